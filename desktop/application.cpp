@@ -1,0 +1,5 @@
+#include "desktop/application.h"
+
+namespace desktop {
+QString applicationName() { return QStringLiteral("Tarvek"); }
+}  // namespace desktop

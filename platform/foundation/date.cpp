@@ -1,0 +1,17 @@
+#include "platform/foundation/date.h"
+
+#include <QDateTime>
+
+namespace platform {
+
+Date Date::now() {
+    return fromUnixMilliseconds(double(QDateTime::currentMSecsSinceEpoch()));
+}
+
+QString Date::debugString() const {
+    if (!m_valid) return QStringLiteral("(no date)");
+    const qint64 ms = qint64(unixMilliseconds());
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+// Shared entry point of every test executable: a QApplication on the offscreen
+// platform, with HOME, the XDG folders and the runtime folder pointing into one
+// private temporary folder, so no test reads or writes the user's own files.
+#include <QApplication>
+#include <QDir>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+void pointInto(const QString& root, const char* variable, const QString& sub) {
+    const QString path = root + "/" + sub;
+    QDir().mkpath(path);
+    ::chmod(QFile::encodeName(path).constData(), 0700);
+    ::setenv(variable, QFile::encodeName(path).constData(), 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+
+    QTemporaryDir root(QDir::tempPath() + "/tarvek-test-XXXXXX");
+    if (!root.isValid()) {
+        std::fprintf(stderr, "cannot create the temporary test folder\n");
+        return 2;
+    }
+    const QString base = root.path();
+    pointInto(base, "HOME", "home");
+    pointInto(base, "XDG_RUNTIME_DIR", "runtime");
+    pointInto(base, "XDG_DATA_HOME", "home/.local/share");
+    pointInto(base, "XDG_CONFIG_HOME", "home/.config");
+    pointInto(base, "XDG_CACHE_HOME", "home/.cache");
+    ::setenv("TARVEK_TEST_ROOT", QFile::encodeName(base).constData(), 1);
+
+    // The "user's locale" of the tests is US English unless a test says otherwise.
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Tarvek");
+    QApplication::setOrganizationName("Tarvek");
+
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
