@@ -32,3 +32,23 @@ TEST(Error, DescriptionFallsBackToDomainAndCode) {
     EXPECT_TRUE(Error().isNull());
     EXPECT_FALSE(bare.isNull());
 }
+
+#include "platform/foundation/time_zone.h"
+
+TEST(TimeZone, NamesAndOffsets) {
+    using platform::TimeZone;
+    // 2013-07-01 12:00 UTC: Pacific daylight time, UTC-7.
+    const Date july = Date::fromUnixSeconds(1372680000);
+    const Date january = Date::fromUnixSeconds(1357041600);
+    for (const char* name : {"US/Pacific", "America/Los_Angeles"}) {
+        const TimeZone zone = TimeZone::withName(name);
+        ASSERT_FALSE(zone.isNull()) << name;
+        EXPECT_EQ(zone.identifier(), name);
+        EXPECT_EQ(zone.secondsFromGMT(july), -7 * 3600) << name;
+        EXPECT_EQ(zone.secondsFromGMT(january), -8 * 3600) << name;
+        EXPECT_TRUE(zone.isDaylightSavingTime(july));
+    }
+    EXPECT_TRUE(TimeZone::withName("Not/AZone").isNull());
+    EXPECT_EQ(TimeZone::withAbbreviation("UTC").secondsFromGMT(july), 0);
+    EXPECT_EQ(TimeZone::system().identifier(), QString::fromLocal8Bit(qgetenv("TZ")));
+}
