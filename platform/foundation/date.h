@@ -5,6 +5,7 @@
 // helpers given no date answer no date, NO or 0.
 
 #include <QHashFunctions>
+#include <QMetaType>
 #include <QString>
 
 #include <compare>
@@ -62,6 +63,8 @@ inline size_t qHash(const Date& d, size_t seed = 0) {
 }
 
 }  // namespace platform
+
+Q_DECLARE_METATYPE(platform::Date)
 
 template <>
 struct std::hash<platform::Date> {
