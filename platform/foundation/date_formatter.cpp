@@ -4,6 +4,8 @@
 
 #include <unicode/gregocal.h>
 #include <unicode/uchar.h>
+
+#include <algorithm>
 #include <unicode/smpdtfmt.h>
 
 namespace platform {
@@ -63,6 +65,33 @@ bool hasFourLetterYear(const icu::UnicodeString& pattern) {
         }
     }
     return false;
+}
+
+// True when the pattern has no white space and only numeric fields ("yyyy-MM-dd",
+// "MM/dd/yyyy HH:mm:ssZ"), so that no matching text holds white space.
+bool isNumericWithoutSpace(const icu::UnicodeString& pattern) {
+    bool quoted = false;
+    for (int32_t i = 0; i < pattern.length();) {
+        const char16_t c = pattern.charAt(i);
+        if (c == u'\'') {
+            quoted = !quoted;
+            ++i;
+            continue;
+        }
+        if (u_isUWhiteSpace(c)) return false;
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        if (quoted || !letter) {
+            ++i;
+            continue;
+        }
+        int32_t run = 1;
+        while (i + run < pattern.length() && pattern.charAt(i + run) == c) ++run;
+        static const icu::UnicodeString numeric(u"yYuMLdDHhKkmsSZXx");
+        if (numeric.indexOf(c) < 0) return false;
+        if ((c == u'M' || c == u'L') && run > 2) return false;  // month names
+        i += run;
+    }
+    return true;
 }
 
 // Appended to the pattern and to the text being read; not a pattern letter, and no
@@ -128,6 +157,7 @@ void DateFormatter::finishSetUp() {
     m_format->toPattern(pattern);
     m_fourDigitYears = hasFourLetterYear(pattern);
     m_patternStartsWithSpace = !pattern.isEmpty() && u_isUWhiteSpace(pattern.char32At(0));
+    m_numericWithoutSpace = isNumericWithoutSpace(pattern);
     m_parser.reset(m_format->clone());
     m_parser->applyPattern(pattern + icu::UnicodeString(kEndMark));
 }
@@ -136,6 +166,7 @@ DateFormatter::DateFormatter(const DateFormatter& other)
     : m_format(other.m_format ? other.m_format->clone() : nullptr),
       m_parser(other.m_parser ? other.m_parser->clone() : nullptr),
       m_patternStartsWithSpace(other.m_patternStartsWithSpace),
+      m_numericWithoutSpace(other.m_numericWithoutSpace),
       m_zone(other.m_zone),
       m_localeIdentifier(other.m_localeIdentifier),
       m_dateStyle(other.m_dateStyle),
@@ -182,6 +213,8 @@ Date DateFormatter::dateFromString(const QString& text) const {
     // ICU skips white space before a numeric field, also at the very start; the
     // end mark takes care of the end.
     if (text.front().isSpace() && !m_patternStartsWithSpace) return Date();
+    if (m_numericWithoutSpace && std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); }))
+        return Date();
     const Date strict = parseStrictly(*m_parser, text);
     if (!strict.isNull()) return strict;
 

@@ -7,7 +7,8 @@
 // lie in their ranges (no 31 February, no month 20), a two-letter numeric field
 // takes two digits ("M/d/yyyy" reads "1/5/2013", "MM/dd/yyyy" does not), a
 // four-letter year field takes a year of at least four digits, and the text may
-// not begin or end with white space the pattern does not have. A text that does
+// not begin or end with white space the pattern does not have (nor hold any when
+// the pattern is all numbers and literals without white space). A text that does
 // not match gives no date.
 //
 // A formatter is not meant to be shared between threads (see Formatters for the
@@ -79,6 +80,7 @@ private:
     // stops short of a literal followed by the mark.
     std::unique_ptr<icu::SimpleDateFormat> m_parser;
     bool m_patternStartsWithSpace = false;
+    bool m_numericWithoutSpace = false;  // no matching text holds white space
     TimeZone m_zone;
     QString m_localeIdentifier;
     Style m_dateStyle = Style::None;

@@ -44,6 +44,8 @@ TEST(DateFormatter, ReadsFixedFormatsStrictly) {
         {"yyyy-MM-dd", "2013-01-15 ", Date()},
         {"yyyy-MM-dd", " 2013-01-15", Date()},
         {"yyyy-MM-dd", "2013-01-15T10:00:00", Date()},
+        {"yyyy-MM-dd", "2013-01- 15", Date()},
+        {"yyyy-MM-dd", "2013-01-15\n", Date()},
         {"yyyy-MM-dd'T'HH:mm:ss'Z'", "2013-01-15T10:20:30", Date()},
         {"yyyy-MM-dd'T'HH:mm:ss'Z'", "2013-01-15T10:20:30ZZ", Date()},
         {"yyyy-MM-dd'T'HH:mm:ssZZ", "2013-01-15T02:20:30", Date()},
