@@ -1,0 +1,317 @@
+#include "platform/foundation/user_defaults.h"
+
+#include <QDataStream>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// The file holds a header and QDataStream's encoding of the whole map, which
+// keeps every value's type (Qt's INI format reads numbers back as text).
+constexpr quint32 kMagic = 0x54564B44;  // "TVKD"
+constexpr quint32 kVersion = 1;
+
+bool readStore(QIODevice& device, QSettings::SettingsMap& map) {
+    if (device.atEnd()) return true;  // a new, empty file
+    QDataStream in(&device);
+    in.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0, version = 0;
+    in >> magic >> version;
+    if (in.status() != QDataStream::Ok || magic != kMagic || version != kVersion) return false;
+    in >> map;
+    return in.status() == QDataStream::Ok;
+}
+
+bool writeStore(QIODevice& device, const QSettings::SettingsMap& map) {
+    QDataStream out(&device);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << kMagic << kVersion << map;
+    return out.status() == QDataStream::Ok;
+}
+
+QSettings::Format storeFormat() {
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("defaults"), readStore, writeStore, Qt::CaseSensitive);
+    return format;
+}
+
+// QSettings reads '/' and '\' as group separators and drops empty keys; ours
+// are plain texts, so those characters are escaped.
+QString encodeKey(const QString& key) {
+    if (key.isEmpty()) return QStringLiteral("%");
+    QString out;
+    out.reserve(key.size());
+    for (QChar c : key) {
+        if (c == u'%') out += QLatin1String("%25");
+        else if (c == u'/') out += QLatin1String("%2F");
+        else if (c == u'\\') out += QLatin1String("%5C");
+        else out += c;
+    }
+    return out;
+}
+
+QString decodeKey(const QString& stored) {
+    if (stored == QLatin1String("%")) return QStringLiteral("");
+    QString out;
+    out.reserve(stored.size());
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        if (stored[i] == u'%' && i + 2 < stored.size()) {
+            const QStringView code = QStringView(stored).mid(i + 1, 2);
+            if (code == u"25") { out += u'%'; i += 2; continue; }
+            if (code == u"2F") { out += u'/'; i += 2; continue; }
+            if (code == u"5C") { out += u'\\'; i += 2; continue; }
+        }
+        out += stored[i];
+    }
+    return out;
+}
+
+// Dates are stored as QDateTime (the stream knows it); everything else as is.
+QVariant toStore(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<Date>()) {
+        const Date date = value.value<Date>();
+        if (date.isNull()) return QVariant();
+        return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(date.unixMilliseconds())), Qt::UTC);
+    }
+    if (value.metaType() == QMetaType::fromType<QVariantList>()) {
+        QVariantList list;
+        for (const QVariant& item : value.toList()) list.append(toStore(item));
+        return list;
+    }
+    if (value.metaType() == QMetaType::fromType<QVariantMap>()) {
+        QVariantMap map;
+        const QVariantMap source = value.toMap();
+        for (auto it = source.begin(); it != source.end(); ++it) map.insert(it.key(), toStore(it.value()));
+        return map;
+    }
+    return value;
+}
+
+QVariant fromStore(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<QDateTime>()) {
+        const QDateTime dt = value.toDateTime();
+        if (!dt.isValid()) return QVariant();
+        return QVariant::fromValue(Date::fromUnixMilliseconds(double(dt.toMSecsSinceEpoch())));
+    }
+    if (value.metaType() == QMetaType::fromType<QVariantList>()) {
+        QVariantList list;
+        for (const QVariant& item : value.toList()) list.append(fromStore(item));
+        return list;
+    }
+    if (value.metaType() == QMetaType::fromType<QVariantMap>()) {
+        QVariantMap map;
+        const QVariantMap source = value.toMap();
+        for (auto it = source.begin(); it != source.end(); ++it) map.insert(it.key(), fromStore(it.value()));
+        return map;
+    }
+    return value;
+}
+
+bool isNumber(const QVariant& v) {
+    switch (v.metaType().id()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Long: case QMetaType::ULong: case QMetaType::Char: case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isText(const QVariant& v) { return v.metaType() == QMetaType::fromType<QString>(); }
+
+}  // namespace
+
+struct UserDefaults::Impl {
+    QString path;
+    mutable std::mutex mutex;
+    QVariantMap registered;
+    QVariantMap stored;  // a copy of the file, in the form values read back
+    NotificationCenter center;
+
+    QVariant visible(const QString& key) const {
+        auto it = stored.constFind(key);
+        if (it != stored.constEnd()) return *it;
+        return registered.value(key);
+    }
+
+    void load() {
+        QSettings settings(path, storeFormat());
+        stored.clear();
+        for (const QString& key : settings.allKeys()) stored.insert(decodeKey(key), fromStore(settings.value(key)));
+    }
+
+    // Writes one key through a short-lived QSettings: it merges with what
+    // other instances wrote and flushes before it goes.
+    bool write(const QString& key, const QVariant& value) {
+        QSettings settings(path, storeFormat());
+        if (value.isValid()) settings.setValue(encodeKey(key), value);
+        else settings.remove(encodeKey(key));
+        settings.sync();
+        if (settings.status() != QSettings::NoError) {
+            qWarning("Could not write the preferences file %s", qPrintable(path));
+            return false;
+        }
+        return true;
+    }
+
+    // Sets (or, with an invalid value, removes) the stored value and tells the
+    // observers when the visible value changed.
+    void change(const QString& key, const QVariant& value) {
+        QVariant after;
+        bool changed = false;
+        {
+            std::lock_guard lock(mutex);
+            const QVariant before = visible(key);
+            const QVariant storable = toStore(value);
+            write(key, storable);
+            if (storable.isValid()) stored.insert(key, fromStore(storable));
+            else stored.remove(key);
+            after = visible(key);
+            changed = before != after || before.metaType() != after.metaType();
+        }
+        if (changed) center.post(key, this, after);
+    }
+};
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults defaults(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+                                 QStringLiteral("/preferences.defaults"));
+    return defaults;
+}
+
+UserDefaults::UserDefaults(const QString& filePath) : d(std::make_unique<Impl>()) {
+    d->path = filePath;
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    d->load();
+}
+
+UserDefaults::~UserDefaults() = default;
+
+QString UserDefaults::filePath() const { return d->path; }
+
+void UserDefaults::registerDefaults(const QVariantMap& defaults) {
+    std::vector<std::pair<QString, QVariant>> changes;
+    {
+        std::lock_guard lock(d->mutex);
+        for (auto it = defaults.begin(); it != defaults.end(); ++it) {
+            const QVariant before = d->visible(it.key());
+            d->registered.insert(it.key(), it.value());
+            const QVariant after = d->visible(it.key());
+            if (before != after || before.metaType() != after.metaType()) changes.emplace_back(it.key(), after);
+        }
+    }
+    for (const auto& [key, value] : changes) d->center.post(key, d.get(), value);
+}
+
+QVariant UserDefaults::value(const QString& key) const {
+    std::lock_guard lock(d->mutex);
+    return d->visible(key);
+}
+
+void UserDefaults::setValue(const QString& key, const QVariant& value) { d->change(key, value); }
+
+void UserDefaults::remove(const QString& key) { d->change(key, QVariant()); }
+
+bool UserDefaults::synchronize() {
+    std::lock_guard lock(d->mutex);
+    QSettings settings(d->path, storeFormat());
+    settings.sync();
+    const bool ok = settings.status() == QSettings::NoError;
+    d->load();
+    return ok;
+}
+
+bool UserDefaults::boolForKey(const QString& key) const {
+    const QVariant v = value(key);
+    if (v.metaType() == QMetaType::fromType<bool>()) return v.toBool();
+    if (isNumber(v)) return v.toDouble() != 0.0;
+    if (isText(v)) {
+        const QString text = v.toString().trimmed();
+        if (text.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0 ||
+            text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            return true;
+        return text.toDouble() != 0.0;
+    }
+    return false;
+}
+
+qint64 UserDefaults::integerForKey(const QString& key) const {
+    const QVariant v = value(key);
+    if (v.metaType() == QMetaType::fromType<bool>()) return v.toBool() ? 1 : 0;
+    if (v.metaType() == QMetaType::fromType<double>() || v.metaType() == QMetaType::fromType<float>()) {
+        const double x = v.toDouble();
+        if (!std::isfinite(x)) return 0;
+        return qint64(std::trunc(x));
+    }
+    if (isNumber(v)) return v.toLongLong();
+    if (isText(v)) {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        if (ok) return n;
+        const double x = v.toString().trimmed().toDouble(&ok);
+        return ok && std::isfinite(x) ? qint64(std::trunc(x)) : 0;
+    }
+    return 0;
+}
+
+double UserDefaults::doubleForKey(const QString& key) const {
+    const QVariant v = value(key);
+    if (v.metaType() == QMetaType::fromType<bool>()) return v.toBool() ? 1.0 : 0.0;
+    if (isNumber(v)) return v.toDouble();
+    if (isText(v)) return v.toString().trimmed().toDouble();
+    return 0.0;
+}
+
+QString UserDefaults::stringForKey(const QString& key) const {
+    const QVariant v = value(key);
+    if (isText(v)) return v.toString();
+    if (isNumber(v)) return v.toString();
+    return QString();
+}
+
+QVariantList UserDefaults::listForKey(const QString& key) const {
+    const QVariant v = value(key);
+    if (v.metaType() == QMetaType::fromType<QVariantList>() || v.metaType() == QMetaType::fromType<QStringList>())
+        return v.toList();
+    return {};
+}
+
+QVariantMap UserDefaults::mapForKey(const QString& key) const {
+    const QVariant v = value(key);
+    if (v.metaType() == QMetaType::fromType<QVariantMap>()) return v.toMap();
+    return {};
+}
+
+Date UserDefaults::dateForKey(const QString& key) const {
+    const QVariant v = value(key);
+    if (v.metaType() == QMetaType::fromType<Date>()) return v.value<Date>();
+    if (v.metaType() == QMetaType::fromType<QDateTime>()) return fromStore(v).value<Date>();
+    return Date();
+}
+
+QByteArray UserDefaults::dataForKey(const QString& key) const {
+    const QVariant v = value(key);
+    if (v.metaType() == QMetaType::fromType<QByteArray>()) return v.toByteArray();
+    return QByteArray();
+}
+
+NotificationCenter::Token UserDefaults::observe(const QString& key, ChangeCallback callback) {
+    return d->center.addObserver(key, d.get(), [callback = std::move(callback)](const Notification& n) {
+        callback(n.name, n.object);
+    });
+}
+
+}  // namespace platform

@@ -1,0 +1,180 @@
+#include "platform/foundation/user_defaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <vector>
+
+using platform::Date;
+using platform::UserDefaults;
+
+namespace {
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath("prefs/test.defaults"); }
+};
+
+struct Change {
+    QString key;
+    QVariant value;
+};
+
+}  // namespace
+
+TEST_F(UserDefaultsTest, StoredValuesHideRegisteredOnesAndOnlyStoredValuesPersist) {
+    {
+        UserDefaults defaults(path());
+        defaults.registerDefaults({{"Switch", true}, {"Count", 3}});
+        EXPECT_TRUE(defaults.boolForKey("Switch"));
+        EXPECT_EQ(defaults.integerForKey("Count"), 3);
+
+        defaults.setValue("Switch", false);
+        EXPECT_FALSE(defaults.boolForKey("Switch"));
+        defaults.remove("Switch");
+        EXPECT_TRUE(defaults.boolForKey("Switch"));  // the default shows again
+
+        defaults.setValue("Count", 7);
+        defaults.setValue("Gone", "x");
+        defaults.setValue("Gone", QVariant());  // an invalid value removes
+        EXPECT_FALSE(defaults.value("Gone").isValid());
+        EXPECT_TRUE(defaults.synchronize());
+    }
+    UserDefaults reopened(path());
+    EXPECT_EQ(reopened.value("Count"), QVariant(7));
+    EXPECT_FALSE(reopened.value("Switch").isValid());  // registered, never stored
+    EXPECT_FALSE(reopened.value("Gone").isValid());
+}
+
+TEST_F(UserDefaultsTest, ValuesReadBackWithTheirTypesAcrossInstances) {
+    const Date date = Date::fromReferenceSeconds(400000000.25);
+    const QVariantMap map{{"nested", QVariantList{1, QVariant::fromValue(date)}}, {"flag", false}};
+    const std::vector<std::pair<QString, QVariant>> cases = {
+        {"bool", true},
+        {"int", 42},
+        {"big", qint64(1) << 40},
+        {"double", 2.5},
+        {"integral double", 5.0},
+        {"text", QString("héllo")},
+        {"empty text", QString("")},
+        {"bytes", QByteArray("\x00\x01\xff", 3)},
+        {"date", QVariant::fromValue(date)},
+        {"map", map},
+        // Keys are plain text: slashes and escapes must not turn into groups.
+        {"AccountPagingView-x-coredata://ABC/TVKProduct/p1", 2},
+        {"a\\b", 3},
+        {"literal %2F", 4},
+        {"", 5},
+    };
+    {
+        UserDefaults defaults(path());
+        for (const auto& [key, value] : cases) defaults.setValue(key, value);
+    }
+    UserDefaults reopened(path());
+    for (const auto& [key, value] : cases) {
+        const QVariant got = reopened.value(key);
+        EXPECT_EQ(got.metaType(), value.metaType()) << qPrintable(key);
+        EXPECT_EQ(got, value) << qPrintable(key);
+    }
+    EXPECT_EQ(reopened.dateForKey("date"), date);  // the quarter second survives
+    EXPECT_FALSE(reopened.value("AccountPagingView-x-coredata:/ABC/TVKProduct/p1").isValid());
+    EXPECT_FALSE(reopened.value("a/b").isValid());
+}
+
+TEST_F(UserDefaultsTest, TypedReadings) {
+    UserDefaults defaults(path());
+    defaults.registerDefaults({
+        {"yes", "YES"}, {"true", "true"}, {"no", "NO"}, {"one", "1"}, {"zero", 0}, {"half", 0.5},
+        {"number text", "12.9"}, {"int", 12}, {"real", -3.7}, {"list", QStringList{"a", "b"}},
+    });
+    EXPECT_TRUE(defaults.boolForKey("yes"));
+    EXPECT_TRUE(defaults.boolForKey("true"));
+    EXPECT_FALSE(defaults.boolForKey("no"));
+    EXPECT_TRUE(defaults.boolForKey("one"));
+    EXPECT_FALSE(defaults.boolForKey("zero"));
+    EXPECT_TRUE(defaults.boolForKey("half"));
+    EXPECT_FALSE(defaults.boolForKey("missing"));
+
+    EXPECT_EQ(defaults.integerForKey("number text"), 12);
+    EXPECT_EQ(defaults.integerForKey("real"), -3);
+    EXPECT_EQ(defaults.integerForKey("missing"), 0);
+    EXPECT_DOUBLE_EQ(defaults.doubleForKey("number text"), 12.9);
+    EXPECT_DOUBLE_EQ(defaults.doubleForKey("int"), 12.0);
+
+    EXPECT_EQ(defaults.stringForKey("int"), "12");
+    EXPECT_TRUE(defaults.stringForKey("list").isNull());
+    EXPECT_TRUE(defaults.stringForKey("missing").isNull());
+    EXPECT_EQ(defaults.listForKey("list"), QVariantList({"a", "b"}));
+    EXPECT_TRUE(defaults.listForKey("int").isEmpty());
+    EXPECT_TRUE(defaults.mapForKey("list").isEmpty());
+    EXPECT_TRUE(defaults.dateForKey("int").isNull());
+    EXPECT_TRUE(defaults.dataForKey("yes").isNull());
+}
+
+TEST_F(UserDefaultsTest, ChangeCallbacksFireOnlyWhenTheVisibleValueChanges) {
+    UserDefaults defaults(path());
+    std::vector<Change> switchChanges, allChanges;
+    auto one = defaults.observe("Switch", [&](const QString& k, const QVariant& v) { switchChanges.push_back({k, v}); });
+    auto all = defaults.observe(QString(), [&](const QString& k, const QVariant& v) { allChanges.push_back({k, v}); });
+
+    defaults.registerDefaults({{"Switch", true}});  // visible: none -> true
+    defaults.registerDefaults({{"Switch", true}});  // unchanged
+    defaults.setValue("Switch", true);              // stored, but the same visible value
+    defaults.setValue("Switch", false);             // true -> false
+    defaults.registerDefaults({{"Switch", 1}});     // hidden by the stored value
+    defaults.remove("Switch");                      // false -> the default 1
+    defaults.setValue("Other", "x");
+
+    ASSERT_EQ(switchChanges.size(), 3u);
+    EXPECT_EQ(switchChanges[0].value, QVariant(true));
+    EXPECT_EQ(switchChanges[1].value, QVariant(false));
+    EXPECT_EQ(switchChanges[2].value, QVariant(1));
+    EXPECT_EQ(switchChanges[2].key, "Switch");
+    ASSERT_EQ(allChanges.size(), 4u);
+    EXPECT_EQ(allChanges[3].key, "Other");
+
+    // Another instance over the same file has its own observers.
+    UserDefaults other(path());
+    other.setValue("Switch", "changed elsewhere");
+    EXPECT_EQ(switchChanges.size(), 3u);
+
+    one.reset();
+    defaults.setValue("Switch", 99);
+    EXPECT_EQ(switchChanges.size(), 3u);
+    EXPECT_EQ(allChanges.size(), 5u);
+}
+
+TEST_F(UserDefaultsTest, SynchronizePicksUpWhatAnotherInstanceWrote) {
+    UserDefaults first(path());
+    UserDefaults second(path());
+    first.setValue("A", 1);
+    second.setValue("B", 2);  // must not drop A from the file
+    EXPECT_FALSE(first.value("B").isValid());
+    EXPECT_TRUE(first.synchronize());
+    EXPECT_EQ(first.value("A"), QVariant(1));
+    EXPECT_EQ(first.value("B"), QVariant(2));
+}
+
+TEST_F(UserDefaultsTest, UnreadableFileGivesEmptyDefaults) {
+    QDir().mkpath(dir.filePath("prefs"));
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a preferences file");
+    file.close();
+    UserDefaults defaults(path());
+    EXPECT_FALSE(defaults.value("anything").isValid());
+    defaults.setValue("A", 1);
+    EXPECT_EQ(defaults.value("A"), QVariant(1));
+}
+
+TEST(UserDefaultsStandard, LivesInTheUsersConfigFolder) {
+    UserDefaults& standard = UserDefaults::standard();
+    EXPECT_EQ(&standard, &UserDefaults::standard());
+    EXPECT_TRUE(standard.filePath().startsWith(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"))))
+        << qPrintable(standard.filePath());
+}
