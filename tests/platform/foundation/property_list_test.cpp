@@ -252,6 +252,7 @@ TEST(PropertyList, WritingWhatAPropertyListCannotHoldFails) {
     const Case cases[] = {
         {"null", QVariant()},
         {"no date", QVariant::fromValue(Date())},
+        {"date past year 9999", QVariant::fromValue(Date::fromReferenceSeconds(1e12))},
         {"control character", QString("a\x01z")},
         {"lone surrogate", QString(QChar(0xD800))},
         {"control character in a key", QVariantMap{{QString("k\x02"), 1}}},
