@@ -1,0 +1,220 @@
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "common/download_import/steps_reports/encoding_handler.h"
+#include "common/framework/utilities/gzip.h"
+#include "common/framework/utilities/zip_archive.h"
+#include "common/framework/utilities/zip_test_fixtures.h"
+
+using namespace zip_fixtures;
+
+namespace {
+
+class EncodingHandlerTest : public ::testing::Test {
+protected:
+    QTemporaryDir root{qEnvironmentVariable("TARVEK_TEST_ROOT") + "/encoding-XXXXXX"};
+    QString at(const QString& relative) const { return root.path() + "/" + relative; }
+
+    // A zip nested `depth` deep: level k holds "level<k>.txt" and, below the
+    // last level, the zip of level k + 1.
+    QByteArray nestedZip(int depth, int level = 1) {
+        QList<Entry> entries{{"level" + QByteArray::number(level) + ".txt", "report"}};
+        if (level < depth)
+            entries.append({"nested" + QByteArray::number(level + 1) + ".zip", nestedZip(depth, level + 1)});
+        return zipBytes(at("scratch.zip"), entries);
+    }
+};
+
+TEST_F(EncodingHandlerTest, RecognisesArchivesByExactExtension) {
+    const struct {
+        const char* path;
+        bool gzip;
+        bool zip;
+        const char* baseName;
+    } cases[] = {
+        {"/r/S_D_80012345_20130401.txt.gz", true, false, "S_D_80012345_20130401.txt"},
+        {"/r/archive.zip", false, true, "archive"},
+        {"/r/REPORT.GZ", false, false, "REPORT"},
+        {"/r/report.txt", false, false, "report"},
+        {"/r/zip", false, false, "zip"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EncodingHandler::isGzipArchive(c.path), c.gzip) << c.path;
+        EXPECT_EQ(EncodingHandler::isZipArchive(c.path), c.zip) << c.path;
+        EXPECT_EQ(EncodingHandler::isArchive(c.path), c.gzip || c.zip) << c.path;
+        EXPECT_EQ(EncodingHandler::fileNameWithoutExtension(c.path), c.baseName) << c.path;
+    }
+}
+
+TEST_F(EncodingHandlerTest, ExpandsNestedArchivesAndListsTopLevelFilesOnly) {
+    const QByteArray inner = zipBytes(at("scratch.zip"), {{"inner.txt", "inner"}});
+    ASSERT_TRUE(writeZip(at("in/outer.zip"), {{"a.txt", "a"},
+                                              {"sales.txt.gz", gzipDeflate("gzipped report")},
+                                              {"inner.zip", inner},
+                                              {"sub/hidden.txt", "not listed"}}));
+    platform::Error error;
+    QStringList files = EncodingHandler::recursivelyExpandArchiveWithFilePath(at("in/outer.zip"), at("out"), &error);
+    files.sort();
+    EXPECT_EQ(files, QStringList({at("out/outer/a.txt"), at("out/outer/inner/inner.txt"), at("out/outer/sales.txt")}))
+        << error.debugString().toStdString();
+    EXPECT_EQ(readFile(at("out/outer/sales.txt")), "gzipped report");
+    EXPECT_EQ(readFile(at("out/outer/inner/inner.txt")), "inner");
+
+    // A gzip file yields its one file, whatever it holds.
+    ASSERT_TRUE(writeFile(at("in/bundle.zip.gz"), gzipDeflate(inner)));
+    files = EncodingHandler::recursivelyExpandArchiveWithFilePath(at("in/bundle.zip.gz"), at("out"), &error);
+    EXPECT_EQ(files, QStringList({at("out/bundle.zip")}));
+    EXPECT_EQ(readFile(at("out/bundle.zip")), inner);
+
+    // Reports in a subfolder only: nothing to list.
+    ASSERT_TRUE(writeZip(at("in/folder.zip"), {{"2013/report.txt", "r"}}));
+    EXPECT_TRUE(EncodingHandler::recursivelyExpandArchiveWithFilePath(at("in/folder.zip"), at("out"), &error).isEmpty());
+    EXPECT_TRUE(QFile::exists(at("out/folder/2013/report.txt")));
+    EXPECT_EQ(tree(at("out")).filter(".expand-").size(), 0);
+}
+
+TEST_F(EncodingHandlerTest, ExpandingAgainEmptiesAndRefillsTheFolder) {
+    ASSERT_TRUE(writeZip(at("in/r.zip"), {{"first.txt", "1"}}));
+    platform::Error error;
+    EncodingHandler::recursivelyExpandArchiveWithFilePath(at("in/r.zip"), at("out"), &error);
+    ASSERT_TRUE(writeZip(at("in/r.zip"), {{"second.txt", "2"}}));
+    const QStringList files = EncodingHandler::recursivelyExpandArchiveWithFilePath(at("in/r.zip"), at("out"), &error);
+    EXPECT_EQ(files, QStringList({at("out/r/second.txt")}));
+    EXPECT_EQ(tree(at("out")), QStringList({"r/", "r/second.txt"}));
+}
+
+TEST_F(EncodingHandlerTest, RefusedArchivesLeaveNothingInTheTargetFolder) {
+    ASSERT_TRUE(writeFile(at("in/deep4.zip"), nestedZip(4)));
+    platform::Error error;
+    EXPECT_EQ(EncodingHandler::recursivelyExpandArchiveWithFilePath(at("in/deep4.zip"), at("ok"), &error).size(), 4);
+
+    ArchiveLimits small;
+    small.maxEntrySize = 10000;
+    const QByteArray gz = gzipDeflate(QByteArray(20000, 'x'));
+    const QByteArray corruptGz = gzipDeflate("Provider\tCountry\n").left(15);
+    const struct {
+        const char* label;
+        const char* name;
+        QByteArray bytes;
+        ArchiveLimits limits;
+        qint64 code;
+    } cases[] = {
+        {"six deep", "deep6.zip", nestedZip(6), ArchiveLimits(), ArchiveErrorTooDeep},
+        {"gzip bomb", "bomb.txt.gz", gz, small, ArchiveErrorTooLarge},
+        {"gzip bomb in a zip", "bomb.zip", zipBytes(at("scratch.zip"), {{"ok.txt", "ok"}, {"b.txt.gz", gz}}), small,
+         ArchiveErrorTooLarge},
+        {"corrupt gzip", "corrupt.txt.gz", corruptGz, ArchiveLimits(), ArchiveErrorCorrupt},
+        {"corrupt gzip in a zip", "corrupt.zip", zipBytes(at("scratch.zip"), {{"ok.txt", "ok"}, {"c.gz", corruptGz}}),
+         ArchiveLimits(), ArchiveErrorCorrupt},
+        {"climbing entry", "climb.zip", zipBytes(at("scratch.zip"), {{"ok.txt", "ok"}, {"../../evil.txt", "x"}}),
+         ArchiveLimits(), ArchiveErrorUnsafeEntry},
+        {"link in a nested zip", "link.zip",
+         zipBytes(at("scratch.zip"),
+                  {{"inner.zip", zipBytes(at("scratch2.zip"), {{"l", "/", 0120777}, {"l/evil.txt", "x"}})}}),
+         ArchiveLimits(), ArchiveErrorUnsafeEntry},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.label;
+        ASSERT_TRUE(writeFile(at("in/") + c.name, c.bytes));
+        ASSERT_TRUE(writeFile(at("out/keep.txt"), "kept"));
+        platform::Error failure;
+        EXPECT_TRUE(EncodingHandler::recursivelyExpandArchiveWithFilePath(at("in/") + c.name, at("out"), c.limits,
+                                                                          &failure)
+                        .isEmpty())
+            << c.label;
+        EXPECT_EQ(failure.code(), c.code) << c.label << ": " << failure.debugString().toStdString();
+        EXPECT_EQ(tree(at("out")), QStringList({"keep.txt"})) << c.label;
+        EXPECT_EQ(tree(root.path()).filter("evil").size(), 0) << c.label;
+        QFile::remove(at("in/") + c.name);
+    }
+}
+
+TEST_F(EncodingHandlerTest, UnzipFileInflatesBesideOrFails) {
+    ASSERT_TRUE(writeFile(at("in/r.txt.gz"), gzipDeflate("text")));
+    platform::Error error;
+    EXPECT_EQ(EncodingHandler::unzipFile(at("in/r.txt.gz"), at("out"), &error), at("out/r.txt"));
+    EXPECT_EQ(readFile(at("out/r.txt")), "text");
+    ASSERT_TRUE(writeFile(at("in/bad.txt.gz"), "not gzip at all"));
+    EXPECT_TRUE(EncodingHandler::unzipFile(at("in/bad.txt.gz"), at("out"), &error).isNull());
+    EXPECT_EQ(error.code(), ArchiveErrorCorrupt);
+    EXPECT_FALSE(QFile::exists(at("out/bad.txt")));
+    // A name that would climb out of the folder.
+    ASSERT_TRUE(writeFile(at("in/...gz"), gzipDeflate("x")));
+    EXPECT_TRUE(EncodingHandler::unzipFile(at("in/...gz"), at("out"), &error).isNull());
+    EXPECT_EQ(error.code(), ArchiveErrorUnsafeEntry);
+}
+
+TEST_F(EncodingHandlerTest, DecodesReportTextInTheFixedOrderOfEncodings) {
+    const QString header = QStringLiteral("Provider\tCountry\tSKU\tTitle\tUnits\n");
+    const QString japanese = header + QStringLiteral("APPLE\tJP\tsku1\t写真アプリ プロ\t3\n");
+    const QString french = header + QStringLiteral("APPLE\tFR\tsku2\tCafé Crème\t1\n");
+    const QByteArray shiftJis("\x8e\xca\x90\x5e\x83\x41\x83\x76\x83\x8a");  // 写真アプリ
+    const struct {
+        const char* label;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"Shift-JIS report", header.toLatin1() + "APPLE\tJP\tsku1\t" + shiftJis + "\x81\x40\x83\x76\x83\x8d\t3\n",
+         header + QStringLiteral("APPLE\tJP\tsku1\t写真アプリ\u3000プロ\t3\n")},
+        {"Shift-JIS name alone", shiftJis, QStringLiteral("写真アプリ")},
+        {"Latin-1 report", header.toLatin1() + "APPLE\tFR\tsku2\tCaf\xe9 Cr\xe8me\t1\n", french},
+        {"Latin-1 e acute", QByteArray("\xe9"), QStringLiteral("é")},
+        {"UTF-8", japanese.toUtf8(), japanese},
+        {"UTF-8 with BOM", "\xef\xbb\xbf" + french.toUtf8(), french},
+        {"UTF-16 with BOM",
+         QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(japanese.utf16()), japanese.size() * 2),
+         japanese},
+        {"ASCII", header.toLatin1(), header},
+        {"empty", QByteArray(), QStringLiteral("")},
+    };
+    for (const auto& c : cases) {
+        platform::Error error;
+        const QString fromData = EncodingHandler::stringWithData(c.bytes, &error);
+        EXPECT_EQ(fromData, c.text) << c.label;
+        EXPECT_FALSE(fromData.isNull()) << c.label;
+        ASSERT_TRUE(writeFile(at("report.txt"), c.bytes));
+        EXPECT_EQ(EncodingHandler::getDataFromFile(at("report.txt"), &error), c.text) << c.label;
+    }
+    platform::Error error;
+    EXPECT_TRUE(EncodingHandler::getDataFromFile(at("missing.txt"), &error).isNull());
+    EXPECT_EQ(error.domain(), EncodingHandler::kErrorDomain);
+    EXPECT_EQ(error.code(), EncodingHandler::ErrorUnreadableFile);
+}
+
+TEST_F(EncodingHandlerTest, ResponseBodiesAreInflatedOnlyForGzipTypes) {
+    const QByteArray text("Provider\tCountry\n");
+    const QByteArray gz = gzipDeflate(text);
+    platform::Error error;
+    EXPECT_EQ(EncodingHandler::unzipData(gz, "text/plain", &error), gz);
+    EXPECT_EQ(EncodingHandler::unzipData(gz, "application/a-gzip", &error), text);
+    EXPECT_EQ(EncodingHandler::stringWithData(gz, "application/x-gzip", &error), QString::fromLatin1(text));
+    EXPECT_TRUE(EncodingHandler::stringWithData(text, "application/x-gzip", &error).isNull());
+    EXPECT_EQ(error.code(), ArchiveErrorCorrupt);
+}
+
+TEST_F(EncodingHandlerTest, CompressesAFoldersContentsAtTheTopLevel) {
+    ASSERT_TRUE(writeFile(at("export/Account/2013/r.txt"), "r"));
+    ASSERT_TRUE(writeFile(at("export/Account/s.txt"), "s"));
+    platform::Error error;
+    EXPECT_FALSE(EncodingHandler::compressFilesInDirectory(at("missing"), at("a.zip"), true, &error));
+    EXPECT_FALSE(EncodingHandler::compressFilesInDirectory(at("export/Account"), QString(), true, &error));
+    EXPECT_FALSE(QFile::exists(at("a.zip")));
+    ASSERT_TRUE(EncodingHandler::compressFilesInDirectory(at("export/Account"), at("Account.zip"), true, &error));
+    QStringList names;
+    for (const Listed& e : listZip(at("Account.zip"))) names << QString::fromUtf8(e.name);
+    names.sort();
+    EXPECT_EQ(names, QStringList({"2013/r.txt", "s.txt"}));
+}
+
+TEST_F(EncodingHandlerTest, TheTemporaryFolderIsPrivate) {
+    const QString folder = EncodingHandler::temporaryDirectory();
+    ASSERT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(QFile::permissions(folder) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
+    ASSERT_TRUE(writeZip(at("t.zip"), {{"a.txt", "a"}}));
+    platform::Error error;
+    EXPECT_EQ(EncodingHandler::recursivelyExpandArchiveWithFilePath(at("t.zip"), &error),
+              QStringList({folder + "/t/a.txt"}));
+}
+
+}  // namespace
