@@ -1,5 +1,7 @@
 #include "common/download_import/steps_reports/encoding_handler.h"
 
+#include "common/framework/utilities/temporary_folder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -169,10 +171,7 @@ bool EncodingHandler::isArchive(const QString& path) { return isGzipArchive(path
 QString EncodingHandler::fileNameWithoutExtension(const QString& path) { return QFileInfo(path).completeBaseName(); }
 
 QString EncodingHandler::temporaryDirectory() {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    const QString folder = base + '/' + QCoreApplication::applicationName() + QStringLiteral("Temp");
-    if (QDir().mkpath(folder)) ::chmod(QFile::encodeName(folder).constData(), 0700);
-    return folder;
+    return applicationTemporaryDirectory(QCoreApplication::applicationName());
 }
 
 QString EncodingHandler::unzipFile(const QString& path, const QString& directory, platform::Error* error) {
