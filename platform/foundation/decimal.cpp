@@ -172,7 +172,7 @@ bool divideWide(U256& a, u128 d) {
         }
         const i128 t = static_cast<i128>(u[j + 2]) - borrow;
         u[j + 2] = static_cast<uint64_t>(t);
-        if (t < 0) {  // one too many: add the divisor back
+        if (t < 0) {  // one too many (the textbook step; a two-limb check leaves it rare)
             --qhat;
             u128 carry = 0;
             for (int i = 0; i < 2; ++i) {
@@ -281,7 +281,7 @@ struct DecimalAccess {
         return make(negative, c, static_cast<int>(exponent));
     }
 
-    // Sum or difference of magnitudes, `subtract` telling which.
+    // a + b where the signs to use are given (minus flips b's).
     static Decimal addSigned(const Decimal& a, bool negA, const Decimal& b, bool negB,
                              RoundingMode mode) noexcept {
         if (a.m_nan || b.m_nan) return Decimal::notANumber();

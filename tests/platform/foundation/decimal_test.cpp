@@ -14,8 +14,6 @@
 using platform::Decimal;
 using platform::RoundingMode;
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace platform {
 void PrintTo(const Decimal& d, std::ostream* os) { *os << d.toString().toStdString(); }
 }  // namespace platform
@@ -410,6 +408,11 @@ TEST(Decimal, PowersOfTenSignAndSums) {
     EXPECT_EQ((-dec("3.25")).toString(), "-3.25");
     EXPECT_FALSE(Decimal().negated().isNegative());  // no negative zero
     EXPECT_FALSE((dec("1.5") - dec("1.50")).isNegative());
+
+    // 10^38 + 5 has 39 digits: a tie at the last one.
+    const unsigned __int128 wide = static_cast<unsigned __int128>(10000000000000000000ull) * 10000000000000000000ull + 5;
+    EXPECT_EQ(Decimal::fromParts(true, wide, -2, RoundingMode::Plain).toString(), "-1000000000000000000000000000000000000.1");
+    EXPECT_EQ(Decimal::fromParts(true, wide, -2, RoundingMode::Bankers).toString(), "-1000000000000000000000000000000000000");
 
     EXPECT_EQ(Decimal::sum(QList<Decimal>{}), Decimal());
     EXPECT_EQ(Decimal::sum(QList<Decimal>{dec("0.1"), dec("0.2"), dec("-0.3"), dec("1e-2")}), dec("0.01"));
