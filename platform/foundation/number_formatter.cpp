@@ -202,3 +202,12 @@ std::optional<double> NumberFormatter::doubleFromString(const QString& text) con
 }
 
 }  // namespace platform
+
+namespace platform {
+
+QString NumberFormatter::stringFromDecimal(const Decimal& value) const {
+    if (value.isNaN()) return QString();
+    return stringFromDecimalText(value.toString());
+}
+
+}  // namespace platform

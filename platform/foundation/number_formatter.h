@@ -19,6 +19,8 @@
 //
 // A formatter is not meant to be changed while another thread uses it.
 
+#include "platform/foundation/decimal.h"
+
 #include <QString>
 
 #include <memory>
@@ -62,6 +64,8 @@ public:
     // fraction, optional exponent), written exactly; a null text when the text is
     // not such a number.
     QString stringFromDecimalText(const QString& decimalText) const;
+    // A decimal written exactly; a null text for not-a-number.
+    QString stringFromDecimal(const Decimal& value) const;
 
     // The number the whole text holds, as plain decimal text without exponent or
     // trailing fraction zeros ("1234.5", "-0.25", "0"); a null text when the text

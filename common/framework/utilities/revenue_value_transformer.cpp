@@ -12,9 +12,11 @@ QString RevenueValueTransformer::transformedValue(std::optional<double> value) {
 }
 
 QString RevenueValueTransformer::transformedValue(const QString& decimalText) {
-    bool ok = false;
-    const double value = decimalText.toDouble(&ok);
-    if (!ok || value == 0.0) return kNoAmount;
-    const QString text = Formatters::sharedCurrencyFormatter().stringFromDecimalText(decimalText);
+    return transformedValue(platform::Decimal::fromString(QStringView(decimalText).trimmed()));
+}
+
+QString RevenueValueTransformer::transformedValue(const platform::Decimal& value) {
+    if (value.isNaN() || value.isZero()) return kNoAmount;
+    const QString text = Formatters::sharedCurrencyFormatter().stringFromDecimal(value);
     return text.isNull() ? kNoAmount : text;
 }

@@ -6,6 +6,8 @@
 // An amount is a double (std::nullopt: no amount) or plain decimal text as the
 // store keeps decimals (null or empty text: no amount), written exactly.
 
+#include "platform/foundation/decimal.h"
+
 #include <QString>
 
 #include <optional>
@@ -17,4 +19,6 @@ public:
     static QString transformedValue(std::optional<double> value);
     // Decimal text that is not a number counts as no amount.
     static QString transformedValue(const QString& decimalText);
+    // Not-a-number counts as no amount.
+    static QString transformedValue(const platform::Decimal& value);
 };

@@ -48,4 +48,10 @@ TEST(RevenueValueTransformer, DashForNothingElseTheCurrencyText) {
     EXPECT_EQ(RevenueValueTransformer::transformedValue(QStringLiteral("1234.5")), "1,234.50");
     EXPECT_EQ(RevenueValueTransformer::transformedValue(QStringLiteral("98765432109876543210.005")),
               "98,765,432,109,876,543,210.00");
+    // Decimals go to the formatter exactly, with no double on the way.
+    using platform::Decimal;
+    EXPECT_EQ(RevenueValueTransformer::transformedValue(Decimal::fromString(u"98765432109876543210.015")),
+              "98,765,432,109,876,543,210.02");
+    EXPECT_EQ(RevenueValueTransformer::transformedValue(Decimal::notANumber()), "-");
+    EXPECT_EQ(RevenueValueTransformer::transformedValue(Decimal()), "-");
 }
