@@ -1,5 +1,7 @@
 #include "platform/foundation/date_formatter.h"
 
+#include "support/test_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -10,10 +12,7 @@ using platform::TimeZone;
 
 namespace {
 
-Date utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return Date::fromUnixMilliseconds(
-        double(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toMSecsSinceEpoch()));
-}
+using testing_support::utc;
 
 struct ReadCase {
     const char* pattern;
@@ -120,11 +119,10 @@ TEST(DateFormatter, StylesFollowTheLocaleWithTheGregorianCalendar) {
 }
 
 TEST(DateFormatter, NoLocaleMeansTheUsersLocale) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale saved = icu::Locale::getDefault();
-    icu::Locale::setDefault(icu::Locale("fr_FR"), status);
-    const auto f = DateFormatter::withFormat("d MMMM yyyy", TimeZone::utc());
-    icu::Locale::setDefault(saved, status);
+    const auto f = [&] {
+        testing_support::ScopedUserLocale user("fr_FR");
+        return DateFormatter::withFormat("d MMMM yyyy", TimeZone::utc());
+    }();
     EXPECT_EQ(f.stringFromDate(utc(2013, 1, 15)), "15 janvier 2013");
     // The formatter keeps the locale it was made with.
     const DateFormatter copy = f;

@@ -1,5 +1,7 @@
 #include "platform/foundation/number_formatter.h"
 
+#include "support/test_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <unicode/locid.h>
@@ -56,11 +58,10 @@ TEST(NumberFormatter, SeparatorsComeFromTheLocale) {
     EXPECT_EQ(withFormats("#,##0.00", "-#,##0.00", "de-CH").stringFromDouble(1234.5), QString::fromUtf8("1’234.50"));
 
     // No locale: the user's locale as it was when the formatter was made.
-    const icu::Locale saved = icu::Locale::getDefault();
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale("de_DE"), status);
-    const auto german = withFormats("#,##0.00", "-#,##0.00", QString());
-    icu::Locale::setDefault(saved, status);
+    const auto german = [&] {
+        testing_support::ScopedUserLocale user("de_DE");
+        return withFormats("#,##0.00", "-#,##0.00", QString());
+    }();
     EXPECT_EQ(german.stringFromDouble(-1234.5), "-1.234,50");
     EXPECT_EQ(german.decimalTextFromString("1.234,50"), "1234.5");
 }

@@ -1,5 +1,7 @@
 #include "common/framework/utilities/date_text.h"
 
+#include "support/test_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -12,10 +14,7 @@ using platform::TimeZone;
 
 namespace {
 
-Date utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return Date::fromUnixMilliseconds(
-        double(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toMSecsSinceEpoch()));
-}
+using testing_support::utc;
 
 }  // namespace
 
@@ -47,11 +46,10 @@ TEST(DateText, WritesWithTheFormatZoneAndLocale) {
     EXPECT_TRUE(kxf_toString(Date()).isNull());
 
     // English month names whatever the user's locale, when no locale is given.
-    const icu::Locale saved = icu::Locale::getDefault();
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale("fr_FR"), status);
-    const QString month = kxf_toStringWithFormat(moment, "MMMM", TimeZone::utc());
-    icu::Locale::setDefault(saved, status);
+    const QString month = [&] {
+        testing_support::ScopedUserLocale user("fr_FR");
+        return kxf_toStringWithFormat(moment, "MMMM", TimeZone::utc());
+    }();
     EXPECT_EQ(month, "January");
 
     // The system zone with its offset; reads back to the same instant.

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include "support/test_helpers.h"
+
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
@@ -20,23 +22,7 @@ const QList<Date> kQuarterMidnights = {local(2000, 1, 1), local(2000, 4, 1), loc
                                        local(2001, 1, 1)};
 
 // Sets the ICU and Qt default locales for one scope.
-class UserLocale {
-public:
-    explicit UserLocale(const char* name) : m_icu(icu::Locale::getDefault()), m_qt(QLocale()) {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale(name), status);
-        QLocale::setDefault(QLocale(QString::fromLatin1(name).section('@', 0, 0)));
-    }
-    ~UserLocale() {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(m_icu, status);
-        QLocale::setDefault(m_qt);
-    }
-
-private:
-    icu::Locale m_icu;
-    QLocale m_qt;
-};
+using UserLocale = testing_support::ScopedUserLocale;
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "common/framework/utilities/decimal_number_extensions.h"
 
+#include "support/test_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <QLocale>
@@ -7,31 +9,8 @@
 
 using platform::Decimal;
 
-namespace {
-
-// Makes German (decimal comma) the user's locale for ICU and Qt while alive.
-class GermanLocale {
-public:
-    GermanLocale() : m_icu(icu::Locale::getDefault()), m_qt(QLocale()) {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale("de_DE"), status);
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    }
-    ~GermanLocale() {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(m_icu, status);
-        QLocale::setDefault(m_qt);
-    }
-
-private:
-    icu::Locale m_icu;
-    QLocale m_qt;
-};
-
-}  // namespace
-
 TEST(DecimalNumberExtensions, ReadsWithAPointWhateverTheLocale) {
-    GermanLocale german;
+    testing_support::ScopedUserLocale german("de_DE");
     ASSERT_EQ(QLocale().decimalPoint(), ",");
     const Decimal price = tvk_decimalNumberWithString("1.99");
     EXPECT_EQ(price, Decimal::fromInt64(199).multipliedByPowerOf10(-2));

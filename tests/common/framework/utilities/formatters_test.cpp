@@ -2,6 +2,8 @@
 
 #include "common/framework/utilities/thread_local_cache.h"
 
+#include "support/test_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -20,10 +22,7 @@ using platform::TimeZone;
 
 namespace {
 
-Date utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return Date::fromUnixMilliseconds(
-        double(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toMSecsSinceEpoch()));
-}
+using testing_support::utc;
 
 // Runs the body on a fresh thread, so that shared formatters it makes are its own.
 void onNewThread(const std::function<void()>& body) {
@@ -33,11 +32,8 @@ void onNewThread(const std::function<void()>& body) {
 // Runs the body on a fresh thread with ICU's default (the user's) locale set to
 // the given one, and puts the default back afterwards.
 void onNewThreadWithUserLocale(const char* locale, const std::function<void()>& body) {
-    const icu::Locale saved = icu::Locale::getDefault();
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale(locale), status);
+    testing_support::ScopedUserLocale user(locale);
     onNewThread(body);
-    icu::Locale::setDefault(saved, status);
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// Small helpers shared by many tests.
+
+#include "platform/foundation/date.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <unicode/locid.h>
+
+namespace testing_support {
+
+// The instant of a UTC wall-clock time.
+inline platform::Date utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return platform::Date::fromUnixMilliseconds(
+        double(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toMSecsSinceEpoch()));
+}
+
+// Sets the user's locale (ICU's and Qt's defaults) for a scope and puts the
+// previous ones back. An ICU keyword part ("@calendar=...") is left out for Qt.
+class ScopedUserLocale {
+public:
+    explicit ScopedUserLocale(const char* name) : m_icu(icu::Locale::getDefault()), m_qt(QLocale()) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(name), status);
+        QLocale::setDefault(QLocale(QString::fromLatin1(name).section('@', 0, 0)));
+    }
+    ~ScopedUserLocale() {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(m_icu, status);
+        QLocale::setDefault(m_qt);
+    }
+    ScopedUserLocale(const ScopedUserLocale&) = delete;
+    ScopedUserLocale& operator=(const ScopedUserLocale&) = delete;
+
+private:
+    icu::Locale m_icu;
+    QLocale m_qt;
+};
+
+}  // namespace testing_support
