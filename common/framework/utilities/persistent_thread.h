@@ -1,5 +1,5 @@
 #pragma once
-// A thread with its own event loop on which work can be performed, one piece at
+// A thread with its own event loop on which work can be performed, one job at
 // a time in the order it was queued. Named persistent threads live in a
 // process-wide registry for the life of the process.
 
