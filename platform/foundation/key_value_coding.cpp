@@ -1,5 +1,7 @@
 #include "platform/foundation/key_value_coding.h"
 
+#include "platform/foundation/decimal.h"
+
 #include "platform/foundation/date.h"
 
 #include <QDateTime>
@@ -94,6 +96,7 @@ QString describeValue(const QVariant& value) {
         const KeyValueCodingPtr object = objectFromVariant(value);
         return object ? object->description() : QStringLiteral("<null>");
     }
+    if (value.metaType() == QMetaType::fromType<Decimal>()) return value.value<Decimal>().toString();
     if (value.metaType() == QMetaType::fromType<Date>()) {
         const Date date = value.value<Date>();
         if (date.isNull()) return QString(QLatin1String(""));

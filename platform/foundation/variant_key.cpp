@@ -36,6 +36,20 @@ VariantKey::VariantKey(const QVariant& value) : m_value(value) {
         m_real = date.isNull() ? 0.0 : date.referenceSeconds() + 0.0;
         return;
     }
+    if (type == QMetaType::fromType<Decimal>()) {
+        const Decimal number = value.value<Decimal>();
+        if (!number.isNaN() && number.roundedToScale(0) == number &&
+            number.compare(Decimal::fromInt64(std::numeric_limits<qint64>::max())) <= 0 &&
+            number.compare(Decimal::fromInt64(std::numeric_limits<qint64>::min())) >= 0) {
+            m_kind = Kind::Integer;
+            m_integer = number.toInt64();
+        } else {
+            m_kind = Kind::Decimal;
+            m_decimal = number;
+            m_real = number.isNaN() ? std::numeric_limits<double>::quiet_NaN() : number.toDouble();
+        }
+        return;
+    }
     if (type == QMetaType::fromType<KeyValueCodingPtr>()) {
         m_kind = Kind::Object;
         m_integer = qint64(quintptr(objectFromVariant(value).get()));
@@ -95,6 +109,7 @@ int VariantKey::rank(Kind kind) {
     switch (kind) {
     case Kind::Integer:
     case Kind::Real:
+    case Kind::Decimal:
         return int(Kind::Integer);  // one rank for all numbers
     default:
         return int(kind);
@@ -112,6 +127,8 @@ bool VariantKey::equal(const VariantKey& a, const VariantKey& b) {
         return a.m_integer == b.m_integer;
     case Kind::Real:
         return compareReals(a.m_real, b.m_real) == 0;
+    case Kind::Decimal:
+        return a.m_decimal == b.m_decimal;
     case Kind::Date:
         return a.m_integer == b.m_integer && a.m_real == b.m_real;
     case Kind::Text:
@@ -131,7 +148,22 @@ int VariantKey::compare(const VariantKey& a, const VariantKey& b) {
     case Kind::Null:
         return 0;
     case Kind::Integer:
-    case Kind::Real: {
+    case Kind::Real:
+    case Kind::Decimal: {
+        if (a.m_kind == Kind::Decimal || b.m_kind == Kind::Decimal) {
+            // Exact against integers and decimals; against doubles by approximate value.
+            if (a.m_kind != Kind::Real && b.m_kind != Kind::Real) {
+                const Decimal x = a.m_kind == Kind::Decimal ? a.m_decimal : Decimal::fromInt64(a.m_integer);
+                const Decimal y = b.m_kind == Kind::Decimal ? b.m_decimal : Decimal::fromInt64(b.m_integer);
+                return x.compare(y);
+            }
+            const auto approximate = [](const VariantKey& k) {
+                return k.m_kind == Kind::Integer ? double(k.m_integer) : k.m_real;
+            };
+            const int byValue = compareReals(approximate(a), approximate(b));
+            // Never equal across kinds (see equal()): a tie goes to the double first.
+            return byValue != 0 ? byValue : threeWay(int(a.m_kind), int(b.m_kind));
+        }
         if (a.m_kind == Kind::Integer && b.m_kind == Kind::Integer) return threeWay(a.m_integer, b.m_integer);
         if (a.m_kind == Kind::Real && b.m_kind == Kind::Real) return compareReals(a.m_real, b.m_real);
         // Mixed: long double holds every 64-bit integer exactly.
@@ -174,6 +206,8 @@ size_t VariantKey::hash(size_t seed) const {
         return qHashMulti(seed, int(m_kind), m_integer);
     case Kind::Real:
         return std::isnan(m_real) ? qHashMulti(seed, int(m_kind)) : qHashMulti(seed, int(m_kind), m_real);
+    case Kind::Decimal:
+        return qHashMulti(seed, int(m_kind), qHash(m_decimal));
     case Kind::Date:
         return qHashMulti(seed, int(m_kind), m_integer, m_real);
     case Kind::Text:

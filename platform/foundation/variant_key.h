@@ -13,12 +13,16 @@
 //   - other types (QByteArray, QUrl, lists...) equal when of the same type and
 //     equal by Qt's equality.
 // Unsigned integers above the signed 64-bit range are keyed by their double
-// value. Decimals are not keyed yet; they will key by value once they exist.
+// value. Decimals key by value: a whole decimal in the signed 64-bit range is
+// the same key as that integer; other decimals equal only decimals of the same
+// value (0.5 as a decimal and 0.5 as a double are two keys), and order among
+// all numbers by value.
 //
 // The wrapped QVariant is the one given (value()): a key made from 1.0 gives
 // back the double 1.0.
 
 #include "platform/foundation/date.h"
+#include "platform/foundation/decimal.h"
 #include "platform/foundation/key_value_coding.h"
 
 #include <QHashFunctions>
@@ -40,6 +44,7 @@ public:
         requires std::is_arithmetic_v<N>
     VariantKey(N number) : VariantKey(QVariant::fromValue(number)) {}
     VariantKey(const Date& date) : VariantKey(QVariant::fromValue(date)) {}
+    VariantKey(const Decimal& number) : VariantKey(QVariant::fromValue(number)) {}
     template <class T>
         requires std::derived_from<T, KeyValueCoding>
     VariantKey(const std::shared_ptr<T>& object) : VariantKey(objectVariant(object)) {}
@@ -60,7 +65,7 @@ public:
 
 private:
     // In order of compareValues()'s ranking.
-    enum class Kind : quint8 { Missing, Null, Integer, Real, Text, Date, Object, Other };
+    enum class Kind : quint8 { Missing, Null, Integer, Real, Decimal, Text, Date, Object, Other };
     static int rank(Kind kind);
     static bool equal(const VariantKey& a, const VariantKey& b);
     size_t hash(size_t seed) const;
@@ -68,7 +73,8 @@ private:
     QVariant m_value;
     Kind m_kind = Kind::Missing;
     qint64 m_integer = 0;  // Integer; Date: 1 when a date, 0 for no date
-    double m_real = 0.0;   // Real; Date: reference seconds
+    double m_real = 0.0;   // Real; Date: reference seconds; Decimal: approximate value
+    Decimal m_decimal;     // Decimal
 };
 
 }  // namespace platform

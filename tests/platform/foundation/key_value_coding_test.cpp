@@ -86,6 +86,10 @@ TEST(KeyValueCoding, ObjectValuesKeepTheObjectAndCastByClass) {
     EXPECT_TRUE(weak.expired());
 }
 
+namespace {
+QVariant dec(const char* text) { return QVariant::fromValue(platform::Decimal::fromString(QString::fromLatin1(text))); }
+}  // namespace
+
 TEST(VariantKey, EqualityAndHashFollowTheValues) {
     auto a = std::make_shared<Record>(QVariantMap{{"x", 1}});
     auto twin = std::make_shared<Record>(QVariantMap{{"x", 1}});
@@ -119,6 +123,10 @@ TEST(VariantKey, EqualityAndHashFollowTheValues) {
         {object(a), object(twin), false, "equal-looking objects"},
         {QByteArray("ab"), QByteArray("ab"), true, "bytes"},
         {QByteArray("ab"), "ab", false, "bytes are not text"},
+        {dec("2.00"), 2, true, "whole decimal is the integer"},
+        {dec("1.50"), dec("1.5"), true, "decimals by value"},
+        {dec("0.1"), dec("0.10000000000000000000000000000000000001"), false, "decimals exactly"},
+        {dec("0.5"), 0.5, false, "a fractional decimal is not a double"},
     };
     for (const Case& c : cases) {
         const VariantKey ka(c.a), kb(c.b);
@@ -137,6 +145,12 @@ TEST(VariantKey, EqualityAndHashFollowTheValues) {
     EXPECT_EQ(counts.value(1), 3);
     EXPECT_EQ(counts.value("1"), 1);
     EXPECT_EQ(VariantKey(1.0).value().typeId(), QMetaType::Double) << "the key keeps the value it was made from";
+
+    // Decimals order among all numbers by value.
+    EXPECT_LT(platform::compareValues(dec("0.25"), 1), 0);
+    EXPECT_GT(platform::compareValues(dec("0.75"), 0.5), 0);
+    EXPECT_LT(platform::compareValues(dec("-12345678901234567890.5"), dec("-12345678901234567890.25")), 0);
+    EXPECT_EQ(platform::describeValue(dec("12.50")), "12.5");
 }
 
 TEST(VariantKey, OrderRanksKindsThenValues) {
