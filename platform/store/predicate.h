@@ -55,7 +55,8 @@ public:
     Expression() = default;
     explicit Expression(ExpressionPtr node) : m_node(std::move(node)) {}
     // An expression alone ("price * 2", "@max.units"), with %@ / %K arguments.
-    static std::optional<Expression> parse(const QString& format, const QVariantList& arguments, Error* error);
+    static std::optional<Expression> parse(const QString& format, const QVariantList& arguments = {},
+                                           Error* error = nullptr);
     static Expression keyPath(const QString& path);  // an unchecked key path text, split at dots
     bool isNull() const { return !m_node; }
     const ExpressionNode* node() const { return m_node.get(); }

@@ -105,6 +105,12 @@ Statement SqliteConnection::cached(const QString& sql, Error* error) {
         sqlite3_clear_bindings(s);
         return Statement(s);
     }
+    // Fetch texts vary with their lists and key paths; keep the cache bounded.
+    constexpr int kCacheLimit = 256;
+    if (m_cache.size() >= kCacheLimit) {
+        for (sqlite3_stmt* old : std::as_const(m_cache)) sqlite3_finalize(old);
+        m_cache.clear();
+    }
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare16_v3(m_db, sql.utf16(), int(sql.size() * 2), SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
         SQLITE_OK) {

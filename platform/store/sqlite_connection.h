@@ -59,6 +59,7 @@ public:
     // Runs SQL text that takes no parameters (schema, pragmas with checked values).
     bool execute(const QString& sql, Error* error);
     // A prepared statement for the text, kept for reuse; reset and unbound when returned.
+    // It stays valid until the next call of cached() (a full cache is emptied then).
     Statement cached(const QString& sql, Error* error);
 
     bool begin(Error* error);

@@ -5,6 +5,7 @@
 #include "platform/store/store_error.h"
 #include "platform/store/value_codec.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 #include <sqlite3.h>
@@ -158,38 +159,32 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString& path, std::shared_
         return store;
     }
 
-    if (!c.execute(QStringLiteral("PRAGMA journal_mode = WAL"), error)) return nullptr;
-    store->m_uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (!c.begin(error)) return nullptr;
-    QStringList statements = store->m_schema.createStatements();
-    statements << QStringLiteral("CREATE TABLE \"_metadata\" (\"key\" TEXT PRIMARY KEY, \"value\")")
-               << QStringLiteral("CREATE TABLE \"_entities\" (\"code\" INTEGER PRIMARY KEY, \"name\" TEXT NOT NULL)");
-    for (const QString& sql : statements) {
-        if (!c.execute(sql, error)) {
-            c.rollback();
-            return nullptr;
-        }
-    }
-    const QList<QPair<QString, QVariant>> meta = {{QStringLiteral("model_version"), model->versionName()},
-                                                  {QStringLiteral("store_uuid"), store->m_uuid},
-                                                  {QStringLiteral("format"), QVariant(qint64(kFormat))}};
-    for (const auto& [key, value] : meta) {
-        if (!store->runSql(QStringLiteral("INSERT INTO \"_metadata\" VALUES (?1, ?2)"), {key, value}, error,
-                           QStringLiteral("The store could not be created."))) {
-            c.rollback();
-            return nullptr;
-        }
-    }
-    for (const EntityDescription* e : model->entities()) {
-        if (!store->runSql(QStringLiteral("INSERT INTO \"_entities\" VALUES (?1, ?2)"),
-                           {qint64(store->m_schema.entityCode(e)), e->name()}, error,
-                           QStringLiteral("The store could not be created."))) {
-            c.rollback();
-            return nullptr;
-        }
-    }
-    if (!c.commit(error)) {
+    // A new file is made whole or not at all.
+    auto created = [&]() -> bool {
+        if (!c.execute(QStringLiteral("PRAGMA journal_mode = WAL"), error)) return false;
+        store->m_uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        if (!c.begin(error)) return false;
+        QStringList statements = store->m_schema.createStatements();
+        statements << QStringLiteral("CREATE TABLE \"_metadata\" (\"key\" TEXT PRIMARY KEY, \"value\")")
+                   << QStringLiteral("CREATE TABLE \"_entities\" (\"code\" INTEGER PRIMARY KEY, \"name\" TEXT NOT NULL)");
+        for (const QString& sql : statements)
+            if (!c.execute(sql, error)) return false;
+        const QString what = QStringLiteral("The store could not be created.");
+        const QList<QPair<QString, QVariant>> meta = {{QStringLiteral("model_version"), model->versionName()},
+                                                      {QStringLiteral("store_uuid"), store->m_uuid},
+                                                      {QStringLiteral("format"), QVariant(qint64(kFormat))}};
+        for (const auto& [key, value] : meta)
+            if (!store->runSql(QStringLiteral("INSERT INTO \"_metadata\" VALUES (?1, ?2)"), {key, value}, error, what)) return false;
+        for (const EntityDescription* e : model->entities())
+            if (!store->runSql(QStringLiteral("INSERT INTO \"_entities\" VALUES (?1, ?2)"),
+                               {qint64(store->m_schema.entityCode(e)), e->name()}, error, what))
+                return false;
+        return c.commit(error);
+    };
+    if (!created()) {
         c.rollback();
+        store.reset();
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(path + QLatin1String(suffix));
         return nullptr;
     }
     return store;

@@ -152,6 +152,15 @@ TEST(Predicate, EveryFormGivesTheSameObjectsInSqlAndInMemory) {
         // Values that look like SQL stay values.
         {"Account", "name ==[c] %@", [](FixtureStore&) { return QVariantList{"x'; DROP TABLE \"Account\"; --"}; }, {}},
         {"Account", "TRUEPREDICATE", none, {"A1", "A2", "A3"}},
+        // Long lists are bound as one array.
+        {"Report", "tarvekId in %@", [](FixtureStore&) {
+             QVariantList ids;
+             for (int i = 0; i < 100; ++i) ids << 450 + i;
+             return QVariantList{ids}; }, {"R1", "R3", "R4"}},
+        {"Account", "name IN[c] %@", [](FixtureStore&) {
+             QStringList texts{"MAIN"};
+             for (int i = 0; i < 40; ++i) texts << QStringLiteral("n%1").arg(i);
+             return QVariantList{texts}; }, {"A1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.entity) + ": " + c.format);
