@@ -152,6 +152,9 @@ TEST(Predicate, EveryFormGivesTheSameObjectsInSqlAndInMemory) {
         // Values that look like SQL stay values.
         {"Account", "name ==[c] %@", [](FixtureStore&) { return QVariantList{"x'; DROP TABLE \"Account\"; --"}; }, {}},
         {"Account", "TRUEPREDICATE", none, {"A1", "A2", "A3"}},
+        // Sets and typed lists are lists too.
+        {"Product", "name IN %@", [](FixtureStore&) { return QVariantList{QVariant::fromValue(QSet<QString>{"App One", "Other"})}; }, {"P1", "P4"}},
+        {"Ranking", "product in %@", [](FixtureStore& f) { return QVariantList{QVariant::fromValue(QList<ObjectId>{f.ids.value("P1")})}; }, {"K1", "K2"}},
         // Long lists are bound as one array.
         {"Report", "tarvekId in %@", [](FixtureStore&) {
              QVariantList ids;
