@@ -1,0 +1,657 @@
+#include "platform/store/sqlite_store.h"
+
+#include "platform/store/decimal_text.h"
+#include "platform/store/predicate_sql.h"
+#include "platform/store/store_error.h"
+#include "platform/store/value_codec.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <sqlite3.h>
+
+namespace platform::store {
+
+namespace {
+
+constexpr int kFormat = 1;
+
+QString q(const QString& identifier) { return Schema::quote(identifier); }
+
+std::optional<StoreMetadata> metadataOf(SqliteConnection& c, const QString& path, Error* error) {
+    Error ignored;
+    Statement s = c.cached(QStringLiteral("SELECT \"key\", \"value\" FROM \"_metadata\""), &ignored);
+    if (!s.isValid()) {
+        Error e = storeError(StoreNotAStore, QStringLiteral("The file is not a store."), ignored.localizedFailureReason());
+        e.userInfo().insert(Error::kFilePathKey, path);
+        setError(error, e);
+        return std::nullopt;
+    }
+    StoreMetadata m;
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) {
+        const QString key = s.text(0);
+        if (key == QLatin1String("model_version")) m.modelVersion = s.text(1);
+        else if (key == QLatin1String("store_uuid")) m.storeUuid = s.text(1);
+        else if (key == QLatin1String("format")) m.format = int(s.int64(1));
+    }
+    s.reset();
+    if (rc != SQLITE_DONE || m.modelVersion.isEmpty() || m.storeUuid.isEmpty()) {
+        Error e = storeError(StoreNotAStore, QStringLiteral("The store's metadata cannot be read."));
+        e.userInfo().insert(Error::kFilePathKey, path);
+        setError(error, e);
+        return std::nullopt;
+    }
+    return m;
+}
+
+// The aggregate SQL of an expression over a column of type `t`.
+std::optional<QString> aggregateSql(const QString& function, const SqlOperand& x, Error* error) {
+    const AttributeType t = x.kind == SqlOperand::Kind::Value ? x.type : AttributeType::Undefined;
+    const bool numeric = t == AttributeType::Integer || t == AttributeType::Boolean || t == AttributeType::Double;
+    if (function == QLatin1String("count:")) return QStringLiteral("COUNT(%1)").arg(x.sql);
+    if (x.kind == SqlOperand::Kind::Value) {
+        if (function == QLatin1String("sum:")) {
+            if (numeric) return QStringLiteral("SUM(%1)").arg(x.sql);
+            if (t == AttributeType::Decimal) return QStringLiteral("tvk_decimal_sum(%1)").arg(x.sql);
+        } else if (function == QLatin1String("min:") || function == QLatin1String("max:")) {
+            const bool max = function == QLatin1String("max:");
+            if (t == AttributeType::Decimal) return QStringLiteral("tvk_decimal_%1(%2)").arg(max ? "max" : "min", x.sql);
+            if (t != AttributeType::Bytes) return QStringLiteral("%1(%2)").arg(max ? "MAX" : "MIN", x.sql);
+        } else if (function == QLatin1String("average:")) {
+            if (numeric) return QStringLiteral("AVG(%1)").arg(x.sql);
+        }
+    }
+    setError(error, storeError(InvalidFetchRequest, QStringLiteral("The fetch cannot be made."),
+                               QStringLiteral("The function %1 does not apply to %2 values.")
+                                   .arg(function, attributeTypeName(t))));
+    return std::nullopt;
+}
+
+// Converts an aggregate's stored value to the requested result type.
+QVariant convertResult(const QVariant& raw, AttributeType sourceType, AttributeType resultType) {
+    if (!raw.isValid()) return QVariant();
+    if (resultType == AttributeType::Undefined) {
+        if (sourceType == AttributeType::Decimal) return decodeSqlValue(AttributeType::Decimal, raw);
+        return raw;  // the stored number as it is
+    }
+    if (sourceType == AttributeType::Decimal && raw.typeId() == QMetaType::QString) {
+        const QVariant d = decodeSqlValue(AttributeType::Decimal, raw);
+        if (resultType == AttributeType::Decimal) return d;
+        if (resultType == AttributeType::String) return QVariant(raw.toString());
+        return decodeSqlValue(resultType, QVariant(d.value<DecimalValue>().toDouble()));
+    }
+    return decodeSqlValue(resultType, raw);
+}
+
+}  // namespace
+
+std::optional<StoreMetadata> readStoreMetadata(const QString& path, Error* error) {
+    if (!QFileInfo(path).isFile()) {
+        Error e = storeError(StoreFileMissing, QStringLiteral("There is no store file."));
+        e.userInfo().insert(Error::kFilePathKey, path);
+        setError(error, e);
+        return std::nullopt;
+    }
+    auto connection = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnly, error);
+    if (!connection) return std::nullopt;
+    return metadataOf(*connection, path, error);
+}
+
+SqliteStore::SqliteStore(QString path, std::shared_ptr<const ManagedObjectModel> model, std::unique_ptr<SqliteConnection> c)
+    : m_path(std::move(path)), m_model(std::move(model)), m_schema(*m_model), m_connection(std::move(c)) {}
+
+SqliteStore::~SqliteStore() = default;
+
+std::unique_ptr<SqliteStore> SqliteStore::open(const QString& path, std::shared_ptr<const ManagedObjectModel> model,
+                                               const StoreOptions& options, Error* error) {
+    if (!model) {
+        setError(error, storeError(StoreOpenFailed, QStringLiteral("No model to open the store with.")));
+        return nullptr;
+    }
+    // Pragmas are checked and written from numbers only; option text never reaches SQL.
+    QStringList pragmas;
+    for (auto it = options.sqlitePragmas.constBegin(); it != options.sqlitePragmas.constEnd(); ++it) {
+        bool ok = false;
+        const qint64 value = it.value().toString().trimmed().toLongLong(&ok);
+        if (it.key() != QLatin1String("cache_size") || !ok) {
+            setError(error, storeError(InvalidStoreOption, QStringLiteral("The store option %1 is not supported.").arg(it.key())));
+            return nullptr;
+        }
+        pragmas << QStringLiteral("PRAGMA cache_size = %1").arg(value);
+    }
+    const bool exists = QFileInfo::exists(path);
+    auto connection = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, error);
+    if (!connection) return nullptr;
+    std::unique_ptr<SqliteStore> store(new SqliteStore(path, model, std::move(connection)));
+    SqliteConnection& c = *store->m_connection;
+    for (const QString& p : pragmas)
+        if (!c.execute(p, error)) return nullptr;
+
+    if (exists) {
+        auto meta = metadataOf(c, path, error);
+        if (!meta) return nullptr;
+        if (meta->modelVersion != model->versionName()) {
+            setError(error, storeError(ModelVersionMismatch,
+                                       QStringLiteral("The store was made with the model %1, not %2.")
+                                           .arg(meta->modelVersion, model->versionName())));
+            return nullptr;
+        }
+        Statement s = c.cached(QStringLiteral("SELECT \"code\", \"name\" FROM \"_entities\""), error);
+        if (!s.isValid()) return nullptr;
+        int matched = 0;
+        while (s.step() == SQLITE_ROW) {
+            const EntityDescription* e = model->entity(s.text(1));
+            if (!e || store->m_schema.entityCode(e) != int(s.int64(0))) {
+                s.reset();
+                setError(error, storeError(ModelVersionMismatch, QStringLiteral("The store's entities differ from the model's.")));
+                return nullptr;
+            }
+            ++matched;
+        }
+        s.reset();
+        if (matched != int(model->entities().size())) {
+            setError(error, storeError(ModelVersionMismatch, QStringLiteral("The store's entities differ from the model's.")));
+            return nullptr;
+        }
+        store->m_uuid = meta->storeUuid;
+        if (!c.execute(QStringLiteral("PRAGMA journal_mode = WAL"), error)) return nullptr;
+        return store;
+    }
+
+    // A new file is made whole or not at all.
+    auto created = [&]() -> bool {
+        if (!c.execute(QStringLiteral("PRAGMA journal_mode = WAL"), error)) return false;
+        store->m_uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        if (!c.begin(error)) return false;
+        QStringList statements = store->m_schema.createStatements();
+        statements << QStringLiteral("CREATE TABLE \"_metadata\" (\"key\" TEXT PRIMARY KEY, \"value\")")
+                   << QStringLiteral("CREATE TABLE \"_entities\" (\"code\" INTEGER PRIMARY KEY, \"name\" TEXT NOT NULL)");
+        for (const QString& sql : statements)
+            if (!c.execute(sql, error)) return false;
+        const QString what = QStringLiteral("The store could not be created.");
+        const QList<QPair<QString, QVariant>> meta = {{QStringLiteral("model_version"), model->versionName()},
+                                                      {QStringLiteral("store_uuid"), store->m_uuid},
+                                                      {QStringLiteral("format"), QVariant(qint64(kFormat))}};
+        for (const auto& [key, value] : meta)
+            if (!store->runSql(QStringLiteral("INSERT INTO \"_metadata\" VALUES (?1, ?2)"), {key, value}, error, what)) return false;
+        for (const EntityDescription* e : model->entities())
+            if (!store->runSql(QStringLiteral("INSERT INTO \"_entities\" VALUES (?1, ?2)"),
+                               {qint64(store->m_schema.entityCode(e)), e->name()}, error, what))
+                return false;
+        return c.commit(error);
+    };
+    if (!created()) {
+        c.rollback();
+        store.reset();
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(path + QLatin1String(suffix));
+        return nullptr;
+    }
+    return store;
+}
+
+bool SqliteStore::beginTransaction(Error* error) { return m_connection->begin(error); }
+bool SqliteStore::commitTransaction(Error* error) { return m_connection->commit(error); }
+void SqliteStore::rollbackTransaction() { m_connection->rollback(); }
+
+bool SqliteStore::run(Statement& s, Error* error, const QString& what) {
+    const int rc = s.step();
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        setError(error, m_connection->lastError(what));
+        s.reset();
+        return false;
+    }
+    s.reset();
+    return true;
+}
+
+bool SqliteStore::runSql(const QString& sql, const QVariantList& bindings, Error* error, const QString& what) {
+    Statement s = m_connection->cached(sql, error);
+    if (!s.isValid()) return false;
+    for (int i = 0; i < bindings.size(); ++i) s.bind(i + 1, bindings[i]);
+    return run(s, error, what);
+}
+
+const SqliteStore::WriteLayout& SqliteStore::writeLayout(const EntityDescription* entity) {
+    auto it = m_writeLayouts.find(entity);
+    if (it != m_writeLayouts.end()) return *it;
+    WriteLayout layout;
+    QStringList columns{q(Schema::entityColumn())};
+    QStringList params{QStringLiteral("?1")};
+    const auto& properties = entity->properties();
+    for (int i = 0; i < int(properties.size()); ++i) {
+        const PropertyDescription* p = properties[size_t(i)];
+        QString column;
+        if (!p->isRelationship()) {
+            column = m_schema.column(static_cast<const AttributeDescription*>(p));
+        } else {
+            const RelationshipMapping& m = m_schema.mapping(static_cast<const RelationshipDescription*>(p));
+            if (m.storage != RelationshipStorage::Column) continue;
+            column = m.column;
+        }
+        layout.propertyIndexes.push_back(i);
+        columns << q(column);
+        params << QStringLiteral("?%1").arg(params.size() + 1);
+    }
+    layout.insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(q(m_schema.tableName(entity)), columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
+    return *m_writeLayouts.insert(entity, layout);
+}
+
+std::optional<QVariant> SqliteStore::sqlValueOfProperty(const EntityDescription* entity, int index,
+                                                        const QVariant& value, Error* error) const {
+    const PropertyDescription* p = entity->properties()[size_t(index)];
+    if (!p->isRelationship()) {
+        auto v = encodeAttributeValue(static_cast<const AttributeDescription*>(p)->type(), value);
+        if (!v)
+            setError(error, storeError(InvalidValue, QStringLiteral("The value for %1.%2 is of the wrong kind.")
+                                                         .arg(entity->name(), p->name())));
+        return v;
+    }
+    if (!value.isValid()) return QVariant();
+    const auto* rel = static_cast<const RelationshipDescription*>(p);
+    const ObjectId target = value.value<ObjectId>();
+    if (target.isNull()) return QVariant();
+    if (target.isTemporary() || target.entity()->root() != rel->destination()->root()) {
+        setError(error, storeError(InvalidValue, QStringLiteral("The object for %1.%2 is not a stored %3.")
+                                                     .arg(entity->name(), p->name(), rel->destination()->name())));
+        return std::nullopt;
+    }
+    return QVariant(target.primaryKey());
+}
+
+ObjectId SqliteStore::insertRow(const EntityDescription* entity, const RowValues& values, Error* error) {
+    if (!entity || entity->isAbstract() || entity->model() != m_model.get()) {
+        setError(error, storeError(InvalidValue, QStringLiteral("Objects of the entity %1 cannot be stored.")
+                                                     .arg(entity ? entity->name() : QString())));
+        return {};
+    }
+    const WriteLayout& layout = writeLayout(entity);
+    Statement s = m_connection->cached(layout.insertSql, error);
+    if (!s.isValid()) return {};
+    s.bindInt64(1, m_schema.entityCode(entity));
+    int param = 2;
+    for (int index : layout.propertyIndexes) {
+        const QVariant value = size_t(index) < values.size() ? values[size_t(index)] : QVariant();
+        auto v = sqlValueOfProperty(entity, index, value, error);
+        if (!v) {
+            s.reset();
+            return {};
+        }
+        s.bind(param++, *v);
+    }
+    if (!run(s, error, QStringLiteral("The object could not be stored."))) return {};
+    return idFor(entity, sqlite3_last_insert_rowid(m_connection->handle()));
+}
+
+bool SqliteStore::updateRow(const ObjectId& id, const RowValues& values, const std::vector<int>& changed, Error* error) {
+    auto current = readRow(id, error);  // learns the row's entity
+    if (!current) return false;
+    const EntityDescription* entity = current->entity;
+    const WriteLayout& layout = writeLayout(entity);
+    QStringList sets;
+    QVariantList bindings;
+    for (int index : layout.propertyIndexes) {
+        if (!changed.empty() && std::find(changed.begin(), changed.end(), index) == changed.end()) continue;
+        const PropertyDescription* p = entity->properties()[size_t(index)];
+        const QString column = p->isRelationship() ? m_schema.mapping(static_cast<const RelationshipDescription*>(p)).column
+                                                   : m_schema.column(static_cast<const AttributeDescription*>(p));
+        auto v = sqlValueOfProperty(entity, index, size_t(index) < values.size() ? values[size_t(index)] : QVariant(), error);
+        if (!v) return false;
+        bindings << *v;
+        sets << QStringLiteral("%1 = ?%2").arg(q(column)).arg(bindings.size());
+    }
+    if (sets.isEmpty()) return true;
+    bindings << id.primaryKey();
+    return runSql(QStringLiteral("UPDATE %1 SET %2 WHERE \"_pk\" = ?%3")
+                      .arg(q(m_schema.tableName(entity)), sets.join(QStringLiteral(", ")))
+                      .arg(bindings.size()),
+                  bindings, error, QStringLiteral("The object could not be updated."));
+}
+
+bool SqliteStore::deleteRow(const ObjectId& id, Error* error) {
+    if (id.isNull() || id.isTemporary()) return true;
+    const EntityDescription* root = id.entity()->root();
+    for (const EntityDescription* e : root->selfAndDescendants()) {
+        for (const RelationshipDescription* r : e->relationships()) {
+            if (r->entity() != e) continue;
+            const RelationshipMapping& m = m_schema.mapping(r);
+            if (m.storage != RelationshipStorage::JoinTable) continue;
+            if (!runSql(QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(q(m.joinTable), q(m.sourceColumn)),
+                        {id.primaryKey()}, error, QStringLiteral("The object could not be deleted.")))
+                return false;
+        }
+    }
+    return runSql(QStringLiteral("DELETE FROM %1 WHERE \"_pk\" = ?1").arg(q(root->name())), {id.primaryKey()}, error,
+                  QStringLiteral("The object could not be deleted."));
+}
+
+std::optional<StoredRow> SqliteStore::readRow(const ObjectId& id, Error* error) {
+    if (id.isNull() || id.isTemporary() || id.entity()->model() != m_model.get()) {
+        setError(error, storeError(RowNotFound, QStringLiteral("The object is not in the store.")));
+        return std::nullopt;
+    }
+    FetchRequest request;
+    request.entityName = id.entity()->name();
+    request.predicate = Predicate::parse(QStringLiteral("SELF == %@"), {QVariant::fromValue(id)}).value();
+    auto result = execute(request, error);
+    if (!result) return std::nullopt;
+    if (result->objects.empty()) {
+        setError(error, storeError(RowNotFound, QStringLiteral("The object is not in the store.")));
+        return std::nullopt;
+    }
+    return std::move(result->objects.front());
+}
+
+std::optional<QList<ObjectId>> SqliteStore::relatedIds(const ObjectId& source, const RelationshipDescription* rel,
+                                                       Error* error) {
+    const RelationshipMapping& m = m_schema.mapping(rel);
+    QString sql;
+    bool withEntity = false;
+    switch (m.storage) {
+    case RelationshipStorage::Column:
+        sql = QStringLiteral("SELECT d.\"_pk\", d.\"_entity\" FROM %1 s JOIN %2 d ON d.\"_pk\" = s.%3 WHERE s.\"_pk\" = ?1")
+                  .arg(q(m_schema.tableName(rel->entity())), q(m_schema.tableName(rel->destination())), q(m.column));
+        withEntity = true;
+        break;
+    case RelationshipStorage::InverseColumn:
+        sql = QStringLiteral("SELECT \"_pk\", \"_entity\" FROM %1 WHERE %2 = ?1")
+                  .arg(q(m_schema.tableName(rel->destination())), q(m.column));
+        if (!m.destinationCodes.isEmpty()) {
+            QStringList codes;
+            for (int c : m.destinationCodes) codes << QString::number(c);
+            sql += QStringLiteral(" AND \"_entity\" IN (%1)").arg(codes.join(u','));
+        }
+        withEntity = true;
+        break;
+    case RelationshipStorage::JoinTable:
+        sql = QStringLiteral("SELECT j.%2, d.\"_entity\" FROM %1 j JOIN %4 d ON d.\"_pk\" = j.%2 WHERE j.%3 = ?1")
+                  .arg(q(m.joinTable), q(m.destinationColumn), q(m.sourceColumn), q(m_schema.tableName(rel->destination())));
+        withEntity = true;
+        break;
+    }
+    Statement s = m_connection->cached(sql, error);
+    if (!s.isValid()) return std::nullopt;
+    s.bindInt64(1, source.primaryKey());
+    QList<ObjectId> out;
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) {
+        const EntityDescription* e = withEntity ? m_schema.entityForCode(int(s.int64(1))) : nullptr;
+        out << idFor(e ? e : rel->destination(), s.int64(0));
+    }
+    s.reset();
+    if (rc != SQLITE_DONE) {
+        setError(error, m_connection->lastError(QStringLiteral("The related objects could not be read.")));
+        return std::nullopt;
+    }
+    return out;
+}
+
+bool SqliteStore::setRelatedIds(const ObjectId& source, const RelationshipDescription* rel,
+                                const QList<ObjectId>& targets, Error* error) {
+    const RelationshipMapping& m = m_schema.mapping(rel);
+    for (const ObjectId& t : targets) {
+        if (t.isNull() || t.isTemporary() || t.entity()->root() != rel->destination()->root()) {
+            setError(error, storeError(InvalidValue, QStringLiteral("The object for %1 is not a stored %2.")
+                                                         .arg(rel->name(), rel->destination()->name())));
+            return false;
+        }
+    }
+    const QString what = QStringLiteral("The relationship could not be written.");
+    if (m.storage == RelationshipStorage::Column) {
+        if (targets.size() > 1) {
+            setError(error, storeError(InvalidValue, QStringLiteral("A to-one relationship takes one object.")));
+            return false;
+        }
+        return runSql(QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE \"_pk\" = ?2").arg(q(m_schema.tableName(rel->entity())), q(m.column)),
+                      {targets.isEmpty() ? QVariant() : QVariant(targets.first().primaryKey()), source.primaryKey()}, error, what);
+    }
+    if (m.storage == RelationshipStorage::InverseColumn) {
+        setError(error, storeError(InvalidValue, QStringLiteral("The relationship %1 is written through its inverse.").arg(rel->name())));
+        return false;
+    }
+    if (!runSql(QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(q(m.joinTable), q(m.sourceColumn)), {source.primaryKey()}, error, what))
+        return false;
+    const QString insert = QStringLiteral("INSERT OR IGNORE INTO %1 (%2, %3) VALUES (?1, ?2)")
+                               .arg(q(m.joinTable), q(m.sourceColumn), q(m.destinationColumn));
+    for (const ObjectId& t : targets)
+        if (!runSql(insert, {source.primaryKey(), t.primaryKey()}, error, what)) return false;
+    return true;
+}
+
+std::optional<FetchResult> SqliteStore::execute(const FetchRequest& request, Error* error) {
+    const EntityDescription* entity = m_model->entity(request.entityName);
+    if (!entity) {
+        setError(error, storeError(InvalidFetchRequest, QStringLiteral("The fetch names the unknown entity \"%1\".")
+                                                            .arg(request.entityName)));
+        return std::nullopt;
+    }
+    if (request.fetchLimit < 0 || request.fetchOffset < 0) {
+        setError(error, storeError(InvalidFetchRequest, QStringLiteral("The fetch limit and offset cannot be negative.")));
+        return std::nullopt;
+    }
+    if (request.resultType == FetchResultType::Dictionaries) return fetchDictionaries(request, entity, error);
+    return fetchRows(request, entity, error);
+}
+
+namespace {
+
+// WHERE text for the request's entity and predicate.
+std::optional<QString> whereClause(SqlQueryBuilder& builder, const Schema& schema, const FetchRequest& request,
+                                   const EntityDescription* entity, Error* error) {
+    auto condition = builder.condition(request.predicate, error);
+    if (!condition) return std::nullopt;
+    QString where = *condition;
+    if (!schema.coversTable(entity) || (!request.includesSubentities && !entity->subentities().empty())) {
+        QStringList codes;
+        for (int c : schema.codes(entity, request.includesSubentities)) codes << QString::number(c);
+        where = QStringLiteral("%1.\"_entity\" IN (%2) AND (%3)").arg(builder.rootAlias(), codes.join(u','), where);
+    }
+    return where;
+}
+
+std::optional<QString> orderClause(SqlQueryBuilder& builder, const FetchRequest& request, bool tieBreak, Error* error) {
+    QStringList terms;
+    for (const SortDescriptor& d : request.sortDescriptors) {
+        auto x = builder.keyPath(d.keyPath.split(u'.'), false, error);
+        if (!x) return std::nullopt;
+        QString term = x->sql;
+        if (x->kind == SqlOperand::Kind::Value && x->type == AttributeType::Decimal) term += QStringLiteral(" COLLATE tvk_decimal");
+        else if (x->kind == SqlOperand::Kind::Value && x->type == AttributeType::String && d.caseInsensitive)
+            term += QStringLiteral(" COLLATE tvk_c");
+        terms << term + (d.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+    }
+    if (terms.isEmpty()) return QString();
+    if (tieBreak) terms << builder.rootAlias() + QStringLiteral(".\"_pk\" ASC");
+    return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+}
+
+QString limitClause(const FetchRequest& request) {
+    if (request.fetchLimit == 0 && request.fetchOffset == 0) return QString();
+    return QStringLiteral(" LIMIT %1 OFFSET %2").arg(request.fetchLimit > 0 ? request.fetchLimit : -1).arg(request.fetchOffset);
+}
+
+}  // namespace
+
+std::optional<FetchResult> SqliteStore::fetchRows(const FetchRequest& request, const EntityDescription* entity, Error* error) {
+    SqlQueryBuilder builder(m_schema, entity, m_uuid);
+    auto where = whereClause(builder, m_schema, request, entity, error);
+    if (!where) return std::nullopt;
+    const QString t0 = builder.rootAlias();
+    FetchResult result;
+    result.type = request.resultType;
+
+    if (request.resultType == FetchResultType::Count) {
+        QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(builder.fromClause(), *where);
+        if (!limitClause(request).isEmpty())
+            sql = QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %2%3)").arg(builder.fromClause(), *where, limitClause(request));
+        Statement s = m_connection->cached(sql, error);
+        if (!s.isValid()) return std::nullopt;
+        for (int i = 0; i < builder.bindings().size(); ++i) s.bind(i + 1, builder.bindings()[i]);
+        if (s.step() != SQLITE_ROW) {
+            setError(error, m_connection->lastError(QStringLiteral("The objects could not be counted.")));
+            s.reset();
+            return std::nullopt;
+        }
+        result.count = s.int64(0);
+        s.reset();
+        return result;
+    }
+
+    const bool withValues = request.resultType == FetchResultType::Objects && request.includesPropertyValues;
+    // Columns: key, entity, then every column of the hierarchy's table and the
+    // one-to-one ends kept in other tables.
+    QStringList select{t0 + QStringLiteral(".\"_pk\""), t0 + QStringLiteral(".\"_entity\"")};
+    QHash<QString, int> columnIndex;
+    QHash<const RelationshipDescription*, int> inverseIndex;
+    if (withValues) {
+        const auto& columns = m_schema.tableColumns(entity->root());
+        for (int i = 2; i < columns.size(); ++i) {
+            columnIndex.insert(columns[i].first, int(select.size()));
+            select << t0 + QLatin1Char('.') + q(columns[i].first);
+        }
+        for (const EntityDescription* e : entity->selfAndDescendants()) {
+            for (const RelationshipDescription* r : e->relationships()) {
+                const RelationshipMapping& m = m_schema.mapping(r);
+                if (r->isToMany() || m.storage != RelationshipStorage::InverseColumn || inverseIndex.contains(r)) continue;
+                inverseIndex.insert(r, int(select.size()));
+                select << QStringLiteral("(SELECT \"_pk\" FROM %1 WHERE %2 = %3.\"_pk\" LIMIT 1)")
+                              .arg(q(m_schema.tableName(r->destination())), q(m.column), t0);
+            }
+        }
+    }
+    auto order = orderClause(builder, request, true, error);
+    if (!order) return std::nullopt;
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3%4%5")
+                            .arg(select.join(QStringLiteral(", ")), builder.fromClause(), *where, *order, limitClause(request));
+    Statement s = m_connection->cached(sql, error);
+    if (!s.isValid()) return std::nullopt;
+    for (int i = 0; i < builder.bindings().size(); ++i) s.bind(i + 1, builder.bindings()[i]);
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) {
+        const EntityDescription* rowEntity = m_schema.entityForCode(int(s.int64(1)));
+        if (!rowEntity) continue;
+        const ObjectId id = idFor(rowEntity, s.int64(0));
+        if (request.resultType == FetchResultType::ObjectIds) {
+            result.objectIds << id;
+            continue;
+        }
+        StoredRow row{id, rowEntity, {}};
+        if (withValues) {
+            const auto& properties = rowEntity->properties();
+            row.values.resize(properties.size());
+            for (size_t i = 0; i < properties.size(); ++i) {
+                const PropertyDescription* p = properties[i];
+                if (!p->isRelationship()) {
+                    const auto* a = static_cast<const AttributeDescription*>(p);
+                    row.values[i] = decodeAttributeValue(a->type(), s, columnIndex.value(m_schema.column(a)));
+                    continue;
+                }
+                const auto* r = static_cast<const RelationshipDescription*>(p);
+                if (r->isToMany()) continue;
+                const RelationshipMapping& m = m_schema.mapping(r);
+                const int c = m.storage == RelationshipStorage::Column ? columnIndex.value(m.column) : inverseIndex.value(r, -1);
+                if (c >= 0 && !s.isNull(c)) row.values[i] = QVariant::fromValue(idFor(r->destination(), s.int64(c)));
+            }
+        }
+        result.objects.push_back(std::move(row));
+    }
+    s.reset();
+    if (rc != SQLITE_DONE) {
+        setError(error, m_connection->lastError(QStringLiteral("The fetch failed.")));
+        return std::nullopt;
+    }
+    return result;
+}
+
+std::optional<FetchResult> SqliteStore::fetchDictionaries(const FetchRequest& request, const EntityDescription* entity,
+                                                          Error* error) {
+    SqlQueryBuilder builder(m_schema, entity, m_uuid);
+    QList<FetchProperty> properties = request.propertiesToFetch;
+    if (properties.isEmpty())
+        for (const AttributeDescription* a : entity->attributes()) properties << FetchProperty::key(a->name());
+
+    struct Output {
+        QString name;
+        SqlOperand operand;
+        AttributeType resultType = AttributeType::Undefined;
+        bool aggregate = false;
+    };
+    QList<Output> outputs;
+    QStringList select;
+    for (const FetchProperty& p : properties) {
+        Output out;
+        if (p.expression) {
+            const ExpressionDescription& e = *p.expression;
+            auto x = builder.keyPath(e.keyPath.split(u'.'), true, error);
+            if (!x) return std::nullopt;
+            auto sql = aggregateSql(e.function, *x, error);
+            if (!sql) return std::nullopt;
+            out.name = e.name;
+            out.operand = *x;
+            out.resultType = e.resultType;
+            out.aggregate = true;
+            if (e.function == QLatin1String("count:")) out.operand.type = AttributeType::Integer;
+            if (e.function == QLatin1String("average:")) out.operand.type = AttributeType::Double;
+            select << *sql;
+        } else {
+            auto x = builder.keyPath(p.keyPath.split(u'.'), false, error);
+            if (!x) return std::nullopt;
+            out.name = p.keyPath;
+            out.operand = *x;
+            select << (x->kind == SqlOperand::Kind::Constant ? builder.bind(QVariant(x->constant.toBool() ? 1 : 0)) : x->sql);
+        }
+        outputs << out;
+    }
+    QStringList groups;
+    for (const QString& g : request.propertiesToGroupBy) {
+        auto x = builder.keyPath(g.split(u'.'), false, error);
+        if (!x) return std::nullopt;
+        groups << x->sql;
+    }
+    auto where = whereClause(builder, m_schema, request, entity, error);
+    if (!where) return std::nullopt;
+    auto order = orderClause(builder, request, false, error);
+    if (!order) return std::nullopt;
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(select.join(QStringLiteral(", ")), builder.fromClause(), *where);
+    if (!groups.isEmpty()) sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
+    sql += *order + limitClause(request);
+
+    Statement s = m_connection->cached(sql, error);
+    if (!s.isValid()) return std::nullopt;
+    for (int i = 0; i < builder.bindings().size(); ++i) s.bind(i + 1, builder.bindings()[i]);
+    FetchResult result;
+    result.type = FetchResultType::Dictionaries;
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) {
+        QVariantMap row;
+        for (int i = 0; i < outputs.size(); ++i) {
+            const Output& out = outputs[i];
+            QVariant value;
+            if (out.aggregate) {
+                value = convertResult(s.value(i), out.operand.type, out.resultType);
+            } else if (s.isNull(i)) {
+                // absent values are left out of the row
+            } else if (out.operand.kind == SqlOperand::Kind::Object) {
+                value = QVariant::fromValue(idFor(out.operand.destination, s.int64(i)));
+            } else if (out.operand.kind == SqlOperand::Kind::EntityName) {
+                const EntityDescription* e = m_schema.entityForCode(int(s.int64(i)));
+                value = e ? QVariant(e->name()) : QVariant();
+            } else if (out.operand.kind == SqlOperand::Kind::Constant) {
+                value = QVariant(s.int64(i) != 0);
+            } else {
+                value = decodeAttributeValue(out.operand.type, s, i);
+            }
+            if (value.isValid()) row.insert(out.name, value);
+        }
+        result.dictionaries << row;
+    }
+    s.reset();
+    if (rc != SQLITE_DONE) {
+        setError(error, m_connection->lastError(QStringLiteral("The fetch failed.")));
+        return std::nullopt;
+    }
+    return result;
+}
+
+}  // namespace platform::store

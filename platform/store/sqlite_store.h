@@ -1,0 +1,98 @@
+#pragma once
+// One store file: created or opened for a model, with rows read and written by key
+// and fetch requests run over it (docs/object-store.md). Confined to one thread at a
+// time (the root context's queue); every failure is returned as an Error.
+
+#include "platform/store/fetch_request.h"
+#include "platform/store/model.h"
+#include "platform/store/object_id.h"
+#include "platform/store/schema.h"
+#include "platform/store/sqlite_connection.h"
+
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+namespace platform::store {
+
+struct StoreOptions {
+    // SQLite pragmas by name; only "cache_size" is accepted, with an integer value
+    // (a number or its text).
+    QVariantMap sqlitePragmas;
+};
+
+struct StoreMetadata {
+    QString modelVersion;
+    QString storeUuid;
+    int format = 0;
+};
+
+// The metadata of a store file, read without opening it as a store (no model needed).
+// StoreFileMissing when there is no file, StoreNotAStore when it is no store.
+std::optional<StoreMetadata> readStoreMetadata(const QString& path, Error* error);
+
+class SqliteStore {
+public:
+    // Creates the file when missing. A file of another model version fails with
+    // ModelVersionMismatch.
+    static std::unique_ptr<SqliteStore> open(const QString& path, std::shared_ptr<const ManagedObjectModel> model,
+                                             const StoreOptions& options, Error* error);
+    ~SqliteStore();
+
+    const ManagedObjectModel& model() const { return *m_model; }
+    const std::shared_ptr<const ManagedObjectModel>& modelPointer() const { return m_model; }
+    const Schema& schema() const { return m_schema; }
+    const QString& path() const { return m_path; }
+    const QString& storeUuid() const { return m_uuid; }
+    SqliteConnection& connection() { return *m_connection; }
+
+    // One transaction around many writes (a save).
+    bool beginTransaction(Error* error);
+    bool commitTransaction(Error* error);
+    void rollbackTransaction();
+
+    // A new row of a concrete entity; values aligned with entity->properties() (to-one
+    // values as ObjectId; only to-ones the store keeps in this table are written).
+    ObjectId insertRow(const EntityDescription* entity, const RowValues& values, Error* error);
+    // Writes the properties whose indexes are given (all when none are given).
+    bool updateRow(const ObjectId& id, const RowValues& values, const std::vector<int>& changed, Error* error);
+    // Removes the row and its join-table rows. Delete rules are the contexts' work.
+    bool deleteRow(const ObjectId& id, Error* error);
+    // RowNotFound when there is no such row.
+    std::optional<StoredRow> readRow(const ObjectId& id, Error* error);
+
+    std::optional<QList<ObjectId>> relatedIds(const ObjectId& source, const RelationshipDescription* relationship,
+                                              Error* error);
+    // Replaces the targets of a to-one with a column or of a join-table relationship.
+    bool setRelatedIds(const ObjectId& source, const RelationshipDescription* relationship,
+                       const QList<ObjectId>& targets, Error* error);
+
+    std::optional<FetchResult> execute(const FetchRequest& request, Error* error);
+
+private:
+    SqliteStore(QString path, std::shared_ptr<const ManagedObjectModel> model, std::unique_ptr<SqliteConnection> c);
+    struct WriteLayout {
+        QString insertSql;
+        std::vector<int> propertyIndexes;  // properties written, in column order
+    };
+    const WriteLayout& writeLayout(const EntityDescription* entity);
+    std::optional<QVariant> sqlValueOfProperty(const EntityDescription* entity, int index, const QVariant& value,
+                                               Error* error) const;
+    bool run(Statement& statement, Error* error, const QString& what);
+    bool runSql(const QString& sql, const QVariantList& bindings, Error* error, const QString& what);
+    ObjectId idFor(const EntityDescription* entity, qint64 pk) const { return ObjectId::permanent(entity, pk, m_uuid); }
+
+    std::optional<FetchResult> fetchRows(const FetchRequest& request, const EntityDescription* entity, Error* error);
+    std::optional<FetchResult> fetchDictionaries(const FetchRequest& request, const EntityDescription* entity,
+                                                 Error* error);
+
+    QString m_path;
+    std::shared_ptr<const ManagedObjectModel> m_model;
+    Schema m_schema;
+    std::unique_ptr<SqliteConnection> m_connection;
+    QString m_uuid;
+    QHash<const EntityDescription*, WriteLayout> m_writeLayouts;
+};
+
+}  // namespace platform::store

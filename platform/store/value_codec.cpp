@@ -1,0 +1,103 @@
+#include "platform/store/value_codec.h"
+
+#include "platform/foundation/date.h"
+#include "platform/store/decimal_text.h"
+
+#include <cmath>
+
+namespace platform::store {
+
+namespace {
+
+bool isIntegral(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+    case QMetaType::UShort: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+std::optional<QVariant> encodeAttributeValue(AttributeType type, const QVariant& v) {
+    if (!v.isValid() || v.typeId() == QMetaType::Nullptr) return QVariant();
+    switch (type) {
+    case AttributeType::String:
+        if (v.typeId() == QMetaType::QString) return v.toString().isNull() ? QVariant() : v;
+        break;
+    case AttributeType::Integer:
+        if (isIntegral(v) || v.typeId() == QMetaType::Bool) return QVariant(v.toLongLong());
+        if (v.typeId() == QMetaType::ULongLong && v.toULongLong() <= quint64(std::numeric_limits<qint64>::max()))
+            return QVariant(v.toLongLong());
+        if (v.typeId() == QMetaType::Double && std::trunc(v.toDouble()) == v.toDouble() && std::abs(v.toDouble()) < 9.2e18)
+            return QVariant(qint64(v.toDouble()));
+        break;
+    case AttributeType::Boolean:
+        if (v.typeId() == QMetaType::Bool || isIntegral(v)) return QVariant(qint64(v.toLongLong() != 0));
+        break;
+    case AttributeType::Decimal:
+        if (v.metaType() == QMetaType::fromType<DecimalValue>()) return QVariant(v.value<DecimalValue>().toString());
+        if (isIntegral(v)) return QVariant(decimalTextFromInteger(v.toLongLong()));
+        if (v.typeId() == QMetaType::Double) return QVariant(decimalTextFromDouble(v.toDouble()));
+        break;
+    case AttributeType::Double:
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float || isIntegral(v)) return QVariant(v.toDouble());
+        break;
+    case AttributeType::Date:
+        if (v.metaType() == QMetaType::fromType<Date>()) {
+            const Date d = v.value<Date>();
+            return d.isNull() ? QVariant() : QVariant(d.referenceSeconds());
+        }
+        break;
+    case AttributeType::Bytes:
+        if (v.typeId() == QMetaType::QByteArray) return v.toByteArray().isNull() ? QVariant() : v;
+        break;
+    case AttributeType::Undefined: break;
+    }
+    return std::nullopt;
+}
+
+QVariant decodeAttributeValue(AttributeType type, const Statement& s, int c) {
+    if (s.isNull(c)) return QVariant();
+    switch (type) {
+    case AttributeType::String: return QVariant(s.text(c));
+    case AttributeType::Integer: return QVariant(s.int64(c));
+    case AttributeType::Boolean: return QVariant(s.int64(c) != 0);
+    // Stored texts are canonical already; reading them back needs no arithmetic.
+    case AttributeType::Decimal: return QVariant::fromValue(DecimalValue::fromString(s.text(c)));
+    case AttributeType::Double: return QVariant(s.real(c));
+    case AttributeType::Date: return QVariant::fromValue(Date::fromReferenceSeconds(s.real(c)));
+    case AttributeType::Bytes: return QVariant(s.blob(c));
+    case AttributeType::Undefined: break;
+    }
+    return s.value(c);
+}
+
+QVariant decodeSqlValue(AttributeType type, const QVariant& v) {
+    if (!v.isValid()) return QVariant();
+    switch (type) {
+    case AttributeType::String: return QVariant(v.toString());
+    case AttributeType::Integer:
+        if (v.typeId() == QMetaType::QString) {
+            const DecimalValue d = DecimalValue::fromString(v.toString());
+            return QVariant(qint64(d.toDouble()));
+        }
+        return QVariant(v.typeId() == QMetaType::Double ? qint64(v.toDouble()) : v.toLongLong());
+    case AttributeType::Boolean: return QVariant(v.toDouble() != 0);
+    case AttributeType::Decimal:
+        if (v.typeId() == QMetaType::LongLong) return QVariant::fromValue(DecimalValue::fromInteger(v.toLongLong()));
+        if (v.typeId() == QMetaType::Double) return QVariant::fromValue(DecimalValue::fromDouble(v.toDouble()));
+        return QVariant::fromValue(DecimalValue::fromString(v.toString()));
+    case AttributeType::Double: return QVariant(v.typeId() == QMetaType::QString ? DecimalValue::fromString(v.toString()).toDouble() : v.toDouble());
+    case AttributeType::Date: return QVariant::fromValue(Date::fromReferenceSeconds(v.toDouble()));
+    case AttributeType::Bytes: return QVariant(v.toByteArray());
+    case AttributeType::Undefined: break;
+    }
+    return v;
+}
+
+}  // namespace platform::store

@@ -1,0 +1,25 @@
+#pragma once
+// Attribute values to the SQLite values the store keeps, and back (docs/object-store.md,
+// section 3). Model values: QString, qint64, bool, DecimalValue, double, platform::Date,
+// QByteArray; an invalid QVariant is absent (NULL).
+
+#include "platform/store/model.h"
+#include "platform/store/sqlite_connection.h"
+
+#include <QVariant>
+
+#include <optional>
+
+namespace platform::store {
+
+// The SQLite value for a model value of the attribute's type; nullopt when the value
+// is of a kind the attribute cannot hold.
+std::optional<QVariant> encodeAttributeValue(AttributeType type, const QVariant& value);
+
+// The model value of column `column` of the current row.
+QVariant decodeAttributeValue(AttributeType type, const Statement& statement, int column);
+
+// The model value of a raw SQLite value (as Statement::value gives it).
+QVariant decodeSqlValue(AttributeType type, const QVariant& sqlValue);
+
+}  // namespace platform::store
