@@ -19,7 +19,7 @@
 
 class ProductCategory {
 public:
-    // An empty genre id or Apple id counts as none (null).
+    // An empty genre id or other id ("id" in the resource) counts as none (null).
     ProductCategory(const QString& name, const QString& genreId, const QString& appleId, bool isRoom);
 
     const QString& name() const { return m_name; }
@@ -39,7 +39,7 @@ public:
     static const Index* categoriesByGenreIdForProductType(const QString& productType);
     static const Index* categoriesByAppleIdForProductType(const QString& productType);
     static const ProductCategory* categoryForName(const QString& name, const QString& productType);
-    // The category whose genre id is the text, else the one whose Apple id is.
+    // The category whose genre id is the text, else the one whose other id is.
     static const ProductCategory* categoryForId(const QString& id, const QString& productType);
     static const ProductCategory* topOverallCategoryForProductType(const QString& productType);
     // The distinct categories of that name over all product types.
