@@ -4,8 +4,9 @@
 // time styles of a locale. Always the Gregorian calendar.
 //
 // Reading is never lenient: the whole text must match the pattern, fields must
-// lie in their ranges (no 31 February, no month 20), a two-letter numeric field
-// takes two digits ("M/d/yyyy" reads "1/5/2013", "MM/dd/yyyy" does not), a
+// lie in their ranges (no 31 February, no month 20), ICU's strict reading may
+// refuse a single digit for a two-letter field ("MM/dd/yyyy" does not read
+// "1/5/2013"; "M/d/yyyy" reads it, and it reads two digits too), a
 // four-letter year field takes a year of at least four digits, and the text may
 // not begin or end with white space the pattern does not have (nor hold any when
 // the pattern is all numbers and literals without white space). A text that does
