@@ -6,6 +6,11 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QSettings>
 #include <QThread>
 
@@ -126,14 +131,38 @@ Keychain::ErrorCode codeFor(QKeychain::Error code) {
     }
 }
 
+// Whether the Secret Service holds a locked item for (service, account). When
+// a locked item cannot be unlocked (no prompt can be shown, or the user
+// dismissed it) the library answers as if there were no item: a read finds
+// nothing and a delete succeeds, while the password is still there.
+bool lockedItemExists(const QString& service, const QString& account) {
+    const QString secrets = QStringLiteral("org.freedesktop.secrets");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(secrets))
+        return false;
+    using Attributes = QMap<QString, QString>;
+    static const QMetaType registered = qDBusRegisterMetaType<Attributes>();
+    Q_UNUSED(registered);
+    // The attributes the library gives its items: the account as "user", the service as "server".
+    const Attributes attributes{{QStringLiteral("user"), account}, {QStringLiteral("server"), service}};
+    QDBusMessage call = QDBusMessage::createMethodCall(secrets, QStringLiteral("/org/freedesktop/secrets"),
+                                                      QStringLiteral("org.freedesktop.Secret.Service"),
+                                                      QStringLiteral("SearchItems"));
+    call << QVariant::fromValue(attributes);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) return false;
+    return !qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1)).isEmpty();
+}
+
 bool threadRunsGLib() {
     const QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
     return dispatcher && QByteArray(dispatcher->metaObject()->className()).contains("Glib");
 }
 
 // Runs one job on the job thread; none when no answer came within `timeout`.
-std::optional<Outcome> runJob(DispatchQueue& queue, Operation operation, const QString& service, const QString& account,
-                              const QString& password, std::chrono::milliseconds timeout) {
+std::optional<Outcome> runJob(DispatchQueue& queue, Operation operation, const QString& service,
+                              const QString& account, const QString& password,
+                              std::chrono::milliseconds timeout) {
     auto pending = std::make_shared<Pending>();
     queue.async([=] {
         if (!threadRunsGLib()) {
@@ -164,10 +193,16 @@ std::optional<Outcome> runJob(DispatchQueue& queue, Operation operation, const Q
             return;
         }
         job->setAutoDelete(true);  // deleted on this thread once it has finished
-        QObject::connect(job, &QKeychain::Job::finished, job, [pending, operation](QKeychain::Job* done) {
+        QObject::connect(job, &QKeychain::Job::finished, job,
+                         [pending, operation, service, account](QKeychain::Job* done) {
             Outcome outcome{done->error(), done->errorString(), {}};
             if (operation == Operation::Read && outcome.code == QKeychain::NoError)
                 outcome.data = static_cast<QKeychain::ReadPasswordJob*>(done)->binaryData();
+            const bool looksAbsent =
+                (operation == Operation::Read && outcome.code == QKeychain::EntryNotFound) ||
+                (operation == Operation::Delete && outcome.code == QKeychain::NoError);
+            if (looksAbsent && lockedItemExists(service, account))
+                outcome = {QKeychain::AccessDenied, QStringLiteral("The keyring is locked."), {}};
             pending->finish(std::move(outcome));
         });
         job->start();

@@ -4,7 +4,9 @@
 //
 // Passwords go to the keyring or nowhere: there is no plain-text fallback, so
 // when no keyring can be reached (no D-Bus session, no keyring service, a
-// locked keyring that cannot prompt) an operation fails with an error.
+// locked keyring that cannot prompt) an operation fails with an error. A
+// locked item that could not be unlocked is reported as kAccessDenied, not as
+// a missing item (read) or a removed one (delete).
 //
 // Threads: every operation runs on one private thread with a GLib-backed event
 // loop, which the library's asynchronous calls need; the caller waits for the

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
@@ -36,6 +40,7 @@ const QString kService = QStringLiteral("TarvekWebServices");
 // Set in a child run of this executable; the child-only tests run only then.
 constexpr char kChildVariable[] = "TARVEK_KEYCHAIN_CHILD";
 constexpr char kCanaryVariable[] = "TARVEK_KEYCHAIN_CANARY";
+constexpr char kLockedChildVariable[] = "TARVEK_KEYCHAIN_LOCKED_CHILD";
 
 QString uniqueAccount() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
@@ -44,7 +49,8 @@ bool haveSessionBus() { return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_AD
 class SecretServiceKeychainTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!haveSessionBus() || qEnvironmentVariableIsSet(kChildVariable))
+        if (!haveSessionBus() || qEnvironmentVariableIsSet(kChildVariable) ||
+            qEnvironmentVariableIsSet(kLockedChildVariable))
             GTEST_SKIP() << "needs the private keyring of scripts/with-keyring";
     }
     SecretServiceKeychain keychain{30s};
@@ -213,7 +219,8 @@ TEST(KeychainWithoutKeyringChild, StoreFailsAndNothingIsWritten) {
 }
 
 TEST(KeychainWithoutKeyring, StoreFailsAndLeavesNoPlainTextAnywhere) {
-    if (qEnvironmentVariableIsSet(kChildVariable)) GTEST_SKIP() << "the parent side";
+    if (qEnvironmentVariableIsSet(kChildVariable) || qEnvironmentVariableIsSet(kLockedChildVariable))
+        GTEST_SKIP() << "the parent side";
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     const QString deadBus = QStringLiteral("unix:path=%1/no-bus-here").arg(scratch.path());
@@ -230,7 +237,9 @@ TEST(KeychainWithoutKeyring, StoreFailsAndLeavesNoPlainTextAnywhere) {
         // A desktop whose wallet is the one the library would fall back to
         // plain text for, when its wallet cannot be reached.
         {"desktop wallet, no bus",
-         {{"DBUS_SESSION_BUS_ADDRESS", deadBus}, {"XDG_CURRENT_DESKTOP", "KDE"}, {"KDE_SESSION_VERSION", "4"}},
+         {{"DBUS_SESSION_BUS_ADDRESS", deadBus},
+          {"XDG_CURRENT_DESKTOP", "KDE"},
+          {"KDE_SESSION_VERSION", "4"}},
          {},
          false},
         {"desktop wallet not running",
@@ -264,4 +273,60 @@ TEST(KeychainWithoutKeyring, StoreFailsAndLeavesNoPlainTextAnywhere) {
         EXPECT_EQ(filesContaining(qEnvironmentVariable("TARVEK_TEST_ROOT"), canary.toUtf8()),
                   QStringList());
     }
+}
+
+// ---------------------------------------------------------------------------
+// A locked keyring that cannot be unlocked (no prompt can be shown here): a
+// password that is there must not read as missing, nor a delete pass for done.
+// The keyring stays locked, so the child gets a keyring of its own.
+
+TEST(LockedKeyringChild, ReadsAndChangesFailWithAnError) {
+    if (!qEnvironmentVariableIsSet(kLockedChildVariable)) GTEST_SKIP() << "runs as a child process only";
+    SecretServiceKeychain keychain(30s);
+    const QString account = uniqueAccount();
+    Error error;
+    ASSERT_TRUE(keychain.storePassword(kReports, account, "before locking", &error))
+        << qPrintable(error.localizedFailureReason());
+
+    QDBusInterface secrets("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                           "org.freedesktop.Secret.Service", QDBusConnection::sessionBus());
+    const QDBusReply<QDBusObjectPath> collection = secrets.call("ReadAlias", QStringLiteral("default"));
+    ASSERT_TRUE(collection.isValid()) << qPrintable(collection.error().message());
+    const QDBusMessage locked =
+        secrets.call("Lock", QVariant::fromValue(QList<QDBusObjectPath>{collection.value()}));
+    ASSERT_EQ(locked.type(), QDBusMessage::ReplyMessage) << qPrintable(locked.errorMessage());
+
+    EXPECT_EQ(keychain.readPassword(kReports, account, &error), std::nullopt);
+    EXPECT_EQ(error.code(), Keychain::kAccessDenied) << qPrintable(error.debugString());
+
+    error = Error();
+    EXPECT_FALSE(keychain.storePassword(kReports, account, "after locking", &error));
+    EXPECT_EQ(error.code(), Keychain::kAccessDenied) << qPrintable(error.debugString());
+
+    error = Error();
+    EXPECT_FALSE(keychain.deletePassword(kReports, account, &error));
+    EXPECT_EQ(error.code(), Keychain::kAccessDenied) << qPrintable(error.debugString());
+
+    // An item that does not exist is still just missing.
+    error = Error();
+    EXPECT_EQ(keychain.readPassword(kReports, uniqueAccount(), &error), std::nullopt);
+    EXPECT_TRUE(error.isNull()) << qPrintable(error.debugString());
+}
+
+TEST(LockedKeyring, ReadsAndChangesFailWithAnError) {
+    if (!haveSessionBus() || qEnvironmentVariableIsSet(kChildVariable) ||
+        qEnvironmentVariableIsSet(kLockedChildVariable))
+        GTEST_SKIP() << "needs scripts/with-keyring";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kLockedChildVariable, "1");
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(TARVEK_WITH_KEYRING,
+                {QCoreApplication::applicationFilePath(), "--gtest_filter=LockedKeyringChild.*"});
+    ASSERT_TRUE(child.waitForFinished(120000)) << "the child did not finish";
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.") && !output.contains("SKIPPED"))
+        << qPrintable(output);
 }
