@@ -157,6 +157,9 @@ TEST_F(SecretServiceKeychainTest, WorksFromWorkerThreadsAndTheMainThreadAtOnce) 
 }
 
 TEST_F(SecretServiceKeychainTest, TheSharedKeychainIsTheSecretService) {
+    // The test entry point installs an in-memory keychain; clearing it gives the
+    // application's default back.
+    Keychain::setShared(nullptr);
     const auto shared = Keychain::shared();
     ASSERT_NE(dynamic_cast<SecretServiceKeychain*>(shared.get()), nullptr);
     const QString account = QStringLiteral("%1@example.com").arg(uniqueAccount());

@@ -1,6 +1,9 @@
 // Shared entry point of every test executable: a QApplication on the offscreen
 // platform, with HOME, the XDG folders and the runtime folder pointing into one
 // private temporary folder, so no test reads or writes the user's own files.
+#include "platform/keychain/keychain.h"
+#include "platform/keychain/memory_keychain.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
@@ -46,6 +49,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tarvek");
     QApplication::setOrganizationName("Tarvek");
+
+    // Unit tests never reach the user's real keyring; the keychain's own tests
+    // install the Secret Service keychain themselves.
+    platform::Keychain::setShared(std::make_shared<platform::MemoryKeychain>());
 
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
