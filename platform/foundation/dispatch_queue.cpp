@@ -70,9 +70,15 @@ DispatchQueue::~DispatchQueue() {
         return;
     }
     if (isCurrent()) qFatal("DispatchQueue %s destroyed from one of its own blocks", qPrintable(d->label));
-    // Queued behind every block already posted, so those run first.
     QThread* thread = d->thread;
-    QMetaObject::invokeMethod(d->receiver, [thread] { thread->quit(); }, Qt::QueuedConnection);
+    if (QCoreApplication::instance()) {
+        // Queued behind every block already posted, so those run first.
+        QMetaObject::invokeMethod(d->receiver, [thread] { thread->quit(); }, Qt::QueuedConnection);
+    } else {
+        // After the application object is gone (a queue kept in a static), posted
+        // events may never be delivered: stop the loop directly.
+        thread->quit();
+    }
     thread->wait();
     delete d->receiver;  // drops pending delayed blocks with their timers
     delete thread;
