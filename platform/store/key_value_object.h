@@ -3,7 +3,7 @@
 // objects (and later the contexts' objects) implement it; plain QVariantMap rows are
 // read directly by the evaluator.
 //
-// Values follow the store's kinds: QString, qint64, bool, double, DecimalValue,
+// Values follow the store's kinds: QString, qint64, bool, double, Decimal,
 // platform::Date, QByteArray, invalid QVariant for absent; a to-one relationship is a
 // QVariant holding an ObjectRef (or an ObjectId), a to-many one a QVariantList of them.
 

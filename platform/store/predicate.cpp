@@ -106,7 +106,7 @@ QString constantText(const QVariant& v) {
     default: break;
     }
     if (v.metaType() == QMetaType::fromType<Date>()) return QStringLiteral("CAST(%1, \"NSDate\")").arg(v.value<Date>().referenceSeconds(), 0, 'g', 17);
-    if (v.metaType() == QMetaType::fromType<DecimalValue>()) return v.value<DecimalValue>().toString();
+    if (v.metaType() == QMetaType::fromType<Decimal>()) return v.value<Decimal>().toString();
     if (v.metaType() == QMetaType::fromType<ObjectId>()) return v.value<ObjectId>().debugString();
     if (v.metaType() == QMetaType::fromType<ObjectRef>()) {
         const ObjectRef o = v.value<ObjectRef>();

@@ -79,7 +79,7 @@ QVariant convertResult(const QVariant& raw, AttributeType sourceType, AttributeT
         const QVariant d = decodeSqlValue(AttributeType::Decimal, raw);
         if (resultType == AttributeType::Decimal) return d;
         if (resultType == AttributeType::String) return QVariant(raw.toString());
-        return decodeSqlValue(resultType, QVariant(d.value<DecimalValue>().toDouble()));
+        return decodeSqlValue(resultType, QVariant(d.value<Decimal>().toDouble()));
     }
     return decodeSqlValue(resultType, raw);
 }
