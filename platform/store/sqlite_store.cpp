@@ -216,8 +216,8 @@ const SqliteStore::WriteLayout& SqliteStore::writeLayout(const EntityDescription
     auto it = m_writeLayouts.find(entity);
     if (it != m_writeLayouts.end()) return *it;
     WriteLayout layout;
-    QStringList columns{q(Schema::entityColumn())};
-    QStringList params{QStringLiteral("?1")};
+    QStringList columns{q(Schema::pkColumn()), q(Schema::entityColumn())};
+    QStringList params{QStringLiteral("?1"), QStringLiteral("?2")};
     const auto& properties = entity->properties();
     for (int i = 0; i < int(properties.size()); ++i) {
         const PropertyDescription* p = properties[size_t(i)];
@@ -260,7 +260,7 @@ std::optional<QVariant> SqliteStore::sqlValueOfProperty(const EntityDescription*
     return QVariant(target.primaryKey());
 }
 
-ObjectId SqliteStore::insertRow(const EntityDescription* entity, const RowValues& values, Error* error) {
+ObjectId SqliteStore::insertRow(const EntityDescription* entity, const RowValues& values, Error* error, qint64 primaryKey) {
     if (!entity || entity->isAbstract() || entity->model() != m_model.get()) {
         setError(error, storeError(InvalidValue, QStringLiteral("Objects of the entity %1 cannot be stored.")
                                                      .arg(entity ? entity->name() : QString())));
@@ -269,8 +269,10 @@ ObjectId SqliteStore::insertRow(const EntityDescription* entity, const RowValues
     const WriteLayout& layout = writeLayout(entity);
     Statement s = m_connection->cached(layout.insertSql, error);
     if (!s.isValid()) return {};
-    s.bindInt64(1, m_schema.entityCode(entity));
-    int param = 2;
+    if (primaryKey > 0) s.bindInt64(1, primaryKey);
+    else s.bindNull(1);  // SQLite picks the key
+    s.bindInt64(2, m_schema.entityCode(entity));
+    int param = 3;
     for (int index : layout.propertyIndexes) {
         const QVariant value = size_t(index) < values.size() ? values[size_t(index)] : QVariant();
         auto v = sqlValueOfProperty(entity, index, value, error);
@@ -282,6 +284,19 @@ ObjectId SqliteStore::insertRow(const EntityDescription* entity, const RowValues
     }
     if (!run(s, error, QStringLiteral("The object could not be stored."))) return {};
     return idFor(entity, sqlite3_last_insert_rowid(m_connection->handle()));
+}
+
+std::optional<qint64> SqliteStore::maxPrimaryKey(const EntityDescription* entity, Error* error) {
+    Statement s = m_connection->cached(QStringLiteral("SELECT MAX(\"_pk\") FROM %1").arg(q(m_schema.tableName(entity))), error);
+    if (!s.isValid()) return std::nullopt;
+    if (s.step() != SQLITE_ROW) {
+        setError(error, m_connection->lastError(QStringLiteral("The store's keys could not be read.")));
+        s.reset();
+        return std::nullopt;
+    }
+    const qint64 max = s.isNull(0) ? 0 : s.int64(0);
+    s.reset();
+    return max;
 }
 
 bool SqliteStore::updateRow(const ObjectId& id, const RowValues& values, const std::vector<int>& changed, Error* error) {
