@@ -8,6 +8,7 @@
 #include "platform/store/managed_object_context.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,6 +18,8 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 using namespace platform::store;
 using platform::Date;
@@ -25,7 +28,7 @@ using platform::Decimal;
 
 namespace {
 
-constexpr int kObjects = 1'000'000;
+constexpr int kObjects = 200'000;
 constexpr int kProducts = 1'000;
 constexpr int kBatch = 10'000;
 
@@ -96,6 +99,9 @@ StoreRun runStore(const QString& path) {
     });
     root->performAndWait([&] { root->save(&error); });
     const QString startKey = "startDate", endKey = "endDate", productKey = "product";
+    QStringList integerKeys, decimalKeys;
+    for (const char* key : kIntegerKeys) integerKeys << QString::fromLatin1(key);
+    for (const char* key : kDecimalKeys) decimalKeys << QString::fromLatin1(key);
     for (int done = 0; done < kObjects; done += kBatch) {
         importer->performAndWait([&] {
             for (int i = done; i < done + kBatch; ++i) {
@@ -104,16 +110,20 @@ StoreRun runStore(const QString& path) {
                 s->setValueForKey(startKey, day);
                 s->setValueForKey(endKey, day);
                 int k = 0;
-                for (const char* key : kIntegerKeys) s->setValueForKey(QLatin1String(key), qint64(i % 100 + k++));
-                for (const char* key : kDecimalKeys) s->setValueForKey(QLatin1String(key), QVariant::fromValue(money(i + k++)));
+                for (const QString& key : integerKeys) s->setValueForKey(key, qint64(i % 100 + k++));
+                for (const QString& key : decimalKeys) s->setValueForKey(key, QVariant::fromValue(money(i + k++)));
                 s->setValueForKey(productKey, platform::objectVariant(products[i % kProducts]));
             }
             if (!importer->save(&error)) std::fprintf(stderr, "save: %s\n", qPrintable(error.localizedDescription()));
         });
-        root->performAndWait([&] {
-            if (!root->save(&error)) std::fprintf(stderr, "root save: %s\n", qPrintable(error.localizedDescription()));
+        // As the application saves with its parent: the root writes while the
+        // importer makes the next batch.
+        root->perform([root = root.get()] {
+            Error rootError;
+            if (!root->save(&rootError)) std::fprintf(stderr, "root save: %s\n", qPrintable(rootError.localizedDescription()));
         });
     }
+    root->performAndWait([] {});
     run.insertMs = double(timer.nsecsElapsed()) / 1e6;
     run.peakMB = peakMemoryMB();
 
@@ -146,6 +156,13 @@ StoreRun runStore(const QString& path) {
 }
 
 // --- Raw SQLite ---
+
+struct RawSummary {
+    qint64 key = 0, product = 0;
+    double start = 0, end = 0;
+    qint64 units[6] = {};
+    Decimal money[4];
+};
 
 StoreRun runRaw(const std::string& path) {
     StoreRun run;
@@ -203,11 +220,22 @@ StoreRun runRaw(const std::string& path) {
                                  " FROM Summary WHERE product = ?1",
                              -1, &fetch, nullptr),
           db);
+    std::vector<RawSummary> rows;
     for (int p = 0; p < 20; ++p) {
         sqlite3_bind_int64(fetch, 1, p * 37 + 1);
+        // Every value read, as the store reads them into its objects.
         while (sqlite3_step(fetch) == SQLITE_ROW) {
-            run.checksum += sqlite3_column_int64(fetch, 3);
-            for (int c = 9; c < 13; ++c) run.checksum += sqlite3_column_bytes(fetch, c) > 0 ? 0 : 1;
+            RawSummary row;
+            row.key = sqlite3_column_int64(fetch, 0);
+            row.start = sqlite3_column_double(fetch, 1);
+            row.end = sqlite3_column_double(fetch, 2);
+            for (int c = 0; c < 6; ++c) row.units[c] = sqlite3_column_int64(fetch, 3 + c);
+            for (int c = 0; c < 4; ++c)
+                row.money[c] = Decimal::fromString(std::string_view(
+                    reinterpret_cast<const char*>(sqlite3_column_text(fetch, 9 + c)), size_t(sqlite3_column_bytes(fetch, 9 + c))));
+            row.product = sqlite3_column_int64(fetch, 13);
+            run.checksum += row.units[0];
+            rows.push_back(row);
         }
         sqlite3_reset(fetch);
     }
@@ -228,7 +256,11 @@ StoreRun runRaw(const std::string& path) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
+    // An optional folder argument keeps the two files for inspection.
+    QTemporaryDir temporary;
+    const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path());
+    QFile::remove(dir.filePath("store.storedata"));
+    QFile::remove(dir.filePath("raw.sqlite"));
     const StoreRun store = runStore(dir.filePath("store.storedata"));
     const StoreRun raw = runRaw(dir.filePath("raw.sqlite").toStdString());
     std::printf("store insert %.0f ms, raw insert %.0f ms\n", store.insertMs, raw.insertMs);

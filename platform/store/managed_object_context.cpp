@@ -213,8 +213,10 @@ ManagedObjectPtr ManagedObjectContext::insertNewObject(const QString& entityName
         return nullptr;
     }
     ManagedObjectPtr object = makeObject(ObjectId::temporary(entity, m_storeUuid), entity);
-    for (const AttributeDescription* a : entity->attributes())
-        object->m_values[size_t(entity->propertyIndex(a->name()))] = a->defaultValue();
+    const auto& properties = entity->properties();
+    for (size_t i = 0; i < properties.size(); ++i)
+        if (!properties[i]->isRelationship())
+            object->m_values[i] = static_cast<const AttributeDescription*>(properties[i])->defaultValue();
     object->m_state = ManagedObject::State::Inserted;
     m_inserted.insert(object->m_id, object);
     registerObject(object);
@@ -749,16 +751,22 @@ void ManagedObjectContext::remapIds(const QHash<ObjectId, ObjectId>& map) {
         for (auto* set : {&m_inserted, &m_updated, &m_deleted})
             if (set->remove(it.key())) set->insert(it.value(), o);
     }
-    // References to the new objects.
+    // References to the new objects: a to-one naming one is a change, so only pending
+    // objects hold them in values; any live object may list them.
+    const QMetaType idType = QMetaType::fromType<ObjectId>();
+    for (const auto* set : {&m_inserted, &m_updated, &m_deleted}) {
+        for (const ManagedObjectPtr& o : *set) {
+            for (QVariant& v : o->m_values) {
+                if (v.metaType() != idType) continue;
+                const auto f = map.constFind(*static_cast<const ObjectId*>(v.constData()));
+                if (f != map.constEnd()) v = QVariant::fromValue(*f);
+            }
+        }
+    }
     purgeRegistry();
     for (auto it = m_registry.begin(); it != m_registry.end(); ++it) {
         ManagedObjectPtr o = it->lock();
-        if (!o) continue;
-        for (QVariant& v : o->m_values) {
-            if (v.metaType() != QMetaType::fromType<ObjectId>()) continue;
-            const auto f = map.constFind(*static_cast<const ObjectId*>(v.constData()));
-            if (f != map.constEnd()) v = QVariant::fromValue(*f);
-        }
+        if (!o || o->m_lists.isEmpty()) continue;
         for (QList<ObjectId>& list : o->m_lists)
             for (ObjectId& id : list)
                 if (const auto f = map.constFind(id); f != map.constEnd()) id = *f;
@@ -794,16 +802,16 @@ void ManagedObjectContext::clearPending() {
     m_deleted.clear();
 }
 
-bool ManagedObjectContext::applyChanges(const ChangeSet& changes, Error*) {
-    for (const Snapshot& s : changes.inserted) {
+bool ManagedObjectContext::applyChanges(ChangeSet&& changes, Error*) {
+    for (Snapshot& s : changes.inserted) {
         ManagedObjectPtr o = registered(s.id);
         if (!o) {
             o = makeObject(s.id, s.entity);
             registerObject(o);
         }
         o->m_fault = false;
-        o->m_values = s.values;
-        o->m_lists = s.lists;
+        o->m_values = std::move(s.values);
+        o->m_lists = std::move(s.lists);
         o->m_state = ManagedObject::State::Inserted;
         m_inserted.insert(s.id, o);
     }
@@ -888,6 +896,10 @@ bool ManagedObjectContext::save(Error* error) {
     QList<ManagedObjectPtr> fresh;
     for (const ManagedObjectPtr& o : std::as_const(m_inserted))
         if (o->m_id.isTemporary()) fresh << o;
+    // Keys in the order the objects were made, so rows lie as they were inserted.
+    std::sort(fresh.begin(), fresh.end(), [](const ManagedObjectPtr& a, const ManagedObjectPtr& b) {
+        return a->m_id.temporaryNumber() < b->m_id.temporaryNumber();
+    });
     if (!obtainPermanentIds(fresh, error)) return false;
     if (m_store) return writeToStore(error);
 
@@ -897,7 +909,7 @@ bool ManagedObjectContext::save(Error* error) {
     for (const ManagedObjectPtr& o : std::as_const(m_updated)) changes.updated.push_back(snapshotOf(o.get(), true));
     for (auto it = m_deleted.keyBegin(); it != m_deleted.keyEnd(); ++it) changes.deleted << *it;
     bool ok = false;
-    m_parent->performAndWait([&] { ok = m_parent->applyChanges(changes, error); });
+    m_parent->performAndWait([&] { ok = m_parent->applyChanges(std::move(changes), error); });
     if (!ok) return false;
     clearPending();
     return true;

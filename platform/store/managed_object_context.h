@@ -162,7 +162,7 @@ private:
     std::optional<QList<ObjectId>> relatedIdsInChain(const ObjectId& source, const RelationshipDescription* rel, Error* error);
     std::optional<LayerResult> fetchLayer(const FetchRequest& request, bool pendingBelow, bool needValues, Error* error);
     std::optional<QList<ObjectId>> permanentIdsInChain(const QList<ObjectId>& ids, Error* error);
-    bool applyChanges(const ChangeSet& changes, Error* error);
+    bool applyChanges(ChangeSet&& changes, Error* error);
     bool writeToStore(Error* error);
     void remapIds(const QHash<ObjectId, ObjectId>& map);
     struct Match {

@@ -156,12 +156,16 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString& path, std::shared_
         }
         store->m_uuid = meta->storeUuid;
         if (!c.execute(QStringLiteral("PRAGMA journal_mode = WAL"), error)) return nullptr;
+        if (!c.execute(QStringLiteral("PRAGMA synchronous = NORMAL"), error)) return nullptr;
         return store;
     }
 
     // A new file is made whole or not at all.
     auto created = [&]() -> bool {
         if (!c.execute(QStringLiteral("PRAGMA journal_mode = WAL"), error)) return false;
+        // With WAL a commit stays atomic and the file sound; only the newest commits
+        // may be lost on power failure. Saves are many and small.
+        if (!c.execute(QStringLiteral("PRAGMA synchronous = NORMAL"), error)) return false;
         store->m_uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         if (!c.begin(error)) return false;
         QStringList statements = store->m_schema.createStatements();
