@@ -65,8 +65,16 @@ Error keyError(StoreErrorCode code, const QString& text) { return storeError(cod
 void registerManagedObjectClass(const QString& entityName, std::function<ManagedObject*()> factory) {
     ClassRegistry& r = classRegistry();
     QWriteLocker locker(&r.lock);
-    r.factories.insert(entityName, std::move(factory));
+    if (factory) r.factories.insert(entityName, std::move(factory));
+    else r.factories.remove(entityName);
 }
+
+namespace {
+ManagedObject* newPlainManagedObject() {
+    struct Plain : ManagedObject {};
+    return new Plain;
+}
+}  // namespace
 
 ManagedObject* newManagedObjectOfEntity(const EntityDescription* entity);
 ManagedObject* newManagedObjectOfEntity(const EntityDescription* entity) {
@@ -80,8 +88,7 @@ ManagedObject* newManagedObjectOfEntity(const EntityDescription* entity) {
             }
         }
     }
-    struct Plain : ManagedObject {};
-    return new Plain;
+    return newPlainManagedObject();
 }
 
 ManagedObjectPtr managedObjectFromVariant(const QVariant& value) {
@@ -99,7 +106,7 @@ ManagedObject::~ManagedObject() = default;
 
 ManagedObjectPtr ManagedObject::makeContextless(const EntityDescription* entity) {
     if (!entity) return nullptr;
-    ManagedObjectPtr object(newManagedObjectOfEntity(entity));
+    ManagedObjectPtr object(newPlainManagedObject());  // none of the entity class's own operations
     object->m_entity = entity;
     object->m_values.resize(entity->properties().size());
     for (const AttributeDescription* a : entity->attributes())

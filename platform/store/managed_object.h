@@ -102,7 +102,8 @@ private:
     QHash<int, QList<ObjectId>> m_originalLists;
 };
 
-// The class of the entity's objects: `factory` makes a new, empty instance.
+// The class of the entity's objects: `factory` makes a new, empty instance (an empty
+// factory puts plain ManagedObjects back).
 void registerManagedObjectClass(const QString& entityName, std::function<ManagedObject*()> factory);
 
 // The object a value holds (KeyValueCodingPtr or ObjectRef of a managed object).
