@@ -28,7 +28,7 @@ using platform::Decimal;
 
 namespace {
 
-constexpr int kObjects = 200'000;
+constexpr int kObjects = 1'000'000;
 constexpr int kProducts = 1'000;
 constexpr int kBatch = 10'000;
 

@@ -720,23 +720,40 @@ QList<ManagedObjectPtr> ManagedObjectContext::updatedObjects() const { return m_
 QList<ManagedObjectPtr> ManagedObjectContext::deletedObjects() const { return m_deleted.values(); }
 
 std::optional<QList<ObjectId>> ManagedObjectContext::permanentIdsInChain(const QList<ObjectId>& ids, Error* error) {
-    if (!m_store) {
-        std::optional<QList<ObjectId>> out;
-        m_parent->performAndWait([&] { out = m_parent->permanentIdsInChain(ids, error); });
-        return out;
+    ManagedObjectContext* root = this;
+    while (root->m_parent) root = root->m_parent.get();
+    return root->reserveKeys(ids, error);
+}
+
+// Keys are handed out under a lock from any queue, so a child's save does not wait
+// for the root to finish writing; only a table's first key asks SQLite, on the
+// root's queue (the lock is never held across that hop).
+std::optional<QList<ObjectId>> ManagedObjectContext::reserveKeys(const QList<ObjectId>& ids, Error* error) {
+    QSet<const EntityDescription*> missing;
+    {
+        QMutexLocker locker(&m_keyLock);
+        for (const ObjectId& id : ids)
+            if (!m_nextKey.contains(id.entity()->root())) missing.insert(id.entity()->root());
+    }
+    if (!missing.isEmpty()) {
+        bool ok = true;
+        performAndWait([&] {
+            for (const EntityDescription* root : std::as_const(missing)) {
+                auto max = m_store->maxPrimaryKey(root, error);
+                if (!max) {
+                    ok = false;
+                    return;
+                }
+                QMutexLocker locker(&m_keyLock);
+                if (!m_nextKey.contains(root)) m_nextKey.insert(root, *max + 1);
+            }
+        });
+        if (!ok) return std::nullopt;
     }
     QList<ObjectId> out;
     out.reserve(ids.size());
-    for (const ObjectId& id : ids) {
-        const EntityDescription* root = id.entity()->root();
-        auto next = m_nextKey.find(root);
-        if (next == m_nextKey.end()) {
-            auto max = m_store->maxPrimaryKey(root, error);
-            if (!max) return std::nullopt;
-            next = m_nextKey.insert(root, *max + 1);
-        }
-        out << ObjectId::permanent(id.entity(), (*next)++, m_storeUuid);
-    }
+    QMutexLocker locker(&m_keyLock);
+    for (const ObjectId& id : ids) out << ObjectId::permanent(id.entity(), m_nextKey[id.entity()->root()]++, m_storeUuid);
     return out;
 }
 

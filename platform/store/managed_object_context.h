@@ -26,6 +26,7 @@
 #include "platform/store/sqlite_store.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QSet>
 
 #include <atomic>
@@ -162,6 +163,7 @@ private:
     std::optional<QList<ObjectId>> relatedIdsInChain(const ObjectId& source, const RelationshipDescription* rel, Error* error);
     std::optional<LayerResult> fetchLayer(const FetchRequest& request, bool pendingBelow, bool needValues, Error* error);
     std::optional<QList<ObjectId>> permanentIdsInChain(const QList<ObjectId>& ids, Error* error);
+    std::optional<QList<ObjectId>> reserveKeys(const QList<ObjectId>& ids, Error* error);  // the root, any queue
     bool applyChanges(ChangeSet&& changes, Error* error);
     bool writeToStore(Error* error);
     void remapIds(const QHash<ObjectId, ObjectId>& map);
@@ -183,7 +185,8 @@ private:
     QHash<ObjectId, std::weak_ptr<ManagedObject>> m_registry;
     qsizetype m_registrySizeAtPurge = 0;
     QHash<ObjectId, ManagedObjectPtr> m_inserted, m_updated, m_deleted;
-    QHash<const EntityDescription*, qint64> m_nextKey;  // root: next reserved _pk per table
+    QMutex m_keyLock;
+    QHash<const EntityDescription*, qint64> m_nextKey;  // root: next reserved _pk per table, under m_keyLock
 
     static std::atomic<qint64> s_violations;
 };

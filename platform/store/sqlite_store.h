@@ -78,6 +78,9 @@ private:
     struct WriteLayout {
         QString insertSql;
         std::vector<int> propertyIndexes;  // properties written, in column order
+        // Kept apart from the connection's cache: an import inserts row after row and
+        // should not hash the SQL text for each.
+        sqlite3_stmt* insert = nullptr;
     };
     const WriteLayout& writeLayout(const EntityDescription* entity);
     std::optional<QVariant> sqlValueOfProperty(const EntityDescription* entity, int index, const QVariant& value,

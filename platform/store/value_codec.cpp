@@ -3,7 +3,10 @@
 #include "platform/foundation/date.h"
 #include "platform/store/decimal_text.h"
 
+#include <sqlite3.h>
+
 #include <cmath>
+#include <string_view>
 
 namespace platform::store {
 
@@ -68,7 +71,11 @@ QVariant decodeAttributeValue(AttributeType type, const Statement& s, int c) {
     case AttributeType::Integer: return QVariant(s.int64(c));
     case AttributeType::Boolean: return QVariant(s.int64(c) != 0);
     // Stored texts are canonical already; reading them back needs no arithmetic.
-    case AttributeType::Decimal: return QVariant::fromValue(Decimal::fromString(s.text(c)));
+    case AttributeType::Decimal: {
+        // SQLite's own UTF-8 bytes, parsed without a QString in between.
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.handle(), c));
+        return QVariant::fromValue(Decimal::fromString(std::string_view(text, size_t(sqlite3_column_bytes(s.handle(), c)))));
+    }
     case AttributeType::Double: return QVariant(s.real(c));
     case AttributeType::Date: return QVariant::fromValue(Date::fromReferenceSeconds(s.real(c)));
     case AttributeType::Bytes: return QVariant(s.blob(c));
