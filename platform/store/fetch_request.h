@@ -1,7 +1,6 @@
 #pragma once
 // What a fetch asks for and what it answers (docs/object-store.md, section 6). The
-// store runs it today; the contexts will run the same request and overlay their
-// pending changes.
+// store runs it; the contexts run the same request and overlay their pending changes.
 
 #include "platform/store/model.h"
 #include "platform/store/object_id.h"

@@ -1,11 +1,13 @@
 #pragma once
-// What the in-memory evaluator reads: an object that answers values by key. Store
-// objects (and later the contexts' objects) implement it; plain QVariantMap rows are
-// read directly by the evaluator.
+// What the in-memory evaluator reads: an object that answers values by key. The
+// contexts' ManagedObjects implement it; plain QVariantMap rows are read directly by
+// the evaluator.
 //
-// Values follow the store's kinds: QString, qint64, bool, double, DecimalValue,
+// Values follow the store's kinds: QString, qint64, bool, double, Decimal,
 // platform::Date, QByteArray, invalid QVariant for absent; a to-one relationship is a
-// QVariant holding an ObjectRef (or an ObjectId), a to-many one a QVariantList of them.
+// QVariant holding an ObjectRef (or an ObjectId, or a KeyValueCodingPtr of such an
+// object, which normalizedValue turns into its ObjectRef), a to-many one a
+// QVariantList of them.
 
 #include "platform/store/object_id.h"
 

@@ -52,7 +52,7 @@ std::optional<QVariant> defaultFromJson(AttributeType type, const QJsonValue& v)
         if (v.isBool()) return QVariant(v.toBool());
         break;
     case AttributeType::Decimal: {
-        const DecimalValue d = v.isString() ? DecimalValue::fromString(v.toString()) : DecimalValue::fromDouble(v.toDouble());
+        const Decimal d = v.isString() ? Decimal::fromString(v.toString()) : Decimal::fromDouble(v.toDouble());
         if ((v.isString() || v.isDouble()) && !d.isNaN()) return QVariant::fromValue(d);
         break;
     }

@@ -92,8 +92,17 @@ public:
     const PropertyDescription* property(const QString& name) const;
     const AttributeDescription* attribute(const QString& name) const;
     const RelationshipDescription* relationship(const QString& name) const;
-    // Index into properties(), or -1.
-    int propertyIndex(const QString& name) const { return m_propertyIndex.value(name, -1); }
+    // Index into properties(), or -1. Read for every value set or read by key, so
+    // small entities are searched by length and text, which beats hashing the key.
+    int propertyIndex(const QString& name) const {
+        if (m_properties.size() > 32) return m_propertyIndex.value(name, -1);
+        const qsizetype n = name.size();
+        for (size_t i = 0; i < m_properties.size(); ++i) {
+            const QString& candidate = m_properties[i]->name();
+            if (candidate.size() == n && QStringView(candidate) == QStringView(name)) return int(i);
+        }
+        return -1;
+    }
 
 private:
     QString m_name, m_parentName;

@@ -1,5 +1,7 @@
 #include "platform/store/predicate.h"
 
+#include "platform/foundation/key_value_coding.h"
+
 #include "platform/foundation/date.h"
 #include "platform/store/decimal_text.h"
 #include "platform/store/key_value_object.h"
@@ -41,6 +43,12 @@ QVariant normalizedValue(const QVariant& v) {
     default: break;
     }
     if (v.metaType() == QMetaType::fromType<Date>() && v.value<Date>().isNull()) return QVariant();
+    // Objects read through key-value coding: the evaluator's view of the same object.
+    if (v.metaType() == QMetaType::fromType<KeyValueCodingPtr>()) {
+        const KeyValueCodingPtr object = v.value<KeyValueCodingPtr>();
+        const auto* kvo = dynamic_cast<const KeyValueObject*>(object.get());
+        return kvo ? QVariant::fromValue(ObjectRef(object, kvo)) : QVariant();
+    }
     if (v.canView<QSequentialIterable>() && v.metaType() != QMetaType::fromType<QString>()) {
         QVariantList out;
         const QSequentialIterable items = v.value<QSequentialIterable>();
@@ -106,7 +114,7 @@ QString constantText(const QVariant& v) {
     default: break;
     }
     if (v.metaType() == QMetaType::fromType<Date>()) return QStringLiteral("CAST(%1, \"NSDate\")").arg(v.value<Date>().referenceSeconds(), 0, 'g', 17);
-    if (v.metaType() == QMetaType::fromType<DecimalValue>()) return v.value<DecimalValue>().toString();
+    if (v.metaType() == QMetaType::fromType<Decimal>()) return v.value<Decimal>().toString();
     if (v.metaType() == QMetaType::fromType<ObjectId>()) return v.value<ObjectId>().debugString();
     if (v.metaType() == QMetaType::fromType<ObjectRef>()) {
         const ObjectRef o = v.value<ObjectRef>();

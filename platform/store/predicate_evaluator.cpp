@@ -13,17 +13,21 @@ namespace platform::store {
 
 namespace {
 
-bool isDecimal(const QVariant& v) { return v.metaType() == QMetaType::fromType<DecimalValue>(); }
+bool isDecimal(const QVariant& v) { return v.metaType() == QMetaType::fromType<Decimal>(); }
 bool isDate(const QVariant& v) { return v.metaType() == QMetaType::fromType<Date>(); }
 
-QString decimalTextOf(const QVariant& v) {
-    if (isDecimal(v)) return v.value<DecimalValue>().toString();
-    if (v.typeId() == QMetaType::Double) return decimalTextFromDouble(v.toDouble());
-    return decimalTextFromInteger(v.toLongLong());
+Decimal decimalOf(const QVariant& v) {
+    if (isDecimal(v)) return v.value<Decimal>();
+    if (v.typeId() == QMetaType::Double) return Decimal::fromDouble(v.toDouble());
+    return Decimal::fromInt64(v.toLongLong());
 }
 
 std::optional<int> compareNumbers(const QVariant& a, const QVariant& b) {
-    if (isDecimal(a) || isDecimal(b)) return compareDecimalTexts(decimalTextOf(a), decimalTextOf(b));
+    if (isDecimal(a) || isDecimal(b)) {
+        const Decimal x = decimalOf(a), y = decimalOf(b);
+        if (x.isNaN() || y.isNaN()) return std::nullopt;
+        return x.compare(y);
+    }
     const bool da = a.typeId() == QMetaType::Double, db = b.typeId() == QMetaType::Double;
     if (!da && !db) {
         const qint64 x = a.toLongLong(), y = b.toLongLong();
@@ -143,13 +147,13 @@ std::optional<QVariant> aggregate(const QString& op, const QVariantList& items, 
         if (op == QLatin1String("@avg")) {
             if (values.isEmpty()) return QVariant();
             double sum = 0;
-            for (const QVariant& v : values) sum += isDecimal(v) ? v.value<DecimalValue>().toDouble() : v.toDouble();
+            for (const QVariant& v : values) sum += isDecimal(v) ? v.value<Decimal>().toDouble() : v.toDouble();
             return QVariant(sum / double(values.size()));
         }
         if (anyDecimal) {
-            QString sum = QStringLiteral("0");
-            for (const QVariant& v : values) sum = addDecimalTexts(sum, decimalTextOf(v));
-            return QVariant::fromValue(DecimalValue::fromString(sum));
+            Decimal sum;
+            for (const QVariant& v : values) sum += decimalOf(v);
+            return QVariant::fromValue(sum);
         }
         if (anyDouble) {
             double sum = 0;
@@ -212,10 +216,14 @@ std::optional<QVariant> evaluate(const ExpressionNode* e, const QVariant& object
         if (e->kind == ExpressionNode::Kind::Negate) args.insert(args.begin(), QVariant(qint64(0)));
         const char op = e->kind == ExpressionNode::Kind::Negate ? '-' : e->op;
         const QVariant &a = args[0], &b = args[1];
-        if ((isDecimal(a) || isDecimal(b)) && (op == '+' || op == '-')) {
-            QString bt = decimalTextOf(b);
-            if (op == '-') bt = bt.startsWith(u'-') ? bt.mid(1) : (bt == QLatin1String("0") ? bt : QLatin1Char('-') + bt);
-            return QVariant::fromValue(DecimalValue::fromString(addDecimalTexts(decimalTextOf(a), bt)));
+        if (isDecimal(a) || isDecimal(b)) {
+            const Decimal x = decimalOf(a), y = decimalOf(b);
+            switch (op) {
+            case '+': return QVariant::fromValue(x + y);
+            case '-': return QVariant::fromValue(x - y);
+            case '*': return QVariant::fromValue(x * y);
+            default: return QVariant::fromValue(x / y);
+            }
         }
         const bool ints = !isDecimal(a) && !isDecimal(b) && a.typeId() != QMetaType::Double && b.typeId() != QMetaType::Double;
         if (ints && op != '/') {
@@ -226,10 +234,7 @@ std::optional<QVariant> evaluate(const ExpressionNode* e, const QVariant& object
                                             : __builtin_mul_overflow(x, y, &r);
             if (!overflow) return QVariant(r);
         }
-        // Multiplying or dividing decimals goes through double until decimal arithmetic
-        // is available here.
-        auto toDouble = [](const QVariant& v) { return isDecimal(v) ? v.value<DecimalValue>().toDouble() : v.toDouble(); };
-        const double x = toDouble(a), y = toDouble(b);
+        const double x = a.toDouble(), y = b.toDouble();
         switch (op) {
         case '+': return QVariant(x + y);
         case '-': return QVariant(x - y);
@@ -376,7 +381,7 @@ int compareForSort(const QVariant& a, const QVariant& b, bool caseInsensitive) {
     // NaN decimals sort after every number, as the decimal collation does.
     const auto r = compareValues(a, b, caseInsensitive, false);
     if (r) return *r;
-    const bool na = isDecimal(a) && a.value<DecimalValue>().isNaN(), nb = isDecimal(b) && b.value<DecimalValue>().isNaN();
+    const bool na = isDecimal(a) && a.value<Decimal>().isNaN(), nb = isDecimal(b) && b.value<Decimal>().isNaN();
     return na == nb ? 0 : (na ? 1 : -1);
 }
 

@@ -47,7 +47,7 @@ ValueClass classOfOperand(const SqlOperand& x) {
     return ValueClass::Other;
 }
 
-bool isDecimalValue(const QVariant& v) { return v.metaType() == QMetaType::fromType<DecimalValue>(); }
+bool isDecimalValue(const QVariant& v) { return v.metaType() == QMetaType::fromType<Decimal>(); }
 
 ObjectId idOfConstant(const QVariant& v) {
     if (v.metaType() == QMetaType::fromType<ObjectId>()) return v.value<ObjectId>();
@@ -421,11 +421,11 @@ std::optional<QVariant> SqlQueryBuilder::sqlValueFor(const SqlOperand& x, const 
     }
     switch (x.type) {
     case AttributeType::Decimal:
-        if (isDecimalValue(c) && c.value<DecimalValue>().isNaN()) {
+        if (isDecimalValue(c) && c.value<Decimal>().isNaN()) {
             *viaDecimal = true;
             return QVariant(QStringLiteral("NaN"));
         }
-        return QVariant(isDecimalValue(c) ? c.value<DecimalValue>().toString()
+        return QVariant(isDecimalValue(c) ? c.value<Decimal>().toString()
                         : c.typeId() == QMetaType::Double ? decimalTextFromDouble(c.toDouble())
                                                           : decimalTextFromInteger(c.toLongLong()));
     case AttributeType::Integer:
@@ -433,7 +433,7 @@ std::optional<QVariant> SqlQueryBuilder::sqlValueFor(const SqlOperand& x, const 
     case AttributeType::Double:
         if (isDecimalValue(c)) {
             *viaDecimal = true;
-            return QVariant(c.value<DecimalValue>().toString());
+            return QVariant(c.value<Decimal>().toString());
         }
         return c.typeId() == QMetaType::Double ? QVariant(c.toDouble()) : QVariant(c.toLongLong());
     case AttributeType::String: return QVariant(c.toString());

@@ -120,8 +120,10 @@ QStringList Schema::createStatements() const {
         for (const auto& [name, type] : tableColumns(root)) defs << quote(name) + QLatin1Char(' ') + type;
         const QString table = quote(root->name());
         out << QStringLiteral("CREATE TABLE %1 (%2)").arg(table, defs.join(QStringLiteral(", ")));
-        out << QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                   .arg(quote(root->name() + QStringLiteral("__entity")), table, quote(entityColumn()));
+        // A table of one entity never selects by entity: no index to keep up.
+        if (!root->subentities().empty())
+            out << QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                       .arg(quote(root->name() + QStringLiteral("__entity")), table, quote(entityColumn()));
     }
     for (auto it = m_mappings.constBegin(); it != m_mappings.constEnd(); ++it) {
         if (it->storage != RelationshipStorage::Column) continue;

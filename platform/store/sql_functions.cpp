@@ -5,6 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <optional>
+#include <string_view>
+
 namespace platform::store {
 
 namespace {
@@ -13,48 +16,55 @@ void resultText(sqlite3_context* ctx, const QString& text) {
     sqlite3_result_text16(ctx, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
 }
 
+// A decimal argument: integers and reals exactly as SQLite holds them, texts parsed
+// from SQLite's UTF-8 without a QString in between; nullopt for NULL.
+std::optional<Decimal> decimalOfSqlValue(sqlite3_value* value) {
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER: return Decimal::fromInt64(sqlite3_value_int64(value));
+    case SQLITE_FLOAT: return Decimal::fromDouble(sqlite3_value_double(value));
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        return Decimal::fromString(std::string_view(text, size_t(sqlite3_value_bytes(value))));
+    }
+    default: return std::nullopt;
+    }
+}
+
 void decimalCompare(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    const QString a = decimalTextOfSqlValue(argv[0]), b = decimalTextOfSqlValue(argv[1]);
-    if (a.isNull() || b.isNull()) return sqlite3_result_null(ctx);
-    const auto c = compareDecimalTexts(a, b);
-    if (!c) return sqlite3_result_null(ctx);
-    sqlite3_result_int(ctx, *c);
+    const auto a = decimalOfSqlValue(argv[0]), b = decimalOfSqlValue(argv[1]);
+    if (!a || !b || a->isNaN() || b->isNaN()) return sqlite3_result_null(ctx);
+    sqlite3_result_int(ctx, a->compare(*b));
 }
 
-// Aggregate state lives in SQLite's aggregate context; it holds a pointer to our own.
+// Aggregate state lives in SQLite's aggregate context, constructed in place there.
 struct DecimalAggregate {
-    QString value;  // null until the first value
+    Decimal value;
+    bool any = false;
 };
-
-DecimalAggregate* aggregateState(sqlite3_context* ctx, bool create) {
-    auto** slot = static_cast<DecimalAggregate**>(sqlite3_aggregate_context(ctx, create ? sizeof(DecimalAggregate*) : 0));
-    if (!slot) return nullptr;
-    if (!*slot && create) *slot = new DecimalAggregate;
-    return *slot;
-}
 
 template <int Kind>  // 0 sum, -1 min, 1 max
 void decimalStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    const QString text = decimalTextOfSqlValue(argv[0]);
-    if (text.isNull()) return;
-    DecimalAggregate* state = aggregateState(ctx, true);
+    const auto d = decimalOfSqlValue(argv[0]);
+    if (!d) return;
+    auto* state = static_cast<DecimalAggregate*>(sqlite3_aggregate_context(ctx, sizeof(DecimalAggregate)));
     if (!state) return sqlite3_result_error_nomem(ctx);
-    if (state->value.isNull()) {
-        state->value = canonicalDecimalText(text).value_or(QStringLiteral("NaN"));
-    } else if (Kind == 0) {
-        state->value = addDecimalTexts(state->value, text);
+    if (!state->any) {  // SQLite zero-fills a new context: a zero Decimal, any = false
+        state->value = *d;
+        state->any = true;
+    } else if (state->value.isNaN()) {
+        return;
+    } else if (Kind == 0 || d->isNaN()) {
+        state->value = Kind == 0 ? state->value.plus(*d) : *d;
     } else {
-        const auto c = compareDecimalTexts(text, state->value);
-        if (!c) state->value = QStringLiteral("NaN");
-        else if ((Kind < 0 && *c < 0) || (Kind > 0 && *c > 0)) state->value = canonicalDecimalText(text).value_or(text);
+        const int c = d->compare(state->value);
+        if ((Kind < 0 && c < 0) || (Kind > 0 && c > 0)) state->value = *d;
     }
 }
 
 void decimalFinal(sqlite3_context* ctx) {
-    DecimalAggregate* state = aggregateState(ctx, false);
-    if (!state || state->value.isNull()) sqlite3_result_null(ctx);
-    else resultText(ctx, state->value);
-    delete state;
+    auto* state = static_cast<DecimalAggregate*>(sqlite3_aggregate_context(ctx, 0));
+    if (!state || !state->any) return sqlite3_result_null(ctx);
+    resultText(ctx, state->value.toString());
 }
 
 QStringView view(const void* data, int bytes) {

@@ -60,6 +60,10 @@ QVariant Statement::value(int c) const {
 }
 
 std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, Mode mode, Error* error) {
+    // SQLite's memory statistics take a global lock on every allocation; nothing
+    // reads them. Only possible before SQLite starts, so harmless when too late.
+    static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+    Q_UNUSED(configured);
     sqlite3* db = nullptr;
     const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY
                                              : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);

@@ -1,5 +1,7 @@
 #include "platform/store/sqlite_store.h"
 
+#include "platform/foundation/date.h"
+
 #include "platform/store/decimal_text.h"
 #include "platform/store/predicate_sql.h"
 #include "platform/store/store_error.h"
@@ -79,7 +81,7 @@ QVariant convertResult(const QVariant& raw, AttributeType sourceType, AttributeT
         const QVariant d = decodeSqlValue(AttributeType::Decimal, raw);
         if (resultType == AttributeType::Decimal) return d;
         if (resultType == AttributeType::String) return QVariant(raw.toString());
-        return decodeSqlValue(resultType, QVariant(d.value<DecimalValue>().toDouble()));
+        return decodeSqlValue(resultType, QVariant(d.value<Decimal>().toDouble()));
     }
     return decodeSqlValue(resultType, raw);
 }
@@ -101,7 +103,10 @@ std::optional<StoreMetadata> readStoreMetadata(const QString& path, Error* error
 SqliteStore::SqliteStore(QString path, std::shared_ptr<const ManagedObjectModel> model, std::unique_ptr<SqliteConnection> c)
     : m_path(std::move(path)), m_model(std::move(model)), m_schema(*m_model), m_connection(std::move(c)) {}
 
-SqliteStore::~SqliteStore() = default;
+SqliteStore::~SqliteStore() {
+    for (const WriteLayout& layout : std::as_const(m_writeLayouts))
+        if (layout.insert) sqlite3_finalize(layout.insert);
+}
 
 std::unique_ptr<SqliteStore> SqliteStore::open(const QString& path, std::shared_ptr<const ManagedObjectModel> model,
                                                const StoreOptions& options, Error* error) {
@@ -156,12 +161,20 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString& path, std::shared_
         }
         store->m_uuid = meta->storeUuid;
         if (!c.execute(QStringLiteral("PRAGMA journal_mode = WAL"), error)) return nullptr;
+        if (!c.execute(QStringLiteral("PRAGMA synchronous = NORMAL"), error)) return nullptr;
+        if (!c.execute(QStringLiteral("PRAGMA wal_autocheckpoint = 16384"), error)) return nullptr;
         return store;
     }
 
     // A new file is made whole or not at all.
     auto created = [&]() -> bool {
         if (!c.execute(QStringLiteral("PRAGMA journal_mode = WAL"), error)) return false;
+        // With WAL a commit stays atomic and the file sound; only the newest commits
+        // may be lost on power failure. Saves are many and small.
+        if (!c.execute(QStringLiteral("PRAGMA synchronous = NORMAL"), error)) return false;
+        // Saves come every few thousand rows and each rewrites the index pages it
+        // touched; checkpointing less often copies each page back once for many saves.
+        if (!c.execute(QStringLiteral("PRAGMA wal_autocheckpoint = 16384"), error)) return false;
         store->m_uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         if (!c.begin(error)) return false;
         QStringList statements = store->m_schema.createStatements();
@@ -216,8 +229,8 @@ const SqliteStore::WriteLayout& SqliteStore::writeLayout(const EntityDescription
     auto it = m_writeLayouts.find(entity);
     if (it != m_writeLayouts.end()) return *it;
     WriteLayout layout;
-    QStringList columns{q(Schema::entityColumn())};
-    QStringList params{QStringLiteral("?1")};
+    QStringList columns{q(Schema::pkColumn()), q(Schema::entityColumn())};
+    QStringList params{QStringLiteral("?1"), QStringLiteral("?2")};
     const auto& properties = entity->properties();
     for (int i = 0; i < int(properties.size()); ++i) {
         const PropertyDescription* p = properties[size_t(i)];
@@ -260,19 +273,84 @@ std::optional<QVariant> SqliteStore::sqlValueOfProperty(const EntityDescription*
     return QVariant(target.primaryKey());
 }
 
-ObjectId SqliteStore::insertRow(const EntityDescription* entity, const RowValues& values, Error* error) {
+namespace {
+
+// Binds a value that already is of its attribute's kind (or a stored object's id)
+// without building the SQL value first; false leaves it to the checked path.
+bool bindFast(Statement& s, int param, const PropertyDescription* p, const QVariant& v) {
+    if (!v.isValid()) {
+        s.bindNull(param);
+        return true;
+    }
+    if (p->isRelationship()) {
+        if (v.metaType() != QMetaType::fromType<ObjectId>()) return false;
+        const ObjectId& id = *static_cast<const ObjectId*>(v.constData());
+        if (id.isNull() || id.isTemporary() ||
+            id.entity()->root() != static_cast<const RelationshipDescription*>(p)->destination()->root())
+            return false;
+        s.bindInt64(param, id.primaryKey());
+        return true;
+    }
+    switch (static_cast<const AttributeDescription*>(p)->type()) {
+    case AttributeType::Integer:
+        if (v.typeId() != QMetaType::LongLong) return false;
+        s.bindInt64(param, *static_cast<const qint64*>(v.constData()));
+        return true;
+    case AttributeType::Double:
+        if (v.typeId() != QMetaType::Double) return false;
+        s.bindDouble(param, *static_cast<const double*>(v.constData()));
+        return true;
+    case AttributeType::Decimal:
+        if (v.metaType() != QMetaType::fromType<Decimal>()) return false;
+        s.bindText(param, static_cast<const Decimal*>(v.constData())->toString());
+        return true;
+    case AttributeType::Date: {
+        if (v.metaType() != QMetaType::fromType<Date>()) return false;
+        const Date& d = *static_cast<const Date*>(v.constData());
+        if (d.isNull()) s.bindNull(param);
+        else s.bindDouble(param, d.referenceSeconds());
+        return true;
+    }
+    case AttributeType::String:
+        if (v.typeId() != QMetaType::QString) return false;
+        if (static_cast<const QString*>(v.constData())->isNull()) s.bindNull(param);
+        else s.bindText(param, *static_cast<const QString*>(v.constData()));
+        return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+ObjectId SqliteStore::insertRow(const EntityDescription* entity, const RowValues& values, Error* error, qint64 primaryKey) {
     if (!entity || entity->isAbstract() || entity->model() != m_model.get()) {
         setError(error, storeError(InvalidValue, QStringLiteral("Objects of the entity %1 cannot be stored.")
                                                      .arg(entity ? entity->name() : QString())));
         return {};
     }
-    const WriteLayout& layout = writeLayout(entity);
-    Statement s = m_connection->cached(layout.insertSql, error);
-    if (!s.isValid()) return {};
-    s.bindInt64(1, m_schema.entityCode(entity));
-    int param = 2;
+    WriteLayout& layout = const_cast<WriteLayout&>(writeLayout(entity));
+    if (!layout.insert) {
+        const QByteArray sql = layout.insertSql.toUtf8();
+        if (sqlite3_prepare_v3(m_connection->handle(), sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                               &layout.insert, nullptr) != SQLITE_OK) {
+            setError(error, m_connection->lastError(QStringLiteral("The object could not be stored.")));
+            layout.insert = nullptr;
+            return {};
+        }
+    }
+    Statement s(layout.insert);
+    if (primaryKey > 0) s.bindInt64(1, primaryKey);
+    else s.bindNull(1);  // SQLite picks the key
+    s.bindInt64(2, m_schema.entityCode(entity));
+    int param = 3;
+    const auto& properties = entity->properties();
     for (int index : layout.propertyIndexes) {
-        const QVariant value = size_t(index) < values.size() ? values[size_t(index)] : QVariant();
+        static const QVariant absent;
+        const QVariant& value = size_t(index) < values.size() ? values[size_t(index)] : absent;
+        if (bindFast(s, param, properties[size_t(index)], value)) {
+            ++param;
+            continue;
+        }
         auto v = sqlValueOfProperty(entity, index, value, error);
         if (!v) {
             s.reset();
@@ -282,6 +360,19 @@ ObjectId SqliteStore::insertRow(const EntityDescription* entity, const RowValues
     }
     if (!run(s, error, QStringLiteral("The object could not be stored."))) return {};
     return idFor(entity, sqlite3_last_insert_rowid(m_connection->handle()));
+}
+
+std::optional<qint64> SqliteStore::maxPrimaryKey(const EntityDescription* entity, Error* error) {
+    Statement s = m_connection->cached(QStringLiteral("SELECT MAX(\"_pk\") FROM %1").arg(q(m_schema.tableName(entity))), error);
+    if (!s.isValid()) return std::nullopt;
+    if (s.step() != SQLITE_ROW) {
+        setError(error, m_connection->lastError(QStringLiteral("The store's keys could not be read.")));
+        s.reset();
+        return std::nullopt;
+    }
+    const qint64 max = s.isNull(0) ? 0 : s.int64(0);
+    s.reset();
+    return max;
 }
 
 bool SqliteStore::updateRow(const ObjectId& id, const RowValues& values, const std::vector<int>& changed, Error* error) {
@@ -527,6 +618,7 @@ std::optional<FetchResult> SqliteStore::fetchRows(const FetchRequest& request, c
     Statement s = m_connection->cached(sql, error);
     if (!s.isValid()) return std::nullopt;
     for (int i = 0; i < builder.bindings().size(); ++i) s.bind(i + 1, builder.bindings()[i]);
+    QHash<const EntityDescription*, std::vector<int>> rowLayouts;
     int rc;
     while ((rc = s.step()) == SQLITE_ROW) {
         const EntityDescription* rowEntity = m_schema.entityForCode(int(s.int64(1)));
@@ -539,19 +631,35 @@ std::optional<FetchResult> SqliteStore::fetchRows(const FetchRequest& request, c
         StoredRow row{id, rowEntity, {}};
         if (withValues) {
             const auto& properties = rowEntity->properties();
+            // Where each property of the row's entity is in the select list, found once
+            // per entity and fetch rather than by column name for every value.
+            auto layout = rowLayouts.find(rowEntity);
+            if (layout == rowLayouts.end()) {
+                std::vector<int> at(properties.size(), -1);
+                for (size_t i = 0; i < properties.size(); ++i) {
+                    const PropertyDescription* p = properties[i];
+                    if (!p->isRelationship()) {
+                        at[i] = columnIndex.value(m_schema.column(static_cast<const AttributeDescription*>(p)), -1);
+                        continue;
+                    }
+                    const auto* r = static_cast<const RelationshipDescription*>(p);
+                    if (r->isToMany()) continue;
+                    const RelationshipMapping& m = m_schema.mapping(r);
+                    at[i] = m.storage == RelationshipStorage::Column ? columnIndex.value(m.column, -1) : inverseIndex.value(r, -1);
+                }
+                layout = rowLayouts.insert(rowEntity, std::move(at));
+            }
             row.values.resize(properties.size());
             for (size_t i = 0; i < properties.size(); ++i) {
+                const int c = (*layout)[i];
+                if (c < 0) continue;
                 const PropertyDescription* p = properties[i];
                 if (!p->isRelationship()) {
-                    const auto* a = static_cast<const AttributeDescription*>(p);
-                    row.values[i] = decodeAttributeValue(a->type(), s, columnIndex.value(m_schema.column(a)));
+                    row.values[i] = decodeAttributeValue(static_cast<const AttributeDescription*>(p)->type(), s, c);
                     continue;
                 }
-                const auto* r = static_cast<const RelationshipDescription*>(p);
-                if (r->isToMany()) continue;
-                const RelationshipMapping& m = m_schema.mapping(r);
-                const int c = m.storage == RelationshipStorage::Column ? columnIndex.value(m.column) : inverseIndex.value(r, -1);
-                if (c >= 0 && !s.isNull(c)) row.values[i] = QVariant::fromValue(idFor(r->destination(), s.int64(c)));
+                if (!s.isNull(c))
+                    row.values[i] = QVariant::fromValue(idFor(static_cast<const RelationshipDescription*>(p)->destination(), s.int64(c)));
             }
         }
         result.objects.push_back(std::move(row));

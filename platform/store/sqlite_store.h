@@ -54,7 +54,10 @@ public:
 
     // A new row of a concrete entity; values aligned with entity->properties() (to-one
     // values as ObjectId; only to-ones the store keeps in this table are written).
-    ObjectId insertRow(const EntityDescription* entity, const RowValues& values, Error* error);
+    // `primaryKey` > 0 gives the row that key (one reserved with maxPrimaryKey).
+    ObjectId insertRow(const EntityDescription* entity, const RowValues& values, Error* error, qint64 primaryKey = 0);
+    // The largest key of the entity's table, 0 when empty.
+    std::optional<qint64> maxPrimaryKey(const EntityDescription* entity, Error* error);
     // Writes the properties whose indexes are given (all when none are given).
     bool updateRow(const ObjectId& id, const RowValues& values, const std::vector<int>& changed, Error* error);
     // Removes the row and its join-table rows. Delete rules are the contexts' work.
@@ -75,6 +78,9 @@ private:
     struct WriteLayout {
         QString insertSql;
         std::vector<int> propertyIndexes;  // properties written, in column order
+        // Kept apart from the connection's cache: an import inserts row after row and
+        // should not hash the SQL text for each.
+        sqlite3_stmt* insert = nullptr;
     };
     const WriteLayout& writeLayout(const EntityDescription* entity);
     std::optional<QVariant> sqlValueOfProperty(const EntityDescription* entity, int index, const QVariant& value,

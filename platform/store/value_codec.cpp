@@ -3,7 +3,10 @@
 #include "platform/foundation/date.h"
 #include "platform/store/decimal_text.h"
 
+#include <sqlite3.h>
+
 #include <cmath>
+#include <string_view>
 
 namespace platform::store {
 
@@ -40,7 +43,7 @@ std::optional<QVariant> encodeAttributeValue(AttributeType type, const QVariant&
         if (v.typeId() == QMetaType::Bool || isIntegral(v)) return QVariant(qint64(v.toLongLong() != 0));
         break;
     case AttributeType::Decimal:
-        if (v.metaType() == QMetaType::fromType<DecimalValue>()) return QVariant(v.value<DecimalValue>().toString());
+        if (v.metaType() == QMetaType::fromType<Decimal>()) return QVariant(v.value<Decimal>().toString());
         if (isIntegral(v)) return QVariant(decimalTextFromInteger(v.toLongLong()));
         if (v.typeId() == QMetaType::Double) return QVariant(decimalTextFromDouble(v.toDouble()));
         break;
@@ -68,7 +71,11 @@ QVariant decodeAttributeValue(AttributeType type, const Statement& s, int c) {
     case AttributeType::Integer: return QVariant(s.int64(c));
     case AttributeType::Boolean: return QVariant(s.int64(c) != 0);
     // Stored texts are canonical already; reading them back needs no arithmetic.
-    case AttributeType::Decimal: return QVariant::fromValue(DecimalValue::fromString(s.text(c)));
+    case AttributeType::Decimal: {
+        // SQLite's own UTF-8 bytes, parsed without a QString in between.
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.handle(), c));
+        return QVariant::fromValue(Decimal::fromString(std::string_view(text, size_t(sqlite3_column_bytes(s.handle(), c)))));
+    }
     case AttributeType::Double: return QVariant(s.real(c));
     case AttributeType::Date: return QVariant::fromValue(Date::fromReferenceSeconds(s.real(c)));
     case AttributeType::Bytes: return QVariant(s.blob(c));
@@ -83,16 +90,16 @@ QVariant decodeSqlValue(AttributeType type, const QVariant& v) {
     case AttributeType::String: return QVariant(v.toString());
     case AttributeType::Integer:
         if (v.typeId() == QMetaType::QString) {
-            const DecimalValue d = DecimalValue::fromString(v.toString());
+            const Decimal d = Decimal::fromString(v.toString());
             return QVariant(qint64(d.toDouble()));
         }
         return QVariant(v.typeId() == QMetaType::Double ? qint64(v.toDouble()) : v.toLongLong());
     case AttributeType::Boolean: return QVariant(v.toDouble() != 0);
     case AttributeType::Decimal:
-        if (v.typeId() == QMetaType::LongLong) return QVariant::fromValue(DecimalValue::fromInteger(v.toLongLong()));
-        if (v.typeId() == QMetaType::Double) return QVariant::fromValue(DecimalValue::fromDouble(v.toDouble()));
-        return QVariant::fromValue(DecimalValue::fromString(v.toString()));
-    case AttributeType::Double: return QVariant(v.typeId() == QMetaType::QString ? DecimalValue::fromString(v.toString()).toDouble() : v.toDouble());
+        if (v.typeId() == QMetaType::LongLong) return QVariant::fromValue(Decimal::fromInt64(v.toLongLong()));
+        if (v.typeId() == QMetaType::Double) return QVariant::fromValue(Decimal::fromDouble(v.toDouble()));
+        return QVariant::fromValue(Decimal::fromString(v.toString()));
+    case AttributeType::Double: return QVariant(v.typeId() == QMetaType::QString ? Decimal::fromString(v.toString()).toDouble() : v.toDouble());
     case AttributeType::Date: return QVariant::fromValue(Date::fromReferenceSeconds(v.toDouble()));
     case AttributeType::Bytes: return QVariant(v.toByteArray());
     case AttributeType::Undefined: break;

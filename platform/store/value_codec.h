@@ -1,6 +1,6 @@
 #pragma once
 // Attribute values to the SQLite values the store keeps, and back (docs/object-store.md,
-// section 3). Model values: QString, qint64, bool, DecimalValue, double, platform::Date,
+// section 3). Model values: QString, qint64, bool, Decimal, double, platform::Date,
 // QByteArray; an invalid QVariant is absent (NULL).
 
 #include "platform/store/model.h"

@@ -261,7 +261,7 @@ TEST(Predicate, ParsesTheOperatorSpellingsAndPrintsBack) {
 TEST(Predicate, EvaluatesRowsOfMapsWithKeyPathsArithmeticAndCollectionOperators) {
     const QVariantMap row{{"units", 21}, {"price", dec("0.1")}, {"name", QString::fromUtf8("Café")}};
     EXPECT_EQ(evaluateExpression(*Expression::parse("units * 2", {}), row, nullptr)->toLongLong(), 42);
-    EXPECT_EQ(evaluateExpression(*Expression::parse("price + 0.2", {}), row, nullptr)->value<DecimalValue>().toString(), "0.3");
+    EXPECT_EQ(evaluateExpression(*Expression::parse("price + 0.2", {}), row, nullptr)->value<platform::Decimal>().toString(), "0.3");
     EXPECT_FALSE(evaluateExpression(*Expression::parse("missing + 1", {}), row, nullptr)->isValid());
     EXPECT_TRUE(*evaluatePredicate(*Predicate::parse("name ==[cd] 'CAFE'"), row));
     EXPECT_FALSE(*evaluatePredicate(*Predicate::parse("name ==[c] 'CAFE'"), row));

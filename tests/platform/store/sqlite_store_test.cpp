@@ -113,9 +113,9 @@ TEST(SqliteStore, RowsRoundTripEveryKindAndRejectWrongValues) {
     // A 38-digit decimal keeps every digit.
     const EntityDescription* totals = f.model->entity("Totals");
     RowValues t(totals->properties().size());
-    t[size_t(totals->propertyIndex("totalRevenue"))] = QVariant::fromValue(DecimalValue::fromString(digits38));
+    t[size_t(totals->propertyIndex("totalRevenue"))] = QVariant::fromValue(platform::Decimal::fromString(digits38));
     const ObjectId tid = f.store->insertRow(totals, t, &error);
-    EXPECT_EQ(f.store->readRow(tid, &error)->values[size_t(totals->propertyIndex("totalRevenue"))].value<DecimalValue>().toString(),
+    EXPECT_EQ(f.store->readRow(tid, &error)->values[size_t(totals->propertyIndex("totalRevenue"))].value<platform::Decimal>().toString(),
               digits38);
 
     // Update only what changed; absent clears.

@@ -34,7 +34,7 @@ inline std::shared_ptr<const ManagedObjectModel> testModel() {
 }
 
 inline Date day(int n) { return Date::fromReferenceSeconds(n * 86400.0); }
-inline QVariant dec(const char* text) { return QVariant::fromValue(DecimalValue::fromString(QString::fromLatin1(text))); }
+inline QVariant dec(const char* text) { return QVariant::fromValue(platform::Decimal::fromString(QString::fromLatin1(text))); }
 inline QVariant dayValue(int n) { return QVariant::fromValue(day(n)); }
 
 // Reads a stored row as an object; relationships load their objects on demand.

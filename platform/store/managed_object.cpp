@@ -1,0 +1,287 @@
+#include "platform/store/managed_object.h"
+
+#include "platform/foundation/date.h"
+#include "platform/foundation/decimal.h"
+#include "platform/store/managed_object_context.h"
+#include "platform/store/predicate_evaluator.h"
+#include "platform/store/store_error.h"
+#include "platform/store/value_codec.h"
+
+#include <QMutex>
+#include <QReadWriteLock>
+
+namespace platform::store {
+
+namespace {
+
+struct ClassRegistry {
+    QReadWriteLock lock;
+    QHash<QString, std::function<ManagedObject*()>> factories;
+};
+
+ClassRegistry& classRegistry() {
+    static ClassRegistry registry;
+    return registry;
+}
+
+// The attribute's own kind of a value; nullopt when the attribute cannot hold it.
+std::optional<QVariant> attributeValue(AttributeType type, const QVariant& v) {
+    if (!v.isValid() || v.typeId() == QMetaType::Nullptr) return QVariant();
+    // The common case first: the value already is of the attribute's kind.
+    switch (type) {
+    case AttributeType::String:
+        if (v.typeId() == QMetaType::QString) return v.toString().isNull() ? QVariant() : v;
+        break;
+    case AttributeType::Integer:
+        if (v.typeId() == QMetaType::LongLong) return v;
+        break;
+    case AttributeType::Boolean:
+        if (v.typeId() == QMetaType::Bool) return v;
+        break;
+    case AttributeType::Decimal:
+        if (v.metaType() == QMetaType::fromType<Decimal>()) return v;
+        if (v.typeId() == QMetaType::QString) return QVariant::fromValue(Decimal::fromString(v.toString()));
+        break;
+    case AttributeType::Double:
+        if (v.typeId() == QMetaType::Double) return v;
+        break;
+    case AttributeType::Date:
+        if (v.metaType() == QMetaType::fromType<Date>()) return v.value<Date>().isNull() ? QVariant() : v;
+        break;
+    case AttributeType::Bytes:
+        if (v.typeId() == QMetaType::QByteArray) return v.toByteArray().isNull() ? QVariant() : v;
+        break;
+    case AttributeType::Undefined: break;
+    }
+    const auto stored = encodeAttributeValue(type, v);
+    if (!stored) return std::nullopt;
+    return decodeSqlValue(type, *stored);
+}
+
+Error keyError(StoreErrorCode code, const QString& text) { return storeError(code, text); }
+
+}  // namespace
+
+void registerManagedObjectClass(const QString& entityName, std::function<ManagedObject*()> factory) {
+    ClassRegistry& r = classRegistry();
+    QWriteLocker locker(&r.lock);
+    if (factory) r.factories.insert(entityName, std::move(factory));
+    else r.factories.remove(entityName);
+}
+
+namespace {
+ManagedObject* newPlainManagedObject() {
+    struct Plain : ManagedObject {};
+    return new Plain;
+}
+}  // namespace
+
+ManagedObject* newManagedObjectOfEntity(const EntityDescription* entity);
+ManagedObject* newManagedObjectOfEntity(const EntityDescription* entity) {
+    ClassRegistry& r = classRegistry();
+    {
+        QReadLocker locker(&r.lock);
+        if (!r.factories.isEmpty()) {
+            const auto it = r.factories.constFind(entity->name());
+            if (it != r.factories.constEnd()) {
+                if (ManagedObject* object = (*it)()) return object;
+            }
+        }
+    }
+    return newPlainManagedObject();
+}
+
+ManagedObjectPtr managedObjectFromVariant(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<KeyValueCodingPtr>())
+        return std::dynamic_pointer_cast<ManagedObject>(value.value<KeyValueCodingPtr>());
+    if (value.metaType() == QMetaType::fromType<ObjectRef>()) {
+        const ObjectRef ref = value.value<ObjectRef>();
+        auto* object = dynamic_cast<const ManagedObject*>(ref.get());
+        return object ? std::const_pointer_cast<ManagedObject>(object->shared_from_this()) : nullptr;
+    }
+    return nullptr;
+}
+
+ManagedObject::~ManagedObject() = default;
+
+ManagedObjectPtr ManagedObject::makeContextless(const EntityDescription* entity) {
+    if (!entity) return nullptr;
+    ManagedObjectPtr object(newPlainManagedObject());  // none of the entity class's own operations
+    object->m_entity = entity;
+    object->m_values.resize(entity->properties().size());
+    for (const AttributeDescription* a : entity->attributes())
+        object->m_values[size_t(entity->propertyIndex(a->name()))] = a->defaultValue();
+    return object;
+}
+
+void ManagedObject::ensureLoaded() const {
+    if (!m_fault) return;
+    m_fault = false;
+    if (m_context) m_context->fillFault(const_cast<ManagedObject*>(this));
+}
+
+const QList<ObjectId>& ManagedObject::listAt(int index) const {
+    auto it = m_lists.find(index);
+    if (it != m_lists.end()) return *it;
+    QList<ObjectId> ids;
+    if (m_context) {
+        const auto* rel = static_cast<const RelationshipDescription*>(m_entity->properties()[size_t(index)]);
+        Error error;
+        auto found = m_context->relatedIdsInChain(m_id, rel, &error);
+        if (found) ids = std::move(*found);
+        else qWarning("Related objects of %s.%s could not be read: %s", qPrintable(m_entity->name()),
+                      qPrintable(rel->name()), qPrintable(error.debugString()));
+    }
+    return *m_lists.insert(index, ids);
+}
+
+bool ManagedObject::valueForKey(const QString& key, QVariant* value) const {
+    const int index = m_entity ? m_entity->propertyIndex(key) : -1;
+    if (index < 0) return false;
+    if (m_context) m_context->checkQueue("valueForKey");
+    const PropertyDescription* p = m_entity->properties()[size_t(index)];
+    if (!p->isRelationship()) {
+        ensureLoaded();
+        *value = m_values[size_t(index)];
+        return true;
+    }
+    const auto* rel = static_cast<const RelationshipDescription*>(p);
+    if (!m_context) {
+        *value = rel->isToMany() ? QVariant(QVariantList()) : QVariant();
+        return true;
+    }
+    if (!rel->isToMany()) {
+        ensureLoaded();
+        const ObjectId id = m_values[size_t(index)].value<ObjectId>();
+        *value = id.isNull() ? QVariant() : objectVariant(m_context->objectFor(id));
+        return true;
+    }
+    QVariantList items;
+    for (const ObjectId& id : listAt(index)) items << objectVariant(m_context->objectFor(id));
+    *value = items;
+    return true;
+}
+
+QVariant ManagedObject::valueForKey(const QString& key) const {
+    QVariant value;
+    valueForKey(key, &value);
+    return value;
+}
+
+QString ManagedObject::description() const {
+    return QStringLiteral("<%1 %2>").arg(m_entity ? m_entity->name() : QStringLiteral("?"), m_id.debugString());
+}
+
+ManagedObjectPtr ManagedObject::objectForKey(const QString& key) const { return managedObjectFromVariant(valueForKey(key)); }
+
+QList<ManagedObjectPtr> ManagedObject::objectsForKey(const QString& key) const {
+    QList<ManagedObjectPtr> out;
+    for (const QVariant& v : valueForKey(key).toList())
+        if (auto o = managedObjectFromVariant(v)) out << o;
+    return out;
+}
+
+bool ManagedObject::setValueForKey(const QString& key, const QVariant& value, Error* error) {
+    const int index = m_entity ? m_entity->propertyIndex(key) : -1;
+    if (index < 0) {
+        setError(error, keyError(UnknownKey, QStringLiteral("The entity %1 has no key \"%2\".")
+                                                 .arg(m_entity ? m_entity->name() : QString(), key)));
+        return false;
+    }
+    if (m_context) m_context->checkQueue("setValueForKey");
+    if (m_state == State::Deleted) {
+        setError(error, keyError(InvalidValue, QStringLiteral("A deleted object cannot be changed.")));
+        return false;
+    }
+    const PropertyDescription* p = m_entity->properties()[size_t(index)];
+    if (!p->isRelationship()) {
+        const auto v = attributeValue(static_cast<const AttributeDescription*>(p)->type(), value);
+        if (!v) {
+            setError(error, keyError(InvalidValue, QStringLiteral("The value for %1.%2 is of the wrong kind.")
+                                                       .arg(m_entity->name(), key)));
+            return false;
+        }
+        ensureLoaded();
+        QVariant& slot = m_values[size_t(index)];
+        if (slot.metaType() == v->metaType() && platform::store::valuesEqual(slot, *v)) return true;
+        willChangeValueForKey(key);
+        if (m_context) m_context->markChanged(this);
+        slot = *v;
+        noteChange(index);
+        didChangeValueForKey(key);
+        return true;
+    }
+    if (!m_context) {
+        setError(error, keyError(InvalidValue, QStringLiteral("Relationships need an object in a context.")));
+        return false;
+    }
+    const auto* rel = static_cast<const RelationshipDescription*>(p);
+    // Objects and ids to ids of this context.
+    auto idOf = [&](const QVariant& item, ObjectId* out) -> bool {
+        if (!item.isValid() || item.typeId() == QMetaType::Nullptr) return true;
+        ObjectId id;
+        if (item.metaType() == QMetaType::fromType<ObjectId>()) {
+            id = item.value<ObjectId>();
+        } else if (auto o = managedObjectFromVariant(item)) {
+            if (o->m_context != m_context) {
+                setError(error, keyError(InvalidValue, QStringLiteral("The object for %1.%2 belongs to another context.")
+                                                           .arg(m_entity->name(), key)));
+                return false;
+            }
+            id = o->m_id;
+        } else {
+            setError(error, keyError(InvalidValue, QStringLiteral("The value for %1.%2 is no object.").arg(m_entity->name(), key)));
+            return false;
+        }
+        if (!id.isNull() && id.entity()->root() != rel->destination()->root()) {
+            setError(error, keyError(InvalidValue, QStringLiteral("The object for %1.%2 is no %3.")
+                                                       .arg(m_entity->name(), key, rel->destination()->name())));
+            return false;
+        }
+        *out = id;
+        return true;
+    };
+    if (!rel->isToMany()) {
+        ObjectId target;
+        if (!idOf(value, &target)) return false;
+        willChangeValueForKey(key);
+        const bool ok = m_context->setToOne(this, rel, target, error);
+        didChangeValueForKey(key);
+        return ok;
+    }
+    QList<ObjectId> targets;
+    const QVariantList items = value.isValid() ? value.toList() : QVariantList();
+    for (const QVariant& item : items) {
+        ObjectId id;
+        if (!idOf(item, &id)) return false;
+        if (!id.isNull() && !targets.contains(id)) targets << id;
+    }
+    willChangeValueForKey(key);
+    const bool ok = m_context->setToMany(this, rel, targets, error);
+    didChangeValueForKey(key);
+    return ok;
+}
+
+bool ManagedObject::addObject(const QString& key, const ManagedObjectPtr& object, Error* error) {
+    if (!object) return true;
+    QVariantList items = valueForKey(key).toList();
+    for (const QVariant& v : items)
+        if (managedObjectFromVariant(v) == object) return true;
+    items << objectVariant(object);
+    return setValueForKey(key, items, error);
+}
+
+bool ManagedObject::removeObject(const QString& key, const ManagedObjectPtr& object, Error* error) {
+    QVariantList items = valueForKey(key).toList();
+    const qsizetype before = items.size();
+    items.removeIf([&](const QVariant& v) { return managedObjectFromVariant(v) == object; });
+    if (items.size() == before) return true;
+    return setValueForKey(key, items, error);
+}
+
+void ManagedObject::noteChange(int index) {
+    if (m_state == State::Inserted) return;  // every value is written anyway
+    if (std::find(m_changed.begin(), m_changed.end(), index) == m_changed.end()) m_changed.push_back(index);
+}
+
+}  // namespace platform::store

@@ -1,0 +1,112 @@
+#pragma once
+// One stored object as a context sees it: its id, entity and values, read and set by
+// key. Objects belong to one context and are used on that context's queue only;
+// other queues get the object's id.
+//
+// Values are the store's kinds (QString, qint64, bool, double, platform::Decimal,
+// platform::Date, QByteArray; invalid for absent). Through key-value coding a to-one
+// relationship reads as the related object (a KeyValueCodingPtr in a QVariant) and a
+// to-many one as a QVariantList of them, in a stable order. Related objects are
+// kept by id inside, so holding one object does not keep its neighbours alive.
+//
+// Entity classes subclass ManagedObject and register a factory under their entity
+// name (registerManagedObjectClass); the context then makes objects of that class.
+
+#include "platform/foundation/error.h"
+#include "platform/foundation/key_value_coding.h"
+#include "platform/store/fetch_request.h"
+#include "platform/store/key_value_object.h"
+#include "platform/store/model.h"
+#include "platform/store/object_id.h"
+
+#include <QHash>
+#include <QList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platform::store {
+
+class ManagedObjectContext;
+class ManagedObject;
+using ManagedObjectPtr = std::shared_ptr<ManagedObject>;
+
+class ManagedObject : public KeyValueObject,
+                      public platform::KeyValueCoding,
+                      public platform::KeyValueObservable,
+                      public std::enable_shared_from_this<ManagedObject> {
+public:
+    ~ManagedObject() override;
+    ManagedObject(const ManagedObject&) = delete;
+    ManagedObject& operator=(const ManagedObject&) = delete;
+
+    // A plain object of the entity in no context (it offers the entity's attributes;
+    // relationships need a context).
+    static ManagedObjectPtr makeContextless(const EntityDescription* entity);
+
+    ObjectId objectId() const override { return m_id; }
+    const EntityDescription* entity() const override { return m_entity; }
+    // Null once the object was deleted and saved, rolled back out or reset away, or
+    // when it never had a context.
+    ManagedObjectContext* context() const { return m_context; }
+
+    // Key-value coding. Unknown keys read as absent (the evaluator form below tells).
+    QVariant valueForKey(const QString& key) const override;
+    using platform::KeyValueCoding::valueForKeyPath;
+    QString description() const override;
+    // The evaluator's form: false for a key the entity does not have.
+    bool valueForKey(const QString& key, QVariant* value) const override;
+
+    // Sets an attribute (a value of its kind; integers, doubles and texts are taken
+    // for decimals), a to-one (an object of this context as KeyValueCodingPtr, its
+    // ObjectId, or invalid for none) or a to-many (a QVariantList of those). The
+    // inverse relationship follows. False with an error for an unknown key, a wrong
+    // kind, an object of another context, or a deleted object.
+    bool setValueForKey(const QString& key, const QVariant& value, Error* error = nullptr);
+
+    // Typed relationship access.
+    ManagedObjectPtr objectForKey(const QString& key) const;
+    QList<ManagedObjectPtr> objectsForKey(const QString& key) const;
+    bool addObject(const QString& key, const ManagedObjectPtr& object, Error* error = nullptr);
+    bool removeObject(const QString& key, const ManagedObjectPtr& object, Error* error = nullptr);
+
+    bool isInserted() const { return m_state == State::Inserted; }
+    bool isUpdated() const { return m_state == State::Updated; }
+    bool isDeleted() const { return m_state == State::Deleted; }
+    bool hasChanges() const { return m_state != State::Unchanged; }
+    // True until its values are first read (fetched without property values).
+    bool isFault() const { return m_fault; }
+
+protected:
+    ManagedObject() = default;
+
+private:
+    friend class ManagedObjectContext;
+    enum class State : quint8 { Unchanged, Inserted, Updated, Deleted };
+
+    void ensureLoaded() const;
+    const QList<ObjectId>& listAt(int index) const;
+    void noteChange(int index);
+
+    ManagedObjectContext* m_context = nullptr;
+    ObjectId m_id;
+    const EntityDescription* m_entity = nullptr;
+    mutable RowValues m_values;  // aligned with m_entity->properties(); to-one as ObjectId
+    mutable QHash<int, QList<ObjectId>> m_lists;  // to-many lists read or set so far
+    mutable bool m_fault = false;
+    State m_state = State::Unchanged;
+    std::vector<int> m_changed;  // property indexes changed since the last save
+    // The values before the first change, for rollback.
+    std::optional<RowValues> m_originalValues;
+    QHash<int, QList<ObjectId>> m_originalLists;
+};
+
+// The class of the entity's objects: `factory` makes a new, empty instance (an empty
+// factory puts plain ManagedObjects back).
+void registerManagedObjectClass(const QString& entityName, std::function<ManagedObject*()> factory);
+
+// The object a value holds (KeyValueCodingPtr or ObjectRef of a managed object).
+ManagedObjectPtr managedObjectFromVariant(const QVariant& value);
+
+}  // namespace platform::store

@@ -1,0 +1,194 @@
+#pragma once
+// Contexts: scratch pads of objects over one store (docs/object-store.md, section 7).
+//
+// The root context is a private-queue context that owns the SqliteStore; it alone
+// touches SQLite. Child contexts (main-queue or private-queue) hang below any context.
+// A context and its objects are used only on its queue: call it from perform() /
+// performAndWait() blocks (a main-queue context from the main thread). A child asks
+// its parent for data with a synchronous hop, so a parent must never wait for its
+// child (the main thread must not wait in performAndWait of a private child whose
+// chain passes through a main-queue context).
+//
+// Objects that are unchanged are held weakly, so an import that drops its objects
+// does not keep them; inserted, updated and deleted objects are held until saved,
+// rolled back or reset. Saving a child pushes its changes into its parent (inserted
+// objects get permanent ids first); saving the root writes one SQLite transaction.
+// Every failure is an Error; nothing is thrown.
+//
+// Confinement: every entry point compares the current thread with the context's
+// queue (a cheap check). A call from elsewhere is counted and logged; builds with
+// TARVEK_STORE_CONFINEMENT_CHECKS defined stop with qFatal instead.
+
+#include "platform/foundation/dispatch_queue.h"
+#include "platform/foundation/error.h"
+#include "platform/store/fetch_request.h"
+#include "platform/store/managed_object.h"
+#include "platform/store/sqlite_store.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platform::store {
+
+enum class ConcurrencyType { PrivateQueue, MainQueue };
+
+class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectContext> {
+public:
+    // The root context over the store.
+    static std::shared_ptr<ManagedObjectContext> makeRoot(std::unique_ptr<SqliteStore> store);
+    // A new child of `parent`.
+    static std::shared_ptr<ManagedObjectContext> makeChild(const std::shared_ptr<ManagedObjectContext>& parent,
+                                                           ConcurrencyType type);
+    ~ManagedObjectContext();
+    ManagedObjectContext(const ManagedObjectContext&) = delete;
+    ManagedObjectContext& operator=(const ManagedObjectContext&) = delete;
+
+    ConcurrencyType concurrencyType() const { return m_type; }
+    DispatchQueue& queue() const { return m_queue ? *m_queue : DispatchQueue::main(); }
+    const std::shared_ptr<ManagedObjectContext>& parent() const { return m_parent; }
+    bool isRoot() const { return !m_parent; }
+    const ManagedObjectModel& model() const { return *m_model; }
+    const std::shared_ptr<const ManagedObjectModel>& modelPointer() const { return m_model; }
+    const QString& storeUuid() const { return m_storeUuid; }
+
+    // The block later on the context's queue.
+    void perform(std::function<void()> block);
+    // The block on the context's queue, inline when already there; returns when done.
+    void performAndWait(const std::function<void()>& block);
+
+    // A new object of a concrete entity, with the entity's default values and a
+    // temporary id. Null with an error for an unknown or abstract entity.
+    ManagedObjectPtr insertNewObject(const QString& entityName, Error* error = nullptr);
+    // Deletes the object, applying the delete rules of its relationships: cascade
+    // deletes the related objects, nullify removes the object from their inverse,
+    // deny refuses (with an error, changing nothing) while related objects exist,
+    // noAction leaves them as they are.
+    bool deleteObject(const ManagedObjectPtr& object, Error* error = nullptr);
+
+    // Fetches see the pending inserts, changes and deletes of this context and of
+    // every ancestor. Key paths through relationships are tested against pending
+    // values for the objects that changed themselves.
+    std::optional<QList<ManagedObjectPtr>> fetchObjects(const FetchRequest& request, Error* error = nullptr);
+    std::optional<QList<ObjectId>> fetchObjectIds(const FetchRequest& request, Error* error = nullptr);
+    std::optional<qint64> count(const FetchRequest& request, Error* error = nullptr);
+    // Dictionary and aggregate fetches are computed by the store over saved data.
+    std::optional<QList<QVariantMap>> fetchDictionaries(const FetchRequest& request, Error* error = nullptr);
+
+    bool hasChanges() const;
+    QList<ManagedObjectPtr> insertedObjects() const;
+    QList<ManagedObjectPtr> updatedObjects() const;
+    QList<ManagedObjectPtr> deletedObjects() const;
+    // Pushes the changes into the parent, or for the root writes them to the store.
+    // True at once when there are no changes.
+    bool save(Error* error = nullptr);
+    // Undoes every change since the last save; inserted objects leave the context.
+    void rollback();
+    // Forgets every object and change; objects handed out leave the context.
+    void reset();
+
+    // Replaces the temporary ids of the objects by permanent ones (kept by the store
+    // without a write).
+    bool obtainPermanentIds(const QList<ManagedObjectPtr>& objects, Error* error = nullptr);
+    // The object of the id in this context, read up the chain when not registered;
+    // null with an error when it does not exist (or was deleted).
+    ManagedObjectPtr existingObjectWithId(const ObjectId& id, Error* error = nullptr);
+    // The id of a URI made by ObjectId::uriRepresentation for this store; no id
+    // when it names another store or no entity of the model.
+    ObjectId objectIdForUri(const QString& uri) const;
+    ManagedObjectPtr objectForUri(const QString& uri, Error* error = nullptr);
+
+    // Live objects registered in the context (unchanged objects nobody holds are gone).
+    int registeredObjectCount();
+
+    // Calls made off the context's queue so far (process-wide).
+    static qint64 confinementViolations();
+
+private:
+    friend class ManagedObject;
+    struct Snapshot {
+        ObjectId id;
+        const EntityDescription* entity = nullptr;
+        RowValues values;
+        std::vector<int> changed;          // updates: the changed property indexes
+        QHash<int, QList<ObjectId>> lists;  // changed to-many lists
+    };
+    struct ChangeSet {
+        std::vector<Snapshot> inserted, updated;
+        QList<ObjectId> deleted;
+    };
+    struct Row {
+        ObjectId id;
+        const EntityDescription* entity = nullptr;
+        RowValues values;
+        bool hasValues = false;
+        bool pending = false;  // came from a context's pending changes: test again
+    };
+    struct LayerResult {
+        bool overlaid = false;  // rows are unsorted, unlimited, to be merged
+        std::vector<Row> rows;
+        qint64 count = 0;
+        bool counted = false;
+    };
+
+    ManagedObjectContext(ConcurrencyType type, std::shared_ptr<ManagedObjectContext> parent);
+    void checkQueue(const char* what) const;
+
+    // Objects.
+    ManagedObjectPtr registered(const ObjectId& id) const;
+    ManagedObjectPtr makeObject(const ObjectId& id, const EntityDescription* entity);
+    ManagedObjectPtr objectFor(const ObjectId& id);  // registered or a new fault
+    ManagedObjectPtr objectFromRow(Row& row);
+    void fillFault(ManagedObject* object);
+    void registerObject(const ManagedObjectPtr& object);
+    void purgeRegistry();
+    void markChanged(ManagedObject* object);
+    void forgetObject(ManagedObject* object);
+    Snapshot snapshotOf(const ManagedObject* object, bool changedOnly) const;
+    bool hasPendingIn(const EntityDescription* root) const;
+
+    // Relationship changes with their inverse kept in step.
+    bool setToOne(ManagedObject* source, const RelationshipDescription* rel, const ObjectId& target, Error* error);
+    bool setToMany(ManagedObject* source, const RelationshipDescription* rel, const QList<ObjectId>& targets, Error* error);
+    void addToList(const ObjectId& owner, const RelationshipDescription* rel, const ObjectId& member, bool add);
+    const RelationshipDescription* inverseFor(const RelationshipDescription* rel, const EntityDescription* sourceEntity) const;
+
+    // The chain: each runs on this context's queue.
+    std::optional<Snapshot> snapshotInChain(const ObjectId& id, Error* error);
+    std::optional<QList<ObjectId>> relatedIdsInChain(const ObjectId& source, const RelationshipDescription* rel, Error* error);
+    std::optional<LayerResult> fetchLayer(const FetchRequest& request, bool pendingBelow, bool needValues, Error* error);
+    std::optional<QList<ObjectId>> permanentIdsInChain(const QList<ObjectId>& ids, Error* error);
+    std::optional<QList<ObjectId>> reserveKeys(const QList<ObjectId>& ids, Error* error);  // the root, any queue
+    bool applyChanges(ChangeSet&& changes, Error* error);
+    bool writeToStore(Error* error);
+    void remapIds(const QHash<ObjectId, ObjectId>& map);
+    struct Match {
+        ObjectId id;
+        ManagedObjectPtr object;  // null when only the id was asked for
+    };
+    std::optional<std::vector<Match>> fetchMerged(const FetchRequest& request, bool needValues, Error* error,
+                                                             qint64* countOnly);
+    void clearPending();
+
+    const ConcurrencyType m_type;
+    std::shared_ptr<ManagedObjectContext> m_parent;
+    std::unique_ptr<DispatchQueue> m_queue;  // null for a main-queue context
+    std::unique_ptr<SqliteStore> m_store;     // the root only
+    std::shared_ptr<const ManagedObjectModel> m_model;
+    QString m_storeUuid;
+
+    QHash<ObjectId, std::weak_ptr<ManagedObject>> m_registry;
+    qsizetype m_registrySizeAtPurge = 0;
+    QHash<ObjectId, ManagedObjectPtr> m_inserted, m_updated, m_deleted;
+    QMutex m_keyLock;
+    QHash<const EntityDescription*, qint64> m_nextKey;  // root: next reserved _pk per table, under m_keyLock
+
+    static std::atomic<qint64> s_violations;
+};
+
+}  // namespace platform::store

@@ -1,0 +1,366 @@
+// Contexts: the chain of pending changes, saving up to the file, ids, relationships,
+// delete rules, memory and queue confinement.
+#include "context_test_support.h"
+
+#include "platform/foundation/decimal.h"
+
+#include <QThread>
+
+using namespace context_test;
+using platform::Date;
+using platform::Decimal;
+
+namespace {
+
+class Contexts : public StoreFixture {
+protected:
+    // Saved: account "Main" with products A (units 10), B (20), C (30); account "Side".
+    void seed() {
+        on(root, [&] {
+            auto main = root->insertNewObject("Account");
+            main->setValueForKey("name", "Main");
+            auto side = root->insertNewObject("Account");
+            side->setValueForKey("name", "Side");
+            int units = 10;
+            for (const char* name : {"A", "B", "C"}) {
+                auto p = root->insertNewObject("Product");
+                p->setValueForKey("name", name);
+                p->setValueForKey("units", units);
+                units += 10;
+                ASSERT_TRUE(p->setValueForKey("account", platform::objectVariant(main)));
+            }
+        });
+        ASSERT_TRUE(save(root));
+    }
+    ManagedObjectPtr product(const std::shared_ptr<ManagedObjectContext>& c, const QString& name) {
+        auto found = c->fetchObjects(request("Product", "name == %@", {name}));
+        return found && !found->isEmpty() ? found->first() : nullptr;
+    }
+};
+
+TEST_F(Contexts, ValuesIdsAndUrisSurviveSavingAndReopening) {
+    const QString digits38 = "-1234567890123456789012345678.9012345678";
+    QString uri;
+    auto importer = child(root);
+    on(importer, [&] {
+        auto p = importer->insertNewObject("Product");
+        EXPECT_TRUE(p->objectId().isTemporary());
+        EXPECT_EQ(p->valueForKey("units").toLongLong(), 0);  // model default
+        EXPECT_TRUE(p->setValueForKey("price", QVariant::fromValue(Decimal::fromString(digits38))));
+        EXPECT_TRUE(p->setValueForKey("rating", 4.5));
+        EXPECT_TRUE(p->setValueForKey("released", QVariant::fromValue(Date::fromReferenceSeconds(86400))));
+        EXPECT_TRUE(p->setValueForKey("icon", QByteArray("\x00\x01", 2)));
+        EXPECT_TRUE(p->setValueForKey("name", "Exact"));
+        Error error;
+        EXPECT_FALSE(p->setValueForKey("units", "many", &error));
+        EXPECT_EQ(error.code(), InvalidValue);
+        EXPECT_FALSE(p->setValueForKey("nope", 1, &error));
+        EXPECT_EQ(error.code(), UnknownKey);
+        auto a = importer->insertNewObject("Account");
+        a->setValueForKey("name", "Owner");
+        p->setValueForKey("account", platform::objectVariant(a));
+        EXPECT_TRUE(importer->save(&error)) << error.localizedDescription().toStdString();
+        EXPECT_FALSE(p->objectId().isTemporary());  // permanent before it left the child
+        uri = p->objectId().uriRepresentation();
+        EXPECT_FALSE(importer->hasChanges());
+    });
+    EXPECT_TRUE(on(root, [&] { return root->hasChanges(); }));
+    ASSERT_TRUE(save(root));
+    reopen();
+    on(root, [&] {
+        const ObjectId id = root->objectIdForUri(uri);
+        ASSERT_FALSE(id.isNull());
+        Error error;
+        auto p = root->objectForUri(uri, &error);
+        ASSERT_TRUE(p) << error.localizedDescription().toStdString();
+        EXPECT_EQ(p->valueForKey("price").value<Decimal>().toString(), digits38);
+        EXPECT_EQ(p->valueForKey("rating").toDouble(), 4.5);
+        EXPECT_EQ(p->valueForKey("released").value<Date>().referenceSeconds(), 86400);
+        EXPECT_EQ(p->valueForKey("icon").toByteArray(), QByteArray("\x00\x01", 2));
+        EXPECT_EQ(p->valueForKeyPath("account.name").toString(), "Owner");
+        EXPECT_TRUE(root->objectIdForUri("x-tarvek://00000000-0000-0000-0000-000000000000/Product/p1").isNull());
+        EXPECT_TRUE(root->objectIdForUri("not a uri").isNull());
+    });
+}
+
+TEST_F(Contexts, ChildFetchSeesEveryAncestorsPendingChangesAndCounts) {
+    seed();
+    auto middle = child(root);
+    auto leaf = child(middle);
+    on(root, [&] { product(root, "A")->setValueForKey("units", 100); });  // root: A now 100
+    on(middle, [&] {
+        auto d = middle->insertNewObject("Product");  // middle: new D with 50
+        d->setValueForKey("name", "D");
+        d->setValueForKey("units", 50);
+    });
+    on(leaf, [&] {
+        leaf->deleteObject(product(leaf, "B"));        // leaf: B gone
+        product(leaf, "C")->setValueForKey("units", 1);  // leaf: C no longer matches
+    });
+
+    auto big = request("Product", "units > %@", {15});
+    big.sortDescriptors = {SortDescriptor{"units", false, false}};
+    on(leaf, [&] {
+        auto found = leaf->fetchObjects(big);
+        ASSERT_TRUE(found);
+        QStringList names;
+        for (const auto& o : *found) names << o->valueForKey("name").toString();
+        EXPECT_EQ(names, QStringList({"A", "D"}));  // ordered by pending values
+        EXPECT_EQ(leaf->count(big).value(), 2);
+        EXPECT_EQ(leaf->count(request("Product")).value(), 3);  // A, C, D
+        auto limited = big;
+        limited.fetchLimit = 1;
+        limited.fetchOffset = 1;
+        EXPECT_EQ(namesOf(leaf->fetchObjects(limited).value()), QStringList({"D"}));
+        EXPECT_EQ(leaf->fetchObjectIds(big)->size(), 2);
+    });
+    on(middle, [&] {
+        EXPECT_EQ(namesOf(middle->fetchObjects(big).value()), QStringList({"A", "B", "C", "D"}));
+    });
+    on(root, [&] {
+        EXPECT_EQ(namesOf(root->fetchObjects(big).value()), QStringList({"A", "B", "C"}));
+        // Without pending changes of the entity the store answers alone, limits included.
+        auto accounts = request("Account");
+        accounts.fetchLimit = 1;
+        EXPECT_EQ(root->count(accounts).value(), 1);
+    });
+    // The to-many read in the leaf follows the same overlay.
+    on(leaf, [&] {
+        auto main = leaf->fetchObjects(request("Account", "name == 'Main'"))->first();
+        EXPECT_EQ(namesOf(main->objectsForKey("products")), QStringList({"A", "C"}));
+    });
+}
+
+TEST_F(Contexts, ThreeDeepChainSavedWithParentsReachesTheFile) {
+    seed();
+    auto middle = ManagedObjectContext::makeChild(root, ConcurrencyType::PrivateQueue);
+    auto leaf = child(middle);
+    on(leaf, [&] {
+        auto p = leaf->insertNewObject("Product");
+        p->setValueForKey("name", "Deep");
+        p->setValueForKey("account", platform::objectVariant(leaf->fetchObjects(request("Account", "name == 'Side'"))->first()));
+        product(leaf, "A")->setValueForKey("name", "A2");
+        leaf->deleteObject(product(leaf, "C"));
+    });
+    ASSERT_TRUE(save(leaf));
+    EXPECT_FALSE(on(leaf, [&] { return leaf->hasChanges(); }));
+    EXPECT_TRUE(on(middle, [&] { return middle->hasChanges(); }));
+    ASSERT_TRUE(save(middle));
+    ASSERT_TRUE(save(root));
+    leaf.reset();
+    middle.reset();
+    reopen();
+    on(root, [&] {
+        EXPECT_EQ(namesOf(root->fetchObjects(request("Product")).value()), QStringList({"A2", "B", "Deep"}));
+        auto deep = product(root, "Deep");
+        EXPECT_EQ(deep->valueForKeyPath("account.name").toString(), "Side");
+        auto side = deep->objectForKey("account");
+        EXPECT_EQ(namesOf(side->objectsForKey("products")), QStringList({"Deep"}));
+    });
+}
+
+TEST_F(Contexts, RollbackRestoresAndResetForgets) {
+    seed();
+    auto c = child(root);
+    on(c, [&] {
+        auto a = product(c, "A");
+        auto b = product(c, "B");
+        a->setValueForKey("units", 99);
+        c->deleteObject(b);
+        auto fresh = c->insertNewObject("Product");
+        EXPECT_TRUE(c->hasChanges());
+        c->rollback();
+        EXPECT_FALSE(c->hasChanges());
+        EXPECT_EQ(a->valueForKey("units").toLongLong(), 10);
+        EXPECT_FALSE(b->isDeleted());
+        EXPECT_EQ(fresh->context(), nullptr);
+        EXPECT_EQ(c->count(request("Product")).value(), 3);
+
+        a->setValueForKey("units", 98);
+        c->reset();
+        EXPECT_FALSE(c->hasChanges());
+        EXPECT_EQ(a->context(), nullptr);
+        EXPECT_EQ(product(c, "A")->valueForKey("units").toLongLong(), 10);
+    });
+}
+
+TEST_F(Contexts, InversesFollowEveryKindOfRelationship) {
+    seed();
+    auto c = child(root);
+    on(c, [&] {
+        auto main = c->fetchObjects(request("Account", "name == 'Main'"))->first();
+        auto side = c->fetchObjects(request("Account", "name == 'Side'"))->first();
+        auto a = product(c, "A"), b = product(c, "B"), cc = product(c, "C");
+        // To-one sets the inverse to-many.
+        EXPECT_EQ(main->objectsForKey("products").size(), 3);
+        a->setValueForKey("account", platform::objectVariant(side));
+        EXPECT_EQ(namesOf(main->objectsForKey("products")), QStringList({"B", "C"}));
+        EXPECT_EQ(namesOf(side->objectsForKey("products")), QStringList({"A"}));
+        // To-many sets the inverse to-ones.
+        side->setValueForKey("products", QVariantList{platform::objectVariant(b)});
+        EXPECT_EQ(a->objectForKey("account"), nullptr);
+        EXPECT_EQ(b->objectForKey("account"), side);
+        EXPECT_EQ(namesOf(main->objectsForKey("products")), QStringList({"C"}));
+        // Many-to-many keeps both lists.
+        auto tag = c->insertNewObject("Tag");
+        tag->setValueForKey("name", "t");
+        tag->addObject("accounts", main);
+        tag->addObject("accounts", side);
+        EXPECT_EQ(main->objectsForKey("tags"), QList<ManagedObjectPtr>({tag}));
+        side->removeObject("tags", tag);
+        EXPECT_EQ(tag->objectsForKey("accounts"), QList<ManagedObjectPtr>({main}));
+        // One-to-one: the detail moves and its first product lets go.
+        auto detail = c->insertNewObject("Detail");
+        a->setValueForKey("detail", platform::objectVariant(detail));
+        EXPECT_EQ(detail->objectForKey("product"), a);
+        cc->setValueForKey("detail", platform::objectVariant(detail));
+        EXPECT_EQ(a->objectForKey("detail"), nullptr);
+        EXPECT_EQ(detail->objectForKey("product"), cc);
+        // A to-one without declared inverse still fills the sub-entity's to-many.
+        auto day = c->insertNewObject("DailySummary");
+        day->setValueForKey("product", platform::objectVariant(cc));
+        EXPECT_EQ(cc->objectsForKey("dailySummaries"), QList<ManagedObjectPtr>({day}));
+        EXPECT_EQ(cc->valueForKeyPath("detail.product.name").toString(), "C");
+    });
+    ASSERT_TRUE(save(c));
+    ASSERT_TRUE(save(root));
+    reopen();
+    on(root, [&] {
+        auto main = root->fetchObjects(request("Account", "name == 'Main'"))->first();
+        EXPECT_EQ(namesOf(main->objectsForKey("products")), QStringList({"C"}));
+        EXPECT_EQ(namesOf(main->objectsForKey("tags")), QStringList({"t"}));
+        EXPECT_EQ(product(root, "C")->valueForKeyPath("detail.product.name").toString(), "C");
+        EXPECT_EQ(product(root, "A")->objectForKey("detail"), nullptr);
+        EXPECT_EQ(product(root, "C")->objectsForKey("dailySummaries").size(), 1);
+        EXPECT_EQ(root->count(request("Product", "account == nil")).value(), 1);
+    });
+}
+
+TEST_F(Contexts, DeleteRulesCascadeNullifyDenyAndNoAction) {
+    seed();
+    auto c = child(root);
+    on(c, [&] {
+        auto a = product(c, "A"), b = product(c, "B");
+        auto detail = c->insertNewObject("Detail");
+        a->setValueForKey("detail", platform::objectVariant(detail));
+        auto review = c->insertNewObject("Review");
+        review->setValueForKey("product", platform::objectVariant(b));
+        auto note = c->insertNewObject("Note");
+        note->setValueForKey("product", platform::objectVariant(a));
+        auto tag = c->insertNewObject("Tag");
+        auto main = a->objectForKey("account");
+        tag->addObject("accounts", main);
+        Error error;
+        ASSERT_TRUE(c->save(&error));
+
+        // Deny: B has a review, so the account (cascading to B) stays whole.
+        EXPECT_FALSE(c->deleteObject(main, &error));
+        EXPECT_FALSE(c->hasChanges());
+        EXPECT_FALSE(a->isDeleted());
+        // Nullify: the review lets go of its product once the review goes.
+        EXPECT_TRUE(c->deleteObject(review));
+        EXPECT_TRUE(b->objectsForKey("reviews").isEmpty());
+        // Cascade: account -> products -> detail; the tag's list drops the account;
+        // noAction leaves the note pointing at its deleted product.
+        EXPECT_TRUE(c->deleteObject(main, &error)) << error.localizedDescription().toStdString();
+        EXPECT_TRUE(a->isDeleted() && b->isDeleted() && detail->isDeleted());
+        EXPECT_TRUE(tag->objectsForKey("accounts").isEmpty());
+        EXPECT_EQ(note->valueForKey("product").isValid(), true);
+        EXPECT_EQ(c->count(request("Product")).value(), 0);
+        EXPECT_EQ(c->count(request("Detail")).value(), 0);
+        note->setValueForKey("product", QVariant());
+    });
+    ASSERT_TRUE(save(c));
+    ASSERT_TRUE(save(root));
+    on(root, [&] {
+        EXPECT_EQ(root->count(request("Product")).value(), 0);
+        EXPECT_EQ(root->count(request("Account")).value(), 1);
+        EXPECT_EQ(root->count(request("Review")).value(), 0);
+        EXPECT_EQ(root->fetchObjects(request("Tag"))->first()->objectsForKey("accounts").size(), 0);
+    });
+}
+
+TEST_F(Contexts, UnchangedObjectsAreHeldWeaklyChangedOnesStrongly) {
+    auto c = child(root);
+    on(c, [&] {
+        for (int i = 0; i < 50; ++i) c->insertNewObject("Product")->setValueForKey("units", i);
+        EXPECT_EQ(c->registeredObjectCount(), 50);  // nobody holds them, yet they wait for the save
+        ASSERT_TRUE(c->save());
+        EXPECT_EQ(c->registeredObjectCount(), 0);
+        auto all = c->fetchObjects(request("Product"));
+        EXPECT_EQ(c->registeredObjectCount(), 50);
+        all.reset();
+        EXPECT_EQ(c->registeredObjectCount(), 0);
+    });
+    on(root, [&] { EXPECT_EQ(root->registeredObjectCount(), 50); });  // inserted, not yet written
+    ASSERT_TRUE(save(root));
+    on(root, [&] { EXPECT_EQ(root->registeredObjectCount(), 0); });
+}
+
+TEST_F(Contexts, ObtainedPermanentIdsAndLookupsById) {
+    auto c = child(root);
+    on(c, [&] {
+        auto p = c->insertNewObject("Product");
+        const ObjectId temporary = p->objectId();
+        ASSERT_TRUE(c->obtainPermanentIds({p}));
+        EXPECT_FALSE(p->objectId().isTemporary());
+        EXPECT_EQ(c->existingObjectWithId(p->objectId()), p);
+        Error error;
+        EXPECT_EQ(c->existingObjectWithId(temporary, &error), nullptr);
+        EXPECT_EQ(error.code(), RowNotFound);
+        auto q = c->insertNewObject("Product");
+        ASSERT_TRUE(c->obtainPermanentIds({q}));
+        EXPECT_EQ(q->objectId().primaryKey(), p->objectId().primaryKey() + 1);
+    });
+    ASSERT_TRUE(save(c));
+    ASSERT_TRUE(save(root));
+    on(root, [&] { EXPECT_EQ(root->count(request("Product")).value(), 2); });
+}
+
+TEST_F(Contexts, DictionaryFetchesAggregateSavedData) {
+    seed();
+    auto c = child(root);
+    on(c, [&] {
+        FetchRequest r = request("Product");
+        r.propertiesToFetch = {FetchProperty::aggregate({"total", "sum:", "units", AttributeType::Integer})};
+        auto rows = c->fetchDictionaries(r);
+        ASSERT_TRUE(rows);
+        EXPECT_EQ(rows->first().value("total").toLongLong(), 60);
+    });
+}
+
+TEST_F(Contexts, WorkFromTheContextsQueueOnlyAndNoThrowAcrossIt) {
+    seed();
+    auto c = child(root);
+    const qint64 before = ManagedObjectContext::confinementViolations();
+    on(c, [&] { EXPECT_EQ(c->count(request("Product")).value(), 3); });
+    EXPECT_EQ(ManagedObjectContext::confinementViolations(), before);
+    c->hasChanges();  // the test thread is not the context's queue
+    EXPECT_EQ(ManagedObjectContext::confinementViolations(), before + 1);
+
+    // A main-queue child works from the main thread without hops of its own.
+    auto ui = ManagedObjectContext::makeChild(root, ConcurrencyType::MainQueue);
+    EXPECT_TRUE(ui->queue().isCurrent());
+    EXPECT_EQ(ui->count(request("Product")).value(), 3);
+    EXPECT_EQ(ManagedObjectContext::confinementViolations(), before + 1);
+
+    // Failures come back as errors.
+    on(c, [&] {
+        Error error;
+        EXPECT_FALSE(c->fetchObjects(request("Nope"), &error));
+        EXPECT_EQ(error.code(), InvalidFetchRequest);
+        EXPECT_FALSE(c->insertNewObject("Summary", &error));  // abstract
+    });
+    // A context let go inside its own block stops cleanly.
+    std::atomic<bool> ran{false};
+    auto lone = child(root);
+    lone->perform([held = lone, &ran]() mutable {
+        held.reset();
+        ran = true;
+    });
+    lone.reset();
+    for (int i = 0; i < 200 && !ran; ++i) QThread::msleep(5);
+    EXPECT_TRUE(ran);
+}
+
+}  // namespace
