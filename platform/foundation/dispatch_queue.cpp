@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <thread>
 
 namespace platform {
 
@@ -69,7 +70,20 @@ DispatchQueue::~DispatchQueue() {
         delete d->receiver;
         return;
     }
-    if (isCurrent()) qFatal("DispatchQueue %s destroyed from one of its own blocks", qPrintable(d->label));
+    if (isCurrent()) {
+        // The last owner let go inside one of the queue's own blocks (a context
+        // released at the end of its own perform). The thread cannot wait for itself:
+        // it stops after the blocks already posted, and a reaper frees it then.
+        QThread* thread = d->thread;
+        QObject* receiver = d->receiver;
+        QMetaObject::invokeMethod(receiver, [thread] { thread->quit(); }, Qt::QueuedConnection);
+        std::thread([thread, receiver] {
+            thread->wait();
+            delete receiver;
+            delete thread;
+        }).detach();
+        return;
+    }
     QThread* thread = d->thread;
     if (QCoreApplication::instance()) {
         // Queued behind every block already posted, so those run first.

@@ -22,7 +22,8 @@
 //
 // Destroying a serial queue runs every block queued before the destruction
 // began, then stops its thread; blocks still waiting in asyncAfter are dropped.
-// A serial queue must not be destroyed from one of its own blocks.
+// A serial queue destroyed from one of its own blocks (its last owner let go
+// there) stops after the blocks already posted and is freed by a reaper thread.
 
 #include <QString>
 

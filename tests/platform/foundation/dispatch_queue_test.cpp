@@ -116,6 +116,18 @@ TEST(SerialQueue, DestructionRunsWhatWasQueued) {
     EXPECT_EQ(ran.load(), 20);
 }
 
+TEST(SerialQueue, ReleasedByItsOwnBlockFinishesWhatWasQueued) {
+    std::atomic<int> ran{0};
+    std::atomic<bool> later{false};
+    auto queue = std::make_shared<DispatchQueue>("test.self-release");
+    std::weak_ptr<DispatchQueue> weak = queue;
+    queue->async([&ran, owner = queue] { ++ran; });  // the block holds the last owner
+    queue->async([&later] { later = true; });
+    queue.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return weak.expired() && later.load(); }, 5000));
+    EXPECT_EQ(ran.load(), 1);
+}
+
 TEST(MainQueue, RunsOnTheGuiThreadAndSyncFromTheMainThreadIsInline) {
     DispatchQueue& main = DispatchQueue::main();
     EXPECT_TRUE(main.isCurrent());
