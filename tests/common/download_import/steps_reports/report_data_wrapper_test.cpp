@@ -172,6 +172,7 @@ TEST_F(ReportDataWrapperTest, EveryFieldReachesItsPropertyAndUnknownColumnsAreIg
 }
 
 TEST_F(ReportDataWrapperTest, OfTwoColumnsWithOneKeyTheLaterNonEmptyValueWins) {
+    WarningCapture quiet;  // no currency column: no revenue in USD
     const QString header = "Title\tTitle/Application\tProduct Type Identifier\tUnits\tRoyalty Price\n";
     const Parsed parsed = readAll(header + "First\tSecond\t1\t1\t0.5\nOnly\t\t1\t1\t0.5\n");
     ASSERT_EQ(parsed.lines.size(), 2u);
