@@ -1,0 +1,331 @@
+#include "common/download_import/steps_reports/report_data_wrapper.h"
+
+#include "common/download_import/steps_reports/report_dates.h"
+#include "common/framework/utilities/calendar_extensions.h"
+#include "common/framework/utilities/date_extensions.h"
+#include "common/framework/utilities/string_extensions.h"
+#include "common/model/report_types.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QtDebug>
+
+using platform::Date;
+
+namespace {
+
+const QString kStartDateKey = QStringLiteral("startDate");
+const QString kEndDateKey = QStringLiteral("endDate");
+const QString kProductTypeKey = QStringLiteral("appleProductTypeIdentifier");
+
+const QString kDailyVendorPrefix = QStringLiteral("S_D_");
+const QString kWeeklyVendorPrefix = QStringLiteral("S_W_");
+const QString kMonthlyVendorPrefix = QStringLiteral("S_M_");
+const QString kYearlyVendorPrefix = QStringLiteral("S_Y_");
+
+constexpr QChar kTab = QLatin1Char('\t');
+
+QStringView trimmedOfSpacesAndTabs(QStringView text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (begin < end && blank(text[begin])) ++begin;
+    while (end > begin && blank(text[end - 1])) --end;
+    return text.mid(begin, end - begin);
+}
+
+const QHash<QString, QString>& headerTable() {
+    static const QHash<QString, QString> table = [] {
+        const QString label = QStringLiteral("labelOrStudioOrNetworkOrDeveloperOrPublisher");
+        const QString isrc = QStringLiteral("isrcOrIsbn");
+        const QString company = QStringLiteral("companyName");
+        const QString royalty = QStringLiteral("royaltyPriceString");
+        const QString royaltyCurrency = QStringLiteral("royaltyCurrencyCodeString");
+        const QString units = QStringLiteral("unitsString");
+        const QString title = QStringLiteral("productName");
+        const QString sku = QStringLiteral("vendorIdentifier");
+        const QString country = QStringLiteral("countryCodeString");
+        return QHash<QString, QString>{
+            {QStringLiteral("label/studio/network"), label},
+            {QStringLiteral("label/studio/network/developer/publisher"), label},
+            {QStringLiteral("publisher"), label},
+            {QStringLiteral("isrc"), isrc},
+            {QStringLiteral("isrc/isbn"), isrc},
+            {QStringLiteral("isbn"), isrc},
+            {QStringLiteral("artist/show/developer"), company},
+            {QStringLiteral("artist/show/developer/author"), company},
+            {QStringLiteral("developer"), company},
+            {QStringLiteral("artist / show"), company},
+            {QStringLiteral("artist/show"), company},
+            {QStringLiteral("author"), company},
+            {QStringLiteral("partner share"), royalty},
+            {QStringLiteral("royalty price"), royalty},
+            {QStringLiteral("developer proceeds"), royalty},
+            {QStringLiteral("publisher proceeds"), royalty},
+            {QStringLiteral("partner share currency"), royaltyCurrency},
+            {QStringLiteral("royalty currency"), royaltyCurrency},
+            {QStringLiteral("currency of proceeds"), royaltyCurrency},
+            {QStringLiteral("quantity"), units},
+            {QStringLiteral("units"), units},
+            {QStringLiteral("begin date"), kStartDateKey},
+            {QStringLiteral("start date"), kStartDateKey},
+            {QStringLiteral("end date"), kEndDateKey},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("title/application"), title},
+            {QStringLiteral("title / episode / season"), title},
+            {QStringLiteral("vendor identifier"), sku},
+            {QStringLiteral("sku"), sku},
+            {QStringLiteral("country code"), country},
+            {QStringLiteral("country of sale"), country},
+            {QStringLiteral("apple identifier"), QStringLiteral("appleIdentifier")},
+            {QStringLiteral("customer currency"), QStringLiteral("customerCurrencyCodeString")},
+            {QStringLiteral("customer price"), QStringLiteral("customerPriceString")},
+            {QStringLiteral("promo code"), QStringLiteral("promoCode")},
+            {QStringLiteral("parent identifier"), QStringLiteral("parentIdentifier")},
+            {QStringLiteral("product type identifier"), kProductTypeKey},
+            {QStringLiteral("imprint"), QStringLiteral("imprint")},
+        };
+    }();
+    return table;
+}
+
+}  // namespace
+
+std::unique_ptr<ReportDataWrapper> ReportDataWrapper::wrapperWithReportContents(
+    const QString& contents, std::shared_ptr<TVKReportMetadata> metadata, std::shared_ptr<CurrencyConverter> converter,
+    std::weak_ptr<void> context) {
+    return std::make_unique<ReportDataWrapper>(contents, std::move(metadata), std::move(converter),
+                                               std::move(context));
+}
+
+ReportDataWrapper::ReportDataWrapper(const QString& contents, std::shared_ptr<TVKReportMetadata> metadata,
+                                     std::shared_ptr<CurrencyConverter> converter, std::weak_ptr<void> context)
+    : m_contents(contents),
+      m_metadata(metadata ? std::move(metadata) : std::make_shared<TVKReportMetadata>()),
+      m_converter(std::move(converter)),
+      m_context(std::move(context)) {
+    parseHeader();
+}
+
+QString ReportDataWrapper::keyFromColumnName(const QString& columnName) {
+    return headerTable().value(columnName);
+}
+
+bool ReportDataWrapper::isTotalsLine(QStringView line) {
+    const qsizetype tab = line.indexOf(kTab);
+    if ((tab < 0 ? line : line.left(tab)) == QLatin1String("Total")) return true;
+    return line.contains(QLatin1String("Total_Amount")) || line.contains(QLatin1String("Total_Rows")) ||
+           line.contains(QLatin1String("Total_Units"));
+}
+
+bool ReportDataWrapper::isFalseLine(QStringView line) { return line == QLatin1String("false"); }
+
+Date ReportDataWrapper::dateForDateString(const QString& text) {
+    const platform::TimeZone pacific = tvk_pacificUSTimeZone();
+    static const Date firstReportDay = tvk_dateFromReportString(QStringLiteral("01/01/2007"), pacific);
+    const Date date = tvk_dateFromReportString(text, pacific);
+    if (!date.isNull() && !kxf_before(date, firstReportDay)) return date;
+    // The four-digit formats are strict, so "01/15/12" reads as nothing rather
+    // than as the year 12: either way the text has a two-digit year.
+    const Date shortYear = tvk_dateFromReportStringWithShortYear(text, pacific);
+    return shortYear.isNull() ? date : shortYear;
+}
+
+void ReportDataWrapper::parseHeader() {
+    const QChar* data = m_contents.constData();
+    const qsizetype size = m_contents.size();
+    // A byte-order mark that survived decoding is not part of the first column name.
+    qsizetype pos = (size > 0 && data[0] == QChar(0xFEFF)) ? 1 : 0;
+    std::vector<LineSpan> all;
+    qsizetype start = pos;
+    while (pos < size) {
+        const QChar c = data[pos];
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            all.push_back({start, pos - start});
+            // CR LF is one line end, so a CR LF file reads exactly like an LF file.
+            if (c == QLatin1Char('\r') && pos + 1 < size && data[pos + 1] == QLatin1Char('\n')) ++pos;
+            start = ++pos;
+        } else {
+            ++pos;
+        }
+    }
+    all.push_back({start, size - start});
+
+    m_firstLine = QStringView(m_contents).mid(all[0].start, all[0].length).trimmed().toString();
+    if (all.size() > 1) m_secondLine = QStringView(m_contents).mid(all[1].start, all[1].length).toString();
+    m_lines.assign(all.begin() + 1, all.end());
+    if (m_firstLine.isEmpty()) return;
+
+    const QStringList names = m_firstLine.split(kTab);
+    for (qsizetype column = 0; column < names.size(); ++column) {
+        const QString name = kxf_trim(names[column]).toLower();
+        const QString key = keyFromColumnName(name);
+        m_columnNames.append(name);
+        m_keys.append(key);
+        ReportLine::TextSetter setter = nullptr;
+        if (key == kStartDateKey)
+            m_startDateColumn = column;
+        else if (key == kEndDateKey)
+            m_endDateColumn = column;
+        else if (key == kProductTypeKey)
+            m_productTypeColumn = column;
+        else if (!key.isNull())
+            setter = ReportLine::textSetterForKey(key);
+        m_setters.push_back(setter);
+    }
+}
+
+QStringView ReportDataWrapper::lineAt(size_t index) const {
+    return QStringView(m_contents).mid(m_lines[index].start, m_lines[index].length);
+}
+
+void ReportDataWrapper::parseReportLinesWithBlock(const LineBlock& block) {
+    if (!block) return;
+    ReportLine::loadSaleTypeMaps();
+    QSet<QString> currenciesWithoutRate;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (!readLine(lineAt(i), block, currenciesWithoutRate)) return;
+    }
+}
+
+bool ReportDataWrapper::readLine(QStringView line, const LineBlock& block, QSet<QString>& currenciesWithoutRate) {
+    const QList<QStringView> fields = line.split(kTab);
+    const qsizetype columnCount = m_columnNames.size();
+    if (fields.size() < columnCount) {
+        if (trimmedOfSpacesAndTabs(line).size() < 2) return true;
+        if (isTotalsLine(line) || isFalseLine(line)) return false;
+        block(nullptr, QStringLiteral("Could not parse report line.  Expected %1 columns but found %2.  line: %3")
+                           .arg(columnCount)
+                           .arg(fields.size())
+                           .arg(line.toString()));
+        return false;
+    }
+
+    auto reportLine = std::make_shared<ReportLine>(m_converter);
+    bool anyField = false;
+    QString productTypeCode;
+    for (qsizetype column = 0; column < columnCount; ++column) {
+        const QStringView field = fields[column].trimmed();
+        if (field.isEmpty()) continue;
+        anyField = true;
+        if (column == m_startDateColumn) {
+            if (m_startDateString.isEmpty()) setStartDateString(field.toString());
+        } else if (column == m_endDateColumn) {
+            if (m_endDateString.isEmpty()) setEndDateString(field.toString());
+        } else if (column == m_productTypeColumn) {
+            productTypeCode = field.toString();
+        } else if (const ReportLine::TextSetter setter = m_setters[size_t(column)]) {
+            (reportLine.get()->*setter)(field.toString());
+        }
+    }
+    if (!anyField) return true;
+
+    reportLine->setStartDate(m_startDate);
+    reportLine->setEndDate(m_endDate);
+    // Last: the sale type depends on the units, royalty price and promo code.
+    reportLine->setAppleProductTypeIdentifier(productTypeCode);
+
+    if (reportLine->hasUnrecognizedSaleType()) {
+        const QStringView trimmed = trimmedOfSpacesAndTabs(line);
+        if (isTotalsLine(trimmed) || isFalseLine(trimmed)) return false;
+        qWarning().noquote() << QStringLiteral(
+                                    "The report parser was unable to identify a sale type for report line: '%1'. "
+                                    "This is either a problem with the format, an unrecognized sale type, or an "
+                                    "unrecognized promo code type.")
+                                    .arg(line.toString());
+        return true;
+    }
+
+    const auto royaltyCurrency = reportLine->royaltyCurrency();
+    std::optional<platform::Decimal> revenueInUSD;
+    if (m_converter) revenueInUSD = m_converter->convertToUSD(reportLine->revenue(), royaltyCurrency, m_endDate);
+    reportLine->setRevenueInUSD(revenueInUSD);
+    if (!revenueInUSD) {
+        // Once per currency and file: a file is usually all in one currency.
+        const QString currency = royaltyCurrency ? royaltyCurrency->code() : QStringLiteral("(unknown currency)");
+        if (!currenciesWithoutRate.contains(currency)) {
+            currenciesWithoutRate.insert(currency);
+            qWarning().noquote() << QStringLiteral("No revenue in USD for %1 lines of report %2: no exchange rate")
+                                        .arg(currency, fileName());
+        }
+    }
+    return block(reportLine, QString());
+}
+
+QString ReportDataWrapper::reportType() {
+    if (!m_metadata->reportType().isEmpty()) return m_metadata->reportType();
+    const QString name = m_metadata->fileName();
+    static const QRegularExpression monthlyFinancialName(QStringLiteral("\\d*_\\d{4}_\\w\\w.txt"),
+                                                         QRegularExpression::UseUnicodePropertiesOption);
+    QString type;
+    if (name.startsWith(kDailyVendorPrefix) || name.startsWith(QLatin1String("dailyReportWithDate")))
+        type = TVKReportTypeDaily;
+    else if (name.startsWith(kWeeklyVendorPrefix) || name.startsWith(QLatin1String("weeklyReportWithEndDate")))
+        type = TVKReportTypeWeekly;
+    else if (name.startsWith(kMonthlyVendorPrefix))
+        type = isMonthlyFreeReport() ? TVKReportTypeMonthlyFree : TVKReportTypeMonthly;
+    else if (name.startsWith(kYearlyVendorPrefix))
+        type = TVKReportTypeYearly;
+    else if (name.startsWith(QLatin1String("monthlyFreeReportWithDateRange")))
+        type = TVKReportTypeMonthlyFree;
+    else if (!name.isEmpty() && monthlyFinancialName.match(name).hasMatch())
+        type = TVKReportTypeMonthlyFinancial;
+    if (!type.isNull()) m_metadata->setReportType(type);
+    return type;
+}
+
+QString ReportDataWrapper::parseFileNameForVendorIdWithPrefix(const QString& fileName) {
+    for (const QString& prefix : {kDailyVendorPrefix, kWeeklyVendorPrefix, kMonthlyVendorPrefix, kYearlyVendorPrefix}) {
+        if (!fileName.startsWith(prefix)) continue;
+        const QString rest = fileName.mid(prefix.size());
+        const qsizetype underscore = rest.indexOf(QLatin1Char('_'));
+        const QString vendor = underscore < 0 ? rest : rest.left(underscore);
+        return vendor.isEmpty() ? QString() : vendor;
+    }
+    const QStringList parts = fileName.split(QLatin1Char('_'));
+    if (parts.size() == 3 && !parts[0].isEmpty()) return parts[0];
+    return QString();
+}
+
+QString ReportDataWrapper::vendorId() {
+    if (!m_metadata->vendorAppleId().isEmpty()) return m_metadata->vendorAppleId();
+    const QString vendor = parseFileNameForVendorIdWithPrefix(m_metadata->fileName());
+    m_metadata->setVendorAppleId(vendor);
+    return vendor;
+}
+
+bool ReportDataWrapper::isEmpty() const { return m_firstLine.isEmpty(); }
+
+bool ReportDataWrapper::hasRows() const { return !m_lines.empty(); }
+
+bool ReportDataWrapper::reportLooksValid() const { return !m_columnNames.isEmpty() && hasRows(); }
+
+bool ReportDataWrapper::isStub() const { return m_firstLine.contains(QLatin1String("Stub Report File")); }
+
+bool ReportDataWrapper::isEmptyMonthlyFreeReport() const {
+    const QLatin1String marker("no free transactions");
+    return m_firstLine.contains(marker) || m_secondLine.contains(marker);
+}
+
+bool ReportDataWrapper::isMonthlyFreeReport() const {
+    return m_columnNames.contains(QLatin1String("developer")) && !m_columnNames.contains(QLatin1String("begin date")) &&
+           !m_columnNames.contains(QLatin1String("end date"));
+}
+
+bool ReportDataWrapper::isPaymentAdviceFile() const {
+    return m_metadata->fileName().contains(QLatin1String("_PYMT"));
+}
+
+bool ReportDataWrapper::isValidPaymentAdviceFile() const {
+    return isPaymentAdviceFile() && !m_contents.contains(QLatin1String("You backtracked too far."));
+}
+
+void ReportDataWrapper::setStartDateString(const QString& text) {
+    m_startDateString = text;
+    m_startDate = dateForDateString(text);
+}
+
+void ReportDataWrapper::setEndDateString(const QString& text) {
+    m_endDateString = text;
+    m_endDate = dateForDateString(text);
+}

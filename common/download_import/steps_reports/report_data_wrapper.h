@@ -1,0 +1,134 @@
+#pragma once
+// The decoded text of one report file with its metadata: recognises the file's
+// report type and vendor, maps the header's columns to line properties, tells
+// data, totals and footer lines apart, reads the report dates, and hands every
+// data line to a consumer as a ReportLine.
+//
+// Report files are outside input: any text is read without failing. Line ends
+// are LF, CR LF or a lone CR (a CR LF pair is one line end); a leading
+// byte-order mark is ignored; fields are separated by TAB. A line that cannot
+// be read is handed to the consumer as an error text, and reading stops.
+//
+// The header is parsed when the wrapper is made. The wrapper keeps the whole
+// text and the positions of its lines; each line's objects live only while that
+// line is read, unless the consumer keeps them. Used on one queue (the import's).
+
+#include "common/download_import/report_metadata.h"
+#include "common/download_import/steps_reports/report_line.h"
+#include "common/model/currency_converter.h"
+
+#include "platform/foundation/date.h"
+
+#include <QString>
+#include <QSet>
+#include <QStringList>
+#include <QStringView>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ReportDataWrapper {
+public:
+    // The consumer of the lines: exactly one of the line and the error text (a
+    // null QString for none) is given; answer false to stop reading.
+    using LineBlock = std::function<bool(const std::shared_ptr<ReportLine>& line, const QString& error)>;
+
+    // A null metadata is replaced by an empty one. The context is the import's
+    // object-store context, held weakly and only handed on to the consumer.
+    static std::unique_ptr<ReportDataWrapper> wrapperWithReportContents(const QString& contents,
+                                                                        std::shared_ptr<TVKReportMetadata> metadata,
+                                                                        std::shared_ptr<CurrencyConverter> converter,
+                                                                        std::weak_ptr<void> context = {});
+    ReportDataWrapper(const QString& contents, std::shared_ptr<TVKReportMetadata> metadata,
+                      std::shared_ptr<CurrencyConverter> converter, std::weak_ptr<void> context = {});
+    ReportDataWrapper(const ReportDataWrapper&) = delete;
+    ReportDataWrapper& operator=(const ReportDataWrapper&) = delete;
+
+    // The key of a column name (already trimmed and lower-cased); null for none.
+    static QString keyFromColumnName(const QString& columnName);
+    // Its first TAB-separated field is "Total", or it holds "Total_Amount",
+    // "Total_Rows" or "Total_Units".
+    static bool isTotalsLine(QStringView line);
+    // The line is "false" (the footer some reports end with).
+    static bool isFalseLine(QStringView line);
+    // A report date in US Pacific time; a two-digit year is read as such when the
+    // four-digit reading fails or lies before 2007. No date for unreadable text.
+    static platform::Date dateForDateString(const QString& text);
+
+    // Reads every line after the header in file order (see the class comment).
+    void parseReportLinesWithBlock(const LineBlock& block);
+
+    // From the metadata, else from the file name (the result is stored into the
+    // metadata); null when neither gives one.
+    QString reportType();
+    QString vendorId();
+    // The vendor id a file name gives ("S_D_<vendor>_..." or "<vendor>_x_y");
+    // null for none. Stores nothing.
+    static QString parseFileNameForVendorIdWithPrefix(const QString& fileName);
+
+    QString fileName() const { return m_metadata->fileName(); }
+    std::optional<qint64> tarvekId() const { return m_metadata->tarvekId(); }
+    const std::shared_ptr<TVKReportMetadata>& metadata() const { return m_metadata; }
+
+    bool isEmpty() const;
+    bool hasRows() const;
+    bool reportLooksValid() const;
+    bool isStub() const;
+    bool isEmptyMonthlyFreeReport() const;
+    bool isMonthlyFreeReport() const;
+    bool isPaymentAdviceFile() const;
+    bool isValidPaymentAdviceFile() const;
+
+    // Setting a date string also sets its date.
+    void setStartDateString(const QString& text);
+    void setEndDateString(const QString& text);
+    const QString& startDateString() const { return m_startDateString; }
+    const QString& endDateString() const { return m_endDateString; }
+    const platform::Date& startDate() const { return m_startDate; }
+    const platform::Date& endDate() const { return m_endDate; }
+    void setStartDate(const platform::Date& date) { m_startDate = date; }
+    void setEndDate(const platform::Date& date) { m_endDate = date; }
+
+    // Column names (trimmed, lower case) and their keys (a null text for none).
+    const QStringList& columnNames() const { return m_columnNames; }
+    const QStringList& keys() const { return m_keys; }
+    const QString& firstLine() const { return m_firstLine; }
+    const QString& secondLine() const { return m_secondLine; }  // null when there is none
+    // The number of lines after the header (a trailing line end leaves an empty one).
+    qsizetype lineCount() const { return qsizetype(m_lines.size()); }
+    const QString& reportContents() const { return m_contents; }
+    const std::shared_ptr<CurrencyConverter>& currencyConverter() const { return m_converter; }
+    const std::weak_ptr<void>& context() const { return m_context; }
+
+private:
+    struct LineSpan {
+        qsizetype start;
+        qsizetype length;
+    };
+
+    void parseHeader();
+    QStringView lineAt(size_t index) const;
+    // Reads one line; false to stop reading.
+    bool readLine(QStringView line, const LineBlock& block, QSet<QString>& currenciesWithoutRate);
+
+    QString m_contents;
+    std::shared_ptr<TVKReportMetadata> m_metadata;
+    std::shared_ptr<CurrencyConverter> m_converter;
+    std::weak_ptr<void> m_context;
+
+    QStringList m_columnNames;
+    QStringList m_keys;
+    std::vector<ReportLine::TextSetter> m_setters;
+    qsizetype m_startDateColumn = -1;
+    qsizetype m_endDateColumn = -1;
+    qsizetype m_productTypeColumn = -1;
+    QString m_firstLine;
+    QString m_secondLine;
+    std::vector<LineSpan> m_lines;  // after the header, into m_contents
+
+    QString m_startDateString;
+    QString m_endDateString;
+    platform::Date m_startDate;
+    platform::Date m_endDate;
+};

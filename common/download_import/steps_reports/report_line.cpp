@@ -1,0 +1,244 @@
+#include "common/download_import/steps_reports/report_line.h"
+
+#include "common/framework/utilities/decimal_number_extensions.h"
+#include "common/services/store/country_code_map.h"
+
+#include <QHash>
+#include <QtDebug>
+
+#include <limits>
+
+using platform::Decimal;
+
+namespace {
+
+struct SaleTypeMaps {
+    QHash<QString, int> byProductTypeCode;
+    QHash<QString, int> byPromoCode;  // lower case
+};
+
+const SaleTypeMaps& saleTypeMaps() {
+    static const SaleTypeMaps maps = [] {
+        SaleTypeMaps m;
+        for (const char* code : {"1", "IA1", "IA9", "IAY", "IAC", "1T", "1F", "F1", "FI1", "FI9", "FIY", "FIC", "1E",
+                                 "1EP", "1EU", "EB1", "B1"})
+            m.byProductTypeCode.insert(QString::fromLatin1(code), ReportLine::SaleTypeSale);
+        for (const char* code : {"7", "7T", "7F", "F7", "B9", "B10", "EB3"})
+            m.byProductTypeCode.insert(QString::fromLatin1(code), ReportLine::SaleTypeUpgrade);
+        m.byPromoCode = {
+            {QStringLiteral("cr"), ReportLine::SaleTypePromo},
+            {QStringLiteral("cr-rw"), ReportLine::SaleTypePromo},
+            {QStringLiteral("cr - rw"), ReportLine::SaleTypePromo},
+            {QStringLiteral("cr-rb"), ReportLine::SaleTypeSale},
+            {QStringLiteral("gp"), ReportLine::SaleTypeGift},
+            {QStringLiteral("gift"), ReportLine::SaleTypeGift},
+            {QStringLiteral("gr"), ReportLine::SaleTypeGiftRedemption},
+            {QStringLiteral("edu"), ReportLine::SaleTypeEducation},
+        };
+        return m;
+    }();
+    return maps;
+}
+
+// A price with "." as the decimal separator; failing that, without "$"
+// (older reports wrote "$0.70"). NaN when neither reads.
+Decimal priceFromText(const QString& text) {
+    Decimal value = tvk_decimalNumberWithString(text);
+    if (value.isNaN() && text.contains(QLatin1Char('$'))) {
+        QString withoutDollar = text;
+        withoutDollar.remove(QLatin1Char('$'));
+        value = tvk_decimalNumberWithString(withoutDollar);
+    }
+    return value;
+}
+
+std::optional<qint64> currencyIdentifier(const std::shared_ptr<CurrencyConverter>& converter, const QString& code) {
+    if (!converter) return std::nullopt;
+    const auto currency = converter->currencyForCode(code);
+    return currency ? currency->identifier() : std::nullopt;
+}
+
+}  // namespace
+
+ReportLine::ReportLine(std::shared_ptr<CurrencyConverter> converter) : m_converter(std::move(converter)) {}
+
+ReportLine::TextSetter ReportLine::textSetterForKey(const QString& key) {
+    static const QHash<QString, TextSetter> setters = {
+        {QStringLiteral("productName"), &ReportLine::setProductName},
+        {QStringLiteral("vendorIdentifier"), &ReportLine::setVendorIdentifier},
+        {QStringLiteral("parentIdentifier"), &ReportLine::setParentIdentifier},
+        {QStringLiteral("appleIdentifier"), &ReportLine::setAppleIdentifier},
+        {QStringLiteral("labelOrStudioOrNetworkOrDeveloperOrPublisher"),
+         &ReportLine::setLabelOrStudioOrNetworkOrDeveloperOrPublisher},
+        {QStringLiteral("companyName"), &ReportLine::setCompanyName},
+        {QStringLiteral("imprint"), &ReportLine::setImprint},
+        {QStringLiteral("isrcOrIsbn"), &ReportLine::setIsrcOrIsbn},
+        {QStringLiteral("promoCode"), &ReportLine::setPromoCode},
+        {QStringLiteral("royaltyPriceString"), &ReportLine::setRoyaltyPriceString},
+        {QStringLiteral("customerPriceString"), &ReportLine::setCustomerPriceString},
+        {QStringLiteral("unitsString"), &ReportLine::setUnitsString},
+        {QStringLiteral("royaltyCurrencyCodeString"), &ReportLine::setRoyaltyCurrencyCodeString},
+        {QStringLiteral("customerCurrencyCodeString"), &ReportLine::setCustomerCurrencyCodeString},
+        {QStringLiteral("countryCodeString"), &ReportLine::setCountryCodeString},
+        {QStringLiteral("appleProductTypeIdentifier"), &ReportLine::setAppleProductTypeIdentifier},
+    };
+    return setters.value(key, nullptr);
+}
+
+void ReportLine::loadSaleTypeMaps() { (void)saleTypeMaps(); }
+
+int ReportLine::productTypeIdentifierForAppleProductTypeIdentifier(const QString& code) {
+    if (code == QLatin1String("IA1") || code == QLatin1String("FI1")) return ProductTypeInAppPurchase;
+    for (const char* subscription : {"IA9", "IAY", "IAC", "FI9", "FIY", "FIC"})
+        if (code == QLatin1String(subscription)) return ProductTypeInAppSubscription;
+    if (code.startsWith(QLatin1Char('F'))) return ProductTypeMac;
+    if (code.endsWith(QLatin1Char('F')) || code == QLatin1String("1EU")) return ProductTypeUniversal;
+    if (code.endsWith(QLatin1Char('T')) || code == QLatin1String("1EP")) return ProductTypeIPad;
+    if (code.startsWith(QLatin1String("EB")) || code.startsWith(QLatin1Char('B'))) return ProductTypeIBook;
+    return ProductTypeIPhone;
+}
+
+int ReportLine::saleTypeIdentifierForAppleProductTypeIdentifier(const QString& code) const {
+    if (m_units && *m_units < 0) return SaleTypeRefund;
+    const SaleTypeMaps& maps = saleTypeMaps();
+    if (!m_promoCode.isEmpty()) {
+        const QString promo = m_promoCode.toLower();
+        const auto found = maps.byPromoCode.constFind(promo);
+        if (found != maps.byPromoCode.constEnd()) return *found;
+        if (promo != QLatin1String("free")) return SaleTypeUnrecognized;
+    }
+    const auto found = maps.byProductTypeCode.constFind(code);
+    if (code.isNull() || found == maps.byProductTypeCode.constEnd()) return SaleTypeUnrecognized;
+    if (*found == SaleTypeSale && (!m_royaltyPrice || m_royaltyPrice->isZero())) return SaleTypeFreeSale;
+    return *found;
+}
+
+void ReportLine::setRoyaltyPriceString(const QString& text) {
+    const Decimal price = priceFromText(text);
+    if (price.isNaN()) {
+        // Totals lines carry "Total" in the price column; they are dropped later.
+        if (!text.contains(QLatin1String("Total")))
+            qWarning().noquote() << QStringLiteral("Could not parse royalty price string: %1").arg(text);
+        m_royaltyPrice = Decimal();
+        return;
+    }
+    m_royaltyPrice = price;
+}
+
+void ReportLine::setCustomerPriceString(const QString& text) {
+    const Decimal price = priceFromText(text);
+    if (price.isNaN()) {
+        qWarning().noquote() << QStringLiteral("Could not parse customer price string: %1").arg(text);
+        m_customerPrice = Decimal();
+        return;
+    }
+    m_customerPrice = price;
+}
+
+void ReportLine::setUnitsString(const QString& text) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text[i].isSpace()) ++i;
+    bool negative = false;
+    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
+        negative = text[i] == QLatin1Char('-');
+        ++i;
+    }
+    // Accumulated as a negative number so the int64 minimum fits; clamped.
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    qint64 value = 0;
+    bool clamped = false;
+    for (; i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i) {
+        const int digit = text[i].unicode() - u'0';
+        if (value < (kMin + digit) / 10) {
+            clamped = true;
+            break;
+        }
+        value = value * 10 - digit;
+    }
+    if (clamped) {
+        m_units = negative ? kMin : std::numeric_limits<qint64>::max();
+        return;
+    }
+    if (!negative) value = value == kMin ? std::numeric_limits<qint64>::max() : -value;
+    m_units = value;
+}
+
+void ReportLine::setRoyaltyCurrencyCodeString(const QString& code) {
+    m_royaltyCurrencyIdentifier = currencyIdentifier(m_converter, code);
+}
+
+void ReportLine::setCustomerCurrencyCodeString(const QString& code) {
+    m_customerCurrencyIdentifier = currencyIdentifier(m_converter, code);
+}
+
+void ReportLine::setCountryCodeString(const QString& text) {
+    m_countryCodeString = text;
+    const CountryCodeMap& countries = CountryCodeMap::sharedCountryCodeMap();
+    const TVKCountry* country = countries.countryForCode(text);
+    if (!country) country = countries.countryForCode(countries.mapToShortForm(text));
+    m_countryIdentifier = country ? std::optional<qint64>(country->identifier()) : std::nullopt;
+}
+
+void ReportLine::setAppleProductTypeIdentifier(const QString& code) {
+    m_productTypeIdentifier = productTypeIdentifierForAppleProductTypeIdentifier(code);
+    m_saleTypeIdentifier = saleTypeIdentifierForAppleProductTypeIdentifier(code);
+}
+
+Decimal ReportLine::revenue() const {
+    const Decimal units = Decimal::fromInt64(m_units.value_or(0));
+    return units.times(m_royaltyPrice.value_or(Decimal()));
+}
+
+CurrencyConverter::CurrencyPtr ReportLine::royaltyCurrency() const {
+    return m_converter ? m_converter->currencyForIdentifier(m_royaltyCurrencyIdentifier) : nullptr;
+}
+
+CurrencyConverter::CurrencyPtr ReportLine::customerCurrency() const {
+    return m_converter ? m_converter->currencyForIdentifier(m_customerCurrencyIdentifier) : nullptr;
+}
+
+bool ReportLine::hasUnrecognizedSaleType() const {
+    return !m_saleTypeIdentifier || *m_saleTypeIdentifier == SaleTypeUnrecognized;
+}
+
+QString ReportLine::productType() const {
+    switch (m_productTypeIdentifier.value_or(0)) {
+        case ProductTypeMac: return QStringLiteral("Mac");
+        case ProductTypeIPad: return QStringLiteral("iPad");
+        case ProductTypeUniversal: return QStringLiteral("Universal");
+        case ProductTypeIBook: return QStringLiteral("iBook");
+        case ProductTypeInAppPurchase: return QStringLiteral("In-App Purchase");
+        case ProductTypeInAppSubscription: return QStringLiteral("In-App Subscription");
+        default: return QStringLiteral("iPhone");
+    }
+}
+
+QString ReportLine::saleType() const {
+    switch (m_saleTypeIdentifier.value_or(0)) {
+        case SaleTypeSale: return QStringLiteral("SALE");
+        case SaleTypeFreeSale: return QStringLiteral("FREE SALE");
+        case SaleTypeUpgrade: return QStringLiteral("UPGRADE");
+        case SaleTypeRefund: return QStringLiteral("REFUND");
+        case SaleTypeGift: return QStringLiteral("GIFT");
+        case SaleTypeGiftRedemption: return QStringLiteral("GIFT REDEMPTION");
+        case SaleTypePromo: return QStringLiteral("PROMO");
+        case SaleTypeEducation: return QStringLiteral("EDUCATION");
+        default: return QStringLiteral("UNRECOGNIZED");
+    }
+}
+
+std::optional<Decimal> ReportLine::convertedRevenue() const {
+    if (!m_converter) return std::nullopt;
+    return m_converter->convertToSelectedCurrency(revenue(), royaltyCurrency(), m_endDate);
+}
+
+std::optional<Decimal> ReportLine::convertedRoyaltyPrice() const {
+    if (!m_converter) return std::nullopt;
+    return m_converter->convertToSelectedCurrency(m_royaltyPrice, royaltyCurrency(), m_endDate);
+}
+
+const TVKCountry* ReportLine::country() const {
+    return m_countryIdentifier ? CountryCodeMap::sharedCountryCodeMap().countryForIdentifier(*m_countryIdentifier)
+                               : nullptr;
+}
