@@ -117,7 +117,11 @@ ManagedObjectPtr ManagedObject::makeContextless(const EntityDescription* entity)
 void ManagedObject::ensureLoaded() const {
     if (!m_fault) return;
     m_fault = false;
-    if (m_context) m_context->fillFault(const_cast<ManagedObject*>(this));
+    if (m_context) {
+        auto* self = const_cast<ManagedObject*>(this);
+        m_context->fillFault(self);
+        self->awakeFromFetch();
+    }
 }
 
 const QList<ObjectId>& ManagedObject::listAt(int index) const {

@@ -81,6 +81,12 @@ public:
 protected:
     ManagedObject() = default;
 
+    // Lifecycle hooks of entity classes. awakeFromInsert runs once, right after the
+    // object is inserted into a context (set initial values here); awakeFromFetch
+    // runs when the object's stored values have been loaded into a context.
+    virtual void awakeFromInsert() {}
+    virtual void awakeFromFetch() {}
+
 private:
     friend class ManagedObjectContext;
     enum class State : quint8 { Unchanged, Inserted, Updated, Deleted };

@@ -132,6 +132,7 @@ ManagedObjectPtr ManagedObjectContext::objectFor(const ObjectId& id) {
             ManagedObjectPtr object = makeObject(snapshot->id, snapshot->entity);
             object->m_values = std::move(snapshot->values);
             registerObject(object);
+            object->awakeFromFetch();
             return object;
         }
     }
@@ -147,6 +148,7 @@ ManagedObjectPtr ManagedObjectContext::objectFromRow(Row& row) {
     if (row.hasValues) object->m_values = std::move(row.values);
     else object->m_fault = true;
     registerObject(object);
+    if (!object->m_fault) object->awakeFromFetch();
     return object;
 }
 
@@ -220,6 +222,7 @@ ManagedObjectPtr ManagedObjectContext::insertNewObject(const QString& entityName
     object->m_state = ManagedObject::State::Inserted;
     m_inserted.insert(object->m_id, object);
     registerObject(object);
+    object->awakeFromInsert();
     return object;
 }
 
@@ -500,11 +503,13 @@ ManagedObjectPtr ManagedObjectContext::existingObjectWithId(const ObjectId& id, 
     if (ManagedObjectPtr o = registered(id)) {  // a fault: fill it
         o->m_fault = false;
         if (snapshot->values.size() == o->m_values.size()) o->m_values = std::move(snapshot->values);
+        o->awakeFromFetch();
         return o;
     }
     ManagedObjectPtr o = makeObject(snapshot->id, snapshot->entity);
     o->m_values = std::move(snapshot->values);
     registerObject(o);
+    o->awakeFromFetch();
     return o;
 }
 

@@ -364,3 +364,43 @@ TEST_F(Contexts, WorkFromTheContextsQueueOnlyAndNoThrowAcrossIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// An entity class with the two lifecycle hooks: a new account gets a name and a
+// uuid, a fetched one counts its wake-ups.
+class HookedAccount : public ManagedObject {
+public:
+    static inline std::atomic<int> fetches{0};
+
+protected:
+    void awakeFromInsert() override {
+        setValueForKey("name", "New Account");
+        setValueForKey("uuid", "fixed-uuid");
+    }
+    void awakeFromFetch() override { ++fetches; }
+};
+
+}  // namespace
+
+TEST_F(Contexts, EntityClassHooksRunOnInsertAndOnLoad) {
+    registerManagedObjectClass("Account", [] { return new HookedAccount; });
+    auto importer = child(root);
+    on(importer, [&] {
+        auto a = importer->insertNewObject("Account");
+        ASSERT_TRUE(dynamic_cast<HookedAccount*>(a.get()));
+        EXPECT_EQ(a->valueForKey("name").toString(), "New Account");
+        EXPECT_EQ(a->valueForKey("uuid").toString(), "fixed-uuid");
+        EXPECT_TRUE(importer->save());
+    });
+    ASSERT_TRUE(save(root));
+    reopen();
+    const int before = HookedAccount::fetches.load();
+    on(root, [&] {
+        auto found = root->fetchObjects(request("Account"));
+        ASSERT_TRUE(found && found->size() == 1);
+        EXPECT_EQ(found->first()->valueForKey("name").toString(), "New Account");
+    });
+    EXPECT_GE(HookedAccount::fetches.load(), before + 1);
+    registerManagedObjectClass("Account", nullptr);
+}
