@@ -156,14 +156,18 @@ std::shared_ptr<const ManagedObjectModel> ManagedObjectModel::fromJson(const QBy
         entity->m_name = eo.value("name").toString();
         entity->m_parentName = eo.value("parent").toString();
         entity->m_abstract = eo.value("abstract").toBool(false);
+        entity->m_renamedFrom = eo.value("renamedFrom").toString();
         entity->m_model = model.get();
         if (!isIdentifier(entity->m_name)) return fail(QStringLiteral("Bad entity name \"%1\".").arg(entity->m_name));
+        if (!entity->m_renamedFrom.isEmpty() && !isIdentifier(entity->m_renamedFrom))
+            return fail(QStringLiteral("Entity %1 was renamed from the bad name \"%2\".").arg(entity->m_name, entity->m_renamedFrom));
         if (model->m_byName.contains(entity->m_name))
             return fail(QStringLiteral("Entity %1 is declared twice.").arg(entity->m_name));
         for (const QJsonValue& av : eo.value("attributes").toArray()) {
             const QJsonObject ao = av.toObject();
             auto attr = std::make_unique<AttributeDescription>();
             attr->m_name = ao.value("name").toString();
+            attr->m_renamedFrom = ao.value("renamedFrom").toString();
             attr->m_entity = entity.get();
             const QString typeName = ao.value("type").toString();
             attr->m_type = attributeTypeFromName(typeName);
@@ -179,6 +183,7 @@ std::shared_ptr<const ManagedObjectModel> ManagedObjectModel::fromJson(const QBy
             const QJsonObject ro = rv.toObject();
             auto rel = std::make_unique<RelationshipDescription>();
             rel->m_name = ro.value("name").toString();
+            rel->m_renamedFrom = ro.value("renamedFrom").toString();
             rel->m_entity = entity.get();
             rel->m_destinationName = ro.value("destination").toString();
             rel->m_inverseName = ro.value("inverse").toString();
@@ -194,6 +199,8 @@ std::shared_ptr<const ManagedObjectModel> ManagedObjectModel::fromJson(const QBy
         for (const auto& p : entity->m_declared) {
             if (!isIdentifier(p->m_name) || isReserved(p->m_name))
                 return fail(QStringLiteral("Entity %1 has a property with the bad or reserved name \"%2\".").arg(entity->m_name, p->m_name));
+            if (!p->m_renamedFrom.isEmpty() && !isIdentifier(p->m_renamedFrom))
+                return fail(QStringLiteral("Property %1.%2 was renamed from the bad name \"%3\".").arg(entity->m_name, p->m_name, p->m_renamedFrom));
         }
         model->m_byName.insert(entity->m_name, entity.get());
         model->m_entityList.push_back(entity.get());

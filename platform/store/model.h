@@ -32,9 +32,12 @@ public:
     // The entity that declares the property (sub-entities inherit it).
     const EntityDescription* entity() const { return m_entity; }
     virtual bool isRelationship() const = 0;
+    // The name the property had in the previous model version, when it was renamed
+    // (migration carries its values over); empty otherwise.
+    const QString& renamedFrom() const { return m_renamedFrom; }
 
 protected:
-    QString m_name;
+    QString m_name, m_renamedFrom;
     const EntityDescription* m_entity = nullptr;
     friend class ManagedObjectModel;
 };
@@ -74,6 +77,8 @@ private:
 class EntityDescription {
 public:
     const QString& name() const { return m_name; }
+    // The entity's name in the previous model version, when it was renamed; empty otherwise.
+    const QString& renamedFrom() const { return m_renamedFrom; }
     bool isAbstract() const { return m_abstract; }
     const EntityDescription* parent() const { return m_parent; }
     const EntityDescription* root() const;
@@ -105,7 +110,7 @@ public:
     }
 
 private:
-    QString m_name, m_parentName;
+    QString m_name, m_parentName, m_renamedFrom;
     bool m_abstract = false;
     const EntityDescription* m_parent = nullptr;
     const ManagedObjectModel* m_model = nullptr;
