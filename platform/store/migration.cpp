@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtGlobal>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -421,10 +422,17 @@ namespace {
 std::optional<int> versionIndex(const QString& storePath, const ModelVersions& versions, Error* error) {
     restoreInterruptedBackup(storePath);
     if (!QFileInfo(storePath).isFile()) return -1;
-    auto meta = metadataWithoutTraces(storePath, error);
-    if (!meta) return std::nullopt;
+    Error metaError;
+    auto meta = metadataWithoutTraces(storePath, &metaError);
+    if (!meta) {
+        qWarning("Couldn't access source metadata for migration. %s", qPrintable(metaError.debugString()));
+        setError(error, metaError);
+        return std::nullopt;
+    }
     const int index = versions.indexOf(meta->modelVersion);
     if (index < 0) {
+        qWarning("No manifest model matches the current store metadata (%s). Migration failed.",
+                 qPrintable(meta->modelVersion));
         Error e = migrationError(UnknownModelVersion,
                                  QStringLiteral("The store was made with the model version “%1”, which is none of the "
                                                 "versions this application knows.")
@@ -565,13 +573,13 @@ bool MigrationManager::runHops(const QString& storePath, int fromIndex, Error* e
     };
     for (const QString& path : temporaries) removeStoreFiles(path);  // left by a crash
 
-    // The store itself is never opened: hops start from a copy of it (with its WAL,
-    // which holds the newest commits when the application did not close cleanly).
+    // The store itself is never opened: hops start from a copy of it, with the WAL
+    // (the newest commits when the application did not close cleanly) or the hot
+    // rollback journal (an interrupted write) that belongs to it.
     QString sourcePath = temporaries.first();
     if (!copyFile(storePath, sourcePath, error)) return fail();
-    if (QFileInfo::exists(storePath + QLatin1String("-wal")) &&
-        !copyFile(storePath + QLatin1String("-wal"), sourcePath + QLatin1String("-wal"), error))
-        return fail();
+    for (const QLatin1String side : {QLatin1String("-wal"), QLatin1String("-journal")})
+        if (QFileInfo::exists(storePath + side) && !copyFile(storePath + side, sourcePath + side, error)) return fail();
     auto sourceModel = m_versions.load(versions[fromIndex], error);
     if (!sourceModel) return fail();
 

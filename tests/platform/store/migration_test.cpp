@@ -32,6 +32,21 @@ ModelVersions fixtureVersions() {
     return ModelVersions(store_test::fixturePath(QStringLiteral("migration")), kVersions);
 }
 
+// Keeps the migration's expected warnings out of the test output, and shows them to the test.
+class LogCapture {
+public:
+    LogCapture() { m_previous = qInstallMessageHandler(&LogCapture::handle); }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    static QStringList& lines() {
+        static QStringList all;
+        return all;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) { lines() << message; }
+    QtMessageHandler m_previous;
+};
+
 std::string text(const Error& e) { return (e.debugString() + " / " + e.localizedFailureReason()).toStdString(); }
 
 // Every file of the folder with a hash of its bytes.
@@ -183,6 +198,7 @@ TEST(Migration, NeedsMigrationByTheFilesVersion) {
         {"other", false, UnknownModelVersion},
         {"junk", false, StoreNotAStore},
     };
+    LogCapture log;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const auto before = snapshot(dir.path());
@@ -205,6 +221,7 @@ TEST(Migration, NeedsMigrationByTheFilesVersion) {
     EXPECT_EQ(e.code(), UnknownModelVersion);
     EXPECT_TRUE(e.localizedDescription().contains("Elsewhere 1")) << text(e);
     EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_TRUE(log.lines().last().startsWith("No manifest model matches")) << log.lines().join("\n").toStdString();
 }
 
 TEST(Migration, ChainKeepsRowsKeysUrisAndRelationships) {
