@@ -451,6 +451,72 @@ TEST(Migration, AFailureAnywhereLeavesTheOriginalByteForByte) {
     }
 }
 
+// Models written for one case: version 1, and a version 2 that drops a sub-entity or
+// changes a type.
+void writeModel(const QString& folder, const QString& version, const QString& entities) {
+    QFile f(QDir(folder).filePath(version + ".json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral(R"({"name": "Drop", "version": "%1", "entities": [%2]})").arg(version, entities).toUtf8());
+}
+
+TEST(Migration, DroppedRowsLeaveNoReferencesAndTypeChangesAreRefused) {
+    const QString v1 =
+        R"({"name": "Holder", "attributes": [{"name": "count", "type": "integer"}],
+            "relationships": [{"name": "item", "destination": "Item"},
+                              {"name": "items", "destination": "Item", "toMany": true}]},
+           {"name": "Item", "attributes": [{"name": "name", "type": "string"}]},
+           {"name": "Special", "parent": "Item"})";
+    const QString dropsSpecial =
+        R"({"name": "Holder", "attributes": [{"name": "count", "type": "integer"}],
+            "relationships": [{"name": "item", "destination": "Item"},
+                              {"name": "items", "destination": "Item", "toMany": true}]},
+           {"name": "Item", "attributes": [{"name": "name", "type": "string"}]})";
+    const QString countBecomesText =
+        R"({"name": "Holder", "attributes": [{"name": "count", "type": "string"}],
+            "relationships": [{"name": "item", "destination": "Item"},
+                              {"name": "items", "destination": "Item", "toMany": true}]},
+           {"name": "Item", "attributes": [{"name": "name", "type": "string"}]},
+           {"name": "Special", "parent": "Item"})";
+    for (const QString& second : {dropsSpecial, countBecomesText}) {
+        QTemporaryDir models, data;
+        writeModel(models.path(), "Drop 1", v1);
+        writeModel(models.path(), "Drop 2", second);
+        const ModelVersions versions(models.path(), {"Drop 1", "Drop 2"});
+        const QString path = data.filePath("Data.storedata");
+        Error error;
+        {
+            auto store = SqliteStore::open(path, versions.load("Drop 1", &error), StoreOptions(), &error);
+            ASSERT_TRUE(store) << text(error);
+            const ObjectId plain = insert(*store, "Item", {{"name", "plain"}});
+            const ObjectId special = insert(*store, "Special", {{"name", "special"}});
+            const ObjectId h1 = insert(*store, "Holder", {{"count", 1}, {"item", QVariant::fromValue(special)}});
+            insert(*store, "Holder", {{"count", 2}, {"item", QVariant::fromValue(plain)}});
+            ASSERT_TRUE(store->setRelatedIds(h1, store->model().entity("Holder")->relationship("items"), {plain, special}, &error));
+        }
+        const auto before = snapshot(data.path());
+        MigrationManager manager(versions);
+        if (second == countBecomesText) {
+            EXPECT_FALSE(manager.migrateStore(path, &error));
+            EXPECT_EQ(error.code(), MigrationFailed);
+            EXPECT_TRUE(error.localizedFailureReason().contains("Holder.count")) << text(error);
+            EXPECT_EQ(snapshot(data.path()), before);
+            continue;
+        }
+        ASSERT_TRUE(manager.migrateStore(path, &error)) << text(error);
+        auto store = SqliteStore::open(path, versions.load("Drop 2", &error), StoreOptions(), &error);
+        ASSERT_TRUE(store) << text(error);
+        FetchRequest holders;
+        holders.entityName = "Holder";
+        holders.sortDescriptors = {{"count", true, false}};
+        auto rows = store->execute(holders, &error);
+        ASSERT_TRUE(rows && rows->objects.size() == 2) << text(error);
+        EXPECT_FALSE(valueOf(rows->objects[0], "item").isValid());  // pointed at the dropped row
+        EXPECT_TRUE(valueOf(rows->objects[1], "item").isValid());
+        const auto items = store->relatedIds(rows->objects[0].id, store->model().entity("Holder")->relationship("items"), &error);
+        EXPECT_EQ(namesOf(*store, items.value_or(QList<ObjectId>())), QStringList{"plain"});
+    }
+}
+
 TEST(Migration, AStoreLeftOnlyAsItsBackupIsPutBack) {
     QTemporaryDir dir;
     const QString path = dir.filePath("Data.storedata");
