@@ -141,7 +141,12 @@ const QList<ObjectId>& ManagedObject::listAt(int index) const {
 
 bool ManagedObject::valueForKey(const QString& key, QVariant* value) const {
     const int index = m_entity ? m_entity->propertyIndex(key) : -1;
-    if (index < 0) return false;
+    if (index < 0) {
+        // A reserved name in the model, so it never hides a property.
+        if (key != QLatin1String("objectID")) return false;
+        *value = m_id.isNull() ? QVariant() : QVariant::fromValue(m_id);
+        return true;
+    }
     if (m_context) m_context->checkQueue("valueForKey");
     const PropertyDescription* p = m_entity->properties()[size_t(index)];
     if (!p->isRelationship()) {
@@ -248,6 +253,8 @@ bool ManagedObject::setValueForKey(const QString& key, const QVariant& value, Er
     if (!rel->isToMany()) {
         ObjectId target;
         if (!idOf(value, &target)) return false;
+        ensureLoaded();
+        if (m_values[size_t(index)].value<ObjectId>() == target) return true;
         willChangeValueForKey(key);
         const bool ok = m_context->setToOne(this, rel, target, error);
         didChangeValueForKey(key);
@@ -281,6 +288,24 @@ bool ManagedObject::removeObject(const QString& key, const ManagedObjectPtr& obj
     items.removeIf([&](const QVariant& v) { return managedObjectFromVariant(v) == object; });
     if (items.size() == before) return true;
     return setValueForKey(key, items, error);
+}
+
+QStringList ManagedObject::keyPathsForValuesAffectingKey(const QString&) const { return {}; }
+
+KeyObservation ManagedObject::observeKey(const QString& key, std::function<void(const QString& key)> observer) {
+    KeyObservation observation;
+    if (!observer) return observation;
+    if (!m_keyObservers) m_keyObservers = std::make_unique<NotificationCenter>();
+    auto shared = std::make_shared<std::function<void(const QString&)>>(std::move(observer));
+    auto call = [shared, key](const Notification&) { (*shared)(key); };
+    observation.m_tokens.push_back(m_keyObservers->addObserver(key, call));
+    for (const QString& source : keyPathsForValuesAffectingKey(key))
+        if (source != key) observation.m_tokens.push_back(m_keyObservers->addObserver(source, call));
+    return observation;
+}
+
+void ManagedObject::didChangeValueForKey(const QString& key) {
+    if (m_keyObservers) m_keyObservers->post(key, this);
 }
 
 void ManagedObject::noteChange(int index) {

@@ -11,9 +11,18 @@
 //
 // Entity classes subclass ManagedObject and register a factory under their entity
 // name (registerManagedObjectClass); the context then makes objects of that class.
+//
+// Per-key observation (observeKey) is for the few keys screens watch: the observer
+// runs after the key's value changed, through a setter of this object or through a
+// merge, refresh or rollback that brought a different value. A key also reports the
+// changes of the keys it depends on (keyPathsForValuesAffectingKey, plain keys of
+// the same object). Changes that reach an object only as the inverse side of
+// another object's relationship are not reported. Entity classes that override
+// didChangeValueForKey must call this class's version.
 
 #include "platform/foundation/error.h"
 #include "platform/foundation/key_value_coding.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/store/fetch_request.h"
 #include "platform/store/key_value_object.h"
 #include "platform/store/model.h"
@@ -31,6 +40,20 @@ namespace platform::store {
 class ManagedObjectContext;
 class ManagedObject;
 using ManagedObjectPtr = std::shared_ptr<ManagedObject>;
+
+// Keeps an observation of a key registered; destroying or resetting it ends it.
+class KeyObservation {
+public:
+    KeyObservation() = default;
+    KeyObservation(KeyObservation&&) noexcept = default;
+    KeyObservation& operator=(KeyObservation&&) noexcept = default;
+    void reset() { m_tokens.clear(); }
+    bool isActive() const { return !m_tokens.empty(); }
+
+private:
+    friend class ManagedObject;
+    std::vector<NotificationCenter::Token> m_tokens;
+};
 
 class ManagedObject : public KeyValueObject,
                       public platform::KeyValueCoding,
@@ -51,7 +74,8 @@ public:
     // when it never had a context.
     ManagedObjectContext* context() const { return m_context; }
 
-    // Key-value coding. Unknown keys read as absent (the evaluator form below tells).
+    // Key-value coding. Unknown keys read as absent (the evaluator form below tells);
+    // "objectID" reads the object's ObjectId.
     QVariant valueForKey(const QString& key) const override;
     using platform::KeyValueCoding::valueForKeyPath;
     QString description() const override;
@@ -75,17 +99,36 @@ public:
     bool isUpdated() const { return m_state == State::Updated; }
     bool isDeleted() const { return m_state == State::Deleted; }
     bool hasChanges() const { return m_state != State::Unchanged; }
-    // True until its values are first read (fetched without property values).
+    // True until its values are first read (fetched without property values), and
+    // again after a refresh turned it back into a fault.
     bool isFault() const { return m_fault; }
+
+    // Calls `observer` with `key` after the value of the key (or of a key it depends
+    // on) changed. Use on the context's queue; the observation ends with the token.
+    [[nodiscard]] KeyObservation observeKey(const QString& key, std::function<void(const QString& key)> observer);
+    bool hasKeyObservers() const { return m_keyObservers != nullptr; }
+
+    void didChangeValueForKey(const QString& key) override;
 
 protected:
     ManagedObject() = default;
+
+    // The plain keys of this object whose changes change the value of `key`
+    // (displayName depends on name and customName). None by default.
+    virtual QStringList keyPathsForValuesAffectingKey(const QString& key) const;
 
     // Lifecycle hooks of entity classes. awakeFromInsert runs once, right after the
     // object is inserted into a context (set initial values here); awakeFromFetch
     // runs when the object's stored values have been loaded into a context.
     virtual void awakeFromInsert() {}
     virtual void awakeFromFetch() {}
+    // After the context took in values from elsewhere: a merge of another context's
+    // save, refreshObject with merged changes, or a rollback. Drop cached values here.
+    virtual void awakeFromRefresh() {}
+    // Before the object drops its values (refreshObject without merging,
+    // refreshAllObjects) or leaves its context (reset, rollback of an insert, its
+    // deletion saved or merged in). Stop observing and drop caches here.
+    virtual void willTurnIntoFault() {}
 
 private:
     friend class ManagedObjectContext;
@@ -102,10 +145,12 @@ private:
     mutable QHash<int, QList<ObjectId>> m_lists;  // to-many lists read or set so far
     mutable bool m_fault = false;
     State m_state = State::Unchanged;
+    quint8 m_noticed = 0;  // the context's not yet announced change sets holding the object
     std::vector<int> m_changed;  // property indexes changed since the last save
     // The values before the first change, for rollback.
     std::optional<RowValues> m_originalValues;
     QHash<int, QList<ObjectId>> m_originalLists;
+    std::unique_ptr<NotificationCenter> m_keyObservers;  // made by the first observeKey
 };
 
 // The class of the entity's objects: `factory` makes a new, empty instance (an empty

@@ -168,6 +168,7 @@ void ManagedObjectContext::fillFault(ManagedObject* object) {
 }
 
 void ManagedObjectContext::forgetObject(ManagedObject* object) {
+    object->willTurnIntoFault();
     m_registry.remove(object->m_id);
     object->m_context = nullptr;
     object->m_state = ManagedObject::State::Unchanged;
@@ -177,12 +178,14 @@ void ManagedObjectContext::forgetObject(ManagedObject* object) {
 }
 
 void ManagedObjectContext::markChanged(ManagedObject* object) {
+    if (object->m_state == ManagedObject::State::Updated) notice(object, NoticedUpdated);
     if (object->m_state != ManagedObject::State::Unchanged) return;
     object->ensureLoaded();
     object->m_originalValues = object->m_values;
     object->m_originalLists = object->m_lists;
     object->m_state = ManagedObject::State::Updated;
     m_updated.insert(object->m_id, object->shared_from_this());
+    notice(object, NoticedUpdated);
 }
 
 ManagedObjectContext::Snapshot ManagedObjectContext::snapshotOf(const ManagedObject* object, bool changedOnly) const {
@@ -222,6 +225,7 @@ ManagedObjectPtr ManagedObjectContext::insertNewObject(const QString& entityName
     object->m_state = ManagedObject::State::Inserted;
     m_inserted.insert(object->m_id, object);
     registerObject(object);
+    notice(object.get(), NoticedInserted);
     object->awakeFromInsert();
     return object;
 }
@@ -424,6 +428,7 @@ bool ManagedObjectContext::deleteObject(const ManagedObjectPtr& object, Error* e
         m_updated.remove(o->m_id);
         o->m_state = ManagedObject::State::Deleted;
         m_deleted.insert(o->m_id, o);
+        notice(o.get(), NoticedDeleted);
     }
     return true;
 }
@@ -531,7 +536,8 @@ ManagedObjectPtr ManagedObjectContext::objectForUri(const QString& uri, Error* e
 // --- Fetching ---
 
 std::optional<ManagedObjectContext::LayerResult> ManagedObjectContext::fetchLayer(const FetchRequest& request, bool pendingBelow,
-                                                                                  bool needValues, Error* error) {
+                                                                                  bool needValues, RelatedPending* related,
+                                                                                  Error* error) {
     const EntityDescription* entity = m_model->entity(request.entityName);
     if (!entity) {
         setError(error, storeError(InvalidFetchRequest, QStringLiteral("The fetch names the unknown entity \"%1\".")
@@ -539,11 +545,19 @@ std::optional<ManagedObjectContext::LayerResult> ManagedObjectContext::fetchLaye
         return std::nullopt;
     }
     const bool mine = hasPendingIn(entity->root());
+    if (related) {
+        // Changed and deleted objects on a predicate's path; an inserted one can only
+        // be reached from objects that changed to point at it.
+        for (const auto* set : {&m_updated, &m_deleted})
+            for (auto it = set->keyBegin(); it != set->keyEnd(); ++it)
+                for (const auto& prefix : related->prefixes)
+                    if (it->entity()->root() == prefix.second) related->ids[prefix.second].insert(*it);
+    }
     std::optional<LayerResult> result;
     if (m_store) {
         FetchRequest sent = request;
         LayerResult r;
-        r.overlaid = pendingBelow || mine;
+        r.overlaid = pendingBelow || mine || (related && !related->ids.isEmpty());
         if (r.overlaid) {
             // Pending changes decide order and limits later; the store gives every match.
             sent.fetchLimit = 0;
@@ -566,9 +580,10 @@ std::optional<ManagedObjectContext::LayerResult> ManagedObjectContext::fetchLaye
             r.rows.reserve(fetched->objects.size());
             for (StoredRow& s : fetched->objects) r.rows.push_back(Row{s.id, s.entity, std::move(s.values), true, false});
         }
+        if (related && !related->ids.isEmpty() && !addRelatedRows(sent, *related, &r, error)) return std::nullopt;
         result = std::move(r);
     } else {
-        m_parent->performAndWait([&] { result = m_parent->fetchLayer(request, pendingBelow || mine, needValues, error); });
+        m_parent->performAndWait([&] { result = m_parent->fetchLayer(request, pendingBelow || mine, needValues, related, error); });
         if (!result) return std::nullopt;
     }
     if (!result->overlaid || !mine) return result;
@@ -603,6 +618,42 @@ std::optional<ManagedObjectContext::LayerResult> ManagedObjectContext::fetchLaye
     return result;
 }
 
+// The rows whose path to a pending related object passes a predicate's to-one prefix
+// (one indexed query per prefix), marked for testing again in memory.
+bool ManagedObjectContext::addRelatedRows(const FetchRequest& sent, const RelatedPending& related, LayerResult* result,
+                                          Error* error) {
+    QHash<ObjectId, size_t> at;
+    at.reserve(qsizetype(result->rows.size()));
+    for (size_t i = 0; i < result->rows.size(); ++i) at.insert(result->rows[i].id, i);
+    for (const auto& [prefix, root] : related.prefixes) {
+        const auto ids = related.ids.constFind(root);
+        if (ids == related.ids.constEnd() || ids->isEmpty()) continue;
+        QVariantList list;
+        list.reserve(ids->size());
+        for (const ObjectId& id : *ids) list << QVariant::fromValue(id);
+        auto predicate = Predicate::parse(QStringLiteral("%K IN %@"), {prefix, list}, error);
+        if (!predicate) return false;
+        FetchRequest candidates = sent;
+        candidates.predicate = *predicate;
+        auto fetched = m_store->execute(candidates, error);
+        if (!fetched) return false;
+        auto take = [&](Row row) {
+            if (auto f = at.constFind(row.id); f != at.constEnd()) {
+                result->rows[*f].pending = true;
+                return;
+            }
+            at.insert(row.id, result->rows.size());
+            result->rows.push_back(std::move(row));
+        };
+        if (fetched->type == FetchResultType::ObjectIds) {
+            for (const ObjectId& id : std::as_const(fetched->objectIds)) take(Row{id, id.entity(), {}, false, true});
+        } else {
+            for (StoredRow& s : fetched->objects) take(Row{s.id, s.entity, std::move(s.values), true, true});
+        }
+    }
+    return true;
+}
+
 std::optional<std::vector<ManagedObjectContext::Match>> ManagedObjectContext::fetchMerged(const FetchRequest& request,
                                                                                          bool wantObjects, Error* error,
                                                                                          qint64* countOnly) {
@@ -611,7 +662,38 @@ std::optional<std::vector<ManagedObjectContext::Match>> ManagedObjectContext::fe
     FetchRequest sent = request;
     if (countOnly) sent.resultType = FetchResultType::Count;
     else sent.resultType = wantObjects ? FetchResultType::Objects : FetchResultType::ObjectIds;
-    auto layer = fetchLayer(sent, false, needValues, error);
+    // Objects whose related objects on a predicate's key path have pending changes are
+    // tested again here too, as the pending objects are.
+    RelatedPending related;
+    if (!request.predicate.isNull()) {
+        if (const EntityDescription* entity = m_model->entity(request.entityName)) {
+            QSet<QString> seen;
+            std::function<void(const ExpressionNode*)> expression = [&](const ExpressionNode* e) {
+                if (!e) return;
+                for (const ExpressionPtr& operand : e->operands) expression(operand.get());
+                if (e->kind != ExpressionNode::Kind::KeyPath) return;
+                const EntityDescription* at = entity;
+                for (qsizetype i = 0; i + 1 < e->keyPath.size(); ++i) {
+                    const RelationshipDescription* rel = at->relationship(e->keyPath[i]);
+                    if (!rel || rel->isToMany()) break;
+                    const QString prefix = e->keyPath.mid(0, i + 1).join(u'.');
+                    if (!seen.contains(prefix)) {
+                        seen.insert(prefix);
+                        related.prefixes.emplace_back(prefix, rel->destination()->root());
+                    }
+                    at = rel->destination();
+                }
+            };
+            std::function<void(const PredicateNode*)> predicate = [&](const PredicateNode* p) {
+                if (!p) return;
+                for (const PredicatePtr& child : p->children) predicate(child.get());
+                expression(p->left.get());
+                expression(p->right.get());
+            };
+            predicate(request.predicate.node());
+        }
+    }
+    auto layer = fetchLayer(sent, false, needValues, related.prefixes.empty() ? nullptr : &related, error);
     if (!layer) return std::nullopt;
     std::vector<Match> matches;
     if (!layer->overlaid) {
@@ -836,6 +918,7 @@ bool ManagedObjectContext::applyChanges(ChangeSet&& changes, Error*) {
         o->m_lists = std::move(s.lists);
         o->m_state = ManagedObject::State::Inserted;
         m_inserted.insert(s.id, o);
+        notice(o.get(), NoticedInserted);
     }
     for (const Snapshot& s : changes.updated) {
         ManagedObjectPtr o = objectFor(s.id);
@@ -859,10 +942,14 @@ bool ManagedObjectContext::applyChanges(ChangeSet&& changes, Error*) {
         m_updated.remove(id);
         o->m_state = ManagedObject::State::Deleted;
         m_deleted.insert(id, o);
+        notice(o.get(), NoticedDeleted);
     }
     // Lists read before may have changed with the members' to-ones: read them again.
     for (auto it = m_registry.begin(); it != m_registry.end(); ++it)
         if (ManagedObjectPtr o = it->lock(); o && o->m_state == ManagedObject::State::Unchanged) o->m_lists.clear();
+    // Whoever watches this context (the document watches the root) hears of the
+    // child's changes now, before the child's save returns.
+    processPendingChanges();
     return true;
 }
 
@@ -912,6 +999,7 @@ bool ManagedObjectContext::writeToStore(Error* error) {
 
 bool ManagedObjectContext::save(Error* error) {
     checkQueue("save");
+    processPendingChanges();
     if (m_inserted.isEmpty() && m_updated.isEmpty() && m_deleted.isEmpty()) return true;
     // Inserted objects take permanent ids before they leave this context, so every
     // context names them alike from now on.
@@ -923,17 +1011,42 @@ bool ManagedObjectContext::save(Error* error) {
         return a->m_id.temporaryNumber() < b->m_id.temporaryNumber();
     });
     if (!obtainPermanentIds(fresh, error)) return false;
-    if (m_store) return writeToStore(error);
+
+    auto saved = std::make_shared<ContextDidSave>();
+    saved->storeUuid = m_storeUuid;
+    saved->inserted.reserve(size_t(m_inserted.size()));
+    saved->updated.reserve(size_t(m_updated.size()));
+    for (auto it = m_deleted.keyBegin(); it != m_deleted.keyEnd(); ++it) saved->deleted << *it;
+    auto announce = [&] {
+        NotificationCenter::defaultCenter().post(DidSaveNotification, this,
+                                                 QVariant::fromValue(std::shared_ptr<const ContextDidSave>(std::move(saved))));
+    };
+    if (m_store) {
+        for (const ManagedObjectPtr& o : std::as_const(m_inserted))
+            saved->inserted.push_back(SavedObject{o->m_id, o->m_entity, o->m_values, {}});
+        for (const ManagedObjectPtr& o : std::as_const(m_updated))
+            saved->updated.push_back(SavedObject{o->m_id, o->m_entity, o->m_values, o->m_changed});
+        if (!writeToStore(error)) return false;
+        announce();
+        return true;
+    }
 
     ChangeSet changes;
     changes.inserted.reserve(size_t(m_inserted.size()));
-    for (const ManagedObjectPtr& o : std::as_const(m_inserted)) changes.inserted.push_back(snapshotOf(o.get(), false));
-    for (const ManagedObjectPtr& o : std::as_const(m_updated)) changes.updated.push_back(snapshotOf(o.get(), true));
-    for (auto it = m_deleted.keyBegin(); it != m_deleted.keyEnd(); ++it) changes.deleted << *it;
+    for (const ManagedObjectPtr& o : std::as_const(m_inserted)) {
+        changes.inserted.push_back(snapshotOf(o.get(), false));
+        saved->inserted.push_back(SavedObject{o->m_id, o->m_entity, changes.inserted.back().values, {}});
+    }
+    for (const ManagedObjectPtr& o : std::as_const(m_updated)) {
+        changes.updated.push_back(snapshotOf(o.get(), true));
+        saved->updated.push_back(SavedObject{o->m_id, o->m_entity, changes.updated.back().values, o->m_changed});
+    }
+    changes.deleted = saved->deleted;
     bool ok = false;
     m_parent->performAndWait([&] { ok = m_parent->applyChanges(std::move(changes), error); });
     if (!ok) return false;
     clearPending();
+    announce();
     return true;
 }
 
@@ -942,12 +1055,14 @@ void ManagedObjectContext::rollback() {
     for (const ManagedObjectPtr& o : std::as_const(m_inserted)) forgetObject(o.get());
     for (const auto* set : {&m_updated, &m_deleted}) {
         for (const ManagedObjectPtr& o : *set) {
-            if (o->m_originalValues) o->m_values = std::move(*o->m_originalValues);
+            o->m_changed.clear();
+            o->m_state = ManagedObject::State::Unchanged;
+            if (o->m_originalValues) assignValues(o.get(), *o->m_originalValues);
             o->m_lists = std::move(o->m_originalLists);
             o->m_originalValues.reset();
             o->m_originalLists.clear();
-            o->m_changed.clear();
-            o->m_state = ManagedObject::State::Unchanged;
+            o->awakeFromRefresh();
+            notice(o.get(), NoticedRefreshed);
         }
     }
     m_inserted.clear();
@@ -959,8 +1074,12 @@ void ManagedObjectContext::rollback() {
 
 void ManagedObjectContext::reset() {
     checkQueue("reset");
+    // Changes not yet announced go with the objects.
+    for (const ManagedObjectPtr& o : m_noticed) o->m_noticed = 0;
+    m_noticed.clear();
     for (auto it = m_registry.begin(); it != m_registry.end(); ++it) {
         if (ManagedObjectPtr o = it->lock()) {
+            o->willTurnIntoFault();
             o->m_context = nullptr;
             o->m_state = ManagedObject::State::Unchanged;
             o->m_changed.clear();
@@ -971,6 +1090,206 @@ void ManagedObjectContext::reset() {
     m_inserted.clear();
     m_updated.clear();
     m_deleted.clear();
+}
+
+// --- Announcements, merging, refreshing ---
+
+void ManagedObjectContext::notice(ManagedObject* object, quint8 kind) {
+    if (!object->m_noticed) m_noticed.push_back(object->shared_from_this());
+    object->m_noticed |= kind;
+    if (m_noticeScheduled) return;
+    m_noticeScheduled = true;
+    // Once per turn of the queue, so a burst of changes is announced together.
+    std::weak_ptr<ManagedObjectContext> weak = weak_from_this();
+    queue().async([weak] {
+        if (auto context = weak.lock()) context->processPendingChanges();
+    });
+}
+
+void ManagedObjectContext::processPendingChanges() {
+    checkQueue("processPendingChanges");
+    m_noticeScheduled = false;
+    if (m_noticed.empty()) return;
+    auto changes = std::make_shared<ObjectsDidChange>();
+    const std::vector<ManagedObjectPtr> noticed = std::move(m_noticed);
+    m_noticed.clear();
+    for (const ManagedObjectPtr& o : noticed) {
+        const quint8 bits = std::exchange(o->m_noticed, quint8(0));
+        const bool here = o->m_context == this;
+        if (bits & NoticedInserted) {
+            // Inserted and then deleted or rolled back before anyone heard: nothing.
+            if (here && o->m_state != ManagedObject::State::Deleted) changes->inserted << o;
+            continue;
+        }
+        if (bits & NoticedDeleted) {
+            // Deleted here, or taken out by a merged deletion.
+            if (!here || o->m_state == ManagedObject::State::Deleted) {
+                changes->deleted << o;
+                continue;
+            }
+        }
+        if (!here) continue;
+        if ((bits & NoticedUpdated) && o->m_state == ManagedObject::State::Updated) changes->updated << o;
+        if (bits & NoticedRefreshed) changes->refreshed << o;
+    }
+    if (changes->isEmpty()) return;
+    NotificationCenter::defaultCenter().post(ObjectsDidChangeNotification, this,
+                                             QVariant::fromValue(std::shared_ptr<const ObjectsDidChange>(std::move(changes))));
+}
+
+void ManagedObjectContext::assignValues(ManagedObject* object, const RowValues& values) {
+    if (values.size() != object->m_values.size()) return;
+    const auto& properties = object->m_entity->properties();
+    const QMetaType idType = QMetaType::fromType<ObjectId>();
+    std::vector<int> changed;
+    for (size_t i = 0; i < properties.size(); ++i) {
+        const PropertyDescription* p = properties[i];
+        if (p->isRelationship() && static_cast<const RelationshipDescription*>(p)->isToMany()) continue;
+        if (std::find(object->m_changed.begin(), object->m_changed.end(), int(i)) != object->m_changed.end()) continue;
+        const QVariant& a = object->m_values[i];
+        const QVariant& b = values[i];
+        bool same = a.isValid() == b.isValid();
+        if (same && a.isValid()) {
+            same = a.metaType() == b.metaType() &&
+                   (a.metaType() == idType ? a.value<ObjectId>() == b.value<ObjectId>() : valuesEqual(a, b));
+        }
+        if (!same) changed.push_back(int(i));
+    }
+    if (changed.empty()) return;
+    for (int i : changed) object->willChangeValueForKey(properties[size_t(i)]->name());
+    for (int i : changed) object->m_values[size_t(i)] = values[size_t(i)];
+    for (int i : changed) object->didChangeValueForKey(properties[size_t(i)]->name());
+}
+
+std::optional<ManagedObjectContext::Snapshot> ManagedObjectContext::parentSnapshot(const ObjectId& id, Error* error) {
+    if (m_store) {
+        auto row = m_store->readRow(id, error);
+        if (!row) return std::nullopt;
+        return Snapshot{row->id, row->entity, std::move(row->values), {}, {}};
+    }
+    std::optional<Snapshot> out;
+    m_parent->performAndWait([&] { out = m_parent->snapshotInChain(id, error); });
+    return out;
+}
+
+void ManagedObjectContext::mergeChangesFromContextDidSaveNotification(const Notification& notification) {
+    checkQueue("mergeChangesFromContextDidSaveNotification");
+    const auto saved = didSaveOf(notification);
+    if (!saved || notification.sender == this || saved->storeUuid.compare(m_storeUuid, Qt::CaseInsensitive) != 0) return;
+    for (const SavedObject& s : saved->updated) {
+        ManagedObjectPtr o = registered(s.id);
+        // A fault reads the saved values when it is first used.
+        if (!o || o->m_fault || o->m_state == ManagedObject::State::Inserted) continue;
+        if (s.values.size() != o->m_values.size()) continue;
+        RowValues values = o->m_values;
+        for (int i : s.changed) {
+            values[size_t(i)] = s.values[size_t(i)];
+            // Unsaved changes here stay; the values they would roll back to are the saved ones.
+            if (o->m_originalValues) (*o->m_originalValues)[size_t(i)] = s.values[size_t(i)];
+        }
+        assignValues(o.get(), values);
+        o->awakeFromRefresh();
+        notice(o.get(), NoticedRefreshed);
+    }
+    QSet<ObjectId> gone;
+    for (const ObjectId& id : saved->deleted) {
+        gone.insert(id);
+        ManagedObjectPtr o = registered(id);
+        if (!o) continue;
+        m_inserted.remove(id);
+        m_updated.remove(id);
+        m_deleted.remove(id);
+        notice(o.get(), NoticedDeleted);
+        forgetObject(o.get());
+    }
+    for (const SavedObject& s : saved->inserted) {
+        if (registered(s.id)) continue;
+        ManagedObjectPtr o = makeObject(s.id, s.entity);
+        if (s.values.size() == o->m_values.size()) o->m_values = s.values;
+        else o->m_fault = true;
+        registerObject(o);
+        if (!o->m_fault) o->awakeFromFetch();
+        notice(o.get(), NoticedInserted);
+    }
+    // To-many lists follow their members' to-ones: read them again; pending lists lose
+    // the deleted members.
+    for (auto it = m_registry.begin(); it != m_registry.end(); ++it) {
+        ManagedObjectPtr o = it->lock();
+        if (!o || o->m_lists.isEmpty()) continue;
+        if (o->m_state == ManagedObject::State::Unchanged) {
+            o->m_lists.clear();
+            continue;
+        }
+        if (!gone.isEmpty())
+            for (QList<ObjectId>& list : o->m_lists) list.removeIf([&](const ObjectId& id) { return gone.contains(id); });
+    }
+    processPendingChanges();
+}
+
+NotificationCenter::Token ManagedObjectContext::mergeSavesOf(const std::shared_ptr<ManagedObjectContext>& other) {
+    std::weak_ptr<ManagedObjectContext> weak = weak_from_this();
+    return NotificationCenter::defaultCenter().addObserver(DidSaveNotification, other.get(), [weak](const Notification& n) {
+        // Runs on the saving context's queue: only the weak pointer goes across.
+        if (auto self = weak.lock()) {
+            self->perform([weak, n] {
+                if (auto context = weak.lock()) context->mergeChangesFromContextDidSaveNotification(n);
+            });
+        }
+    });
+}
+
+void ManagedObjectContext::refreshObject(const ManagedObjectPtr& object, bool mergeChanges) {
+    checkQueue("refreshObject");
+    if (!object || object->m_context != this || object->m_state == ManagedObject::State::Inserted) return;
+    ManagedObject* o = object.get();
+    if (!mergeChanges && o->m_state != ManagedObject::State::Unchanged) {
+        m_updated.remove(o->m_id);
+        m_deleted.remove(o->m_id);
+        o->m_state = ManagedObject::State::Unchanged;
+        o->m_changed.clear();
+        o->m_originalValues.reset();
+        o->m_originalLists.clear();
+    }
+    if (o->m_state == ManagedObject::State::Unchanged && !o->hasKeyObservers()) {
+        // Nobody needs the values now: the object reads them again when used.
+        if (!o->m_fault) {
+            o->willTurnIntoFault();
+            o->m_fault = true;
+            std::fill(o->m_values.begin(), o->m_values.end(), QVariant());
+        }
+        o->m_lists.clear();
+        notice(o, NoticedRefreshed);
+        return;
+    }
+    if (!mergeChanges) o->willTurnIntoFault();
+    Error error;
+    auto snapshot = parentSnapshot(o->m_id, &error);
+    if (!snapshot) {
+        qWarning("The object %s could not be refreshed: %s", qPrintable(o->m_id.debugString()),
+                 qPrintable(error.localizedDescription()));
+        return;
+    }
+    if (o->m_fault) {
+        o->m_fault = false;
+        if (snapshot->values.size() == o->m_values.size()) o->m_values = snapshot->values;
+    } else {
+        assignValues(o, snapshot->values);
+    }
+    if (o->m_originalValues) o->m_originalValues = std::move(snapshot->values);
+    o->m_lists.removeIf([&](const auto& it) {
+        return std::find(o->m_changed.begin(), o->m_changed.end(), it.key()) == o->m_changed.end();
+    });
+    o->awakeFromRefresh();
+    notice(o, NoticedRefreshed);
+}
+
+void ManagedObjectContext::refreshAllObjects() {
+    checkQueue("refreshAllObjects");
+    std::vector<ManagedObjectPtr> live;
+    live.reserve(size_t(m_registry.size()));
+    for (auto it = m_registry.begin(); it != m_registry.end(); ++it)
+        if (ManagedObjectPtr o = it->lock()) live.push_back(std::move(o));
+    for (const ManagedObjectPtr& o : live) refreshObject(o, true);
 }
 
 }  // namespace platform::store

@@ -15,12 +15,19 @@
 // objects get permanent ids first); saving the root writes one SQLite transaction.
 // Every failure is an Error; nothing is thrown.
 //
+// Notifications (context_notifications.h): objectsDidChange and didSave, posted on
+// the context's queue. A context takes in another's save with
+// mergeChangesFromContextDidSaveNotification (or mergeSavesOf, which does it on every
+// save of the other context).
+//
 // Confinement: every entry point compares the current thread with the context's
 // queue (a cheap check). A call from elsewhere is counted and logged; builds with
 // TARVEK_STORE_CONFINEMENT_CHECKS defined stop with qFatal instead.
 
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/error.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/store/context_notifications.h"
 #include "platform/store/fetch_request.h"
 #include "platform/store/managed_object.h"
 #include "platform/store/sqlite_store.h"
@@ -72,8 +79,9 @@ public:
     bool deleteObject(const ManagedObjectPtr& object, Error* error = nullptr);
 
     // Fetches see the pending inserts, changes and deletes of this context and of
-    // every ancestor. Key paths through relationships are tested against pending
-    // values for the objects that changed themselves.
+    // every ancestor. A predicate's key path through to-one relationships is tested
+    // against pending values for the objects that changed themselves and for every
+    // object whose related object on that path has pending changes.
     std::optional<QList<ManagedObjectPtr>> fetchObjects(const FetchRequest& request, Error* error = nullptr);
     std::optional<QList<ObjectId>> fetchObjectIds(const FetchRequest& request, Error* error = nullptr);
     std::optional<qint64> count(const FetchRequest& request, Error* error = nullptr);
@@ -91,6 +99,26 @@ public:
     void rollback();
     // Forgets every object and change; objects handed out leave the context.
     void reset();
+
+    // Announces the changes gathered since the last announcement (objectsDidChange),
+    // if any. Runs by itself once per turn of the queue after a change.
+    void processPendingChanges();
+    // Takes in the saved changes another context's didSave announced: updated objects
+    // registered here get the saved values (their own unsaved changes win) and are
+    // refreshed, deleted ones leave this context, inserted ones are registered here.
+    // Announces what it changed (objectsDidChange). Ignores this context's own saves
+    // and other stores' saves.
+    void mergeChangesFromContextDidSaveNotification(const Notification& notification);
+    // Merges every save of `other` into this context on this context's queue, for as
+    // long as the token lives.
+    [[nodiscard]] NotificationCenter::Token mergeSavesOf(const std::shared_ptr<ManagedObjectContext>& other);
+    // Reads the object's values again from the parent (the store for the root).
+    // mergeChanges keeps the object's unsaved changes over them; without it they are
+    // dropped. An unchanged object nobody observes simply turns into a fault and
+    // reads its values again when next used. Inserted objects stay as they are.
+    void refreshObject(const ManagedObjectPtr& object, bool mergeChanges);
+    // refreshObject(object, true) for every registered object.
+    void refreshAllObjects();
 
     // Replaces the temporary ids of the objects by permanent ones (kept by the store
     // without a write).
@@ -139,6 +167,15 @@ private:
     ManagedObjectContext(ConcurrencyType type, std::shared_ptr<ManagedObjectContext> parent);
     void checkQueue(const char* what) const;
 
+    // Change announcements: objects carry bits of the sets they are noted in.
+    enum Noticed : quint8 { NoticedInserted = 1, NoticedUpdated = 2, NoticedDeleted = 4, NoticedRefreshed = 8 };
+    void notice(ManagedObject* object, quint8 kind);
+    // Takes the attribute and to-one values the object has not changed itself,
+    // announcing each key whose value differs.
+    void assignValues(ManagedObject* object, const RowValues& values);
+    // The values as the parent (or for the root, the store) has them.
+    std::optional<Snapshot> parentSnapshot(const ObjectId& id, Error* error);
+
     // Objects.
     ManagedObjectPtr registered(const ObjectId& id) const;
     ManagedObjectPtr makeObject(const ObjectId& id, const EntityDescription* entity);
@@ -161,7 +198,15 @@ private:
     // The chain: each runs on this context's queue.
     std::optional<Snapshot> snapshotInChain(const ObjectId& id, Error* error);
     std::optional<QList<ObjectId>> relatedIdsInChain(const ObjectId& source, const RelationshipDescription* rel, Error* error);
-    std::optional<LayerResult> fetchLayer(const FetchRequest& request, bool pendingBelow, bool needValues, Error* error);
+    // The to-one key path prefixes of a fetch's predicate, with the pending ids of their
+    // destinations gathered from each context on the way to the root.
+    struct RelatedPending {
+        std::vector<std::pair<QString, const EntityDescription*>> prefixes;  // path, destination root
+        QHash<const EntityDescription*, QSet<ObjectId>> ids;                // by destination root
+    };
+    std::optional<LayerResult> fetchLayer(const FetchRequest& request, bool pendingBelow, bool needValues,
+                                          RelatedPending* related, Error* error);
+    bool addRelatedRows(const FetchRequest& sent, const RelatedPending& related, LayerResult* result, Error* error);
     std::optional<QList<ObjectId>> permanentIdsInChain(const QList<ObjectId>& ids, Error* error);
     std::optional<QList<ObjectId>> reserveKeys(const QList<ObjectId>& ids, Error* error);  // the root, any queue
     bool applyChanges(ChangeSet&& changes, Error* error);
@@ -185,6 +230,8 @@ private:
     QHash<ObjectId, std::weak_ptr<ManagedObject>> m_registry;
     qsizetype m_registrySizeAtPurge = 0;
     QHash<ObjectId, ManagedObjectPtr> m_inserted, m_updated, m_deleted;
+    std::vector<ManagedObjectPtr> m_noticed;  // objects with notice bits, not yet announced
+    bool m_noticeScheduled = false;
     QMutex m_keyLock;
     QHash<const EntityDescription*, qint64> m_nextKey;  // root: next reserved _pk per table, under m_keyLock
 

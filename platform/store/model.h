@@ -97,6 +97,11 @@ public:
     const PropertyDescription* property(const QString& name) const;
     const AttributeDescription* attribute(const QString& name) const;
     const RelationshipDescription* relationship(const QString& name) const;
+    // The kind of the named attribute; Undefined when the entity has no such attribute.
+    AttributeType attributeType(const QString& name) const {
+        const AttributeDescription* a = attribute(name);
+        return a ? a->type() : AttributeType::Undefined;
+    }
     // Index into properties(), or -1. Read for every value set or read by key, so
     // small entities are searched by length and text, which beats hashing the key.
     int propertyIndex(const QString& name) const {

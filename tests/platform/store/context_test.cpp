@@ -335,14 +335,19 @@ TEST_F(Contexts, WorkFromTheContextsQueueOnlyAndNoThrowAcrossIt) {
     const qint64 before = ManagedObjectContext::confinementViolations();
     on(c, [&] { EXPECT_EQ(c->count(request("Product")).value(), 3); });
     EXPECT_EQ(ManagedObjectContext::confinementViolations(), before);
+#ifndef TARVEK_STORE_CONFINEMENT_CHECKS  // there a stray call stops the process
     c->hasChanges();  // the test thread is not the context's queue
-    EXPECT_EQ(ManagedObjectContext::confinementViolations(), before + 1);
+    const qint64 stray = 1;
+#else
+    const qint64 stray = 0;
+#endif
+    EXPECT_EQ(ManagedObjectContext::confinementViolations(), before + stray);
 
     // A main-queue child works from the main thread without hops of its own.
     auto ui = ManagedObjectContext::makeChild(root, ConcurrencyType::MainQueue);
     EXPECT_TRUE(ui->queue().isCurrent());
     EXPECT_EQ(ui->count(request("Product")).value(), 3);
-    EXPECT_EQ(ManagedObjectContext::confinementViolations(), before + 1);
+    EXPECT_EQ(ManagedObjectContext::confinementViolations(), before + stray);
 
     // Failures come back as errors.
     on(c, [&] {
