@@ -113,6 +113,16 @@ void NotificationCenter::post(const Notification& notification) {
     }
 }
 
+bool NotificationCenter::hasObservers(const QString& name, const void* sender) const {
+    std::lock_guard lock(m_state->mutex);
+    for (const auto& [id, entry] : m_state->entries) {
+        if (!entry->name.isNull() && entry->name != name) continue;
+        if (entry->sender && entry->sender != sender) continue;
+        if (entry->active) return true;
+    }
+    return false;
+}
+
 void NotificationCenter::post(const QString& name, const void* sender, const QVariant& object,
                               const QVariantMap& userInfo) {
     post(Notification{name, object, sender, userInfo});

@@ -75,6 +75,9 @@ public:
     }
 
     void post(const Notification& notification);
+    // Whether a post of this name from this sender would reach anyone, so a poster
+    // can skip building a costly notification nobody hears.
+    bool hasObservers(const QString& name, const void* sender = nullptr) const;
     void post(const QString& name, const void* sender = nullptr, const QVariant& object = QVariant(),
               const QVariantMap& userInfo = QVariantMap());
 

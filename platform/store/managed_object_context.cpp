@@ -1022,10 +1022,14 @@ bool ManagedObjectContext::save(Error* error) {
                                                  QVariant::fromValue(std::shared_ptr<const ContextDidSave>(std::move(saved))));
     };
     if (m_store) {
-        for (const ManagedObjectPtr& o : std::as_const(m_inserted))
-            saved->inserted.push_back(SavedObject{o->m_id, o->m_entity, o->m_values, {}});
-        for (const ManagedObjectPtr& o : std::as_const(m_updated))
-            saved->updated.push_back(SavedObject{o->m_id, o->m_entity, o->m_values, o->m_changed});
+        // The saved values travel only when someone listens (a bulk import's root
+        // saves usually have no listener).
+        if (NotificationCenter::defaultCenter().hasObservers(DidSaveNotification, this)) {
+            for (const ManagedObjectPtr& o : std::as_const(m_inserted))
+                saved->inserted.push_back(SavedObject{o->m_id, o->m_entity, o->m_values, {}});
+            for (const ManagedObjectPtr& o : std::as_const(m_updated))
+                saved->updated.push_back(SavedObject{o->m_id, o->m_entity, o->m_values, o->m_changed});
+        }
         if (!writeToStore(error)) return false;
         announce();
         return true;
@@ -1033,13 +1037,14 @@ bool ManagedObjectContext::save(Error* error) {
 
     ChangeSet changes;
     changes.inserted.reserve(size_t(m_inserted.size()));
+    const bool heard = NotificationCenter::defaultCenter().hasObservers(DidSaveNotification, this);
     for (const ManagedObjectPtr& o : std::as_const(m_inserted)) {
         changes.inserted.push_back(snapshotOf(o.get(), false));
-        saved->inserted.push_back(SavedObject{o->m_id, o->m_entity, changes.inserted.back().values, {}});
+        if (heard) saved->inserted.push_back(SavedObject{o->m_id, o->m_entity, changes.inserted.back().values, {}});
     }
     for (const ManagedObjectPtr& o : std::as_const(m_updated)) {
         changes.updated.push_back(snapshotOf(o.get(), true));
-        saved->updated.push_back(SavedObject{o->m_id, o->m_entity, changes.updated.back().values, o->m_changed});
+        if (heard) saved->updated.push_back(SavedObject{o->m_id, o->m_entity, changes.updated.back().values, o->m_changed});
     }
     changes.deleted = saved->deleted;
     bool ok = false;
@@ -1110,6 +1115,11 @@ void ManagedObjectContext::processPendingChanges() {
     checkQueue("processPendingChanges");
     m_noticeScheduled = false;
     if (m_noticed.empty()) return;
+    if (!NotificationCenter::defaultCenter().hasObservers(ObjectsDidChangeNotification, this)) {
+        for (const ManagedObjectPtr& o : m_noticed) o->m_noticed = 0;
+        m_noticed.clear();
+        return;
+    }
     auto changes = std::make_shared<ObjectsDidChange>();
     const std::vector<ManagedObjectPtr> noticed = std::move(m_noticed);
     m_noticed.clear();
