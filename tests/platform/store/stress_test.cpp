@@ -257,8 +257,12 @@ TEST_F(Stress, ParallelImportsPruningAndMainThreadCountsAddUp) {
     const bool finished = batchesImported == total && batchesPruned == total;
     EXPECT_TRUE(finished) << "not done after " << limitSeconds << " s: " << batchesImported << " imported, "
                           << batchesPruned << " pruned of " << total;
+    // Whatever is still queued returns at once; each queue is empty (its last block
+    // gone with what it held) before its context is let go here.
     stop = true;
-    importers.clear();  // each queue runs out (quickly, once stopped) before it goes
+    for (const auto& c : importers) on(c, [] {});
+    on(pruner, [] {});
+    importers.clear();
     pruner.reset();
     ASSERT_TRUE(save(root));  // behind every save queued on the root
     EXPECT_FALSE(on(root, [&] { return root->hasChanges(); }));
