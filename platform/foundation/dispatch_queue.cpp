@@ -4,17 +4,94 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QObject>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
+
+#if defined(__SANITIZE_THREAD__)
+#define TARVEK_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARVEK_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef TARVEK_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace platform {
 
 namespace {
+
+// Qt hands a posted event to the receiving thread under its own futex-based
+// locks, inside a library a ThreadSanitizer build does not instrument: without
+// these the sanitizer sees no order between posting a block and running it.
+// They state the order Qt gives and cost nothing in other builds.
+inline void publish([[maybe_unused]] const void* token) {
+#ifdef TARVEK_THREAD_SANITIZER
+    __tsan_release(const_cast<void*>(token));
+#endif
+}
+inline void receive([[maybe_unused]] const void* token) {
+#ifdef TARVEK_THREAD_SANITIZER
+    __tsan_acquire(const_cast<void*>(token));
+#endif
+}
+
+// A sync() caller waiting for its block (with locks the sanitizer sees).
+struct Waiter {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+};
+
+// A block on its way to a queue's thread. The event is made whole before it is
+// posted, so everything it carries is published with it. A waiting sync() caller
+// is let go when the event goes, run or dropped with its receiver.
+class BlockEvent : public QEvent {
+public:
+    static QEvent::Type blockType() {
+        static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    BlockEvent(std::function<void()> run, Waiter* waiter) : QEvent(blockType()), m_run(std::move(run)), m_waiter(waiter) {}
+    ~BlockEvent() override {
+        if (!m_waiter) return;
+        std::lock_guard<std::mutex> lock(m_waiter->mutex);
+        m_waiter->finished = true;
+        m_waiter->done.notify_all();
+    }
+    void run() { m_run(); }
+
+private:
+    std::function<void()> m_run;
+    Waiter* m_waiter;
+};
+
+// Lives on the queue's thread and runs the blocks posted to it.
+class BlockReceiver : public QObject {
+public:
+    bool event(QEvent* e) override {
+        receive(this);  // before reading the event: it was made on the posting thread
+        if (e->type() != BlockEvent::blockType()) return QObject::event(e);
+        static_cast<BlockEvent*>(e)->run();
+        return true;
+    }
+};
+
+// Queued behind everything posted to the receiver before.
+void post(BlockReceiver* receiver, std::function<void()> run, Waiter* waiter = nullptr) {
+    auto* event = new BlockEvent(std::move(run), waiter);
+    publish(receiver);
+    QCoreApplication::postEvent(receiver, event);
+}
 
 // Every block runs through here: exceptions stop at the queue.
 void runBlock(const std::function<void()>& block, const QString& label) {
@@ -32,7 +109,7 @@ void runBlock(const std::function<void()>& block, const QString& label) {
 struct DispatchQueue::Impl {
     QString label;
     QThread* thread = nullptr;  // null for the main queue
-    QObject* receiver = nullptr;  // lives on the queue's thread; blocks are posted to it
+    BlockReceiver* receiver = nullptr;  // lives on the queue's thread; blocks are posted to it
 
     QThread* queueThread() const {
         if (thread) return thread;
@@ -49,7 +126,7 @@ ConcurrentQueue& DispatchQueue::global() { return ConcurrentQueue::global(); }
 
 DispatchQueue::DispatchQueue(MainTag) : d(std::make_unique<Impl>()) {
     d->label = QStringLiteral("main");
-    d->receiver = new QObject();
+    d->receiver = new BlockReceiver();
     if (auto* app = QCoreApplication::instance()) d->receiver->moveToThread(app->thread());
     else qCritical("DispatchQueue::main() used before the application object exists");
 }
@@ -58,7 +135,7 @@ DispatchQueue::DispatchQueue(const QString& label) : d(std::make_unique<Impl>())
     d->label = label;
     d->thread = new QThread();
     d->thread->setObjectName(label);
-    d->receiver = new QObject();
+    d->receiver = new BlockReceiver();
     d->receiver->moveToThread(d->thread);
     d->thread->start();
 }
@@ -75,33 +152,40 @@ DispatchQueue::~DispatchQueue() {
         // released at the end of its own perform). The thread cannot wait for itself:
         // it stops after the blocks already posted, and a reaper frees it then.
         QThread* thread = d->thread;
-        QObject* receiver = d->receiver;
-        QMetaObject::invokeMethod(receiver, [thread] { thread->quit(); }, Qt::QueuedConnection);
+        BlockReceiver* receiver = d->receiver;
+        post(receiver, [thread, receiver] {
+            publish(receiver);
+            thread->quit();
+        });
         std::thread([thread, receiver] {
             thread->wait();
+            receive(receiver);
             delete receiver;
             delete thread;
         }).detach();
         return;
     }
     QThread* thread = d->thread;
+    BlockReceiver* receiver = d->receiver;
     if (QCoreApplication::instance()) {
         // Queued behind every block already posted, so those run first.
-        QMetaObject::invokeMethod(d->receiver, [thread] { thread->quit(); }, Qt::QueuedConnection);
+        post(receiver, [thread, receiver] {
+            publish(receiver);
+            thread->quit();
+        });
     } else {
         // After the application object is gone (a queue kept in a static), posted
         // events may never be delivered: stop the loop directly.
         thread->quit();
     }
     thread->wait();
+    receive(receiver);
     delete d->receiver;  // drops pending delayed blocks with their timers
     delete thread;
 }
 
 void DispatchQueue::async(Block block) {
-    QMetaObject::invokeMethod(
-        d->receiver, [block = std::move(block), label = d->label] { runBlock(block, label); },
-        Qt::QueuedConnection);
+    post(d->receiver, [block = std::move(block), label = d->label] { runBlock(block, label); });
 }
 
 void DispatchQueue::sync(const Block& block) {
@@ -109,15 +193,17 @@ void DispatchQueue::sync(const Block& block) {
         runBlock(block, d->label);
         return;
     }
-    QMetaObject::invokeMethod(
-        d->receiver, [&block, label = d->label] { runBlock(block, label); }, Qt::BlockingQueuedConnection);
+    Waiter waiter;
+    post(d->receiver, [&block, label = d->label] { runBlock(block, label); }, &waiter);
+    std::unique_lock<std::mutex> lock(waiter.mutex);
+    waiter.done.wait(lock, [&] { return waiter.finished; });
 }
 
 void DispatchQueue::asyncAfter(std::chrono::milliseconds delay, Block block) {
     const QDeadlineTimer deadline(delay, Qt::PreciseTimer);
     const QString label = d->label;
     const bool isMain = !d->thread;
-    QObject* receiver = d->receiver;
+    BlockReceiver* receiver = d->receiver;
     // Runs on the queue's thread: arms the delay there.
     auto arm = [deadline, label, isMain, receiver, block = std::move(block)] {
         const auto left = std::chrono::milliseconds(deadline.remainingTime());
@@ -140,7 +226,7 @@ void DispatchQueue::asyncAfter(std::chrono::milliseconds delay, Block block) {
         timer->start(left);
     };
     if (isCurrent()) arm();
-    else QMetaObject::invokeMethod(d->receiver, std::move(arm), Qt::QueuedConnection);
+    else post(receiver, std::move(arm));
 }
 
 bool DispatchQueue::isCurrent() const { return QThread::currentThread() == d->queueThread(); }
@@ -153,8 +239,15 @@ ConcurrentQueue& ConcurrentQueue::global() {
 }
 
 void ConcurrentQueue::async(Block block) {
-    QThreadPool::globalInstance()->start(
-        [block = std::move(block)] { runBlock(block, QStringLiteral("global")); });
+    // The pool's hand-off is Qt's too: the task is whole before it is published,
+    // and read only after.
+    static const char token = 0;
+    QRunnable* task = QRunnable::create([block = std::move(block)] {
+        receive(&token);
+        runBlock(block, QStringLiteral("global"));
+    });
+    publish(&token);
+    QThreadPool::globalInstance()->start(task);
 }
 
 }  // namespace platform

@@ -4,8 +4,6 @@
 #include "platform/store/schema.h"
 #include "platform/store/store_error.h"
 
-#include <QThreadPool>
-
 #include <algorithm>
 
 namespace platform::store {
@@ -69,7 +67,7 @@ ManagedObjectContext::~ManagedObjectContext() {
         // used on it) are stopped from elsewhere once that block has returned.
         std::shared_ptr<DispatchQueue> queue(std::move(m_queue));
         std::shared_ptr<SqliteStore> closing(std::move(store));
-        QThreadPool::globalInstance()->start([queue, closing]() mutable { queue.reset(); closing.reset(); });
+        DispatchQueue::global().async([queue, closing]() mutable { queue.reset(); closing.reset(); });
     }
 }
 
