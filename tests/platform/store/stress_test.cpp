@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 
 #include <mutex>
@@ -224,6 +225,10 @@ TEST_F(Stress, ParallelImportsPruningAndMainThreadCountsAddUp) {
     // Meanwhile the main thread runs its event loop and counts, as a window
     // refreshing its numbers would.
     auto ui = ManagedObjectContext::makeChild(root, ConcurrencyType::MainQueue);
+    // The window's context takes in every save of the root, as account windows do;
+    // the objects it holds must end up as the store has them.
+    auto merging = ui->mergeSavesOf(root);
+    QList<ManagedObjectPtr> watched;
     const int total = kImporters * kBatches;
     const int limitSeconds = 240;
     QElapsedTimer clock;
@@ -245,8 +250,10 @@ TEST_F(Stress, ParallelImportsPruningAndMainThreadCountsAddUp) {
         } else {
             if (*products > kImporters * kProducts || *details > kImporters * kProducts)
                 problems.add(QStringLiteral("main thread: %1 products, %2 details").arg(*products).arg(*details));
-            for (const ManagedObjectPtr& p : *top)
+            for (const ManagedObjectPtr& p : *top) {
                 if (!p->valueForKey("name").toString().startsWith("p-")) problems.add("main thread: a nameless product");
+                if (watched.size() < 200 && !watched.contains(p)) watched << p;
+            }
         }
         ++rounds;
         if ((batchesImported == total && batchesPruned == total) || clock.elapsed() > limitSeconds * 1000) loop.quit();
@@ -267,6 +274,32 @@ TEST_F(Stress, ParallelImportsPruningAndMainThreadCountsAddUp) {
     ASSERT_TRUE(save(root));  // behind every save queued on the root
     EXPECT_FALSE(on(root, [&] { return root->hasChanges(); }));
     EXPECT_GT(rounds, 0);
+
+    // Once the merges queued on the main thread have run, every watched object holds
+    // the store's values, and the deleted ones have left the window's context.
+    QTest::qWait(50);
+    auto fresh = child(root);
+    int merged = 0;
+    for (const ManagedObjectPtr& p : std::as_const(watched)) {
+        const ObjectId id = p->objectId();
+        const auto stored = on(fresh, [&]() -> std::optional<QPair<QString, bool>> {
+            Error ignored;
+            auto o = fresh->existingObjectWithId(id, &ignored);
+            if (!o) return std::nullopt;
+            return qMakePair(o->valueForKey("name").toString(), o->valueForKey("active").toBool());
+        });
+        if (!stored) {
+            EXPECT_EQ(p->context(), nullptr) << "a deleted product stayed in the window's context";
+            continue;
+        }
+        EXPECT_EQ(p->valueForKey("name").toString(), stored->first);
+        EXPECT_EQ(p->valueForKey("active").toBool(), stored->second);
+        ++merged;
+    }
+    EXPECT_FALSE(watched.isEmpty());
+    RecordProperty("watchedStillStored", merged);
+    watched.clear();
+    merging.reset();
     ui.reset();
 
     EXPECT_EQ(problems.count(), 0) << problems.list().join('\n').toStdString();
