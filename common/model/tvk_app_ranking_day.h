@@ -1,10 +1,14 @@
 #pragma once
-// The TVKAppRankingDay entity class: its stored values are read and set through the generated
-// TVKAppRankingDayBase; behaviour of its own goes here.
+// The TVKAppRankingDay entity class: a product's position in one chart for one day.
 
 #include "common/model/entities/tvk_app_ranking_day_base.h"
 
 class TVKAppRankingDay : public TVKAppRankingDayBase {
+public:
+    // "AppRanking -> productName: … max rank: … median rank: … min rank: …
+    // objectDescription: …", for logs.
+    QString description() const override;
+
 protected:
     TVKAppRankingDay() = default;
 };

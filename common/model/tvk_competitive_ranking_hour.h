@@ -1,10 +1,14 @@
 #pragma once
-// The TVKCompetitiveRankingHour entity class: its stored values are read and set through the generated
-// TVKCompetitiveRankingHourBase; behaviour of its own goes here.
+// The TVKCompetitiveRankingHour entity class: a competitor app's position in one chart
+// at one hour.
 
 #include "common/model/entities/tvk_competitive_ranking_hour_base.h"
 
 class TVKCompetitiveRankingHour : public TVKCompetitiveRankingHourBase {
+public:
+    // The competitor's object id.
+    platform::store::ObjectId productId() const override;
+
 protected:
     TVKCompetitiveRankingHour() = default;
 };
