@@ -1,8 +1,10 @@
 // Connect accounts: values on insert, unique names among the accounts of the active
 // service account, the forward-only last sale date, vendors, background requests,
 // the service's account list, the finders, the folder name and the picture.
+#include "common/download_import/report_metadata.h"
 #include "common/model/tvk_background_request.h"
 #include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_report_download_request.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/model/tvk_vendor.h"
 
@@ -358,5 +360,43 @@ TEST_F(ConnectAccounts, IconObserversHearOfNewBytes) {
         auto observation = account->observeKey(QStringLiteral("icon"), [&](const QString&) { ++heard; });
         account->setIconData(pngOfSize(1, 1));
         EXPECT_EQ(heard, 1);
+    });
+}
+
+TEST_F(ConnectAccounts, FailedDownloadsRoundTripTheReportMetadata) {
+    struct Case {
+        const char* what;
+        TVKReportMetadata metadata;
+        std::optional<double> timestampBack;
+    };
+    TVKReportMetadata full;
+    full.setConnectAccountUUID(QStringLiteral("0F3A2B4C-1D2E-4F50-8A9B-0C1D2E3F4A5B"));
+    full.setVendorAppleId(QStringLiteral("85012345"));
+    full.setTarvekId(77);
+    full.setFileName(QStringLiteral("S_D_85012345_20240301.txt"));
+    full.setReportType(QStringLiteral("Daily"));
+    full.setUpdatedAtTimestamp(1709251200.0);
+    full.setOutputPath(QStringLiteral("/tmp/not-kept"));
+    TVKReportMetadata fractional;
+    fractional.setUpdatedAtTimestamp(1709251200.6);
+    TVKReportMetadata notANumber;
+    notANumber.setUpdatedAtTimestamp(std::nan(""));
+    const std::vector<Case> cases = {
+        {"every field", full, 1709251200.0},
+        {"nothing", TVKReportMetadata(), std::nullopt},
+        {"whole seconds", fractional, 1709251201.0},
+        {"no number", notANumber, std::nullopt},
+    };
+    on(context, [&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            auto request = tvk_insertIntoContext<TVKReportDownloadRequest>(context);
+            request->populateFromReportMetadata(c.metadata);
+            const auto back = request->reportMetadata();
+            for (const QString& key : TVKReportMetadata::uniqueIdentifierKey())
+                EXPECT_EQ(back->valueForKey(key), c.metadata.valueForKey(key)) << key.toStdString();
+            EXPECT_EQ(back->updatedAtTimestamp(), c.timestampBack);
+            EXPECT_TRUE(back->outputPath().isNull());
+        }
     });
 }
