@@ -1,6 +1,12 @@
 #include "common/model/tvk_tarvek_account.h"
 
+#include "common/model/managed_object_extensions.h"
 #include "platform/keychain/keychain.h"
+
+std::shared_ptr<TVKTarvekAccount> TVKTarvekAccount::sharedAccountForContext(const ManagedObjectContextPtr& context) {
+    if (!context) return nullptr;
+    return tvk_findFirstInContext<TVKTarvekAccount>(context, QStringLiteral("active == YES"), {});
+}
 
 QString TVKTarvekAccount::tarvekPassword() const {
     const QString account = email();

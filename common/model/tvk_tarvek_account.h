@@ -7,9 +7,17 @@
 
 #include "common/model/entities/tvk_tarvek_account_base.h"
 
+namespace platform::store {
+class ManagedObjectContext;
+}
+
 class TVKTarvekAccount : public TVKTarvekAccountBase {
 public:
     static inline const QString kPasswordService = QStringLiteral("TarvekWebServices");
+
+    // The context's active service account ("active == YES"); null when none is active.
+    static std::shared_ptr<TVKTarvekAccount> sharedAccountForContext(
+        const std::shared_ptr<platform::store::ManagedObjectContext>& context);
 
     // The stored password of the account's e-mail; null when there is none, no
     // e-mail, or the keychain fails (logged: "TVKTarvekAccount couldn't get password.
