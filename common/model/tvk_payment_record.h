@@ -1,6 +1,6 @@
 #pragma once
-// The TVKPaymentRecord entity class: its stored values are read and set through the generated
-// TVKPaymentRecordBase; behaviour of its own goes here.
+// The TVKPaymentRecord entity class: one line of a payment, per currency; it names the
+// monthly financial report it pays for by that report's tarvekId.
 
 #include "common/model/entities/tvk_payment_record_base.h"
 

@@ -1,0 +1,165 @@
+#include "common/model/tvk_competitive_product.h"
+
+#include "common/framework/utilities/calendar_extensions.h"
+#include "common/framework/utilities/date_extensions.h"
+#include "common/model/managed_object_extensions.h"
+#include "common/model/tvk_competitive_ranking_day.h"
+#include "common/model/tvk_competitive_ranking_hour.h"
+#include "common/model/tvk_product.h"
+#include "common/services/store/store_front.h"
+
+#include "platform/foundation/bundle.h"
+
+#include <QMutex>
+#include <QRegularExpression>
+
+namespace {
+
+QMutex& lookupMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+TVKCompetitiveProduct::ProductInfoLookup& lookupHook() {
+    static TVKCompetitiveProduct::ProductInfoLookup lookup;
+    return lookup;
+}
+
+}  // namespace
+
+void TVKCompetitiveProduct::setProductInfoLookup(ProductInfoLookup lookup) {
+    QMutexLocker locker(&lookupMutex());
+    lookupHook() = std::move(lookup);
+}
+
+QImage TVKCompetitiveProduct::defaultImage() const {
+    return QImage(platform::pathInResources(QStringLiteral("default_app_95.png")));
+}
+
+QImage TVKCompetitiveProduct::icon() const {
+    if (!m_icon) {
+        const QByteArray data = iconData();
+        if (!data.isEmpty()) {
+            QImage image = QImage::fromData(data);
+            if (!image.isNull()) m_icon = image;
+        }
+        if (!m_icon) m_icon = defaultImage();
+    }
+    return *m_icon;
+}
+
+bool TVKCompetitiveProduct::setIconData(const QByteArray& data, platform::Error* error) {
+    const bool ok = TVKCompetitiveProductBase::setIconData(data, error);
+    m_icon.reset();
+    return ok;
+}
+
+QVariantMap TVKCompetitiveProduct::urlValue() const {
+    QVariantMap value;
+    if (!name().isNull()) value.insert(QStringLiteral("name"), name());
+    if (!appleIdentifier().isNull()) value.insert(QStringLiteral("url"), appleIdentifier());
+    return value;
+}
+
+QString TVKCompetitiveProduct::appleIdentifierInText(const QString& text) {
+    const QString trimmed = text.trimmed();
+    static const QRegularExpression digitsOnly(QStringLiteral("^\\d+$"));
+    if (digitsOnly.match(trimmed).hasMatch()) return trimmed;
+    // Store links carry the identifier as ".../id123456" or "...?id=123456".
+    static const QRegularExpression inLink(QStringLiteral("(?:^|[/?&])id=?(\\d+)"));
+    const auto m = inLink.match(trimmed);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+void TVKCompetitiveProduct::setUrlValue(const QVariantMap& value) {
+    const QString url = value.value(QStringLiteral("url")).toString();
+    if (url.isEmpty()) {
+        setAppleIdentifier(QString());
+        return;
+    }
+    const QString identifier = appleIdentifierInText(url);
+    setAppleIdentifier(identifier.isNull() ? url : identifier);
+    setName(QString());
+    setIconData(QByteArray());
+    if (context()) tvk_saveWithParent(context()->shared_from_this());
+}
+
+void TVKCompetitiveProduct::updateProductInfoFromITunes() {
+    const QString identifier = appleIdentifier();
+    if (identifier.isEmpty()) return;
+    ProductInfoLookup lookup;
+    {
+        QMutexLocker locker(&lookupMutex());
+        lookup = lookupHook();
+    }
+    if (!lookup) return;
+    QString country = QStringLiteral("US");
+    if (const auto own = product())
+        if (const StoreFront* front = own->preferredStoreFront(); front && !front->countryCode().isEmpty())
+            country = front->countryCode();
+    // The answer may come after the object left its context: hold it weakly.
+    std::weak_ptr<platform::store::ManagedObject> weak = weak_from_this();
+    lookup(identifier, country, [weak](std::optional<TVKCompetitiveProductInfo> info) {
+        auto self = std::dynamic_pointer_cast<TVKCompetitiveProduct>(weak.lock());
+        if (!info || !self || !self->context()) return;
+        self->setName(info->name);
+        if (!info->iconData.isEmpty()) self->setIconData(info->iconData);
+        tvk_saveWithParent(self->context()->shared_from_this());
+    });
+}
+
+std::shared_ptr<TVKCompetitiveRankingDay> TVKCompetitiveProduct::dailyRankingForRank(qint64 rank,
+                                                                                      const platform::Date& date) {
+    if (!context()) return nullptr;
+    auto row = tvk_insertIntoContext<TVKCompetitiveRankingDay>(context()->shared_from_this());
+    if (!row) return nullptr;
+    row->setCompetitiveProduct(std::static_pointer_cast<TVKCompetitiveProduct>(shared_from_this()));
+    row->setDate(date);
+    row->setRank(rank);
+    row->setMaxRank(rank);
+    return row;
+}
+
+std::shared_ptr<TVKCompetitiveRankingHour> TVKCompetitiveProduct::hourlyRankingForRank(qint64 rank,
+                                                                                        const platform::Date& date) {
+    if (!context()) return nullptr;
+    auto row = tvk_insertIntoContext<TVKCompetitiveRankingHour>(context()->shared_from_this());
+    if (!row) return nullptr;
+    row->setCompetitiveProduct(std::static_pointer_cast<TVKCompetitiveProduct>(shared_from_this()));
+    row->setDate(date);
+    row->setRank(rank);
+    row->setStartOfDay(kxf_startOfDayWithCalendar(date, tvk_losAngelesCalendar()));
+    return row;
+}
+
+QVariant TVKCompetitiveProduct::valueForKey(const QString& key) const {
+    QVariant value;
+    valueForKey(key, &value);
+    return value;
+}
+
+bool TVKCompetitiveProduct::valueForKey(const QString& key, QVariant* value) const {
+    if (key == QLatin1String("nameToDisplay")) {
+        const QString n = nameToDisplay();
+        *value = n.isNull() ? QVariant() : QVariant(n);
+        return true;
+    }
+    if (key == QLatin1String("urlValue")) {
+        *value = urlValue();
+        return true;
+    }
+    return TVKCompetitiveProductBase::valueForKey(key, value);
+}
+
+QStringList TVKCompetitiveProduct::keyPathsForValuesAffectingKey(const QString& key) const {
+    if (key == QLatin1String("icon"))
+        return {QStringLiteral("appleIdentifier"), QStringLiteral("iconData"), QStringLiteral("urlValue")};
+    if (key == QLatin1String("nameToDisplay")) return {QStringLiteral("name")};
+    if (key == QLatin1String("urlValue")) return {QStringLiteral("appleIdentifier"), QStringLiteral("name")};
+    return TVKCompetitiveProductBase::keyPathsForValuesAffectingKey(key);
+}
+
+void TVKCompetitiveProduct::willTurnIntoFault() {
+    TVKCompetitiveProductBase::willTurnIntoFault();
+    m_icon.reset();
+}
