@@ -36,8 +36,6 @@ const std::array<QString, 7> kTypeNames{
     QStringLiteral("In-App Subscription"),
 };
 
-QVariant arg(const QVariant& v) { return v; }
-QVariant arg(qint64 v) { return QVariant::fromValue(v); }
 
 Date earlier(const Date& a, const Date& b) {
     if (a.isNull()) return b;
@@ -482,13 +480,8 @@ std::shared_ptr<TVKProduct> TVKProduct::findProductWithAppleIdentifier(const QSt
     return tvk_findFirstInContext<TVKProduct>(context, QStringLiteral("appleIdentifier == %@"), {appleIdentifier});
 }
 
-std::shared_ptr<TVKTarvekAccount> TVKProduct::activeTarvekAccountForContext(const ContextPtr& context) {
-    if (!context) return nullptr;
-    return tvk_findFirstInContext<TVKTarvekAccount>(context, QStringLiteral("active == YES"), {});
-}
-
 QList<std::shared_ptr<TVKProduct>> TVKProduct::findAllRegularProductsInContext(const ContextPtr& context) {
-    const auto account = activeTarvekAccountForContext(context);
+    const auto account = TVKTarvekAccount::sharedAccountForContext(context);
     // Without an active account "connectAccount.tarvekAccount == nil" would find the
     // products of accounts that belong to no one.
     if (!account) return {};
@@ -534,7 +527,7 @@ Date TVKProduct::lastSaleDateForAnyProductIncludingIAdsWithContext(const Context
 Date TVKProduct::lastRankingDateForAccountId(const ObjectId& accountId, const ContextPtr& context) {
     if (context && !accountId.isNull()) {
         const auto predicate = Predicate::parse(QStringLiteral("connectAccount == %@"), {QVariant::fromValue(accountId)});
-        for (const QString key : {QStringLiteral("lastRankingServerUpdateDate"), QStringLiteral("lastSaleDate")}) {
+        for (const QString& key : {QStringLiteral("lastRankingServerUpdateDate"), QStringLiteral("lastSaleDate")}) {
             if (!predicate) break;
             platform::Error error;
             const auto rows = tvk_aggregate(tvk_entityName(), QStringLiteral("max:"), context, key,

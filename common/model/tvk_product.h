@@ -183,8 +183,6 @@ public:
     // The visible, not removed products that are no in-app purchases, of every account
     // of the context's active service account; none without one.
     static QList<std::shared_ptr<TVKProduct>> findAllRegularProductsInContext(const ContextPtr& context);
-    // The first service account of the context whose `active` is true.
-    static std::shared_ptr<TVKTarvekAccount> activeTarvekAccountForContext(const ContextPtr& context);
     // Over saved data: the earliest firstSaleDate of all products (ad dates not included).
     static platform::Date firstSaleDateForAnyProductIncludingIadsWithContext(const ContextPtr& context);
     // Over saved data: the later of the latest lastSaleDate and lastIAdSaleDate.
