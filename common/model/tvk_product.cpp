@@ -37,6 +37,8 @@ const std::array<QString, 7> kTypeNames{
 };
 
 
+QVariant arg(qint64 v) { return QVariant::fromValue(v); }
+
 Date earlier(const Date& a, const Date& b) {
     if (a.isNull()) return b;
     if (b.isNull()) return a;

@@ -51,6 +51,7 @@ TEST(TimeZone, NamesAndOffsets) {
     EXPECT_TRUE(TimeZone::withName("Not/AZone").isNull());
     EXPECT_EQ(TimeZone::withAbbreviation("UTC").secondsFromGMT(july), 0);
     // CTest sets TZ for every run; by hand it may be unset.
-    if (qEnvironmentVariableIsSet("TZ"))
+    if (qEnvironmentVariableIsSet("TZ")) {
         EXPECT_EQ(TimeZone::system().identifier(), QString::fromLocal8Bit(qgetenv("TZ")));
+    }
 }
