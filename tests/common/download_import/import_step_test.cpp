@@ -8,6 +8,8 @@
 
 #include "import_test_support.h"
 
+#include "platform/foundation/dispatch_queue.h"
+
 #include <QThread>
 
 #include <atomic>
@@ -104,6 +106,20 @@ TEST_F(ImportStepTest, DoneSavesTheWorkThenAsksForTheNextStepOnce) {
     EXPECT_EQ(seenAtNextStep, 1);  // the next step's new context sees the work
     EXPECT_TRUE(step->hasCompleted());
     EXPECT_EQ(step->importManager(), host);
+}
+
+TEST_F(ImportStepTest, DoneFromTheMainThreadStillSavesOnTheStepsQueueFirst) {
+    // The failure paths of the service steps end on the main queue, where answers arrive.
+    qint64 seenAtNextStep = -1;
+    host->onNextStep = [&] { seenAtNextStep = rootCount(TVKProduct::tvk_entityName()); };
+    auto step = makeStep([](ScriptedStep& s) {
+        tvk_insertIntoContext<TVKProduct>(s.context());
+        auto self = std::static_pointer_cast<ScriptedStep>(s.shared_from_this());
+        platform::DispatchQueue::main().async([self] { self->done(); });
+    });
+    step->runStepWithImportManager(host);
+    ASSERT_TRUE(waitFor([&] { return host->count("nextStep") == 1; }));
+    EXPECT_EQ(seenAtNextStep, 1);
 }
 
 TEST_F(ImportStepTest, SecondDoneIsReportedAndIgnored) {
