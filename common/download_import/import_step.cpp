@@ -1,0 +1,167 @@
+#include "common/download_import/import_step.h"
+
+#include "common/download_import/message_log.h"
+
+#include "platform/foundation/dispatch_queue.h"
+
+#include <QStringList>
+
+#include <cxxabi.h>
+#include <cstdlib>
+#include <typeinfo>
+
+ImportStep::~ImportStep() = default;
+
+QString ImportStep::className() const {
+    const char* mangled = typeid(*this).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
+    std::free(demangled);
+    // The plain class name, as the logs have always shown it.
+    if (!name.contains(QLatin1Char('<'))) name = name.section(QStringLiteral("::"), -1);
+    return name;
+}
+
+void ImportStep::runStepWithImportManager(const std::shared_ptr<ImportStepHost>& manager) {
+    m_manager = manager;
+    const auto self = shared_from_this();
+    if (!m_context) {
+        qWarning("The %s step was started without a context", qPrintable(className()));
+        return;
+    }
+    // Always later, also on a main-queue context: never inside the manager's call.
+    m_context->perform([self] {
+        if (self->stepCancelled()) return;
+        self->runStep();
+    });
+}
+
+void ImportStep::done() {
+    if (stepCancelled()) return;
+    bool expected = false;
+    if (!m_completed.compare_exchange_strong(expected, true)) {
+        // A programming error; the first done already moved the run on, so this
+        // one is reported and ignored instead of ending the process.
+        qCritical("KXStepAlreadyCompletedException: The %s step is already complete. Attempting to call done more "
+                  "than once is not safe.",
+                  qPrintable(className()));
+        return;
+    }
+    const auto self = shared_from_this();
+    if (!m_saveContextWhenDone || !m_context) {
+        askForNextStep();
+        return;
+    }
+    auto saveThenGoOn = [self] {
+        if (!self->stepCancelled()) {
+            platform::Error error;
+            if (!tvk_saveWithParent(self->m_context, &error))
+                qWarning("The %s step could not save its work (%s)", qPrintable(self->className()),
+                         qPrintable(error.debugString()));
+        }
+        self->askForNextStep();
+    };
+    // The save runs on the context's own queue and before the run moves on; the
+    // caller (the main thread, in the failure paths of the service steps) does not wait.
+    if (m_context->queue().isCurrent())
+        saveThenGoOn();
+    else
+        m_context->perform(saveThenGoOn);
+}
+
+void ImportStep::askForNextStep() {
+    const auto self = shared_from_this();
+    platform::DispatchQueue::main().async([self] {
+        // A step cancelled meanwhile was already moved past by the manager; asking
+        // again would start a second step beside the one now running.
+        if (self->stepCancelled() || !self->m_manager) return;
+        self->m_manager->nextStep();
+    });
+}
+
+void ImportStep::cancel() {
+    const std::shared_ptr<ImportStepHost> manager = m_manager;
+    if (!manager) return;
+    platform::DispatchQueue::main().async([manager] { manager->cancelImport(); });
+}
+
+void ImportStep::markFailed(const platform::Error& error) {
+    QMutexLocker locker(&m_errorsLock);
+    m_errors.append(error.isNull() ? platform::Error::make(QStringLiteral("ImportStep"), 0,
+                                                           QStringLiteral("The download failed."))
+                                   : error);
+}
+
+void ImportStep::addError(const platform::Error& error) {
+    if (stepCancelled()) return;
+    markFailed(error);
+    done();
+}
+
+bool ImportStep::failed() const {
+    QMutexLocker locker(&m_errorsLock);
+    return !m_errors.isEmpty();
+}
+
+QList<platform::Error> ImportStep::errors() const {
+    QMutexLocker locker(&m_errorsLock);
+    return m_errors;
+}
+
+void ImportStep::logOutcome(MessageLog* log) const {
+    if (stepCancelled() || !hasCompleted()) return;
+    const QString stepTitle = title();
+    const QList<platform::Error> failures = errors();
+    if (!failures.isEmpty()) {
+        QStringList descriptions;
+        for (const platform::Error& error : failures) descriptions << error.localizedDescription();
+        if (stepTitle.isEmpty() || !log) {
+            qWarning("The %s step failed: %s", qPrintable(className()), qPrintable(descriptions.join(QLatin1Char('\n'))));
+            return;
+        }
+        // One entry per step: the first error, with every failure listed when there were several.
+        log->addError(failures.first(), stepTitle,
+                      failures.size() > 1 ? descriptions.join(QLatin1Char('\n')) : QString());
+        return;
+    }
+    if (!stepTitle.isEmpty() && log) log->addSuccessMessageWithTitle(stepTitle, kImportStepSuccessDetails);
+}
+
+void ImportStep::forward(const std::function<void(ImportStepHost&)>& call) {
+    if (stepCancelled()) return;
+    const std::shared_ptr<ImportStepHost> manager = m_manager;
+    if (!manager) return;
+    platform::DispatchQueue::main().sync([&] {
+        if (stepCancelled()) return;
+        call(*manager);
+    });
+}
+
+void ImportStep::updateProgressMessage(const QString& message, bool indeterminate) {
+    forward([&](ImportStepHost& m) {
+        if (indeterminate)
+            m.makeProgressIndeterminateWithMessage(message);
+        else
+            m.updateProgressMessage(message);
+    });
+}
+
+void ImportStep::updateProgressCurrentValue(quint64 current, quint64 maxValue) {
+    forward([&](ImportStepHost& m) {
+        m.updateProgressMaxValue(maxValue);
+        m.updateProgressCurrentValue(current);
+    });
+}
+
+void ImportStep::incrementProgress() {
+    forward([](ImportStepHost& m) { m.incrementProgress(); });
+}
+
+void ImportStep::dismissProgress() {
+    forward([](ImportStepHost& m) { m.dismissProgress(); });
+}
+
+void ImportStep::addSuccessMessageWithTitle(const QString& title) {
+    forward([&](ImportStepHost& m) { m.addSuccessMessageWithTitle(title); });
+}

@@ -1,0 +1,145 @@
+#pragma once
+// The contract between an import step and the import manager that runs it.
+//
+// A step is made for the document, queued, given its own child context of the
+// document's root by the manager, run once (runStep on the context's queue) and
+// ended exactly once: by done(), or by the manager cancelling it. Progress and
+// messages go to the manager on the main thread, the step waiting until they are
+// applied; done() and cancel() do not wait.
+//
+// Sound forms kept here:
+// - a second done() is a programming error that is logged (with the reason
+//   "The <class> step is already complete. …") and ignored; nothing is thrown
+//   across a queue and the run does not end;
+// - a step that met a failure marks itself failed (markFailed) before done(), or
+//   ends with addError(); the manager then writes an error entry under the step's
+//   title instead of "Everything downloaded successfully." (logOutcome).
+
+#include "common/download_import/download_progress.h"
+#include "common/model/managed_object_extensions.h"
+
+#include "platform/foundation/error.h"
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class MessageLog;
+class TVKDocument;
+
+// The details of the success entry of a step that ended well.
+inline const QString kImportStepSuccessDetails = QStringLiteral("Everything downloaded successfully.");
+
+// The operations of the import manager a step uses; all are called on the main thread.
+class ImportStepHost {
+public:
+    virtual ~ImportStepHost() = default;
+    virtual void nextStep() = 0;
+    virtual void cancelImport() = 0;
+    // A host that does not show progress may leave these as they are.
+    virtual void makeProgressIndeterminateWithMessage(const QString&) {}
+    virtual void updateProgressMessage(const QString&) {}
+    virtual void updateProgressMaxValue(quint64) {}
+    virtual void updateProgressCurrentValue(quint64) {}
+    virtual void incrementProgress() {}
+    virtual void dismissProgress() {}
+    virtual void addSuccessMessageWithTitle(const QString&) {}
+    virtual std::shared_ptr<MessageLog> messageLog() = 0;
+};
+
+class ImportStep : public std::enable_shared_from_this<ImportStep> {
+public:
+    virtual ~ImportStep();
+    ImportStep(const ImportStep&) = delete;
+    ImportStep& operator=(const ImportStep&) = delete;
+
+    // A new step of the class for the document.
+    template <class Step>
+    static std::shared_ptr<Step> stepWithDocument(const std::weak_ptr<TVKDocument>& document) {
+        auto step = std::make_shared<Step>();
+        step->setDocument(document);
+        return step;
+    }
+
+    // --- Answers fixed per class ---
+    // The kind of work (ImportStepType); the base answers 3.
+    virtual ImportStepType type() const { return kImportStepTypeBase; }
+    // The title of the step's log entry; a step without one leaves no entry.
+    virtual QString title() const { return QString(); }
+    // Whether the manager gives the step a main-queue context.
+    virtual bool runsOnMainThread() const { return false; }
+    // The class name the logs use ("DownloadRankingsStep").
+    QString className() const;
+
+    // --- The run ---
+    // Keeps the manager, then runs runStep later on the context's queue. The manager
+    // calls it once, on the main thread, after setContext.
+    void runStepWithImportManager(const std::shared_ptr<ImportStepHost>& manager);
+    // Ends the step, once, from any thread: unless cancelled, saves the context with
+    // its parent when saveContextWhenDone (on the context's queue), then asks the
+    // manager for the next step on the main thread without waiting.
+    void done();
+    // Asks the manager to cancel the whole run, on the main thread, without waiting.
+    void cancel();
+    // Called by the manager right after it set stepCancelled; the base does nothing.
+    virtual void onCancel() {}
+
+    // --- Failure ---
+    // Records that the step did not end well; the step still calls done().
+    void markFailed(const platform::Error& error);
+    // markFailed, then done(): the manager writes the error under the step's title.
+    void addError(const platform::Error& error);
+    bool failed() const;
+    QList<platform::Error> errors() const;
+    // The manager's log entry for a step that ended: nothing for a cancelled or
+    // unfinished step; an error entry under the title for a failed step (the system
+    // log when it has no title); else the success entry when it has a title. Main thread.
+    void logOutcome(MessageLog* log) const;
+
+    // --- Progress, forwarded to the manager on the main thread (waiting); dropped
+    // once the step is cancelled ---
+    void updateProgressMessage(const QString& message, bool indeterminate);
+    void updateProgressCurrentValue(quint64 current, quint64 maxValue);
+    void incrementProgress();
+    void dismissProgress();
+    void addSuccessMessageWithTitle(const QString& title);
+
+    // --- Accessors ---
+    std::shared_ptr<TVKDocument> document() const { return m_document.lock(); }
+    void setDocument(const std::weak_ptr<TVKDocument>& document) { m_document = document; }
+    std::shared_ptr<ImportStepHost> importManager() const { return m_manager; }
+    void setImportManager(const std::shared_ptr<ImportStepHost>& manager) { m_manager = manager; }
+    const ManagedObjectContextPtr& context() const { return m_context; }
+    void setContext(const ManagedObjectContextPtr& context) { m_context = context; }
+    bool saveContextWhenDone() const { return m_saveContextWhenDone; }
+    void setSaveContextWhenDone(bool value) { m_saveContextWhenDone = value; }
+    bool stepCancelled() const { return m_cancelled.load(); }
+    void setStepCancelled(bool value) { m_cancelled.store(value); }
+    bool hasCompleted() const { return m_completed.load(); }
+    void setHasCompleted(bool value) { m_completed.store(value); }
+
+protected:
+    ImportStep() = default;
+    // The step's work, on the context's queue; it ends in done() or returns at a
+    // cancellation check.
+    virtual void runStep() = 0;
+
+private:
+    // Runs the call with the manager on the main thread and waits, unless cancelled
+    // (checked again on the main thread, so a late report of a step that was
+    // cancelled meanwhile is dropped).
+    void forward(const std::function<void(ImportStepHost&)>& call);
+    void askForNextStep();
+
+    std::weak_ptr<TVKDocument> m_document;
+    std::shared_ptr<ImportStepHost> m_manager;
+    ManagedObjectContextPtr m_context;
+    bool m_saveContextWhenDone = true;
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_completed{false};
+    mutable QMutex m_errorsLock;
+    QList<platform::Error> m_errors;
+};

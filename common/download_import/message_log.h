@@ -1,0 +1,83 @@
+#pragma once
+// The document's activity log: TVKLogEntry objects in a main-queue child context of
+// the document's root. The import manager writes one entry per finished step (a
+// success entry, or an error entry for a step that failed), steps write their own
+// errors, and the windows list the entries, clear them and show an alert while
+// unread errors or warnings exist.
+//
+// The entries are the 50 newest stored ones at creation (newest first), followed by
+// those added since in the order they were added; the list is never trimmed while
+// the log lives. Every added entry reaches the store at once (saved with the parent).
+//
+// Threads: everything but addSuccessMessageWithTitle / addError runs on the main
+// thread (the context's queue). Those two may be called from any thread: they make
+// their entry later on the context's queue, so an entry is listed only after the
+// current main-thread work.
+
+#include "common/model/managed_object_extensions.h"
+#include "common/model/tvk_log_entry.h"
+
+#include "platform/foundation/error.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+// Posted on the main thread (sender: the log) whenever the list of entries is
+// announced again: an entry added, all entries marked read.
+inline const QString kMessageLogEntriesDidChangeNotification = QStringLiteral("MessageLogEntriesDidChangeNotification");
+
+inline const QString kLogEntrySeveritySuccess = QStringLiteral("Success");
+inline const QString kLogEntrySeverityError = QStringLiteral("Error");
+inline const QString kLogEntrySeverityWarning = QStringLiteral("Warning");
+
+class MessageLog : public std::enable_shared_from_this<MessageLog> {
+public:
+    using EntryPtr = std::shared_ptr<TVKLogEntry>;
+
+    // Loads the 50 newest entries of the context (a main-queue context; call on the
+    // main thread).
+    static std::shared_ptr<MessageLog> create(const ManagedObjectContextPtr& context);
+    MessageLog(const MessageLog&) = delete;
+    MessageLog& operator=(const MessageLog&) = delete;
+
+    const ManagedObjectContextPtr& context() const { return m_context; }
+    const QList<EntryPtr>& entries() const { return m_entries; }
+
+    // Every listed entry read, saved, and the list announced again; nothing at all
+    // for an empty log.
+    void markAllRead();
+    // Every listed entry cleared and saved; the list is not announced again (the
+    // view that asks refreshes itself).
+    void clearAll();
+    // Whether a listed entry is unread, not cleared, and an error or a warning.
+    bool hasUnreadErrors() const;
+    static bool isActiveError(const TVKLogEntry& entry);
+
+    // A success entry, made later on the context's queue.
+    void addSuccessMessageWithTitle(const QString& title, const QString& details);
+    // An error entry, made later on the context's queue. The error may be null.
+    // Details default to the error's description; extended details to the text
+    // "Error: … userInfo: … title: … details: … extendedDetails: …", which also
+    // goes to the system log.
+    void addError(const platform::Error& error, const QString& title, const QString& details = QString(),
+                  const QString& extendedDetails = QString());
+    // A warning entry, made at once when called on the context's queue (else later
+    // there); the details serve as both details and extended details.
+    void addWarning(const QString& title, const QString& details);
+    // Dates the entry now, saves it with the parent, lists it last and announces the
+    // list. On the context's queue.
+    void addEntry(const EntryPtr& entry);
+
+private:
+    explicit MessageLog(ManagedObjectContextPtr context);
+    void load();
+    void announce();
+    // A new entry of the severity in the context; null (logged) when the model has none.
+    EntryPtr insertEntry(const QString& severity, const QString& title);
+    void save(const char* what);
+
+    ManagedObjectContextPtr m_context;
+    QList<EntryPtr> m_entries;
+};
