@@ -48,7 +48,7 @@ std::optional<Decimal>* revenueField(TVKReportSummaryStub& s, const QString& key
 }
 
 Decimal decimalOf(const QVariant& value) {
-    if (value.canConvert<Decimal>() && value.metaType() == QMetaType::fromType<Decimal>()) return value.value<Decimal>();
+    if (value.metaType() == QMetaType::fromType<Decimal>()) return value.value<Decimal>();
     if (!value.isValid()) return Decimal();
     return Decimal::fromInt64(value.toLongLong());
 }

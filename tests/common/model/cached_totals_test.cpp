@@ -317,4 +317,54 @@ TEST_F(CachedTotals, SmallAccountRebuiltFieldByFieldInTwoCurrencies) {
     check("USD again");
 }
 
+// Early stops: nothing to rebuild still marks the data imported; ad days alone
+// rewrite only the ad fields and the revenue with ads stays as it was.
+TEST_F(CachedTotals, EarlyStopsLeaveOtherFieldsAndStillMarkImported) {
+    std::shared_ptr<TVKProduct> withAds, withoutTotals;
+    on([&] {
+        account = makeAccount(pacific(2024, 3, 10));
+        // No products at all.
+        Calculations::calculationsWithAccount(account, converter)->updateCacheWithFullRebuild(true);
+        auto property = tvk_findFirstInContext<TVKProperty>(context, "name == %@", {"hasImported"});
+        ASSERT_TRUE(property);
+        EXPECT_EQ(property->value(), 1);
+        property->setValue(0);
+
+        // A product without a totals record: nothing is created.
+        withoutTotals = makeProduct(account, "No totals", false);
+        daily(withoutTotals, pacific(2024, 3, 10), 1);
+        Calculations(account, converter).updateCacheWithFullRebuild(false);
+        EXPECT_EQ(tvk_countInContext("TVKProductTotals", context), 0u);
+        EXPECT_EQ(property->value(), 1);
+        EXPECT_EQ(tvk_countInContext("TVKProperty", context), 1u);
+    });
+
+    auto other = std::shared_ptr<TVKConnectAccount>();
+    on([&] {
+        // Another account whose product has ad days and totals but no unit summary.
+        other = makeAccount(pacific(2024, 3, 10));
+        withAds = makeProduct(other, "Ads only");
+        auto totals = withAds->totals();
+        totals->setTotalUnits(77);
+        totals->setLastDayTotalRevenue(dec("5"));
+        totals->setLastDayTotalRevenueWithIAds(dec("5"));
+        totals->setLastDayIAdRevenue(dec("123"));
+        adDay(withAds, pacific(2024, 3, 10), dec("1.5"));
+        adDay(withAds, pacific(2024, 1, 1), dec("2"));
+        Calculations(other, converter).updateCacheWithFullRebuild(false);
+
+        EXPECT_EQ(totals->totalUnits(), 77);
+        EXPECT_EQ(totals->lastDayTotalRevenue(), dec("5"));
+        EXPECT_EQ(totals->lastDayTotalRevenueWithIAds(), dec("5"));
+        EXPECT_EQ(totals->lastDayIAdRevenue(), dec("1.5"));
+        EXPECT_EQ(totals->last7DaysIAdRevenue(), dec("1.5"));
+        EXPECT_EQ(totals->lastMonthIAdRevenue(), dec("1.5"));
+        EXPECT_EQ(totals->last6MonthsIAdRevenue(), dec("3.5"));
+        EXPECT_EQ(totals->lastYearIAdRevenue(), dec("3.5"));
+        EXPECT_EQ(totals->totalIAdRevenue(), dec("3.5"));
+        // The other account's summary was not this account's.
+        EXPECT_EQ(totals->lastDayTotalUnits(), std::nullopt);
+    });
+}
+
 }  // namespace
