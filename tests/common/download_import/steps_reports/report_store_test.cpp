@@ -166,12 +166,12 @@ TEST_F(ReportStoreTest, BadReportsAreKeptPerAccountAndRemoved) {
         BadReport report(QStringLiteral("Sales"), QStringLiteral("bad text"), QStringLiteral("../S_D_1"),
                          account->objectId());
         ASSERT_TRUE(store->addBadReport(report, account));
-        EXPECT_EQ(report.fullPath(), base + "/Bad Reports/" + kUUID + "/_.._S_D_1.txt");
+        EXPECT_EQ(report.fullPath(), base + "/Bad Reports/" + kUUID + "/___S_D_1.txt");
         EXPECT_EQ(read(report.fullPath()), QStringLiteral("bad text"));
         const QList<BadReport> listed = store->badReportsForAccount(account);
         ASSERT_EQ(listed.size(), 1);
         EXPECT_EQ(listed[0].type(), QStringLiteral("File"));
-        EXPECT_EQ(listed[0].name(), QStringLiteral("_.._S_D_1.txt"));
+        EXPECT_EQ(listed[0].name(), QStringLiteral("___S_D_1.txt"));
         EXPECT_EQ(listed[0].contents(), QStringLiteral("bad text"));
         EXPECT_EQ(listed[0].accountId(), account->objectId());
         EXPECT_TRUE(store->removeBadReport(report, account));
@@ -256,11 +256,11 @@ TEST_F(ReportStoreTest, ATamperedRetryListCopiesNothingFromOrToElsewhere) {
     ASSERT_EQ(store->failedBackups().size(), 3);  // malformed entries are dropped
     EXPECT_TRUE(store->retryFailedBackups());
     EXPECT_EQ(store->failedBackups().size(), 2);  // the two outside the store never copy
-    EXPECT_EQ(read(folder + "/______escaped/S_1.txt"), QStringLiteral("one"));
+    EXPECT_EQ(read(folder + "/___.._escaped/S_1.txt"), QStringLiteral("one"));
     QStringList copied;
     QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) copied << it.next();
-    EXPECT_EQ(copied, QStringList{folder + "/______escaped/S_1.txt"});
+    EXPECT_EQ(copied, QStringList{folder + "/___.._escaped/S_1.txt"});
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("escaped"))));
 }
 
@@ -279,7 +279,7 @@ TEST_F(ReportStoreTest, BackingUpAllReportsFilesThemByUniqueAccountName) {
     backupsOn(folder);
     EXPECT_TRUE(on(root, [&] { return store->backupAllReportsWithContext(root); }));
     EXPECT_EQ(read(folder + "/Main Account/A.txt"), QStringLiteral("a"));
-    EXPECT_EQ(read(folder + "/__Other/B.txt"), QStringLiteral("b"));
+    EXPECT_EQ(read(folder + "/___Other/B.txt"), QStringLiteral("b"));
 }
 
 }  // namespace
