@@ -185,6 +185,10 @@ bool ReportStore::hasReportsForAccount(const AccountPtr& account) const {
 }
 
 bool ReportStore::moveReportsFromAccountWithUUID(const QString& fromUUID, const QString& toUUID) {
+    if (!TVKConnectAccount::isValidUUID(fromUUID) || !TVKConnectAccount::isValidUUID(toUUID)) {
+        qWarning("ReportStore: no reports moved from %s to %s", qPrintable(fromUUID), qPrintable(toUUID));
+        return false;
+    }
     const QString from = reportStorePathForAccountWithFileSystemPathComponent(fromUUID);
     const QString to = reportStorePathForAccountWithFileSystemPathComponent(toUUID);
     if (from.isEmpty() || to.isEmpty()) return false;

@@ -67,7 +67,7 @@ protected:
         QStringList files;
         QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) files << QDir(dir.path()).relativeFilePath(it.next());
-        files.removeAll(QStringLiteral("Tarvek.storedata"));
+        files.removeIf([](const QString& f) { return f.startsWith(QStringLiteral("Tarvek.storedata")); });
         files.sort();
         return files;
     }
