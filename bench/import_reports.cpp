@@ -69,6 +69,12 @@ ImportOneReport importOneReport = stubImportOneReport;
     std::exit(1);
 }
 
+// The first warnings are shown; the rest only counted, so a large run stays readable.
+int g_warnings = 0;
+void countWarnings(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (++g_warnings <= 5) std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 double peakMemoryMB() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return 0;
@@ -246,6 +252,7 @@ double baseline(const QStringList& files, const QString& databasePath) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    qInstallMessageHandler(countWarnings);
     QString dataFolder, ratesFile, generate;
     QStringList paths;
     const QStringList args = app.arguments().mid(1);
@@ -307,6 +314,7 @@ int main(int argc, char** argv) {
 
     printSummaries(root);
     std::printf("reports imported %d bad %d\n", imported, bad);
+    std::fprintf(stderr, "warnings %d\n", g_warnings);
     const double baselineSeconds = baseline(files, scratch.filePath(QStringLiteral("baseline.sqlite")));
     std::printf("import ratio %.3f\n", baselineSeconds > 0 ? importSeconds / baselineSeconds : 0.0);
     std::printf("peak memory MB %.1f\n", peakMemoryMB());

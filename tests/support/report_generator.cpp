@@ -3,7 +3,7 @@
 #include "common/framework/utilities/gzip.h"
 
 #include <QDir>
-#include <QSaveFile>
+#include <QFile>
 
 #include <random>
 
@@ -83,10 +83,14 @@ QString dailySalesReport(const QDate& day, const Options& options) {
             } else if (!inApp && roll < 0.25) {
                 type = QStringLiteral("7");  // update
                 price = 0;
-            } else if (roll < 0.28) {
-                promo = QStringLiteral("PROMO");
+            } else if (roll < 0.27) {
+                promo = QStringLiteral("CR-RW");  // promo code download
                 price = 0;
-            } else if (roll < 0.30) {
+            } else if (roll < 0.28) {
+                promo = QStringLiteral("GP");  // gift
+            } else if (roll < 0.29) {
+                promo = QStringLiteral("EDU");  // educational
+            } else if (roll < 0.31) {
                 units = -1 - qint64(random() % 2);  // refund
             }
             const qint64 proceeds = price * 7 / 10;
@@ -117,8 +121,8 @@ QStringList writeDailySalesReports(const QString& folder, const Options& options
             bytes = gzipDeflate(bytes);
             path += QStringLiteral(".gz");
         }
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
             if (error) *error = QStringLiteral("cannot write %1").arg(path);
             return {};
         }
