@@ -1,0 +1,323 @@
+// Imports report files into a store of the application's model and compares the
+// time with a plain baseline on the same files (decode, split at tabs, insert every
+// data line as text columns into a fresh SQLite table in one transaction).
+//
+//   import_reports --data-folder DIR [--rates FILE] [--generate YEARS,PRODUCTS,COUNTRIES] PATH...
+//
+// Prints one line per summary entity and product (sums of its summaries), then
+// "reports imported N bad M", "import ratio R" (import time / baseline time) and
+// "peak memory MB".
+#include "common/download_import/report_metadata.h"
+#include "common/download_import/steps_reports/encoding_handler.h"
+#include "common/download_import/steps_reports/report_data_wrapper.h"
+#include "common/model/entities/entity_classes.h"
+#include "common/model/managed_object_extensions.h"
+#include "common/model/model_registration.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_tarvek_account.h"
+#include "platform/foundation/date.h"
+#include "platform/foundation/decimal.h"
+#include "platform/store/managed_object_context.h"
+#include "platform/store/sqlite_store.h"
+#include "tests/support/report_generator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+
+using ContextPtr = std::shared_ptr<platform::store::ManagedObjectContext>;
+using AccountPtr = std::shared_ptr<TVKConnectAccount>;
+
+// Imports one report file for the account on the context's queue; true when imported.
+using ImportOneReport = std::function<bool(const ContextPtr& context, const AccountPtr& account, const QString& path)>;
+
+namespace {
+
+// STUB until the report import is available: decodes the file and reads its lines
+// without storing anything, so the summaries stay empty.
+bool stubImportOneReport(const ContextPtr& context, const AccountPtr&, const QString& path) {
+    const QString text = EncodingHandler::getDataFromFile(path);
+    if (text.isNull()) return false;
+    auto metadata = TVKReportMetadata::metadataForReportType(QString(), QFileInfo(path).fileName(), std::nullopt);
+    ReportDataWrapper wrapper(text, metadata, nullptr, context);
+    if (!wrapper.reportLooksValid()) return false;
+    bool ok = true;
+    wrapper.parseReportLinesWithBlock([&](const std::shared_ptr<ReportLine>&, const QString& error) {
+        if (!error.isNull()) ok = false;
+        return ok;
+    });
+    return ok;
+}
+
+ImportOneReport importOneReport = stubImportOneReport;
+
+[[noreturn]] void fail(const QString& message) {
+    std::fprintf(stderr, "import_reports: %s\n", qPrintable(message));
+    std::exit(1);
+}
+
+// The first warnings are shown; the rest only counted, so a large run stays readable.
+int g_warnings = 0;
+void countWarnings(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (++g_warnings <= 5) std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+double peakMemoryMB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Every report file under the paths; archives are expanded into the scratch folder.
+QStringList collectReportFiles(const QStringList& paths, const QString& scratch) {
+    QStringList found;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) found << it.next();
+        } else if (info.isFile()) {
+            found << info.absoluteFilePath();
+        } else {
+            fail(QStringLiteral("no such file or folder: %1").arg(path));
+        }
+    }
+    found.sort();
+    QStringList files;
+    int archive = 0;
+    for (const QString& file : found) {
+        if (!EncodingHandler::isArchive(file)) {
+            files << file;
+            continue;
+        }
+        platform::Error error;
+        const QString target = QDir(scratch).filePath(QString::number(archive++));
+        QDir().mkpath(target);
+        const QStringList expanded = EncodingHandler::recursivelyExpandArchiveWithFilePath(file, target, &error);
+        if (expanded.isEmpty())
+            std::fprintf(stderr, "skipped %s: %s\n", qPrintable(file), qPrintable(error.debugString()));
+        files << expanded;
+    }
+    return files;
+}
+
+AccountPtr ensureAccount(const ContextPtr& root) {
+    AccountPtr account;
+    root->performAndWait([&] {
+        auto owner = TVKTarvekAccount::sharedAccountForContext(root);
+        if (!owner) {
+            owner = tvk_insertIntoContext<TVKTarvekAccount>(root);
+            owner->setActive(true);
+        }
+        const auto accounts = owner->connectAccounts();
+        if (!accounts.isEmpty()) {
+            account = accounts.first();
+            return;
+        }
+        account = tvk_insertIntoContext<TVKConnectAccount>(root);
+        account->setName(QStringLiteral("Benchmark"));
+        account->setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        account->setTarvekAccount(owner);
+        platform::Error error;
+        if (!tvk_save(root, &error)) fail(error.debugString());
+    });
+    return account;
+}
+
+// Lines "CODE<TAB>YYYY-MM-DD<TAB>rate to USD", stored as exchange rates of that day
+// (midnight US Pacific).
+int storeRates(const ContextPtr& root, const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("cannot read %1").arg(path));
+    int count = 0;
+    const QTimeZone pacific("America/Los_Angeles");
+    root->performAndWait([&] {
+        for (const QByteArray& raw : file.readAll().split('\n')) {
+            const QStringList fields = QString::fromUtf8(raw).trimmed().split(u'\t');
+            if (fields.size() != 3) continue;
+            const QDate day = QDate::fromString(fields[1], Qt::ISODate);
+            const platform::Decimal rate = platform::Decimal::fromString(QStringView(fields[2]));
+            if (!day.isValid() || rate.isNaN()) continue;
+            auto row = tvk_insertIntoContext<TVKCurrencyExchangeRate>(root);
+            row->setCurrencyCode(fields[0]);
+            row->setDate(platform::Date::fromUnixMilliseconds(
+                double(QDateTime(day, QTime(0, 0), pacific).toMSecsSinceEpoch())));
+            row->setRateToUSD(rate);
+            ++count;
+        }
+        platform::Error error;
+        if (!tvk_save(root, &error)) fail(error.debugString());
+    });
+    return count;
+}
+
+void printSummaries(const ContextPtr& root) {
+    struct Sums {
+        qint64 paid = 0, free = 0, promo = 0, educational = 0, gifts = 0, redemptions = 0, refunds = 0,
+               upgrades = 0, total = 0;
+        platform::Decimal revenue;
+    };
+    std::map<std::pair<QString, QString>, Sums> sums;
+    root->performAndWait([&] {
+        platform::Error error;
+        const auto summaries = tvk_findInContext(TVKReportSummary::tvk_entityName(), root, platform::store::Predicate(), &error);
+        if (!summaries) fail(error.debugString());
+        for (const auto& object : *summaries) {
+            const auto summary = std::dynamic_pointer_cast<TVKReportSummary>(object);
+            if (!summary) continue;
+            const auto product = summary->product();
+            Sums& s = sums[{object->entity()->name(), product ? product->appleIdentifier() : QString()}];
+            s.paid += summary->paidUnits().value_or(0);
+            s.free += summary->freeUnits().value_or(0);
+            s.promo += summary->promoUnits().value_or(0);
+            s.educational += summary->educationalUnits().value_or(0);
+            s.gifts += summary->gifts().value_or(0);
+            s.redemptions += summary->giftRedemptions().value_or(0);
+            s.refunds += summary->refunds().value_or(0);
+            s.upgrades += summary->upgrades().value_or(0);
+            s.total += summary->totalUnits().value_or(0);
+            if (const auto revenue = summary->totalRevenueInUSD()) s.revenue = s.revenue + *revenue;
+        }
+    });
+    for (const auto& [key, s] : sums)
+        std::printf("%s\t%s\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%s\n", qPrintable(key.first),
+                    qPrintable(key.second), (long long)s.paid, (long long)s.free, (long long)s.promo,
+                    (long long)s.educational, (long long)s.gifts, (long long)s.redemptions, (long long)s.refunds,
+                    (long long)s.upgrades, (long long)s.total, qPrintable(s.revenue.toString()));
+}
+
+// Decode, split at tabs, insert every data line as text columns: one prepared
+// statement, one transaction. The seconds it took.
+double baseline(const QStringList& files, const QString& databasePath) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(databasePath.toUtf8().constData(), &db) != SQLITE_OK) fail(QStringLiteral("cannot open baseline"));
+    constexpr int kColumns = 20;
+    QString create = QStringLiteral("CREATE TABLE lines (file TEXT");
+    QString insert = QStringLiteral("INSERT INTO lines VALUES (?");
+    for (int i = 0; i < kColumns; ++i) {
+        create += QStringLiteral(", c%1 TEXT").arg(i);
+        insert += QStringLiteral(", ?");
+    }
+    sqlite3_exec(db, (create + u')').toUtf8().constData(), nullptr, nullptr, nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, (insert + u')').toUtf8().constData(), -1, &statement, nullptr);
+    for (const QString& file : files) {
+        const QString text = EncodingHandler::getDataFromFile(file);
+        if (text.isNull()) continue;
+        const QByteArray name = QFileInfo(file).fileName().toUtf8();
+        const QStringList lines = text.split(u'\n');
+        for (qsizetype l = 1; l < lines.size(); ++l) {
+            const QString& line = lines[l];
+            if (line.isEmpty()) continue;
+            const QStringList fields = line.split(u'\t');
+            sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            for (int i = 0; i < kColumns; ++i) {
+                if (i < fields.size()) {
+                    const QByteArray value = fields[i].toUtf8();
+                    sqlite3_bind_text(statement, i + 2, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+                } else {
+                    sqlite3_bind_null(statement, i + 2);
+                }
+            }
+            sqlite3_step(statement);
+            sqlite3_reset(statement);
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    sqlite3_close(db);
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler(countWarnings);
+    QString dataFolder, ratesFile, generate;
+    QStringList paths;
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        auto next = [&] {
+            if (i + 1 >= args.size()) fail(QStringLiteral("%1 needs a value").arg(arg));
+            return args[++i];
+        };
+        if (arg == QLatin1String("--data-folder")) dataFolder = next();
+        else if (arg == QLatin1String("--rates")) ratesFile = next();
+        else if (arg == QLatin1String("--generate")) generate = next();
+        else if (arg.startsWith(QLatin1String("--"))) fail(QStringLiteral("unknown option %1").arg(arg));
+        else paths << arg;
+    }
+    if (dataFolder.isEmpty() || (paths.isEmpty() && generate.isEmpty()))
+        fail(QStringLiteral("usage: import_reports --data-folder DIR [--rates FILE] "
+                            "[--generate YEARS,PRODUCTS,COUNTRIES] PATH..."));
+
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) fail(QStringLiteral("no temporary folder"));
+    if (!generate.isEmpty()) {
+        const QStringList parts = generate.split(u',');
+        if (parts.size() != 3) fail(QStringLiteral("--generate takes YEARS,PRODUCTS,COUNTRIES"));
+        report_generator::Options options;
+        options.products = parts[1].toInt();
+        options.countries = parts[2].toInt();
+        options.firstDay = QDate(2012, 1, 1);
+        options.lastDay = options.firstDay.addYears(parts[0].toInt()).addDays(-1);
+        options.gzip = true;
+        QString error;
+        const QString folder = scratch.filePath(QStringLiteral("generated"));
+        if (report_generator::writeDailySalesReports(folder, options, &error).isEmpty()) fail(error);
+        paths << folder;
+    }
+
+    if (!QDir().mkpath(dataFolder)) fail(QStringLiteral("cannot create %1").arg(dataFolder));
+    platform::Error error;
+    auto model = tvk_currentManagedObjectModel(&error);
+    if (!model) fail(error.debugString());
+    auto store = platform::store::SqliteStore::open(QDir(dataFolder).filePath(QStringLiteral("Tarvek.storedata")),
+                                                    model, {}, &error);
+    if (!store) fail(error.debugString());
+    const ContextPtr root = platform::store::ManagedObjectContext::makeRoot(std::move(store));
+    const AccountPtr account = ensureAccount(root);
+    if (!ratesFile.isEmpty()) std::fprintf(stderr, "rates stored %d\n", storeRates(root, ratesFile));
+
+    const QStringList files = collectReportFiles(paths, scratch.filePath(QStringLiteral("expanded")));
+
+    QElapsedTimer timer;
+    timer.start();
+    int imported = 0, bad = 0;
+    for (const QString& file : files) {
+        bool ok = false;
+        root->performAndWait([&] { ok = importOneReport(root, account, file); });
+        ok ? ++imported : ++bad;
+    }
+    const double importSeconds = double(timer.nsecsElapsed()) / 1e9;
+
+    printSummaries(root);
+    std::printf("reports imported %d bad %d\n", imported, bad);
+    std::fprintf(stderr, "warnings %d\n", g_warnings);
+    const double baselineSeconds = baseline(files, scratch.filePath(QStringLiteral("baseline.sqlite")));
+    std::printf("import ratio %.3f\n", baselineSeconds > 0 ? importSeconds / baselineSeconds : 0.0);
+    std::printf("peak memory MB %.1f\n", peakMemoryMB());
+    std::fflush(stdout);
+    return 0;
+}

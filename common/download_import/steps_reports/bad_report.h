@@ -1,0 +1,35 @@
+#pragma once
+// One report that failed to import: what the run tells the user about and what
+// the report store keeps a copy of under "Bad Reports".
+
+#include "platform/store/object_id.h"
+
+#include <QString>
+
+class BadReport {
+public:
+    BadReport() = default;
+    // type may be null when the report's type was not determined.
+    BadReport(const QString& type, const QString& contents, const QString& reportName,
+              const platform::store::ObjectId& accountId = {})
+        : m_type(type), m_name(reportName), m_contents(contents), m_accountId(accountId) {}
+
+    const QString& type() const { return m_type; }
+    void setType(const QString& type) { m_type = type; }
+    const QString& name() const { return m_name; }
+    void setName(const QString& name) { m_name = name; }
+    // Where the report store wrote the copy; null until a copy was written.
+    const QString& fullPath() const { return m_fullPath; }
+    void setFullPath(const QString& path) { m_fullPath = path; }
+    const QString& contents() const { return m_contents; }
+    void setContents(const QString& contents) { m_contents = contents; }
+    const platform::store::ObjectId& accountId() const { return m_accountId; }
+    void setAccountId(const platform::store::ObjectId& id) { m_accountId = id; }
+
+private:
+    QString m_type;
+    QString m_name;
+    QString m_fullPath;
+    QString m_contents;
+    platform::store::ObjectId m_accountId;
+};

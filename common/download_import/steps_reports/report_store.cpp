@@ -1,0 +1,336 @@
+#include "common/download_import/steps_reports/report_store.h"
+
+#include "common/download_import/steps_reports/encoding_handler.h"
+#include "common/framework/utilities/file_utils.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_tarvek_account.h"
+
+#include "platform/foundation/property_list.h"
+#include "platform/foundation/user_defaults.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <mutex>
+
+namespace {
+
+const QString kReportsFolder = QStringLiteral("Reports");
+const QString kBadReportsFolder = QStringLiteral("Bad Reports");
+const QString kFailedBackupsFile = QStringLiteral("FailedBackups.plist");
+const QString kTxt = QStringLiteral(".txt");
+
+QString join(const QString& folder, const QString& name) {
+    if (folder.isEmpty() || name.isEmpty()) return QString();
+    return folder + u'/' + name;
+}
+
+// The folder, made when missing; the path is answered either way, as callers expect
+// the folder to exist and fail at their own write when it does not.
+QString ensured(const QString& path) {
+    if (path.isEmpty()) return path;
+    platform::Error error;
+    if (!KXFileUtils::createDirectory(path, &error))
+        qWarning("ReportStore couldn't create folder %s: %s", qPrintable(path), qPrintable(error.debugString()));
+    return path;
+}
+
+QString accountUUID(const ReportStore::AccountPtr& account) {
+    return account ? account->fileSystemPathComponent() : QString();
+}
+
+QStringList filesIn(const QString& folder) {
+    if (folder.isEmpty()) return {};
+    return KXFileUtils::filesInDirectory(folder).value_or(QStringList());
+}
+
+// The accounts of the context's active service account; on the context's queue.
+QList<ReportStore::AccountPtr> activeConnectAccounts(const ReportStore::ContextPtr& context) {
+    if (!context) return {};
+    const auto owner = TVKTarvekAccount::sharedAccountForContext(context);
+    return owner ? owner->connectAccounts() : QList<ReportStore::AccountPtr>();
+}
+
+}  // namespace
+
+ReportStore::ReportStore(const QString& basePath) : m_basePath(basePath) { registerDefaults(); }
+
+void ReportStore::registerDefaults() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        platform::UserDefaults::standard().registerDefaults({
+            {kBackupReportsOnImportKey, false},
+            {kBackupReportsOnImportPathKey, QStringLiteral("~/Desktop")},
+        });
+    });
+}
+
+QString ReportStore::storedFileName(const QString& fileName) {
+    // A name from the service or from disk may hold separators or "..": it must
+    // not lead out of the account folder.
+    QString name = TVKConnectAccount::safePathComponent(fileName);
+    if (!name.contains(kTxt)) name += kTxt;
+    return name;
+}
+
+// --- Paths ---
+
+QString ReportStore::reportStorePath() const { return ensured(join(m_basePath, kReportsFolder)); }
+
+QString ReportStore::reportStorePathForAccountWithFileSystemPathComponent(const QString& component) const {
+    if (!TVKConnectAccount::isValidUUID(component)) {
+        qWarning("ReportStore: %s is not an account folder name", qPrintable(component));
+        return QString();
+    }
+    return ensured(join(reportStorePath(), component));
+}
+
+QString ReportStore::reportStorePathForAccount(const AccountPtr& account) const {
+    const QString component = accountUUID(account);
+    return component.isEmpty() ? QString() : reportStorePathForAccountWithFileSystemPathComponent(component);
+}
+
+QString ReportStore::pathForName(const QString& fileName, const AccountPtr& account) const {
+    return join(reportStorePathForAccount(account), storedFileName(fileName));
+}
+
+QString ReportStore::badReportStorePath() const { return ensured(join(m_basePath, kBadReportsFolder)); }
+
+QString ReportStore::badReportStorePathForAccount(const AccountPtr& account) const {
+    const QString uuid = accountUUID(account);
+    return uuid.isEmpty() ? QString() : ensured(join(badReportStorePath(), uuid));
+}
+
+QString ReportStore::pathForBadReport(const BadReport& report, const AccountPtr& account) const {
+    return join(badReportStorePathForAccount(account), storedFileName(report.name()));
+}
+
+QString ReportStore::failedBackupPath() const { return join(m_basePath, kFailedBackupsFile); }
+
+QString ReportStore::backupPath() {
+    registerDefaults();
+    const auto& defaults = platform::UserDefaults::standard();
+    if (!defaults.boolForKey(kBackupReportsOnImportKey)) return QString();
+    QString path = defaults.stringForKey(kBackupReportsOnImportPathKey);
+    if (path.isEmpty()) return QString();
+    if (path == u'~' || path.startsWith(QStringLiteral("~/"))) path = QDir::homePath() + path.mid(1);
+    // A relative folder would land wherever the process happens to run.
+    if (!QDir::isAbsolutePath(path)) {
+        qWarning("ReportStore: the backup folder %s is not an absolute path; no backup made", qPrintable(path));
+        return QString();
+    }
+    return QDir::cleanPath(path);
+}
+
+bool ReportStore::isInsideReportStore(const QString& path) const {
+    const QString store = QFileInfo(reportStorePath()).canonicalFilePath();
+    const QFileInfo info(path);
+    const QString file = info.canonicalFilePath();
+    return !store.isEmpty() && !file.isEmpty() && info.isFile() && file.startsWith(store + u'/');
+}
+
+// --- Stored reports ---
+
+bool ReportStore::addReport(const QString& text, const QString& fileName, const AccountPtr& account,
+                            bool shouldBackup) {
+    const QString path = pathForName(fileName, account);
+    if (path.isEmpty()) {
+        qWarning("ReportStore couldn't store %s: the account has no report folder", qPrintable(fileName));
+        return false;
+    }
+    if (!KXFileUtils::createFileAtPath(path, text)) {
+        qWarning("ReportStore couldn't write report file %s", qPrintable(path));
+        return false;
+    }
+    if (shouldBackup) backupReportWithPath(path, account);
+    return true;
+}
+
+QString ReportStore::reportContentsForFileName(const QString& fileName, const AccountPtr& account) const {
+    const QString path = pathForName(fileName, account);
+    if (path.isEmpty() || !KXFileUtils::fileExistsAtPath(path)) return QString();
+    platform::Error error;
+    const QString text = EncodingHandler::getDataFromFile(path, &error);
+    if (text.isNull())
+        qWarning("Error reading file: %s error: %s", qPrintable(path), qPrintable(error.debugString()));
+    return text;
+}
+
+bool ReportStore::hasReportWithFileName(const QString& fileName, const AccountPtr& account) const {
+    const QString path = pathForName(fileName, account);
+    return !path.isEmpty() && KXFileUtils::fileExistsAtPath(path);
+}
+
+QStringList ReportStore::reportFileNamesForAccount(const AccountPtr& account) const {
+    return filesIn(reportStorePathForAccount(account));
+}
+
+QStringList ReportStore::reportFileNamesForAccountWithFileSystemPathComponent(const QString& component) const {
+    return filesIn(reportStorePathForAccountWithFileSystemPathComponent(component));
+}
+
+QStringList ReportStore::reportFileNamesFromContext(const ContextPtr& context) const {
+    QStringList paths;
+    for (const auto& account : activeConnectAccounts(context))
+        if (!accountUUID(account).isEmpty()) paths += reportFileNamesForAccount(account);
+    return paths;
+}
+
+bool ReportStore::hasReportsWithContext(const ContextPtr& context) const {
+    return !reportFileNamesFromContext(context).isEmpty();
+}
+
+bool ReportStore::hasReportsForAccount(const AccountPtr& account) const {
+    return !reportFileNamesForAccount(account).isEmpty();
+}
+
+bool ReportStore::moveReportsFromAccountWithUUID(const QString& fromUUID, const QString& toUUID) {
+    if (!TVKConnectAccount::isValidUUID(fromUUID) || !TVKConnectAccount::isValidUUID(toUUID)) {
+        qWarning("ReportStore: no reports moved from %s to %s", qPrintable(fromUUID), qPrintable(toUUID));
+        return false;
+    }
+    const QString from = reportStorePathForAccountWithFileSystemPathComponent(fromUUID);
+    const QString to = reportStorePathForAccountWithFileSystemPathComponent(toUUID);
+    if (from.isEmpty() || to.isEmpty()) return false;
+    if (from == to) return true;
+    bool ok = true;
+    for (const QString& file : filesIn(from)) {
+        platform::Error error;
+        const QString target = join(to, QFileInfo(file).fileName());
+        if (!KXFileUtils::moveFileFromPath(file, target, &error)) {
+            qWarning("ReportStore couldn't move %s: %s", qPrintable(file), qPrintable(error.debugString()));
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool ReportStore::removeReportWithFileName(const QString& fileName, const AccountPtr& account) {
+    const QString path = pathForName(fileName, account);
+    if (path.isEmpty()) return false;
+    return KXFileUtils::deleteFileAtPathIfExists(path, nullptr);
+}
+
+bool ReportStore::removeReportsForAccount(const AccountPtr& account) {
+    const QString folder = reportStorePathForAccount(account);
+    if (folder.isEmpty()) return false;
+    bool ok = true;
+    for (const QString& file : filesIn(folder)) ok = KXFileUtils::deleteFileAtPath(file, nullptr) && ok;
+    return ok;
+}
+
+// --- Bad reports ---
+
+bool ReportStore::addBadReport(BadReport& report, const AccountPtr& account) {
+    report.setFullPath(QString());
+    const QString path = pathForBadReport(report, account);
+    if (path.isEmpty() || !KXFileUtils::createFileAtPath(path, report.contents())) {
+        qWarning("ReportStore couldn't write the bad report %s", qPrintable(report.name()));
+        return false;
+    }
+    report.setFullPath(path);
+    return true;
+}
+
+bool ReportStore::removeBadReport(const BadReport& report, const AccountPtr& account) {
+    const QString path = pathForBadReport(report, account);
+    if (path.isEmpty()) return false;
+    return KXFileUtils::deleteFileAtPathIfExists(path, nullptr);
+}
+
+QList<BadReport> ReportStore::badReportsForAccount(const AccountPtr& account) const {
+    QList<BadReport> reports;
+    if (!account) return reports;
+    for (const QString& file : filesIn(badReportStorePathForAccount(account))) {
+        platform::Error error;
+        const QString text = EncodingHandler::getDataFromFile(file, &error);
+        if (text.isNull()) {
+            qWarning("error while reading bad report: %s. Skipping report.", qPrintable(file));
+            continue;
+        }
+        reports.append(BadReport(QStringLiteral("File"), text, QFileInfo(file).fileName(), account->objectId()));
+    }
+    return reports;
+}
+
+// --- Backups ---
+
+bool ReportStore::backupReportWithPath(const QString& path, const AccountPtr& account) {
+    if (!account) return false;
+    if (backupReportWithPath(path, account->uniqueAccountName())) return true;
+    addFailedBackupForReportWithPath(path, account);
+    return false;
+}
+
+bool ReportStore::backupReportWithPath(const QString& path, const QString& uniqueAccountName) {
+    const QString backup = backupPath();
+    if (backup.isEmpty()) return true;
+    // The list of failed backups lives on disk: only stored reports are ever copied out.
+    if (!isInsideReportStore(path)) {
+        qWarning("ReportStore: %s is not a stored report; not backed up", qPrintable(path));
+        return false;
+    }
+    const QString folder = join(backup, TVKConnectAccount::safePathComponent(uniqueAccountName));
+    platform::Error error;
+    if (!KXFileUtils::createDirectory(folder, &error) ||
+        !KXFileUtils::copyFileFromPath(path, join(folder, QFileInfo(path).fileName()), &error)) {
+        qWarning("ReportStore couldn't back up %s: %s", qPrintable(path), qPrintable(error.debugString()));
+        return false;
+    }
+    return true;
+}
+
+bool ReportStore::addFailedBackupForReportWithPath(const QString& path, const AccountPtr& account) {
+    if (!account) return false;
+    QList<QVariantMap> list = failedBackups();
+    list.append({{kFailedBackupPathKey, path}, {kFailedBackupAccountKey, account->uniqueAccountName()}});
+    return saveFailedBackups(list);
+}
+
+QList<QVariantMap> ReportStore::failedBackups() const {
+    QList<QVariantMap> list;
+    const QString path = failedBackupPath();
+    if (!KXFileUtils::fileExistsAtPath(path)) return list;
+    const QVariant root = platform::readPropertyListFromFile(path);
+    if (root.typeId() != QMetaType::QVariantList) return list;
+    for (const QVariant& entry : root.toList()) {
+        if (entry.typeId() != QMetaType::QVariantMap) continue;
+        const QVariantMap map = entry.toMap();
+        if (map.value(kFailedBackupPathKey).typeId() != QMetaType::QString ||
+            map.value(kFailedBackupAccountKey).typeId() != QMetaType::QString)
+            continue;
+        list.append(map);
+    }
+    return list;
+}
+
+bool ReportStore::saveFailedBackups(const QList<QVariantMap>& backups) {
+    QVariantList root;
+    for (const QVariantMap& entry : backups) root.append(entry);
+    platform::Error error;
+    if (!platform::writePropertyListToFile(root, failedBackupPath(), &error)) {
+        qWarning("ReportStore couldn't write %s: %s", qPrintable(failedBackupPath()), qPrintable(error.debugString()));
+        return false;
+    }
+    return true;
+}
+
+bool ReportStore::retryFailedBackups() {
+    QList<QVariantMap> stillFailing;
+    for (const QVariantMap& entry : failedBackups()) {
+        const QString path = entry.value(kFailedBackupPathKey).toString();
+        if (!backupReportWithPath(path, entry.value(kFailedBackupAccountKey).toString())) stillFailing.append(entry);
+    }
+    return saveFailedBackups(stillFailing);
+}
+
+bool ReportStore::backupAllReportsWithContext(const ContextPtr& context) {
+    if (backupPath().isEmpty()) return true;
+    bool ok = true;
+    for (const auto& account : activeConnectAccounts(context)) {
+        if (accountUUID(account).isEmpty()) continue;
+        const QString name = account->uniqueAccountName();
+        for (const QString& file : reportFileNamesForAccount(account)) ok = backupReportWithPath(file, name) && ok;
+    }
+    return ok;
+}

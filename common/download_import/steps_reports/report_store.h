@@ -1,0 +1,116 @@
+#pragma once
+// The reports kept beside the object store in the data folder:
+//   Reports/<account uuid>/<file name>      the decoded text of every imported report
+//   Bad Reports/<account uuid>/<file name>  the text of reports that failed to import
+//   FailedBackups.plist                     backup copies still to be made
+// and the optional backup copies in a folder of the user's choice
+// (<backup folder>/<unique account name>/<file name>).
+//
+// Every name that comes from outside (a report's file name, an account uuid or
+// name, an entry of FailedBackups.plist) is reduced to one safe path component or
+// refused before it names anything, so nothing is written outside the data folder
+// or the backup folder. An account without a valid uuid has no folders: the path
+// operations answer a null text and the writes fail.
+//
+// A light object over the data folder path; several may work on the same folders.
+// It has no lock: the import runs one at a time. Folders are created when asked for.
+
+#include "common/download_import/steps_reports/bad_report.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+
+class TVKConnectAccount;
+namespace platform::store {
+class ManagedObjectContext;
+}
+
+class ReportStore {
+public:
+    static inline const QString kBackupReportsOnImportKey = QStringLiteral("BackupReportsOnImport");
+    static inline const QString kBackupReportsOnImportPathKey = QStringLiteral("BackupReportsOnImportPath");
+    static inline const QString kFailedBackupPathKey = QStringLiteral("path");
+    static inline const QString kFailedBackupAccountKey = QStringLiteral("uniqueAccountName");
+
+    using AccountPtr = std::shared_ptr<TVKConnectAccount>;
+    using ContextPtr = std::shared_ptr<platform::store::ManagedObjectContext>;
+
+    explicit ReportStore(const QString& basePath);
+
+    // Registers the backup defaults (off, "~/Desktop") once per process.
+    static void registerDefaults();
+
+    // The name a report is stored under: the name made one safe path component,
+    // with ".txt" appended when it contains ".txt" nowhere.
+    static QString storedFileName(const QString& fileName);
+
+    // --- Paths (folders are created when missing) ---
+    const QString& basePath() const { return m_basePath; }
+    QString reportStorePath() const;
+    // Null for a folder name that is not a uuid.
+    QString reportStorePathForAccountWithFileSystemPathComponent(const QString& component) const;
+    QString reportStorePathForAccount(const AccountPtr& account) const;
+    // The stored file's full path (not created); null without a valid account.
+    QString pathForName(const QString& fileName, const AccountPtr& account) const;
+    QString badReportStorePath() const;
+    QString badReportStorePathForAccount(const AccountPtr& account) const;
+    QString pathForBadReport(const BadReport& report, const AccountPtr& account) const;
+    QString failedBackupPath() const;
+    // The backup folder ("~" expanded), or null when backups are off, the path is
+    // empty or it is not absolute.
+    static QString backupPath();
+
+    // --- Stored reports ---
+    // Writes the text whole (UTF-8), replacing any stored file of the name, then backs
+    // it up when asked. False when the text could not be stored (the backup's outcome
+    // does not count: a failed backup is recorded for a retry).
+    bool addReport(const QString& text, const QString& fileName, const AccountPtr& account, bool shouldBackup);
+    // The stored text, or null when missing or unreadable (logged).
+    QString reportContentsForFileName(const QString& fileName, const AccountPtr& account) const;
+    bool hasReportWithFileName(const QString& fileName, const AccountPtr& account) const;
+    QStringList reportFileNamesForAccount(const AccountPtr& account) const;
+    QStringList reportFileNamesForAccountWithFileSystemPathComponent(const QString& component) const;
+    // Every stored file of the connect accounts of the context's active service account.
+    // Runs on the context's queue.
+    QStringList reportFileNamesFromContext(const ContextPtr& context) const;
+    bool hasReportsWithContext(const ContextPtr& context) const;
+
+    bool hasReportsForAccount(const AccountPtr& account) const;
+    // Moves every file of one account folder into the other; false when a uuid is not
+    // one or a file could not be moved (the files not moved stay where they were).
+    bool moveReportsFromAccountWithUUID(const QString& fromUUID, const QString& toUUID);
+    bool removeReportWithFileName(const QString& fileName, const AccountPtr& account);
+    bool removeReportsForAccount(const AccountPtr& account);
+
+    // --- Bad reports ---
+    // Writes the copy and sets the report's full path to it; false (full path left
+    // null) when it could not be written.
+    bool addBadReport(BadReport& report, const AccountPtr& account);
+    bool removeBadReport(const BadReport& report, const AccountPtr& account);
+    // One report of type "File" for each readable copy of the account.
+    QList<BadReport> badReportsForAccount(const AccountPtr& account) const;
+
+    // --- Backups ---
+    // Backs up one stored file; a failure is recorded in FailedBackups.plist.
+    bool backupReportWithPath(const QString& path, const AccountPtr& account);
+    // True when backups are off; otherwise copies the stored file (which must lie in
+    // the report folder) to <backup folder>/<name made safe>/<file name>.
+    bool backupReportWithPath(const QString& path, const QString& uniqueAccountName);
+    bool addFailedBackupForReportWithPath(const QString& path, const AccountPtr& account);
+    QList<QVariantMap> failedBackups() const;
+    bool saveFailedBackups(const QList<QVariantMap>& backups);
+    // Retries every entry in order and writes back those still failing (also when none).
+    bool retryFailedBackups();
+    // Copies the stored reports of every connect account of the context's active
+    // service account into the backup folder. Runs on the context's queue. True when
+    // backups are off or every copy was made.
+    bool backupAllReportsWithContext(const ContextPtr& context);
+
+private:
+    bool isInsideReportStore(const QString& path) const;
+    QString m_basePath;
+};

@@ -1,0 +1,285 @@
+// The report files beside the object store: where they go, that names from outside
+// cannot lead anywhere else, that a write that fails is never taken for a stored
+// report, and the backup copies with their retry list.
+
+#include "common/download_import/steps_reports/report_store.h"
+
+#include "common/framework/utilities/file_utils.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_tarvek_account.h"
+#include "platform/foundation/property_list.h"
+#include "platform/foundation/user_defaults.h"
+#include "tests/common/download_import/import_test_support.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+using import_test::on;
+
+const QString kUUID = QStringLiteral("6F1C2B7A-93D4-4E55-8A0B-1C2D3E4F5A6B");
+const QString kOtherUUID = QStringLiteral("0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9");
+
+class ReportStoreTest : public import_test::ModelStore {
+protected:
+    void SetUp() override {
+        ModelStore::SetUp();
+        base = dir.filePath(QStringLiteral("data"));
+        QDir().mkpath(base);
+        store = std::make_unique<ReportStore>(base);
+        account = makeAccount(QStringLiteral("Main Account"), kUUID);
+    }
+    void TearDown() override {
+        auto& defaults = platform::UserDefaults::standard();
+        defaults.remove(ReportStore::kBackupReportsOnImportKey);
+        defaults.remove(ReportStore::kBackupReportsOnImportPathKey);
+        ModelStore::TearDown();
+    }
+
+    std::shared_ptr<TVKConnectAccount> makeAccount(const QString& name, const QString& uuid) {
+        return on(root, [&] {
+            auto owner = TVKTarvekAccount::sharedAccountForContext(root);
+            if (!owner) {
+                owner = tvk_insertIntoContext<TVKTarvekAccount>(root);
+                owner->setActive(true);
+            }
+            auto a = tvk_insertIntoContext<TVKConnectAccount>(root);
+            a->setName(name);
+            a->setUuid(uuid);
+            a->setTarvekAccount(owner);
+            return a;
+        });
+    }
+    void backupsOn(const QString& path) {
+        auto& defaults = platform::UserDefaults::standard();
+        defaults.setValue(ReportStore::kBackupReportsOnImportKey, true);
+        defaults.setValue(ReportStore::kBackupReportsOnImportPathKey, path);
+    }
+    bool add(const QString& text, const QString& name, bool backup = false,
+             const std::shared_ptr<TVKConnectAccount>& a = nullptr) {
+        return on(root, [&] { return store->addReport(text, name, a ? a : account, backup); });
+    }
+    // Every file under the temporary folder, relative to it.
+    QStringList allFiles() const {
+        QStringList files;
+        QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) files << QDir(dir.path()).relativeFilePath(it.next());
+        files.removeIf([](const QString& f) { return f.startsWith(QStringLiteral("Tarvek.storedata")); });
+        files.sort();
+        return files;
+    }
+    static QString read(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    QString base;
+    std::unique_ptr<ReportStore> store;
+    std::shared_ptr<TVKConnectAccount> account;
+};
+
+TEST_F(ReportStoreTest, StoredNamesStayInsideTheAccountFolder) {
+    struct Case {
+        const char* given;
+        const char* stored;
+    } cases[] = {
+        {"S_D_1_20120101.txt.gz", "S_D_1_20120101.txt.gz"},
+        {"report", "report.txt"},
+        {"../../escape", "___.._escape.txt"},
+        {"/tmp/absolute.txt", "_tmp_absolute.txt"},
+        {"..", "__.txt"},
+        {"", "_.txt"},
+    };
+    for (const auto& c : cases) {
+        const QString given = QString::fromUtf8(c.given);
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(ReportStore::storedFileName(given), QString::fromUtf8(c.stored));
+        ASSERT_TRUE(add(QStringLiteral("text of ") + given, given));
+        const QString path = on(root, [&] { return store->pathForName(given, account); });
+        EXPECT_EQ(QFileInfo(path).absolutePath(), base + QStringLiteral("/Reports/") + kUUID);
+        EXPECT_EQ(read(path), QStringLiteral("text of ") + given);
+    }
+    for (const QString& file : allFiles())
+        EXPECT_TRUE(file.startsWith(QStringLiteral("data/Reports/") + kUUID + u'/')) << file.toStdString();
+}
+
+TEST_F(ReportStoreTest, StoringAgainReplacesAndReadsBack) {
+    ASSERT_TRUE(add(QStringLiteral("first"), QStringLiteral("S_D_1_20120101.txt")));
+    ASSERT_TRUE(add(QStringLiteral("sécond ✓"), QStringLiteral("S_D_1_20120101.txt")));
+    auto other = makeAccount(QStringLiteral("Other"), kOtherUUID);
+    ASSERT_TRUE(add(QStringLiteral("other"), QStringLiteral("O_1"), false, other));
+    on(root, [&] {
+        EXPECT_EQ(store->reportContentsForFileName(QStringLiteral("S_D_1_20120101.txt"), account),
+                  QStringLiteral("sécond ✓"));
+        EXPECT_TRUE(store->hasReportWithFileName(QStringLiteral("S_D_1_20120101.txt"), account));
+        EXPECT_FALSE(store->hasReportWithFileName(QStringLiteral("missing"), account));
+        EXPECT_TRUE(store->reportContentsForFileName(QStringLiteral("missing"), account).isNull());
+        EXPECT_EQ(store->reportFileNamesForAccount(account).size(), 1);
+        QStringList all = store->reportFileNamesFromContext(root);
+        all.sort();
+        EXPECT_EQ(all, (QStringList{base + "/Reports/" + kOtherUUID + "/O_1.txt",
+                                    base + "/Reports/" + kUUID + "/S_D_1_20120101.txt"}));
+        EXPECT_TRUE(store->hasReportsWithContext(root));
+        EXPECT_TRUE(store->removeReportsForAccount(other));
+        EXPECT_FALSE(store->hasReportsForAccount(other));
+    });
+}
+
+TEST_F(ReportStoreTest, AnAccountWithoutAUUIDHasNoFolders) {
+    for (const QString& uuid : {QStringLiteral("../../elsewhere"), QStringLiteral("/tmp"), QString()}) {
+        SCOPED_TRACE(uuid.toStdString());
+        auto bad = makeAccount(QStringLiteral("Bad"), uuid);
+        EXPECT_FALSE(add(QStringLiteral("text"), QStringLiteral("report"), true, bad));
+        on(root, [&] {
+            EXPECT_TRUE(store->pathForName(QStringLiteral("report"), bad).isNull());
+            BadReport report(QStringLiteral("Sales"), QStringLiteral("text"), QStringLiteral("report"));
+            EXPECT_FALSE(store->addBadReport(report, bad));
+            EXPECT_TRUE(report.fullPath().isNull());
+            EXPECT_TRUE(store->reportFileNamesForAccountWithFileSystemPathComponent(uuid).isEmpty());
+        });
+        EXPECT_FALSE(store->moveReportsFromAccountWithUUID(kUUID, uuid));
+    }
+    EXPECT_TRUE(allFiles().isEmpty()) << allFiles().join(u',').toStdString();
+    EXPECT_EQ(QDir(base + "/Reports").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 0);
+}
+
+TEST_F(ReportStoreTest, AFileThatCannotBeWrittenIsNotStored) {
+    // A folder where the file should go: the write cannot replace it.
+    const QString target = on(root, [&] { return store->pathForName(QStringLiteral("blocked"), account); });
+    ASSERT_TRUE(QDir().mkpath(target));
+    EXPECT_FALSE(add(QStringLiteral("text"), QStringLiteral("blocked"), true));
+    EXPECT_TRUE(QFileInfo(target).isDir());
+    on(root, [&] {
+        BadReport report(QString(), QStringLiteral("text"), QStringLiteral("blocked"));
+        ASSERT_TRUE(QDir().mkpath(store->pathForBadReport(report, account)));
+        EXPECT_FALSE(store->addBadReport(report, account));
+        EXPECT_TRUE(report.fullPath().isNull());
+    });
+    EXPECT_TRUE(store->failedBackups().isEmpty());
+}
+
+TEST_F(ReportStoreTest, BadReportsAreKeptPerAccountAndRemoved) {
+    on(root, [&] {
+        BadReport report(QStringLiteral("Sales"), QStringLiteral("bad text"), QStringLiteral("../S_D_1"),
+                         account->objectId());
+        ASSERT_TRUE(store->addBadReport(report, account));
+        EXPECT_EQ(report.fullPath(), base + "/Bad Reports/" + kUUID + "/___S_D_1.txt");
+        EXPECT_EQ(read(report.fullPath()), QStringLiteral("bad text"));
+        const QList<BadReport> listed = store->badReportsForAccount(account);
+        ASSERT_EQ(listed.size(), 1);
+        EXPECT_EQ(listed[0].type(), QStringLiteral("File"));
+        EXPECT_EQ(listed[0].name(), QStringLiteral("___S_D_1.txt"));
+        EXPECT_EQ(listed[0].contents(), QStringLiteral("bad text"));
+        EXPECT_EQ(listed[0].accountId(), account->objectId());
+        EXPECT_TRUE(store->removeBadReport(report, account));
+        EXPECT_FALSE(QFileInfo::exists(report.fullPath()));
+        EXPECT_TRUE(store->badReportsForAccount(account).isEmpty());
+    });
+}
+
+TEST_F(ReportStoreTest, MovingReportsBetweenAccounts) {
+    ASSERT_TRUE(add(QStringLiteral("a"), QStringLiteral("A")));
+    ASSERT_TRUE(add(QStringLiteral("b"), QStringLiteral("B")));
+    EXPECT_TRUE(store->moveReportsFromAccountWithUUID(kUUID, kOtherUUID));
+    EXPECT_TRUE(store->reportFileNamesForAccountWithFileSystemPathComponent(kUUID).isEmpty());
+    EXPECT_EQ(store->reportFileNamesForAccountWithFileSystemPathComponent(kOtherUUID).size(), 2);
+    EXPECT_EQ(read(base + "/Reports/" + kOtherUUID + "/B.txt"), QStringLiteral("b"));
+}
+
+TEST_F(ReportStoreTest, BackupsOffMakeNothing) {
+    const QString folder = dir.filePath(QStringLiteral("backups"));
+    backupsOn(folder);
+    platform::UserDefaults::standard().setValue(ReportStore::kBackupReportsOnImportKey, false);
+    ASSERT_TRUE(add(QStringLiteral("text"), QStringLiteral("report"), true));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(QFileInfo::exists(store->failedBackupPath()));
+    EXPECT_TRUE(ReportStore::backupPath().isNull());
+    // Registered defaults: off, on the desktop.
+    platform::UserDefaults::standard().remove(ReportStore::kBackupReportsOnImportKey);
+    platform::UserDefaults::standard().remove(ReportStore::kBackupReportsOnImportPathKey);
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey(ReportStore::kBackupReportsOnImportPathKey),
+              QStringLiteral("~/Desktop"));
+    EXPECT_TRUE(ReportStore::backupPath().isNull());
+}
+
+TEST_F(ReportStoreTest, BackupPathExpandsHomeAndRefusesRelativeFolders) {
+    backupsOn(QStringLiteral("~/Backups"));
+    EXPECT_EQ(ReportStore::backupPath(), QDir::homePath() + QStringLiteral("/Backups"));
+    backupsOn(QStringLiteral("relative/folder"));
+    EXPECT_TRUE(ReportStore::backupPath().isNull());
+    backupsOn(QString());
+    EXPECT_TRUE(ReportStore::backupPath().isNull());
+}
+
+TEST_F(ReportStoreTest, FailedBackupsAreRecordedAndRetried) {
+    // A file where the backup folder should be: it cannot be created.
+    const QString blocker = dir.filePath(QStringLiteral("blocker"));
+    ASSERT_TRUE(KXFileUtils::createFileAtPath(blocker, QStringLiteral("x")));
+    const QString folder = blocker + QStringLiteral("/backups");
+    backupsOn(folder);
+    ASSERT_TRUE(add(QStringLiteral("one"), QStringLiteral("S_1.txt"), true));   // stored all the same
+    ASSERT_TRUE(add(QStringLiteral("two"), QStringLiteral("S_2.txt"), true));
+    ASSERT_TRUE(add(QStringLiteral("free"), QStringLiteral("S_3.txt"), false));  // not to be backed up
+    const QList<QVariantMap> failed = store->failedBackups();
+    ASSERT_EQ(failed.size(), 2);
+    EXPECT_EQ(failed[0].value(ReportStore::kFailedBackupPathKey).toString(), base + "/Reports/" + kUUID + "/S_1.txt");
+    EXPECT_EQ(failed[0].value(ReportStore::kFailedBackupAccountKey).toString(), QStringLiteral("Main Account"));
+
+    EXPECT_TRUE(store->retryFailedBackups());
+    EXPECT_EQ(store->failedBackups().size(), 2);
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    EXPECT_TRUE(store->retryFailedBackups());
+    EXPECT_TRUE(store->failedBackups().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(store->failedBackupPath()));  // written back empty
+    EXPECT_EQ(read(folder + "/Main Account/S_1.txt"), QStringLiteral("one"));
+    EXPECT_EQ(read(folder + "/Main Account/S_2.txt"), QStringLiteral("two"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/Main Account/S_3.txt"));
+}
+
+TEST_F(ReportStoreTest, ATamperedRetryListCopiesNothingFromOrToElsewhere) {
+    const QString folder = dir.filePath(QStringLiteral("backups"));
+    backupsOn(folder);
+    ASSERT_TRUE(add(QStringLiteral("one"), QStringLiteral("S_1.txt")));
+    const QString secret = dir.filePath(QStringLiteral("secret.txt"));
+    ASSERT_TRUE(KXFileUtils::createFileAtPath(secret, QStringLiteral("secret")));
+    const QString stored = base + "/Reports/" + kUUID + "/S_1.txt";
+    ASSERT_TRUE(platform::writePropertyListToFile(
+        QVariantList{QVariantMap{{"path", secret}, {"uniqueAccountName", "Acct"}},
+                     QVariantMap{{"path", base + "/Reports/" + kUUID + "/../../secret.txt"}, {"uniqueAccountName", "A"}},
+                     QVariantMap{{"path", stored}, {"uniqueAccountName", "../../escaped"}},
+                     QVariantMap{{"path", 42}}, QString("not a dictionary")},
+        store->failedBackupPath()));
+    ASSERT_EQ(store->failedBackups().size(), 3);  // malformed entries are dropped
+    EXPECT_TRUE(store->retryFailedBackups());
+    EXPECT_EQ(store->failedBackups().size(), 2);  // the two outside the store never copy
+    EXPECT_EQ(read(folder + "/___.._escaped/S_1.txt"), QStringLiteral("one"));
+    QStringList copied;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) copied << it.next();
+    EXPECT_EQ(copied, QStringList{folder + "/___.._escaped/S_1.txt"});
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("escaped"))));
+}
+
+TEST_F(ReportStoreTest, AnUnreadableFailedBackupListCountsAsEmpty) {
+    ASSERT_TRUE(KXFileUtils::createFileAtPath(store->failedBackupPath(), QStringLiteral("not a list")));
+    EXPECT_TRUE(store->failedBackups().isEmpty());
+}
+
+TEST_F(ReportStoreTest, BackingUpAllReportsFilesThemByUniqueAccountName) {
+    auto other = makeAccount(QStringLiteral("../Other"), kOtherUUID);
+    ASSERT_TRUE(add(QStringLiteral("a"), QStringLiteral("A")));
+    ASSERT_TRUE(add(QStringLiteral("b"), QStringLiteral("B"), false, other));
+    const QString folder = dir.filePath(QStringLiteral("backups"));
+    EXPECT_TRUE(on(root, [&] { return store->backupAllReportsWithContext(root); }));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    backupsOn(folder);
+    EXPECT_TRUE(on(root, [&] { return store->backupAllReportsWithContext(root); }));
+    EXPECT_EQ(read(folder + "/Main Account/A.txt"), QStringLiteral("a"));
+    EXPECT_EQ(read(folder + "/___Other/B.txt"), QStringLiteral("b"));
+}
+
+}  // namespace
