@@ -16,11 +16,17 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <mutex>
 #include <optional>
+
+class TVKReportDownloadRequest;
 
 class TVKReportMetadata : public platform::KeyValueCoding {
 public:
     TVKReportMetadata() = default;
+    // Copies the fields as one snapshot.
+    TVKReportMetadata(const TVKReportMetadata& other);
+    TVKReportMetadata& operator=(const TVKReportMetadata& other);
 
     // A service report entry ("id", "file_name", "updated_at", "report_type")
     // with the account uuid and vendor id given. An entry value that is missing,
@@ -29,6 +35,9 @@ public:
     static std::shared_ptr<TVKReportMetadata> metadataForRequestData(const QVariantMap& entry,
                                                                      const QString& accountUUID,
                                                                      const QString& vendorAppleId);
+    // The same, the account uuid and vendor id read from the entry's own
+    // "account_uuid" and "vendor_apple_id".
+    static std::shared_ptr<TVKReportMetadata> metadataForRequestData(const QVariantMap& entry);
     // Just these three fields set (each may be absent).
     static std::shared_ptr<TVKReportMetadata> metadataForReportType(const QString& reportType,
                                                                     const QString& fileName,
@@ -37,27 +46,41 @@ public:
     // tarvekId, reportType, fileName.
     static QStringList uniqueIdentifierKey();
 
-    const QString& connectAccountUUID() const { return m_connectAccountUUID; }
-    void setConnectAccountUUID(const QString& value) { m_connectAccountUUID = value; }
-    const QString& vendorAppleId() const { return m_vendorAppleId; }
-    void setVendorAppleId(const QString& value) { m_vendorAppleId = value; }
-    const std::optional<qint64>& tarvekId() const { return m_tarvekId; }
-    void setTarvekId(std::optional<qint64> value) { m_tarvekId = value; }
-    const QString& fileName() const { return m_fileName; }
-    void setFileName(const QString& value) { m_fileName = value; }
-    const QString& reportType() const { return m_reportType; }
-    void setReportType(const QString& value) { m_reportType = value; }
+    // Copies the six identifying fields (all but outputPath) from a stored
+    // download request; its absent values make the fields absent. The request's
+    // timestamp is whole seconds. Runs on the request's context queue.
+    void populateFromDownloadRequest(const TVKReportDownloadRequest& request);
+
+    // The query of the report's download: "account_uuid", "vendor_apple_id",
+    // "id", "file_name", "updated_at" (whole seconds since 1970) and
+    // "report_type"; an absent field leaves its key out.
+    QVariantMap requestData() const;
+    // File name, vendor id, account uuid and service id are all set (non-empty).
+    bool isValidForRequest() const;
+
+    // Every field may be read and set from any thread; the getters answer copies.
+    QString connectAccountUUID() const;
+    void setConnectAccountUUID(const QString& value);
+    QString vendorAppleId() const;
+    void setVendorAppleId(const QString& value);
+    std::optional<qint64> tarvekId() const;
+    void setTarvekId(std::optional<qint64> value);
+    QString fileName() const;
+    void setFileName(const QString& value);
+    QString reportType() const;
+    void setReportType(const QString& value);
     // Seconds since 1970.
-    const std::optional<double>& updatedAtTimestamp() const { return m_updatedAtTimestamp; }
-    void setUpdatedAtTimestamp(std::optional<double> value) { m_updatedAtTimestamp = value; }
-    const QString& outputPath() const { return m_outputPath; }
-    void setOutputPath(const QString& value) { m_outputPath = value; }
+    std::optional<double> updatedAtTimestamp() const;
+    void setUpdatedAtTimestamp(std::optional<double> value);
+    QString outputPath() const;
+    void setOutputPath(const QString& value);
 
     // The fields by their names; an absent field is missing (invalid QVariant).
     QVariant valueForKey(const QString& key) const override;
     QString description() const override;
 
 private:
+    mutable std::mutex m_mutex;
     QString m_connectAccountUUID;
     QString m_vendorAppleId;
     std::optional<qint64> m_tarvekId;

@@ -1,0 +1,84 @@
+#pragma once
+// Sums the lines of one report that belong to one product (or to one product in
+// one country): unit counts by sale type and revenues in USD, then writes the
+// sums into a summary row or a country record. The import makes one calculator
+// per product and one per product and country and feeds every line to both.
+//
+// Used on the queue of the import's context only.
+
+#include "platform/foundation/date.h"
+#include "platform/foundation/decimal.h"
+
+#include <QtGlobal>
+
+#include <memory>
+
+class ReportLine;
+class TVKProduct;
+class TVKReportRecord;
+class TVKReportSummary;
+
+class TVKReportCalculator {
+public:
+    // Zero sums. The line gives the dates and country written into rows and is
+    // not added; the product is the one the rows are written for (a report line
+    // holds no store object).
+    TVKReportCalculator(std::shared_ptr<const ReportLine> exampleReportLine, std::shared_ptr<TVKProduct> product);
+
+    // Adds one line: its revenue in USD to the total revenue, its units (and for
+    // sales, refunds, gifts and educational sales its revenue) by its sale type.
+    // A line without revenue in USD (no exchange rate) adds its units only.
+    void addReportLine(const ReportLine& line);
+
+    // Fills a per-product summary (the same as setValuesForSummary).
+    void updateTimeSummary(TVKReportSummary& summary) const;
+    // Sets the record's country from the example line, then setValuesForSummary.
+    void updateRecord(TVKReportRecord& record) const;
+    // Writes dates, product, every counter, both totals and every revenue.
+    void setValuesForSummary(TVKReportSummary& summary) const;
+
+    const std::shared_ptr<const ReportLine>& exampleReportLine() const { return m_exampleLine; }
+    const std::shared_ptr<TVKProduct>& product() const { return m_product; }
+
+    qint64 paidUnits() const { return m_paidUnits; }
+    qint64 freeUnits() const { return m_freeUnits; }
+    qint64 upgrades() const { return m_upgrades; }
+    qint64 refunds() const { return m_refunds; }
+    qint64 gifts() const { return m_gifts; }
+    qint64 giftRedemptions() const { return m_giftRedemptions; }
+    qint64 promoUnits() const { return m_promoUnits; }
+    qint64 educationalUnits() const { return m_educationalUnits; }
+    // paid + educational + gifts - refunds.
+    qint64 totalUnitsWithRevenue() const;
+    // totalUnitsWithRevenue + free units.
+    qint64 totalUnits() const;
+    const platform::Decimal& totalRevenueInUSD() const { return m_totalRevenue; }
+    const platform::Decimal& paidUnitRevenueInUSD() const { return m_paidRevenue; }
+    const platform::Decimal& refundRevenueInUSD() const { return m_refundRevenue; }
+    const platform::Decimal& giftRevenueInUSD() const { return m_giftRevenue; }
+    const platform::Decimal& educationalRevenueInUSD() const { return m_educationalRevenue; }
+    // Never added to; written as zero.
+    platform::Decimal giftRedemptionRevenueInUSD() const { return platform::Decimal(); }
+    // Lines added without revenue in USD.
+    qint64 linesWithoutRevenue() const { return m_linesWithoutRevenue; }
+
+private:
+    std::shared_ptr<const ReportLine> m_exampleLine;
+    std::shared_ptr<TVKProduct> m_product;
+
+    qint64 m_educationalUnits = 0;
+    qint64 m_freeUnits = 0;
+    qint64 m_giftRedemptions = 0;
+    qint64 m_gifts = 0;
+    qint64 m_paidUnits = 0;
+    qint64 m_promoUnits = 0;
+    qint64 m_refunds = 0;
+    qint64 m_upgrades = 0;
+    qint64 m_linesWithoutRevenue = 0;
+
+    platform::Decimal m_educationalRevenue;
+    platform::Decimal m_giftRevenue;
+    platform::Decimal m_paidRevenue;
+    platform::Decimal m_refundRevenue;
+    platform::Decimal m_totalRevenue;
+};

@@ -1,0 +1,426 @@
+#include "common/download_import/steps_reports/report_data_importer.h"
+
+#include "common/download_import/steps_reports/report_calculator.h"
+#include "common/download_import/steps_reports/report_data_wrapper.h"
+#include "common/download_import/steps_reports/report_line.h"
+#include "common/framework/utilities/calendar_extensions.h"
+#include "common/framework/utilities/date_extensions.h"
+#include "common/framework/utilities/string_extensions.h"
+#include "common/model/report_types.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_i_ad_day_data.h"
+#include "common/model/tvk_product.h"
+#include "common/model/tvk_product_totals.h"
+#include "common/model/tvk_report.h"
+#include "common/model/tvk_report_record.h"
+#include "common/model/tvk_report_summary.h"
+#include "common/model/tvk_vendor.h"
+
+#include "platform/foundation/decimal.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+
+using platform::Date;
+using platform::Decimal;
+
+namespace {
+
+QVariant objectArgument(const std::shared_ptr<platform::store::ManagedObject>& object) {
+    return object ? platform::objectVariant(object) : QVariant();
+}
+
+// The texts an ad-figure value may carry around its number.
+QString strippedAdValue(const QVariant& value) {
+    QString text = value.toString();
+    text.remove(QLatin1Char('$'));
+    text.remove(QLatin1Char('%'));
+    text.remove(QLatin1Char(','));
+    return text.trimmed();
+}
+
+}  // namespace
+
+std::unique_ptr<ReportDataImporter> ReportDataImporter::importerForAccount(std::shared_ptr<TVKConnectAccount> account,
+                                                                           std::shared_ptr<TVKVendor> vendor) {
+    return std::make_unique<ReportDataImporter>(std::move(account), std::move(vendor));
+}
+
+ReportDataImporter::ReportDataImporter(std::shared_ptr<TVKConnectAccount> account, std::shared_ptr<TVKVendor> vendor)
+    : m_account(std::move(account)), m_vendor(std::move(vendor)) {
+    if (m_account && m_account->context()) m_context = m_account->context()->shared_from_this();
+}
+
+ReportDataImporter::~ReportDataImporter() = default;
+
+// ---- report --------------------------------------------------------------------
+
+void ReportDataImporter::loadProducts() {
+    m_productsByIdentifier.clear();
+    if (!m_context || !m_account) return;
+    platform::Error error;
+    const auto products = tvk_findInContext<TVKProduct>(m_context, QStringLiteral("connectAccount == %@"),
+                                                        {objectArgument(m_account)}, &error);
+    if (!products) {
+        qWarning().noquote() << "Error fetching the products of an account:" << error.debugString();
+        return;
+    }
+    m_productsByIdentifier.reserve(products->size());
+    for (const auto& product : *products) {
+        const QString identifier = product->appleIdentifier();
+        if (!identifier.isNull()) m_productsByIdentifier.insert(identifier, product);
+    }
+}
+
+bool ReportDataImporter::importData(ReportDataWrapper& data) {
+    if (!m_context) return false;
+    loadProducts();
+    std::shared_ptr<TVKReport> report;
+    std::vector<AcceptedLine> lines;
+    bool success = createReportAndLinesForData(data, report, lines);
+    if (success) {
+        assignParentsForInAppPurchases();
+        success = doCalculationsForReport(report, lines);
+    }
+    return success;
+}
+
+bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, std::shared_ptr<TVKReport>& report,
+                                                     std::vector<AcceptedLine>& lines) {
+    report = m_reportToReimport;
+    bool reimport = bool(m_reportToReimport);
+    bool success = false;
+    data.parseReportLinesWithBlock([&](const std::shared_ptr<ReportLine>& line, const QString& error) {
+        if (!line) {
+            qWarning().noquote() << QStringLiteral("Error parsing report '%1': %2").arg(data.fileName(), error);
+            success = false;
+            return false;
+        }
+        if (reimport) {
+            cleanupDataForReport(report);
+            setUpReport(*report, data);
+            reimport = false;
+        } else if (!report) {
+            if (data.reportType().isEmpty()) {
+                qWarning().noquote() << QStringLiteral("Unable to detemine report type for file: %1").arg(data.fileName());
+                success = false;
+                return false;
+            }
+            if (reportAlreadyExistsForData(data)) {
+                success = true;
+                return false;
+            }
+            report = tvk_insertIntoContext<TVKReport>(m_context);
+            if (!report) {
+                success = false;
+                return false;
+            }
+            setUpReport(*report, data);
+        }
+        auto product = productForReportLine(*line, *report);
+        if (!product) {
+            qWarning().noquote() << QStringLiteral("Unable to parse report line: %1 %2 %3")
+                                        .arg(line->appleIdentifier(), line->productName(), line->countryCodeString());
+            qWarning().noquote() << QStringLiteral(
+                                        "Tarvek couldn't find either the product name or the Apple Identifier. "
+                                        "Skipping report: %1")
+                                        .arg(data.fileName());
+            success = false;
+            return false;
+        }
+        lines.push_back({line, std::move(product)});
+        success = true;
+        return true;
+    });
+    return success;
+}
+
+bool ReportDataImporter::reportAlreadyExistsForData(ReportDataWrapper& data) {
+    const QString type = data.reportType();
+    platform::Error error;
+    const auto found = tvk_findInContext<TVKReport>(
+        m_context,
+        QStringLiteral("startDate == %@ AND endDate == %@ AND type = %@ AND connectAccount == %@ AND vendor == %@"),
+        {QVariant::fromValue(data.startDate()), QVariant::fromValue(data.endDate()), type, objectArgument(m_account),
+         objectArgument(m_vendor)},
+        &error);
+    if (!found) {
+        qWarning().noquote() << "Error looking for a stored report:" << error.debugString();
+        return false;
+    }
+    if (found->isEmpty()) return false;
+    std::shared_ptr<TVKReport> duplicate;
+    if (type == TVKReportTypeMonthlyFinancial) {
+        // One file per region shares the dates; the file name tells them apart.
+        const QString fileName = data.fileName();
+        for (const auto& candidate : *found)
+            if (candidate->fileName() == fileName) {
+                duplicate = candidate;
+                break;
+            }
+        if (!duplicate) return false;
+    } else {
+        duplicate = found->first();
+    }
+    if (!duplicate->tarvekId()) duplicate->setTarvekId(data.tarvekId());
+    return true;
+}
+
+void ReportDataImporter::setUpReport(TVKReport& report, ReportDataWrapper& data) const {
+    report.setType(data.reportType());
+    report.setStartDate(data.startDate());
+    report.setEndDate(data.endDate());
+    report.setStartDateString(data.startDateString());
+    report.setEndDateString(data.endDateString());
+    report.setConnectAccount(m_account);
+    report.setVendor(m_vendor);
+    report.setTarvekId(data.tarvekId());
+    report.setFileName(data.fileName());
+}
+
+void ReportDataImporter::cleanupDataForReport(const std::shared_ptr<TVKReport>& report) {
+    if (!report) return;
+    ManagedObjectList doomed;
+    for (const auto& record : report->records()) doomed.append(record);
+    for (const auto& summary : report->allSummaries()) doomed.append(summary);
+    tvk_deleteObjectsInArray(m_context, doomed);
+}
+
+std::shared_ptr<TVKProduct> ReportDataImporter::productForReportLine(const ReportLine& line, const TVKReport& report) {
+    if (line.productName().isEmpty() || line.appleIdentifier().isEmpty()) return nullptr;
+    QString identifier = line.appleIdentifier();
+    std::shared_ptr<TVKProduct> product = m_productsByIdentifier.value(identifier);
+    if (!product) {
+        identifier = kxf_trim(identifier);
+        if (identifier.isEmpty()) return nullptr;
+        product = m_productsByIdentifier.value(identifier);
+    }
+    const bool isNew = !product;
+    if (isNew) {
+        product = tvk_insertIntoContext<TVKProduct>(m_context);
+        if (!product) return nullptr;
+        product->setConnectAccount(m_account);
+        product->setTotals(tvk_insertIntoContext<TVKProductTotals>(m_context));
+    }
+
+    const Date reportStart = report.startDate();
+    const Date reportEnd = report.endDate();
+    const Date firstSale = product->firstSaleDate();
+    if (!reportStart.isNull() && (firstSale.isNull() || kxf_before(reportStart, firstSale)))
+        product->setFirstSaleDate(reportStart);
+    if (product->vendorIdentifier().isNull()) product->setVendorIdentifier(line.vendorIdentifier());
+    if (product->parentIdentifier().isNull()) product->setParentIdentifier(line.parentIdentifier());
+
+    const Date lastSale = product->lastSaleDate();
+    if (lastSale.isNull() || (!reportEnd.isNull() && reportEnd > lastSale)) {
+        // The newest report decides the product's names and type.
+        if (m_account) m_account->updateLastSaleDate(reportEnd);
+        product->setLastSaleDate(reportEnd);
+        product->setName(line.productName());
+        if (!line.vendorIdentifier().isEmpty()) product->setVendorIdentifier(line.vendorIdentifier());
+        if (!line.parentIdentifier().isEmpty()) product->setParentIdentifier(line.parentIdentifier());
+        if (product->appleIdentifier() != identifier) product->setAppleIdentifier(identifier);
+        const auto type = line.productTypeIdentifier();
+        product->setProductTypeIdentifier(type ? std::optional<qint64>(*type) : std::nullopt);
+        product->setLabelOrStudioOrNetworkOrDeveloperOrPublisher(line.labelOrStudioOrNetworkOrDeveloperOrPublisher());
+        product->setCompanyName(line.companyName());
+        product->setImprint(line.imprint());
+        product->setIsrcOrIsbn(line.isrcOrIsbn());
+    }
+    if (isNew) m_productsByIdentifier.insert(identifier, product);
+    return product;
+}
+
+void ReportDataImporter::assignParentsForInAppPurchases() {
+    QList<std::shared_ptr<TVKProduct>> orphans;
+    for (const auto& product : std::as_const(m_productsByIdentifier)) {
+        const auto type = product->productTypeIdentifier();
+        if (type && (*type == TVKProduct::kTypeInAppPurchase || *type == TVKProduct::kTypeInAppSubscription) &&
+            !product->parent())
+            orphans.append(product);
+    }
+    if (orphans.isEmpty()) return;
+    QHash<QString, std::shared_ptr<TVKProduct>> byVendorIdentifier;
+    for (const auto& product : std::as_const(m_productsByIdentifier)) {
+        const QString vendorIdentifier = product->vendorIdentifier();
+        if (!vendorIdentifier.isNull()) byVendorIdentifier.insert(vendorIdentifier, product);
+    }
+    for (const auto& purchase : orphans) {
+        const QString parentIdentifier = purchase->parentIdentifier();
+        if (parentIdentifier.isEmpty()) continue;
+        if (auto parent = byVendorIdentifier.value(parentIdentifier); parent && parent != purchase)
+            purchase->setParent(parent);
+    }
+}
+
+bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport>& report,
+                                                 const std::vector<AcceptedLine>& lines) {
+    if (lines.empty()) return true;
+    if (!report) return false;
+
+    // Per product, in the order met: its calculator, its countries' calculators
+    // (in the order met) and whether a line had no country.
+    struct ProductSums {
+        std::unique_ptr<TVKReportCalculator> total;
+        QHash<qint64, qsizetype> countryIndex;
+        std::vector<std::unique_ptr<TVKReportCalculator>> countries;
+        QList<qint64> countryIdentifiers;
+        std::shared_ptr<const ReportLine> lineWithoutCountry;
+    };
+    QHash<const TVKProduct*, qsizetype> productIndex;
+    std::vector<ProductSums> products;
+    for (const AcceptedLine& accepted : lines) {
+        auto it = productIndex.find(accepted.product.get());
+        if (it == productIndex.end()) {
+            it = productIndex.insert(accepted.product.get(), qsizetype(products.size()));
+            products.push_back({});
+            products.back().total = std::make_unique<TVKReportCalculator>(accepted.line, accepted.product);
+        }
+        ProductSums& sums = products[size_t(*it)];
+        const auto country = accepted.line->countryIdentifier();
+        if (!country) {
+            if (!sums.lineWithoutCountry) sums.lineWithoutCountry = accepted.line;
+            continue;
+        }
+        auto countryIt = sums.countryIndex.find(*country);
+        if (countryIt == sums.countryIndex.end()) {
+            countryIt = sums.countryIndex.insert(*country, qsizetype(sums.countries.size()));
+            sums.countries.push_back(std::make_unique<TVKReportCalculator>(accepted.line, accepted.product));
+            sums.countryIdentifiers.append(*country);
+        }
+        sums.total->addReportLine(*accepted.line);
+        sums.countries[size_t(*countryIt)]->addReportLine(*accepted.line);
+    }
+
+    bool success = true;
+    for (size_t i = 0; i < products.size(); ++i) {
+        ProductSums& sums = products[i];
+        const auto& product = sums.total->product();
+        const QList<qint64> known = product->countryIdentifiersWithSales();
+        const bool allKnown = std::all_of(sums.countryIdentifiers.cbegin(), sums.countryIdentifiers.cend(),
+                                          [&](qint64 c) { return known.contains(c); });
+        if (!allKnown) product->addCountryIdentifiersWithSales(sums.countryIdentifiers);
+        if (sums.lineWithoutCountry) {
+            qWarning().noquote()
+                << QStringLiteral("Could not find country for code: %1").arg(sums.lineWithoutCountry->countryCodeString());
+            success = false;
+        }
+    }
+    if (!success) return false;
+
+    const QString type = report->type();
+    for (const ProductSums& sums : products) {
+        auto summary = summaryForReportType(type);
+        if (!summary) return false;
+        summary->setReport(report);
+        sums.total->updateTimeSummary(*summary);
+    }
+    for (const ProductSums& sums : products) {
+        for (const auto& calculator : sums.countries) {
+            auto record = tvk_insertIntoContext<TVKReportRecord>(m_context);
+            if (!record) return false;
+            record->setReport(report);
+            calculator->updateRecord(*record);
+        }
+    }
+    return true;
+}
+
+std::shared_ptr<TVKReportSummary> ReportDataImporter::summaryForReportType(const QString& reportType) {
+    return std::dynamic_pointer_cast<TVKReportSummary>(
+        tvk_insertIntoContext(tvk_summaryEntityNameForReportType(reportType), m_context));
+}
+
+// ---- ad figures ----------------------------------------------------------------
+
+std::shared_ptr<TVKIAdDayData> ReportDataImporter::iAdDayDataFromRow(const QVariantMap& row,
+                                                                     const std::shared_ptr<TVKProduct>& product) {
+    auto day = tvk_insertIntoContext<TVKIAdDayData>(m_context);
+    if (!day) return nullptr;
+    day->setProduct(product);
+
+    const auto decimalValue = [&](const QString& column) -> std::optional<Decimal> {
+        const QString text = strippedAdValue(row.value(column));
+        const Decimal value = Decimal::fromString(QStringView(text));
+        if (value.isNaN()) {
+            // A not-a-number decimal would poison every sum it reaches.
+            qWarning().noquote() << QStringLiteral("Ignoring the ad figure '%1' of column %2: not a number")
+                                        .arg(row.value(column).toString(), column);
+            return std::nullopt;
+        }
+        return value;
+    };
+    const auto countValue = [&](const QString& column) -> std::optional<qint64> {
+        const QString text = strippedAdValue(row.value(column));
+        bool ok = false;
+        const double value = text.toDouble(&ok);
+        if (!ok || !std::isfinite(value) || std::fabs(value) >= 9.0e18) {
+            qWarning().noquote() << QStringLiteral("Ignoring the ad figure '%1' of column %2: not a number")
+                                        .arg(row.value(column).toString(), column);
+            return std::nullopt;
+        }
+        return qint64(value);
+    };
+
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        const QString& column = it.key();
+        if (column == QLatin1String("ttr")) {
+            // Both columns name the click-through rate; "ctr" wins when a row has both.
+            if (!row.contains(QStringLiteral("ctr"))) day->setClickThroughRate(decimalValue(column));
+        } else if (column == QLatin1String("ctr")) {
+            day->setClickThroughRate(decimalValue(column));
+        } else if (column == QLatin1String("ecpm")) {
+            day->setECPM(decimalValue(column));
+        } else if (column == QLatin1String("fillrate")) {
+            day->setFillRate(decimalValue(column));
+        } else if (column == QLatin1String("revenue")) {
+            day->setRevenue(decimalValue(column));
+        } else if (column == QLatin1String("impressions")) {
+            day->setImpressions(countValue(column));
+        } else if (column == QLatin1String("requests")) {
+            day->setRequests(countValue(column));
+        } else if (column == QLatin1String("date")) {
+            const QString text = it.value().toString();
+            day->setDateString(text);
+            if (!m_iAdDateFormatter)
+                m_iAdDateFormatter = platform::DateFormatter::withFormat(
+                    QStringLiteral("EEEE, MMMM dd, yyyy"), tvk_pacificUSTimeZone(), QStringLiteral("en_US_POSIX"));
+            day->setDate(m_iAdDateFormatter->dateFromString(text));
+        }
+    }
+    return day;
+}
+
+bool ReportDataImporter::importIAdReport(const QList<QVariantMap>& rows, const std::shared_ptr<TVKProduct>& product) {
+    if (!m_context || !product || rows.isEmpty()) return false;
+    Date earliest;
+    Date latest;
+    int imported = 0;
+    for (const QVariantMap& row : rows) {
+        const auto day = iAdDayDataFromRow(row, product);
+        if (!day) continue;
+        ++imported;
+        const Date date = day->date();
+        if (date.isNull()) continue;
+        if (earliest.isNull() || date < earliest) earliest = date;
+        if (latest.isNull() || date > latest) latest = date;
+    }
+    if (imported == 0) return false;
+    // A row whose date did not read takes no part in the range: the dated rows
+    // still replace their stored days.
+    if (earliest.isNull() || latest.isNull()) return true;
+
+    ManagedObjectList replaced;
+    for (const auto& stored : TVKIAdDayData::dayDataForProduct(product, earliest, latest))
+        if (!stored->objectId().isTemporary()) replaced.append(stored);
+    tvk_deleteObjectsInArray(m_context, replaced);
+
+    const Date first = product->firstIAdSaleDate();
+    if (first.isNull() || earliest < first) product->setFirstIAdSaleDate(earliest);
+    const Date last = product->lastIAdSaleDate();
+    if (last.isNull() || latest > last) product->setLastIAdSaleDate(latest);
+    if (m_account) m_account->updateLastSaleDate(latest);
+    return true;
+}

@@ -1,0 +1,118 @@
+#pragma once
+// Turns one parsed store report into stored data of one connect account: the
+// report row, the products its lines name (found or created), the links from
+// in-app purchases to their apps, one summary per product of the entity that
+// belongs to the report type, and one record per product and country. It also
+// imports a product's ad-network figures (one ad day per row).
+//
+// Works inside the account's context and never saves: the caller runs it on
+// that context's queue, saves when it answers true and rolls back otherwise.
+// One importer serves one report and is dropped afterwards.
+//
+// Speed: the account's products are fetched once per report and every line is
+// matched by a look-up; lines are summed in memory, so a report inserts one
+// summary per product and one record per product and country.
+
+#include "common/model/managed_object_extensions.h"
+
+#include "platform/foundation/date.h"
+#include "platform/foundation/date_formatter.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ReportDataWrapper;
+class ReportLine;
+class TVKConnectAccount;
+class TVKIAdDayData;
+class TVKProduct;
+class TVKReport;
+class TVKReportSummary;
+class TVKVendor;
+
+class ReportDataImporter {
+public:
+    // A line the import accepted, with the product it was matched to.
+    struct AcceptedLine {
+        std::shared_ptr<const ReportLine> line;
+        std::shared_ptr<TVKProduct> product;
+    };
+
+    // The vendor is none for ad-figure imports. The context is the account's.
+    static std::unique_ptr<ReportDataImporter> importerForAccount(std::shared_ptr<TVKConnectAccount> account,
+                                                                  std::shared_ptr<TVKVendor> vendor);
+    ReportDataImporter(std::shared_ptr<TVKConnectAccount> account, std::shared_ptr<TVKVendor> vendor);
+    ReportDataImporter(const ReportDataImporter&) = delete;
+    ReportDataImporter& operator=(const ReportDataImporter&) = delete;
+    ~ReportDataImporter();
+
+    // True when the report is stored, or was stored already (nothing imported
+    // then but a missing service id and parent links). False when nothing may be
+    // kept: a parse error, no report type, a line without product name or
+    // identifier, a line without country, or no line at all (each logged).
+    bool importData(ReportDataWrapper& data);
+
+    // One ad day per row (keys: the normalised header names), linked to the
+    // product; the product's stored days within the rows' dates are replaced and
+    // its ad sale dates and the account's last sale date move. False without rows.
+    bool importIAdReport(const QList<QVariantMap>& rows, const std::shared_ptr<TVKProduct>& product);
+
+    // A stored report whose records and summaries the next importData replaces;
+    // the report object itself stays.
+    void setReportToReimport(std::shared_ptr<TVKReport> report) { m_reportToReimport = std::move(report); }
+    const std::shared_ptr<TVKReport>& reportToReimport() const { return m_reportToReimport; }
+
+    const std::shared_ptr<TVKConnectAccount>& account() const { return m_account; }
+    const std::shared_ptr<TVKVendor>& vendor() const { return m_vendor; }
+    const ManagedObjectContextPtr& context() const { return m_context; }
+    // The account's products by store identifier; rebuilt by every importData
+    // and grown by the products it creates.
+    const QHash<QString, std::shared_ptr<TVKProduct>>& productsByIdentifier() const { return m_productsByIdentifier; }
+
+    // ---- steps of the import ---------------------------------------------------
+    // Walks the lines; sets up or finds the report row and matches each line's
+    // product. The report row and accepted lines come back through the
+    // parameters.
+    bool createReportAndLinesForData(ReportDataWrapper& data, std::shared_ptr<TVKReport>& report,
+                                     std::vector<AcceptedLine>& lines);
+    // A stored report of the same type, dates, account and vendor (for monthly
+    // financial reports also the same file name) exists; it takes the data's
+    // service id when it has none.
+    bool reportAlreadyExistsForData(ReportDataWrapper& data);
+    void setUpReport(TVKReport& report, ReportDataWrapper& data) const;
+    // Deletes the report's records and summaries.
+    void cleanupDataForReport(const std::shared_ptr<TVKReport>& report);
+    // The product of the line, found by store identifier or inserted; its dates
+    // and (for the newest report) names and type follow the report. None for a
+    // line without product name or identifier.
+    std::shared_ptr<TVKProduct> productForReportLine(const ReportLine& line, const TVKReport& report);
+    // In-app purchases without parent get the product whose vendor identifier is
+    // their parent identifier.
+    void assignParentsForInAppPurchases();
+    // Sums the lines per product and per product and country and writes one
+    // summary and one record for each; false (nothing written) when a line has no
+    // country.
+    bool doCalculationsForReport(const std::shared_ptr<TVKReport>& report, const std::vector<AcceptedLine>& lines);
+    // A new summary of the report type's entity, inserted into the context.
+    std::shared_ptr<TVKReportSummary> summaryForReportType(const QString& reportType);
+    // A new ad day of the row, linked to the product. A value that is no number
+    // leaves its attribute unset (logged); an unreadable date leaves the date
+    // unset (the row keeps its date text).
+    std::shared_ptr<TVKIAdDayData> iAdDayDataFromRow(const QVariantMap& row, const std::shared_ptr<TVKProduct>& product);
+
+private:
+    void loadProducts();
+
+    std::shared_ptr<TVKConnectAccount> m_account;
+    std::shared_ptr<TVKVendor> m_vendor;
+    ManagedObjectContextPtr m_context;
+    QHash<QString, std::shared_ptr<TVKProduct>> m_productsByIdentifier;
+    std::shared_ptr<TVKReport> m_reportToReimport;
+    std::optional<platform::DateFormatter> m_iAdDateFormatter;
+};
