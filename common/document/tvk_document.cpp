@@ -192,7 +192,7 @@ ManagedObjectContextPtr TVKDocument::managedObjectContext() {
 }
 
 Error TVKDocument::startupError() const {
-    QMutexLocker locker(const_cast<QMutex*>(&m_stackLock));
+    QMutexLocker locker(&m_stackLock);
     return m_startupError;
 }
 

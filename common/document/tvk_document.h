@@ -162,7 +162,7 @@ private:
     TVKDocumentSettings m_settings;
     std::shared_ptr<Relay> m_relay;
 
-    QMutex m_stackLock;  // guards the making of the stack and the fields below
+    mutable QMutex m_stackLock;  // guards the making of the stack and the fields below
     bool m_stackAttempted = false;
     platform::Error m_startupError;
     std::shared_ptr<const platform::store::ManagedObjectModel> m_model;

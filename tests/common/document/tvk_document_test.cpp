@@ -195,7 +195,7 @@ TEST_F(DocumentTest, FailedQuitSaveAsksTheAlert) {
 
         EXPECT_EQ(doc->canTerminate(), quitAnyway);
         ASSERT_EQ(alerts.size(), 1);
-        EXPECT_TRUE(alerts[0].localizedDescription().contains(QStringLiteral("disk is full")))
+        EXPECT_TRUE(alerts[0].localizedFailureReason().contains(QStringLiteral("disk is full")))
             << alerts[0].debugString().toStdString();
         drain();
     }
@@ -218,7 +218,8 @@ TEST_F(DocumentTest, FailingRootSaveAfterSaveWithParentReachesTheMessageLog) {
     };
     insertThroughChild(root, TVKProduct::tvk_entityName());
     ASSERT_TRUE(waitFor([&] { return errorEntries() == 1; }));
-    EXPECT_TRUE(log->entries().last()->details().contains(QStringLiteral("disk is full")));
+    EXPECT_EQ(log->entries().last()->title(), QStringLiteral("Your data could not be saved"));
+    EXPECT_TRUE(log->entries().last()->extendedDetails().contains(QStringLiteral("disk is full")));
 
     // Further failures of the same run write no more entries (the entry itself is
     // pushed into the failing root and must not make another).

@@ -10,7 +10,6 @@
 
 #include "platform/foundation/dispatch_queue.h"
 
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -54,10 +53,11 @@ protected:
     void runStep() override {
         const ManagedObjectContextPtr& ctx = context();
         const qint64 seen = qint64(tvk_countInContext(TVKProduct::tvk_entityName(), ctx));
+        const bool main = onMainThread();
         platform::DispatchQueue::main().sync([&] {
             journal->ran << name;
             journal->contexts << ctx;
-            journal->onMain << onMainThread();
+            journal->onMain << main;
             journal->productsSeen << seen;
         });
         tvk_insertIntoContext(TVKProduct::tvk_entityName(), ctx);
@@ -164,7 +164,8 @@ TEST_F(ImportManagerTest, RunsTheQueueInOrderOnFreshChildContexts) {
     const qsizetype dismiss = notes.indexOf("dismiss while downloading");
     ASSERT_GE(dismiss, 0);
     EXPECT_EQ(notes.count("data updated"), 1);
-    EXPECT_GT(notes.lastIndexOf(QRegularExpression("^progress")), notes.indexOf("data updated"));
+    EXPECT_LT(dismiss, notes.indexOf("data updated"));
+    EXPECT_TRUE(notes.last().startsWith("progress")) << notes.join(" | ").toStdString();
 }
 
 TEST_F(ImportManagerTest, ProgressNotificationsFollowTheStepsReports) {
@@ -307,10 +308,10 @@ TEST_F(EntryPointTest, EachEntryPointQueuesItsGroupsInOrder) {
 
     EXPECT_EQ(run([&] { manager->importAllReports(); }), reportDownload);
     EXPECT_EQ(run([&] { manager->importAllFromWebForConnectAccount({}); }),
-              reportDownload + QStringList{"rankings(0)", "reload", "reviews(0)"});
+              (reportDownload + QStringList{"rankings(0)", "reload", "reviews(0)"}));
     EXPECT_EQ(run([&] { manager->downloadRankingsAndReviews(); }), (QStringList{"rankings(0)", "reload", "reviews(0)"}));
     EXPECT_EQ(run([&] { manager->importFromFilesWithSelectedAccount({}, true); }),
-              QStringList{"currencies", "file(list)"} + afterImport);
+              (QStringList{"currencies", "file(list)"} + afterImport));
     EXPECT_EQ(run([&] { manager->updateProductIcons(); }), (QStringList{"icons(forced)", "reload"}));
     EXPECT_EQ(run([&] { manager->reloadReports(); }), (QStringList{"totals(full)", "reload"}));
     // Without a connect account the re-import itself is left out.
