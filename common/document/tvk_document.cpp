@@ -1,0 +1,401 @@
+#include "common/document/tvk_document.h"
+
+#include "common/download_import/message_log.h"
+#include "common/model/data_folder_lock.h"
+#include "common/model/model_registration.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_tarvek_account.h"
+
+#include "platform/foundation/dispatch_queue.h"
+#include "platform/store/context_notifications.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRecursiveMutex>
+
+#include <filesystem>
+#include <system_error>
+
+using platform::Error;
+using platform::store::ObjectId;
+
+// Hands root-queue and main-queue work to the document while it lives; the
+// destructor clears it under the lock, so no such call runs into a dying document.
+struct TVKDocument::Relay {
+    // Recursive: a save made through the relay announces its changes, which come
+    // back through the relay on the same queue.
+    QRecursiveMutex lock;
+    TVKDocument* document = nullptr;
+
+    template <class F>
+    void with(F&& call) {
+        QMutexLocker locker(&lock);
+        if (document) call(*document);
+    }
+};
+
+namespace {
+
+const QString kPosixErrorDomain = QStringLiteral("NSPOSIXErrorDomain");
+
+Error storeCreationError() {
+    return Error::make(TVKDocumentErrorDomain, TVKDocumentStoreCreationError,
+                       QStringLiteral("Tarvek couldn't create its database. Usually this means that you're accidentally "
+                                      "running older version of Tarvek or something went wrong with an upgrade. Please "
+                                      "contact %1.")
+                           .arg(TVKDocument::kSupportAddress),
+                       QStringLiteral("There was an error building up the data file."));
+}
+
+QVariant unixSecondsOrNull(const platform::Date& date) {
+    return date.isNull() ? QVariant::fromValue(nullptr) : QVariant(date.unixSeconds());
+}
+
+bool isSignedIn(const TVKTarvekAccount& account) {
+    return account.active() && !account.email().isEmpty() && !account.credentials().isEmpty();
+}
+
+}  // namespace
+
+TVKDocument::TVKDocument(QString dataFolderPath) : m_url(std::move(dataFolderPath)), m_relay(std::make_shared<Relay>()) {
+    m_relay->document = this;
+}
+
+TVKDocument::TVKDocument(QString dataFolderPath, platform::UserDefaults& defaults)
+    : m_url(std::move(dataFolderPath)), m_settings(defaults), m_relay(std::make_shared<Relay>()) {
+    m_relay->document = this;
+}
+
+TVKDocument::~TVKDocument() {
+    {
+        QMutexLocker locker(&m_relay->lock);
+        m_relay->document = nullptr;
+    }
+    m_changeToken.reset();
+}
+
+QString TVKDocument::storePath() const { return QDir(m_url).filePath(kStoreFileName); }
+
+std::shared_ptr<const platform::store::ManagedObjectModel> TVKDocument::managedObjectModel(Error* error) {
+    if (!m_model) m_model = tvk_currentManagedObjectModel(error);
+    return m_model;
+}
+
+platform::store::StoreOptions TVKDocument::storeOptions() {
+    platform::store::StoreOptions options;
+    options.sqlitePragmas.insert(QStringLiteral("cache_size"), QStringLiteral("100000"));
+    return options;
+}
+
+QStringList TVKDocument::migrationManifest() {
+    return {QStringLiteral("Tarvek 3M1"), QStringLiteral("Tarvek 3M2"), QStringLiteral("Tarvek 3M3"),
+            QStringLiteral("Tarvek 3M4"), QStringLiteral("Tarvek 3M5"), QStringLiteral("Tarvek 3M6"),
+            QStringLiteral("Tarvek 3M7")};
+}
+
+platform::store::ModelVersions TVKDocument::modelVersions() const {
+    return platform::store::ModelVersions::inResources(migrationManifest());
+}
+
+void TVKDocument::registerMigrationStepsWithManager(platform::store::MigrationManager&) {}
+
+bool TVKDocument::runMigrations(Error* error, const QString& storePath) {
+    platform::store::MigrationManager manager(modelVersions());
+    registerMigrationStepsWithManager(manager);
+    Error checkError;
+    if (manager.needsMigration(storePath, &checkError)) {
+        showProgress();
+        setProgressMessage(QStringLiteral("Upgrading your data. This may take a few minutes."));
+        const bool migrated = manager.migrateStore(storePath, error);
+        hideProgress();
+        return migrated;
+    }
+    // A missing file or one of the last version has nothing to do; an unreadable file
+    // or one of no known version must not be opened.
+    if (!checkError.isNull()) {
+        platform::setError(error, checkError);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<platform::store::SqliteStore> TVKDocument::persistentStore(Error* error) {
+    Error modelError;
+    const auto model = managedObjectModel(&modelError);
+    if (!model) {
+        qWarning("%s:%s No model to generate a store from (%s)", "TVKDocument", "persistentStoreCoordinator",
+                 qPrintable(modelError.debugString()));
+        return nullptr;
+    }
+
+    const QFileInfo folder(m_url);
+    if (folder.exists() || folder.isSymLink()) {
+        if (!folder.isDir()) {
+            Error notFolder = Error::make(
+                TVKDocumentErrorDomain, TVKDocumentDataFolderIsFileError,
+                QStringLiteral("Expected a folder to store application data, found a file (%1).").arg(m_url));
+            notFolder.userInfo().insert(Error::kFilePathKey, m_url);
+            platform::setError(error, notFolder);
+            return nullptr;
+        }
+    } else {
+        std::error_code code;
+        std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(m_url).toStdString()), code);
+        if (code) {
+            Error created = Error::make(kPosixErrorDomain, code.value(),
+                                        QStringLiteral("The data folder \"%1\" could not be created: %2.")
+                                            .arg(m_url, QString::fromLocal8Bit(code.message().c_str())));
+            created.userInfo().insert(Error::kFilePathKey, m_url);
+            platform::setError(error, created);
+            return nullptr;
+        }
+    }
+
+    // One process per data folder: a second one must not migrate or write the store
+    // under the first.
+    auto lock = std::make_unique<DataFolderLock>(m_url);
+    if (!lock->tryLock(error)) return nullptr;
+
+    const QString path = storePath();
+    if (!runMigrations(error, path)) return nullptr;
+
+    auto store = platform::store::SqliteStore::open(path, model, storeOptions(), error);
+    if (!store) return nullptr;
+    m_folderLock = std::move(lock);
+    return store;
+}
+
+ManagedObjectContextPtr TVKDocument::makeRootContext(Error* error) {
+    auto store = persistentStore(error);
+    if (!store) return nullptr;
+    ManagedObjectContextPtr root = platform::store::ManagedObjectContext::makeRoot(std::move(store));
+    std::weak_ptr<Relay> relay = m_relay;
+    m_changeToken = platform::NotificationCenter::defaultCenter().addObserver(
+        platform::store::ObjectsDidChangeNotification, root.get(), [relay](const platform::Notification& notification) {
+            if (const auto r = relay.lock()) r->with([&](TVKDocument& document) { document.checkForAccountChange(notification); });
+        });
+    return root;
+}
+
+ManagedObjectContextPtr TVKDocument::managedObjectContext() {
+    QMutexLocker locker(&m_stackLock);
+    if (m_stackAttempted) return m_root;
+    m_stackAttempted = true;
+    Error error;
+    m_root = makeRootContext(&error);
+    if (m_root) return m_root;
+    if (error.isNull()) error = storeCreationError();
+    m_startupError = error;
+    locker.unlock();
+    presentCoreDataStartupError(error);
+    return nullptr;
+}
+
+Error TVKDocument::startupError() const {
+    QMutexLocker locker(&m_stackLock);
+    return m_startupError;
+}
+
+ManagedObjectContextPtr TVKDocument::mainQueueManagedObjectContext() {
+    const ManagedObjectContextPtr root = managedObjectContext();
+    return root ? tvk_mainThreadChildContext(root) : nullptr;
+}
+
+std::shared_ptr<MessageLog> TVKDocument::messageLog() {
+    {
+        QMutexLocker locker(&m_logLock);
+        if (m_messageLog) return m_messageLog;
+    }
+    const ManagedObjectContextPtr context = mainQueueManagedObjectContext();
+    if (!context) return nullptr;
+    std::shared_ptr<MessageLog> log = MessageLog::create(context);
+    Error unreported;
+    {
+        QMutexLocker locker(&m_logLock);
+        if (m_messageLog) return m_messageLog;
+        m_messageLog = log;
+        std::swap(unreported, m_unreportedSaveError);
+    }
+    if (!unreported.isNull()) log->addError(unreported, QStringLiteral("Your data could not be saved"));
+    return log;
+}
+
+bool TVKDocument::canTerminate() {
+    ManagedObjectContextPtr root;
+    {
+        QMutexLocker locker(&m_stackLock);
+        root = m_root;
+    }
+    if (!root) return true;
+    bool answer = true;
+    Error saveError;
+    root->performAndWait([&] {
+        // Nothing edits the root through an editor that could refuse to commit.
+        if (!root->hasChanges()) return;
+        if (!root->save(&saveError)) answer = false;
+    });
+    if (answer) return true;
+    qWarning("TVKDocument:canTerminate could not save before quitting (%s)", qPrintable(saveError.debugString()));
+    return displayTerminateError(saveError);
+}
+
+void TVKDocument::checkForAccountChange(const platform::Notification& notification) {
+    const auto change = platform::store::objectsDidChangeOf(notification);
+    if (!change) return;
+    const QString accountEntity = TVKConnectAccount::tvk_entityName();
+    ObjectIdList inserted, deleted;
+    for (const auto& object : change->inserted)
+        if (object && object->entity() && object->entity()->name() == accountEntity) inserted << object->objectId();
+    for (const auto& object : change->deleted)
+        if (object && object->entity() && object->entity()->name() == accountEntity) deleted << object->objectId();
+    if (!inserted.isEmpty() || !deleted.isEmpty()) {
+        std::weak_ptr<Relay> relay = m_relay;
+        platform::DispatchQueue::main().async([relay, deleted, inserted] {
+            if (const auto r = relay.lock())
+                r->with([&](TVKDocument& document) { document.updateForDeletedAccountIds(deleted, inserted); });
+        });
+    }
+
+    if (change->inserted.isEmpty() && change->updated.isEmpty() && change->deleted.isEmpty()) return;
+    // Changes pushed by a child are saved here, ahead of the save its own
+    // save-with-parent queued (which then finds nothing left, or fails again and
+    // only logs), so that a failure reaches the message log.
+    std::weak_ptr<Relay> relay = m_relay;
+    ManagedObjectContextPtr root = m_root;
+    if (!root) return;  // the root's own first announcement during creation
+    root->perform([relay] {
+        if (const auto r = relay.lock()) r->with([](TVKDocument& document) { document.saveRootAfterChange(); });
+    });
+}
+
+void TVKDocument::saveRootAfterChange() {
+    const ManagedObjectContextPtr root = m_root;
+    if (!root || !root->hasChanges()) return;
+    Error error;
+    if (root->save(&error)) {
+        m_rootSaveFailing = false;
+        return;
+    }
+    qWarning("Save operation failed. (%s)", qPrintable(error.localizedDescription()));
+    // One entry per run of failures: the entry itself is pushed into the root and
+    // would otherwise make another.
+    if (m_rootSaveFailing) return;
+    m_rootSaveFailing = true;
+    reportRootSaveError(error);
+}
+
+void TVKDocument::reportRootSaveError(const Error& error) {
+    std::shared_ptr<MessageLog> log;
+    {
+        QMutexLocker locker(&m_logLock);
+        log = m_messageLog;
+        if (!log) m_unreportedSaveError = error;
+    }
+    if (log) log->addError(error, QStringLiteral("Your data could not be saved"));
+}
+
+void TVKDocument::createOrUpdateLocalAccountsFromRemoteData(const QVariantList& accounts, const QVariantMap& newRemoteData,
+                                                            std::function<void()> completion) {
+    const ManagedObjectContextPtr root = managedObjectContext();
+    if (!root) return;
+    QVariantList list = accounts;
+    QVariantMap requestIds;
+    const auto remoteAccounts = newRemoteData.constFind(QStringLiteral("connect_accounts"));
+    if (remoteAccounts != newRemoteData.constEnd()) {
+        requestIds = newRemoteData.value(QStringLiteral("request_ids")).toMap();
+        list.append(remoteAccounts->toList());
+    }
+    std::weak_ptr<Relay> relay = m_relay;
+    root->perform([root, list, requestIds, relay, completion = std::move(completion)] {
+        for (const QVariant& entry : list) {
+            const QVariantMap account = entry.toMap();
+            TVKConnectAccount::createOrUpdateAccountWithTarvekId(
+                account.value(QStringLiteral("id")).toLongLong(), account.value(QStringLiteral("name")).toString(),
+                account.value(QStringLiteral("uuid")).toString(), account.value(QStringLiteral("username")).toString(),
+                requestIds, root);
+        }
+        Error error;
+        if (!tvk_save(root, &error)) {
+            qWarning("Could not save the connect accounts (%s)", qPrintable(error.debugString()));
+            if (const auto r = relay.lock()) r->with([&](TVKDocument& document) { document.reportRootSaveError(error); });
+        }
+        if (completion) platform::DispatchQueue::main().async(completion);
+    });
+}
+
+void TVKDocument::setNewDataCheck(NewDataCheck check) { m_newDataCheck = std::move(check); }
+
+void TVKDocument::autoDownloadCheckForNewReportsWithCompletion(std::function<void(TVKNewDataCheckResult)> completion) {
+    auto finish = [completion](TVKNewDataCheckResult result) {
+        if (completion) platform::DispatchQueue::main().async([completion, result] { completion(result); });
+    };
+    const ManagedObjectContextPtr root = managedObjectContext();
+    if (!root) {
+        finish(TVKNewDataCheckResultFailed);
+        return;
+    }
+    const NewDataCheck check = m_newDataCheck;
+    root->perform([root, check, finish] {
+        const auto account = TVKTarvekAccount::sharedAccountForContext(root);
+        if (!account || !isSignedIn(*account) || !check) {
+            finish(TVKNewDataCheckResultFailed);
+            return;
+        }
+        NewDataRequest request;
+        request.tarvekAccountId = account->objectId();
+        request.email = account->email();
+        for (const auto& connect : account->connectAccounts()) {
+            if (!connect) continue;
+            request.dateInfo.insert(connect->uuid(),
+                                    QVariantMap{{QStringLiteral("report_date"),
+                                                 unixSecondsOrNull(connect->incrementalReportDownloadDate())},
+                                                {QStringLiteral("payment_date"),
+                                                 unixSecondsOrNull(connect->incrementalPaymentDownloadDate())},
+                                                {QStringLiteral("last_iad_download_date"),
+                                                 unixSecondsOrNull(connect->lastIAdDownloadDate())}});
+        }
+        platform::DispatchQueue::main().async([check, request, finish] {
+            check(request, [finish](bool success, const QVariantMap& answer) {
+                if (!success)
+                    finish(TVKNewDataCheckResultFailed);
+                else
+                    finish(answer.value(QStringLiteral("has_new_data")).toBool() ? TVKNewDataCheckResultNewData
+                                                                               : TVKNewDataCheckResultNoNewData);
+            });
+        });
+    });
+}
+
+void TVKDocument::setStartupErrorHandler(std::function<void(const Error&)> handler) {
+    m_startupErrorHandler = std::move(handler);
+}
+void TVKDocument::setTerminateErrorHandler(std::function<bool(const Error&)> handler) {
+    m_terminateErrorHandler = std::move(handler);
+}
+void TVKDocument::setAccountChangeHandler(std::function<void(const ObjectIdList&, const ObjectIdList&)> handler) {
+    m_accountChangeHandler = std::move(handler);
+}
+void TVKDocument::setMigrationProgress(MigrationProgress progress) { m_migrationProgress = std::move(progress); }
+
+void TVKDocument::presentCoreDataStartupError(const Error& error) {
+    qWarning("TVKDocument a core data startup error occurred: %s", qPrintable(error.debugString()));
+    if (m_startupErrorHandler) m_startupErrorHandler(error);
+}
+
+bool TVKDocument::displayTerminateError(const Error& error) {
+    return m_terminateErrorHandler ? m_terminateErrorHandler(error) : false;
+}
+
+void TVKDocument::updateForDeletedAccountIds(const ObjectIdList& deleted, const ObjectIdList& inserted) {
+    if (m_accountChangeHandler) m_accountChangeHandler(deleted, inserted);
+}
+
+void TVKDocument::showProgress() {
+    if (m_migrationProgress.show) m_migrationProgress.show();
+}
+void TVKDocument::setProgressMessage(const QString& message) {
+    if (m_migrationProgress.setMessage) m_migrationProgress.setMessage(message);
+}
+void TVKDocument::hideProgress() {
+    if (m_migrationProgress.hide) m_migrationProgress.hide();
+}

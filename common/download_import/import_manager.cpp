@@ -1,0 +1,358 @@
+#include "common/download_import/import_manager.h"
+
+#include "common/document/tvk_document.h"
+#include "common/download_import/message_log.h"
+#include "common/model/product_group.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_product.h"
+
+#include "platform/foundation/dispatch_queue.h"
+
+using platform::store::ObjectId;
+
+void ReloadProductDataStep::runStep() {
+    platform::NotificationCenter::defaultCenter().post(KXProductDataUpdatedNotification, this);
+    done();
+}
+
+ImportStepFactory ImportStepFactory::standard() {
+    ImportStepFactory factory;
+    factory.reloadProductData = [](const Document& document) -> StepPtr {
+        return ImportStep::stepWithDocument<ReloadProductDataStep>(document);
+    };
+    return factory;
+}
+
+std::shared_ptr<ImportManager> ImportManager::managerForDocument(const std::shared_ptr<TVKDocument>& document,
+                                                                 ImportStepFactory factory,
+                                                                 ImportManagerApplication application) {
+    std::shared_ptr<ImportManager> manager(new ImportManager(document, std::move(factory), std::move(application)));
+    if (document) manager->m_messageLog = document->messageLog();
+    manager->reset();
+    return manager;
+}
+
+ImportManager::ImportManager(std::weak_ptr<TVKDocument> document, ImportStepFactory factory,
+                             ImportManagerApplication application)
+    : m_document(std::move(document)), m_factory(std::move(factory)), m_application(std::move(application)) {}
+
+ImportManager::~ImportManager() = default;
+
+void ImportManager::reset() {
+    m_importSteps.clear();
+    m_downloadProgress = std::make_shared<TVKDownloadProgress>();
+    m_currentStep.reset();
+    m_badReports.clear();
+}
+
+TVKDocumentSettings* ImportManager::settings() const {
+    const auto doc = document();
+    return doc ? &doc->settings() : nullptr;
+}
+
+// --- Step groups ---
+
+void ImportManager::addStep(const StepPtr& step) {
+    if (step) m_importSteps.append(step);
+}
+
+void ImportManager::add(const StepPtr& step, const char* kind) {
+    if (!step) {
+        qDebug("ImportManager: no %s step in this build; left out", kind);
+        return;
+    }
+    addStep(step);
+}
+
+#define TVK_MAKE(maker, ...) (m_factory.maker ? m_factory.maker(m_document __VA_OPT__(, ) __VA_ARGS__) : StepPtr())
+
+void ImportManager::addReportImportedSteps() {
+    m_downloadProgress->accountDownloadQueued();
+    add(TVK_MAKE(retryFailedBackups), "retry-failed-backups");
+    add(TVK_MAKE(calculateDailyData, false), "cached-totals");
+    add(TVK_MAKE(downloadIcons, false), "icon download");
+    add(TVK_MAKE(presentBadReports), "bad-reports");
+    add(TVK_MAKE(reloadProductData), "reload");
+}
+
+void ImportManager::addReportDownloadStepsForAccount(const ObjectId&) {
+    add(TVK_MAKE(downloadCurrencies), "currency download");
+    add(TVK_MAKE(downloadReportsAndPayments), "report download");
+    add(TVK_MAKE(downloadIAds), "ad download");
+    add(TVK_MAKE(downloadUserNotifications), "notice download");
+    addReportImportedSteps();
+}
+
+void ImportManager::addRankingDownloadStepsForProductGroup(const ProductIds& productIds, bool forceDownload) {
+    m_downloadProgress->rankingDownloadQueued();
+    add(TVK_MAKE(downloadRankings, productIds, forceDownload), "ranking download");
+    add(TVK_MAKE(reloadProductData), "reload");
+}
+
+void ImportManager::addReviewDownloadStepsForProductGroup(const ProductIds& productIds, bool forceDownload) {
+    m_downloadProgress->reviewDownloadQueued();
+    add(TVK_MAKE(downloadReviews, productIds, forceDownload), "review download");
+}
+
+void ImportManager::addForceReimportSteps() {
+    const auto doc = document();
+    const ManagedObjectContextPtr context = doc ? doc->mainQueueManagedObjectContext() : nullptr;
+    if (!context || tvk_countInContext(TVKConnectAccount::tvk_entityName(), context) == 0) return;
+    add(TVK_MAKE(downloadCurrencies), "currency download");
+    add(TVK_MAKE(forceReimport), "force-reimport");
+}
+
+// --- Entry points ---
+
+ImportManager::ProductIds ImportManager::productIdsOfAccount(const ObjectId& account) {
+    if (account.isNull()) return {};
+    const auto doc = document();
+    const ManagedObjectContextPtr context = doc ? doc->mainQueueManagedObjectContext() : nullptr;
+    if (!context) return {};
+    const auto products = tvk_findInContext<TVKProduct>(context, QStringLiteral("connectAccount == %@"),
+                                                        {QVariant::fromValue(account)});
+    if (!products) return {};
+    ProductGroup group(*products);
+    return group.objectIDs();
+}
+
+void ImportManager::importAllFromWebForConnectAccount(const ObjectId& account) {
+    addReportDownloadStepsForAccount(account);
+    const ProductIds productIds = productIdsOfAccount(account);
+    addRankingDownloadStepsForProductGroup(productIds, false);
+    addReviewDownloadStepsForProductGroup(productIds, false);
+    startImport();
+}
+
+void ImportManager::importReportsForConnectAccount(const ObjectId& account) {
+    addReportDownloadStepsForAccount(account);
+    startImport();
+}
+
+void ImportManager::downloadRankingsAndReviewsForConnectAccount(const ObjectId& account) {
+    const ProductIds productIds = productIdsOfAccount(account);
+    addRankingDownloadStepsForProductGroup(productIds, false);
+    addReviewDownloadStepsForProductGroup(productIds, false);
+    startImport();
+}
+
+void ImportManager::downloadRankingsForProductGroup(const ProductIds& productIds) {
+    addRankingDownloadStepsForProductGroup(productIds, false);
+    startImport();
+}
+
+void ImportManager::downloadReviewsForProductGroup(const ProductIds& productIds) {
+    addReviewDownloadStepsForProductGroup(productIds, false);
+    startImport();
+}
+
+void ImportManager::importFromFilesWithSelectedAccount(const ObjectId& account, bool showAccountList) {
+    m_downloadProgress->setConnectAccountId(account);
+    add(TVK_MAKE(downloadCurrencies), "currency download");
+    add(TVK_MAKE(importFile, account, showAccountList), "file import");
+    addReportImportedSteps();
+    startImport();
+}
+
+void ImportManager::updateProductIcons() {
+    m_downloadProgress->accountDownloadQueued();
+    add(TVK_MAKE(downloadIcons, true), "icon download");
+    add(TVK_MAKE(reloadProductData), "reload");
+    startImport();
+}
+
+void ImportManager::reloadReports() {
+    m_downloadProgress->accountDownloadQueued();
+    add(TVK_MAKE(calculateDailyData, true), "cached-totals");
+    add(TVK_MAKE(reloadProductData), "reload");
+    startImport();
+}
+
+void ImportManager::forceReimport() {
+    addForceReimportSteps();
+    addReportImportedSteps();
+    startImport();
+}
+
+#undef TVK_MAKE
+
+// --- Re-import on demand ---
+
+bool ImportManager::needsReimport() {
+    TVKDocumentSettings* documentSettings = settings();
+    if (!documentSettings || !documentSettings->boolForKey(TVKDocumentSettings::kForceReimportKey)) return false;
+    if (!m_factory.hasStoredReports) return false;
+    const auto doc = document();
+    const ManagedObjectContextPtr context = doc ? doc->mainQueueManagedObjectContext() : nullptr;
+    return context && m_factory.hasStoredReports(context);
+}
+
+bool ImportManager::reimportIfNecessary() {
+    if (needsReimport()) {
+        forceReimport();
+        return true;
+    }
+    // Without a report store to judge by, a pending re-import is kept for a build that has one.
+    if (m_factory.hasStoredReports)
+        if (TVKDocumentSettings* documentSettings = settings())
+            documentSettings->setObject(false, TVKDocumentSettings::kForceReimportKey);
+    return false;
+}
+
+// --- The run ---
+
+void ImportManager::setDownloadInProgress(bool value) {
+    m_downloadInProgress = value;
+    if (m_application.setDownloadInProgress) m_application.setDownloadInProgress(value);
+}
+
+void ImportManager::startImport() {
+    if (m_messageLog) m_messageLog->markAllRead();
+    if (m_importSteps.isEmpty()) return;
+    if (m_application.suppressBouncingDockIcon) m_application.suppressBouncingDockIcon(true);
+    setDownloadInProgress(true);
+    m_importStopped = false;
+    std::weak_ptr<ImportManager> weak = weak_from_this();
+    m_cancelToken = platform::NotificationCenter::defaultCenter().addObserver(
+        kKXProgressCancelledNotification, [weak](const platform::Notification&) {
+            if (const auto self = weak.lock()) self->cancelImport();
+        });
+    nextStep();
+}
+
+void ImportManager::nextStep() {
+    // Only a step that ended well earns the success entry; a failed one an error entry.
+    if (m_currentStep) m_currentStep->logOutcome(m_messageLog.get());
+    if (m_importStopped) return;
+    if (m_importSteps.isEmpty()) {
+        importComplete();
+        return;
+    }
+    const StepPtr step = m_importSteps.first();
+    m_currentStep = step;
+    m_downloadProgress->startedDownloadForStepType(step->type());
+    progressUpdated();
+
+    const auto doc = document();
+    const ManagedObjectContextPtr root = doc ? doc->managedObjectContext() : nullptr;
+    if (!root) {
+        qWarning("ImportManager: the %s step cannot run without the document's store", qPrintable(step->className()));
+        cancelImport();
+        return;
+    }
+    step->setContext(step->runsOnMainThread() ? tvk_mainThreadChildContext(root) : tvk_backgroundThreadChildContext(root));
+    m_importSteps.removeFirst();
+    step->runStepWithImportManager(shared_from_this());
+}
+
+void ImportManager::importComplete() {
+    dismissProgress();
+    setDownloadInProgress(false);
+    if (m_application.checkForUpdates) m_application.checkForUpdates();
+    if (m_application.requestUserAttention) m_application.requestUserAttention();
+    if (m_application.suppressBouncingDockIcon) m_application.suppressBouncingDockIcon(false);
+    // The reload step announces the change itself.
+    if (!std::dynamic_pointer_cast<ReloadProductDataStep>(m_currentStep))
+        platform::NotificationCenter::defaultCenter().post(KXProductDataUpdatedNotification, this);
+    m_downloadProgress->finished();
+    progressUpdated();
+    m_cancelToken.reset();
+    reset();
+}
+
+void ImportManager::cancelImport() {
+    m_importStopped = true;
+    if (m_currentStep) cancelStep(m_currentStep);
+    m_downloadProgress->cancelAllDownloads();
+    progressUpdated();
+    importComplete();
+}
+
+void ImportManager::cancelStep(const StepPtr& step) {
+    if (!step) return;
+    step->setStepCancelled(true);
+    step->onCancel();
+}
+
+void ImportManager::cancelImportStepsWithType(ImportStepType type) {
+    const QList<StepPtr> queued = m_importSteps;
+    for (const StepPtr& step : queued)
+        if (step->type() == type) m_importSteps.removeOne(step);
+    if (m_currentStep && m_currentStep->type() == type && !m_currentStep->stepCancelled()) {
+        cancelStep(m_currentStep);
+        nextStep();
+    }
+}
+
+void ImportManager::cancelAccountDownload() {
+    cancelImportStepsWithType(kImportStepTypeAccount);
+    m_downloadProgress->cancelAccountDownload();
+    progressUpdated();
+}
+
+void ImportManager::cancelRankingDownload() {
+    cancelImportStepsWithType(kImportStepTypeRanking);
+    m_downloadProgress->cancelRankingDownload();
+    progressUpdated();
+}
+
+void ImportManager::cancelReviewDownload() {
+    cancelImportStepsWithType(kImportStepTypeReview);
+    m_downloadProgress->cancelReviewDownload();
+    progressUpdated();
+}
+
+// --- Progress and messages ---
+
+void ImportManager::progressUpdated() {
+    // Built now: the notification carries the progress of this moment even when a
+    // reset replaces it before the post.
+    const QVariantMap userInfo{{kTVKDownloadProgressKey, QVariant::fromValue(m_downloadProgress)}};
+    std::weak_ptr<ImportManager> weak = weak_from_this();
+    platform::DispatchQueue::main().async([weak, userInfo] {
+        const auto self = weak.lock();
+        if (!self) return;
+        platform::NotificationCenter::defaultCenter().post(kKXUpdateProgressNotification, self.get(), QVariant(),
+                                                           userInfo);
+    });
+}
+
+void ImportManager::makeProgressIndeterminateWithMessage(const QString& message) {
+    if (m_importStopped) return;
+    m_downloadProgress->setCurrentProgressValue(0);
+    m_downloadProgress->setMaxProgressValue(0);
+    m_downloadProgress->setIsIndeterminate(true);
+    m_downloadProgress->setMessage(message);
+    progressUpdated();
+}
+
+void ImportManager::updateProgressMessage(const QString& message) {
+    m_downloadProgress->setMessage(message);
+    progressUpdated();
+}
+
+void ImportManager::updateProgressCurrentValue(quint64 current, quint64 maxValue) {
+    m_downloadProgress->setCurrentProgressValue(current);
+    m_downloadProgress->setMaxProgressValue(maxValue);
+    m_downloadProgress->setIsIndeterminate(false);
+    progressUpdated();
+}
+
+void ImportManager::updateProgressMaxValue(quint64 maxValue) { m_downloadProgress->setMaxProgressValue(maxValue); }
+
+void ImportManager::updateProgressCurrentValue(quint64 current) {
+    updateProgressCurrentValue(current, m_downloadProgress->maxProgressValue());
+}
+
+void ImportManager::incrementProgress() {
+    m_downloadProgress->incrementProgress();
+    progressUpdated();
+}
+
+void ImportManager::dismissProgress() {
+    platform::NotificationCenter::defaultCenter().post(kKXDismissProgressNotification, this);
+}
+
+void ImportManager::addSuccessMessageWithTitle(const QString& title) {
+    if (m_messageLog) m_messageLog->addSuccessMessageWithTitle(title, kImportStepSuccessDetails);
+}

@@ -1,0 +1,187 @@
+#pragma once
+// Every download and import of a document runs through its import manager: a
+// first-in-first-out queue of import steps run one after another, each on a fresh
+// child context of the document's root, with one log entry per finished step and the
+// steps' progress turned into progress notifications for the windows.
+//
+// The manager lives on the main thread: every operation here is called there. The
+// steps do their work on their context's queue and report back on the main thread
+// (ImportStep).
+//
+// The steps are made through an ImportStepFactory: an entry point queues the steps
+// of its groups in their fixed order and leaves out any kind the factory cannot make.
+// The application's side (download flag, dock bounce, update check, attention
+// request) is reached through ImportManagerApplication hooks.
+
+#include "common/download_import/download_progress.h"
+#include "common/download_import/import_step.h"
+
+#include "platform/foundation/notification_center.h"
+#include "platform/store/object_id.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class BadReport;
+class MessageLog;
+class TVKDocument;
+class TVKDocumentSettings;
+
+// A step of the main thread that tells the windows the product data changed
+// (KXProductDataUpdatedNotification, sender: the step) and ends.
+class ReloadProductDataStep : public ImportStep {
+public:
+    ReloadProductDataStep() = default;
+    ImportStepType type() const override { return kImportStepTypeAccount; }
+    bool runsOnMainThread() const override { return true; }
+
+protected:
+    void runStep() override;
+};
+
+// Makers of the steps the entry points queue. A maker left empty (a step not
+// available) is left out of every group.
+struct ImportStepFactory {
+    using Document = std::weak_ptr<TVKDocument>;
+    using StepPtr = std::shared_ptr<ImportStep>;
+    using Make = std::function<StepPtr(const Document&)>;
+    using ProductIds = QSet<platform::store::ObjectId>;
+
+    Make downloadCurrencies;
+    Make downloadReportsAndPayments;
+    Make downloadIAds;
+    Make downloadUserNotifications;
+    Make retryFailedBackups;
+    std::function<StepPtr(const Document&, bool fullRebuild)> calculateDailyData;
+    std::function<StepPtr(const Document&, bool forceUpdateIcons)> downloadIcons;
+    Make presentBadReports;
+    Make reloadProductData;  // ReloadProductDataStep unless replaced
+    // The product ids of a group; an empty set stands for all regular products.
+    std::function<StepPtr(const Document&, const ProductIds& productIds, bool forceDownload)> downloadRankings;
+    std::function<StepPtr(const Document&, const ProductIds& productIds, bool forceDownload)> downloadReviews;
+    std::function<StepPtr(const Document&, const platform::store::ObjectId& account, bool showAccountList)> importFile;
+    Make forceReimport;
+    // Whether the data folder's report store holds reports (read in the given
+    // main-queue context). Without it no re-import is ever judged necessary.
+    std::function<bool(const ManagedObjectContextPtr&)> hasStoredReports;
+
+    // Every maker this build has.
+    static ImportStepFactory standard();
+};
+
+// What the run asks of the application; each hook is optional.
+struct ImportManagerApplication {
+    std::function<void(bool)> setDownloadInProgress;
+    std::function<void(bool)> suppressBouncingDockIcon;
+    // Runs a postponed update, or a background check when one is due.
+    std::function<void()> checkForUpdates;
+    // An informational request for the user's attention when the main window is visible.
+    std::function<void()> requestUserAttention;
+};
+
+class ImportManager : public ImportStepHost, public std::enable_shared_from_this<ImportManager> {
+public:
+    using StepPtr = std::shared_ptr<ImportStep>;
+    using ProductIds = ImportStepFactory::ProductIds;
+
+    // A new manager for the document: keeps it weakly, takes its message log (which
+    // opens the store when nothing did yet) and resets.
+    static std::shared_ptr<ImportManager> managerForDocument(const std::shared_ptr<TVKDocument>& document,
+                                                             ImportStepFactory factory = ImportStepFactory::standard(),
+                                                             ImportManagerApplication application = {});
+    ~ImportManager() override;
+    ImportManager(const ImportManager&) = delete;
+    ImportManager& operator=(const ImportManager&) = delete;
+
+    // A new empty queue, a new progress, no current step, no bad reports.
+    void reset();
+
+    // --- Step groups ---
+    void addReportImportedSteps();
+    // The account is not used: the downloads cover every account of the service account.
+    void addReportDownloadStepsForAccount(const platform::store::ObjectId& account);
+    void addRankingDownloadStepsForProductGroup(const ProductIds& productIds, bool forceDownload);
+    void addReviewDownloadStepsForProductGroup(const ProductIds& productIds, bool forceDownload);
+    void addRankingDownloadSteps() { addRankingDownloadStepsForProductGroup({}, false); }
+    void addReviewDownloadSteps() { addReviewDownloadStepsForProductGroup({}, false); }
+    // Only while a connect account exists.
+    void addForceReimportSteps();
+    // Appends one step (the entry points' groups go through it).
+    void addStep(const StepPtr& step);
+
+    // --- Entry points: append, then startImport. A null account means every account. ---
+    void importAllFromWebForConnectAccount(const platform::store::ObjectId& account);
+    void importReportsForConnectAccount(const platform::store::ObjectId& account);
+    void importAllReports() { importReportsForConnectAccount({}); }
+    void downloadRankingsAndReviewsForConnectAccount(const platform::store::ObjectId& account);
+    void downloadRankingsAndReviews() { downloadRankingsAndReviewsForConnectAccount({}); }
+    void downloadRankingsForProductGroup(const ProductIds& productIds);
+    void downloadReviewsForProductGroup(const ProductIds& productIds);
+    void importFromFilesWithSelectedAccount(const platform::store::ObjectId& account, bool showAccountList);
+    void updateProductIcons();
+    void reloadReports();
+    void forceReimport();
+
+    // --- Re-import on demand ---
+    bool needsReimport();
+    bool reimportIfNecessary();
+
+    // --- The run ---
+    void startImport();
+    void nextStep() override;
+    void cancelImport() override;
+    void cancelAccountDownload();
+    void cancelRankingDownload();
+    void cancelReviewDownload();
+    void cancelImportStepsWithType(ImportStepType type);
+    void cancelStep(const StepPtr& step);
+
+    // --- Progress and messages ---
+    void makeProgressIndeterminateWithMessage(const QString& message) override;
+    void updateProgressMessage(const QString& message) override;
+    void updateProgressCurrentValue(quint64 current, quint64 maxValue);
+    void updateProgressMaxValue(quint64 maxValue) override;
+    void updateProgressCurrentValue(quint64 current) override;
+    void incrementProgress() override;
+    void dismissProgress() override;
+    void addSuccessMessageWithTitle(const QString& title) override;
+    // Posts the present progress on the main queue (KXUpdateProgressNotification).
+    void progressUpdated();
+
+    // --- Accessors ---
+    std::shared_ptr<MessageLog> messageLog() override { return m_messageLog; }
+    const TVKDownloadProgressPtr& downloadProgress() const { return m_downloadProgress; }
+    const QList<std::shared_ptr<BadReport>>& badReports() const { return m_badReports; }
+    void setBadReports(const QList<std::shared_ptr<BadReport>>& reports) { m_badReports = reports; }
+    const StepPtr& currentStep() const { return m_currentStep; }
+    const QList<StepPtr>& importSteps() const { return m_importSteps; }
+    std::shared_ptr<TVKDocument> document() const { return m_document.lock(); }
+    TVKDocumentSettings* settings() const;
+    // From the start of a run with steps until its end.
+    bool downloadInProgress() const { return m_downloadInProgress; }
+    bool importStopped() const { return m_importStopped; }
+
+private:
+    ImportManager(std::weak_ptr<TVKDocument> document, ImportStepFactory factory, ImportManagerApplication application);
+    void add(const StepPtr& step, const char* kind);
+    void setDownloadInProgress(bool value);
+    void importComplete();
+    // The ids of the account's products (all regular products for a null account).
+    ProductIds productIdsOfAccount(const platform::store::ObjectId& account);
+
+    std::weak_ptr<TVKDocument> m_document;
+    ImportStepFactory m_factory;
+    ImportManagerApplication m_application;
+    std::shared_ptr<MessageLog> m_messageLog;
+    QList<StepPtr> m_importSteps;
+    StepPtr m_currentStep;
+    TVKDownloadProgressPtr m_downloadProgress;
+    QList<std::shared_ptr<BadReport>> m_badReports;
+    bool m_importStopped = false;
+    bool m_downloadInProgress = false;
+    platform::NotificationCenter::Token m_cancelToken;
+};

@@ -1,0 +1,348 @@
+// The import manager over a real document: runs of test steps in order on fresh child
+// contexts, progress notifications, cancelling, the log entries of finished steps, the
+// download flag, and the order in which the entry points queue their steps.
+#include "common/download_import/import_manager.h"
+
+#include "common/document/tvk_document.h"
+#include "common/download_import/message_log.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_product.h"
+
+#include "platform/foundation/dispatch_queue.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::Error;
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000) { return QTest::qWaitFor(condition, timeoutMs); }
+bool onMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
+// What the steps of a run did, in order.
+struct Journal {
+    QStringList ran;
+    QList<ManagedObjectContextPtr> contexts;
+    QList<bool> onMain;
+    QList<qint64> productsSeen;
+};
+
+class TestStep : public ImportStep {
+public:
+    TestStep() = default;
+    ImportStepType type() const override { return kind; }
+    QString title() const override { return stepTitle; }
+    bool runsOnMainThread() const override { return mainThread; }
+    void onCancel() override { cancelled = true; }
+
+    QString name;
+    QString stepTitle;
+    ImportStepType kind = kImportStepTypeAccount;
+    bool mainThread = false;
+    bool fail = false;
+    bool waitForCancel = false;  // never ends by itself
+    std::function<void(TestStep&)> work;
+    Journal* journal = nullptr;
+    std::atomic<bool> cancelled{false};
+
+protected:
+    void runStep() override {
+        const ManagedObjectContextPtr& ctx = context();
+        const qint64 seen = qint64(tvk_countInContext(TVKProduct::tvk_entityName(), ctx));
+        const bool main = onMainThread();
+        platform::DispatchQueue::main().sync([&] {
+            journal->ran << name;
+            journal->contexts << ctx;
+            journal->onMain << main;
+            journal->productsSeen << seen;
+        });
+        tvk_insertIntoContext(TVKProduct::tvk_entityName(), ctx);
+        if (work) work(*this);
+        if (waitForCancel) return;
+        if (fail) markFailed(Error::make(QStringLiteral("Test"), 1, QStringLiteral("The server went away.")));
+        done();
+    }
+};
+
+class ImportManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        document = std::make_shared<TVKDocument>(dir.filePath(QStringLiteral("Data.tarvek")));
+        ASSERT_TRUE(document->managedObjectContext());
+        tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+            kKXUpdateProgressNotification, [this](const platform::Notification& n) {
+                const auto progress = n.userInfo.value(kTVKDownloadProgressKey).value<TVKDownloadProgressPtr>();
+                if (!progress) return;
+                notes << QStringLiteral("progress %1 %2/%3%4")
+                             .arg(progress->message())
+                             .arg(progress->currentProgressValue())
+                             .arg(progress->maxProgressValue())
+                             .arg(progress->isIndeterminate() ? QStringLiteral(" indeterminate") : QString());
+            }));
+        tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+            kKXDismissProgressNotification, [this](const platform::Notification&) {
+                notes << QStringLiteral("dismiss") + (manager && manager->downloadInProgress() ? " while downloading" : "");
+            }));
+        tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+            KXProductDataUpdatedNotification, [this](const platform::Notification&) { notes << "data updated"; }));
+    }
+    void TearDown() override {
+        if (manager) waitFor([&] { return !manager->downloadInProgress(); }, 2000);
+        QTest::qWait(50);
+    }
+
+    void makeManager(ImportStepFactory factory = ImportStepFactory::standard()) {
+        ImportManagerApplication application;
+        application.setDownloadInProgress = [this](bool value) { flags << value; };
+        manager = ImportManager::managerForDocument(document, std::move(factory), std::move(application));
+    }
+    std::shared_ptr<TestStep> step(const QString& name, const QString& title = QString(),
+                                   ImportStepType kind = kImportStepTypeAccount) {
+        auto s = ImportStep::stepWithDocument<TestStep>(document);
+        s->name = name;
+        s->stepTitle = title;
+        s->kind = kind;
+        s->journal = &journal;
+        return s;
+    }
+    QStringList entries(const QString& severity) {
+        QStringList out;
+        for (const auto& entry : manager->messageLog()->entries())
+            if (entry->severity() == severity) out << entry->title() + ": " + entry->details();
+        return out;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<TVKDocument> document;
+    std::shared_ptr<ImportManager> manager;
+    Journal journal;
+    QStringList notes;
+    QList<bool> flags;
+    std::vector<platform::NotificationCenter::Token> tokens;
+};
+
+TEST_F(ImportManagerTest, RunsTheQueueInOrderOnFreshChildContexts) {
+    makeManager();
+    auto reports = step("reports", "Reports download");
+    auto reload = step("main");
+    reload->mainThread = true;
+    auto rankings = step("rankings", "Rankings download", kImportStepTypeRanking);
+    rankings->fail = true;
+    auto untitled = step("untitled");
+    for (const auto& s : {reports, reload, rankings, untitled}) manager->addStep(s);
+
+    manager->startImport();
+    EXPECT_TRUE(manager->downloadInProgress());
+    ASSERT_TRUE(waitFor([&] { return !manager->downloadInProgress(); }));
+
+    EXPECT_EQ(journal.ran, (QStringList{"reports", "main", "rankings", "untitled"}));
+    EXPECT_EQ(journal.onMain, (QList<bool>{false, true, false, false}));
+    // Each its own new child of the root; each sees what the ones before saved.
+    const ManagedObjectContextPtr root = document->managedObjectContext();
+    for (int i = 0; i < journal.contexts.size(); ++i) {
+        EXPECT_EQ(journal.contexts[i]->parent(), root);
+        for (int j = 0; j < i; ++j) EXPECT_NE(journal.contexts[i], journal.contexts[j]);
+    }
+    EXPECT_EQ(journal.productsSeen, (QList<qint64>{0, 1, 2, 3}));
+
+    EXPECT_EQ(flags, (QList<bool>{true, false}));
+    EXPECT_TRUE(manager->importSteps().isEmpty());
+    EXPECT_FALSE(manager->currentStep());
+
+    // A success entry for the titled step that ended well only; the failed one an error entry.
+    ASSERT_TRUE(waitFor([&] { return manager->messageLog()->entries().size() == 2; }));
+    EXPECT_EQ(entries(kLogEntrySeveritySuccess), QStringList{"Reports download: Everything downloaded successfully."});
+    EXPECT_EQ(entries(kLogEntrySeverityError), QStringList{"Rankings download: The server went away."});
+
+    // The end: dismissal while the flag is still set, data updated once, the final progress last.
+    ASSERT_TRUE(waitFor([&] { return notes.contains("data updated"); }));
+    QTest::qWait(50);
+    const qsizetype dismiss = notes.indexOf("dismiss while downloading");
+    ASSERT_GE(dismiss, 0);
+    EXPECT_EQ(notes.count("data updated"), 1);
+    EXPECT_LT(dismiss, notes.indexOf("data updated"));
+    EXPECT_TRUE(notes.last().startsWith("progress")) << notes.join(" | ").toStdString();
+}
+
+TEST_F(ImportManagerTest, ProgressNotificationsFollowTheStepsReports) {
+    makeManager();
+    auto s = step("counting");
+    s->work = [](TestStep& self) {
+        self.updateProgressMessage(QStringLiteral("Looking"), true);
+        self.updateProgressCurrentValue(1, 3);
+        self.incrementProgress();
+        self.updateProgressMessage(QStringLiteral("$COUNT of $MAX_COUNT"), false);
+    };
+    manager->addStep(s);
+    manager->startImport();
+    ASSERT_TRUE(waitFor([&] { return !manager->downloadInProgress(); }));
+    QTest::qWait(50);
+    const QStringList expected{"progress  0/0", "progress Looking 0/0 indeterminate", "progress Looking 1/3",
+                               "progress Looking 2/3", "progress 2 of 3 2/3"};
+    QStringList progress;
+    for (const QString& n : notes)
+        if (n.startsWith("progress")) progress << n;
+    ASSERT_GE(progress.size(), expected.size() + 1);
+    EXPECT_EQ(progress.mid(0, expected.size()), expected);
+}
+
+TEST_F(ImportManagerTest, CancelEndsTheRunAtOnce) {
+    for (const bool throughNotification : {false, true}) {
+        SCOPED_TRACE(throughNotification);
+        journal = {};
+        flags.clear();
+        makeManager();
+        auto running = step("running", "Reports download");
+        running->waitForCancel = true;
+        auto next = step("next", "Next");
+        manager->addStep(running);
+        manager->addStep(next);
+        manager->startImport();
+        ASSERT_TRUE(waitFor([&] { return journal.ran.size() == 1; }));
+
+        if (throughNotification)
+            platform::NotificationCenter::defaultCenter().post(kKXProgressCancelledNotification);
+        else
+            manager->cancelImport();
+        EXPECT_TRUE(running->cancelled);
+        EXPECT_TRUE(running->stepCancelled());
+        EXPECT_FALSE(manager->downloadInProgress());
+        EXPECT_EQ(flags, (QList<bool>{true, false}));
+        EXPECT_TRUE(manager->downloadProgress()->isDownloading() == false);
+
+        // The cancelled step's late end changes nothing; nothing else runs, nothing is logged.
+        running->done();
+        QTest::qWait(100);
+        EXPECT_EQ(journal.ran, QStringList{"running"});
+        EXPECT_TRUE(manager->messageLog()->entries().isEmpty());
+    }
+}
+
+TEST_F(ImportManagerTest, CancellingOneKindLeavesTheOthersRunning) {
+    makeManager();
+    auto reports = step("reports");
+    reports->waitForCancel = true;
+    auto rankings = step("rankings", QString(), kImportStepTypeRanking);
+    auto reload = step("reload");
+    auto reviews = step("reviews", QString(), kImportStepTypeReview);
+    for (const auto& s : {reports, rankings, reload, reviews}) manager->addStep(s);
+    manager->startImport();
+    ASSERT_TRUE(waitFor([&] { return journal.ran.size() == 1; }));
+
+    manager->cancelRankingDownload();
+    EXPECT_EQ(manager->importSteps().size(), 2);  // reload and reviews stay queued
+    EXPECT_FALSE(reports->stepCancelled());
+    EXPECT_TRUE(manager->downloadProgress()->rankingDownloadCancelled());
+
+    // Cancelling the running kind moves on to what is left of other kinds.
+    manager->cancelAccountDownload();
+    EXPECT_TRUE(reports->cancelled);
+    ASSERT_TRUE(waitFor([&] { return !manager->downloadInProgress(); }));
+    EXPECT_EQ(journal.ran, (QStringList{"reports", "reviews"}));
+}
+
+TEST_F(ImportManagerTest, StartingAnEmptyQueueSetsNoFlag) {
+    makeManager();
+    manager->startImport();
+    QTest::qWait(50);
+    EXPECT_TRUE(flags.isEmpty());
+    EXPECT_TRUE(notes.isEmpty());
+}
+
+// A factory whose every maker makes a named test step.
+class EntryPointTest : public ImportManagerTest {
+protected:
+    ImportStepFactory namedFactory() {
+        ImportStepFactory f;
+        auto named = [this](const QString& name, ImportStepType kind = kImportStepTypeAccount) {
+            return [this, name, kind](const ImportStepFactory::Document&) -> ImportStepFactory::StepPtr {
+                return step(name, QString(), kind);
+            };
+        };
+        f.downloadCurrencies = named("currencies");
+        f.downloadReportsAndPayments = named("reports");
+        f.downloadIAds = named("iads");
+        f.downloadUserNotifications = named("notices");
+        f.retryFailedBackups = named("backups");
+        f.calculateDailyData = [this](const ImportStepFactory::Document&, bool full) -> ImportStepFactory::StepPtr {
+            return step(full ? "totals(full)" : "totals");
+        };
+        f.downloadIcons = [this](const ImportStepFactory::Document&, bool force) -> ImportStepFactory::StepPtr {
+            return step(force ? "icons(forced)" : "icons");
+        };
+        f.presentBadReports = named("bad reports");
+        f.reloadProductData = named("reload");
+        f.downloadRankings = [this](const ImportStepFactory::Document&, const ImportStepFactory::ProductIds& ids,
+                                    bool force) -> ImportStepFactory::StepPtr {
+            return step(QStringLiteral("rankings(%1%2)").arg(ids.size()).arg(force ? ",forced" : ""), QString(),
+                        kImportStepTypeRanking);
+        };
+        f.downloadReviews = [this](const ImportStepFactory::Document&, const ImportStepFactory::ProductIds& ids,
+                                   bool force) -> ImportStepFactory::StepPtr {
+            return step(QStringLiteral("reviews(%1%2)").arg(ids.size()).arg(force ? ",forced" : ""), QString(),
+                        kImportStepTypeReview);
+        };
+        f.importFile = [this](const ImportStepFactory::Document&, const platform::store::ObjectId&,
+                              bool showList) -> ImportStepFactory::StepPtr {
+            return step(showList ? "file(list)" : "file");
+        };
+        f.forceReimport = named("reimport");
+        return f;
+    }
+    QStringList run(const std::function<void()>& entry) {
+        journal = {};
+        entry();
+        EXPECT_TRUE(waitFor([&] { return !manager->downloadInProgress(); }));
+        return journal.ran;
+    }
+};
+
+TEST_F(EntryPointTest, EachEntryPointQueuesItsGroupsInOrder) {
+    makeManager(namedFactory());
+    const QStringList afterImport{"backups", "totals", "icons", "bad reports", "reload"};
+    const QStringList reportDownload = QStringList{"currencies", "reports", "iads", "notices"} + afterImport;
+
+    EXPECT_EQ(run([&] { manager->importAllReports(); }), reportDownload);
+    EXPECT_EQ(run([&] { manager->importAllFromWebForConnectAccount({}); }),
+              (reportDownload + QStringList{"rankings(0)", "reload", "reviews(0)"}));
+    EXPECT_EQ(run([&] { manager->downloadRankingsAndReviews(); }), (QStringList{"rankings(0)", "reload", "reviews(0)"}));
+    EXPECT_EQ(run([&] { manager->importFromFilesWithSelectedAccount({}, true); }),
+              (QStringList{"currencies", "file(list)"} + afterImport));
+    EXPECT_EQ(run([&] { manager->updateProductIcons(); }), (QStringList{"icons(forced)", "reload"}));
+    EXPECT_EQ(run([&] { manager->reloadReports(); }), (QStringList{"totals(full)", "reload"}));
+    // Without a connect account the re-import itself is left out.
+    EXPECT_EQ(run([&] { manager->forceReimport(); }), afterImport);
+}
+
+TEST_F(EntryPointTest, AccountEntryPointsUseTheAccountsProductsAndReimportNeedsAnAccount) {
+    makeManager(namedFactory());
+    const ManagedObjectContextPtr root = document->managedObjectContext();
+    platform::store::ObjectId account;
+    root->performAndWait([&] {
+        auto a = tvk_insertIntoContext<TVKConnectAccount>(root);
+        for (int i = 0; i < 2; ++i) tvk_insertIntoContext<TVKProduct>(root)->setConnectAccount(a);
+        tvk_insertIntoContext<TVKProduct>(root);  // another account's
+        ASSERT_TRUE(tvk_save(root));
+        account = a->objectId();
+    });
+    EXPECT_EQ(run([&] { manager->downloadRankingsAndReviewsForConnectAccount(account); }),
+              (QStringList{"rankings(2)", "reload", "reviews(2)"}));
+    EXPECT_EQ(run([&] { manager->forceReimport(); }).mid(0, 3), (QStringList{"currencies", "reimport", "backups"}));
+}
+
+TEST_F(EntryPointTest, StepsThisBuildLacksAreLeftOut) {
+    makeManager();  // the standard factory: only the reload step
+    EXPECT_EQ(journal.ran, QStringList{});
+    notes.clear();
+    manager->importAllReports();
+    ASSERT_TRUE(waitFor([&] { return !manager->downloadInProgress(); }));
+    QTest::qWait(50);
+    // The reload step ran and announced the change; the run did not announce it again.
+    EXPECT_EQ(notes.count("data updated"), 1);
+}
+
+}  // namespace
