@@ -3,20 +3,13 @@
 // context to work in, and builders for the objects of the partner accounting.
 
 #include "common/model/entities/entity_classes.h"
-#include "common/model/managed_object_extensions.h"
-#include "common/model/model_registration.h"
 
 #include "platform/foundation/calendar.h"
 #include "platform/foundation/time_zone.h"
-#include "platform/store/sqlite_store.h"
+#include "support/model_store.h"
 
 #include <QDateTime>
-#include <QMutex>
 #include <QTimeZone>
-#include <QStringList>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 namespace testing_support {
 
@@ -33,66 +26,13 @@ inline std::string show(const std::optional<platform::Decimal>& value) {
 }
 
 // Collects the log lines written while it lives.
-class PartnersLogCapture {
-public:
-    PartnersLogCapture() {
-        QMutexLocker locker(&s_mutex);
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(&PartnersLogCapture::handle);
-    }
-    ~PartnersLogCapture() { qInstallMessageHandler(m_previous); }
-    QStringList lines() const {
-        QMutexLocker locker(&s_mutex);
-        return s_lines;
-    }
-    bool contains(const QString& part) const {
-        for (const QString& line : lines())
-            if (line.contains(part)) return true;
-        return false;
-    }
+using PartnersLogCapture = CapturedLog;
 
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
-        QMutexLocker locker(&s_mutex);
-        s_lines.append(message);
-    }
-    static inline QMutex s_mutex;
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
-
-class PartnersStoreFixture : public ::testing::Test {
+// Runs blocks on the work context with on(f).
+class PartnersStoreFixture : public RealModelStore {
 protected:
-    void SetUp() override {
-        platform::Error error;
-        model = tvk_currentManagedObjectModel(&error);
-        ASSERT_TRUE(model) << error.debugString().toStdString();
-        auto store = platform::store::SqliteStore::open(dir.filePath(QStringLiteral("Tarvek.storedata")), model, {}, &error);
-        ASSERT_TRUE(store) << error.debugString().toStdString();
-        root = platform::store::ManagedObjectContext::makeRoot(std::move(store));
-        context = tvk_backgroundThreadChildContext(root);
-    }
-    void TearDown() override {
-        context.reset();
-        root.reset();
-    }
-
-    // Runs the block on the work context's queue and waits for it.
-    template <class F>
-    void on(F&& f) {
-        context->performAndWait([&] { f(); });
-    }
     // Saves the work context and its parent (on the parent's queue, waited for).
-    void saveAll() {
-        on([&] {
-            platform::Error error;
-            EXPECT_TRUE(tvk_save(context, &error)) << error.debugString().toStdString();
-        });
-        root->performAndWait([&] {
-            platform::Error error;
-            EXPECT_TRUE(tvk_save(root, &error)) << error.debugString().toStdString();
-        });
-    }
+    void saveAll() { RealModelStore::saveAll(/*rootThroughTvkSave=*/true); }
 
     template <class T>
     std::shared_ptr<T> insert() {
@@ -257,11 +197,6 @@ protected:
         saveAll();
         return w;
     }
-
-    QTemporaryDir dir;
-    std::shared_ptr<const platform::store::ManagedObjectModel> model;
-    ManagedObjectContextPtr root;
-    ManagedObjectContextPtr context;
 };
 
 }  // namespace testing_support

@@ -7,16 +7,9 @@
 #include "common/framework/utilities/calendar_extensions.h"
 #include "common/framework/utilities/date_extensions.h"
 #include "common/model/entities/entity_classes.h"
-#include "common/model/managed_object_extensions.h"
-#include "common/model/model_registration.h"
 
 #include "platform/foundation/calendar.h"
-#include "platform/store/managed_object_context.h"
-#include "platform/store/sqlite_store.h"
-
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
+#include "support/model_store.h"
 
 namespace testing_support {
 
@@ -40,40 +33,10 @@ inline QString pacificText(const platform::Date& date) {
                              c.hour.value_or(0), c.minute.value_or(0));
 }
 
-class TotalsStoreFixture : public ::testing::Test {
+// Runs blocks on the account context with on(f); saveAll() saves it and the root
+// (calculators read "max" bounds from fetches).
+class TotalsStoreFixture : public RealModelStore {
 protected:
-    void SetUp() override {
-        platform::Error error;
-        model = tvk_currentManagedObjectModel(&error);
-        ASSERT_TRUE(model) << error.debugString().toStdString();
-        auto store = platform::store::SqliteStore::open(dir.filePath(QStringLiteral("Tarvek.storedata")), model, {}, &error);
-        ASSERT_TRUE(store) << error.debugString().toStdString();
-        root = platform::store::ManagedObjectContext::makeRoot(std::move(store));
-        context = tvk_backgroundThreadChildContext(root);
-    }
-    void TearDown() override {
-        context.reset();
-        root.reset();
-    }
-
-    // Runs the block on the account context's queue and waits.
-    template <class F>
-    void on(F&& f) {
-        context->performAndWait([&] { f(); });
-    }
-
-    // Saves the child context and the root (calculators read "max" bounds from fetches).
-    void saveAll() {
-        on([&] {
-            platform::Error error;
-            EXPECT_TRUE(tvk_save(context, &error)) << error.debugString().toStdString();
-        });
-        root->performAndWait([&] {
-            platform::Error error;
-            EXPECT_TRUE(root->save(&error)) << error.debugString().toStdString();
-        });
-    }
-
     // The following run on the context's queue.
     std::shared_ptr<TVKConnectAccount> makeAccount(const platform::Date& lastSale) {
         auto account = tvk_insertIntoContext<TVKConnectAccount>(context);
@@ -135,10 +98,6 @@ protected:
             {"totalRevenueInUSD", platform::Decimal::fromString(std::string_view("0.11"))}};
         return f;
     }
-
-    QTemporaryDir dir;
-    std::shared_ptr<const platform::store::ManagedObjectModel> model;
-    std::shared_ptr<platform::store::ManagedObjectContext> root, context;
 };
 
 }  // namespace testing_support

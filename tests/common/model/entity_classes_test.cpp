@@ -7,9 +7,8 @@
 
 #include "platform/keychain/memory_keychain.h"
 #include "platform/store/context_test_support.h"
+#include "support/model_store.h"
 #include "support/test_helpers.h"
-
-#include <QMutex>
 
 #include <limits>
 
@@ -22,28 +21,7 @@ using platform::Decimal;
 
 namespace {
 
-class LogCapture {
-public:
-    LogCapture() {
-        QMutexLocker locker(&s_mutex);
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    QStringList lines() const {
-        QMutexLocker locker(&s_mutex);
-        return s_lines;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
-        QMutexLocker locker(&s_mutex);
-        s_lines.append(message);
-    }
-    static inline QMutex s_mutex;
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
+using LogCapture = testing_support::CapturedLog;
 
 template <class T, class U>
 bool contains(const QList<std::shared_ptr<T>>& list, const std::shared_ptr<U>& object) {
@@ -52,42 +30,7 @@ bool contains(const QList<std::shared_ptr<T>>& list, const std::shared_ptr<U>& o
     return false;
 }
 
-class EntityClasses : public ::testing::Test {
-protected:
-    void SetUp() override {
-        platform::Error error;
-        model = tvk_currentManagedObjectModel(&error);
-        ASSERT_TRUE(model) << error.debugString().toStdString();
-        open();
-    }
-    void TearDown() override {
-        context.reset();
-        root.reset();
-    }
-    void open() {
-        context.reset();
-        root.reset();
-        platform::Error error;
-        auto store = SqliteStore::open(dir.filePath(QStringLiteral("Tarvek.storedata")), model, {}, &error);
-        ASSERT_TRUE(store) << error.debugString().toStdString();
-        root = ManagedObjectContext::makeRoot(std::move(store));
-        context = tvk_backgroundThreadChildContext(root);
-    }
-    void saveAll() {
-        on(context, [&] {
-            platform::Error error;
-            EXPECT_TRUE(tvk_save(context, &error)) << error.debugString().toStdString();
-        });
-        on(root, [&] {
-            platform::Error error;
-            EXPECT_TRUE(root->save(&error)) << error.debugString().toStdString();
-        });
-    }
-
-    QTemporaryDir dir;
-    std::shared_ptr<const ManagedObjectModel> model;
-    ManagedObjectContextPtr root, context;
-};
+class EntityClasses : public testing_support::RealModelStore {};
 
 TEST_F(EntityClasses, EveryEntityHasItsRegisteredClass) {
     // Registration is once-only and may race with itself.

@@ -2,10 +2,10 @@
 #include "common/model/managed_object_extensions.h"
 
 #include "platform/store/context_test_support.h"
+#include "support/model_store.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QMutex>
 #include <QThread>
 
 using namespace context_test;
@@ -13,28 +13,7 @@ using namespace context_test;
 namespace {
 
 // Log lines written while it lives (from any thread).
-class LogCapture {
-public:
-    LogCapture() {
-        QMutexLocker locker(&s_mutex);
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    QStringList lines() const {
-        QMutexLocker locker(&s_mutex);
-        return s_lines;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
-        QMutexLocker locker(&s_mutex);
-        s_lines.append(message);
-    }
-    static inline QMutex s_mutex;
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
+using LogCapture = testing_support::CapturedLog;
 
 // An entity class as the model's classes are made: a typed view named like its entity.
 class Product : public ManagedObject {
