@@ -9,7 +9,7 @@
 // "peak memory MB".
 #include "common/download_import/report_metadata.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
-#include "common/download_import/steps_reports/report_data_wrapper.h"
+#include "common/download_import/steps_reports/report_import_helper.h"
 #include "common/model/entities/entity_classes.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/model_registration.h"
@@ -41,28 +41,31 @@
 using ContextPtr = std::shared_ptr<platform::store::ManagedObjectContext>;
 using AccountPtr = std::shared_ptr<TVKConnectAccount>;
 
-// Imports one report file for the account on the context's queue; true when imported.
-using ImportOneReport = std::function<bool(const ContextPtr& context, const AccountPtr& account, const QString& path)>;
+// Imports one report file for the account; true when imported.
+using ImportOneReport = std::function<bool(const QString& path)>;
 
 namespace {
 
-// STUB until the report import is available: decodes the file and reads its lines
-// without storing anything, so the summaries stay empty.
-bool stubImportOneReport(const ContextPtr& context, const AccountPtr&, const QString& path) {
-    const QString text = EncodingHandler::getDataFromFile(path);
-    if (text.isNull()) return false;
-    auto metadata = TVKReportMetadata::metadataForReportType(QString(), QFileInfo(path).fileName(), std::nullopt);
-    ReportDataWrapper wrapper(text, metadata, nullptr, context);
-    if (!wrapper.reportLooksValid()) return false;
-    bool ok = true;
-    wrapper.parseReportLinesWithBlock([&](const std::shared_ptr<ReportLine>&, const QString& error) {
-        if (!error.isNull()) ok = false;
-        return ok;
-    });
-    return ok;
+// As the import from disk does: one helper per account on a private child of the
+// root; each report is decoded and imported there (its rows pushed into the root
+// by the helper's save, a failure rolled back in the child only), then the root
+// writes them. The root itself is never rolled back.
+ImportOneReport makeImportOneReport(const ContextPtr& root, const AccountPtr& account, const QString& dataFolder) {
+    const auto child = platform::store::ManagedObjectContext::makeChild(root, platform::store::ConcurrencyType::PrivateQueue);
+    platform::store::ObjectId accountId;
+    root->performAndWait([&] { accountId = account->objectId(); });
+    std::shared_ptr<ReportImportHelper> helper = ReportImportHelper::helperForAccountWithId(accountId, child, dataFolder);
+    return [root, child, helper](const QString& path) {
+        const bool imported = helper->importReportFromFile(path);
+        bool saved = true;
+        root->performAndWait([&] {
+            platform::Error error;
+            saved = tvk_save(root, &error);
+            if (!saved) std::fprintf(stderr, "Save operation failed. (%s)\n", qPrintable(error.debugString()));
+        });
+        return imported && saved;
+    };
 }
-
-ImportOneReport importOneReport = stubImportOneReport;
 
 [[noreturn]] void fail(const QString& message) {
     std::fprintf(stderr, "import_reports: %s\n", qPrintable(message));
@@ -173,27 +176,37 @@ void printSummaries(const ContextPtr& root) {
         platform::Decimal revenue;
     };
     std::map<std::pair<QString, QString>, Sums> sums;
-    root->performAndWait([&] {
-        platform::Error error;
-        const auto summaries = tvk_findInContext(TVKReportSummary::tvk_entityName(), root, platform::store::Predicate(), &error);
-        if (!summaries) fail(error.debugString());
-        for (const auto& object : *summaries) {
-            const auto summary = std::dynamic_pointer_cast<TVKReportSummary>(object);
-            if (!summary) continue;
-            const auto product = summary->product();
-            Sums& s = sums[{object->entity()->name(), product ? product->appleIdentifier() : QString()}];
-            s.paid += summary->paidUnits().value_or(0);
-            s.free += summary->freeUnits().value_or(0);
-            s.promo += summary->promoUnits().value_or(0);
-            s.educational += summary->educationalUnits().value_or(0);
-            s.gifts += summary->gifts().value_or(0);
-            s.redemptions += summary->giftRedemptions().value_or(0);
-            s.refunds += summary->refunds().value_or(0);
-            s.upgrades += summary->upgrades().value_or(0);
-            s.total += summary->totalUnits().value_or(0);
-            if (const auto revenue = summary->totalRevenueInUSD()) s.revenue = s.revenue + *revenue;
-        }
-    });
+    // In pages, so the millions of records are never all in memory at once.
+    constexpr int kPage = 20000;
+    for (int offset = 0;; offset += kPage) {
+        qsizetype fetched = 0;
+        root->performAndWait([&] {
+            platform::Error error;
+            platform::store::FetchRequest request;
+            request.fetchLimit = kPage;
+            request.fetchOffset = offset;
+            const auto summaries = tvk_executeFetchRequest(root, request, TVKReportSummary::tvk_entityName(), &error);
+            if (!summaries) fail(error.debugString());
+            fetched = summaries->size();
+            for (const auto& object : *summaries) {
+                const auto summary = std::dynamic_pointer_cast<TVKReportSummary>(object);
+                if (!summary) continue;
+                const auto product = summary->product();
+                Sums& s = sums[{object->entity()->name(), product ? product->appleIdentifier() : QString()}];
+                s.paid += summary->paidUnits().value_or(0);
+                s.free += summary->freeUnits().value_or(0);
+                s.promo += summary->promoUnits().value_or(0);
+                s.educational += summary->educationalUnits().value_or(0);
+                s.gifts += summary->gifts().value_or(0);
+                s.redemptions += summary->giftRedemptions().value_or(0);
+                s.refunds += summary->refunds().value_or(0);
+                s.upgrades += summary->upgrades().value_or(0);
+                s.total += summary->totalUnits().value_or(0);
+                if (const auto revenue = summary->totalRevenueInUSD()) s.revenue = s.revenue + *revenue;
+            }
+        });
+        if (fetched < kPage) break;
+    }
     for (const auto& [key, s] : sums)
         std::printf("%s\t%s\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%s\n", qPrintable(key.first),
                     qPrintable(key.second), (long long)s.paid, (long long)s.free, (long long)s.promo,
@@ -305,12 +318,10 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     int imported = 0, bad = 0;
-    for (const QString& file : files) {
-        bool ok = false;
-        root->performAndWait([&] { ok = importOneReport(root, account, file); });
-        ok ? ++imported : ++bad;
-    }
+    const ImportOneReport importOneReport = makeImportOneReport(root, account, dataFolder);
+    for (const QString& file : files) importOneReport(file) ? ++imported : ++bad;
     const double importSeconds = double(timer.nsecsElapsed()) / 1e9;
+    std::fprintf(stderr, "import seconds %.3f, peak memory MB after the import %.1f\n", importSeconds, peakMemoryMB());
 
     printSummaries(root);
     std::printf("reports imported %d bad %d\n", imported, bad);

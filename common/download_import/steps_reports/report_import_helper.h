@@ -1,0 +1,111 @@
+#pragma once
+// The one entry through which a report's text becomes stored reports and
+// summaries of one connect account: wraps the text, lets the importer write its
+// rows, keeps the text in the report store (with an optional backup copy) and
+// saves or rolls back the context. A report that cannot be imported becomes a
+// BadReport, kept in memory for the run and written under "Bad Reports".
+//
+// One helper serves one batch of one account. Every import runs synchronously on
+// the context's queue (performAndWait), so its imports never overlap; callers
+// must not already be waiting on that queue's parent chain. The report store's
+// file writes happen inside that block.
+//
+// A report counts as imported only once its stored copy is written: a copy that
+// cannot be written rolls the import back and makes the report a bad one, so the
+// next run tries it again instead of keeping rows without a file.
+
+#include "common/download_import/report_metadata.h"
+#include "common/download_import/steps_reports/bad_report.h"
+#include "common/download_import/steps_reports/report_file_naming_strategy.h"
+#include "common/download_import/steps_reports/report_store.h"
+#include "common/model/managed_object_extensions.h"
+
+#include "platform/foundation/date.h"
+#include "platform/foundation/error.h"
+#include "platform/store/object_id.h"
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class CurrencyConverter;
+class ReportDataWrapper;
+class TVKConnectAccount;
+class TVKReport;
+
+class ReportImportHelper {
+public:
+    static inline const QString kFileErrorOriginalErrorKey = QStringLiteral("originalError");
+
+    // Shows an error to the user; runs on the main queue. The application installs
+    // one; without it the error is logged.
+    using ErrorPresenter = std::function<void(const platform::Error&)>;
+    static void setErrorPresenter(ErrorPresenter presenter);
+
+    static std::unique_ptr<ReportImportHelper> helperForAccountWithId(const platform::store::ObjectId& accountId,
+                                                                      ManagedObjectContextPtr context,
+                                                                      const QString& basePath);
+    ReportImportHelper(const platform::store::ObjectId& accountId, ManagedObjectContextPtr context,
+                       const QString& basePath);
+    ReportImportHelper(const ReportImportHelper&) = delete;
+    ReportImportHelper& operator=(const ReportImportHelper&) = delete;
+    ~ReportImportHelper();
+
+    // True when the report was imported or accepted (and its copy stored).
+    bool importReport(const QString& contents, const std::shared_ptr<TVKReportMetadata>& metadata);
+    // The type may be null (read from the file name then).
+    bool importReport(const QString& contents, const QString& reportType, const QString& fileName);
+    // Under the local name of the type and identifier; false when they give no name.
+    bool importReportWithIdentifier(const QString& contents, const QString& reportType, const QString& identifier);
+    // Reads and decodes the file and imports it, untyped, under its last path
+    // component; false (the error presented) when it cannot be read.
+    bool importReportFromFile(const QString& path);
+    // Imports the stored copy of the report's file again, replacing its rows. No
+    // bad report, no new copy and no backup on this path.
+    bool reimportReport(const std::shared_ptr<TVKReport>& report);
+    // Comma-separated ad figures of one product; true when at least one day was
+    // imported (then saved with the parent). A service error page answers false.
+    bool importIAdReport(const QString& contents, const platform::store::ObjectId& productId,
+                         const platform::Date& downloadDate);
+    // Inserts (does not save) a stub report of the type for the date text.
+    bool addStubForReportType(const QString& reportType, const QString& endDate);
+
+    // Appends to the list and writes the copy under "Bad Reports".
+    void addBadReport(BadReport report, const std::shared_ptr<TVKConnectAccount>& account);
+    // Drops every entry of the same account, type and name (an entry without type
+    // matches nothing) and deletes the copy.
+    void removeBadReport(const BadReport& report, const std::shared_ptr<TVKConnectAccount>& account);
+
+    // Presents "There was a problem reading file ..." on the main queue, without waiting.
+    void handleFileError(const platform::Error& error, const QString& path);
+
+    const ReportFileNamingStrategy& reportFileNamingStrategy() const { return ReportFileNamingStrategy::sharedStrategy(); }
+    ReportStore& reportStore() { return m_reportStore; }
+
+    QList<BadReport> badReports() const;
+    void setBadReports(const QList<BadReport>& reports);
+    platform::store::ObjectId accountId() const;
+    void setAccountId(const platform::store::ObjectId& id);
+    const ManagedObjectContextPtr& context() const { return m_context; }
+    void setContext(ManagedObjectContextPtr context) { m_context = std::move(context); }
+
+private:
+    // On the context's queue.
+    std::shared_ptr<TVKConnectAccount> fetchAccount();
+    void pointConverterAtContext();
+    // The monthly free, empty monthly free and ordinary cases shared by import and
+    // re-import; the importer gets the report to replace when given.
+    bool importWrapper(ReportDataWrapper& wrapper, const std::shared_ptr<TVKConnectAccount>& account,
+                       const std::shared_ptr<TVKReport>& reportToReimport, bool* emptyMonthlyFree);
+
+    mutable QMutex m_mutex;  // account id and bad reports
+    platform::store::ObjectId m_accountId;
+    QList<BadReport> m_badReports;
+    ManagedObjectContextPtr m_context;
+    ManagedObjectContextPtr m_converterContext;
+    std::shared_ptr<CurrencyConverter> m_converter;
+    ReportStore m_reportStore;
+};

@@ -1,0 +1,322 @@
+#include "common/download_import/steps_reports/report_import_helper.h"
+
+#include "common/model/report_types.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_i_ad_day_data.h"
+#include "common/model/tvk_product.h"
+#include "common/model/tvk_report.h"
+#include "common/model/tvk_report_record.h"
+#include "common/model/tvk_report_summary.h"
+#include "platform/foundation/user_defaults.h"
+
+#include "../import_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+const QString kUUID = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000ABCD");
+
+const QStringList kSalesColumns = {
+    "Provider", "Provider Country", "SKU", "Developer", "Title", "Version", "Product Type Identifier", "Units",
+    "Developer Proceeds", "Begin Date", "End Date", "Customer Currency", "Country Code", "Currency of Proceeds",
+    "Apple Identifier", "Customer Price", "Promo Code", "Parent Identifier", "Subscription", "Period",
+};
+
+// A sales report of one US sale of "My App"; without the date columns when asked
+// (the monthly free reports have none).
+QString salesReport(const QString& units = "2", bool withDates = true) {
+    std::map<QString, QString> values = {
+        {"Provider", "APPLE"}, {"Provider Country", "US"}, {"SKU", "SKU1"}, {"Developer", "Dev Co"},
+        {"Title", "My App"}, {"Version", "1.0"}, {"Product Type Identifier", "1"}, {"Units", units},
+        {"Developer Proceeds", "0.70"}, {"Begin Date", "01/15/2012"}, {"End Date", "01/15/2012"},
+        {"Customer Currency", "USD"}, {"Country Code", "US"}, {"Currency of Proceeds", "USD"},
+        {"Apple Identifier", "400000001"}, {"Customer Price", "0.99"},
+    };
+    QStringList columns, line;
+    for (const QString& column : kSalesColumns) {
+        if (!withDates && column.endsWith(" Date")) continue;
+        columns.append(column);
+        line.append(values[column]);
+    }
+    return columns.join('\t') + "\n" + line.join('\t') + "\n";
+}
+
+class ReportImportHelperTest : public import_test::ModelStore {
+protected:
+    void SetUp() override {
+        import_test::ModelStore::SetUp();
+        base = dir.filePath("data");
+        import_test::on(root, [&] {
+            account = tvk_insertIntoContext<TVKConnectAccount>(root);
+            account->setName("Main");
+            account->setUuid(kUUID);
+            ASSERT_TRUE(root->save());
+            accountId = account->objectId();
+        });
+        helper = ReportImportHelper::helperForAccountWithId(accountId, root, base);
+    }
+    void TearDown() override {
+        platform::UserDefaults::standard().remove(ReportStore::kBackupReportsOnImportKey);
+        platform::UserDefaults::standard().remove(ReportStore::kBackupReportsOnImportPathKey);
+        helper.reset();
+        import_test::on(root, [&] { account.reset(); });
+        import_test::ModelStore::TearDown();
+    }
+
+    QString storedPath(const QString& name) const { return base + "/Reports/" + kUUID + "/" + name; }
+    QString badPath(const QString& name) const { return base + "/Bad Reports/" + kUUID + "/" + name; }
+    static QString read(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // Paid units of the summaries (the records, summaries themselves, left out).
+    qint64 summedPaidUnits() {
+        return import_test::on(root, [&] {
+            qint64 sum = 0;
+            const auto summaries = tvk_findInContext<TVKReportSummary>(root, QString(), {});
+            for (const auto& s : *summaries)
+                if (s->entity()->name() != TVKReportRecord::tvk_entityName()) sum += s->paidUnits().value_or(0);
+            return sum;
+        });
+    }
+
+    QString base;
+    std::shared_ptr<TVKConnectAccount> account;
+    platform::store::ObjectId accountId;
+    std::unique_ptr<ReportImportHelper> helper;
+};
+
+TEST_F(ReportImportHelperTest, EachKindOfReportIsImportedStoredOrSetApart) {
+    struct Case {
+        const char* what;
+        QString fileName;
+        QString contents;
+        bool imported;
+        bool bad;        // kept under "Bad Reports" and listed
+        qint64 reports;  // stored reports afterwards (of every case so far)
+        QString type = QString();  // given with the file; read from the name when null
+    };
+    const QString pymt = "80012345_0112_PYMT.txt";
+    const Case cases[] = {
+        {"daily sales", "S_D_80012345_20120115.txt", salesReport(), true, false, 1},
+        {"payment advice", pymt, "Payment advice\nsomething\n", true, false, 1,
+         TVKReportTypeMonthlyFinancial},
+        {"payment advice error page", "80012345_0212_PYMT.txt", "You backtracked too far.\n", false, true, 1,
+         TVKReportTypeMonthlyFinancial},
+        {"no type in the name", "weird.txt", salesReport(), false, true, 1},
+        {"monthly free without dates", "monthlyFreeReportWithDateRange-01-01-2012.txt", salesReport("2", false), false,
+         true, 1},
+        {"monthly free with dates", "monthlyFreeReportWithDateRange-01-01-2012#01-31-2012.txt",
+         salesReport("3", false), true, false, 2},
+        {"empty monthly free", "S_M_80012345_20120201_20120229.txt", "There were no free transactions\n", true, false,
+         2},
+        {"stub", "S_D_80012345_20120116.txt", "Stub Report File\n", false, false, 2},
+        {"header only", "S_D_80012345_20120117.txt", kSalesColumns.join('\t'), false, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        helper->setBadReports({});
+        import_test::LogCapture log;
+        EXPECT_EQ(helper->importReport(c.contents, c.type, c.fileName), c.imported);
+        EXPECT_EQ(QFileInfo::exists(storedPath(c.fileName)), c.imported);
+        if (c.imported) {
+            EXPECT_EQ(read(storedPath(c.fileName)), c.contents);
+        }
+        EXPECT_EQ(QFileInfo::exists(badPath(c.fileName)), c.bad);
+        ASSERT_EQ(helper->badReports().size(), c.bad ? 1 : 0);
+        if (c.bad) {
+            const BadReport bad = helper->badReports().first();
+            EXPECT_EQ(bad.name(), c.fileName);
+            EXPECT_EQ(bad.contents(), c.contents);
+            EXPECT_EQ(bad.fullPath(), badPath(c.fileName));
+            EXPECT_EQ(bad.accountId(), accountId);
+        }
+        // Nothing is left pending: a success was saved, a failure rolled back.
+        import_test::on(root, [&] { EXPECT_FALSE(root->hasChanges()); });
+        EXPECT_EQ(rootCount(TVKReport::tvk_entityName()), c.reports);
+    }
+    EXPECT_EQ(summedPaidUnits(), 5);  // the daily and the monthly free report
+}
+
+TEST_F(ReportImportHelperTest, AnUntypedNameLogsTheRenamingHintAndMakesAnUntypedBadReport) {
+    import_test::LogCapture log;
+    EXPECT_FALSE(helper->importReport(salesReport(), QString(), "sales.txt"));
+    EXPECT_EQ(log.count("couldn't figure out the report type from the file name sales.txt"), 1);
+    ASSERT_EQ(helper->badReports().size(), 1);
+    EXPECT_TRUE(helper->badReports().first().type().isNull());
+}
+
+TEST_F(ReportImportHelperTest, AnEmptyFileIsABadReportAndLeavesPendingChangesAlone) {
+    import_test::on(root, [&] { account->setName("Renamed"); });
+    EXPECT_FALSE(helper->importReport(QString(""), QString(), "S_D_80012345_20120115.txt"));
+    EXPECT_EQ(helper->badReports().size(), 1);
+    EXPECT_EQ(helper->badReports().first().type(), TVKReportTypeDaily);
+    import_test::on(root, [&] {
+        EXPECT_TRUE(root->hasChanges());
+        EXPECT_EQ(account->name(), "Renamed");
+    });
+}
+
+TEST_F(ReportImportHelperTest, ACopyThatCannotBeWrittenFailsTheImport) {
+    const QString name = "S_D_80012345_20120115.txt";
+    // A folder where the copy should go: the write fails.
+    ASSERT_TRUE(QDir().mkpath(storedPath(name)));
+    EXPECT_FALSE(helper->importReport(salesReport(), QString(), name));
+    EXPECT_EQ(rootCount(TVKReport::tvk_entityName()), 0);
+    EXPECT_EQ(rootCount(TVKProduct::tvk_entityName()), 0);
+    ASSERT_EQ(helper->badReports().size(), 1);
+    EXPECT_EQ(read(badPath(name)), salesReport());
+
+    // Once the copy can be written, the same file imports and leaves the bad list.
+    ASSERT_TRUE(QDir(storedPath(name)).removeRecursively());
+    EXPECT_TRUE(helper->importReport(salesReport(), QString(), name));
+    EXPECT_EQ(read(storedPath(name)), salesReport());
+    EXPECT_TRUE(helper->badReports().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(badPath(name)));
+    EXPECT_EQ(summedPaidUnits(), 2);
+}
+
+TEST_F(ReportImportHelperTest, ABadReportOfAnotherNameOrAccountStaysListed) {
+    EXPECT_FALSE(helper->importReport("x", QString(), "S_D_80012345_20120115.txt"));
+    EXPECT_FALSE(helper->importReport("x", QString(), "S_D_80012345_20120116.txt"));
+    BadReport other(TVKReportTypeDaily, "x", "S_D_80012345_20120116.txt", platform::store::ObjectId());
+    helper->addBadReport(other, nullptr);
+    ASSERT_EQ(helper->badReports().size(), 3);
+    EXPECT_TRUE(helper->importReport(salesReport(), QString(), "S_D_80012345_20120116.txt"));
+    const auto left = helper->badReports();
+    ASSERT_EQ(left.size(), 2);
+    EXPECT_EQ(left[0].name(), "S_D_80012345_20120115.txt");
+    EXPECT_TRUE(left[1].accountId().isNull());
+    EXPECT_TRUE(QFileInfo::exists(badPath("S_D_80012345_20120115.txt")));
+}
+
+TEST_F(ReportImportHelperTest, BackupCopiesAreMadeExceptForEmptyMonthlyFreeReports) {
+    const QString backups = dir.filePath("backups");
+    platform::UserDefaults::standard().setValue(ReportStore::kBackupReportsOnImportKey, true);
+    platform::UserDefaults::standard().setValue(ReportStore::kBackupReportsOnImportPathKey, backups);
+    EXPECT_TRUE(helper->importReport(salesReport(), QString(), "S_D_80012345_20120115.txt"));
+    EXPECT_TRUE(helper->importReport("Payment\n", TVKReportTypeMonthlyFinancial, "80012345_0112_PYMT.txt"));
+    EXPECT_TRUE(helper->importReport("no free transactions\n", QString(), "S_M_80012345_20120201_20120229.txt"));
+    EXPECT_TRUE(QFileInfo::exists(backups + "/Main/S_D_80012345_20120115.txt"));
+    EXPECT_TRUE(QFileInfo::exists(backups + "/Main/80012345_0112_PYMT.txt"));
+    EXPECT_FALSE(QFileInfo::exists(backups + "/Main/S_M_80012345_20120201_20120229.txt"));
+    EXPECT_TRUE(QFileInfo::exists(storedPath("S_M_80012345_20120201_20120229.txt")));
+}
+
+TEST_F(ReportImportHelperTest, ImportsUnderALocalNameAndFromFiles) {
+    EXPECT_TRUE(helper->importReportWithIdentifier(salesReport(), TVKReportTypeDaily, "01/15/2012"));
+    EXPECT_TRUE(QFileInfo::exists(storedPath("dailyReportWithDate-01-15-2012.txt")));
+    EXPECT_FALSE(helper->importReportWithIdentifier(salesReport(), TVKReportTypeDaily, ""));
+
+    const QString file = dir.filePath("S_D_80012345_20120116.txt");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(salesReport("5").toUtf8());
+    }
+    EXPECT_TRUE(helper->importReportFromFile(file));
+    EXPECT_EQ(read(storedPath("S_D_80012345_20120116.txt")), salesReport("5"));
+    EXPECT_EQ(summedPaidUnits(), 7);
+
+    // An unreadable file is presented on the main queue and skipped.
+    std::optional<platform::Error> shown;
+    ReportImportHelper::setErrorPresenter([&](const platform::Error& e) { shown = e; });
+    const QString missing = dir.filePath("missing.txt");
+    EXPECT_FALSE(helper->importReportFromFile(missing));
+    ASSERT_TRUE(import_test::waitFor([&] { return shown.has_value(); }));
+    ReportImportHelper::setErrorPresenter(nullptr);
+    EXPECT_EQ(shown->userInfo().value(platform::Error::kLocalizedDescriptionKey).toString(),
+              "There was a problem reading file '" + missing + "'.  Skipping this file.");
+    EXPECT_TRUE(shown->userInfo().contains(ReportImportHelper::kFileErrorOriginalErrorKey));
+    EXPECT_TRUE(helper->badReports().isEmpty());
+}
+
+TEST_F(ReportImportHelperTest, AReimportReplacesTheRowsFromTheStoredCopy) {
+    const QString name = "S_D_80012345_20120115.txt";
+    ASSERT_TRUE(helper->importReport(salesReport("2"), QString(), name));
+    auto report = import_test::on(root, [&] { return tvk_findInContext<TVKReport>(root, QString(), {})->first(); });
+    {
+        QFile stored(storedPath(name));
+        ASSERT_TRUE(stored.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        stored.write(salesReport("9").toUtf8());
+    }
+    EXPECT_TRUE(helper->reimportReport(report));
+    EXPECT_EQ(summedPaidUnits(), 9);
+    EXPECT_EQ(rootCount(TVKReport::tvk_entityName()), 1);
+
+    // Without its copy nothing changes; a broken copy is rolled back and no bad report.
+    ASSERT_TRUE(QFile::remove(storedPath(name)));
+    EXPECT_FALSE(helper->reimportReport(report));
+    {
+        QFile stored(storedPath(name));
+        ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+        stored.write(kSalesColumns.join('\t').toUtf8());
+    }
+    EXPECT_FALSE(helper->reimportReport(report));
+    EXPECT_EQ(summedPaidUnits(), 9);
+    EXPECT_TRUE(helper->badReports().isEmpty());
+
+    import_test::LogCapture log;
+    helper->setAccountId(platform::store::ObjectId());
+    EXPECT_FALSE(helper->reimportReport(report));
+    EXPECT_EQ(log.count("Report or account missing during report reimport"), 1);
+    import_test::on(root, [&] { report.reset(); });
+}
+
+TEST_F(ReportImportHelperTest, IAdFiguresOfAProduct) {
+    platform::store::ObjectId productId;
+    import_test::on(root, [&] {
+        auto app = tvk_insertIntoContext<TVKProduct>(root);
+        app->setConnectAccount(account);
+        app->setAppleIdentifier("400000001");
+        ASSERT_TRUE(root->save());
+        productId = app->objectId();
+    });
+    const platform::Date downloaded = platform::Date::fromUnixMilliseconds(1.4e12);
+
+    EXPECT_FALSE(helper->importIAdReport("<html>Access to the specified resource has been forbidden", productId,
+                                         downloaded));
+    EXPECT_FALSE(helper->importIAdReport("Date,Revenue\n", productId, downloaded));
+
+    // A value that is no number leaves its attribute unset; the day is kept.
+    import_test::LogCapture log;
+    EXPECT_TRUE(helper->importIAdReport("Date,Revenue,eCPM,Impressions\n"
+                                        "\"Tuesday, January 03, 2012\",n/a,$1.25,lots\n",
+                                        productId, downloaded));
+    EXPECT_EQ(log.count("not a number"), 2);
+    import_test::on(root, [&] {
+        EXPECT_FALSE(root->hasChanges());
+        const auto days = *tvk_findInContext<TVKIAdDayData>(root, QString(), {});
+        ASSERT_EQ(days.size(), 1);
+        EXPECT_EQ(days[0]->revenue(), std::nullopt);
+        EXPECT_EQ(days[0]->impressions(), std::nullopt);
+        EXPECT_EQ(days[0]->eCPM(), platform::Decimal::fromString(std::string_view("1.25")));
+        auto app = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(root, productId));
+        EXPECT_EQ(app->lastIAdDownloadDate(), downloaded);
+    });
+}
+
+TEST_F(ReportImportHelperTest, AStubReportIsInsertedUnsaved) {
+    EXPECT_TRUE(helper->addStubForReportType(TVKReportTypeDaily, "01/15/2012"));
+    import_test::on(root, [&] {
+        EXPECT_TRUE(root->hasChanges());
+        const auto reports = *tvk_findInContext<TVKReport>(root, QString(), {});
+        ASSERT_EQ(reports.size(), 1);
+        const auto& r = reports[0];
+        EXPECT_TRUE(r->isStub());
+        EXPECT_EQ(r->type(), TVKReportTypeDaily);
+        EXPECT_EQ(r->startDateString(), "01/15/2012");
+        EXPECT_EQ(r->endDate(), r->startDate());
+        EXPECT_FALSE(r->startDate().isNull());
+        EXPECT_EQ(r->connectAccount(), account);
+    });
+}
+
+}  // namespace
