@@ -77,7 +77,7 @@ QImage productIcon(const TVKProduct& product) {
 
 QUrl productStoreURL(const TVKProduct& product) {
     if (isInAppPurchase(product)) return QUrl();
-    const QString host = platform::UserDefaults::standard().stringForKey(ProductGroup::kStoreWebHostDefaultsKey);
+    const QString host = TVKProduct::storeWebHost();
     const QString identifier = product.appleIdentifier();
     if (host.isEmpty() || identifier.isEmpty()) return QUrl();
     QUrl url;

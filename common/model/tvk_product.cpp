@@ -215,6 +215,10 @@ std::optional<QColor> TVKProduct::nativeGraphColor() const {
 }
 
 QString TVKProduct::storeWebHost() {
+    // The host is a setting: the user default wins over the built-in one.
+    const QString configured =
+        platform::UserDefaults::standard().stringForKey(QStringLiteral("TVKPublicStoreWebHost"));
+    if (!configured.isEmpty()) return configured;
     QMutexLocker locker(&storeWebHostMutex());
     return storeWebHostSetting();
 }
