@@ -1,6 +1,8 @@
 #include "common/download_import/import_manager.h"
 
 #include "common/document/tvk_document.h"
+#include "common/download_import/cache_steps.h"
+#include "common/download_import/failed_report_step.h"
 #include "common/download_import/message_log.h"
 #include "common/model/product_group.h"
 #include "common/model/tvk_connect_account.h"
@@ -19,6 +21,15 @@ ImportStepFactory ImportStepFactory::standard() {
     ImportStepFactory factory;
     factory.reloadProductData = [](const Document& document) -> StepPtr {
         return ImportStep::stepWithDocument<ReloadProductDataStep>(document);
+    };
+    factory.retryFailedBackups = [](const Document& document) -> StepPtr {
+        return ImportStep::stepWithDocument<RetryFailedBackupsStep>(document);
+    };
+    factory.calculateDailyData = [](const Document& document, bool fullRebuild) -> StepPtr {
+        return CalculateDailyDataStep::stepWithFullRebuild(fullRebuild, document);
+    };
+    factory.presentBadReports = [](const Document& document) -> StepPtr {
+        return ImportStep::stepWithDocument<PresentBadReportsStep>(document);
     };
     return factory;
 }

@@ -1,0 +1,47 @@
+#include "common/download_import/cache_steps.h"
+
+#include "common/document/tvk_document.h"
+#include "common/download_import/steps_reports/report_store.h"
+#include "common/model/calculations.h"
+#include "common/model/context_rate_source.h"
+#include "common/model/currency_converter.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_tarvek_account.h"
+
+std::shared_ptr<CalculateDailyDataStep> CalculateDailyDataStep::stepWithFullRebuild(
+    bool fullRebuild, const std::weak_ptr<TVKDocument>& document) {
+    auto step = stepWithDocument<CalculateDailyDataStep>(document);
+    step->setFullRebuild(fullRebuild);
+    return step;
+}
+
+void CalculateDailyDataStep::runStep() {
+    updateProgressMessage(QStringLiteral("Updating caches..."), true);
+    calculateDailyData();
+}
+
+void CalculateDailyDataStep::calculateDailyData() {
+    const ManagedObjectContextPtr& ctx = context();
+    if (const auto owner = ctx ? TVKTarvekAccount::sharedAccountForContext(ctx) : nullptr) {
+        const auto accounts = owner->connectAccounts();
+        if (!accounts.isEmpty()) {
+            // One converter for all accounts: they share the step's context and its rates.
+            const std::shared_ptr<CurrencyConverter> converter = tvk_currencyConverterForContext(ctx);
+            for (const auto& account : accounts) {
+                if (!account) continue;
+                if (auto calculations = Calculations::calculationsWithAccount(account, converter))
+                    calculations->updateCacheWithFullRebuild(m_fullRebuild);
+            }
+        }
+    }
+    done();
+}
+
+void RetryFailedBackupsStep::runStep() {
+    // Without the document there is no data folder to look in; the step still ends.
+    if (const auto doc = document(); doc && !doc->url().isEmpty()) {
+        ReportStore store(doc->url());
+        store.retryFailedBackups();
+    }
+    done();
+}

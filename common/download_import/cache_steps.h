@@ -1,0 +1,42 @@
+#pragma once
+// The two steps that follow every download, file import and re-import: the backup
+// copies that failed earlier are made again, and the cached per-product totals of
+// every connect account are rebuilt so the screens show the new figures. The cache
+// step also runs alone, with a full rebuild, when the reports are reloaded.
+//
+// Both run on a private-queue child of the root, have no title (no success entry)
+// and always end with done(): the rebuild and the backup retry deal with their own
+// failures.
+
+#include "common/download_import/import_step.h"
+
+class CalculateDailyDataStep : public ImportStep {
+public:
+    CalculateDailyDataStep() = default;
+    static std::shared_ptr<CalculateDailyDataStep> stepWithFullRebuild(bool fullRebuild,
+                                                                       const std::weak_ptr<TVKDocument>& document);
+
+    ImportStepType type() const override { return kImportStepTypeAccount; }
+    bool fullRebuild() const { return m_fullRebuild; }
+    void setFullRebuild(bool value) { m_fullRebuild = value; }
+
+    // Rebuilds the totals of every connect account of the active service account in
+    // the step's context (nothing without one), then done(). On the context's queue.
+    void calculateDailyData();
+
+protected:
+    void runStep() override;
+
+private:
+    bool m_fullRebuild = false;
+};
+
+class RetryFailedBackupsStep : public ImportStep {
+public:
+    RetryFailedBackupsStep() = default;
+    ImportStepType type() const override { return kImportStepTypeAccount; }
+
+protected:
+    // Retries the failed backups of the report store of the document's data folder.
+    void runStep() override;
+};
