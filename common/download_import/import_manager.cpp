@@ -1,5 +1,7 @@
 #include "common/download_import/import_manager.h"
 
+#include "common/download_import/import_file_step.h"
+
 #include "common/document/tvk_document.h"
 #include "common/download_import/message_log.h"
 #include "common/model/product_group.h"
@@ -19,6 +21,17 @@ ImportStepFactory ImportStepFactory::standard() {
     ImportStepFactory factory;
     factory.reloadProductData = [](const Document& document) -> StepPtr {
         return ImportStep::stepWithDocument<ReloadProductDataStep>(document);
+    };
+    factory.importFile = [](const Document& document, const platform::store::ObjectId& account,
+                            bool showAccountList) -> StepPtr {
+        auto step = ImportFileStep::stepWithPreselectedAccountId(account, document);
+        step->setShowAccountList(showAccountList);
+        return step;
+    };
+    factory.forceReimport = [](const Document& document) -> StepPtr {
+        auto step = ImportStep::stepWithDocument<ForceReimportStep>(document);
+        step->setSaveContextWhenDone(false);
+        return step;
     };
     return factory;
 }
