@@ -3,6 +3,7 @@
 #include "common/document/tvk_document.h"
 #include "common/download_import/cache_steps.h"
 #include "common/download_import/failed_report_step.h"
+#include "common/download_import/import_file_step.h"
 #include "common/download_import/message_log.h"
 #include "common/model/product_group.h"
 #include "common/model/tvk_connect_account.h"
@@ -30,6 +31,17 @@ ImportStepFactory ImportStepFactory::standard() {
     };
     factory.presentBadReports = [](const Document& document) -> StepPtr {
         return ImportStep::stepWithDocument<PresentBadReportsStep>(document);
+    };
+    factory.importFile = [](const Document& document, const platform::store::ObjectId& account,
+                            bool showAccountList) -> StepPtr {
+        auto step = ImportFileStep::stepWithPreselectedAccountId(account, document);
+        step->setShowAccountList(showAccountList);
+        return step;
+    };
+    factory.forceReimport = [](const Document& document) -> StepPtr {
+        auto step = ImportStep::stepWithDocument<ForceReimportStep>(document);
+        step->setSaveContextWhenDone(false);
+        return step;
     };
     return factory;
 }

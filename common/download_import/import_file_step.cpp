@@ -1,0 +1,252 @@
+#include "common/download_import/import_file_step.h"
+
+#include "common/document/tvk_document.h"
+#include "common/download_import/import_manager.h"
+#include "common/download_import/steps_reports/encoding_handler.h"
+#include "common/download_import/steps_reports/report_import_helper.h"
+#include "common/download_import/steps_reports/report_store.h"
+#include "common/model/document_settings.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_tarvek_account.h"
+
+#include "platform/foundation/dispatch_queue.h"
+#include "platform/store/managed_object_context.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+
+namespace {
+
+QMutex g_choosersLock;
+ImportFileStep::AccountChooser g_accountChooser;
+ImportFileStep::FileChooser g_fileChooser;
+
+QList<std::shared_ptr<TVKConnectAccount>> connectAccountsOf(const ManagedObjectContextPtr& context) {
+    const auto owner = context ? TVKTarvekAccount::sharedAccountForContext(context) : nullptr;
+    return owner ? owner->connectAccounts() : QList<std::shared_ptr<TVKConnectAccount>>();
+}
+
+QString accountNameIn(const ManagedObjectContextPtr& context, const platform::store::ObjectId& id) {
+    if (!context || id.isNull()) return QString();
+    QString name;
+    context->performAndWait([&] {
+        if (const auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, id)))
+            name = account->name();
+    });
+    return name;
+}
+
+// Writes what the imports pushed into the root; queued, not waited for.
+void queueRootSave(const ManagedObjectContextPtr& root) {
+    root->perform([root] {
+        platform::Error error;
+        if (!tvk_save(root, &error)) qWarning("Save operation failed. (%s)", qPrintable(error.debugString()));
+    });
+}
+
+}  // namespace
+
+const QStringList& ImportFileStep::acceptedFileExtensions() {
+    static const QStringList extensions = {QStringLiteral("txt"), QStringLiteral("text"), QStringLiteral("tsv"),
+                                           QStringLiteral("csv"), QStringLiteral("gz"),   QStringLiteral("zip")};
+    return extensions;
+}
+
+void ImportFileStep::setAccountChooser(AccountChooser chooser) {
+    QMutexLocker locker(&g_choosersLock);
+    g_accountChooser = std::move(chooser);
+}
+
+void ImportFileStep::setFileChooser(FileChooser chooser) {
+    QMutexLocker locker(&g_choosersLock);
+    g_fileChooser = std::move(chooser);
+}
+
+std::shared_ptr<ImportFileStep> ImportFileStep::stepWithPreselectedAccountId(const platform::store::ObjectId& accountId,
+                                                                           const std::weak_ptr<TVKDocument>& document) {
+    auto step = ImportStep::stepWithDocument<ImportFileStep>(document);
+    step->setCurrentAccountId(accountId);
+    // The imports write the root themselves.
+    step->setSaveContextWhenDone(false);
+    return step;
+}
+
+platform::store::ObjectId ImportFileStep::currentAccountId() const {
+    QMutexLocker locker(&m_accountLock);
+    return m_currentAccountId;
+}
+
+void ImportFileStep::setCurrentAccountId(const platform::store::ObjectId& id) {
+    QMutexLocker locker(&m_accountLock);
+    m_currentAccountId = id;
+}
+
+QString ImportFileStep::title() const {
+    QString name = accountNameIn(context(), currentAccountId());
+    if (name.isNull()) {
+        const auto doc = document();
+        name = accountNameIn(doc ? doc->managedObjectContext() : nullptr, currentAccountId());
+    }
+    return QStringLiteral("Import from file(s) for %1").arg(name);
+}
+
+void ImportFileStep::runStep() {
+    const auto accounts = connectAccountsOf(context());
+    if (accounts.isEmpty()) {
+        cancel();
+        return;
+    }
+    const platform::store::ObjectId preselected = currentAccountId();
+    if (accounts.size() == 1) {
+        setCurrentAccountId(accounts.first()->objectId());
+        importFromFiles();
+        return;
+    }
+    if (!preselected.isNull() && !m_showAccountList) {
+        importFromFiles();
+        return;
+    }
+    AccountChooser chooser;
+    {
+        QMutexLocker locker(&g_choosersLock);
+        chooser = g_accountChooser;
+    }
+    if (!chooser) {
+        qWarning("No account chooser is installed; the import from files is cancelled");
+        cancel();
+        return;
+    }
+    chooser(std::static_pointer_cast<ImportFileStep>(shared_from_this()), preselected, context());
+}
+
+void ImportFileStep::accountSelected(const std::shared_ptr<TVKConnectAccount>& account) {
+    if (!account) {
+        noAccountSelected();
+        return;
+    }
+    setCurrentAccountId(account->objectId());
+    importFromFiles();
+}
+
+void ImportFileStep::noAccountSelected() { cancel(); }
+
+void ImportFileStep::importFromFiles() {
+    FileChooser chooser;
+    {
+        QMutexLocker locker(&g_choosersLock);
+        chooser = g_fileChooser;
+    }
+    if (!chooser) {
+        qWarning("No file chooser is installed; the import from files is cancelled");
+        cancel();
+        return;
+    }
+    const auto self = std::static_pointer_cast<ImportFileStep>(shared_from_this());
+    chooser(acceptedFileExtensions(), QStringLiteral("%1: Import from File(s)").arg(QCoreApplication::applicationName()),
+            [self](const std::optional<QStringList>& paths) { self->importFromFiles(paths); });
+}
+
+void ImportFileStep::importFromFiles(const std::optional<QStringList>& paths) {
+    if (!paths || paths->isEmpty()) {
+        cancel();
+        return;
+    }
+    const QString accountName = accountNameIn(context(), currentAccountId());
+    const auto self = std::static_pointer_cast<ImportFileStep>(shared_from_this());
+    const QStringList files = *paths;
+    platform::DispatchQueue::global().async([self, files, accountName] {
+        const QList<BadReport> bad = self->backgroundImportFromFiles(files, accountName);
+        platform::DispatchQueue::main().async([self, bad] { self->importCompleteWithBadReports(bad); });
+    });
+}
+
+QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& paths, const QString& accountName) {
+    const auto doc = document();
+    const ManagedObjectContextPtr root = doc ? doc->managedObjectContext() : nullptr;
+    if (!root) {
+        qWarning("The import from files has no document store");
+        return {};
+    }
+
+    // Archives give way to the plain files they hold, in place.
+    QStringList files;
+    for (const QString& path : paths) {
+        if (!EncodingHandler::isArchive(path)) {
+            files.append(path);
+            continue;
+        }
+        updateProgressMessage(QStringLiteral("Expanding archive(s)..."), true);
+        platform::Error error;
+        const QStringList expanded = EncodingHandler::recursivelyExpandArchiveWithFilePath(path, &error);
+        if (expanded.isEmpty() && !error.isNull()) {
+            // Not silently dropped: the user hears of the archive that was skipped.
+            ReportImportHelper::helperForAccountWithId(currentAccountId(), root, doc->url())->handleFileError(error, path);
+        }
+        files.append(expanded);
+    }
+
+    // A private child of the root: a failed report is rolled back there only.
+    const ManagedObjectContextPtr child =
+        platform::store::ManagedObjectContext::makeChild(root, platform::store::ConcurrencyType::PrivateQueue);
+    const auto helper = ReportImportHelper::helperForAccountWithId(currentAccountId(), child, doc->url());
+
+    const qint64 count = files.size();
+    for (qint64 n = 1; n <= count; ++n) {
+        if (stepCancelled()) return {};
+        updateProgressMessage(
+            QStringLiteral("Importing report %1 of %2 for %3...").arg(n).arg(count).arg(accountName), false);
+        if (helper->importReportFromFile(files.at(n - 1))) {
+            // The helper pushed the report into the root; write it now.
+            root->performAndWait([&] {
+                platform::Error error;
+                if (!tvk_save(root, &error)) qWarning("Save operation failed. (%s)", qPrintable(error.debugString()));
+            });
+        }
+        updateProgressCurrentValue(quint64(n), quint64(count));
+        if ((n + 1) % 100 == 0) queueRootSave(root);
+    }
+    queueRootSave(root);
+    return helper->badReports();
+}
+
+void ImportFileStep::importCompleteWithBadReports(const QList<BadReport>& badReports) {
+    if (const auto manager = std::dynamic_pointer_cast<ImportManager>(importManager())) {
+        QList<std::shared_ptr<BadReport>> reports;
+        reports.reserve(badReports.size());
+        for (const BadReport& report : badReports) reports.append(std::make_shared<BadReport>(report));
+        manager->setBadReports(reports);
+    }
+    done();
+}
+
+void ForceReimportStep::runStep() {
+    struct Account {
+        platform::store::ObjectId id;
+        QString name;
+        QString folder;
+    };
+    QList<Account> accounts;
+    for (const auto& account : connectAccountsOf(context()))
+        accounts.append({account->objectId(), account->name(), account->fileSystemPathComponent()});
+
+    const auto self = std::static_pointer_cast<ForceReimportStep>(shared_from_this());
+    platform::DispatchQueue::global().async([self, accounts] {
+        QList<BadReport> bad;
+        const auto doc = self->document();
+        if (doc) {
+            const ReportStore store(doc->url());
+            for (const Account& account : accounts) {
+                if (self->stepCancelled()) break;
+                self->setCurrentAccountId(account.id);
+                const QStringList files = store.reportFileNamesForAccountWithFileSystemPathComponent(account.folder);
+                bad += self->backgroundImportFromFiles(files, account.name);
+            }
+        }
+        platform::DispatchQueue::main().async([self, bad] {
+            if (self->stepCancelled()) return;
+            if (const auto document = self->document())
+                document->settings().setObject(false, TVKDocumentSettings::kForceReimportKey);
+            self->importCompleteWithBadReports(bad);
+        });
+    });
+}

@@ -1,0 +1,292 @@
+// Importing report files from disk into a real document: plain, gzip, zip and
+// nested zip files, a bad report, progress, the forced re-import, and the root's
+// pending changes surviving a failed file.
+#include "common/download_import/import_file_step.h"
+
+#include "common/document/tvk_document.h"
+#include "common/download_import/import_manager.h"
+#include "common/framework/utilities/gzip.h"
+#include "common/framework/utilities/zip_archive.h"
+#include "common/model/document_settings.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_product.h"
+#include "common/model/tvk_report.h"
+#include "common/model/tvk_report_record.h"
+#include "common/model/tvk_report_summary.h"
+#include "common/model/tvk_tarvek_account.h"
+#include "support/report_generator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kUUID = QStringLiteral("0A1B2C3D-0000-4000-8000-0000000FD15C");
+
+template <class F>
+auto on(const ManagedObjectContextPtr& context, F&& f) {
+    using R = decltype(f());
+    if constexpr (std::is_void_v<R>) {
+        context->performAndWait(f);
+    } else {
+        R result{};
+        context->performAndWait([&] { result = f(); });
+        return result;
+    }
+}
+
+// Records the progress a step reports.
+class RecordingHost : public ImportStepHost {
+public:
+    void nextStep() override { ++nextSteps; }
+    void cancelImport() override { ++cancels; }
+    void makeProgressIndeterminateWithMessage(const QString& m) override { notes << m + " (indeterminate)"; }
+    void updateProgressMessage(const QString& m) override { notes << m; }
+    void updateProgressMaxValue(quint64 v) override { max = v; }
+    void updateProgressCurrentValue(quint64 v) override { notes << QStringLiteral("%1/%2").arg(v).arg(max); }
+    std::shared_ptr<MessageLog> messageLog() override { return nullptr; }
+    QStringList notes;
+    quint64 max = 0;
+    int nextSteps = 0;
+    int cancels = 0;
+};
+
+class ImportFileStepTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sources.isValid() && data.isValid());
+        openDocument();
+        on(root, [&] {
+            auto owner = tvk_insertIntoContext<TVKTarvekAccount>(root);
+            owner->setActive(true);
+            auto account = tvk_insertIntoContext<TVKConnectAccount>(root);
+            account->setName(QStringLiteral("Main"));
+            account->setUuid(kUUID);
+            account->setTarvekAccount(owner);
+            ASSERT_TRUE(root->save());
+            accountId = account->objectId();
+        });
+    }
+    void TearDown() override {
+        ImportFileStep::setFileChooser({});
+        if (manager) (void)QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 5000);
+        QTest::qWait(20);
+    }
+    void openDocument() {
+        manager.reset();
+        root.reset();
+        document.reset();
+        document = std::make_shared<TVKDocument>(data.filePath(QStringLiteral("Data.tarvek")));
+        root = document->managedObjectContext();
+        ASSERT_TRUE(root);
+    }
+    QString dataPath() const { return data.filePath(QStringLiteral("Data.tarvek")); }
+
+    // A day's report written plain into the folder; its path.
+    QString writeDay(const QString& folder, int day) {
+        report_generator::Options options;
+        options.firstDay = options.lastDay = QDate(2012, 1, day);
+        options.products = 2;
+        options.countries = 2;
+        options.density = 1.0;
+        QString error;
+        const QStringList paths = report_generator::writeDailySalesReports(folder, options, &error);
+        EXPECT_EQ(paths.size(), 1) << error.toStdString();
+        return paths.value(0);
+    }
+    QString gzipped(const QString& path) {
+        QFile in(path);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        QFile out(path + ".gz");
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(gzipDeflate(in.readAll()));
+        out.close();
+        QFile::remove(path);
+        return path + ".gz";
+    }
+    QString zipped(const QString& folder, const QString& archive) {
+        platform::Error error;
+        QDir().mkpath(QFileInfo(archive).path());
+        EXPECT_TRUE(zip_archive_path(folder, archive, true, false, &error)) << error.debugString().toStdString();
+        QDir(folder).removeRecursively();
+        return archive;
+    }
+    // Plain day 1, gzip day 2, zip of day 3, a zip holding a zip of day 4 and a
+    // gzip of day 5, and one bad report.
+    QStringList writeSources() {
+        const QString root = sources.path();
+        QStringList paths;
+        paths << writeDay(root, 1);
+        paths << gzipped(writeDay(root + "/g", 2));
+        writeDay(root + "/z", 3);
+        paths << zipped(root + "/z", root + "/three.zip");
+        writeDay(root + "/inner", 4);
+        zipped(root + "/inner", root + "/outer/inner.zip");
+        gzipped(writeDay(root + "/outer", 5));
+        paths << zipped(root + "/outer", root + "/nested.zip");
+        const QString bad = root + "/S_D_80012345_20120110.txt";
+        QFile file(bad);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("This is not a report\n");
+        paths << bad;
+        return paths;
+    }
+
+    std::shared_ptr<ImportFileStep> makeStep(const std::shared_ptr<ImportStepHost>& host) {
+        auto step = ImportFileStep::stepWithPreselectedAccountId(accountId, document);
+        step->setImportManager(host);
+        return step;
+    }
+    qint64 count(const QString& entity) { return on(root, [&] { return qint64(tvk_countInContext(entity, root)); }); }
+    QStringList reportFileNames() {
+        return on(root, [&] {
+            QStringList names;
+            const auto found = tvk_findInContext<TVKReport>(root, QString(), {});
+            for (const auto& r : *found) names << r->fileName();
+            names.sort();
+            return names;
+        });
+    }
+    qint64 summedUnits() {
+        return on(root, [&] {
+            qint64 sum = 0;
+            const auto found = tvk_findInContext<TVKReportSummary>(root, QString(), {});
+            for (const auto& s : *found)
+                if (s->entity()->name() != TVKReportRecord::tvk_entityName()) sum += s->paidUnits().value_or(0);
+            return sum;
+        });
+    }
+    bool hasProductNamed(const QString& name) {
+        return on(root, [&] {
+            const auto found = tvk_findInContext<TVKProduct>(root, QString(), {});
+            for (const auto& p : *found)
+                if (p->name() == name) return true;
+            return false;
+        });
+    }
+    QStringList storedFiles(const QString& folder) {
+        return QDir(dataPath() + "/" + folder + "/" + kUUID).entryList(QDir::Files, QDir::Name);
+    }
+
+    QTemporaryDir sources;
+    QTemporaryDir data;
+    std::shared_ptr<TVKDocument> document;
+    ManagedObjectContextPtr root;
+    platform::store::ObjectId accountId;
+    std::shared_ptr<ImportManager> manager;
+};
+
+TEST_F(ImportFileStepTest, ImportsPlainAndArchivedFilesKeepsBadOnesApartAndReportsProgressInOrder) {
+    const QStringList paths = writeSources();
+    auto host = std::make_shared<RecordingHost>();
+    auto step = makeStep(host);
+
+    const QList<BadReport> bad = step->backgroundImportFromFiles(paths, QStringLiteral("Main"));
+    on(root, [] {});  // the queued final save
+
+    ASSERT_EQ(bad.size(), 1);
+    EXPECT_EQ(bad.first().name(), QStringLiteral("S_D_80012345_20120110.txt"));
+    const QStringList days = {"S_D_80012345_20120101.txt", "S_D_80012345_20120102.txt", "S_D_80012345_20120103.txt",
+                              "S_D_80012345_20120104.txt", "S_D_80012345_20120105.txt"};
+    EXPECT_EQ(reportFileNames(), days);
+    EXPECT_EQ(storedFiles("Reports"), days);
+    EXPECT_EQ(storedFiles("Bad Reports"), QStringList{"S_D_80012345_20120110.txt"});
+
+    // Three archives expanded first, then six files in their order.
+    QStringList expected;
+    for (int i = 0; i < 3; ++i) expected << "Expanding archive(s)... (indeterminate)";
+    for (int n = 1; n <= 6; ++n)
+        expected << QStringLiteral("Importing report %1 of 6 for Main...").arg(n) << QStringLiteral("%1/6").arg(n);
+    EXPECT_EQ(host->notes, expected);
+
+    // What was written is what a reopened document reads.
+    const qint64 reports = count(TVKReport::tvk_entityName());
+    const qint64 units = summedUnits();
+    EXPECT_GT(units, 0);
+    openDocument();
+    EXPECT_EQ(count(TVKReport::tvk_entityName()), reports);
+    EXPECT_EQ(summedUnits(), units);
+}
+
+TEST_F(ImportFileStepTest, ChangesPushedIntoTheRootByAnotherContextSurviveABadFile) {
+    // Another context's change sits in the root, not yet written.
+    const auto other = tvk_backgroundThreadChildContext(root);
+    on(other, [&] {
+        auto product = tvk_insertIntoContext<TVKProduct>(other);
+        product->setName(QStringLiteral("Pending elsewhere"));
+        ASSERT_TRUE(tvk_save(other));
+    });
+    const QString bad = sources.filePath(QStringLiteral("S_D_80012345_20120110.txt"));
+    QFile file(bad);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("This is not a report\n");
+    file.close();
+
+    auto step = makeStep(std::make_shared<RecordingHost>());
+    EXPECT_EQ(step->backgroundImportFromFiles({bad}, QStringLiteral("Main")).size(), 1);
+    on(root, [] {});
+    EXPECT_TRUE(hasProductNamed(QStringLiteral("Pending elsewhere")));
+    EXPECT_EQ(count(TVKReport::tvk_entityName()), 0);
+}
+
+TEST_F(ImportFileStepTest, ACancelledStepStopsBeforeTheNextFileAndReturnsNothing) {
+    const QString day = writeDay(sources.path(), 1);
+    auto step = makeStep(std::make_shared<RecordingHost>());
+    step->setStepCancelled(true);
+    EXPECT_TRUE(step->backgroundImportFromFiles({day}, QStringLiteral("Main")).isEmpty());
+    on(root, [] {});
+    EXPECT_EQ(count(TVKReport::tvk_entityName()), 0);
+}
+
+TEST_F(ImportFileStepTest, TheImportManagerRunsTheChosenFilesOfTheOnlyAccount) {
+    const QStringList paths = writeSources();
+    QStringList offered;
+    ImportFileStep::setFileChooser([&](const QStringList& extensions, const QString&, auto answer) {
+        offered = extensions;
+        answer(paths);
+    });
+    manager = ImportManager::managerForDocument(document);
+    manager->importFromFilesWithSelectedAccount(accountId, /*showAccountList=*/true);  // one account: no dialog
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 10000));
+    EXPECT_EQ(offered, QStringList({"txt", "text", "tsv", "csv", "gz", "zip"}));
+    EXPECT_EQ(count(TVKReport::tvk_entityName()), 5);
+    EXPECT_EQ(storedFiles("Bad Reports"), QStringList{"S_D_80012345_20120110.txt"});
+}
+
+TEST_F(ImportFileStepTest, NoChosenFileCancelsTheRun) {
+    ImportFileStep::setFileChooser([](const QStringList&, const QString&, auto answer) { answer(std::nullopt); });
+    auto host = std::make_shared<RecordingHost>();
+    auto step = makeStep(host);
+    step->setContext(tvk_mainThreadChildContext(root));
+    step->runStepWithImportManager(host);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->cancels == 1; }, 2000));
+    EXPECT_EQ(host->nextSteps, 0);
+}
+
+TEST_F(ImportFileStepTest, ForcedReimportImportsEveryStoredFileAgainAndClearsTheSetting) {
+    const QStringList days = {writeDay(sources.path(), 1), writeDay(sources.path(), 2)};
+    EXPECT_TRUE(makeStep(std::make_shared<RecordingHost>())->backgroundImportFromFiles(days, "Main").isEmpty());
+    on(root, [] {});
+    const qint64 units = summedUnits();
+    document->settings().setObject(true, TVKDocumentSettings::kForceReimportKey);
+
+    auto host = std::make_shared<RecordingHost>();
+    auto step = ImportStep::stepWithDocument<ForceReimportStep>(document);
+    step->setSaveContextWhenDone(false);
+    step->setContext(tvk_mainThreadChildContext(root));
+    step->runStepWithImportManager(host);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->nextSteps == 1; }, 10000));
+    on(root, [] {});
+
+    EXPECT_FALSE(document->settings().objectForKey(TVKDocumentSettings::kForceReimportKey).toBool());
+    EXPECT_TRUE(host->notes.contains(QStringLiteral("Importing report 2 of 2 for Main...")));
+    EXPECT_EQ(count(TVKReport::tvk_entityName()), 2);
+    EXPECT_EQ(summedUnits(), units);  // recognised, not counted twice
+}
+
+}  // namespace
