@@ -62,19 +62,6 @@ QString nameToDisplay(const TVKProduct& product) {
     return name;
 }
 
-QImage productIcon(const TVKProduct& product) {
-    QImage image;
-    const QByteArray data = product.iconData();
-    if (!data.isEmpty()) image = QImage::fromData(data);
-    if (image.isNull()) {
-        const QString name = isInAppPurchase(product) ? QStringLiteral("default_iap_95")
-                             : isBook(product)        ? QStringLiteral("default_book_95")
-                                                      : QStringLiteral("default_app_95");
-        image = QImage(platform::pathInResources(name + QStringLiteral(".png")));
-    }
-    return image;
-}
-
 QUrl productStoreURL(const TVKProduct& product) {
     if (isInAppPurchase(product)) return QUrl();
     const QString host = TVKProduct::storeWebHost();
@@ -283,7 +270,7 @@ QStringList ProductGroup::productDisplayNames() const {
 
 QImage ProductGroup::icon() const {
     if (!isSingleProductSelection() || regularProducts().isEmpty()) return QImage();
-    return productIcon(*m_products.first());
+    return m_products.first()->icon();
 }
 
 void ProductGroup::setIconData(const QByteArray& data) {

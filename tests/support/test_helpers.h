@@ -3,7 +3,10 @@
 
 #include "platform/foundation/date.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QDateTime>
+#include <QImage>
 #include <QLocale>
 #include <unicode/locid.h>
 
@@ -13,6 +16,17 @@ namespace testing_support {
 inline platform::Date utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return platform::Date::fromUnixMilliseconds(
         double(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toMSecsSinceEpoch()));
+}
+
+// The bytes of a PNG image of the size, filled with one colour.
+inline QByteArray pngBytes(int width, int height, const QColor& color = Qt::red) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 // Sets the user's locale (ICU's and Qt's defaults) for a scope and puts the

@@ -47,16 +47,6 @@ protected:
     }
 };
 
-QByteArray pngOfSize(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 }  // namespace
 
 TEST_F(ConnectAccounts, NewAccountsStartNamedWithAUuidOfTheirOwn) {
@@ -340,10 +330,10 @@ TEST_F(ConnectAccounts, PictureComesFromTheBytesOrIsTheDefault) {
         const QImage fallback = TVKConnectAccount::defaultIcon();
         EXPECT_EQ(account->icon(), fallback);  // no bytes
 
-        account->setIconData(pngOfSize(3, 2));
+        account->setIconData(testing_support::pngBytes(3, 2));
         EXPECT_EQ(account->icon().size(), QSize(3, 2));
         // A change through the generic setter drops the cached picture too.
-        account->setValueForKey(QStringLiteral("iconData"), pngOfSize(5, 4));
+        account->setValueForKey(QStringLiteral("iconData"), testing_support::pngBytes(5, 4));
         EXPECT_EQ(account->icon().size(), QSize(5, 4));
 
         account->setIconData(QByteArray());
@@ -358,7 +348,7 @@ TEST_F(ConnectAccounts, IconObserversHearOfNewBytes) {
         auto account = tvk_insertIntoContext<TVKConnectAccount>(context);
         int heard = 0;
         auto observation = account->observeKey(QStringLiteral("icon"), [&](const QString&) { ++heard; });
-        account->setIconData(pngOfSize(1, 1));
+        account->setIconData(testing_support::pngBytes(1, 1));
         EXPECT_EQ(heard, 1);
     });
 }

@@ -76,16 +76,6 @@ protected:
     std::shared_ptr<TVKConnectAccount> shop, other;
 };
 
-QByteArray png(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 }  // namespace
 
 TEST_F(ProductGroups, BuildingAddsInAppPurchasesOnceAndKeepsHiddenApart) {
@@ -256,7 +246,7 @@ TEST_F(ProductGroups, IconAndStoreLinkOnlyForASingleSelection) {
     platform::UserDefaults::standard().setValue(ProductGroup::kStoreWebHostDefaultsKey, QStringLiteral("store.test"));
     on(context, [&] {
         makeCatalogue();
-        byName.value("app1")->setIconData(png(4, 3));
+        byName.value("app1")->setIconData(testing_support::pngBytes(4, 3, Qt::blue));
         EXPECT_EQ(ProductGroup(products({"app1"})).icon().size(), QSize(4, 3));
         EXPECT_TRUE(ProductGroup(products({"iap1"})).icon().isNull());       // no regular product
         EXPECT_TRUE(ProductGroup(products({"app1", "app2"})).icon().isNull());  // several
@@ -271,11 +261,11 @@ TEST_F(ProductGroups, IconAndStoreLinkOnlyForASingleSelection) {
 
         ProductGroup group(products({"app2"}));
         QSignalSpy icons(&group, &ProductGroup::iconChanged);
-        group.setIconData(png(2, 2));
+        group.setIconData(testing_support::pngBytes(2, 2, Qt::blue));
         EXPECT_EQ(icons.count(), 1);
-        EXPECT_EQ(byName.value("app2")->iconData(), png(2, 2));
+        EXPECT_EQ(byName.value("app2")->iconData(), testing_support::pngBytes(2, 2, Qt::blue));
         EXPECT_TRUE(group.iconData().isNull());
-        ProductGroup().setIconData(png(1, 1));  // nothing to store it on
+        ProductGroup().setIconData(testing_support::pngBytes(1, 1, Qt::blue));  // nothing to store it on
     });
     platform::UserDefaults::standard().setValue(ProductGroup::kStoreWebHostDefaultsKey, QVariant());
 }

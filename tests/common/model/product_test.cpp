@@ -10,6 +10,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "support/manual_clock.h"
 #include "support/products_fixture.h"
+#include "support/test_helpers.h"
 
 #include <QBuffer>
 #include <QUrlQuery>
@@ -22,16 +23,6 @@ using testing_support::utc;
 namespace {
 
 Decimal dec(const char* text) { return Decimal::fromString(std::string_view(text)); }
-
-QByteArray pngBytes(QColor color) {
-    QImage image(4, 4, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QStringList namesOf(const QList<std::shared_ptr<TVKProduct>>& products) {
     QStringList names;
@@ -433,10 +424,10 @@ TEST_F(Products, IconsColoursAndRankingRows) {
         auto app = product("App", 2);
         const QImage fallback = app->icon();
         EXPECT_EQ(fallback, app->defaultImage());
-        app->setIconData(pngBytes(Qt::red));
+        app->setIconData(testing_support::pngBytes(4, 4, Qt::red));
         EXPECT_EQ(app->icon().pixelColor(1, 1), QColor(Qt::red));  // setting the bytes drops the cache
         EXPECT_EQ(app->smallIcon(), app->icon());
-        app->TVKProductBase::setIconData(pngBytes(Qt::blue));  // changed without the product's setter
+        app->TVKProductBase::setIconData(testing_support::pngBytes(4, 4, Qt::blue));  // changed without the product's setter
         EXPECT_EQ(app->icon().pixelColor(1, 1), QColor(Qt::red));
         app->productDataUpdated();
         EXPECT_EQ(app->icon().pixelColor(1, 1), QColor(Qt::blue));
@@ -480,9 +471,9 @@ TEST_F(Products, IconListensForProductDataUpdatesOnTheMainThread) {
     auto main = tvk_mainThreadChildContext(root);
     std::shared_ptr<TVKProduct> app;
     app = tvk_insertIntoContext<TVKProduct>(main);
-    app->setIconData(pngBytes(Qt::red));
+    app->setIconData(testing_support::pngBytes(4, 4, Qt::red));
     EXPECT_EQ(app->icon().pixelColor(0, 0), QColor(Qt::red));
-    app->TVKProductBase::setIconData(pngBytes(Qt::green));
+    app->TVKProductBase::setIconData(testing_support::pngBytes(4, 4, Qt::green));
     platform::NotificationCenter::defaultCenter().post({KXProductDataUpdatedNotification, {}, nullptr, {}});
     EXPECT_EQ(app->icon().pixelColor(0, 0), QColor(Qt::green));
 }
@@ -506,7 +497,7 @@ TEST_F(Products, CompetitorLinksLookupsAndRankings) {
         EXPECT_TRUE(rival->urlValue().isEmpty());
         for (const auto& c : urls) {
             rival->setName("Old");
-            rival->setIconData(pngBytes(Qt::red));
+            rival->setIconData(testing_support::pngBytes(4, 4, Qt::red));
             rival->setUrlValue({{"url", QString::fromUtf8(c.url)}, {"name", "ignored"}});
             EXPECT_EQ(rival->appleIdentifier(), QString::fromUtf8(c.identifier));
             EXPECT_TRUE(rival->name().isNull());
@@ -534,7 +525,7 @@ TEST_F(Products, CompetitorLinksLookupsAndRankings) {
         EXPECT_EQ(asked, QStringList{"555/DE"});
         answer(std::nullopt);
         EXPECT_EQ(rival->name(), QStringLiteral("Named"));
-        answer(TVKCompetitiveProductInfo{"Rival", pngBytes(Qt::blue)});
+        answer(TVKCompetitiveProductInfo{"Rival", testing_support::pngBytes(4, 4, Qt::blue)});
         EXPECT_EQ(rival->name(), QStringLiteral("Rival"));
         EXPECT_EQ(rival->icon().pixelColor(0, 0), QColor(Qt::blue));
         answer(TVKCompetitiveProductInfo{"Rival 2", {}});  // no icon bytes: the icon stays
