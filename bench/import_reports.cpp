@@ -33,6 +33,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -49,21 +50,24 @@ namespace {
 // As the import from disk does: one helper per account on a private child of the
 // root; each report is decoded and imported there (its rows pushed into the root
 // by the helper's save, a failure rolled back in the child only), then the root
-// writes them. The root itself is never rolled back.
-ImportOneReport makeImportOneReport(const ContextPtr& root, const AccountPtr& account, const QString& dataFolder) {
+// writes them while the next file is read. The root itself is never rolled back.
+ImportOneReport makeImportOneReport(const ContextPtr& root, const AccountPtr& account, const QString& dataFolder,
+                                    const std::shared_ptr<std::atomic<int>>& failedSaves) {
     const auto child = platform::store::ManagedObjectContext::makeChild(root, platform::store::ConcurrencyType::PrivateQueue);
     platform::store::ObjectId accountId;
     root->performAndWait([&] { accountId = account->objectId(); });
     std::shared_ptr<ReportImportHelper> helper = ReportImportHelper::helperForAccountWithId(accountId, child, dataFolder);
-    return [root, child, helper](const QString& path) {
+    return [root, child, helper, failedSaves](const QString& path) {
         const bool imported = helper->importReportFromFile(path);
-        bool saved = true;
-        root->performAndWait([&] {
-            platform::Error error;
-            saved = tvk_save(root, &error);
-            if (!saved) std::fprintf(stderr, "Save operation failed. (%s)\n", qPrintable(error.debugString()));
-        });
-        return imported && saved;
+        if (imported) {
+            root->perform([root, failedSaves] {
+                platform::Error error;
+                if (tvk_save(root, &error)) return;
+                ++*failedSaves;
+                std::fprintf(stderr, "Save operation failed. (%s)\n", qPrintable(error.debugString()));
+            });
+        }
+        return imported;
     };
 }
 
@@ -318,8 +322,11 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     int imported = 0, bad = 0;
-    const ImportOneReport importOneReport = makeImportOneReport(root, account, dataFolder);
+    const auto failedSaves = std::make_shared<std::atomic<int>>(0);
+    const ImportOneReport importOneReport = makeImportOneReport(root, account, dataFolder, failedSaves);
     for (const QString& file : files) importOneReport(file) ? ++imported : ++bad;
+    root->performAndWait([] {});  // the last write
+    if (*failedSaves > 0) fail(QStringLiteral("%1 saves failed").arg(failedSaves->load()));
     const double importSeconds = double(timer.nsecsElapsed()) / 1e9;
     std::fprintf(stderr, "import seconds %.3f, peak memory MB after the import %.1f\n", importSeconds, peakMemoryMB());
 

@@ -195,15 +195,10 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
         if (stepCancelled()) return {};
         updateProgressMessage(
             QStringLiteral("Importing report %1 of %2 for %3...").arg(n).arg(count).arg(accountName), false);
-        if (helper->importReportFromFile(files.at(n - 1))) {
-            // The helper pushed the report into the root; write it now.
-            root->performAndWait([&] {
-                platform::Error error;
-                if (!tvk_save(root, &error)) qWarning("Save operation failed. (%s)", qPrintable(error.debugString()));
-            });
-        }
+        // The helper pushed the report into the root; the root writes it while the
+        // next file is read (the next push waits for that write).
+        if (helper->importReportFromFile(files.at(n - 1))) queueRootSave(root);
         updateProgressCurrentValue(quint64(n), quint64(count));
-        if ((n + 1) % 100 == 0) queueRootSave(root);
     }
     queueRootSave(root);
     return helper->badReports();

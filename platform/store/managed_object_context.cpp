@@ -980,7 +980,7 @@ bool ManagedObjectContext::writeToStore(Error* error) {
                 const PropertyDescription* p = o->m_entity->properties()[size_t(index)];
                 if (!p->isRelationship() || !static_cast<const RelationshipDescription*>(p)->isToMany()) columns.push_back(index);
             }
-            if (!columns.empty() && !m_store->updateRow(o->m_id, o->m_values, columns, error)) return false;
+            if (!columns.empty() && !m_store->updateRow(o->m_id, o->m_values, columns, error, o->m_entity)) return false;
             if (!writeLists(o.get(), true)) return false;
         }
         for (const ManagedObjectPtr& o : std::as_const(m_deleted))

@@ -106,6 +106,8 @@ SqliteStore::SqliteStore(QString path, std::shared_ptr<const ManagedObjectModel>
 SqliteStore::~SqliteStore() {
     for (const WriteLayout& layout : std::as_const(m_writeLayouts))
         if (layout.insert) sqlite3_finalize(layout.insert);
+    for (const SelectLayout& layout : std::as_const(m_selectLayouts))
+        if (layout.byKey) sqlite3_finalize(layout.byKey);
 }
 
 std::unique_ptr<SqliteStore> SqliteStore::open(const QString& path, std::shared_ptr<const ManagedObjectModel> model,
@@ -375,29 +377,41 @@ std::optional<qint64> SqliteStore::maxPrimaryKey(const EntityDescription* entity
     return max;
 }
 
-bool SqliteStore::updateRow(const ObjectId& id, const RowValues& values, const std::vector<int>& changed, Error* error) {
-    auto current = readRow(id, error);  // learns the row's entity
-    if (!current) return false;
-    const EntityDescription* entity = current->entity;
+bool SqliteStore::updateRow(const ObjectId& id, const RowValues& values, const std::vector<int>& changed, Error* error,
+                            const EntityDescription* entity) {
+    if (entity && (entity->isAbstract() || entity->model() != m_model.get() || id.isNull() || id.isTemporary() ||
+                   entity->root() != id.entity()->root()))
+        entity = nullptr;
+    if (!entity) {
+        auto current = readRow(id, error);  // learns the row's entity
+        if (!current) return false;
+        entity = current->entity;
+    }
     const WriteLayout& layout = writeLayout(entity);
-    QStringList sets;
+    QString sets;
     QVariantList bindings;
     for (int index : layout.propertyIndexes) {
         if (!changed.empty() && std::find(changed.begin(), changed.end(), index) == changed.end()) continue;
         const PropertyDescription* p = entity->properties()[size_t(index)];
-        const QString column = p->isRelationship() ? m_schema.mapping(static_cast<const RelationshipDescription*>(p)).column
-                                                   : m_schema.column(static_cast<const AttributeDescription*>(p));
+        const QString& column = p->isRelationship() ? m_schema.mapping(static_cast<const RelationshipDescription*>(p)).column
+                                                    : m_schema.column(static_cast<const AttributeDescription*>(p));
         auto v = sqlValueOfProperty(entity, index, size_t(index) < values.size() ? values[size_t(index)] : QVariant(), error);
         if (!v) return false;
         bindings << *v;
-        sets << QStringLiteral("%1 = ?%2").arg(q(column)).arg(bindings.size());
+        if (!sets.isEmpty()) sets += QLatin1String(", ");
+        sets += QLatin1Char('"') + column + QLatin1String("\" = ?") + QString::number(bindings.size());
     }
     if (sets.isEmpty()) return true;
     bindings << id.primaryKey();
-    return runSql(QStringLiteral("UPDATE %1 SET %2 WHERE \"_pk\" = ?%3")
-                      .arg(q(m_schema.tableName(entity)), sets.join(QStringLiteral(", ")))
-                      .arg(bindings.size()),
-                  bindings, error, QStringLiteral("The object could not be updated."));
+    const QString what = QStringLiteral("The object could not be updated.");
+    if (!runSql(QStringLiteral("UPDATE %1 SET %2 WHERE \"_pk\" = ?%3").arg(q(m_schema.tableName(entity)), sets).arg(bindings.size()),
+                bindings, error, what))
+        return false;
+    if (sqlite3_changes(m_connection->handle()) == 0) {
+        setError(error, storeError(RowNotFound, QStringLiteral("The object is not in the store.")));
+        return false;
+    }
+    return true;
 }
 
 bool SqliteStore::deleteRow(const ObjectId& id, Error* error) {
@@ -422,16 +436,110 @@ std::optional<StoredRow> SqliteStore::readRow(const ObjectId& id, Error* error) 
         setError(error, storeError(RowNotFound, QStringLiteral("The object is not in the store.")));
         return std::nullopt;
     }
-    FetchRequest request;
-    request.entityName = id.entity()->name();
-    request.predicate = Predicate::parse(QStringLiteral("SELF == %@"), {QVariant::fromValue(id)}).value();
-    auto result = execute(request, error);
-    if (!result) return std::nullopt;
-    if (result->objects.empty()) {
+    const EntityDescription* entity = id.entity();
+    const QString alias = QStringLiteral("t0");
+    SelectLayout& layout = selectLayout(entity, alias);
+    if (!layout.byKey) {
+        QString sql = QStringLiteral("SELECT %1 FROM %2 %3 WHERE %3.\"_pk\" = ?1")
+                          .arg(layout.selectList, q(m_schema.tableName(entity)), alias);
+        if (!m_schema.coversTable(entity)) {
+            QStringList codes;
+            for (int c : m_schema.codes(entity, true)) codes << QString::number(c);
+            sql += QStringLiteral(" AND %1.\"_entity\" IN (%2)").arg(alias, codes.join(u','));
+        }
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v3(m_connection->handle(), utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+                               &layout.byKey, nullptr) != SQLITE_OK) {
+            setError(error, m_connection->lastError(QStringLiteral("The fetch failed.")));
+            layout.byKey = nullptr;
+            return std::nullopt;
+        }
+    }
+    Statement s(layout.byKey);
+    s.bindInt64(1, id.primaryKey());
+    const int rc = s.step();
+    if (rc != SQLITE_ROW) {
+        if (rc == SQLITE_DONE) setError(error, storeError(RowNotFound, QStringLiteral("The object is not in the store.")));
+        else setError(error, m_connection->lastError(QStringLiteral("The fetch failed.")));
+        s.reset();
+        return std::nullopt;
+    }
+    const EntityDescription* rowEntity = m_schema.entityForCode(int(s.int64(1)));
+    if (!rowEntity) {
+        s.reset();
         setError(error, storeError(RowNotFound, QStringLiteral("The object is not in the store.")));
         return std::nullopt;
     }
-    return std::move(result->objects.front());
+    StoredRow row = decodeRow(s, rowLayout(layout, rowEntity), rowEntity, s.int64(0));
+    s.reset();
+    return row;
+}
+
+SqliteStore::SelectLayout& SqliteStore::selectLayout(const EntityDescription* entity, const QString& alias) {
+    auto it = m_selectLayouts.find(entity);
+    if (it != m_selectLayouts.end() && it->alias == alias) return *it;
+    if (it != m_selectLayouts.end() && it->byKey) sqlite3_finalize(it->byKey);
+    // Columns: key, entity, then every column of the hierarchy's table and the
+    // one-to-one ends kept in other tables.
+    SelectLayout layout;
+    layout.alias = alias;
+    QStringList select{alias + QStringLiteral(".\"_pk\""), alias + QStringLiteral(".\"_entity\"")};
+    const auto& columns = m_schema.tableColumns(entity->root());
+    for (int i = 2; i < columns.size(); ++i) {
+        layout.columnIndex.insert(columns[i].first, int(select.size()));
+        select << alias + QLatin1Char('.') + q(columns[i].first);
+    }
+    for (const EntityDescription* e : entity->selfAndDescendants()) {
+        for (const RelationshipDescription* r : e->relationships()) {
+            const RelationshipMapping& m = m_schema.mapping(r);
+            if (r->isToMany() || m.storage != RelationshipStorage::InverseColumn || layout.inverseIndex.contains(r)) continue;
+            layout.inverseIndex.insert(r, int(select.size()));
+            select << QStringLiteral("(SELECT \"_pk\" FROM %1 WHERE %2 = %3.\"_pk\" LIMIT 1)")
+                          .arg(q(m_schema.tableName(r->destination())), q(m.column), alias);
+        }
+    }
+    layout.selectList = select.join(QStringLiteral(", "));
+    return *m_selectLayouts.insert(entity, std::move(layout));
+}
+
+// Where each property of a row's entity is in the select list, found once per
+// entity rather than by column name for every value.
+const std::vector<int>& SqliteStore::rowLayout(SelectLayout& layout, const EntityDescription* rowEntity) {
+    auto found = layout.rowLayouts.find(rowEntity);
+    if (found != layout.rowLayouts.end()) return *found;
+    const auto& properties = rowEntity->properties();
+    std::vector<int> at(properties.size(), -1);
+    for (size_t i = 0; i < properties.size(); ++i) {
+        const PropertyDescription* p = properties[i];
+        if (!p->isRelationship()) {
+            at[i] = layout.columnIndex.value(m_schema.column(static_cast<const AttributeDescription*>(p)), -1);
+            continue;
+        }
+        const auto* r = static_cast<const RelationshipDescription*>(p);
+        if (r->isToMany()) continue;
+        const RelationshipMapping& m = m_schema.mapping(r);
+        at[i] = m.storage == RelationshipStorage::Column ? layout.columnIndex.value(m.column, -1) : layout.inverseIndex.value(r, -1);
+    }
+    return *layout.rowLayouts.insert(rowEntity, std::move(at));
+}
+
+StoredRow SqliteStore::decodeRow(Statement& s, const std::vector<int>& at, const EntityDescription* rowEntity,
+                                 qint64 primaryKey) const {
+    StoredRow row{idFor(rowEntity, primaryKey), rowEntity, {}};
+    const auto& properties = rowEntity->properties();
+    row.values.resize(properties.size());
+    for (size_t i = 0; i < properties.size(); ++i) {
+        const int c = at[i];
+        if (c < 0) continue;
+        const PropertyDescription* p = properties[i];
+        if (!p->isRelationship()) {
+            row.values[i] = decodeAttributeValue(static_cast<const AttributeDescription*>(p)->type(), s, c);
+            continue;
+        }
+        if (!s.isNull(c))
+            row.values[i] = QVariant::fromValue(idFor(static_cast<const RelationshipDescription*>(p)->destination(), s.int64(c)));
+    }
+    return row;
 }
 
 std::optional<QList<ObjectId>> SqliteStore::relatedIds(const ObjectId& source, const RelationshipDescription* rel,
@@ -590,79 +698,26 @@ std::optional<FetchResult> SqliteStore::fetchRows(const FetchRequest& request, c
     }
 
     const bool withValues = request.resultType == FetchResultType::Objects && request.includesPropertyValues;
-    // Columns: key, entity, then every column of the hierarchy's table and the
-    // one-to-one ends kept in other tables.
-    QStringList select{t0 + QStringLiteral(".\"_pk\""), t0 + QStringLiteral(".\"_entity\"")};
-    QHash<QString, int> columnIndex;
-    QHash<const RelationshipDescription*, int> inverseIndex;
-    if (withValues) {
-        const auto& columns = m_schema.tableColumns(entity->root());
-        for (int i = 2; i < columns.size(); ++i) {
-            columnIndex.insert(columns[i].first, int(select.size()));
-            select << t0 + QLatin1Char('.') + q(columns[i].first);
-        }
-        for (const EntityDescription* e : entity->selfAndDescendants()) {
-            for (const RelationshipDescription* r : e->relationships()) {
-                const RelationshipMapping& m = m_schema.mapping(r);
-                if (r->isToMany() || m.storage != RelationshipStorage::InverseColumn || inverseIndex.contains(r)) continue;
-                inverseIndex.insert(r, int(select.size()));
-                select << QStringLiteral("(SELECT \"_pk\" FROM %1 WHERE %2 = %3.\"_pk\" LIMIT 1)")
-                              .arg(q(m_schema.tableName(r->destination())), q(m.column), t0);
-            }
-        }
-    }
+    SelectLayout* layout = withValues ? &selectLayout(entity, t0) : nullptr;
+    const QString selectList = layout ? layout->selectList
+                                      : t0 + QStringLiteral(".\"_pk\", ") + t0 + QStringLiteral(".\"_entity\"");
     auto order = orderClause(builder, request, true, error);
     if (!order) return std::nullopt;
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3%4%5")
-                            .arg(select.join(QStringLiteral(", ")), builder.fromClause(), *where, *order, limitClause(request));
+                            .arg(selectList, builder.fromClause(), *where, *order, limitClause(request));
     Statement s = m_connection->cached(sql, error);
     if (!s.isValid()) return std::nullopt;
     for (int i = 0; i < builder.bindings().size(); ++i) s.bind(i + 1, builder.bindings()[i]);
-    QHash<const EntityDescription*, std::vector<int>> rowLayouts;
     int rc;
     while ((rc = s.step()) == SQLITE_ROW) {
         const EntityDescription* rowEntity = m_schema.entityForCode(int(s.int64(1)));
         if (!rowEntity) continue;
-        const ObjectId id = idFor(rowEntity, s.int64(0));
         if (request.resultType == FetchResultType::ObjectIds) {
-            result.objectIds << id;
+            result.objectIds << idFor(rowEntity, s.int64(0));
             continue;
         }
-        StoredRow row{id, rowEntity, {}};
-        if (withValues) {
-            const auto& properties = rowEntity->properties();
-            // Where each property of the row's entity is in the select list, found once
-            // per entity and fetch rather than by column name for every value.
-            auto layout = rowLayouts.find(rowEntity);
-            if (layout == rowLayouts.end()) {
-                std::vector<int> at(properties.size(), -1);
-                for (size_t i = 0; i < properties.size(); ++i) {
-                    const PropertyDescription* p = properties[i];
-                    if (!p->isRelationship()) {
-                        at[i] = columnIndex.value(m_schema.column(static_cast<const AttributeDescription*>(p)), -1);
-                        continue;
-                    }
-                    const auto* r = static_cast<const RelationshipDescription*>(p);
-                    if (r->isToMany()) continue;
-                    const RelationshipMapping& m = m_schema.mapping(r);
-                    at[i] = m.storage == RelationshipStorage::Column ? columnIndex.value(m.column, -1) : inverseIndex.value(r, -1);
-                }
-                layout = rowLayouts.insert(rowEntity, std::move(at));
-            }
-            row.values.resize(properties.size());
-            for (size_t i = 0; i < properties.size(); ++i) {
-                const int c = (*layout)[i];
-                if (c < 0) continue;
-                const PropertyDescription* p = properties[i];
-                if (!p->isRelationship()) {
-                    row.values[i] = decodeAttributeValue(static_cast<const AttributeDescription*>(p)->type(), s, c);
-                    continue;
-                }
-                if (!s.isNull(c))
-                    row.values[i] = QVariant::fromValue(idFor(static_cast<const RelationshipDescription*>(p)->destination(), s.int64(c)));
-            }
-        }
-        result.objects.push_back(std::move(row));
+        if (layout) result.objects.push_back(decodeRow(s, rowLayout(*layout, rowEntity), rowEntity, s.int64(0)));
+        else result.objects.push_back(StoredRow{idFor(rowEntity, s.int64(0)), rowEntity, {}});
     }
     s.reset();
     if (rc != SQLITE_DONE) {

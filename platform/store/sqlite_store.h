@@ -59,7 +59,11 @@ public:
     // The largest key of the entity's table, 0 when empty.
     std::optional<qint64> maxPrimaryKey(const EntityDescription* entity, Error* error);
     // Writes the properties whose indexes are given (all when none are given).
-    bool updateRow(const ObjectId& id, const RowValues& values, const std::vector<int>& changed, Error* error);
+    // `entity` is the row's own entity when the caller knows it (values are aligned
+    // with it); otherwise the row is read first to learn it. RowNotFound when there is
+    // no such row.
+    bool updateRow(const ObjectId& id, const RowValues& values, const std::vector<int>& changed, Error* error,
+                   const EntityDescription* entity = nullptr);
     // Removes the row and its join-table rows. Delete rules are the contexts' work.
     bool deleteRow(const ObjectId& id, Error* error);
     // RowNotFound when there is no such row.
@@ -83,6 +87,19 @@ private:
         sqlite3_stmt* insert = nullptr;
     };
     const WriteLayout& writeLayout(const EntityDescription* entity);
+    // What a fetch of objects of an entity selects and where each value lies, made
+    // once per entity: faults are filled one row at a time and must not rebuild it.
+    struct SelectLayout {
+        QString alias;
+        QString selectList;
+        QHash<QString, int> columnIndex;
+        QHash<const RelationshipDescription*, int> inverseIndex;
+        QHash<const EntityDescription*, std::vector<int>> rowLayouts;  // per row entity: property -> column
+        sqlite3_stmt* byKey = nullptr;                                  // one row by key (readRow)
+    };
+    SelectLayout& selectLayout(const EntityDescription* entity, const QString& alias);
+    const std::vector<int>& rowLayout(SelectLayout& layout, const EntityDescription* rowEntity);
+    StoredRow decodeRow(Statement& s, const std::vector<int>& at, const EntityDescription* rowEntity, qint64 primaryKey) const;
     std::optional<QVariant> sqlValueOfProperty(const EntityDescription* entity, int index, const QVariant& value,
                                                Error* error) const;
     bool run(Statement& statement, Error* error, const QString& what);
@@ -99,6 +116,7 @@ private:
     std::unique_ptr<SqliteConnection> m_connection;
     QString m_uuid;
     QHash<const EntityDescription*, WriteLayout> m_writeLayouts;
+    QHash<const EntityDescription*, SelectLayout> m_selectLayouts;
 };
 
 }  // namespace platform::store
