@@ -7,6 +7,7 @@
 // Prints one line per summary entity and product (sums of its summaries), then
 // "reports imported N bad M", "import ratio R" (import time / baseline time) and
 // "peak memory MB".
+#include "common/document/tvk_document.h"
 #include "common/download_import/report_metadata.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
 #include "common/download_import/steps_reports/report_import_helper.h"
@@ -35,6 +36,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <future>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,31 +44,35 @@
 using ContextPtr = std::shared_ptr<platform::store::ManagedObjectContext>;
 using AccountPtr = std::shared_ptr<TVKConnectAccount>;
 
-// Imports one report file for the account; true when imported.
-using ImportOneReport = std::function<bool(const QString& path)>;
+// Imports one read report file for the account; true when imported.
+using ImportOneReport = std::function<bool(const ReportImportHelper::ReportFile& file)>;
 
 namespace {
 
 // As the import from disk does: one helper per account on a private child of the
 // root; each report is decoded and imported there (its rows pushed into the root
-// by the helper's save, a failure rolled back in the child only), then the root
-// writes them while the next file is read. The root itself is never rolled back.
+// by the helper's save, a failure rolled back in the child only), and the root
+// writes it once the next report has done its reads. The root itself is never
+// rolled back.
 ImportOneReport makeImportOneReport(const ContextPtr& root, const AccountPtr& account, const QString& dataFolder,
                                     const std::shared_ptr<std::atomic<int>>& failedSaves) {
     const auto child = platform::store::ManagedObjectContext::makeChild(root, platform::store::ConcurrencyType::PrivateQueue);
     platform::store::ObjectId accountId;
     root->performAndWait([&] { accountId = account->objectId(); });
     std::shared_ptr<ReportImportHelper> helper = ReportImportHelper::helperForAccountWithId(accountId, child, dataFolder);
-    return [root, child, helper, failedSaves](const QString& path) {
-        const bool imported = helper->importReportFromFile(path);
-        if (imported) {
-            root->perform([root, failedSaves] {
-                platform::Error error;
-                if (tvk_save(root, &error)) return;
-                ++*failedSaves;
-                std::fprintf(stderr, "Save operation failed. (%s)\n", qPrintable(error.debugString()));
-            });
-        }
+    auto unwritten = std::make_shared<std::atomic<bool>>(false);
+    helper->setStoreReadsDoneHandler([root, unwritten, failedSaves] {
+        if (!unwritten->exchange(false)) return;
+        root->perform([root, failedSaves] {
+            platform::Error error;
+            if (tvk_save(root, &error)) return;
+            ++*failedSaves;
+            std::fprintf(stderr, "Save operation failed. (%s)\n", qPrintable(error.debugString()));
+        });
+    });
+    return [root, child, helper, unwritten](const ReportImportHelper::ReportFile& file) {
+        const bool imported = helper->importReportFile(file);
+        if (imported) *unwritten = true;
         return imported;
     };
 }
@@ -311,7 +317,7 @@ int main(int argc, char** argv) {
     auto model = tvk_currentManagedObjectModel(&error);
     if (!model) fail(error.debugString());
     auto store = platform::store::SqliteStore::open(QDir(dataFolder).filePath(QStringLiteral("Tarvek.storedata")),
-                                                    model, {}, &error);
+                                                    model, TVKDocument::storeOptions(), &error);
     if (!store) fail(error.debugString());
     const ContextPtr root = platform::store::ManagedObjectContext::makeRoot(std::move(store));
     const AccountPtr account = ensureAccount(root);
@@ -324,8 +330,21 @@ int main(int argc, char** argv) {
     int imported = 0, bad = 0;
     const auto failedSaves = std::make_shared<std::atomic<int>>(0);
     const ImportOneReport importOneReport = makeImportOneReport(root, account, dataFolder, failedSaves);
-    for (const QString& file : files) importOneReport(file) ? ++imported : ++bad;
-    root->performAndWait([] {});  // the last write
+    // As the import from disk does: the next file is read while this one is imported.
+    auto read = [](const QString& path) {
+        return std::async(std::launch::async, [path] { return ReportImportHelper::readReportFile(path); });
+    };
+    std::future<ReportImportHelper::ReportFile> next;
+    if (!files.isEmpty()) next = read(files.first());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const ReportImportHelper::ReportFile file = next.get();
+        if (i + 1 < files.size()) next = read(files.at(i + 1));
+        importOneReport(file) ? ++imported : ++bad;
+    }
+    root->performAndWait([&] {  // the last write
+        platform::Error error;
+        if (!tvk_save(root, &error)) ++*failedSaves;
+    });
     if (*failedSaves > 0) fail(QStringLiteral("%1 saves failed").arg(failedSaves->load()));
     const double importSeconds = double(timer.nsecsElapsed()) / 1e9;
     std::fprintf(stderr, "import seconds %.3f, peak memory MB after the import %.1f\n", importSeconds, peakMemoryMB());

@@ -14,6 +14,9 @@
 
 #include <QCoreApplication>
 #include <QMutexLocker>
+#include <atomic>
+#include <future>
+#include <memory>
 
 namespace {
 
@@ -189,15 +192,30 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
     const ManagedObjectContextPtr child =
         platform::store::ManagedObjectContext::makeChild(root, platform::store::ConcurrencyType::PrivateQueue);
     const auto helper = ReportImportHelper::helperForAccountWithId(currentAccountId(), child, doc->url());
+    // Each imported report is pushed into the root and written there once the next
+    // report has done its reads, so the write runs beside that report's work.
+    auto unwritten = std::make_shared<std::atomic<bool>>(false);
+    helper->setStoreReadsDoneHandler([root, unwritten] {
+        if (unwritten->exchange(false)) queueRootSave(root);
+    });
 
     const qint64 count = files.size();
+    // The next file is read and decoded while this one is imported.
+    auto read = [](const QString& path) {
+        return std::async(std::launch::async, [path] { return ReportImportHelper::readReportFile(path); });
+    };
+    std::future<ReportImportHelper::ReportFile> next;
+    if (count > 0) next = read(files.first());
     for (qint64 n = 1; n <= count; ++n) {
-        if (stepCancelled()) return {};
+        if (stepCancelled()) {
+            if (unwritten->exchange(false)) queueRootSave(root);  // what was imported is kept
+            return {};
+        }
         updateProgressMessage(
             QStringLiteral("Importing report %1 of %2 for %3...").arg(n).arg(count).arg(accountName), false);
-        // The helper pushed the report into the root; the root writes it while the
-        // next file is read (the next push waits for that write).
-        if (helper->importReportFromFile(files.at(n - 1))) queueRootSave(root);
+        const ReportImportHelper::ReportFile file = next.get();
+        if (n < count) next = read(files.at(n));
+        if (helper->importReportFile(file)) *unwritten = true;
         updateProgressCurrentValue(quint64(n), quint64(count));
     }
     queueRootSave(root);

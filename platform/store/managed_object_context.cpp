@@ -991,7 +991,11 @@ bool ManagedObjectContext::writeToStore(Error* error) {
         m_store->rollbackTransaction();
         return false;
     }
+    constexpr qsizetype kKeptAfterSave = 10000;
+    std::vector<ManagedObjectPtr> updated;
+    if (m_updated.size() <= kKeptAfterSave) updated.assign(m_updated.cbegin(), m_updated.cend());
     clearPending();
+    m_lastSaveUpdated = std::move(updated);
     return true;
 }
 
@@ -1090,6 +1094,7 @@ void ManagedObjectContext::reset() {
     }
     m_registry.clear();
     m_registrySizeAtPurge = 0;
+    m_lastSaveUpdated.clear();
     m_inserted.clear();
     m_updated.clear();
     m_deleted.clear();

@@ -231,6 +231,10 @@ private:
     qsizetype m_registrySizeAtPurge = 0;
     QHash<ObjectId, ManagedObjectPtr> m_inserted, m_updated, m_deleted;
     std::vector<ManagedObjectPtr> m_noticed;  // objects with notice bits, not yet announced
+    // The store context keeps the objects its last save updated: an import changes
+    // the same products report after report, and would otherwise read each back
+    // from the file before changing it again.
+    std::vector<ManagedObjectPtr> m_lastSaveUpdated;
     bool m_noticeScheduled = false;
     QMutex m_keyLock;
     QHash<const EntityDescription*, qint64> m_nextKey;  // root: next reserved _pk per table, under m_keyLock

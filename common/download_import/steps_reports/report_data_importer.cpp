@@ -84,7 +84,15 @@ bool ReportDataImporter::importData(ReportDataWrapper& data) {
         assignParentsForInAppPurchases();
         success = doCalculationsForReport(report, lines);
     }
+    storeReadsDone();
     return success;
+}
+
+void ReportDataImporter::storeReadsDone() {
+    if (!m_storeReadsDone) return;
+    const auto handler = std::move(m_storeReadsDone);
+    m_storeReadsDone = nullptr;
+    handler();
 }
 
 bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, std::shared_ptr<TVKReport>& report,
@@ -118,6 +126,8 @@ bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, st
                 return false;
             }
             setUpReport(*report, data);
+            // The products and the duplicate check were the last reads.
+            storeReadsDone();
         }
         auto product = productForReportLine(*line, *report);
         if (!product) {

@@ -23,6 +23,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -68,6 +69,10 @@ public:
     void setReportToReimport(std::shared_ptr<TVKReport> report) { m_reportToReimport = std::move(report); }
     const std::shared_ptr<TVKReport>& reportToReimport() const { return m_reportToReimport; }
 
+    // Called once per importData, as soon as it will read nothing more from the
+    // store (at the latest when it ends).
+    void setStoreReadsDone(std::function<void()> handler) { m_storeReadsDone = std::move(handler); }
+
     const std::shared_ptr<TVKConnectAccount>& account() const { return m_account; }
     const std::shared_ptr<TVKVendor>& vendor() const { return m_vendor; }
     const ManagedObjectContextPtr& context() const { return m_context; }
@@ -108,11 +113,13 @@ public:
 
 private:
     void loadProducts();
+    void storeReadsDone();
 
     std::shared_ptr<TVKConnectAccount> m_account;
     std::shared_ptr<TVKVendor> m_vendor;
     ManagedObjectContextPtr m_context;
     QHash<QString, std::shared_ptr<TVKProduct>> m_productsByIdentifier;
     std::shared_ptr<TVKReport> m_reportToReimport;
+    std::function<void()> m_storeReadsDone;
     std::optional<platform::DateFormatter> m_iAdDateFormatter;
 };

@@ -74,10 +74,12 @@ void ReportImportHelper::pointConverterAtContext() {
 }
 
 bool ReportImportHelper::importWrapper(ReportDataWrapper& wrapper, const std::shared_ptr<TVKConnectAccount>& account,
-                                       const std::shared_ptr<TVKReport>& reportToReimport, bool* emptyMonthlyFree) {
+                                       const std::shared_ptr<TVKReport>& reportToReimport, bool* emptyMonthlyFree,
+                                       std::function<void()> storeReadsDone) {
     auto importer = ReportDataImporter::importerForAccount(
         account, account->findOrCreateVendorForAppleIdentifier(wrapper.vendorId()));
     if (reportToReimport) importer->setReportToReimport(reportToReimport);
+    importer->setStoreReadsDone(std::move(storeReadsDone));
     if (wrapper.isMonthlyFreeReport()) {
         QString start, end;
         reportFileNamingStrategy().datesFromMonthlyFreeReportIdentifier(wrapper.fileName(), &start, &end);
@@ -100,6 +102,17 @@ bool ReportImportHelper::importWrapper(ReportDataWrapper& wrapper, const std::sh
 bool ReportImportHelper::importReport(const QString& contents, const std::shared_ptr<TVKReportMetadata>& metadata) {
     bool result = false;
     m_context->performAndWait([&] {
+        // Once per report: early from the importer, else when this block ends.
+        bool readsDone = false;
+        const auto storeReadsDone = [this, &readsDone] {
+            if (readsDone) return;
+            readsDone = true;
+            if (m_storeReadsDoneHandler) m_storeReadsDoneHandler();
+        };
+        struct AtEnd {
+            const std::function<void()> run;
+            ~AtEnd() { run(); }
+        } atEnd{storeReadsDone};
         pointConverterAtContext();
         auto wrapper = ReportDataWrapper::wrapperWithReportContents(contents, metadata, m_converter, m_context);
         const auto account = fetchAccount();
@@ -128,7 +141,7 @@ bool ReportImportHelper::importReport(const QString& contents, const std::shared
         } else if (wrapper->isPaymentAdviceFile()) {
             result = wrapper->isValidPaymentAdviceFile();
         } else {
-            result = importWrapper(*wrapper, account, nullptr, &emptyMonthlyFree);
+            result = importWrapper(*wrapper, account, nullptr, &emptyMonthlyFree, storeReadsDone);
         }
 
         if (result) {
@@ -170,15 +183,22 @@ bool ReportImportHelper::importReportWithIdentifier(const QString& contents, con
     return importReport(contents, reportType, fileName);
 }
 
-bool ReportImportHelper::importReportFromFile(const QString& path) {
-    platform::Error error;
-    const QString contents = EncodingHandler::getDataFromFile(path, &error);
-    if (contents.isNull()) {
-        handleFileError(error, path);
+ReportImportHelper::ReportFile ReportImportHelper::readReportFile(const QString& path) {
+    ReportFile file;
+    file.path = path;
+    file.contents = EncodingHandler::getDataFromFile(path, &file.error);
+    return file;
+}
+
+bool ReportImportHelper::importReportFile(const ReportFile& file) {
+    if (file.contents.isNull()) {
+        handleFileError(file.error, file.path);
         return false;
     }
-    return importReport(contents, QString(), QFileInfo(path).fileName());
+    return importReport(file.contents, QString(), QFileInfo(file.path).fileName());
 }
+
+bool ReportImportHelper::importReportFromFile(const QString& path) { return importReportFile(readReportFile(path)); }
 
 bool ReportImportHelper::reimportReport(const std::shared_ptr<TVKReport>& report) {
     bool result = false;

@@ -63,6 +63,15 @@ public:
     // Reads and decodes the file and imports it, untyped, under its last path
     // component; false (the error presented) when it cannot be read.
     bool importReportFromFile(const QString& path);
+    // The same in two halves, so that a caller can read the next file while this
+    // one is imported: reading keeps no state and runs on any thread.
+    struct ReportFile {
+        QString path;
+        QString contents;  // null when no encoding reads the file
+        platform::Error error;
+    };
+    static ReportFile readReportFile(const QString& path);
+    bool importReportFile(const ReportFile& file);
     // Imports the stored copy of the report's file again, replacing its rows. No
     // bad report, no new copy and no backup on this path.
     bool reimportReport(const std::shared_ptr<TVKReport>& report);
@@ -92,6 +101,13 @@ public:
     const ManagedObjectContextPtr& context() const { return m_context; }
     void setContext(ManagedObjectContextPtr context) { m_context = std::move(context); }
 
+    // Called once for every report that importReport takes, on the context's queue,
+    // as soon as that import will read nothing more from the store (at the latest
+    // when it ends). A caller that writes the parent after each report queues the
+    // write of the previous one here, so the write runs while this report is worked
+    // out instead of holding up its reads.
+    void setStoreReadsDoneHandler(std::function<void()> handler) { m_storeReadsDoneHandler = std::move(handler); }
+
 private:
     // On the context's queue.
     std::shared_ptr<TVKConnectAccount> fetchAccount();
@@ -99,7 +115,8 @@ private:
     // The monthly free, empty monthly free and ordinary cases shared by import and
     // re-import; the importer gets the report to replace when given.
     bool importWrapper(ReportDataWrapper& wrapper, const std::shared_ptr<TVKConnectAccount>& account,
-                       const std::shared_ptr<TVKReport>& reportToReimport, bool* emptyMonthlyFree);
+                       const std::shared_ptr<TVKReport>& reportToReimport, bool* emptyMonthlyFree,
+                       std::function<void()> storeReadsDone = {});
 
     mutable QMutex m_mutex;  // account id and bad reports
     platform::store::ObjectId m_accountId;
@@ -108,4 +125,5 @@ private:
     ManagedObjectContextPtr m_converterContext;
     std::shared_ptr<CurrencyConverter> m_converter;
     ReportStore m_reportStore;
+    std::function<void()> m_storeReadsDoneHandler;
 };

@@ -257,6 +257,8 @@ QList<BadReport> ReportStore::badReportsForAccount(const AccountPtr& account) co
 
 bool ReportStore::backupReportWithPath(const QString& path, const AccountPtr& account) {
     if (!account) return false;
+    // No backup folder: the account's folder name (read through the store) is not needed.
+    if (backupPath().isEmpty()) return true;
     if (backupReportWithPath(path, account->uniqueAccountName())) return true;
     addFailedBackupForReportWithPath(path, account);
     return false;
