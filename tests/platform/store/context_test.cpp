@@ -297,6 +297,90 @@ TEST_F(Contexts, UnchangedObjectsAreHeldWeaklyChangedOnesStrongly) {
     on(root, [&] { EXPECT_EQ(root->registeredObjectCount(), 0); });
 }
 
+TEST_F(Contexts, ObjectsTheRootKeepsAfterASaveNeverShowOldValues) {
+    seed();
+    auto units = [&](const std::shared_ptr<ManagedObjectContext>& c, const QString& name) {
+        return on(c, [&] {
+            auto p = product(c, name);
+            return p ? p->valueForKey("units").toLongLong() : qint64(-1);
+        });
+    };
+    // Child A changes X (product "A") and the account, pushes, and the root writes them.
+    auto first = child(root);
+    on(first, [&] {
+        product(first, "A")->setValueForKey("units", 11);
+        first->fetchObjects(request("Account", "name == 'Main'"))->first()->setValueForKey("name", "Main2");
+    });
+    ASSERT_TRUE(save(first));
+    ASSERT_TRUE(save(root));
+    // Nobody else holds them: the root keeps what its save updated.
+    EXPECT_EQ(on(root, [&] { return root->registeredObjectCount(); }), 2);
+    // The kept account's product list is read in the root.
+    on(root, [&] {
+        auto main = root->fetchObjects(request("Account", "name == 'Main2'"))->first();
+        EXPECT_EQ(namesOf(main->objectsForKey("products")), QStringList({"A", "B", "C"}));
+    });
+
+    // Child B, fetching after that save, changes X again and moves it to the other account.
+    auto second = child(root);
+    on(second, [&] {
+        auto a = product(second, "A");
+        EXPECT_EQ(a->valueForKey("units").toLongLong(), 11);
+        a->setValueForKey("units", 12);
+        a->setValueForKey("account", platform::objectVariant(second->fetchObjects(request("Account", "name == 'Side'"))->first()));
+    });
+    ASSERT_TRUE(save(second));
+    EXPECT_EQ(units(root, "A"), 12);
+    on(root, [&] {
+        auto main = root->fetchObjects(request("Account", "name == 'Main2'"))->first();
+        EXPECT_EQ(namesOf(main->objectsForKey("products")), QStringList({"B", "C"}));
+        EXPECT_EQ(product(root, "A")->valueForKeyPath("account.name").toString(), "Side");
+    });
+    ASSERT_TRUE(save(root));
+    EXPECT_EQ(units(child(root), "A"), 12);
+
+    // An unsaved change in the root rolls back to the last saved value.
+    on(root, [&] {
+        auto a = product(root, "A");
+        a->setValueForKey("units", 99);
+        a->setValueForKey("name", "Z");
+        root->rollback();
+        EXPECT_EQ(a->valueForKey("units").toLongLong(), 12);
+        EXPECT_EQ(a->valueForKey("name").toString(), "A");
+        EXPECT_FALSE(root->hasChanges());
+    });
+
+    // Reset lets go of the kept objects; a fresh fetch reads the file.
+    ManagedObjectPtr before = on(root, [&] { return product(root, "A"); });
+    on(root, [&] {
+        root->reset();
+        EXPECT_EQ(before->context(), nullptr);
+        before.reset();
+        EXPECT_EQ(root->registeredObjectCount(), 0);
+        auto a = product(root, "A");
+        EXPECT_EQ(a->valueForKey("units").toLongLong(), 12);
+        EXPECT_EQ(a->valueForKeyPath("account.name").toString(), "Side");
+    });
+
+    // A kept object deleted in a child is gone once the root writes.
+    on(first, [&] { product(first, "B")->setValueForKey("units", 21); });
+    ASSERT_TRUE(save(first));
+    ASSERT_TRUE(save(root));
+    on(second, [&] { EXPECT_TRUE(second->deleteObject(product(second, "B"))); });
+    ASSERT_TRUE(save(second));
+    EXPECT_EQ(units(root, "B"), -1);
+    ASSERT_TRUE(save(root));
+    on(root, [&] { EXPECT_EQ(root->count(request("Product")).value(), 2); });
+    first.reset();
+    second.reset();
+    reopen();
+    on(root, [&] {
+        EXPECT_EQ(namesOf(root->fetchObjects(request("Product")).value()), QStringList({"A", "C"}));
+        EXPECT_EQ(product(root, "A")->valueForKey("units").toLongLong(), 12);
+        EXPECT_EQ(namesOf(root->fetchObjects(request("Account")).value()), QStringList({"Main2", "Side"}));
+    });
+}
+
 TEST_F(Contexts, ObtainedPermanentIdsAndLookupsById) {
     auto c = child(root);
     on(c, [&] {

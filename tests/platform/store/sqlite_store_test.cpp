@@ -166,3 +166,228 @@ TEST(SqliteStore, RelationshipsReadFromEveryStorage) {
     EXPECT_EQ(related("o1", "Owner", "favorites"), (QStringList{"P3"}));
     EXPECT_FALSE(f.store->setRelatedIds(f.ids.value("A1"), f.model->entity("Account")->relationship("products"), {}, &error));
 }
+
+namespace {
+
+// Sets one column of a row behind the store's back.
+void setColumnDirectly(FixtureStore& f, const ObjectId& id, const QString& attribute, const QVariant& value) {
+    const EntityDescription* entity = id.entity();
+    const Schema& schema = f.store->schema();
+    Error error;
+    Statement s = f.store->connection().cached(QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE \"_pk\" = ?2")
+                                                   .arg(Schema::quote(schema.tableName(entity)),
+                                                        Schema::quote(schema.column(entity->attribute(attribute)))),
+                                               &error);
+    ASSERT_TRUE(s.isValid()) << error.localizedDescription().toStdString();
+    s.bind(1, value);
+    s.bindInt64(2, id.primaryKey());
+    ASSERT_EQ(s.step(), SQLITE_DONE);
+    s.reset();
+}
+
+QVariant valueOf(const StoredRow& row, const char* key) {
+    const int index = row.entity->propertyIndex(QString::fromLatin1(key));
+    EXPECT_GE(index, 0) << key;
+    return index < 0 ? QVariant() : row.values[size_t(index)];
+}
+
+}  // namespace
+
+TEST(SqliteStore, UpdateWritesOnlyTheChangedColumnsWhateverEntityIsGiven) {
+    // An entity of the model the store was not opened with.
+    const auto otherModel = testModel();
+    struct Case {
+        const char* what;
+        const char* label;
+        const char* idEntity;      // the id is made with this entity (a superentity of the row's)
+        const char* givenEntity;   // null: none given
+        bool fromOtherModel = false;
+    };
+    const Case cases[] = {
+        {"none given", "A1", "Account", nullptr},
+        {"the row's own", "A1", "Account", "Account"},
+        {"another hierarchy", "A1", "Account", "Product"},
+        {"another model's", "A1", "Account", "Account", true},
+        {"sub-entity row by its own entity", "D1", "Summary", "DailySummary"},
+        {"sub-entity row, abstract superentity given", "D1", "Summary", "Summary"},
+        {"sub-entity row, none given", "D1", "DailySummary", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureStore f;
+        Error error;
+        const ObjectId stored = f.ids.value(QString::fromLatin1(c.label));
+        const ObjectId id = ObjectId::permanent(f.model->entity(QString::fromLatin1(c.idEntity)), stored.primaryKey(),
+                                                f.store->storeUuid());
+        auto before = f.store->readRow(id, &error);
+        ASSERT_TRUE(before);
+        const EntityDescription* rowEntity = before->entity;
+        const bool account = rowEntity->name() == "Account";
+        // Changed directly: must survive the update of another column.
+        const char* untouched = account ? "userName" : "totalUnits";
+        setColumnDirectly(f, stored, QString::fromLatin1(untouched), account ? QVariant("direct") : QVariant(77));
+        // The caller's values: one changed column, and a stale and a different value
+        // of columns it did not change.
+        RowValues values = before->values;
+        const char* changed = account ? "name" : "paidUnits";
+        const char* notChanged = account ? "tarvekId" : "endDate";
+        values[size_t(rowEntity->propertyIndex(changed))] = account ? QVariant("Renamed") : QVariant(42);
+        values[size_t(rowEntity->propertyIndex(notChanged))] = account ? QVariant(1) : dayValue(5);
+
+        const EntityDescription* given = nullptr;
+        if (c.givenEntity) given = (c.fromOtherModel ? otherModel : f.model)->entity(QString::fromLatin1(c.givenEntity));
+        ASSERT_TRUE(f.store->updateRow(id, values, {rowEntity->propertyIndex(changed)}, &error, given))
+            << error.localizedDescription().toStdString();
+
+        auto after = f.store->readRow(stored, &error);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->entity, rowEntity);
+        EXPECT_EQ(valueOf(*after, changed), values[size_t(rowEntity->propertyIndex(changed))]);
+        EXPECT_EQ(valueOf(*after, untouched), account ? QVariant("direct") : QVariant(qint64(77)));
+        EXPECT_EQ(valueOf(*after, notChanged), valueOf(*before, notChanged));
+        // The rest of the row is as it was.
+        for (size_t i = 0; i < after->values.size(); ++i) {
+            const QString name = rowEntity->properties()[i]->name();
+            if (name == changed || name == untouched) continue;
+            EXPECT_EQ(after->values[i], before->values[i]) << name.toStdString();
+        }
+    }
+}
+
+TEST(SqliteStore, UpdateOfARowThatIsGoneAnswersRowNotFound) {
+    FixtureStore f;
+    Error error;
+    const EntityDescription* account = f.model->entity("Account");
+    const ObjectId a3 = f.ids.value("A3");
+    const RowValues values = f.store->readRow(a3, &error)->values;
+    ASSERT_TRUE(f.store->deleteRow(a3, &error));
+    const ObjectId neverThere = ObjectId::permanent(account, 999999, f.store->storeUuid());
+    const int name = account->propertyIndex("name");
+    struct Case {
+        const char* what;
+        ObjectId id;
+        std::vector<int> changed;
+        const EntityDescription* given;
+    };
+    const Case cases[] = {
+        {"deleted, none given", a3, {name}, nullptr},
+        {"deleted, own entity given", a3, {name}, account},
+        {"deleted, every column", a3, {}, account},
+        {"never there, none given", neverThere, {name}, nullptr},
+        {"never there, own entity given", neverThere, {name}, account},
+        {"temporary id", ObjectId::temporary(account), {name}, account},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        error = Error();
+        EXPECT_FALSE(f.store->updateRow(c.id, values, c.changed, &error, c.given));
+        EXPECT_EQ(error.code(), RowNotFound);
+    }
+    // Nothing was written for them.
+    FetchRequest all;
+    all.entityName = "Account";
+    EXPECT_EQ(f.store->execute(all, &error)->objects.size(), 2u);
+}
+
+TEST(SqliteStore, ReadByKeyAnswersEachRowsOwnEntityAndValuesInAnyOrder) {
+    FixtureStore f;
+    Error error;
+    auto id = [&](const char* entity, const char* label) {
+        return ObjectId::permanent(f.model->entity(entity), f.ids.value(label).primaryKey(), f.store->storeUuid());
+    };
+    // Entities interleaved, several rounds: each read uses its entity's statement.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto p1 = f.store->readRow(f.ids.value("P1"), &error);
+        auto d1 = f.store->readRow(id("Summary", "D1"), &error);
+        auto a1 = f.store->readRow(f.ids.value("A1"), &error);
+        auto rr2 = f.store->readRow(id("Summary", "RR2"), &error);
+        auto t1 = f.store->readRow(f.ids.value("T1"), &error);
+        auto p2 = f.store->readRow(f.ids.value("P2"), &error);
+        ASSERT_TRUE(p1 && d1 && a1 && rr2 && t1 && p2);
+        EXPECT_EQ(valueOf(*p1, "name"), "App One");
+        EXPECT_EQ(valueOf(*p1, "starRating").toDouble(), 4.5);
+        EXPECT_EQ(valueOf(*p1, "connectAccount").value<ObjectId>(), f.ids.value("A1"));
+        EXPECT_EQ(valueOf(*p1, "totals").value<ObjectId>(), f.ids.value("T1"));
+        EXPECT_EQ(valueOf(*p2, "parent").value<ObjectId>(), f.ids.value("P1"));
+        EXPECT_EQ(valueOf(*a1, "userName"), "Alice");
+        EXPECT_EQ(valueOf(*a1, "owner").value<ObjectId>(), f.ids.value("o1"));
+        // By a superentity's id: the row's own entity and id.
+        EXPECT_EQ(d1->entity->name(), "DailySummary");
+        EXPECT_EQ(d1->id.entity()->name(), "DailySummary");
+        EXPECT_EQ(d1->id, f.ids.value("D1"));
+        EXPECT_EQ(valueOf(*d1, "paidUnits").toLongLong(), 5);
+        EXPECT_EQ(valueOf(*d1, "report").value<ObjectId>(), f.ids.value("R1"));
+        EXPECT_EQ(rr2->entity->name(), "ReportRecord");
+        EXPECT_EQ(valueOf(*rr2, "countryIdentifier").toLongLong(), 143444);
+        EXPECT_EQ(valueOf(*rr2, "totalRevenueInUSD").value<platform::Decimal>().toString(), "0.6");
+        // The one-to-one whose key column is in the product's table.
+        EXPECT_EQ(valueOf(*t1, "product").value<ObjectId>(), f.ids.value("P1"));
+        EXPECT_EQ(valueOf(*t1, "totalUnits").toLongLong(), 100);
+    }
+    // A one-to-one let go of on the owning side reads as none.
+    ASSERT_TRUE(f.store->setRelatedIds(f.ids.value("P1"), f.model->entity("Product")->relationship("totals"), {}, &error));
+    EXPECT_FALSE(valueOf(*f.store->readRow(f.ids.value("T1"), &error), "product").isValid());
+    EXPECT_EQ(valueOf(*f.store->readRow(f.ids.value("T2"), &error), "product").value<ObjectId>(), f.ids.value("P2"));
+
+    // No such row: a missing key, a deleted row, a row of a sibling sub-entity.
+    ASSERT_TRUE(f.store->deleteRow(f.ids.value("P6"), &error));
+    const ObjectId missing[] = {
+        ObjectId::permanent(f.model->entity("Product"), 999999, f.store->storeUuid()),
+        f.ids.value("P6"),
+        id("ReportRecord", "D1"),
+        id("DailySummary", "W1"),
+        ObjectId::temporary(f.model->entity("Product")),
+    };
+    for (const ObjectId& m : missing) {
+        SCOPED_TRACE(m.debugString().toStdString());
+        error = Error();
+        EXPECT_FALSE(f.store->readRow(m, &error));
+        EXPECT_EQ(error.code(), RowNotFound);
+    }
+    // The statements still answer after a miss.
+    EXPECT_EQ(valueOf(*f.store->readRow(id("Summary", "W1"), &error), "paidUnits").toLongLong(), 30);
+}
+
+TEST(SqliteStore, FetchesAndReadsByKeyShareOneLayoutAndAgree) {
+    FixtureStore f;
+    Error error;
+    // Reads first, so the fetches below find the layouts the reads made.
+    for (const char* label : {"P1", "T1", "A1", "R1", "K3"}) ASSERT_TRUE(f.store->readRow(f.ids.value(label), &error));
+    ASSERT_TRUE(f.store->readRow(ObjectId::permanent(f.model->entity("Summary"), f.ids.value("Y1").primaryKey(),
+                                                     f.store->storeUuid()),
+                                 &error));
+    for (const char* entity : {"Product", "Totals", "Summary", "Account", "Report", "Ranking", "DailySummary"}) {
+        SCOPED_TRACE(entity);
+        FetchRequest request;
+        request.entityName = QString::fromLatin1(entity);
+        auto fetched = f.store->execute(request, &error);
+        ASSERT_TRUE(fetched) << error.localizedDescription().toStdString();
+        ASSERT_FALSE(fetched->objects.empty());
+        for (const StoredRow& row : fetched->objects) {
+            SCOPED_TRACE(f.labels.value(row.id).toStdString());
+            ASSERT_EQ(row.values.size(), row.entity->properties().size());
+            // The same row read by key (after the fetch) holds the same values.
+            auto read = f.store->readRow(row.id, &error);
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->entity, row.entity);
+            EXPECT_EQ(read->values, row.values);
+        }
+    }
+    // A fetch by predicate after the reads still gives full rows, sub-entity values included.
+    FetchRequest records;
+    records.entityName = "Summary";
+    records.predicate = Predicate::parse("paidUnits >= %@", {2}).value();
+    records.sortDescriptors = {SortDescriptor{"paidUnits", true, false}};
+    auto found = f.store->execute(records, &error);
+    ASSERT_TRUE(found);
+    QStringList seen;
+    for (const StoredRow& row : found->objects) {
+        seen << f.labels.value(row.id);
+        if (row.entity->name() == "ReportRecord") {
+            EXPECT_TRUE(valueOf(row, "countryIdentifier").isValid());
+        }
+        EXPECT_EQ(valueOf(row, "product").value<ObjectId>(), f.ids.value("P1"));
+    }
+    EXPECT_EQ(seen, (QStringList{"RR2", "RR1", "D1", "W1", "Y1"}));
+}
