@@ -5,6 +5,7 @@
 
 #include "common/document/tvk_document.h"
 #include "common/download_import/import_manager.h"
+#include "common/download_import/steps_reports/report_import_helper.h"
 #include "common/framework/utilities/gzip.h"
 #include "common/framework/utilities/zip_archive.h"
 #include "common/model/document_settings.h"
@@ -241,6 +242,66 @@ TEST_F(ImportFileStepTest, ACancelledStepStopsBeforeTheNextFileAndReturnsNothing
     EXPECT_TRUE(step->backgroundImportFromFiles({day}, QStringLiteral("Main")).isEmpty());
     on(root, [] {});
     EXPECT_EQ(count(TVKReport::tvk_entityName()), 0);
+}
+
+TEST_F(ImportFileStepTest, AFileThatCannotBeReadInTheMiddleIsSkippedAndTheOthersImported) {
+    const QString missing = sources.filePath(QStringLiteral("S_D_80012345_20120102.txt"));
+    const QStringList paths = {writeDay(sources.path(), 1), missing, writeDay(sources.path(), 3),
+                               writeDay(sources.path(), 4)};
+    QStringList presented;
+    ReportImportHelper::setErrorPresenter([&](const platform::Error& e) {
+        presented << e.userInfo().value(platform::Error::kLocalizedDescriptionKey).toString();
+    });
+    auto host = std::make_shared<RecordingHost>();
+    const QList<BadReport> bad = makeStep(host)->backgroundImportFromFiles(paths, QStringLiteral("Main"));
+    on(root, [] {});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !presented.isEmpty(); }, 2000));
+    ReportImportHelper::setErrorPresenter(nullptr);
+
+    EXPECT_TRUE(bad.isEmpty());
+    EXPECT_EQ(presented, QStringList{"There was a problem reading file '" + missing + "'.  Skipping this file."});
+    const QStringList imported = {"S_D_80012345_20120101.txt", "S_D_80012345_20120103.txt", "S_D_80012345_20120104.txt"};
+    EXPECT_EQ(reportFileNames(), imported);
+    EXPECT_EQ(storedFiles("Reports"), imported);
+    QStringList expected;
+    for (int n = 1; n <= 4; ++n)
+        expected << QStringLiteral("Importing report %1 of 4 for Main...").arg(n) << QStringLiteral("%1/4").arg(n);
+    EXPECT_EQ(host->notes, expected);
+    on(root, [&] { EXPECT_FALSE(root->hasChanges()); });
+    const qint64 units = summedUnits();
+    openDocument();
+    EXPECT_EQ(reportFileNames(), imported);
+    EXPECT_EQ(summedUnits(), units);
+}
+
+TEST_F(ImportFileStepTest, ACancelKeepsTheReportsAlreadyImportedWritten) {
+    const QStringList paths = {writeDay(sources.path(), 1), writeDay(sources.path(), 2), writeDay(sources.path(), 3),
+                               writeDay(sources.path(), 4)};
+    // Cancelled as the second file is done.
+    class CancellingHost : public RecordingHost {
+    public:
+        void updateProgressCurrentValue(quint64 v) override {
+            RecordingHost::updateProgressCurrentValue(v);
+            if (v == 2 && step) step->setStepCancelled(true);
+        }
+        ImportStep* step = nullptr;
+    };
+    auto host = std::make_shared<CancellingHost>();
+    auto step = makeStep(host);
+    host->step = step.get();
+    EXPECT_TRUE(step->backgroundImportFromFiles(paths, QStringLiteral("Main")).isEmpty());
+    host->step = nullptr;
+    on(root, [] {});  // the queued save
+
+    const QStringList kept = {"S_D_80012345_20120101.txt", "S_D_80012345_20120102.txt"};
+    EXPECT_EQ(reportFileNames(), kept);
+    on(root, [&] { EXPECT_FALSE(root->hasChanges()); });
+    const qint64 units = summedUnits();
+    EXPECT_GT(units, 0);
+    // The file holds them: a reopened document reads both.
+    openDocument();
+    EXPECT_EQ(reportFileNames(), kept);
+    EXPECT_EQ(summedUnits(), units);
 }
 
 TEST_F(ImportFileStepTest, TheImportManagerRunsTheChosenFilesOfTheOnlyAccount) {

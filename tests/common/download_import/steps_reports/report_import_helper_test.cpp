@@ -238,6 +238,113 @@ TEST_F(ReportImportHelperTest, ImportsUnderALocalNameAndFromFiles) {
     EXPECT_TRUE(helper->badReports().isEmpty());
 }
 
+TEST_F(ReportImportHelperTest, TheStoreReadsDoneHandlerRunsOncePerReportOnTheQueueBeforeThePush) {
+    // Imports in a child of the root, as the import from disk does: a report
+    // reaches the root when the helper saves the child.
+    const ManagedObjectContextPtr child = tvk_backgroundThreadChildContext(root);
+    auto childHelper = ReportImportHelper::helperForAccountWithId(accountId, child, base);
+    struct Call {
+        bool onQueue = false;
+        bool childHasChanges = false;
+        qint64 rootReports = -1;
+    };
+    QList<Call> calls;
+    childHelper->setStoreReadsDoneHandler([&] {
+        Call call;
+        call.onQueue = child->queue().isCurrent();
+        if (call.onQueue) call.childHasChanges = child->hasChanges();
+        call.rootReports = import_test::on(root, [&] { return qint64(tvk_countInContext(TVKReport::tvk_entityName(), root)); });
+        calls << call;
+    });
+    struct Case {
+        const char* what;
+        QString fileName;
+        QString contents;
+        QString type;
+        bool imported;
+        qint64 reportsAfter;
+        bool newReport;  // the child holds a new report when the handler runs
+    };
+    const QString day = "S_D_80012345_20120115.txt";
+    const Case cases[] = {
+        {"good report", day, salesReport(), QString(), true, 1, true},
+        {"already imported", day, salesReport(), QString(), true, 1, false},
+        {"same lines under another name", "S_D_80012345_20120116.txt", salesReport("4"), QString(), true, 1, false},
+        {"another good report", "monthlyFreeReportWithDateRange-01-01-2012#01-31-2012.txt", salesReport("3", false),
+         QString(), true, 2, true},
+        {"empty", "S_D_80012345_20120117.txt", QString(""), QString(), false, 2, false},
+        {"header only", "S_D_80012345_20120118.txt", kSalesColumns.join('\t'), QString(), false, 2, false},
+        {"unknown type", "weird.txt", salesReport(), QString(), false, 2, false},
+        {"stub", "S_D_80012345_20120119.txt", "Stub Report File\n", QString(), false, 2, false},
+        {"payment advice", "80012345_0112_PYMT.txt", "Payment advice\n", TVKReportTypeMonthlyFinancial, true, 2, false},
+    };
+    qint64 reportsBefore = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        calls.clear();
+        import_test::LogCapture log;
+        EXPECT_EQ(childHelper->importReport(c.contents, c.type, c.fileName), c.imported);
+        ASSERT_EQ(calls.size(), 1);
+        EXPECT_TRUE(calls[0].onQueue);
+        // Before the helper pushed anything: the root has only the earlier reports.
+        EXPECT_EQ(calls[0].rootReports, reportsBefore);
+        EXPECT_EQ(calls[0].childHasChanges, c.newReport);
+        EXPECT_EQ(rootCount(TVKReport::tvk_entityName()), c.reportsAfter);
+        reportsBefore = c.reportsAfter;
+    }
+
+    // Without its account, still once.
+    calls.clear();
+    childHelper->setAccountId(platform::store::ObjectId());
+    import_test::LogCapture log;
+    EXPECT_FALSE(childHelper->importReport(salesReport(), QString(), "S_D_80012345_20120120.txt"));
+    EXPECT_EQ(calls.size(), 1);
+    childHelper.reset();
+}
+
+TEST_F(ReportImportHelperTest, AFileReadApartIsImportedOrItsReadingProblemPresented) {
+    const QString good = dir.filePath("S_D_80012345_20120116.txt");
+    {
+        QFile out(good);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(salesReport("5").toUtf8());
+    }
+    const ReportImportHelper::ReportFile goodFile = ReportImportHelper::readReportFile(good);
+    EXPECT_EQ(goodFile.path, good);
+    EXPECT_EQ(goodFile.contents, salesReport("5"));
+    EXPECT_TRUE(helper->importReportFile(goodFile));
+    EXPECT_EQ(read(storedPath("S_D_80012345_20120116.txt")), salesReport("5"));
+    EXPECT_EQ(summedPaidUnits(), 5);
+
+    QList<platform::Error> shown;
+    ReportImportHelper::setErrorPresenter([&](const platform::Error& e) { shown << e; });
+    const QString missing = dir.filePath("missing.txt");
+    const QString folder = dir.filePath("S_D_80012345_20120117.txt");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    int calls = 0;
+    helper->setStoreReadsDoneHandler([&] { ++calls; });
+    for (const QString& path : {missing, folder}) {
+        SCOPED_TRACE(path.toStdString());
+        shown.clear();
+        const ReportImportHelper::ReportFile file = ReportImportHelper::readReportFile(path);
+        EXPECT_TRUE(file.contents.isNull());
+        EXPECT_FALSE(file.error.isNull());
+        EXPECT_FALSE(helper->importReportFile(file));
+        ASSERT_TRUE(import_test::waitFor([&] { return !shown.isEmpty(); }));
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].userInfo().value(platform::Error::kLocalizedDescriptionKey).toString(),
+                  "There was a problem reading file '" + path + "'.  Skipping this file.");
+        EXPECT_EQ(shown[0].code(), file.error.code());
+        EXPECT_EQ(shown[0].domain(), file.error.domain());
+    }
+    ReportImportHelper::setErrorPresenter(nullptr);
+    // No report was taken, so nobody was told of store reads; nothing is bad or pending.
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(helper->badReports().isEmpty());
+    EXPECT_EQ(rootCount(TVKReport::tvk_entityName()), 1);
+    import_test::on(root, [&] { EXPECT_FALSE(root->hasChanges()); });
+}
+
 TEST_F(ReportImportHelperTest, AReimportReplacesTheRowsFromTheStoredCopy) {
     const QString name = "S_D_80012345_20120115.txt";
     ASSERT_TRUE(helper->importReport(salesReport("2"), QString(), name));
