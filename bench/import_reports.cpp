@@ -57,6 +57,7 @@ namespace {
 ImportOneReport makeImportOneReport(const ContextPtr& root, const AccountPtr& account, const QString& dataFolder,
                                     const std::shared_ptr<std::atomic<int>>& failedSaves) {
     const auto child = platform::store::ManagedObjectContext::makeChild(root, platform::store::ConcurrencyType::PrivateQueue);
+    child->setPushesWithoutWaiting(true);
     platform::store::ObjectId accountId;
     root->performAndWait([&] { accountId = account->objectId(); });
     std::shared_ptr<ReportImportHelper> helper = ReportImportHelper::helperForAccountWithId(accountId, child, dataFolder);

@@ -191,6 +191,7 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
     // A private child of the root: a failed report is rolled back there only.
     const ManagedObjectContextPtr child =
         platform::store::ManagedObjectContext::makeChild(root, platform::store::ConcurrencyType::PrivateQueue);
+    child->setPushesWithoutWaiting(true);
     const auto helper = ReportImportHelper::helperForAccountWithId(currentAccountId(), child, doc->url());
     // Each imported report is pushed into the root and written there once the next
     // report has done its reads, so the write runs beside that report's work.

@@ -262,7 +262,8 @@ QList<qint64> TVKProduct::countryIdentifiersWithSales() const {
     QList<qint64> identifiers;
     const QString text = countryIdentifiersWithSalesString();
     if (text.isEmpty()) return identifiers;
-    for (const QString& piece : text.split(QLatin1Char(','))) {
+    // Read for every product of every imported report: no text is copied.
+    for (const QStringView piece : QStringView(text).tokenize(u',')) {
         bool ok = false;
         const qint64 value = piece.trimmed().toLongLong(&ok);
         if (ok && !identifiers.contains(value)) identifiers << value;

@@ -1,5 +1,7 @@
 #include "platform/store/managed_object.h"
 
+#include <atomic>
+
 #include "platform/foundation/date.h"
 #include "platform/foundation/decimal.h"
 #include "platform/store/managed_object_context.h"
@@ -17,6 +19,7 @@ namespace {
 struct ClassRegistry {
     QReadWriteLock lock;
     QHash<QString, std::function<ManagedObject*()>> factories;
+    std::atomic<quint64> generation{0};  // moves with every registration
 };
 
 ClassRegistry& classRegistry() {
@@ -67,6 +70,7 @@ void registerManagedObjectClass(const QString& entityName, std::function<Managed
     QWriteLocker locker(&r.lock);
     if (factory) r.factories.insert(entityName, std::move(factory));
     else r.factories.remove(entityName);
+    r.generation.fetch_add(1, std::memory_order_release);
 }
 
 namespace {
@@ -78,16 +82,27 @@ ManagedObject* newPlainManagedObject() {
 
 ManagedObject* newManagedObjectOfEntity(const EntityDescription* entity);
 ManagedObject* newManagedObjectOfEntity(const EntityDescription* entity) {
+    // Each thread keeps the factories it looked up: imports make thousands of
+    // objects, and every look-up in the shared registry would take its lock.
+    struct Cached {
+        QString name;  // an entity's address may come back for another model
+        std::function<ManagedObject*()> factory;
+    };
+    thread_local QHash<const EntityDescription*, Cached> cache;
+    thread_local quint64 cachedGeneration = ~quint64(0);
     ClassRegistry& r = classRegistry();
-    {
-        QReadLocker locker(&r.lock);
-        if (!r.factories.isEmpty()) {
-            const auto it = r.factories.constFind(entity->name());
-            if (it != r.factories.constEnd()) {
-                if (ManagedObject* object = (*it)()) return object;
-            }
-        }
+    const quint64 generation = r.generation.load(std::memory_order_acquire);
+    if (generation != cachedGeneration) {
+        cache.clear();
+        cachedGeneration = generation;
     }
+    auto it = cache.find(entity);
+    if (it == cache.end() || it->name != entity->name()) {
+        QReadLocker locker(&r.lock);
+        it = cache.insert(entity, Cached{entity->name(), r.factories.value(entity->name())});
+    }
+    if (it->factory)
+        if (ManagedObject* object = it->factory()) return object;
     return newPlainManagedObject();
 }
 

@@ -858,7 +858,9 @@ void ManagedObjectContext::remapIds(const QHash<ObjectId, ObjectId>& map) {
     const QMetaType idType = QMetaType::fromType<ObjectId>();
     for (const auto* set : {&m_inserted, &m_updated, &m_deleted}) {
         for (const ManagedObjectPtr& o : *set) {
-            for (QVariant& v : o->m_values) {
+            // Relationships follow the attributes: only they can hold ids.
+            for (size_t i = o->m_entity->attributes().size(); i < o->m_values.size(); ++i) {
+                QVariant& v = o->m_values[i];
                 if (v.metaType() != idType) continue;
                 const auto f = map.constFind(*static_cast<const ObjectId*>(v.constData()));
                 if (f != map.constEnd()) v = QVariant::fromValue(*f);
@@ -1049,6 +1051,14 @@ bool ManagedObjectContext::save(Error* error) {
         if (heard) saved->updated.push_back(SavedObject{o->m_id, o->m_entity, changes.updated.back().values, o->m_changed});
     }
     changes.deleted = saved->deleted;
+    if (m_pushesWithoutWaiting) {
+        // Applying cannot fail; the queue's order keeps every later access behind it.
+        auto queued = std::make_shared<ChangeSet>(std::move(changes));
+        m_parent->perform([parent = m_parent, queued] { parent->applyChanges(std::move(*queued), nullptr); });
+        clearPending();
+        announce();
+        return true;
+    }
     bool ok = false;
     m_parent->performAndWait([&] { ok = m_parent->applyChanges(std::move(changes), error); });
     if (!ok) return false;

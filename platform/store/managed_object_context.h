@@ -95,6 +95,12 @@ public:
     // Pushes the changes into the parent, or for the root writes them to the store.
     // True at once when there are no changes.
     bool save(Error* error = nullptr);
+    // A child that pushes without waiting queues its changes on the parent's queue
+    // and returns: whatever reaches the parent after that (a fetch, another push, a
+    // block the caller queues) finds them applied. For bulk imports, whose child
+    // would otherwise wait for the parent to finish writing before every push.
+    void setPushesWithoutWaiting(bool value) { m_pushesWithoutWaiting = value; }
+    bool pushesWithoutWaiting() const { return m_pushesWithoutWaiting; }
     // Undoes every change since the last save; inserted objects leave the context.
     void rollback();
     // Forgets every object and change; objects handed out leave the context.
@@ -222,6 +228,7 @@ private:
 
     const ConcurrencyType m_type;
     std::shared_ptr<ManagedObjectContext> m_parent;
+    bool m_pushesWithoutWaiting = false;
     std::unique_ptr<DispatchQueue> m_queue;  // null for a main-queue context
     std::unique_ptr<SqliteStore> m_store;     // the root only
     std::shared_ptr<const ManagedObjectModel> m_model;

@@ -88,11 +88,10 @@ const EntityDescription* EntityDescription::root() const {
     return e;
 }
 
-std::vector<const EntityDescription*> EntityDescription::selfAndDescendants() const {
-    std::vector<const EntityDescription*> out{this};
-    for (size_t i = 0; i < out.size(); ++i)
-        for (const EntityDescription* sub : out[i]->m_subentities) out.push_back(sub);
-    return out;
+void EntityDescription::collectSelfAndDescendants() {
+    m_selfAndDescendants = {this};
+    for (size_t i = 0; i < m_selfAndDescendants.size(); ++i)
+        for (const EntityDescription* sub : m_selfAndDescendants[i]->m_subentities) m_selfAndDescendants.push_back(sub);
 }
 
 bool EntityDescription::isKindOf(const EntityDescription* other) const {
@@ -290,6 +289,7 @@ std::shared_ptr<const ManagedObjectModel> ManagedObjectModel::fromJson(const QBy
             rel->m_inverse = inv;
         }
     }
+    for (auto& entity : model->m_entities) entity->collectSelfAndDescendants();
     return model;
 }
 

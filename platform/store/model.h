@@ -84,7 +84,8 @@ public:
     const EntityDescription* root() const;
     const std::vector<const EntityDescription*>& subentities() const { return m_subentities; }
     // This entity and every entity below it, this one first.
-    std::vector<const EntityDescription*> selfAndDescendants() const;
+    // The entity first, then its sub-entities level by level (made with the model).
+    const std::vector<const EntityDescription*>& selfAndDescendants() const { return m_selfAndDescendants; }
     // True when this entity is `other` or one of its sub-entities.
     bool isKindOf(const EntityDescription* other) const;
     const ManagedObjectModel* model() const { return m_model; }
@@ -115,11 +116,14 @@ public:
     }
 
 private:
+    void collectSelfAndDescendants();
+
     QString m_name, m_parentName, m_renamedFrom;
     bool m_abstract = false;
     const EntityDescription* m_parent = nullptr;
     const ManagedObjectModel* m_model = nullptr;
     std::vector<const EntityDescription*> m_subentities;
+    std::vector<const EntityDescription*> m_selfAndDescendants;
     std::vector<std::unique_ptr<PropertyDescription>> m_declared;
     std::vector<const PropertyDescription*> m_properties;
     std::vector<const AttributeDescription*> m_attributes;

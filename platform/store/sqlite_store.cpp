@@ -382,6 +382,7 @@ bool SqliteStore::updateRow(const ObjectId& id, const RowValues& values, const s
     if (entity && (entity->isAbstract() || entity->model() != m_model.get() || id.isNull() || id.isTemporary() ||
                    entity->root() != id.entity()->root()))
         entity = nullptr;
+    const bool rowRead = !entity;
     if (!entity) {
         auto current = readRow(id, error);  // learns the row's entity
         if (!current) return false;
@@ -401,7 +402,9 @@ bool SqliteStore::updateRow(const ObjectId& id, const RowValues& values, const s
         if (!sets.isEmpty()) sets += QLatin1String(", ");
         sets += QLatin1Char('"') + column + QLatin1String("\" = ?") + QString::number(bindings.size());
     }
-    if (sets.isEmpty()) return true;
+    // Nothing of this table to write (a to-one kept on the other side): the row must
+    // still exist.
+    if (sets.isEmpty()) return rowRead || readRow(id, error).has_value();
     bindings << id.primaryKey();
     const QString what = QStringLiteral("The object could not be updated.");
     if (!runSql(QStringLiteral("UPDATE %1 SET %2 WHERE \"_pk\" = ?%3").arg(q(m_schema.tableName(entity)), sets).arg(bindings.size()),

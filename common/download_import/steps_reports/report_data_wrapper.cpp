@@ -183,22 +183,48 @@ void ReportDataWrapper::parseReportLinesWithBlock(const LineBlock& block) {
     if (!block) return;
     ReportLine::loadSaleTypeMaps();
     QSet<QString> currenciesWithoutRate;
+    if (m_readAhead) {
+        for (ReadLine& read : *m_readAhead)
+            if (!deliverLine(read, block, currenciesWithoutRate)) return;
+        return;
+    }
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        if (!readLine(lineAt(i), block, currenciesWithoutRate)) return;
+        ReadLine read = readLine(lineAt(i));
+        if (!deliverLine(read, block, currenciesWithoutRate)) return;
     }
 }
 
-bool ReportDataWrapper::readLine(QStringView line, const LineBlock& block, QSet<QString>& currenciesWithoutRate) {
+void ReportDataWrapper::readLinesAhead() {
+    // A monthly free report takes its dates from its name once it is imported, and
+    // every line must get them: such reports are read as they are delivered.
+    if (m_readAhead || isMonthlyFreeReport()) return;
+    ReportLine::loadSaleTypeMaps();
+    std::vector<ReadLine> lines;
+    lines.reserve(m_lines.size());
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        lines.push_back(readLine(lineAt(i)));
+        // Reading stops where delivering would.
+        if (lines.back().kind == ReadLine::Stop || lines.back().kind == ReadLine::Error) break;
+    }
+    m_readAhead = std::move(lines);
+}
+
+ReportDataWrapper::ReadLine ReportDataWrapper::readLine(QStringView line) {
+    ReadLine read;
     const QList<QStringView> fields = line.split(kTab);
     const qsizetype columnCount = m_columnNames.size();
     if (fields.size() < columnCount) {
-        if (trimmedOfSpacesAndTabs(line).size() < 2) return true;
-        if (isTotalsLine(line) || isFalseLine(line)) return false;
-        block(nullptr, QStringLiteral("Could not parse report line.  Expected %1 columns but found %2.  line: %3")
-                           .arg(columnCount)
-                           .arg(fields.size())
-                           .arg(line.toString()));
-        return false;
+        if (trimmedOfSpacesAndTabs(line).size() < 2) return read;
+        if (isTotalsLine(line) || isFalseLine(line)) {
+            read.kind = ReadLine::Stop;
+            return read;
+        }
+        read.kind = ReadLine::Error;
+        read.error = QStringLiteral("Could not parse report line.  Expected %1 columns but found %2.  line: %3")
+                         .arg(columnCount)
+                         .arg(fields.size())
+                         .arg(line.toString());
+        return read;
     }
 
     auto reportLine = std::make_shared<ReportLine>(m_converter);
@@ -218,7 +244,7 @@ bool ReportDataWrapper::readLine(QStringView line, const LineBlock& block, QSet<
             (reportLine.get()->*setter)(field.toString());
         }
     }
-    if (!anyField) return true;
+    if (!anyField) return read;
 
     reportLine->setStartDate(m_startDate);
     reportLine->setEndDate(m_endDate);
@@ -227,15 +253,37 @@ bool ReportDataWrapper::readLine(QStringView line, const LineBlock& block, QSet<
 
     if (reportLine->hasUnrecognizedSaleType()) {
         const QStringView trimmed = trimmedOfSpacesAndTabs(line);
-        if (isTotalsLine(trimmed) || isFalseLine(trimmed)) return false;
+        if (isTotalsLine(trimmed) || isFalseLine(trimmed)) {
+            read.kind = ReadLine::Stop;
+            return read;
+        }
         qWarning().noquote() << QStringLiteral(
                                     "The report parser was unable to identify a sale type for report line: '%1'. "
                                     "This is either a problem with the format, an unrecognized sale type, or an "
                                     "unrecognized promo code type.")
                                     .arg(line.toString());
-        return true;
+        return read;
     }
+    read.kind = ReadLine::Line;
+    read.line = std::move(reportLine);
+    return read;
+}
 
+bool ReportDataWrapper::deliverLine(ReadLine& read, const LineBlock& block, QSet<QString>& currenciesWithoutRate) {
+    switch (read.kind) {
+    case ReadLine::Skip: return true;
+    case ReadLine::Stop: return false;
+    case ReadLine::Error:
+        block(nullptr, read.error);
+        return false;
+    case ReadLine::Line: break;
+    }
+    const std::shared_ptr<ReportLine> reportLine = std::move(read.line);
+    if (reportLine->currencyConverter() != m_converter) {
+        // Read ahead without the converter, which belongs to the import's queue.
+        reportLine->setCurrencyConverter(m_converter);
+        reportLine->resolveCurrencyCodes();
+    }
     const auto royaltyCurrency = reportLine->royaltyCurrency();
     std::optional<platform::Decimal> revenueInUSD;
     if (m_converter) revenueInUSD = m_converter->convertToUSD(reportLine->revenue(), royaltyCurrency, m_endDate);

@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ReportDataWrapper {
@@ -58,6 +59,16 @@ public:
 
     // Reads every line after the header in file order (see the class comment).
     void parseReportLinesWithBlock(const LineBlock& block);
+    // Reads the lines' fields now, on any thread, for a wrapper made without a
+    // converter and handed to its import's queue afterwards (with
+    // setCurrencyConverter): parseReportLinesWithBlock then only looks up the
+    // currencies, converts the revenue and delivers. Each line keeps the report
+    // dates known when it was read, as when reading while delivering. Does nothing
+    // for a monthly free report (its dates come from its name at import).
+    void readLinesAhead();
+    bool hasReadLinesAhead() const { return m_readAhead.has_value(); }
+    void setCurrencyConverter(std::shared_ptr<CurrencyConverter> converter) { m_converter = std::move(converter); }
+    void setContext(std::weak_ptr<void> context) { m_context = std::move(context); }
 
     // From the metadata, else from the file name (the result is stored into the
     // metadata); null when neither gives one.
@@ -109,8 +120,16 @@ private:
 
     void parseHeader();
     QStringView lineAt(size_t index) const;
-    // Reads one line; false to stop reading.
-    bool readLine(QStringView line, const LineBlock& block, QSet<QString>& currenciesWithoutRate);
+    // One line read: a report line to deliver, a line to pass over, the end of the
+    // data (totals or footer) or an error text for the consumer (reading stops).
+    struct ReadLine {
+        enum Kind { Skip, Stop, Error, Line } kind = Skip;
+        std::shared_ptr<ReportLine> line;
+        QString error;
+    };
+    ReadLine readLine(QStringView line);
+    // Converts and hands the line on; false to stop reading.
+    bool deliverLine(ReadLine& read, const LineBlock& block, QSet<QString>& currenciesWithoutRate);
 
     QString m_contents;
     std::shared_ptr<TVKReportMetadata> m_metadata;
@@ -131,4 +150,5 @@ private:
     QString m_endDateString;
     platform::Date m_startDate;
     platform::Date m_endDate;
+    std::optional<std::vector<ReadLine>> m_readAhead;
 };

@@ -100,6 +100,11 @@ bool ReportImportHelper::importWrapper(ReportDataWrapper& wrapper, const std::sh
 }
 
 bool ReportImportHelper::importReport(const QString& contents, const std::shared_ptr<TVKReportMetadata>& metadata) {
+    return importReport(contents, metadata, nullptr);
+}
+
+bool ReportImportHelper::importReport(const QString& contents, const std::shared_ptr<TVKReportMetadata>& metadata,
+                                      std::shared_ptr<ReportDataWrapper> prepared) {
     bool result = false;
     m_context->performAndWait([&] {
         // Once per report: early from the importer, else when this block ends.
@@ -114,7 +119,13 @@ bool ReportImportHelper::importReport(const QString& contents, const std::shared
             ~AtEnd() { run(); }
         } atEnd{storeReadsDone};
         pointConverterAtContext();
-        auto wrapper = ReportDataWrapper::wrapperWithReportContents(contents, metadata, m_converter, m_context);
+        std::shared_ptr<ReportDataWrapper> wrapper = std::move(prepared);
+        if (wrapper) {
+            wrapper->setCurrencyConverter(m_converter);
+            wrapper->setContext(m_context);
+        } else {
+            wrapper = ReportDataWrapper::wrapperWithReportContents(contents, metadata, m_converter, m_context);
+        }
         const auto account = fetchAccount();
         const QString fileName = wrapper->fileName();
         const QString reportType = wrapper->reportType();
@@ -127,6 +138,7 @@ bool ReportImportHelper::importReport(const QString& contents, const std::shared
         }
 
         bool emptyMonthlyFree = false;
+        std::unique_ptr<ReportStore::StagedReport> staged;
         if (reportType.isNull()) {
             qWarning("Tarvek couldn't figure out the report type from the file name %s. Please rename the report "
                      "type using the standard Apple naming conventions. For example S_D_VENDORID_20120101.txt for a "
@@ -141,13 +153,18 @@ bool ReportImportHelper::importReport(const QString& contents, const std::shared
         } else if (wrapper->isPaymentAdviceFile()) {
             result = wrapper->isValidPaymentAdviceFile();
         } else {
+            // The copy is written and flushed beside its place while the rows are
+            // worked out; it replaces the stored file only when they are kept.
+            staged = m_reportStore.stageReport(contents, fileName, account);
             result = importWrapper(*wrapper, account, nullptr, &emptyMonthlyFree, storeReadsDone);
         }
 
         if (result) {
             // Rows without their stored copy would never be tried again: the copy
             // must exist before the rows are kept.
-            if (!m_reportStore.addReport(contents, fileName, account, !emptyMonthlyFree)) {
+            const bool stored = staged ? m_reportStore.addStagedReport(std::move(staged), account, !emptyMonthlyFree)
+                                       : m_reportStore.addReport(contents, fileName, account, !emptyMonthlyFree);
+            if (!stored) {
                 qWarning("Report %s was not stored; its import is undone", qPrintable(fileName));
                 result = false;
             }
@@ -187,6 +204,12 @@ ReportImportHelper::ReportFile ReportImportHelper::readReportFile(const QString&
     ReportFile file;
     file.path = path;
     file.contents = EncodingHandler::getDataFromFile(path, &file.error);
+    if (file.contents.isNull()) return file;
+    // Made without converter or context, which belong to the import's queue.
+    file.wrapper = ReportDataWrapper::wrapperWithReportContents(
+        file.contents, TVKReportMetadata::metadataForReportType(QString(), QFileInfo(path).fileName(), std::nullopt),
+        nullptr);
+    file.wrapper->readLinesAhead();
     return file;
 }
 
@@ -195,6 +218,7 @@ bool ReportImportHelper::importReportFile(const ReportFile& file) {
         handleFileError(file.error, file.path);
         return false;
     }
+    if (file.wrapper) return importReport(file.contents, file.wrapper->metadata(), file.wrapper);
     return importReport(file.contents, QString(), QFileInfo(file.path).fileName());
 }
 

@@ -56,6 +56,9 @@ public:
 
     // True when the report was imported or accepted (and its copy stored).
     bool importReport(const QString& contents, const std::shared_ptr<TVKReportMetadata>& metadata);
+    // With the wrapper already made (and its lines read ahead) for the contents.
+    bool importReport(const QString& contents, const std::shared_ptr<TVKReportMetadata>& metadata,
+                      std::shared_ptr<ReportDataWrapper> prepared);
     // The type may be null (read from the file name then).
     bool importReport(const QString& contents, const QString& reportType, const QString& fileName);
     // Under the local name of the type and identifier; false when they give no name.
@@ -69,6 +72,7 @@ public:
         QString path;
         QString contents;  // null when no encoding reads the file
         platform::Error error;
+        std::shared_ptr<ReportDataWrapper> wrapper;  // its lines read ahead
     };
     static ReportFile readReportFile(const QString& path);
     bool importReportFile(const ReportFile& file);

@@ -165,11 +165,19 @@ void ReportLine::setUnitsString(const QString& text) {
 }
 
 void ReportLine::setRoyaltyCurrencyCodeString(const QString& code) {
+    m_royaltyCurrencyCode = code;
     m_royaltyCurrencyIdentifier = currencyIdentifier(m_converter, code);
 }
 
 void ReportLine::setCustomerCurrencyCodeString(const QString& code) {
+    m_customerCurrencyCode = code;
     m_customerCurrencyIdentifier = currencyIdentifier(m_converter, code);
+}
+
+void ReportLine::resolveCurrencyCodes() {
+    if (!m_royaltyCurrencyCode.isNull()) m_royaltyCurrencyIdentifier = currencyIdentifier(m_converter, m_royaltyCurrencyCode);
+    if (!m_customerCurrencyCode.isNull())
+        m_customerCurrencyIdentifier = currencyIdentifier(m_converter, m_customerCurrencyCode);
 }
 
 void ReportLine::setCountryCodeString(const QString& text) {

@@ -128,6 +128,10 @@ public:
     // the converter does not know (or without a converter).
     void setRoyaltyCurrencyCodeString(const QString& code);
     void setCustomerCurrencyCodeString(const QString& code);
+    // Looks the two currency codes last set up again with the line's converter: a
+    // line read before it had one (read ahead on another thread) gets its
+    // currencies once it is handed a converter.
+    void resolveCurrencyCodes();
     // Keeps the text; the country by code, else by the code of the country of
     // that name; none when neither is found.
     void setCountryCodeString(const QString& text);
@@ -168,6 +172,8 @@ private:
     std::optional<qint64> m_countryIdentifier;
     std::optional<qint64> m_customerCurrencyIdentifier;
     std::optional<qint64> m_royaltyCurrencyIdentifier;
+    QString m_customerCurrencyCode;
+    QString m_royaltyCurrencyCode;
     std::optional<int> m_saleTypeIdentifier;
     std::optional<int> m_productTypeIdentifier;
     std::optional<qint64> m_units;

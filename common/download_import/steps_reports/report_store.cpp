@@ -10,6 +10,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -144,6 +148,60 @@ bool ReportStore::addReport(const QString& text, const QString& fileName, const 
     }
     if (shouldBackup) backupReportWithPath(path, account);
     return true;
+}
+
+std::unique_ptr<ReportStore::StagedReport> ReportStore::stageReport(const QString& text, const QString& fileName,
+                                                                   const AccountPtr& account) {
+    const QString path = pathForName(fileName, account);
+    if (path.isEmpty()) {
+        qWarning("ReportStore couldn't store %s: the account has no report folder", qPrintable(fileName));
+        return nullptr;
+    }
+    return std::make_unique<StagedReport>(path, text.toUtf8());
+}
+
+bool ReportStore::addStagedReport(std::unique_ptr<StagedReport> staged, const AccountPtr& account, bool shouldBackup) {
+    if (!staged) return false;
+    if (!staged->moveIntoPlace()) {
+        qWarning("ReportStore couldn't write report file %s", qPrintable(staged->path()));
+        return false;
+    }
+    if (shouldBackup) backupReportWithPath(staged->path(), account);
+    return true;
+}
+
+ReportStore::StagedReport::StagedReport(QString path, QByteArray bytes) : m_path(std::move(path)) {
+    m_written = std::async(std::launch::async, [target = m_path, bytes = std::move(bytes)]() -> QString {
+        const QFileInfo info(target);
+        QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+        file.setAutoRemove(false);
+        if (!file.open()) return QString();
+        const QString hidden = file.fileName();
+        const bool written = file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0 &&
+                             file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        file.close();
+        if (written) return hidden;
+        QFile::remove(hidden);
+        return QString();
+    });
+}
+
+ReportStore::StagedReport::~StagedReport() {
+    if (m_settled) return;
+    const QString hidden = m_written.get();
+    if (!hidden.isEmpty()) QFile::remove(hidden);
+}
+
+bool ReportStore::StagedReport::moveIntoPlace() {
+    if (m_settled) return false;
+    m_settled = true;
+    const QString hidden = m_written.get();
+    if (hidden.isEmpty()) return false;
+    // rename() replaces the stored file in one step: readers see the old or the new text.
+    if (::rename(QFile::encodeName(hidden).constData(), QFile::encodeName(m_path).constData()) == 0) return true;
+    QFile::remove(hidden);
+    return false;
 }
 
 QString ReportStore::reportContentsForFileName(const QString& fileName, const AccountPtr& account) const {

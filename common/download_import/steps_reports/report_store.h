@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <future>
 #include <memory>
 
 class TVKConnectAccount;
@@ -69,6 +70,14 @@ public:
     // it up when asked. False when the text could not be stored (the backup's outcome
     // does not count: a failed backup is recorded for a retry).
     bool addReport(const QString& text, const QString& fileName, const AccountPtr& account, bool shouldBackup);
+    // The same in two steps, so that writing the copy and flushing it to disk runs
+    // beside the report's import: stageReport starts writing the text into a hidden
+    // file beside its place (the stored file, if any, is untouched); addStagedReport
+    // waits for it, moves it into place and backs it up, with addReport's answer.
+    // A stage dropped without being added removes its hidden file.
+    class StagedReport;
+    std::unique_ptr<StagedReport> stageReport(const QString& text, const QString& fileName, const AccountPtr& account);
+    bool addStagedReport(std::unique_ptr<StagedReport> staged, const AccountPtr& account, bool shouldBackup);
     // The stored text, or null when missing or unreadable (logged).
     QString reportContentsForFileName(const QString& fileName, const AccountPtr& account) const;
     bool hasReportWithFileName(const QString& fileName, const AccountPtr& account) const;
@@ -113,4 +122,21 @@ public:
 private:
     bool isInsideReportStore(const QString& path) const;
     QString m_basePath;
+};
+
+class ReportStore::StagedReport {
+public:
+    StagedReport(QString path, QByteArray bytes);
+    ~StagedReport();
+    StagedReport(const StagedReport&) = delete;
+    StagedReport& operator=(const StagedReport&) = delete;
+
+    const QString& path() const { return m_path; }
+    // Waits for the write; true once the copy replaced the stored file.
+    bool moveIntoPlace();
+
+private:
+    QString m_path;
+    std::future<QString> m_written;  // the hidden file, null when it could not be written
+    bool m_settled = false;
 };

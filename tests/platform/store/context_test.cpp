@@ -6,6 +6,8 @@
 
 #include <QThread>
 
+#include <mutex>
+
 using namespace context_test;
 using platform::Date;
 using platform::Decimal;
@@ -378,6 +380,45 @@ TEST_F(Contexts, ObjectsTheRootKeepsAfterASaveNeverShowOldValues) {
         EXPECT_EQ(namesOf(root->fetchObjects(request("Product")).value()), QStringList({"A", "C"}));
         EXPECT_EQ(product(root, "A")->valueForKey("units").toLongLong(), 12);
         EXPECT_EQ(namesOf(root->fetchObjects(request("Account")).value()), QStringList({"Main2", "Side"}));
+    });
+}
+
+// A child that pushes without waiting: the root is busy when it saves, yet
+// everything that reaches the root afterwards finds the changes applied.
+TEST_F(Contexts, PushesWithoutWaitingAreAppliedBeforeAnythingQueuedLater) {
+    seed();
+    auto importer = child(root);
+    importer->setPushesWithoutWaiting(true);
+    on(importer, [&] {
+        auto p = importer->insertNewObject("Product");
+        p->setValueForKey("name", "D");
+        p->setValueForKey("units", 40);
+        product(importer, "A")->setValueForKey("units", 11);
+        EXPECT_TRUE(importer->deleteObject(product(importer, "C")));
+        // Permanent ids now, so the save itself needs nothing from the root.
+        EXPECT_TRUE(importer->obtainPermanentIds({p}));
+    });
+    std::mutex gate;
+    gate.lock();
+    root->perform([&] { std::lock_guard<std::mutex> held(gate); });  // the root is busy
+    on(importer, [&] {
+        platform::Error error;
+        EXPECT_TRUE(importer->save(&error));  // returns while the root is still busy
+        EXPECT_FALSE(importer->hasChanges());
+    });
+    gate.unlock();
+    // A fetch from another child, the importer's own next fetch and the root itself.
+    auto other = child(root);
+    on(other, [&] {
+        EXPECT_EQ(namesOf(other->fetchObjects(request("Product")).value()), QStringList({"A", "B", "D"}));
+        EXPECT_EQ(product(other, "A")->valueForKey("units").toLongLong(), 11);
+    });
+    on(importer, [&] { EXPECT_EQ(product(importer, "D")->valueForKey("units").toLongLong(), 40); });
+    ASSERT_TRUE(save(root));
+    reopen();
+    on(root, [&] {
+        EXPECT_EQ(namesOf(root->fetchObjects(request("Product")).value()), QStringList({"A", "B", "D"}));
+        EXPECT_EQ(product(root, "A")->valueForKey("units").toLongLong(), 11);
     });
 }
 

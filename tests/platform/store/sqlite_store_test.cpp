@@ -287,6 +287,18 @@ TEST(SqliteStore, UpdateOfARowThatIsGoneAnswersRowNotFound) {
     FetchRequest all;
     all.entityName = "Account";
     EXPECT_EQ(f.store->execute(all, &error)->objects.size(), 2u);
+
+    // A change with no column in this table (the to-one is kept on the other side)
+    // must still find the row.
+    const EntityDescription* totals = f.model->entity("Totals");
+    const ObjectId t3 = f.ids.value("T3");
+    const RowValues totalsValues = f.store->readRow(t3, &error)->values;
+    ASSERT_TRUE(f.store->deleteRow(t3, &error));
+    for (const EntityDescription* given : {static_cast<const EntityDescription*>(nullptr), totals}) {
+        error = Error();
+        EXPECT_FALSE(f.store->updateRow(t3, totalsValues, {totals->propertyIndex("product")}, &error, given));
+        EXPECT_EQ(error.code(), RowNotFound);
+    }
 }
 
 TEST(SqliteStore, ReadByKeyAnswersEachRowsOwnEntityAndValuesInAnyOrder) {
