@@ -26,22 +26,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/store/context_test_support.h"
+
 namespace {
 
 const QString kAccountUUID = QStringLiteral("5D0E7A41-2B9C-4F3E-8A61-7C2D9E0B4F18");
 const QString kBadFileName = QStringLiteral("S_D_80012345_20120131.txt");
 
-template <class F>
-auto on(const ManagedObjectContextPtr& context, F&& f) {
-    using R = decltype(f());
-    if constexpr (std::is_void_v<R>) {
-        context->performAndWait(f);
-    } else {
-        R result{};
-        context->performAndWait([&] { result = f(); });
-        return result;
-    }
-}
+using context_test::on;
 
 // A daily sales report of one paid app sold in the US: `units` units at 0.99 USD,
 // 0.70 USD proceeds each.

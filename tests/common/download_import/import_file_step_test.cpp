@@ -25,21 +25,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/store/context_test_support.h"
+
 namespace {
 
 const QString kUUID = QStringLiteral("0A1B2C3D-0000-4000-8000-0000000FD15C");
 
-template <class F>
-auto on(const ManagedObjectContextPtr& context, F&& f) {
-    using R = decltype(f());
-    if constexpr (std::is_void_v<R>) {
-        context->performAndWait(f);
-    } else {
-        R result{};
-        context->performAndWait([&] { result = f(); });
-        return result;
-    }
-}
+using context_test::on;
 
 // Records the progress a step reports.
 class RecordingHost : public ImportStepHost {
