@@ -534,3 +534,53 @@ TEST_F(Contexts, EntityClassHooksRunOnInsertAndOnLoad) {
     EXPECT_GE(HookedAccount::fetches.load(), before + 1);
     registerManagedObjectClass("Account", nullptr);
 }
+
+namespace {
+
+// Classes registered for products partway through a test.
+class MarkedProduct : public ManagedObject {};
+class OtherMarkedProduct : public ManagedObject {};
+
+}  // namespace
+
+// Each thread keeps the factories it looked up: a registration made after that
+// thread (or another) made objects of the entity must still reach its next object.
+TEST_F(Contexts, AClassRegisteredOrDroppedAfterObjectsWereMadeReachesTheNextObjectOnEveryThread) {
+    seed();
+    struct Restore {
+        ~Restore() { registerManagedObjectClass("Product", nullptr); }
+    } restore;
+    // Two private queues (a thread each) and one on this thread.
+    const std::vector<std::shared_ptr<ManagedObjectContext>> contexts = {
+        child(root), child(root), ManagedObjectContext::makeChild(root, ConcurrencyType::MainQueue)};
+    // The class of the next inserted and the next fetched product of every context.
+    const auto classes = [&] {
+        QStringList out;
+        for (const auto& c : contexts) {
+            on(c, [&] {
+                c->reset();  // fetched objects are made anew
+                const ManagedObjectPtr inserted = c->insertNewObject("Product");
+                const ManagedObjectPtr fetched = product(c, "A");
+                for (const ManagedObjectPtr& o : {inserted, fetched}) {
+                    if (!o) out << "none";
+                    else if (dynamic_cast<MarkedProduct*>(o.get())) out << "marked";
+                    else if (dynamic_cast<OtherMarkedProduct*>(o.get())) out << "other";
+                    else out << "plain";
+                }
+                c->rollback();
+            });
+        }
+        return out.join(u' ').toStdString();
+    };
+    const auto all = [](const char* name) { return QStringList(6, QString::fromLatin1(name)).join(u' ').toStdString(); };
+    EXPECT_EQ(classes(), all("plain"));
+    registerManagedObjectClass("Product", [] { return new MarkedProduct; });
+    EXPECT_EQ(classes(), all("marked"));
+    // Another entity's registration leaves the product's class as it is.
+    registerManagedObjectClass("Account", nullptr);
+    EXPECT_EQ(classes(), all("marked"));
+    registerManagedObjectClass("Product", [] { return new OtherMarkedProduct; });
+    EXPECT_EQ(classes(), all("other"));
+    registerManagedObjectClass("Product", nullptr);
+    EXPECT_EQ(classes(), all("plain"));
+}

@@ -12,6 +12,7 @@
 #include <QStringConverter>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 
 namespace {
@@ -476,6 +477,217 @@ TEST_F(ReportDataWrapperTest, MarkersDescribeTheFile) {
         EXPECT_EQ(wrapper->isPaymentAdviceFile(), c.payment) << where;
         EXPECT_EQ(wrapper->isValidPaymentAdviceFile(), c.validPayment) << where;
     }
+}
+
+// ---- lines read ahead -----------------------------------------------------------
+
+// Everything a consumer can see of one delivered line, as one text.
+QString describe(const ReportLine& line) {
+    const auto id = [](const auto& value) { return value ? QString::number(*value) : QString("none"); };
+    const auto money = [](const std::optional<Decimal>& value) { return QString::fromStdString(show(value)); };
+    const auto day = [](const Date& date) { return date.isNull() ? QString("none") : date.debugString(); };
+    const auto royalty = line.royaltyCurrency();
+    const auto customer = line.customerCurrency();
+    return QStringList{
+        "units " + id(line.units()),
+        "royalty price " + money(line.royaltyPrice()),
+        "customer price " + money(line.customerPrice()),
+        "royalty currency " + id(line.royaltyCurrencyIdentifier()) + " " + (royalty ? royalty->code() : "none"),
+        "customer currency " + id(line.customerCurrencyIdentifier()) + " " + (customer ? customer->code() : "none"),
+        "country " + line.countryCodeString() + " " + id(line.countryIdentifier()),
+        "product type " + id(line.productTypeIdentifier()) + " " + line.productType(),
+        "sale type " + id(line.saleTypeIdentifier()) + " " + line.saleType(),
+        "dates " + day(line.startDate()) + " - " + day(line.endDate()),
+        "revenue in USD " + money(line.revenueInUSD()),
+        "converted revenue " + money(line.convertedRevenue()),
+        "name " + line.productName(),
+        "sku " + line.vendorIdentifier(),
+        "apple id " + line.appleIdentifier(),
+        "parent " + line.parentIdentifier(),
+        "company " + line.companyName(),
+        "promo " + line.promoCode(),
+    }
+        .join(" | ");
+}
+
+// A first line without dates, a second with an end date only, then lines with
+// both: the report's dates are the first ones found.
+QString reportWithDatesFoundLater() {
+    return salesReport({
+        salesLine({{"SKU", "A"}, {"Begin Date", ""}, {"End Date", ""}, {"Currency of Proceeds", "EUR"}}),
+        salesLine({{"SKU", "B"}, {"Begin Date", ""}, {"Currency of Proceeds", "EUR"}}),
+        salesLine({{"SKU", "C"}, {"Begin Date", "01/08/2012"}, {"End Date", "01/22/2012"}}),
+        salesLine({{"SKU", "D"}, {"Begin Date", "01/09/2012"}, {"End Date", "01/23/2012"}}),
+    });
+}
+
+// "Currency of Proceeds" and "Royalty Currency" both name the royalty currency.
+QString reportWithTwoRoyaltyCurrencyColumns() {
+    return kSalesColumns.join('\t') + "\tRoyalty Currency\n" +
+           salesLine({{"SKU", "A"}, {"Currency of Proceeds", "GBP"}}) + "\tEUR\n" +
+           salesLine({{"SKU", "B"}, {"Currency of Proceeds", "EUR"}}) + "\t\n" +
+           salesLine({{"SKU", "C"}, {"Currency of Proceeds", "EUR"}}) + "\tXXX\n" +
+           salesLine({{"SKU", "D"}, {"Currency of Proceeds", "EUR"}}) + "\tUSD\n";
+}
+
+class ReadAheadTest : public ReportDataWrapperTest {
+protected:
+    void SetUp() override {
+        // EUR has a rate at the report's day and a later one, so a conversion at
+        // another date than the line's shows; GBP and JPY have none.
+        money.rates->addRate("EUR", 2, pacificDay(2012, 1, 15), dec("1.30"));
+        money.rates->addRate("EUR", 2, pacificDay(2012, 2, 15), dec("2.00"));
+    }
+
+    struct Seen {
+        QStringList deliveries;  // one entry per call of the block
+        QStringList after;       // the wrapper's dates once reading ended
+        QStringList warnings;
+        qsizetype lines = 0;
+        qsizetype errors = 0;
+    };
+
+    // Reads the report as the import does: made with the converter and read while
+    // delivering, or made without one, read ahead on another thread and handed
+    // the converter afterwards. The block answers false on call `stopAt` (0: never).
+    Seen read(const QString& contents, bool ahead, int stopAt = 0,
+              const QString& fileName = "S_D_80012345_20120115.txt") {
+        Seen seen;
+        WarningCapture log;
+        std::unique_ptr<ReportDataWrapper> wrapper;
+        if (ahead) {
+            wrapper = ReportDataWrapper::wrapperWithReportContents(
+                contents, TVKReportMetadata::metadataForReportType(QString(), fileName, 77), nullptr);
+            ReportDataWrapper* reader = wrapper.get();
+            std::async(std::launch::async, [reader] { reader->readLinesAhead(); }).get();
+            EXPECT_TRUE(wrapper->hasReadLinesAhead());
+            wrapper->setCurrencyConverter(money.converter());
+        } else {
+            wrapper = wrap(contents, fileName);
+        }
+        const auto dates = [&] {
+            const auto day = [](const Date& date) { return date.isNull() ? QString("none") : date.debugString(); };
+            return "wrapper " + wrapper->startDateString() + " " + day(wrapper->startDate()) + " - " +
+                   wrapper->endDateString() + " " + day(wrapper->endDate());
+        };
+        int calls = 0;
+        wrapper->parseReportLinesWithBlock([&](const LinePtr& line, const QString& error) {
+            ++calls;
+            if (line) {
+                ++seen.lines;
+                EXPECT_EQ(line->currencyConverter(), money.converter());
+                seen.deliveries << describe(*line) + " || " + dates();
+            } else {
+                ++seen.errors;
+                seen.deliveries << "error " + error + " || " + dates();
+            }
+            return stopAt == 0 || calls < stopAt;
+        });
+        seen.after << dates() << QString("calls %1").arg(calls);
+        seen.warnings = log.warnings();
+        return seen;
+    }
+
+    // Both ways give the same, whatever the consumer answers; the first way's lines
+    // and errors are counted against the case.
+    void expectSameEitherWay(const QString& contents, qsizetype lines, qsizetype errors) {
+        const Seen plain = read(contents, false);
+        EXPECT_EQ(plain.lines, lines);
+        EXPECT_EQ(plain.errors, errors);
+        for (int stopAt = 0; stopAt <= 3; ++stopAt) {
+            SCOPED_TRACE(stopAt ? QString("the block answers false on call %1").arg(stopAt).toStdString()
+                                : std::string("the block always answers true"));
+            const Seen expected = stopAt ? read(contents, false, stopAt) : plain;
+            const Seen ahead = read(contents, true, stopAt);
+            EXPECT_EQ(ahead.deliveries.join('\n').toStdString(), expected.deliveries.join('\n').toStdString());
+            EXPECT_EQ(ahead.after.join('\n').toStdString(), expected.after.join('\n').toStdString());
+            if (stopAt == 0) {
+                // Lines after a stop are never read, so they log nothing either way.
+                EXPECT_EQ(ahead.warnings.join('\n').toStdString(), expected.warnings.join('\n').toStdString());
+            }
+        }
+    }
+};
+
+TEST_F(ReadAheadTest, LinesReadAheadOnAnotherThreadAreDeliveredAsWhenReadWhileDelivering) {
+    const QStringList daily = {
+        salesLine({{"SKU", "A"}, {"Units", "10"}}),
+        salesLine({{"SKU", "B"}, {"Units", "4"}, {"Currency of Proceeds", "EUR"}, {"Developer Proceeds", "0.50"},
+                   {"Country Code", "DE"}, {"Customer Currency", "EUR"}, {"Customer Price", "0.79"}}),
+        salesLine({{"SKU", "C"}, {"Units", "2"}, {"Currency of Proceeds", "GBP"}, {"Country Code", "GB"},
+                   {"Customer Currency", "GBP"}}),  // no rate: no revenue in USD
+        salesLine({{"SKU", "D"}, {"Units", "3"}, {"Currency of Proceeds", "JPY"}, {"Developer Proceeds", "$70"},
+                   {"Country Code", "Japan"}, {"Customer Currency", "JPY"}}),
+        salesLine({{"SKU", "E"}, {"Units", "-1"}}),
+        salesLine({{"SKU", "F"}, {"Units", "1"}, {"Promo Code", "GP"}}),
+        salesLine({{"SKU", "IAP1"}, {"Product Type Identifier", "IA1"}, {"Units", "5"}, {"Developer Proceeds", "1.40"},
+                   {"Parent Identifier", "A"}, {"Currency of Proceeds", "XXX"}}),  // a code nobody knows
+        salesLine({{"SKU", "G"}, {"Product Type Identifier", "F1"}, {"Units", "6"}, {"Developer Proceeds", "0"},
+                   {"Title", "Mac App"}, {"Apple Identifier", "400000009"}}),
+    };
+    const QString a = salesLine({{"SKU", "A"}});
+    const QString b = salesLine({{"SKU", "B"}, {"Currency of Proceeds", "EUR"}});
+    const QString blankFields = QString("\t").repeated(kSalesColumns.size() - 1);
+    const struct {
+        const char* what;
+        QString contents;
+        qsizetype lines;
+        qsizetype errors;
+    } cases[] = {
+        {"a daily report in several currencies", salesReport(daily), 8, 0},
+        {"CR LF line ends", salesReport(daily, "\r\n"), 8, 0},
+        {"lone CR line ends", salesReport(daily, "\r"), 8, 0},
+        {"too few columns in the middle", salesReport({a, b, "a\tb\tc", a, b}), 2, 1},
+        {"too few columns first", salesReport({"a\tb", a}), 0, 1},
+        {"a totals line", salesReport({a, b, "Total_Rows\t2", a}), 2, 0},
+        {"a totals line as wide as the header", salesReport({a, "Total" + blankFields, b}), 1, 0},
+        {"a false footer", salesReport({a, b, "false", a}), 2, 0},
+        {"an unrecognized sale type", salesReport({a, salesLine({{"Product Type Identifier", "ZZ"}}), b,
+                                                   salesLine({{"Promo Code", "XYZ"}}), a}),
+         3, 0},
+        {"blank and short lines", salesReport({"", a, "x", " \t ", blankFields, b, "", ""}), 2, 0},
+        {"two currency columns of one key", reportWithTwoRoyaltyCurrencyColumns(), 4, 0},
+        {"only a header", kSalesColumns.join('\t'), 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectSameEitherWay(c.contents, c.lines, c.errors);
+    }
+}
+
+TEST_F(ReadAheadTest, LinesReadAheadKeepTheDatesKnownWhenReadAndTheLaterCurrencyColumn) {
+    const auto readAhead = [&](const QString& contents) {
+        auto wrapper = ReportDataWrapper::wrapperWithReportContents(
+            contents, TVKReportMetadata::metadataForReportType(QString(), "S_D_80012345_20120115.txt", 77), nullptr);
+        std::async(std::launch::async, [&] { wrapper->readLinesAhead(); }).get();
+        wrapper->setCurrencyConverter(money.converter());
+        return readAll(*wrapper).lines;
+    };
+    const Date jan8 = pacificDay(2012, 1, 8);
+    const Date jan15 = pacificDay(2012, 1, 15);
+    const std::vector<LinePtr> dated = readAhead(reportWithDatesFoundLater());
+    ASSERT_EQ(dated.size(), 4u);
+    const std::pair<Date, Date> dates[] = {{Date(), Date()}, {Date(), jan15}, {jan8, jan15}, {jan8, jan15}};
+    for (size_t i = 0; i < dated.size(); ++i) {
+        EXPECT_EQ(dated[i]->startDate(), dates[i].first) << i;
+        EXPECT_EQ(dated[i]->endDate(), dates[i].second) << i;
+    }
+
+    const std::vector<LinePtr> lines = readAhead(reportWithTwoRoyaltyCurrencyColumns());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0]->royaltyCurrencyIdentifier(), 2);             // EUR, the later column
+    EXPECT_EQ(lines[1]->royaltyCurrencyIdentifier(), 2);             // the later one empty: EUR
+    EXPECT_EQ(lines[2]->royaltyCurrencyIdentifier(), std::nullopt);  // XXX, unknown
+    EXPECT_EQ(lines[3]->royaltyCurrencyIdentifier(), 1);             // USD
+    EXPECT_EQ(show(lines[0]->revenueInUSD()), "1.82");              // 2 x 0.70 EUR x 1.30
+
+    // A monthly free report is read as it is delivered, once its dates are known.
+    auto free = ReportDataWrapper::wrapperWithReportContents(
+        "Developer\tTitle\tProduct Type Identifier\tUnits\tRoyalty Price\nDev Co\tFree App\t1\t3\t0\n",
+        TVKReportMetadata::metadataForReportType(QString(), "S_M_80012345_20120101_20120131.txt", 77), nullptr);
+    ASSERT_TRUE(free->isMonthlyFreeReport());
+    free->readLinesAhead();
+    EXPECT_FALSE(free->hasReadLinesAhead());
 }
 
 // ---- sample files, end to end ---------------------------------------------------

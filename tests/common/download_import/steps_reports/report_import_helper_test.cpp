@@ -1,5 +1,6 @@
 #include "common/download_import/steps_reports/report_import_helper.h"
 
+#include "common/download_import/steps_reports/report_data_wrapper.h"
 #include "common/model/report_types.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_i_ad_day_data.h"
@@ -10,6 +11,7 @@
 #include "platform/foundation/user_defaults.h"
 
 #include "../import_test_support.h"
+#include "support/test_helpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 
 namespace {
@@ -424,6 +427,76 @@ TEST_F(ReportImportHelperTest, AStubReportIsInsertedUnsaved) {
         EXPECT_FALSE(r->startDate().isNull());
         EXPECT_EQ(r->connectAccount(), account);
     });
+}
+
+TEST_F(ReportImportHelperTest, AFailedImportLeavesTheEarlierStoredCopyAndNoHiddenFile) {
+    const QString name = "S_D_80012345_20120115.txt";
+    ASSERT_TRUE(helper->importReport(salesReport("2"), QString(), name));
+    // The same file name again, of another day, with a line naming no product: it fails.
+    QString later = salesReport("4");
+    later.replace("01/15/2012", "01/16/2012");
+    const QString lastLine = later.section('\n', 1, 1);
+    later += QString(lastLine).replace("My App", "").replace("400000001", "") + "\n";
+    import_test::LogCapture log;
+    EXPECT_FALSE(helper->importReport(later, QString(), name));
+    EXPECT_EQ(log.count("couldn't find either the product name or the Apple Identifier"), 1);
+
+    EXPECT_EQ(read(storedPath(name)), salesReport("2"));
+    EXPECT_EQ(QDir(base + "/Reports/" + kUUID).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{name});
+    ASSERT_EQ(helper->badReports().size(), 1);
+    EXPECT_EQ(helper->badReports().first().name(), name);
+    EXPECT_EQ(read(badPath(name)), later);
+    EXPECT_EQ(rootCount(TVKReport::tvk_entityName()), 1);
+    EXPECT_EQ(summedPaidUnits(), 2);
+    import_test::on(root, [&] { EXPECT_FALSE(root->hasChanges()); });
+}
+
+TEST_F(ReportImportHelperTest, FilesReadAheadOnAnotherThreadImportWithTheirDates) {
+    const auto write = [&](const QString& name, const QString& text) {
+        QFile out(dir.filePath(name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text.toUtf8());
+        return dir.filePath(name);
+    };
+    const struct {
+        const char* what;
+        QString name;
+        QString contents;
+        bool readAhead;
+        platform::Date start, end;
+    } cases[] = {
+        {"daily", "S_D_80012345_20120115.txt", salesReport("2"), true, testing_support::utc(2012, 1, 15, 8),
+         testing_support::utc(2012, 1, 15, 8)},
+        // No date columns: its dates come from its name when it is imported.
+        {"monthly free", "monthlyFreeReportWithDateRange-01-01-2012#01-31-2012.txt", salesReport("3", false), false,
+         testing_support::utc(2012, 1, 1, 8), testing_support::utc(2012, 1, 31, 8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = write(c.name, c.contents);
+        const ReportImportHelper::ReportFile file =
+            std::async(std::launch::async, [&] { return ReportImportHelper::readReportFile(path); }).get();
+        ASSERT_TRUE(file.wrapper);
+        EXPECT_EQ(file.wrapper->hasReadLinesAhead(), c.readAhead);
+        EXPECT_FALSE(file.wrapper->currencyConverter());
+        EXPECT_TRUE(helper->importReportFile(file));
+        EXPECT_TRUE(file.wrapper->currencyConverter());  // handed over by the import
+        EXPECT_EQ(read(storedPath(c.name)), c.contents);
+        import_test::on(root, [&] {
+            const auto reports = tvk_findInContext<TVKReport>(root, "fileName == %@", {c.name});
+            ASSERT_TRUE(reports && reports->size() == 1);
+            const auto& report = reports->first();
+            EXPECT_EQ(report->startDate(), c.start);
+            EXPECT_EQ(report->endDate(), c.end);
+            for (const auto& record : report->records()) {
+                EXPECT_EQ(record->startDate(), c.start);
+                EXPECT_EQ(record->endDate(), c.end);
+            }
+            EXPECT_FALSE(report->records().isEmpty());
+        });
+    }
+    EXPECT_EQ(summedPaidUnits(), 5);
 }
 
 }  // namespace

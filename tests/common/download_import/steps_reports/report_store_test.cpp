@@ -282,4 +282,161 @@ TEST_F(ReportStoreTest, BackingUpAllReportsFilesThemByUniqueAccountName) {
     EXPECT_EQ(read(folder + "/___Other/B.txt"), QStringLiteral("b"));
 }
 
+
+// ---- copies staged beside their place ---------------------------------------------
+
+class StagedReportTest : public ReportStoreTest {
+protected:
+    void SetUp() override {
+        ReportStoreTest::SetUp();
+        folder = base + "/Reports/" + kUUID;
+    }
+    std::unique_ptr<ReportStore::StagedReport> stage(const QString& text, const QString& name) {
+        return on(root, [&] { return store->stageReport(text, name, account); });
+    }
+    bool addStaged(std::unique_ptr<ReportStore::StagedReport> staged, bool backup) {
+        return on(root, [&] { return store->addStagedReport(std::move(staged), account, backup); });
+    }
+    // The account folder's entries, hidden ones included.
+    QStringList entries() const {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                      QDir::Name);
+    }
+    // Waits until the staged copy's hidden file is there (it is written on another thread).
+    bool hiddenFileAppears() {
+        return import_test::waitFor([&] {
+            for (const QString& entry : entries())
+                if (entry.startsWith(u'.')) return true;
+            return false;
+        });
+    }
+    // Hidden files anywhere under the temporary folder.
+    QStringList hiddenFiles() const {
+        QStringList hidden;
+        for (const QString& file : allFiles())
+            if (QFileInfo(file).fileName().startsWith(u'.')) hidden << file;
+        return hidden;
+    }
+
+    QString folder;
+};
+
+TEST_F(StagedReportTest, AStagedCopyReplacesTheStoredFileOnlyWhenAdded) {
+    const QString name = QStringLiteral("S_D_1_20120101.txt");
+    const QString path = folder + u'/' + name;
+    ASSERT_TRUE(add(QStringLiteral("old"), name));
+    auto staged = stage(QStringLiteral("new ✓"), name);
+    ASSERT_TRUE(staged);
+    EXPECT_EQ(staged->path(), path);
+    // Written beside its place, under a hidden name; the stored text is still the old one.
+    ASSERT_TRUE(hiddenFileAppears());
+    const QStringList during = entries();
+    ASSERT_EQ(during.size(), 2) << during.join(u',').toStdString();
+    EXPECT_TRUE(during[0].startsWith(u'.' + name)) << during[0].toStdString();
+    EXPECT_EQ(during[1], name);
+    EXPECT_EQ(read(path), QStringLiteral("old"));
+
+    EXPECT_TRUE(addStaged(std::move(staged), false));
+    EXPECT_EQ(read(path), QStringLiteral("new ✓"));
+    EXPECT_EQ(entries(), QStringList{name});
+    // Readable like any stored copy, not only by its owner.
+    const QFile::Permissions wanted =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    EXPECT_EQ(QFileInfo(path).permissions() & wanted, wanted);
+
+    // A name stored for the first time.
+    ASSERT_TRUE(addStaged(stage(QStringLiteral("first"), QStringLiteral("S_D_1_20120102")), false));
+    EXPECT_EQ(read(folder + QStringLiteral("/S_D_1_20120102.txt")), QStringLiteral("first"));
+    on(root, [&] {
+        EXPECT_EQ(store->reportContentsForFileName(QStringLiteral("S_D_1_20120102"), account), QStringLiteral("first"));
+    });
+    EXPECT_TRUE(hiddenFiles().isEmpty()) << hiddenFiles().join(u',').toStdString();
+}
+
+TEST_F(StagedReportTest, AStageDroppedWithoutBeingAddedRemovesItsHiddenFile) {
+    const QString kept = QStringLiteral("kept.txt");
+    ASSERT_TRUE(add(QStringLiteral("old"), kept));
+    const struct {
+        const char* what;
+        QString name;
+        bool waitForTheWrite;
+    } cases[] = {
+        {"over a stored file, dropped at once", kept, false},
+        {"over a stored file, dropped once written", kept, true},
+        {"a new name, dropped at once", QStringLiteral("new.txt"), false},
+        {"a new name, dropped once written", QStringLiteral("new.txt"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            auto staged = stage(QStringLiteral("new text"), c.name);
+            ASSERT_TRUE(staged);
+            if (c.waitForTheWrite) {
+                ASSERT_TRUE(hiddenFileAppears());
+            }
+        }
+        EXPECT_EQ(entries(), QStringList{kept});
+        EXPECT_EQ(read(folder + u'/' + kept), QStringLiteral("old"));
+    }
+}
+
+TEST_F(StagedReportTest, AStageWhoseWriteFailsIsNotAddedAndLeavesNoHiddenFile) {
+    const QString backups = dir.filePath(QStringLiteral("backups"));
+    backupsOn(backups);
+    const QString name = QStringLiteral("S_D_1_20120101.txt");
+    const QString path = folder + u'/' + name;
+    const auto fileAt = [](const QString& where) { return KXFileUtils::createFileAtPath(where, QStringLiteral("x")); };
+    const struct {
+        const char* what;
+        std::function<bool()> beforeStaging;  // may be null
+        std::function<bool()> whileWriting;   // once the hidden file is there; may be null
+    } cases[] = {
+        {"a folder where the copy goes", [&] { return QDir().mkpath(path + QStringLiteral("/inside")); }, nullptr},
+        {"the account folder replaced by a file before staging",
+         [&] { return QDir(folder).removeRecursively() && fileAt(folder); }, nullptr},
+        {"the account folder removed while the copy is written", nullptr,
+         [&] { return QDir(folder).removeRecursively(); }},
+        {"the account folder replaced by a file while the copy is written", nullptr,
+         [&] { return QDir(folder).removeRecursively() && fileAt(folder); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        import_test::LogCapture log;
+        // Each case starts from an account folder holding nothing.
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (c.beforeStaging) {
+            ASSERT_TRUE(c.beforeStaging());
+        }
+        auto staged = stage(QStringLiteral("text"), name);
+        ASSERT_TRUE(staged);
+        if (c.whileWriting) {
+            ASSERT_TRUE(hiddenFileAppears());
+            ASSERT_TRUE(c.whileWriting());
+        }
+        EXPECT_FALSE(addStaged(std::move(staged), true));
+        EXPECT_EQ(log.count("ReportStore couldn't write report file " + path), 1);
+        EXPECT_FALSE(QFileInfo(path).isFile());
+        EXPECT_TRUE(hiddenFiles().isEmpty()) << hiddenFiles().join(u',').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(backups));
+        EXPECT_TRUE(store->failedBackups().isEmpty());
+    }
+    // Nothing staged, or no folder for the account: nothing to add.
+    EXPECT_FALSE(addStaged(nullptr, false));
+    auto noFolder = makeAccount(QStringLiteral("Bad"), QStringLiteral("../../elsewhere"));
+    EXPECT_FALSE(on(root, [&] { return bool(store->stageReport(QStringLiteral("text"), name, noFolder)); }));
+}
+
+TEST_F(StagedReportTest, AStagedCopyIsBackedUpWhenAsked) {
+    const QString backups = dir.filePath(QStringLiteral("backups"));
+    backupsOn(backups);
+    ASSERT_TRUE(addStaged(stage(QStringLiteral("one"), QStringLiteral("S_1.txt")), true));
+    ASSERT_TRUE(addStaged(stage(QStringLiteral("two"), QStringLiteral("S_2.txt")), false));
+    EXPECT_EQ(read(backups + QStringLiteral("/Main Account/S_1.txt")), QStringLiteral("one"));
+    EXPECT_FALSE(QFileInfo::exists(backups + QStringLiteral("/Main Account/S_2.txt")));
+    EXPECT_EQ(read(folder + QStringLiteral("/S_2.txt")), QStringLiteral("two"));
+    EXPECT_TRUE(store->failedBackups().isEmpty());
+}
+
 }  // namespace
