@@ -184,8 +184,12 @@ void ReportDataWrapper::parseReportLinesWithBlock(const LineBlock& block) {
     ReportLine::loadSaleTypeMaps();
     QSet<QString> currenciesWithoutRate;
     if (m_readAhead) {
-        for (ReadLine& read : *m_readAhead)
+        // Each line is delivered with the report dates known when it was read, as
+        // when reading while delivering (the dates may first appear on a later line).
+        for (ReadLine& read : *m_readAhead) {
+            setDateState(read.dates);
             if (!deliverLine(read, block, currenciesWithoutRate)) return;
+        }
         return;
     }
     for (size_t i = 0; i < m_lines.size(); ++i) {
@@ -199,14 +203,25 @@ void ReportDataWrapper::readLinesAhead() {
     // every line must get them: such reports are read as they are delivered.
     if (m_readAhead || isMonthlyFreeReport()) return;
     ReportLine::loadSaleTypeMaps();
+    const DateState before = dateState();
     std::vector<ReadLine> lines;
     lines.reserve(m_lines.size());
     for (size_t i = 0; i < m_lines.size(); ++i) {
         lines.push_back(readLine(lineAt(i)));
+        lines.back().dates = dateState();
         // Reading stops where delivering would.
         if (lines.back().kind == ReadLine::Stop || lines.back().kind == ReadLine::Error) break;
     }
+    // Until the lines are delivered the wrapper knows what it knew before.
+    setDateState(before);
     m_readAhead = std::move(lines);
+}
+
+void ReportDataWrapper::setDateState(const DateState& state) {
+    m_startDateString = state.startDateString;
+    m_endDateString = state.endDateString;
+    m_startDate = state.startDate;
+    m_endDate = state.endDate;
 }
 
 ReportDataWrapper::ReadLine ReportDataWrapper::readLine(QStringView line) {

@@ -122,11 +122,19 @@ private:
     QStringView lineAt(size_t index) const;
     // One line read: a report line to deliver, a line to pass over, the end of the
     // data (totals or footer) or an error text for the consumer (reading stops).
+    // The report dates as known after some line was read.
+    struct DateState {
+        QString startDateString, endDateString;
+        platform::Date startDate, endDate;
+    };
     struct ReadLine {
         enum Kind { Skip, Stop, Error, Line } kind = Skip;
         std::shared_ptr<ReportLine> line;
         QString error;
+        DateState dates;  // lines read ahead: the dates after this line, restored when delivered
     };
+    DateState dateState() const { return {m_startDateString, m_endDateString, m_startDate, m_endDate}; }
+    void setDateState(const DateState& state);
     ReadLine readLine(QStringView line);
     // Converts and hands the line on; false to stop reading.
     bool deliverLine(ReadLine& read, const LineBlock& block, QSet<QString>& currenciesWithoutRate);

@@ -648,6 +648,7 @@ TEST_F(ReadAheadTest, LinesReadAheadOnAnotherThreadAreDeliveredAsWhenReadWhileDe
         {"blank and short lines", salesReport({"", a, "x", " \t ", blankFields, b, "", ""}), 2, 0},
         {"two currency columns of one key", reportWithTwoRoyaltyCurrencyColumns(), 4, 0},
         {"only a header", kSalesColumns.join('\t'), 0, 0},
+        {"dates found on a later line", reportWithDatesFoundLater(), 4, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
