@@ -104,9 +104,10 @@ public:
         return a ? a->type() : AttributeType::Undefined;
     }
     // Index into properties(), or -1. Read for every value set or read by key, so
-    // small entities are searched by length and text, which beats hashing the key.
+    // entities of up to 96 properties (all of ours) are searched by length and text,
+    // which beats hashing the key several times over.
     int propertyIndex(const QString& name) const {
-        if (m_properties.size() > 32) return m_propertyIndex.value(name, -1);
+        if (m_properties.size() > 96) return m_propertyIndex.value(name, -1);
         const qsizetype n = name.size();
         for (size_t i = 0; i < m_properties.size(); ++i) {
             const QString& candidate = m_properties[i]->name();

@@ -108,6 +108,7 @@ SqliteStore::~SqliteStore() {
         if (layout.insert) sqlite3_finalize(layout.insert);
     for (const SelectLayout& layout : std::as_const(m_selectLayouts))
         if (layout.byKey) sqlite3_finalize(layout.byKey);
+    for (sqlite3_stmt* update : std::as_const(m_updates)) sqlite3_finalize(update);
 }
 
 std::unique_ptr<SqliteStore> SqliteStore::open(const QString& path, std::shared_ptr<const ManagedObjectModel> model,
@@ -389,27 +390,54 @@ bool SqliteStore::updateRow(const ObjectId& id, const RowValues& values, const s
         entity = current->entity;
     }
     const WriteLayout& layout = writeLayout(entity);
-    QString sets;
-    QVariantList bindings;
-    for (int index : layout.propertyIndexes) {
-        if (!changed.empty() && std::find(changed.begin(), changed.end(), index) == changed.end()) continue;
-        const PropertyDescription* p = entity->properties()[size_t(index)];
-        const QString& column = p->isRelationship() ? m_schema.mapping(static_cast<const RelationshipDescription*>(p)).column
-                                                    : m_schema.column(static_cast<const AttributeDescription*>(p));
-        auto v = sqlValueOfProperty(entity, index, size_t(index) < values.size() ? values[size_t(index)] : QVariant(), error);
-        if (!v) return false;
-        bindings << *v;
-        if (!sets.isEmpty()) sets += QLatin1String(", ");
-        sets += QLatin1Char('"') + column + QLatin1String("\" = ?") + QString::number(bindings.size());
-    }
+    std::vector<int> written;
+    for (int index : layout.propertyIndexes)
+        if (changed.empty() || std::find(changed.begin(), changed.end(), index) != changed.end()) written.push_back(index);
     // Nothing of this table to write (a to-one kept on the other side): the row must
     // still exist.
-    if (sets.isEmpty()) return rowRead || readRow(id, error).has_value();
-    bindings << id.primaryKey();
-    const QString what = QStringLiteral("The object could not be updated.");
-    if (!runSql(QStringLiteral("UPDATE %1 SET %2 WHERE \"_pk\" = ?%3").arg(q(m_schema.tableName(entity)), sets).arg(bindings.size()),
-                bindings, error, what))
-        return false;
+    if (written.empty()) return rowRead || readRow(id, error).has_value();
+
+    const QByteArray key(reinterpret_cast<const char*>(written.data()), qsizetype(written.size() * sizeof(int)));
+    sqlite3_stmt*& statement = m_updates[qMakePair(entity, key)];
+    if (!statement) {
+        QString sets;
+        for (size_t i = 0; i < written.size(); ++i) {
+            const PropertyDescription* p = entity->properties()[size_t(written[i])];
+            const QString& column = p->isRelationship() ? m_schema.mapping(static_cast<const RelationshipDescription*>(p)).column
+                                                        : m_schema.column(static_cast<const AttributeDescription*>(p));
+            if (i > 0) sets += QLatin1String(", ");
+            sets += q(column) + QLatin1String(" = ?") + QString::number(i + 1);
+        }
+        const QByteArray sql = QStringLiteral("UPDATE %1 SET %2 WHERE \"_pk\" = ?%3")
+                                   .arg(q(m_schema.tableName(entity)), sets)
+                                   .arg(written.size() + 1)
+                                   .toUtf8();
+        if (sqlite3_prepare_v3(m_connection->handle(), sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                               &statement, nullptr) != SQLITE_OK) {
+            setError(error, m_connection->lastError(QStringLiteral("The object could not be updated.")));
+            statement = nullptr;
+            m_updates.remove(qMakePair(entity, key));
+            return false;
+        }
+    }
+    Statement s(statement);
+    const auto& properties = entity->properties();
+    int param = 1;
+    for (int index : written) {
+        static const QVariant absent;
+        const QVariant& value = size_t(index) < values.size() ? values[size_t(index)] : absent;
+        if (!bindFast(s, param, properties[size_t(index)], value)) {
+            auto v = sqlValueOfProperty(entity, index, value, error);
+            if (!v) {
+                s.reset();
+                return false;
+            }
+            s.bind(param, *v);
+        }
+        ++param;
+    }
+    s.bindInt64(param, id.primaryKey());
+    if (!run(s, error, QStringLiteral("The object could not be updated."))) return false;
     if (sqlite3_changes(m_connection->handle()) == 0) {
         setError(error, storeError(RowNotFound, QStringLiteral("The object is not in the store.")));
         return false;

@@ -117,6 +117,9 @@ private:
     QString m_uuid;
     QHash<const EntityDescription*, WriteLayout> m_writeLayouts;
     QHash<const EntityDescription*, SelectLayout> m_selectLayouts;
+    // UPDATE statements by entity and the properties they write: an import updates
+    // the same columns of the same products report after report.
+    QHash<QPair<const EntityDescription*, QByteArray>, sqlite3_stmt*> m_updates;
 };
 
 }  // namespace platform::store
