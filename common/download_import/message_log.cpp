@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kLoadedEntries = 50;
-
 QString orNull(const QString& text) { return text.isNull() ? QStringLiteral("(null)") : text; }
 
 QString describeUserInfo(const platform::Error& error) {
@@ -34,17 +32,13 @@ MessageLog::MessageLog(ManagedObjectContextPtr context) : m_context(std::move(co
 void MessageLog::load() {
     if (!m_context) return;
     m_context->performAndWait([this] {
-        platform::store::FetchRequest request;
-        request.entityName = TVKLogEntry::tvk_entityName();
-        request.sortDescriptors = {{QStringLiteral("messageDate"), false}};
-        request.fetchLimit = kLoadedEntries;
         platform::Error error;
-        const auto found = tvk_executeFetchRequest(m_context, request, &error);
+        auto found = TVKLogEntry::findTop50WithContext(m_context, &error);
         if (!found) {
             qWarning("MessageLog: could not load the log entries (%s)", qPrintable(error.debugString()));
             return;
         }
-        m_entries = tvk_typed<TVKLogEntry>(*found);
+        m_entries = std::move(*found);
     });
 }
 
