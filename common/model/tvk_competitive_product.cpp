@@ -3,12 +3,12 @@
 #include "common/framework/utilities/calendar_extensions.h"
 #include "common/framework/utilities/date_extensions.h"
 #include "common/model/managed_object_extensions.h"
+#include "common/model/stored_image.h"
 #include "common/model/tvk_competitive_ranking_day.h"
 #include "common/model/tvk_competitive_ranking_hour.h"
 #include "common/model/tvk_product.h"
 #include "common/services/store/store_front.h"
 
-#include "platform/foundation/bundle.h"
 
 #include <QMutex>
 #include <QRegularExpression>
@@ -32,18 +32,12 @@ void TVKCompetitiveProduct::setProductInfoLookup(ProductInfoLookup lookup) {
     lookupHook() = std::move(lookup);
 }
 
-QImage TVKCompetitiveProduct::defaultImage() const {
-    return QImage(platform::pathInResources(QStringLiteral("default_app_95.png")));
-}
+QImage TVKCompetitiveProduct::defaultImage() const { return tvk_resourceImage(QStringLiteral("default_app_95")); }
 
 QImage TVKCompetitiveProduct::icon() const {
     if (!m_icon) {
-        const QByteArray data = iconData();
-        if (!data.isEmpty()) {
-            QImage image = QImage::fromData(data);
-            if (!image.isNull()) m_icon = image;
-        }
-        if (!m_icon) m_icon = defaultImage();
+        const QImage stored = tvk_imageFromData(iconData());
+        m_icon = stored.isNull() ? defaultImage() : stored;
     }
     return *m_icon;
 }

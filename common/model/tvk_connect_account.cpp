@@ -2,10 +2,10 @@
 
 #include "common/framework/utilities/string_extensions.h"
 #include "common/model/managed_object_extensions.h"
+#include "common/model/stored_image.h"
 #include "common/model/tvk_background_request.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/model/tvk_vendor.h"
-#include "platform/foundation/bundle.h"
 #include "platform/keychain/keychain.h"
 #include "platform/store/managed_object_context.h"
 
@@ -63,18 +63,14 @@ void TVKConnectAccount::didChangeValueForKey(const QString& key) {
 
 // --- Picture ---
 
-QImage TVKConnectAccount::defaultIcon() {
-    return QImage(platform::pathInResources(kDefaultIconName + QStringLiteral(".png")));
-}
+QImage TVKConnectAccount::defaultIcon() { return tvk_resourceImage(kDefaultIconName); }
 
 QImage TVKConnectAccount::icon() const {
-    if (m_icon) return *m_icon;
-    QImage image;
-    const QByteArray data = iconData();
-    if (!data.isEmpty()) image = QImage::fromData(data);
-    if (image.isNull()) image = defaultIcon();
-    m_icon = image;
-    return image;
+    if (!m_icon) {
+        const QImage stored = tvk_imageFromData(iconData());
+        m_icon = stored.isNull() ? defaultIcon() : stored;
+    }
+    return *m_icon;
 }
 
 bool TVKConnectAccount::setIconData(const QByteArray& data, platform::Error* error) {

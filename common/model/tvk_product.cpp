@@ -2,6 +2,7 @@
 
 #include "common/model/decimal_sum.h"
 #include "common/model/managed_object_extensions.h"
+#include "common/model/stored_image.h"
 #include "common/model/tvk_app_ranking_day.h"
 #include "common/model/tvk_app_ranking_hour.h"
 #include "common/model/tvk_connect_account.h"
@@ -9,7 +10,6 @@
 #include "common/model/tvk_tarvek_account.h"
 #include "common/services/store/store_front.h"
 
-#include "platform/foundation/bundle.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -70,8 +70,6 @@ std::optional<QColor> colorFromCSS(const QString& text) {
     if (!color.isValid()) return std::nullopt;
     return color;
 }
-
-QImage imageFromResources(const QString& name) { return QImage(platform::pathInResources(name + QStringLiteral(".png"))); }
 
 QString& storeWebHostSetting() {
     static QString host = QStringLiteral("itunes.apple.com");
@@ -184,20 +182,16 @@ QImage TVKProduct::icon() const {
             });
     }
     if (!m_icon) {
-        const QByteArray data = iconData();
-        if (!data.isEmpty()) {
-            QImage image = QImage::fromData(data);
-            if (!image.isNull()) m_icon = image;
-        }
+        const QImage stored = tvk_imageFromData(iconData());
+        m_icon = stored.isNull() ? defaultImage() : stored;
     }
-    if (!m_icon) m_icon = defaultImage();
     return *m_icon;
 }
 
 QImage TVKProduct::defaultImage() const {
-    if (isInAppPurchase()) return imageFromResources(QStringLiteral("default_iap_95"));
-    if (isIBook()) return imageFromResources(QStringLiteral("default_book_95"));
-    return imageFromResources(QStringLiteral("default_app_95"));
+    if (isInAppPurchase()) return tvk_resourceImage(QStringLiteral("default_iap_95"));
+    if (isIBook()) return tvk_resourceImage(QStringLiteral("default_book_95"));
+    return tvk_resourceImage(QStringLiteral("default_app_95"));
 }
 
 bool TVKProduct::setIconData(const QByteArray& data, platform::Error* error) {
