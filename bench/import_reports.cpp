@@ -8,7 +8,7 @@
 // "reports imported N bad M", "import ratio R" (import time / baseline time) and
 // "peak memory MB".
 #include "common/document/tvk_document.h"
-#include "common/download_import/report_metadata.h"
+#include "common/model/report_metadata.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
 #include "common/download_import/steps_reports/report_import_helper.h"
 #include "common/model/entities/entity_classes.h"
@@ -20,7 +20,7 @@
 #include "platform/foundation/decimal.h"
 #include "platform/store/managed_object_context.h"
 #include "platform/store/sqlite_store.h"
-#include "tests/support/report_generator.h"
+#include "tools/report_generator/report_generator.h"
 
 #include <QCoreApplication>
 #include <QDir>

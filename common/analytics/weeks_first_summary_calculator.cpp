@@ -1,7 +1,7 @@
 #include "common/analytics/weeks_first_summary_calculator.h"
 
-#include "common/framework/utilities/calendar_extensions.h"
-#include "common/framework/utilities/date_extensions.h"
+#include "common/framework/utilities/dates/calendar_extensions.h"
+#include "common/framework/utilities/dates/date_extensions.h"
 #include "common/model/tvk_product.h"
 
 using platform::Date;

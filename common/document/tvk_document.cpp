@@ -1,7 +1,7 @@
 #include "common/document/tvk_document.h"
 
-#include "common/download_import/message_log.h"
-#include "common/model/data_folder_lock.h"
+#include "common/document/message_log.h"
+#include "common/document/data_folder_lock.h"
 #include "common/model/model_registration.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"

@@ -18,7 +18,7 @@
 // windows are callbacks (or overrides) it supplies. The service call of the new-data
 // check is injected the same way.
 
-#include "common/model/document_settings.h"
+#include "common/document/document_settings.h"
 #include "common/model/managed_object_extensions.h"
 
 #include "platform/foundation/error.h"

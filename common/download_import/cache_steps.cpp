@@ -2,9 +2,9 @@
 
 #include "common/document/tvk_document.h"
 #include "common/download_import/steps_reports/report_store.h"
-#include "common/model/calculations.h"
-#include "common/model/context_rate_source.h"
-#include "common/model/currency_converter.h"
+#include "common/analytics/calculations.h"
+#include "common/money/context_rate_source.h"
+#include "common/money/currency_converter.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
 

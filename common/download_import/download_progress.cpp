@@ -1,6 +1,6 @@
 #include "common/download_import/download_progress.h"
 
-#include "common/framework/utilities/string_extensions.h"
+#include "common/framework/utilities/text/string_extensions.h"
 
 #include <algorithm>
 

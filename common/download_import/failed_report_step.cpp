@@ -1,7 +1,7 @@
 #include "common/download_import/failed_report_step.h"
 
 #include "common/download_import/import_manager.h"
-#include "common/download_import/message_log.h"
+#include "common/document/message_log.h"
 #include "common/download_import/steps_reports/bad_report.h"
 #include "common/model/tvk_connect_account.h"
 

@@ -5,7 +5,7 @@
 #include "common/download_import/steps_reports/encoding_handler.h"
 #include "common/download_import/steps_reports/report_import_helper.h"
 #include "common/download_import/steps_reports/report_store.h"
-#include "common/model/document_settings.h"
+#include "common/document/document_settings.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
 

@@ -4,7 +4,7 @@
 #include "common/download_import/cache_steps.h"
 #include "common/download_import/failed_report_step.h"
 #include "common/download_import/import_file_step.h"
-#include "common/download_import/message_log.h"
+#include "common/document/message_log.h"
 #include "common/model/product_group.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"

@@ -1,6 +1,6 @@
 #include "common/download_import/import_step.h"
 
-#include "common/download_import/message_log.h"
+#include "common/document/message_log.h"
 
 #include "platform/foundation/dispatch_queue.h"
 

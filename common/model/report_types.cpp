@@ -1,6 +1,6 @@
 #include "common/model/report_types.h"
 
-#include "common/framework/utilities/collection_dictionaries.h"
+#include "common/framework/utilities/collections/collection_dictionaries.h"
 
 const QStringList& tvk_reportTypes() {
     static const QStringList types{TVKReportTypeDaily,   TVKReportTypeWeekly,           TVKReportTypeMonthly,

@@ -1,7 +1,7 @@
 #include "common/model/tvk_competitive_product.h"
 
-#include "common/framework/utilities/calendar_extensions.h"
-#include "common/framework/utilities/date_extensions.h"
+#include "common/framework/utilities/dates/calendar_extensions.h"
+#include "common/framework/utilities/dates/date_extensions.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/stored_image.h"
 #include "common/model/tvk_competitive_ranking_day.h"

@@ -1,6 +1,6 @@
 #include "common/model/tvk_connect_account.h"
 
-#include "common/framework/utilities/string_extensions.h"
+#include "common/framework/utilities/text/string_extensions.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/stored_image.h"
 #include "common/model/tvk_background_request.h"

@@ -1,6 +1,6 @@
 #include "common/model/tvk_currency.h"
 
-#include "common/framework/utilities/formatters.h"
+#include "common/framework/utilities/formatting/formatters.h"
 
 #include <cmath>
 #include <limits>

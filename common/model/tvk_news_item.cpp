@@ -1,6 +1,6 @@
 #include "common/model/tvk_news_item.h"
 
-#include "common/framework/utilities/formatters.h"
+#include "common/framework/utilities/formatting/formatters.h"
 #include "platform/foundation/date_formatter.h"
 
 #include <QDebug>

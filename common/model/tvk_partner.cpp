@@ -1,7 +1,7 @@
 #include "common/model/tvk_partner.h"
 
-#include "common/model/context_rate_source.h"
-#include "common/model/currency_converter.h"
+#include "common/money/context_rate_source.h"
+#include "common/money/currency_converter.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_partner_payment.h"
 #include "common/model/tvk_partner_share.h"

@@ -5,7 +5,7 @@
 
 #include "common/model/entities/tvk_partner_base.h"
 #include "common/model/managed_object_extensions.h"
-#include "common/model/partner_accounting.h"
+#include "common/finance/partner_accounting.h"
 
 #include "platform/foundation/date.h"
 #include "platform/foundation/decimal.h"

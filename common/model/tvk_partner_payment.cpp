@@ -1,6 +1,6 @@
 #include "common/model/tvk_partner_payment.h"
 
-#include "common/model/partner_accounting.h"
+#include "common/finance/partner_accounting.h"
 
 std::shared_ptr<TVKPartnerPayment> TVKPartnerPayment::findByPartnerObligation(const TVKPartnerObligation& obligation,
                                                                               const ManagedObjectContextPtr& context) {

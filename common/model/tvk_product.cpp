@@ -1,6 +1,6 @@
 #include "common/model/tvk_product.h"
 
-#include "common/model/decimal_sum.h"
+#include "common/money/decimal_sum.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/stored_image.h"
 #include "common/model/tvk_app_ranking_day.h"

@@ -3,7 +3,7 @@
 
 #include "common/model/tvk_ranking.h"
 
-#include "common/framework/utilities/kx_exception.h"
+#include "common/framework/utilities/errors/kx_exception.h"
 #include "common/model/tvk_app_ranking.h"
 #include "common/model/tvk_app_ranking_day.h"
 #include "common/model/tvk_app_ranking_hour.h"

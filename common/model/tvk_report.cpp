@@ -1,7 +1,7 @@
 #include "common/model/tvk_report.h"
 
-#include "common/framework/utilities/thread_local_cache.h"
-#include "common/model/decimal_sum.h"
+#include "common/framework/utilities/threads/thread_local_cache.h"
+#include "common/money/decimal_sum.h"
 #include "common/model/tvk_daily_summary.h"
 #include "common/model/tvk_monthly_financial_summary.h"
 #include "common/model/tvk_monthly_free_summary.h"

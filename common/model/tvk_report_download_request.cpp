@@ -1,6 +1,6 @@
 #include "common/model/tvk_report_download_request.h"
 
-#include "common/download_import/report_metadata.h"
+#include "common/model/report_metadata.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "common/model/tvk_review.h"
 
-#include "common/framework/utilities/date_text.h"
-#include "common/framework/utilities/formatters.h"
+#include "common/framework/utilities/dates/date_text.h"
+#include "common/framework/utilities/formatting/formatters.h"
 #include "common/model/tvk_product.h"
 #include "common/services/store/store_front.h"
 #include "platform/foundation/date_formatter.h"

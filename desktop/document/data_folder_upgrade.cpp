@@ -1,6 +1,6 @@
 #include "desktop/document/data_folder_upgrade.h"
 
-#include "common/framework/utilities/file_utils.h"
+#include "common/framework/utilities/files/file_utils.h"
 #include "desktop/application.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"

@@ -4,8 +4,8 @@
 // for the cached totals and the summary calculators. Dates are Pacific midnights,
 // as the store vendor dates its reports.
 
-#include "common/framework/utilities/calendar_extensions.h"
-#include "common/framework/utilities/date_extensions.h"
+#include "common/framework/utilities/dates/calendar_extensions.h"
+#include "common/framework/utilities/dates/date_extensions.h"
 #include "common/model/entities/entity_classes.h"
 
 #include "platform/foundation/calendar.h"

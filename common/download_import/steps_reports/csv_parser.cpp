@@ -1,6 +1,6 @@
 #include "common/download_import/steps_reports/csv_parser.h"
 
-#include "common/framework/utilities/kx_exception.h"
+#include "common/framework/utilities/errors/kx_exception.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "common/download_import/steps_reports/encoding_handler.h"
 
-#include "common/framework/utilities/temporary_folder.h"
+#include "common/framework/utilities/files/temporary_folder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +18,7 @@
 #include <memory>
 #include <sys/stat.h>
 
-#include "common/framework/utilities/zip_archive.h"
+#include "common/framework/utilities/files/zip_archive.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "common/framework/utilities/gzip.h"
+#include "common/framework/utilities/files/gzip.h"
 #include "platform/foundation/error.h"
 
 class EncodingHandler {

@@ -1,9 +1,9 @@
 #include "common/download_import/steps_reports/report_data_wrapper.h"
 
-#include "common/download_import/steps_reports/report_dates.h"
-#include "common/framework/utilities/calendar_extensions.h"
-#include "common/framework/utilities/date_extensions.h"
-#include "common/framework/utilities/string_extensions.h"
+#include "common/model/report_dates.h"
+#include "common/framework/utilities/dates/calendar_extensions.h"
+#include "common/framework/utilities/dates/date_extensions.h"
+#include "common/framework/utilities/text/string_extensions.h"
 #include "common/model/report_types.h"
 
 #include <QHash>

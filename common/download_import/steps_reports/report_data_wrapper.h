@@ -13,9 +13,9 @@
 // text and the positions of its lines; each line's objects live only while that
 // line is read, unless the consumer keeps them. Used on one queue (the import's).
 
-#include "common/download_import/report_metadata.h"
+#include "common/model/report_metadata.h"
 #include "common/download_import/steps_reports/report_line.h"
-#include "common/model/currency_converter.h"
+#include "common/money/currency_converter.h"
 
 #include "platform/foundation/date.h"
 

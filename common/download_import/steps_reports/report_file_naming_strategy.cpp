@@ -1,9 +1,9 @@
 #include "common/download_import/steps_reports/report_file_naming_strategy.h"
 
-#include "common/download_import/steps_reports/report_dates.h"
-#include "common/framework/utilities/calendar_extensions.h"
-#include "common/framework/utilities/date_text.h"
-#include "common/framework/utilities/formatters.h"
+#include "common/model/report_dates.h"
+#include "common/framework/utilities/dates/calendar_extensions.h"
+#include "common/framework/utilities/dates/date_text.h"
+#include "common/framework/utilities/formatting/formatters.h"
 #include "common/model/report_types.h"
 
 #include <QStringList>

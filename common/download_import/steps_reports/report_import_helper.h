@@ -14,7 +14,7 @@
 // cannot be written rolls the import back and makes the report a bad one, so the
 // next run tries it again instead of keeping rows without a file.
 
-#include "common/download_import/report_metadata.h"
+#include "common/model/report_metadata.h"
 #include "common/download_import/steps_reports/bad_report.h"
 #include "common/download_import/steps_reports/report_file_naming_strategy.h"
 #include "common/download_import/steps_reports/report_store.h"

@@ -1,6 +1,6 @@
 #include "common/download_import/steps_reports/report_line.h"
 
-#include "common/framework/utilities/decimal_number_extensions.h"
+#include "common/framework/utilities/formatting/decimal_number_extensions.h"
 #include "common/services/store/country_code_map.h"
 
 #include <QHash>

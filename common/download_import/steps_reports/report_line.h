@@ -11,7 +11,7 @@
 //
 // Used on the queue of its converter's context only.
 
-#include "common/model/currency_converter.h"
+#include "common/money/currency_converter.h"
 #include "common/model/tvk_currency.h"
 #include "common/services/store/country_code_map.h"
 

@@ -1,7 +1,7 @@
 #include "common/download_import/steps_reports/report_store.h"
 
 #include "common/download_import/steps_reports/encoding_handler.h"
-#include "common/framework/utilities/file_utils.h"
+#include "common/framework/utilities/files/file_utils.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
 

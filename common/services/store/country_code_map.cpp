@@ -1,6 +1,6 @@
 #include "common/services/store/country_code_map.h"
 
-#include "common/framework/utilities/resource_lists.h"
+#include "common/framework/utilities/text/resource_lists.h"
 #include "platform/foundation/bundle.h"
 
 #include <QMutexLocker>

@@ -1,6 +1,6 @@
 #include "common/services/store/product_category.h"
 
-#include "common/framework/utilities/resource_lists.h"
+#include "common/framework/utilities/text/resource_lists.h"
 
 #include <QtDebug>
 

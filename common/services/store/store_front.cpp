@@ -1,7 +1,7 @@
 #include "common/services/store/store_front.h"
 
-#include "common/framework/utilities/date_text.h"
-#include "common/framework/utilities/resource_lists.h"
+#include "common/framework/utilities/dates/date_text.h"
+#include "common/framework/utilities/text/resource_lists.h"
 #include "common/services/store/country_code_map.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/time_zone.h"

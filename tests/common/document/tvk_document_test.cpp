@@ -3,8 +3,8 @@
 // account changes, the account merge and the check for new data.
 #include "common/document/tvk_document.h"
 
-#include "common/download_import/message_log.h"
-#include "common/model/data_folder_lock.h"
+#include "common/document/message_log.h"
+#include "common/document/data_folder_lock.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_tarvek_account.h"

@@ -7,7 +7,7 @@
 #include "common/download_import/import_manager.h"
 
 #include "common/document/tvk_document.h"
-#include "common/download_import/message_log.h"
+#include "common/document/message_log.h"
 #include "common/download_import/steps_reports/bad_report.h"
 #include "common/download_import/steps_reports/report_store.h"
 #include "common/model/entities/entity_classes.h"

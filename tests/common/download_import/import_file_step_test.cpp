@@ -6,16 +6,16 @@
 #include "common/document/tvk_document.h"
 #include "common/download_import/import_manager.h"
 #include "common/download_import/steps_reports/report_import_helper.h"
-#include "common/framework/utilities/gzip.h"
-#include "common/framework/utilities/zip_archive.h"
-#include "common/model/document_settings.h"
+#include "common/framework/utilities/files/gzip.h"
+#include "common/framework/utilities/files/zip_archive.h"
+#include "common/document/document_settings.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_report.h"
 #include "common/model/tvk_report_record.h"
 #include "common/model/tvk_report_summary.h"
 #include "common/model/tvk_tarvek_account.h"
-#include "support/report_generator.h"
+#include "tools/report_generator/report_generator.h"
 
 #include <QDir>
 #include <QFile>

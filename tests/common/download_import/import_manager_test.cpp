@@ -4,7 +4,7 @@
 #include "common/download_import/import_manager.h"
 
 #include "common/document/tvk_document.h"
-#include "common/download_import/message_log.h"
+#include "common/document/message_log.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
 

@@ -2,11 +2,11 @@
 // once, a cancelled step does nothing, progress reaches the manager on the main
 // thread while the step waits, and the log entry a finished step earns.
 #include "common/download_import/import_step.h"
-#include "common/download_import/message_log.h"
+#include "common/document/message_log.h"
 
 #include "common/model/tvk_product.h"
 
-#include "import_test_support.h"
+#include "support/import_test_support.h"
 
 #include "platform/foundation/dispatch_queue.h"
 

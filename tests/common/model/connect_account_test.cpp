@@ -1,7 +1,7 @@
 // Connect accounts: values on insert, unique names among the accounts of the active
 // service account, the forward-only last sale date, vendors, background requests,
 // the service's account list, the finders, the folder name and the picture.
-#include "common/download_import/report_metadata.h"
+#include "common/model/report_metadata.h"
 #include "common/model/tvk_background_request.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_report_download_request.h"

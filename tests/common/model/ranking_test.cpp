@@ -1,6 +1,6 @@
 // Ranking rows: the chart vocabulary, the reading of the ranking server's list types,
 // the derived names of a row from the store catalogue, and the series identity.
-#include "common/framework/utilities/kx_exception.h"
+#include "common/framework/utilities/errors/kx_exception.h"
 #include "common/model/tvk_app_ranking_day.h"
 #include "common/model/tvk_app_ranking_hour.h"
 #include "common/model/tvk_competitive_product.h"

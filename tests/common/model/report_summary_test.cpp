@@ -1,6 +1,6 @@
 // Reports, their summaries and sums, payments and ad days: the report type tables,
 // the key maps, decimal sums, and the finders over the store.
-#include "common/model/decimal_sum.h"
+#include "common/money/decimal_sum.h"
 #include "common/model/report_types.h"
 #include "common/model/tvk_i_ad_day_data.h"
 #include "common/model/tvk_payment.h"

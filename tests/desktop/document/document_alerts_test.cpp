@@ -4,7 +4,7 @@
 #include "desktop/document/document_alerts.h"
 
 #include "common/document/tvk_document.h"
-#include "common/model/data_folder_lock.h"
+#include "common/document/data_folder_lock.h"
 #include "common/model/tvk_product.h"
 
 #include "platform/foundation/dispatch_queue.h"

@@ -17,7 +17,7 @@ using namespace platform::store;
 using platform::Error;
 
 inline QString contextsFixture(const QString& name) {
-    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("fixtures/") + name);
+    return QStringLiteral(TARVEK_TESTS_DIR "/platform/store/fixtures/") + name;
 }
 
 inline std::shared_ptr<const ManagedObjectModel> contextsModel() {

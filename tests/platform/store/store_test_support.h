@@ -23,7 +23,7 @@ using platform::Date;
 using platform::Error;
 
 inline QString fixturePath(const QString& name) {
-    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("fixtures/") + name);
+    return QStringLiteral(TARVEK_TESTS_DIR "/platform/store/fixtures/") + name;
 }
 
 inline std::shared_ptr<const ManagedObjectModel> testModel() {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "common/download_import/steps_reports/encoding_handler.h"
-#include "common/framework/utilities/gzip.h"
-#include "common/framework/utilities/zip_archive.h"
-#include "common/framework/utilities/zip_test_fixtures.h"
+#include "common/framework/utilities/files/gzip.h"
+#include "common/framework/utilities/files/zip_archive.h"
+#include "common/framework/utilities/files/zip_test_fixtures.h"
 
 using namespace zip_fixtures;
 

@@ -5,7 +5,7 @@
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_report_record.h"
 
-#include "../import_test_support.h"
+#include "support/import_test_support.h"
 #include "report_test_support.h"
 #include "support/test_helpers.h"
 

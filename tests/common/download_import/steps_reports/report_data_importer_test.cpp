@@ -4,7 +4,7 @@
 #include "common/download_import/steps_reports/report_data_wrapper.h"
 #include "common/download_import/steps_reports/report_line.h"
 #include "platform/foundation/date_formatter.h"
-#include "common/framework/utilities/calendar_extensions.h"
+#include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/model/report_types.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_i_ad_day_data.h"
@@ -14,7 +14,7 @@
 #include "common/model/tvk_report_summary.h"
 #include "common/model/tvk_vendor.h"
 
-#include "../import_test_support.h"
+#include "support/import_test_support.h"
 #include "report_test_support.h"
 #include "support/test_helpers.h"
 

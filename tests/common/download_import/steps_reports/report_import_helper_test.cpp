@@ -10,7 +10,7 @@
 #include "common/model/tvk_report_summary.h"
 #include "platform/foundation/user_defaults.h"
 
-#include "../import_test_support.h"
+#include "support/import_test_support.h"
 #include "support/test_helpers.h"
 
 #include <QDir>

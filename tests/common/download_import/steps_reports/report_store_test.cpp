@@ -4,12 +4,12 @@
 
 #include "common/download_import/steps_reports/report_store.h"
 
-#include "common/framework/utilities/file_utils.h"
+#include "common/framework/utilities/files/file_utils.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
-#include "tests/common/download_import/import_test_support.h"
+#include "support/import_test_support.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -2,7 +2,7 @@
 // Shared by the report reader tests: a converter over in-memory rates and a
 // capture of the warnings the reader logs.
 
-#include "common/model/currency_converter.h"
+#include "common/money/currency_converter.h"
 
 #include "platform/foundation/decimal.h"
 #include "platform/foundation/user_defaults.h"

@@ -1,0 +1,56 @@
+# The layers of the tree: each one a static library over some folders, linking only
+# the layers below it. An include of a folder that is not the layer's own or below it
+# fails the build (cmake/check_layer.cmake), so the direction holds by itself.
+#
+#   tarvek_layer(NAME DIRS dir... [BELOW layer...] [LINKS target...] [WIDGETS])
+
+function(tarvek_layer name)
+  cmake_parse_arguments(L "WIDGETS;INTERFACE_IF_EMPTY" "" "DIRS;BELOW;LINKS;EXCLUDE" ${ARGN})
+  set(sources)
+  foreach(dir ${L_DIRS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.h)
+    list(APPEND sources ${found})
+  endforeach()
+  foreach(pattern ${L_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
+
+  set(allowed)
+  foreach(dir ${L_DIRS})
+    list(APPEND allowed "${dir}/")
+  endforeach()
+  foreach(below ${L_BELOW})
+    get_property(below_allowed GLOBAL PROPERTY TARVEK_LAYER_ALLOWED_${below})
+    list(APPEND allowed ${below_allowed})
+  endforeach()
+  list(REMOVE_DUPLICATES allowed)
+  set_property(GLOBAL PROPERTY TARVEK_LAYER_ALLOWED_${name} "${allowed}")
+
+  if(NOT sources)
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${L_BELOW} ${L_LINKS})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_link_libraries(${name} PUBLIC ${L_BELOW} ${L_LINKS})
+
+  set(list_file ${CMAKE_BINARY_DIR}/layers/${name}.sources)
+  string(REPLACE ";" "\n" lines "${sources}")
+  file(GENERATE OUTPUT ${list_file} CONTENT "${lines}\n")
+  set(stamp ${CMAKE_BINARY_DIR}/layers/${name}.checked)
+  if(L_WIDGETS)
+    set(no_widgets OFF)
+  else()
+    set(no_widgets ON)
+  endif()
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DLAYER=${name} -DSOURCES_FILE=${list_file}
+            "-DALLOWED=${allowed}" -DNO_WIDGETS=${no_widgets} -DSTAMP=${stamp}
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_layer.cmake
+    DEPENDS ${sources} ${list_file} ${PROJECT_SOURCE_DIR}/cmake/check_layer.cmake
+    COMMENT "Checking the includes of the ${name} layer"
+    VERBATIM)
+  add_custom_target(${name}_layer_check DEPENDS ${stamp})
+  add_dependencies(${name} ${name}_layer_check)
+endfunction()

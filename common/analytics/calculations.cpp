@@ -1,0 +1,319 @@
+#include "common/analytics/calculations.h"
+
+#include "common/framework/utilities/dates/calendar_extensions.h"
+#include "common/framework/utilities/dates/date_extensions.h"
+#include "common/money/currency_converter.h"
+#include "common/model/managed_object_extensions.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_daily_summary.h"
+#include "common/model/tvk_i_ad_day_data.h"
+#include "common/model/tvk_product.h"
+#include "common/model/tvk_product_totals.h"
+#include "common/model/tvk_property.h"
+
+#include "platform/foundation/calendar.h"
+
+#include <QHash>
+
+using platform::Date;
+using platform::Decimal;
+using platform::store::ObjectId;
+
+namespace {
+
+const QString kTotal = QStringLiteral("total");
+const QString kLastDay = QStringLiteral("lastDay");
+const QString kLast7Days = QStringLiteral("last7Days");
+const QString kLast14Days = QStringLiteral("last14Days");
+const QString kLastMonth = QStringLiteral("lastMonth");
+const QString kLast6Months = QStringLiteral("last6Months");
+const QString kLastYear = QStringLiteral("lastYear");
+const QString kIAdRevenue = QStringLiteral("IAdRevenue");
+
+qint64 unitsOf(const TVKSummaryPtr& summary, const QString& key) { return summary->valueForKey(key).toLongLong(); }
+
+double unixSecondsOf(const Date& date) { return date.isNull() ? 0.0 : date.unixSeconds(); }
+
+Decimal decimalValue(const QVariant& value) {
+    if (!value.isValid()) return Decimal();
+    if (value.metaType() == QMetaType::fromType<Decimal>()) {
+        const Decimal d = value.value<Decimal>();
+        return d.isNaN() ? Decimal() : d;
+    }
+    return Decimal::fromInt64(value.toLongLong());
+}
+
+QVariant decimalVariant(const Decimal& value) { return QVariant::fromValue(value); }
+
+QVariant productIdVariant(const QList<std::shared_ptr<TVKProduct>>& products) {
+    QList<ObjectId> ids;
+    for (const auto& product : products)
+        if (product) ids.append(product->objectId());
+    return QVariant::fromValue(ids);
+}
+
+}  // namespace
+
+std::unique_ptr<Calculations> Calculations::calculationsWithAccount(const std::shared_ptr<TVKConnectAccount>& account,
+                                                                    std::shared_ptr<CurrencyConverter> converter) {
+    return std::make_unique<Calculations>(account, std::move(converter));
+}
+
+Calculations::Calculations(const std::shared_ptr<TVKConnectAccount>& account, std::shared_ptr<CurrencyConverter> converter)
+    : m_account(account), m_converter(std::move(converter)) {
+    if (!account) return;
+    if (auto* context = account->context()) m_context = context->shared_from_this();
+    const Date lastSale = account->lastSaleDate();
+    if (lastSale.isNull()) return;  // every reference date stays at 1970
+    const platform::Calendar calendar = tvk_pacificUSCalendar();
+    const auto back = [&](qint64 days) { return unixSecondsOf(kxf_dateByAddingDays(lastSale, -days, calendar)); };
+    m_yesterday = lastSale.unixSeconds();
+    m_sevenDaysAgo = back(7);
+    m_fourteenDaysAgo = back(14);
+    m_oneMonthAgo = back(30);
+    m_sixMonthsAgo = back(180);
+    m_oneYearAgo = back(365);
+}
+
+void Calculations::updateCacheWithFullRebuild(bool /*fullRebuild*/) {
+    if (!m_context) return;
+    auto property = tvk_findFirstInContext<TVKProperty>(m_context, QStringLiteral("name == %@"), {kHasImportedPropertyName});
+    fullRebuild();
+    if (!property) {
+        property = tvk_insertIntoContext<TVKProperty>(m_context);
+        if (!property) return;
+        property->setName(kHasImportedPropertyName);
+    }
+    property->setValue(1);
+}
+
+void Calculations::fullRebuild() {
+    if (!m_account || !m_context) return;
+    const auto products = m_account->products();
+    if (products.isEmpty()) return;
+    const QVariant productIds = productIdVariant(products);
+
+    platform::Error error;
+    const auto totals = tvk_findInContext<TVKProductTotals>(m_context, QStringLiteral("product in %@"), {productIds}, &error);
+    if (!totals) {
+        qWarning("Error fetching product totals: %s", qPrintable(error.localizedDescription()));
+        return;
+    }
+    if (totals->isEmpty()) return;
+
+    const auto iAdData = tvk_findInContext<TVKIAdDayData>(m_context, QStringLiteral("product in %@"), {productIds}, &error);
+    if (!iAdData) {
+        // Without the ad days the revenue with ads would be wrong: leave every field as it was.
+        qWarning("Error fetching ad days: %s", qPrintable(error.localizedDescription()));
+        return;
+    }
+    // Ad revenue first: the revenue-with-ads fields read it back from the records.
+    calculateIAdRevenueForTotals(*totals, *iAdData);
+
+    TVKSimpleSummaryCalculator calculator(m_account);
+    if (!calculator.hasSummaries()) return;
+    doCalculationsForTotals(*totals, calculator);
+}
+
+Decimal Calculations::convertedFromUSD(const QVariant& amount, const Date& date) const {
+    if (!m_converter || !amount.isValid()) return Decimal();
+    const auto converted = m_converter->convertToSelectedCurrencyFromUSD(decimalValue(amount), date);
+    return converted && !converted->isNaN() ? *converted : Decimal();
+}
+
+void Calculations::calculateIAdRevenueForTotals(const TotalsList& totals,
+                                                const QList<std::shared_ptr<TVKIAdDayData>>& iAdData) {
+    QHash<ObjectId, QList<std::shared_ptr<TVKIAdDayData>>> byProduct;
+    for (const auto& day : iAdData)
+        if (day) byProduct[TVKSummaryCalculator::productIdOf(day)].append(day);
+
+    for (const auto& record : totals) {
+        if (!record) continue;
+        Decimal all, year, sixMonths, month, fourteen, seven, lastDay;
+        const auto product = record->product();
+        for (const auto& day : byProduct.value(product ? product->objectId() : ObjectId())) {
+            const Date date = day->date();
+            const Decimal revenue = convertedFromUSD(day->valueForKey(QStringLiteral("revenue")), date);
+            all += revenue;
+            // The periods nest: the first bound the day misses ends the chain.
+            const double seconds = unixSecondsOf(date);
+            if (seconds < m_oneYearAgo) continue;
+            year += revenue;
+            if (seconds < m_sixMonthsAgo) continue;
+            sixMonths += revenue;
+            if (seconds < m_oneMonthAgo) continue;
+            month += revenue;
+            if (seconds < m_fourteenDaysAgo) continue;
+            fourteen += revenue;
+            if (seconds < m_sevenDaysAgo) continue;
+            seven += revenue;
+            if (seconds < m_yesterday) continue;
+            lastDay += revenue;
+        }
+        setValue(decimalVariant(all), record, kIAdRevenue, kTotal);
+        setValue(decimalVariant(year), record, kIAdRevenue, kLastYear);
+        setValue(decimalVariant(sixMonths), record, kIAdRevenue, kLast6Months);
+        setValue(decimalVariant(month), record, kIAdRevenue, kLastMonth);
+        setValue(decimalVariant(fourteen), record, kIAdRevenue, kLast14Days);
+        setValue(decimalVariant(seven), record, kIAdRevenue, kLast7Days);
+        setValue(decimalVariant(lastDay), record, kIAdRevenue, kLastDay);
+    }
+}
+
+void Calculations::doCalculationsForTotals(const TotalsList& totals, TVKSummaryCalculator& summaryCalculator) {
+    // The last year's dailies, fetched once for the account and grouped by product.
+    TVKSummariesByProduct dailiesByProduct;
+    for (const auto& daily : summaryCalculator.dailySummariesFromDate(Date::fromUnixSeconds(m_oneYearAgo)))
+        dailiesByProduct[TVKSummaryCalculator::productIdOf(daily)].append(daily);
+
+    for (const auto& record : totals) {
+        if (!record) continue;
+        const auto product = record->product();
+        const ObjectId productId = product ? product->objectId() : ObjectId();
+
+        doSalesAndTrendsCalculationsForTotals(
+            record, productId.isNull() ? TVKSummaryList() : summaryCalculator.summariesForProductID(productId, TVKCalculationTypeUnits),
+            true, kTotal);
+        doRevenueCalculationsForTotals(
+            record, productId.isNull() ? TVKSummaryList() : summaryCalculator.summariesForProductID(productId, TVKCalculationTypeRevenue),
+            true, kTotal);
+
+        // One pass: the period lists nest.
+        const TVKSummaryList yearList = productId.isNull() ? TVKSummaryList() : dailiesByProduct.value(productId);
+        TVKSummaryList sixMonths, month, fourteen, seven, lastDay;
+        for (const auto& daily : yearList) {
+            const double end = unixSecondsOf(daily->valueForKey(QStringLiteral("endDate")).value<Date>());
+            if (end < m_sixMonthsAgo) continue;
+            sixMonths.append(daily);
+            if (end < m_oneMonthAgo) continue;
+            month.append(daily);
+            if (end < m_fourteenDaysAgo) continue;
+            fourteen.append(daily);
+            if (end < m_sevenDaysAgo) continue;
+            seven.append(daily);
+            if (end < m_yesterday) continue;
+            lastDay.append(daily);
+        }
+        doAllCalculationsForTotals(record, seven, true, kLast7Days);
+        doAllCalculationsForTotals(record, lastDay, true, kLastDay);
+        doAllCalculationsForTotals(record, yearList, false, kLastYear);
+        doAllCalculationsForTotals(record, sixMonths, false, kLast6Months);
+        doAllCalculationsForTotals(record, month, false, kLastMonth);
+        doAllCalculationsForTotals(record, fourteen, false, kLast14Days);
+    }
+
+    // After the whole first pass: an app adds the last-day revenue its in-app
+    // purchases got in their own records.
+    for (const auto& record : totals) {
+        if (!record) continue;
+        setValue(decimalVariant(lastDayOfRevenueIncludingInAppPurchases(record->product())), record,
+                 QStringLiteral("TotalRevenueWithIAdsAndInAppPurchases"), kLastDay);
+    }
+}
+
+void Calculations::doAllCalculationsForTotals(const std::shared_ptr<TVKProductTotals>& totals,
+                                              const TVKSummaryList& summaries, bool includeAllFields,
+                                              const QString& prefix) {
+    doSalesAndTrendsCalculationsForTotals(totals, summaries, includeAllFields, prefix);
+    doRevenueCalculationsForTotals(totals, summaries, includeAllFields, prefix);
+}
+
+void Calculations::doSalesAndTrendsCalculationsForTotals(const std::shared_ptr<TVKProductTotals>& totals,
+                                                         const TVKSummaryList& summaries, bool includeAllFields,
+                                                         const QString& prefix) {
+    doSalesAndTrendsCalculationsForTotals(totals, summaries, includeAllFields, [&](const UnitSums& sums) {
+        if (includeAllFields) {
+            setValue(sums.educational, totals, QStringLiteral("EducationalUnits"), prefix);
+            setValue(sums.free, totals, QStringLiteral("FreeUnits"), prefix);
+            setValue(sums.gifts, totals, QStringLiteral("Gifts"), prefix);
+            setValue(sums.giftRedemptions, totals, QStringLiteral("GiftRedemptions"), prefix);
+            setValue(sums.paid, totals, QStringLiteral("PaidUnits"), prefix);
+            setValue(sums.promo, totals, QStringLiteral("PromoUnits"), prefix);
+            setValue(sums.refunds, totals, QStringLiteral("Refunds"), prefix);
+            setValue(sums.unitsWithRevenue, totals, QStringLiteral("UnitsWithRevenue"), prefix);
+        }
+        setValue(sums.upgrades, totals, QStringLiteral("Upgrades"), prefix);
+        setValue(sums.unitsWithRevenue + sums.free, totals, QStringLiteral("TotalUnits"), prefix);
+    });
+}
+
+void Calculations::doSalesAndTrendsCalculationsForTotals(const std::shared_ptr<TVKProductTotals>& /*totals*/,
+                                                         const TVKSummaryList& summaries, bool includeAllFields,
+                                                         const std::function<void(const UnitSums&)>& block) {
+    UnitSums sums;
+    for (const auto& summary : summaries) {
+        if (!summary) continue;
+        sums.upgrades += unitsOf(summary, QStringLiteral("upgrades"));
+        sums.unitsWithRevenue += unitsOf(summary, QStringLiteral("totalUnitsWithRevenue"));
+        sums.free += unitsOf(summary, QStringLiteral("freeUnits"));
+        if (!includeAllFields) continue;
+        sums.educational += unitsOf(summary, QStringLiteral("educationalUnits"));
+        sums.gifts += unitsOf(summary, QStringLiteral("gifts"));
+        sums.giftRedemptions += unitsOf(summary, QStringLiteral("giftRedemptions"));
+        sums.paid += unitsOf(summary, QStringLiteral("paidUnits"));
+        sums.promo += unitsOf(summary, QStringLiteral("promoUnits"));
+        sums.refunds += unitsOf(summary, QStringLiteral("refunds"));
+    }
+    if (block) block(sums);
+}
+
+void Calculations::doRevenueCalculationsForTotals(const std::shared_ptr<TVKProductTotals>& totals,
+                                                  const TVKSummaryList& summaries, bool includeAllFields,
+                                                  const QString& prefix) {
+    doRevenueCalculationsForTotals(totals, summaries, includeAllFields, [&](const RevenueSums& sums) {
+        if (includeAllFields) {
+            setValue(decimalVariant(sums.educational), totals, QStringLiteral("EducationalRevenue"), prefix);
+            setValue(decimalVariant(sums.gift), totals, QStringLiteral("GiftRevenue"), prefix);
+            setValue(decimalVariant(sums.giftRedemption), totals, QStringLiteral("GiftRedemptionRevenue"), prefix);
+            setValue(decimalVariant(sums.paidUnit), totals, QStringLiteral("PaidUnitRevenue"), prefix);
+            setValue(decimalVariant(sums.refund), totals, QStringLiteral("RefundRevenue"), prefix);
+        }
+        setValue(decimalVariant(sums.total), totals, QStringLiteral("TotalRevenue"), prefix);
+        const Decimal ads = totals ? decimalValue(totals->valueForKey(prefix + kIAdRevenue)) : Decimal();
+        setValue(decimalVariant(sums.total + ads), totals, QStringLiteral("TotalRevenueWithIAds"), prefix);
+    });
+}
+
+void Calculations::doRevenueCalculationsForTotals(const std::shared_ptr<TVKProductTotals>& /*totals*/,
+                                                  const TVKSummaryList& summaries, bool includeAllFields,
+                                                  const std::function<void(const RevenueSums&)>& block) {
+    RevenueSums sums;
+    for (const auto& summary : summaries) {
+        if (!summary) continue;
+        const Date end = summary->valueForKey(QStringLiteral("endDate")).value<Date>();
+        sums.total += convertedFromUSD(summary->valueForKey(QStringLiteral("totalRevenueInUSD")), end);
+        if (!includeAllFields) continue;
+        sums.educational += convertedFromUSD(summary->valueForKey(QStringLiteral("educationalRevenueInUSD")), end);
+        sums.gift += convertedFromUSD(summary->valueForKey(QStringLiteral("giftRevenueInUSD")), end);
+        sums.giftRedemption += convertedFromUSD(summary->valueForKey(QStringLiteral("giftRedemptionRevenueInUSD")), end);
+        sums.paidUnit += convertedFromUSD(summary->valueForKey(QStringLiteral("paidUnitRevenueInUSD")), end);
+        sums.refund += convertedFromUSD(summary->valueForKey(QStringLiteral("refundRevenueInUSD")), end);
+    }
+    if (block) block(sums);
+}
+
+QString Calculations::totalsKey(const QString& property, const QString& prefix) {
+    if (prefix == kTotal && property.startsWith(QStringLiteral("Total")))
+        return prefix + property.mid(5);
+    return prefix + property;
+}
+
+void Calculations::setValue(const QVariant& value, const std::shared_ptr<TVKProductTotals>& totals,
+                            const QString& property, const QString& prefix) {
+    if (!totals) return;
+    const QString key = totalsKey(property, prefix);
+    platform::Error error;
+    if (!totals->setValueForKey(key, value, &error))
+        qWarning("Could not set %s on product totals: %s", qPrintable(key), qPrintable(error.localizedDescription()));
+}
+
+Decimal Calculations::lastDayOfRevenueIncludingInAppPurchases(const std::shared_ptr<TVKProduct>& product) {
+    if (!product) return Decimal();
+    Decimal revenue;
+    if (const auto totals = product->totals()) revenue = totals->lastDayTotalRevenueWithIAds().value_or(Decimal());
+    for (const auto& inAppPurchase : product->inAppPurchases()) {
+        if (!inAppPurchase) continue;
+        if (const auto totals = inAppPurchase->totals()) revenue += totals->lastDayTotalRevenue().value_or(Decimal());
+    }
+    return revenue;
+}

@@ -1,0 +1,148 @@
+#include "common/document/message_log.h"
+
+#include "platform/foundation/clock.h"
+#include "platform/foundation/key_value_coding.h"
+#include "platform/foundation/notification_center.h"
+
+#include <QStringList>
+
+namespace {
+
+QString orNull(const QString& text) { return text.isNull() ? QStringLiteral("(null)") : text; }
+
+QString describeUserInfo(const platform::Error& error) {
+    if (error.isNull()) return QStringLiteral("(null)");
+    QStringList parts;
+    const QVariantMap& info = error.userInfo();
+    for (auto it = info.cbegin(); it != info.cend(); ++it)
+        parts << it.key() + QStringLiteral(" = ") + platform::describeValue(it.value());
+    return QStringLiteral("{") + parts.join(QStringLiteral("; ")) + QStringLiteral("}");
+}
+
+}  // namespace
+
+std::shared_ptr<MessageLog> MessageLog::create(const ManagedObjectContextPtr& context) {
+    std::shared_ptr<MessageLog> log(new MessageLog(context));
+    log->load();
+    return log;
+}
+
+MessageLog::MessageLog(ManagedObjectContextPtr context) : m_context(std::move(context)) {}
+
+void MessageLog::load() {
+    if (!m_context) return;
+    m_context->performAndWait([this] {
+        platform::Error error;
+        auto found = TVKLogEntry::findTop50WithContext(m_context, &error);
+        if (!found) {
+            qWarning("MessageLog: could not load the log entries (%s)", qPrintable(error.debugString()));
+            return;
+        }
+        m_entries = std::move(*found);
+    });
+}
+
+void MessageLog::announce() {
+    platform::NotificationCenter::defaultCenter().post(kMessageLogEntriesDidChangeNotification, this);
+}
+
+void MessageLog::save(const char* what) {
+    platform::Error error;
+    if (!tvk_saveWithParent(m_context, &error))
+        qWarning("MessageLog %s: could not save the log (%s)", what, qPrintable(error.debugString()));
+}
+
+void MessageLog::markAllRead() {
+    if (m_entries.isEmpty()) return;
+    for (const EntryPtr& entry : std::as_const(m_entries)) entry->setRead(true);
+    save("markAllRead");
+    announce();
+}
+
+void MessageLog::clearAll() {
+    for (const EntryPtr& entry : std::as_const(m_entries)) entry->setCleared(true);
+    save("clearAll");
+}
+
+bool MessageLog::isActiveError(const TVKLogEntry& entry) {
+    if (entry.read() || entry.cleared()) return false;
+    const QString severity = entry.severity();
+    return severity == kLogEntrySeverityError || severity == kLogEntrySeverityWarning;
+}
+
+bool MessageLog::hasUnreadErrors() const {
+    for (const EntryPtr& entry : m_entries)
+        if (entry && isActiveError(*entry)) return true;
+    return false;
+}
+
+MessageLog::EntryPtr MessageLog::insertEntry(const QString& severity, const QString& title) {
+    auto entry = tvk_insertIntoContext<TVKLogEntry>(m_context);
+    if (!entry) {
+        qWarning("MessageLog: could not make a log entry \"%s\"", qPrintable(title));
+        return nullptr;
+    }
+    entry->setSeverity(severity);
+    entry->setTitle(title);
+    return entry;
+}
+
+void MessageLog::addSuccessMessageWithTitle(const QString& title, const QString& details) {
+    if (!m_context) return;
+    std::weak_ptr<MessageLog> weak = weak_from_this();
+    m_context->perform([weak, title, details] {
+        const auto self = weak.lock();
+        if (!self) return;
+        if (EntryPtr entry = self->insertEntry(kLogEntrySeveritySuccess, title)) {
+            entry->setDetails(details);
+            self->addEntry(entry);
+        }
+    });
+}
+
+void MessageLog::addError(const platform::Error& error, const QString& title, const QString& details,
+                          const QString& extendedDetails) {
+    if (!m_context) return;
+    const QString text = QStringLiteral("Error: %1 userInfo: %2 title: %3 details: %4 extendedDetails: %5")
+                             .arg(error.isNull() ? QStringLiteral("(null)") : error.debugString(),
+                                  describeUserInfo(error), orNull(title), orNull(details), orNull(extendedDetails));
+    std::weak_ptr<MessageLog> weak = weak_from_this();
+    m_context->perform([weak, error, title, details, extendedDetails, text] {
+        const auto self = weak.lock();
+        if (!self) return;
+        qWarning("%s", qPrintable(text));
+        if (EntryPtr entry = self->insertEntry(kLogEntrySeverityError, title)) {
+            entry->setDetails(!details.isNull() ? details
+                              : error.isNull()  ? QString()
+                                                : error.localizedDescription());
+            entry->setExtendedDetails(!extendedDetails.isNull() ? extendedDetails : text);
+            self->addEntry(entry);
+        }
+    });
+}
+
+void MessageLog::addWarning(const QString& title, const QString& details) {
+    if (!m_context) return;
+    auto make = [weak = weak_from_this(), title, details] {
+        const auto self = weak.lock();
+        if (!self) return;
+        qWarning("warning: %s userInfo: %s", qPrintable(orNull(title)), qPrintable(orNull(details)));
+        if (EntryPtr entry = self->insertEntry(kLogEntrySeverityWarning, title)) {
+            entry->setDetails(details);
+            entry->setExtendedDetails(details);
+            self->addEntry(entry);
+        }
+    };
+    if (m_context->queue().isCurrent())
+        make();
+    else
+        m_context->perform(make);
+}
+
+void MessageLog::addEntry(const EntryPtr& entry) {
+    if (!entry) return;
+    entry->setMessageDate(platform::Clock::current().now());
+    save("addEntry");
+    m_entries.append(entry);
+    announce();
+}
