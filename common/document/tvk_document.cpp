@@ -2,6 +2,7 @@
 
 #include "common/document/message_log.h"
 #include "common/document/data_folder_lock.h"
+#include "common/framework/utilities/files/file_utils.h"
 #include "common/model/model_registration.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
@@ -49,6 +50,17 @@ Error storeCreationError() {
 
 QVariant unixSecondsOrNull(const platform::Date& date) {
     return date.isNull() ? QVariant::fromValue(nullptr) : QVariant(date.unixSeconds());
+}
+
+// Staging files of report copies that a crash left in the account folders of
+// "Reports" and "Bad Reports"; nothing else writes there while the folder lock is held.
+void sweepReportStagingFiles(const QString& dataFolder) {
+    for (const QString& top : {QStringLiteral("Reports"), QStringLiteral("Bad Reports")}) {
+        const QDir folder(dataFolder + u'/' + top);
+        if (!folder.exists()) continue;
+        for (const QString& account : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+            KXFileUtils::sweepStagingEntries(folder.filePath(account));
+    }
 }
 
 bool isSignedIn(const TVKTarvekAccount& account) {
@@ -155,6 +167,7 @@ std::unique_ptr<platform::store::SqliteStore> TVKDocument::persistentStore(Error
     // under the first.
     auto lock = std::make_unique<DataFolderLock>(m_url);
     if (!lock->tryLock(error)) return nullptr;
+    sweepReportStagingFiles(m_url);
 
     const QString path = storePath();
     if (!runMigrations(error, path)) return nullptr;

@@ -6,6 +6,7 @@
 #include "common/download_import/steps_reports/report_import_helper.h"
 #include "common/download_import/steps_reports/report_store.h"
 #include "common/document/document_settings.h"
+#include "common/document/message_log.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
 
@@ -13,6 +14,7 @@
 #include "platform/store/managed_object_context.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <atomic>
 #include <future>
@@ -173,6 +175,7 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
 
     // Archives give way to the plain files they hold, in place.
     QStringList files;
+    QStringList damagedMembers;
     for (const QString& path : paths) {
         if (!EncodingHandler::isArchive(path)) {
             files.append(path);
@@ -180,12 +183,20 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
         }
         updateProgressMessage(QStringLiteral("Expanding archive(s)..."), true);
         platform::Error error;
-        const QStringList expanded = EncodingHandler::recursivelyExpandArchiveWithFilePath(path, &error);
+        QStringList damaged;
+        const QStringList expanded = EncodingHandler::recursivelyExpandArchiveWithFilePath(
+            path, EncodingHandler::temporaryDirectory(), ArchiveLimits(), &error, &damaged);
         if (expanded.isEmpty() && !error.isNull()) {
             // Not silently dropped: the user hears of the archive that was skipped.
             ReportImportHelper::helperForAccountWithId(currentAccountId(), root, doc->url())->handleFileError(error, path);
+        } else if (expanded.isEmpty() && damaged.isEmpty()) {
+            addWarning(QStringLiteral("No reports in archive"),
+                       QStringLiteral("The archive '%1' holds no report file at its top level, so nothing was "
+                                      "imported from it. Files in its folders are not imported.")
+                           .arg(QFileInfo(path).fileName()));
         }
         files.append(expanded);
+        damagedMembers.append(damaged);
     }
 
     // A private child of the root: a failed report is rolled back there only.
@@ -199,6 +210,13 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
     helper->setStoreReadsDoneHandler([root, unwritten] {
         if (unwritten->exchange(false)) queueRootSave(root);
     });
+
+    // Reports that cannot be read at all are bad reports without a copy: a damaged
+    // member of an archive, a file too large to be a report (it is not read).
+    const auto unreadable = [&](const QString& name) {
+        helper->addBadReport(BadReport(QString(), QString(), name, currentAccountId()), nullptr);
+    };
+    for (const QString& member : damagedMembers) unreadable(QFileInfo(member).fileName());
 
     const qint64 count = files.size();
     // The next file is read and decoded while this one is imported.
@@ -216,14 +234,34 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
             QStringLiteral("Importing report %1 of %2 for %3...").arg(n).arg(count).arg(accountName), false);
         const ReportImportHelper::ReportFile file = next.get();
         if (n < count) next = read(files.at(n));
-        if (helper->importReportFile(file)) *unwritten = true;
+        if (file.contents.isNull() && file.error.domain() == EncodingHandler::kErrorDomain &&
+            file.error.code() == EncodingHandler::ErrorFileTooLarge) {
+            qWarning("%s is too large to be a report; not read", qPrintable(file.path));
+            unreadable(QFileInfo(file.path).fileName());
+        } else if (helper->importReportFile(file)) {
+            *unwritten = true;
+        }
         updateProgressCurrentValue(quint64(n), quint64(count));
     }
     queueRootSave(root);
     return helper->badReports();
 }
 
+void ImportFileStep::addWarning(const QString& title, const QString& details) {
+    QMutexLocker locker(&m_accountLock);
+    m_warnings.append({title, details});
+}
+
 void ImportFileStep::importCompleteWithBadReports(const QList<BadReport>& badReports) {
+    QList<std::pair<QString, QString>> warnings;
+    {
+        QMutexLocker locker(&m_accountLock);
+        warnings.swap(m_warnings);
+    }
+    if (const auto host = importManager(); host && !stepCancelled()) {
+        if (const auto log = host->messageLog())
+            for (const auto& [title, details] : warnings) log->addWarning(title, details);
+    }
     if (const auto manager = std::dynamic_pointer_cast<ImportManager>(importManager())) {
         QList<std::shared_ptr<BadReport>> reports;
         reports.reserve(badReports.size());

@@ -68,7 +68,8 @@ public:
     // Imports the files for the current account and answers the bad reports (empty
     // when cancelled). Background queue.
     QList<BadReport> backgroundImportFromFiles(const QStringList& paths, const QString& accountName);
-    // Main thread: hands the bad reports to the import manager and ends the step.
+    // Main thread: writes the warnings met to the message log, hands the bad reports
+    // to the import manager and ends the step.
     void importCompleteWithBadReports(const QList<BadReport>& badReports);
 
     bool showAccountList() const { return m_showAccountList; }
@@ -82,9 +83,14 @@ protected:
     void runStep() override;
 
 private:
+    // A warning entry for the message log, written when the import completes
+    // (an archive that held no report file). Any thread.
+    void addWarning(const QString& title, const QString& details);
+
     bool m_showAccountList = false;
-    mutable QMutex m_accountLock;
+    mutable QMutex m_accountLock;  // the account and the warnings
     platform::store::ObjectId m_currentAccountId;
+    QList<std::pair<QString, QString>> m_warnings;
 };
 
 // Imports the stored report files of every connect account again, then clears the

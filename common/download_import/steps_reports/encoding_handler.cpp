@@ -13,9 +13,11 @@
 #include <unicode/ucsdet.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 #include "common/framework/utilities/files/zip_archive.h"
@@ -33,14 +35,77 @@ constexpr const char* kTrustedDetections[] = {
     "EUC-KR",
 };
 constexpr int32_t kMinimumConfidence = 50;
-constexpr int32_t kDetectionSample = 1 << 20;
+constexpr qint64 kDetectionSample = 1 << 20;
+constexpr qint64 kPiece = 1 << 20;
 
-QByteArray detectedEncoding(const QByteArray& bytes) {
+std::atomic<qint64> g_maximumFileSize{EncodingHandler::kDefaultMaximumFileSize};
+std::atomic<qint64> g_detections{0};
+
+// The bytes of a text, a piece at a time: a file is never read whole into memory.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual qint64 size() const = 0;
+    // Starts again at the first byte; false when the bytes cannot be read.
+    virtual bool rewind() = 0;
+    // The next piece, empty at the end; false when the bytes cannot be read.
+    virtual bool next(QByteArrayView* piece) = 0;
+};
+
+class MemorySource : public ByteSource {
+public:
+    explicit MemorySource(const QByteArray& bytes) : m_bytes(bytes) {}
+    qint64 size() const override { return m_bytes.size(); }
+    bool rewind() override {
+        m_at = 0;
+        return true;
+    }
+    bool next(QByteArrayView* piece) override {
+        *piece = QByteArrayView(m_bytes).sliced(m_at, std::min<qint64>(kPiece, m_bytes.size() - m_at));
+        m_at += piece->size();
+        return true;
+    }
+
+private:
+    const QByteArray& m_bytes;
+    qint64 m_at = 0;
+};
+
+class FileSource : public ByteSource {
+public:
+    FileSource(QFile& file, qint64 size) : m_file(file), m_size(size) {}
+    qint64 size() const override { return m_size; }
+    bool rewind() override { return m_file.seek(0); }
+    bool next(QByteArrayView* piece) override {
+        if (m_buffer.isEmpty()) m_buffer.resize(qsizetype(std::min(kPiece, std::max<qint64>(m_size, 1))));
+        const qint64 n = m_file.read(m_buffer.data(), m_buffer.size());
+        if (n < 0) return false;
+        *piece = QByteArrayView(m_buffer.constData(), n);
+        return true;
+    }
+
+private:
+    QFile& m_file;
+    qint64 m_size;
+    QByteArray m_buffer;
+};
+
+// The first bytes, for charset detection.
+QByteArray sampleOf(ByteSource& source) {
+    QByteArray sample;
+    QByteArrayView piece;
+    if (!source.rewind()) return sample;
+    while (sample.size() < kDetectionSample && source.next(&piece) && !piece.isEmpty())
+        sample.append(piece.first(std::min<qint64>(piece.size(), kDetectionSample - sample.size())));
+    return sample;
+}
+
+QByteArray detectedEncoding(const QByteArray& sample) {
+    g_detections.fetch_add(1, std::memory_order_relaxed);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCharsetDetector, decltype(&ucsdet_close)> detector(ucsdet_open(&status), ucsdet_close);
     if (U_FAILURE(status)) return QByteArray();
-    ucsdet_setText(detector.get(), bytes.constData(), int32_t(std::min<qsizetype>(bytes.size(), kDetectionSample)),
-                   &status);
+    ucsdet_setText(detector.get(), sample.constData(), int32_t(sample.size()), &status);
     const UCharsetMatch* match = ucsdet_detect(detector.get(), &status);
     if (U_FAILURE(status) || !match) return QByteArray();
     const char* name = ucsdet_getName(match, &status);
@@ -51,42 +116,165 @@ QByteArray detectedEncoding(const QByteArray& bytes) {
     return QByteArray();
 }
 
-// The bytes decoded with the charset, refusing any byte sequence the charset
-// does not define; a leading byte-order mark is dropped.
-QString decodeStrictly(const QByteArray& bytes, const char* charset, platform::Error* error) {
+platform::Error undecodable(const char* charset, const QString& reason) {
+    return platform::Error::make(EncodingHandler::kErrorDomain, EncodingHandler::ErrorUndecodableText,
+                                 QStringLiteral("The text could not be read as %1.").arg(QLatin1String(charset)),
+                                 reason);
+}
+
+// The bytes decoded with the charset into the buffer, refusing any byte sequence
+// the charset does not define; a leading byte-order mark is dropped. The buffer
+// holds one UTF-16 unit per byte at least (no charset here gives more), so it is
+// made once and serves every attempt. With plainUtf8, also refuses the zero and
+// escape bytes that mark UTF-16, UTF-32 and ISO-2022 texts.
+bool decodeStrictly(ByteSource& source, const char* charset, bool plainUtf8, QString& buffer, platform::Error* last) {
     const auto fail = [&](UErrorCode status) {
-        platform::setError(error, platform::Error::make(
-                                      EncodingHandler::kErrorDomain, EncodingHandler::ErrorUndecodableText,
-                                      QStringLiteral("The text could not be read as %1.").arg(QLatin1String(charset)),
-                                      QString::fromLatin1(u_errorName(status))));
-        return QString();
+        *last = undecodable(charset, QString::fromLatin1(u_errorName(status)));
+        return false;
     };
-    if (bytes.size() > std::numeric_limits<int32_t>::max() / 2) return fail(U_BUFFER_OVERFLOW_ERROR);
+    if (source.size() >= std::numeric_limits<qsizetype>::max() / 2) return fail(U_BUFFER_OVERFLOW_ERROR);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(charset, &status), ucnv_close);
     if (U_FAILURE(status)) return fail(status);
     ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    // No charset here gives more UTF-16 units than it has bytes.
-    QString text(bytes.size() + 1, Qt::Uninitialized);
-    const int32_t length = ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(text.data()), int32_t(text.size()),
-                                         bytes.constData(), int32_t(bytes.size()), &status);
-    if (U_FAILURE(status)) return fail(status);
-    text.truncate(length);
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-    return text;
+    if (buffer.size() < source.size() + 1) buffer.resize(qsizetype(source.size() + 1));
+    UChar* const begin = reinterpret_cast<UChar*>(buffer.data());
+    UChar* target = begin;
+    UChar* const limit = begin + buffer.size();
+    if (!source.rewind()) return fail(U_FILE_ACCESS_ERROR);
+    QByteArrayView piece;
+    for (;;) {
+        if (!source.next(&piece)) return fail(U_FILE_ACCESS_ERROR);
+        if (plainUtf8 && (std::memchr(piece.data(), 0, size_t(piece.size())) ||
+                          std::memchr(piece.data(), 0x1b, size_t(piece.size())))) {
+            *last = undecodable(charset, QStringLiteral("not plain UTF-8"));
+            return false;
+        }
+        const char* from = piece.data();
+        ucnv_toUnicode(converter.get(), &target, limit, &from, from + piece.size(), nullptr, piece.isEmpty(),
+                       &status);
+        if (U_FAILURE(status)) return fail(status);
+        if (piece.isEmpty()) break;
+    }
+    buffer.truncate(target - begin);
+    if (buffer.startsWith(QChar(0xFEFF))) buffer.remove(0, 1);
+    return true;
 }
 
-QString decodeText(const QByteArray& bytes, platform::Error* error) {
-    if (bytes.isEmpty()) return QStringLiteral("");
-    QList<QByteArray> attempts;
-    const QByteArray detected = detectedEncoding(bytes);
-    if (!detected.isEmpty()) attempts << detected;
-    attempts << QByteArray("UTF-8") << QByteArray("Shift_JIS") << QByteArray("ISO-8859-1");
-    platform::Error last;
-    for (const QByteArray& charset : attempts) {
-        QString text = decodeStrictly(bytes, charset.constData(), &last);
-        if (!text.isNull()) return text;
+// windows-1252: ISO Latin-1 with printable characters in 0x80-0x9F; its five
+// unassigned bytes keep their Latin-1 meaning. Decodes every byte.
+bool decodeWindows1252(ByteSource& source, QString& buffer, platform::Error* last) {
+    static constexpr char16_t k80to9F[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    if (buffer.size() < source.size() + 1) buffer.resize(qsizetype(source.size() + 1));
+    QChar* out = buffer.data();
+    if (!source.rewind()) {
+        *last = undecodable("windows-1252", QStringLiteral("unreadable"));
+        return false;
     }
+    const QChar* const end = buffer.constData() + buffer.size();
+    QByteArrayView piece;
+    while (source.next(&piece) && !piece.isEmpty()) {
+        if (piece.size() > end - out) break;  // the file grew while it was read
+        for (const char c : piece) {
+            const uchar b = uchar(c);
+            *out++ = QChar(b >= 0x80 && b < 0xA0 ? k80to9F[b - 0x80] : char16_t(b));
+        }
+    }
+    if (!piece.isEmpty()) {
+        *last = undecodable("windows-1252", QStringLiteral("unreadable"));
+        return false;
+    }
+    buffer.truncate(out - buffer.constData());
+    if (buffer.startsWith(QChar(0xFEFF))) buffer.remove(0, 1);
+    return true;
+}
+
+// Whether bytes that read as Shift-JIS are rather a Latin text (ISO Latin-1 or
+// windows-1252). Each non-ASCII character of the Shift-JIS reading counts for
+// Latin or for Japanese:
+// - an accented small letter (0xE0-0xFF) is the lead byte of a rare kanji: Latin;
+// - an accented capital or Latin symbol (0xA1-0xDF) is a half-width katakana:
+//   Latin when it stands alone between ASCII characters (katakana come in runs);
+// - a windows-1252 quote or letter (0x84, 0x8A-0x8E, 0x91-0x93, 0x9A-0x9F) after
+//   an ASCII letter and before one ("Don’t") is one kanji between ASCII letters:
+//   Latin when it stands alone;
+// - everything else (common kana and kanji, runs): Japanese.
+// The bytes are Latin when Latin readings outnumber Japanese ones.
+bool looksLatinRatherThanShiftJis(ByteSource& source) {
+    const auto isLetter = [](uchar b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); };
+    const auto isLatinPunctuationLead = [](uchar b) {
+        return b == 0x84 || (b >= 0x8A && b <= 0x8E) || (b >= 0x91 && b <= 0x93) || (b >= 0x9A && b <= 0x9F);
+    };
+    qint64 latin = 0, japanese = 0;
+    bool previousAscii = true;
+    uchar previousByte = 0;
+    // The last character, counted once its right neighbour is known.
+    bool pending = false, pendingLatinAlone = false;
+    const auto settle = [&](bool rightAscii) {
+        if (pending) (pendingLatinAlone && rightAscii ? latin : japanese) += 1;
+        pending = false;
+    };
+    int lead = -1;
+    bool leadAfterLetter = false;
+    if (!source.rewind()) return false;
+    QByteArrayView piece;
+    while (source.next(&piece) && !piece.isEmpty()) {
+        for (const char c : piece) {
+            const uchar b = uchar(c);
+            if (lead >= 0) {
+                if (lead >= 0xE0) {
+                    ++latin;
+                } else {
+                    pending = true;
+                    pendingLatinAlone = leadAfterLetter && isLatinPunctuationLead(uchar(lead)) && isLetter(b);
+                }
+                previousAscii = false;
+                lead = -1;
+            } else if (b < 0x80) {
+                settle(true);
+                previousAscii = true;
+            } else if (b >= 0xA1 && b <= 0xDF) {
+                settle(false);
+                pending = true;
+                pendingLatinAlone = previousAscii;
+                previousAscii = false;
+            } else {
+                settle(false);
+                lead = b;
+                leadAfterLetter = previousAscii && isLetter(previousByte);
+            }
+            previousByte = b;
+        }
+    }
+    settle(true);
+    return latin > japanese;
+}
+
+QString decodeText(ByteSource& source, platform::Error* error) {
+    if (source.size() == 0) return QStringLiteral("");
+    QString buffer;
+    platform::Error last;
+    // Plain UTF-8 (ASCII included) reads the same whatever detection would say:
+    // no other trusted encoding decodes it without zero or escape bytes.
+    if (decodeStrictly(source, "UTF-8", true, buffer, &last)) return buffer;
+
+    QList<QByteArray> attempts;
+    const QByteArray detected = detectedEncoding(sampleOf(source));
+    if (!detected.isEmpty()) attempts << detected;
+    attempts << QByteArray("UTF-8") << QByteArray("Shift_JIS");
+    std::optional<bool> latin;
+    for (const QByteArray& charset : attempts) {
+        if (charset == "Shift_JIS") {
+            if (!latin) latin = looksLatinRatherThanShiftJis(source);
+            if (*latin) continue;
+        }
+        if (decodeStrictly(source, charset.constData(), false, buffer, &last)) return buffer;
+    }
+    if (decodeWindows1252(source, buffer, &last)) return buffer;
     platform::setError(error, last);
     return QString();
 }
@@ -121,6 +309,7 @@ struct Expansion {
     ArchiveLimits limits;
     qint64 written = 0;
     platform::Error* error = nullptr;
+    QStringList* corrupt = nullptr;  // when given, damaged members are left out and named here
 
     ArchiveLimits remaining() const {
         ArchiveLimits left = limits;
@@ -129,7 +318,16 @@ struct Expansion {
     }
 };
 
-bool expandInto(const QString& path, const QString& folder, int depth, Expansion& x, QStringList* files) {
+bool expandInto(const QString& path, const QString& folder, int depth, Expansion& x, QStringList* files,
+                platform::Error* error) {
+    // Each archive reports into its own error, so that a damaged member can be told apart.
+    platform::Error* const outer = x.error;
+    x.error = error;
+    struct Restore {
+        Expansion& x;
+        platform::Error* outer;
+        ~Restore() { x.error = outer; }
+    } restore{x, outer};
     if (depth > x.limits.maxNestingDepth)
         return failWith(x.error, ArchiveErrorTooDeep,
                         QStringLiteral("Archives are nested more than %1 deep.").arg(x.limits.maxNestingDepth), path);
@@ -146,13 +344,26 @@ bool expandInto(const QString& path, const QString& folder, int depth, Expansion
     if (!QDir().mkpath(target))
         return failWith(x.error, ArchiveErrorFileSystem, QStringLiteral("The folder could not be created."), target);
     deleteFilesIn(target);
-    if (!unzip_archive_to_directory(path, target, x.remaining(), x.error, &written)) return false;
+    QStringList damaged;
+    if (!unzip_archive_to_directory(path, target, x.remaining(), x.error, &written, x.corrupt ? &damaged : nullptr))
+        return false;
     x.written += written;
+    // Members in subfolders are not imported, damaged or not.
+    for (const QString& member : damaged)
+        if (!member.contains(u'/')) x.corrupt->append(member);
     const QFileInfoList found =
         QDir(target).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& file : found) {
         if (EncodingHandler::isArchive(file.filePath())) {
-            if (!expandInto(file.filePath(), target, depth + 1, x, files)) return false;
+            platform::Error nested;
+            if (expandInto(file.filePath(), target, depth + 1, x, files, &nested)) continue;
+            // A damaged archive among the members is one damaged member.
+            if (x.corrupt && nested.domain() == kArchiveErrorDomain && nested.code() == ArchiveErrorCorrupt) {
+                x.corrupt->append(file.fileName());
+                continue;
+            }
+            platform::setError(x.error, nested);
+            return false;
         } else {
             files->append(file.filePath());
         }
@@ -199,6 +410,13 @@ QStringList EncodingHandler::recursivelyExpandArchiveWithFilePath(const QString&
 QStringList EncodingHandler::recursivelyExpandArchiveWithFilePath(const QString& path, const QString& directory,
                                                                   const ArchiveLimits& limits,
                                                                   platform::Error* error) {
+    return recursivelyExpandArchiveWithFilePath(path, directory, limits, error, nullptr);
+}
+
+QStringList EncodingHandler::recursivelyExpandArchiveWithFilePath(const QString& path, const QString& directory,
+                                                                  const ArchiveLimits& limits, platform::Error* error,
+                                                                  QStringList* corruptMembers) {
+    if (corruptMembers) corruptMembers->clear();
     if (!isArchive(path)) return {};
     const QString folder = QDir::cleanPath(directory.isEmpty() ? temporaryDirectory() : directory);
     QString name;
@@ -221,14 +439,16 @@ QStringList EncodingHandler::recursivelyExpandArchiveWithFilePath(const QString&
         ~Cleanup() { QDir(path).removeRecursively(); }
     } cleanup{staging};
 
-    Expansion x{limits, 0, error};
+    QStringList damaged;
+    Expansion x{limits, 0, error, corruptMembers ? &damaged : nullptr};
     QStringList staged;
-    if (!expandInto(path, staging, 1, x, &staged)) return {};
+    if (!expandInto(path, staging, 1, x, &staged, error)) return {};
     if (isZipArchive(path)) deleteFilesIn(folder + '/' + name);
     if (!merge_folder_into(staging, folder, error)) return {};
 
     QStringList files;
     for (const QString& file : staged) files.append(folder + file.mid(staging.size()));
+    if (corruptMembers) *corruptMembers = damaged;
     return files;
 }
 
@@ -256,11 +476,28 @@ QString EncodingHandler::getDataFromFile(const QString& path, platform::Error* e
         platform::setError(error, e);
         return QString();
     }
-    return decodeText(file.readAll(), error);
+    const qint64 size = file.size();
+    if (size > maximumFileSize()) {
+        platform::Error e = platform::Error::make(
+            kErrorDomain, ErrorFileTooLarge, QStringLiteral("The file is too large to be a report."),
+            QStringLiteral("%1 bytes, more than %2").arg(size).arg(maximumFileSize()));
+        e.userInfo().insert(platform::Error::kFilePathKey, path);
+        platform::setError(error, e);
+        return QString();
+    }
+    FileSource source(file, size);
+    return decodeText(source, error);
 }
 
+qint64 EncodingHandler::maximumFileSize() { return g_maximumFileSize.load(); }
+
+void EncodingHandler::setMaximumFileSize(qint64 bytes) { g_maximumFileSize.store(bytes); }
+
+qint64 EncodingHandler::charsetDetections() { return g_detections.load(); }
+
 QString EncodingHandler::stringWithData(const QByteArray& data, platform::Error* error) {
-    return decodeText(data, error);
+    MemorySource source(data);
+    return decodeText(source, error);
 }
 
 QByteArray EncodingHandler::unzipData(const QByteArray& data, const QString& mimeType, platform::Error* error) {
@@ -271,5 +508,6 @@ QByteArray EncodingHandler::unzipData(const QByteArray& data, const QString& mim
 QString EncodingHandler::stringWithData(const QByteArray& data, const QString& mimeType, platform::Error* error) {
     const QByteArray bytes = unzipData(data, mimeType, error);
     if (bytes.isNull() && !data.isEmpty()) return QString();
-    return decodeText(bytes, error);
+    MemorySource source(bytes);
+    return decodeText(source, error);
 }

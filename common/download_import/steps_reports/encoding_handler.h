@@ -5,9 +5,17 @@
 //
 // Text is read with the first of these that decodes the bytes without error:
 // the encoding detected from the bytes (a byte-order mark, or a confident
-// detection of a multi-byte or Unicode encoding), UTF-8, Shift-JIS, ISO Latin-1.
-// Statistical guesses of single-byte encodings are not trusted: short Japanese
-// texts are routinely taken for Central European ones.
+// detection of a multi-byte or Unicode encoding), UTF-8, Shift-JIS, windows-1252
+// (ISO Latin-1 with its printable characters in 0x80-0x9F). Statistical guesses
+// of single-byte encodings are not trusted: short Japanese texts are routinely
+// taken for Central European ones. Plain UTF-8 (ASCII included, no zero or escape
+// bytes) is read at once, without detection: it reads the same either way.
+// Shift-JIS is passed over for bytes that read as a Latin text with accented
+// letters ("Pokémon" in Latin-1 is valid Shift-JIS too).
+//
+// A file is read a piece at a time into its text, so reading it holds about
+// twice its size in memory (the text's UTF-16), and a file larger than
+// maximumFileSize() is refused unread.
 //
 // An expansion is all or nothing: it is staged in a private folder and moved
 // into place only when every archive in it was unpacked, so a refused archive
@@ -24,7 +32,9 @@
 class EncodingHandler {
 public:
     static inline const QString kErrorDomain = QStringLiteral("EncodingHandlerErrorDomain");
-    enum ErrorCode : int { ErrorUnreadableFile = 1, ErrorUndecodableText = 2 };
+    enum ErrorCode : int { ErrorUnreadableFile = 1, ErrorUndecodableText = 2, ErrorFileTooLarge = 3 };
+    // No report comes near it; a larger file is junk and is not read.
+    static constexpr qint64 kDefaultMaximumFileSize = qint64(1) << 30;
 
     EncodingHandler() = delete;
 
@@ -50,6 +60,13 @@ public:
                                                             platform::Error* error = nullptr);
     static QStringList recursivelyExpandArchiveWithFilePath(const QString& path, const QString& directory,
                                                             const ArchiveLimits& limits, platform::Error* error);
+    // With corruptMembers: a damaged member at the top level of a zip (one whose
+    // data does not inflate or fails its checksum, or a damaged archive among the
+    // members) is left out and named there (its name inside its zip), and the rest
+    // is expanded. An unsafe member, a bomb or too deep a nesting still refuse all.
+    static QStringList recursivelyExpandArchiveWithFilePath(const QString& path, const QString& directory,
+                                                            const ArchiveLimits& limits, platform::Error* error,
+                                                            QStringList* corruptMembers);
 
     // A zip archive of the folder's contents (its files and subfolders at the top
     // level of the archive); false when the folder does not exist, no archive path
@@ -59,8 +76,13 @@ public:
     static bool compressFilesInDirectory(const QString& directory, const QString& archivePath);
     static bool compressDirectory(const QString& directory, const QString& archivePath);
 
-    // The text of a file, or a null string with the error.
+    // The text of a file, or a null string with the error (ErrorFileTooLarge for a
+    // file larger than maximumFileSize(), which is not read).
     static QString getDataFromFile(const QString& path, platform::Error* error = nullptr);
+    static qint64 maximumFileSize();
+    static void setMaximumFileSize(qint64 bytes);  // for tests and tools
+    // How many texts so far needed charset detection (plain UTF-8 needs none).
+    static qint64 charsetDetections();
     // The text of some bytes, decoded the same way.
     static QString stringWithData(const QByteArray& data, platform::Error* error = nullptr);
     // The bytes inflated when the response's MIME type contains "gzip", else unchanged;

@@ -151,8 +151,13 @@ void ReportDataWrapper::parseHeader() {
     }
     all.push_back({start, size - start});
 
-    m_firstLine = QStringView(m_contents).mid(all[0].start, all[0].length).trimmed().toString();
-    if (all.size() > 1) m_secondLine = QStringView(m_contents).mid(all[1].start, all[1].length).toString();
+    // No report's header comes near the cap; a longer first or second line (junk)
+    // is kept only in part, so that the text is not copied whole once more.
+    const auto headerLine = [&](const LineSpan& span) {
+        return QStringView(m_contents).mid(span.start, std::min(span.length, kMaxHeaderLineLength));
+    };
+    m_firstLine = headerLine(all[0]).trimmed().toString();
+    if (all.size() > 1) m_secondLine = headerLine(all[1]).toString();
     m_lines.assign(all.begin() + 1, all.end());
     if (m_firstLine.isEmpty()) return;
 
@@ -202,6 +207,8 @@ void ReportDataWrapper::readLinesAhead() {
     // A monthly free report takes its dates from its name once it is imported, and
     // every line must get them: such reports are read as they are delivered.
     if (m_readAhead || isMonthlyFreeReport()) return;
+    // A report of no known type is never imported: its lines are not read.
+    if (reportType().isNull()) return;
     ReportLine::loadSaleTypeMaps();
     const DateState before = dateState();
     std::vector<ReadLine> lines;

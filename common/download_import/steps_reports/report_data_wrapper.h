@@ -59,12 +59,16 @@ public:
 
     // Reads every line after the header in file order (see the class comment).
     void parseReportLinesWithBlock(const LineBlock& block);
+    // The first and second lines are kept up to this many characters.
+    static constexpr qsizetype kMaxHeaderLineLength = 64 * 1024;
+
     // Reads the lines' fields now, on any thread, for a wrapper made without a
     // converter and handed to its import's queue afterwards (with
     // setCurrencyConverter): parseReportLinesWithBlock then only looks up the
     // currencies, converts the revenue and delivers. Each line keeps the report
     // dates known when it was read, as when reading while delivering. Does nothing
-    // for a monthly free report (its dates come from its name at import).
+    // for a monthly free report (its dates come from its name at import) nor for
+    // one of no known type (never imported).
     void readLinesAhead();
     bool hasReadLinesAhead() const { return m_readAhead.has_value(); }
     void setCurrencyConverter(std::shared_ptr<CurrencyConverter> converter) { m_converter = std::move(converter); }

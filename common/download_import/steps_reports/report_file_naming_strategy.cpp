@@ -5,6 +5,7 @@
 #include "common/framework/utilities/dates/date_text.h"
 #include "common/framework/utilities/formatting/formatters.h"
 #include "common/model/report_types.h"
+#include "common/services/store/region_map.h"
 
 #include <QStringList>
 
@@ -117,7 +118,7 @@ void ReportFileNamingStrategy::datesFromMonthlyFreeReportIdentifier(const QStrin
 }
 
 QString ReportFileNamingStrategy::fileNameForMonthlyReportWithDateString(const QString& dateString,
-                                                                         const QString& regionShortName,
+                                                                         const QString& region,
                                                                          const QString& vendorId,
                                                                          bool includeExtension) const {
     const QStringList pieces = dateString.split(QLatin1Char(' '));
@@ -131,6 +132,7 @@ QString ReportFileNamingStrategy::fileNameForMonthlyReportWithDateString(const Q
     QStringList parts;
     if (!vendorId.isEmpty()) parts << vendorId;
     parts << month + year;
+    const QString regionShortName = RegionMap::shortNameForRegion(region);
     if (!regionShortName.isEmpty()) parts << regionShortName;
     QString name = parts.join(QLatin1Char('_'));
     if (includeExtension) name += kTxt;

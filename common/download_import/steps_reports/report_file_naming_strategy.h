@@ -38,10 +38,10 @@ public:
     // The vendor-style name of a monthly financial report: vendor id, month number
     // and two-digit year, region short name, joined by "_" (missing parts left
     // out), ".txt" when asked. The month text is an English month abbreviation and
-    // a year ("Jan 2013" -> 0113). The region is given by its short name ("US",
-    // "EU"; the region table answers it). A month text that is not of that form
-    // gives no name (a null text).
-    QString fileNameForMonthlyReportWithDateString(const QString& dateString, const QString& regionShortName,
+    // a year ("Jan 2013" -> 0113). The region is given by its name ("Euro-Zone");
+    // the name carries the region table's short name ("EU"), none for a region the
+    // table lacks. A month text that is not of that form gives no name (a null text).
+    QString fileNameForMonthlyReportWithDateString(const QString& dateString, const QString& region,
                                                    const QString& vendorId, bool includeExtension) const;
 
     // The path with a vendor-style last component when that component is a local

@@ -10,7 +10,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QStringEncoder>
+#include <QFile>
 
 #include <cstdio>
 #include <unistd.h>
@@ -43,9 +44,15 @@ QString accountUUID(const ReportStore::AccountPtr& account) {
     return account ? account->fileSystemPathComponent() : QString();
 }
 
+// The stored files of a folder. Stored names never begin with "." (storedFileName
+// sees to it); hidden files are staging files of writes in progress or cut short.
 QStringList filesIn(const QString& folder) {
     if (folder.isEmpty()) return {};
-    return KXFileUtils::filesInDirectory(folder).value_or(QStringList());
+    QStringList files = KXFileUtils::filesInDirectory(folder).value_or(QStringList());
+    files.removeIf([](const QString& path) {
+        return QStringView(path).mid(path.lastIndexOf(u'/') + 1).startsWith(u'.');
+    });
+    return files;
 }
 
 // The accounts of the context's active service account; on the context's queue.
@@ -157,7 +164,7 @@ std::unique_ptr<ReportStore::StagedReport> ReportStore::stageReport(const QStrin
         qWarning("ReportStore couldn't store %s: the account has no report folder", qPrintable(fileName));
         return nullptr;
     }
-    return std::make_unique<StagedReport>(path, text.toUtf8());
+    return std::make_unique<StagedReport>(path, text);
 }
 
 bool ReportStore::addStagedReport(std::unique_ptr<StagedReport> staged, const AccountPtr& account, bool shouldBackup) {
@@ -170,14 +177,27 @@ bool ReportStore::addStagedReport(std::unique_ptr<StagedReport> staged, const Ac
     return true;
 }
 
-ReportStore::StagedReport::StagedReport(QString path, QByteArray bytes) : m_path(std::move(path)) {
-    m_written = std::async(std::launch::async, [target = m_path, bytes = std::move(bytes)]() -> QString {
-        const QFileInfo info(target);
-        QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-        file.setAutoRemove(false);
-        if (!file.open()) return QString();
-        const QString hidden = file.fileName();
-        const bool written = file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0 &&
+ReportStore::StagedReport::StagedReport(QString path, QString text) : m_path(std::move(path)) {
+    // The text is shared, not copied, and encoded a piece at a time: a report is
+    // not held once more as UTF-8 while it is imported.
+    m_written = std::async(std::launch::async, [target = m_path, text = std::move(text)]() -> QString {
+        // A short staging name of fixed length: one built from the target's name
+        // would pass the file system's limit for long names.
+        const QString hidden = KXFileUtils::createStagingFileInDirectory(QFileInfo(target).absolutePath());
+        if (hidden.isEmpty()) return QString();
+        QFile file(hidden);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            QFile::remove(hidden);
+            return QString();
+        }
+        constexpr qsizetype kPiece = 1 << 20;
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        bool encoded = true;
+        for (qsizetype at = 0; encoded && at < text.size(); at += kPiece) {
+            const QByteArray bytes = encoder.encode(QStringView(text).mid(at, kPiece));
+            encoded = file.write(bytes) == bytes.size();
+        }
+        const bool written = encoded && file.flush() && ::fsync(file.handle()) == 0 &&
                              file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther);
         file.close();

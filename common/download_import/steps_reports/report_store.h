@@ -126,7 +126,7 @@ private:
 
 class ReportStore::StagedReport {
 public:
-    StagedReport(QString path, QByteArray bytes);
+    StagedReport(QString path, QString text);
     ~StagedReport();
     StagedReport(const StagedReport&) = delete;
     StagedReport& operator=(const StagedReport&) = delete;

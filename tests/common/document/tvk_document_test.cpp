@@ -111,6 +111,33 @@ TEST_F(DocumentTest, FreshFolderIsCreatedWithAStoreOfTheCurrentModel) {
     EXPECT_EQ(count(a, TVKProduct::tvk_entityName()), 1);
 }
 
+TEST_F(DocumentTest, StagingFilesLeftInTheReportFoldersAreSweptAtStart) {
+    const QString uuid = QStringLiteral("6F1C2B7A-93D4-4E55-8A0B-1C2D3E4F5A6B");
+    const QString reports = folder() + QStringLiteral("/Reports/") + uuid;
+    const QString bad = folder() + QStringLiteral("/Bad Reports/") + uuid;
+    ASSERT_TRUE(QDir().mkpath(reports + QStringLiteral("/.S_D_1.txt.kxtmp-a1B2c3")));
+    ASSERT_TRUE(QDir().mkpath(bad));
+    const auto write = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("text") == 4;
+    };
+    for (const QString& name : {QStringLiteral(".kxstage-Ab12Cd"), QStringLiteral(".S_D_1_20120102.txt.x7Yq2Z")}) {
+        ASSERT_TRUE(write(reports + u'/' + name));
+        ASSERT_TRUE(write(bad + u'/' + name));
+    }
+    // What is not a staging file stays, hidden or not.
+    const QStringList kept{QStringLiteral(".notes"), QStringLiteral("S_D_1_20120101.txt")};
+    for (const QString& name : kept) ASSERT_TRUE(write(reports + u'/' + name));
+
+    auto doc = makeDocument(folder());
+    ASSERT_TRUE(doc->managedObjectContext());
+    const auto entries = [](const QString& path) {
+        return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    EXPECT_EQ(entries(reports), kept);
+    EXPECT_TRUE(entries(bad).isEmpty());
+}
+
 TEST_F(DocumentTest, FileWhereTheFolderShouldBeIsError101) {
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Support"))));
     QFile file(folder());

@@ -5,9 +5,13 @@
 
 #include "common/document/tvk_document.h"
 #include "common/download_import/import_manager.h"
+#include "common/document/message_log.h"
+#include "common/download_import/failed_report_step.h"
+#include "common/download_import/steps_reports/encoding_handler.h"
 #include "common/download_import/steps_reports/report_import_helper.h"
 #include "common/framework/utilities/files/gzip.h"
 #include "common/framework/utilities/files/zip_archive.h"
+#include "common/framework/utilities/files/zip_test_fixtures.h"
 #include "common/document/document_settings.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
@@ -309,6 +313,55 @@ TEST_F(ImportFileStepTest, TheImportManagerRunsTheChosenFilesOfTheOnlyAccount) {
     EXPECT_EQ(offered, QStringList({"txt", "text", "tsv", "csv", "gz", "zip"}));
     EXPECT_EQ(count(TVKReport::tvk_entityName()), 5);
     EXPECT_EQ(storedFiles("Bad Reports"), QStringList{"S_D_80012345_20120110.txt"});
+}
+
+TEST_F(ImportFileStepTest, ArchivesWithoutReportsDamagedMembersAndOversizedFilesAreToldApart) {
+    const QString dir = sources.path();
+    // Reports only in a folder of the zip: nothing where the import looks.
+    writeDay(dir + "/folder/2012", 1);
+    const QString folderZip = zipped(dir + "/folder", dir + "/folder.zip");
+    // Two good members and a damaged one.
+    writeDay(dir + "/three", 2);
+    writeDay(dir + "/three", 3);
+    writeDay(dir + "/three", 4);
+    const QString damagedZip = zipped(dir + "/three", dir + "/damaged.zip");
+    {
+        QFile file(damagedZip);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray bytes = zip_fixtures::damageMember(file.readAll(), "S_D_80012345_20120103.txt");
+        ASSERT_TRUE(file.seek(0));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    // A plain file over the size limit (made small here): not read, a bad report without a copy.
+    const QString junk = dir + "/junk.txt";
+    {
+        QFile file(junk);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.write(QByteArray(4096, 'x')) == 4096);
+    }
+    const qint64 limit = EncodingHandler::maximumFileSize();
+    EncodingHandler::setMaximumFileSize(4000);
+
+    const QStringList paths = {folderZip, damagedZip, junk};
+    ImportFileStep::setFileChooser([&](const QStringList&, const QString&, auto answer) { answer(paths); });
+    manager = ImportManager::managerForDocument(document);
+    manager->importFromFilesWithSelectedAccount(accountId, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 10000));
+    EncodingHandler::setMaximumFileSize(limit);
+
+    EXPECT_EQ(reportFileNames(), QStringList({"S_D_80012345_20120102.txt", "S_D_80012345_20120104.txt"}));
+    EXPECT_TRUE(storedFiles("Bad Reports").isEmpty());  // nothing readable to keep
+    QStringList warnings, bad;
+    for (const auto& entry : document->messageLog()->entries()) {
+        if (entry->isWarning()) warnings << entry->title() + ": " + entry->details();
+        if (entry->isError() && entry->title() == kPresentBadReportsTitle) bad << entry->details();
+    }
+    ASSERT_EQ(bad.size(), 1);
+    EXPECT_TRUE(bad[0].contains("\t\tS_D_80012345_20120103.txt\n")) << bad[0].toStdString();
+    EXPECT_TRUE(bad[0].contains("\t\tjunk.txt\n")) << bad[0].toStdString();
+    EXPECT_FALSE(bad[0].contains("20120102")) << bad[0].toStdString();
+    EXPECT_EQ(warnings, QStringList{"No reports in archive: The archive 'folder.zip' holds no report file at its top "
+                                    "level, so nothing was imported from it. Files in its folders are not imported."});
 }
 
 TEST_F(ImportFileStepTest, NoChosenFileCancelsTheRun) {

@@ -4,7 +4,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -472,26 +473,108 @@ void KXFileUtils::createDirectory(const QString& path) {
                               .arg(path, error.localizedDescription()));
 }
 
-bool KXFileUtils::createFileAtPath(const QString& path, const QByteArray& dataContents) {
+namespace {
+
+// Writes the pieces into a staging file beside the path, flushes it to disk and
+// renames it into place; a new file gets mode 0666 less the umask, a replaced
+// one keeps its mode. The staging name does not grow with the path's name.
+template <typename Writer>
+bool writeWhole(const QString& path, Writer writePieces) {
     if (path.isEmpty()) return false;
+    const QByteArray target = encoded(path);
+    const QByteArray folder = parentOf(target);
+    struct stat existing;
+    const bool replacing = ::stat(target.constData(), &existing) == 0;
+    if (replacing && S_ISDIR(existing.st_mode)) return false;
+    QByteArray staging;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        QByteArray suffix(6, '0');
+        for (char& c : suffix) c = kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
+        staging = joined(folder, KXFileUtils::kStagingPrefix.toLatin1() + suffix);
+        fd = ::open(staging.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    bool ok = writePieces([fd](const char* data, qsizetype size) { return writeAll(fd, data, size_t(size)); });
+    if (ok && replacing) ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(staging.constData(), target.constData()) == 0) return true;
+    ::unlink(staging.constData());
+    return false;
+}
+
+}  // namespace
+
+bool KXFileUtils::createFileAtPath(const QString& path, const QByteArray& dataContents) {
     try {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) return false;
-        if (file.write(dataContents) != dataContents.size()) {
-            file.cancelWriting();
-            return false;
-        }
-        return file.commit();
+        return writeWhole(path, [&](auto write) { return write(dataContents.constData(), dataContents.size()); });
     } catch (...) {
         return false;
     }
 }
 
 bool KXFileUtils::createFileAtPath(const QString& path, const QString& contents) {
-    return createFileAtPath(path, contents.toUtf8());
+    // Encoded a piece at a time: a large text is not doubled in memory.
+    try {
+        return writeWhole(path, [&](auto write) {
+            constexpr qsizetype kPiece = 1 << 20;
+            QStringEncoder encoder(QStringEncoder::Utf8);
+            QByteArray bytes;
+            for (qsizetype at = 0; at < contents.size(); at += kPiece) {
+                bytes = encoder.encode(QStringView(contents).mid(at, kPiece));
+                if (!write(bytes.constData(), bytes.size())) return false;
+            }
+            return true;
+        });
+    } catch (...) {
+        return false;
+    }
 }
 
 bool KXFileUtils::createFileAtPath(const QString& path) { return createFileAtPath(path, QByteArray()); }
+
+// --- Staging ---
+
+QString KXFileUtils::createStagingFileInDirectory(const QString& folder, Error* error) {
+    QByteArray pattern = joined(encoded(folder), kStagingPrefix.toLatin1() + "XXXXXX");
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = makeError(QStringLiteral("Could not create a file in \"%1\"").arg(folder),
+                                      lastFailure(encoded(folder)));
+        return QString();
+    }
+    ::close(fd);
+    return decoded(pattern);
+}
+
+bool KXFileUtils::isStagingName(const QString& name) {
+    if (!name.startsWith(QLatin1Char('.'))) return false;
+    if (name.startsWith(kStagingPrefix)) return name.size() == kStagingPrefix.size() + 6;
+    // ".<name>.XXXXXX" and ".<name>.kxtmp-XXXXXX": a hidden name ending in six
+    // letters or digits after a dot or "kxtmp-".
+    const qsizetype size = name.size();
+    if (size < 9) return false;
+    for (qsizetype i = size - 6; i < size; ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))) return false;
+    }
+    const QStringView head = QStringView(name).left(size - 6);
+    return head.size() > 2 && (head.endsWith(u'.') || head.endsWith(QLatin1String(".kxtmp-")));
+}
+
+int KXFileUtils::sweepStagingEntries(const QString& folder) {
+    std::vector<QByteArray> names;
+    if (folder.isEmpty() || listNames(encoded(folder), true, &names)) return 0;
+    int swept = 0;
+    for (const QByteArray& name : names) {
+        if (!isStagingName(decoded(name))) continue;
+        if (!removeTree(joined(encoded(folder), name))) ++swept;
+    }
+    return swept;
+}
 
 // --- Deleting ---
 

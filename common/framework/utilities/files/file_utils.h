@@ -67,6 +67,23 @@ public:
     static bool createFileAtPath(const QString& path, const QString& contents);  // UTF-8
     static bool createFileAtPath(const QString& path);                           // empty
 
+    // --- Staging ---
+
+    // A file is written under a hidden staging name in its folder and renamed into
+    // place once complete. The staging name is short and of fixed length, whatever
+    // the target is called, so a target named up to the file system's limit works.
+    static inline const QString kStagingPrefix = QStringLiteral(".kxstage-");
+    // Creates a fresh empty staging file (mode 0600) in the folder: its path, or a
+    // null text with the error.
+    static QString createStagingFileInDirectory(const QString& folder, platform::Error* error = nullptr);
+    // A name of a staging entry, ours or one left by an earlier version: a
+    // ".kxstage-" name, a hidden ".<name>.XXXXXX" file, a hidden ".<name>.kxtmp-XXXXXX"
+    // folder of copy and move.
+    static bool isStagingName(const QString& name);
+    // Deletes the staging entries directly in the folder (left behind by a crash);
+    // the number deleted. Run only while nothing writes into the folder.
+    static int sweepStagingEntries(const QString& folder);
+
     // --- Deleting ---
 
     // Removes the file or folder with everything in it. A symbolic link is removed

@@ -357,8 +357,13 @@ struct PendingMetadata {
 class ZipReader {
 public:
     ZipReader(unzFile zip, const QString& archivePath, const QString& folder, const ArchiveLimits& limits,
-              platform::Error* error)
-        : m_zip(zip), m_archive(archivePath), m_folder(folder), m_limits(limits), m_error(error) {}
+              platform::Error* error, QStringList* corruptEntries)
+        : m_zip(zip),
+          m_archive(archivePath),
+          m_folder(folder),
+          m_limits(limits),
+          m_error(error),
+          m_corruptEntries(corruptEntries) {}
 
     qint64 written() const { return m_written; }
 
@@ -411,7 +416,7 @@ private:
             QByteArray data;
             if (!readCurrent(raw, info, std::min(kMaxMetadataEntry, m_limits.maxEntrySize),
                              [&](const char* b, qint64 n) { data.append(b, n); return true; }))
-                return false;
+                return m_entryCorrupt && m_corruptEntries;  // damaged attributes are only left out
             m_metadata.append({owner.join('/'), data});
             return true;
         }
@@ -435,6 +440,13 @@ private:
         const mode_t permissions = mode & 0777;
         const bool modeOk = !ok || permissions == 0 || ::fchmod(fd, permissions) == 0;
         const bool closed = ::close(fd) == 0;
+        if (!ok && m_entryCorrupt && m_corruptEntries) {
+            // The entry's data is damaged, not the archive's directory: the other
+            // entries are still good. The damaged one is left out and named.
+            ::unlink(fsName(path).constData());
+            m_corruptEntries->append(parts.join('/'));
+            return true;
+        }
         if (!ok) return false;
         if (!modeOk || !closed) return cannotWrite(path);
         return true;
@@ -444,7 +456,8 @@ private:
     // checked when it is closed.
     template <typename Sink>
     bool readCurrent(const QByteArray& raw, const unz_file_info64& info, qint64 entryCap, Sink sink) {
-        if (unzOpenCurrentFile(m_zip) != UNZ_OK) return corrupt();
+        m_entryCorrupt = false;
+        if (unzOpenCurrentFile(m_zip) != UNZ_OK) return corruptEntry();
         char buffer[kChunk];
         qint64 entryBytes = 0;
         const qint64 compressed = std::max<qint64>(qint64(info.compressed_size), 1);
@@ -452,7 +465,7 @@ private:
             const int n = unzReadCurrentFile(m_zip, buffer, sizeof buffer);
             if (n < 0) {
                 unzCloseCurrentFile(m_zip);
-                return corrupt();
+                return corruptEntry();
             }
             if (n == 0) break;
             entryBytes += n;
@@ -467,8 +480,13 @@ private:
                 return cannotWrite(m_folder);
             }
         }
-        if (unzCloseCurrentFile(m_zip) != UNZ_OK) return corrupt();  // a checksum mismatch
+        if (unzCloseCurrentFile(m_zip) != UNZ_OK) return corruptEntry();  // a checksum mismatch
         return true;
+    }
+    // A damaged entry: the whole archive's failure, unless damaged entries are skipped.
+    bool corruptEntry() {
+        m_entryCorrupt = true;
+        return m_corruptEntries ? false : corrupt();
     }
 
     bool applyMetadata(const PendingMetadata& pending) {
@@ -509,6 +527,8 @@ private:
     QString m_folder;
     ArchiveLimits m_limits;
     platform::Error* m_error;
+    QStringList* m_corruptEntries;
+    bool m_entryCorrupt = false;
     qint64 m_written = 0;
     QList<PendingMetadata> m_metadata;
 };
@@ -641,7 +661,7 @@ bool unzip_archive_to_directory(const QString& archivePath, const QString& targe
 }
 
 bool unzip_archive_to_directory(const QString& archivePath, const QString& targetFolder, const ArchiveLimits& limits,
-                                platform::Error* error, qint64* written) {
+                                platform::Error* error, qint64* written, QStringList* corruptEntries) {
     if (written) *written = 0;
     const QString target = QDir::cleanPath(targetFolder);
     if (!QDir().mkpath(target))
@@ -666,7 +686,7 @@ bool unzip_archive_to_directory(const QString& archivePath, const QString& targe
     unzFile zip = unzOpen64(fsName(archivePath).constData());
     if (!zip)
         return failWith(error, ArchiveErrorCorrupt, QStringLiteral("The file is not a readable zip archive."), archivePath);
-    ZipReader reader(zip, archivePath, staging.path, limits, error);
+    ZipReader reader(zip, archivePath, staging.path, limits, error, corruptEntries);
     const bool ok = reader.extractAll();
     unzClose(zip);
     if (!ok || !merge_folder_into(staging.path, target, error)) return false;

@@ -34,10 +34,13 @@ bool zip_archive_path(const QString& sourcePath, const QString& archivePath, boo
 bool unzip_archive_to_directory(const QString& archivePath, const QString& targetFolder,
                                 platform::Error* error = nullptr);
 // The same under the given caps; *written (when given) receives the number of
-// bytes the entries inflated to.
+// bytes the entries inflated to. With corruptEntries, an entry whose data is
+// damaged (it does not inflate, or its checksum fails) is left out and its name
+// appended there, and the other entries are extracted; a damaged directory, an
+// unsafe entry or a cap still refuse the whole archive.
 bool unzip_archive_to_directory(const QString& archivePath, const QString& targetFolder,
                                 const ArchiveLimits& limits, platform::Error* error,
-                                qint64* written = nullptr);
+                                qint64* written = nullptr, QStringList* corruptEntries = nullptr);
 
 // "/" followed by the parts joined with exactly one "/" between them. A result
 // longer than 1,023 UTF-8 bytes gives a null string (and a line on stderr).

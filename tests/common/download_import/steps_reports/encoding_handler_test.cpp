@@ -130,6 +130,37 @@ TEST_F(EncodingHandlerTest, RefusedArchivesLeaveNothingInTheTargetFolder) {
     }
 }
 
+TEST_F(EncodingHandlerTest, DamagedMembersAreLeftOutAndNamedWhenAsked) {
+    const QByteArray corruptGz = gzipDeflate("Provider\tCountry\n").left(15);
+    const QByteArray text(2000, 'r');  // compresses: its bytes do not appear as such
+    const QByteArray zip = zipBytes(at("scratch.zip"), {{"a.txt", "first report"},
+                                                        {"b.txt", "second report"},
+                                                        {"c.txt.gz", corruptGz},
+                                                        {"inner.zip", zipBytes(at("scratch2.zip"), {{"d.txt", text}})},
+                                                        {"sub/e.txt", "in a folder"}});
+    ASSERT_TRUE(writeFile(at("in/r.zip"), damageMember(damageMember(zip, "b.txt"), "sub/e.txt")));
+    platform::Error error;
+    QStringList corrupt{"stale"};
+    QStringList files = EncodingHandler::recursivelyExpandArchiveWithFilePath(at("in/r.zip"), at("out"),
+                                                                             ArchiveLimits(), &error, &corrupt);
+    files.sort();
+    EXPECT_EQ(files, QStringList({at("out/r/a.txt"), at("out/r/inner/d.txt")})) << error.debugString().toStdString();
+    EXPECT_EQ(corrupt, QStringList({"b.txt", "c.txt.gz"}));  // the one in a folder is not imported anyway
+    EXPECT_FALSE(QFile::exists(at("out/r/b.txt")));
+
+    // Without the list, as before: nothing at all.
+    EXPECT_TRUE(EncodingHandler::recursivelyExpandArchiveWithFilePath(at("in/r.zip"), at("out2"), &error).isEmpty());
+    EXPECT_EQ(error.code(), ArchiveErrorCorrupt);
+    // Refusals other than damage still refuse the whole archive.
+    ArchiveLimits small;
+    small.maxEntrySize = 1000;
+    EXPECT_TRUE(EncodingHandler::recursivelyExpandArchiveWithFilePath(at("in/r.zip"), at("out3"), small, &error,
+                                                                      &corrupt)
+                    .isEmpty());
+    EXPECT_EQ(error.code(), ArchiveErrorTooLarge);
+    EXPECT_FALSE(QFile::exists(at("out3/r/a.txt")));
+}
+
 TEST_F(EncodingHandlerTest, UnzipFileInflatesBesideOrFails) {
     ASSERT_TRUE(writeFile(at("in/r.txt.gz"), gzipDeflate("text")));
     platform::Error error;
@@ -180,6 +211,92 @@ TEST_F(EncodingHandlerTest, DecodesReportTextInTheFixedOrderOfEncodings) {
     EXPECT_TRUE(EncodingHandler::getDataFromFile(at("missing.txt"), &error).isNull());
     EXPECT_EQ(error.domain(), EncodingHandler::kErrorDomain);
     EXPECT_EQ(error.code(), EncodingHandler::ErrorUnreadableFile);
+}
+
+TEST_F(EncodingHandlerTest, LatinTextIsNotTakenForShiftJisNorShiftJisForLatin) {
+    // Each of the Latin texts is valid Shift-JIS as well.
+    const QByteArray header("Provider\tCountry\tSKU\tTitle\tUnits\n");
+    const struct {
+        const char* label;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"Latin-1 Pokémon", "Pok\xe9mon", QStringLiteral("Pokémon")},
+        {"Latin-1 Crème brûlée", "Cr\xe8me br\xfbl\xe9" "e", QStringLiteral("Crème brûlée")},
+        {"Latin-1 report", header + "APPLE\tFR\tsku\tPok\xe9mon Cr\xe8me br\xfbl\xe9" "e\t1\n",
+         QString::fromLatin1(header) + QStringLiteral("APPLE\tFR\tsku\tPokémon Crème brûlée\t1\n")},
+        {"Latin-1 capitals and signs", "\xa9 \xc9" "cole \xc0 Paris, Stra\xdf" "e",
+         QStringLiteral("© École À Paris, Straße")},
+        {"windows-1252 quote", "Don\x92t", QStringLiteral("Don’t")},
+        {"windows-1252 quotes and accents", "\x93" "Caf\xe9\x94 is the chef\x92s",
+         QStringLiteral("“Café” is the chef’s")},
+        {"Shift-JIS katakana", "\x83\x7c\x83\x50\x83\x82\x83\x93", QStringLiteral("ポケモン")},
+        {"Shift-JIS kanji between digits", "\x91\xe6" "1\x89\xf1", QStringLiteral("第1回")},
+        {"Shift-JIS after a Latin word", header + "APPLE\tJP\tsku\tiPhone\x97p\t1\n",
+         QString::fromLatin1(header) + QStringLiteral("APPLE\tJP\tsku\tiPhone用\t1\n")},
+        {"Shift-JIS half-width katakana", "\xb1\xcc\xdf\xd8", QStringLiteral("ｱﾌﾟﾘ")},
+        {"Shift-JIS with a rare kanji", "\x8e\xca\x90\x5e\x83\x41\x83\x76\x83\x8a\xe0\x40",
+         QStringLiteral("写真アプリ") + QString::fromUtf8("\xe6\xbc\xbe")},
+    };
+    for (const auto& c : cases) {
+        platform::Error error;
+        EXPECT_EQ(EncodingHandler::stringWithData(c.bytes, &error), c.text) << c.label;
+        ASSERT_TRUE(writeFile(at("report.txt"), c.bytes));
+        EXPECT_EQ(EncodingHandler::getDataFromFile(at("report.txt"), &error), c.text) << c.label;
+    }
+}
+
+TEST_F(EncodingHandlerTest, PlainUtf8IsReadWithoutCharsetDetection) {
+    const QString header = QStringLiteral("Provider\tCountry\tSKU\tTitle\tUnits\n");
+    const QString mixed = header + QStringLiteral("APPLE\tJP\tsku1\t写真アプリ Café ✓\t3\n");
+    const struct {
+        const char* label;
+        QByteArray bytes;
+        QString text;
+        bool detected;
+    } cases[] = {
+        {"ASCII", header.toLatin1(), header, false},
+        {"UTF-8", mixed.toUtf8(), mixed, false},
+        {"UTF-8 with BOM", "\xef\xbb\xbf" + mixed.toUtf8(), mixed, false},
+        {"UTF-8 with two BOMs: one is text", "\xef\xbb\xbf\xef\xbb\xbf" "a", QStringLiteral("\ufeff" "a"), false},
+        // Zero and escape bytes mark other encodings: detection decides.
+        {"UTF-16LE without BOM", QByteArray("P\0r\0o\0v\0i\0d\0e\0r\0\t\0C\0o\0u\0n\0t\0r\0y\0\n\0", 34),
+         QStringLiteral("Provider\tCountry\n"), true},
+        {"ISO-2022-JP", "Title: \x1b$B<L??\x1b(B app\n", QStringLiteral("Title: 写真 app\n"), true},
+        {"Latin-1", "Caf\xe9 Cr\xe8me", QStringLiteral("Café Crème"), true},
+    };
+    for (const auto& c : cases) {
+        const qint64 before = EncodingHandler::charsetDetections();
+        platform::Error error;
+        EXPECT_EQ(EncodingHandler::stringWithData(c.bytes, &error), c.text) << c.label;
+        EXPECT_EQ(EncodingHandler::charsetDetections() > before, c.detected) << c.label;
+        ASSERT_TRUE(writeFile(at("report.txt"), c.bytes));
+        EXPECT_EQ(EncodingHandler::getDataFromFile(at("report.txt"), &error), c.text) << c.label;
+    }
+}
+
+TEST_F(EncodingHandlerTest, AFileOverTheSizeLimitIsRefusedUnread) {
+    // A sparse file of 1 GiB and one byte: refused at once, never read.
+    {
+        QFile big(at("junk.txt"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(EncodingHandler::kDefaultMaximumFileSize + 1));
+    }
+    platform::Error error;
+    EXPECT_TRUE(EncodingHandler::getDataFromFile(at("junk.txt"), &error).isNull());
+    EXPECT_EQ(error.domain(), EncodingHandler::kErrorDomain);
+    EXPECT_EQ(error.code(), EncodingHandler::ErrorFileTooLarge);
+    QFile::remove(at("junk.txt"));
+
+    // Under a small limit: the limit itself is allowed, one byte more is not.
+    const qint64 limit = EncodingHandler::maximumFileSize();
+    EncodingHandler::setMaximumFileSize(8);
+    ASSERT_TRUE(writeFile(at("eight.txt"), "12345678"));
+    ASSERT_TRUE(writeFile(at("nine.txt"), "123456789"));
+    EXPECT_EQ(EncodingHandler::getDataFromFile(at("eight.txt"), &error), QStringLiteral("12345678"));
+    EXPECT_TRUE(EncodingHandler::getDataFromFile(at("nine.txt"), &error).isNull());
+    EXPECT_EQ(error.code(), EncodingHandler::ErrorFileTooLarge);
+    EncodingHandler::setMaximumFileSize(limit);
 }
 
 TEST_F(EncodingHandlerTest, ResponseBodiesAreInflatedOnlyForGzipTypes) {

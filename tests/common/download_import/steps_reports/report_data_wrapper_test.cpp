@@ -689,6 +689,18 @@ TEST_F(ReadAheadTest, LinesReadAheadKeepTheDatesKnownWhenReadAndTheLaterCurrency
     ASSERT_TRUE(free->isMonthlyFreeReport());
     free->readLinesAhead();
     EXPECT_FALSE(free->hasReadLinesAhead());
+
+    // Junk is not held once more: a file of no known type is never imported, so
+    // its lines are not read, and a header line past the cap is kept only in part.
+    const QString longLine(ReportDataWrapper::kMaxHeaderLineLength + 10, u'j');
+    auto junk = ReportDataWrapper::wrapperWithReportContents(
+        longLine + "\n" + longLine + "\nj\tj\n", TVKReportMetadata::metadataForReportType(QString(), "junk.txt", {}),
+        nullptr);
+    junk->readLinesAhead();
+    EXPECT_FALSE(junk->hasReadLinesAhead());
+    EXPECT_EQ(junk->firstLine().size(), ReportDataWrapper::kMaxHeaderLineLength);
+    EXPECT_EQ(junk->secondLine().size(), ReportDataWrapper::kMaxHeaderLineLength);
+    EXPECT_EQ(junk->lineCount(), 3);
 }
 
 // ---- sample files, end to end ---------------------------------------------------

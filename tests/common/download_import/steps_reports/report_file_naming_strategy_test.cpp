@@ -126,11 +126,15 @@ TEST(ReportFileNamingStrategy, MonthlyFinancialNames) {
     const Case cases[] = {
         {"Jan 2013", "", "", false, "0113"},
         {"Jan 2013", "", "", true, "0113.txt"},
-        {"Dec 2012", "US", "85000000", true, "85000000_1212_US.txt"},
-        {"Feb 2013", "EU", "", false, "0213_EU"},
+        // the region's name gives its short name; a short name or an unknown name gives none
+        {"Dec 2012", "Americas", "85000000", true, "85000000_1212_US.txt"},
+        {"Feb 2013", "Euro-Zone", "", false, "0213_EU"},
         {"Sep 2013", "", "85000000", false, "85000000_0913"},
-        {"Oct 13", "WW", "85000000", true, "85000000_1013_WW.txt"},
-        {"May 2020", "JP", "1", true, "1_0520_JP.txt"},
+        {"Oct 13", "Rest of World", "85000000", true, "85000000_1013_WW.txt"},
+        {"May 2020", "Japan", "1", true, "1_0520_JP.txt"},
+        {"May 2020", "United Kingdom", "", false, "0520_GB"},
+        {"May 2020", "EU", "", false, "0520"},
+        {"May 2020", "Euro Zone", "", false, "0520"},
         {"Nov  2013", "", "", false, "1113"},  // the last piece is the year
         {"Mar 12013", "", "", false, "03013"},  // characters from the third on
         // not a month text: no name, rather than one no vendor file has
@@ -140,9 +144,9 @@ TEST(ReportFileNamingStrategy, MonthlyFinancialNames) {
         {"Jan 2013x", "", "", false, nullptr},
         {"Jan 3", "", "", false, nullptr},
         {"2013 Jan", "", "", false, nullptr},
-        {"", "US", "85000000", true, nullptr},
+        {"", "Americas", "85000000", true, nullptr},
         // outside text cannot make a path
-        {"Jan 2013", "US", "../../x", true, "..-..-x_0113_US.txt"},
+        {"Jan 2013", "Americas", "../../x", true, "..-..-x_0113_US.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.month);

@@ -189,6 +189,30 @@ TEST_F(ReportStoreTest, MovingReportsBetweenAccounts) {
     EXPECT_EQ(read(base + "/Reports/" + kOtherUUID + "/B.txt"), QStringLiteral("b"));
 }
 
+TEST_F(ReportStoreTest, StagingFilesLeftByACrashAreNoStoredReports) {
+    const QString backups = dir.filePath(QStringLiteral("backups"));
+    backupsOn(backups);
+    ASSERT_TRUE(add(QStringLiteral("stored"), QStringLiteral("S_D_1_20120101.txt")));
+    const QString folder = base + "/Reports/" + kUUID;
+    // Staging files of this version and of earlier ones, cut short by a crash.
+    for (const char* name : {".kxstage-Ab12Cd", ".S_D_1_20120102.txt.x7Yq2Z"})
+        ASSERT_TRUE(KXFileUtils::createFileAtPath(folder + u'/' + QLatin1String(name), QStringLiteral("half")));
+    const QStringList stored{folder + QStringLiteral("/S_D_1_20120101.txt")};
+    on(root, [&] {
+        EXPECT_EQ(store->reportFileNamesForAccount(account), stored);
+        EXPECT_EQ(store->reportFileNamesForAccountWithFileSystemPathComponent(kUUID), stored);
+        EXPECT_EQ(store->reportFileNamesFromContext(root), stored);
+        EXPECT_TRUE(store->backupAllReportsWithContext(root));
+    });
+    EXPECT_EQ(QDir(backups + QStringLiteral("/Main Account")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("S_D_1_20120101.txt")});
+    // Not moved with the reports either; an account holding only such files holds no reports.
+    EXPECT_TRUE(store->moveReportsFromAccountWithUUID(kUUID, kOtherUUID));
+    EXPECT_TRUE(store->reportFileNamesForAccountWithFileSystemPathComponent(kUUID).isEmpty());
+    EXPECT_EQ(store->reportFileNamesForAccountWithFileSystemPathComponent(kOtherUUID).size(), 1);
+    on(root, [&] { EXPECT_FALSE(store->hasReportsForAccount(account)); });
+}
+
 TEST_F(ReportStoreTest, BackupsOffMakeNothing) {
     const QString folder = dir.filePath(QStringLiteral("backups"));
     backupsOn(folder);
@@ -332,7 +356,7 @@ TEST_F(StagedReportTest, AStagedCopyReplacesTheStoredFileOnlyWhenAdded) {
     ASSERT_TRUE(hiddenFileAppears());
     const QStringList during = entries();
     ASSERT_EQ(during.size(), 2) << during.join(u',').toStdString();
-    EXPECT_TRUE(during[0].startsWith(u'.' + name)) << during[0].toStdString();
+    EXPECT_TRUE(KXFileUtils::isStagingName(during[0])) << during[0].toStdString();
     EXPECT_EQ(during[1], name);
     EXPECT_EQ(read(path), QStringLiteral("old"));
 
@@ -426,6 +450,29 @@ TEST_F(StagedReportTest, AStageWhoseWriteFailsIsNotAddedAndLeavesNoHiddenFile) {
     EXPECT_FALSE(addStaged(nullptr, false));
     auto noFolder = makeAccount(QStringLiteral("Bad"), QStringLiteral("../../elsewhere"));
     EXPECT_FALSE(on(root, [&] { return bool(store->stageReport(QStringLiteral("text"), name, noFolder)); }));
+}
+
+TEST_F(StagedReportTest, NamesUpToTheFileSystemLimitAreStored) {
+    const QString backups = dir.filePath(QStringLiteral("backups"));
+    backupsOn(backups);
+    // 248 to 255 bytes with ".txt"; the last one of two-byte letters.
+    const QString accented = QString(125, QChar(u'é')) + QStringLiteral("e.txt");
+    ASSERT_EQ(accented.toUtf8().size(), 255);
+    for (const QString& name : {QString(244, u'a') + ".txt", QString(251, u'b') + ".txt", accented}) {
+        SCOPED_TRACE(name.toUtf8().size());
+        ASSERT_TRUE(addStaged(stage(QStringLiteral("staged"), name), true));
+        EXPECT_EQ(read(folder + u'/' + name), QStringLiteral("staged"));
+        ASSERT_TRUE(add(QStringLiteral("written whole"), name, true));
+        EXPECT_EQ(read(folder + u'/' + name), QStringLiteral("written whole"));
+        EXPECT_EQ(read(backups + QStringLiteral("/Main Account/") + name), QStringLiteral("written whole"));
+        on(root, [&] {
+            BadReport report(QStringLiteral("Sales"), QStringLiteral("bad"), name, account->objectId());
+            EXPECT_TRUE(store->addBadReport(report, account));
+            EXPECT_EQ(read(report.fullPath()), QStringLiteral("bad"));
+        });
+    }
+    EXPECT_TRUE(store->failedBackups().isEmpty());
+    EXPECT_TRUE(hiddenFiles().isEmpty()) << hiddenFiles().join(u',').toStdString();
 }
 
 TEST_F(StagedReportTest, AStagedCopyIsBackedUpWhenAsked) {

@@ -143,6 +143,23 @@ TEST_F(FileUtilsTest, CreateDirectory) {
     EXPECT_NO_THROW(KXFileUtils::createDirectory(path("a/b")));
 }
 
+TEST_F(FileUtilsTest, StagingNamesAreToldFromOtherNames) {
+    const struct {
+        const char* name;
+        bool staging;
+    } cases[] = {
+        {".kxstage-Ab12Cd", true},
+        {".S_D_1_20120101.txt.x7Yq2Z", true},  // hidden "<.name>.XXXXXX" of earlier writes
+        {".S_D_1.txt.kxtmp-a1B2c3", true},     // a copy's or move's staging folder
+        {"S_D_1_20120101.txt", false},
+        {".notes", false},
+        {".kxstage-Ab12", false},
+        {".a.b-c_de", false},
+        {"report.txt.x7Yq2Z", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(KXFileUtils::isStagingName(QString::fromLatin1(c.name)), c.staging) << c.name;
+}
+
 TEST_F(FileUtilsTest, CreateFileReplacesWholeAndWritesUtf8) {
     const QString file = path("f.txt");
     EXPECT_TRUE(KXFileUtils::createFileAtPath(file, QByteArray("a much longer first content")));
@@ -150,6 +167,18 @@ TEST_F(FileUtilsTest, CreateFileReplacesWholeAndWritesUtf8) {
     EXPECT_EQ(readFile(file), QByteArray("h\xc3\xa9 \xf0\x9f\x98\x80"));
     EXPECT_TRUE(KXFileUtils::createFileAtPath(file));
     EXPECT_EQ(readFile(file), QByteArray());
+
+    // A replaced file keeps its mode; a name at the file system's limit is written
+    // like any other (the staging name does not grow with it).
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_TRUE(KXFileUtils::createFileAtPath(file, QByteArray("again")));
+    EXPECT_EQ(QFile::permissions(file) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);  // owner, group, other
+    const QString longest = path(QString(251, u'n') + ".txt");
+    EXPECT_TRUE(KXFileUtils::createFileAtPath(longest, QString(3 << 20, u'é')));  // several pieces
+    EXPECT_EQ(readFile(longest), QString(3 << 20, u'é').toUtf8());
+    EXPECT_TRUE(QFile::remove(longest));
+    for (const QString& name : QDir(root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        EXPECT_FALSE(KXFileUtils::isStagingName(name)) << name.toStdString();
 
     makeTree("folder", "x");
     const Snapshot before = snapshot(root());

@@ -13,6 +13,7 @@
 #include <minizip/zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace zip_fixtures {
@@ -49,6 +50,20 @@ inline QByteArray zipBytes(const QString& scratchPath, const QList<Entry>& entri
     const QByteArray bytes = f.readAll();
     f.remove();
     return bytes;
+}
+
+// The zip's bytes with the stored data of one member damaged: it then fails to
+// inflate or its checksum fails. Unchanged when no member has the name.
+inline QByteArray damageMember(QByteArray zip, const QByteArray& name) {
+    for (qsizetype at = zip.indexOf("PK\x03\x04"); at >= 0; at = zip.indexOf("PK\x03\x04", at + 4)) {
+        const auto u16 = [&](qsizetype i) { return qsizetype(uchar(zip[i])) | qsizetype(uchar(zip[i + 1])) << 8; };
+        const qsizetype nameLength = u16(at + 26), extraLength = u16(at + 28);
+        if (zip.mid(at + 30, nameLength) != name) continue;
+        const qsizetype data = at + 30 + nameLength + extraLength;
+        for (qsizetype i = data + 2; i < std::min(data + 10, zip.size()); ++i) zip[i] = char(zip[i] ^ 0x55);
+        return zip;
+    }
+    return zip;
 }
 
 struct Listed {
