@@ -120,7 +120,7 @@ void ImportManager::addReviewDownloadStepsForProductGroup(const ProductIds& prod
 void ImportManager::addForceReimportSteps() {
     const auto doc = document();
     const ManagedObjectContextPtr context = doc ? doc->mainQueueManagedObjectContext() : nullptr;
-    if (!context || tvk_countInContext(TVKConnectAccount::tvk_entityName(), context) == 0) return;
+    if (!context || tvk_countInContext(TVKConnectAccount::tvk_entityName(), context).value_or(0) == 0) return;
     add(TVK_MAKE(downloadCurrencies), "currency download");
     add(TVK_MAKE(forceReimport), "force-reimport");
 }

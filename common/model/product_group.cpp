@@ -57,7 +57,7 @@ QString nameToDisplay(const TVKProduct& product) {
             account ? platform::store::Predicate::parse(QStringLiteral("name == %@ AND connectAccount == %@"),
                                                         {name, platform::objectVariant(account)})
                     : platform::store::Predicate::parse(QStringLiteral("name == %@"), {name});
-        if (context && predicate && tvk_countInContext(TVKProduct::tvk_entityName(), context, *predicate) > 1) return QStringLiteral("%1 (%2)").arg(name, typeName(product));
+        if (context && predicate && tvk_countInContext(TVKProduct::tvk_entityName(), context, *predicate).value_or(0) > 1) return QStringLiteral("%1 (%2)").arg(name, typeName(product));
     }
     return name;
 }

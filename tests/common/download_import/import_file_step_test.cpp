@@ -135,7 +135,7 @@ protected:
         step->setImportManager(host);
         return step;
     }
-    qint64 count(const QString& entity) { return on(root, [&] { return qint64(tvk_countInContext(entity, root)); }); }
+    qint64 count(const QString& entity) { return on(root, [&] { return qint64(tvk_countInContext(entity, root).value()); }); }
     QStringList reportFileNames() {
         return on(root, [&] {
             QStringList names;

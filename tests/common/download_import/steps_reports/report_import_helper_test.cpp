@@ -256,7 +256,7 @@ TEST_F(ReportImportHelperTest, TheStoreReadsDoneHandlerRunsOncePerReportOnTheQue
         Call call;
         call.onQueue = child->queue().isCurrent();
         if (call.onQueue) call.childHasChanges = child->hasChanges();
-        call.rootReports = import_test::on(root, [&] { return qint64(tvk_countInContext(TVKReport::tvk_entityName(), root)); });
+        call.rootReports = import_test::on(root, [&] { return qint64(tvk_countInContext(TVKReport::tvk_entityName(), root).value()); });
         calls << call;
     });
     struct Case {
