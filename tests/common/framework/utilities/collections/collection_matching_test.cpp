@@ -21,6 +21,19 @@ public:
 };
 using RecordPtr = std::shared_ptr<Record>;
 
+// An object as the store gives it: it knows its keys, and an unknown key is a fault.
+class StoredRecord : public platform::KeyValueCoding, public platform::store::KeyValueObject {
+public:
+    explicit StoredRecord(QVariantMap values) : values(std::move(values)) {}
+    QVariant valueForKey(const QString& key) const override { return values.value(key); }
+    bool valueForKey(const QString& key, QVariant* value) const override {
+        if (!values.contains(key)) return false;
+        *value = values.value(key);
+        return true;
+    }
+    QVariantMap values;
+};
+
 // A typed view over a record, as the entity classes are.
 class View {
 public:
@@ -113,6 +126,19 @@ TEST(FindAllMatching, ObjectsAreReadThroughTheirKeysAndRelations) {
     const auto byPointer = kxf_findAllMatching(pointers, "name != %@", {"p2"});
     ASSERT_TRUE(byPointer);
     EXPECT_EQ(*byPointer, (QList<const Record*>{pointers[0], pointers[2]}));
+}
+
+TEST(FindAllMatching, StoreObjectsAreReadAsTheStoreReadsThem) {
+    const auto a = std::make_shared<StoredRecord>(QVariantMap{{"name", "a"}, {"units", 3}});
+    const auto b = std::make_shared<StoredRecord>(QVariantMap{{"name", "b"}, {"units", 1}});
+    const QList<std::shared_ptr<StoredRecord>> stored = {a, b};
+    const auto found = kxf_findAllMatching(stored, "units > %@ OR SELF == %@", {2, platform::objectVariant(b)});
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, stored);
+    // A key the stored object does not have is a fault, not a missing value.
+    platform::Error error;
+    EXPECT_FALSE(kxf_findAllMatching(stored, "colour == nil", {}, &error).has_value());
+    EXPECT_FALSE(error.isNull());
 }
 
 TEST(FindAllMatching, SetsGiveSetsAndPlainValuesAreSelf) {
