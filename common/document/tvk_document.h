@@ -14,9 +14,10 @@
 // root, which it saves on the root's queue so that a failing save reaches the
 // message log instead of the system log only.
 //
-// Alerts belong to the desktop: the start-up failure, the quit alert and the account
-// windows are callbacks (or overrides) it supplies. The service call of the new-data
-// check is injected the same way.
+// Alerts belong to the desktop: the start-up failure, the quit alert, the account
+// windows and the migration progress are callbacks it supplies (callbacks only, so
+// that a document is set up by what it is given, never by being subclassed for
+// them). The service call of the new-data check is injected the same way.
 
 #include "common/document/document_settings.h"
 #include "common/model/managed_object_extensions.h"
@@ -137,18 +138,20 @@ public:
     void setMigrationProgress(MigrationProgress progress);
 
 protected:
-    virtual void presentCoreDataStartupError(const platform::Error& error);
-    virtual bool displayTerminateError(const platform::Error& error);
-    virtual void updateForDeletedAccountIds(const ObjectIdList& deleted, const ObjectIdList& inserted);
-    virtual void showProgress();
-    virtual void setProgressMessage(const QString& message);
-    virtual void hideProgress();
     // The model versions the store is brought through; the last one is the model the
     // store opens with.
     virtual platform::store::ModelVersions modelVersions() const;
 
 private:
     struct Relay;
+
+    // The supplied callbacks, or what the base does without them.
+    void presentCoreDataStartupError(const platform::Error& error);
+    bool displayTerminateError(const platform::Error& error);
+    void updateForDeletedAccountIds(const ObjectIdList& deleted, const ObjectIdList& inserted);
+    void showProgress();
+    void setProgressMessage(const QString& message);
+    void hideProgress();
 
     ManagedObjectContextPtr makeRootContext(platform::Error* error);
     std::unique_ptr<platform::store::SqliteStore> persistentStore(platform::Error* error);

@@ -22,10 +22,6 @@
 
 namespace {
 
-QMutex g_choosersLock;
-ImportFileStep::AccountChooser g_accountChooser;
-ImportFileStep::FileChooser g_fileChooser;
-
 QList<std::shared_ptr<TVKConnectAccount>> connectAccountsOf(const ManagedObjectContextPtr& context) {
     const auto owner = context ? TVKTarvekAccount::sharedAccountForContext(context) : nullptr;
     return owner ? owner->connectAccounts() : QList<std::shared_ptr<TVKConnectAccount>>();
@@ -55,16 +51,6 @@ const QStringList& ImportFileStep::acceptedFileExtensions() {
     static const QStringList extensions = {QStringLiteral("txt"), QStringLiteral("text"), QStringLiteral("tsv"),
                                            QStringLiteral("csv"), QStringLiteral("gz"),   QStringLiteral("zip")};
     return extensions;
-}
-
-void ImportFileStep::setAccountChooser(AccountChooser chooser) {
-    QMutexLocker locker(&g_choosersLock);
-    g_accountChooser = std::move(chooser);
-}
-
-void ImportFileStep::setFileChooser(FileChooser chooser) {
-    QMutexLocker locker(&g_choosersLock);
-    g_fileChooser = std::move(chooser);
 }
 
 std::shared_ptr<ImportFileStep> ImportFileStep::stepWithPreselectedAccountId(const platform::store::ObjectId& accountId,
@@ -111,11 +97,7 @@ void ImportFileStep::runStep() {
         importFromFiles();
         return;
     }
-    AccountChooser chooser;
-    {
-        QMutexLocker locker(&g_choosersLock);
-        chooser = g_accountChooser;
-    }
+    const AccountChooser& chooser = m_presenters.chooseAccount;
     if (!chooser) {
         qWarning("No account chooser is installed; the import from files is cancelled");
         cancel();
@@ -136,11 +118,7 @@ void ImportFileStep::accountSelected(const std::shared_ptr<TVKConnectAccount>& a
 void ImportFileStep::noAccountSelected() { cancel(); }
 
 void ImportFileStep::importFromFiles() {
-    FileChooser chooser;
-    {
-        QMutexLocker locker(&g_choosersLock);
-        chooser = g_fileChooser;
-    }
+    const FileChooser& chooser = m_presenters.chooseFiles;
     if (!chooser) {
         qWarning("No file chooser is installed; the import from files is cancelled");
         cancel();
@@ -188,7 +166,9 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
             path, EncodingHandler::temporaryDirectory(), ArchiveLimits(), &error, &damaged);
         if (expanded.isEmpty() && !error.isNull()) {
             // Not silently dropped: the user hears of the archive that was skipped.
-            ReportImportHelper::helperForAccountWithId(currentAccountId(), root, doc->url())->handleFileError(error, path);
+            auto reporter = ReportImportHelper::helperForAccountWithId(currentAccountId(), root, doc->url());
+            reporter->setErrorPresenter(m_presenters.presentError);
+            reporter->handleFileError(error, path);
         } else if (expanded.isEmpty() && damaged.isEmpty()) {
             addWarning(QStringLiteral("No reports in archive"),
                        QStringLiteral("The archive '%1' holds no report file at its top level, so nothing was "
@@ -204,6 +184,7 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
         platform::store::ManagedObjectContext::makeChild(root, platform::store::ConcurrencyType::PrivateQueue);
     child->setPushesWithoutWaiting(true);
     const auto helper = ReportImportHelper::helperForAccountWithId(currentAccountId(), child, doc->url());
+    helper->setErrorPresenter(m_presenters.presentError);
     // Each imported report is pushed into the root and written there once the next
     // report has done its reads, so the write runs beside that report's work.
     auto unwritten = std::make_shared<std::atomic<bool>>(false);

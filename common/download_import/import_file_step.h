@@ -11,12 +11,14 @@
 // root and written from there. The root itself is never rolled back, so changes
 // other contexts pushed into it and not yet written survive a bad file.
 //
-// Choosing the account and the files needs windows: the application installs an
-// AccountChooser and a FileChooser. Without them the run is cancelled.
+// Choosing the account and the files needs windows: the application hands an
+// AccountChooser and a FileChooser to the step factory, which gives them to every
+// step it makes (Presenters). Without them the run is cancelled.
 
 #include "common/download_import/import_step.h"
 #include "common/download_import/steps_reports/bad_report.h"
 
+#include "platform/foundation/error.h"
 #include "platform/store/object_id.h"
 
 #include <QList>
@@ -44,8 +46,18 @@ public:
     // when cancelled, on the main thread.
     using FileChooser = std::function<void(const QStringList& extensions, const QString& title,
                                            std::function<void(const std::optional<QStringList>&)> answer)>;
-    static void setAccountChooser(AccountChooser chooser);
-    static void setFileChooser(FileChooser chooser);
+    // Shows a file that could not be read; on the main queue. Without it the error
+    // is logged.
+    using ErrorPresenter = std::function<void(const platform::Error&)>;
+    // What the step shows the user, each optional.
+    struct Presenters {
+        AccountChooser chooseAccount;
+        FileChooser chooseFiles;
+        ErrorPresenter presentError;
+    };
+    // Before the step runs.
+    void setPresenters(Presenters presenters) { m_presenters = std::move(presenters); }
+    const Presenters& presenters() const { return m_presenters; }
 
     ImportFileStep() = default;
 
@@ -83,6 +95,7 @@ protected:
     void runStep() override;
 
 private:
+    Presenters m_presenters;
     // A warning entry for the message log, written when the import completes
     // (an archive that held no report file). Any thread.
     void addWarning(const QString& title, const QString& details);

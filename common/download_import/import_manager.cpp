@@ -18,7 +18,7 @@ void ReloadProductDataStep::runStep() {
     done();
 }
 
-ImportStepFactory ImportStepFactory::standard() {
+ImportStepFactory ImportStepFactory::standard(ImportFileStep::Presenters presenters) {
     ImportStepFactory factory;
     factory.reloadProductData = [](const Document& document) -> StepPtr {
         return ImportStep::stepWithDocument<ReloadProductDataStep>(document);
@@ -32,15 +32,17 @@ ImportStepFactory ImportStepFactory::standard() {
     factory.presentBadReports = [](const Document& document) -> StepPtr {
         return ImportStep::stepWithDocument<PresentBadReportsStep>(document);
     };
-    factory.importFile = [](const Document& document, const platform::store::ObjectId& account,
-                            bool showAccountList) -> StepPtr {
+    factory.importFile = [presenters](const Document& document, const platform::store::ObjectId& account,
+                                      bool showAccountList) -> StepPtr {
         auto step = ImportFileStep::stepWithPreselectedAccountId(account, document);
         step->setShowAccountList(showAccountList);
+        step->setPresenters(presenters);
         return step;
     };
-    factory.forceReimport = [](const Document& document) -> StepPtr {
+    factory.forceReimport = [presenters](const Document& document) -> StepPtr {
         auto step = ImportStep::stepWithDocument<ForceReimportStep>(document);
         step->setSaveContextWhenDone(false);
+        step->setPresenters(presenters);
         return step;
     };
     return factory;
@@ -120,7 +122,7 @@ void ImportManager::addReviewDownloadStepsForProductGroup(const ProductIds& prod
 void ImportManager::addForceReimportSteps() {
     const auto doc = document();
     const ManagedObjectContextPtr context = doc ? doc->mainQueueManagedObjectContext() : nullptr;
-    if (!context || tvk_countInContext(TVKConnectAccount::tvk_entityName(), context) == 0) return;
+    if (!context || tvk_countInContext(TVKConnectAccount::tvk_entityName(), context).value_or(0) == 0) return;
     add(TVK_MAKE(downloadCurrencies), "currency download");
     add(TVK_MAKE(forceReimport), "force-reimport");
 }

@@ -14,6 +14,7 @@
 // request) is reached through ImportManagerApplication hooks.
 
 #include "common/download_import/download_progress.h"
+#include "common/download_import/import_file_step.h"
 #include "common/download_import/import_step.h"
 
 #include "platform/foundation/notification_center.h"
@@ -69,8 +70,9 @@ struct ImportStepFactory {
     // main-queue context). Without it no re-import is ever judged necessary.
     std::function<bool(const ManagedObjectContextPtr&)> hasStoredReports;
 
-    // Every maker this build has.
-    static ImportStepFactory standard();
+    // Every maker this build has. The steps that ask the user (the import from
+    // files and the forced re-import) get the windows' presenters.
+    static ImportStepFactory standard(ImportFileStep::Presenters presenters = {});
 };
 
 // What the run asks of the application; each hook is optional.

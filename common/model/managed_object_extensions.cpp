@@ -183,20 +183,23 @@ std::optional<QList<QVariantMap>> tvk_aggregate(const QString& entityName, const
     return context->fetchDictionaries(request, error);
 }
 
-quint64 tvk_countInContext(const QString& entityName, const ManagedObjectContextPtr& context) {
-    return tvk_countInContext(entityName, context, Predicate());
+std::optional<quint64> tvk_countInContext(const QString& entityName, const ManagedObjectContextPtr& context,
+                                          Error* error) {
+    return tvk_countInContext(entityName, context, Predicate(), error);
 }
 
-quint64 tvk_countInContext(const QString& entityName, const ManagedObjectContextPtr& context, const Predicate& predicate) {
-    if (!context) return 0;
-    Error error;
+std::optional<quint64> tvk_countInContext(const QString& entityName, const ManagedObjectContextPtr& context,
+                                          const Predicate& predicate, Error* error) {
+    if (!context) return std::nullopt;
+    Error failure;
     FetchRequest request = requestFor(entityName, predicate);
     request.resultType = FetchResultType::Count;
     request.includesPropertyValues = false;
-    const auto n = context->count(request, &error);
+    const auto n = context->count(request, &failure);
     if (!n) {
-        qWarning("Error with fetch request for count: %s", qPrintable(error.localizedDescription()));
-        return 0;
+        qWarning("Error with fetch request for count: %s", qPrintable(failure.localizedDescription()));
+        platform::setError(error, failure);
+        return std::nullopt;
     }
     return quint64(*n);
 }

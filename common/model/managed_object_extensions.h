@@ -12,7 +12,8 @@
 // - Child contexts come in two kinds: main-queue and private-queue.
 //
 // Every operation runs on the queue of the context it is given, except the ones that
-// say they queue work. A missing context or object is answered with nothing / false / 0.
+// say they queue work. A missing context or object is answered with nothing / false;
+// a count that cannot be had is no value.
 
 #include "platform/foundation/error.h"
 #include "platform/store/managed_object_context.h"
@@ -96,11 +97,14 @@ std::optional<QList<QVariantMap>> tvk_aggregate(const QString& entityName, const
                                                 platform::store::AttributeType returnType,
                                                 const platform::store::Predicate& predicate, const QStringList& groupBy,
                                                 const QString& resultName, platform::Error* error = nullptr);
-// Counts without loading values; logs "Error with fetch request for count: <error>"
-// and answers 0 on failure.
-quint64 tvk_countInContext(const QString& entityName, const ManagedObjectContextPtr& context);
-quint64 tvk_countInContext(const QString& entityName, const ManagedObjectContextPtr& context,
-                           const platform::store::Predicate& predicate);
+// Counts without loading values. A count that cannot be had (no context, a failed
+// fetch) is no value, never 0: the failure is logged ("Error with fetch request for
+// count: <error>") and set in the error when one is given.
+std::optional<quint64> tvk_countInContext(const QString& entityName, const ManagedObjectContextPtr& context,
+                                          platform::Error* error = nullptr);
+std::optional<quint64> tvk_countInContext(const QString& entityName, const ManagedObjectContextPtr& context,
+                                          const platform::store::Predicate& predicate,
+                                          platform::Error* error = nullptr);
 // Whether one object of the entity exists (one id fetched, no values).
 bool tvk_hasEntitiesInContext(const QString& entityName, const ManagedObjectContextPtr& context,
                               platform::Error* error = nullptr);

@@ -57,7 +57,7 @@ QString nameToDisplay(const TVKProduct& product) {
             account ? platform::store::Predicate::parse(QStringLiteral("name == %@ AND connectAccount == %@"),
                                                         {name, platform::objectVariant(account)})
                     : platform::store::Predicate::parse(QStringLiteral("name == %@"), {name});
-        if (context && predicate && tvk_countInContext(TVKProduct::tvk_entityName(), context, *predicate) > 1) return QStringLiteral("%1 (%2)").arg(name, typeName(product));
+        if (context && predicate && tvk_countInContext(TVKProduct::tvk_entityName(), context, *predicate).value_or(0) > 1) return QStringLiteral("%1 (%2)").arg(name, typeName(product));
     }
     return name;
 }
@@ -391,9 +391,13 @@ ManagedObjectPtr ProductGroup::reviewBreakdownForVersion(const QString& version)
     const auto rows = tvk_aggregate(TVKReview::tvk_entityName(), QStringLiteral("count:"), context,
                                     QStringLiteral("starRating"), platform::store::AttributeType::Integer, *predicate,
                                     {QStringLiteral("starRating")}, QStringLiteral("count"), &error);
-    if (!rows) qWarning("ProductGroup couldn't count reviews: %s", qPrintable(error.debugString()));
+    if (!rows) {
+        // Counts that could not be had are not zero counts.
+        qWarning("ProductGroup couldn't count reviews: %s", qPrintable(error.debugString()));
+        return nullptr;
+    }
     QHash<qint64, qint64> countsByRating;
-    for (const auto& row : rows.value_or(QList<QVariantMap>{}))
+    for (const auto& row : *rows)
         countsByRating.insert(row.value(QStringLiteral("starRating")).toLongLong(),
                               row.value(QStringLiteral("count")).toLongLong());
     auto summary = emptySummary(context);

@@ -101,7 +101,8 @@ public:
     platform::store::ManagedObjectPtr breakdownSummaryForStoreFront(const StoreFront& storeFront,
                                                                    qint64 breakdownType) const;
     // The star counts of the group's saved reviews of the version, as a contextless
-    // ratings-breakdown object with total and average; null for an empty group.
+    // ratings-breakdown object with total and average; null for an empty group and
+    // when the reviews cannot be counted (logged), never a breakdown of zeros then.
     platform::store::ManagedObjectPtr reviewBreakdownForVersion(const QString& version) const;
     // "oneStarRatings" … "fiveStarRatings" for 0 … 4; null text otherwise.
     static QString ratingPropertyForIndex(int index);

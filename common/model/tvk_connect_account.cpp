@@ -1,5 +1,6 @@
 #include "common/model/tvk_connect_account.h"
 
+#include "common/framework/utilities/files/path_component.h"
 #include "common/framework/utilities/text/string_extensions.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/stored_image.h"
@@ -126,20 +127,6 @@ bool TVKConnectAccount::isValidUUID(const QString& text) {
     return pattern.match(text).hasMatch();
 }
 
-QString TVKConnectAccount::safePathComponent(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const bool unsafe = c == u'/' || c == u'\\' || c.category() == QChar::Other_Control ||
-                            c.category() == QChar::Other_Format || c == QChar(0);
-        out.append(unsafe ? QChar(u'_') : c);
-    }
-    // A leading dot would hide the folder or climb out of it ("..").
-    for (qsizetype i = 0; i < out.size() && out.at(i) == u'.'; ++i) out[i] = u'_';
-    out = out.trimmed();
-    return out.isEmpty() ? QStringLiteral("_") : out;
-}
-
 QString TVKConnectAccount::fileSystemPathComponent() const {
     const QString identifier = uuid();
     if (isValidUUID(identifier)) return identifier;
@@ -219,7 +206,7 @@ QString TVKConnectAccount::uniqueAccountName() const {
 
 void TVKConnectAccount::setUniqueAccountName(const QString& name) { m_uniqueAccountName = name; }
 
-QString TVKConnectAccount::uniqueAccountFolderName() const { return safePathComponent(uniqueAccountName()); }
+QString TVKConnectAccount::uniqueAccountFolderName() const { return kxf_safePathComponent(uniqueAccountName()); }
 
 // --- Class operations ---
 

@@ -63,9 +63,6 @@ public:
     QString fileSystemPathComponent() const;
     // True for the 36-character 8-4-4-4-12 hexadecimal form (either case).
     static bool isValidUUID(const QString& text);
-    // The text reduced to one safe folder name: separators, control characters and
-    // leading dots replaced by "_"; an empty result (or "." / "..") gives "_".
-    static QString safePathComponent(const QString& text);
 
     // --- Sales and vendors ---
 
@@ -87,7 +84,8 @@ public:
     // itself for an account outside that list.
     QString uniqueAccountName() const;
     void setUniqueAccountName(const QString& name);
-    // uniqueAccountName as one safe folder name (backups and exports are filed under it).
+    // uniqueAccountName as one safe folder name (kxf_safePathComponent; backups and
+    // exports are filed under it).
     QString uniqueAccountFolderName() const;
 
     // --- Class operations ---

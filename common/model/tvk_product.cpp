@@ -132,10 +132,13 @@ qsizetype TVKProduct::numberOfInAppPurchases() const { return inAppPurchases().s
 bool TVKProduct::needToShowProductType() const {
     if (isInAppPurchase()) return false;
     if (!m_nameConflictChecked) {
-        m_nameConflictChecked = true;
         if (context()) {
-            const quint64 count = countOfProductsInContext(context()->shared_from_this(), name(), connectAccount());
-            if (count > 1) m_needsProductType = true;
+            // A count that failed is asked again next time rather than taken as "no twin".
+            const auto count = countOfProductsInContext(context()->shared_from_this(), name(), connectAccount());
+            m_nameConflictChecked = count.has_value();
+            if (count.value_or(0) > 1) m_needsProductType = true;
+        } else {
+            m_nameConflictChecked = true;
         }
     }
     return m_needsProductType;
@@ -447,14 +450,14 @@ void TVKProduct::willTurnIntoFault() {
 
 // --- Class operations ---
 
-quint64 TVKProduct::countOfProductsInContext(const ContextPtr& context, const QString& name,
-                                             const std::shared_ptr<TVKConnectAccount>& account) {
-    if (!context) return 0;
+std::optional<quint64> TVKProduct::countOfProductsInContext(const ContextPtr& context, const QString& name,
+                                                            const std::shared_ptr<TVKConnectAccount>& account) {
+    if (!context) return std::nullopt;
     const auto predicate =
         account ? Predicate::parse(QStringLiteral("name == %@ AND connectAccount == %@"),
                                    {name, platform::objectVariant(account)})
                 : Predicate::parse(QStringLiteral("name == %@"), {name});
-    if (!predicate) return 0;
+    if (!predicate) return std::nullopt;
     return tvk_countInContext(tvk_entityName(), context, *predicate);
 }
 

@@ -172,9 +172,10 @@ public:
     using platform::store::ManagedObject::valueForKeyPath;
 
     // --- Class operations ---
-    // Products named exactly `name` (of the account when one is given).
-    static quint64 countOfProductsInContext(const ContextPtr& context, const QString& name,
-                                            const std::shared_ptr<TVKConnectAccount>& account);
+    // Products named exactly `name` (of the account when one is given); no value
+    // when they cannot be counted (no context, a failed fetch).
+    static std::optional<quint64> countOfProductsInContext(const ContextPtr& context, const QString& name,
+                                                           const std::shared_ptr<TVKConnectAccount>& account);
     // The account's pinned, visible products that are no in-app purchases; no order.
     static QList<std::shared_ptr<TVKProduct>> findPinnedProductsForAccount(
         const std::shared_ptr<TVKConnectAccount>& account, const ContextPtr& context);

@@ -42,18 +42,6 @@ void runStartupAlert(const platform::Error& error) {
     alert.exec();
 }
 
-// The application's standard presentation of an error; our errors offer no recovery.
-void presentError(const platform::Error& error) {
-    QMessageBox alert;
-    alert.setIcon(QMessageBox::Warning);
-    alert.setWindowTitle(QCoreApplication::applicationName());
-    alert.setText(error.localizedDescription());
-    alert.setInformativeText(error.localizedFailureReason());
-    alert.setStandardButtons(QMessageBox::Ok);
-    alert.setDefaultButton(QMessageBox::Ok);
-    alert.exec();
-}
-
 bool runQuitAlert() {
     QMessageBox alert;
     alert.setIcon(QMessageBox::Warning);
@@ -70,6 +58,17 @@ bool runQuitAlert() {
 }
 
 }  // namespace
+
+void presentError(const platform::Error& error) {
+    QMessageBox alert;
+    alert.setIcon(QMessageBox::Warning);
+    alert.setWindowTitle(QCoreApplication::applicationName());
+    alert.setText(error.localizedDescription());
+    alert.setInformativeText(error.localizedFailureReason());
+    alert.setStandardButtons(QMessageBox::Ok);
+    alert.setDefaultButton(QMessageBox::Ok);
+    alert.exec();
+}
 
 void exitProcess(int status) {
     platform::UserDefaults::standard().synchronize();

@@ -1,5 +1,7 @@
 #include "platform/foundation/clock.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 #include <atomic>
 
@@ -7,9 +9,10 @@ namespace platform {
 
 namespace {
 
+// The one reader of the system's wall time.
 class SystemClock final : public Clock {
 public:
-    Date now() const override { return Date::now(); }
+    Date now() const override { return Date::fromUnixMilliseconds(double(QDateTime::currentMSecsSinceEpoch())); }
 };
 
 std::atomic<Clock*> g_installed{nullptr};

@@ -1,12 +1,12 @@
 #include "platform/foundation/date.h"
 
+#include "platform/foundation/clock.h"
+
 #include <QDateTime>
 
 namespace platform {
 
-Date Date::now() {
-    return fromUnixMilliseconds(double(QDateTime::currentMSecsSinceEpoch()));
-}
+Date Date::now() { return Clock::current().now(); }
 
 QString Date::debugString() const {
     if (!m_valid) return QStringLiteral("(no date)");

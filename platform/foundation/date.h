@@ -23,6 +23,8 @@ public:
     Date() = default;  // no date
     static Date fromReferenceSeconds(double seconds) { return Date(seconds); }
     static Date fromUnixSeconds(double seconds) { return Date(seconds - kReferenceTo1970); }
+    // The time of the current clock (Clock::current()), so a test's clock reaches
+    // every reader.
     static Date now();
 
     bool isNull() const { return !m_valid; }

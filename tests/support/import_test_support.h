@@ -21,7 +21,7 @@ protected:
     }
     // Objects of the entity as the root sees them (saved or pushed into it).
     qint64 rootCount(const QString& entity) {
-        return on(root, [&] { return qint64(tvk_countInContext(entity, root)); });
+        return on(root, [&] { return qint64(tvk_countInContext(entity, root).value()); });
     }
     static void drainMainQueue() {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

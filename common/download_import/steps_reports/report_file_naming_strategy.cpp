@@ -3,6 +3,7 @@
 #include "common/model/report_dates.h"
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/framework/utilities/dates/date_text.h"
+#include "common/framework/utilities/files/path_component.h"
 #include "common/framework/utilities/formatting/formatters.h"
 #include "common/model/report_types.h"
 #include "common/services/store/region_map.h"
@@ -19,15 +20,9 @@ const QString kDailyVendorName = QStringLiteral("S_D_00000000_000000_%1_00000000
 const QString kWeeklyVendorName = QStringLiteral("S_W_00000000_000000_%1_00000000000000000.txt");
 const QString kMonthlyFreeVendorName = QStringLiteral("S_M_00000000_%1.txt");
 
-// Every "/" becomes "-" (as dates are written in identifiers); control characters,
-// which no report name holds and which would cut or garble the path, do too.
-QString safePathComponent(QString name) {
-    for (QChar& c : name) {
-        if (c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char('-');
-    }
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return QString();
-    return name;
-}
+// Dates are written with "-" in file names ("01/15/2013" becomes "01-15-2013"), so
+// "-" also stands in for whatever else the one safe-name rule replaces.
+QString safeFileName(const QString& name) { return kxf_safePathComponent(name, QLatin1Char('-')); }
 
 // The path without trailing slashes, split before its last component.
 struct SplitPath {
@@ -94,7 +89,7 @@ QString ReportFileNamingStrategy::fileNameForReportType(const QString& reportTyp
     if (identifier.isEmpty()) return QString();
     QString name = withoutSuffix(addPrefixToString(identifier, reportType), kGz);
     if (!name.contains(kTxt)) name += kTxt;
-    return safePathComponent(name);
+    return safeFileName(name);
 }
 
 void ReportFileNamingStrategy::datesFromMonthlyFreeReportIdentifier(const QString& identifier, QString* startDate,
@@ -136,7 +131,7 @@ QString ReportFileNamingStrategy::fileNameForMonthlyReportWithDateString(const Q
     if (!regionShortName.isEmpty()) parts << regionShortName;
     QString name = parts.join(QLatin1Char('_'));
     if (includeExtension) name += kTxt;
-    return safePathComponent(name);
+    return safeFileName(name);
 }
 
 QString ReportFileNamingStrategy::reverseNamingForFilePath(const QString& path) const {
@@ -155,7 +150,7 @@ QString ReportFileNamingStrategy::reverseNamingForFilePath(const QString& path) 
         const QString day = kxf_toStringWithFormat(date, QStringLiteral("yyyyMMdd"), pacific, kxf_enPosixLocale());
         vendorName = (stringHasWeeklyPrefix(split.lastComponent) ? kWeeklyVendorName : kDailyVendorName).arg(day);
     }
-    vendorName = safePathComponent(vendorName);
+    vendorName = safeFileName(vendorName);
     return vendorName.isEmpty() ? path : split.folder + vendorName;
 }
 

@@ -17,18 +17,6 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
-namespace {
-
-QMutex g_presenterMutex;
-ReportImportHelper::ErrorPresenter g_presenter;
-
-}  // namespace
-
-void ReportImportHelper::setErrorPresenter(ErrorPresenter presenter) {
-    QMutexLocker locker(&g_presenterMutex);
-    g_presenter = std::move(presenter);
-}
-
 std::unique_ptr<ReportImportHelper> ReportImportHelper::helperForAccountWithId(const platform::store::ObjectId& accountId,
                                                                                ManagedObjectContextPtr context,
                                                                                const QString& basePath) {
@@ -317,12 +305,7 @@ void ReportImportHelper::handleFileError(const platform::Error& error, const QSt
     info.insert(platform::Error::kLocalizedDescriptionKey,
                 QStringLiteral("There was a problem reading file '%1'.  Skipping this file.").arg(path));
     const platform::Error shown(error.domain(), error.code(), info);
-    platform::DispatchQueue::main().async([shown] {
-        ErrorPresenter presenter;
-        {
-            QMutexLocker locker(&g_presenterMutex);
-            presenter = g_presenter;
-        }
+    platform::DispatchQueue::main().async([shown, presenter = m_errorPresenter] {
         if (presenter)
             presenter(shown);
         else

@@ -40,10 +40,10 @@ class ReportImportHelper {
 public:
     static inline const QString kFileErrorOriginalErrorKey = QStringLiteral("originalError");
 
-    // Shows an error to the user; runs on the main queue. The application installs
-    // one; without it the error is logged.
+    // Shows an error to the user; runs on the main queue. The step that makes the
+    // helper hands it the one it was given; without it the error is logged.
     using ErrorPresenter = std::function<void(const platform::Error&)>;
-    static void setErrorPresenter(ErrorPresenter presenter);
+    void setErrorPresenter(ErrorPresenter presenter) { m_errorPresenter = std::move(presenter); }
 
     static std::unique_ptr<ReportImportHelper> helperForAccountWithId(const platform::store::ObjectId& accountId,
                                                                       ManagedObjectContextPtr context,
@@ -130,4 +130,5 @@ private:
     std::shared_ptr<CurrencyConverter> m_converter;
     ReportStore m_reportStore;
     std::function<void()> m_storeReadsDoneHandler;
+    ErrorPresenter m_errorPresenter;
 };

@@ -2,6 +2,7 @@
 
 #include "common/download_import/steps_reports/encoding_handler.h"
 #include "common/framework/utilities/files/file_utils.h"
+#include "common/framework/utilities/files/path_component.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
 
@@ -79,7 +80,7 @@ void ReportStore::registerDefaults() {
 QString ReportStore::storedFileName(const QString& fileName) {
     // A name from the service or from disk may hold separators or "..": it must
     // not lead out of the account folder.
-    QString name = TVKConnectAccount::safePathComponent(fileName);
+    QString name = kxf_safePathComponent(fileName);
     if (!name.contains(kTxt)) name += kTxt;
     return name;
 }
@@ -350,7 +351,7 @@ bool ReportStore::backupReportWithPath(const QString& path, const QString& uniqu
         qWarning("ReportStore: %s is not a stored report; not backed up", qPrintable(path));
         return false;
     }
-    const QString folder = join(backup, TVKConnectAccount::safePathComponent(uniqueAccountName));
+    const QString folder = join(backup, kxf_safePathComponent(uniqueAccountName));
     platform::Error error;
     if (!KXFileUtils::createDirectory(folder, &error) ||
         !KXFileUtils::copyFileFromPath(path, join(folder, QFileInfo(path).fileName()), &error)) {

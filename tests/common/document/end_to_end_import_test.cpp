@@ -155,8 +155,6 @@ protected:
         ASSERT_FALSE(QFileInfo::exists(dataFolder));
     }
     void TearDown() override {
-        ImportFileStep::setFileChooser({});
-        ImportFileStep::setAccountChooser({});
         handler.reset();
         manager.reset();
         document.reset();
@@ -235,19 +233,20 @@ TEST_F(EndToEndImportTest, ImportFromDiskReachesStoreFilesLogTotalsAndSurvivesAR
     QStringList offeredExtensions;
     QString panelTitle;
     int accountChoices = 0;
-    ImportFileStep::setFileChooser([&](const QStringList& extensions, const QString& title, auto answer) {
+    ImportFileStep::Presenters windows;
+    windows.chooseFiles = [&](const QStringList& extensions, const QString& title, auto answer) {
         offeredExtensions = extensions;
         panelTitle = title;
         answer(paths);
-    });
-    ImportFileStep::setAccountChooser([&](const std::shared_ptr<ImportFileStep>& step, const platform::store::ObjectId&,
-                                          const ManagedObjectContextPtr& context) {
+    };
+    windows.chooseAccount = [&](const std::shared_ptr<ImportFileStep>& step, const platform::store::ObjectId&,
+                                const ManagedObjectContextPtr& context) {
         ++accountChoices;
         step->accountSelected(std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, accountId)));
-    });
+    };
 
     // --- The import, as the "Import from File(s)" command runs it ---
-    manager = ImportManager::managerForDocument(document);
+    manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(windows));
     manager->importFromFilesWithSelectedAccount(accountId, /*showAccountList=*/false);
     ASSERT_TRUE(manager->downloadInProgress());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 20000));

@@ -64,7 +64,7 @@ protected:
         return result;
     }
     static qint64 count(const ManagedObjectContextPtr& context, const QString& entity) {
-        return on(context, [&] { return qint64(tvk_countInContext(entity, context)); });
+        return on(context, [&] { return qint64(tvk_countInContext(entity, context).value()); });
     }
     // Inserts through a private child saved with its parent, as the import steps do.
     static ObjectId insertThroughChild(const ManagedObjectContextPtr& root, const QString& entity) {

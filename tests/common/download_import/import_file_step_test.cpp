@@ -70,7 +70,6 @@ protected:
         });
     }
     void TearDown() override {
-        ImportFileStep::setFileChooser({});
         if (manager) (void)QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 5000);
         QTest::qWait(20);
     }
@@ -139,7 +138,7 @@ protected:
         step->setImportManager(host);
         return step;
     }
-    qint64 count(const QString& entity) { return on(root, [&] { return qint64(tvk_countInContext(entity, root)); }); }
+    qint64 count(const QString& entity) { return on(root, [&] { return qint64(tvk_countInContext(entity, root).value()); }); }
     QStringList reportFileNames() {
         return on(root, [&] {
             QStringList names;
@@ -245,14 +244,16 @@ TEST_F(ImportFileStepTest, AFileThatCannotBeReadInTheMiddleIsSkippedAndTheOthers
     const QStringList paths = {writeDay(sources.path(), 1), missing, writeDay(sources.path(), 3),
                                writeDay(sources.path(), 4)};
     QStringList presented;
-    ReportImportHelper::setErrorPresenter([&](const platform::Error& e) {
-        presented << e.userInfo().value(platform::Error::kLocalizedDescriptionKey).toString();
-    });
     auto host = std::make_shared<RecordingHost>();
-    const QList<BadReport> bad = makeStep(host)->backgroundImportFromFiles(paths, QStringLiteral("Main"));
+    auto step = makeStep(host);
+    ImportFileStep::Presenters windows;
+    windows.presentError = [&](const platform::Error& e) {
+        presented << e.userInfo().value(platform::Error::kLocalizedDescriptionKey).toString();
+    };
+    step->setPresenters(windows);
+    const QList<BadReport> bad = step->backgroundImportFromFiles(paths, QStringLiteral("Main"));
     on(root, [] {});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !presented.isEmpty(); }, 2000));
-    ReportImportHelper::setErrorPresenter(nullptr);
 
     EXPECT_TRUE(bad.isEmpty());
     EXPECT_EQ(presented, QStringList{"There was a problem reading file '" + missing + "'.  Skipping this file."});
@@ -303,11 +304,12 @@ TEST_F(ImportFileStepTest, ACancelKeepsTheReportsAlreadyImportedWritten) {
 TEST_F(ImportFileStepTest, TheImportManagerRunsTheChosenFilesOfTheOnlyAccount) {
     const QStringList paths = writeSources();
     QStringList offered;
-    ImportFileStep::setFileChooser([&](const QStringList& extensions, const QString&, auto answer) {
+    ImportFileStep::Presenters windows;
+    windows.chooseFiles = [&](const QStringList& extensions, const QString&, auto answer) {
         offered = extensions;
         answer(paths);
-    });
-    manager = ImportManager::managerForDocument(document);
+    };
+    manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(windows));
     manager->importFromFilesWithSelectedAccount(accountId, /*showAccountList=*/true);  // one account: no dialog
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 10000));
     EXPECT_EQ(offered, QStringList({"txt", "text", "tsv", "csv", "gz", "zip"}));
@@ -365,9 +367,11 @@ TEST_F(ImportFileStepTest, ArchivesWithoutReportsDamagedMembersAndOversizedFiles
 }
 
 TEST_F(ImportFileStepTest, NoChosenFileCancelsTheRun) {
-    ImportFileStep::setFileChooser([](const QStringList&, const QString&, auto answer) { answer(std::nullopt); });
     auto host = std::make_shared<RecordingHost>();
     auto step = makeStep(host);
+    ImportFileStep::Presenters windows;
+    windows.chooseFiles = [](const QStringList&, const QString&, auto answer) { answer(std::nullopt); };
+    step->setPresenters(windows);
     step->setContext(tvk_mainThreadChildContext(root));
     step->runStepWithImportManager(host);
     ASSERT_TRUE(QTest::qWaitFor([&] { return host->cancels == 1; }, 2000));

@@ -52,7 +52,7 @@ public:
 protected:
     void runStep() override {
         const ManagedObjectContextPtr& ctx = context();
-        const qint64 seen = qint64(tvk_countInContext(TVKProduct::tvk_entityName(), ctx));
+        const qint64 seen = qint64(tvk_countInContext(TVKProduct::tvk_entityName(), ctx).value());
         const bool main = onMainThread();
         platform::DispatchQueue::main().sync([&] {
             journal->ran << name;

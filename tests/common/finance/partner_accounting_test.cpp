@@ -8,6 +8,7 @@
 #include "common/model/tvk_partner_payment.h"
 #include "common/model/tvk_partner_share.h"
 
+#include "support/manual_clock.h"
 #include "support/partners_fixture.h"
 
 using namespace testing_support;
@@ -132,6 +133,8 @@ TEST_F(PartnerAccountingTest, AdRevenueWithoutARateIsLoggedAndCountsNothing) {
 }
 
 TEST_F(PartnerAccountingTest, PayingKeepsThePaidAmountUntilUnpaid) {
+    ManualClock clock;
+    platform::Clock::Scope scope(clock);
     on([&] {
         EXPECT_FALSE(w.partner->hasPaidObligations());
         auto beta = obligationOf(w.partner->obligationsForPayment(w.payment), w.betaShare);
@@ -146,6 +149,7 @@ TEST_F(PartnerAccountingTest, PayingKeepsThePaidAmountUntilUnpaid) {
         EXPECT_EQ(show(record->fullAmount()), "95");
         EXPECT_EQ(record->share(), w.betaShare);
         EXPECT_EQ(record->payment(), w.payment);
+        EXPECT_EQ(record->date(), clock.now());  // the installed clock's time
         EXPECT_TRUE(w.partner->hasPaidObligations());
         EXPECT_TRUE(w.betaShare->hasPayments());
 

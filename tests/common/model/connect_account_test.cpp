@@ -161,12 +161,6 @@ TEST_F(ConnectAccounts, FolderNamesAreValidatedAndReducedToOneComponent) {
             }
         }
     });
-
-    const std::vector<std::pair<QString, QString>> components = {
-        {"Shop-2", "Shop-2"}, {"a/b\\c", "a_b_c"}, {"..", "__"}, {".", "_"}, {".hidden", "_hidden"},
-        {"", "_"},           {QString(), "_"},   {"a\x01" "b", "a_b"}, {"Café 日本", "Café 日本"},
-    };
-    for (const auto& [text, expected] : components) EXPECT_EQ(TVKConnectAccount::safePathComponent(text), expected) << text.toStdString();
 }
 
 TEST_F(ConnectAccounts, LastSaleDateOnlyMovesForward) {

@@ -75,7 +75,7 @@ TEST_F(Helpers, FindsFirstsAndCounts) {
 TEST_F(Helpers, FailuresAreLoggedWithTheirTextsAndAnsweredEmpty) {
     on(context, [&] {
         LogCapture log;
-        EXPECT_EQ(tvk_countInContext("Nothing", context), 0u);
+        EXPECT_EQ(tvk_countInContext("Nothing", context), std::nullopt);  // a failure, not "none"
         EXPECT_FALSE(tvk_findAllInContext("Nothing", context));
         tvk_deleteAllFromContext("Nothing", context);
         const QStringList lines = log.lines();
@@ -84,6 +84,13 @@ TEST_F(Helpers, FailuresAreLoggedWithTheirTextsAndAnsweredEmpty) {
         EXPECT_TRUE(lines[1].startsWith("Error in NSManagedObject.findAll for Nothing: "));
         EXPECT_TRUE(lines[2].startsWith("Error with fetch request for deletion: "));
         EXPECT_FALSE(context->hasChanges());
+
+        // The error reaches a caller that asks for it; no context is no count either.
+        Error error;
+        EXPECT_EQ(tvk_countInContext("Nothing", context, *Predicate::parse("name == %@", {"x"}), &error), std::nullopt);
+        EXPECT_FALSE(error.isNull());
+        EXPECT_EQ(tvk_countInContext("Product", nullptr), std::nullopt);
+        EXPECT_EQ(tvk_countInContext("Product", context, *Predicate::parse("name == %@", {"none"})), 0u);
     });
 }
 

@@ -12,9 +12,12 @@
 #include "support/test_helpers.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QSignalSpy>
 
 #include <cmath>
+
+#include <sqlite3.h>
 
 using groups_fixture::on;
 using platform::Date;
@@ -330,6 +333,19 @@ TEST_F(ProductGroups, ReviewBreakdownCountsTheVersionsReviews) {
 
         EXPECT_FALSE(ProductGroup().reviewBreakdownForVersion(QStringLiteral("2.0")));
         EXPECT_TRUE(ProductGroup::ratingPropertyForIndex(5).isNull());
+    });
+
+    // Reviews that cannot be read are no breakdown, not one of zero ratings.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(dir.filePath("Tarvek.storedata")).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE TVKReview RENAME TO TVKReviewGone", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    on(context, [&] {
+        groups_fixture::LogCapture log;
+        EXPECT_FALSE(ProductGroup(products({"app1", "app2"})).reviewBreakdownForVersion(QStringLiteral("2.0")));
+        EXPECT_TRUE(log.contains("ProductGroup couldn't count reviews"));
     });
 }
 

@@ -239,7 +239,7 @@ TEST_F(Products, FindersSkipAbsentValuesAndOtherAccounts) {
         EXPECT_EQ(TVKProduct::countOfProductsInContext(context, "App", account), 1u);
         EXPECT_EQ(TVKProduct::countOfProductsInContext(context, "ForeignApp", account), 0u);
         EXPECT_EQ(TVKProduct::countOfProductsInContext(context, "ForeignApp", nullptr), 1u);
-        EXPECT_EQ(TVKProduct::countOfProductsInContext(nullptr, "App", nullptr), 0u);
+        EXPECT_EQ(TVKProduct::countOfProductsInContext(nullptr, "App", nullptr), std::nullopt);
     });
 }
 

@@ -5,6 +5,7 @@
 #include "common/model/tvk_ratings_breakdown.h"
 #include "common/model/tvk_review.h"
 #include "common/services/store/store_front.h"
+#include "support/manual_clock.h"
 #include "support/rankings_model_fixture.h"
 #include "support/test_helpers.h"
 
@@ -73,6 +74,8 @@ protected:
 };
 
 TEST_F(Reviews, UpdateFromDownloadFillsEveryField) {
+    ManualClock clock;
+    platform::Clock::Scope scope(clock);
     on([&] {
         auto product = tvk_insertIntoContext<TVKProduct>(context);
         auto review = tvk_insertIntoContext<TVKReview>(context);
@@ -82,7 +85,6 @@ TEST_F(Reviews, UpdateFromDownloadFillsEveryField) {
         data.insert("userReviewId", "R1");
         data.insert("userProfileId", "P1");
         data.insert("ReviewUserDsid", "D1");
-        const Date before = Date::now();
         review->updateFromDownloadDictionary(data, product, unitedStates());
         EXPECT_EQ(review->product(), product);
         EXPECT_EQ(review->title(), "Great");
@@ -97,7 +99,7 @@ TEST_F(Reviews, UpdateFromDownloadFillsEveryField) {
         EXPECT_EQ(review->userReviewId(), "R1");
         EXPECT_EQ(review->userProfileId(), "P1");
         EXPECT_EQ(review->userDSID(), "D1");
-        EXPECT_GE(review->dateDownloaded(), before);
+        EXPECT_EQ(review->dateDownloaded(), clock.now());  // the installed clock's time
         EXPECT_EQ(review->readValue(), std::optional<bool>(false));
 
         // Downloaded again from the store page, read meanwhile: the first download

@@ -18,6 +18,8 @@
 #include "common/framework/utilities/collections/collection_grouping.h"
 #include "common/framework/utilities/collections/collection_index_paths.h"
 #include "common/framework/utilities/collections/collection_key_paths.h"
+#include "common/framework/utilities/collections/collection_matching.h"
 #include "common/framework/utilities/collections/collection_mutable_arrays.h"
 #include "common/framework/utilities/collections/collection_objects.h"
+#include "common/framework/utilities/collections/collection_property_lists.h"
 #include "common/framework/utilities/collections/collection_sets.h"

@@ -55,12 +55,12 @@ TEST(ReportFileNamingStrategy, IdentifiersFromOutsideStayInTheirFolder) {
         const char* expected;
     };
     const Case cases[] = {
-        {TVKReportTypeMonthlyFinancial, "../../.ssh/authorized_keys", "..-..-.ssh-authorized_keys.txt"},
+        {TVKReportTypeMonthlyFinancial, "../../.ssh/authorized_keys", "---..-.ssh-authorized_keys.txt"},
         {TVKReportTypeMonthlyFinancial, "/etc/passwd.txt", "-etc-passwd.txt"},
-        {TVKReportTypeMonthlyFinancial, "..", "...txt"},
-        {TVKReportTypeMonthlyFinancial, ".", "..txt"},
+        {TVKReportTypeMonthlyFinancial, "..", "---txt"},
+        {TVKReportTypeMonthlyFinancial, ".", "--txt"},
         {TVKReportTypeMonthlyFinancial, "/", "-.txt"},
-        {TVKReportTypeMonthlyFinancial, "../.txt", "..-.txt"},
+        {TVKReportTypeMonthlyFinancial, "../.txt", "---.txt"},
         {TVKReportTypeDaily, "../..", "dailyReportWithDate-..-...txt"},
         {TVKReportTypeDaily, QStringLiteral("01\n15\t2013"), "dailyReportWithDate-01-15-2013.txt"},
         {TVKReportTypeDaily, QStringLiteral("a") + QChar(0) + QStringLiteral("b"), "dailyReportWithDate-a-b.txt"},
@@ -70,7 +70,8 @@ TEST(ReportFileNamingStrategy, IdentifiersFromOutsideStayInTheirFolder) {
         const QString name = strategy().fileNameForReportType(c.type, c.identifier);
         EXPECT_EQ(name, c.expected);
         EXPECT_FALSE(name.contains('/'));
-        EXPECT_NE(name, "..");
+        // a leading dot would hide the stored report from every listing
+        EXPECT_FALSE(name.startsWith('.'));
     }
     // A report without an identifier gets no name, rather than one all such reports share.
     EXPECT_TRUE(strategy().fileNameForReportType(TVKReportTypeDaily, QString()).isNull());
@@ -146,7 +147,7 @@ TEST(ReportFileNamingStrategy, MonthlyFinancialNames) {
         {"2013 Jan", "", "", false, nullptr},
         {"", "Americas", "85000000", true, nullptr},
         // outside text cannot make a path
-        {"Jan 2013", "Americas", "../../x", true, "..-..-x_0113_US.txt"},
+        {"Jan 2013", "Americas", "../../x", true, "---..-x_0113_US.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.month);

@@ -230,11 +230,10 @@ TEST_F(ReportImportHelperTest, ImportsUnderALocalNameAndFromFiles) {
 
     // An unreadable file is presented on the main queue and skipped.
     std::optional<platform::Error> shown;
-    ReportImportHelper::setErrorPresenter([&](const platform::Error& e) { shown = e; });
+    helper->setErrorPresenter([&](const platform::Error& e) { shown = e; });
     const QString missing = dir.filePath("missing.txt");
     EXPECT_FALSE(helper->importReportFromFile(missing));
     ASSERT_TRUE(import_test::waitFor([&] { return shown.has_value(); }));
-    ReportImportHelper::setErrorPresenter(nullptr);
     EXPECT_EQ(shown->userInfo().value(platform::Error::kLocalizedDescriptionKey).toString(),
               "There was a problem reading file '" + missing + "'.  Skipping this file.");
     EXPECT_TRUE(shown->userInfo().contains(ReportImportHelper::kFileErrorOriginalErrorKey));
@@ -256,7 +255,7 @@ TEST_F(ReportImportHelperTest, TheStoreReadsDoneHandlerRunsOncePerReportOnTheQue
         Call call;
         call.onQueue = child->queue().isCurrent();
         if (call.onQueue) call.childHasChanges = child->hasChanges();
-        call.rootReports = import_test::on(root, [&] { return qint64(tvk_countInContext(TVKReport::tvk_entityName(), root)); });
+        call.rootReports = import_test::on(root, [&] { return qint64(tvk_countInContext(TVKReport::tvk_entityName(), root).value()); });
         calls << call;
     });
     struct Case {
@@ -320,7 +319,7 @@ TEST_F(ReportImportHelperTest, AFileReadApartIsImportedOrItsReadingProblemPresen
     EXPECT_EQ(summedPaidUnits(), 5);
 
     QList<platform::Error> shown;
-    ReportImportHelper::setErrorPresenter([&](const platform::Error& e) { shown << e; });
+    helper->setErrorPresenter([&](const platform::Error& e) { shown << e; });
     const QString missing = dir.filePath("missing.txt");
     const QString folder = dir.filePath("S_D_80012345_20120117.txt");
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -340,7 +339,6 @@ TEST_F(ReportImportHelperTest, AFileReadApartIsImportedOrItsReadingProblemPresen
         EXPECT_EQ(shown[0].code(), file.error.code());
         EXPECT_EQ(shown[0].domain(), file.error.domain());
     }
-    ReportImportHelper::setErrorPresenter(nullptr);
     // No report was taken, so nobody was told of store reads; nothing is bad or pending.
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(helper->badReports().isEmpty());

@@ -1,6 +1,7 @@
 #include "common/framework/utilities/dates/date_extensions.h"
 
 #include "common/framework/utilities/dates/calendar_extensions.h"
+#include "support/manual_clock.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -320,4 +321,16 @@ TEST(DateExtensions, IntervalsOfTheYear) {
     EXPECT_EQ(kxf_makeDateFromInterval(local(2013, 2, 1), quarters, 60), local(2013, 3, 1));
     EXPECT_EQ(kxf_interval(Date(), quarters), 0u);
     EXPECT_TRUE(kxf_makeDateFromInterval(Date(), quarters, 1).isNull());
+}
+
+TEST(DateExtensions, NowIsTheInstalledClocksTime) {
+    ManualClock clock(local(2013, 3, 10, 12));  // the day the clocks go forward in Los Angeles
+    platform::Clock::Scope scope(clock);
+    EXPECT_EQ(Date::now(), clock.now());
+    EXPECT_EQ(kxf_now(), clock.now());
+    const Date threeDaysBefore = local(2013, 3, 7, 12);
+    EXPECT_EQ(kxf_daysToNow(threeDaysBefore), 3);
+    EXPECT_EQ(kxf_componentsToNow(threeDaysBefore).day, 3);
+    clock.advance(86400.0);
+    EXPECT_EQ(kxf_daysToNow(threeDaysBefore), 4);
 }

@@ -1,0 +1,18 @@
+#include "desktop/document/import_presenters.h"
+
+#include "desktop/categories/file_panels.h"
+#include "desktop/document/document_alerts.h"
+
+namespace desktop {
+
+ImportFileStep::Presenters importPresenters() {
+    ImportFileStep::Presenters presenters;
+    presenters.chooseFiles = [](const QStringList& extensions, const QString& title,
+                                std::function<void(const std::optional<QStringList>&)> answer) {
+        kxf_browseFilesWithExtensions(extensions, title, /*allowsMultipleSelection=*/true, QString(), std::move(answer));
+    };
+    presenters.presentError = [](const platform::Error& error) { presentError(error); };
+    return presenters;
+}
+
+}  // namespace desktop
