@@ -345,8 +345,9 @@ TEST_F(ImportFileStepTest, ArchivesWithoutReportsDamagedMembersAndOversizedFiles
     EncodingHandler::setMaximumFileSize(4000);
 
     const QStringList paths = {folderZip, damagedZip, junk};
-    ImportFileStep::setFileChooser([&](const QStringList&, const QString&, auto answer) { answer(paths); });
-    manager = ImportManager::managerForDocument(document);
+    ImportFileStep::Presenters windows;
+    windows.chooseFiles = [&](const QStringList&, const QString&, auto answer) { answer(paths); };
+    manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(windows));
     manager->importFromFilesWithSelectedAccount(accountId, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 10000));
     EncodingHandler::setMaximumFileSize(limit);
