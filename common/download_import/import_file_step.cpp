@@ -1,7 +1,6 @@
 #include "common/download_import/import_file_step.h"
 
 #include "common/document/tvk_document.h"
-#include "common/download_import/import_manager.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
 #include "common/download_import/steps_reports/report_import_helper.h"
 #include "common/download_import/steps_reports/report_store.h"
@@ -224,11 +223,11 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
 }
 
 void ImportFileStep::importCompleteWithBadReports(const QList<BadReport>& badReports) {
-    if (const auto manager = std::dynamic_pointer_cast<ImportManager>(importManager())) {
+    if (const auto host = importManager()) {
         QList<std::shared_ptr<BadReport>> reports;
         reports.reserve(badReports.size());
         for (const BadReport& report : badReports) reports.append(std::make_shared<BadReport>(report));
-        manager->setBadReports(reports);
+        host->setBadReports(reports);
     }
     done();
 }

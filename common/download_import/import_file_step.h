@@ -54,7 +54,7 @@ public:
                                                                        const std::weak_ptr<TVKDocument>& document);
 
     bool runsOnMainThread() const override { return true; }
-    ImportStepType type() const override { return kImportStepTypeAccount; }
+    ImportStepType type() const override { return ImportStepType::Account; }
     // "Import from file(s) for <name of the current account>".
     QString title() const override;
 
@@ -92,7 +92,7 @@ private:
 class ForceReimportStep : public ImportFileStep {
 public:
     ForceReimportStep() = default;
-    ImportStepType type() const override { return kImportStepTypeAccount; }
+    ImportStepType type() const override { return ImportStepType::Account; }
 
 protected:
     void runStep() override;

@@ -308,19 +308,19 @@ void ImportManager::cancelImportStepsWithType(ImportStepType type) {
 }
 
 void ImportManager::cancelAccountDownload() {
-    cancelImportStepsWithType(kImportStepTypeAccount);
+    cancelImportStepsWithType(ImportStepType::Account);
     m_downloadProgress->cancelAccountDownload();
     progressUpdated();
 }
 
 void ImportManager::cancelRankingDownload() {
-    cancelImportStepsWithType(kImportStepTypeRanking);
+    cancelImportStepsWithType(ImportStepType::Ranking);
     m_downloadProgress->cancelRankingDownload();
     progressUpdated();
 }
 
 void ImportManager::cancelReviewDownload() {
-    cancelImportStepsWithType(kImportStepTypeReview);
+    cancelImportStepsWithType(ImportStepType::Review);
     m_downloadProgress->cancelReviewDownload();
     progressUpdated();
 }

@@ -36,7 +36,7 @@ class TVKDocumentSettings;
 class ReloadProductDataStep : public ImportStep {
 public:
     ReloadProductDataStep() = default;
-    ImportStepType type() const override { return kImportStepTypeAccount; }
+    ImportStepType type() const override { return ImportStepType::Account; }
     bool runsOnMainThread() const override { return true; }
 
 protected:
@@ -155,8 +155,8 @@ public:
     // --- Accessors ---
     std::shared_ptr<MessageLog> messageLog() override { return m_messageLog; }
     const TVKDownloadProgressPtr& downloadProgress() const { return m_downloadProgress; }
-    const QList<std::shared_ptr<BadReport>>& badReports() const { return m_badReports; }
-    void setBadReports(const QList<std::shared_ptr<BadReport>>& reports) { m_badReports = reports; }
+    QList<std::shared_ptr<BadReport>> badReports() const override { return m_badReports; }
+    void setBadReports(const QList<std::shared_ptr<BadReport>>& reports) override { m_badReports = reports; }
     const StepPtr& currentStep() const { return m_currentStep; }
     const QList<StepPtr>& importSteps() const { return m_importSteps; }
     std::shared_ptr<TVKDocument> document() const { return m_document.lock(); }

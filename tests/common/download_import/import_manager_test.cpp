@@ -41,7 +41,7 @@ public:
 
     QString name;
     QString stepTitle;
-    ImportStepType kind = kImportStepTypeAccount;
+    ImportStepType kind = ImportStepType::Account;
     bool mainThread = false;
     bool fail = false;
     bool waitForCancel = false;  // never ends by itself
@@ -101,7 +101,7 @@ protected:
         manager = ImportManager::managerForDocument(document, std::move(factory), std::move(application));
     }
     std::shared_ptr<TestStep> step(const QString& name, const QString& title = QString(),
-                                   ImportStepType kind = kImportStepTypeAccount) {
+                                   ImportStepType kind = ImportStepType::Account) {
         auto s = ImportStep::stepWithDocument<TestStep>(document);
         s->name = name;
         s->stepTitle = title;
@@ -130,7 +130,7 @@ TEST_F(ImportManagerTest, RunsTheQueueInOrderOnFreshChildContexts) {
     auto reports = step("reports", "Reports download");
     auto reload = step("main");
     reload->mainThread = true;
-    auto rankings = step("rankings", "Rankings download", kImportStepTypeRanking);
+    auto rankings = step("rankings", "Rankings download", ImportStepType::Ranking);
     rankings->fail = true;
     auto untitled = step("untitled");
     for (const auto& s : {reports, reload, rankings, untitled}) manager->addStep(s);
@@ -226,9 +226,9 @@ TEST_F(ImportManagerTest, CancellingOneKindLeavesTheOthersRunning) {
     makeManager();
     auto reports = step("reports");
     reports->waitForCancel = true;
-    auto rankings = step("rankings", QString(), kImportStepTypeRanking);
+    auto rankings = step("rankings", QString(), ImportStepType::Ranking);
     auto reload = step("reload");
-    auto reviews = step("reviews", QString(), kImportStepTypeReview);
+    auto reviews = step("reviews", QString(), ImportStepType::Review);
     for (const auto& s : {reports, rankings, reload, reviews}) manager->addStep(s);
     manager->startImport();
     ASSERT_TRUE(waitFor([&] { return journal.ran.size() == 1; }));
@@ -258,7 +258,7 @@ class EntryPointTest : public ImportManagerTest {
 protected:
     ImportStepFactory namedFactory() {
         ImportStepFactory f;
-        auto named = [this](const QString& name, ImportStepType kind = kImportStepTypeAccount) {
+        auto named = [this](const QString& name, ImportStepType kind = ImportStepType::Account) {
             return [this, name, kind](const ImportStepFactory::Document&) -> ImportStepFactory::StepPtr {
                 return step(name, QString(), kind);
             };
@@ -279,12 +279,12 @@ protected:
         f.downloadRankings = [this](const ImportStepFactory::Document&, const ImportStepFactory::ProductIds& ids,
                                     bool force) -> ImportStepFactory::StepPtr {
             return step(QStringLiteral("rankings(%1%2)").arg(ids.size()).arg(force ? ",forced" : ""), QString(),
-                        kImportStepTypeRanking);
+                        ImportStepType::Ranking);
         };
         f.downloadReviews = [this](const ImportStepFactory::Document&, const ImportStepFactory::ProductIds& ids,
                                    bool force) -> ImportStepFactory::StepPtr {
             return step(QStringLiteral("reviews(%1%2)").arg(ids.size()).arg(force ? ",forced" : ""), QString(),
-                        kImportStepTypeReview);
+                        ImportStepType::Review);
         };
         f.importFile = [this](const ImportStepFactory::Document&, const platform::store::ObjectId&,
                               bool showList) -> ImportStepFactory::StepPtr {

@@ -314,7 +314,8 @@ TEST_F(ReportImportHelperTest, AFileReadApartIsImportedOrItsReadingProblemPresen
     }
     const ReportImportHelper::ReportFile goodFile = ReportImportHelper::readReportFile(good);
     EXPECT_EQ(goodFile.path, good);
-    EXPECT_EQ(goodFile.contents, salesReport("5"));
+    ASSERT_TRUE(goodFile.report);
+    EXPECT_EQ(goodFile.report->contents(), salesReport("5"));
     EXPECT_TRUE(helper->importReportFile(goodFile));
     EXPECT_EQ(read(storedPath("S_D_80012345_20120116.txt")), salesReport("5"));
     EXPECT_EQ(summedPaidUnits(), 5);
@@ -330,7 +331,7 @@ TEST_F(ReportImportHelperTest, AFileReadApartIsImportedOrItsReadingProblemPresen
         SCOPED_TRACE(path.toStdString());
         shown.clear();
         const ReportImportHelper::ReportFile file = ReportImportHelper::readReportFile(path);
-        EXPECT_TRUE(file.contents.isNull());
+        EXPECT_FALSE(file.report);
         EXPECT_FALSE(file.error.isNull());
         EXPECT_FALSE(helper->importReportFile(file));
         ASSERT_TRUE(import_test::waitFor([&] { return !shown.isEmpty(); }));
@@ -468,8 +469,8 @@ TEST_F(ReportImportHelperTest, FilesReadAheadOnAnotherThreadImportWithTheirDates
     } cases[] = {
         {"daily", "S_D_80012345_20120115.txt", salesReport("2"), true, testing_support::utc(2012, 1, 15, 8),
          testing_support::utc(2012, 1, 15, 8)},
-        // No date columns: its dates come from its name when it is imported.
-        {"monthly free", "monthlyFreeReportWithDateRange-01-01-2012#01-31-2012.txt", salesReport("3", false), false,
+        // No date columns: its dates come from its name when it is read.
+        {"monthly free", "monthlyFreeReportWithDateRange-01-01-2012#01-31-2012.txt", salesReport("3", false), true,
          testing_support::utc(2012, 1, 1, 8), testing_support::utc(2012, 1, 31, 8)},
     };
     for (const auto& c : cases) {
@@ -477,11 +478,13 @@ TEST_F(ReportImportHelperTest, FilesReadAheadOnAnotherThreadImportWithTheirDates
         const QString path = write(c.name, c.contents);
         const ReportImportHelper::ReportFile file =
             std::async(std::launch::async, [&] { return ReportImportHelper::readReportFile(path); }).get();
-        ASSERT_TRUE(file.wrapper);
-        EXPECT_EQ(file.wrapper->hasReadLinesAhead(), c.readAhead);
-        EXPECT_FALSE(file.wrapper->currencyConverter());
+        ASSERT_TRUE(file.report && file.report->rows());
+        EXPECT_EQ(file.report->rows()->hasReadLinesAhead(), c.readAhead);
+        EXPECT_EQ(file.report->startDate(), c.start);
+        EXPECT_EQ(file.report->endDate(), c.end);
+        EXPECT_FALSE(file.report->rows()->currencyConverter());
         EXPECT_TRUE(helper->importReportFile(file));
-        EXPECT_TRUE(file.wrapper->currencyConverter());  // handed over by the import
+        EXPECT_TRUE(file.report->rows()->currencyConverter());  // handed over by the import
         EXPECT_EQ(read(storedPath(c.name)), c.contents);
         import_test::on(root, [&] {
             const auto reports = tvk_findInContext<TVKReport>(root, "fileName == %@", {c.name});
