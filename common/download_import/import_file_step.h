@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class TVKConnectAccount;
 
@@ -83,8 +84,11 @@ protected:
 
 private:
     bool m_showAccountList = false;
-    mutable QMutex m_accountLock;
+    mutable QMutex m_accountLock;  // the current account and the reports without rate
     platform::store::ObjectId m_currentAccountId;
+    // Per currency without an exchange rate: the reports imported without their
+    // revenue in US dollars, for the run's warnings.
+    QList<std::pair<QString, QStringList>> m_reportsWithoutRate;
 };
 
 // Imports the stored report files of every connect account again, then clears the

@@ -65,9 +65,9 @@ struct ImportStepFactory {
     std::function<StepPtr(const Document&, const ProductIds& productIds, bool forceDownload)> downloadReviews;
     std::function<StepPtr(const Document&, const platform::store::ObjectId& account, bool showAccountList)> importFile;
     Make forceReimport;
-    // Whether the data folder's report store holds reports (read in the given
+    // Whether the document's report store holds reports (read in the given
     // main-queue context). Without it no re-import is ever judged necessary.
-    std::function<bool(const ManagedObjectContextPtr&)> hasStoredReports;
+    std::function<bool(const Document&, const ManagedObjectContextPtr&)> hasStoredReports;
 
     // Every maker this build has.
     static ImportStepFactory standard();
@@ -131,6 +131,8 @@ public:
     bool reimportIfNecessary();
 
     // --- The run ---
+    // Starts a run of the queued steps; while a run is going, the steps just queued
+    // wait behind it (never two steps at once).
     void startImport();
     void nextStep() override;
     void cancelImport() override;

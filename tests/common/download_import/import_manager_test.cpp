@@ -4,17 +4,24 @@
 #include "common/download_import/import_manager.h"
 
 #include "common/document/tvk_document.h"
+#include "common/document/document_settings.h"
 #include "common/document/message_log.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
+#include "common/model/tvk_tarvek_account.h"
 
 #include "platform/foundation/dispatch_queue.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -343,6 +350,81 @@ TEST_F(EntryPointTest, StepsThisBuildLacksAreLeftOut) {
     QTest::qWait(50);
     // The reload step ran and announced the change; the run did not announce it again.
     EXPECT_EQ(notes.count("data updated"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// An entry point called while a run is going queues its steps behind the run:
+// two steps never run at once.
+TEST_F(EntryPointTest, AnEntryPointCalledDuringARunIsQueuedBehindIt) {
+    auto factory = namedFactory();
+    std::atomic<int> running{0};
+    std::atomic<int> mostAtOnce{0};
+    bool calledDuringTheRun = false;
+    factory.calculateDailyData = [&](const ImportStepFactory::Document&, bool full) -> ImportStepFactory::StepPtr {
+        auto s = step(full ? "totals(full)" : "totals");
+        s->work = [&](TestStep&) {
+            mostAtOnce = std::max(mostAtOnce.load(), ++running);
+            if (!calledDuringTheRun) {
+                calledDuringTheRun = true;
+                platform::DispatchQueue::main().sync([&] { manager->updateProductIcons(); });
+            }
+            QThread::msleep(50);  // long enough for a step started beside it to overlap
+            --running;
+        };
+        return s;
+    };
+    factory.downloadIcons = [&](const ImportStepFactory::Document&, bool force) -> ImportStepFactory::StepPtr {
+        auto s = step(force ? "icons(forced)" : "icons");
+        s->work = [&](TestStep&) {
+            mostAtOnce = std::max(mostAtOnce.load(), ++running);
+            --running;
+        };
+        return s;
+    };
+    makeManager(std::move(factory));
+    EXPECT_EQ(run([&] { manager->reloadReports(); }),
+              (QStringList{"totals(full)", "reload", "icons(forced)", "reload"}));
+    EXPECT_EQ(mostAtOnce.load(), 1);
+    // The run ended once, after the queued steps.
+    EXPECT_EQ(flags, (QList<bool>{true, false}));
+}
+
+// With the standard factory a pending forced re-import is judged by the report
+// store of the document's data folder.
+TEST_F(ImportManagerTest, NeedsReimportAsksTheDocumentsReportStore) {
+    const QString uuid = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000FEED");
+    const ManagedObjectContextPtr root = document->managedObjectContext();
+    root->performAndWait([&] {
+        auto owner = tvk_insertIntoContext<TVKTarvekAccount>(root);
+        owner->setActive(true);
+        auto account = tvk_insertIntoContext<TVKConnectAccount>(root);
+        account->setUuid(uuid);
+        account->setTarvekAccount(owner);
+        ASSERT_TRUE(tvk_save(root));
+    });
+    makeManager();
+    TVKDocumentSettings& settings = document->settings();
+    settings.setObject(true, TVKDocumentSettings::kForceReimportKey);
+    EXPECT_FALSE(manager->needsReimport());  // nothing stored yet
+
+    const QString folder = dir.filePath(QStringLiteral("Data.tarvek/Reports/") + uuid);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile stored(folder + QStringLiteral("/S_D_80012345_20120115.txt"));
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    stored.write("Provider\n");
+    stored.close();
+    EXPECT_TRUE(manager->needsReimport());
+    settings.setObject(false, TVKDocumentSettings::kForceReimportKey);
+    EXPECT_FALSE(manager->needsReimport());
+
+    // With nothing stored the setting is cleared.
+    settings.setObject(true, TVKDocumentSettings::kForceReimportKey);
+    ASSERT_TRUE(QFile::remove(stored.fileName()));
+    EXPECT_FALSE(manager->reimportIfNecessary());
+    EXPECT_FALSE(settings.boolForKey(TVKDocumentSettings::kForceReimportKey));
 }
 
 }  // namespace
