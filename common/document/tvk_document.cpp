@@ -344,14 +344,14 @@ void TVKDocument::autoDownloadCheckForNewReportsWithCompletion(std::function<voi
     };
     const ManagedObjectContextPtr root = managedObjectContext();
     if (!root) {
-        finish(TVKNewDataCheckResultFailed);
+        finish(TVKNewDataCheckResult::Failed);
         return;
     }
     const NewDataCheck check = m_newDataCheck;
     root->perform([root, check, finish] {
         const auto account = TVKTarvekAccount::sharedAccountForContext(root);
         if (!account || !isSignedIn(*account) || !check) {
-            finish(TVKNewDataCheckResultFailed);
+            finish(TVKNewDataCheckResult::Failed);
             return;
         }
         NewDataRequest request;
@@ -370,10 +370,10 @@ void TVKDocument::autoDownloadCheckForNewReportsWithCompletion(std::function<voi
         platform::DispatchQueue::main().async([check, request, finish] {
             check(request, [finish](bool success, const QVariantMap& answer) {
                 if (!success)
-                    finish(TVKNewDataCheckResultFailed);
+                    finish(TVKNewDataCheckResult::Failed);
                 else
-                    finish(answer.value(QStringLiteral("has_new_data")).toBool() ? TVKNewDataCheckResultNewData
-                                                                               : TVKNewDataCheckResultNoNewData);
+                    finish(answer.value(QStringLiteral("has_new_data")).toBool() ? TVKNewDataCheckResult::NewData
+                                                                               : TVKNewDataCheckResult::NoNewData);
             });
         });
     });

@@ -49,10 +49,7 @@ enum TVKDocumentErrorCode : qint64 {
 };
 
 // The answer of the check for new report data.
-using TVKNewDataCheckResult = int;
-inline constexpr TVKNewDataCheckResult TVKNewDataCheckResultNoNewData = 0;
-inline constexpr TVKNewDataCheckResult TVKNewDataCheckResultNewData = 1;
-inline constexpr TVKNewDataCheckResult TVKNewDataCheckResultFailed = 2;
+enum class TVKNewDataCheckResult : int { NoNewData = 0, NewData = 1, Failed = 2 };
 
 class TVKDocument {
 public:

@@ -16,7 +16,7 @@ public:
     static std::shared_ptr<CalculateDailyDataStep> stepWithFullRebuild(bool fullRebuild,
                                                                        const std::weak_ptr<TVKDocument>& document);
 
-    ImportStepType type() const override { return kImportStepTypeAccount; }
+    ImportStepType type() const override { return ImportStepType::Account; }
     bool fullRebuild() const { return m_fullRebuild; }
     void setFullRebuild(bool value) { m_fullRebuild = value; }
 
@@ -34,7 +34,7 @@ private:
 class RetryFailedBackupsStep : public ImportStep {
 public:
     RetryFailedBackupsStep() = default;
-    ImportStepType type() const override { return kImportStepTypeAccount; }
+    ImportStepType type() const override { return ImportStepType::Account; }
 
 protected:
     // Retries the failed backups of the report store of the document's data folder.

@@ -39,10 +39,12 @@ void TVKDownloadProgress::finishCurrentDownload() {
 }
 
 void TVKDownloadProgress::startedDownloadForStepType(ImportStepType type) {
-    if (type < kImportStepTypeAccount || type > kImportStepTypeReview) return;
-    if (m_kinds[type].running) return;
+    // The base kind, and any value outside the three real kinds, changes nothing.
+    const int kind = int(type);
+    if (kind < int(ImportStepType::Account) || kind > int(ImportStepType::Review)) return;
+    if (m_kinds[kind].running) return;
     finishCurrentDownload();
-    start(type);
+    start(kind);
 }
 
 void TVKDownloadProgress::cancelAllDownloads() {

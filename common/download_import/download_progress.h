@@ -15,13 +15,9 @@
 #include <functional>
 #include <memory>
 
-// The kind of work of an import step. 3 is the base step's default, which no
+// The kind of work of an import step. Base is the base step's default, which no
 // real step keeps; the progress ignores it.
-using ImportStepType = int;
-inline constexpr ImportStepType kImportStepTypeAccount = 0;
-inline constexpr ImportStepType kImportStepTypeRanking = 1;
-inline constexpr ImportStepType kImportStepTypeReview = 2;
-inline constexpr ImportStepType kImportStepTypeBase = 3;
+enum class ImportStepType : int { Account = 0, Ranking = 1, Review = 2, Base = 3 };
 
 // Posted by the import manager on the main queue after every change of the run's
 // progress; user info: the progress under TVKDownloadProgressKey.

@@ -1,6 +1,5 @@
 #include "common/download_import/failed_report_step.h"
 
-#include "common/download_import/import_manager.h"
 #include "common/document/message_log.h"
 #include "common/download_import/steps_reports/bad_report.h"
 #include "common/model/tvk_connect_account.h"
@@ -61,7 +60,7 @@ void PresentBadReportsStep::runStep() {
     std::shared_ptr<MessageLog> log;
     if (const auto host = importManager()) {
         platform::DispatchQueue::main().sync([&] {
-            if (const auto manager = std::dynamic_pointer_cast<ImportManager>(host)) reports = manager->badReports();
+            reports = host->badReports();
             log = host->messageLog();
         });
     }

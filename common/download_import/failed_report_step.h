@@ -14,7 +14,7 @@ inline const QString kPresentBadReportsTitle = QStringLiteral("Some reports fail
 class PresentBadReportsStep : public ImportStep {
 public:
     PresentBadReportsStep() = default;
-    ImportStepType type() const override { return kImportStepTypeAccount; }
+    ImportStepType type() const override { return ImportStepType::Account; }
 
     // Kept for a dialog that lists the reports; the entry is made from the import
     // manager's list, not from this one.

@@ -1,7 +1,7 @@
 #include "common/download_import/import_file_step.h"
 
+#include "common/document/message_log.h"
 #include "common/document/tvk_document.h"
-#include "common/download_import/import_manager.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
 #include "common/download_import/steps_reports/report_import_helper.h"
 #include "common/download_import/steps_reports/report_store.h"
@@ -16,6 +16,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMutexLocker>
+
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -37,12 +39,23 @@ QString accountNameIn(const ManagedObjectContextPtr& context, const platform::st
     return name;
 }
 
+// The failures of the root's writes during one import, from the root's queue.
+struct RootSaveFailures {
+    QMutex lock;
+    QList<platform::Error> errors;
+};
+
+void saveRoot(const ManagedObjectContextPtr& root, const std::shared_ptr<RootSaveFailures>& failures) {
+    platform::Error error;
+    if (tvk_save(root, &error)) return;
+    qWarning("Save operation failed. (%s)", qPrintable(error.debugString()));
+    QMutexLocker locker(&failures->lock);
+    failures->errors.append(error);
+}
+
 // Writes what the imports pushed into the root; queued, not waited for.
-void queueRootSave(const ManagedObjectContextPtr& root) {
-    root->perform([root] {
-        platform::Error error;
-        if (!tvk_save(root, &error)) qWarning("Save operation failed. (%s)", qPrintable(error.debugString()));
-    });
+void queueRootSave(const ManagedObjectContextPtr& root, const std::shared_ptr<RootSaveFailures>& failures) {
+    root->perform([root, failures] { saveRoot(root, failures); });
 }
 
 }  // namespace
@@ -188,8 +201,9 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
     // Each imported report is pushed into the root and written there once the next
     // report has done its reads, so the write runs beside that report's work.
     auto unwritten = std::make_shared<std::atomic<bool>>(false);
-    helper->setStoreReadsDoneHandler([root, unwritten] {
-        if (unwritten->exchange(false)) queueRootSave(root);
+    const auto failures = std::make_shared<RootSaveFailures>();
+    helper->setStoreReadsDoneHandler([root, unwritten, failures] {
+        if (unwritten->exchange(false)) queueRootSave(root, failures);
     });
 
     // Reports that cannot be read at all are bad reports without a copy: a damaged
@@ -208,7 +222,7 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
     if (count > 0) next = read(files.first());
     for (qint64 n = 1; n <= count; ++n) {
         if (stepCancelled()) {
-            if (unwritten->exchange(false)) queueRootSave(root);  // what was imported is kept
+            if (unwritten->exchange(false)) queueRootSave(root, failures);  // what was imported is kept
             return {};
         }
         updateProgressMessage(
@@ -224,7 +238,26 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
         }
         updateProgressCurrentValue(quint64(n), quint64(count));
     }
-    queueRootSave(root);
+    // The last write is waited for: a store that cannot be written fails the step.
+    root->performAndWait([&] { saveRoot(root, failures); });
+    QList<platform::Error> storeErrors = helper->storeErrors();
+    {
+        QMutexLocker locker(&failures->lock);
+        storeErrors += failures->errors;
+    }
+    // A store failure is the run's error, not the report's: the step fails with it.
+    for (const platform::Error& error : std::as_const(storeErrors)) markFailed(error);
+    {
+        QMutexLocker locker(&m_accountLock);
+        for (const auto& [currency, reports] : helper->reportsWithoutRate()) {
+            auto it = std::find_if(m_reportsWithoutRate.begin(), m_reportsWithoutRate.end(),
+                                   [&](const auto& entry) { return entry.first == currency; });
+            if (it == m_reportsWithoutRate.end())
+                it = m_reportsWithoutRate.insert(m_reportsWithoutRate.end(), {currency, QStringList()});
+            for (const QString& report : reports)
+                if (!it->second.contains(report)) it->second.append(report);
+        }
+    }
     return helper->badReports();
 }
 
@@ -235,19 +268,29 @@ void ImportFileStep::addWarning(const QString& title, const QString& details) {
 
 void ImportFileStep::importCompleteWithBadReports(const QList<BadReport>& badReports) {
     QList<std::pair<QString, QString>> warnings;
+    QList<std::pair<QString, QStringList>> withoutRate;
     {
         QMutexLocker locker(&m_accountLock);
         warnings.swap(m_warnings);
+        withoutRate = m_reportsWithoutRate;
     }
     if (const auto host = importManager(); host && !stepCancelled()) {
-        if (const auto log = host->messageLog())
+        if (const auto log = host->messageLog()) {
             for (const auto& [title, details] : warnings) log->addWarning(title, details);
+            // One warning per currency without a rate, naming the reports whose revenue
+            // in US dollars is missing.
+            for (const auto& [currency, reports] : withoutRate)
+                log->addWarning(QStringLiteral("No exchange rate for %1").arg(currency),
+                                QStringLiteral("These reports were imported without their revenue in US dollars "
+                                               "for their lines in %1, because no exchange rate for %1 is stored:\n%2")
+                                    .arg(currency, reports.join(QLatin1Char('\n'))));
+        }
     }
-    if (const auto manager = std::dynamic_pointer_cast<ImportManager>(importManager())) {
+    if (const auto host = importManager()) {
         QList<std::shared_ptr<BadReport>> reports;
         reports.reserve(badReports.size());
         for (const BadReport& report : badReports) reports.append(std::make_shared<BadReport>(report));
-        manager->setBadReports(reports);
+        host->setBadReports(reports);
     }
     done();
 }

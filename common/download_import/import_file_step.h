@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class TVKConnectAccount;
 
@@ -66,7 +67,7 @@ public:
                                                                        const std::weak_ptr<TVKDocument>& document);
 
     bool runsOnMainThread() const override { return true; }
-    ImportStepType type() const override { return kImportStepTypeAccount; }
+    ImportStepType type() const override { return ImportStepType::Account; }
     // "Import from file(s) for <name of the current account>".
     QString title() const override;
 
@@ -101,9 +102,12 @@ private:
     void addWarning(const QString& title, const QString& details);
 
     bool m_showAccountList = false;
-    mutable QMutex m_accountLock;  // the account and the warnings
+    mutable QMutex m_accountLock;  // the current account, the warnings and the reports without rate
     platform::store::ObjectId m_currentAccountId;
     QList<std::pair<QString, QString>> m_warnings;
+    // Per currency without an exchange rate: the reports imported without their
+    // revenue in US dollars, for the run's warnings.
+    QList<std::pair<QString, QStringList>> m_reportsWithoutRate;
 };
 
 // Imports the stored report files of every connect account again, then clears the
@@ -111,7 +115,7 @@ private:
 class ForceReimportStep : public ImportFileStep {
 public:
     ForceReimportStep() = default;
-    ImportStepType type() const override { return kImportStepTypeAccount; }
+    ImportStepType type() const override { return ImportStepType::Account; }
 
 protected:
     void runStep() override;

@@ -4,6 +4,7 @@
 #include "common/download_import/cache_steps.h"
 #include "common/download_import/failed_report_step.h"
 #include "common/download_import/import_file_step.h"
+#include "common/download_import/steps_reports/report_store.h"
 #include "common/document/message_log.h"
 #include "common/model/product_group.h"
 #include "common/model/tvk_connect_account.h"
@@ -38,6 +39,13 @@ ImportStepFactory ImportStepFactory::standard(ImportFileStep::Presenters present
         step->setShowAccountList(showAccountList);
         step->setPresenters(presenters);
         return step;
+    };
+    factory.hasStoredReports = [](const Document& document, const ManagedObjectContextPtr& context) {
+        const auto doc = document.lock();
+        if (!doc || !context) return false;
+        bool has = false;
+        context->performAndWait([&] { has = ReportStore(doc->url()).hasReportsWithContext(context); });
+        return has;
     };
     factory.forceReimport = [presenters](const Document& document) -> StepPtr {
         auto step = ImportStep::stepWithDocument<ForceReimportStep>(document);
@@ -209,7 +217,7 @@ bool ImportManager::needsReimport() {
     if (!m_factory.hasStoredReports) return false;
     const auto doc = document();
     const ManagedObjectContextPtr context = doc ? doc->mainQueueManagedObjectContext() : nullptr;
-    return context && m_factory.hasStoredReports(context);
+    return context && m_factory.hasStoredReports(m_document, context);
 }
 
 bool ImportManager::reimportIfNecessary() {
@@ -234,6 +242,8 @@ void ImportManager::setDownloadInProgress(bool value) {
 void ImportManager::startImport() {
     if (m_messageLog) m_messageLog->markAllRead();
     if (m_importSteps.isEmpty()) return;
+    // The running step moves the run on to what was just queued.
+    if (m_downloadInProgress) return;
     if (m_application.suppressBouncingDockIcon) m_application.suppressBouncingDockIcon(true);
     setDownloadInProgress(true);
     m_importStopped = false;
@@ -310,19 +320,19 @@ void ImportManager::cancelImportStepsWithType(ImportStepType type) {
 }
 
 void ImportManager::cancelAccountDownload() {
-    cancelImportStepsWithType(kImportStepTypeAccount);
+    cancelImportStepsWithType(ImportStepType::Account);
     m_downloadProgress->cancelAccountDownload();
     progressUpdated();
 }
 
 void ImportManager::cancelRankingDownload() {
-    cancelImportStepsWithType(kImportStepTypeRanking);
+    cancelImportStepsWithType(ImportStepType::Ranking);
     m_downloadProgress->cancelRankingDownload();
     progressUpdated();
 }
 
 void ImportManager::cancelReviewDownload() {
-    cancelImportStepsWithType(kImportStepTypeReview);
+    cancelImportStepsWithType(ImportStepType::Review);
     m_downloadProgress->cancelReviewDownload();
     progressUpdated();
 }

@@ -37,7 +37,7 @@ class TVKDocumentSettings;
 class ReloadProductDataStep : public ImportStep {
 public:
     ReloadProductDataStep() = default;
-    ImportStepType type() const override { return kImportStepTypeAccount; }
+    ImportStepType type() const override { return ImportStepType::Account; }
     bool runsOnMainThread() const override { return true; }
 
 protected:
@@ -66,9 +66,9 @@ struct ImportStepFactory {
     std::function<StepPtr(const Document&, const ProductIds& productIds, bool forceDownload)> downloadReviews;
     std::function<StepPtr(const Document&, const platform::store::ObjectId& account, bool showAccountList)> importFile;
     Make forceReimport;
-    // Whether the data folder's report store holds reports (read in the given
+    // Whether the document's report store holds reports (read in the given
     // main-queue context). Without it no re-import is ever judged necessary.
-    std::function<bool(const ManagedObjectContextPtr&)> hasStoredReports;
+    std::function<bool(const Document&, const ManagedObjectContextPtr&)> hasStoredReports;
 
     // Every maker this build has. The steps that ask the user (the import from
     // files and the forced re-import) get the windows' presenters.
@@ -133,6 +133,8 @@ public:
     bool reimportIfNecessary();
 
     // --- The run ---
+    // Starts a run of the queued steps; while a run is going, the steps just queued
+    // wait behind it (never two steps at once).
     void startImport();
     void nextStep() override;
     void cancelImport() override;
@@ -157,8 +159,8 @@ public:
     // --- Accessors ---
     std::shared_ptr<MessageLog> messageLog() override { return m_messageLog; }
     const TVKDownloadProgressPtr& downloadProgress() const { return m_downloadProgress; }
-    const QList<std::shared_ptr<BadReport>>& badReports() const { return m_badReports; }
-    void setBadReports(const QList<std::shared_ptr<BadReport>>& reports) { m_badReports = reports; }
+    QList<std::shared_ptr<BadReport>> badReports() const override { return m_badReports; }
+    void setBadReports(const QList<std::shared_ptr<BadReport>>& reports) override { m_badReports = reports; }
     const StepPtr& currentStep() const { return m_currentStep; }
     const QList<StepPtr>& importSteps() const { return m_importSteps; }
     std::shared_ptr<TVKDocument> document() const { return m_document.lock(); }

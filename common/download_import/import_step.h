@@ -27,6 +27,7 @@
 #include <atomic>
 #include <memory>
 
+class BadReport;
 class MessageLog;
 class TVKDocument;
 
@@ -48,6 +49,11 @@ public:
     virtual void dismissProgress() {}
     virtual void addSuccessMessageWithTitle(const QString&) {}
     virtual std::shared_ptr<MessageLog> messageLog() = 0;
+    // The report files that failed in the run's file import: the file-import step
+    // hands them over, the bad-reports step reads them. A host without a run's
+    // list keeps none.
+    virtual QList<std::shared_ptr<BadReport>> badReports() const { return {}; }
+    virtual void setBadReports(const QList<std::shared_ptr<BadReport>>&) {}
 };
 
 class ImportStep : public std::enable_shared_from_this<ImportStep> {
@@ -66,7 +72,7 @@ public:
 
     // --- Answers fixed per class ---
     // The kind of work (ImportStepType); the base answers 3.
-    virtual ImportStepType type() const { return kImportStepTypeBase; }
+    virtual ImportStepType type() const { return ImportStepType::Base; }
     // The title of the step's log entry; a step without one leaves no entry.
     virtual QString title() const { return QString(); }
     // Whether the manager gives the step a main-queue context.

@@ -98,18 +98,25 @@ CSVParser::CSVParser(const QString& text, const QString& separator, bool hasHead
 }
 
 QList<QVariantMap> CSVParser::arrayOfParsedRows() {
-    Reader reader(m_text, m_separator);
     QList<QVariantMap> rows;
+    parseRows({}, [&](const QVariantMap& row) { rows.append(row); });
+    return rows;
+}
+
+void CSVParser::parseRows(const std::function<void(const QStringList&)>& fieldNamesReceiver,
+                          const std::function<void(const QVariantMap&)>& rowReceiver) {
+    Reader reader(m_text, m_separator);
 
     if (m_hasHeader) {
         QStringList names;
         do {
             const std::optional<QString> name = reader.field();
-            if (!name) return {};
+            if (!name) return;
             names.append(normalisedHeaderName(*name));
         } while (reader.separator());
         m_fieldNames = names;
-        if (!reader.rowSeparator()) return {};
+        if (!reader.rowSeparator()) return;
+        if (fieldNamesReceiver) fieldNamesReceiver(m_fieldNames);
     }
 
     while (!reader.atEnd() && !reader.atNewLine()) {
@@ -118,7 +125,7 @@ QList<QVariantMap> CSVParser::arrayOfParsedRows() {
         qsizetype index = 0;
         do {
             const std::optional<QString> value = reader.field();
-            if (!value) return rows;
+            if (!value) return;
             if (index >= m_fieldNames.size()) {
                 tooManyFields = true;
                 break;
@@ -126,8 +133,7 @@ QList<QVariantMap> CSVParser::arrayOfParsedRows() {
             row.insert(m_fieldNames[index], *value);
             ++index;
         } while (reader.separator());
-        rows.append(row);
+        if (rowReceiver) rowReceiver(row);
         if (tooManyFields || !reader.rowSeparator()) break;
     }
-    return rows;
 }

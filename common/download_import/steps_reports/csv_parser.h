@@ -16,6 +16,8 @@
 #include <QStringView>
 #include <QVariantMap>
 
+#include <functional>
+
 class CSVParser {
 public:
     // The separator must be non-empty and hold neither a double quote nor a
@@ -25,6 +27,11 @@ public:
 
     // The rows (QString values); empty when no row could be read.
     QList<QVariantMap> arrayOfParsedRows();
+    // The same rows handed out one by one instead of collected: with a header, its
+    // normalised names go to the first receiver once it is read, then every row to
+    // the second, in order. Either receiver may be empty.
+    void parseRows(const std::function<void(const QStringList& fieldNames)>& fieldNamesReceiver,
+                   const std::function<void(const QVariantMap& row)>& rowReceiver);
 
     // After a header has been read, the normalised header names.
     const QStringList& fieldNames() const { return m_fieldNames; }

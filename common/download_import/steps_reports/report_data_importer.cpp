@@ -1,5 +1,6 @@
 #include "common/download_import/steps_reports/report_data_importer.h"
 
+#include "common/download_import/steps_reports/read_report.h"
 #include "common/download_import/steps_reports/report_calculator.h"
 #include "common/download_import/steps_reports/report_data_wrapper.h"
 #include "common/download_import/steps_reports/report_line.h"
@@ -64,7 +65,9 @@ void ReportDataImporter::loadProducts() {
     const auto products = tvk_findInContext<TVKProduct>(m_context, QStringLiteral("connectAccount == %@"),
                                                         {objectArgument(m_account)}, &error);
     if (!products) {
+        // Going on would make every product anew.
         qWarning().noquote() << "Error fetching the products of an account:" << error.debugString();
+        m_storeError = error;
         return;
     }
     m_productsByIdentifier.reserve(products->size());
@@ -74,12 +77,39 @@ void ReportDataImporter::loadProducts() {
     }
 }
 
+bool ReportDataImporter::applyReport(const ReadReport& report, const std::shared_ptr<TVKConnectAccount>& account,
+                                     const std::shared_ptr<CurrencyConverter>& converter,
+                                     const std::shared_ptr<TVKReport>& reportToReimport,
+                                     std::function<void()> storeReadsDone, platform::Error* storeError) {
+    const std::shared_ptr<ReportDataWrapper>& rows = report.rows();
+    if (!account || !rows) return false;
+    // The vendor is found or made first, also for a report whose rows are not read.
+    auto importer = importerForAccount(account, account->findOrCreateVendorForAppleIdentifier(report.vendorId()));
+    if (reportToReimport) importer->setReportToReimport(reportToReimport);
+    importer->setStoreReadsDone(std::move(storeReadsDone));
+    if (report.kind() == ReportKind::MonthlyFree && rows->startDateString().isEmpty()) {
+        qWarning("Monthly free report %s names no dates", qPrintable(report.fileName()));
+        return false;
+    }
+    if (report.kind() == ReportKind::EmptyMonthlyFree) return true;
+    if (report.kind() != ReportKind::MonthlyFree && !report.looksValid()) return false;
+    rows->setCurrencyConverter(converter);
+    const bool imported = importer->importData(*rows);
+    if (storeError && !importer->storeError().isNull()) *storeError = importer->storeError();
+    return imported;
+}
+
 bool ReportDataImporter::importData(ReportDataWrapper& data) {
     if (!m_context) return false;
+    m_storeError = platform::Error();
     loadProducts();
+    if (!m_storeError.isNull()) {
+        storeReadsDone();
+        return false;
+    }
     std::shared_ptr<TVKReport> report;
     std::vector<AcceptedLine> lines;
-    bool success = createReportAndLinesForData(data, report, lines);
+    bool success = createReportAndLinesForData(data, report, lines) && m_storeError.isNull();
     if (success) {
         assignParentsForInAppPurchases();
         success = doCalculationsForReport(report, lines);
@@ -106,6 +136,14 @@ bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, st
             success = false;
             return false;
         }
+        if ((reimport || !report) && (data.startDate().isNull() || data.endDate().isNull())) {
+            // Stored undated, it would count as the duplicate of every later undated
+            // report of its type and vendor.
+            qWarning().noquote() << QStringLiteral("Report %1 has no readable start or end date (\"%2\", \"%3\")")
+                                        .arg(data.fileName(), data.startDateString(), data.endDateString());
+            success = false;
+            return false;
+        }
         if (reimport) {
             cleanupDataForReport(report);
             setUpReport(*report, data);
@@ -118,6 +156,10 @@ bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, st
             }
             if (reportAlreadyExistsForData(data)) {
                 success = true;
+                return false;
+            }
+            if (!m_storeError.isNull()) {
+                success = false;
                 return false;
             }
             report = tvk_insertIntoContext<TVKReport>(m_context);
@@ -158,6 +200,7 @@ bool ReportDataImporter::reportAlreadyExistsForData(ReportDataWrapper& data) {
         &error);
     if (!found) {
         qWarning().noquote() << "Error looking for a stored report:" << error.debugString();
+        m_storeError = error;
         return false;
     }
     if (found->isEmpty()) return false;

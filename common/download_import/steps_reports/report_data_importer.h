@@ -17,6 +17,7 @@
 
 #include "platform/foundation/date.h"
 #include "platform/foundation/date_formatter.h"
+#include "platform/foundation/error.h"
 
 #include <QHash>
 #include <QList>
@@ -28,6 +29,8 @@
 #include <optional>
 #include <vector>
 
+class CurrencyConverter;
+class ReadReport;
 class ReportDataWrapper;
 class ReportLine;
 class TVKConnectAccount;
@@ -53,11 +56,25 @@ public:
     ReportDataImporter& operator=(const ReportDataImporter&) = delete;
     ~ReportDataImporter();
 
+    // Applies a read report to the account's context, on its queue: finds or makes
+    // its vendor, converts its revenue with the converter and imports its rows
+    // (replacing those of the report to re-import, when given). A monthly free
+    // report without dates in its name is refused; an empty monthly free report is
+    // accepted without rows; any other report must look valid. The answer is
+    // importData's; a store that failed comes back in storeError (set, not null).
+    static bool applyReport(const ReadReport& report, const std::shared_ptr<TVKConnectAccount>& account,
+                            const std::shared_ptr<CurrencyConverter>& converter,
+                            const std::shared_ptr<TVKReport>& reportToReimport, std::function<void()> storeReadsDone,
+                            platform::Error* storeError);
+
     // True when the report is stored, or was stored already (nothing imported
     // then but a missing service id and parent links). False when nothing may be
-    // kept: a parse error, no report type, a line without product name or
-    // identifier, a line without country, or no line at all (each logged).
+    // kept: a parse error, no report type, no readable start or end date, a line
+    // without product name or identifier, a line without country, or no line at
+    // all (each logged), or a store that could not be read (storeError).
     bool importData(ReportDataWrapper& data);
+    // The failure of the store met by the last importData; null when none.
+    const platform::Error& storeError() const { return m_storeError; }
 
     // One ad day per row (keys: the normalised header names), linked to the
     // product; the product's stored days within the rows' dates are replaced and
@@ -122,4 +139,5 @@ private:
     std::shared_ptr<TVKReport> m_reportToReimport;
     std::function<void()> m_storeReadsDone;
     std::optional<platform::DateFormatter> m_iAdDateFormatter;
+    platform::Error m_storeError;
 };

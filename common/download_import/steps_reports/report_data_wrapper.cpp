@@ -92,18 +92,15 @@ const QHash<QString, QString>& headerTable() {
 }  // namespace
 
 std::unique_ptr<ReportDataWrapper> ReportDataWrapper::wrapperWithReportContents(
-    const QString& contents, std::shared_ptr<TVKReportMetadata> metadata, std::shared_ptr<CurrencyConverter> converter,
-    std::weak_ptr<void> context) {
-    return std::make_unique<ReportDataWrapper>(contents, std::move(metadata), std::move(converter),
-                                               std::move(context));
+    const QString& contents, std::shared_ptr<TVKReportMetadata> metadata, std::shared_ptr<CurrencyConverter> converter) {
+    return std::make_unique<ReportDataWrapper>(contents, std::move(metadata), std::move(converter));
 }
 
 ReportDataWrapper::ReportDataWrapper(const QString& contents, std::shared_ptr<TVKReportMetadata> metadata,
-                                     std::shared_ptr<CurrencyConverter> converter, std::weak_ptr<void> context)
+                                     std::shared_ptr<CurrencyConverter> converter)
     : m_contents(contents),
       m_metadata(metadata ? std::move(metadata) : std::make_shared<TVKReportMetadata>()),
-      m_converter(std::move(converter)),
-      m_context(std::move(context)) {
+      m_converter(std::move(converter)) {
     parseHeader();
 }
 
@@ -187,26 +184,26 @@ QStringView ReportDataWrapper::lineAt(size_t index) const {
 void ReportDataWrapper::parseReportLinesWithBlock(const LineBlock& block) {
     if (!block) return;
     ReportLine::loadSaleTypeMaps();
-    QSet<QString> currenciesWithoutRate;
+    m_currenciesWithoutRate.clear();
     if (m_readAhead) {
         // Each line is delivered with the report dates known when it was read, as
         // when reading while delivering (the dates may first appear on a later line).
         for (ReadLine& read : *m_readAhead) {
             setDateState(read.dates);
-            if (!deliverLine(read, block, currenciesWithoutRate)) return;
+            if (!deliverLine(read, block)) return;
         }
         return;
     }
     for (size_t i = 0; i < m_lines.size(); ++i) {
         ReadLine read = readLine(lineAt(i));
-        if (!deliverLine(read, block, currenciesWithoutRate)) return;
+        if (!deliverLine(read, block)) return;
     }
 }
 
 void ReportDataWrapper::readLinesAhead() {
-    // A monthly free report takes its dates from its name once it is imported, and
-    // every line must get them: such reports are read as they are delivered.
-    if (m_readAhead || isMonthlyFreeReport()) return;
+    // A monthly free report takes its dates from its name, and every line must get
+    // them: until they are set its lines are read as they are delivered.
+    if (m_readAhead || (isMonthlyFreeReport() && m_startDateString.isEmpty())) return;
     // A report of no known type is never imported: its lines are not read.
     if (reportType().isNull()) return;
     ReportLine::loadSaleTypeMaps();
@@ -219,6 +216,7 @@ void ReportDataWrapper::readLinesAhead() {
         // Reading stops where delivering would.
         if (lines.back().kind == ReadLine::Stop || lines.back().kind == ReadLine::Error) break;
     }
+    m_finalDates = dateState();
     // Until the lines are delivered the wrapper knows what it knew before.
     setDateState(before);
     m_readAhead = std::move(lines);
@@ -291,7 +289,7 @@ ReportDataWrapper::ReadLine ReportDataWrapper::readLine(QStringView line) {
     return read;
 }
 
-bool ReportDataWrapper::deliverLine(ReadLine& read, const LineBlock& block, QSet<QString>& currenciesWithoutRate) {
+bool ReportDataWrapper::deliverLine(ReadLine& read, const LineBlock& block) {
     switch (read.kind) {
     case ReadLine::Skip: return true;
     case ReadLine::Stop: return false;
@@ -313,8 +311,8 @@ bool ReportDataWrapper::deliverLine(ReadLine& read, const LineBlock& block, QSet
     if (!revenueInUSD) {
         // Once per currency and file: a file is usually all in one currency.
         const QString currency = royaltyCurrency ? royaltyCurrency->code() : QStringLiteral("(unknown currency)");
-        if (!currenciesWithoutRate.contains(currency)) {
-            currenciesWithoutRate.insert(currency);
+        if (!m_currenciesWithoutRate.contains(currency)) {
+            m_currenciesWithoutRate.append(currency);
             qWarning().noquote() << QStringLiteral("No revenue in USD for %1 lines of report %2: no exchange rate")
                                         .arg(currency, fileName());
         }

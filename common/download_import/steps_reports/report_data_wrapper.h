@@ -35,14 +35,13 @@ public:
     // null QString for none) is given; answer false to stop reading.
     using LineBlock = std::function<bool(const std::shared_ptr<ReportLine>& line, const QString& error)>;
 
-    // A null metadata is replaced by an empty one. The context is the import's
-    // object-store context, held weakly and only handed on to the consumer.
+    // A null metadata is replaced by an empty one. Without a converter the lines
+    // carry no revenue in USD.
     static std::unique_ptr<ReportDataWrapper> wrapperWithReportContents(const QString& contents,
                                                                         std::shared_ptr<TVKReportMetadata> metadata,
-                                                                        std::shared_ptr<CurrencyConverter> converter,
-                                                                        std::weak_ptr<void> context = {});
+                                                                        std::shared_ptr<CurrencyConverter> converter);
     ReportDataWrapper(const QString& contents, std::shared_ptr<TVKReportMetadata> metadata,
-                      std::shared_ptr<CurrencyConverter> converter, std::weak_ptr<void> context = {});
+                      std::shared_ptr<CurrencyConverter> converter);
     ReportDataWrapper(const ReportDataWrapper&) = delete;
     ReportDataWrapper& operator=(const ReportDataWrapper&) = delete;
 
@@ -67,12 +66,18 @@ public:
     // setCurrencyConverter): parseReportLinesWithBlock then only looks up the
     // currencies, converts the revenue and delivers. Each line keeps the report
     // dates known when it was read, as when reading while delivering. Does nothing
-    // for a monthly free report (its dates come from its name at import) nor for
+    // for a monthly free report whose dates (from its name) are not set yet, nor for
     // one of no known type (never imported).
     void readLinesAhead();
     bool hasReadLinesAhead() const { return m_readAhead.has_value(); }
+    // The report's dates once every line is read: after readLinesAhead, the dates
+    // its lines gave; before, the dates known now.
+    const platform::Date& finalStartDate() const { return m_readAhead ? m_finalDates.startDate : m_startDate; }
+    const platform::Date& finalEndDate() const { return m_readAhead ? m_finalDates.endDate : m_endDate; }
     void setCurrencyConverter(std::shared_ptr<CurrencyConverter> converter) { m_converter = std::move(converter); }
-    void setContext(std::weak_ptr<void> context) { m_context = std::move(context); }
+    // The codes of the currencies whose lines were delivered without revenue in
+    // USD (no rate), in the order met; "(unknown currency)" for lines without one.
+    const QStringList& currenciesWithoutRate() const { return m_currenciesWithoutRate; }
 
     // From the metadata, else from the file name (the result is stored into the
     // metadata); null when neither gives one.
@@ -114,7 +119,6 @@ public:
     qsizetype lineCount() const { return qsizetype(m_lines.size()); }
     const QString& reportContents() const { return m_contents; }
     const std::shared_ptr<CurrencyConverter>& currencyConverter() const { return m_converter; }
-    const std::weak_ptr<void>& context() const { return m_context; }
 
 private:
     struct LineSpan {
@@ -141,12 +145,11 @@ private:
     void setDateState(const DateState& state);
     ReadLine readLine(QStringView line);
     // Converts and hands the line on; false to stop reading.
-    bool deliverLine(ReadLine& read, const LineBlock& block, QSet<QString>& currenciesWithoutRate);
+    bool deliverLine(ReadLine& read, const LineBlock& block);
 
     QString m_contents;
     std::shared_ptr<TVKReportMetadata> m_metadata;
     std::shared_ptr<CurrencyConverter> m_converter;
-    std::weak_ptr<void> m_context;
 
     QStringList m_columnNames;
     QStringList m_keys;
@@ -163,4 +166,6 @@ private:
     platform::Date m_startDate;
     platform::Date m_endDate;
     std::optional<std::vector<ReadLine>> m_readAhead;
+    DateState m_finalDates;
+    QStringList m_currenciesWithoutRate;
 };

@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <algorithm>
+
 std::unique_ptr<ReportImportHelper> ReportImportHelper::helperForAccountWithId(const platform::store::ObjectId& accountId,
                                                                                ManagedObjectContextPtr context,
                                                                                const QString& basePath) {
@@ -61,117 +63,133 @@ void ReportImportHelper::pointConverterAtContext() {
     m_converterContext = m_context;
 }
 
-bool ReportImportHelper::importWrapper(ReportDataWrapper& wrapper, const std::shared_ptr<TVKConnectAccount>& account,
-                                       const std::shared_ptr<TVKReport>& reportToReimport, bool* emptyMonthlyFree,
-                                       std::function<void()> storeReadsDone) {
-    auto importer = ReportDataImporter::importerForAccount(
-        account, account->findOrCreateVendorForAppleIdentifier(wrapper.vendorId()));
-    if (reportToReimport) importer->setReportToReimport(reportToReimport);
-    importer->setStoreReadsDone(std::move(storeReadsDone));
-    if (wrapper.isMonthlyFreeReport()) {
-        QString start, end;
-        reportFileNamingStrategy().datesFromMonthlyFreeReportIdentifier(wrapper.fileName(), &start, &end);
-        if (start.isEmpty()) {
-            qWarning("Monthly free report %s names no dates", qPrintable(wrapper.fileName()));
-            return false;
-        }
-        // The dates of the name win over any date column.
-        wrapper.setStartDateString(start);
-        wrapper.setEndDateString(end);
-        return importer->importData(wrapper);
+QList<platform::Error> ReportImportHelper::storeErrors() const {
+    QMutexLocker locker(&m_mutex);
+    return m_storeErrors;
+}
+
+QList<std::pair<QString, QStringList>> ReportImportHelper::reportsWithoutRate() const {
+    QMutexLocker locker(&m_mutex);
+    return m_reportsWithoutRate;
+}
+
+void ReportImportHelper::addStoreError(const platform::Error& error, const QString& fileName) {
+    qWarning("The store failed while importing %s: %s", qPrintable(fileName), qPrintable(error.debugString()));
+    QVariantMap info = error.userInfo();
+    info.insert(platform::Error::kLocalizedDescriptionKey,
+                QStringLiteral("The report %1 could not be imported because the data file could not be read or "
+                               "written: %2")
+                    .arg(fileName, error.localizedDescription()));
+    QMutexLocker locker(&m_mutex);
+    m_storeErrors.append(platform::Error(error.domain(), error.code(), info));
+}
+
+void ReportImportHelper::noteCurrenciesWithoutRate(const ReadReport& report) {
+    if (!report.rows()) return;
+    const QStringList currencies = report.rows()->currenciesWithoutRate();
+    if (currencies.isEmpty()) return;
+    QMutexLocker locker(&m_mutex);
+    for (const QString& currency : currencies) {
+        auto it = std::find_if(m_reportsWithoutRate.begin(), m_reportsWithoutRate.end(),
+                               [&](const auto& entry) { return entry.first == currency; });
+        if (it == m_reportsWithoutRate.end())
+            it = m_reportsWithoutRate.insert(m_reportsWithoutRate.end(), {currency, QStringList()});
+        if (!it->second.contains(report.fileName())) it->second.append(report.fileName());
     }
-    if (wrapper.isEmptyMonthlyFreeReport()) {
-        if (emptyMonthlyFree) *emptyMonthlyFree = true;
-        return true;
-    }
-    return wrapper.reportLooksValid() && importer->importData(wrapper);
 }
 
 bool ReportImportHelper::importReport(const QString& contents, const std::shared_ptr<TVKReportMetadata>& metadata) {
-    return importReport(contents, metadata, nullptr);
+    return importReport(ReadReport::read(contents, metadata));
 }
 
-bool ReportImportHelper::importReport(const QString& contents, const std::shared_ptr<TVKReportMetadata>& metadata,
-                                      std::shared_ptr<ReportDataWrapper> prepared) {
+bool ReportImportHelper::importReport(const ReadReport& report) {
     bool result = false;
     m_context->performAndWait([&] {
         // Once per report: early from the importer, else when this block ends.
         bool readsDone = false;
-        const auto storeReadsDone = [this, &readsDone] {
+        const std::function<void()> storeReadsDone = [this, &readsDone] {
             if (readsDone) return;
             readsDone = true;
             if (m_storeReadsDoneHandler) m_storeReadsDoneHandler();
         };
         struct AtEnd {
-            const std::function<void()> run;
+            const std::function<void()>& run;
             ~AtEnd() { run(); }
         } atEnd{storeReadsDone};
         pointConverterAtContext();
-        std::shared_ptr<ReportDataWrapper> wrapper = std::move(prepared);
-        if (wrapper) {
-            wrapper->setCurrencyConverter(m_converter);
-            wrapper->setContext(m_context);
-        } else {
-            wrapper = ReportDataWrapper::wrapperWithReportContents(contents, metadata, m_converter, m_context);
-        }
+
         const auto account = fetchAccount();
-        const QString fileName = wrapper->fileName();
-        const QString reportType = wrapper->reportType();
-        BadReport badReport(reportType, contents, fileName, accountId());
+        const BadReport badReport(report.reportType(), report.contents(), report.fileName(), accountId());
         if (!account) {
             // Nothing can be stored without the account (its lookup is logged).
             m_context->rollback();
             addBadReport(badReport, nullptr);
             return;
         }
-
-        bool emptyMonthlyFree = false;
-        std::unique_ptr<ReportStore::StagedReport> staged;
-        if (reportType.isNull()) {
+        switch (report.kind()) {
+        case ReportKind::Untyped:
             qWarning("Tarvek couldn't figure out the report type from the file name %s. Please rename the report "
                      "type using the standard Apple naming conventions. For example S_D_VENDORID_20120101.txt for a "
                      "daily report, where VENDORID is your vendor id number.",
-                     qPrintable(fileName));
-        } else if (wrapper->isEmpty()) {
+                     qPrintable(report.fileName()));
+            m_context->rollback();
+            addBadReport(badReport, account);
+            return;
+        case ReportKind::Empty:
             // Nothing was changed for it: the context keeps its pending changes.
             addBadReport(badReport, account);
             return;
-        } else if (wrapper->isStub()) {
+        case ReportKind::Stub:
             return;
-        } else if (wrapper->isPaymentAdviceFile()) {
-            result = wrapper->isValidPaymentAdviceFile();
-        } else {
-            // The copy is written and flushed beside its place while the rows are
-            // worked out; it replaces the stored file only when they are kept.
-            staged = m_reportStore.stageReport(contents, fileName, account);
-            result = importWrapper(*wrapper, account, nullptr, &emptyMonthlyFree, storeReadsDone);
+        default:
+            break;
         }
 
+        platform::Error storeError;
+        result = stageApplyCommitAndSave(report, account, badReport, storeReadsDone, &storeError);
         if (result) {
-            // Rows without their stored copy would never be tried again: the copy
-            // must exist before the rows are kept.
-            const bool stored = staged ? m_reportStore.addStagedReport(std::move(staged), account, !emptyMonthlyFree)
-                                       : m_reportStore.addReport(contents, fileName, account, !emptyMonthlyFree);
-            if (!stored) {
-                qWarning("Report %s was not stored; its import is undone", qPrintable(fileName));
-                result = false;
-            }
+            noteCurrenciesWithoutRate(report);
+            return;
         }
-        if (result) {
-            removeBadReport(badReport, account);
-            platform::Error error;
-            if (!tvk_save(m_context, &error)) {
-                qWarning("Saving the import of %s failed: %s", qPrintable(fileName), qPrintable(error.debugString()));
-                result = false;
-                // The stored copy stays: a later import of the file replaces it.
-            }
-        }
-        if (!result) {
-            m_context->rollback();
+        m_context->rollback();
+        if (!storeError.isNull())
+            addStoreError(storeError, report.fileName());
+        else
             addBadReport(badReport, account);
-        }
     });
     return result;
+}
+
+bool ReportImportHelper::stageApplyCommitAndSave(const ReadReport& report,
+                                                 const std::shared_ptr<TVKConnectAccount>& account,
+                                                 const BadReport& badReport,
+                                                 const std::function<void()>& storeReadsDone,
+                                                 platform::Error* storeError) {
+    const bool emptyMonthlyFree = report.kind() == ReportKind::EmptyMonthlyFree;
+    std::unique_ptr<ReportStore::StagedReport> staged;
+    if (report.kind() == ReportKind::PaymentAdvice) {
+        if (!report.isValidPaymentAdvice()) return false;
+    } else {
+        // The copy is written and flushed beside its place while the rows are
+        // worked out; it replaces the stored file only when they are kept.
+        staged = m_reportStore.stageReport(report.contents(), report.fileName(), account);
+        if (!ReportDataImporter::applyReport(report, account, m_converter, nullptr, storeReadsDone, storeError))
+            return false;
+    }
+    // Rows without their stored copy would never be tried again: the copy must
+    // exist before the rows are kept.
+    const bool stored = staged ? m_reportStore.addStagedReport(std::move(staged), account, !emptyMonthlyFree)
+                               : m_reportStore.addReport(report.contents(), report.fileName(), account, !emptyMonthlyFree);
+    if (!stored) {
+        qWarning("Report %s was not stored; its import is undone", qPrintable(report.fileName()));
+        return false;
+    }
+    removeBadReport(badReport, account);
+    // The stored copy stays when the save fails: a later import of the file replaces it.
+    if (tvk_save(m_context, storeError)) return true;
+    if (storeError->isNull())
+        *storeError = platform::Error::make(QStringLiteral("ReportImportHelper"), 1, QStringLiteral("The save failed."));
+    return false;
 }
 
 bool ReportImportHelper::importReport(const QString& contents, const QString& reportType, const QString& fileName) {
@@ -191,23 +209,19 @@ bool ReportImportHelper::importReportWithIdentifier(const QString& contents, con
 ReportImportHelper::ReportFile ReportImportHelper::readReportFile(const QString& path) {
     ReportFile file;
     file.path = path;
-    file.contents = EncodingHandler::getDataFromFile(path, &file.error);
-    if (file.contents.isNull()) return file;
-    // Made without converter or context, which belong to the import's queue.
-    file.wrapper = ReportDataWrapper::wrapperWithReportContents(
-        file.contents, TVKReportMetadata::metadataForReportType(QString(), QFileInfo(path).fileName(), std::nullopt),
-        nullptr);
-    file.wrapper->readLinesAhead();
+    const QString contents = EncodingHandler::getDataFromFile(path, &file.error);
+    if (contents.isNull()) return file;
+    file.report = ReadReport::read(
+        contents, TVKReportMetadata::metadataForReportType(QString(), QFileInfo(path).fileName(), std::nullopt));
     return file;
 }
 
 bool ReportImportHelper::importReportFile(const ReportFile& file) {
-    if (file.contents.isNull()) {
+    if (!file.report) {
         handleFileError(file.error, file.path);
         return false;
     }
-    if (file.wrapper) return importReport(file.contents, file.wrapper->metadata(), file.wrapper);
-    return importReport(file.contents, QString(), QFileInfo(file.path).fileName());
+    return importReport(*file.report);
 }
 
 bool ReportImportHelper::importReportFromFile(const QString& path) { return importReportFile(readReportFile(path)); }
@@ -227,16 +241,15 @@ bool ReportImportHelper::reimportReport(const std::shared_ptr<TVKReport>& report
         pointConverterAtContext();
         const QString contents = m_reportStore.reportContentsForFileName(stored->fileName(), account);
         if (contents.isNull()) return;
-        auto metadata = TVKReportMetadata::metadataForReportType(stored->type(), stored->fileName(), stored->tarvekId());
-        auto wrapper = ReportDataWrapper::wrapperWithReportContents(contents, metadata, m_converter, m_context);
-        if (wrapper->isStub()) return;
-        result = importWrapper(*wrapper, account, stored, nullptr);
-        if (result) {
-            platform::Error error;
-            result = tvk_save(m_context, &error);
-            if (!result) qWarning("Saving the reimport failed: %s", qPrintable(error.debugString()));
-        }
-        if (!result) m_context->rollback();
+        const ReadReport read = ReadReport::read(
+            contents, TVKReportMetadata::metadataForReportType(stored->type(), stored->fileName(), stored->tarvekId()));
+        if (read.kind() == ReportKind::Stub) return;
+        platform::Error storeError;
+        result = ReportDataImporter::applyReport(read, account, m_converter, stored, {}, &storeError) &&
+                 tvk_save(m_context, &storeError);
+        if (result) return;
+        m_context->rollback();
+        if (!storeError.isNull()) addStoreError(storeError, stored->fileName());
     });
     return result;
 }

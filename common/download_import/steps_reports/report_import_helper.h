@@ -1,9 +1,15 @@
 #pragma once
 // The one entry through which a report's text becomes stored reports and
-// summaries of one connect account: wraps the text, lets the importer write its
-// rows, keeps the text in the report store (with an optional backup copy) and
-// saves or rolls back the context. A report that cannot be imported becomes a
-// BadReport, kept in memory for the run and written under "Bad Reports".
+// summaries of one connect account. The import of one report runs one way: the
+// text is read into a ReadReport (no store involved), then, as one transaction on
+// the context's queue, its copy is staged in the report store, the report is
+// applied to the context (products, summaries, revenue converted), the copy is
+// committed and the context saved; or the context is rolled back and the report
+// becomes a BadReport, kept in memory for the run and written under "Bad Reports".
+//
+// A store that cannot be read or saved is not the report's fault: the context is
+// rolled back, the report is not filed as bad, and the failure is kept for the
+// run (storeErrors).
 //
 // One helper serves one batch of one account. Every import runs synchronously on
 // the context's queue (performAndWait), so its imports never overlap; callers
@@ -15,6 +21,7 @@
 // next run tries it again instead of keeping rows without a file.
 
 #include "common/model/report_metadata.h"
+#include "common/download_import/steps_reports/read_report.h"
 #include "common/download_import/steps_reports/bad_report.h"
 #include "common/download_import/steps_reports/report_file_naming_strategy.h"
 #include "common/download_import/steps_reports/report_store.h"
@@ -30,6 +37,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class CurrencyConverter;
 class ReportDataWrapper;
@@ -56,9 +65,8 @@ public:
 
     // True when the report was imported or accepted (and its copy stored).
     bool importReport(const QString& contents, const std::shared_ptr<TVKReportMetadata>& metadata);
-    // With the wrapper already made (and its lines read ahead) for the contents.
-    bool importReport(const QString& contents, const std::shared_ptr<TVKReportMetadata>& metadata,
-                      std::shared_ptr<ReportDataWrapper> prepared);
+    // The same for a report read already (on any thread); its rows are used up.
+    bool importReport(const ReadReport& report);
     // The type may be null (read from the file name then).
     bool importReport(const QString& contents, const QString& reportType, const QString& fileName);
     // Under the local name of the type and identifier; false when they give no name.
@@ -70,9 +78,8 @@ public:
     // one is imported: reading keeps no state and runs on any thread.
     struct ReportFile {
         QString path;
-        QString contents;  // null when no encoding reads the file
         platform::Error error;
-        std::shared_ptr<ReportDataWrapper> wrapper;  // its lines read ahead
+        std::optional<ReadReport> report;  // none when no encoding reads the file
     };
     static ReportFile readReportFile(const QString& path);
     bool importReportFile(const ReportFile& file);
@@ -100,6 +107,11 @@ public:
 
     QList<BadReport> badReports() const;
     void setBadReports(const QList<BadReport>& reports);
+    // The failures of the store met so far, each naming the report it stopped.
+    QList<platform::Error> storeErrors() const;
+    // Per currency without a rate, in the order met: the imported reports that had
+    // lines in it (their revenue in USD is missing).
+    QList<std::pair<QString, QStringList>> reportsWithoutRate() const;
     platform::store::ObjectId accountId() const;
     void setAccountId(const platform::store::ObjectId& id);
     const ManagedObjectContextPtr& context() const { return m_context; }
@@ -116,15 +128,19 @@ private:
     // On the context's queue.
     std::shared_ptr<TVKConnectAccount> fetchAccount();
     void pointConverterAtContext();
-    // The monthly free, empty monthly free and ordinary cases shared by import and
-    // re-import; the importer gets the report to replace when given.
-    bool importWrapper(ReportDataWrapper& wrapper, const std::shared_ptr<TVKConnectAccount>& account,
-                       const std::shared_ptr<TVKReport>& reportToReimport, bool* emptyMonthlyFree,
-                       std::function<void()> storeReadsDone = {});
+    // Stage, apply, commit the copy, save: true when all held. A store failure
+    // comes back in storeError.
+    bool stageApplyCommitAndSave(const ReadReport& report, const std::shared_ptr<TVKConnectAccount>& account,
+                                 const BadReport& badReport, const std::function<void()>& storeReadsDone,
+                                 platform::Error* storeError);
+    void addStoreError(const platform::Error& error, const QString& fileName);
+    void noteCurrenciesWithoutRate(const ReadReport& report);
 
-    mutable QMutex m_mutex;  // account id and bad reports
+    mutable QMutex m_mutex;  // account id, bad reports, store errors, missing rates
     platform::store::ObjectId m_accountId;
     QList<BadReport> m_badReports;
+    QList<platform::Error> m_storeErrors;
+    QList<std::pair<QString, QStringList>> m_reportsWithoutRate;
     ManagedObjectContextPtr m_context;
     ManagedObjectContextPtr m_converterContext;
     std::shared_ptr<CurrencyConverter> m_converter;

@@ -32,6 +32,8 @@ namespace {
 
 const QString kAccountUUID = QStringLiteral("5D0E7A41-2B9C-4F3E-8A61-7C2D9E0B4F18");
 const QString kBadFileName = QStringLiteral("S_D_80012345_20120131.txt");
+// A daily report whose dates cannot be read: a bad report, never stored undated.
+const QString kUndatedFileName = QStringLiteral("S_D_80012345_20120130.txt");
 
 using context_test::on;
 
@@ -164,8 +166,9 @@ protected:
 
     QString source(const QString& relative) const { return sources.filePath(relative); }
 
-    // Four good reports and one bad file: a plain report, a gzip one, a zip one, a zip
-    // holding a zip, and a file named like a report that is none. The days and units
+    // Four good reports and two bad files: a plain report, a gzip one, a zip one, a zip
+    // holding a zip, a report whose dates cannot be read and a file named like a report
+    // that is none. The days and units
     // are chosen so that each period of the totals counts a different set of days.
     QStringList writeSources() {
         QStringList paths;
@@ -183,6 +186,9 @@ protected:
         zipFolder(source("inner"), source("outer/inner.zip"));
         paths << source("nested.zip");
         zipFolder(source("outer"), paths.last());
+
+        paths << source(kUndatedFileName);
+        write(paths.last(), dayReport(QDate(2012, 1, 30), 5).replace("01/30/2012", "2012-01-30"));
 
         paths << source(kBadFileName);
         write(paths.last(), "This is not a report\n");
@@ -276,7 +282,7 @@ TEST_F(EndToEndImportTest, ImportFromDiskReachesStoreFilesLogTotalsAndSurvivesAR
 
     // The stored copies and the bad one.
     EXPECT_EQ(filesIn(QStringLiteral("Reports")), goodFiles);
-    EXPECT_EQ(filesIn(QStringLiteral("Bad Reports")), QStringList{kBadFileName});
+    EXPECT_EQ(filesIn(QStringLiteral("Bad Reports")), (QStringList{kUndatedFileName, kBadFileName}));
 
     // The activity log: the file step's success entry, then the bad reports' error.
     const std::shared_ptr<MessageLog> log = document->messageLog();
@@ -285,24 +291,25 @@ TEST_F(EndToEndImportTest, ImportFromDiskReachesStoreFilesLogTotalsAndSurvivesAR
                           QStringLiteral("Everything downloaded successfully."), false};
     const LogLine failure{kLogEntrySeverityError, QStringLiteral("Some reports failed to import"),
                           QStringLiteral("The following reports failed to import: \n\nMain\n\tDaily\n\t\t") +
-                              kBadFileName + u'\n',
+                              kUndatedFileName + QStringLiteral("\n\t\t") + kBadFileName + u'\n',
                           false};
     EXPECT_EQ(logLines(log), (QList<LogLine>{success, failure}));
     EXPECT_TRUE(log->entries().last()->extendedDetails().contains(QStringLiteral("This is not a report")));
+    EXPECT_TRUE(log->entries().last()->extendedDetails().contains(QStringLiteral("2012-01-30")));
     EXPECT_TRUE(log->hasUnreadErrors());
 
     // The progress the windows saw, in order.
     QStringList expectedProgress = {QStringLiteral("running determinate 0/0 ")};
     for (int i = 0; i < 3; ++i) expectedProgress << QStringLiteral("running indeterminate 0/0 Expanding archive(s)...");
-    expectedProgress << QStringLiteral("running indeterminate 0/0 Importing report 1 of 5 for Main...");
-    for (int n = 1; n <= 5; ++n) {
-        expectedProgress << QStringLiteral("running determinate %1/5 Importing report %1 of 5 for Main...").arg(n);
-        if (n < 5)
+    expectedProgress << QStringLiteral("running indeterminate 0/0 Importing report 1 of 6 for Main...");
+    for (int n = 1; n <= 6; ++n) {
+        expectedProgress << QStringLiteral("running determinate %1/6 Importing report %1 of 6 for Main...").arg(n);
+        if (n < 6)
             expectedProgress
-                << QStringLiteral("running determinate %1/5 Importing report %2 of 5 for Main...").arg(n).arg(n + 1);
+                << QStringLiteral("running determinate %1/6 Importing report %2 of 6 for Main...").arg(n).arg(n + 1);
     }
-    expectedProgress << QStringLiteral("running determinate 5/5 Importing report 5 of 5 for Main...")  // backups
-                     << QStringLiteral("running determinate 5/5 Importing report 5 of 5 for Main...")  // caches
+    expectedProgress << QStringLiteral("running determinate 6/6 Importing report 6 of 6 for Main...")  // backups
+                     << QStringLiteral("running determinate 6/6 Importing report 6 of 6 for Main...")  // caches
                      << QStringLiteral("running indeterminate 0/0 Updating caches...")
                      << QStringLiteral("running indeterminate 0/0 Updating caches...")  // bad reports
                      << QStringLiteral("running indeterminate 0/0 Updating caches...")  // reload

@@ -351,7 +351,7 @@ protected:
         std::optional<TVKNewDataCheckResult> result;
         doc->autoDownloadCheckForNewReportsWithCompletion([&](TVKNewDataCheckResult r) { result = r; });
         EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
-        return result.value_or(-1);
+        return result.value_or(TVKNewDataCheckResult(-1));
     }
 
     std::shared_ptr<TVKDocument> doc;
@@ -362,20 +362,20 @@ protected:
 };
 
 TEST_F(NewDataCheckTest, WithoutASignedInAccountNothingIsSent) {
-    EXPECT_EQ(check(), TVKNewDataCheckResultFailed);
+    EXPECT_EQ(check(), TVKNewDataCheckResult::Failed);
     addAccount(false);
-    EXPECT_EQ(check(), TVKNewDataCheckResultFailed);
+    EXPECT_EQ(check(), TVKNewDataCheckResult::Failed);
     EXPECT_TRUE(requests.isEmpty());
 }
 
 TEST_F(NewDataCheckTest, AnswersOfTheService) {
     addAccount(true);
-    EXPECT_EQ(check(), TVKNewDataCheckResultNewData);
+    EXPECT_EQ(check(), TVKNewDataCheckResult::NewData);
     hasNewData = false;
-    EXPECT_EQ(check(), TVKNewDataCheckResultNoNewData);
+    EXPECT_EQ(check(), TVKNewDataCheckResult::NoNewData);
     serviceSucceeds = false;
     hasNewData = true;
-    EXPECT_EQ(check(), TVKNewDataCheckResultFailed);
+    EXPECT_EQ(check(), TVKNewDataCheckResult::Failed);
 
     ASSERT_EQ(requests.size(), 3);
     EXPECT_EQ(requests[0].email, QStringLiteral("me@example.com"));

@@ -149,7 +149,7 @@ TEST_F(ClosingStepsTest, TheStandardMakersQueueTheClosingSteps) {
     EXPECT_TRUE(std::dynamic_pointer_cast<RetryFailedBackupsStep>(factory.retryFailedBackups(document)));
     EXPECT_TRUE(std::dynamic_pointer_cast<PresentBadReportsStep>(factory.presentBadReports(document)));
     for (const auto& step : {factory.retryFailedBackups(document), factory.presentBadReports(document)}) {
-        EXPECT_EQ(step->type(), kImportStepTypeAccount);
+        EXPECT_EQ(step->type(), ImportStepType::Account);
         EXPECT_TRUE(step->title().isNull());
         EXPECT_FALSE(step->runsOnMainThread());
     }

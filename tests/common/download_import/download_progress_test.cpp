@@ -32,8 +32,9 @@ using Op = std::function<void(TVKDownloadProgress&)>;
 const Op queueA = [](TVKDownloadProgress& p) { p.accountDownloadQueued(); };
 const Op queueR = [](TVKDownloadProgress& p) { p.rankingDownloadQueued(); };
 const Op queueV = [](TVKDownloadProgress& p) { p.reviewDownloadQueued(); };
-Op started(ImportStepType t) {
-    return [t](TVKDownloadProgress& p) { p.startedDownloadForStepType(t); };
+// By the kind's number, so that a value outside the kinds can be tried too.
+Op started(int t) {
+    return [t](TVKDownloadProgress& p) { p.startedDownloadForStepType(ImportStepType(t)); };
 }
 const Op finishCurrent = [](TVKDownloadProgress& p) { p.finishCurrentDownload(); };
 const Op cancelA = [](TVKDownloadProgress& p) { p.cancelAccountDownload(); };
@@ -89,7 +90,7 @@ TEST(DownloadProgress, ObserversOfDownloadingHearQueueingAndTheEnd) {
     EXPECT_EQ(told, 1);
     progress.accountDownloadQueued();  // nothing changes
     EXPECT_EQ(told, 1);
-    progress.startedDownloadForStepType(0);  // waiting -> running: still downloading
+    progress.startedDownloadForStepType(ImportStepType::Account);  // waiting -> running: still downloading
     EXPECT_EQ(told, 1);
     progress.rankingDownloadQueued();  // a queued flag changed
     EXPECT_EQ(told, 2);

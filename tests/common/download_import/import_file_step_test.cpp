@@ -3,6 +3,7 @@
 // pending changes surviving a failed file.
 #include "common/download_import/import_file_step.h"
 
+#include "common/document/message_log.h"
 #include "common/document/tvk_document.h"
 #include "common/download_import/import_manager.h"
 #include "common/document/message_log.h"
@@ -28,6 +29,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
 
 #include "platform/store/context_test_support.h"
 
@@ -398,6 +402,63 @@ TEST_F(ImportFileStepTest, ForcedReimportImportsEveryStoredFileAgainAndClearsThe
     EXPECT_TRUE(host->notes.contains(QStringLiteral("Importing report 2 of 2 for Main...")));
     EXPECT_EQ(count(TVKReport::tvk_entityName()), 2);
     EXPECT_EQ(summedUnits(), units);  // recognised, not counted twice
+}
+
+}  // namespace
+
+namespace {
+
+QStringList logEntries(const std::shared_ptr<MessageLog>& log) {
+    QStringList out;
+    for (const auto& entry : log->entries()) out << entry->severity() + " | " + entry->title() + " | " + entry->details();
+    return out;
+}
+
+// Lines in a currency without a stored rate are imported without their revenue in
+// US dollars; the user hears of it in the activity log: one warning per currency,
+// naming the reports concerned.
+TEST_F(ImportFileStepTest, CurrenciesWithoutARateGetOneWarningEachNamingTheReports) {
+    const QStringList paths = {writeDay(sources.path(), 1), writeDay(sources.path(), 2)};
+    ImportFileStep::setFileChooser([&](const QStringList&, const QString&, auto answer) { answer(paths); });
+    manager = ImportManager::managerForDocument(document);
+    manager->importFromFilesWithSelectedAccount(accountId, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 10000));
+    QStringList warnings;
+    for (const QString& entry : logEntries(document->messageLog()))
+        if (entry.startsWith(kLogEntrySeverityWarning)) warnings << entry;
+    ASSERT_FALSE(warnings.isEmpty()) << logEntries(document->messageLog()).join('\n').toStdString();
+    QStringList titles;
+    for (const QString& warning : warnings) {
+        titles << warning.section(" | ", 1, 1);
+        EXPECT_TRUE(warning.section(" | ", 1, 1).startsWith("No exchange rate for ")) << warning.toStdString();
+        for (const QString& path : paths) EXPECT_TRUE(warning.contains(QFileInfo(path).fileName())) << warning.toStdString();
+    }
+    EXPECT_EQ(titles.removeDuplicates(), 0);  // one entry per currency
+    EXPECT_FALSE(titles.contains("No exchange rate for USD"));
+}
+
+// A store that cannot be read fails the run with an error entry under the step's
+// title; the report is not filed as bad.
+TEST_F(ImportFileStepTest, AStoreFailureIsAnErrorOfTheRunNotABadReport) {
+    const QStringList paths = {writeDay(sources.path(), 1)};
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(document->storePath()).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE \"TVKReport\" RENAME TO \"Damaged\"", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ImportFileStep::setFileChooser([&](const QStringList&, const QString&, auto answer) { answer(paths); });
+    manager = ImportManager::managerForDocument(document);
+    manager->importFromFilesWithSelectedAccount(accountId, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 10000));
+    const QStringList entries = logEntries(document->messageLog());
+    EXPECT_TRUE(storedFiles("Bad Reports").isEmpty());
+    EXPECT_FALSE(entries.join('\n').contains("Some reports failed to import")) << entries.join('\n').toStdString();
+    const QString stepEntry = kLogEntrySeverityError + " | Import from file(s) for Main";
+    ASSERT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const QString& e) { return e.startsWith(stepEntry); }))
+        << entries.join('\n').toStdString();
+    EXPECT_FALSE(entries.join('\n').contains("Everything downloaded successfully."));
 }
 
 }  // namespace

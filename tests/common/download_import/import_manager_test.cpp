@@ -4,17 +4,24 @@
 #include "common/download_import/import_manager.h"
 
 #include "common/document/tvk_document.h"
+#include "common/document/document_settings.h"
 #include "common/document/message_log.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
+#include "common/model/tvk_tarvek_account.h"
 
 #include "platform/foundation/dispatch_queue.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -41,7 +48,7 @@ public:
 
     QString name;
     QString stepTitle;
-    ImportStepType kind = kImportStepTypeAccount;
+    ImportStepType kind = ImportStepType::Account;
     bool mainThread = false;
     bool fail = false;
     bool waitForCancel = false;  // never ends by itself
@@ -101,7 +108,7 @@ protected:
         manager = ImportManager::managerForDocument(document, std::move(factory), std::move(application));
     }
     std::shared_ptr<TestStep> step(const QString& name, const QString& title = QString(),
-                                   ImportStepType kind = kImportStepTypeAccount) {
+                                   ImportStepType kind = ImportStepType::Account) {
         auto s = ImportStep::stepWithDocument<TestStep>(document);
         s->name = name;
         s->stepTitle = title;
@@ -130,7 +137,7 @@ TEST_F(ImportManagerTest, RunsTheQueueInOrderOnFreshChildContexts) {
     auto reports = step("reports", "Reports download");
     auto reload = step("main");
     reload->mainThread = true;
-    auto rankings = step("rankings", "Rankings download", kImportStepTypeRanking);
+    auto rankings = step("rankings", "Rankings download", ImportStepType::Ranking);
     rankings->fail = true;
     auto untitled = step("untitled");
     for (const auto& s : {reports, reload, rankings, untitled}) manager->addStep(s);
@@ -226,9 +233,9 @@ TEST_F(ImportManagerTest, CancellingOneKindLeavesTheOthersRunning) {
     makeManager();
     auto reports = step("reports");
     reports->waitForCancel = true;
-    auto rankings = step("rankings", QString(), kImportStepTypeRanking);
+    auto rankings = step("rankings", QString(), ImportStepType::Ranking);
     auto reload = step("reload");
-    auto reviews = step("reviews", QString(), kImportStepTypeReview);
+    auto reviews = step("reviews", QString(), ImportStepType::Review);
     for (const auto& s : {reports, rankings, reload, reviews}) manager->addStep(s);
     manager->startImport();
     ASSERT_TRUE(waitFor([&] { return journal.ran.size() == 1; }));
@@ -258,7 +265,7 @@ class EntryPointTest : public ImportManagerTest {
 protected:
     ImportStepFactory namedFactory() {
         ImportStepFactory f;
-        auto named = [this](const QString& name, ImportStepType kind = kImportStepTypeAccount) {
+        auto named = [this](const QString& name, ImportStepType kind = ImportStepType::Account) {
             return [this, name, kind](const ImportStepFactory::Document&) -> ImportStepFactory::StepPtr {
                 return step(name, QString(), kind);
             };
@@ -279,12 +286,12 @@ protected:
         f.downloadRankings = [this](const ImportStepFactory::Document&, const ImportStepFactory::ProductIds& ids,
                                     bool force) -> ImportStepFactory::StepPtr {
             return step(QStringLiteral("rankings(%1%2)").arg(ids.size()).arg(force ? ",forced" : ""), QString(),
-                        kImportStepTypeRanking);
+                        ImportStepType::Ranking);
         };
         f.downloadReviews = [this](const ImportStepFactory::Document&, const ImportStepFactory::ProductIds& ids,
                                    bool force) -> ImportStepFactory::StepPtr {
             return step(QStringLiteral("reviews(%1%2)").arg(ids.size()).arg(force ? ",forced" : ""), QString(),
-                        kImportStepTypeReview);
+                        ImportStepType::Review);
         };
         f.importFile = [this](const ImportStepFactory::Document&, const platform::store::ObjectId&,
                               bool showList) -> ImportStepFactory::StepPtr {
@@ -343,6 +350,81 @@ TEST_F(EntryPointTest, StepsThisBuildLacksAreLeftOut) {
     QTest::qWait(50);
     // The reload step ran and announced the change; the run did not announce it again.
     EXPECT_EQ(notes.count("data updated"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// An entry point called while a run is going queues its steps behind the run:
+// two steps never run at once.
+TEST_F(EntryPointTest, AnEntryPointCalledDuringARunIsQueuedBehindIt) {
+    auto factory = namedFactory();
+    std::atomic<int> running{0};
+    std::atomic<int> mostAtOnce{0};
+    bool calledDuringTheRun = false;
+    factory.calculateDailyData = [&](const ImportStepFactory::Document&, bool full) -> ImportStepFactory::StepPtr {
+        auto s = step(full ? "totals(full)" : "totals");
+        s->work = [&](TestStep&) {
+            mostAtOnce = std::max(mostAtOnce.load(), ++running);
+            if (!calledDuringTheRun) {
+                calledDuringTheRun = true;
+                platform::DispatchQueue::main().sync([&] { manager->updateProductIcons(); });
+            }
+            QThread::msleep(50);  // long enough for a step started beside it to overlap
+            --running;
+        };
+        return s;
+    };
+    factory.downloadIcons = [&](const ImportStepFactory::Document&, bool force) -> ImportStepFactory::StepPtr {
+        auto s = step(force ? "icons(forced)" : "icons");
+        s->work = [&](TestStep&) {
+            mostAtOnce = std::max(mostAtOnce.load(), ++running);
+            --running;
+        };
+        return s;
+    };
+    makeManager(std::move(factory));
+    EXPECT_EQ(run([&] { manager->reloadReports(); }),
+              (QStringList{"totals(full)", "reload", "icons(forced)", "reload"}));
+    EXPECT_EQ(mostAtOnce.load(), 1);
+    // The run ended once, after the queued steps.
+    EXPECT_EQ(flags, (QList<bool>{true, false}));
+}
+
+// With the standard factory a pending forced re-import is judged by the report
+// store of the document's data folder.
+TEST_F(ImportManagerTest, NeedsReimportAsksTheDocumentsReportStore) {
+    const QString uuid = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000FEED");
+    const ManagedObjectContextPtr root = document->managedObjectContext();
+    root->performAndWait([&] {
+        auto owner = tvk_insertIntoContext<TVKTarvekAccount>(root);
+        owner->setActive(true);
+        auto account = tvk_insertIntoContext<TVKConnectAccount>(root);
+        account->setUuid(uuid);
+        account->setTarvekAccount(owner);
+        ASSERT_TRUE(tvk_save(root));
+    });
+    makeManager();
+    TVKDocumentSettings& settings = document->settings();
+    settings.setObject(true, TVKDocumentSettings::kForceReimportKey);
+    EXPECT_FALSE(manager->needsReimport());  // nothing stored yet
+
+    const QString folder = dir.filePath(QStringLiteral("Data.tarvek/Reports/") + uuid);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile stored(folder + QStringLiteral("/S_D_80012345_20120115.txt"));
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    stored.write("Provider\n");
+    stored.close();
+    EXPECT_TRUE(manager->needsReimport());
+    settings.setObject(false, TVKDocumentSettings::kForceReimportKey);
+    EXPECT_FALSE(manager->needsReimport());
+
+    // With nothing stored the setting is cleared.
+    settings.setObject(true, TVKDocumentSettings::kForceReimportKey);
+    ASSERT_TRUE(QFile::remove(stored.fileName()));
+    EXPECT_FALSE(manager->reimportIfNecessary());
+    EXPECT_FALSE(settings.boolForKey(TVKDocumentSettings::kForceReimportKey));
 }
 
 }  // namespace

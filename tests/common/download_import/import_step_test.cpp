@@ -55,7 +55,7 @@ class ScriptedStep : public ImportStep {
 public:
     QString title() const override { return m_title; }
     bool runsOnMainThread() const override { return m_mainThread; }
-    ImportStepType type() const override { return kImportStepTypeRanking; }
+    ImportStepType type() const override { return ImportStepType::Ranking; }
 
     std::function<void(ScriptedStep&)> work;
     QString m_title;
@@ -288,7 +288,7 @@ TEST_F(ImportStepTest, TheLogEntryOfAFinishedStepTellsHowItEnded) {
 TEST_F(ImportStepTest, AStepNamesItsOwnClassAndKind) {
     auto step = makeStep(nullptr);
     EXPECT_EQ(step->className(), QStringLiteral("ScriptedStep"));
-    EXPECT_EQ(step->type(), kImportStepTypeRanking);
+    EXPECT_EQ(step->type(), ImportStepType::Ranking);
     EXPECT_FALSE(step->stepCancelled());
     EXPECT_FALSE(step->hasCompleted());
 }

@@ -102,3 +102,39 @@ TEST(CSVParser, LargeAndRandomTextNeverFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// The callback form: the header's names first, then each row as the array form
+// reads it; a text without a header sends no names.
+TEST(CSVParser, RowsHandedOutOneByOneMatchTheArrayForm) {
+    const struct {
+        QString text;
+        bool header;
+        QStringList names;
+    } cases[] = {
+        {"Date, Fill Rate\n1,2\n\n3,4\n", true, {}},
+        {"a,b,c\n1\n1,2,3,4,5\n6,7,8\n", true, {}},
+        {"a,b\n1,2\n\"3,4\n", true, {}},
+        {"1,2\n3,4", false, {"x", "y"}},
+        {"a,b\n", true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QStringList calls;
+        QList<QVariantMap> rows;
+        CSVParser parser(c.text, ",", c.header, c.names);
+        parser.parseRows([&](const QStringList& names) { calls << "names " + names.join('|'); },
+                         [&](const QVariantMap& row) {
+                             calls << "row";
+                             rows << row;
+                         });
+        EXPECT_EQ(rows, CSVParser(c.text, ",", c.header, c.names).arrayOfParsedRows());
+        QStringList expected;
+        if (c.header) expected << "names " + parser.fieldNames().join('|');
+        for (qsizetype i = 0; i < rows.size(); ++i) expected << "row";
+        EXPECT_EQ(calls, expected);
+    }
+}
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <future>
 #include <map>
@@ -313,7 +314,8 @@ TEST_F(ReportImportHelperTest, AFileReadApartIsImportedOrItsReadingProblemPresen
     }
     const ReportImportHelper::ReportFile goodFile = ReportImportHelper::readReportFile(good);
     EXPECT_EQ(goodFile.path, good);
-    EXPECT_EQ(goodFile.contents, salesReport("5"));
+    ASSERT_TRUE(goodFile.report);
+    EXPECT_EQ(goodFile.report->contents(), salesReport("5"));
     EXPECT_TRUE(helper->importReportFile(goodFile));
     EXPECT_EQ(read(storedPath("S_D_80012345_20120116.txt")), salesReport("5"));
     EXPECT_EQ(summedPaidUnits(), 5);
@@ -329,7 +331,7 @@ TEST_F(ReportImportHelperTest, AFileReadApartIsImportedOrItsReadingProblemPresen
         SCOPED_TRACE(path.toStdString());
         shown.clear();
         const ReportImportHelper::ReportFile file = ReportImportHelper::readReportFile(path);
-        EXPECT_TRUE(file.contents.isNull());
+        EXPECT_FALSE(file.report);
         EXPECT_FALSE(file.error.isNull());
         EXPECT_FALSE(helper->importReportFile(file));
         ASSERT_TRUE(import_test::waitFor([&] { return !shown.isEmpty(); }));
@@ -466,8 +468,8 @@ TEST_F(ReportImportHelperTest, FilesReadAheadOnAnotherThreadImportWithTheirDates
     } cases[] = {
         {"daily", "S_D_80012345_20120115.txt", salesReport("2"), true, testing_support::utc(2012, 1, 15, 8),
          testing_support::utc(2012, 1, 15, 8)},
-        // No date columns: its dates come from its name when it is imported.
-        {"monthly free", "monthlyFreeReportWithDateRange-01-01-2012#01-31-2012.txt", salesReport("3", false), false,
+        // No date columns: its dates come from its name when it is read.
+        {"monthly free", "monthlyFreeReportWithDateRange-01-01-2012#01-31-2012.txt", salesReport("3", false), true,
          testing_support::utc(2012, 1, 1, 8), testing_support::utc(2012, 1, 31, 8)},
     };
     for (const auto& c : cases) {
@@ -475,11 +477,13 @@ TEST_F(ReportImportHelperTest, FilesReadAheadOnAnotherThreadImportWithTheirDates
         const QString path = write(c.name, c.contents);
         const ReportImportHelper::ReportFile file =
             std::async(std::launch::async, [&] { return ReportImportHelper::readReportFile(path); }).get();
-        ASSERT_TRUE(file.wrapper);
-        EXPECT_EQ(file.wrapper->hasReadLinesAhead(), c.readAhead);
-        EXPECT_FALSE(file.wrapper->currencyConverter());
+        ASSERT_TRUE(file.report && file.report->rows());
+        EXPECT_EQ(file.report->rows()->hasReadLinesAhead(), c.readAhead);
+        EXPECT_EQ(file.report->startDate(), c.start);
+        EXPECT_EQ(file.report->endDate(), c.end);
+        EXPECT_FALSE(file.report->rows()->currencyConverter());
         EXPECT_TRUE(helper->importReportFile(file));
-        EXPECT_TRUE(file.wrapper->currencyConverter());  // handed over by the import
+        EXPECT_TRUE(file.report->rows()->currencyConverter());  // handed over by the import
         EXPECT_EQ(read(storedPath(c.name)), c.contents);
         import_test::on(root, [&] {
             const auto reports = tvk_findInContext<TVKReport>(root, "fileName == %@", {c.name});
@@ -495,6 +499,65 @@ TEST_F(ReportImportHelperTest, FilesReadAheadOnAnotherThreadImportWithTheirDates
         });
     }
     EXPECT_EQ(summedPaidUnits(), 5);
+}
+
+}  // namespace
+
+namespace {
+
+// A report whose dates cannot be read is a bad report, never stored undated: an
+// undated report would count as the duplicate of the next undated one of its type
+// and vendor, and both would be answered imported.
+TEST_F(ReportImportHelperTest, AReportWhoseDatesCannotBeReadIsABadReport) {
+    const auto dated = [](const QString& date) {
+        return salesReport("2").replace("01/15/2012", date);
+    };
+    const struct {
+        const char* what;
+        QString fileName;
+        QString contents;
+    } cases[] = {
+        {"a month and day without leading zeros", "S_D_80012345_20130105.txt", dated("1/5/2013")},
+        {"an ISO date", "S_D_80012345_20130109.txt", dated("2013-01-09")},
+        {"another undated daily report", "S_D_80012345_20130110.txt", dated("2013-01-10")},
+        {"a monthly free report whose name holds no readable dates",
+         "monthlyFreeReportWithDateRange-first#last.txt", salesReport("3", false)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        import_test::LogCapture log;
+        EXPECT_FALSE(helper->importReport(c.contents, QString(), c.fileName));
+        ASSERT_FALSE(helper->badReports().isEmpty());
+        EXPECT_EQ(helper->badReports().last().name(), c.fileName);
+        EXPECT_EQ(read(badPath(c.fileName)), c.contents);
+        EXPECT_FALSE(QFile::exists(storedPath(c.fileName)));
+    }
+    EXPECT_EQ(helper->badReports().size(), 4);
+    EXPECT_EQ(rootCount(TVKReport::tvk_entityName()), 0);
+    EXPECT_EQ(summedPaidUnits(), 0);
+}
+
+// A store that cannot be read is the run's error, not the report's: the report is
+// not filed as bad, and the failure is kept naming it.
+TEST_F(ReportImportHelperTest, AStoreThatCannotBeReadIsAnErrorNotABadReport) {
+    ASSERT_TRUE(helper->importReport(salesReport("2"), QString(), "S_D_80012345_20120115.txt"));
+    {
+        // A damaged report table: every read of it fails.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(dir.filePath("Tarvek.storedata")).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE \"TVKReport\" RENAME TO \"Damaged\"", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    import_test::LogCapture log;
+    const QString name = "S_D_80012345_20120116.txt";
+    EXPECT_FALSE(helper->importReport(salesReport("3").replace("01/15/2012", "01/16/2012"), QString(), name));
+    EXPECT_TRUE(helper->badReports().isEmpty());
+    EXPECT_FALSE(QFile::exists(badPath(name)));
+    EXPECT_FALSE(QFile::exists(storedPath(name)));
+    const QList<platform::Error> errors = helper->storeErrors();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].localizedDescription().contains(name)) << errors[0].debugString().toStdString();
 }
 
 }  // namespace

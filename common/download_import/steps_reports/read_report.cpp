@@ -1,0 +1,53 @@
+#include "common/download_import/steps_reports/read_report.h"
+
+#include "common/download_import/steps_reports/report_data_wrapper.h"
+#include "common/download_import/steps_reports/report_file_naming_strategy.h"
+
+ReadReport ReadReport::read(const QString& contents, std::shared_ptr<TVKReportMetadata> metadata) {
+    ReadReport report;
+    report.m_contents = contents;
+    // No converter and no context: the rows are converted when applied.
+    report.m_rows = ReportDataWrapper::wrapperWithReportContents(contents, std::move(metadata), nullptr);
+    ReportDataWrapper& rows = *report.m_rows;
+    report.m_metadata = rows.metadata();
+    report.m_fileName = rows.fileName();
+    report.m_reportType = rows.reportType();
+    report.m_vendorId = rows.vendorId();
+    report.m_looksValid = rows.reportLooksValid();
+    report.m_validPaymentAdvice = rows.isValidPaymentAdviceFile();
+
+    if (report.m_reportType.isNull())
+        report.m_kind = ReportKind::Untyped;
+    else if (rows.isEmpty())
+        report.m_kind = ReportKind::Empty;
+    else if (rows.isStub())
+        report.m_kind = ReportKind::Stub;
+    else if (rows.isPaymentAdviceFile())
+        report.m_kind = ReportKind::PaymentAdvice;
+    else if (rows.isMonthlyFreeReport())
+        report.m_kind = ReportKind::MonthlyFree;
+    else if (rows.isEmptyMonthlyFreeReport())
+        report.m_kind = ReportKind::EmptyMonthlyFree;
+    else
+        report.m_kind = ReportKind::Sales;
+
+    if (report.m_kind == ReportKind::MonthlyFree) {
+        // The dates of the name win over any date column; a name without them
+        // leaves the report undated.
+        QString start, end;
+        ReportFileNamingStrategy::sharedStrategy().datesFromMonthlyFreeReportIdentifier(report.m_fileName, &start, &end);
+        if (!start.isEmpty()) {
+            rows.setStartDateString(start);
+            rows.setEndDateString(end);
+        }
+    }
+    rows.readLinesAhead();
+    report.m_startDate = rows.finalStartDate();
+    report.m_endDate = rows.finalEndDate();
+    return report;
+}
+
+const QStringList& ReadReport::columnNames() const {
+    static const QStringList none;
+    return m_rows ? m_rows->columnNames() : none;
+}
