@@ -229,7 +229,7 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
             QStringLiteral("Importing report %1 of %2 for %3...").arg(n).arg(count).arg(accountName), false);
         const ReportImportHelper::ReportFile file = next.get();
         if (n < count) next = read(files.at(n));
-        if (file.contents.isNull() && file.error.domain() == EncodingHandler::kErrorDomain &&
+        if (!file.report && file.error.domain() == EncodingHandler::kErrorDomain &&
             file.error.code() == EncodingHandler::ErrorFileTooLarge) {
             qWarning("%s is too large to be a report; not read", qPrintable(file.path));
             unreadable(QFileInfo(file.path).fileName());

@@ -360,7 +360,8 @@ TEST_F(ImportFileStepTest, ArchivesWithoutReportsDamagedMembersAndOversizedFiles
     EXPECT_TRUE(storedFiles("Bad Reports").isEmpty());  // nothing readable to keep
     QStringList warnings, bad;
     for (const auto& entry : document->messageLog()->entries()) {
-        if (entry->isWarning()) warnings << entry->title() + ": " + entry->details();
+        // (currencies without a rate have warnings of their own)
+        if (entry->isWarning() && !entry->title().startsWith("No exchange rate")) warnings << entry->title() + ": " + entry->details();
         if (entry->isError() && entry->title() == kPresentBadReportsTitle) bad << entry->details();
     }
     ASSERT_EQ(bad.size(), 1);
@@ -419,8 +420,9 @@ QStringList logEntries(const std::shared_ptr<MessageLog>& log) {
 // naming the reports concerned.
 TEST_F(ImportFileStepTest, CurrenciesWithoutARateGetOneWarningEachNamingTheReports) {
     const QStringList paths = {writeDay(sources.path(), 1), writeDay(sources.path(), 2)};
-    ImportFileStep::setFileChooser([&](const QStringList&, const QString&, auto answer) { answer(paths); });
-    manager = ImportManager::managerForDocument(document);
+    ImportFileStep::Presenters windows;
+    windows.chooseFiles = [&](const QStringList&, const QString&, auto answer) { answer(paths); };
+    manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(windows));
     manager->importFromFilesWithSelectedAccount(accountId, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 10000));
     QStringList warnings;
@@ -448,8 +450,9 @@ TEST_F(ImportFileStepTest, AStoreFailureIsAnErrorOfTheRunNotABadReport) {
                   SQLITE_OK);
         sqlite3_close(db);
     }
-    ImportFileStep::setFileChooser([&](const QStringList&, const QString&, auto answer) { answer(paths); });
-    manager = ImportManager::managerForDocument(document);
+    ImportFileStep::Presenters windows;
+    windows.chooseFiles = [&](const QStringList&, const QString&, auto answer) { answer(paths); };
+    manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(windows));
     manager->importFromFilesWithSelectedAccount(accountId, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 10000));
     const QStringList entries = logEntries(document->messageLog());
