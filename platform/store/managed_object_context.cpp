@@ -10,6 +10,11 @@ namespace platform::store {
 namespace {
 
 std::atomic<qint64> s_violations{0};
+#ifdef TARVEK_STORE_CONFINEMENT_CHECKS
+std::atomic<bool> s_violationsFatal{true};
+#else
+std::atomic<bool> s_violationsFatal{false};
+#endif
 
 }  // namespace
 
@@ -54,14 +59,16 @@ ManagedObjectContext::~ManagedObjectContext() {
 void ManagedObjectContext::checkQueue(const char* what) const {
     if (queue().isCurrent()) return;
     ++s_violations;
-#ifdef TARVEK_STORE_CONFINEMENT_CHECKS
-    qFatal("ManagedObjectContext: %s called off the context's queue", what);
-#else
+    if (s_violationsFatal.load(std::memory_order_relaxed))
+        qFatal("ManagedObjectContext: %s called off the context's queue", what);
     qWarning("ManagedObjectContext: %s called off the context's queue", what);
-#endif
 }
 
 qint64 ManagedObjectContext::confinementViolations() { return s_violations.load(); }
+
+void ManagedObjectContext::setConfinementViolationsFatal(bool fatal) { s_violationsFatal.store(fatal); }
+
+bool ManagedObjectContext::confinementViolationsFatal() { return s_violationsFatal.load(); }
 
 void ManagedObjectContext::perform(std::function<void()> block) { queue().async(std::move(block)); }
 

@@ -21,8 +21,10 @@
 // save of the other context).
 //
 // Confinement: every entry point compares the current thread with the context's
-// queue (a cheap check). A call from elsewhere is counted and logged; builds with
-// TARVEK_STORE_CONFINEMENT_CHECKS defined stop with qFatal instead.
+// queue (a cheap check). A call from elsewhere is counted and logged; once
+// setConfinementViolationsFatal(true) was called (every test executable does), it
+// stops the process with qFatal instead. Builds with TARVEK_STORE_CONFINEMENT_CHECKS
+// defined start with it on.
 
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/error.h"
@@ -146,6 +148,9 @@ public:
 
     // Calls made off the context's queue so far (process-wide).
     static qint64 confinementViolations();
+    // Whether such a call stops the process (process-wide; off in the application).
+    static void setConfinementViolationsFatal(bool fatal);
+    static bool confinementViolationsFatal();
 
 private:
     friend class ManagedObject;
