@@ -95,7 +95,9 @@ std::shared_ptr<const platform::store::ManagedObjectModel> TVKDocument::managedO
 
 platform::store::StoreOptions TVKDocument::storeOptions() {
     platform::store::StoreOptions options;
-    options.sqlitePragmas.insert(QStringLiteral("cache_size"), QStringLiteral("100000"));
+    // 8 MiB of pages (a negative size is in KiB): an import runs as fast as with a
+    // cache of 400 MB, which would otherwise stay with the process.
+    options.sqlitePragmas.insert(QStringLiteral("cache_size"), QStringLiteral("-8192"));
     return options;
 }
 

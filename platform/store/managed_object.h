@@ -39,6 +39,13 @@ namespace platform::store {
 
 class ManagedObjectContext;
 class ManagedObject;
+namespace internal {
+class PendingChanges;
+class Relationships;
+class FetchOverlay;
+class ChangeMerger;
+class RootWriter;
+}  // namespace internal
 using ManagedObjectPtr = std::shared_ptr<ManagedObject>;
 
 // Keeps an observation of a key registered; destroying or resetting it ends it.
@@ -132,6 +139,11 @@ protected:
 
 private:
     friend class ManagedObjectContext;
+    friend class internal::PendingChanges;
+    friend class internal::Relationships;
+    friend class internal::FetchOverlay;
+    friend class internal::ChangeMerger;
+    friend class internal::RootWriter;
     enum class State : quint8 { Unchanged, Inserted, Updated, Deleted };
 
     void ensureLoaded() const;

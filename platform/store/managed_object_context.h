@@ -21,8 +21,10 @@
 // save of the other context).
 //
 // Confinement: every entry point compares the current thread with the context's
-// queue (a cheap check). A call from elsewhere is counted and logged; builds with
-// TARVEK_STORE_CONFINEMENT_CHECKS defined stop with qFatal instead.
+// queue (a cheap check). A call from elsewhere is counted and logged; once
+// setConfinementViolationsFatal(true) was called (every test executable does), it
+// stops the process with qFatal instead. Builds with TARVEK_STORE_CONFINEMENT_CHECKS
+// defined start with it on.
 
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/error.h"
@@ -42,6 +44,10 @@
 #include <optional>
 
 namespace platform::store {
+
+namespace internal {
+struct ContextParts;
+}
 
 enum class ConcurrencyType { PrivateQueue, MainQueue };
 
@@ -142,111 +148,33 @@ public:
 
     // Calls made off the context's queue so far (process-wide).
     static qint64 confinementViolations();
+    // Whether such a call stops the process (process-wide; off in the application).
+    static void setConfinementViolationsFatal(bool fatal);
+    static bool confinementViolationsFatal();
 
 private:
     friend class ManagedObject;
-    struct Snapshot {
-        ObjectId id;
-        const EntityDescription* entity = nullptr;
-        RowValues values;
-        std::vector<int> changed;          // updates: the changed property indexes
-        QHash<int, QList<ObjectId>> lists;  // changed to-many lists
-    };
-    struct ChangeSet {
-        std::vector<Snapshot> inserted, updated;
-        QList<ObjectId> deleted;
-    };
-    struct Row {
-        ObjectId id;
-        const EntityDescription* entity = nullptr;
-        RowValues values;
-        bool hasValues = false;
-        bool pending = false;  // came from a context's pending changes: test again
-    };
-    struct LayerResult {
-        bool overlaid = false;  // rows are unsorted, unlimited, to be merged
-        std::vector<Row> rows;
-        qint64 count = 0;
-        bool counted = false;
-    };
-
-    ManagedObjectContext(ConcurrencyType type, std::shared_ptr<ManagedObjectContext> parent);
+    ManagedObjectContext(ConcurrencyType type, std::shared_ptr<ManagedObjectContext> parent,
+                         std::shared_ptr<const ManagedObjectModel> model, QString storeUuid);
     void checkQueue(const char* what) const;
 
-    // Change announcements: objects carry bits of the sets they are noted in.
-    enum Noticed : quint8 { NoticedInserted = 1, NoticedUpdated = 2, NoticedDeleted = 4, NoticedRefreshed = 8 };
-    void notice(ManagedObject* object, quint8 kind);
-    // Takes the attribute and to-one values the object has not changed itself,
-    // announcing each key whose value differs.
-    void assignValues(ManagedObject* object, const RowValues& values);
-    // The values as the parent (or for the root, the store) has them.
-    std::optional<Snapshot> parentSnapshot(const ObjectId& id, Error* error);
-
-    // Objects.
-    ManagedObjectPtr registered(const ObjectId& id) const;
-    ManagedObjectPtr makeObject(const ObjectId& id, const EntityDescription* entity);
-    ManagedObjectPtr objectFor(const ObjectId& id);  // registered or a new fault
-    ManagedObjectPtr objectFromRow(Row& row);
+    // What objects ask of their context.
     void fillFault(ManagedObject* object);
-    void registerObject(const ManagedObjectPtr& object);
-    void purgeRegistry();
+    std::optional<QList<ObjectId>> relatedIdsInChain(const ObjectId& source, const RelationshipDescription* rel, Error* error);
+    ManagedObjectPtr objectFor(const ObjectId& id);  // registered or a new fault
     void markChanged(ManagedObject* object);
-    void forgetObject(ManagedObject* object);
-    Snapshot snapshotOf(const ManagedObject* object, bool changedOnly) const;
-    bool hasPendingIn(const EntityDescription* root) const;
-
-    // Relationship changes with their inverse kept in step.
     bool setToOne(ManagedObject* source, const RelationshipDescription* rel, const ObjectId& target, Error* error);
     bool setToMany(ManagedObject* source, const RelationshipDescription* rel, const QList<ObjectId>& targets, Error* error);
-    void addToList(const ObjectId& owner, const RelationshipDescription* rel, const ObjectId& member, bool add);
-    const RelationshipDescription* inverseFor(const RelationshipDescription* rel, const EntityDescription* sourceEntity) const;
-
-    // The chain: each runs on this context's queue.
-    std::optional<Snapshot> snapshotInChain(const ObjectId& id, Error* error);
-    std::optional<QList<ObjectId>> relatedIdsInChain(const ObjectId& source, const RelationshipDescription* rel, Error* error);
-    // The to-one key path prefixes of a fetch's predicate, with the pending ids of their
-    // destinations gathered from each context on the way to the root.
-    struct RelatedPending {
-        std::vector<std::pair<QString, const EntityDescription*>> prefixes;  // path, destination root
-        QHash<const EntityDescription*, QSet<ObjectId>> ids;                // by destination root
-    };
-    std::optional<LayerResult> fetchLayer(const FetchRequest& request, bool pendingBelow, bool needValues,
-                                          RelatedPending* related, Error* error);
-    bool addRelatedRows(const FetchRequest& sent, const RelatedPending& related, LayerResult* result, Error* error);
-    std::optional<QList<ObjectId>> permanentIdsInChain(const QList<ObjectId>& ids, Error* error);
-    std::optional<QList<ObjectId>> reserveKeys(const QList<ObjectId>& ids, Error* error);  // the root, any queue
-    bool applyChanges(ChangeSet&& changes, Error* error);
-    bool writeToStore(Error* error);
-    void remapIds(const QHash<ObjectId, ObjectId>& map);
-    struct Match {
-        ObjectId id;
-        ManagedObjectPtr object;  // null when only the id was asked for
-    };
-    std::optional<std::vector<Match>> fetchMerged(const FetchRequest& request, bool needValues, Error* error,
-                                                             qint64* countOnly);
-    void clearPending();
 
     const ConcurrencyType m_type;
     std::shared_ptr<ManagedObjectContext> m_parent;
     bool m_pushesWithoutWaiting = false;
     std::unique_ptr<DispatchQueue> m_queue;  // null for a main-queue context
-    std::unique_ptr<SqliteStore> m_store;     // the root only
     std::shared_ptr<const ManagedObjectModel> m_model;
     QString m_storeUuid;
-
-    QHash<ObjectId, std::weak_ptr<ManagedObject>> m_registry;
-    qsizetype m_registrySizeAtPurge = 0;
-    QHash<ObjectId, ManagedObjectPtr> m_inserted, m_updated, m_deleted;
-    std::vector<ManagedObjectPtr> m_noticed;  // objects with notice bits, not yet announced
-    // The store context keeps the objects its last save updated: an import changes
-    // the same products report after report, and would otherwise read each back
-    // from the file before changing it again.
-    std::vector<ManagedObjectPtr> m_lastSaveUpdated;
-    bool m_noticeScheduled = false;
-    QMutex m_keyLock;
-    QHash<const EntityDescription*, qint64> m_nextKey;  // root: next reserved _pk per table, under m_keyLock
-
-    static std::atomic<qint64> s_violations;
+    // The jobs: pending changes, relationships, fetches, merging and, for the root,
+    // the store's writer (platform/store/context/).
+    std::unique_ptr<internal::ContextParts> d;
 };
 
 }  // namespace platform::store

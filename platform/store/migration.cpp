@@ -40,14 +40,19 @@ void removeStoreFiles(const QString& path) {
 
 // A read-only SQLite handle on a file in WAL mode leaves an empty "-wal" and a "-shm"
 // behind that it cannot remove; a check must leave the store as it found it.
-std::optional<StoreMetadata> metadataWithoutTraces(const QString& path, Error* error) {
+template <class F>
+auto withoutTraces(const QString& path, F&& read) {
     const QString wal = path + QLatin1String("-wal"), shm = path + QLatin1String("-shm");
     const bool hadWal = QFileInfo::exists(wal), hadShm = QFileInfo::exists(shm);
-    auto meta = readStoreMetadata(path, error);
+    auto result = read();
     // No -shm before means no connection was using the file.
     if (!hadShm) QFile::remove(shm);
     if (!hadWal && QFileInfo(wal).exists() && QFileInfo(wal).size() == 0) QFile::remove(wal);
-    return meta;
+    return result;
+}
+
+std::optional<StoreMetadata> metadataWithoutTraces(const QString& path, Error* error) {
+    return withoutTraces(path, [&] { return readStoreMetadata(path, error); });
 }
 
 // A crash between moving the store aside and moving the migrated file in leaves only
@@ -424,6 +429,8 @@ std::optional<int> versionIndex(const QString& storePath, const ModelVersions& v
     if (!QFileInfo(storePath).isFile()) return -1;
     Error metaError;
     auto meta = metadataWithoutTraces(storePath, &metaError);
+    // What an interrupted creation left holds nothing: opening makes the store anew.
+    if (!meta && withoutTraces(storePath, [&] { return isBlankStoreFile(storePath); })) return -1;
     if (!meta) {
         qWarning("Couldn't access source metadata for migration. %s", qPrintable(metaError.debugString()));
         setError(error, metaError);

@@ -12,6 +12,12 @@
 #include <QUuid>
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace platform::store {
 
 namespace {
@@ -45,6 +51,47 @@ std::optional<StoreMetadata> metadataOf(SqliteConnection& c, const QString& path
         return std::nullopt;
     }
     return m;
+}
+
+// Whether the file holds no metadata and no rows: what a kill while a store was being
+// made could leave. Such a file holds nothing of the user's and is made anew.
+bool isBlank(SqliteConnection& c) {
+    Error ignored;
+    QStringList tables;
+    Statement s = c.cached(QStringLiteral("SELECT \"name\" FROM sqlite_master WHERE \"type\" = 'table'"), &ignored);
+    if (!s.isValid()) return false;
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) tables << s.text(0);
+    s.reset();
+    if (rc != SQLITE_DONE) return false;
+    for (const QString& table : std::as_const(tables)) {
+        if (table.startsWith(QLatin1String("sqlite_"))) continue;
+        Statement row = c.cached(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(q(table)), &ignored);
+        if (!row.isValid()) return false;
+        rc = row.step();
+        row.reset();
+        if (rc != SQLITE_DONE) return false;  // a row, or one that cannot be read
+    }
+    return true;
+}
+
+// Moves `from` to `to` unless `to` exists; errno EEXIST when it does.
+bool renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // The file system cannot rename so: a second name fails as well when `to` exists.
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return true;
+    }
+    return false;
+}
+
+void syncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 // The aggregate SQL of an expression over a column of type `t`.
@@ -100,6 +147,13 @@ std::optional<StoreMetadata> readStoreMetadata(const QString& path, Error* error
     return metadataOf(*connection, path, error);
 }
 
+bool isBlankStoreFile(const QString& path) {
+    if (!QFileInfo(path).isFile()) return false;
+    Error ignored;
+    auto connection = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnly, &ignored);
+    return connection && isBlank(*connection);
+}
+
 SqliteStore::SqliteStore(QString path, std::shared_ptr<const ManagedObjectModel> model, std::unique_ptr<SqliteConnection> c)
     : m_path(std::move(path)), m_model(std::move(model)), m_schema(*m_model), m_connection(std::move(c)) {}
 
@@ -128,7 +182,7 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString& path, std::shared_
         }
         pragmas << QStringLiteral("PRAGMA cache_size = %1").arg(value);
     }
-    const bool exists = QFileInfo::exists(path);
+    if (!QFileInfo::exists(path) && !createFile(path, model, error)) return nullptr;
     auto connection = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, error);
     if (!connection) return nullptr;
     std::unique_ptr<SqliteStore> store(new SqliteStore(path, model, std::move(connection)));
@@ -136,74 +190,150 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString& path, std::shared_
     for (const QString& p : pragmas)
         if (!c.execute(p, error)) return nullptr;
 
-    if (exists) {
-        auto meta = metadataOf(c, path, error);
-        if (!meta) return nullptr;
-        if (meta->modelVersion != model->versionName()) {
-            setError(error, storeError(ModelVersionMismatch,
-                                       QStringLiteral("The store was made with the model %1, not %2.")
-                                           .arg(meta->modelVersion, model->versionName())));
+    Error metaError;
+    auto meta = metadataOf(c, path, &metaError);
+    if (!meta) {
+        if (!isBlank(c)) {
+            setError(error, metaError);
             return nullptr;
         }
-        Statement s = c.cached(QStringLiteral("SELECT \"code\", \"name\" FROM \"_entities\""), error);
-        if (!s.isValid()) return nullptr;
-        int matched = 0;
-        while (s.step() == SQLITE_ROW) {
-            const EntityDescription* e = model->entity(s.text(1));
-            if (!e || store->m_schema.entityCode(e) != int(s.int64(0))) {
-                s.reset();
-                setError(error, storeError(ModelVersionMismatch, QStringLiteral("The store's entities differ from the model's.")));
-                return nullptr;
-            }
-            ++matched;
-        }
-        s.reset();
-        if (matched != int(model->entities().size())) {
+        if (!store->makeAnew(error)) return nullptr;
+        meta = metadataOf(c, path, error);
+        if (!meta) return nullptr;
+    }
+    if (meta->modelVersion != model->versionName()) {
+        setError(error, storeError(ModelVersionMismatch,
+                                   QStringLiteral("The store was made with the model %1, not %2.")
+                                       .arg(meta->modelVersion, model->versionName())));
+        return nullptr;
+    }
+    Statement s = c.cached(QStringLiteral("SELECT \"code\", \"name\" FROM \"_entities\""), error);
+    if (!s.isValid()) return nullptr;
+    int matched = 0;
+    while (s.step() == SQLITE_ROW) {
+        const EntityDescription* e = model->entity(s.text(1));
+        if (!e || store->m_schema.entityCode(e) != int(s.int64(0))) {
+            s.reset();
             setError(error, storeError(ModelVersionMismatch, QStringLiteral("The store's entities differ from the model's.")));
             return nullptr;
         }
-        store->m_uuid = meta->storeUuid;
-        if (!c.execute(QStringLiteral("PRAGMA journal_mode = WAL"), error)) return nullptr;
-        if (!c.execute(QStringLiteral("PRAGMA synchronous = NORMAL"), error)) return nullptr;
-        if (!c.execute(QStringLiteral("PRAGMA wal_autocheckpoint = 16384"), error)) return nullptr;
-        return store;
+        ++matched;
     }
-
-    // A new file is made whole or not at all.
-    auto created = [&]() -> bool {
-        if (!c.execute(QStringLiteral("PRAGMA journal_mode = WAL"), error)) return false;
-        // With WAL a commit stays atomic and the file sound; only the newest commits
-        // may be lost on power failure. Saves are many and small.
-        if (!c.execute(QStringLiteral("PRAGMA synchronous = NORMAL"), error)) return false;
-        // Saves come every few thousand rows and each rewrites the index pages it
-        // touched; checkpointing less often copies each page back once for many saves.
-        if (!c.execute(QStringLiteral("PRAGMA wal_autocheckpoint = 16384"), error)) return false;
-        store->m_uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        if (!c.begin(error)) return false;
-        QStringList statements = store->m_schema.createStatements();
-        statements << QStringLiteral("CREATE TABLE \"_metadata\" (\"key\" TEXT PRIMARY KEY, \"value\")")
-                   << QStringLiteral("CREATE TABLE \"_entities\" (\"code\" INTEGER PRIMARY KEY, \"name\" TEXT NOT NULL)");
-        for (const QString& sql : statements)
-            if (!c.execute(sql, error)) return false;
-        const QString what = QStringLiteral("The store could not be created.");
-        const QList<QPair<QString, QVariant>> meta = {{QStringLiteral("model_version"), model->versionName()},
-                                                      {QStringLiteral("store_uuid"), store->m_uuid},
-                                                      {QStringLiteral("format"), QVariant(qint64(kFormat))}};
-        for (const auto& [key, value] : meta)
-            if (!store->runSql(QStringLiteral("INSERT INTO \"_metadata\" VALUES (?1, ?2)"), {key, value}, error, what)) return false;
-        for (const EntityDescription* e : model->entities())
-            if (!store->runSql(QStringLiteral("INSERT INTO \"_entities\" VALUES (?1, ?2)"),
-                               {qint64(store->m_schema.entityCode(e)), e->name()}, error, what))
-                return false;
-        return c.commit(error);
-    };
-    if (!created()) {
-        c.rollback();
-        store.reset();
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(path + QLatin1String(suffix));
+    s.reset();
+    if (matched != int(model->entities().size())) {
+        setError(error, storeError(ModelVersionMismatch, QStringLiteral("The store's entities differ from the model's.")));
         return nullptr;
     }
+    store->m_uuid = meta->storeUuid;
+    if (!c.execute(QStringLiteral("PRAGMA journal_mode = WAL"), error)) return nullptr;
+    // With WAL a commit stays atomic and the file sound; only the newest commits
+    // may be lost on power failure. Saves are many and small.
+    if (!c.execute(QStringLiteral("PRAGMA synchronous = NORMAL"), error)) return nullptr;
+    // Saves come every few thousand rows and each rewrites the index pages it
+    // touched; checkpointing less often copies each page back once for many saves.
+    if (!c.execute(QStringLiteral("PRAGMA wal_autocheckpoint = 16384"), error)) return nullptr;
     return store;
+}
+
+bool SqliteStore::writeSchema(Error* error) {
+    QStringList statements = m_schema.createStatements();
+    statements << QStringLiteral("CREATE TABLE \"_metadata\" (\"key\" TEXT PRIMARY KEY, \"value\")")
+               << QStringLiteral("CREATE TABLE \"_entities\" (\"code\" INTEGER PRIMARY KEY, \"name\" TEXT NOT NULL)");
+    for (const QString& sql : statements)
+        if (!m_connection->execute(sql, error)) return false;
+    const QString what = QStringLiteral("The store could not be created.");
+    const QList<QPair<QString, QVariant>> meta = {{QStringLiteral("model_version"), m_model->versionName()},
+                                                  {QStringLiteral("store_uuid"), m_uuid},
+                                                  {QStringLiteral("format"), QVariant(qint64(kFormat))}};
+    for (const auto& [key, value] : meta)
+        if (!runSql(QStringLiteral("INSERT INTO \"_metadata\" VALUES (?1, ?2)"), {key, value}, error, what)) return false;
+    for (const EntityDescription* e : m_model->entities())
+        if (!runSql(QStringLiteral("INSERT INTO \"_entities\" VALUES (?1, ?2)"), {qint64(m_schema.entityCode(e)), e->name()},
+                    error, what))
+            return false;
+    return true;
+}
+
+// A new store is made whole under a name of its own in the same folder and then put
+// in place, so a kill leaves either no store or a whole one. It never takes the
+// place of a store that appeared meanwhile (another program made it first: that
+// one is opened), and the only file it ever removes is its own.
+bool SqliteStore::createFile(const QString& path, const std::shared_ptr<const ManagedObjectModel>& model, Error* error) {
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    const QString temporary =
+        folder + QStringLiteral("/.%1.%2.new").arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12));
+    auto removeTemporary = [&] {
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(temporary + QLatin1String(suffix));
+    };
+    {
+        auto connection = SqliteConnection::open(temporary, SqliteConnection::Mode::ReadWriteCreate, error);
+        if (!connection) {
+            removeTemporary();
+            return false;
+        }
+        std::unique_ptr<SqliteStore> store(new SqliteStore(temporary, model, std::move(connection)));
+        store->m_uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        SqliteConnection& c = *store->m_connection;
+        // The rollback journal keeps the whole store in the one file once committed.
+        const bool made = c.execute(QStringLiteral("PRAGMA journal_mode = DELETE"), error) &&
+                          c.execute(QStringLiteral("PRAGMA synchronous = FULL"), error) && c.begin(error) &&
+                          store->writeSchema(error) && c.commit(error);
+        if (!made) {
+            c.rollback();
+            store.reset();
+            removeTemporary();
+            return false;
+        }
+    }
+    if (!renameWithoutReplacing(QFile::encodeName(temporary), QFile::encodeName(path))) {
+        const int code = errno;
+        removeTemporary();
+        if (code == EEXIST) return true;
+        Error e = storeError(StoreOpenFailed, QStringLiteral("The store could not be created."),
+                             QString::fromLocal8Bit(std::strerror(code)));
+        e.userInfo().insert(Error::kFilePathKey, path);
+        setError(error, e);
+        return false;
+    }
+    syncFolder(folder);
+    return true;
+}
+
+// Writes the schema and metadata into a file that holds neither metadata nor rows, in
+// one transaction that looks again first: a store another program made meanwhile is
+// kept, and so is a file that gained rows.
+bool SqliteStore::makeAnew(Error* error) {
+    SqliteConnection& c = *m_connection;
+    if (!c.begin(error)) return false;
+    Error ignored;
+    if (metadataOf(c, m_path, &ignored)) return c.commit(error);
+    if (!isBlank(c)) {
+        c.rollback();
+        metadataOf(c, m_path, error);
+        return false;
+    }
+    QStringList drops;
+    Statement s = c.cached(QStringLiteral("SELECT \"type\", \"name\" FROM sqlite_master WHERE \"type\" IN ('table', 'view')"),
+                           error);
+    if (!s.isValid()) {
+        c.rollback();
+        return false;
+    }
+    while (s.step() == SQLITE_ROW) {
+        if (s.text(1).startsWith(QLatin1String("sqlite_"))) continue;
+        drops << QStringLiteral("DROP %1 IF EXISTS %2").arg(s.text(0) == QLatin1String("view") ? "VIEW" : "TABLE", q(s.text(1)));
+    }
+    s.reset();
+    m_uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    bool ok = true;
+    for (const QString& sql : std::as_const(drops)) ok = ok && c.execute(sql, error);
+    if (!ok || !writeSchema(error) || !c.commit(error)) {
+        c.rollback();
+        return false;
+    }
+    qWarning("The store file %s held no data and was made anew.", qPrintable(m_path));
+    return true;
 }
 
 bool SqliteStore::beginTransaction(Error* error) { return m_connection->begin(error); }

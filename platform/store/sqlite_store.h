@@ -32,10 +32,16 @@ struct StoreMetadata {
 // StoreFileMissing when there is no file, StoreNotAStore when it is no store.
 std::optional<StoreMetadata> readStoreMetadata(const QString& path, Error* error);
 
+// Whether the file holds no metadata and no rows (what an interrupted creation may
+// leave): opening it makes a new store in it.
+bool isBlankStoreFile(const QString& path);
+
 class SqliteStore {
 public:
-    // Creates the file when missing. A file of another model version fails with
-    // ModelVersionMismatch.
+    // Creates the file when missing (made whole under a temporary name and moved in
+    // place, never over a store another program made meanwhile) and makes a blank
+    // file (isBlankStoreFile) anew. A file of another model version fails with
+    // ModelVersionMismatch; any other file that is not a store fails and stays as it is.
     static std::unique_ptr<SqliteStore> open(const QString& path, std::shared_ptr<const ManagedObjectModel> model,
                                              const StoreOptions& options, Error* error);
     ~SqliteStore();
@@ -79,6 +85,9 @@ public:
 
 private:
     SqliteStore(QString path, std::shared_ptr<const ManagedObjectModel> model, std::unique_ptr<SqliteConnection> c);
+    static bool createFile(const QString& path, const std::shared_ptr<const ManagedObjectModel>& model, Error* error);
+    bool makeAnew(Error* error);
+    bool writeSchema(Error* error);  // the tables and the metadata, in the caller's transaction
     struct WriteLayout {
         QString insertSql;
         std::vector<int> propertyIndexes;  // properties written, in column order

@@ -3,6 +3,7 @@
 // private temporary folder, so no test reads or writes the user's own files.
 #include "platform/keychain/keychain.h"
 #include "platform/keychain/memory_keychain.h"
+#include "platform/store/managed_object_context.h"
 
 #include <QApplication>
 #include <QDir>
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
     // Unit tests never reach the user's real keyring; the keychain's own tests
     // install the Secret Service keychain themselves.
     platform::Keychain::setShared(std::make_shared<platform::MemoryKeychain>());
+
+    // A store context used off its queue stops the run, whatever the build.
+    platform::store::ManagedObjectContext::setConfinementViolationsFatal(true);
 
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -460,12 +460,14 @@ TEST_F(Contexts, WorkFromTheContextsQueueOnlyAndNoThrowAcrossIt) {
     const qint64 before = ManagedObjectContext::confinementViolations();
     on(c, [&] { EXPECT_EQ(c->count(request("Product")).value(), 3); });
     EXPECT_EQ(ManagedObjectContext::confinementViolations(), before);
-#ifndef TARVEK_STORE_CONFINEMENT_CHECKS  // there a stray call stops the process
+    // Tests stop on a stray call; the application counts and logs it.
+    EXPECT_TRUE(ManagedObjectContext::confinementViolationsFatal());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // the queues' threads are running
+    EXPECT_DEATH(c->hasChanges(), "hasChanges called off the context's queue");
+    ManagedObjectContext::setConfinementViolationsFatal(false);
     c->hasChanges();  // the test thread is not the context's queue
+    ManagedObjectContext::setConfinementViolationsFatal(true);
     const qint64 stray = 1;
-#else
-    const qint64 stray = 0;
-#endif
     EXPECT_EQ(ManagedObjectContext::confinementViolations(), before + stray);
 
     // A main-queue child works from the main thread without hops of its own.

@@ -1,0 +1,330 @@
+#include "platform/store/context/pending_changes.h"
+
+#include "platform/store/context/context_parts.h"
+#include "platform/store/managed_object_context.h"
+#include "platform/store/store_error.h"
+
+#include <algorithm>
+
+namespace platform::store {
+ManagedObject* newManagedObjectOfEntity(const EntityDescription* entity);
+}
+
+namespace platform::store::internal {
+
+namespace {
+
+Error notFound(const ObjectId& id) {
+    return storeError(RowNotFound, QStringLiteral("The object %1 does not exist.").arg(id.debugString()));
+}
+
+}  // namespace
+
+// --- The registry ---
+
+ManagedObjectPtr PendingChanges::registered(const ObjectId& id) const {
+    const auto it = m_registry.constFind(id);
+    return it == m_registry.constEnd() ? nullptr : it->lock();
+}
+
+ManagedObjectPtr PendingChanges::makeObject(const ObjectId& id, const EntityDescription* entity) {
+    ManagedObjectPtr object(newManagedObjectOfEntity(entity));
+    object->m_context = &m.front;
+    object->m_id = id;
+    object->m_entity = entity;
+    object->m_values.resize(entity->properties().size());
+    return object;
+}
+
+void PendingChanges::registerObject(const ManagedObjectPtr& object) {
+    m_registry.insert(object->m_id, object);
+    if (m_registry.size() > 2 * std::max<qsizetype>(m_registrySizeAtPurge, 4096)) purgeRegistry();
+}
+
+void PendingChanges::purgeRegistry() {
+    m_registry.removeIf([](const auto& it) { return it.value().expired(); });
+    m_registrySizeAtPurge = m_registry.size();
+}
+
+int PendingChanges::liveCount() {
+    purgeRegistry();
+    return int(m_registry.size());
+}
+
+ManagedObjectPtr PendingChanges::objectFor(const ObjectId& id) {
+    if (id.isNull()) return nullptr;
+    if (auto object = registered(id)) return object;
+    const EntityDescription* entity = id.entity();
+    if (!entity->subentities().empty()) {
+        // The id may name a sub-entity's object: learn which before choosing its class.
+        Error ignored;
+        if (auto snapshot = snapshotInChain(id, &ignored)) {
+            ManagedObjectPtr object = makeObject(snapshot->id, snapshot->entity);
+            object->m_values = std::move(snapshot->values);
+            registerObject(object);
+            object->awakeFromFetch();
+            return object;
+        }
+    }
+    ManagedObjectPtr object = makeObject(id, entity);
+    object->m_fault = true;
+    registerObject(object);
+    return object;
+}
+
+ManagedObjectPtr PendingChanges::objectWithValues(const ObjectId& id, const EntityDescription* entity, RowValues* values) {
+    if (auto object = registered(id)) return object;
+    ManagedObjectPtr object = makeObject(id, entity);
+    if (values) object->m_values = std::move(*values);
+    else object->m_fault = true;
+    registerObject(object);
+    if (!object->m_fault) object->awakeFromFetch();
+    return object;
+}
+
+void PendingChanges::fillFault(ManagedObject* object) {
+    Error error;
+    auto snapshot = snapshotInChain(object->m_id, &error);
+    if (!snapshot) {
+        qWarning("The values of %s could not be read: %s", qPrintable(object->m_id.debugString()),
+                 qPrintable(error.localizedDescription()));
+        return;
+    }
+    if (snapshot->entity != object->m_entity && snapshot->entity->isKindOf(object->m_entity)) {
+        object->m_entity = snapshot->entity;
+        object->m_id = snapshot->id;
+    }
+    if (snapshot->values.size() == object->m_values.size()) object->m_values = std::move(snapshot->values);
+}
+
+ManagedObjectPtr PendingChanges::existingObjectWithId(const ObjectId& id, Error* error) {
+    if (id.isNull()) {
+        setError(error, storeError(RowNotFound, QStringLiteral("No object id was given.")));
+        return nullptr;
+    }
+    if (ManagedObjectPtr o = registered(id)) {
+        if (o->m_state == ManagedObject::State::Deleted) {
+            setError(error, notFound(id));
+            return nullptr;
+        }
+        if (!o->m_fault) return o;
+    }
+    auto snapshot = snapshotInChain(id, error);
+    if (!snapshot) return nullptr;
+    if (ManagedObjectPtr o = registered(id)) {  // a fault: fill it
+        o->m_fault = false;
+        if (snapshot->values.size() == o->m_values.size()) o->m_values = std::move(snapshot->values);
+        o->awakeFromFetch();
+        return o;
+    }
+    ManagedObjectPtr o = makeObject(snapshot->id, snapshot->entity);
+    o->m_values = std::move(snapshot->values);
+    registerObject(o);
+    o->awakeFromFetch();
+    return o;
+}
+
+void PendingChanges::rekey(const ManagedObjectPtr& object, const ObjectId& from, const ObjectId& to) {
+    m_registry.remove(from);
+    object->m_id = to;
+    m_registry.insert(to, object);
+    for (auto* set : {&m_inserted, &m_updated, &m_deleted})
+        if (set->remove(from)) set->insert(to, object);
+}
+
+// --- Changes ---
+
+void PendingChanges::insert(const ManagedObjectPtr& object) {
+    object->m_state = ManagedObject::State::Inserted;
+    m_inserted.insert(object->m_id, object);
+    registerObject(object);
+    m.merger.notice(object.get(), ChangeMerger::NoticedInserted);
+}
+
+void PendingChanges::markChanged(ManagedObject* object) {
+    if (object->m_state == ManagedObject::State::Updated) m.merger.notice(object, ChangeMerger::NoticedUpdated);
+    if (object->m_state != ManagedObject::State::Unchanged) return;
+    object->ensureLoaded();
+    object->m_originalValues = object->m_values;
+    object->m_originalLists = object->m_lists;
+    object->m_state = ManagedObject::State::Updated;
+    m_updated.insert(object->m_id, object->shared_from_this());
+    m.merger.notice(object, ChangeMerger::NoticedUpdated);
+}
+
+void PendingChanges::markDeleted(const ManagedObjectPtr& o) {
+    if (o->m_state == ManagedObject::State::Inserted) {
+        m_inserted.remove(o->m_id);
+        forgetObject(o.get());
+        return;
+    }
+    markChanged(o.get());
+    m_updated.remove(o->m_id);
+    o->m_state = ManagedObject::State::Deleted;
+    m_deleted.insert(o->m_id, o);
+    m.merger.notice(o.get(), ChangeMerger::NoticedDeleted);
+}
+
+void PendingChanges::forgetObject(ManagedObject* object) {
+    object->willTurnIntoFault();
+    m_registry.remove(object->m_id);
+    object->m_context = nullptr;
+    object->m_state = ManagedObject::State::Unchanged;
+    object->m_changed.clear();
+    object->m_originalValues.reset();
+    object->m_originalLists.clear();
+}
+
+void PendingChanges::dropPending(const ObjectId& id) {
+    m_inserted.remove(id);
+    m_updated.remove(id);
+    m_deleted.remove(id);
+}
+
+bool PendingChanges::hasPendingIn(const EntityDescription* root) const {
+    for (const auto* set : {&m_inserted, &m_updated, &m_deleted})
+        for (auto it = set->keyBegin(); it != set->keyEnd(); ++it)
+            if (it->entity()->root() == root) return true;
+    return false;
+}
+
+Snapshot PendingChanges::snapshotOf(const ManagedObject* object, bool changedOnly) const {
+    object->ensureLoaded();
+    Snapshot s{object->m_id, object->m_entity, object->m_values, {}, {}};
+    if (!changedOnly) {
+        s.lists = object->m_lists;
+        return s;
+    }
+    s.changed = object->m_changed;
+    for (int index : object->m_changed)
+        if (object->m_lists.contains(index)) s.lists.insert(index, object->m_lists.value(index));
+    return s;
+}
+
+ChangeSet PendingChanges::changeSet(ContextDidSave* saved) const {
+    ChangeSet changes;
+    changes.inserted.reserve(size_t(m_inserted.size()));
+    for (const ManagedObjectPtr& o : std::as_const(m_inserted)) {
+        changes.inserted.push_back(snapshotOf(o.get(), false));
+        if (saved) saved->inserted.push_back(SavedObject{o->m_id, o->m_entity, changes.inserted.back().values, {}});
+    }
+    for (const ManagedObjectPtr& o : std::as_const(m_updated)) {
+        changes.updated.push_back(snapshotOf(o.get(), true));
+        if (saved) saved->updated.push_back(SavedObject{o->m_id, o->m_entity, changes.updated.back().values, o->m_changed});
+    }
+    for (auto it = m_deleted.keyBegin(); it != m_deleted.keyEnd(); ++it) changes.deleted << *it;
+    return changes;
+}
+
+void PendingChanges::applyChanges(ChangeSet&& changes) {
+    for (Snapshot& s : changes.inserted) {
+        ManagedObjectPtr o = registered(s.id);
+        if (!o) {
+            o = makeObject(s.id, s.entity);
+            registerObject(o);
+        }
+        o->m_fault = false;
+        o->m_values = std::move(s.values);
+        o->m_lists = std::move(s.lists);
+        o->m_state = ManagedObject::State::Inserted;
+        m_inserted.insert(s.id, o);
+        m.merger.notice(o.get(), ChangeMerger::NoticedInserted);
+    }
+    for (const Snapshot& s : changes.updated) {
+        ManagedObjectPtr o = objectFor(s.id);
+        if (!o || o->m_state == ManagedObject::State::Deleted) continue;
+        markChanged(o.get());
+        for (int index : s.changed) {
+            if (s.lists.contains(index)) o->m_lists.insert(index, s.lists.value(index));
+            else if (size_t(index) < s.values.size()) o->m_values[size_t(index)] = s.values[size_t(index)];
+            o->noteChange(index);
+        }
+    }
+    for (const ObjectId& id : changes.deleted) {
+        ManagedObjectPtr o = objectFor(id);
+        if (!o || o->m_state == ManagedObject::State::Deleted) continue;
+        markDeleted(o);
+    }
+    // Lists read before may have changed with the members' to-ones: read them again.
+    forEachLive([](const ManagedObjectPtr& o) {
+        if (o->m_state == ManagedObject::State::Unchanged) o->m_lists.clear();
+    });
+}
+
+void PendingChanges::clearPending() {
+    for (auto* set : {&m_inserted, &m_updated}) {
+        for (const ManagedObjectPtr& o : *set) {
+            o->m_state = ManagedObject::State::Unchanged;
+            o->m_changed.clear();
+            o->m_originalValues.reset();
+            o->m_originalLists.clear();
+        }
+    }
+    for (const ManagedObjectPtr& o : std::as_const(m_deleted)) forgetObject(o.get());
+    m_inserted.clear();
+    m_updated.clear();
+    m_deleted.clear();
+}
+
+void PendingChanges::rollback() {
+    for (const ManagedObjectPtr& o : std::as_const(m_inserted)) forgetObject(o.get());
+    for (const auto* set : {&m_updated, &m_deleted}) {
+        for (const ManagedObjectPtr& o : *set) {
+            o->m_changed.clear();
+            o->m_state = ManagedObject::State::Unchanged;
+            if (o->m_originalValues) m.merger.assignValues(o.get(), *o->m_originalValues);
+            o->m_lists = std::move(o->m_originalLists);
+            o->m_originalValues.reset();
+            o->m_originalLists.clear();
+            o->awakeFromRefresh();
+            m.merger.notice(o.get(), ChangeMerger::NoticedRefreshed);
+        }
+    }
+    m_inserted.clear();
+    m_updated.clear();
+    m_deleted.clear();
+    forEachLive([](const ManagedObjectPtr& o) { o->m_lists.clear(); });
+}
+
+void PendingChanges::reset() {
+    for (auto it = m_registry.begin(); it != m_registry.end(); ++it) {
+        if (ManagedObjectPtr o = it->lock()) {
+            o->willTurnIntoFault();
+            o->m_context = nullptr;
+            o->m_state = ManagedObject::State::Unchanged;
+            o->m_changed.clear();
+        }
+    }
+    m_registry.clear();
+    m_registrySizeAtPurge = 0;
+    m_inserted.clear();
+    m_updated.clear();
+    m_deleted.clear();
+}
+
+// --- Reading through the chain ---
+
+std::optional<Snapshot> PendingChanges::snapshotInChain(const ObjectId& id, Error* error) {
+    if (ManagedObjectPtr o = registered(id)) {
+        if (o->m_state == ManagedObject::State::Deleted) {
+            setError(error, notFound(id));
+            return std::nullopt;
+        }
+        if (o->m_state != ManagedObject::State::Unchanged) return snapshotOf(o.get(), false);
+    }
+    return parentSnapshot(id, error);
+}
+
+std::optional<Snapshot> PendingChanges::parentSnapshot(const ObjectId& id, Error* error) {
+    if (m.writer) {
+        auto row = m.writer->store().readRow(id, error);
+        if (!row) return std::nullopt;
+        return Snapshot{row->id, row->entity, std::move(row->values), {}, {}};
+    }
+    std::optional<Snapshot> out;
+    ContextParts* parent = m.parent;
+    parent->front.performAndWait([&] { out = parent->pending.snapshotInChain(id, error); });
+    return out;
+}
+
+}  // namespace platform::store::internal

@@ -1,0 +1,97 @@
+#pragma once
+// A context's objects and its pending changes (internal to the store): the registry
+// of live objects, the inserted, updated and deleted sets, snapshots of objects'
+// values, and reading values up the chain of parents.
+
+#include "platform/foundation/error.h"
+#include "platform/store/context_notifications.h"
+#include "platform/store/managed_object.h"
+
+#include <QHash>
+#include <QList>
+
+#include <optional>
+#include <vector>
+
+namespace platform::store::internal {
+
+struct ContextParts;
+
+// An object's values as one context hands them to another.
+struct Snapshot {
+    ObjectId id;
+    const EntityDescription* entity = nullptr;
+    RowValues values;
+    std::vector<int> changed;          // updates: the changed property indexes
+    QHash<int, QList<ObjectId>> lists;  // changed to-many lists
+};
+
+// What a child's save pushes into its parent.
+struct ChangeSet {
+    std::vector<Snapshot> inserted, updated;
+    QList<ObjectId> deleted;
+};
+
+class PendingChanges {
+public:
+    explicit PendingChanges(ContextParts& parts) : m(parts) {}
+
+    // The registry.
+    ManagedObjectPtr registered(const ObjectId& id) const;
+    ManagedObjectPtr makeObject(const ObjectId& id, const EntityDescription* entity);
+    void registerObject(const ManagedObjectPtr& object);
+    void purgeRegistry();
+    int liveCount();
+    // Registered or a new fault.
+    ManagedObjectPtr objectFor(const ObjectId& id);
+    // Registered, or a new object with the values (a fault without them).
+    ManagedObjectPtr objectWithValues(const ObjectId& id, const EntityDescription* entity, RowValues* values);
+    void fillFault(ManagedObject* object);
+    ManagedObjectPtr existingObjectWithId(const ObjectId& id, Error* error);
+    // Every live registered object.
+    template <class F>
+    void forEachLive(F&& f) {
+        for (auto it = m_registry.begin(); it != m_registry.end(); ++it)
+            if (ManagedObjectPtr o = it->lock()) f(o);
+    }
+    // Replaces an object's id in the registry and the pending sets.
+    void rekey(const ManagedObjectPtr& object, const ObjectId& from, const ObjectId& to);
+
+    // Changes.
+    void insert(const ManagedObjectPtr& object);
+    void markChanged(ManagedObject* object);
+    // Deleted here (an inserted object simply leaves).
+    void markDeleted(const ManagedObjectPtr& object);
+    void forgetObject(ManagedObject* object);
+    // Drops the object's pending state without touching its values.
+    void dropPending(const ObjectId& id);
+    bool hasChanges() const { return !m_inserted.isEmpty() || !m_updated.isEmpty() || !m_deleted.isEmpty(); }
+    bool hasPendingIn(const EntityDescription* root) const;
+    const QHash<ObjectId, ManagedObjectPtr>& inserted() const { return m_inserted; }
+    const QHash<ObjectId, ManagedObjectPtr>& updated() const { return m_updated; }
+    const QHash<ObjectId, ManagedObjectPtr>& deleted() const { return m_deleted; }
+    bool isDeletedHere(const ObjectId& id) const { return m_deleted.contains(id); }
+
+    Snapshot snapshotOf(const ManagedObject* object, bool changedOnly) const;
+    // The changes a child pushes, with what its didSave announces when `saved` is given.
+    ChangeSet changeSet(ContextDidSave* saved) const;
+    // Takes in a child's pushed changes.
+    void applyChanges(ChangeSet&& changes);
+    // After a save: every pending object is unchanged, deleted ones leave.
+    void clearPending();
+    void rollback();
+    void reset();
+
+    // The chain: each runs on this context's queue.
+    std::optional<Snapshot> snapshotInChain(const ObjectId& id, Error* error);
+    // The values as the parent (or for the root, the store) has them.
+    std::optional<Snapshot> parentSnapshot(const ObjectId& id, Error* error);
+
+private:
+    ContextParts& m;
+    QHash<ObjectId, std::weak_ptr<ManagedObject>> m_registry;
+    qsizetype m_registrySizeAtPurge = 0;
+    QHash<ObjectId, ManagedObjectPtr> m_inserted, m_updated, m_deleted;
+};
+
+}  // namespace platform::store::internal

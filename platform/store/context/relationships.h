@@ -1,0 +1,35 @@
+#pragma once
+// Relationship changes with their inverse kept in step, the delete rules, and the
+// related ids of an object as the chain of contexts has them (internal to the store).
+
+#include "platform/foundation/error.h"
+#include "platform/store/managed_object.h"
+
+#include <QList>
+
+#include <optional>
+
+namespace platform::store::internal {
+
+struct ContextParts;
+
+class Relationships {
+public:
+    explicit Relationships(ContextParts& parts) : m(parts) {}
+
+    bool setToOne(ManagedObject* source, const RelationshipDescription* rel, const ObjectId& target, Error* error);
+    bool setToMany(ManagedObject* source, const RelationshipDescription* rel, const QList<ObjectId>& targets, Error* error);
+    // Deletes the object with what its cascade rules take along, nullifying and
+    // denying as the rules say.
+    bool deleteObject(const ManagedObjectPtr& object, Error* error);
+    // Runs on this context's queue.
+    std::optional<QList<ObjectId>> relatedIdsInChain(const ObjectId& source, const RelationshipDescription* rel, Error* error);
+
+private:
+    void addToList(const ObjectId& owner, const RelationshipDescription* rel, const ObjectId& member, bool add);
+    const RelationshipDescription* inverseFor(const RelationshipDescription* rel, const EntityDescription* sourceEntity) const;
+
+    ContextParts& m;
+};
+
+}  // namespace platform::store::internal

@@ -1,0 +1,135 @@
+#include "platform/store/context/root_writer.h"
+
+#include "platform/store/context/context_parts.h"
+#include "platform/store/managed_object_context.h"
+#include "platform/store/schema.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace platform::store::internal {
+
+// Keys are handed out under a lock from any queue, so a child's save does not wait
+// for the root to finish writing; only a table's first key asks SQLite, on the
+// root's queue (the lock is never held across that hop).
+std::optional<QList<ObjectId>> RootWriter::reserveKeys(const QList<ObjectId>& ids, Error* error) {
+    QSet<const EntityDescription*> missing;
+    {
+        QMutexLocker locker(&m_keyLock);
+        for (const ObjectId& id : ids)
+            if (!m_nextKey.contains(id.entity()->root())) missing.insert(id.entity()->root());
+    }
+    if (!missing.isEmpty()) {
+        bool ok = true;
+        m.front.performAndWait([&] {
+            for (const EntityDescription* root : std::as_const(missing)) {
+                auto max = m_store->maxPrimaryKey(root, error);
+                if (!max) {
+                    ok = false;
+                    return;
+                }
+                QMutexLocker locker(&m_keyLock);
+                if (!m_nextKey.contains(root)) m_nextKey.insert(root, *max + 1);
+            }
+        });
+        if (!ok) return std::nullopt;
+    }
+    QList<ObjectId> out;
+    out.reserve(ids.size());
+    const QString& uuid = m.front.storeUuid();
+    QMutexLocker locker(&m_keyLock);
+    for (const ObjectId& id : ids) out << ObjectId::permanent(id.entity(), m_nextKey[id.entity()->root()]++, uuid);
+    return out;
+}
+
+bool RootWriter::obtainPermanentIds(ContextParts& parts, const QList<ManagedObjectPtr>& objects, Error* error) {
+    QList<ObjectId> temporary;
+    for (const ManagedObjectPtr& o : objects)
+        if (o && o->m_context == &parts.front && o->m_id.isTemporary()) temporary << o->m_id;
+    if (temporary.isEmpty()) return true;
+    auto permanent = parts.root().writer->reserveKeys(temporary, error);
+    if (!permanent) return false;
+    QHash<ObjectId, ObjectId> map;
+    for (int i = 0; i < temporary.size(); ++i) map.insert(temporary[i], (*permanent)[i]);
+    remapIds(parts.pending, map);
+    return true;
+}
+
+void RootWriter::remapIds(PendingChanges& pending, const QHash<ObjectId, ObjectId>& map) {
+    if (map.isEmpty()) return;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+        if (ManagedObjectPtr o = pending.registered(it.key())) pending.rekey(o, it.key(), it.value());
+    // References to the new objects: a to-one naming one is a change, so only pending
+    // objects hold them in values; any live object may list them.
+    const QMetaType idType = QMetaType::fromType<ObjectId>();
+    for (const auto* set : {&pending.inserted(), &pending.updated(), &pending.deleted()}) {
+        for (const ManagedObjectPtr& o : *set) {
+            // Relationships follow the attributes: only they can hold ids.
+            for (size_t i = o->m_entity->attributes().size(); i < o->m_values.size(); ++i) {
+                QVariant& v = o->m_values[i];
+                if (v.metaType() != idType) continue;
+                const auto f = map.constFind(*static_cast<const ObjectId*>(v.constData()));
+                if (f != map.constEnd()) v = QVariant::fromValue(*f);
+            }
+        }
+    }
+    pending.purgeRegistry();
+    pending.forEachLive([&](const ManagedObjectPtr& o) {
+        if (o->m_lists.isEmpty()) return;
+        for (QList<ObjectId>& list : o->m_lists)
+            for (ObjectId& id : list)
+                if (const auto f = map.constFind(id); f != map.constEnd()) id = *f;
+    });
+}
+
+bool RootWriter::writeToStore(Error* error) {
+    PendingChanges& pending = m.pending;
+    const Schema& schema = m_store->schema();
+    std::vector<ManagedObjectPtr> inserted(pending.inserted().begin(), pending.inserted().end());
+    // In key order, so the table grows at its end.
+    std::sort(inserted.begin(), inserted.end(),
+              [](const ManagedObjectPtr& a, const ManagedObjectPtr& b) { return a->m_id.primaryKey() < b->m_id.primaryKey(); });
+    auto writeLists = [&](ManagedObject* o, bool changedOnly) -> bool {
+        for (auto it = o->m_lists.constBegin(); it != o->m_lists.constEnd(); ++it) {
+            if (changedOnly && std::find(o->m_changed.begin(), o->m_changed.end(), it.key()) == o->m_changed.end()) continue;
+            const auto* rel = static_cast<const RelationshipDescription*>(o->m_entity->properties()[size_t(it.key())]);
+            const RelationshipMapping& mapping = schema.mapping(rel);
+            if (mapping.storage != RelationshipStorage::JoinTable || !mapping.owning) continue;
+            if (!changedOnly && it->isEmpty()) continue;
+            if (!m_store->setRelatedIds(o->m_id, rel, *it, error)) return false;
+        }
+        return true;
+    };
+    if (!m_store->beginTransaction(error)) return false;
+    auto written = [&]() -> bool {
+        for (const ManagedObjectPtr& o : inserted) {
+            if (m_store->insertRow(o->m_entity, o->m_values, error, o->m_id.primaryKey()).isNull()) return false;
+            if (!writeLists(o.get(), false)) return false;
+        }
+        for (const ManagedObjectPtr& o : pending.updated()) {
+            std::vector<int> columns;
+            for (int index : o->m_changed) {
+                const PropertyDescription* p = o->m_entity->properties()[size_t(index)];
+                if (!p->isRelationship() || !static_cast<const RelationshipDescription*>(p)->isToMany()) columns.push_back(index);
+            }
+            if (!columns.empty() && !m_store->updateRow(o->m_id, o->m_values, columns, error, o->m_entity)) return false;
+            if (!writeLists(o.get(), true)) return false;
+        }
+        for (const ManagedObjectPtr& o : pending.deleted())
+            if (!m_store->deleteRow(o->m_id, error)) return false;
+        return m_store->commitTransaction(error);
+    };
+    if (!written()) {
+        m_store->rollbackTransaction();
+        return false;
+    }
+    constexpr qsizetype kKeptAfterSave = 10000;
+    std::vector<ManagedObjectPtr> updated;
+    if (pending.updated().size() <= kKeptAfterSave) updated.assign(pending.updated().cbegin(), pending.updated().cend());
+    pending.clearPending();
+    m_lastSaveUpdated = std::move(updated);
+    return true;
+}
+
+}  // namespace platform::store::internal

@@ -1,0 +1,52 @@
+#pragma once
+// The root context's side of the store (internal to the store): it owns the
+// SqliteStore, hands out permanent keys to every context of the chain, and writes a
+// save's changes in one transaction. Giving objects their permanent ids (swapping
+// them everywhere the context holds them) lives here too.
+
+#include "platform/foundation/error.h"
+#include "platform/store/managed_object.h"
+#include "platform/store/sqlite_store.h"
+
+#include <QHash>
+#include <QMutex>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace platform::store::internal {
+
+struct ContextParts;
+class PendingChanges;
+
+class RootWriter {
+public:
+    RootWriter(ContextParts& parts, std::unique_ptr<SqliteStore> store) : m(parts), m_store(std::move(store)) {}
+
+    SqliteStore& store() { return *m_store; }
+    std::unique_ptr<SqliteStore> takeStore() { return std::move(m_store); }
+
+    // Permanent ids for temporary ones. Any queue: keys are handed out under a lock.
+    std::optional<QList<ObjectId>> reserveKeys(const QList<ObjectId>& ids, Error* error);
+    // Writes the root's pending changes in one transaction and clears them.
+    bool writeToStore(Error* error);
+    void forgetLastSave() { m_lastSaveUpdated.clear(); }
+
+    // Gives the objects of the context `parts` permanent ids, reserved at the root.
+    static bool obtainPermanentIds(ContextParts& parts, const QList<ManagedObjectPtr>& objects, Error* error);
+
+private:
+    static void remapIds(PendingChanges& pending, const QHash<ObjectId, ObjectId>& map);
+
+    ContextParts& m;
+    std::unique_ptr<SqliteStore> m_store;
+    // The store context keeps the objects its last save updated: an import changes
+    // the same products report after report, and would otherwise read each back
+    // from the file before changing it again.
+    std::vector<ManagedObjectPtr> m_lastSaveUpdated;
+    QMutex m_keyLock;
+    QHash<const EntityDescription*, qint64> m_nextKey;  // next reserved _pk per table, under m_keyLock
+};
+
+}  // namespace platform::store::internal

@@ -1,0 +1,129 @@
+// Making the store file: a kill mid-way never leaves a file that blocks every later
+// start, and two programs making the same store at once share the one that wins.
+
+#include "store_test_support.h"
+
+#include "platform/store/migration.h"
+#include "platform/store/sqlite_connection.h"
+#include "platform/store/store_error.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+using namespace store_test;
+
+namespace {
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+}
+
+void runSql(const QString& path, const QStringList& statements) {
+    Error error;
+    auto c = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, &error);
+    ASSERT_TRUE(c);
+    for (const QString& sql : statements) ASSERT_TRUE(c->execute(sql, &error)) << sql.toStdString();
+}
+
+QStringList leftovers(const QDir& dir) { return dir.entryList({QStringLiteral("*.new*")}, QDir::Files | QDir::Hidden); }
+
+}  // namespace
+
+TEST(StoreFile, AFileHoldingNoMetadataAndNoRowsIsMadeAnewAndAnyOtherIsKept) {
+    const auto model = testModel();
+    const QStringList schema = Schema(*model).createStatements();
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        bool blank;
+    };
+    const std::vector<Case> cases = {
+        {"an empty file", [](const QString& p) { QFile f(p); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }, true},
+        {"only a WAL header", [](const QString& p) { runSql(p, {"PRAGMA journal_mode = WAL"}); }, true},
+        {"a schema without metadata or rows", [&](const QString& p) { runSql(p, schema); }, true},
+        {"an empty metadata table", [&](const QString& p) { runSql(p, QStringList(schema) << "CREATE TABLE _metadata (key TEXT PRIMARY KEY, value)"); }, true},
+        {"junk", [](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray(8192, 'x'));
+         }, false},
+        {"rows without metadata", [&](const QString& p) {
+             runSql(p, QStringList(schema) << "CREATE TABLE notes (text TEXT)" << "INSERT INTO notes VALUES ('mine')");
+         }, false},
+    };
+    const ModelVersions versions(fixturePath(QStringLiteral("migration")), {"Migration 1"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Test.storedata"));
+        c.make(path);
+        const QByteArray before = bytesOf(path);
+        EXPECT_EQ(isBlankStoreFile(path), c.blank);
+        Error error;
+        // The document asks the migration first: a blank file is no store to migrate.
+        EXPECT_FALSE(needsMigration(path, versions, &error));
+        EXPECT_EQ(error.isNull(), c.blank) << error.localizedDescription().toStdString();
+        error = Error();
+        auto store = SqliteStore::open(path, model, {}, &error);
+        if (!c.blank) {
+            EXPECT_FALSE(store);
+            EXPECT_EQ(error.code(), StoreNotAStore);
+            EXPECT_EQ(bytesOf(path), before);
+            continue;
+        }
+        ASSERT_TRUE(store) << error.localizedFailureReason().toStdString();
+        const EntityDescription* account = model->entity("Account");
+        RowValues row(account->properties().size());
+        row[size_t(account->propertyIndex("name"))] = QStringLiteral("Kept");
+        const ObjectId id = store->insertRow(account, row, &error);
+        ASSERT_FALSE(id.isNull()) << error.localizedFailureReason().toStdString();
+        const QString uuid = store->storeUuid();
+        store.reset();
+        const auto meta = readStoreMetadata(path, &error);
+        ASSERT_TRUE(meta);
+        EXPECT_EQ(meta->storeUuid, uuid);
+        store = SqliteStore::open(path, model, {}, &error);
+        ASSERT_TRUE(store);
+        EXPECT_TRUE(store->readRow(id, &error));
+    }
+}
+
+TEST(StoreFile, ProgramsMakingOneStoreAtOnceAllOpenTheOneThatWon) {
+    const auto model = testModel();
+    for (int round = 0; round < 10; ++round) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Test.storedata"));
+        constexpr int kMakers = 6;
+        std::atomic<int> ready{0};
+        std::vector<std::string> uuids(kMakers);
+        std::vector<std::string> failures(kMakers);
+        std::vector<std::thread> makers;
+        for (int i = 0; i < kMakers; ++i) {
+            makers.emplace_back([&, i] {
+                ++ready;
+                while (ready < kMakers) std::this_thread::yield();
+                Error error;
+                auto store = SqliteStore::open(path, model, {}, &error);
+                if (store) uuids[size_t(i)] = store->storeUuid().toStdString();
+                else failures[size_t(i)] = error.debugString().toStdString();
+            });
+        }
+        for (std::thread& t : makers) t.join();
+        for (int i = 0; i < kMakers; ++i) {
+            EXPECT_EQ(failures[size_t(i)], "") << "round " << round;
+            EXPECT_EQ(uuids[size_t(i)], uuids[0]) << "round " << round;
+        }
+        Error error;
+        const auto meta = readStoreMetadata(path, &error);
+        ASSERT_TRUE(meta) << "round " << round;
+        EXPECT_EQ(meta->storeUuid.toStdString(), uuids[0]);
+        // Each maker removed its own temporary file and nothing else.
+        EXPECT_EQ(leftovers(QDir(dir.path())), QStringList());
+    }
+}
