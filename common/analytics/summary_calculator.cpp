@@ -1,8 +1,8 @@
 #include "common/analytics/summary_calculator.h"
 
-#include "common/download_import/steps_reports/report_dates.h"
-#include "common/framework/utilities/calendar_extensions.h"
-#include "common/framework/utilities/date_extensions.h"
+#include "common/model/report_dates.h"
+#include "common/framework/utilities/dates/calendar_extensions.h"
+#include "common/framework/utilities/dates/date_extensions.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_daily_summary.h"
