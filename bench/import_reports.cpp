@@ -4,6 +4,10 @@
 //
 //   import_reports --data-folder DIR [--rates FILE] [--generate YEARS,PRODUCTS,COUNTRIES] PATH...
 //
+// A store without exchange rates gets the seed of rates first, as the application's
+// does; --rates adds rates from a file in the seed's layout (.json.gz) or in lines
+// "CODE<TAB>YYYY-MM-DD<TAB>rate to USD".
+//
 // Prints one line per summary entity and product (sums of its summaries), then
 // "reports imported N bad M", "import ratio R" (import time / baseline time) and
 // "peak memory MB".
@@ -16,6 +20,8 @@
 #include "common/model/model_registration.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
+#include "common/money/context_rate_source.h"
+#include "common/money/exchange_rate_seed.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/decimal.h"
 #include "platform/store/managed_object_context.h"
@@ -81,6 +87,18 @@ ImportOneReport makeImportOneReport(const ContextPtr& root, const AccountPtr& ac
 [[noreturn]] void fail(const QString& message) {
     std::fprintf(stderr, "import_reports: %s\n", qPrintable(message));
     std::exit(1);
+}
+
+// An error with its reason (for a store failure, SQLite's message) and the errors
+// under it.
+QString describe(const platform::Error& error) {
+    QString text = error.localizedDescription();
+    const QString reason = error.localizedFailureReason();
+    if (!reason.isEmpty()) text += QStringLiteral(" (%1)").arg(reason);
+    text += QStringLiteral(" [%1 %2]").arg(error.domain()).arg(error.code());
+    const QVariant underlying = error.userInfo().value(platform::Error::kUnderlyingErrorKey);
+    if (underlying.canConvert<platform::Error>()) text += QStringLiteral("; ") + describe(underlying.value<platform::Error>());
+    return text;
 }
 
 // The first warnings are shown; the rest only counted, so a large run stays readable.
@@ -153,31 +171,62 @@ AccountPtr ensureAccount(const ContextPtr& root) {
     return account;
 }
 
-// Lines "CODE<TAB>YYYY-MM-DD<TAB>rate to USD", stored as exchange rates of that day
-// (midnight US Pacific).
+// Rates in the layout of the seed of rates (gzip-compressed JSON, as
+// resources/CurrencyRates.json.gz), or lines "CODE<TAB>YYYY-MM-DD<TAB>rate to USD"
+// (midnight US Pacific). Stored as the application stores rates, each with its
+// currency's identifier (which the rate lookup finds it by); rates of currencies
+// outside the supported list are left out and counted.
 int storeRates(const ContextPtr& root, const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("cannot read %1").arg(path));
-    int count = 0;
-    const QTimeZone pacific("America/Los_Angeles");
+    if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    const bool seedLayout = path.endsWith(QLatin1String(".gz")) || file.peek(2) == QByteArray("\x1f\x8b");
+    int count = 0, unsupported = 0;
     root->performAndWait([&] {
-        for (const QByteArray& raw : file.readAll().split('\n')) {
-            const QStringList fields = QString::fromUtf8(raw).trimmed().split(u'\t');
-            if (fields.size() != 3) continue;
-            const QDate day = QDate::fromString(fields[1], Qt::ISODate);
-            const platform::Decimal rate = platform::Decimal::fromString(QStringView(fields[2]));
-            if (!day.isValid() || rate.isNaN()) continue;
-            auto row = tvk_insertIntoContext<TVKCurrencyExchangeRate>(root);
-            row->setCurrencyCode(fields[0]);
-            row->setDate(platform::Date::fromUnixMilliseconds(
-                double(QDateTime(day, QTime(0, 0), pacific).toMSecsSinceEpoch())));
-            row->setRateToUSD(rate);
+        const auto converter = tvk_currencyConverterForContext(root);
+        auto insert = [&](const QString& code, const platform::Date& date, const platform::Decimal& rate) {
+            if (!converter->currencyForCode(code)) {
+                ++unsupported;
+                return;
+            }
+            tvk_insertExchangeRate(root, *converter, code, date, rate);
             ++count;
+        };
+        if (seedLayout) {
+            platform::Error error;
+            const auto seed = ExchangeRateSeed::read(path, &error);
+            if (!seed) fail(describe(error));
+            for (const ExchangeRateSeed::Rate& rate : seed->rates) insert(rate.code, rate.date, rate.rateToUSD);
+        } else {
+            const QTimeZone pacific("America/Los_Angeles");
+            for (const QByteArray& raw : file.readAll().split('\n')) {
+                const QStringList fields = QString::fromUtf8(raw).trimmed().split(u'\t');
+                if (fields.size() != 3) continue;
+                const QDate day = QDate::fromString(fields[1], Qt::ISODate);
+                const platform::Decimal rate = platform::Decimal::fromString(QStringView(fields[2]));
+                if (!day.isValid() || rate.isNaN()) continue;
+                insert(fields[0], platform::Date::fromUnixMilliseconds(double(QDateTime(day, QTime(0, 0), pacific).toMSecsSinceEpoch())),
+                       rate);
+            }
         }
         platform::Error error;
-        if (!tvk_save(root, &error)) fail(error.debugString());
+        if (!tvk_save(root, &error)) fail(describe(error));
     });
+    if (unsupported > 0) std::fprintf(stderr, "rates left out (currency not supported) %d\n", unsupported);
     return count;
+}
+
+// As the application does on opening a data folder: the seed of rates into a store
+// without rates, and rates stored without a currency identifier (as this tool
+// stored them once) given theirs.
+void prepareRates(const ContextPtr& root) {
+    root->performAndWait([&] {
+        if (!ExchangeRateSeed::storeIfNoRates(root)) fail(QStringLiteral("the seed of exchange rates cannot be stored"));
+        const auto converter = tvk_currencyConverterForContext(root);
+        const int fixed = ExchangeRateSeed::fixMissingCurrencyIdentifiers(root, *converter);
+        platform::Error error;
+        if (!tvk_save(root, &error)) fail(describe(error));
+        if (fixed > 0) std::fprintf(stderr, "rates given their currency identifier %d\n", fixed);
+    });
 }
 
 void printSummaries(const ContextPtr& root) {
@@ -322,6 +371,7 @@ int main(int argc, char** argv) {
     if (!store) fail(error.debugString());
     const ContextPtr root = platform::store::ManagedObjectContext::makeRoot(std::move(store));
     const AccountPtr account = ensureAccount(root);
+    prepareRates(root);
     if (!ratesFile.isEmpty()) std::fprintf(stderr, "rates stored %d\n", storeRates(root, ratesFile));
 
     const QStringList files = collectReportFiles(paths, scratch.filePath(QStringLiteral("expanded")));
