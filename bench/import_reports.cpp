@@ -4,13 +4,15 @@
 //
 //   import_reports --data-folder DIR [--rates FILE] [--generate YEARS,PRODUCTS,COUNTRIES] PATH...
 //
-// A store without exchange rates gets the seed of rates first, as the application's
+// The data folder is locked as the application locks it; a folder in use by another
+// program is refused. A store without exchange rates gets the seed of rates first, as the application's
 // does; --rates adds rates from a file in the seed's layout (.json.gz) or in lines
 // "CODE<TAB>YYYY-MM-DD<TAB>rate to USD".
 //
 // Prints one line per summary entity and product (sums of its summaries), then
 // "reports imported N bad M", "import ratio R" (import time / baseline time) and
 // "peak memory MB".
+#include "common/document/data_folder_lock.h"
 #include "common/document/tvk_document.h"
 #include "common/model/report_metadata.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
@@ -364,6 +366,10 @@ int main(int argc, char** argv) {
 
     if (!QDir().mkpath(dataFolder)) fail(QStringLiteral("cannot create %1").arg(dataFolder));
     platform::Error error;
+    // The application's lock on the folder, held until the end: two programs must
+    // never write one store, nor create it at the same time.
+    DataFolderLock folderLock(dataFolder);
+    if (!folderLock.tryLock(&error)) fail(describe(error));
     auto model = tvk_currentManagedObjectModel(&error);
     if (!model) fail(error.debugString());
     auto store = platform::store::SqliteStore::open(QDir(dataFolder).filePath(QStringLiteral("Tarvek.storedata")),
