@@ -32,7 +32,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
+#include <QStringDecoder>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -44,7 +44,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <future>
+#include <limits>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,6 +58,23 @@ using AccountPtr = std::shared_ptr<TVKConnectAccount>;
 using ImportOneReport = std::function<bool(const ReportImportHelper::ReportFile& file)>;
 
 namespace {
+
+[[noreturn]] void fail(const QString& message) {
+    std::fprintf(stderr, "import_reports: %s\n", qPrintable(message));
+    std::exit(1);
+}
+
+// An error with its reason (for a store failure, SQLite's message) and the errors
+// under it.
+QString describe(const platform::Error& error) {
+    QString text = error.localizedDescription();
+    const QString reason = error.localizedFailureReason();
+    if (!reason.isEmpty()) text += QStringLiteral(" (%1)").arg(reason);
+    text += QStringLiteral(" [%1 %2]").arg(error.domain()).arg(error.code());
+    const QVariant underlying = error.userInfo().value(platform::Error::kUnderlyingErrorKey);
+    if (underlying.canConvert<platform::Error>()) text += QStringLiteral("; ") + describe(underlying.value<platform::Error>());
+    return text;
+}
 
 // As the import from disk does: one helper per account on a private child of the
 // root; each report is decoded and imported there (its rows pushed into the root
@@ -76,7 +95,7 @@ ImportOneReport makeImportOneReport(const ContextPtr& root, const AccountPtr& ac
             platform::Error error;
             if (tvk_save(root, &error)) return;
             ++*failedSaves;
-            std::fprintf(stderr, "Save operation failed. (%s)\n", qPrintable(error.debugString()));
+            std::fprintf(stderr, "Save operation failed. (%s)\n", qPrintable(describe(error)));
         });
     });
     return [root, child, helper, unwritten](const ReportImportHelper::ReportFile& file) {
@@ -84,23 +103,6 @@ ImportOneReport makeImportOneReport(const ContextPtr& root, const AccountPtr& ac
         if (imported) *unwritten = true;
         return imported;
     };
-}
-
-[[noreturn]] void fail(const QString& message) {
-    std::fprintf(stderr, "import_reports: %s\n", qPrintable(message));
-    std::exit(1);
-}
-
-// An error with its reason (for a store failure, SQLite's message) and the errors
-// under it.
-QString describe(const platform::Error& error) {
-    QString text = error.localizedDescription();
-    const QString reason = error.localizedFailureReason();
-    if (!reason.isEmpty()) text += QStringLiteral(" (%1)").arg(reason);
-    text += QStringLiteral(" [%1 %2]").arg(error.domain()).arg(error.code());
-    const QVariant underlying = error.userInfo().value(platform::Error::kUnderlyingErrorKey);
-    if (underlying.canConvert<platform::Error>()) text += QStringLiteral("; ") + describe(underlying.value<platform::Error>());
-    return text;
 }
 
 // The first warnings are shown; the rest only counted, so a large run stays readable.
@@ -117,14 +119,51 @@ double peakMemoryMB() {
     return 0;
 }
 
+// Whether the name's bytes are valid UTF-8 (the only names Qt reads back as they are).
+bool isValidUtf8(const std::string& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    Q_UNUSED(decoded);
+    return !decoder.hasError();
+}
+
+// Every file under the folder. Hidden entries (a name starting with ".") are no
+// reports of the store and entries whose name is not valid UTF-8 cannot be named
+// to the import: each is skipped with a line saying so, never silently.
+void walkFolder(const QString& folder, QStringList* found) {
+    namespace fs = std::filesystem;
+    std::error_code code;
+    fs::recursive_directory_iterator it(fs::path(QFile::encodeName(folder).toStdString()), code), end;
+    if (code) fail(QStringLiteral("cannot read %1: %2").arg(folder, QString::fromLocal8Bit(code.message().c_str())));
+    for (; it != end; it.increment(code)) {
+        const fs::path& path = it->path();
+        const std::string name = path.filename().native();
+        const QString shown = QString::fromUtf8(path.native());  // invalid bytes as U+FFFD
+        const bool isFolder = it->is_directory(code);
+        if (!isValidUtf8(name)) {
+            std::fprintf(stderr, "skipped %s: the name is not valid UTF-8\n", qPrintable(shown));
+            if (isFolder) it.disable_recursion_pending();
+            continue;
+        }
+        if (name.starts_with('.')) {
+            std::fprintf(stderr, "skipped hidden %s %s\n", isFolder ? "folder" : "file", qPrintable(shown));
+            if (isFolder) it.disable_recursion_pending();
+            continue;
+        }
+        if (isFolder) continue;
+        if (it->is_regular_file(code)) found->append(QFile::decodeName(QByteArray::fromStdString(path.native())));
+        else std::fprintf(stderr, "skipped %s: not a file\n", qPrintable(shown));
+    }
+    if (code) fail(QStringLiteral("cannot read %1: %2").arg(folder, QString::fromLocal8Bit(code.message().c_str())));
+}
+
 // Every report file under the paths; archives are expanded into the scratch folder.
 QStringList collectReportFiles(const QStringList& paths, const QString& scratch) {
     QStringList found;
     for (const QString& path : paths) {
         const QFileInfo info(path);
         if (info.isDir()) {
-            QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
-            while (it.hasNext()) found << it.next();
+            walkFolder(path, &found);
         } else if (info.isFile()) {
             found << info.absoluteFilePath();
         } else {
@@ -144,7 +183,7 @@ QStringList collectReportFiles(const QStringList& paths, const QString& scratch)
         QDir().mkpath(target);
         const QStringList expanded = EncodingHandler::recursivelyExpandArchiveWithFilePath(file, target, &error);
         if (expanded.isEmpty())
-            std::fprintf(stderr, "skipped %s: %s\n", qPrintable(file), qPrintable(error.debugString()));
+            std::fprintf(stderr, "skipped %s: %s\n", qPrintable(file), qPrintable(describe(error)));
         files << expanded;
     }
     return files;
@@ -168,7 +207,7 @@ AccountPtr ensureAccount(const ContextPtr& root) {
         account->setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
         account->setTarvekAccount(owner);
         platform::Error error;
-        if (!tvk_save(root, &error)) fail(error.debugString());
+        if (!tvk_save(root, &error)) fail(describe(error));
     });
     return account;
 }
@@ -231,6 +270,14 @@ void prepareRates(const ContextPtr& root) {
     });
 }
 
+// As the import sums units: at the ends of the 64-bit range a sum stays there
+// instead of wrapping around.
+void add(qint64& sum, const std::optional<qint64>& value) {
+    if (!value) return;
+    if (__builtin_add_overflow(sum, *value, &sum))
+        sum = *value > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+}
+
 void printSummaries(const ContextPtr& root) {
     struct Sums {
         qint64 paid = 0, free = 0, promo = 0, educational = 0, gifts = 0, redemptions = 0, refunds = 0,
@@ -248,22 +295,22 @@ void printSummaries(const ContextPtr& root) {
             request.fetchLimit = kPage;
             request.fetchOffset = offset;
             const auto summaries = tvk_executeFetchRequest(root, request, TVKReportSummary::tvk_entityName(), &error);
-            if (!summaries) fail(error.debugString());
+            if (!summaries) fail(describe(error));
             fetched = summaries->size();
             for (const auto& object : *summaries) {
                 const auto summary = std::dynamic_pointer_cast<TVKReportSummary>(object);
                 if (!summary) continue;
                 const auto product = summary->product();
                 Sums& s = sums[{object->entity()->name(), product ? product->appleIdentifier() : QString()}];
-                s.paid += summary->paidUnits().value_or(0);
-                s.free += summary->freeUnits().value_or(0);
-                s.promo += summary->promoUnits().value_or(0);
-                s.educational += summary->educationalUnits().value_or(0);
-                s.gifts += summary->gifts().value_or(0);
-                s.redemptions += summary->giftRedemptions().value_or(0);
-                s.refunds += summary->refunds().value_or(0);
-                s.upgrades += summary->upgrades().value_or(0);
-                s.total += summary->totalUnits().value_or(0);
+                add(s.paid, summary->paidUnits());
+                add(s.free, summary->freeUnits());
+                add(s.promo, summary->promoUnits());
+                add(s.educational, summary->educationalUnits());
+                add(s.gifts, summary->gifts());
+                add(s.redemptions, summary->giftRedemptions());
+                add(s.refunds, summary->refunds());
+                add(s.upgrades, summary->upgrades());
+                add(s.total, summary->totalUnits());
                 if (const auto revenue = summary->totalRevenueInUSD()) s.revenue = s.revenue + *revenue;
             }
         });
@@ -371,10 +418,10 @@ int main(int argc, char** argv) {
     DataFolderLock folderLock(dataFolder);
     if (!folderLock.tryLock(&error)) fail(describe(error));
     auto model = tvk_currentManagedObjectModel(&error);
-    if (!model) fail(error.debugString());
+    if (!model) fail(describe(error));
     auto store = platform::store::SqliteStore::open(QDir(dataFolder).filePath(QStringLiteral("Tarvek.storedata")),
                                                     model, TVKDocument::storeOptions(), &error);
-    if (!store) fail(error.debugString());
+    if (!store) fail(describe(error));
     const ContextPtr root = platform::store::ManagedObjectContext::makeRoot(std::move(store));
     const AccountPtr account = ensureAccount(root);
     prepareRates(root);
