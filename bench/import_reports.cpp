@@ -1,17 +1,20 @@
 // Imports report files into a store of the application's model and compares the
-// time with a plain baseline on the same files (decode, split at tabs, insert every
-// data line as text columns into a fresh SQLite table in one transaction).
+// time with a plain reference on the same files: their bytes split into lines and
+// at tabs in C++ without decoding text, every data line inserted as text columns
+// into a fresh SQLite table through one prepared statement in one transaction.
 //
 //   import_reports --data-folder DIR [--rates FILE] [--generate YEARS,PRODUCTS,COUNTRIES] PATH...
 //
-// The data folder is locked as the application locks it; a folder in use by another
-// program is refused. A store without exchange rates gets the seed of rates first, as the application's
-// does; --rates adds rates from a file in the seed's layout (.json.gz) or in lines
+// --generate writes daily reports first (from 2012-01-01; as many countries as
+// asked, up to the catalogue's store countries). The data folder is locked as the
+// application locks it; a folder in use by another program is refused. A store
+// without exchange rates gets the seed of rates first, as the application's does;
+// --rates adds rates from a file in the seed's layout (.json.gz) or in lines
 // "CODE<TAB>YYYY-MM-DD<TAB>rate to USD".
 //
 // Prints one line per summary entity and product (sums of its summaries), then
-// "reports imported N bad M", "import ratio R" (import time / baseline time) and
-// "peak memory MB".
+// "reports imported N bad M", "import ratio R" (import time / reference time) and
+// "peak memory MB" (the process's peak resident set).
 #include "common/document/data_folder_lock.h"
 #include "common/document/tvk_document.h"
 #include "common/model/report_metadata.h"
@@ -44,6 +47,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <limits>
@@ -323,48 +327,70 @@ void printSummaries(const ContextPtr& root) {
                     (long long)s.upgrades, (long long)s.total, qPrintable(s.revenue.toString()));
 }
 
-// Decode, split at tabs, insert every data line as text columns: one prepared
-// statement, one transaction. The seconds it took.
-double baseline(const QStringList& files, const QString& databasePath) {
+// The plain reference the import is measured against: each file's bytes read,
+// split into lines and at tabs in place (no text decoding), every data line
+// inserted as text columns into a fresh SQLite table through one prepared
+// statement in one transaction. The seconds it took; *lines the lines inserted.
+double baseline(const QStringList& files, const QString& databasePath, qint64* lines) {
     sqlite3* db = nullptr;
-    if (sqlite3_open(databasePath.toUtf8().constData(), &db) != SQLITE_OK) fail(QStringLiteral("cannot open baseline"));
+    auto check = [&](int rc, const char* what) {
+        if (rc != SQLITE_OK && rc != SQLITE_DONE)
+            fail(QStringLiteral("baseline: %1 failed (%2)").arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(db))));
+    };
+    check(sqlite3_open(QFile::encodeName(databasePath).constData(), &db), "open");
     constexpr int kColumns = 20;
-    QString create = QStringLiteral("CREATE TABLE lines (file TEXT");
-    QString insert = QStringLiteral("INSERT INTO lines VALUES (?");
+    QByteArray create = "CREATE TABLE lines (file TEXT";
+    QByteArray insert = "INSERT INTO lines VALUES (?";
     for (int i = 0; i < kColumns; ++i) {
-        create += QStringLiteral(", c%1 TEXT").arg(i);
-        insert += QStringLiteral(", ?");
+        create += ", c" + QByteArray::number(i) + " TEXT";
+        insert += ", ?";
     }
-    sqlite3_exec(db, (create + u')').toUtf8().constData(), nullptr, nullptr, nullptr);
+    check(sqlite3_exec(db, (create + ')').constData(), nullptr, nullptr, nullptr), "create");
     QElapsedTimer timer;
     timer.start();
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), "begin");
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, (insert + u')').toUtf8().constData(), -1, &statement, nullptr);
-    for (const QString& file : files) {
-        const QString text = EncodingHandler::getDataFromFile(file);
-        if (text.isNull()) continue;
-        const QByteArray name = QFileInfo(file).fileName().toUtf8();
-        const QStringList lines = text.split(u'\n');
-        for (qsizetype l = 1; l < lines.size(); ++l) {
-            const QString& line = lines[l];
-            if (line.isEmpty()) continue;
-            const QStringList fields = line.split(u'\t');
-            sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-            for (int i = 0; i < kColumns; ++i) {
-                if (i < fields.size()) {
-                    const QByteArray value = fields[i].toUtf8();
-                    sqlite3_bind_text(statement, i + 2, value.constData(), int(value.size()), SQLITE_TRANSIENT);
-                } else {
-                    sqlite3_bind_null(statement, i + 2);
-                }
+    check(sqlite3_prepare_v2(db, (insert + ')').constData(), -1, &statement, nullptr), "prepare");
+    for (const QString& path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QByteArray bytes = file.readAll();
+        const QByteArray name = QFileInfo(path).fileName().toUtf8();
+        // Bindings stay until bound again: the name once per file.
+        check(sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_STATIC), "bind");
+        const char* p = bytes.constData();
+        const char* const end = p + bytes.size();
+        bool header = true;
+        while (p < end) {
+            const char* newline = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+            const char* lineEnd = newline ? newline : end;
+            const char* next = newline ? newline + 1 : end;
+            if (lineEnd > p && lineEnd[-1] == '\r') --lineEnd;
+            if (header || lineEnd == p) {
+                header = false;
+                p = next;
+                continue;
             }
-            sqlite3_step(statement);
+            int column = 0;
+            for (const char* field = p; column < kColumns; ++column) {
+                const char* tab = static_cast<const char*>(std::memchr(field, '\t', size_t(lineEnd - field)));
+                const char* fieldEnd = tab ? tab : lineEnd;
+                sqlite3_bind_text(statement, column + 2, field, int(fieldEnd - field), SQLITE_STATIC);
+                if (!tab) {
+                    ++column;
+                    break;
+                }
+                field = tab + 1;
+            }
+            for (; column < kColumns; ++column) sqlite3_bind_null(statement, column + 2);
+            check(sqlite3_step(statement), "insert");
             sqlite3_reset(statement);
+            ++*lines;
+            p = next;
         }
     }
     sqlite3_finalize(statement);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     sqlite3_close(db);
     return seconds;
@@ -456,7 +482,9 @@ int main(int argc, char** argv) {
     printSummaries(root);
     std::printf("reports imported %d bad %d\n", imported, bad);
     std::fprintf(stderr, "warnings %d\n", g_warnings);
-    const double baselineSeconds = baseline(files, scratch.filePath(QStringLiteral("baseline.sqlite")));
+    qint64 baselineLines = 0;
+    const double baselineSeconds = baseline(files, scratch.filePath(QStringLiteral("baseline.sqlite")), &baselineLines);
+    std::fprintf(stderr, "baseline seconds %.3f, data lines %lld\n", baselineSeconds, (long long)baselineLines);
     std::printf("import ratio %.3f\n", baselineSeconds > 0 ? importSeconds / baselineSeconds : 0.0);
     std::printf("peak memory MB %.1f\n", peakMemoryMB());
     std::fflush(stdout);
