@@ -1,12 +1,21 @@
 // Imports report files into a store of the application's model and compares the
-// time with a plain baseline on the same files (decode, split at tabs, insert every
-// data line as text columns into a fresh SQLite table in one transaction).
+// time with a plain reference on the same files: their bytes split into lines and
+// at tabs in C++ without decoding text, every data line inserted as text columns
+// into a fresh SQLite table through one prepared statement in one transaction.
 //
 //   import_reports --data-folder DIR [--rates FILE] [--generate YEARS,PRODUCTS,COUNTRIES] PATH...
 //
+// --generate writes daily reports first (from 2012-01-01; as many countries as
+// asked, up to the catalogue's store countries). The data folder is locked as the
+// application locks it; a folder in use by another program is refused. A store
+// without exchange rates gets the seed of rates first, as the application's does;
+// --rates adds rates from a file in the seed's layout (.json.gz) or in lines
+// "CODE<TAB>YYYY-MM-DD<TAB>rate to USD".
+//
 // Prints one line per summary entity and product (sums of its summaries), then
-// "reports imported N bad M", "import ratio R" (import time / baseline time) and
-// "peak memory MB".
+// "reports imported N bad M", "import ratio R" (import time / reference time) and
+// "peak memory MB" (the process's peak resident set).
+#include "common/document/data_folder_lock.h"
 #include "common/document/tvk_document.h"
 #include "common/model/report_metadata.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
@@ -16,6 +25,8 @@
 #include "common/model/model_registration.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
+#include "common/money/context_rate_source.h"
+#include "common/money/exchange_rate_seed.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/decimal.h"
 #include "platform/store/managed_object_context.h"
@@ -24,7 +35,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
+#include <QStringDecoder>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -36,7 +47,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <future>
+#include <limits>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,6 +62,23 @@ using AccountPtr = std::shared_ptr<TVKConnectAccount>;
 using ImportOneReport = std::function<bool(const ReportImportHelper::ReportFile& file)>;
 
 namespace {
+
+[[noreturn]] void fail(const QString& message) {
+    std::fprintf(stderr, "import_reports: %s\n", qPrintable(message));
+    std::exit(1);
+}
+
+// An error with its reason (for a store failure, SQLite's message) and the errors
+// under it.
+QString describe(const platform::Error& error) {
+    QString text = error.localizedDescription();
+    const QString reason = error.localizedFailureReason();
+    if (!reason.isEmpty()) text += QStringLiteral(" (%1)").arg(reason);
+    text += QStringLiteral(" [%1 %2]").arg(error.domain()).arg(error.code());
+    const QVariant underlying = error.userInfo().value(platform::Error::kUnderlyingErrorKey);
+    if (underlying.canConvert<platform::Error>()) text += QStringLiteral("; ") + describe(underlying.value<platform::Error>());
+    return text;
+}
 
 // As the import from disk does: one helper per account on a private child of the
 // root; each report is decoded and imported there (its rows pushed into the root
@@ -68,7 +99,7 @@ ImportOneReport makeImportOneReport(const ContextPtr& root, const AccountPtr& ac
             platform::Error error;
             if (tvk_save(root, &error)) return;
             ++*failedSaves;
-            std::fprintf(stderr, "Save operation failed. (%s)\n", qPrintable(error.debugString()));
+            std::fprintf(stderr, "Save operation failed. (%s)\n", qPrintable(describe(error)));
         });
     });
     return [root, child, helper, unwritten](const ReportImportHelper::ReportFile& file) {
@@ -76,11 +107,6 @@ ImportOneReport makeImportOneReport(const ContextPtr& root, const AccountPtr& ac
         if (imported) *unwritten = true;
         return imported;
     };
-}
-
-[[noreturn]] void fail(const QString& message) {
-    std::fprintf(stderr, "import_reports: %s\n", qPrintable(message));
-    std::exit(1);
 }
 
 // The first warnings are shown; the rest only counted, so a large run stays readable.
@@ -97,14 +123,51 @@ double peakMemoryMB() {
     return 0;
 }
 
+// Whether the name's bytes are valid UTF-8 (the only names Qt reads back as they are).
+bool isValidUtf8(const std::string& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    Q_UNUSED(decoded);
+    return !decoder.hasError();
+}
+
+// Every file under the folder. Hidden entries (a name starting with ".") are no
+// reports of the store and entries whose name is not valid UTF-8 cannot be named
+// to the import: each is skipped with a line saying so, never silently.
+void walkFolder(const QString& folder, QStringList* found) {
+    namespace fs = std::filesystem;
+    std::error_code code;
+    fs::recursive_directory_iterator it(fs::path(QFile::encodeName(folder).toStdString()), code), end;
+    if (code) fail(QStringLiteral("cannot read %1: %2").arg(folder, QString::fromLocal8Bit(code.message().c_str())));
+    for (; it != end; it.increment(code)) {
+        const fs::path& path = it->path();
+        const std::string name = path.filename().native();
+        const QString shown = QString::fromUtf8(path.native());  // invalid bytes as U+FFFD
+        const bool isFolder = it->is_directory(code);
+        if (!isValidUtf8(name)) {
+            std::fprintf(stderr, "skipped %s: the name is not valid UTF-8\n", qPrintable(shown));
+            if (isFolder) it.disable_recursion_pending();
+            continue;
+        }
+        if (name.starts_with('.')) {
+            std::fprintf(stderr, "skipped hidden %s %s\n", isFolder ? "folder" : "file", qPrintable(shown));
+            if (isFolder) it.disable_recursion_pending();
+            continue;
+        }
+        if (isFolder) continue;
+        if (it->is_regular_file(code)) found->append(QFile::decodeName(QByteArray::fromStdString(path.native())));
+        else std::fprintf(stderr, "skipped %s: not a file\n", qPrintable(shown));
+    }
+    if (code) fail(QStringLiteral("cannot read %1: %2").arg(folder, QString::fromLocal8Bit(code.message().c_str())));
+}
+
 // Every report file under the paths; archives are expanded into the scratch folder.
 QStringList collectReportFiles(const QStringList& paths, const QString& scratch) {
     QStringList found;
     for (const QString& path : paths) {
         const QFileInfo info(path);
         if (info.isDir()) {
-            QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
-            while (it.hasNext()) found << it.next();
+            walkFolder(path, &found);
         } else if (info.isFile()) {
             found << info.absoluteFilePath();
         } else {
@@ -124,7 +187,7 @@ QStringList collectReportFiles(const QStringList& paths, const QString& scratch)
         QDir().mkpath(target);
         const QStringList expanded = EncodingHandler::recursivelyExpandArchiveWithFilePath(file, target, &error);
         if (expanded.isEmpty())
-            std::fprintf(stderr, "skipped %s: %s\n", qPrintable(file), qPrintable(error.debugString()));
+            std::fprintf(stderr, "skipped %s: %s\n", qPrintable(file), qPrintable(describe(error)));
         files << expanded;
     }
     return files;
@@ -148,36 +211,75 @@ AccountPtr ensureAccount(const ContextPtr& root) {
         account->setUuid(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
         account->setTarvekAccount(owner);
         platform::Error error;
-        if (!tvk_save(root, &error)) fail(error.debugString());
+        if (!tvk_save(root, &error)) fail(describe(error));
     });
     return account;
 }
 
-// Lines "CODE<TAB>YYYY-MM-DD<TAB>rate to USD", stored as exchange rates of that day
-// (midnight US Pacific).
+// Rates in the layout of the seed of rates (gzip-compressed JSON, as
+// resources/CurrencyRates.json.gz), or lines "CODE<TAB>YYYY-MM-DD<TAB>rate to USD"
+// (midnight US Pacific). Stored as the application stores rates, each with its
+// currency's identifier (which the rate lookup finds it by); rates of currencies
+// outside the supported list are left out and counted.
 int storeRates(const ContextPtr& root, const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("cannot read %1").arg(path));
-    int count = 0;
-    const QTimeZone pacific("America/Los_Angeles");
+    if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    const bool seedLayout = path.endsWith(QLatin1String(".gz")) || file.peek(2) == QByteArray("\x1f\x8b");
+    int count = 0, unsupported = 0;
     root->performAndWait([&] {
-        for (const QByteArray& raw : file.readAll().split('\n')) {
-            const QStringList fields = QString::fromUtf8(raw).trimmed().split(u'\t');
-            if (fields.size() != 3) continue;
-            const QDate day = QDate::fromString(fields[1], Qt::ISODate);
-            const platform::Decimal rate = platform::Decimal::fromString(QStringView(fields[2]));
-            if (!day.isValid() || rate.isNaN()) continue;
-            auto row = tvk_insertIntoContext<TVKCurrencyExchangeRate>(root);
-            row->setCurrencyCode(fields[0]);
-            row->setDate(platform::Date::fromUnixMilliseconds(
-                double(QDateTime(day, QTime(0, 0), pacific).toMSecsSinceEpoch())));
-            row->setRateToUSD(rate);
+        const auto converter = tvk_currencyConverterForContext(root);
+        auto insert = [&](const QString& code, const platform::Date& date, const platform::Decimal& rate) {
+            if (!converter->currencyForCode(code)) {
+                ++unsupported;
+                return;
+            }
+            tvk_insertExchangeRate(root, *converter, code, date, rate);
             ++count;
+        };
+        if (seedLayout) {
+            platform::Error error;
+            const auto seed = ExchangeRateSeed::read(path, &error);
+            if (!seed) fail(describe(error));
+            for (const ExchangeRateSeed::Rate& rate : seed->rates) insert(rate.code, rate.date, rate.rateToUSD);
+        } else {
+            const QTimeZone pacific("America/Los_Angeles");
+            for (const QByteArray& raw : file.readAll().split('\n')) {
+                const QStringList fields = QString::fromUtf8(raw).trimmed().split(u'\t');
+                if (fields.size() != 3) continue;
+                const QDate day = QDate::fromString(fields[1], Qt::ISODate);
+                const platform::Decimal rate = platform::Decimal::fromString(QStringView(fields[2]));
+                if (!day.isValid() || rate.isNaN()) continue;
+                insert(fields[0], platform::Date::fromUnixMilliseconds(double(QDateTime(day, QTime(0, 0), pacific).toMSecsSinceEpoch())),
+                       rate);
+            }
         }
         platform::Error error;
-        if (!tvk_save(root, &error)) fail(error.debugString());
+        if (!tvk_save(root, &error)) fail(describe(error));
     });
+    if (unsupported > 0) std::fprintf(stderr, "rates left out (currency not supported) %d\n", unsupported);
     return count;
+}
+
+// As the application does on opening a data folder: the seed of rates into a store
+// without rates, and rates stored without a currency identifier (as this tool
+// stored them once) given theirs.
+void prepareRates(const ContextPtr& root) {
+    root->performAndWait([&] {
+        if (!ExchangeRateSeed::storeIfNoRates(root)) fail(QStringLiteral("the seed of exchange rates cannot be stored"));
+        const auto converter = tvk_currencyConverterForContext(root);
+        const int fixed = ExchangeRateSeed::fixMissingCurrencyIdentifiers(root, *converter);
+        platform::Error error;
+        if (!tvk_save(root, &error)) fail(describe(error));
+        if (fixed > 0) std::fprintf(stderr, "rates given their currency identifier %d\n", fixed);
+    });
+}
+
+// As the import sums units: at the ends of the 64-bit range a sum stays there
+// instead of wrapping around.
+void add(qint64& sum, const std::optional<qint64>& value) {
+    if (!value) return;
+    if (__builtin_add_overflow(sum, *value, &sum))
+        sum = *value > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
 }
 
 void printSummaries(const ContextPtr& root) {
@@ -197,22 +299,22 @@ void printSummaries(const ContextPtr& root) {
             request.fetchLimit = kPage;
             request.fetchOffset = offset;
             const auto summaries = tvk_executeFetchRequest(root, request, TVKReportSummary::tvk_entityName(), &error);
-            if (!summaries) fail(error.debugString());
+            if (!summaries) fail(describe(error));
             fetched = summaries->size();
             for (const auto& object : *summaries) {
                 const auto summary = std::dynamic_pointer_cast<TVKReportSummary>(object);
                 if (!summary) continue;
                 const auto product = summary->product();
                 Sums& s = sums[{object->entity()->name(), product ? product->appleIdentifier() : QString()}];
-                s.paid += summary->paidUnits().value_or(0);
-                s.free += summary->freeUnits().value_or(0);
-                s.promo += summary->promoUnits().value_or(0);
-                s.educational += summary->educationalUnits().value_or(0);
-                s.gifts += summary->gifts().value_or(0);
-                s.redemptions += summary->giftRedemptions().value_or(0);
-                s.refunds += summary->refunds().value_or(0);
-                s.upgrades += summary->upgrades().value_or(0);
-                s.total += summary->totalUnits().value_or(0);
+                add(s.paid, summary->paidUnits());
+                add(s.free, summary->freeUnits());
+                add(s.promo, summary->promoUnits());
+                add(s.educational, summary->educationalUnits());
+                add(s.gifts, summary->gifts());
+                add(s.redemptions, summary->giftRedemptions());
+                add(s.refunds, summary->refunds());
+                add(s.upgrades, summary->upgrades());
+                add(s.total, summary->totalUnits());
                 if (const auto revenue = summary->totalRevenueInUSD()) s.revenue = s.revenue + *revenue;
             }
         });
@@ -225,48 +327,70 @@ void printSummaries(const ContextPtr& root) {
                     (long long)s.upgrades, (long long)s.total, qPrintable(s.revenue.toString()));
 }
 
-// Decode, split at tabs, insert every data line as text columns: one prepared
-// statement, one transaction. The seconds it took.
-double baseline(const QStringList& files, const QString& databasePath) {
+// The plain reference the import is measured against: each file's bytes read,
+// split into lines and at tabs in place (no text decoding), every data line
+// inserted as text columns into a fresh SQLite table through one prepared
+// statement in one transaction. The seconds it took; *lines the lines inserted.
+double baseline(const QStringList& files, const QString& databasePath, qint64* lines) {
     sqlite3* db = nullptr;
-    if (sqlite3_open(databasePath.toUtf8().constData(), &db) != SQLITE_OK) fail(QStringLiteral("cannot open baseline"));
+    auto check = [&](int rc, const char* what) {
+        if (rc != SQLITE_OK && rc != SQLITE_DONE)
+            fail(QStringLiteral("baseline: %1 failed (%2)").arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(db))));
+    };
+    check(sqlite3_open(QFile::encodeName(databasePath).constData(), &db), "open");
     constexpr int kColumns = 20;
-    QString create = QStringLiteral("CREATE TABLE lines (file TEXT");
-    QString insert = QStringLiteral("INSERT INTO lines VALUES (?");
+    QByteArray create = "CREATE TABLE lines (file TEXT";
+    QByteArray insert = "INSERT INTO lines VALUES (?";
     for (int i = 0; i < kColumns; ++i) {
-        create += QStringLiteral(", c%1 TEXT").arg(i);
-        insert += QStringLiteral(", ?");
+        create += ", c" + QByteArray::number(i) + " TEXT";
+        insert += ", ?";
     }
-    sqlite3_exec(db, (create + u')').toUtf8().constData(), nullptr, nullptr, nullptr);
+    check(sqlite3_exec(db, (create + ')').constData(), nullptr, nullptr, nullptr), "create");
     QElapsedTimer timer;
     timer.start();
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), "begin");
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, (insert + u')').toUtf8().constData(), -1, &statement, nullptr);
-    for (const QString& file : files) {
-        const QString text = EncodingHandler::getDataFromFile(file);
-        if (text.isNull()) continue;
-        const QByteArray name = QFileInfo(file).fileName().toUtf8();
-        const QStringList lines = text.split(u'\n');
-        for (qsizetype l = 1; l < lines.size(); ++l) {
-            const QString& line = lines[l];
-            if (line.isEmpty()) continue;
-            const QStringList fields = line.split(u'\t');
-            sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-            for (int i = 0; i < kColumns; ++i) {
-                if (i < fields.size()) {
-                    const QByteArray value = fields[i].toUtf8();
-                    sqlite3_bind_text(statement, i + 2, value.constData(), int(value.size()), SQLITE_TRANSIENT);
-                } else {
-                    sqlite3_bind_null(statement, i + 2);
-                }
+    check(sqlite3_prepare_v2(db, (insert + ')').constData(), -1, &statement, nullptr), "prepare");
+    for (const QString& path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QByteArray bytes = file.readAll();
+        const QByteArray name = QFileInfo(path).fileName().toUtf8();
+        // Bindings stay until bound again: the name once per file.
+        check(sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_STATIC), "bind");
+        const char* p = bytes.constData();
+        const char* const end = p + bytes.size();
+        bool header = true;
+        while (p < end) {
+            const char* newline = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+            const char* lineEnd = newline ? newline : end;
+            const char* next = newline ? newline + 1 : end;
+            if (lineEnd > p && lineEnd[-1] == '\r') --lineEnd;
+            if (header || lineEnd == p) {
+                header = false;
+                p = next;
+                continue;
             }
-            sqlite3_step(statement);
+            int column = 0;
+            for (const char* field = p; column < kColumns; ++column) {
+                const char* tab = static_cast<const char*>(std::memchr(field, '\t', size_t(lineEnd - field)));
+                const char* fieldEnd = tab ? tab : lineEnd;
+                sqlite3_bind_text(statement, column + 2, field, int(fieldEnd - field), SQLITE_STATIC);
+                if (!tab) {
+                    ++column;
+                    break;
+                }
+                field = tab + 1;
+            }
+            for (; column < kColumns; ++column) sqlite3_bind_null(statement, column + 2);
+            check(sqlite3_step(statement), "insert");
             sqlite3_reset(statement);
+            ++*lines;
+            p = next;
         }
     }
     sqlite3_finalize(statement);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     sqlite3_close(db);
     return seconds;
@@ -315,13 +439,18 @@ int main(int argc, char** argv) {
 
     if (!QDir().mkpath(dataFolder)) fail(QStringLiteral("cannot create %1").arg(dataFolder));
     platform::Error error;
+    // The application's lock on the folder, held until the end: two programs must
+    // never write one store, nor create it at the same time.
+    DataFolderLock folderLock(dataFolder);
+    if (!folderLock.tryLock(&error)) fail(describe(error));
     auto model = tvk_currentManagedObjectModel(&error);
-    if (!model) fail(error.debugString());
+    if (!model) fail(describe(error));
     auto store = platform::store::SqliteStore::open(QDir(dataFolder).filePath(QStringLiteral("Tarvek.storedata")),
                                                     model, TVKDocument::storeOptions(), &error);
-    if (!store) fail(error.debugString());
+    if (!store) fail(describe(error));
     const ContextPtr root = platform::store::ManagedObjectContext::makeRoot(std::move(store));
     const AccountPtr account = ensureAccount(root);
+    prepareRates(root);
     if (!ratesFile.isEmpty()) std::fprintf(stderr, "rates stored %d\n", storeRates(root, ratesFile));
 
     const QStringList files = collectReportFiles(paths, scratch.filePath(QStringLiteral("expanded")));
@@ -353,7 +482,9 @@ int main(int argc, char** argv) {
     printSummaries(root);
     std::printf("reports imported %d bad %d\n", imported, bad);
     std::fprintf(stderr, "warnings %d\n", g_warnings);
-    const double baselineSeconds = baseline(files, scratch.filePath(QStringLiteral("baseline.sqlite")));
+    qint64 baselineLines = 0;
+    const double baselineSeconds = baseline(files, scratch.filePath(QStringLiteral("baseline.sqlite")), &baselineLines);
+    std::fprintf(stderr, "baseline seconds %.3f, data lines %lld\n", baselineSeconds, (long long)baselineLines);
     std::printf("import ratio %.3f\n", baselineSeconds > 0 ? importSeconds / baselineSeconds : 0.0);
     std::printf("peak memory MB %.1f\n", peakMemoryMB());
     std::fflush(stdout);

@@ -6,6 +6,7 @@
 #include "common/model/model_registration.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
+#include "common/money/exchange_rate_seed.h"
 
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/store/context_notifications.h"
@@ -184,6 +185,9 @@ ManagedObjectContextPtr TVKDocument::makeRootContext(Error* error) {
     auto store = persistentStore(error);
     if (!store) return nullptr;
     ManagedObjectContextPtr root = platform::store::ManagedObjectContext::makeRoot(std::move(store));
+    // Before anything can import: a report imported without rates keeps no revenue
+    // outside US dollars for good.
+    root->performAndWait([&] { ExchangeRateSeed::storeIfNoRates(root); });
     std::weak_ptr<Relay> relay = m_relay;
     m_changeToken = platform::NotificationCenter::defaultCenter().addObserver(
         platform::store::ObjectsDidChangeNotification, root.get(), [relay](const platform::Notification& notification) {

@@ -2,8 +2,13 @@
 
 #include "common/framework/utilities/files/gzip.h"
 
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/property_list.h"
+
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
 
 #include <random>
 
@@ -26,8 +31,7 @@ QString priceText(qint64 hundredths, bool wholeUnits) {
     return QStringLiteral("%1%2.%3").arg(sign).arg(a / 100).arg(a % 100, 2, 10, QChar(u'0'));
 }
 
-qint64 hundredthsOf(const char* text) {
-    const QString t = QString::fromLatin1(text);
+qint64 hundredthsOf(const QString& t) {
     const qsizetype dot = t.indexOf(u'.');
     if (dot < 0) return t.toLongLong() * 100;
     return t.left(dot).toLongLong() * 100 + t.mid(dot + 1).leftJustified(2, u'0').left(2).toLongLong();
@@ -36,18 +40,35 @@ qint64 hundredthsOf(const char* text) {
 }  // namespace
 
 const QList<Country>& countries() {
-    static const QList<Country> list = {
-        {"US", "USD", "0.99"}, {"CA", "CAD", "0.99"}, {"MX", "MXN", "12"},   {"GB", "GBP", "0.69"},
-        {"DE", "EUR", "0.79"}, {"FR", "EUR", "0.79"}, {"IT", "EUR", "0.79"}, {"ES", "EUR", "0.79"},
-        {"NL", "EUR", "0.79"}, {"AT", "EUR", "0.79"}, {"BE", "EUR", "0.79"}, {"IE", "EUR", "0.79"},
-        {"FI", "EUR", "0.79"}, {"PT", "EUR", "0.79"}, {"GR", "EUR", "0.79"}, {"LU", "EUR", "0.79"},
-        {"CH", "CHF", "1.10"}, {"SE", "SEK", "7"},    {"NO", "NOK", "7"},    {"DK", "DKK", "6"},
-        {"PL", "PLN", "2.99"}, {"CZ", "EUR", "0.79"}, {"JP", "JPY", "85"},   {"AU", "AUD", "0.99"},
-        {"NZ", "NZD", "1.29"}, {"CN", "CNY", "6"},    {"HK", "HKD", "8"},    {"TW", "TWD", "30"},
-        {"SG", "SGD", "1.28"}, {"IN", "INR", "50"},   {"ID", "IDR", "9000"}, {"TH", "THB", "30"},
-        {"RU", "RUB", "33"},   {"TR", "TRY", "1.99"}, {"IL", "ILS", "3.90"}, {"SA", "SAR", "3.99"},
-        {"AE", "AED", "3.99"}, {"ZA", "ZAR", "9.99"}, {"BR", "BRL", "1.99"}, {"KR", "USD", "0.99"},
-    };
+    static const QList<Country> list = [] {
+        QList<Country> list = {
+            {"US", "USD", "0.99"}, {"CA", "CAD", "0.99"}, {"MX", "MXN", "12"},   {"GB", "GBP", "0.69"},
+            {"DE", "EUR", "0.79"}, {"FR", "EUR", "0.79"}, {"IT", "EUR", "0.79"}, {"ES", "EUR", "0.79"},
+            {"NL", "EUR", "0.79"}, {"AT", "EUR", "0.79"}, {"BE", "EUR", "0.79"}, {"IE", "EUR", "0.79"},
+            {"FI", "EUR", "0.79"}, {"PT", "EUR", "0.79"}, {"GR", "EUR", "0.79"}, {"LU", "EUR", "0.79"},
+            {"CH", "CHF", "1.10"}, {"SE", "SEK", "7"},    {"NO", "NOK", "7"},    {"DK", "DKK", "6"},
+            {"PL", "PLN", "2.99"}, {"CZ", "EUR", "0.79"}, {"JP", "JPY", "85"},   {"AU", "AUD", "0.99"},
+            {"NZ", "NZD", "1.29"}, {"CN", "CNY", "6"},    {"HK", "HKD", "8"},    {"TW", "TWD", "30"},
+            {"SG", "SGD", "1.28"}, {"IN", "INR", "50"},   {"ID", "IDR", "9000"}, {"TH", "THB", "30"},
+            {"RU", "RUB", "33"},   {"TR", "TRY", "1.99"}, {"IL", "ILS", "3.90"}, {"SA", "SAR", "3.99"},
+            {"AE", "AED", "3.99"}, {"ZA", "ZAR", "9.99"}, {"BR", "BRL", "1.99"}, {"KR", "USD", "0.99"},
+        };
+        // The codes only come from the catalogue: an unreadable file leaves the forty.
+        QStringList more;
+        const QVariantList details =
+            platform::readPropertyListFromFile(platform::pathInResources(QStringLiteral("CountryDetails.plist")))
+                .toList();
+        for (const QVariant& entry : details) {
+            const QString code = entry.toMap().value(QStringLiteral("code")).toString();
+            if (code.isEmpty() || more.contains(code) ||
+                std::any_of(list.begin(), list.end(), [&](const Country& c) { return c.code == code; }))
+                continue;
+            more << code;
+        }
+        more.sort();
+        for (const QString& code : more) list.append({code, QStringLiteral("USD"), QStringLiteral("0.99")});
+        return list;
+    }();
     return list;
 }
 
@@ -70,8 +91,7 @@ QString dailySalesReport(const QDate& day, const Options& options) {
         for (int c = 0; c < countryCount; ++c) {
             if (chance(random) >= options.density) continue;
             const Country& country = countries()[c];
-            const bool wholeUnits = QLatin1String(country.currency) == QLatin1String("JPY") ||
-                                    QLatin1String(country.currency) == QLatin1String("IDR");
+            const bool wholeUnits = country.currency == QLatin1String("JPY") || country.currency == QLatin1String("IDR");
             const double roll = chance(random);
             // Mostly paid sales; some free downloads, updates, promo codes and refunds.
             QString type = inApp ? QStringLiteral("IA1") : QStringLiteral("1");
@@ -98,8 +118,7 @@ QString dailySalesReport(const QDate& day, const Options& options) {
                 QStringLiteral("APPLE"), QStringLiteral("US"), QStringLiteral("SKU%1").arg(p),
                 QStringLiteral("Generated Co"), QStringLiteral("Product %1").arg(p), QStringLiteral("1.0"),
                 type, QString::number(units), priceText(proceeds, wholeUnits), date, date,
-                QString::fromLatin1(country.currency), QString::fromLatin1(country.code),
-                QString::fromLatin1(country.currency), appleId, priceText(price, wholeUnits), promo, parent,
+                country.currency, country.code, country.currency, appleId, priceText(price, wholeUnits), promo, parent,
                 QString(), QString(),
             };
             text += fields.join(u'\t') + u'\n';

@@ -12,7 +12,7 @@ namespace report_generator {
 
 struct Options {
     int products = 10;
-    int countries = 5;  // at most the size of the built-in country list (40)
+    int countries = 5;  // at most the store countries of the catalogue (countries().size())
     QDate firstDay = QDate(2012, 1, 1);
     QDate lastDay = QDate(2012, 1, 31);
     // The chance that a product sells in a country on a day.
@@ -22,11 +22,13 @@ struct Options {
     QString vendorId = QStringLiteral("80012345");
 };
 
-// The countries' codes and currencies the generator uses, in order.
+// The countries' codes and currencies the generator uses, in order: forty large
+// stores with their own currencies first, then every other store country of the
+// catalogue (resources/CountryDetails.plist) by code, priced in US dollars.
 struct Country {
-    const char* code;
-    const char* currency;
-    const char* price;  // a typical customer price in that currency
+    QString code;
+    QString currency;
+    QString price;  // a typical customer price in that currency
 };
 const QList<Country>& countries();
 
