@@ -15,6 +15,7 @@
 #include "common/framework/utilities/files/zip_test_fixtures.h"
 #include "common/document/document_settings.h"
 #include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_currency_exchange_rate.h"
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_report.h"
 #include "common/model/tvk_report_record.h"
@@ -419,6 +420,11 @@ QStringList logEntries(const std::shared_ptr<MessageLog>& log) {
 // US dollars; the user hears of it in the activity log: one warning per currency,
 // naming the reports concerned.
 TEST_F(ImportFileStepTest, CurrenciesWithoutARateGetOneWarningEachNamingTheReports) {
+    // The document stored the seed of rates: take them away again.
+    on(root, [&] {
+        tvk_deleteAllFromContext(TVKCurrencyExchangeRate::tvk_entityName(), root);
+        ASSERT_TRUE(root->save());
+    });
     const QStringList paths = {writeDay(sources.path(), 1), writeDay(sources.path(), 2)};
     ImportFileStep::Presenters windows;
     windows.chooseFiles = [&](const QStringList&, const QString&, auto answer) { answer(paths); };
