@@ -102,9 +102,16 @@ ImportOneReport makeImportOneReport(const ContextPtr& root, const AccountPtr& ac
             std::fprintf(stderr, "Save operation failed. (%s)\n", qPrintable(describe(error)));
         });
     });
-    return [root, child, helper, unwritten](const ReportImportHelper::ReportFile& file) {
+    return [root, child, helper, unwritten, failedSaves](const ReportImportHelper::ReportFile& file) {
+        const qsizetype storeErrorsBefore = helper->storeErrors().size();
         const bool imported = helper->importReportFile(file);
         if (imported) *unwritten = true;
+        // A store that cannot be read or written is the run's failure, not the report's.
+        const QList<platform::Error> storeErrors = helper->storeErrors();
+        for (qsizetype i = storeErrorsBefore; i < storeErrors.size(); ++i) {
+            ++*failedSaves;
+            std::fprintf(stderr, "Store failure. (%s)\n", qPrintable(describe(storeErrors.at(i))));
+        }
         return imported;
     };
 }
@@ -475,7 +482,7 @@ int main(int argc, char** argv) {
         platform::Error error;
         if (!tvk_save(root, &error)) ++*failedSaves;
     });
-    if (*failedSaves > 0) fail(QStringLiteral("%1 saves failed").arg(failedSaves->load()));
+    if (*failedSaves > 0) fail(QStringLiteral("%1 store reads or saves failed").arg(failedSaves->load()));
     const double importSeconds = double(timer.nsecsElapsed()) / 1e9;
     std::fprintf(stderr, "import seconds %.3f, peak memory MB after the import %.1f\n", importSeconds, peakMemoryMB());
 

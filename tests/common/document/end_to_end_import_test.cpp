@@ -15,6 +15,8 @@
 #include "common/model/entities/entity_classes.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
+#include "common/model/tvk_currency_exchange_rate.h"
+#include "common/model/tvk_daily_summary.h"
 
 #include "platform/foundation/decimal.h"
 
@@ -38,8 +40,9 @@ const QString kUndatedFileName = QStringLiteral("S_D_80012345_20120130.txt");
 using context_test::on;
 
 // A daily sales report of one paid app sold in the US: `units` units at 0.99 USD,
-// 0.70 USD proceeds each.
-QByteArray dayReport(const QDate& day, int units) {
+// 0.70 USD proceeds each (or in another store, in its currency).
+QByteArray dayReport(const QDate& day, int units, const QString& country = QStringLiteral("US"),
+                     const QString& currency = QStringLiteral("USD")) {
     const QString date = day.toString(QStringLiteral("MM/dd/yyyy"));
     const QStringList header = {"Provider",          "Provider Country",     "SKU",
                                 "Developer",         "Title",                "Version",
@@ -49,8 +52,8 @@ QByteArray dayReport(const QDate& day, int units) {
                                 "Customer Price",    "Promo Code",           "Parent Identifier",
                                 "Subscription",      "Period"};
     const QStringList line = {"APPLE", "US",  "SKU1", "Example Co",          "Sample App", "1.0",
-                              "1",     QString::number(units), "0.70", date,  date,         "USD",
-                              "US",    "USD", "400000001",   "0.99",          "",           "",
+                              "1",     QString::number(units), "0.70", date,  date,         currency,
+                              country, currency, "400000001", "0.99",         "",           "",
                               "",      ""};
     return (header.join(u'\t') + u'\n' + line.join(u'\t') + u'\n').toUtf8();
 }
@@ -343,6 +346,51 @@ TEST_F(EndToEndImportTest, ImportFromDiskReachesStoreFilesLogTotalsAndSurvivesAR
     EXPECT_EQ(logLines(document->messageLog()), (QList<LogLine>{expectedLines[1], expectedLines[0]}));
     EXPECT_FALSE(document->messageLog()->hasUnreadErrors());
     EXPECT_TRUE(document->canTerminate());
+}
+
+// A fresh data folder has the seed's exchange rates before its first import: a
+// report in euros gets its revenue in US dollars, with no warning of a missing rate.
+TEST_F(EndToEndImportTest, AReportInEurosOnAFreshDataFolderGetsItsRevenue) {
+    document = std::make_shared<TVKDocument>(dataFolder);
+    ManagedObjectContextPtr root = document->managedObjectContext();
+    ASSERT_TRUE(root) << document->startupError().debugString().toStdString();
+    const platform::store::ObjectId accountId = on(root, [&] {
+        auto owner = tvk_insertIntoContext<TVKTarvekAccount>(root);
+        owner->setActive(true);
+        auto account = tvk_insertIntoContext<TVKConnectAccount>(root);
+        account->setName(QStringLiteral("Main"));
+        account->setUuid(kAccountUUID);
+        account->setTarvekAccount(owner);
+        EXPECT_TRUE(root->save());
+        return account->objectId();
+    });
+    const QString path = source(dayFileName(day1));
+    write(path, dayReport(day1, 4, QStringLiteral("DE"), QStringLiteral("EUR")));
+    ImportFileStep::Presenters windows;
+    windows.chooseFiles = [&](const QStringList&, const QString&, auto answer) { answer(QStringList{path}); };
+    manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(windows));
+    manager->importFromFilesWithSelectedAccount(accountId, /*showAccountList=*/false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 20000));
+
+    // The newest stored euro rate (the seed's) converts the line's proceeds.
+    const auto revenue = on(root, [&] {
+        std::optional<platform::Decimal> rate;
+        platform::Date newest;
+        for (const auto& row : tvk_findInContext<TVKCurrencyExchangeRate>(root, QStringLiteral("currencyCode == 'EUR'"), {})
+                                   .value_or(QList<std::shared_ptr<TVKCurrencyExchangeRate>>()))
+            if (!rate || row->date() > newest) rate = row->rateToUSD(), newest = row->date();
+        const auto days = tvk_findInContext<TVKDailySummary>(root, QString(), {});
+        EXPECT_TRUE(rate && days && days->size() == 1);
+        std::pair<QString, QString> shown;
+        if (rate) shown.first = platform::Decimal::fromString(std::string_view("2.80")).times(*rate).toString();
+        if (days && days->size() == 1 && days->first()->totalRevenueInUSD())
+            shown.second = days->first()->totalRevenueInUSD()->toString();
+        return shown;
+    });
+    EXPECT_FALSE(revenue.first.isEmpty());
+    EXPECT_EQ(revenue.second, revenue.first);  // 4 × 0.70 EUR in US dollars
+    for (const auto& entry : document->messageLog()->entries())
+        EXPECT_FALSE(entry->isWarning()) << entry->title().toStdString();
 }
 
 }  // namespace
