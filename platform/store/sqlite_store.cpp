@@ -491,7 +491,14 @@ ObjectId SqliteStore::insertRow(const EntityDescription* entity, const RowValues
         }
         s.bind(param++, *v);
     }
-    if (!run(s, error, QStringLiteral("The object could not be stored."))) return {};
+    // Every parameter is bound again for the next row: no need to clear them.
+    const int rc = s.step();
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        setError(error, m_connection->lastError(QStringLiteral("The object could not be stored.")));
+        s.rewind();
+        return {};
+    }
+    s.rewind();
     return idFor(entity, sqlite3_last_insert_rowid(m_connection->handle()));
 }
 
