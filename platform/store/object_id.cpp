@@ -2,6 +2,8 @@
 
 #include "platform/store/model.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -11,13 +13,37 @@ namespace platform::store {
 
 namespace {
 std::atomic<qint64> g_nextTemporary{1};
+
+// The one copy of a store's uuid text. Stores are few, and their texts are kept for
+// the life of the process. A context passes its own text every time: the last one
+// seen on this thread is recognised without the lock.
+const QString* internedUuid(const QString& uuid) {
+    if (uuid.isEmpty()) return nullptr;
+    thread_local QString lastText;
+    thread_local const QString* lastInterned = nullptr;
+    if (lastInterned && lastText.constData() == uuid.constData() && lastText.size() == uuid.size()) return lastInterned;
+    static QMutex lock;
+    static auto* table = new QHash<QString, const QString*>();
+    QMutexLocker locker(&lock);
+    const QString*& slot = (*table)[uuid];
+    if (!slot) slot = new QString(uuid);
+    lastText = uuid;
+    lastInterned = slot;
+    return slot;
+}
+
+}  // namespace
+
+const QString& ObjectId::storeUuid() const {
+    static const QString none;
+    return m_storeUuid ? *m_storeUuid : none;
 }
 
 ObjectId ObjectId::permanent(const EntityDescription* entity, qint64 primaryKey, const QString& storeUuid) {
     ObjectId id;
     id.m_entity = entity;
     id.m_key = primaryKey;
-    id.m_storeUuid = storeUuid;
+    id.m_storeUuid = internedUuid(storeUuid);
     return id;
 }
 
@@ -26,14 +52,14 @@ ObjectId ObjectId::temporary(const EntityDescription* entity, const QString& sto
     id.m_entity = entity;
     id.m_key = g_nextTemporary.fetch_add(1);
     id.m_temporary = true;
-    id.m_storeUuid = storeUuid;
+    id.m_storeUuid = internedUuid(storeUuid);
     return id;
 }
 
 QString ObjectId::uriRepresentation() const {
     if (isNull()) return QString();
     return QStringLiteral("x-tarvek://%1/%2/%3%4")
-        .arg(m_storeUuid, m_entity->name(), m_temporary ? QStringLiteral("t") : QStringLiteral("p"))
+        .arg(storeUuid(), m_entity->name(), m_temporary ? QStringLiteral("t") : QStringLiteral("p"))
         .arg(m_key);
 }
 
@@ -52,14 +78,14 @@ ObjectId ObjectId::fromUri(const QString& uri, const ManagedObjectModel& model) 
     id.m_entity = entity;
     id.m_key = key;
     id.m_temporary = m.captured(3) == QLatin1String("t");
-    id.m_storeUuid = uuid;
+    id.m_storeUuid = internedUuid(uuid);
     return id;
 }
 
 bool operator==(const ObjectId& a, const ObjectId& b) {
     if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
     return a.m_key == b.m_key && a.m_temporary == b.m_temporary && a.m_entity->root() == b.m_entity->root() &&
-           (a.m_temporary || a.m_storeUuid.constData() == b.m_storeUuid.constData() || a.m_storeUuid == b.m_storeUuid);
+           (a.m_temporary || a.m_storeUuid == b.m_storeUuid);
 }
 
 size_t qHash(const ObjectId& id, size_t seed) {

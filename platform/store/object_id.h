@@ -26,7 +26,7 @@ public:
     const EntityDescription* entity() const { return m_entity; }
     qint64 primaryKey() const { return m_temporary ? 0 : m_key; }
     qint64 temporaryNumber() const { return m_temporary ? m_key : 0; }
-    const QString& storeUuid() const { return m_storeUuid; }
+    const QString& storeUuid() const;
 
     QString uriRepresentation() const;
     // No id when the text is not an id of this model.
@@ -42,7 +42,9 @@ private:
     const EntityDescription* m_entity = nullptr;
     qint64 m_key = 0;
     bool m_temporary = false;
-    QString m_storeUuid;
+    // Interned: one text per store for the whole process, so ids copy and compare
+    // without touching it (null for none).
+    const QString* m_storeUuid = nullptr;
 };
 
 }  // namespace platform::store

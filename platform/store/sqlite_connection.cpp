@@ -12,6 +12,19 @@ void Statement::bindNull(int index) { sqlite3_bind_null(m_stmt, index); }
 void Statement::bindInt64(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
 void Statement::bindDouble(int index, double value) { sqlite3_bind_double(m_stmt, index, value); }
 void Statement::bindText(int index, const QString& value) {
+    // SQLite keeps text as UTF-8: plain ASCII goes as it is, sparing SQLite a copy
+    // and a conversion; anything else it converts itself, as always.
+    const qsizetype n = value.size();
+    if (n <= 256) {
+        char ascii[256];
+        const char16_t* text = reinterpret_cast<const char16_t*>(value.utf16());
+        qsizetype i = 0;
+        for (; i < n && text[i] < 0x80; ++i) ascii[i] = char(text[i]);
+        if (i == n) {
+            sqlite3_bind_text(m_stmt, index, ascii, int(n), SQLITE_TRANSIENT);
+            return;
+        }
+    }
     sqlite3_bind_text16(m_stmt, index, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
 }
 void Statement::bindBlob(int index, const QByteArray& value) {
@@ -36,6 +49,7 @@ void Statement::reset() {
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
 }
+void Statement::rewind() { sqlite3_reset(m_stmt); }
 int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
 bool Statement::isNull(int c) const { return sqlite3_column_type(m_stmt, c) == SQLITE_NULL; }
 qint64 Statement::int64(int c) const { return sqlite3_column_int64(m_stmt, c); }

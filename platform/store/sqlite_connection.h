@@ -34,6 +34,9 @@ public:
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int step();
     void reset();
+    // Ready to run again with the same bindings (for a caller that binds every
+    // parameter each time).
+    void rewind();
 
     int columnCount() const;
     bool isNull(int column) const;

@@ -275,16 +275,27 @@ bool SqliteStore::createFile(const QString& path, const std::shared_ptr<const Ma
         std::unique_ptr<SqliteStore> store(new SqliteStore(temporary, model, std::move(connection)));
         store->m_uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         SqliteConnection& c = *store->m_connection;
-        // The rollback journal keeps the whole store in the one file once committed.
-        const bool made = c.execute(QStringLiteral("PRAGMA journal_mode = DELETE"), error) &&
+        // Made in WAL mode, so whoever opens it never has to switch the mode under
+        // another program's reads; the checkpoint then puts everything in the one file.
+        const bool made = c.execute(QStringLiteral("PRAGMA journal_mode = WAL"), error) &&
                           c.execute(QStringLiteral("PRAGMA synchronous = FULL"), error) && c.begin(error) &&
-                          store->writeSchema(error) && c.commit(error);
+                          store->writeSchema(error) && c.commit(error) &&
+                          c.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), error);
         if (!made) {
             c.rollback();
             store.reset();
             removeTemporary();
             return false;
         }
+    }
+    // Closed: the last connection leaves no write-ahead log behind, or the file is not whole.
+    if (QFileInfo(temporary + QLatin1String("-wal")).size() > 0) {
+        removeTemporary();
+        Error e = storeError(StoreOpenFailed, QStringLiteral("The store could not be created."),
+                             QStringLiteral("Its log could not be written into the file."));
+        e.userInfo().insert(Error::kFilePathKey, path);
+        setError(error, e);
+        return false;
     }
     if (!renameWithoutReplacing(QFile::encodeName(temporary), QFile::encodeName(path))) {
         const int code = errno;
@@ -296,6 +307,7 @@ bool SqliteStore::createFile(const QString& path, const std::shared_ptr<const Ma
         setError(error, e);
         return false;
     }
+    for (const char* suffix : {"-wal", "-shm"}) QFile::remove(temporary + QLatin1String(suffix));
     syncFolder(folder);
     return true;
 }
@@ -491,7 +503,14 @@ ObjectId SqliteStore::insertRow(const EntityDescription* entity, const RowValues
         }
         s.bind(param++, *v);
     }
-    if (!run(s, error, QStringLiteral("The object could not be stored."))) return {};
+    // Every parameter is bound again for the next row: no need to clear them.
+    const int rc = s.step();
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        setError(error, m_connection->lastError(QStringLiteral("The object could not be stored.")));
+        s.rewind();
+        return {};
+    }
+    s.rewind();
     return idFor(entity, sqlite3_last_insert_rowid(m_connection->handle()));
 }
 
