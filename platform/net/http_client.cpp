@@ -1,0 +1,268 @@
+#include "platform/net/http_client.h"
+
+#include "platform/net/form_encoding.h"
+#include "platform/net/http_transfer.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QThread>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace platform::net {
+
+struct HttpClient::Operation {
+    HttpRequest request;
+    QUrl url;
+    HeaderList headers;
+    Completion completion;
+    HttpTransfer* transfer = nullptr;  // while running
+    bool cancelled = false;
+};
+
+namespace {
+
+bool onMainThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+bool fetchable(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
+HttpResponse refusal(const QUrl& url, qint64 code, const QString& description) {
+    HttpResponse response;
+    response.url = url;
+    response.error = Error(kHttpErrorDomain, code,
+                           {{Error::kLocalizedDescriptionKey, description}, {kUrlKey, url.toString()}});
+    return response;
+}
+
+HttpResponse refusedAddress(const QUrl& url) {
+    return refusal(url, kHttpRefusedAddress, QStringLiteral("Only http and https addresses are fetched."));
+}
+
+}  // namespace
+
+HttpClient::HttpClient(const QUrl& baseUrl, QObject* parent) : QObject(parent), m_baseUrl(baseUrl) {
+    if (!m_baseUrl.isEmpty() && !m_baseUrl.path().endsWith(u'/'))
+        m_baseUrl.setPath(m_baseUrl.path() + u'/');
+    if (!parent && QCoreApplication::instance() && thread() != QCoreApplication::instance()->thread())
+        moveToThread(QCoreApplication::instance()->thread());
+}
+
+HttpClient::~HttpClient() {
+    for (const auto& operation : m_running) {
+        operation->cancelled = true;
+        if (operation->transfer) {
+            operation->transfer->cancel();
+            delete operation->transfer;
+        }
+    }
+}
+
+void HttpClient::setDefaultHeader(const QByteArray& name, const QByteArray& value) {
+    QMutexLocker lock(&m_settingsLock);
+    m_defaultHeaders = mergedHeaders(m_defaultHeaders, {{name, value}});
+}
+
+HeaderList HttpClient::defaultHeaders() const {
+    QMutexLocker lock(&m_settingsLock);
+    return m_defaultHeaders;
+}
+
+void HttpClient::setMaxConcurrentRequests(int width) {
+    {
+        QMutexLocker lock(&m_settingsLock);
+        m_width = std::max(1, width);
+    }
+    onMainThread([this] { pump(); });
+}
+
+int HttpClient::maxConcurrentRequests() const {
+    QMutexLocker lock(&m_settingsLock);
+    return m_width;
+}
+
+HeaderList HttpClient::mergedHeaders(const HeaderList& defaults, const HeaderList& own) {
+    HeaderList merged;
+    for (const auto& header : defaults) {
+        const bool replaced = std::any_of(own.begin(), own.end(), [&](const auto& mine) {
+            return mine.first.compare(header.first, Qt::CaseInsensitive) == 0;
+        });
+        if (!replaced) merged.append(header);
+    }
+    merged.append(own);
+    return merged;
+}
+
+QUrl HttpClient::urlFor(const HttpRequest& request) const { return urlFor(request, m_baseUrl); }
+
+QUrl HttpClient::urlFor(const HttpRequest& request, const QUrl& baseUrl) {
+    QUrl url = baseUrl.resolved(QUrl(request.path));
+    if (request.method == HttpMethod::Get) {
+        const QByteArray query = formEncode(request.parameters);
+        if (!query.isEmpty()) {
+            const QString existing = url.query(QUrl::FullyEncoded);
+            url.setQuery(existing.isEmpty() ? QString::fromLatin1(query)
+                                            : existing + u'&' + QString::fromLatin1(query),
+                         QUrl::StrictMode);
+        }
+    }
+    return url;
+}
+
+void HttpClient::onMainThread(std::function<void()> work) {
+    if (::platform::net::onMainThread())
+        work();
+    else
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void HttpClient::start(const HttpRequest& request, Completion completion) {
+    auto operation = std::make_shared<Operation>();
+    operation->request = request;
+    operation->url = urlFor(request);
+    operation->headers = mergedHeaders(defaultHeaders(), request.headers);
+    operation->completion = std::move(completion);
+    onMainThread([this, operation] { enqueue(operation); });
+}
+
+void HttpClient::startBatch(const QList<HttpRequest>& requests, Progress progress, BatchCompletion completion) {
+    if (requests.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [completion] { if (completion) completion({}); }, Qt::QueuedConnection);
+        return;
+    }
+    struct Batch {
+        QList<HttpResponse> responses;
+        int finished = 0;
+        Progress progress;
+        BatchCompletion completion;
+    };
+    auto batch = std::make_shared<Batch>();
+    batch->responses.resize(requests.size());
+    batch->progress = std::move(progress);
+    batch->completion = std::move(completion);
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        start(requests[i], [batch, i](const HttpResponse& response) {
+            batch->responses[i] = response;
+            ++batch->finished;
+            const auto total = static_cast<int>(batch->responses.size());
+            if (batch->progress) batch->progress(batch->finished, total);
+            if (batch->finished == total && batch->completion) batch->completion(batch->responses);
+        });
+    }
+}
+
+void HttpClient::cancelAll(std::optional<HttpMethod> method, const QString& path) {
+    onMainThread([this, method, path] { cancelOnMainThread(method, path); });
+}
+
+void HttpClient::cancelOnMainThread(std::optional<HttpMethod> method, const QString& path) {
+    const QString wantedPath = path.isNull() ? QString() : urlFor(HttpRequest::get(path)).path();
+    const auto matches = [&](const std::shared_ptr<Operation>& operation) {
+        if (method && operation->request.method != *method) return false;
+        return wantedPath.isNull() || operation->url.path() == wantedPath;
+    };
+    for (auto it = m_queue.begin(); it != m_queue.end();) {
+        if (matches(*it)) {
+            (*it)->cancelled = true;
+            it = m_queue.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_running.begin(); it != m_running.end();) {
+        const auto operation = *it;
+        if (!matches(operation)) {
+            ++it;
+            continue;
+        }
+        operation->cancelled = true;
+        if (operation->transfer) {
+            operation->transfer->cancel();
+            operation->transfer->deleteLater();
+            operation->transfer = nullptr;
+        }
+        it = m_running.erase(it);
+    }
+    pump();
+}
+
+void HttpClient::enqueue(std::shared_ptr<Operation> operation) {
+    m_queue.push_back(std::move(operation));
+    pump();
+}
+
+void HttpClient::pump() {
+    const int width = maxConcurrentRequests();
+    while (!m_queue.empty() && static_cast<int>(m_running.size()) < width) {
+        auto operation = m_queue.front();
+        m_queue.pop_front();
+        m_running.push_back(operation);
+        launch(operation);
+    }
+}
+
+void HttpClient::launch(const std::shared_ptr<Operation>& operation) {
+    if (!fetchable(operation->url)) {
+        // Answered from here, but never from inside start(): the queue is left first.
+        const HttpResponse response = refusedAddress(operation->url);
+        QMetaObject::invokeMethod(
+            this, [this, operation, response] { if (!operation->cancelled) finished(operation, response); },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (!m_manager) m_manager = new QNetworkAccessManager(this);
+    operation->transfer = new HttpTransfer(
+        m_manager, operation->request, operation->url, operation->headers,
+        [this, operation](const HttpResponse& response) { finished(operation, response); }, this);
+    operation->transfer->start();
+}
+
+void HttpClient::finished(const std::shared_ptr<Operation>& operation, const HttpResponse& response) {
+    if (operation->cancelled) return;
+    if (operation->transfer) {
+        operation->transfer->deleteLater();
+        operation->transfer = nullptr;
+    }
+    m_running.erase(std::remove(m_running.begin(), m_running.end(), operation), m_running.end());
+    // Queued requests go out before the completion can add more behind them.
+    pump();
+    if (operation->completion) operation->completion(response);
+}
+
+HttpResponse HttpClient::fetchSynchronously(const HttpRequest& request) const {
+    return fetchSynchronously(request, m_baseUrl, defaultHeaders());
+}
+
+HttpResponse HttpClient::fetchSynchronously(const HttpRequest& request, const QUrl& baseUrl,
+                                            const HeaderList& defaultHeaders) {
+    const QUrl url = urlFor(request, baseUrl);
+    if (::platform::net::onMainThread()) {
+        qWarning("A synchronous fetch of %s was refused on the main thread", qPrintable(url.toString()));
+        return refusal(url, kHttpMainThread, QStringLiteral("A synchronous fetch may not run on the main thread."));
+    }
+    if (!fetchable(url)) return refusedAddress(url);
+
+    QNetworkAccessManager manager;
+    QEventLoop loop;
+    HttpResponse result;
+    bool done = false;
+    HttpTransfer transfer(&manager, request, url, mergedHeaders(defaultHeaders, request.headers),
+                          [&](const HttpResponse& response) {
+                              result = response;
+                              done = true;
+                              loop.quit();
+                          });
+    transfer.start();
+    if (!done) loop.exec();
+    return result;
+}
+
+}  // namespace platform::net

@@ -1,0 +1,249 @@
+#include "platform/net/http_transfer.h"
+
+#include "platform/net/form_encoding.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace platform::net {
+
+namespace {
+
+// What a failed answer keeps of its body, for the caller's log.
+constexpr qsizetype kFailedBodyKept = 64 * 1024;
+// The most the reply buffers before it stops reading from the socket; a file
+// body moves to disk in pieces of about this size.
+constexpr qint64 kReadBufferSize = 256 * 1024;
+
+bool successful(int status) { return status >= 200 && status <= 299; }
+
+// Any JSON text, top-level fragments included: the text is read as the only
+// element of an array, which QJsonDocument accepts.
+std::optional<QJsonValue> parseJson(const QByteArray& body, QString* problem) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson("[" + body + "]", &error);
+    if (error.error != QJsonParseError::NoError) {
+        *problem = error.errorString();
+        return std::nullopt;
+    }
+    const QJsonArray array = document.array();
+    if (array.size() != 1) {
+        *problem = array.isEmpty() ? QStringLiteral("empty body") : QStringLiteral("more than one value");
+        return std::nullopt;
+    }
+    return array.first();
+}
+
+QString decodeText(const QByteArray& body, const QByteArray& contentType) {
+    std::optional<QStringConverter::Encoding> encoding;
+    const qsizetype at = contentType.toLower().indexOf("charset=");
+    if (at >= 0) {
+        QByteArray name = contentType.mid(at + 8).split(';').first().trimmed();
+        if (name.startsWith('"')) name = name.mid(1, name.size() - 2);
+        encoding = QStringConverter::encodingForName(name.constData());
+    }
+    QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8));
+    return decoder.decode(body);
+}
+
+}  // namespace
+
+HttpTransfer::HttpTransfer(QNetworkAccessManager* manager, const HttpRequest& request, const QUrl& url,
+                           const HeaderList& headers, Done done, QObject* parent)
+    : QObject(parent), m_manager(manager), m_request(request), m_url(url), m_done(std::move(done)) {
+    m_networkRequest.setUrl(url);
+    for (const auto& [name, value] : headers) m_networkRequest.setRawHeader(name, value);
+    if (request.credentials) {
+        const QByteArray pair = (request.credentials->user + u':' + request.credentials->password).toUtf8();
+        m_networkRequest.setRawHeader("Authorization", "Basic " + pair.toBase64());
+    }
+    // Nothing is kept between requests: no cache, no cookies, no remembered
+    // credentials, so one account's answer or session never reaches another's request.
+    m_networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    m_networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    m_networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    m_networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    m_networkRequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    // Redirects are followed within http and https, never from https to http.
+    m_networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(request.timeout);
+    connect(&m_idle, &QTimer::timeout, this, &HttpTransfer::onTimeout);
+}
+
+HttpTransfer::~HttpTransfer() {
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
+}
+
+void HttpTransfer::start() {
+    if (m_request.method == HttpMethod::Post) {
+        QNetworkRequest request = m_networkRequest;
+        if (request.header(QNetworkRequest::ContentTypeHeader).isNull())
+            request.setHeader(QNetworkRequest::ContentTypeHeader,
+                              QByteArrayLiteral("application/x-www-form-urlencoded; charset=utf-8"));
+        m_reply = m_manager->post(request, formEncode(m_request.parameters));
+    } else {
+        m_reply = m_manager->get(m_networkRequest);
+    }
+    m_reply->setReadBufferSize(kReadBufferSize);
+    const auto progress = [this] { m_idle.start(); };
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpTransfer::onMetaData);
+    connect(m_reply, &QNetworkReply::readyRead, this, &HttpTransfer::onReadyRead);
+    connect(m_reply, &QNetworkReply::finished, this, &HttpTransfer::onFinished);
+    connect(m_reply, &QNetworkReply::uploadProgress, this, progress);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, progress);
+    m_idle.start();
+}
+
+void HttpTransfer::cancel() {
+    m_ended = true;
+    m_idle.stop();
+    if (m_file) m_file->cancelWriting();
+    m_file.reset();
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+}
+
+void HttpTransfer::onMetaData() { m_idle.start(); }
+
+void HttpTransfer::onReadyRead() {
+    if (m_ended || !m_localError.isNull() || !m_reply->isOpen()) return;
+    m_idle.start();
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray chunk = m_reply->readAll();
+    m_received += chunk.size();
+    if (m_request.answerKind == AnswerKind::File && successful(status)) {
+        if (!m_file) {
+            m_file = std::make_unique<QSaveFile>(m_request.filePath);
+            if (!m_file->open(QIODevice::WriteOnly)) {
+                fail(kHttpFileFailed, m_file->errorString());
+                return;
+            }
+        }
+        if (m_file->write(chunk) != chunk.size()) fail(kHttpFileFailed, m_file->errorString());
+        return;
+    }
+    if (successful(status) || m_buffer.size() < kFailedBodyKept) m_buffer.append(chunk);
+}
+
+void HttpTransfer::onTimeout() {
+    if (m_ended || !m_reply) return;
+    m_timedOut = true;
+    m_reply->abort();  // finished() follows
+}
+
+void HttpTransfer::fail(qint64 code, const QString& description) {
+    if (m_localError.isNull()) m_localError = Error::make(kHttpErrorDomain, code, description);
+    if (m_reply) m_reply->abort();  // finished() follows
+}
+
+void HttpTransfer::onFinished() {
+    if (m_ended) return;
+    m_idle.stop();
+    onReadyRead();  // whatever is left in the reply
+
+    HttpResponse response;
+    response.url = m_url;
+    response.statusCode = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.headers = m_reply->rawHeaderPairs();
+    response.bytesReceived = m_received;
+    const QNetworkReply::NetworkError networkError = m_reply->error();
+    const QString networkErrorText = m_reply->errorString();
+
+    const auto error = [&](qint64 code, const QString& description) {
+        QVariantMap info{{Error::kLocalizedDescriptionKey, description}, {kUrlKey, m_url.toString()}};
+        if (response.statusCode) info.insert(kStatusCodeKey, response.statusCode);
+        return Error(kHttpErrorDomain, code, info);
+    };
+    if (!m_localError.isNull()) {
+        response.error = error(m_localError.code(), m_localError.localizedDescription());
+    } else if (m_timedOut || networkError == QNetworkReply::TimeoutError) {
+        response.error = error(kHttpTimedOut, QStringLiteral("The request timed out."));
+    } else if (response.statusCode && !successful(response.statusCode)) {
+        response.error = error(kHttpBadStatus, QStringLiteral("The server answered with the status %1.")
+                                                   .arg(response.statusCode));
+    } else if (networkError != QNetworkReply::NoError || !response.statusCode) {
+        response.error = error(kHttpConnectionFailed, networkErrorText);
+    } else if (truncated()) {
+        response.error = error(kHttpConnectionFailed,
+                               QStringLiteral("The connection closed before the whole answer arrived."));
+    }
+
+    if (!response.error.isNull()) {
+        if (m_file) m_file->cancelWriting();
+        response.body = m_buffer.left(kFailedBodyKept);
+    } else {
+        switch (m_request.answerKind) {
+        case AnswerKind::File:
+            if (!m_file) {  // an empty body still makes its (empty) file
+                m_file = std::make_unique<QSaveFile>(m_request.filePath);
+                if (!m_file->open(QIODevice::WriteOnly))
+                    response.error = error(kHttpFileFailed, m_file->errorString());
+            }
+            if (response.error.isNull() && !m_file->commit())
+                response.error = error(kHttpFileFailed, m_file->errorString());
+            if (response.error.isNull()) response.filePath = m_request.filePath;
+            break;
+        case AnswerKind::Json: {
+            response.body = m_buffer;
+            QString problem;
+            if (const auto json = parseJson(m_buffer, &problem))
+                response.json = *json;
+            else
+                response.error = error(kHttpBadAnswer, QStringLiteral("The answer is not JSON: %1").arg(problem));
+            break;
+        }
+        case AnswerKind::Bytes:
+            response.body = m_buffer;
+            break;
+        case AnswerKind::Text:
+            response.text = decodeText(m_buffer, m_reply->rawHeader("Content-Type"));
+            break;
+        }
+    }
+    m_file.reset();
+    m_buffer.clear();
+    finish(std::move(response));
+}
+
+// The manager reports a body cut short of its announced length as a success;
+// a report cut in half must not be taken for the whole report. (A compressed
+// body is announced compressed and arrives inflated, so it is not compared.)
+bool HttpTransfer::truncated() const {
+    bool announced = false;
+    const qint64 length = m_reply->rawHeader("Content-Length").toLongLong(&announced);
+    const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
+    return announced && (encoding.isEmpty() || encoding == "identity") && m_received < length;
+}
+
+void HttpTransfer::finish(HttpResponse response) {
+    m_ended = true;
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    if (m_done) m_done(response);
+}
+
+QByteArray HttpResponse::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+    return {};
+}
+
+}  // namespace platform::net

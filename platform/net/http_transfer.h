@@ -1,0 +1,61 @@
+#pragma once
+// One request on the wire: sends it through a QNetworkAccessManager, reads the
+// answer as its request asks (a file body straight to disk as it arrives),
+// watches the time without progress, and hands over one HttpResponse.
+// Used by HttpClient, on the thread of the manager; not a public interface.
+
+#include "platform/net/http_request.h"
+
+#include <QNetworkRequest>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QSaveFile;
+
+namespace platform::net {
+
+class HttpTransfer : public QObject {
+    Q_OBJECT
+
+public:
+    using Done = std::function<void(const HttpResponse&)>;
+
+    // `url` is the whole address (with the query of a GET); `body` the POST body.
+    HttpTransfer(QNetworkAccessManager* manager, const HttpRequest& request, const QUrl& url,
+                 const HeaderList& headers, Done done, QObject* parent = nullptr);
+    ~HttpTransfer() override;
+
+    void start();
+    // Stops the request without calling `done`; a file being written is dropped.
+    void cancel();
+
+private:
+    void onMetaData();
+    void onReadyRead();
+    void onFinished();
+    void onTimeout();
+    bool truncated() const;
+    void fail(qint64 code, const QString& description);
+    void finish(HttpResponse response);
+
+    QNetworkAccessManager* m_manager;
+    HttpRequest m_request;
+    QUrl m_url;
+    QNetworkRequest m_networkRequest;
+    Done m_done;
+    QNetworkReply* m_reply = nullptr;
+    std::unique_ptr<QSaveFile> m_file;
+    QTimer m_idle;
+    QByteArray m_buffer;
+    qint64 m_received = 0;
+    bool m_timedOut = false;
+    bool m_ended = false;
+    Error m_localError;  // a failure of ours (the file), ahead of the reply's own
+};
+
+}  // namespace platform::net
