@@ -4,8 +4,8 @@
 #include "platform/net/http_transfer.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QNetworkAccessManager>
+#include <QSemaphore>
 #include <QThread>
 #include <QUrlQuery>
 
@@ -41,6 +41,38 @@ HttpResponse refusal(const QUrl& url, qint64 code, const QString& description) {
                            {{Error::kLocalizedDescriptionKey, description}, {kUrlKey, url.toString()}});
     return response;
 }
+
+// The thread of the synchronous fetches, with its manager; stopped with the application.
+class SynchronousHome : public QObject {
+public:
+    static SynchronousHome* shared() {
+        static SynchronousHome* home = [] {
+            auto* thread = new QThread;
+            thread->setObjectName(QStringLiteral("net.synchronous"));
+            auto* object = new SynchronousHome;
+            object->moveToThread(thread);
+            thread->start();
+            qAddPostRoutine([] {
+                SynchronousHome* home = shared();
+                QThread* running = home->thread();
+                QMetaObject::invokeMethod(home, [home] { delete home; }, Qt::BlockingQueuedConnection);
+                running->quit();
+                running->wait();
+                delete running;
+            });
+            return object;
+        }();
+        return home;
+    }
+
+    QNetworkAccessManager* manager() {
+        if (!m_manager) m_manager = new QNetworkAccessManager(this);
+        return m_manager;
+    }
+
+private:
+    QNetworkAccessManager* m_manager = nullptr;
+};
 
 HttpResponse refusedAddress(const QUrl& url) {
     return refusal(url, kHttpRefusedAddress, QStringLiteral("Only http and https addresses are fetched."));
@@ -250,18 +282,23 @@ HttpResponse HttpClient::fetchSynchronously(const HttpRequest& request, const QU
     }
     if (!fetchable(url)) return refusedAddress(url);
 
-    QNetworkAccessManager manager;
-    QEventLoop loop;
+    // The request runs on a network thread of its own while the caller waits on
+    // a semaphore. A nested event loop here would run the caller's queue's next
+    // blocks in the middle of this one.
     HttpResponse result;
-    bool done = false;
-    HttpTransfer transfer(&manager, request, url, mergedHeaders(defaultHeaders, request.headers),
-                          [&](const HttpResponse& response) {
-                              result = response;
-                              done = true;
-                              loop.quit();
-                          });
-    transfer.start();
-    if (!done) loop.exec();
+    QSemaphore done;
+    SynchronousHome* home = SynchronousHome::shared();
+    const HeaderList headers = mergedHeaders(defaultHeaders, request.headers);
+    QMetaObject::invokeMethod(home, [&, home] {
+        auto* transfer = new HttpTransfer(home->manager(), request, url, headers, nullptr, home);
+        transfer->setDone([&, transfer](const HttpResponse& response) {
+            result = response;
+            transfer->deleteLater();
+            done.release();
+        });
+        transfer->start();
+    });
+    done.acquire();
     return result;
 }
 

@@ -18,7 +18,7 @@ namespace {
 constexpr qsizetype kFailedBodyKept = 64 * 1024;
 // The most the reply buffers before it stops reading from the socket; a file
 // body moves to disk in pieces of about this size.
-constexpr qint64 kReadBufferSize = 256 * 1024;
+constexpr qint64 kReadBufferSize = 1024 * 1024;
 
 bool successful(int status) { return status >= 200 && status <= 299; }
 

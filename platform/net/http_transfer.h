@@ -30,6 +30,7 @@ public:
                  const HeaderList& headers, Done done, QObject* parent = nullptr);
     ~HttpTransfer() override;
 
+    void setDone(Done done) { m_done = std::move(done); }
     void start();
     // Stops the request without calling `done`; a file being written is dropped.
     void cancel();

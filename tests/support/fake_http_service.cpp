@@ -22,8 +22,8 @@ struct FakeHttpService::State {
 
 namespace {
 
-constexpr qint64 kPiece = 256 * 1024;
-constexpr qint64 kMaxBuffered = 1024 * 1024;
+constexpr qint64 kPiece = 1024 * 1024;
+constexpr qint64 kMaxBuffered = 4 * 1024 * 1024;
 
 QByteArray reasonPhrase(int status) {
     switch (status) {

@@ -400,14 +400,21 @@ TEST_F(ServiceFixture, SynchronousFetchRunsOnWorkersAndIsRefusedOnTheMainThread)
     std::atomic<bool> finished{false};
     HttpResponse fetched;
     HttpResponse whole;
+    QStringList order;  // touched on the worker only
     worker.async([&] {
         fetched = client.fetchSynchronously(lookup);
+        order << "fetched";
         HttpRequest text = HttpRequest::get(service.url("/api/lookup").toString());
         text.answerKind = AnswerKind::Text;
         whole = HttpClient::fetchSynchronously(text, QUrl());
+    });
+    // The queue's next block waits for the fetch: it never runs in the middle of it.
+    worker.async([&] {
+        order << "next";
         finished = true;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.load(); }, 10000));
+    EXPECT_EQ(order, (QStringList{"fetched", "next"}));
     ASSERT_TRUE(fetched.ok()) << fetched.error.debugString().toStdString();
     EXPECT_EQ(fetched.json.toObject().value("resultCount").toInt(), 1);
     EXPECT_EQ(whole.text, R"({"resultCount":1})");
@@ -431,4 +438,19 @@ TEST_F(ServiceFixture, NothingIsRememberedBetweenRequests) {
     ASSERT_EQ(requests.size(), 2);
     EXPECT_FALSE(requests[1].hasHeader("Cookie"));
     EXPECT_FALSE(requests[1].hasHeader("Authorization"));
+}
+
+TEST(HttpClientLifetime, AClientDestroyedWithRequestsOutstandingCallsNothing) {
+    FakeHttpService service;
+    service.setRoute("GET", "/slow", Answer(200, "{}").delayed(300));
+    int called = 0;
+    {
+        HttpClient client(service.url("/"));
+        client.setMaxConcurrentRequests(1);
+        for (int i = 0; i < 3; ++i) client.start(HttpRequest::get("slow"), [&](const HttpResponse&) { ++called; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.openNow() == 1; }, 5000));
+    }
+    QTest::qWait(500);
+    EXPECT_EQ(called, 0);
+    EXPECT_EQ(service.requests().size(), 1);
 }
