@@ -101,4 +101,8 @@ struct HttpResponse {
     QByteArray header(const QByteArray& name) const;
 };
 
+// Any JSON text, top-level fragments such as `null` included, as AnswerKind::Json
+// reads it; nullopt (and the reason in *problem) when it is not JSON.
+std::optional<QJsonValue> parseJsonText(const QByteArray& text, QString* problem = nullptr);
+
 }  // namespace platform::net

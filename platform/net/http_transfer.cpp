@@ -22,23 +22,6 @@ constexpr qint64 kReadBufferSize = 1024 * 1024;
 
 bool successful(int status) { return status >= 200 && status <= 299; }
 
-// Any JSON text, top-level fragments included: the text is read as the only
-// element of an array, which QJsonDocument accepts.
-std::optional<QJsonValue> parseJson(const QByteArray& body, QString* problem) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson("[" + body + "]", &error);
-    if (error.error != QJsonParseError::NoError) {
-        *problem = error.errorString();
-        return std::nullopt;
-    }
-    const QJsonArray array = document.array();
-    if (array.size() != 1) {
-        *problem = array.isEmpty() ? QStringLiteral("empty body") : QStringLiteral("more than one value");
-        return std::nullopt;
-    }
-    return array.first();
-}
-
 QString decodeText(const QByteArray& body, const QByteArray& contentType) {
     std::optional<QStringConverter::Encoding> encoding;
     const qsizetype at = contentType.toLower().indexOf("charset=");
@@ -201,7 +184,7 @@ void HttpTransfer::onFinished() {
         case AnswerKind::Json: {
             response.body = m_buffer;
             QString problem;
-            if (const auto json = parseJson(m_buffer, &problem))
+            if (const auto json = parseJsonText(m_buffer, &problem))
                 response.json = *json;
             else
                 response.error = error(kHttpBadAnswer, QStringLiteral("The answer is not JSON: %1").arg(problem));
@@ -238,6 +221,23 @@ void HttpTransfer::finish(HttpResponse response) {
         m_reply = nullptr;
     }
     if (m_done) m_done(response);
+}
+
+// The text is read as the only element of an array, which QJsonDocument accepts
+// whatever the element.
+std::optional<QJsonValue> parseJsonText(const QByteArray& text, QString* problem) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson("[" + text + "]", &error);
+    QString reason;
+    std::optional<QJsonValue> value;
+    if (error.error != QJsonParseError::NoError)
+        reason = error.errorString();
+    else if (document.array().size() != 1)
+        reason = document.array().isEmpty() ? QStringLiteral("empty body") : QStringLiteral("more than one value");
+    else
+        value = document.array().first();
+    if (problem) *problem = reason;
+    return value;
 }
 
 QByteArray HttpResponse::header(const QByteArray& name) const {
