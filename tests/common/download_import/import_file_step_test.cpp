@@ -470,4 +470,35 @@ TEST_F(ImportFileStepTest, AStoreFailureIsAnErrorOfTheRunNotABadReport) {
     EXPECT_FALSE(entries.join('\n').contains("Everything downloaded successfully."));
 }
 
+// The rows of a group of reports and their stored copies are kept together or not
+// at all: when the root's write of the group fails, no copy takes its place, no
+// staging file is left, and the run fails with the store's error.
+TEST_F(ImportFileStepTest, AWriteOfTheRootThatFailsStoresNoCopyOfItsReports) {
+    QStringList paths;
+    for (int day = 1; day <= 6; ++day) paths << writeDay(sources.path(), day);
+    {
+        // Reads of the reports work; writing one fails.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(document->storePath()).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db,
+                               "CREATE TRIGGER refuse BEFORE INSERT ON \"TVKReport\" "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ImportFileStep::Presenters windows;
+    windows.chooseFiles = [&](const QStringList&, const QString&, auto answer) { answer(paths); };
+    manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(windows));
+    manager->importFromFilesWithSelectedAccount(accountId, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 10000));
+    EXPECT_TRUE(storedFiles("Reports").isEmpty()) << storedFiles("Reports").join(", ").toStdString();
+    EXPECT_TRUE(QDir(dataPath() + "/Reports/" + kUUID).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(storedFiles("Bad Reports").isEmpty());
+    const QStringList entries = logEntries(document->messageLog());
+    const QString stepEntry = kLogEntrySeverityError + " | Import from file(s) for Main";
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const QString& e) { return e.startsWith(stepEntry); }))
+        << entries.join('\n').toStdString();
+}
+
 }  // namespace
