@@ -141,6 +141,7 @@ void ReportDataImporter::storeReadsDone() {
 
 bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, std::shared_ptr<TVKReport>& report,
                                                      std::vector<AcceptedLine>& lines) {
+    m_productsSeen.clear();
     report = m_reportToReimport;
     bool reimport = bool(m_reportToReimport);
     bool success = false;
@@ -268,6 +269,23 @@ std::shared_ptr<TVKProduct> ReportDataImporter::productForReportLine(const Repor
         if (identifier.isEmpty()) return nullptr;
         product = m_products->value(identifier);
     }
+    const Date reportEnd = report.endDate();
+    // A later line of the report changes the product's dates and names no more
+    // (its first line set them, or they belong to a newer report): only an
+    // identifier the product still lacks may come from it.
+    if (product && !reportEnd.isNull()) {
+        if (const auto seen = m_productsSeen.find(product.get()); seen != m_productsSeen.end()) {
+            if (seen->vendorIdentifierMissing && !line.vendorIdentifier().isNull()) {
+                product->setVendorIdentifier(line.vendorIdentifier());
+                seen->vendorIdentifierMissing = product->vendorIdentifier().isNull();
+            }
+            if (seen->parentIdentifierMissing && !line.parentIdentifier().isNull()) {
+                product->setParentIdentifier(line.parentIdentifier());
+                seen->parentIdentifierMissing = product->parentIdentifier().isNull();
+            }
+            return product;
+        }
+    }
     const bool isNew = !product;
     if (isNew) {
         product = tvk_insertIntoContext<TVKProduct>(m_context);
@@ -277,7 +295,6 @@ std::shared_ptr<TVKProduct> ReportDataImporter::productForReportLine(const Repor
     }
 
     const Date reportStart = report.startDate();
-    const Date reportEnd = report.endDate();
     const Date firstSale = product->firstSaleDate();
     if (!reportStart.isNull() && (firstSale.isNull() || kxf_before(reportStart, firstSale)))
         product->setFirstSaleDate(reportStart);
@@ -301,6 +318,7 @@ std::shared_ptr<TVKProduct> ReportDataImporter::productForReportLine(const Repor
         product->setIsrcOrIsbn(line.isrcOrIsbn());
     }
     if (isNew) m_products->insert(identifier, product);
+    m_productsSeen.insert(product.get(), {product->vendorIdentifier().isNull(), product->parentIdentifier().isNull()});
     return product;
 }
 

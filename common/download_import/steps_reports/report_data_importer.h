@@ -144,6 +144,13 @@ private:
     // m_productsByIdentifier, or the cache's.
     QHash<QString, std::shared_ptr<TVKProduct>>* m_products = &m_productsByIdentifier;
     ReportImportCache* m_cache = nullptr;
+    // The products the current report's lines met so far, with what a later line
+    // of theirs may still give them (their dates and names are settled by the first).
+    struct ProductSeen {
+        bool vendorIdentifierMissing;
+        bool parentIdentifierMissing;
+    };
+    QHash<const TVKProduct*, ProductSeen> m_productsSeen;
     std::shared_ptr<TVKReport> m_reportToReimport;
     std::function<void()> m_storeReadsDone;
     std::optional<platform::DateFormatter> m_iAdDateFormatter;
