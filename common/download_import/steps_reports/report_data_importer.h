@@ -9,9 +9,11 @@
 // that context's queue, saves when it answers true and rolls back otherwise.
 // One importer serves one report and is dropped afterwards.
 //
-// Speed: the account's products are fetched once per report and every line is
-// matched by a look-up; lines are summed in memory, so a report inserts one
-// summary per product and one record per product and country.
+// Speed: the account's products are fetched once per report (once per batch with
+// a ReportImportCache) and every line is matched by a look-up; a product's dates
+// and names are set from its first line in the report; lines are summed in
+// memory, so a report inserts one summary per product and one record per product
+// and country.
 
 #include "common/model/managed_object_extensions.h"
 
