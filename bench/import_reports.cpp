@@ -19,6 +19,7 @@
 #include "common/document/tvk_document.h"
 #include "common/model/report_metadata.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
+#include "common/download_import/steps_reports/import_root_writer.h"
 #include "common/download_import/steps_reports/report_import_helper.h"
 #include "common/model/entities/entity_classes.h"
 #include "common/model/managed_object_extensions.h"
@@ -83,37 +84,44 @@ QString describe(const platform::Error& error) {
 // As the import from disk does: one helper per account on a private child of the
 // root; each report is decoded and imported there (its rows pushed into the root
 // by the helper's save, a failure rolled back in the child only), and the root
-// writes it once the next report has done its reads. The root itself is never
-// rolled back.
-ImportOneReport makeImportOneReport(const ContextPtr& root, const AccountPtr& account, const QString& dataFolder,
-                                    const std::shared_ptr<std::atomic<int>>& failedSaves) {
+// writes them a group at a time (ImportRootWriter), each group once the next report
+// has done its reads. The root itself is never rolled back.
+struct ReportImporter {
+    ImportOneReport importOneReport;
+    // Writes the rest and waits; the number of failed writes.
+    std::function<int()> finish;
+};
+
+ReportImporter makeImportOneReport(const ContextPtr& root, const AccountPtr& account, const QString& dataFolder) {
     const auto child = platform::store::ManagedObjectContext::makeChild(root, platform::store::ConcurrencyType::PrivateQueue);
     child->setPushesWithoutWaiting(true);
     platform::store::ObjectId accountId;
     root->performAndWait([&] { accountId = account->objectId(); });
     std::shared_ptr<ReportImportHelper> helper = ReportImportHelper::helperForAccountWithId(accountId, child, dataFolder);
-    auto unwritten = std::make_shared<std::atomic<bool>>(false);
-    helper->setStoreReadsDoneHandler([root, unwritten, failedSaves] {
-        if (!unwritten->exchange(false)) return;
-        root->perform([root, failedSaves] {
-            platform::Error error;
-            if (tvk_save(root, &error)) return;
-            ++*failedSaves;
-            std::fprintf(stderr, "Save operation failed. (%s)\n", qPrintable(describe(error)));
-        });
-    });
-    return [root, child, helper, unwritten, failedSaves](const ReportImportHelper::ReportFile& file) {
+    helper->setCachesAcrossReports(true);
+    auto writer = std::make_shared<ImportRootWriter>(root, helper);
+    auto storeFailures = std::make_shared<int>(0);
+    ReportImporter importer;
+    importer.importOneReport = [child, helper, writer, storeFailures](const ReportImportHelper::ReportFile& file) {
         const qsizetype storeErrorsBefore = helper->storeErrors().size();
         const bool imported = helper->importReportFile(file);
-        if (imported) *unwritten = true;
+        if (imported) writer->reportImported(file.report->contents().size());
         // A store that cannot be read or written is the run's failure, not the report's.
         const QList<platform::Error> storeErrors = helper->storeErrors();
         for (qsizetype i = storeErrorsBefore; i < storeErrors.size(); ++i) {
-            ++*failedSaves;
+            ++*storeFailures;
             std::fprintf(stderr, "Store failure. (%s)\n", qPrintable(describe(storeErrors.at(i))));
         }
         return imported;
     };
+    importer.finish = [writer, storeFailures] {
+        writer->finish();
+        const QList<platform::Error> failures = writer->failures();
+        for (const platform::Error& error : failures)
+            std::fprintf(stderr, "Save operation failed. (%s)\n", qPrintable(describe(error)));
+        return int(failures.size()) + *storeFailures;
+    };
+    return importer;
 }
 
 // The first warnings are shown; the rest only counted, so a large run stays readable.
@@ -465,8 +473,7 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     int imported = 0, bad = 0;
-    const auto failedSaves = std::make_shared<std::atomic<int>>(0);
-    const ImportOneReport importOneReport = makeImportOneReport(root, account, dataFolder, failedSaves);
+    const ReportImporter importer = makeImportOneReport(root, account, dataFolder);
     // As the import from disk does: the next file is read while this one is imported.
     auto read = [](const QString& path) {
         return std::async(std::launch::async, [path] { return ReportImportHelper::readReportFile(path); });
@@ -476,13 +483,10 @@ int main(int argc, char** argv) {
     for (qsizetype i = 0; i < files.size(); ++i) {
         const ReportImportHelper::ReportFile file = next.get();
         if (i + 1 < files.size()) next = read(files.at(i + 1));
-        importOneReport(file) ? ++imported : ++bad;
+        importer.importOneReport(file) ? ++imported : ++bad;
     }
-    root->performAndWait([&] {  // the last write
-        platform::Error error;
-        if (!tvk_save(root, &error)) ++*failedSaves;
-    });
-    if (*failedSaves > 0) fail(QStringLiteral("%1 store reads or saves failed").arg(failedSaves->load()));
+    if (const int failedSaves = importer.finish(); failedSaves > 0)  // the last write
+        fail(QStringLiteral("%1 store reads or saves failed").arg(failedSaves));
     const double importSeconds = double(timer.nsecsElapsed()) / 1e9;
     std::fprintf(stderr, "import seconds %.3f, peak memory MB after the import %.1f\n", importSeconds, peakMemoryMB());
 

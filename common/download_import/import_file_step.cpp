@@ -3,6 +3,7 @@
 #include "common/document/message_log.h"
 #include "common/document/tvk_document.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
+#include "common/download_import/steps_reports/import_root_writer.h"
 #include "common/download_import/steps_reports/report_import_helper.h"
 #include "common/download_import/steps_reports/report_store.h"
 #include "common/document/document_settings.h"
@@ -37,25 +38,6 @@ QString accountNameIn(const ManagedObjectContextPtr& context, const platform::st
             name = account->name();
     });
     return name;
-}
-
-// The failures of the root's writes during one import, from the root's queue.
-struct RootSaveFailures {
-    QMutex lock;
-    QList<platform::Error> errors;
-};
-
-void saveRoot(const ManagedObjectContextPtr& root, const std::shared_ptr<RootSaveFailures>& failures) {
-    platform::Error error;
-    if (tvk_save(root, &error)) return;
-    qWarning("Save operation failed. (%s)", qPrintable(error.debugString()));
-    QMutexLocker locker(&failures->lock);
-    failures->errors.append(error);
-}
-
-// Writes what the imports pushed into the root; queued, not waited for.
-void queueRootSave(const ManagedObjectContextPtr& root, const std::shared_ptr<RootSaveFailures>& failures) {
-    root->perform([root, failures] { saveRoot(root, failures); });
 }
 
 }  // namespace
@@ -196,15 +178,15 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
     const ManagedObjectContextPtr child =
         platform::store::ManagedObjectContext::makeChild(root, platform::store::ConcurrencyType::PrivateQueue);
     child->setPushesWithoutWaiting(true);
-    const auto helper = ReportImportHelper::helperForAccountWithId(currentAccountId(), child, doc->url());
+    const std::shared_ptr<ReportImportHelper> helper =
+        ReportImportHelper::helperForAccountWithId(currentAccountId(), child, doc->url());
     helper->setErrorPresenter(m_presenters.presentError);
-    // Each imported report is pushed into the root and written there once the next
-    // report has done its reads, so the write runs beside that report's work.
-    auto unwritten = std::make_shared<std::atomic<bool>>(false);
-    const auto failures = std::make_shared<RootSaveFailures>();
-    helper->setStoreReadsDoneHandler([root, unwritten, failures] {
-        if (unwritten->exchange(false)) queueRootSave(root, failures);
-    });
+    // The child is the batch's own: what it reads of the account is read once.
+    helper->setCachesAcrossReports(true);
+    // The reports are pushed into the root and written from there a group at a
+    // time, each group once the next report has done its reads, so the write runs
+    // beside that report's work; their copies take their place once written.
+    ImportRootWriter writer(root, helper);
 
     // Reports that cannot be read at all are bad reports without a copy: a damaged
     // member of an archive, a file too large to be a report (it is not read).
@@ -222,7 +204,7 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
     if (count > 0) next = read(files.first());
     for (qint64 n = 1; n <= count; ++n) {
         if (stepCancelled()) {
-            if (unwritten->exchange(false)) queueRootSave(root, failures);  // what was imported is kept
+            writer.writeRest();  // what was imported is kept
             return {};
         }
         updateProgressMessage(
@@ -234,17 +216,13 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
             qWarning("%s is too large to be a report; not read", qPrintable(file.path));
             unreadable(QFileInfo(file.path).fileName());
         } else if (helper->importReportFile(file)) {
-            *unwritten = true;
+            writer.reportImported(file.report->contents().size());
         }
         updateProgressCurrentValue(quint64(n), quint64(count));
     }
     // The last write is waited for: a store that cannot be written fails the step.
-    root->performAndWait([&] { saveRoot(root, failures); });
-    QList<platform::Error> storeErrors = helper->storeErrors();
-    {
-        QMutexLocker locker(&failures->lock);
-        storeErrors += failures->errors;
-    }
+    writer.finish();
+    const QList<platform::Error> storeErrors = helper->storeErrors() + writer.failures();
     // A store failure is the run's error, not the report's: the step fails with it.
     for (const platform::Error& error : std::as_const(storeErrors)) markFailed(error);
     {

@@ -3,6 +3,7 @@
 #include "common/download_import/steps_reports/read_report.h"
 #include "common/download_import/steps_reports/report_calculator.h"
 #include "common/download_import/steps_reports/report_data_wrapper.h"
+#include "common/download_import/steps_reports/report_import_cache.h"
 #include "common/download_import/steps_reports/report_line.h"
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/framework/utilities/dates/date_extensions.h"
@@ -60,8 +61,18 @@ ReportDataImporter::~ReportDataImporter() = default;
 
 void ReportDataImporter::loadProducts() {
     m_productsByIdentifier.clear();
+    m_products = &m_productsByIdentifier;
     if (!m_context || !m_account) return;
     platform::Error error;
+    if (m_cache) {
+        if (auto* cached = m_cache->products(m_account, &error)) {
+            m_products = cached;
+            return;
+        }
+        qWarning().noquote() << "Error fetching the products of an account:" << error.debugString();
+        m_storeError = error;
+        return;
+    }
     const auto products = tvk_findInContext<TVKProduct>(m_context, QStringLiteral("connectAccount == %@"),
                                                         {objectArgument(m_account)}, &error);
     if (!products) {
@@ -80,11 +91,14 @@ void ReportDataImporter::loadProducts() {
 bool ReportDataImporter::applyReport(const ReadReport& report, const std::shared_ptr<TVKConnectAccount>& account,
                                      const std::shared_ptr<CurrencyConverter>& converter,
                                      const std::shared_ptr<TVKReport>& reportToReimport,
-                                     std::function<void()> storeReadsDone, platform::Error* storeError) {
+                                     std::function<void()> storeReadsDone, platform::Error* storeError,
+                                     ReportImportCache* cache) {
     const std::shared_ptr<ReportDataWrapper>& rows = report.rows();
     if (!account || !rows) return false;
     // The vendor is found or made first, also for a report whose rows are not read.
-    auto importer = importerForAccount(account, account->findOrCreateVendorForAppleIdentifier(report.vendorId()));
+    auto importer = importerForAccount(account, cache ? cache->vendor(account, report.vendorId())
+                                                      : account->findOrCreateVendorForAppleIdentifier(report.vendorId()));
+    importer->setCache(cache);
     if (reportToReimport) importer->setReportToReimport(reportToReimport);
     importer->setStoreReadsDone(std::move(storeReadsDone));
     if (report.kind() == ReportKind::MonthlyFree && rows->startDateString().isEmpty()) {
@@ -127,6 +141,7 @@ void ReportDataImporter::storeReadsDone() {
 
 bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, std::shared_ptr<TVKReport>& report,
                                                      std::vector<AcceptedLine>& lines) {
+    m_productsSeen.clear();
     report = m_reportToReimport;
     bool reimport = bool(m_reportToReimport);
     bool success = false;
@@ -168,6 +183,7 @@ bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, st
                 return false;
             }
             setUpReport(*report, data);
+            if (m_cache) m_cache->addReport(report);
             // The products and the duplicate check were the last reads.
             storeReadsDone();
         }
@@ -192,12 +208,15 @@ bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, st
 bool ReportDataImporter::reportAlreadyExistsForData(ReportDataWrapper& data) {
     const QString type = data.reportType();
     platform::Error error;
-    const auto found = tvk_findInContext<TVKReport>(
-        m_context,
-        QStringLiteral("startDate == %@ AND endDate == %@ AND type = %@ AND connectAccount == %@ AND vendor == %@"),
-        {QVariant::fromValue(data.startDate()), QVariant::fromValue(data.endDate()), type, objectArgument(m_account),
-         objectArgument(m_vendor)},
-        &error);
+    const auto found =
+        m_cache ? m_cache->reports(m_account, data.startDate(), data.endDate(), type, m_vendor, &error)
+                : tvk_findInContext<TVKReport>(
+                      m_context,
+                      QStringLiteral("startDate == %@ AND endDate == %@ AND type = %@ AND connectAccount == %@ AND "
+                                     "vendor == %@"),
+                      {QVariant::fromValue(data.startDate()), QVariant::fromValue(data.endDate()), type,
+                       objectArgument(m_account), objectArgument(m_vendor)},
+                      &error);
     if (!found) {
         qWarning().noquote() << "Error looking for a stored report:" << error.debugString();
         m_storeError = error;
@@ -244,11 +263,28 @@ void ReportDataImporter::cleanupDataForReport(const std::shared_ptr<TVKReport>& 
 std::shared_ptr<TVKProduct> ReportDataImporter::productForReportLine(const ReportLine& line, const TVKReport& report) {
     if (line.productName().isEmpty() || line.appleIdentifier().isEmpty()) return nullptr;
     QString identifier = line.appleIdentifier();
-    std::shared_ptr<TVKProduct> product = m_productsByIdentifier.value(identifier);
+    std::shared_ptr<TVKProduct> product = m_products->value(identifier);
     if (!product) {
         identifier = kxf_trim(identifier);
         if (identifier.isEmpty()) return nullptr;
-        product = m_productsByIdentifier.value(identifier);
+        product = m_products->value(identifier);
+    }
+    const Date reportEnd = report.endDate();
+    // A later line of the report changes the product's dates and names no more
+    // (its first line set them, or they belong to a newer report): only an
+    // identifier the product still lacks may come from it.
+    if (product && !reportEnd.isNull()) {
+        if (const auto seen = m_productsSeen.find(product.get()); seen != m_productsSeen.end()) {
+            if (seen->vendorIdentifierMissing && !line.vendorIdentifier().isNull()) {
+                product->setVendorIdentifier(line.vendorIdentifier());
+                seen->vendorIdentifierMissing = product->vendorIdentifier().isNull();
+            }
+            if (seen->parentIdentifierMissing && !line.parentIdentifier().isNull()) {
+                product->setParentIdentifier(line.parentIdentifier());
+                seen->parentIdentifierMissing = product->parentIdentifier().isNull();
+            }
+            return product;
+        }
     }
     const bool isNew = !product;
     if (isNew) {
@@ -259,7 +295,6 @@ std::shared_ptr<TVKProduct> ReportDataImporter::productForReportLine(const Repor
     }
 
     const Date reportStart = report.startDate();
-    const Date reportEnd = report.endDate();
     const Date firstSale = product->firstSaleDate();
     if (!reportStart.isNull() && (firstSale.isNull() || kxf_before(reportStart, firstSale)))
         product->setFirstSaleDate(reportStart);
@@ -282,13 +317,14 @@ std::shared_ptr<TVKProduct> ReportDataImporter::productForReportLine(const Repor
         product->setImprint(line.imprint());
         product->setIsrcOrIsbn(line.isrcOrIsbn());
     }
-    if (isNew) m_productsByIdentifier.insert(identifier, product);
+    if (isNew) m_products->insert(identifier, product);
+    m_productsSeen.insert(product.get(), {product->vendorIdentifier().isNull(), product->parentIdentifier().isNull()});
     return product;
 }
 
 void ReportDataImporter::assignParentsForInAppPurchases() {
     QList<std::shared_ptr<TVKProduct>> orphans;
-    for (const auto& product : std::as_const(m_productsByIdentifier)) {
+    for (const auto& product : std::as_const(*m_products)) {
         const auto type = product->productTypeIdentifier();
         if (type && (*type == TVKProduct::kTypeInAppPurchase || *type == TVKProduct::kTypeInAppSubscription) &&
             !product->parent())
@@ -296,7 +332,7 @@ void ReportDataImporter::assignParentsForInAppPurchases() {
     }
     if (orphans.isEmpty()) return;
     QHash<QString, std::shared_ptr<TVKProduct>> byVendorIdentifier;
-    for (const auto& product : std::as_const(m_productsByIdentifier)) {
+    for (const auto& product : std::as_const(*m_products)) {
         const QString vendorIdentifier = product->vendorIdentifier();
         if (!vendorIdentifier.isNull()) byVendorIdentifier.insert(vendorIdentifier, product);
     }

@@ -9,9 +9,11 @@
 // that context's queue, saves when it answers true and rolls back otherwise.
 // One importer serves one report and is dropped afterwards.
 //
-// Speed: the account's products are fetched once per report and every line is
-// matched by a look-up; lines are summed in memory, so a report inserts one
-// summary per product and one record per product and country.
+// Speed: the account's products are fetched once per report (once per batch with
+// a ReportImportCache) and every line is matched by a look-up; a product's dates
+// and names are set from its first line in the report; lines are summed in
+// memory, so a report inserts one summary per product and one record per product
+// and country.
 
 #include "common/model/managed_object_extensions.h"
 
@@ -31,6 +33,7 @@
 
 class CurrencyConverter;
 class ReadReport;
+class ReportImportCache;
 class ReportDataWrapper;
 class ReportLine;
 class TVKConnectAccount;
@@ -65,7 +68,7 @@ public:
     static bool applyReport(const ReadReport& report, const std::shared_ptr<TVKConnectAccount>& account,
                             const std::shared_ptr<CurrencyConverter>& converter,
                             const std::shared_ptr<TVKReport>& reportToReimport, std::function<void()> storeReadsDone,
-                            platform::Error* storeError);
+                            platform::Error* storeError, ReportImportCache* cache = nullptr);
 
     // True when the report is stored, or was stored already (nothing imported
     // then but a missing service id and parent links). False when nothing may be
@@ -86,6 +89,10 @@ public:
     void setReportToReimport(std::shared_ptr<TVKReport> report) { m_reportToReimport = std::move(report); }
     const std::shared_ptr<TVKReport>& reportToReimport() const { return m_reportToReimport; }
 
+    // Products, vendor and the duplicate check from a cache kept across the
+    // reports of a batch instead of the store (may be null: read per report).
+    void setCache(ReportImportCache* cache) { m_cache = cache; }
+
     // Called once per importData, as soon as it will read nothing more from the
     // store (at the latest when it ends).
     void setStoreReadsDone(std::function<void()> handler) { m_storeReadsDone = std::move(handler); }
@@ -94,8 +101,8 @@ public:
     const std::shared_ptr<TVKVendor>& vendor() const { return m_vendor; }
     const ManagedObjectContextPtr& context() const { return m_context; }
     // The account's products by store identifier; rebuilt by every importData
-    // and grown by the products it creates.
-    const QHash<QString, std::shared_ptr<TVKProduct>>& productsByIdentifier() const { return m_productsByIdentifier; }
+    // (kept in the cache, when there is one) and grown by the products it creates.
+    const QHash<QString, std::shared_ptr<TVKProduct>>& productsByIdentifier() const { return *m_products; }
 
     // ---- steps of the import ---------------------------------------------------
     // Walks the lines; sets up or finds the report row and matches each line's
@@ -136,6 +143,16 @@ private:
     std::shared_ptr<TVKVendor> m_vendor;
     ManagedObjectContextPtr m_context;
     QHash<QString, std::shared_ptr<TVKProduct>> m_productsByIdentifier;
+    // m_productsByIdentifier, or the cache's.
+    QHash<QString, std::shared_ptr<TVKProduct>>* m_products = &m_productsByIdentifier;
+    ReportImportCache* m_cache = nullptr;
+    // The products the current report's lines met so far, with what a later line
+    // of theirs may still give them (their dates and names are settled by the first).
+    struct ProductSeen {
+        bool vendorIdentifierMissing;
+        bool parentIdentifierMissing;
+    };
+    QHash<const TVKProduct*, ProductSeen> m_productsSeen;
     std::shared_ptr<TVKReport> m_reportToReimport;
     std::function<void()> m_storeReadsDone;
     std::optional<platform::DateFormatter> m_iAdDateFormatter;

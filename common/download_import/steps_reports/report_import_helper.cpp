@@ -51,8 +51,26 @@ void ReportImportHelper::setAccountId(const platform::store::ObjectId& id) {
     m_accountId = id;
 }
 
+void ReportImportHelper::setContext(ManagedObjectContextPtr context) {
+    m_context = std::move(context);
+    m_cache.clear();
+}
+
 std::shared_ptr<TVKConnectAccount> ReportImportHelper::fetchAccount() {
-    return std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(m_context, accountId()));
+    const platform::store::ObjectId id = accountId();
+    ReportImportCache* cached = cache();
+    if (cached && cached->account()) {
+        if (cached->accountId() == id) return cached->account();
+        cached->clear();  // another account: nothing kept applies
+    }
+    auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(m_context, id));
+    if (cached && account) cached->setAccount(id, account);
+    return account;
+}
+
+void ReportImportHelper::rollbackContext() {
+    m_context->rollback();
+    m_cache.clear();
 }
 
 // The converter reads its rates through a context; a new one is made only when
@@ -122,7 +140,7 @@ bool ReportImportHelper::importReport(const ReadReport& report) {
         const BadReport badReport(report.reportType(), report.contents(), report.fileName(), accountId());
         if (!account) {
             // Nothing can be stored without the account (its lookup is logged).
-            m_context->rollback();
+            rollbackContext();
             addBadReport(badReport, nullptr);
             return;
         }
@@ -132,7 +150,7 @@ bool ReportImportHelper::importReport(const ReadReport& report) {
                      "type using the standard Apple naming conventions. For example S_D_VENDORID_20120101.txt for a "
                      "daily report, where VENDORID is your vendor id number.",
                      qPrintable(report.fileName()));
-            m_context->rollback();
+            rollbackContext();
             addBadReport(badReport, account);
             return;
         case ReportKind::Empty:
@@ -151,7 +169,7 @@ bool ReportImportHelper::importReport(const ReadReport& report) {
             noteCurrenciesWithoutRate(report);
             return;
         }
-        m_context->rollback();
+        rollbackContext();
         if (!storeError.isNull())
             addStoreError(storeError, report.fileName());
         else
@@ -173,8 +191,27 @@ bool ReportImportHelper::stageApplyCommitAndSave(const ReadReport& report,
         // The copy is written and flushed beside its place while the rows are
         // worked out; it replaces the stored file only when they are kept.
         staged = m_reportStore.stageReport(report.contents(), report.fileName(), account);
-        if (!ReportDataImporter::applyReport(report, account, m_converter, nullptr, storeReadsDone, storeError))
+        if (!ReportDataImporter::applyReport(report, account, m_converter, nullptr, storeReadsDone, storeError, cache()))
             return false;
+    }
+    if (staged && m_copiesWaitForParentWrite) {
+        // The copy is on disk, beside its place, before the rows leave this context;
+        // it takes its place once the parent has written them.
+        if (!staged->waitUntilWritten()) {
+            qWarning("Report %s was not stored; its import is undone", qPrintable(report.fileName()));
+            return false;
+        }
+        removeBadReport(badReport, account);
+        if (!tvk_save(m_context, storeError)) {
+            if (storeError->isNull())
+                *storeError =
+                    platform::Error::make(QStringLiteral("ReportImportHelper"), 1, QStringLiteral("The save failed."));
+            return false;
+        }
+        const bool backup = !emptyMonthlyFree && !ReportStore::backupPath().isEmpty();
+        QMutexLocker locker(&m_mutex);
+        m_unwrittenCopies.push_back({std::move(staged), backup ? account->uniqueAccountName() : QString()});
+        return true;
     }
     // Rows without their stored copy would never be tried again: the copy must
     // exist before the rows are kept.
@@ -190,6 +227,11 @@ bool ReportImportHelper::stageApplyCommitAndSave(const ReadReport& report,
     if (storeError->isNull())
         *storeError = platform::Error::make(QStringLiteral("ReportImportHelper"), 1, QStringLiteral("The save failed."));
     return false;
+}
+
+std::vector<ReportStore::UnwrittenCopy> ReportImportHelper::takeUnwrittenCopies() {
+    QMutexLocker locker(&m_mutex);
+    return std::exchange(m_unwrittenCopies, {});
 }
 
 bool ReportImportHelper::importReport(const QString& contents, const QString& reportType, const QString& fileName) {
@@ -248,7 +290,7 @@ bool ReportImportHelper::reimportReport(const std::shared_ptr<TVKReport>& report
         result = ReportDataImporter::applyReport(read, account, m_converter, stored, {}, &storeError) &&
                  tvk_save(m_context, &storeError);
         if (result) return;
-        m_context->rollback();
+        rollbackContext();
         if (!storeError.isNull()) addStoreError(storeError, stored->fileName());
     });
     return result;
@@ -272,7 +314,7 @@ bool ReportImportHelper::importIAdReport(const QString& contents, const platform
             result = tvk_saveWithParent(m_context, &error);
             if (!result) qWarning("Saving the ad figures failed: %s", qPrintable(error.debugString()));
         }
-        if (!result) m_context->rollback();
+        if (!result) rollbackContext();
     });
     return result;
 }

@@ -24,6 +24,7 @@
 #include "common/download_import/steps_reports/read_report.h"
 #include "common/download_import/steps_reports/bad_report.h"
 #include "common/download_import/steps_reports/report_file_naming_strategy.h"
+#include "common/download_import/steps_reports/report_import_cache.h"
 #include "common/download_import/steps_reports/report_store.h"
 #include "common/model/managed_object_extensions.h"
 
@@ -39,6 +40,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class CurrencyConverter;
 class ReportDataWrapper;
@@ -115,7 +117,22 @@ public:
     platform::store::ObjectId accountId() const;
     void setAccountId(const platform::store::ObjectId& id);
     const ManagedObjectContextPtr& context() const { return m_context; }
-    void setContext(ManagedObjectContextPtr context) { m_context = std::move(context); }
+    void setContext(ManagedObjectContextPtr context);
+
+    // For a batch that has its context to itself (the import from disk): the
+    // account, its products, vendors and reports are read once and kept across
+    // the reports instead of read for each (ReportImportCache); forgotten at every
+    // rollback. Off by default. Before the imports.
+    void setCachesAcrossReports(bool caches) { m_cachesAcrossReports = caches; }
+
+    // For a context whose saves push into a parent that is written later, several
+    // reports at a time (the import from disk): a report's copy, written and
+    // flushed before its rows are pushed, is not moved into place by the import
+    // but kept as an unwritten copy; the caller takes them (on any thread) and
+    // moves them into place (ReportStore::addWrittenCopy) once the parent's write
+    // that holds their rows succeeded. Off by default. Before the imports.
+    void setCopiesWaitForParentWrite(bool wait) { m_copiesWaitForParentWrite = wait; }
+    std::vector<ReportStore::UnwrittenCopy> takeUnwrittenCopies();
 
     // Called once for every report that importReport takes, on the context's queue,
     // as soon as that import will read nothing more from the store (at the latest
@@ -127,6 +144,9 @@ public:
 private:
     // On the context's queue.
     std::shared_ptr<TVKConnectAccount> fetchAccount();
+    // Rolls the context back and forgets what the cache holds.
+    void rollbackContext();
+    ReportImportCache* cache() { return m_cachesAcrossReports ? &m_cache : nullptr; }
     void pointConverterAtContext();
     // Stage, apply, commit the copy, save: true when all held. A store failure
     // comes back in storeError.
@@ -136,12 +156,16 @@ private:
     void addStoreError(const platform::Error& error, const QString& fileName);
     void noteCurrenciesWithoutRate(const ReadReport& report);
 
-    mutable QMutex m_mutex;  // account id, bad reports, store errors, missing rates
+    mutable QMutex m_mutex;  // account id, bad reports, store errors, missing rates, unwritten copies
     platform::store::ObjectId m_accountId;
     QList<BadReport> m_badReports;
     QList<platform::Error> m_storeErrors;
     QList<std::pair<QString, QStringList>> m_reportsWithoutRate;
     ManagedObjectContextPtr m_context;
+    bool m_cachesAcrossReports = false;
+    bool m_copiesWaitForParentWrite = false;
+    std::vector<ReportStore::UnwrittenCopy> m_unwrittenCopies;  // under m_mutex
+    ReportImportCache m_cache;  // on the context's queue
     ManagedObjectContextPtr m_converterContext;
     std::shared_ptr<CurrencyConverter> m_converter;
     ReportStore m_reportStore;

@@ -178,6 +178,17 @@ bool ReportStore::addStagedReport(std::unique_ptr<StagedReport> staged, const Ac
     return true;
 }
 
+bool ReportStore::addWrittenCopy(UnwrittenCopy copy) {
+    if (!copy.staged) return false;
+    if (!copy.staged->moveIntoPlace()) {
+        qWarning("ReportStore couldn't write report file %s", qPrintable(copy.staged->path()));
+        return false;
+    }
+    if (!copy.backupAccountName.isNull() && !backupReportWithPath(copy.staged->path(), copy.backupAccountName))
+        addFailedBackupForReportWithPath(copy.staged->path(), copy.backupAccountName);
+    return true;
+}
+
 ReportStore::StagedReport::StagedReport(QString path, QString text) : m_path(std::move(path)) {
     // The text is shared, not copied, and encoded a piece at a time: a report is
     // not held once more as UTF-8 while it is imported.
@@ -210,14 +221,20 @@ ReportStore::StagedReport::StagedReport(QString path, QString text) : m_path(std
 
 ReportStore::StagedReport::~StagedReport() {
     if (m_settled) return;
-    const QString hidden = m_written.get();
-    if (!hidden.isEmpty()) QFile::remove(hidden);
+    if (!hidden().isEmpty()) QFile::remove(hidden());
 }
+
+const QString& ReportStore::StagedReport::hidden() {
+    if (!m_hidden) m_hidden = m_written.get();
+    return *m_hidden;
+}
+
+bool ReportStore::StagedReport::waitUntilWritten() { return !m_settled && !hidden().isEmpty(); }
 
 bool ReportStore::StagedReport::moveIntoPlace() {
     if (m_settled) return false;
     m_settled = true;
-    const QString hidden = m_written.get();
+    const QString hidden = this->hidden();
     if (hidden.isEmpty()) return false;
     // rename() replaces the stored file in one step: readers see the old or the new text.
     if (::rename(QFile::encodeName(hidden).constData(), QFile::encodeName(m_path).constData()) == 0) return true;
@@ -363,8 +380,12 @@ bool ReportStore::backupReportWithPath(const QString& path, const QString& uniqu
 
 bool ReportStore::addFailedBackupForReportWithPath(const QString& path, const AccountPtr& account) {
     if (!account) return false;
+    return addFailedBackupForReportWithPath(path, account->uniqueAccountName());
+}
+
+bool ReportStore::addFailedBackupForReportWithPath(const QString& path, const QString& uniqueAccountName) {
     QList<QVariantMap> list = failedBackups();
-    list.append({{kFailedBackupPathKey, path}, {kFailedBackupAccountKey, account->uniqueAccountName()}});
+    list.append({{kFailedBackupPathKey, path}, {kFailedBackupAccountKey, uniqueAccountName}});
     return saveFailedBackups(list);
 }
 

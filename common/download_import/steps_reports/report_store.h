@@ -24,6 +24,7 @@
 
 #include <future>
 #include <memory>
+#include <optional>
 
 class TVKConnectAccount;
 namespace platform::store {
@@ -78,6 +79,16 @@ public:
     class StagedReport;
     std::unique_ptr<StagedReport> stageReport(const QString& text, const QString& fileName, const AccountPtr& account);
     bool addStagedReport(std::unique_ptr<StagedReport> staged, const AccountPtr& account, bool shouldBackup);
+    // A staged copy, written and flushed, whose report's rows wait for the root's
+    // write: it is moved into place (addWrittenCopy) only once they are written.
+    // Holds what the backup needs, so that it can be settled on any queue.
+    struct UnwrittenCopy {
+        std::unique_ptr<StagedReport> staged;
+        QString backupAccountName;  // the account's unique name; null for no backup
+    };
+    // Moves the copy into place and backs it up when asked; false when it could
+    // not be moved (the hidden file is removed then).
+    bool addWrittenCopy(UnwrittenCopy copy);
     // The stored text, or null when missing or unreadable (logged).
     QString reportContentsForFileName(const QString& fileName, const AccountPtr& account) const;
     bool hasReportWithFileName(const QString& fileName, const AccountPtr& account) const;
@@ -110,6 +121,7 @@ public:
     // the report folder) to <backup folder>/<name made safe>/<file name>.
     bool backupReportWithPath(const QString& path, const QString& uniqueAccountName);
     bool addFailedBackupForReportWithPath(const QString& path, const AccountPtr& account);
+    bool addFailedBackupForReportWithPath(const QString& path, const QString& uniqueAccountName);
     QList<QVariantMap> failedBackups() const;
     bool saveFailedBackups(const QList<QVariantMap>& backups);
     // Retries every entry in order and writes back those still failing (also when none).
@@ -132,11 +144,15 @@ public:
     StagedReport& operator=(const StagedReport&) = delete;
 
     const QString& path() const { return m_path; }
+    // Waits for the write and the flush; true when the hidden file holds the text.
+    bool waitUntilWritten();
     // Waits for the write; true once the copy replaced the stored file.
     bool moveIntoPlace();
 
 private:
+    const QString& hidden();
     QString m_path;
     std::future<QString> m_written;  // the hidden file, null when it could not be written
+    std::optional<QString> m_hidden;  // m_written's answer, once waited for
     bool m_settled = false;
 };

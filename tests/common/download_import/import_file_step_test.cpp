@@ -470,4 +470,48 @@ TEST_F(ImportFileStepTest, AStoreFailureIsAnErrorOfTheRunNotABadReport) {
     EXPECT_FALSE(entries.join('\n').contains("Everything downloaded successfully."));
 }
 
+// The rows of a group of reports and their stored copies are kept together: when
+// the root's write fails, the run fails with the store's error and no staging file
+// is left; the root keeps the rows for its next save, and the copies wait in place
+// for them, so the report is never lost.
+TEST_F(ImportFileStepTest, AWriteOfTheRootThatFailsKeepsTheCopiesForTheRowsTheRootStillHolds) {
+    QStringList paths;
+    for (int day = 1; day <= 6; ++day) paths << writeDay(sources.path(), day);
+    const auto refuseReports = [&](const char* sql) {
+        // Reads of the reports work; writing one fails.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(document->storePath()).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    };
+    refuseReports("CREATE TRIGGER refuse BEFORE INSERT ON \"TVKReport\" BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    ImportFileStep::Presenters windows;
+    windows.chooseFiles = [&](const QStringList&, const QString&, auto answer) { answer(paths); };
+    manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(windows));
+    manager->importFromFilesWithSelectedAccount(accountId, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 10000));
+    QStringList names;
+    for (const QString& path : paths) names << QFileInfo(path).fileName();
+    EXPECT_EQ(storedFiles("Reports"), names);
+    EXPECT_EQ(QDir(dataPath() + "/Reports/" + kUUID).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+    EXPECT_TRUE(storedFiles("Bad Reports").isEmpty());
+    const QStringList entries = logEntries(document->messageLog());
+    const QString stepEntry = kLogEntrySeverityError + " | Import from file(s) for Main";
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const QString& e) { return e.startsWith(stepEntry); }))
+        << entries.join('\n').toStdString();
+
+    // The store takes writes again: the next save of the root (the quit save at the
+    // latest) writes the rows that wait beside their copies.
+    refuseReports("DROP TRIGGER refuse");
+    on(root, [&] { ASSERT_TRUE(root->save()); });
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(document->storePath()).constData(), &db), SQLITE_OK);
+    sqlite3_stmt* count = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM \"TVKReport\"", -1, &count, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(count, 0), 6);
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+}
+
 }  // namespace

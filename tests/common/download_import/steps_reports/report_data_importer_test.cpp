@@ -321,6 +321,23 @@ TEST_F(ReportDataImporterTest, ProductTypesAndNamesFollowTheNewestReport) {
     }
 }
 
+// Several lines of one product in one report: the first line names it; a later
+// line only gives an identifier the product still lacks.
+TEST_F(ReportDataImporterTest, TheFirstLineOfAProductNamesItAndALaterOneFillsAMissingIdentifier) {
+    ASSERT_TRUE(import(salesReport({sale({{"SKU", ""}, {"Title", "First"}}),
+                                    sale({{"SKU", "SKU7"}, {"Title", "Second"}, {"Country Code", "DE"}}),
+                                    sale({{"SKU", "SKU8"}, {"Title", "Third"}, {"Parent Identifier", "P1"},
+                                          {"Country Code", "FR"}})}),
+                       TVKReportTypeDaily));
+    import_test::on(root, [&] {
+        const auto p = product("400000001");
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->name(), "First");
+        EXPECT_EQ(p->vendorIdentifier(), "SKU7");
+        EXPECT_EQ(p->parentIdentifier(), "P1");
+    });
+}
+
 TEST_F(ReportDataImporterTest, APaddedIdentifierIsMatchedAndStoredTrimmed) {
     // The report reader trims its fields; other readers of lines may not.
     import_test::on(root, [&] {

@@ -561,3 +561,48 @@ TEST_F(ReportImportHelperTest, AStoreThatCannotBeReadIsAnErrorNotABadReport) {
 }
 
 }  // namespace
+
+// Kept across the reports of a batch: the products, vendors and reports read once
+// still find a duplicate made earlier in the batch (also of a vendor the batch
+// made), tell another vendor's report of the same day apart, and forget what a
+// failed import made (its product is gone with the rollback).
+TEST_F(ReportImportHelperTest, WhatABatchKeepsAcrossReportsFollowsItsImportsAndRollbacks) {
+    helper->setCachesAcrossReports(true);
+    auto report = [](const QString& day, const QString& appleId, const QString& title, const QString& country) {
+        QString text = salesReport("2").replace("01/15/2012", day);
+        const qsizetype lineStart = text.indexOf('\n') + 1;
+        QString line = text.mid(lineStart);
+        line.replace("400000001", appleId).replace("My App", title).replace("\tUS\tUSD\t", "\t" + country + "\tUSD\t");
+        return text.left(lineStart) + line;
+    };
+    const auto count = [&](const QString& entity) {
+        return import_test::on(root, [&] { return qint64(tvk_countInContext(entity, root).value()); });
+    };
+    const auto productsNamed = [&](const QString& name) {
+        return import_test::on(root, [&] {
+            qint64 n = 0;
+            const auto products = tvk_findInContext<TVKProduct>(root, QString(), {});
+            for (const auto& p : *products) n += p->name() == name;
+            return n;
+        });
+    };
+    // A new vendor and product, then the same report again: a duplicate, nothing added.
+    ASSERT_TRUE(helper->importReport(report("01/15/2012", "400000001", "My App", "US"), QString(), "S_D_80012345_20120115.txt"));
+    EXPECT_TRUE(helper->importReport(report("01/15/2012", "400000001", "My App", "US"), QString(), "S_D_80012345_20120115.txt"));
+    EXPECT_EQ(count(TVKReport::tvk_entityName()), 1);
+    // The same day of another vendor is a report of its own.
+    EXPECT_TRUE(helper->importReport(report("01/15/2012", "400000001", "My App", "US"), QString(), "S_D_80099999_20120115.txt"));
+    EXPECT_EQ(count(TVKReport::tvk_entityName()), 2);
+    {
+        // A line without a known country fails the report after its product was made.
+        import_test::LogCapture log;
+        EXPECT_FALSE(helper->importReport(report("01/16/2012", "400000777", "Other App", "ZZ"), QString(), "S_D_80012345_20120116.txt"));
+    }
+    EXPECT_EQ(productsNamed("Other App"), 0);
+    // The product is made anew by the next report that names it, and the day is not
+    // taken for a duplicate of the failed one.
+    ASSERT_TRUE(helper->importReport(report("01/16/2012", "400000777", "Other App", "US"), QString(), "S_D_80012345_20120116.txt"));
+    EXPECT_EQ(productsNamed("Other App"), 1);
+    EXPECT_EQ(count(TVKReport::tvk_entityName()), 3);
+    EXPECT_EQ(count(TVKProduct::tvk_entityName()), 2);
+}

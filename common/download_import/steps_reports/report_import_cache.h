@@ -1,0 +1,84 @@
+#pragma once
+// What a batch of report imports into one account reads from the store once
+// instead of once per report: the account, its products by store identifier, its
+// vendors and its reports by type, dates and vendor. Each report's import would
+// otherwise wait for the root's queue (where every read of a child context runs)
+// several times, behind the root's writes.
+//
+// Used on the queue of the import's context only. It grows with what the imports
+// make and must be cleared whenever that context is rolled back (the objects the
+// rolled-back import made are gone, and kept objects may have reverted). It
+// assumes no other context adds products, vendors or reports to the account
+// during the batch: imports run one at a time.
+
+#include "platform/foundation/date.h"
+#include "platform/foundation/error.h"
+#include "platform/store/object_id.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class TVKConnectAccount;
+class TVKProduct;
+class TVKReport;
+class TVKVendor;
+
+class ReportImportCache {
+public:
+    using Products = QHash<QString, std::shared_ptr<TVKProduct>>;
+
+    // Forgets everything read and made.
+    void clear();
+
+    // The account once looked up under the id; null until then.
+    const std::shared_ptr<TVKConnectAccount>& account() const { return m_account; }
+    const platform::store::ObjectId& accountId() const { return m_accountId; }
+    void setAccount(const platform::store::ObjectId& id, std::shared_ptr<TVKConnectAccount> account) {
+        m_accountId = id;
+        m_account = std::move(account);
+    }
+
+    // The account's products by store identifier, read on first use; the importer
+    // adds the products it makes. Null (and the error set) when they cannot be read.
+    Products* products(const std::shared_ptr<TVKConnectAccount>& account, platform::Error* error);
+
+    // The account's vendor for the identifier a report names, found or made as
+    // TVKConnectAccount::findOrCreateVendorForAppleIdentifier does.
+    std::shared_ptr<TVKVendor> vendor(const std::shared_ptr<TVKConnectAccount>& account, const QString& identifier);
+
+    // The account's reports of the type and dates with the vendor (as the query of
+    // the same fields would give them), read on first use. None (and the error set)
+    // when they cannot be read.
+    std::optional<QList<std::shared_ptr<TVKReport>>> reports(const std::shared_ptr<TVKConnectAccount>& account,
+                                                             const platform::Date& start, const platform::Date& end,
+                                                             const QString& type,
+                                                             const std::shared_ptr<TVKVendor>& vendor,
+                                                             platform::Error* error);
+    // A report just made, with its type, dates and vendor set.
+    void addReport(const std::shared_ptr<TVKReport>& report);
+
+private:
+    struct ReportKey {
+        platform::Date start;
+        platform::Date end;
+        QString type;
+        const void* vendor;  // kept alive in m_vendorsSeen
+        bool operator==(const ReportKey&) const = default;
+    };
+    friend size_t qHash(const ReportKey& key, size_t seed) {
+        return qHashMulti(seed, key.start, key.end, key.type, key.vendor);
+    }
+    ReportKey keyFor(const std::shared_ptr<TVKReport>& report);
+
+    platform::store::ObjectId m_accountId;
+    std::shared_ptr<TVKConnectAccount> m_account;
+    std::optional<Products> m_products;
+    QHash<QString, std::shared_ptr<TVKVendor>> m_vendors;
+    // Every vendor a key names, so that no key's address is reused by another object.
+    QHash<const void*, std::shared_ptr<TVKVendor>> m_vendorsSeen;
+    std::optional<QHash<ReportKey, QList<std::shared_ptr<TVKReport>>>> m_reports;
+};
