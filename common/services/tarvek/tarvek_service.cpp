@@ -28,9 +28,10 @@ QMutex s_sharedLock;
 std::shared_ptr<TarvekService> s_shared;
 std::optional<QUrl> s_replacedUrl;
 
-// The client is a QObject of the main thread: it is deleted there.
+// The client is a QObject of the main thread: it is deleted there. A client still
+// held when the application object is gone (process exit) is left to the system.
 void deleteOnItsThread(TarvekService* service) {
-    if (!service) return;
+    if (!service || !QCoreApplication::instance()) return;
     if (QThread::currentThread() == service->thread())
         delete service;
     else
