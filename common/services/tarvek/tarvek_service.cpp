@@ -1,0 +1,201 @@
+#include "common/services/tarvek/tarvek_service.h"
+
+#include "common/framework/utilities/system/os_version.h"
+#include "common/model/tvk_tarvek_account.h"
+#include "common/model/managed_object_extensions.h"
+#include "platform/foundation/dispatch_queue.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QThread>
+
+#ifndef TARVEK_SERVICE_URL
+#error "TARVEK_SERVICE_URL is set by the build"
+#endif
+#ifndef TARVEK_APP_VERSION
+#error "TARVEK_APP_VERSION is set by the build"
+#endif
+
+using namespace platform::net;
+
+namespace {
+
+QMutex s_sharedLock;
+std::shared_ptr<TarvekService> s_shared;
+std::optional<QUrl> s_replacedUrl;
+
+// The client is a QObject of the main thread: it is deleted there. A client still
+// held when the application object is gone (process exit) is left to the system.
+void deleteOnItsThread(TarvekService* service) {
+    if (!service || !QCoreApplication::instance()) return;
+    if (QThread::currentThread() == service->thread())
+        delete service;
+    else
+        service->deleteLater();
+}
+
+QString methodName(int method) { return method == TarvekService::kPost ? QStringLiteral("POST") : QStringLiteral("GET"); }
+
+QString textOf(const QJsonValue& value) {
+    if (value.isObject()) return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    if (value.isArray()) return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    if (value.isNull() || value.isUndefined()) return QStringLiteral("(null)");
+    return value.toVariant().toString();
+}
+
+}  // namespace
+
+QUrl TarvekService::builtInBaseUrl() { return QUrl(QStringLiteral(TARVEK_SERVICE_URL)); }
+
+bool TarvekService::acceptsBaseUrl(const QUrl& url, QString* problem) {
+    const auto refuse = [&](const QString& why) {
+        if (problem) *problem = why;
+        return false;
+    };
+    if (!url.isValid() || url.host().isEmpty()) return refuse(QStringLiteral("The service address is not valid."));
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) return true;
+    if (scheme != QLatin1String("http")) return refuse(QStringLiteral("The service address is neither https nor http."));
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost") || QHostAddress(host).isLoopback()) return true;
+    return refuse(QStringLiteral("An http service address must name a loopback host."));
+}
+
+std::shared_ptr<TarvekService> TarvekService::sharedService() {
+    QMutexLocker locker(&s_sharedLock);
+    if (!s_shared) {
+        QUrl url = s_replacedUrl.value_or(builtInBaseUrl());
+        QString problem;
+        if (!acceptsBaseUrl(url, &problem)) {
+            // Every request then fails as refused, rather than going somewhere unsafe.
+            qWarning("TarvekService refused its address %s: %s", qPrintable(url.toString()), qPrintable(problem));
+            url = QUrl();
+        }
+        s_shared = std::shared_ptr<TarvekService>(new TarvekService(url), &deleteOnItsThread);
+    }
+    return s_shared;
+}
+
+bool TarvekService::setSharedBaseUrl(const QUrl& url, platform::Error* error) {
+    QString problem;
+    if (!acceptsBaseUrl(url, &problem)) {
+        platform::setError(error, platform::Error::make(kHttpErrorDomain, kHttpRefusedAddress, problem));
+        return false;
+    }
+    QMutexLocker locker(&s_sharedLock);
+    s_replacedUrl = url;
+    s_shared.reset();
+    return true;
+}
+
+const QVariantMap& TarvekService::commonParameters() {
+    static const QVariantMap parameters = [] {
+        const TVKOsVersion& os = tvk_osVersion();
+        QString appVersion = QCoreApplication::applicationVersion();
+        if (appVersion.isEmpty()) appVersion = QStringLiteral(TARVEK_APP_VERSION);
+        return QVariantMap{
+            {QStringLiteral("app_version"), appVersion},
+            {QStringLiteral("os_version"), QStringLiteral("%1.%2.%3")
+                                               .arg(os.majorVersion())
+                                               .arg(os.minorVersion())
+                                               .arg(os.bugFixVersion())},
+            {QStringLiteral("platform"), QStringLiteral("mac")},
+        };
+    }();
+    return parameters;
+}
+
+TarvekService::TarvekService(const QUrl& baseUrl, QObject* parent) : HttpClient(baseUrl, parent) {
+    setMaxConcurrentRequests(kMaxConcurrentRequests);
+    setDefaultHeader("Accept", "application/json");
+}
+
+HttpRequest TarvekService::makeRequest(int method, const QString& path, const QVariantMap& parameters,
+                                       const AccountPtr& account) const {
+    QVariantMap sent = parameters;
+    const QVariantMap& common = commonParameters();
+    for (auto it = common.begin(); it != common.end(); ++it) sent.insert(it.key(), it.value());
+    HttpRequest request = method == kPost ? HttpRequest::post(path, sent) : HttpRequest::get(path, sent);
+    request.answerKind = AnswerKind::Json;
+    if (account) request.credentials = BasicCredentials{account->email(), account->tarvekPassword()};
+    return request;
+}
+
+void TarvekService::getOrPost(int method, const QString& path, const QVariantMap& parameters, const AccountPtr& account,
+                              TarvekServiceResponseBlock block) {
+    start(makeRequest(method, path, parameters, account),
+          [this, method, path, account, block = std::move(block)](const HttpResponse& response) {
+              handle(method, path, response, account, block);
+          });
+}
+
+void TarvekService::handle(int method, const QString& path, const HttpResponse& response, const AccountPtr& account,
+                           const TarvekServiceResponseBlock& block) {
+    if (!response.ok()) {
+        qWarning("TarvekService %s %s failed: %s", qPrintable(methodName(method)), qPrintable(path),
+                 qPrintable(response.error.debugString()));
+        if (block) block(false, QJsonValue(), response.error);
+        noteError(response.error, QJsonValue(), account);
+        return;
+    }
+    const QJsonValue& answer = response.json;
+    const QJsonObject object = answer.toObject();
+    if (!answer.isObject() || !object.contains(QStringLiteral("success"))) {
+        qWarning("request did not include a 'success' value: %s", qPrintable(path));
+        if (block) block(true, answer, platform::Error());
+        return;
+    }
+    if (object.value(QStringLiteral("success")).toVariant().toBool()) {
+        if (block) block(true, answer, platform::Error());
+        return;
+    }
+    const QJsonValue errors = object.value(QStringLiteral("errors"));
+    if (block) block(false, errors, platform::Error());
+    noteError(platform::Error(), errors, account);
+}
+
+void TarvekService::noteError(const platform::Error& error, const QJsonValue& serverErrors, const AccountPtr& account) {
+    if (!account) {
+        qWarning("couldn't note error as there was no account specified: error = %s / serverErrors = %s",
+                 error.isNull() ? "(null)" : qPrintable(error.debugString()), qPrintable(textOf(serverErrors)));
+        return;
+    }
+    auto* context = account->context();
+    if (!context) {
+        account->noteError(error, serverErrors);
+        return;
+    }
+    // The account belongs to its context's queue, which may be an import step's.
+    tvk_performBlock(context->shared_from_this(), [account, error, serverErrors](const ManagedObjectContextPtr& c) {
+        if (c) account->noteError(error, serverErrors);
+    });
+}
+
+void TarvekService::requestPasswordResetForEmail(const QString& email, TarvekServiceResponseBlock block) {
+    postPath(QStringLiteral("users/request_password_reset"), {{QStringLiteral("email"), email}}, nullptr,
+             std::move(block));
+}
+
+void TarvekService::createAccount(const QString& email, const QString& password, const QString& currencyCode,
+                                  TarvekServiceResponseBlock block) {
+    postPath(QStringLiteral("users"),
+             {{QStringLiteral("user[email]"), email},
+              {QStringLiteral("user[password]"), password},
+              {QStringLiteral("user[currency_code]"), currencyCode}},
+             nullptr, std::move(block));
+}
+
+void TarvekService::validateLogin(const QString& email, const QString& password, TarvekServiceResponseBlock block) {
+    if (email.isEmpty() || password.isEmpty()) {
+        platform::DispatchQueue::main().async([block = std::move(block)] {
+            if (block) block(false, QJsonValue(), platform::Error());
+        });
+        return;
+    }
+    postPath(QStringLiteral("users/verify"), {{QStringLiteral("email"), email}, {QStringLiteral("password"), password}},
+             nullptr, std::move(block));
+}
