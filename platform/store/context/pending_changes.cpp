@@ -22,9 +22,53 @@ Error notFound(const ObjectId& id) {
 
 // --- The registry ---
 
-ManagedObjectPtr PendingChanges::registered(const ObjectId& id) const {
+ManagedObjectPtr PendingChanges::registered(const ObjectId& id) {
     const auto it = m_registry.constFind(id);
-    return it == m_registry.constEnd() ? nullptr : it->lock();
+    if (it != m_registry.constEnd())
+        if (ManagedObjectPtr o = it->lock()) return o;
+    if (m_pushedLeft == 0) return nullptr;
+    if (!m_pushedIndexed) {
+        m_pushedAt.reserve(qsizetype(m_pushedLeft));
+        for (size_t i = 0; i < m_pushed.size(); ++i)
+            if (m_pushed[i].entity) m_pushedAt.insert(m_pushed[i].id, i);
+        m_pushedIndexed = true;
+    }
+    const auto f = m_pushedAt.constFind(id);
+    if (f == m_pushedAt.constEnd()) return nullptr;
+    Snapshot& s = m_pushed[*f];
+    m_pushedAt.erase(f);
+    ManagedObjectPtr o = makeObject(s.id, s.entity);
+    registerObject(o);
+    takeInInserted(std::move(s), o);
+    s.entity = nullptr;
+    --m_pushedLeft;
+    return o;
+}
+
+void PendingChanges::takeInInserted(Snapshot&& s, ManagedObjectPtr o) {
+    o->m_fault = false;
+    o->m_values = std::move(s.values);
+    o->m_lists = std::move(s.lists);
+    o->m_state = ManagedObject::State::Inserted;
+    m_inserted.insert(s.id, std::move(o));
+}
+
+void PendingChanges::makePushedObjects() {
+    if (m_pushedLeft == 0) return;
+    for (Snapshot& s : m_pushed) {
+        if (!s.entity) continue;
+        ManagedObjectPtr o = makeObject(s.id, s.entity);
+        registerObject(o);
+        takeInInserted(std::move(s), std::move(o));
+    }
+    clearPushed();
+}
+
+void PendingChanges::clearPushed() {
+    m_pushed.clear();
+    m_pushedLeft = 0;
+    m_pushedAt.clear();
+    m_pushedIndexed = false;
 }
 
 ManagedObjectPtr PendingChanges::makeObject(const ObjectId& id, const EntityDescription* entity) {
@@ -185,6 +229,9 @@ bool PendingChanges::hasPendingIn(const EntityDescription* root) const {
     for (const auto* set : {&m_inserted, &m_updated, &m_deleted})
         for (auto it = set->keyBegin(); it != set->keyEnd(); ++it)
             if (it->entity()->root() == root) return true;
+    if (m_pushedLeft > 0)
+        for (const Snapshot& s : m_pushed)
+            if (s.entity && s.entity->root() == root) return true;
     return false;
 }
 
@@ -217,17 +264,27 @@ ChangeSet PendingChanges::changeSet(ContextDidSave* saved) const {
 }
 
 void PendingChanges::applyChanges(ChangeSet&& changes) {
+    // The root keeps rows nobody here needs as objects as they came (the notices of
+    // them would go unheard).
+    const bool keepRows =
+        m.writer && !NotificationCenter::defaultCenter().hasObservers(ObjectsDidChangeNotification, &m.front);
+    if (keepRows) m_pushed.reserve(m_pushed.size() + changes.inserted.size());
     for (Snapshot& s : changes.inserted) {
+        if (keepRows) {
+            const auto it = m_registry.constFind(s.id);
+            if (it == m_registry.constEnd() || it->expired()) {
+                if (m_pushedIndexed) m_pushedAt.insert(s.id, m_pushed.size());
+                m_pushed.push_back(std::move(s));
+                ++m_pushedLeft;
+                continue;
+            }
+        }
         ManagedObjectPtr o = registered(s.id);
         if (!o) {
             o = makeObject(s.id, s.entity);
             registerObject(o);
         }
-        o->m_fault = false;
-        o->m_values = std::move(s.values);
-        o->m_lists = std::move(s.lists);
-        o->m_state = ManagedObject::State::Inserted;
-        m_inserted.insert(s.id, o);
+        takeInInserted(std::move(s), o);
         m.merger.notice(o.get(), ChangeMerger::NoticedInserted);
     }
     for (const Snapshot& s : changes.updated) {
@@ -261,12 +318,14 @@ void PendingChanges::clearPending() {
         }
     }
     for (const ManagedObjectPtr& o : std::as_const(m_deleted)) forgetObject(o.get());
+    clearPushed();
     m_inserted.clear();
     m_updated.clear();
     m_deleted.clear();
 }
 
 void PendingChanges::rollback() {
+    clearPushed();
     for (const ManagedObjectPtr& o : std::as_const(m_inserted)) forgetObject(o.get());
     for (const auto* set : {&m_updated, &m_deleted}) {
         for (const ManagedObjectPtr& o : *set) {
@@ -297,6 +356,7 @@ void PendingChanges::reset() {
     }
     m_registry.clear();
     m_registrySizeAtPurge = 0;
+    clearPushed();
     m_inserted.clear();
     m_updated.clear();
     m_deleted.clear();

@@ -37,7 +37,8 @@ public:
     explicit PendingChanges(ContextParts& parts) : m(parts) {}
 
     // The registry.
-    ManagedObjectPtr registered(const ObjectId& id) const;
+    // Also makes the object of a row pushed into the root that had none yet.
+    ManagedObjectPtr registered(const ObjectId& id);
     ManagedObjectPtr makeObject(const ObjectId& id, const EntityDescription* entity);
     void registerObject(const ManagedObjectPtr& object);
     void purgeRegistry();
@@ -65,9 +66,19 @@ public:
     void forgetObject(ManagedObject* object);
     // Drops the object's pending state without touching its values.
     void dropPending(const ObjectId& id);
-    bool hasChanges() const { return !m_inserted.isEmpty() || !m_updated.isEmpty() || !m_deleted.isEmpty(); }
+    bool hasChanges() const {
+        return !m_inserted.isEmpty() || !m_updated.isEmpty() || !m_deleted.isEmpty() || m_pushedLeft > 0;
+    }
     bool hasPendingIn(const EntityDescription* root) const;
-    const QHash<ObjectId, ManagedObjectPtr>& inserted() const { return m_inserted; }
+    // Every inserted object (pushed rows get their objects first).
+    const QHash<ObjectId, ManagedObjectPtr>& inserted() {
+        makePushedObjects();
+        return m_inserted;
+    }
+    // The inserted objects made so far, and the pushed rows still without one (their
+    // entity is null once an object was made): what the root's save writes.
+    const QHash<ObjectId, ManagedObjectPtr>& insertedObjectsMade() const { return m_inserted; }
+    const std::vector<Snapshot>& pushedRows() const { return m_pushed; }
     const QHash<ObjectId, ManagedObjectPtr>& updated() const { return m_updated; }
     const QHash<ObjectId, ManagedObjectPtr>& deleted() const { return m_deleted; }
     bool isDeletedHere(const ObjectId& id) const { return m_deleted.contains(id); }
@@ -88,7 +99,21 @@ public:
     std::optional<Snapshot> parentSnapshot(const ObjectId& id, Error* error);
 
 private:
+    // Takes a pushed insert in as an object, as a context below the root always does.
+    void takeInInserted(Snapshot&& s, ManagedObjectPtr o);
+    void makePushedObjects();
+    void clearPushed();
+
     ContextParts& m;
+    // Rows a child pushed into the root while nothing in the root needed them as
+    // objects (no object of the id, nobody hearing objectsDidChange): the save writes
+    // them from the snapshots, and an object is made only when the root is asked for
+    // the id or for its pending objects. The index by id is built at the first miss
+    // in the registry.
+    std::vector<Snapshot> m_pushed;
+    size_t m_pushedLeft = 0;
+    QHash<ObjectId, size_t> m_pushedAt;
+    bool m_pushedIndexed = false;
     QHash<ObjectId, std::weak_ptr<ManagedObject>> m_registry;
     qsizetype m_registrySizeAtPurge = 0;
     QHash<ObjectId, ManagedObjectPtr> m_inserted, m_updated, m_deleted;
