@@ -202,6 +202,7 @@ bool ManagedObjectContext::save(Error* error) {
         return a->m_id.temporaryNumber() < b->m_id.temporaryNumber();
     });
     if (!obtainPermanentIds(fresh, error)) return false;
+    fresh.clear();  // objects nobody else holds go once saved
 
     auto saved = std::make_shared<ContextDidSave>();
     saved->storeUuid = m_storeUuid;

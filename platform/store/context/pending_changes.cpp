@@ -26,6 +26,7 @@ ManagedObjectPtr PendingChanges::registered(const ObjectId& id) {
     const auto it = m_registry.constFind(id);
     if (it != m_registry.constEnd())
         if (ManagedObjectPtr o = it->lock()) return o;
+    if (const auto f = m_inserted.constFind(id); f != m_inserted.constEnd()) return *f;
     if (m_pushedLeft == 0) return nullptr;
     if (!m_pushedIndexed) {
         m_pushedAt.reserve(qsizetype(m_pushedLeft));
@@ -38,7 +39,6 @@ ManagedObjectPtr PendingChanges::registered(const ObjectId& id) {
     Snapshot& s = m_pushed[*f];
     m_pushedAt.erase(f);
     ManagedObjectPtr o = makeObject(s.id, s.entity);
-    registerObject(o);
     takeInInserted(std::move(s), o);
     s.entity = nullptr;
     --m_pushedLeft;
@@ -57,9 +57,7 @@ void PendingChanges::makePushedObjects() {
     if (m_pushedLeft == 0) return;
     for (Snapshot& s : m_pushed) {
         if (!s.entity) continue;
-        ManagedObjectPtr o = makeObject(s.id, s.entity);
-        registerObject(o);
-        takeInInserted(std::move(s), std::move(o));
+        takeInInserted(std::move(s), makeObject(s.id, s.entity));
     }
     clearPushed();
 }
@@ -92,7 +90,7 @@ void PendingChanges::purgeRegistry() {
 
 int PendingChanges::liveCount() {
     purgeRegistry();
-    return int(m_registry.size());
+    return int(m_registry.size() + m_inserted.size());
 }
 
 ManagedObjectPtr PendingChanges::objectFor(const ObjectId& id) {
@@ -169,9 +167,8 @@ ManagedObjectPtr PendingChanges::existingObjectWithId(const ObjectId& id, Error*
 }
 
 void PendingChanges::rekey(const ManagedObjectPtr& object, const ObjectId& from, const ObjectId& to) {
-    m_registry.remove(from);
     object->m_id = to;
-    m_registry.insert(to, object);
+    if (m_registry.remove(from)) m_registry.insert(to, object);
     for (auto* set : {&m_inserted, &m_updated, &m_deleted})
         if (set->remove(from)) set->insert(to, object);
 }
@@ -181,7 +178,6 @@ void PendingChanges::rekey(const ManagedObjectPtr& object, const ObjectId& from,
 void PendingChanges::insert(const ManagedObjectPtr& object) {
     object->m_state = ManagedObject::State::Inserted;
     m_inserted.insert(object->m_id, object);
-    registerObject(object);
     m.merger.notice(object.get(), ChangeMerger::NoticedInserted);
 }
 
@@ -280,10 +276,8 @@ void PendingChanges::applyChanges(ChangeSet&& changes) {
             }
         }
         ManagedObjectPtr o = registered(s.id);
-        if (!o) {
-            o = makeObject(s.id, s.entity);
-            registerObject(o);
-        }
+        if (o) m_registry.remove(s.id);  // the inserted set holds it now
+        else o = makeObject(s.id, s.entity);
         takeInInserted(std::move(s), o);
         m.merger.notice(o.get(), ChangeMerger::NoticedInserted);
     }
@@ -317,6 +311,9 @@ void PendingChanges::clearPending() {
             o->m_originalLists.clear();
         }
     }
+    // Saved objects someone still holds join the registry; the rest go now.
+    for (const ManagedObjectPtr& o : std::as_const(m_inserted))
+        if (o.use_count() > 1) registerObject(o);
     for (const ManagedObjectPtr& o : std::as_const(m_deleted)) forgetObject(o.get());
     clearPushed();
     m_inserted.clear();
@@ -346,14 +343,12 @@ void PendingChanges::rollback() {
 }
 
 void PendingChanges::reset() {
-    for (auto it = m_registry.begin(); it != m_registry.end(); ++it) {
-        if (ManagedObjectPtr o = it->lock()) {
-            o->willTurnIntoFault();
-            o->m_context = nullptr;
-            o->m_state = ManagedObject::State::Unchanged;
-            o->m_changed.clear();
-        }
-    }
+    forEachLive([](const ManagedObjectPtr& o) {
+        o->willTurnIntoFault();
+        o->m_context = nullptr;
+        o->m_state = ManagedObject::State::Unchanged;
+        o->m_changed.clear();
+    });
     m_registry.clear();
     m_registrySizeAtPurge = 0;
     clearPushed();

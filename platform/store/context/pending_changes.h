@@ -49,11 +49,12 @@ public:
     ManagedObjectPtr objectWithValues(const ObjectId& id, const EntityDescription* entity, RowValues* values);
     void fillFault(ManagedObject* object);
     ManagedObjectPtr existingObjectWithId(const ObjectId& id, Error* error);
-    // Every live registered object.
+    // Every live registered object (inserted ones included).
     template <class F>
     void forEachLive(F&& f) {
         for (auto it = m_registry.begin(); it != m_registry.end(); ++it)
             if (ManagedObjectPtr o = it->lock()) f(o);
+        for (const ManagedObjectPtr& o : std::as_const(m_inserted)) f(o);
     }
     // Replaces an object's id in the registry and the pending sets.
     void rekey(const ManagedObjectPtr& object, const ObjectId& from, const ObjectId& to);
@@ -114,6 +115,8 @@ private:
     size_t m_pushedLeft = 0;
     QHash<ObjectId, size_t> m_pushedAt;
     bool m_pushedIndexed = false;
+    // Objects by id, held weakly. Inserted objects are held by m_inserted alone until
+    // saved: an import makes thousands that nobody keeps past the save.
     QHash<ObjectId, std::weak_ptr<ManagedObject>> m_registry;
     qsizetype m_registrySizeAtPurge = 0;
     QHash<ObjectId, ManagedObjectPtr> m_inserted, m_updated, m_deleted;
