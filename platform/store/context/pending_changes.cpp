@@ -244,11 +244,17 @@ Snapshot PendingChanges::snapshotOf(const ManagedObject* object, bool changedOnl
     return s;
 }
 
-ChangeSet PendingChanges::changeSet(ContextDidSave* saved) const {
+ChangeSet PendingChanges::changeSet(ContextDidSave* saved) {
     ChangeSet changes;
     changes.inserted.reserve(size_t(m_inserted.size()));
     for (const ManagedObjectPtr& o : std::as_const(m_inserted)) {
-        changes.inserted.push_back(snapshotOf(o.get(), false));
+        if (o.use_count() == 1 && !o->m_fault) {
+            changes.inserted.push_back(Snapshot{o->m_id, o->m_entity, std::move(o->m_values), {}, std::move(o->m_lists)});
+            o->m_values.clear();
+            o->m_lists.clear();
+        } else {
+            changes.inserted.push_back(snapshotOf(o.get(), false));
+        }
         if (saved) saved->inserted.push_back(SavedObject{o->m_id, o->m_entity, changes.inserted.back().values, {}});
     }
     for (const ManagedObjectPtr& o : std::as_const(m_updated)) {

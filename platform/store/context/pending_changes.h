@@ -86,7 +86,8 @@ public:
 
     Snapshot snapshotOf(const ManagedObject* object, bool changedOnly) const;
     // The changes a child pushes, with what its didSave announces when `saved` is given.
-    ChangeSet changeSet(ContextDidSave* saved) const;
+    // Inserted objects nobody else holds give up their values: they go once saved.
+    ChangeSet changeSet(ContextDidSave* saved);
     // Takes in a child's pushed changes.
     void applyChanges(ChangeSet&& changes);
     // After a save: every pending object is unchanged, deleted ones leave.
