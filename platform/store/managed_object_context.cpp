@@ -194,17 +194,19 @@ bool ManagedObjectContext::save(Error* error) {
     // Inserted objects take permanent ids before they leave this context, so every
     // context names them alike from now on.
     QList<ManagedObjectPtr> fresh;
-    for (const ManagedObjectPtr& o : pending.inserted())
+    // (Rows pushed into the root without an object have permanent ids already.)
+    for (const ManagedObjectPtr& o : pending.insertedObjectsMade())
         if (o->m_id.isTemporary()) fresh << o;
     // Keys in the order the objects were made, so rows lie as they were inserted.
     std::sort(fresh.begin(), fresh.end(), [](const ManagedObjectPtr& a, const ManagedObjectPtr& b) {
         return a->m_id.temporaryNumber() < b->m_id.temporaryNumber();
     });
     if (!obtainPermanentIds(fresh, error)) return false;
+    fresh.clear();  // objects nobody else holds go once saved
 
     auto saved = std::make_shared<ContextDidSave>();
     saved->storeUuid = m_storeUuid;
-    saved->inserted.reserve(size_t(pending.inserted().size()));
+    saved->inserted.reserve(size_t(pending.insertedObjectsMade().size()) + pending.pushedRows().size());
     saved->updated.reserve(size_t(pending.updated().size()));
     for (auto it = pending.deleted().keyBegin(); it != pending.deleted().keyEnd(); ++it) saved->deleted << *it;
     auto announce = [&] {
@@ -216,8 +218,10 @@ bool ManagedObjectContext::save(Error* error) {
         // The saved values travel only when someone listens (a bulk import's root
         // saves usually have no listener).
         if (heard) {
-            for (const ManagedObjectPtr& o : pending.inserted())
+            for (const ManagedObjectPtr& o : pending.insertedObjectsMade())
                 saved->inserted.push_back(SavedObject{o->m_id, o->m_entity, o->m_values, {}});
+            for (const internal::Snapshot& s : pending.pushedRows())
+                if (s.entity) saved->inserted.push_back(SavedObject{s.id, s.entity, s.values, {}});
             for (const ManagedObjectPtr& o : pending.updated())
                 saved->updated.push_back(SavedObject{o->m_id, o->m_entity, o->m_values, o->m_changed});
         }

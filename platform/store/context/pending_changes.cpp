@@ -22,9 +22,51 @@ Error notFound(const ObjectId& id) {
 
 // --- The registry ---
 
-ManagedObjectPtr PendingChanges::registered(const ObjectId& id) const {
+ManagedObjectPtr PendingChanges::registered(const ObjectId& id) {
     const auto it = m_registry.constFind(id);
-    return it == m_registry.constEnd() ? nullptr : it->lock();
+    if (it != m_registry.constEnd())
+        if (ManagedObjectPtr o = it->lock()) return o;
+    if (const auto f = m_inserted.constFind(id); f != m_inserted.constEnd()) return *f;
+    if (m_pushedLeft == 0) return nullptr;
+    if (!m_pushedIndexed) {
+        m_pushedAt.reserve(qsizetype(m_pushedLeft));
+        for (size_t i = 0; i < m_pushed.size(); ++i)
+            if (m_pushed[i].entity) m_pushedAt.insert(m_pushed[i].id, i);
+        m_pushedIndexed = true;
+    }
+    const auto f = m_pushedAt.constFind(id);
+    if (f == m_pushedAt.constEnd()) return nullptr;
+    Snapshot& s = m_pushed[*f];
+    m_pushedAt.erase(f);
+    ManagedObjectPtr o = makeObject(s.id, s.entity);
+    takeInInserted(std::move(s), o);
+    s.entity = nullptr;
+    --m_pushedLeft;
+    return o;
+}
+
+void PendingChanges::takeInInserted(Snapshot&& s, ManagedObjectPtr o) {
+    o->m_fault = false;
+    o->m_values = std::move(s.values);
+    o->m_lists = std::move(s.lists);
+    o->m_state = ManagedObject::State::Inserted;
+    m_inserted.insert(s.id, std::move(o));
+}
+
+void PendingChanges::makePushedObjects() {
+    if (m_pushedLeft == 0) return;
+    for (Snapshot& s : m_pushed) {
+        if (!s.entity) continue;
+        takeInInserted(std::move(s), makeObject(s.id, s.entity));
+    }
+    clearPushed();
+}
+
+void PendingChanges::clearPushed() {
+    m_pushed.clear();
+    m_pushedLeft = 0;
+    m_pushedAt.clear();
+    m_pushedIndexed = false;
 }
 
 ManagedObjectPtr PendingChanges::makeObject(const ObjectId& id, const EntityDescription* entity) {
@@ -48,7 +90,7 @@ void PendingChanges::purgeRegistry() {
 
 int PendingChanges::liveCount() {
     purgeRegistry();
-    return int(m_registry.size());
+    return int(m_registry.size() + m_inserted.size());
 }
 
 ManagedObjectPtr PendingChanges::objectFor(const ObjectId& id) {
@@ -125,9 +167,8 @@ ManagedObjectPtr PendingChanges::existingObjectWithId(const ObjectId& id, Error*
 }
 
 void PendingChanges::rekey(const ManagedObjectPtr& object, const ObjectId& from, const ObjectId& to) {
-    m_registry.remove(from);
     object->m_id = to;
-    m_registry.insert(to, object);
+    if (m_registry.remove(from)) m_registry.insert(to, object);
     for (auto* set : {&m_inserted, &m_updated, &m_deleted})
         if (set->remove(from)) set->insert(to, object);
 }
@@ -137,7 +178,6 @@ void PendingChanges::rekey(const ManagedObjectPtr& object, const ObjectId& from,
 void PendingChanges::insert(const ManagedObjectPtr& object) {
     object->m_state = ManagedObject::State::Inserted;
     m_inserted.insert(object->m_id, object);
-    registerObject(object);
     m.merger.notice(object.get(), ChangeMerger::NoticedInserted);
 }
 
@@ -185,6 +225,9 @@ bool PendingChanges::hasPendingIn(const EntityDescription* root) const {
     for (const auto* set : {&m_inserted, &m_updated, &m_deleted})
         for (auto it = set->keyBegin(); it != set->keyEnd(); ++it)
             if (it->entity()->root() == root) return true;
+    if (m_pushedLeft > 0)
+        for (const Snapshot& s : m_pushed)
+            if (s.entity && s.entity->root() == root) return true;
     return false;
 }
 
@@ -201,11 +244,17 @@ Snapshot PendingChanges::snapshotOf(const ManagedObject* object, bool changedOnl
     return s;
 }
 
-ChangeSet PendingChanges::changeSet(ContextDidSave* saved) const {
+ChangeSet PendingChanges::changeSet(ContextDidSave* saved) {
     ChangeSet changes;
     changes.inserted.reserve(size_t(m_inserted.size()));
     for (const ManagedObjectPtr& o : std::as_const(m_inserted)) {
-        changes.inserted.push_back(snapshotOf(o.get(), false));
+        if (o.use_count() == 1 && !o->m_fault) {
+            changes.inserted.push_back(Snapshot{o->m_id, o->m_entity, std::move(o->m_values), {}, std::move(o->m_lists)});
+            o->m_values.clear();
+            o->m_lists.clear();
+        } else {
+            changes.inserted.push_back(snapshotOf(o.get(), false));
+        }
         if (saved) saved->inserted.push_back(SavedObject{o->m_id, o->m_entity, changes.inserted.back().values, {}});
     }
     for (const ManagedObjectPtr& o : std::as_const(m_updated)) {
@@ -217,17 +266,25 @@ ChangeSet PendingChanges::changeSet(ContextDidSave* saved) const {
 }
 
 void PendingChanges::applyChanges(ChangeSet&& changes) {
+    // The root keeps rows nobody here needs as objects as they came (the notices of
+    // them would go unheard).
+    const bool keepRows =
+        m.writer && !NotificationCenter::defaultCenter().hasObservers(ObjectsDidChangeNotification, &m.front);
+    if (keepRows) m_pushed.reserve(m_pushed.size() + changes.inserted.size());
     for (Snapshot& s : changes.inserted) {
-        ManagedObjectPtr o = registered(s.id);
-        if (!o) {
-            o = makeObject(s.id, s.entity);
-            registerObject(o);
+        if (keepRows) {
+            const auto it = m_registry.constFind(s.id);
+            if (it == m_registry.constEnd() || it->expired()) {
+                if (m_pushedIndexed) m_pushedAt.insert(s.id, m_pushed.size());
+                m_pushed.push_back(std::move(s));
+                ++m_pushedLeft;
+                continue;
+            }
         }
-        o->m_fault = false;
-        o->m_values = std::move(s.values);
-        o->m_lists = std::move(s.lists);
-        o->m_state = ManagedObject::State::Inserted;
-        m_inserted.insert(s.id, o);
+        ManagedObjectPtr o = registered(s.id);
+        if (o) m_registry.remove(s.id);  // the inserted set holds it now
+        else o = makeObject(s.id, s.entity);
+        takeInInserted(std::move(s), o);
         m.merger.notice(o.get(), ChangeMerger::NoticedInserted);
     }
     for (const Snapshot& s : changes.updated) {
@@ -260,13 +317,18 @@ void PendingChanges::clearPending() {
             o->m_originalLists.clear();
         }
     }
+    // Saved objects someone still holds join the registry; the rest go now.
+    for (const ManagedObjectPtr& o : std::as_const(m_inserted))
+        if (o.use_count() > 1) registerObject(o);
     for (const ManagedObjectPtr& o : std::as_const(m_deleted)) forgetObject(o.get());
+    clearPushed();
     m_inserted.clear();
     m_updated.clear();
     m_deleted.clear();
 }
 
 void PendingChanges::rollback() {
+    clearPushed();
     for (const ManagedObjectPtr& o : std::as_const(m_inserted)) forgetObject(o.get());
     for (const auto* set : {&m_updated, &m_deleted}) {
         for (const ManagedObjectPtr& o : *set) {
@@ -287,16 +349,15 @@ void PendingChanges::rollback() {
 }
 
 void PendingChanges::reset() {
-    for (auto it = m_registry.begin(); it != m_registry.end(); ++it) {
-        if (ManagedObjectPtr o = it->lock()) {
-            o->willTurnIntoFault();
-            o->m_context = nullptr;
-            o->m_state = ManagedObject::State::Unchanged;
-            o->m_changed.clear();
-        }
-    }
+    forEachLive([](const ManagedObjectPtr& o) {
+        o->willTurnIntoFault();
+        o->m_context = nullptr;
+        o->m_state = ManagedObject::State::Unchanged;
+        o->m_changed.clear();
+    });
     m_registry.clear();
     m_registrySizeAtPurge = 0;
+    clearPushed();
     m_inserted.clear();
     m_updated.clear();
     m_deleted.clear();

@@ -37,7 +37,8 @@ public:
     explicit PendingChanges(ContextParts& parts) : m(parts) {}
 
     // The registry.
-    ManagedObjectPtr registered(const ObjectId& id) const;
+    // Also makes the object of a row pushed into the root that had none yet.
+    ManagedObjectPtr registered(const ObjectId& id);
     ManagedObjectPtr makeObject(const ObjectId& id, const EntityDescription* entity);
     void registerObject(const ManagedObjectPtr& object);
     void purgeRegistry();
@@ -48,11 +49,12 @@ public:
     ManagedObjectPtr objectWithValues(const ObjectId& id, const EntityDescription* entity, RowValues* values);
     void fillFault(ManagedObject* object);
     ManagedObjectPtr existingObjectWithId(const ObjectId& id, Error* error);
-    // Every live registered object.
+    // Every live registered object (inserted ones included).
     template <class F>
     void forEachLive(F&& f) {
         for (auto it = m_registry.begin(); it != m_registry.end(); ++it)
             if (ManagedObjectPtr o = it->lock()) f(o);
+        for (const ManagedObjectPtr& o : std::as_const(m_inserted)) f(o);
     }
     // Replaces an object's id in the registry and the pending sets.
     void rekey(const ManagedObjectPtr& object, const ObjectId& from, const ObjectId& to);
@@ -65,16 +67,27 @@ public:
     void forgetObject(ManagedObject* object);
     // Drops the object's pending state without touching its values.
     void dropPending(const ObjectId& id);
-    bool hasChanges() const { return !m_inserted.isEmpty() || !m_updated.isEmpty() || !m_deleted.isEmpty(); }
+    bool hasChanges() const {
+        return !m_inserted.isEmpty() || !m_updated.isEmpty() || !m_deleted.isEmpty() || m_pushedLeft > 0;
+    }
     bool hasPendingIn(const EntityDescription* root) const;
-    const QHash<ObjectId, ManagedObjectPtr>& inserted() const { return m_inserted; }
+    // Every inserted object (pushed rows get their objects first).
+    const QHash<ObjectId, ManagedObjectPtr>& inserted() {
+        makePushedObjects();
+        return m_inserted;
+    }
+    // The inserted objects made so far, and the pushed rows still without one (their
+    // entity is null once an object was made): what the root's save writes.
+    const QHash<ObjectId, ManagedObjectPtr>& insertedObjectsMade() const { return m_inserted; }
+    const std::vector<Snapshot>& pushedRows() const { return m_pushed; }
     const QHash<ObjectId, ManagedObjectPtr>& updated() const { return m_updated; }
     const QHash<ObjectId, ManagedObjectPtr>& deleted() const { return m_deleted; }
     bool isDeletedHere(const ObjectId& id) const { return m_deleted.contains(id); }
 
     Snapshot snapshotOf(const ManagedObject* object, bool changedOnly) const;
     // The changes a child pushes, with what its didSave announces when `saved` is given.
-    ChangeSet changeSet(ContextDidSave* saved) const;
+    // Inserted objects nobody else holds give up their values: they go once saved.
+    ChangeSet changeSet(ContextDidSave* saved);
     // Takes in a child's pushed changes.
     void applyChanges(ChangeSet&& changes);
     // After a save: every pending object is unchanged, deleted ones leave.
@@ -88,7 +101,23 @@ public:
     std::optional<Snapshot> parentSnapshot(const ObjectId& id, Error* error);
 
 private:
+    // Takes a pushed insert in as an object, as a context below the root always does.
+    void takeInInserted(Snapshot&& s, ManagedObjectPtr o);
+    void makePushedObjects();
+    void clearPushed();
+
     ContextParts& m;
+    // Rows a child pushed into the root while nothing in the root needed them as
+    // objects (no object of the id, nobody hearing objectsDidChange): the save writes
+    // them from the snapshots, and an object is made only when the root is asked for
+    // the id or for its pending objects. The index by id is built at the first miss
+    // in the registry.
+    std::vector<Snapshot> m_pushed;
+    size_t m_pushedLeft = 0;
+    QHash<ObjectId, size_t> m_pushedAt;
+    bool m_pushedIndexed = false;
+    // Objects by id, held weakly. Inserted objects are held by m_inserted alone until
+    // saved: an import makes thousands that nobody keeps past the save.
     QHash<ObjectId, std::weak_ptr<ManagedObject>> m_registry;
     qsizetype m_registrySizeAtPurge = 0;
     QHash<ObjectId, ManagedObjectPtr> m_inserted, m_updated, m_deleted;

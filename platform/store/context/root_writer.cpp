@@ -86,26 +86,38 @@ void RootWriter::remapIds(PendingChanges& pending, const QHash<ObjectId, ObjectI
 bool RootWriter::writeToStore(Error* error) {
     PendingChanges& pending = m.pending;
     const Schema& schema = m_store->schema();
-    std::vector<ManagedObjectPtr> inserted(pending.inserted().begin(), pending.inserted().end());
+    // Inserted objects and pushed rows still without one, alike.
+    struct NewRow {
+        const ObjectId* id;
+        const EntityDescription* entity;
+        const RowValues* values;
+        const QHash<int, QList<ObjectId>>* lists;
+    };
+    std::vector<NewRow> inserted;
+    inserted.reserve(size_t(pending.insertedObjectsMade().size()) + pending.pushedRows().size());
+    for (const ManagedObjectPtr& o : pending.insertedObjectsMade()) inserted.push_back({&o->m_id, o->m_entity, &o->m_values, &o->m_lists});
+    for (const Snapshot& s : pending.pushedRows())
+        if (s.entity) inserted.push_back({&s.id, s.entity, &s.values, &s.lists});
     // In key order, so the table grows at its end.
     std::sort(inserted.begin(), inserted.end(),
-              [](const ManagedObjectPtr& a, const ManagedObjectPtr& b) { return a->m_id.primaryKey() < b->m_id.primaryKey(); });
-    auto writeLists = [&](ManagedObject* o, bool changedOnly) -> bool {
-        for (auto it = o->m_lists.constBegin(); it != o->m_lists.constEnd(); ++it) {
-            if (changedOnly && std::find(o->m_changed.begin(), o->m_changed.end(), it.key()) == o->m_changed.end()) continue;
-            const auto* rel = static_cast<const RelationshipDescription*>(o->m_entity->properties()[size_t(it.key())]);
+              [](const NewRow& a, const NewRow& b) { return a.id->primaryKey() < b.id->primaryKey(); });
+    auto writeLists = [&](const ObjectId& id, const EntityDescription* entity, const QHash<int, QList<ObjectId>>& lists,
+                          const std::vector<int>* changedOnly) -> bool {
+        for (auto it = lists.constBegin(); it != lists.constEnd(); ++it) {
+            if (changedOnly && std::find(changedOnly->begin(), changedOnly->end(), it.key()) == changedOnly->end()) continue;
+            const auto* rel = static_cast<const RelationshipDescription*>(entity->properties()[size_t(it.key())]);
             const RelationshipMapping& mapping = schema.mapping(rel);
             if (mapping.storage != RelationshipStorage::JoinTable || !mapping.owning) continue;
             if (!changedOnly && it->isEmpty()) continue;
-            if (!m_store->setRelatedIds(o->m_id, rel, *it, error)) return false;
+            if (!m_store->setRelatedIds(id, rel, *it, error)) return false;
         }
         return true;
     };
     if (!m_store->beginTransaction(error)) return false;
     auto written = [&]() -> bool {
-        for (const ManagedObjectPtr& o : inserted) {
-            if (m_store->insertRow(o->m_entity, o->m_values, error, o->m_id.primaryKey()).isNull()) return false;
-            if (!writeLists(o.get(), false)) return false;
+        for (const NewRow& row : inserted) {
+            if (m_store->insertRow(row.entity, *row.values, error, row.id->primaryKey()).isNull()) return false;
+            if (!writeLists(*row.id, row.entity, *row.lists, nullptr)) return false;
         }
         for (const ManagedObjectPtr& o : pending.updated()) {
             std::vector<int> columns;
@@ -114,7 +126,7 @@ bool RootWriter::writeToStore(Error* error) {
                 if (!p->isRelationship() || !static_cast<const RelationshipDescription*>(p)->isToMany()) columns.push_back(index);
             }
             if (!columns.empty() && !m_store->updateRow(o->m_id, o->m_values, columns, error, o->m_entity)) return false;
-            if (!writeLists(o.get(), true)) return false;
+            if (!writeLists(o->m_id, o->m_entity, o->m_lists, &o->m_changed)) return false;
         }
         for (const ManagedObjectPtr& o : pending.deleted())
             if (!m_store->deleteRow(o->m_id, error)) return false;

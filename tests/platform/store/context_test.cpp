@@ -422,6 +422,74 @@ TEST_F(Contexts, PushesWithoutWaitingAreAppliedBeforeAnythingQueuedLater) {
     });
 }
 
+// Rows a child pushes into a root that nobody asks about stay snapshots until the
+// root's save writes them; whatever asks for them finds them as pending objects.
+TEST_F(Contexts, RowsPushedIntoTheRootAnswerAsObjectsWhenAskedAndAreWrittenOnce) {
+    seed();
+    auto importer = child(root);
+    QList<ObjectId> ids;
+    QList<ManagedObjectPtr> held;  // the importer's objects, so it never asks the root
+    auto push = [&](int first, int count) {
+        on(importer, [&] {
+            for (int i = first; i < first + count; ++i) {
+                auto p = importer->insertNewObject("Product");
+                p->setValueForKey("name", QStringLiteral("P%1").arg(i));
+                p->setValueForKey("units", i);
+                p->setValueForKey("account", platform::objectVariant(
+                                                 importer->fetchObjects(request("Account", "name == 'Side'"))->first()));
+                held << p;
+            }
+        });
+        ASSERT_TRUE(save(importer));
+        for (int i = first; i < first + count; ++i) ids << held[i]->objectId();
+    };
+    push(0, 4);
+    on(root, [&] {
+        EXPECT_TRUE(root->hasChanges());
+        EXPECT_EQ(root->registeredObjectCount(), 0);  // no object made for them yet
+        // Asked by id: an inserted object with the pushed values.
+        auto p1 = root->existingObjectWithId(ids[1]);
+        ASSERT_TRUE(p1);
+        EXPECT_EQ(p1->valueForKey("name").toString(), "P1");
+        EXPECT_EQ(root->insertedObjects().size(), 4);
+        EXPECT_EQ(p1->valueForKeyPath("account.name").toString(), "Side");
+    });
+    // Another child reads one through the root; a later push changes and deletes others.
+    auto reader = child(root);
+    on(reader, [&] { EXPECT_EQ(reader->existingObjectWithId(ids[2])->valueForKey("units").toLongLong(), 2); });
+    push(4, 2);
+    on(importer, [&] {
+        held[4]->setValueForKey("units", 40);
+        EXPECT_TRUE(importer->deleteObject(held[5]));
+    });
+    ASSERT_TRUE(save(importer));
+    on(root, [&] {
+        auto side = root->fetchObjects(request("Account", "name == 'Side'"))->first();
+        EXPECT_EQ(namesOf(side->objectsForKey("products")), QStringList({"P0", "P1", "P2", "P3", "P4"}));
+    });
+    // The root's didSave names every row it wrote.
+    std::shared_ptr<const ContextDidSave> saved;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        DidSaveNotification, root.get(), [&](const platform::Notification& n) { saved = didSaveOf(n); });
+    ASSERT_TRUE(save(root));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->inserted.size(), 5u);
+    // Pushed and rolled back in the root: never written.
+    push(6, 3);
+    on(root, [&] {
+        root->rollback();
+        EXPECT_FALSE(root->hasChanges());
+    });
+    ASSERT_TRUE(save(root));
+    reopen();
+    on(root, [&] {
+        EXPECT_EQ(root->count(request("Product")).value(), 8);
+        EXPECT_EQ(namesOf(root->fetchObjects(request("Product", "account.name == 'Side'")).value()),
+                  QStringList({"P0", "P1", "P2", "P3", "P4"}));
+        EXPECT_EQ(root->fetchObjects(request("Product", "name == 'P4'"))->first()->valueForKey("units").toLongLong(), 40);
+    });
+}
+
 TEST_F(Contexts, ObtainedPermanentIdsAndLookupsById) {
     auto c = child(root);
     on(c, [&] {
