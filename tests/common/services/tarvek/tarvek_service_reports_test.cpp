@@ -213,3 +213,18 @@ TEST_F(TarvekReportsTest, NothingToDownloadFinishesAtOnceWithEmptyLists) {
     EXPECT_TRUE(outcome.failed.isEmpty());
     EXPECT_EQ(service.requests().size(), 0);
 }
+
+TEST_F(TarvekReportsTest, ABatchSharesTheClientsFiveRequestsAtOnce) {
+    service.setRoute("GET", kDownloadPath, Answer(200, "same body").delayed(100));
+    TarvekService::ReportList reports;
+    for (int i = 1; i <= 12; ++i) reports << report(i, "S_D_1.txt");
+    const Outcome outcome = download(reports, signedIn());
+    EXPECT_EQ(outcome.downloaded.size(), 12);
+    EXPECT_LE(service.maxOpenAtOnce(), TarvekService::kMaxConcurrentRequests);
+    EXPECT_GE(service.maxOpenAtOnce(), 2);
+    QSet<QString> paths;
+    for (const auto& r : outcome.downloaded) paths << r->outputPath();
+    EXPECT_EQ(paths.size(), 12);
+    EXPECT_EQ(outcome.progress.size(), 12);
+    EXPECT_EQ(outcome.progress.last(), qMakePair(12, 12));
+}
