@@ -25,12 +25,15 @@
 #include "platform/net/http_client.h"
 
 #include <QJsonValue>
+#include <QMap>
 #include <QUrl>
 #include <QVariantMap>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+class TVKReportMetadata;
 class TVKTarvekAccount;
 
 // success; the whole answer on success, the service's "errors" on its refusal,
@@ -89,11 +92,97 @@ public:
     // nothing is sent and the block answers false with nothing (on the main thread).
     void validateLogin(const QString& email, const QString& password, TarvekServiceResponseBlock block);
 
+    // Reports (tarvek_service_reports.cpp).
+    using ReportList = QList<std::shared_ptr<TVKReportMetadata>>;
+    using BatchProgress = std::function<void(int finished, int total)>;
+    using ReportsFinished = std::function<void(const ReportList& downloaded, const ReportList& failed)>;
+    static constexpr int kReportRetries = 3;
+
+    // Downloads the reports valid for a request (others are left out) in one
+    // batch for the account. Each body goes to a new file of its own in the
+    // application's private temporary folder, kept as the report's outputPath;
+    // the service's file name only ends that file's name, made one safe path
+    // component. A 404 drops its report; other failures are tried again, at most
+    // 4 tries in all. When failures remain, every report counts as failed (no
+    // downloaded list). The last batch's first error is noted on the account.
+    // progress: requests ended and requests of the current batch. Both blocks
+    // run on the main thread; cancelAll() ends the download without calling them.
+    void downloadReports(const ReportList& reports, const AccountPtr& account, BatchProgress progress,
+                         ReportsFinished finished);
+    // GET "reports/download_report" with the report's request data only, as text,
+    // 120 s; the caller sets the answer file.
+    static platform::net::HttpRequest requestForReport(const TVKReportMetadata& report);
+
+    // A connect account's last dates, seconds since 1970; absent when it has none.
+    struct AccountDates {
+        std::optional<double> reportDate;
+        std::optional<double> paymentDate;
+        std::optional<double> lastIAdDownloadDate;
+    };
+    using DatesByAccount = QMap<QString, AccountDates>;  // by connect-account uuid
+
+    // GET "reports/check_download_requests" with "request_ids". Answer: "requests",
+    // each "id", "finished", "failed" and "progress_message" (text or null).
+    void checkBackgroundDownloadRequests(const QList<qint64>& requestIds, const AccountPtr& account,
+                                         TarvekServiceResponseBlock block);
+    // GET "reports/index"; with dates, "dates" holds each account's "report_date"
+    // and "payment_date" that it has (an account with neither is left out).
+    // Answer: "accounts", uuid to vendor id to "name", "payments" and "reports".
+    void listReportsAndPayments(const AccountPtr& account, const std::optional<DatesByAccount>& dates,
+                                TarvekServiceResponseBlock block);
+    // GET "reports/check_for_new_data"; with dates, "dates" holds each account's
+    // "report_date", "payment_date" and "last_iad_download_date", a missing one
+    // as null. Answer: "has_new_data".
+    void checkForNewData(const AccountPtr& account, const std::optional<DatesByAccount>& dates,
+                         TarvekServiceResponseBlock block);
+    // The reports of an index answer's "accounts" as metadata, in the answer's
+    // order of accounts and vendors (by key).
+    static ReportList reportsInIndex(const QJsonValue& accounts);
+
+    // Connect accounts (tarvek_service_connect.cpp). A value dictionary holds "uuid",
+    // "username", "password" and "name" ("uuid" and "name" alone for a rename).
+    // GET "connect_accounts". Answer: "connect_accounts" (records of "id", "name",
+    // "uuid", "username") and "request_ids".
+    void loadConnectAccounts(const AccountPtr& account, TarvekServiceResponseBlock block);
+    // POST "connect_accounts". Answer: the created "connect_accounts" and "request_ids".
+    void createConnectAccounts(const QVariantList& values, const AccountPtr& account,
+                               TarvekServiceResponseBlock block);
+    // POST "connect_accounts/delete" with "uuid".
+    void deleteConnectAccount(const QString& uuid, const AccountPtr& account, TarvekServiceResponseBlock block);
+    // POST "connect_accounts/update" with "connect_account". Answer: "request_ids".
+    void updateConnectAccount(const QVariantMap& values, const AccountPtr& account,
+                              TarvekServiceResponseBlock block);
+    // "request_ids" of an answer: connect account's service id to the id of the
+    // background request started for it; entries that are not numbers are left out.
+    static QMap<qint64, qint64> requestIdsIn(const QJsonValue& requestIds);
+
+    // iAds (tarvek_service_iads.cpp). A product as the service names it, read on
+    // its context's queue by the caller.
+    struct IAdProduct {
+        QString appleId;
+        QString accountUuid;
+        std::optional<double> lastIAdDownloadDate;  // seconds since 1970
+    };
+    using IAdsFinished = std::function<void(const QList<QJsonValue>& results)>;
+    // GET "reports/list_iad_products". Answer: "results", uuid to Apple ids.
+    void listIAdProducts(const AccountPtr& account, TarvekServiceResponseBlock block);
+    // GET "reports/download_iads" with "apple_id", "account_uuid" and, when set and
+    // not 0, "last_iad_download_date"; JSON, 120 s, no common parameters.
+    static platform::net::HttpRequest requestForIAds(const IAdProduct& product);
+    // One batch of iAd requests; the answers that arrived and parsed, in the
+    // products' order (not read through the envelope, no notices). Both blocks
+    // run on the main thread; nothing to ask finishes at once with nothing.
+    void downloadIAds(const QList<IAdProduct>& products, const AccountPtr& account, BatchProgress progress,
+                      IAdsFinished finished);
+
     // The request getOrPost sends, for tests and for callers that batch.
     platform::net::HttpRequest makeRequest(int method, const QString& path, const QVariantMap& parameters,
                                            const AccountPtr& account) const;
 
 private:
+    struct ReportDownload;
+    void runReportBatch(const std::shared_ptr<ReportDownload>& download, const ReportList& batch, int retriesLeft);
+
     void handle(int method, const QString& path, const platform::net::HttpResponse& response,
                 const AccountPtr& account, const TarvekServiceResponseBlock& block);
 };

@@ -1,0 +1,56 @@
+// iAd figures of the maker's service.
+#include "common/services/tarvek/tarvek_service.h"
+
+#include "common/model/tvk_tarvek_account.h"
+#include "platform/foundation/dispatch_queue.h"
+
+using namespace platform::net;
+
+void TarvekService::listIAdProducts(const AccountPtr& account, TarvekServiceResponseBlock block) {
+    getPath(QStringLiteral("reports/list_iad_products"), {}, account, std::move(block));
+}
+
+HttpRequest TarvekService::requestForIAds(const IAdProduct& product) {
+    QVariantMap parameters{{QStringLiteral("apple_id"), product.appleId},
+                           {QStringLiteral("account_uuid"), product.accountUuid}};
+    // 0 is how a product that never had iAds was stored: ask for everything.
+    if (product.lastIAdDownloadDate && *product.lastIAdDownloadDate != 0)
+        parameters.insert(QStringLiteral("last_iad_download_date"), *product.lastIAdDownloadDate);
+    HttpRequest request = HttpRequest::get(QStringLiteral("reports/download_iads"), parameters);
+    request.answerKind = AnswerKind::Json;
+    request.timeout = std::chrono::seconds(120);
+    return request;
+}
+
+void TarvekService::downloadIAds(const QList<IAdProduct>& products, const AccountPtr& account,
+                                 BatchProgress progress, IAdsFinished finished) {
+    if (products.isEmpty()) {
+        platform::DispatchQueue::main().async([finished = std::move(finished)] {
+            if (finished) finished({});
+        });
+        return;
+    }
+    std::optional<BasicCredentials> credentials;
+    if (account) credentials = BasicCredentials{account->email(), account->tarvekPassword()};
+    QList<HttpRequest> requests;
+    for (const auto& product : products) {
+        HttpRequest request = requestForIAds(product);
+        request.credentials = credentials;
+        requests << request;
+    }
+    startBatch(requests, std::move(progress), [finished = std::move(finished)](const QList<HttpResponse>& responses) {
+        QList<QJsonValue> results;
+        for (const HttpResponse& response : responses) {
+            if (response.ok()) {
+                results << response.json;
+            } else if (response.error.code() == kHttpBadAnswer) {
+                qWarning("Error while parsing the response from the server: %s",
+                         qPrintable(response.error.debugString()));
+            } else {
+                qWarning("Request error when attempting to download iAds. error: %s",
+                         qPrintable(response.error.debugString()));
+            }
+        }
+        if (finished) finished(results);
+    });
+}

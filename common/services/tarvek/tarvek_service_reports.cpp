@@ -1,0 +1,230 @@
+// Reports of the maker's service: the batch download of report files with its
+// retries.
+#include "common/services/tarvek/tarvek_service.h"
+
+#include "common/framework/utilities/files/path_component.h"
+#include "common/framework/utilities/files/temporary_folder.h"
+#include "common/model/report_metadata.h"
+#include "common/model/tvk_tarvek_account.h"
+#include "platform/foundation/dispatch_queue.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+
+using namespace platform::net;
+
+namespace {
+
+constexpr int kNotFound = 404;
+
+QString describe(const QVariantMap& data) {
+    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(data)).toJson(QJsonDocument::Compact));
+}
+
+// A new, empty file of the report's own in the folder. Made exclusively, so two
+// reports of one name, or a report and anything already there, never share a
+// file. The service's name ends it, made safe, so its suffix still tells the
+// file's kind.
+QString reserveReportFile(const QString& folder, const QString& serviceName, platform::Error* error) {
+    const QString safeName = kxf_safePathComponent(serviceName);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString unique = QUuid::createUuid().toString(QUuid::Id128).left(12);
+        const QString path = folder + QLatin1Char('/') + QStringLiteral("report-%1-%2").arg(unique, safeName);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            return path;
+        if (!file.exists()) {
+            platform::setError(error, platform::Error::make(kHttpErrorDomain, kHttpFileFailed,
+                                                            QStringLiteral("The report file could not be made: %1")
+                                                                .arg(file.errorString())));
+            return QString();
+        }
+    }
+    platform::setError(error, platform::Error::make(kHttpErrorDomain, kHttpFileFailed,
+                                                    QStringLiteral("No unused report file name was found.")));
+    return QString();
+}
+
+// The reserved file of a report that was not downloaded is let go.
+void releaseReportFile(TVKReportMetadata& report) {
+    const QString path = report.outputPath();
+    if (path.isEmpty()) return;
+    QFile::remove(path);
+    report.setOutputPath(QString());
+}
+
+}  // namespace
+
+struct TarvekService::ReportDownload {
+    std::optional<BasicCredentials> credentials;
+    AccountPtr account;
+    BatchProgress progress;
+    ReportsFinished finished;
+    ReportList downloaded;
+};
+
+HttpRequest TarvekService::requestForReport(const TVKReportMetadata& report) {
+    HttpRequest request = HttpRequest::get(QStringLiteral("reports/download_report"), report.requestData());
+    request.headers = {{"Accept", "text/plain"}};
+    request.answerKind = AnswerKind::File;
+    request.timeout = std::chrono::seconds(120);
+    return request;
+}
+
+void TarvekService::downloadReports(const ReportList& reports, const AccountPtr& account, BatchProgress progress,
+                                    ReportsFinished finished) {
+    ReportList valid;
+    for (const auto& report : reports)
+        if (report && report->isValidForRequest()) valid << report;
+    if (reports.isEmpty()) {
+        platform::DispatchQueue::main().async([finished = std::move(finished)] {
+            if (finished) finished({}, {});
+        });
+        return;
+    }
+    auto download = std::make_shared<ReportDownload>();
+    // Read now, on the caller's queue (the account's).
+    if (account) download->credentials = BasicCredentials{account->email(), account->tarvekPassword()};
+    download->account = account;
+    download->progress = std::move(progress);
+    download->finished = std::move(finished);
+    QMetaObject::invokeMethod(
+        this, [this, download, valid] { runReportBatch(download, valid, kReportRetries); }, Qt::QueuedConnection);
+}
+
+// Main thread: one batch of the download, then the retry decision.
+void TarvekService::runReportBatch(const std::shared_ptr<ReportDownload>& download, const ReportList& batch,
+                                   int retriesLeft) {
+    QString folder;
+    platform::Error folderError;
+    QList<HttpRequest> requests;
+    ReportList sent;
+    ReportList failed;
+    platform::Error firstError;
+    for (const auto& report : batch) {
+        platform::Error error;
+        if (report->outputPath().isEmpty()) {
+            if (folder.isEmpty() && folderError.isNull())
+                folder = applicationTemporaryDirectory(QCoreApplication::applicationName(), &folderError);
+            error = folderError;
+            if (error.isNull()) report->setOutputPath(reserveReportFile(folder, report->fileName(), &error));
+        }
+        if (!error.isNull()) {
+            qWarning("Report file for %s could not be made: %s", qPrintable(describe(report->requestData())),
+                     qPrintable(error.debugString()));
+            if (firstError.isNull()) firstError = error;
+            failed << report;
+            continue;
+        }
+        HttpRequest request = requestForReport(*report);
+        request.credentials = download->credentials;
+        request.filePath = report->outputPath();
+        requests << request;
+        sent << report;
+    }
+
+    startBatch(requests, download->progress,
+               [this, download, sent, failed, firstError, retriesLeft](const QList<HttpResponse>& responses) mutable {
+                   for (qsizetype i = 0; i < sent.size() && i < responses.size(); ++i) {
+                       const auto& report = sent[i];
+                       const HttpResponse& response = responses[i];
+                       if (response.ok()) {
+                           download->downloaded << report;
+                           continue;
+                       }
+                       qWarning("Request error when attempting to download report with reportData: %s error: %s "
+                                "statusCode: %d response: %s",
+                                qPrintable(describe(report->requestData())), qPrintable(response.error.debugString()),
+                                response.statusCode, response.body.constData());
+                       if (firstError.isNull()) firstError = response.error;
+                       if (response.statusCode == kNotFound) {
+                           qWarning("The report returned a 404. Report missing; not retrying.");
+                           releaseReportFile(*report);
+                           continue;
+                       }
+                       failed << report;
+                   }
+                   if (!failed.isEmpty() && retriesLeft > 0) {
+                       qWarning("downloadReports: retrying %d failed requests", static_cast<int>(failed.size()));
+                       runReportBatch(download, failed, retriesLeft - 1);
+                       return;
+                   }
+                   ReportList downloaded = download->downloaded;
+                   ReportList allFailed;
+                   if (!failed.isEmpty()) {
+                       for (const auto& report : failed) releaseReportFile(*report);
+                       allFailed = downloaded + failed;
+                       downloaded.clear();
+                   }
+                   if (!firstError.isNull() || !failed.isEmpty()) {
+                       QJsonArray names;
+                       for (const auto& report : failed) names.append(report->fileName());
+                       noteError(firstError, names, download->account);
+                   }
+                   if (download->finished) download->finished(downloaded, allFailed);
+               });
+}
+
+void TarvekService::checkBackgroundDownloadRequests(const QList<qint64>& requestIds, const AccountPtr& account,
+                                                    TarvekServiceResponseBlock block) {
+    QVariantList ids;
+    for (const qint64 id : requestIds) ids << id;
+    getPath(QStringLiteral("reports/check_download_requests"), {{QStringLiteral("request_ids"), ids}}, account,
+            std::move(block));
+}
+
+void TarvekService::listReportsAndPayments(const AccountPtr& account, const std::optional<DatesByAccount>& dates,
+                                           TarvekServiceResponseBlock block) {
+    QVariantMap parameters;
+    if (dates) {
+        QVariantMap byAccount;
+        for (auto it = dates->begin(); it != dates->end(); ++it) {
+            QVariantMap own;
+            if (it->paymentDate) own.insert(QStringLiteral("payment_date"), *it->paymentDate);
+            if (it->reportDate) own.insert(QStringLiteral("report_date"), *it->reportDate);
+            if (!own.isEmpty()) byAccount.insert(it.key(), own);
+        }
+        parameters.insert(QStringLiteral("dates"), byAccount);
+    }
+    getPath(QStringLiteral("reports/index"), parameters, account, std::move(block));
+}
+
+void TarvekService::checkForNewData(const AccountPtr& account, const std::optional<DatesByAccount>& dates,
+                                    TarvekServiceResponseBlock block) {
+    const auto dateOrNull = [](const std::optional<double>& date) { return date ? QVariant(*date) : QVariant(); };
+    QVariantMap parameters;
+    if (dates) {
+        QVariantMap byAccount;
+        for (auto it = dates->begin(); it != dates->end(); ++it) {
+            byAccount.insert(it.key(), QVariantMap{
+                                           {QStringLiteral("report_date"), dateOrNull(it->reportDate)},
+                                           {QStringLiteral("payment_date"), dateOrNull(it->paymentDate)},
+                                           {QStringLiteral("last_iad_download_date"),
+                                            dateOrNull(it->lastIAdDownloadDate)},
+                                       });
+        }
+        parameters.insert(QStringLiteral("dates"), byAccount);
+    }
+    getPath(QStringLiteral("reports/check_for_new_data"), parameters, account, std::move(block));
+}
+
+TarvekService::ReportList TarvekService::reportsInIndex(const QJsonValue& accounts) {
+    ReportList reports;
+    const QJsonObject byAccount = accounts.toObject();
+    for (auto account = byAccount.begin(); account != byAccount.end(); ++account) {
+        const QJsonObject vendors = account.value().toObject();
+        for (auto vendor = vendors.begin(); vendor != vendors.end(); ++vendor) {
+            const QJsonArray entries = vendor.value().toObject().value(QStringLiteral("reports")).toArray();
+            for (const QJsonValue& entry : entries) {
+                if (!entry.isObject()) continue;
+                reports << TVKReportMetadata::metadataForRequestData(entry.toObject().toVariantMap(), account.key(),
+                                                                     vendor.key());
+            }
+        }
+    }
+    return reports;
+}
