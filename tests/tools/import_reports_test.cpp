@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,30 @@ TEST_F(ImportReportsTool, AStoreThatCannotBeReadFailsTheRunAndFilesNoBadReport) 
     EXPECT_NE(run.status, 0);
     EXPECT_TRUE(run.err.contains("no such table")) << run.err.toStdString();  // SQLite's reason
     EXPECT_FALSE(QDir(dataFolder()).exists("Bad Reports")) << run.err.toStdString();
+}
+
+// Rates given with --rates are stored as the application stores them (with their
+// currency's identifier), so the lookup finds them: the Canadian lines' revenue
+// follows the rate given.
+TEST_F(ImportReportsTool, RatesGivenOnTheCommandLineConvertTheLines) {
+    const QString rates = dir.filePath("rates.txt");
+    QFile file(rates);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("CAD\t2012-01-01\t1000\nCAD\t2012-01-02\t1000\n");
+    file.close();
+    const ToolRun seeded = importReports({"--data-folder", dataFolder(), sources()});
+    ASSERT_EQ(seeded.status, 0) << seeded.err.toStdString();
+    const QString other = dir.filePath("Other.tarvek");
+    ASSERT_TRUE(QDir().mkpath(other));
+    const ToolRun given = importReports({"--data-folder", other, "--rates", rates, sources()});
+    ASSERT_EQ(given.status, 0) << given.err.toStdString();
+    EXPECT_TRUE(given.err.contains("rates stored 2")) << given.err.toStdString();
+    const auto summaries = [](const QString& out) {
+        QStringList lines = out.split('\n').filter(QRegularExpression("^TVKDailySummary\t"));
+        return lines;
+    };
+    ASSERT_FALSE(summaries(seeded.out).isEmpty()) << seeded.out.toStdString();
+    EXPECT_NE(summaries(given.out), summaries(seeded.out));
 }
 
 TEST_F(ImportReportsTool, SkippedEntriesAreNamed) {
