@@ -24,6 +24,7 @@
 #include "platform/foundation/error.h"
 #include "platform/net/http_client.h"
 
+#include <QDateTime>
 #include <QJsonValue>
 #include <QMap>
 #include <QUrl>
@@ -40,6 +41,12 @@ class TVKTarvekAccount;
 // nothing on a transport failure; the transport error (null unless one happened).
 using TarvekServiceResponseBlock =
     std::function<void(bool success, const QJsonValue& result, const platform::Error& error)>;
+
+// Failures of the client itself, before anything is sent.
+inline const QString kTarvekServiceErrorDomain = QStringLiteral("TarvekServiceErrorDomain");
+enum TarvekServiceErrorCode {
+    kTarvekServiceMissingArgument = 1,  // a translation without text, language or account
+};
 
 class TarvekService : public platform::net::HttpClient {
     Q_OBJECT
@@ -174,6 +181,59 @@ public:
     // run on the main thread; nothing to ask finishes at once with nothing.
     void downloadIAds(const QList<IAdProduct>& products, const AccountPtr& account, BatchProgress progress,
                       IAdsFinished finished);
+
+    // Notices, news, translation and exchange rates (tarvek_service_notices.cpp).
+    // GET "user_notifications". Answer: "user_notifications", notice records.
+    void downloadNotifications(const AccountPtr& account, TarvekServiceResponseBlock block);
+    // GET "news". Answer: "news", records of "display_date", "title", "content", "link".
+    void loadNews(const AccountPtr& account, TarvekServiceResponseBlock block);
+    // POST "translate" with "text" and "language_code". Answer: "translated_text".
+    // Without a text, a language or an account nothing is sent: the block answers
+    // false with a kTarvekServiceMissingArgument error (once, on the main thread).
+    void translateText(const QString& text, const QString& languageCode, const AccountPtr& account,
+                       TarvekServiceResponseBlock block);
+    struct Translation {
+        QString title;
+        QString text;
+    };
+    // The translation, or nothing with the transport error (a null error when the
+    // service refused: its notice is already on the account). On the main thread.
+    using TranslationFinished =
+        std::function<void(const std::optional<Translation>& translation, const platform::Error& error)>;
+    // Translates title and text in one request, sent as title "<br/>" text with
+    // each line break of the text as "<br/>"; the answer is split at its first
+    // "<br/>". A review with neither title nor text fails like translateText
+    // without text.
+    void translateReview(const QString& title, const QString& text, const QString& languageCode,
+                         const AccountPtr& account, TranslationFinished finished);
+    static QString joinedForTranslation(const QString& title, const QString& text);
+    static Translation splitTranslation(const QString& translated);
+    // GET "currency/download", with "from_date_timestamp" (seconds since 1970) when
+    // a date is given. Answer: "rates", the exchange-rate records after that date.
+    void downloadCurrencyExchangeRates(const AccountPtr& account, const std::optional<QDateTime>& fromDate,
+                                       TarvekServiceResponseBlock block);
+
+    // A notice record of "user_notifications".
+    struct Notice {
+        QString errorType;
+        double severity = 0;
+        std::optional<QString> accountUuid;
+        QString message;
+        std::optional<double> dateTimestamp;  // when the service made it, seconds since 1970
+        std::optional<qint64> tarvekId;
+    };
+    // The well-formed notices of an answer, in order. Records that are not objects
+    // or lack "error_type" or "severity" go to *malformed, for the caller's log.
+    static QList<Notice> noticesIn(const QJsonValue& answer, QList<QJsonValue>* malformed = nullptr);
+    // The "news" of an answer, as the news items store them; empty without any.
+    static QVariantList newsIn(const QJsonValue& answer);
+    struct ExchangeRate {
+        QString currencyCode;
+        QString rateToUsd;  // decimal text, "." as separator, left for the caller to read exactly
+        QDateTime date;     // with the record's UTC offset; invalid when unreadable
+    };
+    // The rate records of an answer's "rates" that are objects, in order.
+    static QList<ExchangeRate> ratesIn(const QJsonValue& answer);
 
     // The request getOrPost sends, for tests and for callers that batch.
     platform::net::HttpRequest makeRequest(int method, const QString& path, const QVariantMap& parameters,
