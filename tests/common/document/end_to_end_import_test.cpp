@@ -169,6 +169,21 @@ protected:
 
     QString source(const QString& relative) const { return sources.filePath(relative); }
 
+    // One active service account with one connect account, "Main"; saved.
+    static platform::store::ObjectId addAccount(const ManagedObjectContextPtr& root) {
+        return on(root, [&] {
+            auto owner = tvk_insertIntoContext<TVKTarvekAccount>(root);
+            owner->setActive(true);
+            auto account = tvk_insertIntoContext<TVKConnectAccount>(root);
+            account->setName(QStringLiteral("Main"));
+            account->setUuid(kAccountUUID);
+            account->setTarvekAccount(owner);
+            platform::Error error;
+            EXPECT_TRUE(root->save(&error)) << error.debugString().toStdString();
+            return account->objectId();
+        });
+    }
+
     // Four good reports and two bad files: a plain report, a gzip one, a zip one, a zip
     // holding a zip, a report whose dates cannot be read and a file named like a report
     // that is none. The days and units
@@ -221,17 +236,7 @@ TEST_F(EndToEndImportTest, ImportFromDiskReachesStoreFilesLogTotalsAndSurvivesAR
     EXPECT_TRUE(QFileInfo(document->storePath()).isFile());
 
     // --- One active service account with one connect account ---
-    const platform::store::ObjectId accountId = on(root, [&] {
-        auto owner = tvk_insertIntoContext<TVKTarvekAccount>(root);
-        owner->setActive(true);
-        auto account = tvk_insertIntoContext<TVKConnectAccount>(root);
-        account->setName(QStringLiteral("Main"));
-        account->setUuid(kAccountUUID);
-        account->setTarvekAccount(owner);
-        platform::Error error;
-        EXPECT_TRUE(root->save(&error)) << error.debugString().toStdString();
-        return account->objectId();
-    });
+    const platform::store::ObjectId accountId = addAccount(root);
 
     // --- The windows' side: a progress handler, the panels replaced by hooks ---
     QStringList progress;
@@ -354,16 +359,7 @@ TEST_F(EndToEndImportTest, AReportInEurosOnAFreshDataFolderGetsItsRevenue) {
     document = std::make_shared<TVKDocument>(dataFolder);
     ManagedObjectContextPtr root = document->managedObjectContext();
     ASSERT_TRUE(root) << document->startupError().debugString().toStdString();
-    const platform::store::ObjectId accountId = on(root, [&] {
-        auto owner = tvk_insertIntoContext<TVKTarvekAccount>(root);
-        owner->setActive(true);
-        auto account = tvk_insertIntoContext<TVKConnectAccount>(root);
-        account->setName(QStringLiteral("Main"));
-        account->setUuid(kAccountUUID);
-        account->setTarvekAccount(owner);
-        EXPECT_TRUE(root->save());
-        return account->objectId();
-    });
+    const platform::store::ObjectId accountId = addAccount(root);
     const QString path = source(dayFileName(day1));
     write(path, dayReport(day1, 4, QStringLiteral("DE"), QStringLiteral("EUR")));
     ImportFileStep::Presenters windows;

@@ -4,8 +4,7 @@
 #include "common/services/tarvek/tarvek_service.h"
 
 #include "common/model/tvk_tarvek_account.h"
-#include "support/fake_http_service.h"
-#include "support/groups_fixture.h"
+#include "service_fixture.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -18,19 +17,8 @@ using AccountPtr = std::shared_ptr<TVKTarvekAccount>;
 
 namespace {
 
-class TarvekNoticesTest : public groups_fixture::ModelStore {
+class TarvekNoticesTest : public service_fixture::ServiceTest {
 protected:
-    FakeHttpService service;
-    TarvekService client{service.url("/api/")};
-
-    AccountPtr signedIn() {
-        return on([&] {
-            auto account = TVKTarvekAccount::sharedAccountForContext(context, "c", "d");
-            EXPECT_TRUE(account->storeEmail("me@example.com", "pw"));
-            account->makeActive();
-            return account;
-        });
-    }
 
     struct Outcome {
         int calls = 0;

@@ -7,8 +7,7 @@
 #include "common/model/report_metadata.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/model/tvk_user_notification.h"
-#include "support/fake_http_service.h"
-#include "support/groups_fixture.h"
+#include "service_fixture.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -34,19 +33,8 @@ struct Outcome {
     QList<QPair<int, int>> progress;
 };
 
-class TarvekReportsTest : public groups_fixture::ModelStore {
+class TarvekReportsTest : public service_fixture::ServiceTest {
 protected:
-    FakeHttpService service;
-    TarvekService client{service.url("/api/")};
-
-    AccountPtr signedIn() {
-        return on([&] {
-            auto account = TVKTarvekAccount::sharedAccountForContext(context, "c", "d");
-            EXPECT_TRUE(account->storeEmail("me@example.com", "pw"));
-            account->makeActive();
-            return account;
-        });
-    }
 
     static ReportPtr report(qint64 id, const QString& fileName) {
         return TVKReportMetadata::metadataForRequestData(

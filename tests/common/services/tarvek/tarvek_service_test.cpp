@@ -5,8 +5,7 @@
 
 #include "common/model/tvk_tarvek_account.h"
 #include "common/model/tvk_user_notification.h"
-#include "support/fake_http_service.h"
-#include "support/groups_fixture.h"
+#include "service_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,20 +28,8 @@ struct Reply {
     bool onMain = false;
 };
 
-class TarvekServiceTest : public groups_fixture::ModelStore {
+class TarvekServiceTest : public service_fixture::ServiceTest {
 protected:
-    FakeHttpService service;
-    TarvekService client{service.url("/api/")};
-
-    // A signed-in account on the work context, its password in the memory keychain.
-    AccountPtr signedIn(const QString& email, const QString& password) {
-        return on([&] {
-            auto account = TVKTarvekAccount::sharedAccountForContext(context, email + ",c", "d");
-            EXPECT_TRUE(account->storeEmail(email, password));
-            account->makeActive();
-            return account;
-        });
-    }
 
     // Starts the call (on the account's queue) and collects its one answer.
     std::shared_ptr<std::optional<Reply>> start(const std::function<void(TarvekServiceResponseBlock)>& call) {
@@ -131,8 +118,8 @@ TEST_F(TarvekServiceTest, EveryRequestCarriesTheCommonParametersOverTheCallersAn
 }
 
 TEST_F(TarvekServiceTest, AuthorizationComesFromEachRequestsOwnAccount) {
-    const AccountPtr ann = signedIn("ann@example.com", "pä:ss word");
-    const AccountPtr bob = signedIn("bob@example.com", "other");
+    const AccountPtr ann = signedIn("ann@example.com", "pä:ss word", "ann@example.com,c");
+    const AccountPtr bob = signedIn("bob@example.com", "other", "bob@example.com,c");
     service.setRoute("GET", "/api/slow", Answer(200, R"({"success":true})").delayed(400));
     service.setRoute("GET", "/api/quick", Answer(200, R"({"success":true})"));
     service.setRoute("POST", "/api/users/request_password_reset", Answer(200, R"({"success":true})"));
@@ -194,7 +181,7 @@ TEST_F(TarvekServiceTest, TheEnvelopeDecidesSuccessAndFailuresLeaveANoticeOnTheA
         {"dropped", Answer(200).dropped(), false, nullptr, kHttpConnectionFailed, "Connection Error: ",
          "GET envelope failed"},
     };
-    const AccountPtr account = signedIn("me@example.com", "pw");
+    const AccountPtr account = signedIn("me@example.com", "pw", "me@example.com,c");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         on([&] { tvk_deleteAllFromContext(TVKUserNotification::tvk_entityName(), context); });
@@ -228,7 +215,7 @@ TEST_F(TarvekServiceTest, TheEnvelopeDecidesSuccessAndFailuresLeaveANoticeOnTheA
 }
 
 TEST_F(TarvekServiceTest, RepeatedFailuresForAnAccountLeaveOneNotice) {
-    const AccountPtr account = signedIn("me@example.com", "pw");
+    const AccountPtr account = signedIn("me@example.com", "pw", "me@example.com,c");
     service.setRoute("GET", "/api/report_requests", Answer(200, R"({"success":false,"errors":["later"]})"));
     for (int i = 0; i < 3; ++i) call([&](auto block) { client.getPath("report_requests", {}, account, block); });
     EXPECT_EQ(notices(), QStringList{R"(Server Error: ["later"])"});

@@ -5,8 +5,7 @@
 
 #include "common/model/report_metadata.h"
 #include "common/model/tvk_tarvek_account.h"
-#include "support/fake_http_service.h"
-#include "support/groups_fixture.h"
+#include "service_fixture.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,19 +18,8 @@ using AccountPtr = std::shared_ptr<TVKTarvekAccount>;
 
 namespace {
 
-class TarvekWireTest : public groups_fixture::ModelStore {
+class TarvekWireTest : public service_fixture::ServiceTest {
 protected:
-    FakeHttpService service;
-    TarvekService client{service.url("/api/")};
-
-    AccountPtr signedIn() {
-        return on([&] {
-            auto account = TVKTarvekAccount::sharedAccountForContext(context, "c", "d");
-            EXPECT_TRUE(account->storeEmail("me@example.com", "pw"));
-            account->makeActive();
-            return account;
-        });
-    }
 
     // Runs the call on the account's queue and waits for its one answer.
     bool call(const std::function<void(TarvekServiceResponseBlock)>& start) {
