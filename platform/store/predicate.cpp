@@ -58,6 +58,12 @@ QVariant normalizedValue(const QVariant& v) {
     return v;
 }
 
+const QStringList& functionNames() {
+    static const QStringList names = {"sum", "count", "min", "max", "average", "median", "abs", "floor",
+                                      "ceiling", "trunc", "sqrt", "log", "ln", "exp", "now"};
+    return names;
+}
+
 Predicate Predicate::constant(bool value) {
     auto n = std::make_shared<PredicateNode>();
     n->kind = value ? PredicateNode::Kind::True : PredicateNode::Kind::False;
@@ -138,6 +144,11 @@ QString expressionText(const ExpressionNode* e) {
         return QStringLiteral("(%1 %2 %3)").arg(expressionText(e->operands[0].get()), QString(QChar::fromLatin1(e->op)),
                                                 expressionText(e->operands[1].get()));
     case ExpressionNode::Kind::Negate: return QLatin1Char('-') + expressionText(e->operands[0].get());
+    case ExpressionNode::Kind::Function: {
+        QStringList parts;
+        for (const auto& o : e->operands) parts << expressionText(o.get());
+        return e->function + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
     }
     return QString();
 }

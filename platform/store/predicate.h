@@ -29,11 +29,13 @@ struct ExpressionNode {
         List,        // {a, b, ...} with expression elements
         Arithmetic,  // operands[0] op operands[1], op one of + - * /
         Negate,      // -operands[0]
+        Function,    // function(operands...), e.g. sqrt(x), max({a, b}), now(); in memory only
     };
     Kind kind = Kind::Constant;
     QVariant constant;
     QStringList keyPath;
     QString variable;
+    QString function;  // Function: its name, one of functionNames()
     char op = 0;
     std::vector<ExpressionPtr> operands;
 };
@@ -66,6 +68,15 @@ public:
 private:
     ExpressionPtr m_node;
 };
+
+// The functions expressions may call (in memory only; a fetch refuses them):
+//   sum, count, min, max, average, median: over one list argument, or over the
+//       arguments themselves when there are several ("max({a, b})", "max(a, b)");
+//   abs, floor, ceiling, trunc (keep integers and decimals exact), sqrt, log (base 10),
+//       ln, exp: one number;
+//   now(): the current date (platform::Date::now()).
+// An absent argument gives an absent result, as arithmetic does.
+const QStringList& functionNames();
 
 class Predicate {
 public:

@@ -7,7 +7,9 @@
 #include "platform/store/store_error.h"
 #include "platform/store/text_compare.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace platform::store {
 
@@ -183,28 +185,103 @@ std::optional<QVariant> aggregate(const QString& op, const QVariantList& items, 
     return std::nullopt;
 }
 
-std::optional<QVariant> evaluate(const ExpressionNode* e, const QVariant& object, Error* error) {
+// Floor, ceiling or truncation of a number, keeping integers and decimals exact.
+QVariant roundedNumber(const QString& name, const QVariant& v) {
+    if (isDecimal(v)) {
+        const Decimal d = v.value<Decimal>();
+        if (d.isNaN()) return v;
+        Decimal t = Decimal::fromInt64(d.toInt64());
+        if (name == QLatin1String("floor") && d < t) t -= Decimal::fromInt64(1);
+        if (name == QLatin1String("ceiling") && d > t) t += Decimal::fromInt64(1);
+        return QVariant::fromValue(t);
+    }
+    if (v.typeId() != QMetaType::Double) return QVariant(v.toLongLong());
+    const double x = v.toDouble();
+    return QVariant(name == QLatin1String("floor") ? std::floor(x) : name == QLatin1String("ceiling") ? std::ceil(x) : std::trunc(x));
+}
+
+std::optional<QVariant> callFunction(const ExpressionNode* e, const std::vector<QVariant>& args, Error* error) {
+    const QString& name = e->function;
+    if (name == QLatin1String("now")) return QVariant::fromValue(Date::now());
+    static const QStringList overLists = {"sum", "count", "min", "max", "average", "median"};
+    if (overLists.contains(name)) {
+        QVariantList items;
+        if (args.size() == 1 && valueClass(args[0]) == ValueClass::Collection) items = args[0].toList();
+        else if (args.size() == 1 && !args[0].isValid()) items = {};
+        else items = QVariantList(args.begin(), args.end());
+        if (name == QLatin1String("count")) return QVariant(qint64(items.size()));
+        if (name == QLatin1String("median")) {
+            QList<double> numbers;
+            for (const QVariant& v : items) {
+                if (!v.isValid()) continue;
+                if (valueClass(v) != ValueClass::Number) {
+                    setError(error, evalError(InvalidPredicate, QStringLiteral("median() over values that are no numbers")));
+                    return std::nullopt;
+                }
+                numbers << (isDecimal(v) ? v.value<Decimal>().toDouble() : v.toDouble());
+            }
+            if (numbers.isEmpty()) return QVariant();
+            std::sort(numbers.begin(), numbers.end());
+            const qsizetype mid = numbers.size() / 2;
+            return QVariant(numbers.size() % 2 ? numbers[mid] : (numbers[mid - 1] + numbers[mid]) / 2.0);
+        }
+        const QString op = name == QLatin1String("average") ? QStringLiteral("@avg") : QLatin1Char('@') + name;
+        return aggregate(op, items, {}, error);
+    }
+    const QVariant& v = args[0];
+    if (!v.isValid()) return QVariant();
+    if (valueClass(v) != ValueClass::Number) {
+        setError(error, evalError(InvalidPredicate, QStringLiteral("%1() of a value that is no number").arg(name)));
+        return std::nullopt;
+    }
+    if (name == QLatin1String("abs")) {
+        if (isDecimal(v)) return QVariant::fromValue(v.value<Decimal>().abs());
+        if (v.typeId() == QMetaType::Double) return QVariant(std::fabs(v.toDouble()));
+        const qint64 x = v.toLongLong();
+        if (x == std::numeric_limits<qint64>::min()) return QVariant(std::fabs(double(x)));
+        return QVariant(x < 0 ? -x : x);
+    }
+    if (name == QLatin1String("floor") || name == QLatin1String("ceiling") || name == QLatin1String("trunc"))
+        return roundedNumber(name, v);
+    const double x = isDecimal(v) ? v.value<Decimal>().toDouble() : v.toDouble();
+    if (name == QLatin1String("sqrt")) return QVariant(std::sqrt(x));
+    if (name == QLatin1String("log")) return QVariant(std::log10(x));
+    if (name == QLatin1String("ln")) return QVariant(std::log(x));
+    return QVariant(std::exp(x));
+}
+
+std::optional<QVariant> evaluate(const ExpressionNode* e, const QVariant& object, const QVariantMap* variables, Error* error) {
     switch (e->kind) {
     case ExpressionNode::Kind::Constant: return e->constant;
     case ExpressionNode::Kind::Self: return object;
     case ExpressionNode::Kind::KeyPath: return follow(object, e->keyPath, 0, error);
     case ExpressionNode::Kind::Variable:
+        if (variables && variables->contains(e->variable)) return normalizedValue(variables->value(e->variable));
         setError(error, evalError(MissingVariable, QStringLiteral("the variable $%1 has no value").arg(e->variable)));
         return std::nullopt;
     case ExpressionNode::Kind::List: {
         QVariantList out;
         for (const auto& op : e->operands) {
-            auto v = evaluate(op.get(), object, error);
+            auto v = evaluate(op.get(), object, variables, error);
             if (!v) return std::nullopt;
             out << *v;
         }
         return QVariant(out);
     }
+    case ExpressionNode::Kind::Function: {
+        std::vector<QVariant> args;
+        for (const auto& op : e->operands) {
+            auto v = evaluate(op.get(), object, variables, error);
+            if (!v) return std::nullopt;
+            args.push_back(*v);
+        }
+        return callFunction(e, args, error);
+    }
     case ExpressionNode::Kind::Negate:
     case ExpressionNode::Kind::Arithmetic: {
         std::vector<QVariant> args;
         for (const auto& op : e->operands) {
-            auto v = evaluate(op.get(), object, error);
+            auto v = evaluate(op.get(), object, variables, error);
             if (!v) return std::nullopt;
             if (valueClass(*v) != ValueClass::Number) {
                 if (!v->isValid()) return QVariant();
@@ -246,12 +323,12 @@ std::optional<QVariant> evaluate(const ExpressionNode* e, const QVariant& object
     return QVariant();
 }
 
-std::optional<bool> evaluate(const PredicateNode* p, const QVariant& object, Error* error) {
+std::optional<bool> evaluate(const PredicateNode* p, const QVariant& object, const QVariantMap* variables, Error* error) {
     switch (p->kind) {
     case PredicateNode::Kind::True: return true;
     case PredicateNode::Kind::False: return false;
     case PredicateNode::Kind::Not: {
-        auto r = evaluate(p->children[0].get(), object, error);
+        auto r = evaluate(p->children[0].get(), object, variables, error);
         if (!r) return std::nullopt;
         return !*r;
     }
@@ -259,7 +336,7 @@ std::optional<bool> evaluate(const PredicateNode* p, const QVariant& object, Err
     case PredicateNode::Kind::Or: {
         const bool isAnd = p->kind == PredicateNode::Kind::And;
         for (const auto& c : p->children) {
-            auto r = evaluate(c.get(), object, error);
+            auto r = evaluate(c.get(), object, variables, error);
             if (!r) return std::nullopt;
             if (*r != isAnd) return !isAnd;
         }
@@ -267,9 +344,9 @@ std::optional<bool> evaluate(const PredicateNode* p, const QVariant& object, Err
     }
     case PredicateNode::Kind::Comparison: break;
     }
-    auto left = evaluate(p->left.get(), object, error);
+    auto left = evaluate(p->left.get(), object, variables, error);
     if (!left) return std::nullopt;
-    auto right = evaluate(p->right.get(), object, error);
+    auto right = evaluate(p->right.get(), object, variables, error);
     if (!right) return std::nullopt;
     const bool c = p->caseInsensitive, d = p->diacriticInsensitive;
     const bool leftIsToMany = valueClass(*left) == ValueClass::Collection && p->left->kind == ExpressionNode::Kind::KeyPath;
@@ -387,12 +464,24 @@ int compareForSort(const QVariant& a, const QVariant& b, bool caseInsensitive) {
 
 std::optional<bool> evaluatePredicate(const Predicate& predicate, const QVariant& object, Error* error) {
     if (predicate.isNull()) return true;
-    return evaluate(predicate.node(), object, error);
+    return evaluate(predicate.node(), object, nullptr, error);
+}
+
+std::optional<bool> evaluatePredicate(const Predicate& predicate, const QVariant& object, const QVariantMap& variables,
+                                      Error* error) {
+    if (predicate.isNull()) return true;
+    return evaluate(predicate.node(), object, &variables, error);
+}
+
+std::optional<QVariant> evaluateExpression(const Expression& expression, const QVariant& object,
+                                           const QVariantMap& variables, Error* error) {
+    if (expression.isNull()) return QVariant();
+    return evaluate(expression.node(), object, &variables, error);
 }
 
 std::optional<QVariant> evaluateExpression(const Expression& expression, const QVariant& object, Error* error) {
     if (expression.isNull()) return QVariant();
-    return evaluate(expression.node(), object, error);
+    return evaluate(expression.node(), object, nullptr, error);
 }
 
 std::optional<QVariant> valueForKeyPath(const QVariant& object, const QStringList& keyPath, Error* error) {

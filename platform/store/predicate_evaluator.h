@@ -16,6 +16,12 @@ namespace platform::store {
 // collection operator, an unset variable or an unsupported operation.
 std::optional<bool> evaluatePredicate(const Predicate& predicate, const QVariant& object, Error* error = nullptr);
 std::optional<QVariant> evaluateExpression(const Expression& expression, const QVariant& object, Error* error = nullptr);
+// The same with $NAME variables bound at evaluation ("date >= $DATE"): a variable the
+// map lacks is still an error.
+std::optional<bool> evaluatePredicate(const Predicate& predicate, const QVariant& object, const QVariantMap& variables,
+                                      Error* error = nullptr);
+std::optional<QVariant> evaluateExpression(const Expression& expression, const QVariant& object,
+                                           const QVariantMap& variables, Error* error = nullptr);
 
 // The value at a key path ("report.type", "products.@count"), nullopt on an unknown key.
 std::optional<QVariant> valueForKeyPath(const QVariant& object, const QStringList& keyPath, Error* error = nullptr);

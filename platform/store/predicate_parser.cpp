@@ -395,6 +395,33 @@ private:
         return n;
     }
 
+    // name(argument, ...): a call of one of the known functions.
+    ExpressionPtr parseFunction() {
+        const QString name = peek().text;
+        if (!functionNames().contains(name)) return failAt(QStringLiteral("unknown function \"%1\"").arg(name)), nullptr;
+        next();
+        next();
+        auto n = std::make_shared<ExpressionNode>();
+        n->kind = ExpressionNode::Kind::Function;
+        n->function = name;
+        if (!isPunct(")")) {
+            for (;;) {
+                ExpressionPtr e = parseAdditive();
+                if (!e) return nullptr;
+                n->operands.push_back(e);
+                if (isPunct(",")) { next(); continue; }
+                break;
+            }
+        }
+        if (!isPunct(")")) return failAt(QStringLiteral("expected \")\"")), nullptr;
+        next();
+        const bool wantsNone = name == QLatin1String("now");
+        const bool wantsOne = !wantsNone && !QStringList{"sum", "count", "min", "max", "average", "median"}.contains(name);
+        if ((wantsNone && !n->operands.empty()) || (wantsOne && n->operands.size() != 1) || (!wantsNone && n->operands.empty()))
+            return failAt(QStringLiteral("wrong number of arguments for %1()").arg(name)), nullptr;
+        return n;
+    }
+
     ExpressionPtr parsePrimaryExpression() {
         const Token& t = peek();
         switch (t.type) {
@@ -434,6 +461,7 @@ private:
                 return keyPathNode(path);
             }
             if (isReservedWord(t)) return failAt(QStringLiteral("unexpected \"%1\"").arg(t.text)), nullptr;
+            if (isPunct("(", 1)) return parseFunction();
             QStringList path{next().text};
             if (!continueKeyPath(path)) return nullptr;
             return keyPathNode(path);

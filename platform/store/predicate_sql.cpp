@@ -329,6 +329,9 @@ std::optional<SqlOperand> SqlQueryBuilder::operand(const ExpressionNode* e, Erro
     case ExpressionNode::Kind::Variable:
         setError(error, compileError(MissingVariable, QStringLiteral("The variable $%1 has no value.").arg(e->variable)));
         return std::nullopt;
+    case ExpressionNode::Kind::Function:
+        setError(error, compileError(InvalidPredicate, QStringLiteral("Functions are evaluated in memory only.")));
+        return std::nullopt;
     case ExpressionNode::Kind::Arithmetic:
     case ExpressionNode::Kind::Negate: break;
     }

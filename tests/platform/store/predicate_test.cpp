@@ -239,6 +239,17 @@ TEST(Predicate, UnknownKeysAndUnsupportedFormsAreErrorsNotSql) {
     }
 }
 
+TEST(Predicate, FunctionsAreEvaluatedInMemoryOnly) {
+    FixtureStore f;
+    const auto p = Predicate::parse("name == 'none' OR abs(-1) == 1");
+    ASSERT_TRUE(p);
+    const Found found = runBoth(f, "Account", *p);
+    EXPECT_FALSE(found.sql);
+    EXPECT_EQ(found.sqlError.code(), InvalidPredicate);
+    ASSERT_TRUE(found.memory);
+    EXPECT_FALSE(found.memory->isEmpty());
+}
+
 TEST(Predicate, ParsesTheOperatorSpellingsAndPrintsBack) {
     const QList<QPair<QString, QString>> cases = {
         {"a == 1 && b != 2 || !(c <> 3)", "((a == 1) AND (b != 2)) OR (NOT (c != 3))"},
