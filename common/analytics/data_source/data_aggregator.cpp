@@ -50,7 +50,9 @@ KXDataSourcePtr KXDataAggregator::transform(const KXDataSourcePtr& source, const
         m_rangeFrom = keys.first();
         m_rangeTo = keys.last();
     }
-    if (m_fill && m_fillSelector) keys = m_fillSelector(m_rangeFrom, m_rangeTo);
+    // Without a key of this run and without a given range there is nothing to fill
+    // between (the range of an earlier run would make rows of keys this table lacks).
+    if (m_fill && m_fillSelector && (m_useRange || !keys.isEmpty())) keys = m_fillSelector(m_rangeFrom, m_rangeTo);
     fillResult(result, *source, groups, keys, keyPath, indexKey);
     return result;
 }

@@ -90,6 +90,14 @@ TEST(DataAggregator, RowsWithoutAKeyMakeNoSummedRow) {
     const auto summed = source->transform(aggregator, "region");
     ASSERT_EQ(summed->count(), 1);
     EXPECT_TRUE(summed->dictionaryOfGroups()->contains(platform::VariantKey::null()));
+
+    // A filling aggregator whose rows all lack the key makes no rows, not zero rows of
+    // its last run's range.
+    KXDataAggregator filling(KXDataAggregateStyleNumber, true);
+    const auto days = tableOf({{"day", "NSNumber"}, {"units", "NSNumber"}}, {{{"day", 4}, {"units", 1}}});
+    EXPECT_EQ(filling.transform(days, "day", "day")->count(), 1);
+    const auto keyless = tableOf({{"day", "NSNumber"}, {"units", "NSNumber"}}, {{{"units", 1}}});
+    EXPECT_EQ(filling.transform(keyless, "day", "day")->count(), 0);
 }
 
 TEST(DataAggregator, SumsOfGeneratedRowsMatchTheSumsComputedHere) {
