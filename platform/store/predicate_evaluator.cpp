@@ -190,10 +190,11 @@ QVariant roundedNumber(const QString& name, const QVariant& v) {
     if (isDecimal(v)) {
         const Decimal d = v.value<Decimal>();
         if (d.isNaN()) return v;
-        Decimal t = Decimal::fromInt64(d.toInt64());
-        if (name == QLatin1String("floor") && d < t) t -= Decimal::fromInt64(1);
-        if (name == QLatin1String("ceiling") && d > t) t += Decimal::fromInt64(1);
-        return QVariant::fromValue(t);
+        const bool down = name == QLatin1String("floor") || (name == QLatin1String("trunc") && !d.isNegative());
+        Decimal r = d.roundedToScale(0, RoundingMode::Plain);
+        if (down && r > d) r -= Decimal::fromInt64(1);
+        if (!down && r < d) r += Decimal::fromInt64(1);
+        return QVariant::fromValue(r);
     }
     if (v.typeId() != QMetaType::Double) return QVariant(v.toLongLong());
     const double x = v.toDouble();

@@ -26,7 +26,8 @@ std::optional<QVariant> eval(const QString& text, const QVariant& object, const 
 }  // namespace
 
 TEST(ExpressionFunctions, FunctionsOverNumbersAndLists) {
-    const QVariantMap row{{"units", 21}, {"price", dec("-2.50")}, {"x", 2.7}, {"parts", QVariantList{4, 9, 1, 6}},
+    const QVariantMap row{{"units", 21}, {"price", dec("-2.50")}, {"x", 2.7}, {"big", dec("123456789012345678901234.5")}, {"dec", dec("2.25")},
+                          {"parts", QVariantList{4, 9, 1, 6}},
                           {"texts", QVariantList{"a"}}};
     struct Case {
         const char* text;
@@ -39,6 +40,12 @@ TEST(ExpressionFunctions, FunctionsOverNumbersAndLists) {
         {"ceiling(price)", dec("-2")},
         {"trunc(price)", dec("-2")},
         {"floor(x)", 2.0},
+        {"floor(big)", dec("123456789012345678901234")},
+        {"ceiling(big)", dec("123456789012345678901235")},
+        {"trunc(-big)", dec("-123456789012345678901234")},
+        {"ceiling(dec)", dec("3")},
+        {"floor(-dec)", dec("-3")},
+        {"trunc(dec)", dec("2")},
         {"ceiling(units)", qint64(21)},
         {"sqrt(units + 4)", 5.0},
         {"log(100)", 2.0},
