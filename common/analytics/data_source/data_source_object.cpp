@@ -131,8 +131,11 @@ QString KXDataSourceObject::description() const {
 }
 
 QVariant KXDataSourceObject::evaluatedObject() const {
-    // A reference that does not own the row: the caller holds the row for the evaluation.
-    return QVariant::fromValue(store::ObjectRef(store::ObjectRef(), static_cast<const store::KeyValueObject*>(this)));
+    // An owning reference, since "SELF" hands the row back to the caller; a row not
+    // held by a shared pointer is referred to for the evaluation only.
+    const auto* object = static_cast<const store::KeyValueObject*>(this);
+    if (auto self = weak_from_this().lock()) return QVariant::fromValue(store::ObjectRef(std::move(self), object));
+    return QVariant::fromValue(store::ObjectRef(store::ObjectRef(), object));
 }
 
 QVariant KXDataSourceObject::evaluateWithString(const QString& expression) const {

@@ -74,7 +74,8 @@ public:
     // map; the integer 0 when evaluation fails.
     QVariant evaluateWithExpression(const platform::store::Expression& expression,
                                     const QVariantMap& variables = {}) const;
-    // The row as the predicate engine reads it; valid while the row lives.
+    // The row as the predicate engine reads it (keeping it alive when it is held by a
+    // shared pointer).
     QVariant evaluatedObject() const;
 
     // --- Cell forms ---

@@ -99,6 +99,18 @@ TEST(DataSourceRow, ExpressionsUseTheStoreEngineAndFailAsZero) {
     const auto parsed = platform::store::Expression::parse("units + $BONUS");
     EXPECT_EQ(row->evaluateWithExpression(*parsed, {{"BONUS", 2}}).toInt(), 23);
     EXPECT_EQ(row->evaluateWithExpression(*parsed).toInt(), 0);  // the variable is unbound
+
+    // SELF hands back the row itself, which the value keeps alive.
+    QVariant self;
+    std::weak_ptr<KXDataSourceObject> watched;
+    {
+        auto transient = rowWith({{"a", 1}});
+        watched = transient;
+        self = transient->evaluateWithString("SELF");
+    }
+    EXPECT_FALSE(watched.expired());
+    self = QVariant();
+    EXPECT_TRUE(watched.expired());
 }
 
 TEST(DataSourceRow, CompareAndTextForms) {
