@@ -8,6 +8,8 @@
 #include "support/manual_clock.h"
 #include "support/test_helpers.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 using namespace data_source_test;
@@ -225,4 +227,67 @@ TEST(DateAggregator, ExactKeysAndStylesWithoutPeriods) {
     KXDateAggregator odd(7, true, false, calendar);
     EXPECT_FALSE(odd.fillSelector());
     EXPECT_EQ(odd.transform(source, "day", "day")->count(), 2);
+}
+
+TEST(DateAggregator, SumsOfGeneratedRowsPerDayAndMonthMatchTheSumsComputedHere) {
+    // Instants over February to April 2013, across the spring change of the western
+    // test zone, summed per local day of the system zone of the run, then the days
+    // summed per month.
+    const Calendar calendar = Calendar::current();
+    QRandomGenerator random(20130310);
+    const Date start = utc(2013, 2, 1), end = utc(2013, 4, 30);
+    QList<QVariantMap> rows;
+    QMap<QString, double> perDay, perMonth;
+    QMap<QString, platform::Decimal> revenuePerMonth;
+    for (int i = 0; i < 500; ++i) {
+        const Date at = start.addingSeconds(random.bounded(end.secondsSince(start)));
+        const int units = random.bounded(50);
+        const auto revenue = platform::Decimal::fromParts(false, random.bounded(10000), -2);
+        rows << QVariantMap{{"at", date(at)}, {"units", units}, {"revenue", QVariant::fromValue(revenue)}};
+        const auto f = calendar.components(CalendarUnit::Year | CalendarUnit::Month | CalendarUnit::Day, at);
+        perDay[QString::asprintf("%04d-%02d-%02d", *f.year, *f.month, *f.day)] += units;
+        const QString month = QString::asprintf("%04d-%02d", *f.year, *f.month);
+        perMonth[month] += units;
+        revenuePerMonth[month] = revenuePerMonth[month] + revenue;
+    }
+    const auto source = tableOf({{"at", "NSDate"}, {"units", "NSNumber"}, {"revenue", "NSDecimalNumber"}}, rows);
+
+    KXDateAggregator days(KXDataAggregateStyleDay, true, false, calendar);
+    const auto byDay = days.transform(source, "at", "day");
+    ASSERT_TRUE(byDay);
+    double total = 0;
+    qint64 counted = 0;
+    for (qsizetype i = 0; i < byDay->count(); ++i) {
+        const auto row = byDay->objectAtIndex(i);
+        const Date key = row->objectForKey("day").value<Date>();
+        const auto f = calendar.components(CalendarUnit::Year | CalendarUnit::Month | CalendarUnit::Day | CalendarUnit::Hour |
+                                               CalendarUnit::Minute, key);
+        SCOPED_TRACE(key.debugString().toStdString());
+        EXPECT_EQ(*f.hour, 0);  // every key a local midnight, also around the change
+        EXPECT_EQ(*f.minute, 0);
+        if (i > 0) {
+            const Date previous = byDay->objectAtIndex(i - 1)->objectForKey("day").value<Date>();
+            EXPECT_EQ(calendar.difference(CalendarUnit::Day, previous, key), 1);
+        }
+        EXPECT_DOUBLE_EQ(row->objectForKey("units").toDouble(),
+                         perDay.value(QString::asprintf("%04d-%02d-%02d", *f.year, *f.month, *f.day)));
+        total += row->objectForKey("units").toDouble();
+        counted += row->objectForKey("groupCount").toLongLong();
+    }
+    EXPECT_EQ(counted, 500);
+    EXPECT_DOUBLE_EQ(total, source->valueForKeyPath("@sum.units").toDouble());
+
+    // Months of the days (a month key keeps the time of day of its date, so the
+    // midnights of the daily table give one key per month).
+    KXDateAggregator months(KXDataAggregateStyleMonth, true, false, calendar);
+    const auto byMonth = months.transform(byDay, "day", "month");
+    ASSERT_TRUE(byMonth);
+    ASSERT_EQ(byMonth->count(), perMonth.size());
+    for (const auto& row : *byMonth) {
+        const auto f = calendar.components(CalendarUnit::Year | CalendarUnit::Month, row->objectForKey("month").value<Date>());
+        const QString month = QString::asprintf("%04d-%02d", *f.year, *f.month);
+        SCOPED_TRACE(month.toStdString());
+        EXPECT_DOUBLE_EQ(row->objectForKey("units").toDouble(), perMonth.value(month));
+        EXPECT_EQ(row->objectForKey("revenue").value<platform::Decimal>(), revenuePerMonth.value(month));
+    }
 }
