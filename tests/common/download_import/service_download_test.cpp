@@ -37,6 +37,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <map>
 
@@ -378,6 +379,84 @@ TEST(DownloadReportsStepTest, OneReportPerIdentityTheLaterWinning) {
     EXPECT_EQ(DownloadReportsAndPaymentsStep::laterOfDate(Date(), 100), t);
     EXPECT_EQ(DownloadReportsAndPaymentsStep::laterOfDate(t, 50), t);
     EXPECT_EQ(DownloadReportsAndPaymentsStep::laterOfDate(t, 150), Date::fromUnixSeconds(150));
+}
+
+}  // namespace
+
+namespace {
+
+// The one-time repair of rates without a currency identifier is recorded only once
+// the repaired rows are in the store: a store that refuses them leaves it to run again.
+class RateRepairTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    platform::UserDefaults defaults{dir.filePath("defaults")};
+    std::shared_ptr<TVKDocument> document;
+
+    QString folder() const { return dir.filePath("Data.tarvek"); }
+    void open() {
+        document = std::make_shared<TVKDocument>(folder());
+        ASSERT_TRUE(document->managedObjectContext());
+    }
+    void close(bool saves = true) {
+        EXPECT_EQ(document->canTerminate(), saves);
+        document.reset();
+        QTest::qWait(20);
+    }
+    void sql(const char* statement) {
+        close();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(QDir(folder()).filePath("Tarvek.storedata")).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        open();
+    }
+    qint64 withoutIdentifier() {
+        const auto root = document->managedObjectContext();
+        return on(root, [&] {
+            const auto found =
+                tvk_findInContext<TVKCurrencyExchangeRate>(root, QStringLiteral("currencyIdentifier == null"), {});
+            return found ? qint64(found->size()) : -1;
+        });
+    }
+    void runStep() {
+        auto manager = ImportManager::managerForDocument(document, ImportStepFactory());
+        auto step = ImportStep::stepWithDocument<DownloadCurrenciesStep>(document);
+        step->setUserDefaults(&defaults);
+        manager->addStep(step);
+        manager->startImport();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 10000));
+        QTest::qWait(50);
+    }
+};
+
+TEST_F(RateRepairTest, TheRepairIsRecordedOnlyOnceItsRowsAreStored) {
+    open();  // the seed's rates
+    sql("UPDATE TVKCurrencyExchangeRate SET currencyIdentifier = NULL WHERE currencyCode IN ('EUR', 'GBP')");
+    const qint64 broken = withoutIdentifier();
+    ASSERT_GT(broken, 0);
+
+    sql("CREATE TRIGGER refuse BEFORE UPDATE ON TVKCurrencyExchangeRate BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    runStep();
+    EXPECT_FALSE(defaults.boolForKey(DownloadCurrenciesStep::kIdentifiersFixedKey));
+    close(/*saves=*/false);  // the store still refuses them
+    open();
+    EXPECT_EQ(withoutIdentifier(), broken);
+
+    sql("DROP TRIGGER refuse");
+    runStep();
+    EXPECT_TRUE(defaults.boolForKey(DownloadCurrenciesStep::kIdentifiersFixedKey));
+    close();
+    open();
+    EXPECT_EQ(withoutIdentifier(), 0);
+
+    // Done once: rows without an identifier later are left alone.
+    sql("UPDATE TVKCurrencyExchangeRate SET currencyIdentifier = NULL WHERE currencyCode = 'EUR'");
+    const qint64 later = withoutIdentifier();
+    runStep();
+    close();
+    open();
+    EXPECT_EQ(withoutIdentifier(), later);
 }
 
 }  // namespace
