@@ -12,7 +12,8 @@
 // --keychain asks for the user's own.
 //
 // Prints the summary lines import_reports prints (one per summary entity and
-// product, then "reports imported N bad M" for this run), then "payments N",
+// product, then "reports imported N bad M": the reports and bad reports the
+// store gained in this run), then "payments N",
 // "download requests pending N", "notices N" and "iad days N" (what the store
 // holds), and on standard error the run's seconds and peak memory.
 #include "common/document/tvk_document.h"

@@ -375,7 +375,11 @@ void DownloadReportsAndPaymentsStep::importDownloadedReports(const ReportList& d
     QHash<QString, Date> newest;
     const int n = int(downloaded.size());
     for (int i = 1; i <= n; ++i) {
-        if (stepCancelled()) return;  // no date moves and no done
+        if (stepCancelled()) {
+            // No date moves and no done; the files not imported are let go.
+            for (int rest = i - 1; rest < n; ++rest) QFile::remove(downloaded[rest]->outputPath());
+            return;
+        }
         updateProgressMessage(QStringLiteral("Processing report %1 of %2...").arg(i).arg(n), false);
         updateProgressCurrentValue(quint64(i), quint64(n));
         const auto& report = downloaded[i - 1];
