@@ -349,10 +349,9 @@ void DownloadReportsAndPaymentsStep::processReports(const ReportList& downloaded
     platform::DispatchQueue::global().async([step, downloaded, helpers] { step->importDownloadedReports(downloaded, helpers); });
 }
 
-bool DownloadReportsAndPaymentsStep::importReport(const TVKReportMetadata& metadata,
-                                                  const std::shared_ptr<TVKReportMetadata>& shared,
+bool DownloadReportsAndPaymentsStep::importReport(const std::shared_ptr<TVKReportMetadata>& metadata,
                                                   ReportImportHelper& helper) {
-    const QString path = metadata.outputPath();
+    const QString path = metadata->outputPath();
     if (path.isEmpty() || !QFile::exists(path)) return false;
     platform::Error error;
     const QString text = EncodingHandler::getDataFromFile(path, &error);
@@ -361,7 +360,7 @@ bool DownloadReportsAndPaymentsStep::importReport(const TVKReportMetadata& metad
         QFile::remove(path);
         return false;
     }
-    helper.importReport(text, shared);
+    helper.importReport(text, metadata);
     QFile::remove(path);
     return true;
 }
@@ -385,7 +384,7 @@ void DownloadReportsAndPaymentsStep::importDownloadedReports(const ReportList& d
         const auto& report = downloaded[i - 1];
         const QString uuid = report->connectAccountUUID();
         const auto helper = helpers.value(uuid);
-        const bool imported = helper && importReport(*report, report, *helper);
+        const bool imported = helper && importReport(report, *helper);
         if (!helper) QFile::remove(report->outputPath());
         if (imported)
             if (const auto stamp = report->updatedAtTimestamp()) newest[uuid] = laterOfDate(newest.value(uuid), *stamp);

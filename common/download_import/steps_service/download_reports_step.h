@@ -82,8 +82,7 @@ public:
     Helpers importHelpersForConnectAccountUUIDs(const QStringList& uuids);
     // True when the report's file was read and handed to the helper. Any thread
     // but the context's.
-    static bool importReport(const TVKReportMetadata& metadata, const std::shared_ptr<TVKReportMetadata>& shared,
-                             ReportImportHelper& helper);
+    static bool importReport(const std::shared_ptr<TVKReportMetadata>& metadata, ReportImportHelper& helper);
     // The time stamp's date when the date is null or the stamp is strictly later.
     static platform::Date laterOfDate(const platform::Date& date, double reportTimestamp);
     // The reports with one per identity (account, vendor, id, type, file name),
