@@ -31,7 +31,9 @@
 #include "support/manual_clock.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTest>
@@ -352,6 +354,46 @@ TEST_F(ServiceDownloadTest, ARunCancelledHalfWayAndRunAgainEndsWithTheStoreOfAnU
         << cut.join('\n').toStdString();
     download.run();
     EXPECT_EQ(storeLines(download.root), uninterrupted);
+}
+
+// Three stored requests: one finished, one failed, one running with a text of the
+// service. The first two rows go at once; only the running one is polled again;
+// an id the service no longer names counts as finished.
+TEST_F(ServiceDownloadTest, PollingWaitsOnlyForTheRequestsStillRunning) {
+    Maker maker;
+    useService(maker);
+    Download download(folder("Data.tarvek"), maker);
+    on(download.root, [&] {
+        const auto account = TVKConnectAccount::findByUUID(Maker::kAccountUuid, download.root);
+        ASSERT_TRUE(account);
+        tvk_deleteAllFromContext(QStringLiteral("TVKBackgroundRequest"), download.root);
+        for (qint64 id : {1, 2, 3}) account->scheduleBackgroundRequestWithId(id);
+        ASSERT_TRUE(tvk_save(download.root));
+    });
+    QMutex lock;
+    QList<QStringList> polls;
+    maker.http().setHandler("GET", "/api/reports/check_download_requests", [&](const FakeHttpService::Request& r) {
+        QStringList ids;
+        for (const auto& pair : r.params)
+            if (pair.name.startsWith("request_ids")) ids << pair.value.value_or(QString());
+        ids.sort();
+        QMutexLocker locker(&lock);
+        polls << ids;
+        const bool first = polls.size() == 1;
+        QJsonArray requests;
+        if (first) {
+            requests = {QJsonObject{{"id", 1}, {"finished", true}, {"failed", false}},
+                        QJsonObject{{"id", 2}, {"finished", false}, {"failed", true}},
+                        QJsonObject{{"id", 3}, {"finished", false}, {"failed", false},
+                                    {"progress_message", "Preparing your reports"}}};
+        }
+        return FakeHttpService::Answer(200, QJsonDocument(QJsonObject{{"success", true}, {"requests", requests}})
+                                                .toJson(QJsonDocument::Compact));
+    });
+    download.run();
+    QMutexLocker locker(&lock);
+    EXPECT_EQ(polls, (QList<QStringList>{{"1", "2", "3"}, {"3"}}));
+    EXPECT_TRUE(storeLines(download.root).contains("TVKBackgroundRequest 0"));
 }
 
 TEST(DownloadCurrenciesStepTest, RatesAreAskedForOnlyWhenTheNewestIsMoreThanSixHoursOld) {
