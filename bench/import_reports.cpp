@@ -21,6 +21,7 @@
 #include "common/download_import/steps_reports/encoding_handler.h"
 #include "common/download_import/steps_reports/import_root_writer.h"
 #include "common/download_import/steps_reports/report_import_helper.h"
+#include "common/download_import/steps_service/download_currencies_step.h"
 #include "common/model/entities/entity_classes.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/model_registration.h"
@@ -33,6 +34,8 @@
 #include "platform/store/managed_object_context.h"
 #include "platform/store/sqlite_store.h"
 #include "tools/report_generator/report_generator.h"
+
+#include "store_summary.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -233,9 +236,9 @@ AccountPtr ensureAccount(const ContextPtr& root) {
 
 // Rates in the layout of the seed of rates (gzip-compressed JSON, as
 // resources/CurrencyRates.json.gz), or lines "CODE<TAB>YYYY-MM-DD<TAB>rate to USD"
-// (midnight US Pacific). Stored as the application stores rates, each with its
-// currency's identifier (which the rate lookup finds it by); rates of currencies
-// outside the supported list are left out and counted.
+// (midnight US Pacific). Stored through the exchange-rate step's own insertion,
+// each with its currency's identifier (which the rate lookup finds it by); rates
+// of currencies outside the supported list are left out and counted.
 int storeRates(const ContextPtr& root, const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
@@ -243,13 +246,13 @@ int storeRates(const ContextPtr& root, const QString& path) {
     int count = 0, unsupported = 0;
     root->performAndWait([&] {
         const auto converter = tvk_currencyConverterForContext(root);
+        QList<DownloadCurrenciesStep::Rate> rates;
         auto insert = [&](const QString& code, const platform::Date& date, const platform::Decimal& rate) {
             if (!converter->currencyForCode(code)) {
                 ++unsupported;
                 return;
             }
-            tvk_insertExchangeRate(root, *converter, code, date, rate);
-            ++count;
+            rates.append({code, date, rate});
         };
         if (seedLayout) {
             platform::Error error;
@@ -268,6 +271,7 @@ int storeRates(const ContextPtr& root, const QString& path) {
                        rate);
             }
         }
+        count = DownloadCurrenciesStep::insertExchangeRates(root, *converter, rates);
         platform::Error error;
         if (!tvk_save(root, &error)) fail(describe(error));
     });
@@ -287,59 +291,6 @@ void prepareRates(const ContextPtr& root) {
         if (!tvk_save(root, &error)) fail(describe(error));
         if (fixed > 0) std::fprintf(stderr, "rates given their currency identifier %d\n", fixed);
     });
-}
-
-// As the import sums units: at the ends of the 64-bit range a sum stays there
-// instead of wrapping around.
-void add(qint64& sum, const std::optional<qint64>& value) {
-    if (!value) return;
-    if (__builtin_add_overflow(sum, *value, &sum))
-        sum = *value > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-}
-
-void printSummaries(const ContextPtr& root) {
-    struct Sums {
-        qint64 paid = 0, free = 0, promo = 0, educational = 0, gifts = 0, redemptions = 0, refunds = 0,
-               upgrades = 0, total = 0;
-        platform::Decimal revenue;
-    };
-    std::map<std::pair<QString, QString>, Sums> sums;
-    // In pages, so the millions of records are never all in memory at once.
-    constexpr int kPage = 20000;
-    for (int offset = 0;; offset += kPage) {
-        qsizetype fetched = 0;
-        root->performAndWait([&] {
-            platform::Error error;
-            platform::store::FetchRequest request;
-            request.fetchLimit = kPage;
-            request.fetchOffset = offset;
-            const auto summaries = tvk_executeFetchRequest(root, request, TVKReportSummary::tvk_entityName(), &error);
-            if (!summaries) fail(describe(error));
-            fetched = summaries->size();
-            for (const auto& object : *summaries) {
-                const auto summary = std::dynamic_pointer_cast<TVKReportSummary>(object);
-                if (!summary) continue;
-                const auto product = summary->product();
-                Sums& s = sums[{object->entity()->name(), product ? product->appleIdentifier() : QString()}];
-                add(s.paid, summary->paidUnits());
-                add(s.free, summary->freeUnits());
-                add(s.promo, summary->promoUnits());
-                add(s.educational, summary->educationalUnits());
-                add(s.gifts, summary->gifts());
-                add(s.redemptions, summary->giftRedemptions());
-                add(s.refunds, summary->refunds());
-                add(s.upgrades, summary->upgrades());
-                add(s.total, summary->totalUnits());
-                if (const auto revenue = summary->totalRevenueInUSD()) s.revenue = s.revenue + *revenue;
-            }
-        });
-        if (fetched < kPage) break;
-    }
-    for (const auto& [key, s] : sums)
-        std::printf("%s\t%s\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%s\n", qPrintable(key.first),
-                    qPrintable(key.second), (long long)s.paid, (long long)s.free, (long long)s.promo,
-                    (long long)s.educational, (long long)s.gifts, (long long)s.redemptions, (long long)s.refunds,
-                    (long long)s.upgrades, (long long)s.total, qPrintable(s.revenue.toString()));
 }
 
 // The plain reference the import is measured against: each file's bytes read,
@@ -490,7 +441,7 @@ int main(int argc, char** argv) {
     const double importSeconds = double(timer.nsecsElapsed()) / 1e9;
     std::fprintf(stderr, "import seconds %.3f, peak memory MB after the import %.1f\n", importSeconds, peakMemoryMB());
 
-    printSummaries(root);
+    store_summary::printSummaries(root);
     std::printf("reports imported %d bad %d\n", imported, bad);
     std::fprintf(stderr, "warnings %d\n", g_warnings);
     qint64 baselineLines = 0;

@@ -5,6 +5,7 @@
 #include "common/download_import/failed_report_step.h"
 #include "common/download_import/import_file_step.h"
 #include "common/download_import/steps_reports/report_store.h"
+#include "common/download_import/steps_service/service_download_steps.h"
 #include "common/document/message_log.h"
 #include "common/model/product_group.h"
 #include "common/model/tvk_connect_account.h"
@@ -21,6 +22,8 @@ void ReloadProductDataStep::runStep() {
 
 ImportStepFactory ImportStepFactory::standard(ImportFileStep::Presenters presenters) {
     ImportStepFactory factory;
+    // The downloads from the maker's service, as one group.
+    service_download_steps::addTo(factory);
     factory.reloadProductData = [](const Document& document) -> StepPtr {
         return ImportStep::stepWithDocument<ReloadProductDataStep>(document);
     };

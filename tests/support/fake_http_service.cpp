@@ -10,6 +10,7 @@
 struct FakeHttpService::State {
     mutable QMutex lock;
     QHash<QByteArray, QList<Answer>> routes;  // "METHOD path"
+    QHash<QByteArray, Handler> handlers;      // "METHOD path"
     QHash<QByteArray, int> served;            // answers given per route
     QList<Request> requests;
     int open = 0;
@@ -88,10 +89,17 @@ private:
             request.params.append(platform::net::formDecode(request.body));
 
         FakeHttpService::Answer answer = FakeHttpService::Answer(404, "not found").withHeader("Content-Type", "text/plain");
+        FakeHttpService::Handler handler;
+        {
+            QMutexLocker lock(&m_state->lock);
+            handler = m_state->handlers.value(FakeHttpService::State::key(request.method, request.path));
+        }
+        if (handler) answer = handler(request);
         {
             QMutexLocker lock(&m_state->lock);
             const QByteArray key = FakeHttpService::State::key(request.method, request.path);
-            if (const auto found = m_state->routes.constFind(key); found != m_state->routes.constEnd()) {
+            const auto found = handler ? m_state->routes.constEnd() : m_state->routes.constFind(key);
+            if (found != m_state->routes.constEnd()) {
                 const int turn = m_state->served[key]++;
                 answer = found->value(std::min<qsizetype>(turn, found->size() - 1));
             }
@@ -243,9 +251,15 @@ void FakeHttpService::setRoute(const QByteArray& method, const QString& path, co
     setRoute(method, path, QList<Answer>{answer});
 }
 
+void FakeHttpService::setHandler(const QByteArray& method, const QString& path, Handler handler) {
+    QMutexLocker lock(&m_state->lock);
+    m_state->handlers.insert(State::key(method, path), std::move(handler));
+}
+
 void FakeHttpService::setRoute(const QByteArray& method, const QString& path, const QList<Answer>& answers) {
     QMutexLocker lock(&m_state->lock);
     const QByteArray key = State::key(method, path);
+    m_state->handlers.remove(key);
     m_state->routes.insert(key, answers);
     m_state->served.remove(key);
 }

@@ -27,6 +27,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -95,6 +96,10 @@ public:
     void setRoute(const QByteArray& method, const QString& path, const Answer& answer);
     // Answers in turn, one per request; the last one repeats.
     void setRoute(const QByteArray& method, const QString& path, const QList<Answer>& answers);
+    // Answers each request with what the handler makes of it (on the service's
+    // thread, so it guards what it shares with the test). Replaces a fixed route.
+    using Handler = std::function<Answer(const Request&)>;
+    void setHandler(const QByteArray& method, const QString& path, Handler handler);
 
     QList<Request> requests() const;
     int requestCount(const QString& path) const;

@@ -102,6 +102,18 @@ TEST_F(ImportReportsTool, RatesGivenOnTheCommandLineConvertTheLines) {
     EXPECT_NE(summaries(given.out), summaries(seeded.out));
 }
 
+// The seed's own file is taken as --rates too: its rates of supported currencies are stored.
+TEST_F(ImportReportsTool, RatesInTheSeedsLayoutAreStored) {
+    const QString seed = QStringLiteral(TARVEK_TESTS_DIR "/../resources/CurrencyRates.json.gz");
+    ASSERT_TRUE(QFile::exists(seed));
+    const ToolRun run = importReports({"--data-folder", dataFolder(), "--rates", seed, sources()});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QRegularExpressionMatch stored = QRegularExpression("rates stored (\\d+)").match(run.err);
+    ASSERT_TRUE(stored.hasMatch()) << run.err.toStdString();
+    EXPECT_GT(stored.captured(1).toInt(), 0);
+    EXPECT_TRUE(run.out.contains("reports imported 2 bad 0")) << run.out.toStdString();
+}
+
 TEST_F(ImportReportsTool, SkippedEntriesAreNamed) {
     QFile hidden(QDir(sources()).filePath(".hidden.txt"));
     ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));

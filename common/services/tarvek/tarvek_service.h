@@ -110,8 +110,9 @@ public:
     // application's private temporary folder, kept as the report's outputPath;
     // the service's file name only ends that file's name, made one safe path
     // component. A 404 drops its report; other failures are tried again, at most
-    // 4 tries in all. When failures remain, every report counts as failed (no
-    // downloaded list). The last batch's first error is noted on the account.
+    // 4 tries in all. The reports that arrived and the ones still failing after
+    // the last try are handed over separately (a failed one keeps no file). The
+    // last batch's first error is noted on the account.
     // progress: requests ended and requests of the current batch. Both blocks
     // run on the main thread; cancelAll() ends the download without calling them.
     void downloadReports(const ReportList& reports, const AccountPtr& account, BatchProgress progress,

@@ -153,19 +153,15 @@ void TarvekService::runReportBatch(const std::shared_ptr<ReportDownload>& downlo
                        runReportBatch(download, failed, retriesLeft - 1);
                        return;
                    }
-                   ReportList downloaded = download->downloaded;
-                   ReportList allFailed;
-                   if (!failed.isEmpty()) {
-                       for (const auto& report : failed) releaseReportFile(*report);
-                       allFailed = downloaded + failed;
-                       downloaded.clear();
-                   }
+                   // What arrived is handed over as downloaded even when others keep
+                   // failing, so one bad report never holds up the rest.
+                   for (const auto& report : failed) releaseReportFile(*report);
                    if (!firstError.isNull() || !failed.isEmpty()) {
                        QJsonArray names;
                        for (const auto& report : failed) names.append(report->fileName());
                        noteError(firstError, names, download->account);
                    }
-                   if (download->finished) download->finished(downloaded, allFailed);
+                   if (download->finished) download->finished(download->downloaded, failed);
                });
 }
 

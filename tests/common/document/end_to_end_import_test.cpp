@@ -301,13 +301,17 @@ TEST_F(EndToEndImportTest, ImportFromDiskReachesStoreFilesLogTotalsAndSurvivesAR
                           QStringLiteral("The following reports failed to import: \n\nMain\n\tDaily\n\t\t") +
                               kUndatedFileName + QStringLiteral("\n\t\t") + kBadFileName + u'\n',
                           false};
-    EXPECT_EQ(logLines(log), (QList<LogLine>{success, failure}));
+    // The exchange-rate step runs first (the store's rates are fresh enough: nothing asked).
+    const LogLine rates{kLogEntrySeveritySuccess, QStringLiteral("Currency download"),
+                        QStringLiteral("Everything downloaded successfully."), false};
+    EXPECT_EQ(logLines(log), (QList<LogLine>{rates, success, failure}));
     EXPECT_TRUE(log->entries().last()->extendedDetails().contains(QStringLiteral("This is not a report")));
     EXPECT_TRUE(log->entries().last()->extendedDetails().contains(QStringLiteral("2012-01-30")));
     EXPECT_TRUE(log->hasUnreadErrors());
 
     // The progress the windows saw, in order.
     QStringList expectedProgress = {QStringLiteral("running determinate 0/0 ")};
+    for (int i = 0; i < 2; ++i) expectedProgress << QStringLiteral("running indeterminate 0/0 Updating currency exchange rates...");
     for (int i = 0; i < 3; ++i) expectedProgress << QStringLiteral("running indeterminate 0/0 Expanding archive(s)...");
     expectedProgress << QStringLiteral("running indeterminate 0/0 Importing report 1 of 6 for Main...");
     for (int n = 1; n <= 6; ++n) {
@@ -323,14 +327,14 @@ TEST_F(EndToEndImportTest, ImportFromDiskReachesStoreFilesLogTotalsAndSurvivesAR
                      << QStringLiteral("running indeterminate 0/0 Updating caches...")  // reload
                      << QStringLiteral("dismissed")
                      << QStringLiteral("completed indeterminate 0/0 Updating caches...");
-    EXPECT_EQ(progress, expectedProgress);
+    EXPECT_EQ(progress, expectedProgress) << progress.join('\n').toStdString();
 
     // --- The user reads the log, then quits ---
     log->markAllRead();
     EXPECT_TRUE(document->canTerminate());
     EXPECT_FALSE(on(root, [&] { return root->hasChanges(); }));
     EXPECT_FALSE(on(log->context(), [&] { return log->context()->hasChanges(); }));
-    QList<LogLine> expectedLines = {success, failure};
+    QList<LogLine> expectedLines = {rates, success, failure};
     for (LogLine& line : expectedLines) line.read = true;
     EXPECT_EQ(logLines(log), expectedLines);
 
@@ -348,7 +352,7 @@ TEST_F(EndToEndImportTest, ImportFromDiskReachesStoreFilesLogTotalsAndSurvivesAR
     EXPECT_TRUE(startupErrors.isEmpty());
     EXPECT_EQ(readFigures(root), expected);
     // Loaded newest first.
-    EXPECT_EQ(logLines(document->messageLog()), (QList<LogLine>{expectedLines[1], expectedLines[0]}));
+    EXPECT_EQ(logLines(document->messageLog()), (QList<LogLine>{expectedLines[2], expectedLines[1], expectedLines[0]}));
     EXPECT_FALSE(document->messageLog()->hasUnreadErrors());
     EXPECT_TRUE(document->canTerminate());
 }

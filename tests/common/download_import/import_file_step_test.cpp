@@ -428,7 +428,10 @@ TEST_F(ImportFileStepTest, CurrenciesWithoutARateGetOneWarningEachNamingTheRepor
     const QStringList paths = {writeDay(sources.path(), 1), writeDay(sources.path(), 2)};
     ImportFileStep::Presenters windows;
     windows.chooseFiles = [&](const QStringList&, const QString&, auto answer) { answer(paths); };
-    manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(windows));
+    // Without the exchange-rate step, which would store the seed's rates first.
+    ImportStepFactory factory = ImportStepFactory::standard(windows);
+    factory.downloadCurrencies = nullptr;
+    manager = ImportManager::managerForDocument(document, factory);
     manager->importFromFilesWithSelectedAccount(accountId, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 10000));
     QStringList warnings;
@@ -458,7 +461,10 @@ TEST_F(ImportFileStepTest, AStoreFailureIsAnErrorOfTheRunNotABadReport) {
     }
     ImportFileStep::Presenters windows;
     windows.chooseFiles = [&](const QStringList&, const QString&, auto answer) { answer(paths); };
-    manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(windows));
+    // The file step alone: the exchange-rate step's own success entry is not this test's.
+    ImportStepFactory factory = ImportStepFactory::standard(windows);
+    factory.downloadCurrencies = nullptr;
+    manager = ImportManager::managerForDocument(document, factory);
     manager->importFromFilesWithSelectedAccount(accountId, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 10000));
     const QStringList entries = logEntries(document->messageLog());

@@ -342,7 +342,7 @@ TEST_F(EntryPointTest, AccountEntryPointsUseTheAccountsProductsAndReimportNeedsA
 }
 
 TEST_F(EntryPointTest, StepsThisBuildLacksAreLeftOut) {
-    makeManager();  // the standard factory: only the reload step
+    makeManager();  // the standard factory, signed in to no service
     EXPECT_EQ(journal.ran, QStringList{});
     notes.clear();
     manager->importAllReports();

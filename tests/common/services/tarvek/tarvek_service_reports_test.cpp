@@ -99,15 +99,15 @@ TEST_F(TarvekReportsTest, EachAnswerDecidesItsReportAndFailuresAreTriedFourTimes
          {"A", "C"}, true},
         {"a 500 is answered on its second try", {{200, "A"}, {500}, {200, "C"}, {200, "B"}}, {"a", "c", "b"}, {}, 4,
          {"A", "C", "B"}, false},
-        {"a report that always fails fails the batch", {{200, "A"}, {200, "B"}, {500}}, {}, {"a", "b", "c"}, 6,
-         {}, true},
+        {"a report that always fails holds up no other", {{200, "A"}, {200, "B"}, {500}}, {"a", "b"}, {"c"}, 6,
+         {"A", "B"}, true},
         {"a connection dropped after the headers is tried again",
          {{200, "A"}, Answer(200, "BBBB").droppedAfter(0), {200, "C"}, {200, "B"}}, {"a", "c", "b"}, {}, 4,
          {"A", "C", "B"}, false},
         // The network stack may itself send a request again once when the connection
         // closes before any answer, so the count of requests is not fixed here.
-        {"a connection that is always dropped fails the batch", {{200, "A"}, {200, "B"}, Answer().dropped()}, {},
-         {"a", "b", "c"}, -1, {}, true},
+        {"a connection that is always dropped fails its report alone", {{200, "A"}, {200, "B"}, Answer().dropped()},
+         {"a", "b"}, {"c"}, -1, {"A", "B"}, true},
         {"a body cut short is tried again", {{200, "A"}, Answer(200, "BBBBBBBB").droppedAfter(3), {200, "C"},
          {200, "B"}}, {"a", "c", "b"}, {}, 4, {"A", "C", "B"}, false},
     };

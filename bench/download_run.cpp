@@ -1,0 +1,168 @@
+// Runs the standard download of a data folder from the maker's service, as the
+// application's download button does, for people without windows and for our
+// measurements:
+//
+//   download_run --service-url URL --data-folder DIR --email EMAIL --password-file FILE [--keychain]
+//
+// Signs in with the e-mail and the password read from the file (its first line),
+// merges the service's connect accounts into the store, then runs the import
+// manager's report download steps: exchange rates, reports and payments, iAds,
+// notices, and the steps after an import. The document locks the data folder as
+// the application's does. The password is kept in an in-memory keychain unless
+// --keychain asks for the user's own.
+//
+// Prints the summary lines import_reports prints (one per summary entity and
+// product, then "reports imported N bad M": the reports and bad reports the
+// store gained in this run), then "payments N",
+// "download requests pending N", "notices N" and "iad days N" (what the store
+// holds), and on standard error the run's seconds and peak memory.
+#include "common/document/tvk_document.h"
+#include "common/download_import/import_manager.h"
+#include "common/download_import/steps_service/download_currencies_step.h"
+#include "common/download_import/steps_service/service_sign_in.h"
+#include "common/model/managed_object_extensions.h"
+#include "common/services/tarvek/tarvek_service.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/keychain/keychain.h"
+#include "platform/keychain/memory_keychain.h"
+
+#include "store_summary.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+[[noreturn]] void fail(const QString& message) {
+    std::fprintf(stderr, "download_run: %s\n", qPrintable(message));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+qint64 countOf(const ManagedObjectContextPtr& root, const QString& entity) {
+    qint64 count = 0;
+    root->performAndWait([&] {
+        platform::Error error;
+        const auto found = tvk_countInContext(entity, root, &error);
+        if (!found) fail(QStringLiteral("cannot count %1: %2").arg(entity, error.localizedDescription()));
+        count = qint64(*found);
+    });
+    return count;
+}
+
+// Files under the folder, its subfolders included.
+qint64 filesIn(const QString& folder) {
+    qint64 count = 0;
+    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++count;
+    }
+    return count;
+}
+
+double peakMemoryMB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Runs the main loop until the condition holds.
+void waitUntil(const std::function<bool()>& condition) {
+    while (!condition()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QString serviceUrl, dataFolder, email, passwordFile;
+    bool userKeychain = false;
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        auto next = [&] {
+            if (i + 1 >= args.size()) fail(QStringLiteral("%1 needs a value").arg(arg));
+            return args[++i];
+        };
+        if (arg == QLatin1String("--service-url")) serviceUrl = next();
+        else if (arg == QLatin1String("--data-folder")) dataFolder = next();
+        else if (arg == QLatin1String("--email")) email = next();
+        else if (arg == QLatin1String("--password-file")) passwordFile = next();
+        else if (arg == QLatin1String("--keychain")) userKeychain = true;
+        else fail(QStringLiteral("unknown argument %1").arg(arg));
+    }
+    if (serviceUrl.isEmpty() || dataFolder.isEmpty() || email.isEmpty() || passwordFile.isEmpty())
+        fail(QStringLiteral("usage: download_run --service-url URL --data-folder DIR --email EMAIL "
+                            "--password-file FILE [--keychain]"));
+
+    QFile secret(passwordFile);
+    if (!secret.open(QIODevice::ReadOnly)) fail(QStringLiteral("cannot read %1: %2").arg(passwordFile, secret.errorString()));
+    const QString password = QString::fromUtf8(secret.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    if (password.isEmpty()) fail(QStringLiteral("%1 holds no password").arg(passwordFile));
+    if (!userKeychain) platform::Keychain::setShared(std::make_shared<platform::MemoryKeychain>());
+
+    platform::Error error;
+    if (!TarvekService::setSharedBaseUrl(QUrl(serviceUrl), &error))
+        fail(QStringLiteral("the service address is refused: %1").arg(error.localizedDescription()));
+
+    if (!QDir().mkpath(dataFolder)) fail(QStringLiteral("cannot create %1").arg(dataFolder));
+    // The folder's own preferences: what the run records (the one-time repair of
+    // rates) belongs to its store.
+    platform::UserDefaults defaults(QDir(dataFolder).filePath(QStringLiteral(".download_run.defaults")));
+    // The document takes the folder's lock: two programs never write one store.
+    auto document = std::make_shared<TVKDocument>(dataFolder, defaults);
+    const ManagedObjectContextPtr root = document->managedObjectContext();
+    if (!root) fail(QStringLiteral("the store cannot be opened: %1").arg(document->startupError().localizedDescription()));
+    const QString badFolder = QDir(dataFolder).filePath(QStringLiteral("Bad Reports"));
+    const qint64 reportsBefore = countOf(root, QStringLiteral("TVKReport"));
+    const qint64 badBefore = filesIn(badFolder);
+
+    QElapsedTimer timer;
+    timer.start();
+    bool signedIn = false, finished = false;
+    QString problem;
+    service_sign_in::signInAndSyncAccounts(document, email, password, [&](bool ok, const QString& why) {
+        signedIn = ok;
+        problem = why;
+        finished = true;
+    });
+    waitUntil([&] { return finished; });
+    if (!signedIn) fail(problem);
+    std::fprintf(stderr, "signed in and accounts synced %.3f s, connect accounts %lld\n",
+                 double(timer.nsecsElapsed()) / 1e9, (long long)countOf(root, QStringLiteral("TVKConnectAccount")));
+
+    ImportStepFactory factory = ImportStepFactory::standard();
+    const auto currencies = factory.downloadCurrencies;
+    factory.downloadCurrencies = [currencies, &defaults](const ImportStepFactory::Document& doc) {
+        auto step = std::static_pointer_cast<DownloadCurrenciesStep>(currencies(doc));
+        step->setUserDefaults(&defaults);
+        return step;
+    };
+    const auto manager = ImportManager::managerForDocument(document, factory);
+    manager->importAllReports();
+    waitUntil([&] { return !manager->downloadInProgress(); });
+    // Everything written before the figures are read and the folder let go.
+    if (!document->canTerminate()) fail(QStringLiteral("the store could not be saved"));
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+
+    store_summary::printSummaries(root);
+    std::printf("reports imported %lld bad %lld\n", (long long)(countOf(root, QStringLiteral("TVKReport")) - reportsBefore),
+                (long long)(filesIn(badFolder) - badBefore));
+    std::printf("payments %lld\n", (long long)countOf(root, QStringLiteral("TVKPayment")));
+    std::printf("download requests pending %lld\n", (long long)countOf(root, QStringLiteral("TVKReportDownloadRequest")));
+    std::printf("notices %lld\n", (long long)countOf(root, QStringLiteral("TVKUserNotification")));
+    std::printf("iad days %lld\n", (long long)countOf(root, QStringLiteral("TVKIAdDayData")));
+    std::fprintf(stderr, "download seconds %.3f, peak memory MB %.1f\n", seconds, peakMemoryMB());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return 0;
+}

@@ -1,0 +1,175 @@
+#include "common/download_import/steps_service/download_iads_step.h"
+
+#include "common/download_import/steps_service/service_values.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_i_ad_day_data.h"
+#include "common/model/tvk_product.h"
+#include "common/model/tvk_tarvek_account.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
+
+using platform::Date;
+
+namespace {
+
+constexpr const char* kStepName = "DownloadIAdsStep";
+
+using AccountsByUuid = QHash<QString, std::shared_ptr<TVKConnectAccount>>;
+using ProductsByAppleId = QHash<QString, std::shared_ptr<TVKProduct>>;
+
+AccountsByUuid accountsByUuid(const ManagedObjectContextPtr& context) {
+    AccountsByUuid byUuid;
+    if (const auto accounts = tvk_findInContext<TVKConnectAccount>(context, QString(), {}))
+        for (const auto& account : *accounts) byUuid.insert(account->uuid(), account);
+    return byUuid;
+}
+
+ProductsByAppleId productsByAppleId(const std::shared_ptr<TVKConnectAccount>& account) {
+    ProductsByAppleId byId;
+    for (const auto& product : account->products())
+        if (product) byId.insert(product->appleIdentifier(), product);
+    return byId;
+}
+
+}  // namespace
+
+void DownloadIAdsStep::onCancel() { TarvekService::sharedService()->cancelAll(); }
+
+void DownloadIAdsStep::runStep() {
+    updateProgressMessage(kProgressMessage, true);
+    const auto account = TVKTarvekAccount::sharedAccountForContext(context());
+    if (!account || !account->loggedIn()) {
+        qInfo("DownloadIAdsStep: not signed in to the service");
+        done();
+        return;
+    }
+    const auto self = std::static_pointer_cast<DownloadIAdsStep>(shared_from_this());
+    TarvekService::sharedService()->listIAdProducts(account, [self](bool success, const QJsonValue& result,
+                                                                    const platform::Error&) {
+        if (self->stepCancelled()) return;
+        if (!success) {
+            self->done();
+            return;
+        }
+        const QJsonValue results = result.toObject().value(QStringLiteral("results"));
+        self->context()->perform([self, results] {
+            if (!self->stepCancelled()) self->downloadIAdsForProductsMatching(results);
+        });
+    });
+}
+
+void DownloadIAdsStep::downloadIAdsForProductsMatching(const QJsonValue& results) {
+    const ManagedObjectContextPtr ctx = context();
+    const AccountsByUuid accounts = accountsByUuid(ctx);
+    QList<TarvekService::IAdProduct> products;
+    const QJsonObject byUuid = results.toObject();
+    for (auto it = byUuid.begin(); it != byUuid.end(); ++it) {
+        const auto account = accounts.value(it.key());
+        if (!account) continue;
+        const ProductsByAppleId byId = productsByAppleId(account);
+        for (const QJsonValue& appleId : it.value().toArray()) {
+            const auto product = byId.value(appleId.toString());
+            if (!product) continue;
+            TarvekService::IAdProduct entry{product->appleIdentifier(), account->uuid(), std::nullopt};
+            if (const Date last = product->lastIAdDownloadDate(); !last.isNull())
+                entry.lastIAdDownloadDate = last.unixSeconds();
+            products << entry;
+        }
+    }
+    if (stepCancelled()) return;
+    const auto owner = TVKTarvekAccount::sharedAccountForContext(ctx);
+    const auto self = std::static_pointer_cast<DownloadIAdsStep>(shared_from_this());
+    TarvekService::sharedService()->downloadIAds(
+        products, owner,
+        [self](int finished, int total) {
+            // Called on the main thread; the step's progress waits for it there.
+            if (self->stepCancelled()) return;
+            if (const auto host = self->importManager()) {
+                host->updateProgressMessage(
+                    QStringLiteral("Downloading iAds for product %1 of %2...").arg(finished).arg(total));
+                host->updateProgressMaxValue(quint64(total));
+                host->updateProgressCurrentValue(quint64(finished));
+            }
+        },
+        [self](const QList<QJsonValue>& answers) {
+            if (self->stepCancelled()) return;
+            if (answers.isEmpty()) {
+                self->done();
+                return;
+            }
+            self->context()->perform([self, answers] {
+                if (!self->stepCancelled()) self->processIAdsResults(answers);
+            });
+        });
+}
+
+void DownloadIAdsStep::processIAdsResults(const QList<QJsonValue>& results) {
+    const AccountsByUuid accounts = accountsByUuid(context());
+    QHash<QString, ProductsByAppleId> productsByUuid;
+    for (const QJsonValue& value : results) {
+        if (stepCancelled()) return;
+        const QJsonObject result = value.toObject();
+        const QJsonValue uuidValue = result.value(QStringLiteral("account_uuid"));
+        if (!uuidValue.isString()) continue;
+        const QString uuid = uuidValue.toString();
+        const auto account = accounts.value(uuid);
+        if (!account) continue;
+        if (!productsByUuid.contains(uuid)) productsByUuid.insert(uuid, productsByAppleId(account));
+        const auto product = productsByUuid.value(uuid).value(result.value(QStringLiteral("apple_id")).toString());
+        if (product) processIAdResult(result, product);
+    }
+    if (!stepCancelled()) done();
+}
+
+void DownloadIAdsStep::processIAdResult(const QJsonObject& result, const std::shared_ptr<TVKProduct>& product) {
+    const QJsonValue lastDownload = result.value(QStringLiteral("last_iad_download_date"));
+    if (!lastDownload.isDouble()) return;
+    product->setLastIAdDownloadDate(Date::fromUnixSeconds(lastDownload.toDouble()));
+    const ManagedObjectContextPtr ctx = context();
+    QList<std::shared_ptr<TVKIAdDayData>> rows;
+    for (const QJsonValue& dayValue : result.value(QStringLiteral("iads")).toArray()) {
+        if (stepCancelled()) return;
+        const QJsonObject day = dayValue.toObject();
+        auto row = tvk_insertIntoContext<TVKIAdDayData>(ctx);
+        if (!row) continue;
+        row->setProduct(product);
+        row->setClickThroughRate(service_values::decimal(day, QStringLiteral("click_through_rate"), kStepName));
+        row->setECPM(service_values::decimal(day, QStringLiteral("eCPM"), kStepName));
+        row->setFillRate(service_values::decimal(day, QStringLiteral("fill_rate"), kStepName));
+        row->setRevenue(service_values::decimal(day, QStringLiteral("revenue"), kStepName));
+        row->setDate(service_values::serverDate(day.value(QStringLiteral("date")).toString()));
+        row->setDateString(day.value(QStringLiteral("date_string")).toString());
+        row->setImpressions(service_values::integer(day, QStringLiteral("impressions")));
+        row->setRequests(service_values::integer(day, QStringLiteral("requests")));
+        rows << row;
+    }
+    if (rows.isEmpty()) return;
+    Date first, last;
+    for (const auto& row : rows) {
+        const Date date = row->date();
+        if (date.isNull()) continue;
+        if (first.isNull() || date < first) first = date;
+        if (last.isNull() || last < date) last = date;
+    }
+    if (!first.isNull() && !last.isNull()) {
+        // The answer replaces the stored days of its range; the rows just made stay.
+        for (const auto& stored : product->iAdDayData()) {
+            if (!stored || tvk_isNew(stored)) continue;
+            const Date date = stored->date();
+            if (!date.isNull() && !(date < first) && !(last < date)) tvk_delete(stored);
+        }
+        if (product->firstIAdSaleDate().isNull() || first < product->firstIAdSaleDate())
+            product->setFirstIAdSaleDate(first);
+        if (product->lastIAdSaleDate().isNull() || product->lastIAdSaleDate() < last)
+            product->setLastIAdSaleDate(last);
+        if (const auto account = product->connectAccount()) account->updateLastSaleDate(last);
+    }
+    platform::Error error;
+    if (!tvk_saveWithParent(ctx, &error))
+        qWarning("DownloadIAdsStep: the days of %s could not be saved (%s)", qPrintable(product->appleIdentifier()),
+                 qPrintable(error.debugString()));
+}

@@ -1,0 +1,105 @@
+#pragma once
+// Brings the reports and payments of every connect account of the signed-in
+// service account from the maker's service into the store, in four stages, each
+// started by the answer to the one before:
+//   1. waiting: the service's background requests are polled until none runs;
+//   2. listing: each account's last report and payment dates are sent, and the
+//      new payments and the reports to download come back;
+//   3. payments are stored at once; the listed reports and the ones whose
+//      download failed before are downloaded in one batch;
+//   4. every report that arrived is imported through its account's
+//      ReportImportHelper, and each account's report date moves forward to the
+//      newest report imported.
+//
+// Sound forms kept here:
+// - the batch hands over what arrived and what failed separately: every report
+//   that arrived is imported, the failures are stored as download requests for
+//   the next run (a 404 is dropped by the client), so one report that keeps
+//   failing never blocks the others;
+// - the reports whose import failed reach the import manager's bad reports, so
+//   the run writes its "Some reports failed to import" entry;
+// - a downloaded file is removed once imported (the report store keeps its copy).
+
+#include "common/download_import/import_step.h"
+#include "common/services/tarvek/tarvek_service.h"
+
+#include "platform/foundation/date.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+class ReportImportHelper;
+class TVKConnectAccount;
+class TVKPayment;
+class TVKReportMetadata;
+class TVKVendor;
+
+class DownloadReportsAndPaymentsStep : public ImportStep {
+public:
+    using ReportList = TarvekService::ReportList;
+    using Helpers = QHash<QString, std::shared_ptr<ReportImportHelper>>;
+
+    static inline const QString kTitle = QStringLiteral("Tarvek Reports download");
+    static inline const QString kWaitingMessage =
+        QStringLiteral("Waiting for download to complete \n(this initial download may take several minutes)");
+    static inline const QString kCheckingMessage = QStringLiteral("Checking for new reports...");
+    static constexpr std::chrono::milliseconds kDefaultPollInterval{3000};
+    // The context is saved with its parent after every 50th report, from the first.
+    static constexpr int kSaveEvery = 50;
+
+    DownloadReportsAndPaymentsStep() = default;
+    ImportStepType type() const override { return ImportStepType::Account; }
+    QString title() const override { return kTitle; }
+    void onCancel() override;
+
+    // The wait between two polls (3 s unless a test sets it).
+    void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
+    // Whether a poll answer has carried a progress text of the service.
+    bool hasProgressMessage() const { return m_hasProgressMessage.load(); }
+
+    // --- The stages, each on the context's queue ---
+    void startPollingForBackgroundRequests(const QList<qint64>& requestIds);
+    void removeBackgroundRequestsWithTarvekIds(const QList<qint64>& requestIds);
+    void downloadReportsAndPayments();
+    void processReportsAndPayments(const QJsonObject& accounts);
+    ReportList processReportsAndPayments(const QJsonObject& vendors, const std::shared_ptr<TVKConnectAccount>& account);
+    void processPayments(const QJsonArray& payments, const std::shared_ptr<TVKVendor>& vendor,
+                         const std::shared_ptr<TVKConnectAccount>& account);
+    void processPaymentRecords(const QJsonArray& records, const std::shared_ptr<TVKPayment>& payment);
+    void downloadReports(const ReportList& reports);
+    void processReports(const ReportList& downloaded, const ReportList& failures);
+    // Deletes every stored download request, then stores one per failure.
+    void updateReportDownloadRequestsWithFailures(const ReportList& failures);
+    // Moves each account's report date forward to its entry.
+    void updateIncrementalReportDates(const QHash<QString, platform::Date>& dates);
+
+    // One helper per distinct uuid whose connect account exists.
+    Helpers importHelpersForConnectAccountUUIDs(const QStringList& uuids);
+    // True when the report's file was read and handed to the helper. Any thread
+    // but the context's.
+    static bool importReport(const std::shared_ptr<TVKReportMetadata>& metadata, ReportImportHelper& helper);
+    // The time stamp's date when the date is null or the stamp is strictly later.
+    static platform::Date laterOfDate(const platform::Date& date, double reportTimestamp);
+    // The reports with one per identity (account, vendor, id, type, file name),
+    // the later one of the list winning, in the order first met.
+    static ReportList withoutDuplicates(const ReportList& reports);
+
+protected:
+    void runStep() override;
+
+private:
+    std::shared_ptr<DownloadReportsAndPaymentsStep> self();
+    void handlePollAnswer(const QList<qint64>& polled, const QJsonValue& answer);
+    void importDownloadedReports(const ReportList& downloaded, const Helpers& helpers);
+    void finishImports(const QHash<QString, platform::Date>& newest, const Helpers& helpers);
+    // Shows a text and counters on the main thread (where the service's blocks run).
+    void showProgressOnMainThread(const QString& message, int current, int total);
+
+    std::chrono::milliseconds m_pollInterval = kDefaultPollInterval;
+    std::atomic<bool> m_hasProgressMessage{false};
+};

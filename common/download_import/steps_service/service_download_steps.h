@@ -1,0 +1,13 @@
+#pragma once
+// The makers of the steps that download an account's data from the maker's
+// service (exchange rates, reports and payments, iAds, notices), registered with
+// the import manager's factory as one group.
+
+#include "common/download_import/import_manager.h"
+
+namespace service_download_steps {
+
+// Fills the factory's makers of the four steps.
+void addTo(ImportStepFactory& factory);
+
+}  // namespace service_download_steps

@@ -1,0 +1,504 @@
+// The standard download run end to end against the loopback fake of the maker's
+// service: sign-in and connect accounts, the background request polled to its
+// end, reports and payments, the report batch with a report gone, one answered
+// on a retry and one that keeps failing, the imports and the dates they move,
+// exchange rates seeded then refreshed after six hours, notices and iAd days. A
+// run cancelled half-way and run again ends with the store of an uninterrupted run.
+#include "common/document/message_log.h"
+#include "common/document/tvk_document.h"
+#include "common/download_import/import_manager.h"
+#include "common/download_import/steps_service/download_currencies_step.h"
+#include "common/download_import/steps_service/download_reports_step.h"
+#include "common/download_import/steps_service/service_sign_in.h"
+#include "common/model/entities/entity_classes.h"
+#include "common/model/report_metadata.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_currency_exchange_rate.h"
+#include "common/model/tvk_i_ad_day_data.h"
+#include "common/model/tvk_log_entry.h"
+#include "common/model/tvk_payment.h"
+#include "common/model/tvk_payment_record.h"
+#include "common/model/tvk_report_download_request.h"
+#include "common/model/tvk_tarvek_account.h"
+#include "common/model/tvk_user_notification.h"
+#include "common/money/exchange_rate_seed.h"
+#include "common/services/tarvek/tarvek_service.h"
+
+#include "platform/foundation/user_defaults.h"
+#include "platform/store/context_test_support.h"
+
+#include "support/fake_maker_service.h"
+#include "support/manual_clock.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <map>
+
+using context_test::on;
+using platform::Date;
+using Maker = MakerServiceFake;
+
+namespace {
+
+constexpr double kHour = 3600;
+
+// What a run leaves in the store, as text lines to compare.
+// The objects of a fetch (none when it failed), kept while iterated.
+template <class = void, class List>
+List all(const std::optional<List>& found) {
+    return found.value_or(List());
+}
+
+QStringList storeLines(const ManagedObjectContextPtr& root) {
+    return on(root, [&] {
+        QStringList lines;
+        const auto count = [&](const QString& entity) {
+            lines << QStringLiteral("%1 %2").arg(entity).arg(tvk_countInContext(entity, root).value_or(-1));
+        };
+        for (const char* entity : {"TVKReport", "TVKDailySummary", "TVKProduct", "TVKVendor", "TVKPayment",
+                                   "TVKPaymentRecord", "TVKReportDownloadRequest", "TVKBackgroundRequest",
+                                   "TVKUserNotification", "TVKIAdDayData", "TVKCurrencyExchangeRate"})
+            count(QString::fromLatin1(entity));
+        for (const auto& report : all<>(tvk_findInContext<TVKReport>(root, QString(), {})))
+            lines << QStringLiteral("report %1").arg(report->fileName());
+        std::map<QString, std::pair<qint64, platform::Decimal>> sums;
+        for (const auto& summary : all<>(tvk_findInContext<TVKDailySummary>(root, QString(), {}))) {
+            auto& sum = sums[summary->product() ? summary->product()->appleIdentifier() : QString()];
+            sum.first += summary->totalUnits().value_or(0);
+            sum.second = sum.second + summary->totalRevenueInUSD().value_or(platform::Decimal());
+        }
+        for (const auto& [product, sum] : sums)
+            lines << QStringLiteral("product %1 units %2 revenue %3").arg(product).arg(sum.first).arg(sum.second.toString());
+        for (const auto& payment : all<>(tvk_findInContext<TVKPayment>(root, QString(), {})))
+            lines << QStringLiteral("payment %1 %2 %3 records %4")
+                         .arg(payment->tarvekId().value_or(-1))
+                         .arg(payment->amount() ? payment->amount()->toString() : QStringLiteral("-"))
+                         .arg(payment->vendor() ? payment->vendor()->name() : QString())
+                         .arg(payment->records().size());
+        for (const auto& request : all<>(tvk_findInContext<TVKReportDownloadRequest>(root, QString(), {})))
+            lines << QStringLiteral("request %1").arg(request->tarvekId().value_or(-1));
+        for (const auto& day : all<>(tvk_findInContext<TVKIAdDayData>(root, QString(), {})))
+            lines << QStringLiteral("iad %1 %2").arg(day->dateString(),
+                                                     day->revenue() ? day->revenue()->toString() : QStringLiteral("-"));
+        const auto seconds = [](const Date& date) {
+            return date.isNull() ? QStringLiteral("none") : QString::number(date.unixSeconds(), 'f', 0);
+        };
+        for (const auto& account : all<>(tvk_findInContext<TVKConnectAccount>(root, QString(), {})))
+            lines << QStringLiteral("account %1 report date %2 payment date %3")
+                         .arg(account->uuid(), seconds(account->incrementalReportDownloadDate()),
+                              seconds(account->incrementalPaymentDownloadDate()));
+        lines.sort();
+        return lines;
+    });
+}
+
+QJsonObject iAdDay(int day, const QString& revenue) {
+    return {{"date", QStringLiteral("2012-01-%1T00:00:00Z").arg(day, 2, 10, QLatin1Char('0'))},
+            {"date_string", QStringLiteral("2012-01-%1").arg(day, 2, 10, QLatin1Char('0'))},
+            {"click_through_rate", "0.5"},
+            {"eCPM", "1.25"},
+            {"fill_rate", "0.9"},
+            {"revenue", revenue},
+            {"impressions", 1000},
+            {"requests", 1200}};
+}
+
+QJsonObject rate(const QString& code, const QString& value, const QString& date) {
+    return {{"currency_code", code}, {"rate_to_usd", value}, {"date", date}};
+}
+
+// One data folder signed in to one fake service.
+class Download {
+public:
+    Download(const QString& folder, Maker& maker) : m_defaults(folder + QStringLiteral(".defaults")) {
+        document = std::make_shared<TVKDocument>(folder);
+        root = document->managedObjectContext();
+        bool finished = false, ok = false;
+        QString problem;
+        service_sign_in::signInAndSyncAccounts(document, Maker::kEmail, Maker::kPassword,
+                                               [&](bool success, const QString& why) {
+                                                   finished = true;
+                                                   ok = success;
+                                                   problem = why;
+                                               });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 20000));
+        EXPECT_TRUE(ok) << problem.toStdString();
+        (void)maker;
+        ImportStepFactory factory = ImportStepFactory::standard();
+        const auto reports = factory.downloadReportsAndPayments;
+        factory.downloadReportsAndPayments = [reports, this](const ImportStepFactory::Document& doc) {
+            auto step = std::static_pointer_cast<DownloadReportsAndPaymentsStep>(reports(doc));
+            step->setPollInterval(std::chrono::milliseconds(20));
+            return step;
+        };
+        const auto currencies = factory.downloadCurrencies;
+        factory.downloadCurrencies = [currencies, this](const ImportStepFactory::Document& doc) {
+            auto step = std::static_pointer_cast<DownloadCurrenciesStep>(currencies(doc));
+            step->setUserDefaults(&m_defaults);
+            return step;
+        };
+        manager = ImportManager::managerForDocument(document, factory);
+    }
+    ~Download() {
+        if (manager) (void)QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 20000);
+        QTest::qWait(50);
+    }
+
+    // The standard download run, waited for; with a cancel once "Processing
+    // report <n> of" shows.
+    void run(int cancelAtReport = 0) {
+        platform::NotificationCenter::Token token;
+        if (cancelAtReport > 0) {
+            const QString prefix = QStringLiteral("Processing report %1 of").arg(cancelAtReport);
+            token = platform::NotificationCenter::defaultCenter().addObserver(
+                kKXUpdateProgressNotification, [this, prefix](const platform::Notification& n) {
+                    const auto progress = n.userInfo.value(kTVKDownloadProgressKey).value<TVKDownloadProgressPtr>();
+                    if (progress && progress->message().startsWith(prefix) && manager->downloadInProgress()) {
+                        cancelled = true;
+                        manager->cancelImport();
+                    }
+                });
+        }
+        manager->importAllReports();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 30000));
+        // Let the last saves reach the store's file.
+        EXPECT_TRUE(document->canTerminate());
+    }
+
+    QStringList logTitles() {
+        QStringList titles;
+        for (const auto& entry : manager->messageLog()->entries()) titles << entry->title();
+        return titles;
+    }
+
+    platform::UserDefaults& defaults() { return m_defaults; }
+
+    std::shared_ptr<TVKDocument> document;
+    ManagedObjectContextPtr root;
+    std::shared_ptr<ImportManager> manager;
+    bool cancelled = false;
+
+private:
+    platform::UserDefaults m_defaults;
+};
+
+class ServiceDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        const auto seed = ExchangeRateSeed::read(ExchangeRateSeed::resourcePath());
+        ASSERT_TRUE(seed);
+        seedNewest = seed->newestDate;
+        clock.setNow(seedNewest.addingSeconds(kHour));
+    }
+    void TearDown() override { TarvekService::setSharedBaseUrl(TarvekService::builtInBaseUrl()); }
+
+    void useService(Maker& maker) {
+        maker.setIAdDays({iAdDay(1, "1.25"), iAdDay(2, "2.5"), iAdDay(3, "3.75")});
+        maker.setNotices({QJsonObject{{"error_type", "Info"}, {"severity", 1}, {"message", "Welcome"},
+                                      {"account_uuid", Maker::kAccountUuid}, {"tarvek_id", 1}},
+                          QJsonObject{{"message", "no type, no severity"}}});
+        // Two readable rates two hours after the seed, one of unreadable date and
+        // one of unreadable rate.
+        const QString later = QDateTime::fromMSecsSinceEpoch(qint64(seedNewest.addingSeconds(2 * kHour).unixMilliseconds()),
+                                                            QTimeZone::utc())
+                                  .toString(Qt::ISODateWithMs);
+        maker.setRates({rate("EUR", "1.3000", later), rate("GBP", "1.6", later), rate("EUR", "1.1", "yesterday"),
+                        rate("EUR", "one", later)});
+        ASSERT_TRUE(TarvekService::setSharedBaseUrl(maker.apiUrl()));
+    }
+    QString folder(const QString& name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+    ManualClock clock;
+    platform::Clock::Scope scope{clock};
+    Date seedNewest;
+};
+
+TEST_F(ServiceDownloadTest, TheStandardRunStoresReportsPaymentsRatesNoticesAndIAds) {
+    Maker maker;
+    useService(maker);
+    Download download(folder("Data.tarvek"), maker);
+    const qint64 seedRates = on(download.root, [&] {
+        return qint64(tvk_countInContext(TVKCurrencyExchangeRate::tvk_entityName(), download.root).value());
+    });
+    ASSERT_GT(seedRates, 0);
+    on(download.root, [&] {
+        // Notices recorded before the run are replaced by the service's.
+        auto old = tvk_insertIntoContext<TVKUserNotification>(download.root);
+        old->setErrorType(QStringLiteral("Connection Error"));
+        ASSERT_TRUE(tvk_save(download.root));
+    });
+
+    download.run();
+
+    // Polled until the background request finished, then listed.
+    EXPECT_EQ(maker.requestsTo("reports/check_download_requests"), 2);
+    // 6 is gone after one try, 7 arrived on its second, 8 failed four times.
+    EXPECT_EQ(maker.downloadsOf(Maker::kGoneReport), 1);
+    EXPECT_EQ(maker.downloadsOf(Maker::kRetriedReport), 2);
+    EXPECT_EQ(maker.downloadsOf(Maker::kFailingReport), 4);
+    // Rates are only an hour old: not asked for.
+    EXPECT_EQ(maker.requestsTo("currency/download"), 0);
+
+    const QStringList lines = storeLines(download.root);
+    const auto has = [&](const QString& line) { return lines.contains(line); };
+    EXPECT_TRUE(has("TVKReport 5")) << lines.join('\n').toStdString();  // 1-4 and 7
+    for (int n : {1, 2, 3, 4, 7}) EXPECT_TRUE(has("report " + Maker::reportFileName(n))) << n;
+    EXPECT_TRUE(has("TVKBackgroundRequest 0"));
+    EXPECT_TRUE(has("payment 31 1234.56 Vendor Co records 1"));
+    EXPECT_TRUE(has("payment 32 10.05 Vendor Co records 1"));
+    EXPECT_TRUE(has("request 8"));
+    EXPECT_TRUE(has("TVKReportDownloadRequest 1"));
+    // The report date stops at the newest report handed to the import (7, the bad
+    // 5 included), not at the failed 8; the payment date at the newest payment.
+    EXPECT_TRUE(has(QStringLiteral("account %1 report date %2 payment date %3")
+                        .arg(Maker::kAccountUuid)
+                        .arg(Maker::kFirstUpdate + 700, 0, 'f', 0)
+                        .arg(Maker::kFirstUpdate + 150, 0, 'f', 0)));
+    EXPECT_TRUE(has("TVKUserNotification 1"));  // the malformed record skipped, the old one gone
+    EXPECT_TRUE(has("iad 2012-01-01 1.25"));
+    EXPECT_TRUE(has("TVKIAdDayData 3"));
+    on(download.root, [&] {
+        const auto records = tvk_findInContext<TVKPaymentRecord>(download.root, QStringLiteral("tarvekId == 311"), {});
+        ASSERT_EQ(records->size(), 1);
+        const auto& record = records->first();
+        EXPECT_EQ(record->earned()->toString(), QStringLiteral("950.1"));
+        EXPECT_EQ(record->fxRate()->toString(), QStringLiteral("1.2994"));
+        EXPECT_EQ(record->monthlyFinancialReportTarvekId(), 77);
+        const auto second = tvk_findInContext<TVKPaymentRecord>(download.root, QStringLiteral("tarvekId == 321"), {});
+        ASSERT_EQ(second->size(), 1);
+        EXPECT_FALSE(second->first()->earned());  // missing
+        EXPECT_FALSE(second->first()->fxRate());  // "abc"
+        EXPECT_FALSE(second->first()->monthlyFinancialReportTarvekId());
+        const auto notice = tvk_findInContext<TVKUserNotification>(download.root, QString(), {})->first();
+        EXPECT_EQ(notice->message(), QStringLiteral("Welcome"));
+        EXPECT_TRUE(notice->connectAccount());
+        const auto product = tvk_findFirstInContext<TVKProduct>(download.root, QStringLiteral("appleIdentifier == %@"),
+                                                                {Maker::kIAdProduct});
+        ASSERT_TRUE(product);
+        EXPECT_EQ(product->lastIAdDownloadDate(), Date::fromUnixSeconds(Maker::kFirstUpdate + 5000));
+        EXPECT_EQ(product->lastIAdSaleDate(), Date::fromUnixSeconds(QDateTime(QDate(2012, 1, 3), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch()));
+    });
+    // The bad report reached the run's bad-reports step; every step got its entry.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return download.logTitles().contains("Some reports failed to import"); }, 5000))
+        << download.logTitles().join(", ").toStdString();
+    const QStringList titles = download.logTitles();
+    for (const char* title : {"Currency download", "Tarvek Reports download", "Tarvek iAds download",
+                              "Tarvek User Notifications download"})
+        EXPECT_TRUE(titles.contains(title)) << title;
+    EXPECT_TRUE(download.defaults().boolForKey(DownloadCurrenciesStep::kIdentifiersFixedKey));
+
+    // The next run: 8 arrives from its stored request (listed again too, fetched
+    // once), the date moves past it; iAd days 2-3 are replaced, day 1 stays.
+    maker.setReportEightFails(false);
+    maker.setIAdDays({iAdDay(2, "20.5"), iAdDay(3, "30.25")});
+    maker.setNotices({});
+    clock.advance(5 * kHour + 1);  // the seed's rates are now 6 h 1 s old
+    download.run();
+    EXPECT_EQ(maker.downloadsOf(Maker::kFailingReport), 5);
+    EXPECT_EQ(maker.requestsTo("currency/download"), 1);
+    const QStringList next = storeLines(download.root);
+    const auto nextHas = [&](const QString& line) { return next.contains(line); };
+    EXPECT_TRUE(nextHas("TVKReport 6")) << next.join('\n').toStdString();
+    EXPECT_TRUE(nextHas("TVKReportDownloadRequest 0"));
+    EXPECT_TRUE(nextHas("TVKPayment 2"));  // the payment date kept them from coming again
+    EXPECT_TRUE(nextHas(QStringLiteral("account %1 report date %2 payment date %3")
+                            .arg(Maker::kAccountUuid)
+                            .arg(Maker::kFirstUpdate + 800, 0, 'f', 0)
+                            .arg(Maker::kFirstUpdate + 150, 0, 'f', 0)));
+    EXPECT_TRUE(nextHas("iad 2012-01-01 1.25"));
+    EXPECT_TRUE(nextHas("iad 2012-01-02 20.5"));
+    EXPECT_TRUE(nextHas("iad 2012-01-03 30.25"));
+    EXPECT_TRUE(nextHas("TVKIAdDayData 3"));
+    EXPECT_TRUE(nextHas("TVKUserNotification 0"));
+    // Two readable rates stored; the unreadable ones left out.
+    EXPECT_TRUE(nextHas(QStringLiteral("TVKCurrencyExchangeRate %1").arg(seedRates + 2)));
+
+    // Right after, the newest rate is four hours old: not asked again.
+    download.run();
+    EXPECT_EQ(maker.requestsTo("currency/download"), 1);
+}
+
+TEST_F(ServiceDownloadTest, ARunCancelledHalfWayAndRunAgainEndsWithTheStoreOfAnUninterruptedRun) {
+    Maker whole;
+    useService(whole);
+    QStringList uninterrupted;
+    {
+        Download download(folder("Whole.tarvek"), whole);
+        download.run();
+        uninterrupted = storeLines(download.root);
+    }
+    Maker halves;
+    useService(halves);
+    Download download(folder("Halves.tarvek"), halves);
+    download.run(/*cancelAtReport=*/3);
+    ASSERT_TRUE(download.cancelled);
+    const QStringList cut = storeLines(download.root);
+    // Cut in the imports: payments stored, some reports imported, no date moved.
+    EXPECT_NE(cut, uninterrupted);
+    EXPECT_TRUE(cut.contains("TVKPayment 2"));
+    EXPECT_FALSE(cut.contains("TVKReport 5"));
+    EXPECT_TRUE(cut.contains(QStringLiteral("account %1 report date none payment date %2")
+                                 .arg(Maker::kAccountUuid)
+                                 .arg(Maker::kFirstUpdate + 150, 0, 'f', 0)))
+        << cut.join('\n').toStdString();
+    download.run();
+    EXPECT_EQ(storeLines(download.root), uninterrupted);
+}
+
+// Three stored requests: one finished, one failed, one running with a text of the
+// service. The first two rows go at once; only the running one is polled again;
+// an id the service no longer names counts as finished.
+TEST_F(ServiceDownloadTest, PollingWaitsOnlyForTheRequestsStillRunning) {
+    Maker maker;
+    useService(maker);
+    Download download(folder("Data.tarvek"), maker);
+    on(download.root, [&] {
+        const auto account = TVKConnectAccount::findByUUID(Maker::kAccountUuid, download.root);
+        ASSERT_TRUE(account);
+        tvk_deleteAllFromContext(QStringLiteral("TVKBackgroundRequest"), download.root);
+        for (qint64 id : {1, 2, 3}) account->scheduleBackgroundRequestWithId(id);
+        ASSERT_TRUE(tvk_save(download.root));
+    });
+    QMutex lock;
+    QList<QStringList> polls;
+    maker.http().setHandler("GET", "/api/reports/check_download_requests", [&](const FakeHttpService::Request& r) {
+        QStringList ids;
+        for (const auto& pair : r.params)
+            if (pair.name.startsWith("request_ids")) ids << pair.value.value_or(QString());
+        ids.sort();
+        QMutexLocker locker(&lock);
+        polls << ids;
+        const bool first = polls.size() == 1;
+        QJsonArray requests;
+        if (first) {
+            requests = {QJsonObject{{"id", 1}, {"finished", true}, {"failed", false}},
+                        QJsonObject{{"id", 2}, {"finished", false}, {"failed", true}},
+                        QJsonObject{{"id", 3}, {"finished", false}, {"failed", false},
+                                    {"progress_message", "Preparing your reports"}}};
+        }
+        return FakeHttpService::Answer(200, QJsonDocument(QJsonObject{{"success", true}, {"requests", requests}})
+                                                .toJson(QJsonDocument::Compact));
+    });
+    download.run();
+    QMutexLocker locker(&lock);
+    EXPECT_EQ(polls, (QList<QStringList>{{"1", "2", "3"}, {"3"}}));
+    EXPECT_TRUE(storeLines(download.root).contains("TVKBackgroundRequest 0"));
+}
+
+TEST(DownloadCurrenciesStepTest, RatesAreAskedForOnlyWhenTheNewestIsMoreThanSixHoursOld) {
+    const Date now = Date::fromUnixSeconds(1400000000);
+    EXPECT_TRUE(DownloadCurrenciesStep::updateNeededForDate(Date(), now));
+    EXPECT_TRUE(DownloadCurrenciesStep::updateNeededForDate(now.addingSeconds(-6 * kHour - 1), now));
+    EXPECT_FALSE(DownloadCurrenciesStep::updateNeededForDate(now.addingSeconds(-6 * kHour), now));
+    EXPECT_FALSE(DownloadCurrenciesStep::updateNeededForDate(now.addingSeconds(kHour), now));
+}
+
+TEST(DownloadReportsStepTest, OneReportPerIdentityTheLaterWinning) {
+    const auto report = [](qint64 id, const QString& name, double updated) {
+        return TVKReportMetadata::metadataForRequestData(
+            {{"id", id}, {"file_name", name}, {"updated_at", updated}, {"report_type", "Sales"}}, "uuid", "v");
+    };
+    const auto listed = report(1, "a", 10);
+    const auto stored = report(1, "a", 20);  // the same report: the update time does not count
+    const auto other = report(2, "a", 10);
+    const auto unique = DownloadReportsAndPaymentsStep::withoutDuplicates({listed, other, stored});
+    ASSERT_EQ(unique.size(), 2);
+    EXPECT_EQ(unique[0], stored);
+    EXPECT_EQ(unique[1], other);
+    // The later date wins only when strictly later.
+    const Date t = Date::fromUnixSeconds(100);
+    EXPECT_EQ(DownloadReportsAndPaymentsStep::laterOfDate(Date(), 100), t);
+    EXPECT_EQ(DownloadReportsAndPaymentsStep::laterOfDate(t, 50), t);
+    EXPECT_EQ(DownloadReportsAndPaymentsStep::laterOfDate(t, 150), Date::fromUnixSeconds(150));
+}
+
+}  // namespace
+
+namespace {
+
+// The one-time repair of rates without a currency identifier is recorded only once
+// the repaired rows are in the store: a store that refuses them leaves it to run again.
+class RateRepairTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    platform::UserDefaults defaults{dir.filePath("defaults")};
+    std::shared_ptr<TVKDocument> document;
+
+    QString folder() const { return dir.filePath("Data.tarvek"); }
+    void open() {
+        document = std::make_shared<TVKDocument>(folder());
+        ASSERT_TRUE(document->managedObjectContext());
+    }
+    void close(bool saves = true) {
+        EXPECT_EQ(document->canTerminate(), saves);
+        document.reset();
+        QTest::qWait(20);
+    }
+    void sql(const char* statement) {
+        close();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(QDir(folder()).filePath("Tarvek.storedata")).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        open();
+    }
+    qint64 withoutIdentifier() {
+        const auto root = document->managedObjectContext();
+        return on(root, [&] {
+            const auto found =
+                tvk_findInContext<TVKCurrencyExchangeRate>(root, QStringLiteral("currencyIdentifier == null"), {});
+            return found ? qint64(found->size()) : -1;
+        });
+    }
+    void runStep() {
+        auto manager = ImportManager::managerForDocument(document, ImportStepFactory());
+        auto step = ImportStep::stepWithDocument<DownloadCurrenciesStep>(document);
+        step->setUserDefaults(&defaults);
+        manager->addStep(step);
+        manager->startImport();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 10000));
+        QTest::qWait(50);
+    }
+};
+
+TEST_F(RateRepairTest, TheRepairIsRecordedOnlyOnceItsRowsAreStored) {
+    open();  // the seed's rates
+    sql("UPDATE TVKCurrencyExchangeRate SET currencyIdentifier = NULL WHERE currencyCode IN ('EUR', 'GBP')");
+    const qint64 broken = withoutIdentifier();
+    ASSERT_GT(broken, 0);
+
+    sql("CREATE TRIGGER refuse BEFORE UPDATE ON TVKCurrencyExchangeRate BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    runStep();
+    EXPECT_FALSE(defaults.boolForKey(DownloadCurrenciesStep::kIdentifiersFixedKey));
+    close(/*saves=*/false);  // the store still refuses them
+    open();
+    EXPECT_EQ(withoutIdentifier(), broken);
+
+    sql("DROP TRIGGER refuse");
+    runStep();
+    EXPECT_TRUE(defaults.boolForKey(DownloadCurrenciesStep::kIdentifiersFixedKey));
+    close();
+    open();
+    EXPECT_EQ(withoutIdentifier(), 0);
+
+    // Done once: rows without an identifier later are left alone.
+    sql("UPDATE TVKCurrencyExchangeRate SET currencyIdentifier = NULL WHERE currencyCode = 'EUR'");
+    const qint64 later = withoutIdentifier();
+    runStep();
+    close();
+    open();
+    EXPECT_EQ(withoutIdentifier(), later);
+}
+
+}  // namespace
