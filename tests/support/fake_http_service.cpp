@@ -10,6 +10,7 @@
 struct FakeHttpService::State {
     mutable QMutex lock;
     QHash<QByteArray, QList<Answer>> routes;  // "METHOD path"
+    QHash<QByteArray, Handler> handlers;
     QHash<QByteArray, int> served;            // answers given per route
     QList<Request> requests;
     int open = 0;
@@ -91,7 +92,9 @@ private:
         {
             QMutexLocker lock(&m_state->lock);
             const QByteArray key = FakeHttpService::State::key(request.method, request.path);
-            if (const auto found = m_state->routes.constFind(key); found != m_state->routes.constEnd()) {
+            if (const auto handler = m_state->handlers.constFind(key); handler != m_state->handlers.constEnd()) {
+                answer = (*handler)(request);
+            } else if (const auto found = m_state->routes.constFind(key); found != m_state->routes.constEnd()) {
                 const int turn = m_state->served[key]++;
                 answer = found->value(std::min<qsizetype>(turn, found->size() - 1));
             }
@@ -248,6 +251,11 @@ void FakeHttpService::setRoute(const QByteArray& method, const QString& path, co
     const QByteArray key = State::key(method, path);
     m_state->routes.insert(key, answers);
     m_state->served.remove(key);
+}
+
+void FakeHttpService::setHandler(const QByteArray& method, const QString& path, Handler handler) {
+    QMutexLocker lock(&m_state->lock);
+    m_state->handlers.insert(State::key(method, path), std::move(handler));
 }
 
 QList<FakeHttpService::Request> FakeHttpService::requests() const {

@@ -27,6 +27,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -93,6 +94,11 @@ public:
     QUrl url(const QString& pathAndQuery = QStringLiteral("/")) const;
 
     void setRoute(const QByteArray& method, const QString& path, const Answer& answer);
+    // Answers made from the request (its query, its headers), for services that
+    // serve many things under one path. Called on the fake's thread, under its
+    // lock: it may not call back into the fake. Takes the place of a plain route.
+    using Handler = std::function<Answer(const Request&)>;
+    void setHandler(const QByteArray& method, const QString& path, Handler handler);
     // Answers in turn, one per request; the last one repeats.
     void setRoute(const QByteArray& method, const QString& path, const QList<Answer>& answers);
 

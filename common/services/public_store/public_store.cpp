@@ -19,12 +19,12 @@ QMutex s_lock;
 QUrl s_replaced;
 
 // One path segment: every byte outside the unreserved set is escaped, "/" and "%"
-// included, and a segment of dots cannot climb.
-QString segment(const QString& text) {
-    QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(text));
-    if (encoded == QLatin1String(".") || encoded == QLatin1String("..")) encoded.replace(QLatin1Char('.'), QStringLiteral("%2E"));
-    return encoded;
-}
+// included.
+QString segment(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+
+// A segment of dots would climb out of its folder once the address is normalized
+// (an escaped dot reads as a dot); such an address is not made.
+bool isDotSegment(const QString& text) { return text == QLatin1String(".") || text == QLatin1String(".."); }
 
 QString queryValue(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
 
@@ -66,23 +66,25 @@ QUrl lookupUrl(const QString& countryCode, const QString& appleIdentifier) {
 }
 
 QUrl productPageUrl(const QString& countryCode, bool isBook, const QString& appleIdentifier) {
+    if (isDotSegment(countryCode)) return QUrl();
     return make(QStringLiteral("/%1/%2/%3")
                     .arg(segment(countryCode.toLower()), isBook ? QStringLiteral("book") : QStringLiteral("app"),
                          segment(QStringLiteral("id") + appleIdentifier)));
 }
 
 QUrl reviewsPageUrl(const QString& storeFrontCode, const QString& appleIdentifier, bool isBook, quint64 page) {
+    // Joined, not formatted: an escaped value holds "%" followed by digits.
     return make(QStringLiteral("/WebObjects/MZStore.woa/wa/customerReviews"),
-                QStringLiteral("s=%1&id=%2&displayable-kind=%3&page=%4&sort=4")
-                    .arg(queryValue(storeFrontCode), queryValue(appleIdentifier))
-                    .arg(isBook ? 25 : 11)
-                    .arg(page));
+                QStringLiteral("s=") + queryValue(storeFrontCode) + QStringLiteral("&id=") + queryValue(appleIdentifier) +
+                    QStringLiteral("&displayable-kind=") + QString::number(isBook ? 25 : 11) + QStringLiteral("&page=") +
+                    QString::number(page) + QStringLiteral("&sort=4"));
 }
 
 QUrl reviewFeedUrl(const QString& countryCode, const QString& appleIdentifier, quint64 page) {
+    if (isDotSegment(countryCode)) return QUrl();
     const QString pagePart = page >= 2 ? QStringLiteral("page=%1/").arg(page) : QString();
-    return make(QStringLiteral("/%1/rss/customerreviews/%2%3/sortBy=mostRecent/xml")
-                    .arg(segment(countryCode), pagePart, segment(QStringLiteral("id=") + appleIdentifier)));
+    return make(QStringLiteral("/%1/rss/customerreviews/%2id=%3/sortBy=mostRecent/xml")
+                    .arg(segment(countryCode), pagePart, segment(appleIdentifier)));
 }
 
 HttpResponse fetch(const QUrl& url, std::chrono::milliseconds timeout, const HeaderList& headers) {

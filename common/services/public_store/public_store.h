@@ -7,7 +7,8 @@
 // Identifiers and country codes go into an address percent-encoded, as one path
 // segment or one query value: an identifier holding "&", "#", "/" or ".." names
 // the same product page it would without them, never another path or parameter.
-// Only http and https addresses are fetched.
+// A country code that is a dot segment ("." or "..") gives no address (an
+// invalid one, which is not fetched). Only http and https addresses are fetched.
 
 #include "platform/net/http_request.h"
 
