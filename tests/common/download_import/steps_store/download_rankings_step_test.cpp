@@ -7,6 +7,8 @@
 #include "common/model/tvk_competitive_ranking_day.h"
 #include "common/model/tvk_competitive_ranking_hour.h"
 
+#include "common/services/public_store/press_kit.h"
+
 #include "store_steps_fixture.h"
 
 #include <QJsonArray>
@@ -135,8 +137,40 @@ TEST_F(RankingsStepTest, AResultOfNullAndAFailedRequestStoreNothingForThem) {
     ASSERT_TRUE(run(step));
     EXPECT_TRUE(log.contains(QStringLiteral("Error while parsing a response from the ranking server for rankings results")));
     EXPECT_EQ(service.requestCount(QStringLiteral("/rankings/download_request_result")), 1);  // 12 failed on the server
+    // The count after the one download: its place in the batch plus the request that failed.
+    EXPECT_TRUE(host->messages().contains(QStringLiteral("Downloading rankings 2 of 2...")));
     EXPECT_EQ(count(QStringLiteral("TVKAppRankingDay")), 0);
     on(root, [&] { EXPECT_TRUE(product->lastRankingServerUpdateDate().isNull()); });
+}
+
+TEST_F(RankingsStepTest, ThePressAccountAsksForItsStandInsAndFilesTheAnswersBack) {
+    on(root, [&] {
+        account->setEmail(PressKit::pressAccountEmail());
+        product->setAppleIdentifier(QStringLiteral("PRESS001"));
+        competitor->setAppleIdentifier(QString());  // not asked for
+        ASSERT_TRUE(tvk_save(root));
+    });
+    const QString standIn = on(root, [&] { return PressKit::appleIdentifierForPressProduct(product); });
+    rankingServer.setRequestIds(standIn, QJsonArray{21});
+    rankingServer.setPolls({json({{"success", true}, {"successful_request_ids", QJsonArray{21}}})});
+    QJsonObject points;
+    for (int day = 1; day <= 9; ++day)
+        points.insert(QStringLiteral("2013-04-0%1 00:00:00 -0700").arg(day), 50);
+    rankingServer.setResult(21, json(result(standIn, {{"US-7012-freeapplications", points}}, {})));
+    ASSERT_TRUE(run(makeStep()));
+    QStringList asked;
+    for (const auto& request : service.requests())
+        if (request.path == QLatin1String("/rankings/request_rankings")) asked << *request.param("apple_identifier");
+    EXPECT_EQ(asked, QStringList{standIn});
+    on(root, [&] {
+        const auto rows = *tvk_findInContext<TVKAppRankingDay>(root, QStringLiteral("genreId == %@"), {QStringLiteral("7015")});
+        ASSERT_EQ(rows.size(), 9);
+        for (const auto& row : rows) {
+            EXPECT_GE(*row->rank(), 45);
+            EXPECT_LE(*row->rank(), 54);
+        }
+        EXPECT_FALSE(product->lastRankingServerUpdateDate().isNull());
+    });
 }
 
 TEST_F(RankingsStepTest, OnlyWhatIsBehindTheServerIsScheduledFromItsOwnDate) {
