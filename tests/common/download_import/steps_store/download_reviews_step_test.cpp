@@ -177,6 +177,38 @@ TEST_F(ReviewsStepTest, AFailedFetchLeavesTheDatesAsTheyWere) {
     on(root, [&] { EXPECT_EQ(connectAccount->reviewDownloadDate(), before); });
 }
 
+TEST_F(ReviewsStepTest, AFullUpdateRereadsKnownReviewsAndTheDatesAreRepairedOnce) {
+    const auto alpha = addProduct(QStringLiteral("Alpha"), QStringLiteral("1001"), {country("US")});
+    threePages("US", QStringLiteral("1001"));
+    on(root, [&] {
+        alpha->setForceUpdateAllReviews(true);
+        auto known = tvk_insertIntoContext<TVKReview>(root);
+        known->setProduct(alpha);
+        known->setCountryIdentifier(country("US"));
+        known->setUserReviewId(QStringLiteral("5001"));
+        known->setTitle(QStringLiteral("Old title"));
+        // A date the repair reads again from its text.
+        auto undated = tvk_insertIntoContext<TVKReview>(root);
+        undated->setProduct(alpha);
+        undated->setCountryIdentifier(country("GB"));
+        undated->setDateString(QStringLiteral("Jan 02, 2013"));
+        ASSERT_TRUE(tvk_save(root));
+    });
+    platform::UserDefaults::standard().setValue(DownloadReviewsStep::kReviewDatesFixedKey, false);
+    ASSERT_TRUE(run(makeStep()));
+    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(DownloadReviewsStep::kReviewDatesFixedKey));
+    EXPECT_EQ(reviewsOf(QStringLiteral("Alpha"), "US").size(), 4);
+    EXPECT_TRUE(host->messages().contains(QStringLiteral("United States - Downloading page 3/3 for Alpha...")));
+    on(root, [&] {
+        EXPECT_FALSE(alpha->forceUpdateAllReviews());
+        const auto updated = tvk_findFirstInContext<TVKReview>(root, QStringLiteral("userReviewId == %@"), {QStringLiteral("5001")});
+        EXPECT_EQ(updated->title(), QStringLiteral("Does what it says"));
+        const auto repaired = tvk_findFirstInContext<TVKReview>(root, QStringLiteral("dateString == %@"), {QStringLiteral("Jan 02, 2013")});
+        EXPECT_EQ(repaired->date(), TVKReview::parseITunesDateString(QStringLiteral("Jan 02, 2013")));
+        EXPECT_FALSE(repaired->date().isNull());
+    });
+}
+
 TEST_F(ReviewsStepTest, ThePressAccountGetsTheCannedReviewsOnce) {
     on(root, [&] {
         account->setEmail(PressKit::pressAccountEmail());
