@@ -4,6 +4,7 @@
 #include "common/download_import/cache_steps.h"
 #include "common/download_import/failed_report_step.h"
 #include "common/download_import/import_file_step.h"
+#include "common/download_import/steps_store/store_steps.h"
 #include "common/download_import/steps_reports/report_store.h"
 #include "common/download_import/steps_service/service_download_steps.h"
 #include "common/document/message_log.h"
@@ -56,6 +57,8 @@ ImportStepFactory ImportStepFactory::standard(ImportFileStep::Presenters present
         step->setPresenters(presenters);
         return step;
     };
+    // Rankings, reviews and icons: the public store and the ranking server.
+    tvk_addStoreStepMakers(factory);
     return factory;
 }
 

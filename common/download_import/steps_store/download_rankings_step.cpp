@@ -1,0 +1,307 @@
+#include "common/download_import/steps_store/download_rankings_step.h"
+
+#include "common/framework/utilities/dates/date_text.h"
+#include "common/model/tvk_app_ranking_day.h"
+#include "common/model/tvk_app_ranking_hour.h"
+#include "common/model/tvk_competitive_product.h"
+#include "common/model/tvk_competitive_ranking_day.h"
+#include "common/model/tvk_competitive_ranking_hour.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_product.h"
+#include "common/model/tvk_ranking.h"
+#include "common/model/tvk_tarvek_account.h"
+#include "common/services/public_store/press_kit.h"
+#include "common/services/store/country_code_map.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<qint64> s_pollMs{3000};
+
+}  // namespace
+
+std::shared_ptr<DownloadRankingsStep> DownloadRankingsStep::stepWithProductIds(const ProductIds& productIds,
+                                                                               bool forceDownload,
+                                                                               const std::weak_ptr<TVKDocument>& document) {
+    return TVKProductGroupStep::stepWithProductIds<DownloadRankingsStep>(productIds, forceDownload, document);
+}
+
+bool DownloadRankingsStep::shouldDownloadForProduct(const std::shared_ptr<TVKProduct>& product) const {
+    return product && product->downloadRankings();
+}
+
+std::chrono::milliseconds DownloadRankingsStep::pollInterval() { return std::chrono::milliseconds(s_pollMs.load()); }
+void DownloadRankingsStep::setPollInterval(std::chrono::milliseconds interval) { s_pollMs.store(interval.count()); }
+
+void DownloadRankingsStep::onCancel() { TVKRankingService::sharedService()->cancelAll(); }
+
+void DownloadRankingsStep::onContextQueue(std::function<void()> work) {
+    auto self = std::static_pointer_cast<DownloadRankingsStep>(shared_from_this());
+    tvk_performBlock(context(), [self, work = std::move(work)](const ManagedObjectContextPtr& c) {
+        if (c && !self->stepCancelled()) work();
+    });
+}
+
+void DownloadRankingsStep::fail(const QString& why) {
+    m_failed = true;
+    markFailed(platform::Error::make(QStringLiteral("TarvekRankingsDownload"), 1, why));
+}
+
+void DownloadRankingsStep::finish() {
+    if (!m_failed) {
+        const platform::Date now = platform::Date::now();
+        if (const auto account = TVKTarvekAccount::sharedAccountForContext(context()))
+            for (const auto& connectAccount : account->connectAccounts())
+                if (connectAccount) connectAccount->setRankingDownloadDate(now);
+    }
+    done();
+}
+
+void DownloadRankingsStep::runStep() {
+    const auto group = loadProductGroup();
+    if (group->regularProducts().isEmpty()) {
+        finish();
+        return;
+    }
+    if (stepCancelled()) return;
+    updateProgressMessage(QStringLiteral("Downloading rankings..."), true);
+    downloadRankingsForProductsInGroup(group);
+}
+
+void DownloadRankingsStep::downloadRankingsForProductsInGroup(const std::shared_ptr<ProductGroup>& group) {
+    auto self = std::static_pointer_cast<DownloadRankingsStep>(shared_from_this());
+    TVKRankingService::sharedService()->getLastDateRankingsWereUpdated(
+        [self, group](const platform::Date& date, bool failed) {
+            if (self->stepCancelled()) return;
+            self->onContextQueue([self, group, date, failed] {
+                if (failed) self->fail(QStringLiteral("The ranking server's last update date could not be read."));
+                if (failed || date.isNull()) {
+                    self->finish();
+                    return;
+                }
+                self->scheduleBehind(group, date);
+            });
+        });
+}
+
+void DownloadRankingsStep::scheduleBehind(const std::shared_ptr<ProductGroup>& group, const platform::Date& serverDate) {
+    const auto behind = [&](const platform::Date& last) { return last.isNull() || last < serverDate; };
+    QList<TVKRankingService::RankedProduct> entries;
+    QSet<const TVKCompetitiveProduct*> competitorsSeen;
+    QList<TVKRankingService::RankedProduct> competitors;
+    for (const auto& product : group->regularProducts()) {
+        if (behind(product->lastRankingServerUpdateDate())) entries.append(TVKRankingService::scheduleEntryFor(product));
+        for (const auto& competitor : product->competitiveProducts()) {
+            if (!competitor || competitorsSeen.contains(competitor.get())) continue;
+            competitorsSeen.insert(competitor.get());
+            if (behind(competitor->lastRankingServerUpdateDate()))
+                competitors.append(TVKRankingService::scheduleEntryFor(competitor));
+        }
+    }
+    entries += competitors;
+    auto self = std::static_pointer_cast<DownloadRankingsStep>(shared_from_this());
+    TVKRankingService::sharedService()->scheduleRankingDownloadsForProducts(
+        entries, [](int, int) {}, [self](const QList<qint64>& ids, int failures) {
+            if (self->stepCancelled()) return;
+            self->onContextQueue([self, ids, failures] {
+                if (failures > 0) self->fail(QStringLiteral("Rankings could not be requested for every product."));
+                if (ids.isEmpty()) {
+                    self->finish();
+                    return;
+                }
+                QList<RequestPtr> requests;
+                for (qint64 id : ids) requests.append(std::make_shared<TVKRankingRequest>(id));
+                self->startPollingForRankingResultsForRequests(requests);
+            });
+        });
+}
+
+void DownloadRankingsStep::startPollingForRankingResultsForRequests(const QList<RequestPtr>& requests) {
+    if (stepCancelled()) return;
+    QList<RequestPtr> pending;
+    for (const RequestPtr& request : requests)
+        if (!request->finishedOnServer()) pending.append(request);
+    if (pending.isEmpty()) {
+        finish();
+        return;
+    }
+    auto self = std::static_pointer_cast<DownloadRankingsStep>(shared_from_this());
+    TVKRankingService::sharedService()->checkBackgroundRankingRequests(
+        pending, [self, requests](bool success, const QJsonValue& result, const platform::Error& error) {
+            if (self->stepCancelled()) return;
+            self->onContextQueue([self, requests, success, result, error] {
+                if (!success) {
+                    qWarning("Errors were encountered during the ranking download: %s",
+                             error.isNull() ? qPrintable(QJsonDocument(QJsonObject{{"errors", result}})
+                                                             .toJson(QJsonDocument::Compact))
+                                            : qPrintable(error.debugString()));
+                    self->fail(QStringLiteral("The ranking requests could not be checked."));
+                    self->finish();
+                    return;
+                }
+                QHash<qint64, RequestPtr> byId;
+                for (const RequestPtr& request : requests) byId.insert(request->requestId(), request);
+                const QJsonObject answer = result.toObject();
+                for (const QJsonValue& id : answer.value(QStringLiteral("successful_request_ids")).toArray())
+                    if (const RequestPtr request = byId.value(qint64(id.toDouble()))) {
+                        request->setSucceeded(true);
+                        request->setFinishedOnServer(true);
+                    }
+                for (const QJsonValue& id : answer.value(QStringLiteral("failed_request_ids")).toArray())
+                    if (const RequestPtr request = byId.value(qint64(id.toDouble()))) {
+                        request->setFailed(true);
+                        request->setFinishedOnServer(true);
+                        request->setFinishedOnClient(true);
+                    }
+                self->downloadRankingsForFinishedRequestsInAllRequests(requests);
+            });
+        });
+}
+
+void DownloadRankingsStep::downloadRankingsForFinishedRequestsInAllRequests(const QList<RequestPtr>& requests) {
+    if (stepCancelled()) return;
+    QList<RequestPtr> ready;
+    qsizetype alreadyFinished = 0;
+    for (const RequestPtr& request : requests) {
+        if (request->needsDownload()) ready.append(request);
+        if (request->finishedOnClient()) ++alreadyFinished;
+    }
+    if (ready.isEmpty()) {
+        continuePollingIfRequestsRemain(requests);
+        return;
+    }
+    auto self = std::static_pointer_cast<DownloadRankingsStep>(shared_from_this());
+    const quint64 total = quint64(requests.size());
+    TVKRankingService::sharedService()->downloadRankingDataForRequests(
+        ready,
+        [self, alreadyFinished, total](int finished, int) {
+            const quint64 current = quint64(finished) + quint64(alreadyFinished);
+            // On the main thread, where the forwarded calls apply at once.
+            self->updateProgressMessage(
+                QStringLiteral("Downloading rankings %1 of %2...").arg(qlonglong(current)).arg(qlonglong(total)), false);
+            self->updateProgressCurrentValue(current, total);
+        },
+        [self, ready, requests](const QList<QJsonObject>& results, int failures) {
+            if (self->stepCancelled()) return;
+            self->onContextQueue([self, ready, requests, results, failures] {
+                if (failures > 0) self->fail(QStringLiteral("Some ranking results could not be downloaded."));
+                for (const RequestPtr& request : ready) request->setFinishedOnClient(true);
+                for (const QJsonObject& result : results) {
+                    if (self->stepCancelled()) return;
+                    self->processRankingResult(result);
+                }
+                self->continuePollingIfRequestsRemain(requests);
+            });
+        });
+}
+
+void DownloadRankingsStep::continuePollingIfRequestsRemain(const QList<RequestPtr>& requests) {
+    bool remain = false;
+    for (const RequestPtr& request : requests) remain = remain || !request->finishedOnServer();
+    if (!remain) {
+        finish();
+        return;
+    }
+    QThread::msleep(static_cast<unsigned long>(pollInterval().count()));
+    startPollingForRankingResultsForRequests(requests);
+}
+
+platform::Date DownloadRankingsStep::dateFromTimeIntervalNumber(const QJsonValue& value) {
+    if (!value.isDouble() || value.toDouble() == 0) return platform::Date();
+    return platform::Date::fromUnixSeconds(value.toDouble());
+}
+
+bool DownloadRankingsStep::processRankingResult(const QJsonObject& result) {
+    const platform::Date serverDate = dateFromTimeIntervalNumber(result.value(QStringLiteral("last_server_update_date")));
+    const QJsonValue productValue = result.value(QStringLiteral("product"));
+    QString appleIdentifier = productValue.isString() ? productValue.toString()
+                              : productValue.isDouble() ? QString::number(qint64(productValue.toDouble()))
+                                                        : QString();
+    if (serverDate.isNull() || appleIdentifier.isEmpty()) return false;
+    if (PressKit::isPressAccount(TVKTarvekAccount::sharedAccountForContext(context())))
+        appleIdentifier = PressKit::pressAppleIdentifierForRegularAppleIdentifier(appleIdentifier);
+
+    QHash<QString, platform::Date> dateMap;
+    const QJsonObject daily = result.value(QStringLiteral("daily")).toObject();
+    const QJsonObject hourly = result.value(QStringLiteral("hourly")).toObject();
+    const auto product = tvk_findFirstInContext<TVKProduct>(context(), QStringLiteral("appleIdentifier == %@"),
+                                                            {appleIdentifier});
+    if (product) {
+        product->setLastRankingServerUpdateDate(serverDate);
+        const bool press = PressKit::isPressProduct(product);
+        for (auto it = daily.begin(); it != daily.end(); ++it)
+            createNewRankingsFromDataPoints(it.value().toObject(), it.key(), appleIdentifier, press, dateMap,
+                                            [&](qint64 rank, const platform::Date& date) {
+                                                return product->dailyRankingForRank(rank, date);
+                                            });
+        for (auto it = hourly.begin(); it != hourly.end(); ++it)
+            createNewRankingsFromDataPoints(it.value().toObject(), it.key(), appleIdentifier, press, dateMap,
+                                            [&](qint64 rank, const platform::Date& date) {
+                                                return product->hourlyRankingForRank(rank, date);
+                                            });
+    } else {
+        const auto competitor = tvk_findFirstInContext<TVKCompetitiveProduct>(
+            context(), QStringLiteral("appleIdentifier == %@"), {appleIdentifier});
+        if (!competitor) return false;
+        competitor->setLastRankingServerUpdateDate(serverDate);
+        for (auto it = daily.begin(); it != daily.end(); ++it)
+            createNewRankingsFromDataPoints(it.value().toObject(), it.key(), appleIdentifier, false, dateMap,
+                                            [&](qint64 rank, const platform::Date& date) {
+                                                return competitor->dailyRankingForRank(rank, date);
+                                            });
+        for (auto it = hourly.begin(); it != hourly.end(); ++it)
+            createNewRankingsFromDataPoints(it.value().toObject(), it.key(), appleIdentifier, false, dateMap,
+                                            [&](qint64 rank, const platform::Date& date) {
+                                                return competitor->hourlyRankingForRank(rank, date);
+                                            });
+    }
+    tvk_saveWithParent(context());
+    return true;
+}
+
+void DownloadRankingsStep::createNewRankingsFromDataPoints(const QJsonObject& points, const QString& listIdentifier,
+                                                           const QString& appleIdentifier, bool pressProduct,
+                                                           QHash<QString, platform::Date>& dateMap,
+                                                           const RowMaker& makeRow) {
+    const QStringList parts = listIdentifier.split(QLatin1Char('-'));
+    if (parts.size() != 3) {
+        qWarning("Rankings: Unable to parse list key: %s for apple identifier: %s", qPrintable(listIdentifier),
+                 qPrintable(appleIdentifier));
+        return;
+    }
+    const QString& code = parts[0];
+    const QString genreId = pressProduct ? PressKit::translateGenre(parts[1]) : parts[1];
+    const QString& listType = parts[2];
+    const TVKCountry* country = CountryCodeMap::sharedCountryCodeMap().countryForCode(code);
+    if (!country) {
+        qWarning("Rankings: no country found for code: %s list key %s apple identifier: %s", qPrintable(code),
+                 qPrintable(listIdentifier), qPrintable(appleIdentifier));
+        return;
+    }
+    const QString saleType = TVKRanking::saleTypeForListType(listType);
+    const QString appType = TVKRanking::appTypeForListType(listType);
+    for (auto it = points.begin(); it != points.end(); ++it) {
+        platform::Date date = dateMap.value(it.key());
+        if (date.isNull()) {
+            date = kxf_dateFromString(it.key(), QStringLiteral("yyyy-MM-dd HH:mm:ss Z"), platform::TimeZone(),
+                                      QStringLiteral("en_US_POSIX"));
+            if (date.isNull()) continue;
+            dateMap.insert(it.key(), date);
+        }
+        qint64 rank = qint64(it.value().toDouble());
+        if (pressProduct) rank += qint64(QRandomGenerator::global()->bounded(10)) - 5;
+        const auto row = std::dynamic_pointer_cast<TVKRanking>(makeRow(rank, date));
+        if (!row) continue;
+        row->setCountryIdentifier(country->identifier());
+        row->setGenreId(genreId);
+        row->setSaleType(saleType);
+        row->setAppType(appType);
+    }
+}

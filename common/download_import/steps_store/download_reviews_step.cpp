@@ -1,0 +1,244 @@
+#include "common/download_import/steps_store/download_reviews_step.h"
+
+#include "common/download_import/steps_store/store_front_requests.h"
+#include "common/framework/utilities/dates/calendar_extensions.h"
+#include "common/model/report_dates.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_product.h"
+#include "common/model/tvk_ratings_breakdown.h"
+#include "common/model/tvk_review.h"
+#include "common/model/tvk_tarvek_account.h"
+#include "common/services/public_store/itunes_version.h"
+#include "common/services/public_store/press_kit.h"
+#include "common/services/public_store/review_page.h"
+#include "common/services/store/store_front.h"
+#include "platform/foundation/user_defaults.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+std::atomic<qint64> s_delayMs{500};
+
+}  // namespace
+
+std::shared_ptr<DownloadReviewsStep> DownloadReviewsStep::stepWithProductIds(const ProductIds& productIds,
+                                                                             bool forceDownload,
+                                                                             const std::weak_ptr<TVKDocument>& document) {
+    return TVKProductGroupStep::stepWithProductIds<DownloadReviewsStep>(productIds, forceDownload, document);
+}
+
+bool DownloadReviewsStep::shouldDownloadForProduct(const ProductPtr& product) const {
+    return product && product->downloadReviews();
+}
+
+std::chrono::milliseconds DownloadReviewsStep::requestDelay() { return std::chrono::milliseconds(s_delayMs.load()); }
+void DownloadReviewsStep::setRequestDelay(std::chrono::milliseconds delay) { s_delayMs.store(delay.count()); }
+
+QString DownloadReviewsStep::reviewKey(const ProductPtr& product, qint64 countryIdentifier) {
+    return product->objectId().uriRepresentation() + QLatin1Char('|') + QString::number(countryIdentifier);
+}
+
+void DownloadReviewsStep::runStep() {
+    const auto group = loadProductGroup();
+    if (group->regularProducts().isEmpty()) {
+        done();
+        return;
+    }
+    updateProgressMessage(QStringLiteral("Downloading reviews..."), true);
+    if (PressKit::isPressAccount(TVKTarvekAccount::sharedAccountForContext(context()))) {
+        if (tvk_countInContext(TVKReview::tvk_entityName(), context()).value_or(0) == 0)
+            PressKit().updateReviewsForProducts(group->regularProducts());
+        updateReviewDownloadDates(group);
+        done();
+        return;
+    }
+    updateReviewsForProductsInGroup(group);
+}
+
+void DownloadReviewsStep::updateReviewsForProductsInGroup(const std::shared_ptr<ProductGroup>& group) {
+    fixBadReviewDates();
+    QList<ProductPtr> products = group->regularProducts();
+    std::stable_sort(products.begin(), products.end(),
+                     [](const ProductPtr& a, const ProductPtr& b) { return a->name() < b->name(); });
+    const auto& byIdentifier = StoreFront::storeFrontsByCountryIdentifier();
+    QList<qint64> identifiers = byIdentifier.keys();
+    std::sort(identifiers.begin(), identifiers.end(), [&](qint64 a, qint64 b) {
+        return byIdentifier.value(a)->compareByName(*byIdentifier.value(b)) < 0;
+    });
+    const QHash<QString, QList<ReviewPtr>> existing = reviewsByProductIdAndCountryIdentifier();
+    m_averageStarRatings.clear();
+
+    const quint64 total = quint64(products.size()) * quint64(identifiers.size());
+    for (qsizetype s = 0; s < identifiers.size() && !stepCancelled(); ++s) {
+        const StoreFront* storeFront = byIdentifier.value(identifiers[s]);
+        if (!storeFront) {
+            qWarning("Unrecognized store front for country identifier %lld", static_cast<long long>(identifiers[s]));
+            continue;
+        }
+        for (qsizetype p = 0; p < products.size(); ++p) {
+            if (stepCancelled()) break;
+            updateProgressCurrentValue(quint64(s) * quint64(products.size()) + quint64(p) + 1, total);
+            const ProductPtr& product = products[p];
+            if (!product->countryIdentifiersWithSales().contains(identifiers[s])) continue;
+            downloadReviewsForProduct(product, *storeFront, existing.value(reviewKey(product, identifiers[s])));
+        }
+    }
+    if (!stepCancelled()) {
+        if (!m_useRSS) {
+            updateProgressMessage(QStringLiteral("Updating average star ratings..."), true);
+            updateAverageStarRatings(products);
+        }
+        for (const ProductPtr& product : products) product->setForceUpdateAllReviews(false);
+    }
+    if (stepCancelled()) return;
+    // A run that lost pages on the way keeps the dates it had, so the next run is
+    // not taken for a complete one.
+    if (m_fetchFailed)
+        markFailed(platform::Error::make(QStringLiteral("TarvekReviewsDownload"), 1,
+                                         QStringLiteral("Some review pages could not be downloaded.")));
+    else
+        updateReviewDownloadDates(group);
+    done();
+}
+
+void DownloadReviewsStep::fixBadReviewDates() {
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    if (defaults.boolForKey(kReviewDatesFixedKey)) return;
+    const platform::Date limit = tvk_dateFromReportString(QStringLiteral("01/01/2000"), tvk_pacificUSTimeZone());
+    const auto reviews = tvk_findInContext<TVKReview>(context(), QStringLiteral("(date < %@ || date == nil)"),
+                                                      {QVariant::fromValue(limit)});
+    for (const ReviewPtr& review : reviews.value_or(QList<ReviewPtr>())) {
+        const QString text = review->dateString();
+        if (text.isNull()) continue;
+        platform::Date date = TVKReview::parseITunesDateString(text);
+        if (date.isNull() || !(limit < date)) date = TVKReview::parseRSSDateString(text);
+        review->setDate(date);
+    }
+    defaults.setValue(kReviewDatesFixedKey, true);
+}
+
+QHash<QString, QList<DownloadReviewsStep::ReviewPtr>> DownloadReviewsStep::reviewsByProductIdAndCountryIdentifier() {
+    QHash<QString, QList<ReviewPtr>> grouped;
+    const auto reviews = tvk_findAllInContext(TVKReview::tvk_entityName(), context());
+    for (const ReviewPtr& review : tvk_typed<TVKReview>(reviews.value_or(ManagedObjectList()))) {
+        const auto product = review->product();
+        const auto country = review->countryIdentifier();
+        if (!product || !country) continue;
+        grouped[reviewKey(product, *country)].append(review);
+    }
+    return grouped;
+}
+
+void DownloadReviewsStep::addDelayIfNecessary() const {
+    if (!m_useRSS) QThread::msleep(static_cast<unsigned long>(requestDelay().count()));
+}
+
+DownloadReviewsStep::PagePtr DownloadReviewsStep::downloadReviewPage(quint64 page, const ProductPtr& product,
+                                                                     const StoreFront& storeFront, bool useRSS) {
+    PagePtr reviewPage = StoreFrontRequests::reviewPageForProduct(storeFront, product, page, useRSS);
+    if (!useRSS && checkPageForForbidden(reviewPage))
+        reviewPage = StoreFrontRequests::reviewPageForProduct(storeFront, product, 1, true);
+    if (reviewPage->fetchFailed()) m_fetchFailed = true;
+    if (reviewPage->wasForbidden() || !reviewPage->parsingSuccessful()) return nullptr;
+    return reviewPage;
+}
+
+bool DownloadReviewsStep::checkPageForForbidden(const PagePtr& page) {
+    if (!page->wasForbidden()) return false;
+    ++m_forbiddenCount;
+    if (m_forbiddenCount <= 2) return true;
+    if (!m_useRSS && platform::UserDefaults::standard().boolForKey(ITunesVersion::kLogForbiddenErrorsKey))
+        qWarning("Notice: Unable to retrieve reviews using the normal method. Usually this means that too many "
+                 "requests for reviews have occurred in a small period. Moving to an alternate method to grab reviews.");
+    m_useRSS = true;
+    return true;
+}
+
+void DownloadReviewsStep::downloadReviewsForProduct(const ProductPtr& product, const StoreFront& storeFront,
+                                                    const QList<ReviewPtr>& existingReviews) {
+    const PagePtr first = downloadReviewPage(1, product, storeFront, m_useRSS);
+    addDelayIfNecessary();
+    if (!first) return;
+    updateRatingsForStoreFront(storeFront, first);
+
+    QList<ReviewPtr> known = existingReviews;
+    QList<ReviewPtr> toSave;
+    const bool force = product->forceUpdateAllReviews();
+    updateProgressMessage(
+        QStringLiteral("Downloading reviews from %1 for %2...").arg(storeFront.name(), product->name()), false);
+    const bool showPages = force || existingReviews.isEmpty();
+    if (!processPage(first, known, toSave, force) || first->numberOfReviewPages() < 2) return;
+
+    quint64 lastPage = quint64(first->numberOfReviewPages());
+    if (m_useRSS) lastPage = std::min<quint64>(lastPage, 10);
+    for (quint64 page = 2; page <= lastPage; ++page) {
+        if (showPages)
+            updateProgressMessage(QStringLiteral("%1 - Downloading page %2/%3 for %4...")
+                                      .arg(storeFront.name())
+                                      .arg(page)
+                                      .arg(lastPage)
+                                      .arg(product->name()),
+                                  false);
+        const PagePtr next = downloadReviewPage(page, product, storeFront, m_useRSS);
+        addDelayIfNecessary();
+        if (!next || !processPage(next, known, toSave, force)) return;
+    }
+}
+
+bool DownloadReviewsStep::processPage(const PagePtr& page, QList<ReviewPtr>& knownReviews,
+                                      QList<ReviewPtr>& reviewsToSave, bool force) {
+    if (page->processed()) return true;
+    bool alreadyHasPage = false;
+    const QList<ReviewPtr> changed = page->reviewsToUpdateWithExistingReviews(knownReviews, &alreadyHasPage, force);
+    for (const ReviewPtr& review : changed) {
+        if (!reviewsToSave.contains(review)) reviewsToSave.append(review);
+        if (!knownReviews.contains(review)) knownReviews.append(review);
+    }
+    page->setProcessed(true);
+    if (stepCancelled()) return false;
+    return force || !alreadyHasPage;
+}
+
+void DownloadReviewsStep::updateRatingsForStoreFront(const StoreFront& storeFront, const PagePtr& page) {
+    const ProductPtr& product = page->product();
+    // The feed has no ratings; what is stored stays.
+    if (page->isRSS()) {
+        m_averageStarRatings[product.get()];
+        return;
+    }
+    const std::pair<qint64, std::optional<QVariantMap>> types[] = {{0, page->allVersionRatings()},
+                                                                   {1, page->currentVersionRatings()}};
+    for (const auto& [type, ratings] : types) {
+        auto stored = TVKRatingsBreakdown::findByProduct(product, storeFront, type);
+        if (stored && ratings) {
+            stored->updateFromBreakdownDictionary(*ratings);
+        } else if (stored) {
+            tvk_delete(stored);
+        } else if (ratings) {
+            auto breakdown = tvk_insertIntoContext<TVKRatingsBreakdown>(context());
+            if (breakdown) breakdown->updateFromBreakdownDictionary(*ratings);
+        }
+    }
+    QList<double>& averages = m_averageStarRatings[product.get()];
+    if (page->averageStarRating() > 0) averages.append(page->averageStarRating());
+}
+
+void DownloadReviewsStep::updateAverageStarRatings(const QList<ProductPtr>& products) {
+    for (const ProductPtr& product : products) {
+        const auto it = m_averageStarRatings.constFind(product.get());
+        if (it == m_averageStarRatings.constEnd()) continue;
+        double sum = 0;
+        for (double value : *it) sum += value;
+        product->setStarRating(it->isEmpty() ? 0.0 : sum / double(it->size()));
+    }
+}
+
+void DownloadReviewsStep::updateReviewDownloadDates(const std::shared_ptr<ProductGroup>& group) {
+    const platform::Date now = platform::Date::now();
+    for (const auto& account : group->connectAccounts())
+        if (account) account->setReviewDownloadDate(now);
+}

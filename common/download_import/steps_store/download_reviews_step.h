@@ -1,0 +1,77 @@
+#pragma once
+// Downloads customer reviews and star-rating counts from the public store's pages:
+// store front by store front (in name order), product by product (in name order,
+// only where the product has sales), page by page until a page repeats a review met
+// earlier in this run, or the last page. HTML pages are read one every
+// requestDelay(); after the third refusal (403) of a run the rest of the run reads
+// the review feed, without delays and at most 10 pages per product and store.
+//
+// Sound forms kept here:
+// - the feed carries no ratings: a store read from the feed leaves its stored
+//   rating breakdowns as they are;
+// - the review download dates move only when the run reached its end without a
+//   failed fetch (transport or the store's error); a failed run is marked failed.
+// For the press account nothing is fetched: the canned reviews stand in.
+
+#include "common/download_import/product_group_step.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class ReviewPage;
+class StoreFront;
+class TVKReview;
+
+class DownloadReviewsStep : public TVKProductGroupStep {
+public:
+    using ProductPtr = std::shared_ptr<TVKProduct>;
+    using ReviewPtr = std::shared_ptr<TVKReview>;
+    using PagePtr = std::shared_ptr<ReviewPage>;
+
+    static inline const QString kReviewDatesFixedKey = QStringLiteral("reviewDatesFixed");
+
+    DownloadReviewsStep() = default;
+    static std::shared_ptr<DownloadReviewsStep> stepWithProductIds(const ProductIds& productIds, bool forceDownload,
+                                                                   const std::weak_ptr<TVKDocument>& document);
+
+    ImportStepType type() const override { return ImportStepType::Review; }
+    QString title() const override { return QStringLiteral("Review download"); }
+    bool shouldDownloadForProduct(const ProductPtr& product) const override;
+
+    bool useRSS() const { return m_useRSS; }
+    quint64 forbiddenCount() const { return m_forbiddenCount; }
+
+    // The pause after each HTML page (0.5 s; tests shorten it).
+    static std::chrono::milliseconds requestDelay();
+    static void setRequestDelay(std::chrono::milliseconds delay);
+
+    // Parts of the run, on the context's queue.
+    void updateReviewsForProductsInGroup(const std::shared_ptr<ProductGroup>& group);
+    void fixBadReviewDates();
+    QHash<QString, QList<ReviewPtr>> reviewsByProductIdAndCountryIdentifier();
+    void downloadReviewsForProduct(const ProductPtr& product, const StoreFront& storeFront,
+                                   const QList<ReviewPtr>& existingReviews);
+    PagePtr downloadReviewPage(quint64 page, const ProductPtr& product, const StoreFront& storeFront, bool useRSS);
+    bool checkPageForForbidden(const PagePtr& page);
+    bool processPage(const PagePtr& page, QList<ReviewPtr>& knownReviews, QList<ReviewPtr>& reviewsToSave, bool force);
+    void updateRatingsForStoreFront(const StoreFront& storeFront, const PagePtr& page);
+    void updateAverageStarRatings(const QList<ProductPtr>& products);
+    void updateReviewDownloadDates(const std::shared_ptr<ProductGroup>& group);
+    // The key of a product and a store in reviewsByProductIdAndCountryIdentifier.
+    static QString reviewKey(const ProductPtr& product, qint64 countryIdentifier);
+
+protected:
+    void runStep() override;
+
+private:
+    void addDelayIfNecessary() const;
+
+    bool m_useRSS = false;
+    quint64 m_forbiddenCount = 0;
+    bool m_fetchFailed = false;
+    QHash<const TVKProduct*, QList<double>> m_averageStarRatings;  // first pages' averages above 0
+};

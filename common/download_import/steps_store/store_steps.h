@@ -1,0 +1,8 @@
+#pragma once
+// The makers of the steps that work with the public store and the ranking server
+// (rankings, reviews, icons), added to a factory as one group. Also puts the store's
+// lookup in place for the competitors' refresh.
+
+struct ImportStepFactory;
+
+void tvk_addStoreStepMakers(ImportStepFactory& factory);

@@ -1,0 +1,115 @@
+#include "common/services/public_store/public_store.h"
+
+#include "platform/net/http_client.h"
+
+#include <QMutex>
+#include <QUrlQuery>
+
+#ifndef TARVEK_PUBLIC_STORE_URL
+#error "TARVEK_PUBLIC_STORE_URL is set by the build"
+#endif
+
+using namespace platform::net;
+
+namespace public_store {
+
+namespace {
+
+QMutex s_lock;
+QUrl s_replaced;
+
+// One path segment: every byte outside the unreserved set is escaped, "/" and "%"
+// included.
+QString segment(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+
+// A segment of dots would climb out of its folder once the address is normalized
+// (an escaped dot reads as a dot); such an address is not made.
+bool isDotSegment(const QString& text) { return text == QLatin1String(".") || text == QLatin1String(".."); }
+
+QString queryValue(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+
+// The base address with the encoded path and query appended to its path.
+QUrl make(const QString& encodedPath, const QString& encodedQuery = QString()) {
+    const QUrl base = baseUrl();
+    QString path = base.path(QUrl::FullyEncoded);
+    if (path.endsWith(QLatin1Char('/'))) path.chop(1);
+    QUrl url = base;
+    url.setPath(path + encodedPath, QUrl::StrictMode);
+    url.setQuery(encodedQuery.isEmpty() ? QString() : encodedQuery, QUrl::StrictMode);
+    return url;
+}
+
+}  // namespace
+
+QUrl builtInBaseUrl() { return QUrl(QStringLiteral(TARVEK_PUBLIC_STORE_URL)); }
+
+QUrl baseUrl() {
+    QMutexLocker locker(&s_lock);
+    return s_replaced.isValid() ? s_replaced : builtInBaseUrl();
+}
+
+bool setBaseUrl(const QUrl& url) {
+    if (!isFetchableAddress(url)) return false;
+    QMutexLocker locker(&s_lock);
+    s_replaced = url;
+    return true;
+}
+
+bool isFetchableAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+QUrl lookupUrl(const QString& countryCode, const QString& appleIdentifier) {
+    return make(QStringLiteral("/lookup"),
+                QStringLiteral("country=%1&id=%2").arg(queryValue(countryCode), queryValue(appleIdentifier)));
+}
+
+QUrl productPageUrl(const QString& countryCode, bool isBook, const QString& appleIdentifier) {
+    if (isDotSegment(countryCode)) return QUrl();
+    return make(QStringLiteral("/%1/%2/%3")
+                    .arg(segment(countryCode.toLower()), isBook ? QStringLiteral("book") : QStringLiteral("app"),
+                         segment(QStringLiteral("id") + appleIdentifier)));
+}
+
+QUrl reviewsPageUrl(const QString& storeFrontCode, const QString& appleIdentifier, bool isBook, quint64 page) {
+    // Joined, not formatted: an escaped value holds "%" followed by digits.
+    return make(QStringLiteral("/WebObjects/MZStore.woa/wa/customerReviews"),
+                QStringLiteral("s=") + queryValue(storeFrontCode) + QStringLiteral("&id=") + queryValue(appleIdentifier) +
+                    QStringLiteral("&displayable-kind=") + QString::number(isBook ? 25 : 11) + QStringLiteral("&page=") +
+                    QString::number(page) + QStringLiteral("&sort=4"));
+}
+
+QUrl reviewFeedUrl(const QString& countryCode, const QString& appleIdentifier, quint64 page) {
+    if (isDotSegment(countryCode)) return QUrl();
+    const QString pagePart = page >= 2 ? QStringLiteral("page=%1/").arg(page) : QString();
+    return make(QStringLiteral("/%1/rss/customerreviews/%2id=%3/sortBy=mostRecent/xml")
+                    .arg(segment(countryCode), pagePart, segment(appleIdentifier)));
+}
+
+HttpResponse fetch(const QUrl& url, std::chrono::milliseconds timeout, const HeaderList& headers) {
+    if (!isFetchableAddress(url)) {
+        HttpResponse refused;
+        refused.url = url;
+        refused.error = platform::Error::make(kHttpErrorDomain, kHttpRefusedAddress,
+                                              QStringLiteral("Only http and https addresses are fetched"));
+        return refused;
+    }
+    HttpRequest request = HttpRequest::get(url.toString(QUrl::FullyEncoded));
+    request.answerKind = AnswerKind::Bytes;
+    request.timeout = timeout;
+    request.headers = headers;
+    return HttpClient::fetchSynchronously(request, QUrl());
+}
+
+QByteArray fetchImageData(const QString& urlString) {
+    const QUrl url(urlString);
+    const HttpResponse response = fetch(url);
+    if (!response.ok()) {
+        qWarning("Unable to download image from %s: %s", qPrintable(urlString), qPrintable(response.error.debugString()));
+        return QByteArray();
+    }
+    return response.body;
+}
+
+}  // namespace public_store

@@ -1,0 +1,223 @@
+#include "common/services/ranking/ranking_service.h"
+
+#include "common/model/tvk_competitive_product.h"
+#include "common/model/tvk_product.h"
+#include "common/services/public_store/press_kit.h"
+#include "platform/foundation/dispatch_queue.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutex>
+#include <QThread>
+
+#ifndef TARVEK_RANKING_URL
+#error "TARVEK_RANKING_URL is set by the build"
+#endif
+
+using namespace platform::net;
+
+namespace {
+
+QMutex s_lock;
+std::shared_ptr<TVKRankingService> s_shared;
+QUrl s_replaced;
+
+void deleteOnItsThread(TVKRankingService* service) {
+    if (!service || !QCoreApplication::instance()) return;
+    if (QThread::currentThread() == service->thread())
+        delete service;
+    else
+        service->deleteLater();
+}
+
+QString textOf(const QJsonValue& value) {
+    if (value.isObject()) return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    if (value.isArray()) return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    if (value.isNull() || value.isUndefined()) return QStringLiteral("(null)");
+    return value.toVariant().toString();
+}
+
+void onMain(std::function<void()> work) { platform::DispatchQueue::main().async(std::move(work)); }
+
+}  // namespace
+
+QUrl TVKRankingService::rankingURLString() { return QUrl(QStringLiteral(TARVEK_RANKING_URL)); }
+
+std::shared_ptr<TVKRankingService> TVKRankingService::sharedService() {
+    QMutexLocker locker(&s_lock);
+    if (!s_shared)
+        s_shared = std::shared_ptr<TVKRankingService>(
+            new TVKRankingService(s_replaced.isValid() ? s_replaced : rankingURLString()), &deleteOnItsThread);
+    return s_shared;
+}
+
+bool TVKRankingService::setSharedBaseUrl(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return false;
+    QMutexLocker locker(&s_lock);
+    s_replaced = url;
+    s_shared.reset();
+    return true;
+}
+
+TVKRankingService::TVKRankingService(const QUrl& baseUrl, QObject* parent) : HttpClient(baseUrl, parent) {
+    setDefaultHeader("Accept", "application/json");
+}
+
+TVKRankingService::RankedProduct TVKRankingService::scheduleEntryFor(const std::shared_ptr<TVKProduct>& product) {
+    if (!product) return {};
+    const QString identifier =
+        PressKit::isPressProduct(product) ? PressKit::appleIdentifierForPressProduct(product) : product->appleIdentifier();
+    return {identifier, product->lastRankingServerUpdateDate()};
+}
+
+TVKRankingService::RankedProduct TVKRankingService::scheduleEntryFor(
+    const std::shared_ptr<TVKCompetitiveProduct>& product) {
+    if (!product) return {};
+    return {product->appleIdentifier(), product->lastRankingServerUpdateDate()};
+}
+
+void TVKRankingService::serverError(const QJsonValue& errors) {
+    qWarning("Error returned from ranking server: %s", qPrintable(textOf(errors)));
+}
+
+void TVKRankingService::serverErrors(const QJsonValue& errors) {
+    qWarning("Errors returned from ranking server: %s", qPrintable(textOf(errors)));
+}
+
+void TVKRankingService::requestError(const platform::Error& error) {
+    qWarning("Request error when attempting to contact ranking server: %s", qPrintable(error.debugString()));
+}
+
+void TVKRankingService::getLastDateRankingsWereUpdated(
+    std::function<void(const platform::Date& date, bool failed)> completion) {
+    start(HttpRequest::get(QStringLiteral("rankings/last_update_date")),
+          [completion = std::move(completion)](const HttpResponse& response) {
+              if (!response.ok()) {
+                  requestError(response.error);
+                  completion(platform::Date(), true);
+                  return;
+              }
+              const QJsonObject answer = response.json.toObject();
+              if (answer.contains(QStringLiteral("error"))) {
+                  serverError(answer.value(QStringLiteral("error")));
+                  completion(platform::Date(), true);
+                  return;
+              }
+              const QJsonValue date = answer.value(QStringLiteral("date"));
+              // A date of 0 is no date: the server has nothing yet.
+              if (!date.isDouble() || date.toDouble() == 0) {
+                  completion(platform::Date(), false);
+                  return;
+              }
+              completion(platform::Date::fromUnixSeconds(date.toDouble()), false);
+          });
+}
+
+void TVKRankingService::scheduleRankingDownloadsForProducts(
+    const QList<RankedProduct>& products, Progress progress,
+    std::function<void(const QList<qint64>& requestIds, int failures)> finished) {
+    if (products.isEmpty()) {
+        onMain([finished] { finished({}, 0); });
+        return;
+    }
+    QList<HttpRequest> requests;
+    for (const RankedProduct& product : products) {
+        if (product.appleIdentifier.isEmpty()) continue;
+        QVariantMap parameters{{QStringLiteral("apple_identifier"), product.appleIdentifier}};
+        if (!product.lastUpdateDate.isNull())
+            parameters.insert(QStringLiteral("from_date"), product.lastUpdateDate.unixSeconds());
+        requests.append(HttpRequest::get(QStringLiteral("rankings/request_rankings"), parameters));
+    }
+    startBatch(requests, std::move(progress), [finished = std::move(finished)](const QList<HttpResponse>& responses) {
+        QList<qint64> ids;
+        int failures = 0;
+        for (const HttpResponse& response : responses) {
+            if (!response.ok()) {
+                ++failures;
+                if (response.error.code() == kHttpBadAnswer)
+                    qWarning("Error while parsing the response from the ranking server: %s",
+                             qPrintable(response.error.debugString()));
+                else
+                    requestError(response.error);
+                continue;
+            }
+            const QJsonObject answer = response.json.toObject();
+            if (answer.contains(QStringLiteral("errors"))) {
+                ++failures;
+                serverErrors(answer.value(QStringLiteral("errors")));
+                continue;
+            }
+            for (const QJsonValue& id : answer.value(QStringLiteral("request_ids")).toArray())
+                if (id.isDouble()) ids.append(qint64(id.toDouble()));
+        }
+        finished(ids, failures);
+    });
+}
+
+void TVKRankingService::checkBackgroundRankingRequests(
+    const QList<RequestPtr>& requests,
+    std::function<void(bool success, const QJsonValue& result, const platform::Error& error)> block) {
+    QVariantList ids;
+    for (const RequestPtr& request : requests) ids.append(request->requestId());
+    start(HttpRequest::get(QStringLiteral("rankings/check_ranking_requests"), {{QStringLiteral("request_ids"), ids}}),
+          [block = std::move(block)](const HttpResponse& response) {
+              if (!response.ok()) {
+                  qWarning("Error contacting the maker's site to check the ranking requests: %s",
+                           qPrintable(response.error.debugString()));
+                  block(false, QJsonValue(), response.error);
+                  return;
+              }
+              const QJsonObject answer = response.json.toObject();
+              // Unlike the maker's web service, an answer without "success" is a failure.
+              if (answer.value(QStringLiteral("success")).toBool()) {
+                  block(true, response.json, platform::Error());
+                  return;
+              }
+              block(false, answer.value(QStringLiteral("errors")), platform::Error());
+          });
+}
+
+void TVKRankingService::downloadRankingDataForRequests(const QList<RequestPtr>& requests, Progress progress,
+                                                       std::function<void(const QList<QJsonObject>& results, int failures)> finished) {
+    if (requests.isEmpty()) {
+        onMain([finished] { finished({}, 0); });
+        return;
+    }
+    QList<HttpRequest> batch;
+    for (const RequestPtr& request : requests) {
+        HttpRequest get = HttpRequest::get(QStringLiteral("rankings/download_request_result"),
+                                           {{QStringLiteral("request_id"), request->requestId()}});
+        get.answerKind = AnswerKind::Bytes;
+        batch.append(get);
+    }
+    startBatch(batch, std::move(progress), [finished = std::move(finished)](const QList<HttpResponse>& responses) {
+        QList<QJsonObject> results;
+        int failures = 0;
+        for (const HttpResponse& response : responses) {
+            if (!response.ok()) {
+                ++failures;
+                requestError(response.error);
+                continue;
+            }
+            QString problem;
+            const std::optional<QJsonValue> parsed = parseJsonText(response.body, &problem);
+            if (!parsed || parsed->isNull() || !parsed->isObject()) {
+                ++failures;
+                qWarning("Error while parsing a response from the ranking server for rankings results: %s",
+                         qPrintable(problem.isEmpty() ? QStringLiteral("not a result object") : problem));
+                continue;
+            }
+            const QJsonObject result = parsed->toObject();
+            if (result.value(QStringLiteral("success")).toBool()) {
+                results.append(result);
+                continue;
+            }
+            ++failures;
+            if (result.contains(QStringLiteral("errors"))) serverError(result.value(QStringLiteral("errors")));
+        }
+        finished(results, failures);
+    });
+}

@@ -1,0 +1,110 @@
+// Icons and genres from the store's lookup: the preferred store first, then among
+// the stores with sales the United States, then the top stores; the press kit's
+// pictures for the press account.
+#include "common/download_import/steps_store/download_icons_step.h"
+#include "common/services/public_store/press_kit.h"
+
+#include "store_steps_fixture.h"
+
+#include <QJsonArray>
+
+namespace {
+
+using namespace store_steps_fixture;
+
+class IconsStepTest : public StoreStepsTest {
+protected:
+    QJsonObject record(const QString& art) {
+        return {{"trackName", "Alpha"}, {"genreIds", QJsonArray{"6014", "7012"}}, {"artworkUrl512", QJsonValue()},
+                {"artworkUrl100", service.url(art).toString()}};
+    }
+    QStringList lookups() {
+        QStringList asked;
+        for (const auto& request : service.requests())
+            if (request.path == QLatin1String("/lookup")) asked << *request.param("country");
+        return asked;
+    }
+    std::shared_ptr<DownloadIconsStep> makeStep(bool force = false) {
+        return DownloadIconsStep::stepWithForceUpdateIcons(force, std::weak_ptr<TVKDocument>());
+    }
+};
+
+TEST_F(IconsStepTest, ThePreferredStoreThenTheUnitedStatesThenTheTopStores) {
+    // Preferred store Brazil (no record there), sales in Brazil, Japan, Germany and
+    // the United States (which fails): found in the first top store, Japan.
+    const auto alpha = addProduct(QStringLiteral("Alpha"), QStringLiteral("1001"),
+                                  {country("BR"), country("JP"), country("DE"), country("US")});
+    on(root, [&] {
+        alpha->setPreferredStoreCountryIdentifier(country("BR"));
+        ASSERT_TRUE(tvk_save(root));
+    });
+    publicStore.setLookupAnswer(QStringLiteral("US"), QStringLiteral("1001"), store_fakes::Answer(500, "down"));
+    publicStore.setLookup(QStringLiteral("JP"), QStringLiteral("1001"), record(QStringLiteral("/art/alpha.png")));
+    publicStore.setPath(QStringLiteral("/art/alpha.png"), store_fakes::png("PNGDATA"));
+    // Found in its preferred store at once; one that nobody knows keeps nothing.
+    const auto beta = addProduct(QStringLiteral("Beta"), QStringLiteral("1002"), {country("US")});
+    on(root, [&] {
+        beta->setPreferredStoreCountryIdentifier(country("GB"));
+        ASSERT_TRUE(tvk_save(root));
+    });
+    publicStore.setLookup(QStringLiteral("GB"), QStringLiteral("1002"), record(QStringLiteral("/art/beta.png")));
+    publicStore.setPath(QStringLiteral("/art/beta.png"), store_fakes::png("BETA"));
+    const auto gamma = addProduct(QStringLiteral("Gamma"), QStringLiteral("1003"), {country("BR")});
+
+    ASSERT_TRUE(run(makeStep()));
+    QStringList alphaAsked;
+    for (const auto& request : service.requests())
+        if (request.path == QLatin1String("/lookup") && request.param("id") == QStringLiteral("1001"))
+            alphaAsked << *request.param("country");
+    EXPECT_EQ(alphaAsked, (QStringList{"BR", "US", "JP"}));
+    on(root, [&] {
+        EXPECT_EQ(alpha->iconData(), QByteArray("PNGDATA"));
+        EXPECT_EQ(alpha->genres(), QStringLiteral("6014,7012"));
+        EXPECT_EQ(beta->iconData(), QByteArray("BETA"));
+        EXPECT_TRUE(gamma->iconData().isEmpty());  // Brazil is no top store and has no record
+    });
+
+    // Without force only what lacks an icon or genres is asked for again: Gamma,
+    // which sells only outside the top stores and so is never looked up.
+    service.reset();
+    ASSERT_TRUE(run(makeStep()));
+    EXPECT_TRUE(lookups().isEmpty());
+    service.reset();
+    ASSERT_TRUE(run(makeStep(true)));
+    EXPECT_EQ(lookups(), (QStringList{"BR", "US", "JP", "GB"}));
+}
+
+TEST_F(IconsStepTest, ArtworkIsFetchedOnlyFromWebAddresses) {
+    const auto alpha = addProduct(QStringLiteral("Alpha"), QStringLiteral("1001"), {country("US")});
+    publicStore.setLookup(QStringLiteral("US"), QStringLiteral("1001"),
+                          {{"genreIds", QJsonArray{"6014"}}, {"artworkUrl512", "file:///etc/passwd"}});
+    ASSERT_TRUE(run(makeStep()));
+    on(root, [&] {
+        EXPECT_EQ(alpha->genres(), QStringLiteral("6014"));
+        EXPECT_TRUE(alpha->iconData().isEmpty());
+    });
+}
+
+TEST_F(IconsStepTest, ThePressAccountTakesItsPicturesFromThePressFolder) {
+    on(root, [&] {
+        account->setEmail(PressKit::pressAccountEmail());
+        ASSERT_TRUE(tvk_save(root));
+    });
+    PressKit::setIconBaseUrl(service.url(QStringLiteral("/press/")));
+    const QByteArray picture = store_fakes::fixture(QStringLiteral("../resources/press/Music+Masher.png"));
+    ASSERT_FALSE(picture.isEmpty());
+    service.setRoute("GET", QStringLiteral("/press/Music+Masher.png"), store_fakes::png(picture));
+    const auto masher = addProduct(QStringLiteral("Music Masher"), QStringLiteral("PRESS001"), {country("US")});
+    const auto tasks = addProduct(QStringLiteral("Generic Tasks"), QStringLiteral("PRESS002"), {country("US")});
+    ASSERT_TRUE(run(makeStep()));
+    EXPECT_TRUE(lookups().isEmpty());
+    on(root, [&] {
+        EXPECT_EQ(masher->iconData(), picture);
+        EXPECT_EQ(masher->genres(), QStringLiteral("12006"));
+        EXPECT_TRUE(tasks->iconData().isEmpty());  // the folder has no picture for it
+        EXPECT_EQ(tasks->genres(), QStringLiteral("12006"));
+    });
+    PressKit::setIconBaseUrl(QUrl());
+}
+
+}  // namespace

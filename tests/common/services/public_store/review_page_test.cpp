@@ -1,0 +1,209 @@
+// Review pages and feed pages read from fixtures in the store's shapes: reviews,
+// page counts, ratings histograms, and what a page that does not read gives.
+#include "common/model/tvk_product.h"
+#include "common/model/tvk_review.h"
+#include "common/services/public_store/review_page.h"
+#include "common/services/store/store_front.h"
+
+#include "support/groups_fixture.h"
+#include "support/store_fakes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using groups_fixture::on;
+
+QString page(const char* name) {
+    return QString::fromUtf8(store_fakes::fixture(QStringLiteral("common/services/public_store/fixtures/") + name));
+}
+
+class ReviewPageTest : public groups_fixture::ModelStore {
+protected:
+    void SetUp() override {
+        ModelStore::SetUp();
+        storeFront = StoreFront::storeFrontForCountryCode(QStringLiteral("US"));
+        ASSERT_TRUE(storeFront);
+        product = on([&] {
+            auto made = tvk_insertIntoContext<TVKProduct>(context);
+            made->setName(QStringLiteral("Product One"));
+            made->setAppleIdentifier(QStringLiteral("1001"));
+            made->setProductTypeIdentifier(TVKProduct::kTypeIPhoneApp);
+            return made;
+        });
+    }
+    std::shared_ptr<ReviewPage> read(const QString& text, bool rss, quint64 number = 1) {
+        return on([&] { return ReviewPage::reviewPageWithContents(text, product, storeFront, number, rss); });
+    }
+
+    const StoreFront* storeFront = nullptr;
+    std::shared_ptr<TVKProduct> product;
+};
+
+TEST_F(ReviewPageTest, HtmlPagesGiveTheirReviewsPagesAndRatings) {
+    struct Case {
+        const char* file;
+        bool parsed;
+        qint64 pages;
+        int reviews;
+        double average;
+        bool ratings;
+    };
+    const Case cases[] = {
+        {"reviews_with_ratings.html", true, 3, 2, 4.0, true},
+        {"reviews_without_ratings.html", true, 1, 1, 0.0, false},  // no page-count node: one page
+        {"reviews_last_page.html", true, 3, 1, 0.0, false},
+        {"reviews_japanese.html", true, 1, 1, 5.0, true},
+        {"reviews_malformed.html", false, 0, 0, 0.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        groups_fixture::LogCapture log;
+        const auto parsed = read(page(c.file), false);
+        EXPECT_EQ(parsed->parsingSuccessful(), c.parsed);
+        EXPECT_EQ(parsed->numberOfReviewPages(), c.pages);
+        EXPECT_EQ(parsed->reviews().size(), c.reviews);
+        EXPECT_DOUBLE_EQ(parsed->averageStarRating(), c.average);
+        EXPECT_EQ(parsed->currentVersionRatings().has_value(), c.ratings);
+        EXPECT_EQ(log.contains(QStringLiteral("Error parsing review document contents")), !c.parsed);
+    }
+}
+
+TEST_F(ReviewPageTest, AnHtmlReviewReadsItsFields) {
+    const auto parsed = read(page("reviews_with_ratings.html"), false);
+    ASSERT_EQ(parsed->reviews().size(), 2);
+    const QVariantMap first = parsed->reviews()[0];
+    EXPECT_EQ(first.value("title").toString(), QStringLiteral("Does what it says"));
+    EXPECT_EQ(first.value("starRating").toDouble(), 5.0);
+    EXPECT_EQ(first.value("reviewer").toString(), QStringLiteral("Alice Arbor"));
+    EXPECT_EQ(first.value("version").toString(), QStringLiteral("2.1"));
+    EXPECT_EQ(first.value("date").toString(), QStringLiteral("Mar 05, 2013"));
+    EXPECT_EQ(first.value("userProfileId").toString(), QStringLiteral("9001"));
+    EXPECT_EQ(first.value("userReviewId").toString(), QStringLiteral("5001"));
+    EXPECT_EQ(first.value("text").toString(), QStringLiteral("Line one\nLine two & more"));
+    EXPECT_FALSE(first.contains("isRSS"));
+
+    // Half stars, a dsid link, no version, and the id from the concern fragment.
+    const QVariantMap second = parsed->reviews()[1];
+    EXPECT_EQ(second.value("starRating").toDouble(), 3.5);
+    EXPECT_EQ(second.value("ReviewUserDsid").toString(), QStringLiteral("4242"));
+    EXPECT_FALSE(second.contains("userProfileId"));
+    EXPECT_EQ(second.value("version").toString(), QString(""));
+    EXPECT_EQ(second.value("date").toString(), QStringLiteral("Feb 01, 2013"));
+    EXPECT_EQ(second.value("userReviewId").toString(), QStringLiteral("5002"));
+
+    const auto japanese = read(page("reviews_japanese.html"), false);
+    ASSERT_EQ(japanese->reviews().size(), 1);
+    EXPECT_EQ(japanese->reviews()[0].value("title").toString(), QStringLiteral("素晴らしいアプリ"));
+    EXPECT_EQ(japanese->reviews()[0].value("reviewer").toString(), QStringLiteral("山田太郎"));
+    EXPECT_EQ(japanese->reviews()[0].value("text").toString(), QStringLiteral("とても使いやすいです。\nおすすめします。"));
+}
+
+TEST_F(ReviewPageTest, TheHistogramGivesBothVersionsCountsOneStarFirst) {
+    const auto parsed = read(page("reviews_with_ratings.html"), false);
+    ASSERT_TRUE(parsed->currentVersionRatings() && parsed->allVersionRatings());
+    const QVariantMap current = *parsed->currentVersionRatings();
+    EXPECT_EQ(current.value("type").toInt(), 1);
+    EXPECT_DOUBLE_EQ(current.value("averageRating").toDouble(), 4.5);
+    EXPECT_EQ(current.value("numberOfRatings").toLongLong(), 120);
+    EXPECT_EQ(current.value("starValues").toList(), (QVariantList{2, 3, 10, 25, 80}));
+    const QVariantMap all = *parsed->allVersionRatings();
+    EXPECT_EQ(all.value("type").toInt(), 0);
+    EXPECT_DOUBLE_EQ(all.value("averageRating").toDouble(), 4.0);
+    EXPECT_EQ(all.value("numberOfRatings").toLongLong(), 300);
+    EXPECT_EQ(all.value("starValues").toList(), (QVariantList{15, 25, 40, 70, 150}));
+    // The Japanese page lists only the current version.
+    const auto japanese = read(page("reviews_japanese.html"), false);
+    EXPECT_TRUE(japanese->currentVersionRatings());
+    EXPECT_FALSE(japanese->allVersionRatings());
+}
+
+TEST_F(ReviewPageTest, FeedPagesGiveTheirEntriesWithRatings) {
+    struct Case {
+        const char* file;
+        bool parsed;
+        qint64 pages;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {"feed_page1.xml", true, 2, {"7001", "7002"}},  // the product's own entry has no rating
+        {"feed_page2.xml", true, 2, {"7003"}},
+        {"feed_without_last.xml", false, 0, {}},
+        {"feed_malformed.xml", false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto parsed = read(page(c.file), true);
+        EXPECT_EQ(parsed->parsingSuccessful(), c.parsed);
+        EXPECT_EQ(parsed->numberOfReviewPages(), c.pages);
+        QStringList ids;
+        for (const QVariantMap& review : parsed->reviews()) {
+            ids << review.value("userReviewId").toString();
+            EXPECT_TRUE(review.value("isRSS").toBool());
+        }
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_FALSE(parsed->currentVersionRatings() || parsed->allVersionRatings());
+        EXPECT_EQ(parsed->averageStarRating(), 0.0);
+    }
+    const auto parsed = read(page("feed_page1.xml"), true);
+    const QVariantMap first = parsed->reviews()[0];
+    EXPECT_EQ(first.value("title").toString(), QStringLiteral("Great in the feed"));
+    EXPECT_EQ(first.value("starRating").toLongLong(), 5);
+    EXPECT_EQ(first.value("reviewer").toString(), QStringLiteral("Erin"));
+    EXPECT_EQ(first.value("userProfileId").toString(), QStringLiteral("https://store.test/reviews/id9101"));
+    EXPECT_EQ(first.value("version").toString(), QStringLiteral("2.1"));
+    EXPECT_EQ(first.value("date").toString(), QStringLiteral("2013-05-01T12:34:56-07:00"));
+    EXPECT_EQ(first.value("text").toString(), QStringLiteral("Works\nwell"));
+    const QVariantMap second = parsed->reviews()[1];
+    EXPECT_EQ(second.value("title").toString(), QString(""));
+    EXPECT_EQ(second.value("version").toString(), QString(""));
+}
+
+TEST_F(ReviewPageTest, StarLabelsAndUserInfo) {
+    const std::pair<const char*, double> labels[] = {
+        {"4 and a half stars", 4.5}, {"5 stars", 5.0}, {"stars", 0.0}, {"1 star", 1.0}, {"", 0.0}};
+    for (const auto& [label, stars] : labels) EXPECT_DOUBLE_EQ(ReviewPage::numberOfStarsForLabel(label), stars) << label;
+
+    QString version, date;
+    ReviewPage::readUserInfo(QStringLiteral("by Zed - Jan 02, 2013"), QStringLiteral("Zed"), &version, &date);
+    EXPECT_EQ(version, QString(""));
+    EXPECT_EQ(date, QStringLiteral("Jan 02, 2013"));
+    ReviewPage::readUserInfo(QStringLiteral("by  Zed  - Version 1.2 - Jan 02, 2013"), QStringLiteral(" Zed "), &version,
+                             &date);
+    EXPECT_EQ(version, QStringLiteral("1.2"));
+    EXPECT_EQ(date, QStringLiteral("Jan 02, 2013"));
+}
+
+TEST_F(ReviewPageTest, ABookReadsItsCurrentVersionAfterThePlainLabel) {
+    const QString text = QStringLiteral(
+        "<div class=\"ratings-histogram\"><span>x, Average rating:</span><a aria-label=\"3 stars, 7 Ratings\"></a>"
+        "<i aria-label=\"5 stars, 1 ratings\"></i><i aria-label=\"4 stars, 1 ratings\"></i>"
+        "<i aria-label=\"3 stars, 3 ratings\"></i><i aria-label=\"2 stars, 1 ratings\"></i>"
+        "<i aria-label=\"1 star, 1 rating\"></i></div>");
+    EXPECT_TRUE(ReviewPage::scanRatings(text, 1, true, storeFront, nullptr));
+    EXPECT_FALSE(ReviewPage::scanRatings(text, 1, false, storeFront, nullptr));
+}
+
+TEST_F(ReviewPageTest, KnownReviewsAreMatchedAndOnlyNewOnesMade) {
+    const auto first = read(page("reviews_with_ratings.html"), false);
+    on([&] {
+        bool alreadyHas = false;
+        const auto made = first->reviewsToUpdateWithExistingReviews({}, &alreadyHas, false);
+        EXPECT_EQ(made.size(), 2);
+        EXPECT_FALSE(alreadyHas);
+        // The same page again, with what it made known: nothing new, and it repeats this run.
+        const auto again = first->reviewsToUpdateWithExistingReviews(made, &alreadyHas, false);
+        EXPECT_TRUE(again.isEmpty());
+        EXPECT_TRUE(alreadyHas);
+        // With force the known ones come back, updated.
+        bool forced = false;
+        EXPECT_EQ(first->reviewsToUpdateWithExistingReviews(made, &forced, true).size(), 2);
+        ASSERT_TRUE(tvk_save(context));
+        // Saved reviews are not of this run.
+        bool saved = false;
+        EXPECT_TRUE(first->reviewsToUpdateWithExistingReviews(made, &saved, false).isEmpty());
+        EXPECT_FALSE(saved);
+    });
+}
+
+}  // namespace
