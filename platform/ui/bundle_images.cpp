@@ -83,8 +83,9 @@ QImage bundleImage(const QString& name, qreal devicePixelRatio) {
         if (found != cache().images.constEnd()) return *found;
     }
     QImage image;
-    QSvgRenderer renderer(bundleImagePath(name));
-    if (renderer.isValid() && !renderer.defaultSize().isEmpty()) {
+    const QString path = bundleImagePath(name);
+    QSvgRenderer renderer;
+    if (QFile::exists(path) && renderer.load(path) && renderer.isValid() && !renderer.defaultSize().isEmpty()) {
         const QSizeF logical = QSizeF(renderer.defaultSize()) * parsed->scale;
         const QSize pixels(int(std::ceil(logical.width() * devicePixelRatio)),
                            int(std::ceil(logical.height() * devicePixelRatio)));
