@@ -238,6 +238,10 @@ void TVKColorList::reload() {
     if (styles.typeId() == QMetaType::QVariantMap) loadAttributesFromDictionary(styles.toMap());
 }
 
+void TVKColorList::setDebugStylePath(const QString& path) {
+    setDebugStylePath(path, platform::UserDefaults::standard());
+}
+
 void TVKColorList::setDebugStylePath(const QString& path, platform::UserDefaults& defaults) {
     defaults.setValue(kDebugStylePathKey, path);
     reload();

@@ -83,8 +83,9 @@ public:
 
     // Reads the style file again and applies it over the current table.
     void reload();
-    // Records the path under "DebugStylePath", then reloads; the overrides still
-    // come from the style file.
+    // Records the path under "DebugStylePath" (in the user's defaults unless others
+    // are given), then reloads; the overrides still come from the style file.
+    void setDebugStylePath(const QString& path);
     void setDebugStylePath(const QString& path, platform::UserDefaults& defaults);
 
     // The palettes, six colours each, in the order of their index.

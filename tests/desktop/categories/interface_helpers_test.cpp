@@ -1,5 +1,6 @@
 // Menus from descriptions, outline state kept in the defaults, tables copied as
 // tab-separated text, and the text view with a link.
+#include "desktop/categories/defaults_observation.h"
 #include "desktop/categories/menus.h"
 #include "desktop/categories/table_copy.h"
 #include "desktop/categories/tree_state.h"
@@ -11,12 +12,16 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QStandardItemModel>
+#include <QTest>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextBlock>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -265,6 +270,33 @@ TEST(ViewHelpers, SetContentViewLeavesTheViewAsTheOnlyChildFillingTheReceiver) {
     receiver.resize(300, 150);
     QApplication::processEvents();
     EXPECT_EQ(view->geometry(), QRect(0, 0, 300, 150));
+}
+
+TEST(DefaultsObservation, ObserversHearTheirKeyOnTheMainThreadUntilRemovedOrGone) {
+    QTemporaryDir folder;
+    platform::UserDefaults defaults(folder.filePath("defaults.conf"));
+    QObject kept;
+    auto gone = std::make_unique<QObject>();
+    QVariantList heard, heardByGone;
+    tvk_addObserver(&kept, "TVKGraphColorDefaults", [&](const QVariant& value) { heard.append(value); }, defaults);
+    tvk_addObserver(gone.get(), "TVKGraphColorDefaults", [&](const QVariant& value) { heardByGone.append(value); },
+                    defaults);
+
+    defaults.setValue("TVKGraphColorDefaults", 3);
+    defaults.setValue("SomethingElse", 1);
+    EXPECT_EQ(heard, QVariantList{3});
+    EXPECT_EQ(heardByGone, QVariantList{3});
+
+    gone.reset();
+    std::thread([&] { defaults.setValue("TVKGraphColorDefaults", 4); }).join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() == 2; }, 1000));
+    EXPECT_EQ(heard.last(), 4);
+    EXPECT_EQ(heardByGone.size(), 1);
+
+    tvk_removeObserver(&kept, "TVKGraphColorDefaults");
+    defaults.setValue("TVKGraphColorDefaults", 5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard.size(), 2);
 }
 
 #include "interface_helpers_test.moc"
