@@ -32,7 +32,12 @@ void SheetQueue::enqueue(QDialog* sheet) {
 
 void SheetQueue::show(QDialog* sheet) {
     m_current = sheet;
-    if (m_window && sheet->parentWidget() != m_window) sheet->setParent(m_window, Qt::Dialog);
+    m_reparented = m_window && sheet->parentWidget() != m_window;
+    if (m_reparented) {
+        m_originalParent = sheet->parentWidget();
+        m_originalFlags = sheet->windowFlags();
+        sheet->setParent(m_window, Qt::Dialog);
+    }
     sheet->setWindowModality(m_window ? Qt::WindowModal : Qt::ApplicationModal);
     m_finished = connect(sheet, &QDialog::finished, this, &SheetQueue::currentFinished);
     m_destroyed = connect(sheet, &QObject::destroyed, this, &SheetQueue::currentFinished);
@@ -68,6 +73,8 @@ void SheetQueue::showNext() {
     QDialog* ended = m_current;
     m_current = nullptr;
     m_ending = false;
+    if (ended && m_reparented) ended->setParent(m_originalParent, m_originalFlags);
+    m_reparented = false;
     if (m_window) {
         m_window->raise();
         m_window->activateWindow();

@@ -25,7 +25,8 @@ public:
     ~SheetQueue() override;
 
     // The window sheets are shown on; without one they are shown as application-modal
-    // dialogs. A sheet is made a child dialog of the window when it is shown.
+    // dialogs. A sheet is a child dialog of the window while it shows; its own parent
+    // is given back when it ends.
     void setWindow(QWidget* window) { m_window = window; }
     QWidget* window() const { return m_window; }
 
@@ -57,6 +58,9 @@ private:
     QPointer<QWidget> m_window;
     QPointer<QDialog> m_current;
     QList<QPointer<QDialog>> m_pending;
+    QPointer<QWidget> m_originalParent;
+    Qt::WindowFlags m_originalFlags;
+    bool m_reparented = false;
     QMetaObject::Connection m_finished;
     QMetaObject::Connection m_destroyed;
     bool m_ending = false;

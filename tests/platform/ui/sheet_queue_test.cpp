@@ -46,6 +46,8 @@ TEST_F(SheetQueueTest, LaterSheetsWaitTheirTurnAndComeUpAfterTheEndHandlersRan) 
     EXPECT_TRUE(b.isVisible());
     ASSERT_EQ(ended.count(), 1);
     EXPECT_EQ(ended[0][0].value<QDialog*>(), &a);
+    EXPECT_EQ(a.parentWidget(), nullptr);  // its own parent again
+    EXPECT_EQ(b.parentWidget(), &window);
 
     // A waiting sheet can leave the queue; the current one ended without a result.
     queue.end(&c);
