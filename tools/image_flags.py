@@ -104,53 +104,53 @@ def union(x, y, w, h):
     return out
 
 
-def layer(spec):
-    kind = spec[0]
+def layer(shape):
+    kind = shape[0]
     if kind == "h":
-        return stripes(spec[1], spec[2] if len(spec) > 2 else None, True)
+        return stripes(shape[1], shape[2] if len(shape) > 2 else None, True)
     if kind == "v":
-        return stripes(spec[1], spec[2] if len(spec) > 2 else None, False)
+        return stripes(shape[1], shape[2] if len(shape) > 2 else None, False)
     if kind == "rect":
-        _, colour, x, y, w, h = spec
+        _, colour, x, y, w, h = shape
         return '<rect x="%s" y="%s" width="%s" height="%s" fill="%s"/>' % (f(x * W), f(y * H), f(w * W), f(h * H), colour)
     if kind == "tri":
-        _, colour, depth = spec
+        _, colour, depth = shape
         return '<polygon points="%s" fill="%s"/>' % (pts([(0, 0), (depth, 0.5), (0, 1)]), colour)
     if kind == "poly":
-        return '<polygon points="%s" fill="%s"/>' % (pts(spec[2]), spec[1])
+        return '<polygon points="%s" fill="%s"/>' % (pts(shape[2]), shape[1])
     if kind == "disc":
-        _, colour, x, y, r = spec
+        _, colour, x, y, r = shape
         return '<circle cx="%s" cy="%s" r="%s" fill="%s"/>' % (f(x * W), f(y * H), f(r * H), colour)
     if kind == "ring":
-        _, colour, x, y, r, width = spec
+        _, colour, x, y, r, width = shape
         return ('<circle cx="%s" cy="%s" r="%s" fill="none" stroke="%s" stroke-width="%s"/>'
                 % (f(x * W), f(y * H), f(r * H), colour, f(width * H)))
     if kind == "star":
-        n = spec[5] if len(spec) > 5 else 5
-        return '<polygon points="%s" fill="%s"/>' % (star_points(spec[2], spec[3], spec[4], n), spec[1])
+        n = shape[5] if len(shape) > 5 else 5
+        return '<polygon points="%s" fill="%s"/>' % (star_points(shape[2], shape[3], shape[4], n), shape[1])
     if kind == "crescent":
-        _, colour, x, y, r, background = spec
+        _, colour, x, y, r, background = shape
         return ('<circle cx="%s" cy="%s" r="%s" fill="%s"/><circle cx="%s" cy="%s" r="%s" fill="%s"/>'
                 % (f(x * W), f(y * H), f(r * H), colour, f(x * W + r * H * 0.32), f(y * H), f(r * H * 0.82), background))
     if kind == "nordic":
-        colour, width = spec[1], spec[2]
+        colour, width = shape[1], shape[2]
         out = ('<rect x="%s" y="0" width="%s" height="%s" fill="%s"/><rect x="0" y="%s" width="%s" height="%s" fill="%s"/>'
                % (f(W * 0.36 - width * H / 2), f(width * H), f(H), colour, f(H / 2 - width * H / 2), f(W), f(width * H), colour))
-        if len(spec) > 3:
-            out += layer(("nordic", spec[3], spec[4]))
+        if len(shape) > 3:
+            out += layer(("nordic", shape[3], shape[4]))
         return out
     if kind == "cross":
-        colour, width = spec[1], spec[2]
+        colour, width = shape[1], shape[2]
         return ('<rect x="%s" y="0" width="%s" height="%s" fill="%s"/><rect x="0" y="%s" width="%s" height="%s" fill="%s"/>'
                 % (f(W / 2 - width * H / 2), f(width * H), f(H), colour, f(H / 2 - width * H / 2), f(W), f(width * H), colour))
     if kind == "saltire":
-        colour, width = spec[1], spec[2]
+        colour, width = shape[1], shape[2]
         return (diagonal(0, 0, W, H, width * H, False) + diagonal(0, 0, W, H, width * H, True)) % (colour, colour)
     if kind == "band":
-        colour, width, rising = spec[1], spec[2], spec[3]
+        colour, width, rising = shape[1], shape[2], shape[3]
         return diagonal(0, 0, W, H, width * H, rising) % colour
     if kind == "halfdisc":
-        _, colour, x, y, r = spec
+        _, colour, x, y, r = shape
         return ('<path d="M%s %sA%s %s 0 0 0 %s %sZ" fill="%s"/>'
                 % (f(x * W - r * H), f(y * H), f(r * H), f(r * H), f(x * W + r * H), f(y * H), colour))
     if kind == "canton_union":
@@ -468,7 +468,7 @@ FLAGS = {
 
 
 def draw(layers):
-    body = "".join(layer(spec) for spec in layers)
+    body = "".join(layer(shape) for shape in layers)
     # Plain shapes only (no clipping), so that every SVG renderer draws them alike.
     return ('<g transform="translate(0,16)">%s</g>'
             '<rect x="0.75" y="16.75" width="94.5" height="62.5" fill="none" stroke="#000000" stroke-opacity="0.3" '
