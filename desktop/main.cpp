@@ -1,8 +1,11 @@
 #include "desktop/application.h"
 #include "desktop/document/data_folder_upgrade.h"
+#include "desktop/document/application_delegate.h"
 #include "desktop/document/document_alerts.h"
+#include "desktop/tarvek_application.h"
 
 #include "platform/foundation/dispatch_queue.h"
+#include "platform/foundation/user_defaults.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -32,11 +35,7 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(desktop::applicationName());
-    QApplication::setOrganizationName(desktop::applicationName());
-
+static int runApplication(TarvekApplication& app) {
     // The data folder, taken over from the previous major version on the first start.
     DataFolderUpgrade upgrade;
     platform::Error upgradeError;
@@ -54,6 +53,11 @@ int main(int argc, char** argv) {
     window.setCentralWidget(label);
     window.resize(800, 500);
     window.show();
+
+    // Sheets and posted errors are shown on the window.
+    KXApplicationDelegate delegate;
+    delegate.awakeFromNib(platform::UserDefaults::standard());
+    delegate.setWindow(&window);
 
     // The migration's message goes to the window while the store is brought forward.
     QPointer<QLabel> status(label);
@@ -73,4 +77,13 @@ int main(int argc, char** argv) {
         if (quit.document() && !quit.mayQuit()) qWarning("Tarvek quits without saving its last changes");
     });
     return app.exec();
+}
+
+int main(int argc, char** argv) {
+    TarvekApplication app(argc, argv);
+    QApplication::setApplicationName(desktop::applicationName());
+    QApplication::setOrganizationName(desktop::applicationName());
+    // Nothing is touched (no window, data folder or store) while the previous major
+    // version runs.
+    return desktop::runProcessEntry(desktop::previousMajorVersionExecutable(), [&app] { return runApplication(app); });
 }
