@@ -324,9 +324,11 @@ TEST_F(EndToEndImportTest, ImportFromDiskReachesStoreFilesLogTotalsAndSurvivesAR
                      << QStringLiteral("running determinate 6/6 Importing report 6 of 6 for Main...")  // caches
                      << QStringLiteral("running indeterminate 0/0 Updating caches...")
                      << QStringLiteral("running indeterminate 0/0 Updating caches...")  // bad reports
-                     << QStringLiteral("running indeterminate 0/0 Updating caches...")  // reload
-                     << QStringLiteral("dismissed")
-                     << QStringLiteral("completed indeterminate 0/0 Updating caches...");
+                     << QStringLiteral("running indeterminate 0/0 Downloading product icons...");  // reload, then icons
+    // The icon step asks the store of a placeholder address for the product found, and ends.
+    for (int i = 0; i < 3; ++i) expectedProgress << QStringLiteral("running indeterminate 0/0 Updating icons & categories for Sample App...");
+    expectedProgress << QStringLiteral("dismissed")
+                     << QStringLiteral("completed indeterminate 0/0 Updating icons & categories for Sample App...");
     EXPECT_EQ(progress, expectedProgress) << progress.join('\n').toStdString();
 
     // --- The user reads the log, then quits ---
