@@ -1,6 +1,6 @@
 #include "common/model/tvk_event.h"
 
-#include "platform/foundation/bundle.h"
+#include "platform/foundation/bundle_images.h"
 
 #include <QCoreApplication>
 
@@ -60,7 +60,7 @@ QString TVKEvent::imageNameForEventType(qint64 type) {
 QImage TVKEvent::eventImage() const {
     const QString name = imageNameForEventType(eventType());
     if (name.isNull()) return QImage();
-    return QImage(platform::pathInResources(name + QStringLiteral(".png")));
+    return platform::bundleImage(name);
 }
 
 QStringList TVKEvent::keyPathsForValuesAffectingKey(const QString& key) const {

@@ -2,7 +2,7 @@
 // picture name the code asks for and a flag for every store country are in the
 // bundle and render at their size. Writes a contact sheet of them all to the build
 // folder for people to look at.
-#include "platform/ui/bundle_images.h"
+#include "platform/foundation/bundle_images.h"
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"

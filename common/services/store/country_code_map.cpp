@@ -1,7 +1,7 @@
 #include "common/services/store/country_code_map.h"
 
 #include "common/framework/utilities/text/resource_lists.h"
-#include "platform/foundation/bundle.h"
+#include "platform/foundation/bundle_images.h"
 
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -121,7 +121,7 @@ QImage CountryCodeMap::imageForCountryName(const QString& text) const {
     QMutexLocker locker(&m_imageLock);
     auto found = m_images.constFind(code);
     if (found != m_images.constEnd()) return *found;
-    const QImage image(platform::pathInResources(code.toLower() + QStringLiteral(".png")));
+    const QImage image = platform::bundleImage(code.toLower());
     m_images.insert(code, image);
     return image;
 }

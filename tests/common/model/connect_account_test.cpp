@@ -322,6 +322,7 @@ TEST_F(ConnectAccounts, PictureComesFromTheBytesOrIsTheDefault) {
     on(context, [&] {
         auto account = tvk_insertIntoContext<TVKConnectAccount>(context);
         const QImage fallback = TVKConnectAccount::defaultIcon();
+        EXPECT_FALSE(fallback.isNull());  // the bundle's drawing
         EXPECT_EQ(account->icon(), fallback);  // no bytes
 
         account->setIconData(testing_support::pngBytes(3, 2));

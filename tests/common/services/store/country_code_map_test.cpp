@@ -2,6 +2,7 @@
 
 #include "common/framework/utilities/text/resource_lists.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/bundle_images.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,23 +152,16 @@ TEST(CountryCodeMap, FlagImagesAreNamedByCode) {
     EXPECT_EQ(countries().hiResImageNameForCountryName("United Kingdom"), "gb@2x.png");
     EXPECT_EQ(countries().imageNameForCountryName("Atlantis"), "atlantis.png");
 
-    // A flag in the bundle is found by the country's name or code. The code is
-    // made from the process id: both time-zone runs of this test share the folder.
-    const qint64 pid = QCoreApplication::applicationPid();
-    const QString code = QString(QChar(char16_t(u'a' + pid % 26))) + QChar(char16_t(u'a' + (pid / 26) % 26));
-    const QString file = platform::pathInResources(code + ".png");
-    ASSERT_FALSE(QFile::exists(file));
-    QImage flag(4, 3, QImage::Format_RGB32);
-    flag.fill(Qt::red);
-    ASSERT_TRUE(flag.save(file));
-    const CountryCodeMap map(QVariantList{entry(QVariantList{"Quuzland"}, code.toUpper(), 999)});
-    const QImage byName = map.imageForCountryName("Quuzland");
-    const QImage byCode = map.imageForCountryName(code);
-    QFile::remove(file);
-    EXPECT_EQ(byName.size(), QSize(4, 3));
-    EXPECT_EQ(byCode.size(), QSize(4, 3));
+    // A flag of the bundle's drawings is found by the country's name or code.
+    const QImage byName = countries().imageForCountryName("Germany");
+    const QImage byCode = countries().imageForCountryName("de");
+    EXPECT_FALSE(byName.isNull());
+    EXPECT_EQ(byName.size(), platform::bundleImageSize("de"));
+    EXPECT_EQ(byCode, byName);
+    const CountryCodeMap map(QVariantList{entry(QVariantList{"Quuzland"}, "QQ", 999)});
+    EXPECT_TRUE(map.imageForCountryName("Quuzland").isNull());  // a country without a drawing
 
     // Texts that are no country never reach the file system.
-    for (const QString& text : {QString("Atlantis"), "../" + code, QString("../../etc/passwd"), QString()})
+    for (const QString& text : {QString("Atlantis"), QString("../de"), QString("../../etc/passwd"), QString()})
         EXPECT_TRUE(map.imageForCountryName(text).isNull()) << text.toStdString();
 }

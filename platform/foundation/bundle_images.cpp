@@ -1,4 +1,4 @@
-#include "platform/ui/bundle_images.h"
+#include "platform/foundation/bundle_images.h"
 
 #include "platform/foundation/bundle.h"
 
