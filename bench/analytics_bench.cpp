@@ -33,6 +33,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -65,6 +66,15 @@ double peakMemoryMB() {
     while (std::getline(status, line))
         if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
     return 0;
+}
+
+// Starts a new peak for peakMemoryMB (Linux: clears the high-water mark).
+// Freed memory goes back to the system first, so that one part's leftovers do not
+// count as the next part's peak.
+void resetPeak() {
+    malloc_trim(0);
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
 }
 
 [[noreturn]] void fail(const std::string& what) {
@@ -152,7 +162,7 @@ void generate(const QString& path, const std::shared_ptr<const ManagedObjectMode
     const Schema schema(*model);
     sqlite3* db = nullptr;
     check(sqlite3_open(path.toUtf8().constData(), &db), db);
-    check(sqlite3_exec(db, "PRAGMA synchronous = OFF; PRAGMA cache_size = -200000; BEGIN", nullptr, nullptr, nullptr), db);
+    check(sqlite3_exec(db, "PRAGMA synchronous = OFF; PRAGMA cache_size = -65536; BEGIN", nullptr, nullptr, nullptr), db);
 
     RowWriter products(db, schema, "TVKProduct", {"name", "appleIdentifier", "productTypeIdentifier"});
     for (int p = 1; p <= kProducts; ++p) products.insert(p, {QString("App %1").arg(p), QString::number(400000000 + p), 2});
@@ -288,8 +298,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "generated in %.1f s\n", double(timer.nsecsElapsed()) / 1e9);
     }
     const double generationPeak = peakMemoryMB();
+    resetPeak();
+    const QString only = argc > 2 ? QString::fromLatin1(argv[2]) : QString();  // one part alone, for profiling
+    const auto runs = [&](const char* part) { return only.isEmpty() || only == QLatin1String(part); };
+    double queryPeak = 0;
+    const auto notePeak = [&](const char* part) {
+        const double peak = peakMemoryMB();
+        std::fprintf(stderr, "%s: peak memory MB %.1f\n", part, peak);
+        queryPeak = std::max(queryPeak, peak);
+        resetPeak();
+    };
 
-    auto store = SqliteStore::open(path, model, {}, &error);
+    // The page cache the application gives its store; the SQL connection gets the same.
+    auto store = SqliteStore::open(path, model, {{{"cache_size", "-8192"}}}, &error);
     if (!store) fail(error.localizedDescription().toStdString());
     const Schema& schema = store->schema();
     const auto codeOf = [&](const char* entity) { return std::to_string(schema.entityCode(model->entity(entity))); };
@@ -313,7 +334,8 @@ int main(int argc, char** argv) {
     });
     for (int i = 0; i < all.size(); ++i) {
         allKeys << all[i].primaryKey();
-        if (i % 10 == 0) {
+        // Every tenth product, odd and even ones alike (the lists of even ones stop early).
+        if (i % 10 == (i / 10) % 2) {
             twenty << all[i];
             twentyKeys << all[i].primaryKey();
         }
@@ -332,6 +354,7 @@ int main(int argc, char** argv) {
 
     sqlite3* db = nullptr;
     check(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+    check(sqlite3_exec(db, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr), db);
     const std::string summaries = "\"TVKReportSummary\"";
     const std::string units = "SUM(educationalUnits), SUM(freeUnits), SUM(giftRedemptions), SUM(gifts), SUM(paidUnits), "
                               "SUM(promoUnits), SUM(refunds), SUM(upgrades), SUM(totalUnits), SUM(totalUnitsWithRevenue)";
@@ -346,7 +369,8 @@ int main(int argc, char** argv) {
     // 1. Daily sales of all products over the 3 years.
     qint64 analyzerRows = 0;
     std::size_t sqlRows = 0;
-    const double salesAnalyzer = bestOf3([&] {
+    double salesAnalyzer = 0, salesSqlMs = 1, countryAnalyzer = 0, countrySqlMs = 1, rankingsAnalyzer = 0, rankingsSqlMs = 1;
+    if (runs("sales")) salesAnalyzer = bestOf3([&] {
         context->performAndWait([&] {
             ProductAnalyzer analyzer(context, std::make_shared<CurrencyConverter>(
                                                   std::make_shared<ContextRateSource>(context), nullptr, defaults));
@@ -364,12 +388,16 @@ int main(int argc, char** argv) {
         "SUM(pa) pa, SUM(re) re, SUM(tr) tr, SUM(ir) ir, SUM(im) im FROM u GROUP BY p, sd) "
         "SELECT p, sd, ed / k, gr / k, gi / k, pa / k, re / k, tr / k, ir / k, (tr + ir) / k, im FROM "
         "(SELECT g.*, COALESCE(rates.r, (SELECT r FROM latest)) k FROM g LEFT JOIN rates ON rates.d = g.e)";
-    const double salesSqlMs = bestOf3([&] { sqlRows = query(db, salesSql).size(); });
-    std::fprintf(stderr, "sales: analyzer %.0f ms (%lld rows), SQL %.0f ms (%zu rows)\n", salesAnalyzer,
-                 (long long)analyzerRows, salesSqlMs, sqlRows);
+    if (runs("sales")) {
+        notePeak("sales, analyzer");
+        salesSqlMs = bestOf3([&] { sqlRows = query(db, salesSql).size(); });
+        notePeak("sales, SQL");
+        std::fprintf(stderr, "sales: analyzer %.0f ms (%lld rows), SQL %.0f ms (%zu rows)\n", salesAnalyzer,
+                     (long long)analyzerRows, salesSqlMs, sqlRows);
+    }
 
     // 2. Per-country rows of all products in 40 countries for the last year.
-    const double countryAnalyzer = bestOf3([&] {
+    if (runs("country")) countryAnalyzer = bestOf3([&] {
         context->performAndWait([&] {
             ProductAnalyzer analyzer(context, std::make_shared<CurrencyConverter>(
                                                   std::make_shared<ContextRateSource>(context), nullptr, defaults));
@@ -385,12 +413,16 @@ int main(int argc, char** argv) {
         " AND r.type IN ('Daily') AND s.startDate >= " + at(yearStart) + " AND s.startDate <= " + at(last) +
         " GROUP BY product, s.endDate) SELECT p, e, ed / k, gr / k, gi / k, pa / k, re / k, tr / k FROM "
         "(SELECT g.*, COALESCE(rates.r, (SELECT r FROM latest)) k FROM g LEFT JOIN rates ON rates.d = g.e)";
-    const double countrySqlMs = bestOf3([&] { sqlRows = query(db, countrySql).size(); });
-    std::fprintf(stderr, "country: analyzer %.0f ms (%lld rows), SQL %.0f ms (%zu rows)\n", countryAnalyzer,
-                 (long long)analyzerRows, countrySqlMs, sqlRows);
+    if (runs("country")) {
+        notePeak("country, analyzer");
+        countrySqlMs = bestOf3([&] { sqlRows = query(db, countrySql).size(); });
+        notePeak("country, SQL");
+        std::fprintf(stderr, "country: analyzer %.0f ms (%lld rows), SQL %.0f ms (%zu rows)\n", countryAnalyzer,
+                     (long long)analyzerRows, countrySqlMs, sqlRows);
+    }
 
     // 3. Daily rankings of 20 products over 90 days, with the trailing hours.
-    const double rankingsAnalyzer = bestOf3([&] {
+    if (runs("rankings")) rankingsAnalyzer = bestOf3([&] {
         context->performAndWait([&] {
             ProductAnalyzer analyzer(context, std::make_shared<CurrencyConverter>(
                                                   std::make_shared<ContextRateSource>(context), nullptr, defaults));
@@ -413,9 +445,13 @@ int main(int argc, char** argv) {
         " AND product IN (SELECT product FROM stops) AND date >= " + at(last) + " AND date <= " +
         std::to_string(last.referenceSeconds() + 86399) + " GROUP BY product, countryIdentifier, genreId, appType, "
         "saleType) SELECT product, d, rank FROM h";
-    const double rankingsSqlMs = bestOf3([&] { sqlRows = query(db, rankingsSql).size() + query(db, hoursSql).size(); });
-    std::fprintf(stderr, "rankings: analyzer %.0f ms (%lld rankings), SQL %.0f ms (%zu rows)\n", rankingsAnalyzer,
-                 (long long)analyzerRows, rankingsSqlMs, sqlRows);
+    if (runs("rankings")) {
+        notePeak("rankings, analyzer");
+        rankingsSqlMs = bestOf3([&] { sqlRows = query(db, rankingsSql).size() + query(db, hoursSql).size(); });
+        notePeak("rankings, SQL");
+        std::fprintf(stderr, "rankings: analyzer %.0f ms (%lld rankings), SQL %.0f ms (%zu rows)\n", rankingsAnalyzer,
+                     (long long)analyzerRows, rankingsSqlMs, sqlRows);
+    }
     sqlite3_close(db);
     context.reset();
     root.reset();
@@ -423,7 +459,9 @@ int main(int argc, char** argv) {
     std::printf("analyzer-sales ratio %.2f\n", salesAnalyzer / salesSqlMs);
     std::printf("analyzer-country ratio %.2f\n", countryAnalyzer / countrySqlMs);
     std::printf("analyzer-rankings ratio %.2f\n", rankingsAnalyzer / rankingsSqlMs);
-    std::printf("peak memory MB %.1f\n", peakMemoryMB());
+    // The process's peak: generating the store, then every query (each part's own
+    // peak is on the error output).
+    std::printf("peak memory MB %.1f\n", std::max(generationPeak, queryPeak));
     std::fprintf(stderr, "peak memory MB while generating %.1f\n", generationPeak);
     return 0;
 }

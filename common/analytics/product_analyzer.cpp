@@ -14,6 +14,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 using platform::Date;
 using platform::Decimal;
 using platform::store::AttributeType;
@@ -69,9 +71,9 @@ const TVKRowKey kTotalRevenueKey = tvk_rowKey(kTotalRevenue);
 const TVKRowKey kIAdRevenueKey = tvk_rowKey(kIAdRevenue);
 const TVKRowKey kTotalRevenueWithIAdsKey = tvk_rowKey(kTotalRevenueWithIAds);
 
-// Products asked for in one grouped fetch: the store answers a fetch with all its
-// rows at once, so a large query goes in slices.
-constexpr int kProductsPerFetch = 16;
+// Rows asked for in one grouped fetch, about: the store answers a fetch with all
+// its rows at once, as maps, so a large query goes in slices of products.
+constexpr qint64 kRowsPerFetch = 30000;
 
 // A product and a period start.
 struct PeriodKey {
@@ -81,6 +83,14 @@ struct PeriodKey {
 };
 size_t qHash(const PeriodKey& key, size_t seed = 0) {
     return qHash(key.product, seed) ^ (qHash(key.start, seed) * 0x9e3779b97f4a7c15ull);
+}
+
+// About how many periods of the scope a range holds (at least 1).
+qint64 periodsIn(const Date& start, const Date& end, int scope) {
+    if (start.isNull() || end.isNull()) return 1;
+    const qint64 days = qint64((end.referenceSeconds() - start.referenceSeconds()) / 86400.0) + 1;
+    const qint64 length = scope == TVKDataScopeWeek ? 7 : scope == TVKDataScopeMonth ? 28 : scope == TVKDataScopeYear ? 365 : 1;
+    return std::max<qint64>(days / length, 1);
 }
 
 Decimal decimalAt(const TVKRow& row, TVKRowKey key) { return row.decimal(key).value_or(Decimal()); }
@@ -199,9 +209,10 @@ ManagedObjectList ProductAnalyzer::summariesForPredicate(const Predicate& predic
     return out;
 }
 
-TVKRows ProductAnalyzer::groupedRows(const QString& entityName, const TVKProductIds& productIds, const QString& format,
-                                     const QVariantList& moreArguments, const QStringList& groupBy,
-                                     const QStringList& sums, const QStringList& dateMinimums) const {
+TVKRows ProductAnalyzer::groupedRows(const QString& entityName, const TVKProductIds& productIds, qint64 rowsPerProduct,
+                                     const QString& format, const QVariantList& moreArguments,
+                                     const QStringList& groupBy, const QStringList& sums,
+                                     const QStringList& dateMinimums) const {
     FetchRequest request;
     request.entityName = entityName;
     request.resultType = FetchResultType::Dictionaries;
@@ -215,8 +226,9 @@ TVKRows ProductAnalyzer::groupedRows(const QString& entityName, const TVKProduct
 
     TVKRows rows;
     FetchedRowReader reader;
-    for (qsizetype from = 0; from < productIds.size(); from += kProductsPerFetch) {
-        request.predicate = predicateOf(format, QVariantList{idsArgument(productIds.mid(from, kProductsPerFetch))} + moreArguments);
+    const qsizetype perFetch = qsizetype(std::clamp<qint64>(kRowsPerFetch / std::max<qint64>(rowsPerProduct, 1), 1, 1000));
+    for (qsizetype from = 0; from < productIds.size(); from += perFetch) {
+        request.predicate = predicateOf(format, QVariantList{idsArgument(productIds.mid(from, perFetch))} + moreArguments);
         platform::Error error;
         const auto fetched = m_context->fetchDictionaries(request, &error);
         if (!fetched) {
@@ -235,15 +247,19 @@ TVKRows ProductAnalyzer::groupedRows(const QString& entityName, const TVKProduct
 }
 
 void ProductAnalyzer::attachProducts(TVKRows& rows) const {
-    QHash<ObjectId, QVariant> products;
+    // One row per product holds the object; every row of the product shares it.
+    QHash<ObjectId, TVKRow> products;
     for (TVKRow& row : rows) {
         const QVariant value = row.value(kProductKey);
         if (value.metaType() != QMetaType::fromType<ObjectId>()) continue;
         const ObjectId id = value.value<ObjectId>();
         auto known = products.constFind(id);
-        if (known == products.constEnd())
-            known = products.insert(id, platform::objectVariant(tvk_existingObjectWithId(m_context, id)));
-        row.insert(kProductKey, *known);
+        if (known == products.constEnd()) {
+            TVKRow holder;
+            holder.insert(kProductKey, platform::objectVariant(tvk_existingObjectWithId(m_context, id)));
+            known = products.insert(id, holder);
+        }
+        row.insertFrom(kProductKey, *known);
     }
 }
 
@@ -258,11 +274,13 @@ TVKRows ProductAnalyzer::summaryRows(const TVKProductIds& productIds, const Date
     const QVariantList arguments = {dateArgument(start), dateArgument(end)};
     const QStringList entities = summaryEntitiesForScope(scope);
     if (entities.size() == 1)
-        return groupedRows(entities.first(), productIds, format, arguments, {kProduct, kStartDate}, keys, {kEndDate});
+        return groupedRows(entities.first(), productIds, periodsIn(start, end, scope), format, arguments,
+                           {kProduct, kStartDate}, keys, {kEndDate});
     TVKRows rows;
     QHash<PeriodKey, qsizetype> index;
     for (const QString& entity : entities) {
-        for (TVKRow& row : groupedRows(entity, productIds, format, arguments, {kProduct, kStartDate}, keys, {kEndDate})) {
+        for (TVKRow& row : groupedRows(entity, productIds, periodsIn(start, end, scope), format, arguments,
+                                       {kProduct, kStartDate}, keys, {kEndDate})) {
             const auto key = PeriodKey(idAt(row, kProductKey), dateAt(row, kStartDateKey));
             const auto found = index.constFind(key);
             if (found == index.constEnd()) {
@@ -280,7 +298,8 @@ TVKRows ProductAnalyzer::summaryRows(const TVKProductIds& productIds, const Date
 // and "date" as "startDate".
 TVKRows ProductAnalyzer::iAdRows(const TVKProductIds& productIds, const Date& start, const Date& end) const {
     const QStringList keys = numericKeysOf(kIAdEntity, m_context->model());
-    TVKRows rows = groupedRows(kIAdEntity, productIds, QStringLiteral("product in %@ AND date >= %@ AND date <= %@"),
+    TVKRows rows = groupedRows(kIAdEntity, productIds, periodsIn(start, end, TVKDataScopeDay),
+                               QStringLiteral("product in %@ AND date >= %@ AND date <= %@"),
                                {dateArgument(start), dateArgument(end)}, {kProduct, kDate}, keys, {});
     for (TVKRow& row : rows) {
         row.insert(kIAdRevenue, row.take(kRevenue));
@@ -465,7 +484,7 @@ TVKRowsByObjectId ProductAnalyzer::countryDataForProductIds(const TVKProductIds&
     const QStringList keys = numericKeysOf(kRecordEntity, m_context->model(), {kCountryIdentifier});
     // One conversion date per group: summing the records of a product and end date
     // first and converting the sum gives what converting each record does.
-    TVKRows rows = groupedRows(kRecordEntity, productIds,
+    TVKRows rows = groupedRows(kRecordEntity, productIds, periodsIn(start, end, scope),
                                QStringLiteral("product in %@ AND countryIdentifier in %@ AND report.type in %@ AND "
                                               "startDate >= %@ AND startDate <= %@"),
                                {QVariant::fromValue(countries), QVariant(reportTypesForScope(scope)), dateArgument(start),
@@ -489,7 +508,8 @@ std::optional<QHash<qint64, TVKRow>> ProductAnalyzer::geographyDataSourceForProd
     const QStringList keys = numericKeysOf(kRecordEntity, m_context->model(), {kCountryIdentifier});
     // Grouped by country and end date in the store, so that every group converts at
     // one date; the countries' groups summed here.
-    TVKRows rows = groupedRows(kRecordEntity, productIds,
+    // A slice's groups are its countries' periods, whatever the products.
+    TVKRows rows = groupedRows(kRecordEntity, productIds, 1,
                                QStringLiteral("product in %@ AND report.type in %@ AND startDate >= %@ AND startDate <= %@"),
                                {QVariant(reportTypesForScope(scope)), dateArgument(start), dateArgument(end)},
                                {kCountryIdentifier, kEndDate}, keys, {});

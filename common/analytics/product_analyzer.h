@@ -155,9 +155,11 @@ private:
                         int scope) const;
     TVKRows iAdRows(const TVKProductIds& productIds, const platform::Date& start, const platform::Date& end) const;
     // The entity's rows grouped by the keys with the sums (as decimals, 0 for none)
-    // and earliest dates, fetched in slices of the products: the format begins with
-    // "product in %@", its other arguments follow.
-    TVKRows groupedRows(const QString& entityName, const TVKProductIds& productIds, const QString& format,
+    // and earliest dates, fetched in slices of the products sized by the rows a
+    // product is expected to give: the format begins with "product in %@", its
+    // other arguments follow.
+    TVKRows groupedRows(const QString& entityName, const TVKProductIds& productIds, qint64 rowsPerProduct,
+                        const QString& format,
                         const QVariantList& moreArguments, const QStringList& groupBy, const QStringList& sums,
                         const QStringList& dateMinimums) const;
     // Replaces product ids under "product" by the product objects.

@@ -27,12 +27,14 @@ std::shared_ptr<TVKRanking> rankingOf(const platform::store::ManagedObjectPtr& o
     return std::dynamic_pointer_cast<TVKRanking>(object);
 }
 
-// The identity of a ranking's list: what its rankingId text is made of, without
-// writing the text for every ranking.
+// The identity of a ranking's list: what its rankingId text is made of (product,
+// category, platform, chart kind, country), without writing the text for every
+// ranking. The category is its stored genre id: two genres the catalogue does not
+// name would share one category name, yet they are different lists.
 using ListKey = std::tuple<ObjectId, QString, QString, QString, qint64, bool>;
 ListKey listKeyOf(const TVKRanking& ranking) {
     const auto country = ranking.countryIdentifier();
-    return {ranking.productId(), ranking.categoryName(), ranking.appType(), ranking.saleType(), country.value_or(0),
+    return {ranking.productId(), ranking.genreId(), ranking.appType(), ranking.saleType(), country.value_or(0),
             country.has_value()};
 }
 

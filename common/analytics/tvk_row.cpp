@@ -27,6 +27,12 @@ constexpr quint64 kInlineLimit = quint64(1) << 63;
 
 }  // namespace
 
+struct Box {
+    explicit Box(const QVariant& v) : value(v) {}
+    QAtomicInt ref{1};
+    QVariant value;
+};
+
 TVKRowKey tvk_rowKey(const QString& key) {
     KeyTable& table = keyTable();
     {
@@ -95,15 +101,14 @@ QVariantMap TVKRow::toMap() const {
 }
 
 void TVKRow::release(Entry& e) {
-    if (e.kind == Boxed) delete e.boxed;
+    if (e.kind == Boxed && !e.boxed->ref.deref()) delete e.boxed;
     e.kind = Int;
     e.i = 0;
 }
 
 TVKRow::Entry TVKRow::copyOf(const Entry& e) {
-    Entry copy = e;
-    if (e.kind == Boxed) copy.boxed = new QVariant(*e.boxed);
-    return copy;
+    if (e.kind == Boxed) e.boxed->ref.ref();
+    return e;
 }
 
 QVariant TVKRow::read(const Entry& e) {
@@ -114,7 +119,7 @@ QVariant TVKRow::read(const Entry& e) {
     case InlineDecimal: return QVariant::fromValue(Decimal::fromParts(e.negative, e.coefficient, e.exponent));
     case DateValue: return QVariant::fromValue(Date::fromReferenceSeconds(e.d));
     case NullDate: return QVariant::fromValue(Date());
-    case Boxed: return *e.boxed;
+    case Boxed: return e.boxed->value;
     }
     return {};
 }
@@ -134,8 +139,8 @@ std::optional<Decimal> TVKRow::decimal(TVKRowKey key) const {
     case Double: return Decimal::fromDouble(e.d);
     case InlineDecimal: return Decimal::fromParts(e.negative, e.coefficient, e.exponent);
     case Boxed:
-        if (e.boxed->metaType() == QMetaType::fromType<Decimal>() && !e.boxed->value<Decimal>().isNaN())
-            return e.boxed->value<Decimal>();
+        if (e.boxed->value.metaType() == QMetaType::fromType<Decimal>() && !e.boxed->value.value<Decimal>().isNaN())
+            return e.boxed->value.value<Decimal>();
         return std::nullopt;
     default: return std::nullopt;
     }
@@ -150,7 +155,7 @@ TVKRow::NumberKind TVKRow::numberKind(TVKRowKey key) const {
     case Bool: return NumberKind::Integer;
     case Double: return NumberKind::Double;
     case InlineDecimal: return NumberKind::Decimal;
-    case Boxed: return e.boxed->metaType() == QMetaType::fromType<Decimal>() ? NumberKind::Decimal : NumberKind::None;
+    case Boxed: return e.boxed->value.metaType() == QMetaType::fromType<Decimal>() ? NumberKind::Decimal : NumberKind::None;
     default: return NumberKind::None;
     }
 }
@@ -187,7 +192,7 @@ void TVKRow::insertDecimal(TVKRowKey key, const Decimal& value) {
         e.coefficient = quint64(coefficient);
     } else {
         e.kind = Boxed;
-        e.boxed = new QVariant(QVariant::fromValue(value));
+        e.boxed = new Box(QVariant::fromValue(value));
     }
 }
 
@@ -230,7 +235,17 @@ void TVKRow::insert(TVKRowKey key, const QVariant& value) {
         return;
     }
     e.kind = Boxed;
-    e.boxed = new QVariant(value);
+    e.boxed = new Box(value);
+}
+
+void TVKRow::insertFrom(TVKRowKey key, const TVKRow& other) {
+    const int at = other.find(key);
+    if (at < 0) {
+        remove(key);
+        return;
+    }
+    const Entry copy = copyOf(other.m_entries[size_t(at)]);
+    slot(key) = copy;
 }
 
 bool TVKRow::remove(TVKRowKey key) {

@@ -7,7 +7,8 @@
 // fits 63 bits are held in the entry itself; wider decimals and every other value
 // (texts, store objects, ids, maps) are held in a value of their own. Reading gives
 // the value as a QVariant, as a map would; a missing key reads as an invalid
-// QVariant. Entries keep the order in which keys were first inserted.
+// QVariant. Entries keep the order in which keys were first inserted. Values held
+// apart are shared between copies of a row (counted), so copying rows is cheap.
 
 #include "platform/foundation/date.h"
 #include "platform/foundation/decimal.h"
@@ -60,6 +61,9 @@ public:
     void insert(TVKRowKey key, const QVariant& value);
     void insert(const QString& key, const QVariant& value) { insert(tvk_rowKey(key), value); }
     void insertDecimal(TVKRowKey key, const platform::Decimal& value);
+    // The other row's value of the key, sharing its storage (rows of one product
+    // share one product value); the key is removed when the other row lacks it.
+    void insertFrom(TVKRowKey key, const TVKRow& other);
     bool remove(TVKRowKey key);
     bool remove(const QString& key) { return remove(tvk_rowKey(key)); }
     QVariant take(const QString& key);
@@ -83,7 +87,7 @@ private:
             qint64 i;
             double d;
             quint64 coefficient;
-            QVariant* boxed;
+            struct Box* boxed;  // shared between copies, counted
         };
     };
     static_assert(sizeof(Entry) == 16);
