@@ -446,6 +446,18 @@ int main(int argc, char** argv) {
         std::to_string(last.referenceSeconds() + 86399) + " GROUP BY product, countryIdentifier, genreId, appType, "
         "saleType) SELECT product, d, rank FROM h";
     if (runs("rankings")) {
+        // Where the time goes: the store's fetch of the same daily ranking objects alone.
+        qint64 alone = 0;
+        const double fetchAlone = bestOf3([&] {
+            context->performAndWait([&] {
+                const auto found = tvk_findInContext(
+                    "TVKAppRankingDay", context,
+                    ProductAnalyzer::rankingPredicateForProductIds(twenty, {}, rankingStart, last, false, false));
+                alone = found ? found->size() : 0;
+            });
+        });
+        std::fprintf(stderr, "rankings: the store's fetch of the daily ranking objects alone %.0f ms (%lld)\n",
+                     fetchAlone, (long long)alone);
         notePeak("rankings, analyzer");
         rankingsSqlMs = bestOf3([&] { sqlRows = query(db, rankingsSql).size() + query(db, hoursSql).size(); });
         notePeak("rankings, SQL");

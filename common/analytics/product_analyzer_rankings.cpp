@@ -124,9 +124,17 @@ ManagedObjectList ProductAnalyzer::lastHourlyRankingsForTrailingResults(const Ma
 
 ManagedObjectList ProductAnalyzer::fetchRankings(const QString& entityName, const Predicate& predicate,
                                                  bool competitive) const {
-    const auto found = tvk_findInContext(entityName, m_context, predicate, {competitive ? kCompetitiveProduct : kProduct},
+    const auto found = tvk_findInContext(entityName, m_context, predicate, QStringList(),
                                          {SortDescriptor{kDate, true, false}});
-    return found ? *found : ManagedObjectList();
+    if (!found) return {};
+    // The rankings' products (competitors) loaded in one fetch of the distinct ids;
+    // the shared prefetch helper asks up the context chain once per ranking.
+    QSet<ObjectId> owners;
+    for (const auto& object : *found)
+        if (const auto ranking = rankingOf(object)) owners.insert(ranking->productId());
+    tvk_findInContext(competitive ? QStringLiteral("TVKCompetitiveProduct") : QStringLiteral("TVKProduct"), m_context,
+                      QStringLiteral("self in %@"), {QVariant::fromValue(QList<ObjectId>(owners.cbegin(), owners.cend()))});
+    return *found;
 }
 
 TVKObjectsByObjectId ProductAnalyzer::rankings(const TVKProductIds& productIds,
