@@ -265,3 +265,31 @@ TEST_F(ProductAnalyzerTest, CountryAndGeographyRowsSumRecordsOfTheScopesReports)
         EXPECT_FALSE(analyzer->geographyDataSourceForProductIds(ids({s.a}), Date(), pacific(2013, 3, 31), 0));
     });
 }
+
+// Stored objects become rows of their attributes (a missing value as the null
+// placeholder) and present to-ones; the numeric keys are the model's, so free units
+// that the first summary lacks are still summed.
+TEST_F(ProductAnalyzerTest, StoredObjectsBecomeRowsWithTheModelsNumericKeys) {
+    const Sample s = sample();
+    on([&] {
+        const auto found = tvk_findInContext("TVKDailySummary", context, platform::store::Predicate(), {},
+                                             {platform::store::SortDescriptor{"startDate", true, false}});
+        ASSERT_TRUE(found);
+        ASSERT_EQ(found->size(), 10);
+        QVariantList objects;
+        for (const auto& o : *found) objects << platform::objectVariant(o);
+        const TVKDataSource source(objects);
+        EXPECT_EQ(source.numericProperties().value("freeUnits"), "NSNumber");
+        EXPECT_EQ(source.numericProperties().value("totalRevenueInUSD"), "NSDecimalNumber");
+        EXPECT_FALSE(source.numericProperties().contains("startDate"));
+        EXPECT_TRUE(platform::isNullPlaceholder(source.data().first().value("freeUnits")));
+        EXPECT_EQ(platform::objectFromVariant<TVKProduct>(source.data().first().value("product")), s.a);
+
+        const TVKRows summed = source.dataSourceBySummingWithIndexKeyPaths({"product.objectID"}).data();
+        ASSERT_EQ(summed.size(), 1);
+        EXPECT_EQ(text(summed[0].value("freeUnits")), "4");
+        EXPECT_EQ(text(summed[0].value("paidUnits")), "55");
+        EXPECT_EQ(text(summed[0].value("totalRevenueInUSD")), "55");
+        EXPECT_EQ(summed[0].value("product.objectID").value<platform::store::ObjectId>(), s.a->objectId());
+    });
+}
