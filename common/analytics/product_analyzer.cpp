@@ -110,36 +110,48 @@ QList<TVKRowKey> rowKeys(const QStringList& keys) {
     return out;
 }
 
-// Every figure as a decimal (the store hands integer sums as integers), 0 where
-// the group had no value.
-void makeDecimal(TVKRow& row, const QList<TVKRowKey>& keys) {
-    for (TVKRowKey key : keys)
-        if (row.numberKind(key) != TVKRow::NumberKind::Decimal) row.insertDecimal(key, decimalAt(row, key));
-}
-
 void addInto(TVKRow& target, const TVKRow& source, const QList<TVKRowKey>& keys) {
     for (TVKRowKey key : keys) target.insertDecimal(key, decimalAt(target, key).plus(decimalAt(source, key)));
 }
 
-// Fetched rows share their keys: the key numbers of one row serve the next.
+// Fetched rows share their keys: the key numbers of one row serve the next. Sums
+// become decimals as they are read.
 class FetchedRowReader {
 public:
+    explicit FetchedRowReader(const QList<TVKRowKey>& sumKeys) : m_sumKeys(sumKeys) {}
+
     TVKRow read(const QVariantMap& map) {
         TVKRow row;
         row.reserve(map.size() + 16);
-        qsizetype i = 0;
+        qsizetype i = 0, sums = 0;
         for (auto it = map.constBegin(); it != map.constEnd(); ++it, ++i) {
-            if (i >= m_keys.size() || m_keys[i].first != it.key()) {
+            if (i >= m_keys.size() || m_keys[i].text != it.key()) {
                 if (i < m_keys.size()) m_keys.resize(i);
-                m_keys.append({it.key(), tvk_rowKey(it.key())});
+                const TVKRowKey key = tvk_rowKey(it.key());
+                m_keys.append({it.key(), key, m_sumKeys.contains(key)});
             }
-            row.insert(m_keys[i].second, it.value());
+            const Key& key = m_keys[i];
+            sums += key.sum ? 1 : 0;
+            if (key.sum && it.value().metaType() != QMetaType::fromType<Decimal>())
+                row.insertDecimal(key.number, tvk_decimalOfValue(it.value()).value_or(Decimal()));
+            else
+                row.insert(key.number, it.value());
         }
+        // A sum over no value: the store leaves it out.
+        if (sums < m_sumKeys.size())
+            for (TVKRowKey key : m_sumKeys)
+                if (!row.contains(key)) row.insertDecimal(key, Decimal());
         return row;
     }
 
 private:
-    QList<std::pair<QString, TVKRowKey>> m_keys;
+    struct Key {
+        QString text;
+        TVKRowKey number;
+        bool sum;
+    };
+    QList<TVKRowKey> m_sumKeys;
+    QList<Key> m_keys;
 };
 
 QStringList numericKeysOf(const QString& entityName, const platform::store::ManagedObjectModel& model,
@@ -225,7 +237,7 @@ TVKRows ProductAnalyzer::groupedRows(const QString& entityName, const TVKProduct
     const QList<TVKRowKey> sumKeys = rowKeys(sums);
 
     TVKRows rows;
-    FetchedRowReader reader;
+    FetchedRowReader reader(sumKeys);
     const qsizetype perFetch = qsizetype(std::clamp<qint64>(kRowsPerFetch / std::max<qint64>(rowsPerProduct, 1), 1, 1000));
     for (qsizetype from = 0; from < productIds.size(); from += perFetch) {
         request.predicate = predicateOf(format, QVariantList{idsArgument(productIds.mid(from, perFetch))} + moreArguments);
@@ -237,11 +249,7 @@ TVKRows ProductAnalyzer::groupedRows(const QString& entityName, const TVKProduct
             continue;
         }
         rows.reserve(rows.size() + fetched->size());
-        for (const QVariantMap& map : *fetched) {
-            TVKRow row = reader.read(map);
-            makeDecimal(row, sumKeys);
-            rows << std::move(row);
-        }
+        for (const QVariantMap& map : *fetched) rows << reader.read(map);
     }
     return rows;
 }
@@ -405,8 +413,9 @@ void ProductAnalyzer::calculateValues(TVKRow& row) const {
         if (identity) {
             converted = amount;
         } else if (fromRate && toRate) {
-            const Decimal value = amount.times(*fromRate, platform::RoundingMode::Plain)
-                                      .dividedBy(*toRate, platform::RoundingMode::Plain);
+            // Times a rate of 1 is the amount itself, exactly.
+            const Decimal scaled = *fromRate == one ? amount : amount.times(*fromRate, platform::RoundingMode::Plain);
+            const Decimal value = scaled.dividedBy(*toRate, platform::RoundingMode::Plain);
             if (!value.isNaN()) converted = value;
         }
         row.insertDecimal(key, converted);
