@@ -390,6 +390,33 @@ int main(int argc, char** argv) {
         "(SELECT g.*, COALESCE(rates.r, (SELECT r FROM latest)) k FROM g LEFT JOIN rates ON rates.d = g.e)";
     if (runs("sales")) {
         notePeak("sales, analyzer");
+        // Where the time goes: the store's grouped fetch of the same summaries alone
+        // (no ad days, no conversion), in the analyzer's slices of 27 products.
+        const double fetchAlone = bestOf3([&] {
+            context->performAndWait([&] {
+                FetchRequest request;
+                request.entityName = "TVKDailySummary";
+                request.resultType = FetchResultType::Dictionaries;
+                request.propertiesToFetch = {FetchProperty::key("product"), FetchProperty::key("startDate"),
+                                             FetchProperty::aggregate({"endDate", "min:", "endDate", AttributeType::Date})};
+                for (const char* key : {"educationalUnits", "freeUnits", "giftRedemptions", "gifts", "paidUnits",
+                                        "promoUnits", "refunds", "upgrades", "totalUnits", "totalUnitsWithRevenue",
+                                        "educationalRevenueInUSD", "giftRedemptionRevenueInUSD", "giftRevenueInUSD",
+                                        "paidUnitRevenueInUSD", "refundRevenueInUSD", "totalRevenueInUSD"})
+                    request.propertiesToFetch << FetchProperty::aggregate({key, "sum:", key, AttributeType::Undefined});
+                request.propertiesToGroupBy = {"product", "startDate"};
+                analyzerRows = 0;
+                for (qsizetype from = 0; from < all.size(); from += 27) {
+                    request.predicate = *Predicate::parse("product in %@ AND startDate >= %@ AND startDate <= %@",
+                                                          {QVariant::fromValue(all.mid(from, 27)),
+                                                           QVariant::fromValue(first), QVariant::fromValue(last)});
+                    analyzerRows += context->fetchDictionaries(request, &error)->size();
+                }
+            });
+        });
+        std::fprintf(stderr, "sales: the store's grouped fetch of the summaries alone %.0f ms (%lld rows)\n", fetchAlone,
+                     (long long)analyzerRows);
+        notePeak("sales, the store's fetch alone");
         salesSqlMs = bestOf3([&] { sqlRows = query(db, salesSql).size(); });
         notePeak("sales, SQL");
         std::fprintf(stderr, "sales: analyzer %.0f ms (%lld rows), SQL %.0f ms (%zu rows)\n", salesAnalyzer,

@@ -130,12 +130,13 @@ public:
                 const TVKRowKey key = tvk_rowKey(it.key());
                 m_keys.append({it.key(), key, m_sumKeys.contains(key)});
             }
+            // A map's keys are distinct: every entry is new to the row.
             const Key& key = m_keys[i];
             sums += key.sum ? 1 : 0;
             if (key.sum && it.value().metaType() != QMetaType::fromType<Decimal>())
-                row.insertDecimal(key.number, tvk_decimalOfValue(it.value()).value_or(Decimal()));
+                row.appendNewDecimal(key.number, tvk_decimalOfValue(it.value()).value_or(Decimal()));
             else
-                row.insert(key.number, it.value());
+                row.appendNew(key.number, it.value());
         }
         // A sum over no value: the store leaves it out.
         if (sums < m_sumKeys.size())

@@ -175,6 +175,10 @@ TVKRow::Entry& TVKRow::slot(TVKRowKey key) {
         release(m_entries[size_t(at)]);
         return m_entries[size_t(at)];
     }
+    return newSlot(key);
+}
+
+TVKRow::Entry& TVKRow::newSlot(TVKRowKey key) {
     Entry e;
     e.key = key;
     e.i = 0;
@@ -182,8 +186,7 @@ TVKRow::Entry& TVKRow::slot(TVKRowKey key) {
     return m_entries.back();
 }
 
-void TVKRow::insertDecimal(TVKRowKey key, const Decimal& value) {
-    Entry& e = slot(key);
+void TVKRow::storeDecimal(Entry& e, const Decimal& value) {
     const unsigned __int128 coefficient = value.coefficient();
     if (!value.isNaN() && coefficient < kInlineLimit) {
         e.kind = InlineDecimal;
@@ -196,17 +199,12 @@ void TVKRow::insertDecimal(TVKRowKey key, const Decimal& value) {
     }
 }
 
-void TVKRow::insert(TVKRowKey key, const QVariant& value) {
-    if (!value.isValid()) {
-        remove(key);
-        return;
-    }
+void TVKRow::store(Entry& e, const QVariant& value) {
     const QMetaType type = value.metaType();
     if (type == QMetaType::fromType<Decimal>()) {
-        insertDecimal(key, value.value<Decimal>());
+        storeDecimal(e, *static_cast<const Decimal*>(value.constData()));
         return;
     }
-    Entry& e = slot(key);
     switch (type.id()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
@@ -229,13 +227,29 @@ void TVKRow::insert(TVKRowKey key, const QVariant& value) {
         break;
     }
     if (type == QMetaType::fromType<Date>()) {
-        const Date date = value.value<Date>();
+        const Date& date = *static_cast<const Date*>(value.constData());
         e.kind = date.isNull() ? NullDate : DateValue;
         e.d = date.isNull() ? 0.0 : date.referenceSeconds();
         return;
     }
     e.kind = Boxed;
     e.boxed = new Box(value);
+}
+
+void TVKRow::insertDecimal(TVKRowKey key, const Decimal& value) { storeDecimal(slot(key), value); }
+
+void TVKRow::appendNewDecimal(TVKRowKey key, const Decimal& value) { storeDecimal(newSlot(key), value); }
+
+void TVKRow::insert(TVKRowKey key, const QVariant& value) {
+    if (!value.isValid()) {
+        remove(key);
+        return;
+    }
+    store(slot(key), value);
+}
+
+void TVKRow::appendNew(TVKRowKey key, const QVariant& value) {
+    if (value.isValid()) store(newSlot(key), value);
 }
 
 void TVKRow::insertFrom(TVKRowKey key, const TVKRow& other) {

@@ -61,6 +61,9 @@ public:
     void insert(TVKRowKey key, const QVariant& value);
     void insert(const QString& key, const QVariant& value) { insert(tvk_rowKey(key), value); }
     void insertDecimal(TVKRowKey key, const platform::Decimal& value);
+    // The same for a key the row does not hold yet (not checked): no search.
+    void appendNew(TVKRowKey key, const QVariant& value);
+    void appendNewDecimal(TVKRowKey key, const platform::Decimal& value);
     // The other row's value of the key, sharing its storage (rows of one product
     // share one product value); the key is removed when the other row lacks it.
     void insertFrom(TVKRowKey key, const TVKRow& other);
@@ -101,6 +104,9 @@ private:
     static void release(Entry& e);
     static Entry copyOf(const Entry& e);
     Entry& slot(TVKRowKey key);
+    Entry& newSlot(TVKRowKey key);
+    static void store(Entry& e, const QVariant& value);
+    static void storeDecimal(Entry& e, const platform::Decimal& value);
 
     std::vector<Entry> m_entries;
 };
