@@ -160,3 +160,57 @@ TEST(DateSet, SetArithmeticAndExactMembership) {
     EXPECT_EQ(rest.startDate(), Date::fromUnixSeconds(0));
     EXPECT_EQ(rest.endDate(), Date::fromUnixSeconds(0));
 }
+
+// A row gives back what was put in, whether held in the entry (integers, doubles,
+// booleans, dates, decimals of up to 63 bits) or apart (wider decimals, not a
+// number, texts, objects, maps); copies stay independent.
+TEST(TVKRowValues, ValuesReadBackAsStoredAndCopiesStayApart) {
+    const Decimal wide = dec("12345678901234567890123456.789");
+    const QVariantMap nested{{"a", 1}};
+    const QList<std::pair<const char*, QVariant>> cases = {
+        {"integer", QVariant::fromValue(qint64(-42))},
+        {"double", QVariant(2.5)},
+        {"boolean", QVariant(true)},
+        {"date", QVariant::fromValue(pacific(2013, 3, 1))},
+        {"no date", QVariant::fromValue(Date())},
+        {"small decimal", d("-0.07")},
+        {"wide decimal", QVariant::fromValue(wide)},
+        {"not a number", QVariant::fromValue(Decimal::notANumber())},
+        {"text", QVariant(QStringLiteral("x"))},
+        {"map", QVariant(nested)},
+        {"null placeholder", platform::nullValue()},
+    };
+    TVKRow row;
+    for (const auto& [key, value] : cases) row.insert(key, value);
+    ASSERT_EQ(row.size(), cases.size());
+    for (const auto& [key, value] : cases) {
+        const QVariant back = row.value(key);
+        EXPECT_EQ(back.metaType(), value.metaType()) << key;
+        if (value.metaType() == QMetaType::fromType<Decimal>())
+            EXPECT_EQ(back.value<Decimal>().toString(), value.value<Decimal>().toString()) << key;
+        else if (value.metaType() == QMetaType::fromType<Date>())
+            EXPECT_EQ(back.value<Date>(), value.value<Date>()) << key;
+        else
+            EXPECT_TRUE(platform::valuesEqual(back, value)) << key;
+    }
+    EXPECT_EQ(row.decimal(tvk_rowKey("wide decimal")), wide);
+    EXPECT_FALSE(row.decimal(tvk_rowKey("not a number")));
+    EXPECT_FALSE(row.decimal(tvk_rowKey("text")));
+    EXPECT_EQ(row.numberKind(tvk_rowKey("boolean")), TVKRow::NumberKind::Integer);
+
+    TVKRow copy = row;
+    copy.insert("text", QStringLiteral("changed"));
+    copy.remove("map");
+    copy.insert("integer", QVariant());
+    EXPECT_EQ(row.value("text").toString(), "x");
+    EXPECT_TRUE(row.contains("map"));
+    EXPECT_TRUE(row.contains("integer"));
+    EXPECT_EQ(copy.size(), row.size() - 2);
+    TVKRow shared;
+    shared.insertFrom(tvk_rowKey("map"), row);
+    shared.insertFrom(tvk_rowKey("absent"), row);
+    row = TVKRow();
+    EXPECT_EQ(shared.value("map").toMap(), nested);
+    EXPECT_FALSE(shared.contains("absent"));
+    EXPECT_EQ(TVKRow::fromMap(shared.toMap()).value("map").toMap(), nested);
+}
