@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <future>
 
 using platform::Date;
 using platform::Decimal;
@@ -72,8 +73,9 @@ const TVKRowKey kIAdRevenueKey = tvk_rowKey(kIAdRevenue);
 const TVKRowKey kTotalRevenueWithIAdsKey = tvk_rowKey(kTotalRevenueWithIAds);
 
 // Rows asked for in one grouped fetch, about: the store answers a fetch with all
-// its rows at once, as maps, so a large query goes in slices of products.
-constexpr qint64 kRowsPerFetch = 30000;
+// its rows at once, as maps, so a large query goes in slices of products (two
+// slices are held at a time: one read here, the next being fetched).
+constexpr qint64 kRowsPerFetch = 15000;
 
 // A product and a period start.
 struct PeriodKey {
@@ -237,13 +239,39 @@ TVKRows ProductAnalyzer::groupedRows(const QString& entityName, const TVKProduct
     request.propertiesToGroupBy = groupBy;
     const QList<TVKRowKey> sumKeys = rowKeys(sums);
 
+    // The slices' fetches run on a reader context below the root of the chain, one
+    // slice ahead of the reading here, so the store's work and this queue's overlap.
+    // A grouped fetch reads saved data whichever context asks. The analyzer's own
+    // context asks when it is the root itself (a child of it would wait for it).
+    ManagedObjectContextPtr top = m_context;
+    while (top->parent()) top = top->parent();
+    const ManagedObjectContextPtr fetcher =
+        top == m_context ? nullptr
+                         : platform::store::ManagedObjectContext::makeChild(top, platform::store::ConcurrencyType::PrivateQueue);
+    const qsizetype perFetch = qsizetype(std::clamp<qint64>(kRowsPerFetch / std::max<qint64>(rowsPerProduct, 1), 1, 1000));
+    using Answer = std::optional<QList<QVariantMap>>;
+    const auto start = [&](qsizetype from) {
+        FetchRequest slice = request;
+        slice.predicate = predicateOf(format, QVariantList{idsArgument(productIds.mid(from, perFetch))} + moreArguments);
+        auto promise = std::make_shared<std::promise<std::pair<Answer, platform::Error>>>();
+        std::future<std::pair<Answer, platform::Error>> answer = promise->get_future();
+        const auto run = [promise, slice](const ManagedObjectContextPtr& context) {
+            platform::Error error;
+            Answer rows = context->fetchDictionaries(slice, &error);
+            promise->set_value({std::move(rows), error});
+        };
+        if (fetcher) fetcher->perform([run, fetcher] { run(fetcher); });
+        else run(m_context);
+        return answer;
+    };
+
     TVKRows rows;
     FetchedRowReader reader(sumKeys);
-    const qsizetype perFetch = qsizetype(std::clamp<qint64>(kRowsPerFetch / std::max<qint64>(rowsPerProduct, 1), 1, 1000));
+    std::future<std::pair<Answer, platform::Error>> next;
+    if (!productIds.isEmpty()) next = start(0);
     for (qsizetype from = 0; from < productIds.size(); from += perFetch) {
-        request.predicate = predicateOf(format, QVariantList{idsArgument(productIds.mid(from, perFetch))} + moreArguments);
-        platform::Error error;
-        const auto fetched = m_context->fetchDictionaries(request, &error);
+        auto [fetched, error] = next.get();
+        if (from + perFetch < productIds.size()) next = start(from + perFetch);
         if (!fetched) {
             qWarning("ProductAnalyzer: the fetch of %s failed: %s", qPrintable(entityName),
                      qPrintable(error.localizedDescription()));
