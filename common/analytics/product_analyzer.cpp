@@ -1,5 +1,6 @@
 #include "common/analytics/product_analyzer.h"
 
+#include "common/analytics/grouped_fetch.h"
 #include "common/analytics/summary_calculator.h"
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/framework/utilities/dates/date_extensions.h"
@@ -15,7 +16,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <future>
 
 using platform::Date;
 using platform::Decimal;
@@ -51,19 +51,9 @@ const QList<std::pair<QString, QString>>& usdToCurrencyPairs() {
     return pairs;
 }
 
-QVariant idsArgument(const TVKProductIds& ids) { return QVariant::fromValue(ids); }
 QVariant dateArgument(const Date& date) { return QVariant::fromValue(date); }
-
-Predicate predicateOf(const QString& format, const QVariantList& arguments) {
-    platform::Error error;
-    const auto predicate = Predicate::parse(format, arguments, &error);
-    if (!predicate) {
-        qWarning("ProductAnalyzer: predicate \"%s\" does not parse: %s", qPrintable(format),
-                 qPrintable(error.localizedDescription()));
-        return Predicate::constant(false);
-    }
-    return *predicate;
-}
+QVariant idsArgument(const TVKProductIds& ids) { return QVariant::fromValue(ids); }
+Predicate predicateOf(const QString& format, const QVariantList& arguments) { return tvk_predicateOrNone(format, arguments); }
 
 const TVKRowKey kProductKey = tvk_rowKey(kProduct);
 const TVKRowKey kStartDateKey = tvk_rowKey(kStartDate);
@@ -71,11 +61,6 @@ const TVKRowKey kEndDateKey = tvk_rowKey(kEndDate);
 const TVKRowKey kTotalRevenueKey = tvk_rowKey(kTotalRevenue);
 const TVKRowKey kIAdRevenueKey = tvk_rowKey(kIAdRevenue);
 const TVKRowKey kTotalRevenueWithIAdsKey = tvk_rowKey(kTotalRevenueWithIAds);
-
-// Rows asked for in one grouped fetch, about: the store answers a fetch with all
-// its rows at once, as maps, so a large query goes in slices of products (two
-// slices are held at a time: one read here, the next being fetched).
-constexpr qint64 kRowsPerFetch = 15000;
 
 // A product and a period start.
 struct PeriodKey {
@@ -115,47 +100,6 @@ QList<TVKRowKey> rowKeys(const QStringList& keys) {
 void addInto(TVKRow& target, const TVKRow& source, const QList<TVKRowKey>& keys) {
     for (TVKRowKey key : keys) target.insertDecimal(key, decimalAt(target, key).plus(decimalAt(source, key)));
 }
-
-// Fetched rows share their keys: the key numbers of one row serve the next. Sums
-// become decimals as they are read.
-class FetchedRowReader {
-public:
-    explicit FetchedRowReader(const QList<TVKRowKey>& sumKeys) : m_sumKeys(sumKeys) {}
-
-    TVKRow read(const QVariantMap& map) {
-        TVKRow row;
-        row.reserve(map.size() + 16);
-        qsizetype i = 0, sums = 0;
-        for (auto it = map.constBegin(); it != map.constEnd(); ++it, ++i) {
-            if (i >= m_keys.size() || m_keys[i].text != it.key()) {
-                if (i < m_keys.size()) m_keys.resize(i);
-                const TVKRowKey key = tvk_rowKey(it.key());
-                m_keys.append({it.key(), key, m_sumKeys.contains(key)});
-            }
-            // A map's keys are distinct: every entry is new to the row.
-            const Key& key = m_keys[i];
-            sums += key.sum ? 1 : 0;
-            if (key.sum && it.value().metaType() != QMetaType::fromType<Decimal>())
-                row.appendNewDecimal(key.number, tvk_decimalOfValue(it.value()).value_or(Decimal()));
-            else
-                row.appendNew(key.number, it.value());
-        }
-        // A sum over no value: the store leaves it out.
-        if (sums < m_sumKeys.size())
-            for (TVKRowKey key : m_sumKeys)
-                if (!row.contains(key)) row.insertDecimal(key, Decimal());
-        return row;
-    }
-
-private:
-    struct Key {
-        QString text;
-        TVKRowKey number;
-        bool sum;
-    };
-    QList<TVKRowKey> m_sumKeys;
-    QList<Key> m_keys;
-};
 
 QStringList numericKeysOf(const QString& entityName, const platform::store::ManagedObjectModel& model,
                           const QStringList& without = {}) {
@@ -224,65 +168,6 @@ ManagedObjectList ProductAnalyzer::summariesForPredicate(const Predicate& predic
     return out;
 }
 
-TVKRows ProductAnalyzer::groupedRows(const QString& entityName, const TVKProductIds& productIds, qint64 rowsPerProduct,
-                                     const QString& format, const QVariantList& moreArguments,
-                                     const QStringList& groupBy, const QStringList& sums,
-                                     const QStringList& dateMinimums) const {
-    FetchRequest request;
-    request.entityName = entityName;
-    request.resultType = FetchResultType::Dictionaries;
-    for (const QString& key : groupBy) request.propertiesToFetch << FetchProperty::key(key);
-    for (const QString& key : dateMinimums)
-        request.propertiesToFetch << FetchProperty::aggregate(ExpressionDescription{key, "min:", key, AttributeType::Date});
-    for (const QString& key : sums)
-        request.propertiesToFetch << FetchProperty::aggregate(ExpressionDescription{key, "sum:", key, AttributeType::Undefined});
-    request.propertiesToGroupBy = groupBy;
-    const QList<TVKRowKey> sumKeys = rowKeys(sums);
-
-    // The slices' fetches run on a reader context below the root of the chain, one
-    // slice ahead of the reading here, so the store's work and this queue's overlap.
-    // A grouped fetch reads saved data whichever context asks. The analyzer's own
-    // context asks when it is the root itself (a child of it would wait for it).
-    ManagedObjectContextPtr top = m_context;
-    while (top->parent()) top = top->parent();
-    const ManagedObjectContextPtr fetcher =
-        top == m_context ? nullptr
-                         : platform::store::ManagedObjectContext::makeChild(top, platform::store::ConcurrencyType::PrivateQueue);
-    const qsizetype perFetch = qsizetype(std::clamp<qint64>(kRowsPerFetch / std::max<qint64>(rowsPerProduct, 1), 1, 1000));
-    using Answer = std::optional<QList<QVariantMap>>;
-    const auto start = [&](qsizetype from) {
-        FetchRequest slice = request;
-        slice.predicate = predicateOf(format, QVariantList{idsArgument(productIds.mid(from, perFetch))} + moreArguments);
-        auto promise = std::make_shared<std::promise<std::pair<Answer, platform::Error>>>();
-        std::future<std::pair<Answer, platform::Error>> answer = promise->get_future();
-        const auto run = [promise, slice](const ManagedObjectContextPtr& context) {
-            platform::Error error;
-            Answer rows = context->fetchDictionaries(slice, &error);
-            promise->set_value({std::move(rows), error});
-        };
-        if (fetcher) fetcher->perform([run, fetcher] { run(fetcher); });
-        else run(m_context);
-        return answer;
-    };
-
-    TVKRows rows;
-    FetchedRowReader reader(sumKeys);
-    std::future<std::pair<Answer, platform::Error>> next;
-    if (!productIds.isEmpty()) next = start(0);
-    for (qsizetype from = 0; from < productIds.size(); from += perFetch) {
-        auto [fetched, error] = next.get();
-        if (from + perFetch < productIds.size()) next = start(from + perFetch);
-        if (!fetched) {
-            qWarning("ProductAnalyzer: the fetch of %s failed: %s", qPrintable(entityName),
-                     qPrintable(error.localizedDescription()));
-            continue;
-        }
-        rows.reserve(rows.size() + fetched->size());
-        for (const QVariantMap& map : *fetched) rows << reader.read(map);
-    }
-    return rows;
-}
-
 void ProductAnalyzer::attachProducts(TVKRows& rows) const {
     // One row per product holds the object; every row of the product shares it.
     QHash<ObjectId, TVKRow> products;
@@ -311,12 +196,12 @@ TVKRows ProductAnalyzer::summaryRows(const TVKProductIds& productIds, const Date
     const QVariantList arguments = {dateArgument(start), dateArgument(end)};
     const QStringList entities = summaryEntitiesForScope(scope);
     if (entities.size() == 1)
-        return groupedRows(entities.first(), productIds, periodsIn(start, end, scope), format, arguments,
+        return tvk_groupedRows(m_context, entities.first(), productIds, periodsIn(start, end, scope), format, arguments,
                            {kProduct, kStartDate}, keys, {kEndDate});
     TVKRows rows;
     QHash<PeriodKey, qsizetype> index;
     for (const QString& entity : entities) {
-        for (TVKRow& row : groupedRows(entity, productIds, periodsIn(start, end, scope), format, arguments,
+        for (TVKRow& row : tvk_groupedRows(m_context, entity, productIds, periodsIn(start, end, scope), format, arguments,
                                        {kProduct, kStartDate}, keys, {kEndDate})) {
             const auto key = PeriodKey(idAt(row, kProductKey), dateAt(row, kStartDateKey));
             const auto found = index.constFind(key);
@@ -335,7 +220,7 @@ TVKRows ProductAnalyzer::summaryRows(const TVKProductIds& productIds, const Date
 // and "date" as "startDate".
 TVKRows ProductAnalyzer::iAdRows(const TVKProductIds& productIds, const Date& start, const Date& end) const {
     const QStringList keys = numericKeysOf(kIAdEntity, m_context->model());
-    TVKRows rows = groupedRows(kIAdEntity, productIds, periodsIn(start, end, TVKDataScopeDay),
+    TVKRows rows = tvk_groupedRows(m_context, kIAdEntity, productIds, periodsIn(start, end, TVKDataScopeDay),
                                QStringLiteral("product in %@ AND date >= %@ AND date <= %@"),
                                {dateArgument(start), dateArgument(end)}, {kProduct, kDate}, keys, {});
     for (TVKRow& row : rows) {
@@ -522,7 +407,7 @@ TVKRowsByObjectId ProductAnalyzer::countryDataForProductIds(const TVKProductIds&
     const QStringList keys = numericKeysOf(kRecordEntity, m_context->model(), {kCountryIdentifier});
     // One conversion date per group: summing the records of a product and end date
     // first and converting the sum gives what converting each record does.
-    TVKRows rows = groupedRows(kRecordEntity, productIds, periodsIn(start, end, scope),
+    TVKRows rows = tvk_groupedRows(m_context, kRecordEntity, productIds, periodsIn(start, end, scope),
                                QStringLiteral("product in %@ AND countryIdentifier in %@ AND report.type in %@ AND "
                                               "startDate >= %@ AND startDate <= %@"),
                                {QVariant::fromValue(countries), QVariant(reportTypesForScope(scope)), dateArgument(start),
@@ -547,7 +432,7 @@ std::optional<QHash<qint64, TVKRow>> ProductAnalyzer::geographyDataSourceForProd
     // Grouped by country and end date in the store, so that every group converts at
     // one date; the countries' groups summed here.
     // A slice's groups are its countries' periods, whatever the products.
-    TVKRows rows = groupedRows(kRecordEntity, productIds, 1,
+    TVKRows rows = tvk_groupedRows(m_context, kRecordEntity, productIds, 1,
                                QStringLiteral("product in %@ AND report.type in %@ AND startDate >= %@ AND startDate <= %@"),
                                {QVariant(reportTypesForScope(scope)), dateArgument(start), dateArgument(end)},
                                {kCountryIdentifier, kEndDate}, keys, {});

@@ -23,6 +23,7 @@
 // The store week of a date is the Monday on or before it on the US Pacific
 // calendar, midnight there, whatever the user's locale and first weekday.
 
+#include "common/analytics/grouped_fetch.h"
 #include "common/analytics/live_data_source.h"
 
 #include "common/model/managed_object_extensions.h"
@@ -46,7 +47,6 @@ class StoreFront;
 
 enum TVKDataScope : int { TVKDataScopeDay = 0, TVKDataScopeWeek = 1, TVKDataScopeMonth = 2, TVKDataScopeYear = 3 };
 
-using TVKProductIds = QList<platform::store::ObjectId>;
 using TVKRowsByObjectId = QHash<platform::store::ObjectId, TVKRows>;
 using TVKObjectsByObjectId = QHash<platform::store::ObjectId, ManagedObjectList>;
 
@@ -154,14 +154,6 @@ private:
     TVKRows summaryRows(const TVKProductIds& productIds, const platform::Date& start, const platform::Date& end,
                         int scope) const;
     TVKRows iAdRows(const TVKProductIds& productIds, const platform::Date& start, const platform::Date& end) const;
-    // The entity's rows grouped by the keys with the sums (as decimals, 0 for none)
-    // and earliest dates, fetched in slices of the products sized by the rows a
-    // product is expected to give: the format begins with "product in %@", its
-    // other arguments follow.
-    TVKRows groupedRows(const QString& entityName, const TVKProductIds& productIds, qint64 rowsPerProduct,
-                        const QString& format,
-                        const QVariantList& moreArguments, const QStringList& groupBy, const QStringList& sums,
-                        const QStringList& dateMinimums) const;
     // Replaces product ids under "product" by the product objects.
     void attachProducts(TVKRows& rows) const;
     TVKObjectsByObjectId rankings(const TVKProductIds& productIds, const QList<const StoreFront*>& storeFronts,
