@@ -16,7 +16,8 @@
 // Prints "analyzer-sales ratio R", "analyzer-country ratio R", "analyzer-rankings
 // ratio R" (analyzer time / SQL time, best of 3) and "peak memory MB".
 //
-// Usage: analytics_bench [STORE-FILE]  (a file from an earlier run is reused)
+// Usage: analytics_bench [STORE-FILE [sales|country|rankings]]  (a file from an
+// earlier run is reused; a part named alone runs alone)
 #include "common/analytics/product_analyzer.h"
 #include "common/money/context_rate_source.h"
 #include "common/money/currency_converter.h"
@@ -31,6 +32,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <malloc.h>
@@ -289,15 +291,24 @@ int main(int argc, char** argv) {
     auto model = tvk_currentManagedObjectModel(&error);
     if (!model) fail(error.localizedDescription().toStdString());
 
+    // Generating is a process of its own ("--generate PATH"), so that what it leaves
+    // in this process's heap does not count as the queries' memory.
+    if (argc > 2 && QString::fromLatin1(argv[1]) == QLatin1String("--generate")) {
+        QElapsedTimer timer;
+        timer.start();
+        generate(QString::fromLocal8Bit(argv[2]), model);
+        std::fprintf(stderr, "generated in %.1f s, peak memory MB %.1f\n", double(timer.nsecsElapsed()) / 1e9,
+                     peakMemoryMB());
+        return 0;
+    }
     QTemporaryDir scratch;
     const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.filePath("Tarvek.storedata");
     if (!QFileInfo::exists(path)) {
-        QElapsedTimer timer;
-        timer.start();
-        generate(path, model);
-        std::fprintf(stderr, "generated in %.1f s\n", double(timer.nsecsElapsed()) / 1e9);
+        QProcess generator;
+        generator.setProcessChannelMode(QProcess::ForwardedChannels);
+        generator.start(QCoreApplication::applicationFilePath(), {"--generate", path});
+        if (!generator.waitForFinished(-1) || generator.exitCode() != 0) fail("generating the store failed");
     }
-    const double generationPeak = peakMemoryMB();
     resetPeak();
     const QString only = argc > 2 ? QString::fromLatin1(argv[2]) : QString();  // one part alone, for profiling
     const auto runs = [&](const char* part) { return only.isEmpty() || only == QLatin1String(part); };
@@ -498,9 +509,7 @@ int main(int argc, char** argv) {
     std::printf("analyzer-sales ratio %.2f\n", salesAnalyzer / salesSqlMs);
     std::printf("analyzer-country ratio %.2f\n", countryAnalyzer / countrySqlMs);
     std::printf("analyzer-rankings ratio %.2f\n", rankingsAnalyzer / rankingsSqlMs);
-    // The process's peak: generating the store, then every query (each part's own
-    // peak is on the error output).
-    std::printf("peak memory MB %.1f\n", std::max(generationPeak, queryPeak));
-    std::fprintf(stderr, "peak memory MB while generating %.1f\n", generationPeak);
+    // The highest of the parts' peaks (each part's own is on the error output).
+    std::printf("peak memory MB %.1f\n", queryPeak);
     return 0;
 }
