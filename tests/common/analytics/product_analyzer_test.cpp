@@ -115,6 +115,29 @@ TEST_F(ProductAnalyzerTest, SalesRowsPerScopeFoldTheAdDaysIntoTheirPeriods) {
     });
 }
 
+// Folding ad days into store weeks does not move with the user's first weekday:
+// the same two weeks under a Sunday-, a Monday- and a Saturday-first locale.
+TEST_F(ProductAnalyzerTest, AdDaysFoldIntoTheSameStoreWeeksInEveryLocale) {
+    const Sample s = sample();
+    on([&] {
+        auto analyzer = this->analyzer();
+        for (const char* locale : {"en_US", "de_DE", "ar_EG"}) {
+            ScopedUserLocale scoped(locale);
+            const TVKRows rows = analyzer->salesDataForProductIds(ids({s.a, s.b}), pacific(2013, 2, 25),
+                                                                  pacific(2013, 3, 31), 1).data();
+            QStringList weeks;
+            for (const TVKRow& row : rows)
+                weeks << QStringLiteral("%1 %2 %3")
+                             .arg(platform::objectFromVariant<TVKProduct>(row.value("product"))->name(),
+                                  pacificText(row.value("startDate").value<Date>()).left(10),
+                                  row.value("iAdRevenue").value<Decimal>().toString());
+            weeks.sort();
+            EXPECT_EQ(weeks, (QStringList{"A 2013-03-04 5", "A 2013-03-11 5", "B 2013-02-25 1", "B 2013-03-04 1"}))
+                << locale;
+        }
+    });
+}
+
 // Every row carries every unit, USD and ad figure of the model, whatever the first
 // row held (only 2 March has free units); rows of ad days only convert at the
 // latest rate; summary rows at their end date's rate.
