@@ -1,5 +1,7 @@
 #include "common/document/data_model.h"
 
+#include "common/analytics/product_analyzer.h"
+
 #include "platform/foundation/dispatch_queue.h"
 
 namespace tvk_data_model_detail {
@@ -86,6 +88,14 @@ std::unique_ptr<TVKPrivateOperationToken> TVKDataModel::doWithManagedObjectConte
     return token;
 }
 
+std::unique_ptr<TVKPrivateOperationToken> TVKDataModel::doWithProductAnalyzerOnThread(AnalyzerOperationBlock block) {
+    return doWithManagedObjectContextOnThread(
+        [block = std::move(block)](const TVKOperationState& state, const ManagedObjectContextPtr& context) {
+            ProductAnalyzer analyzer(context);
+            if (block) block(state, analyzer);
+        });
+}
+
 TVKDataOperationManager::TVKDataOperationManager(std::weak_ptr<TVKDataModel> dataModel)
     : m_dataModel(std::move(dataModel)) {}
 
@@ -93,6 +103,17 @@ void TVKDataOperationManager::doManagedOperationNamed(const QString& name, TVKDa
     const auto dataModel = m_dataModel.lock();
     std::unique_ptr<TVKPrivateOperationToken> token;
     if (dataModel) token = dataModel->doWithManagedObjectContextOnThread(std::move(block));
+    keep(name, std::move(token));
+}
+
+void TVKDataOperationManager::doOperationNamed(const QString& name, TVKDataModel::AnalyzerOperationBlock block) {
+    const auto dataModel = m_dataModel.lock();
+    std::unique_ptr<TVKPrivateOperationToken> token;
+    if (dataModel) token = dataModel->doWithProductAnalyzerOnThread(std::move(block));
+    keep(name, std::move(token));
+}
+
+void TVKDataOperationManager::keep(const QString& name, std::unique_ptr<TVKPrivateOperationToken> token) {
     // Replacing the token cancels the operation kept under the name before.
     if (token)
         m_operationMap[name] = std::move(token);

@@ -29,6 +29,8 @@
 #include <vector>
 #include <memory>
 
+class ProductAnalyzer;
+
 namespace platform {
 class DispatchQueue;
 }
@@ -75,6 +77,9 @@ public:
     // Called on the data model's queue inside the operation's context queue, with
     // the operation's state and its context.
     using ContextOperationBlock = std::function<void(const TVKOperationState&, const ManagedObjectContextPtr&)>;
+    // The same, with a product analyzer made on the operation's context (its
+    // converter reading that context's rates) in place of the context.
+    using AnalyzerOperationBlock = std::function<void(const TVKOperationState&, ProductAnalyzer&)>;
 
     // Keeps the document's root context weakly.
     explicit TVKDataModel(std::weak_ptr<platform::store::ManagedObjectContext> rootContext);
@@ -92,6 +97,7 @@ public:
     // other and answers its token (dropping the token cancels the operation). With
     // no root context left the block never runs.
     [[nodiscard]] std::unique_ptr<TVKPrivateOperationToken> doWithManagedObjectContextOnThread(ContextOperationBlock block);
+    [[nodiscard]] std::unique_ptr<TVKPrivateOperationToken> doWithProductAnalyzerOnThread(AnalyzerOperationBlock block);
 
 private:
     std::weak_ptr<platform::store::ManagedObjectContext> m_root;
@@ -112,10 +118,13 @@ public:
     // Starts the operation and keeps it as the one of the name, cancelling the one
     // kept before.
     void doManagedOperationNamed(const QString& name, TVKDataModel::ContextOperationBlock block);
+    void doOperationNamed(const QString& name, TVKDataModel::AnalyzerOperationBlock block);
     // Cancels every operation kept.
     void cancelAllOperations() { m_operationMap.clear(); }
 
 private:
+    void keep(const QString& name, std::unique_ptr<TVKPrivateOperationToken> token);
+
     std::weak_ptr<TVKDataModel> m_dataModel;
     std::map<QString, std::unique_ptr<TVKPrivateOperationToken>> m_operationMap;
 };

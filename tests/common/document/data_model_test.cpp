@@ -4,6 +4,8 @@
 // their operation still stands.
 #include "common/document/data_model.h"
 
+#include "common/analytics/product_analyzer.h"
+
 #include "platform/store/context_test_support.h"
 
 #include <QCoreApplication>
@@ -249,3 +251,24 @@ TEST_F(DataModelTest, WithoutARootNothingRuns) {
 }
 
 }  // namespace
+
+// The analyzer forms: the block gets an analyzer bound to the operation's own
+// context, made on that context's queue; a newer operation of the name cancels
+// the waiting one, as for the context forms.
+TEST_F(DataModelTest, AnalyzerOperationsGetAnAnalyzerOnTheOperationsContext) {
+    manager->doManagedOperationNamed(QStringLiteral("gate"), gate.block());
+    ASSERT_TRUE(spinUntil([&] { return gate.entered.load(); }));
+    std::atomic<int> first{0}, onItsQueue{0};
+    ManagedObjectContextPtr seen;
+    manager->doOperationNamed(QStringLiteral("graph"), [&](const TVKOperationState&, ProductAnalyzer&) { ++first; });
+    manager->doOperationNamed(QStringLiteral("graph"), [&](const TVKOperationState& state, ProductAnalyzer& analyzer) {
+        seen = analyzer.context();
+        if (analyzer.currencyConverter() && seen && seen->queue().isCurrent() && !state.cancelled()) ++onItsQueue;
+    });
+    gate.open = true;
+    drain();
+    EXPECT_EQ(first.load(), 0);
+    EXPECT_EQ(onItsQueue.load(), 1);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->parent(), root);
+}
