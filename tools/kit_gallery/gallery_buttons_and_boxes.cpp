@@ -396,7 +396,7 @@ void addBoxes(const AddShot& add) {
         add("split_view", orientation == Qt::Vertical ? "stacked" : "side_by_side", split);
     }
     for (bool expanded : {true, false}) {
-        auto* info = sized(new SilkExpandableInfoView, 220, expanded ? 90 : 25);
+        auto* info = sized(new SilkExpandableInfoView, 280, expanded ? 90 : 25);
         auto* toggle = new QLabel(" i ");
         toggle->setAutoFillBackground(true);
         info->setAttachedView(toggle);

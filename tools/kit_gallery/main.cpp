@@ -100,6 +100,10 @@ int main(int argc, char** argv) {
         // that is itself the window would pass its size limits to the window system.
         QWidget host;
         host.setAttribute(Qt::WA_DontShowOnScreen);
+        // Views that leave their background to their parent show white behind them.
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        host.setPalette(palette);
         const QSize size = widget->size();
         widget->setParent(&host);
         widget->move(0, 0);

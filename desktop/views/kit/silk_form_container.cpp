@@ -94,6 +94,7 @@ void SilkFormContainer::setValue(const QString& value, const QString& name) {
         return;
     }
     m_rows[index].fieldView->setText(value);
+    m_rows[index].fieldView->setCursorPosition(0);  // show the start of a long value
 }
 
 QString SilkFormContainer::value(const QString& name) const {

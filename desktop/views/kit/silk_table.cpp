@@ -118,10 +118,19 @@ void SilkTableCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     if (!m_transparent)
         painter->fillRect(option.rect, backgroundColor(index.row(), selected));
     if (selected && m_roundedSelection) {
+        // One rounded rectangle over the whole row: inner cells draw their part of it.
+        QRectF row = option.rect;
+        const int columns = index.model() ? index.model()->columnCount(index.parent()) : 1;
+        if (index.column() > 0)
+            row.setLeft(row.left() - 8);
+        if (index.column() < columns - 1)
+            row.setRight(row.right() + 8);
+        painter->setClipRect(option.rect);
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
         painter->setBrush(kDarkTone);
-        painter->drawRoundedRect(QRectF(option.rect), 3, 3);
+        painter->drawRoundedRect(row, 3, 3);
+        painter->setClipping(false);
     }
     const QFont font = m_customTextStyle ? option.font : silkFont("Helvetica Neue", 14);
     painter->setFont(font);
