@@ -234,7 +234,7 @@ void SilkSegmentedControl::paintEvent(QPaintEvent*) {
         const QRectF segment = segmentRect(i);
         painter.fillRect(segment, i == m_selected ? tvk_selectedSegmentColor() : tvk_unselectedSegmentColor());
         const double x = segment.center().x() - metrics.horizontalAdvance(m_labels[i]) / 2;
-        const double y = segment.center().y() - metrics.height() / 2;
+        const double y = segment.center().y() - metrics.height() / 2 - 2;
         painter.setPen(Qt::white);
         painter.drawText(QPointF(x, y + metrics.ascent()), m_labels[i]);
     }
