@@ -44,6 +44,20 @@ QFont fontWithFace(const QString& face, double size) {
     return font;
 }
 
+}  // namespace
+
+QFont tvk_fontWithFace(const QString& face, double size) {
+    registerFontSubstitutes();
+    if (face.endsWith(QLatin1String(" Medium"))) {
+        QFont font = fontWithFace(face.chopped(7), size);
+        font.setWeight(QFont::Medium);
+        return font;
+    }
+    return fontWithFace(face, size);
+}
+
+namespace {
+
 bool fontExists(const QString& face) {
     const QString family = fontWithFace(face, 13).family();
     return QFontDatabase::hasFamily(family) || !QFont::substitutes(family).isEmpty();

@@ -36,6 +36,10 @@ class UserDefaults;
 }
 
 // One text style; each attribute may be absent.
+// A font by face name: a family, optionally followed by " Bold", " Medium" or
+// " Light"; the size in logical pixels. Missing faces fall back to their stand-ins.
+QFont tvk_fontWithFace(const QString& face, double size);
+
 struct TextStyle {
     std::optional<QFont> font;
     std::optional<QColor> color;

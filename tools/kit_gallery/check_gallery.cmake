@@ -1,0 +1,38 @@
+# Runs the gallery offscreen into a fresh folder; any Qt warning ends it (and fails
+# the check), and every picture index.html names must be there and not empty.
+#   cmake -DGALLERY=path/to/kit_gallery -DOUT=folder -P check_gallery.cmake
+file(REMOVE_RECURSE ${OUT} ${OUT}-runtime)
+# Qt warns when the session has no runtime folder: give it a private one.
+file(MAKE_DIRECTORY ${OUT}-runtime)
+file(CHMOD ${OUT}-runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen QT_FATAL_WARNINGS=1 LANG=C.UTF-8
+          XDG_RUNTIME_DIR=${OUT}-runtime ${GALLERY} --out ${OUT}
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "kit_gallery failed (${result}):\n${output}\n${errors}")
+endif()
+if(NOT errors STREQUAL "")
+  message(FATAL_ERROR "kit_gallery wrote to the error stream:\n${errors}")
+endif()
+if(NOT EXISTS ${OUT}/index.html)
+  message(FATAL_ERROR "kit_gallery wrote no index.html")
+endif()
+file(STRINGS ${OUT}/index.html images REGEX "<img src=\"[^\"]+\"")
+list(LENGTH images count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "index.html shows no picture")
+endif()
+foreach(line ${images})
+  string(REGEX MATCH "<img src=\"([^\"]+)\"" _ "${line}")
+  set(png ${OUT}/${CMAKE_MATCH_1})
+  if(NOT EXISTS ${png})
+    message(FATAL_ERROR "missing picture ${CMAKE_MATCH_1}")
+  endif()
+  file(SIZE ${png} size)
+  if(size EQUAL 0)
+    message(FATAL_ERROR "empty picture ${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${OUT} ${OUT}-runtime)
+message(STATUS "kit_gallery: ${count} pictures")
