@@ -82,7 +82,6 @@ TEST_F(ThemeTest, StyleDrawsItsShadowBelowTheTextInItsColour) {
         QPainter painter(&image);
         style->draw(painter, QRectF(0, 0, 200, 60), "88");
     }
-    image.save(QStringLiteral("theme_style.png"));
     int white = 0, dark = 0, whiteLeftOfCentre = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
