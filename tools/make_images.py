@@ -285,8 +285,9 @@ def three_part(prefix, height, cap, top, bottom, border, use, names=("left", "ce
 
 def kit():
     # Buttons of the light and dark sets, by state.
-    states = {"inactive": ("#f4f4f4", "#e2e2e2", "#c9c9c9"), "normal": ("#fdfdfd", "#dedede", "#a9a9a9"),
-              "pressed": ("#cfcfcf", "#e6e6e6", "#9a9a9a")}
+    # The light set is a warm mid tone: its titles are white.
+    states = {"inactive": ("#cdc5b8", "#bdb3a4", "#a69c8e"), "normal": ("#b5a68e", "#948367", "#7b6c55"),
+              "pressed": ("#8a7a62", "#a0907a", "#6d5f4a")}
     dark = {"inactive": ("#6a6e72", "#5a5e62", "#4a4d50"), "normal": ("#5a5f64", "#33373b", "#26292c"),
             "pressed": ("#2c3034", "#44484c", "#1f2124")}
     for state, (top, bottom, border) in states.items():
