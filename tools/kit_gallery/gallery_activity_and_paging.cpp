@@ -5,6 +5,7 @@
 #include "desktop/views/kit/activity_button.h"
 #include "desktop/views/kit/chevron_button.h"
 #include "desktop/views/kit/collection_view.h"
+#include "desktop/views/kit/fading_scroll_view.h"
 #include "desktop/views/kit/grip_view.h"
 #include "desktop/views/kit/paging_scroll_view.h"
 #include "desktop/views/kit/paging_selection_view.h"
@@ -205,6 +206,26 @@ void addCollectionAndLayouts(const AddShot& add) {
     disabled->setEnabled(false);
     disabled->adjustSize();
     add("segmented_button_view", "disabled", disabled);
+
+    for (const bool coloured : {false, true}) {
+        auto* fading = new TVKFadingScrollView;
+        fading->setFrameShape(QFrame::NoFrame);
+        fading->resize(220, 120);
+        auto* credits = new QLabel(QStringLiteral("Design\nDevelopment\nTesting\nTranslations\nThanks to\n"
+                                                  "everyone who wrote in\nand to the early users"));
+        credits->setAlignment(Qt::AlignHCenter);
+        credits->setAutoFillBackground(true);
+        fading->setWidget(credits);
+        fading->setWidgetResizable(true);
+        fading->setFadeHeight(coloured ? 24 : 10);
+        if (coloured) {
+            fading->setTopFadeColor(QColor(90, 140, 220));
+            fading->setTopFadeColor2(QColor(220, 90, 140));
+            fading->setBottomFadeColor(QColor(90, 180, 120));
+            fading->setBottomFadeColor2(QColor(240, 200, 80));
+        }
+        add("fading_scroll_view", coloured ? "coloured_bands" : "normal", fading);
+    }
 
     auto* grip = new TVKGripView;
     grip->resize(grip->sizeHint());
