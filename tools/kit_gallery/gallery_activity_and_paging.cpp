@@ -7,6 +7,7 @@
 #include "desktop/views/kit/collection_view.h"
 #include "desktop/views/kit/fading_scroll_view.h"
 #include "desktop/views/kit/grip_view.h"
+#include "desktop/views/kit/modal_dialog_button.h"
 #include "desktop/views/kit/paging_scroll_view.h"
 #include "desktop/views/kit/paging_selection_view.h"
 #include "desktop/views/kit/stack_layouts.h"
@@ -163,6 +164,24 @@ void addPagingSelection(const AddShot& add) {
     add("paging_selection_view", "scrolled_to_last", scrolled);
 }
 
+void addDialogButtons(const AddShot& add) {
+    const auto make = [] {
+        auto* button = new TVKModalDialogButton(QStringLiteral("Continue"));
+        button->resize(button->sizeHint());
+        return button;
+    };
+    add("modal_dialog_button", "normal", make());
+    auto* hovered = make();
+    markHovered(hovered);
+    add("modal_dialog_button", "hovered", hovered);
+    auto* pressed = make();
+    pressed->setDown(true);
+    add("modal_dialog_button", "pressed", pressed);
+    auto* disabled = make();
+    disabled->setEnabled(false);
+    add("modal_dialog_button", "disabled", disabled);
+}
+
 void addCollectionAndLayouts(const AddShot& add) {
     for (const bool dynamic : {false, true}) {
         auto* grid = new TVKCollectionView;
@@ -239,6 +258,7 @@ void addActivityAndPaging(const AddShot& add) {
     addActivity(add);
     addPaging(add);
     addPagingSelection(add);
+    addDialogButtons(add);
     addCollectionAndLayouts(add);
 }
 
