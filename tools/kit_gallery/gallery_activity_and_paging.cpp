@@ -10,6 +10,7 @@
 #include "desktop/views/kit/modal_dialog_button.h"
 #include "desktop/views/kit/paging_scroll_view.h"
 #include "desktop/views/kit/paging_selection_view.h"
+#include "desktop/views/kit/progress_test_view.h"
 #include "desktop/views/kit/stack_layouts.h"
 
 #include <QLabel>
@@ -107,6 +108,16 @@ QWidget* colouredBlock(const QColor& colour, QSize size, const QString& text = {
     block->setPalette(palette);
     block->resize(size);
     return block;
+}
+
+void addProgressPanel(const AddShot& add) {
+    auto* panel = new TVKProgressTestView;
+    panel->adjustSize();
+    add("progress_test_view", "normal", panel);
+    auto* running = new TVKProgressTestView;
+    running->runProgressTest();
+    running->adjustSize();
+    add("progress_test_view", "progress_half", running);
 }
 
 void addPaging(const AddShot& add) {
@@ -256,6 +267,7 @@ void addCollectionAndLayouts(const AddShot& add) {
 void addActivityAndPaging(const AddShot& add) {
     addChevrons(add);
     addActivity(add);
+    addProgressPanel(add);
     addPaging(add);
     addPagingSelection(add);
     addDialogButtons(add);

@@ -2,12 +2,16 @@
 // out-of-range progress, the animation timer with its host, the bezel slices and the
 // animated progress.
 #include "desktop/views/kit/activity_button.h"
+#include "desktop/views/kit/progress_test_view.h"
 
 #include "platform/foundation/bundle_images.h"
 #include "support/manual_clock.h"
 #include "kit_test_support.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -312,6 +316,31 @@ TEST(ActivityButton, AnimatedProgressGoesUpOverAQuarterSecondAndDownAtOnce) {
     indicator.setProgress(0.2, true);
     clock.advance(0.3);
     EXPECT_DOUBLE_EQ(indicator.progress(), 0.2);
+}
+
+TEST(ProgressTestView, ControlsDriveBothHosts) {
+    ManualClock clock;
+    platform::Clock::Scope scope(clock);
+    TVKProgressTestView panel;
+    panel.show();
+    QTest::mouseClick(panel.runButton(), Qt::LeftButton);
+    EXPECT_TRUE(panel.progressButton()->inProgress());
+    EXPECT_DOUBLE_EQ(panel.progressButton()->progress(), 0.5);
+    EXPECT_FALSE(panel.progressIndicator()->inProgress());
+
+    panel.inProgressBox()->setChecked(true);
+    panel.slider()->setValue(30);
+    EXPECT_DOUBLE_EQ(panel.progressButton()->progress(), 0.3);
+    EXPECT_DOUBLE_EQ(panel.progressIndicator()->progress(), 0.3);
+    EXPECT_TRUE(panel.progressIndicator()->inProgress());
+    panel.indeterminateBox()->setChecked(true);
+    EXPECT_TRUE(panel.progressButton()->activityHandler().isAnimating());
+    EXPECT_TRUE(panel.progressIndicator()->activityHandler().isAnimating());
+    panel.styleMenu()->setCurrentIndex(2);
+    EXPECT_EQ(panel.progressButton()->style(), 2);
+    EXPECT_EQ(panel.progressIndicator()->style(), 2);
+    panel.inProgressBox()->setChecked(false);
+    EXPECT_FALSE(panel.progressIndicator()->activityHandler().isAnimating());
 }
 
 }  // namespace
