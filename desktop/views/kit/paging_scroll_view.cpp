@@ -12,8 +12,7 @@
 
 TVKPagingScrollView::TVKPagingScrollView(QWidget* parent)
     : QWidget(parent), m_clip(new QWidget(this)), m_document(new QWidget(m_clip)) {
-    // Presses on the pages belong to the paging view, not to the pages.
-    m_clip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Presses and wheel movement the pages leave alone come up to the paging view.
     layoutContent();
 }
 
@@ -62,7 +61,6 @@ void TVKPagingScrollView::addPage(QWidget* page) {
     if (!page) return;
     m_pages.append(page);
     page->setParent(m_document);
-    page->setAttribute(Qt::WA_TransparentForMouseEvents);
     page->show();
     layoutContent();
     update();

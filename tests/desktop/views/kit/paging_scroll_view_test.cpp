@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -99,6 +101,25 @@ TEST_F(PagingScrollViewTest, ClickingAPageGoesToTheNextAndWraps) {
         EXPECT_EQ(view.currentPage(), c.to) << c.pages << " " << c.from;
         EXPECT_EQ(view.documentVisibleRect().x(), c.to * 300);
     }
+}
+
+TEST_F(PagingScrollViewTest, PressesThePagesLeaveAloneReachTheView) {
+    addPages(3);
+    auto* inner = new QWidget;
+    inner->setGeometry(10, 10, 50, 50);
+    QWidget* page = view.documentView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).first();
+    inner->setParent(page);
+    inner->show();
+    QTest::mouseClick(inner, Qt::LeftButton, {}, QPoint(5, 5));
+    settle();
+    EXPECT_EQ(view.currentPage(), 1);
+    auto* button = new QPushButton("Details", page);
+    button->setGeometry(100, 100, 80, 24);
+    button->show();
+    view.scrollToPage(0, false);
+    QTest::mouseClick(button, Qt::LeftButton);  // the page's own controls keep their presses
+    settle();
+    EXPECT_EQ(view.currentPage(), 0);
 }
 
 TEST_F(PagingScrollViewTest, DotClicksGoToTheirPage) {
