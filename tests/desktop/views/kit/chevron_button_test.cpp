@@ -4,11 +4,13 @@
 
 #include "kit_test_support.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -150,6 +152,47 @@ TEST(ChevronButton, ColourAndShadowShowInThePaint) {
         }
     EXPECT_GT(red, 10);
     EXPECT_GT(blue, 0);  // the shadow shows below the letters
+}
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST(ChevronButton, WhichSettersRedraw) {
+    TVKSilkChevronButton button("Sales");
+    button.resize(200, 30);
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    PaintCounter counter;
+    button.installEventFilter(&counter);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool redraws;
+    } cases[] = {
+        {"cell font size", [&] { button.chevronCell().setFontSize(30); }, false},
+        {"cell adjustment", [&] { button.chevronCell().setChevronAdjustment(3); }, false},
+        {"cell colour", [&] { button.chevronCell().setFontColor(Qt::red); }, true},
+        {"cell chevron", [&] { button.chevronCell().setChevronImageName("chevron_stats"); }, true},
+        {"button font size", [&] { button.setFontSize(12); }, true},
+        {"button adjustment", [&] { button.setChevronAdjustment(1); }, false},
+        {"button align right", [&] { button.setAlignRight(true); }, false},
+    };
+    for (const Case& c : cases) {
+        QApplication::processEvents();
+        counter.paints = 0;
+        c.change();
+        QApplication::processEvents();
+        EXPECT_EQ(counter.paints > 0, c.redraws) << c.name;
+    }
 }
 
 }  // namespace
