@@ -3,6 +3,7 @@
 // measurements:
 //
 //   download_run --service-url URL --data-folder DIR --email EMAIL --password-file FILE [--keychain]
+//                [--ranking-url URL --store-url URL]
 //
 // Signs in with the e-mail and the password read from the file (its first line),
 // merges the service's connect accounts into the store, then runs the import
@@ -11,16 +12,32 @@
 // the application's does. The password is kept in an in-memory keychain unless
 // --keychain asks for the user's own.
 //
+// With --ranking-url and --store-url (given together) the ranking server's and the
+// public store's clients are pointed there before anything runs, and after the
+// standard download the run goes on with the rankings and reviews of every product,
+// then the forced update of every product's icon. TARVEK_DOWNLOAD_RUN_FAST=1 in the
+// environment drops the pause between review pages and polls the ranking server
+// every 20 ms in place of 3 s (for tests against a local fake).
+//
 // Prints the summary lines import_reports prints (one per summary entity and
 // product, then "reports imported N bad M": the reports and bad reports the
 // store gained in this run), then "payments N",
 // "download requests pending N", "notices N" and "iad days N" (what the store
-// holds), and on standard error the run's seconds and peak memory.
+// holds); with the ranking and store addresses also "rankings N" (every daily and
+// hourly ranking row, of products and competitors), "reviews N", "ratings
+// breakdowns N" and "icons N" (products and competitors holding an icon). On
+// standard error the run's seconds and peak memory.
 #include "common/document/tvk_document.h"
 #include "common/download_import/import_manager.h"
 #include "common/download_import/steps_service/download_currencies_step.h"
 #include "common/download_import/steps_service/service_sign_in.h"
+#include "common/download_import/steps_store/download_rankings_step.h"
+#include "common/download_import/steps_store/download_reviews_step.h"
 #include "common/model/managed_object_extensions.h"
+#include "common/model/tvk_competitive_product.h"
+#include "common/model/tvk_product.h"
+#include "common/services/public_store/public_store.h"
+#include "common/services/ranking/ranking_service.h"
 #include "common/services/tarvek/tarvek_service.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/keychain/keychain.h"
@@ -56,6 +73,20 @@ qint64 countOf(const ManagedObjectContextPtr& root, const QString& entity) {
     return count;
 }
 
+// The objects of the entity that hold icon data.
+template <class T>
+qint64 withIcons(const ManagedObjectContextPtr& root) {
+    qint64 count = 0;
+    root->performAndWait([&] {
+        platform::Error error;
+        const auto found = tvk_findInContext(T::tvk_entityName(), root, QString(), {}, &error);
+        if (!found) fail(QStringLiteral("cannot read %1: %2").arg(T::tvk_entityName(), error.localizedDescription()));
+        for (const auto& object : tvk_typed<T>(*found))
+            if (!object->iconData().isEmpty()) ++count;
+    });
+    return count;
+}
+
 // Files under the folder, its subfolders included.
 qint64 filesIn(const QString& folder) {
     qint64 count = 0;
@@ -84,7 +115,7 @@ void waitUntil(const std::function<bool()>& condition) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QString serviceUrl, dataFolder, email, passwordFile;
+    QString serviceUrl, dataFolder, email, passwordFile, rankingUrl, storeUrl;
     bool userKeychain = false;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -97,12 +128,17 @@ int main(int argc, char** argv) {
         else if (arg == QLatin1String("--data-folder")) dataFolder = next();
         else if (arg == QLatin1String("--email")) email = next();
         else if (arg == QLatin1String("--password-file")) passwordFile = next();
+        else if (arg == QLatin1String("--ranking-url")) rankingUrl = next();
+        else if (arg == QLatin1String("--store-url")) storeUrl = next();
         else if (arg == QLatin1String("--keychain")) userKeychain = true;
         else fail(QStringLiteral("unknown argument %1").arg(arg));
     }
     if (serviceUrl.isEmpty() || dataFolder.isEmpty() || email.isEmpty() || passwordFile.isEmpty())
         fail(QStringLiteral("usage: download_run --service-url URL --data-folder DIR --email EMAIL "
-                            "--password-file FILE [--keychain]"));
+                            "--password-file FILE [--keychain] [--ranking-url URL --store-url URL]"));
+    if (rankingUrl.isEmpty() != storeUrl.isEmpty())
+        fail(QStringLiteral("--ranking-url and --store-url go together"));
+    const bool storeSteps = !rankingUrl.isEmpty();
 
     QFile secret(passwordFile);
     if (!secret.open(QIODevice::ReadOnly)) fail(QStringLiteral("cannot read %1: %2").arg(passwordFile, secret.errorString()));
@@ -113,6 +149,16 @@ int main(int argc, char** argv) {
     platform::Error error;
     if (!TarvekService::setSharedBaseUrl(QUrl(serviceUrl), &error))
         fail(QStringLiteral("the service address is refused: %1").arg(error.localizedDescription()));
+    if (storeSteps) {
+        if (!TVKRankingService::setSharedBaseUrl(QUrl(rankingUrl)))
+            fail(QStringLiteral("the ranking server address is refused: %1 is no http or https address").arg(rankingUrl));
+        if (!public_store::setBaseUrl(QUrl(storeUrl)))
+            fail(QStringLiteral("the store address is refused: %1 is no http or https address").arg(storeUrl));
+        if (qEnvironmentVariableIntValue("TARVEK_DOWNLOAD_RUN_FAST") == 1) {
+            DownloadReviewsStep::setRequestDelay(std::chrono::milliseconds(0));
+            DownloadRankingsStep::setPollInterval(std::chrono::milliseconds(20));
+        }
+    }
 
     if (!QDir().mkpath(dataFolder)) fail(QStringLiteral("cannot create %1").arg(dataFolder));
     // The folder's own preferences: what the run records (the one-time repair of
@@ -150,6 +196,15 @@ int main(int argc, char** argv) {
     const auto manager = ImportManager::managerForDocument(document, factory);
     manager->importAllReports();
     waitUntil([&] { return !manager->downloadInProgress(); });
+    if (storeSteps) {
+        const qint64 started = timer.nsecsElapsed();
+        // Every product's rankings and reviews, then every product's icon, forced.
+        manager->downloadRankingsAndReviews();
+        waitUntil([&] { return !manager->downloadInProgress(); });
+        manager->updateProductIcons();
+        waitUntil([&] { return !manager->downloadInProgress(); });
+        std::fprintf(stderr, "rankings, reviews and icons %.3f s\n", double(timer.nsecsElapsed() - started) / 1e9);
+    }
     // Everything written before the figures are read and the folder let go.
     if (!document->canTerminate()) fail(QStringLiteral("the store could not be saved"));
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
@@ -161,6 +216,14 @@ int main(int argc, char** argv) {
     std::printf("download requests pending %lld\n", (long long)countOf(root, QStringLiteral("TVKReportDownloadRequest")));
     std::printf("notices %lld\n", (long long)countOf(root, QStringLiteral("TVKUserNotification")));
     std::printf("iad days %lld\n", (long long)countOf(root, QStringLiteral("TVKIAdDayData")));
+    if (storeSteps) {
+        // The ranking entity is abstract: its count is that of every kind of row.
+        std::printf("rankings %lld\n", (long long)countOf(root, QStringLiteral("TVKRanking")));
+        std::printf("reviews %lld\n", (long long)countOf(root, QStringLiteral("TVKReview")));
+        std::printf("ratings breakdowns %lld\n", (long long)countOf(root, QStringLiteral("TVKRatingsBreakdown")));
+        std::printf("icons %lld\n",
+                    (long long)(withIcons<TVKProduct>(root) + withIcons<TVKCompetitiveProduct>(root)));
+    }
     std::fprintf(stderr, "download seconds %.3f, peak memory MB %.1f\n", seconds, peakMemoryMB());
     std::fflush(stdout);
     std::fflush(stderr);
