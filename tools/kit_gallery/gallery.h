@@ -16,5 +16,7 @@ using AddShot = std::function<void(const QString& view, const QString& state, QW
 // The groups of views; each lives in its own file of this folder.
 void addButtonsAndBoxes(const AddShot& add);  // palette, buttons, header, form, tables, cells, boxes
 void addActivityAndPaging(const AddShot& add);  // chevron, activity, paging and the small views
+void addThemedTablesAndLists(const AddShot& add);  // themed tables, source list, outline, cells, pop-over list
+void addTabsAndDecorations(const AddShot& add);  // folder tabs, backgrounds, stars, small interactive views
 
 }  // namespace kit_gallery

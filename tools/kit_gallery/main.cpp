@@ -130,6 +130,8 @@ int main(int argc, char** argv) {
 
     kit_gallery::addButtonsAndBoxes(add);
     kit_gallery::addActivityAndPaging(add);
+    kit_gallery::addThemedTablesAndLists(add);
+    kit_gallery::addTabsAndDecorations(add);
 
     if (!writeIndex(directory, shots)) {
         std::fprintf(stderr, "kit_gallery: cannot write index.html\n");
