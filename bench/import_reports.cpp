@@ -3,10 +3,12 @@
 // at tabs in C++ without decoding text, every data line inserted as text columns
 // into a fresh SQLite table through one prepared statement in one transaction.
 //
-//   import_reports --data-folder DIR [--rates FILE] [--generate YEARS,PRODUCTS,COUNTRIES] PATH...
+//   import_reports --data-folder DIR [--rates FILE] [--generate YEARS,PRODUCTS,COUNTRIES
+//                  [--generate-into DIR]] PATH...
 //
 // --generate writes daily reports first (from 2012-01-01; as many countries as
-// asked, up to the catalogue's store countries). The data folder is locked as the
+// asked, up to the catalogue's store countries), into a scratch folder or, kept for
+// later runs, into the folder --generate-into names. The data folder is locked as the
 // application locks it; a folder in use by another program is refused. A store
 // without exchange rates gets the seed of rates first, as the application's does;
 // --rates adds rates from a file in the seed's layout (.json.gz) or in lines
@@ -416,7 +418,7 @@ double baseline(const QStringList& files, const QString& databasePath, qint64* l
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(countWarnings);
-    QString dataFolder, ratesFile, generate;
+    QString dataFolder, ratesFile, generate, generateInto;
     QStringList paths;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -428,12 +430,13 @@ int main(int argc, char** argv) {
         if (arg == QLatin1String("--data-folder")) dataFolder = next();
         else if (arg == QLatin1String("--rates")) ratesFile = next();
         else if (arg == QLatin1String("--generate")) generate = next();
+        else if (arg == QLatin1String("--generate-into")) generateInto = next();
         else if (arg.startsWith(QLatin1String("--"))) fail(QStringLiteral("unknown option %1").arg(arg));
         else paths << arg;
     }
     if (dataFolder.isEmpty() || (paths.isEmpty() && generate.isEmpty()))
         fail(QStringLiteral("usage: import_reports --data-folder DIR [--rates FILE] "
-                            "[--generate YEARS,PRODUCTS,COUNTRIES] PATH..."));
+                            "[--generate YEARS,PRODUCTS,COUNTRIES [--generate-into DIR]] PATH..."));
 
     QTemporaryDir scratch;
     if (!scratch.isValid()) fail(QStringLiteral("no temporary folder"));
@@ -447,7 +450,7 @@ int main(int argc, char** argv) {
         options.lastDay = options.firstDay.addYears(parts[0].toInt()).addDays(-1);
         options.gzip = true;
         QString error;
-        const QString folder = scratch.filePath(QStringLiteral("generated"));
+        const QString folder = generateInto.isEmpty() ? scratch.filePath(QStringLiteral("generated")) : generateInto;
         if (report_generator::writeDailySalesReports(folder, options, &error).isEmpty()) fail(error);
         paths << folder;
     }

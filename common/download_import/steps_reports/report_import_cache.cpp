@@ -6,6 +6,8 @@
 #include "common/model/tvk_report.h"
 #include "common/model/tvk_vendor.h"
 
+#include <algorithm>
+
 void ReportImportCache::clear() {
     m_accountId = platform::store::ObjectId();
     m_account.reset();
@@ -13,6 +15,19 @@ void ReportImportCache::clear() {
     m_vendors.clear();
     m_vendorsSeen.clear();
     m_reports.reset();
+    m_countriesWithSales.clear();
+}
+
+bool ReportImportCache::hasCountriesWithSales(const std::shared_ptr<TVKProduct>& product, const QList<qint64>& identifiers) {
+    const QString text = product->countryIdentifiersWithSalesString();
+    CountriesWithSales& known = m_countriesWithSales[product.get()];
+    if (!known.product || known.text != text || known.text.isNull() != text.isNull()) {
+        known.product = product;
+        known.text = text;
+        const QList<qint64> parsed = product->countryIdentifiersWithSales();
+        known.identifiers = QSet<qint64>(parsed.cbegin(), parsed.cend());
+    }
+    return std::all_of(identifiers.cbegin(), identifiers.cend(), [&](qint64 c) { return known.identifiers.contains(c); });
 }
 
 ReportImportCache::Products* ReportImportCache::products(const std::shared_ptr<TVKConnectAccount>& account,
