@@ -48,6 +48,8 @@
 
 #include <sqlite3.h>
 
+#include <ctime>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -89,6 +91,7 @@ QString describe(const platform::Error& error) {
 // writes them a group at a time (ImportRootWriter), each group once the next report
 // has done its reads. The root itself is never rolled back.
 struct ReportImporter {
+    ContextPtr child;
     ImportOneReport importOneReport;
     // Writes the rest and waits; the number of failed writes.
     std::function<int()> finish;
@@ -104,6 +107,7 @@ ReportImporter makeImportOneReport(const ContextPtr& root, const AccountPtr& acc
     auto writer = std::make_shared<ImportRootWriter>(root, helper);
     auto storeFailures = std::make_shared<int>(0);
     ReportImporter importer;
+    importer.child = child;
     importer.importOneReport = [child, helper, writer, storeFailures](const ReportImportHelper::ReportFile& file) {
         const qsizetype storeErrorsBefore = helper->storeErrors().size();
         const bool imported = helper->importReportFile(file);
@@ -130,6 +134,13 @@ ReportImporter makeImportOneReport(const ContextPtr& root, const AccountPtr& acc
 int g_warnings = 0;
 void countWarnings(QtMsgType, const QMessageLogContext&, const QString& message) {
     if (++g_warnings <= 5) std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+// The processor time the queue's thread has used so far, in seconds.
+double threadSeconds(const ContextPtr& context) {
+    timespec time{};
+    context->performAndWait([&] { clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time); });
+    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
 }
 
 double peakMemoryMB() {
@@ -477,6 +488,8 @@ int main(int argc, char** argv) {
     timer.start();
     int imported = 0, bad = 0;
     const ReportImporter importer = makeImportOneReport(root, account, dataFolder);
+    // Less bent by other work on the machine than the wall clock: where the time goes.
+    const double rootBefore = threadSeconds(root), childBefore = threadSeconds(importer.child);
     // As the import from disk does: the next file is read while this one is imported.
     auto read = [](const QString& path) {
         return std::async(std::launch::async, [path] { return ReportImportHelper::readReportFile(path); });
@@ -492,6 +505,8 @@ int main(int argc, char** argv) {
         fail(QStringLiteral("%1 store reads or saves failed").arg(failedSaves));
     const double importSeconds = double(timer.nsecsElapsed()) / 1e9;
     std::fprintf(stderr, "import seconds %.3f, peak memory MB after the import %.1f\n", importSeconds, peakMemoryMB());
+    std::fprintf(stderr, "processor seconds of the import's queue %.3f, of the store's queue %.3f\n",
+                 threadSeconds(importer.child) - childBefore, threadSeconds(root) - rootBefore);
 
     printSummaries(root);
     std::printf("reports imported %d bad %d\n", imported, bad);
