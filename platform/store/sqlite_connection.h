@@ -28,6 +28,8 @@ public:
     void bindInt64(int index, qint64 value);
     void bindDouble(int index, double value);
     void bindText(int index, const QString& value);
+    // UTF-8 (or ASCII) bytes, copied by SQLite.
+    void bindUtf8(int index, const char* text, int size);
     void bindBlob(int index, const QByteArray& value);
     void bind(int index, const QVariant& sqlValue);  // index is 1-based
 

@@ -446,9 +446,12 @@ bool bindFast(Statement& s, int param, const PropertyDescription* p, const QVari
         s.bindDouble(param, *static_cast<const double*>(v.constData()));
         return true;
     case AttributeType::Decimal:
+    {
         if (v.metaType() != QMetaType::fromType<Decimal>()) return false;
-        s.bindText(param, static_cast<const Decimal*>(v.constData())->toString());
+        char text[kDecimalTextCapacity];
+        s.bindUtf8(param, text, writeDecimalText(*static_cast<const Decimal*>(v.constData()), text));
         return true;
+    }
     case AttributeType::Date: {
         if (v.metaType() != QMetaType::fromType<Date>()) return false;
         const Date& d = *static_cast<const Date*>(v.constData());
