@@ -6,7 +6,6 @@
 #include "common/model/tvk_report.h"
 #include "common/model/tvk_vendor.h"
 
-#include <algorithm>
 
 void ReportImportCache::clear() {
     m_accountId = platform::store::ObjectId();
@@ -18,16 +17,33 @@ void ReportImportCache::clear() {
     m_countriesWithSales.clear();
 }
 
-bool ReportImportCache::hasCountriesWithSales(const std::shared_ptr<TVKProduct>& product, const QList<qint64>& identifiers) {
-    const QString text = product->countryIdentifiersWithSalesString();
+void ReportImportCache::addCountriesWithSales(const std::shared_ptr<TVKProduct>& product, const QList<qint64>& identifiers) {
     CountriesWithSales& known = m_countriesWithSales[product.get()];
+    const QString text = product->countryIdentifiersWithSalesString();
     if (!known.product || known.text != text || known.text.isNull() != text.isNull()) {
         known.product = product;
         known.text = text;
-        const QList<qint64> parsed = product->countryIdentifiersWithSales();
-        known.identifiers = QSet<qint64>(parsed.cbegin(), parsed.cend());
+        known.list = product->countryIdentifiersWithSales();
+        known.identifiers = QSet<qint64>(known.list.cbegin(), known.list.cend());
     }
-    return std::all_of(identifiers.cbegin(), identifiers.cend(), [&](qint64 c) { return known.identifiers.contains(c); });
+    bool added = false;
+    for (qint64 identifier : identifiers) {
+        if (known.identifiers.contains(identifier)) continue;
+        known.identifiers.insert(identifier);
+        known.list << identifier;
+        added = true;
+    }
+    if (!added) return;
+    // The text TVKProduct::setCountryIdentifiersWithSales writes for the list (its
+    // identifiers are distinct): a growing list is written report after report.
+    QString joined;
+    joined.reserve(known.list.size() * 7);
+    for (qint64 identifier : std::as_const(known.list)) {
+        if (!joined.isEmpty()) joined += QLatin1Char(',');
+        joined += QString::number(identifier);
+    }
+    product->setCountryIdentifiersWithSalesString(joined);
+    known.text = product->countryIdentifiersWithSalesString();
 }
 
 ReportImportCache::Products* ReportImportCache::products(const std::shared_ptr<TVKConnectAccount>& account,

@@ -62,10 +62,11 @@ public:
     // A report just made, with its type, dates and vendor set.
     void addReport(const std::shared_ptr<TVKReport>& report);
 
-    // Whether the product's list of countries with sales holds every one of the
-    // identifiers. The list is parsed again only when its text changed since the
-    // last look: every report asks for every product it names.
-    bool hasCountriesWithSales(const std::shared_ptr<TVKProduct>& product, const QList<qint64>& identifiers);
+    // Adds the identifiers missing from the product's list of countries with sales,
+    // as TVKProduct::addCountryIdentifiersWithSales does (the list unchanged when
+    // none is missing). The list is parsed again only when its text changed since
+    // the last look: every report asks for every product it names.
+    void addCountriesWithSales(const std::shared_ptr<TVKProduct>& product, const QList<qint64>& identifiers);
 
 private:
     struct ReportKey {
@@ -90,6 +91,7 @@ private:
     struct CountriesWithSales {
         std::shared_ptr<TVKProduct> product;  // keeps the key's address its own
         QString text;
+        QList<qint64> list;  // as the product reads it
         QSet<qint64> identifiers;
     };
     QHash<const TVKProduct*, CountriesWithSales> m_countriesWithSales;
