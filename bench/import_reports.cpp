@@ -3,10 +3,12 @@
 // at tabs in C++ without decoding text, every data line inserted as text columns
 // into a fresh SQLite table through one prepared statement in one transaction.
 //
-//   import_reports --data-folder DIR [--rates FILE] [--generate YEARS,PRODUCTS,COUNTRIES] PATH...
+//   import_reports --data-folder DIR [--rates FILE] [--generate YEARS,PRODUCTS,COUNTRIES
+//                  [--generate-into DIR]] PATH...
 //
 // --generate writes daily reports first (from 2012-01-01; as many countries as
-// asked, up to the catalogue's store countries). The data folder is locked as the
+// asked, up to the catalogue's store countries), into a scratch folder or, kept for
+// later runs, into the folder --generate-into names. The data folder is locked as the
 // application locks it; a folder in use by another program is refused. A store
 // without exchange rates gets the seed of rates first, as the application's does;
 // --rates adds rates from a file in the seed's layout (.json.gz) or in lines
@@ -49,6 +51,8 @@
 
 #include <sqlite3.h>
 
+#include <ctime>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -90,6 +94,7 @@ QString describe(const platform::Error& error) {
 // writes them a group at a time (ImportRootWriter), each group once the next report
 // has done its reads. The root itself is never rolled back.
 struct ReportImporter {
+    ContextPtr child;
     ImportOneReport importOneReport;
     // Writes the rest and waits; the number of failed writes.
     std::function<int()> finish;
@@ -105,6 +110,7 @@ ReportImporter makeImportOneReport(const ContextPtr& root, const AccountPtr& acc
     auto writer = std::make_shared<ImportRootWriter>(root, helper);
     auto storeFailures = std::make_shared<int>(0);
     ReportImporter importer;
+    importer.child = child;
     importer.importOneReport = [child, helper, writer, storeFailures](const ReportImportHelper::ReportFile& file) {
         const qsizetype storeErrorsBefore = helper->storeErrors().size();
         const bool imported = helper->importReportFile(file);
@@ -131,6 +137,13 @@ ReportImporter makeImportOneReport(const ContextPtr& root, const AccountPtr& acc
 int g_warnings = 0;
 void countWarnings(QtMsgType, const QMessageLogContext&, const QString& message) {
     if (++g_warnings <= 5) std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+// The processor time the queue's thread has used so far, in seconds.
+double threadSeconds(const ContextPtr& context) {
+    timespec time{};
+    context->performAndWait([&] { clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time); });
+    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
 }
 
 double peakMemoryMB() {
@@ -367,7 +380,7 @@ double baseline(const QStringList& files, const QString& databasePath, qint64* l
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(countWarnings);
-    QString dataFolder, ratesFile, generate;
+    QString dataFolder, ratesFile, generate, generateInto;
     QStringList paths;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -379,12 +392,13 @@ int main(int argc, char** argv) {
         if (arg == QLatin1String("--data-folder")) dataFolder = next();
         else if (arg == QLatin1String("--rates")) ratesFile = next();
         else if (arg == QLatin1String("--generate")) generate = next();
+        else if (arg == QLatin1String("--generate-into")) generateInto = next();
         else if (arg.startsWith(QLatin1String("--"))) fail(QStringLiteral("unknown option %1").arg(arg));
         else paths << arg;
     }
     if (dataFolder.isEmpty() || (paths.isEmpty() && generate.isEmpty()))
         fail(QStringLiteral("usage: import_reports --data-folder DIR [--rates FILE] "
-                            "[--generate YEARS,PRODUCTS,COUNTRIES] PATH..."));
+                            "[--generate YEARS,PRODUCTS,COUNTRIES [--generate-into DIR]] PATH..."));
 
     QTemporaryDir scratch;
     if (!scratch.isValid()) fail(QStringLiteral("no temporary folder"));
@@ -398,7 +412,7 @@ int main(int argc, char** argv) {
         options.lastDay = options.firstDay.addYears(parts[0].toInt()).addDays(-1);
         options.gzip = true;
         QString error;
-        const QString folder = scratch.filePath(QStringLiteral("generated"));
+        const QString folder = generateInto.isEmpty() ? scratch.filePath(QStringLiteral("generated")) : generateInto;
         if (report_generator::writeDailySalesReports(folder, options, &error).isEmpty()) fail(error);
         paths << folder;
     }
@@ -425,6 +439,8 @@ int main(int argc, char** argv) {
     timer.start();
     int imported = 0, bad = 0;
     const ReportImporter importer = makeImportOneReport(root, account, dataFolder);
+    // Less bent by other work on the machine than the wall clock: where the time goes.
+    const double rootBefore = threadSeconds(root), childBefore = threadSeconds(importer.child);
     // As the import from disk does: the next file is read while this one is imported.
     auto read = [](const QString& path) {
         return std::async(std::launch::async, [path] { return ReportImportHelper::readReportFile(path); });
@@ -440,6 +456,8 @@ int main(int argc, char** argv) {
         fail(QStringLiteral("%1 store reads or saves failed").arg(failedSaves));
     const double importSeconds = double(timer.nsecsElapsed()) / 1e9;
     std::fprintf(stderr, "import seconds %.3f, peak memory MB after the import %.1f\n", importSeconds, peakMemoryMB());
+    std::fprintf(stderr, "processor seconds of the import's queue %.3f, of the store's queue %.3f\n",
+                 threadSeconds(importer.child) - childBefore, threadSeconds(root) - rootBefore);
 
     store_summary::printSummaries(root);
     std::printf("reports imported %d bad %d\n", imported, bad);

@@ -24,6 +24,11 @@ std::optional<int> compareDecimalTexts(QStringView a, QStringView b);
 // Exact sum of two decimal texts (NaN when either is NaN).
 QString addDecimalTexts(QStringView a, QStringView b);
 
+// The canonical text of the value (Decimal::toString) written as ASCII into `out`
+// without making a QString; its length. `out` holds kDecimalTextCapacity chars.
+constexpr int kDecimalTextCapacity = 200;
+int writeDecimalText(const Decimal& value, char* out);
+
 QString decimalTextFromInteger(qint64 value);
 QString decimalTextFromDouble(double value);
 

@@ -97,7 +97,8 @@ ManagedObject* newManagedObjectOfEntity(const EntityDescription* entity) {
         cachedGeneration = generation;
     }
     auto it = cache.find(entity);
-    if (it == cache.end() || it->name != entity->name()) {
+    // The same text (shared, so at the same address) is the common case.
+    if (it == cache.end() || (it->name.constData() != entity->name().constData() && it->name != entity->name())) {
         QReadLocker locker(&r.lock);
         it = cache.insert(entity, Cached{entity->name(), r.factories.value(entity->name())});
     }

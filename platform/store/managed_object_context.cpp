@@ -56,8 +56,19 @@ ManagedObjectContext::~ManagedObjectContext() {
     }
 }
 
+namespace {
+// One per thread: its address tells the thread cheaply.
+thread_local const char t_threadMark = 0;
+}  // namespace
+
 void ManagedObjectContext::checkQueue(const char* what) const {
-    if (queue().isCurrent()) return;
+    // The queue's thread stays the same for the context's life: once seen, this
+    // thread's mark tells it (objects ask for every value they read or set).
+    if (m_queueThreadMark.load(std::memory_order_relaxed) == &t_threadMark) return;
+    if (queue().isCurrent()) {
+        m_queueThreadMark.store(&t_threadMark, std::memory_order_relaxed);
+        return;
+    }
     ++s_violations;
     if (s_violationsFatal.load(std::memory_order_relaxed))
         qFatal("ManagedObjectContext: %s called off the context's queue", what);

@@ -170,6 +170,7 @@ private:
     std::shared_ptr<ManagedObjectContext> m_parent;
     bool m_pushesWithoutWaiting = false;
     std::unique_ptr<DispatchQueue> m_queue;  // null for a main-queue context
+    mutable std::atomic<const void*> m_queueThreadMark{nullptr};  // the queue's thread, once seen (checkQueue)
     std::shared_ptr<const ManagedObjectModel> m_model;
     QString m_storeUuid;
     // The jobs: pending changes, relationships, fetches, merging and, for the root,

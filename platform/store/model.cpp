@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <atomic>
 #include <functional>
 
 namespace platform::store {
@@ -98,6 +99,69 @@ bool EntityDescription::isKindOf(const EntityDescription* other) const {
     for (const EntityDescription* e = this; e; e = e->m_parent)
         if (e == other) return true;
     return false;
+}
+
+namespace {
+
+// The last look-ups of this thread by the address of the key's text: an import sets
+// the same few literal keys millions of times. A hit is checked against the found
+// name, so a text at a reused address is never taken for another.
+struct RecentLookup {
+    const void* owner = nullptr;
+    quint64 serial = 0;  // the model's for an entity, none for a property
+    const QChar* text = nullptr;
+    qsizetype size = -1;
+    const void* found = nullptr;
+};
+
+RecentLookup& recentLookup(const void* owner, const QString& name) {
+    constexpr size_t kSlots = 256;
+    thread_local RecentLookup recent[kSlots];
+    const size_t slot = ((quintptr(name.constData()) >> 3) ^ (quintptr(owner) >> 5)) % kSlots;
+    return recent[slot];
+}
+
+}  // namespace
+
+int EntityDescription::propertyIndex(const QString& name) const {
+    RecentLookup& recent = recentLookup(this, name);
+    if (recent.owner == this && recent.serial == 0 && recent.text == name.constData() && recent.size == name.size()) {
+        const size_t i = size_t(quintptr(recent.found));
+        if (i < m_properties.size() && QStringView(m_properties[i]->name()) == QStringView(name)) return int(i);
+    }
+    int index = -1;
+    if (m_properties.size() > 96) {
+        index = m_propertyIndex.value(name, -1);
+    } else {
+        const qsizetype n = name.size();
+        for (size_t i = 0; i < m_properties.size(); ++i) {
+            const QString& candidate = m_properties[i]->name();
+            if (candidate.size() == n && QStringView(candidate) == QStringView(name)) {
+                index = int(i);
+                break;
+            }
+        }
+    }
+    if (index >= 0) recent = {this, 0, name.constData(), name.size(), reinterpret_cast<const void*>(quintptr(index))};
+    return index;
+}
+
+const EntityDescription* ManagedObjectModel::entity(const QString& name) const {
+    RecentLookup& recent = recentLookup(this, name);
+    // The serial tells this model from an earlier one at the same address, whose
+    // entities are gone.
+    if (recent.owner == this && recent.serial == m_serial && recent.text == name.constData() && recent.size == name.size()) {
+        const auto* found = static_cast<const EntityDescription*>(recent.found);
+        if (found->name() == name) return found;
+    }
+    const EntityDescription* found = m_byName.value(name);
+    if (found) recent = {this, m_serial, name.constData(), name.size(), found};
+    return found;
+}
+
+quint64 ManagedObjectModel::nextSerial() {
+    static std::atomic<quint64> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 const PropertyDescription* EntityDescription::property(const QString& name) const {

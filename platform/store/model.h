@@ -105,16 +105,9 @@ public:
     }
     // Index into properties(), or -1. Read for every value set or read by key, so
     // entities of up to 96 properties (all of ours) are searched by length and text,
-    // which beats hashing the key several times over.
-    int propertyIndex(const QString& name) const {
-        if (m_properties.size() > 96) return m_propertyIndex.value(name, -1);
-        const qsizetype n = name.size();
-        for (size_t i = 0; i < m_properties.size(); ++i) {
-            const QString& candidate = m_properties[i]->name();
-            if (candidate.size() == n && QStringView(candidate) == QStringView(name)) return int(i);
-        }
-        return -1;
-    }
+    // which beats hashing the key several times over; a key text met again (keys
+    // are mostly literals) finds its index at once.
+    int propertyIndex(const QString& name) const;
 
 private:
     void collectSelfAndDescendants();
@@ -146,13 +139,15 @@ public:
     const QString& versionName() const { return m_version; }
     // Entities in file order.
     const std::vector<const EntityDescription*>& entities() const { return m_entityList; }
-    const EntityDescription* entity(const QString& name) const { return m_byName.value(name); }
+    const EntityDescription* entity(const QString& name) const;
 
 private:
     QString m_name, m_version;
     std::vector<std::unique_ptr<EntityDescription>> m_entities;
     std::vector<const EntityDescription*> m_entityList;
     QHash<QString, const EntityDescription*> m_byName;
+    const quint64 m_serial = nextSerial();  // never 0, unique in the process
+    static quint64 nextSerial();
 };
 
 }  // namespace platform::store

@@ -50,8 +50,7 @@ ObjectId ObjectId::permanent(const EntityDescription* entity, qint64 primaryKey,
 ObjectId ObjectId::temporary(const EntityDescription* entity, const QString& storeUuid) {
     ObjectId id;
     id.m_entity = entity;
-    id.m_key = g_nextTemporary.fetch_add(1);
-    id.m_temporary = true;
+    id.m_key = -g_nextTemporary.fetch_add(1);
     id.m_storeUuid = internedUuid(storeUuid);
     return id;
 }
@@ -59,8 +58,8 @@ ObjectId ObjectId::temporary(const EntityDescription* entity, const QString& sto
 QString ObjectId::uriRepresentation() const {
     if (isNull()) return QString();
     return QStringLiteral("x-tarvek://%1/%2/%3%4")
-        .arg(storeUuid(), m_entity->name(), m_temporary ? QStringLiteral("t") : QStringLiteral("p"))
-        .arg(m_key);
+        .arg(storeUuid(), m_entity->name(), isTemporary() ? QStringLiteral("t") : QStringLiteral("p"))
+        .arg(isTemporary() ? temporaryNumber() : m_key);
 }
 
 ObjectId ObjectId::fromUri(const QString& uri, const ManagedObjectModel& model) {
@@ -76,21 +75,22 @@ ObjectId ObjectId::fromUri(const QString& uri, const ManagedObjectModel& model) 
     if (!entity || !ok) return {};
     ObjectId id;
     id.m_entity = entity;
-    id.m_key = key;
-    id.m_temporary = m.captured(3) == QLatin1String("t");
+    id.m_key = m.captured(3) == QLatin1String("t") ? -key : key;
     id.m_storeUuid = internedUuid(uuid);
     return id;
 }
 
 bool operator==(const ObjectId& a, const ObjectId& b) {
     if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
-    return a.m_key == b.m_key && a.m_temporary == b.m_temporary && a.m_entity->root() == b.m_entity->root() &&
-           (a.m_temporary || a.m_storeUuid == b.m_storeUuid);
+    return a.m_key == b.m_key && a.m_entity->root() == b.m_entity->root() &&
+           (a.isTemporary() || a.m_storeUuid == b.m_storeUuid);
 }
 
 size_t qHash(const ObjectId& id, size_t seed) {
     if (id.isNull()) return ::qHash(0, seed);
-    return qHashMulti(seed, id.m_entity->root(), id.m_key, id.m_temporary);
+    return qHashMulti(seed, id.m_entity->root(), id.m_key);
 }
+
+static_assert(sizeof(ObjectId) <= 3 * sizeof(void*) && QTypeInfo<ObjectId>::isRelocatable, "a QVariant holds an id in place");
 
 }  // namespace platform::store

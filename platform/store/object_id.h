@@ -20,12 +20,12 @@ public:
     static ObjectId temporary(const EntityDescription* entity, const QString& storeUuid = QString());
 
     bool isNull() const { return !m_entity; }
-    bool isTemporary() const { return m_temporary; }
+    bool isTemporary() const { return m_key < 0; }
     // The entity the id was made with; the object may be of a sub-entity of it when
     // the id came from a relationship.
     const EntityDescription* entity() const { return m_entity; }
-    qint64 primaryKey() const { return m_temporary ? 0 : m_key; }
-    qint64 temporaryNumber() const { return m_temporary ? m_key : 0; }
+    qint64 primaryKey() const { return m_key < 0 ? 0 : m_key; }
+    qint64 temporaryNumber() const { return m_key < 0 ? -m_key : 0; }
     const QString& storeUuid() const;
 
     QString uriRepresentation() const;
@@ -40,8 +40,9 @@ public:
 
 private:
     const EntityDescription* m_entity = nullptr;
+    // The row key, or for a temporary id its number negated (numbers start at 1):
+    // three words, so that a QVariant holds an id in place instead of on the heap.
     qint64 m_key = 0;
-    bool m_temporary = false;
     // Interned: one text per store for the whole process, so ids copy and compare
     // without touching it (null for none).
     const QString* m_storeUuid = nullptr;

@@ -11,6 +11,10 @@ namespace platform::store {
 void Statement::bindNull(int index) { sqlite3_bind_null(m_stmt, index); }
 void Statement::bindInt64(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
 void Statement::bindDouble(int index, double value) { sqlite3_bind_double(m_stmt, index, value); }
+void Statement::bindUtf8(int index, const char* text, int size, bool copied) {
+    sqlite3_bind_text(m_stmt, index, text, size, copied ? SQLITE_TRANSIENT : SQLITE_STATIC);
+}
+
 void Statement::bindText(int index, const QString& value) {
     // SQLite keeps text as UTF-8: plain ASCII goes as it is, sparing SQLite a copy
     // and a conversion; anything else it converts itself, as always.

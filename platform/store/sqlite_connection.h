@@ -28,6 +28,9 @@ public:
     void bindInt64(int index, qint64 value);
     void bindDouble(int index, double value);
     void bindText(int index, const QString& value);
+    // UTF-8 (or ASCII) bytes, copied by SQLite; or, `copied` false, read from
+    // `text` until the statement steps, so they must stay until then.
+    void bindUtf8(int index, const char* text, int size, bool copied = true);
     void bindBlob(int index, const QByteArray& value);
     void bind(int index, const QVariant& sqlValue);  // index is 1-based
 

@@ -420,9 +420,22 @@ std::optional<QVariant> SqliteStore::sqlValueOfProperty(const EntityDescription*
 
 namespace {
 
+// Texts of decimals bound for one step without a copy by SQLite; the parameters
+// are bound to null again once the step is done (unbind).
+struct DecimalTexts {
+    static constexpr int kSlots = 8;
+    char text[kSlots][kDecimalTextCapacity];
+    int params[kSlots];
+    int used = 0;
+    void unbind(Statement& s) {
+        for (int i = 0; i < used; ++i) s.bindNull(params[i]);
+        used = 0;
+    }
+};
+
 // Binds a value that already is of its attribute's kind (or a stored object's id)
 // without building the SQL value first; false leaves it to the checked path.
-bool bindFast(Statement& s, int param, const PropertyDescription* p, const QVariant& v) {
+bool bindFast(Statement& s, int param, const PropertyDescription* p, const QVariant& v, DecimalTexts* texts = nullptr) {
     if (!v.isValid()) {
         s.bindNull(param);
         return true;
@@ -446,9 +459,19 @@ bool bindFast(Statement& s, int param, const PropertyDescription* p, const QVari
         s.bindDouble(param, *static_cast<const double*>(v.constData()));
         return true;
     case AttributeType::Decimal:
+    {
         if (v.metaType() != QMetaType::fromType<Decimal>()) return false;
-        s.bindText(param, static_cast<const Decimal*>(v.constData())->toString());
+        const Decimal& d = *static_cast<const Decimal*>(v.constData());
+        if (texts && texts->used < DecimalTexts::kSlots) {
+            char* text = texts->text[texts->used];
+            texts->params[texts->used++] = param;
+            s.bindUtf8(param, text, writeDecimalText(d, text), false);
+        } else {
+            char text[kDecimalTextCapacity];
+            s.bindUtf8(param, text, writeDecimalText(d, text));
+        }
         return true;
+    }
     case AttributeType::Date: {
         if (v.metaType() != QMetaType::fromType<Date>()) return false;
         const Date& d = *static_cast<const Date*>(v.constData());
@@ -489,10 +512,11 @@ ObjectId SqliteStore::insertRow(const EntityDescription* entity, const RowValues
     s.bindInt64(2, m_schema.entityCode(entity));
     int param = 3;
     const auto& properties = entity->properties();
+    DecimalTexts texts;
     for (int index : layout.propertyIndexes) {
         static const QVariant absent;
         const QVariant& value = size_t(index) < values.size() ? values[size_t(index)] : absent;
-        if (bindFast(s, param, properties[size_t(index)], value)) {
+        if (bindFast(s, param, properties[size_t(index)], value, &texts)) {
             ++param;
             continue;
         }
@@ -503,8 +527,10 @@ ObjectId SqliteStore::insertRow(const EntityDescription* entity, const RowValues
         }
         s.bind(param++, *v);
     }
-    // Every parameter is bound again for the next row: no need to clear them.
+    // Every parameter is bound again for the next row: no need to clear them, but
+    // for the texts that live only until this function returns.
     const int rc = s.step();
+    texts.unbind(s);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
         setError(error, m_connection->lastError(QStringLiteral("The object could not be stored.")));
         s.rewind();

@@ -387,10 +387,14 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
     for (size_t i = 0; i < products.size(); ++i) {
         ProductSums& sums = products[i];
         const auto& product = sums.total->product();
-        const QList<qint64> known = product->countryIdentifiersWithSales();
-        const bool allKnown = std::all_of(sums.countryIdentifiers.cbegin(), sums.countryIdentifiers.cend(),
-                                          [&](qint64 c) { return known.contains(c); });
-        if (!allKnown) product->addCountryIdentifiersWithSales(sums.countryIdentifiers);
+        if (m_cache) {
+            m_cache->addCountriesWithSales(product, sums.countryIdentifiers);
+        } else {
+            const QList<qint64> known = product->countryIdentifiersWithSales();
+            const bool allKnown = std::all_of(sums.countryIdentifiers.cbegin(), sums.countryIdentifiers.cend(),
+                                              [&](qint64 c) { return known.contains(c); });
+            if (!allKnown) product->addCountryIdentifiersWithSales(sums.countryIdentifiers);
+        }
         if (sums.lineWithoutCountry) {
             qWarning().noquote()
                 << QStringLiteral("Could not find country for code: %1").arg(sums.lineWithoutCountry->countryCodeString());

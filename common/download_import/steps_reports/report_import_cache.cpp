@@ -6,6 +6,7 @@
 #include "common/model/tvk_report.h"
 #include "common/model/tvk_vendor.h"
 
+
 void ReportImportCache::clear() {
     m_accountId = platform::store::ObjectId();
     m_account.reset();
@@ -13,6 +14,36 @@ void ReportImportCache::clear() {
     m_vendors.clear();
     m_vendorsSeen.clear();
     m_reports.reset();
+    m_countriesWithSales.clear();
+}
+
+void ReportImportCache::addCountriesWithSales(const std::shared_ptr<TVKProduct>& product, const QList<qint64>& identifiers) {
+    CountriesWithSales& known = m_countriesWithSales[product.get()];
+    const QString text = product->countryIdentifiersWithSalesString();
+    if (!known.product || known.text != text || known.text.isNull() != text.isNull()) {
+        known.product = product;
+        known.text = text;
+        known.list = product->countryIdentifiersWithSales();
+        known.identifiers = QSet<qint64>(known.list.cbegin(), known.list.cend());
+    }
+    bool added = false;
+    for (qint64 identifier : identifiers) {
+        if (known.identifiers.contains(identifier)) continue;
+        known.identifiers.insert(identifier);
+        known.list << identifier;
+        added = true;
+    }
+    if (!added) return;
+    // The text TVKProduct::setCountryIdentifiersWithSales writes for the list (its
+    // identifiers are distinct): a growing list is written report after report.
+    QString joined;
+    joined.reserve(known.list.size() * 7);
+    for (qint64 identifier : std::as_const(known.list)) {
+        if (!joined.isEmpty()) joined += QLatin1Char(',');
+        joined += QString::number(identifier);
+    }
+    product->setCountryIdentifiersWithSalesString(joined);
+    known.text = product->countryIdentifiersWithSalesString();
 }
 
 ReportImportCache::Products* ReportImportCache::products(const std::shared_ptr<TVKConnectAccount>& account,

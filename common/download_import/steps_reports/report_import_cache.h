@@ -17,6 +17,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -61,6 +62,12 @@ public:
     // A report just made, with its type, dates and vendor set.
     void addReport(const std::shared_ptr<TVKReport>& report);
 
+    // Adds the identifiers missing from the product's list of countries with sales,
+    // as TVKProduct::addCountryIdentifiersWithSales does (the list unchanged when
+    // none is missing). The list is parsed again only when its text changed since
+    // the last look: every report asks for every product it names.
+    void addCountriesWithSales(const std::shared_ptr<TVKProduct>& product, const QList<qint64>& identifiers);
+
 private:
     struct ReportKey {
         platform::Date start;
@@ -81,4 +88,11 @@ private:
     // Every vendor a key names, so that no key's address is reused by another object.
     QHash<const void*, std::shared_ptr<TVKVendor>> m_vendorsSeen;
     std::optional<QHash<ReportKey, QList<std::shared_ptr<TVKReport>>>> m_reports;
+    struct CountriesWithSales {
+        std::shared_ptr<TVKProduct> product;  // keeps the key's address its own
+        QString text;
+        QList<qint64> list;  // as the product reads it
+        QSet<qint64> identifiers;
+    };
+    QHash<const TVKProduct*, CountriesWithSales> m_countriesWithSales;
 };

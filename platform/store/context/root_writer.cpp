@@ -45,31 +45,54 @@ std::optional<QList<ObjectId>> RootWriter::reserveKeys(const QList<ObjectId>& id
 
 bool RootWriter::obtainPermanentIds(ContextParts& parts, const QList<ManagedObjectPtr>& objects, Error* error) {
     QList<ObjectId> temporary;
+    std::vector<ManagedObject*> owners;
     for (const ManagedObjectPtr& o : objects)
-        if (o && o->m_context == &parts.front && o->m_id.isTemporary()) temporary << o->m_id;
+        if (o && o->m_context == &parts.front && o->m_id.isTemporary()) {
+            temporary << o->m_id;
+            owners.push_back(o.get());
+        }
     if (temporary.isEmpty()) return true;
     auto permanent = parts.root().writer->reserveKeys(temporary, error);
     if (!permanent) return false;
     QHash<ObjectId, ObjectId> map;
+    map.reserve(temporary.size());
     for (int i = 0; i < temporary.size(); ++i) map.insert(temporary[i], (*permanent)[i]);
-    remapIds(parts.pending, map);
+    // The objects are the context's own under those ids (a context holds one object per id).
+    for (size_t i = 0; i < owners.size(); ++i)
+        parts.pending.rekey(owners[i]->shared_from_this(), temporary[qsizetype(i)], (*permanent)[qsizetype(i)]);
+    remapReferences(parts.pending, map);
     return true;
 }
 
-void RootWriter::remapIds(PendingChanges& pending, const QHash<ObjectId, ObjectId>& map) {
+void RootWriter::remapReferences(PendingChanges& pending, const QHash<ObjectId, ObjectId>& map) {
     if (map.isEmpty()) return;
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
-        if (ManagedObjectPtr o = pending.registered(it.key())) pending.rekey(o, it.key(), it.value());
+    // Only a relationship to an entity that got new ids can name one.
+    QSet<const EntityDescription*> remappedRoots;
+    for (auto it = map.keyBegin(); it != map.keyEnd(); ++it) remappedRoots.insert(it->entity()->root());
+    QHash<const EntityDescription*, std::vector<size_t>> slotsOf;
+    auto slotsFor = [&](const EntityDescription* entity) -> const std::vector<size_t>& {
+        auto it = slotsOf.find(entity);
+        if (it != slotsOf.end()) return *it;
+        std::vector<size_t> indexes;
+        const auto& properties = entity->properties();
+        // Relationships follow the attributes: only they can hold ids.
+        for (size_t i = entity->attributes().size(); i < properties.size(); ++i) {
+            const auto* rel = static_cast<const RelationshipDescription*>(properties[i]);
+            if (remappedRoots.contains(rel->destination()->root())) indexes.push_back(i);
+        }
+        return *slotsOf.insert(entity, std::move(indexes));
+    };
     // References to the new objects: a to-one naming one is a change, so only pending
     // objects hold them in values; any live object may list them.
     const QMetaType idType = QMetaType::fromType<ObjectId>();
     for (const auto* set : {&pending.inserted(), &pending.updated(), &pending.deleted()}) {
         for (const ManagedObjectPtr& o : *set) {
-            // Relationships follow the attributes: only they can hold ids.
-            for (size_t i = o->m_entity->attributes().size(); i < o->m_values.size(); ++i) {
+            for (size_t i : slotsFor(o->m_entity)) {
                 QVariant& v = o->m_values[i];
                 if (v.metaType() != idType) continue;
-                const auto f = map.constFind(*static_cast<const ObjectId*>(v.constData()));
+                const auto* id = static_cast<const ObjectId*>(v.constData());
+                if (!id->isTemporary()) continue;
+                const auto f = map.constFind(*id);
                 if (f != map.constEnd()) v = QVariant::fromValue(*f);
             }
         }
@@ -79,7 +102,8 @@ void RootWriter::remapIds(PendingChanges& pending, const QHash<ObjectId, ObjectI
         if (o->m_lists.isEmpty()) return;
         for (QList<ObjectId>& list : o->m_lists)
             for (ObjectId& id : list)
-                if (const auto f = map.constFind(id); f != map.constEnd()) id = *f;
+                if (id.isTemporary())
+                    if (const auto f = map.constFind(id); f != map.constEnd()) id = *f;
     });
 }
 

@@ -37,7 +37,8 @@ public:
     static bool obtainPermanentIds(ContextParts& parts, const QList<ManagedObjectPtr>& objects, Error* error);
 
 private:
-    static void remapIds(PendingChanges& pending, const QHash<ObjectId, ObjectId>& map);
+    // Swaps the new ids into the values and lists that name the objects.
+    static void remapReferences(PendingChanges& pending, const QHash<ObjectId, ObjectId>& map);
 
     ContextParts& m;
     std::unique_ptr<SqliteStore> m_store;

@@ -4,9 +4,13 @@
 
 #include <QFile>
 #include <QUuid>
+
+#include <string_view>
+#include <vector>
 #include <sqlite3.h>
 
 using namespace store_test;
+using platform::Decimal;
 
 TEST(DecimalText, CanonicalTextsCompareAndAddExactly) {
     const QList<QPair<QString, QString>> canonical = {
@@ -25,6 +29,29 @@ TEST(DecimalText, CanonicalTextsCompareAndAddExactly) {
     EXPECT_EQ(addDecimalTexts(u"99999999999999999999999999999999999999", u"1"), "100000000000000000000000000000000000000");
     EXPECT_EQ(decimalTextFromDouble(0.1), "0.1");
     EXPECT_EQ(decimalTextFromDouble(1e30), "1000000000000000000000000000000");
+}
+
+// The store binds decimals through writeDecimalText: its text must be the value's own
+// canonical text, byte for byte, or equal values would stop comparing equal in SQL.
+TEST(DecimalText, WrittenTextIsTheCanonicalTextOfEveryShape) {
+    const unsigned __int128 above64 = (static_cast<unsigned __int128>(1) << 64) + 12345;
+    unsigned __int128 largest = 1;
+    for (int i = 0; i < 38; ++i) largest *= 10;
+    largest -= 1;  // 38 nines
+    std::vector<Decimal> values = {
+        Decimal::notANumber(), Decimal::fromInt64(0), Decimal::fromParts(true, 0, -3), Decimal::fromInt64(-7),
+        Decimal::fromParts(false, 150, -2), Decimal::fromParts(false, 1000, -3), Decimal::fromParts(true, 5, -9),
+        Decimal::fromParts(false, 42, 5), Decimal::fromParts(false, 1, Decimal::kMinExponent),
+        Decimal::fromParts(true, largest, Decimal::kMinExponent), Decimal::fromParts(false, largest, Decimal::kMaxExponent),
+        Decimal::fromParts(false, above64, -20), Decimal::fromParts(true, above64 * 1000, -3),
+        Decimal::fromParts(false, 18446744073709551615ull, -19), Decimal::fromString(std::string_view("-1234.5600")),
+    };
+    for (int i = 1; i < 2000; ++i) values.push_back(Decimal::fromParts(i % 3 == 0, unsigned(i) * 7919u % 100003u, -(i % 12)));
+    for (const Decimal& value : values) {
+        char text[kDecimalTextCapacity];
+        const int size = writeDecimalText(value, text);
+        EXPECT_EQ(QString::fromLatin1(text, size), value.toString());
+    }
 }
 
 TEST(SqliteStore, CreatesWalFileWithMetadataReadableWithoutOpening) {
