@@ -78,6 +78,24 @@ HttpResponse refusedAddress(const QUrl& url) {
     return refusal(url, kHttpRefusedAddress, QStringLiteral("Only http and https addresses are fetched."));
 }
 
+// The reserved ".invalid" domain never resolves: the placeholder addresses of a
+// build without real ones fail at once instead of waiting on name lookups.
+bool reservedInvalidHost(const QUrl& url) {
+    const QString host = url.host().toLower();
+    return host == u"invalid" || host.endsWith(QLatin1String(".invalid"));
+}
+
+HttpResponse unknownHost(const QUrl& url) {
+    return refusal(url, kHttpConnectionFailed, QStringLiteral("Host %1 not found").arg(url.host()));
+}
+
+// The answer given without a request, if any.
+std::optional<HttpResponse> answeredHere(const QUrl& url) {
+    if (!fetchable(url)) return refusedAddress(url);
+    if (reservedInvalidHost(url)) return unknownHost(url);
+    return std::nullopt;
+}
+
 }  // namespace
 
 HttpClient::HttpClient(const QUrl& baseUrl, QObject* parent) : QObject(parent), m_baseUrl(baseUrl) {
@@ -242,9 +260,9 @@ void HttpClient::pump() {
 }
 
 void HttpClient::launch(const std::shared_ptr<Operation>& operation) {
-    if (!fetchable(operation->url)) {
+    if (const auto answer = answeredHere(operation->url)) {
         // Answered from here, but never from inside start(): the queue is left first.
-        const HttpResponse response = refusedAddress(operation->url);
+        const HttpResponse response = *answer;
         QMetaObject::invokeMethod(
             this, [this, operation, response] { if (!operation->cancelled) finished(operation, response); },
             Qt::QueuedConnection);
@@ -280,7 +298,7 @@ HttpResponse HttpClient::fetchSynchronously(const HttpRequest& request, const QU
         qWarning("A synchronous fetch of %s was refused on the main thread", qPrintable(url.toString()));
         return refusal(url, kHttpMainThread, QStringLiteral("A synchronous fetch may not run on the main thread."));
     }
-    if (!fetchable(url)) return refusedAddress(url);
+    if (const auto answer = answeredHere(url)) return *answer;
 
     // The request runs on a network thread of its own while the caller waits on
     // a semaphore. A nested event loop here would run the caller's queue's next

@@ -217,6 +217,16 @@ TEST_F(ServiceFixture, OnlyHttpAndHttpsAddressesAreFetched) {
     EXPECT_TRUE(send(HttpRequest::get(service.url("/elsewhere").toString())).ok());
     const QString nobody = QStringLiteral("http://127.0.0.1:%1/x").arg(LoopbackHttpServer::unusedPort());
     EXPECT_EQ(send(HttpRequest::get(nobody)).error.code(), kHttpConnectionFailed);
+    // The reserved ".invalid" domain (the builds' placeholder addresses) fails at
+    // once, without a name lookup that could wait on the network.
+    for (const QString& address : {QString("https://store.invalid/lookup?id=1"), QString("http://INVALID/x")}) {
+        QElapsedTimer timer;
+        timer.start();
+        const HttpResponse response = send(HttpRequest::get(address));
+        EXPECT_EQ(response.error.code(), kHttpConnectionFailed) << address.toStdString();
+        EXPECT_TRUE(response.error.localizedDescription().startsWith("Host ")) << address.toStdString();
+        EXPECT_LT(timer.elapsed(), 1000);
+    }
 }
 
 TEST_F(ServiceFixture, AFileBodyIsWrittenWholeOrNotAtAll) {
