@@ -7,7 +7,9 @@
 // bundle image names.
 //
 // Plots are shared (std::shared_ptr): a derived set holds the source's own plot
-// objects. A set fills caches when read, so it is used by one thread at a time.
+// objects. A derived set, and a copy of a set, share its annotations, images,
+// masked values and colours by value. A set fills caches when read, so it is used
+// by one thread at a time.
 
 #include "common/analytics/plots/tvk_x_value.h"
 

@@ -175,6 +175,9 @@ TEST_F(GraphCalculationTest, InAppPurchasesAndProductOrder) {
         iap = b.product("Coins");
         iap->setProductTypeIdentifier(6);
         iap->setParent(app);
+        auto totals = tvk_insertIntoContext<TVKProductTotals>(context);
+        totals->setProduct(zed);
+        totals->setTotalUnits(1000);
         for (int d = 1; d <= 2; ++d) {
             b.daily(app, pacific(2013, 3, d), {{"paidUnits", qint64(d)}});
             b.daily(iap, pacific(2013, 3, d), {{"paidUnits", qint64(10 * d)}});
@@ -194,9 +197,9 @@ TEST_F(GraphCalculationTest, InAppPurchasesAndProductOrder) {
             calculation.setEndDate(pacific(2013, 3, 2));
             calculation.setSumInAppPurchases(sum);
             TVKPlotSet set = run(calculation);
-            // No product has totals: equal units, ordered by display name.
-            EXPECT_EQ(render(set), sum ? QStringList({"App: 11 22", "Zed: 100 100"})
-                                       : QStringList({"App: 1 2", "Coins: 10 20", "Zed: 100 100"}));
+            // Most units of the whole history first, equal units by display name.
+            EXPECT_EQ(render(set), sum ? QStringList({"Zed: 100 100", "App: 11 22"})
+                                       : QStringList({"Zed: 100 100", "App: 1 2", "Coins: 10 20"}));
         }
     });
 }
