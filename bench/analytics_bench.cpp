@@ -15,9 +15,13 @@
 // 20 products over 90 days with the last hourly rank of every list that stops early.
 // Prints "analyzer-sales ratio R", "analyzer-country ratio R", "analyzer-rankings
 // ratio R" (analyzer time / SQL time, best of 3) and "peak memory MB".
+// The sales graph of all products over the 3 years, daily and weekly, is timed
+// too: "graph-daily ms", "graph-weekly ms" and "graph ratio R" (the daily graph's
+// time / the analyzer's time for the same rows).
 //
-// Usage: analytics_bench [STORE-FILE [sales|country|rankings]]  (a file from an
+// Usage: analytics_bench [STORE-FILE [sales|country|rankings|graph]]  (a file from an
 // earlier run is reused; a part named alone runs alone)
+#include "common/analytics/plots/graph_calculation.h"
 #include "common/analytics/product_analyzer.h"
 #include "common/money/context_rate_source.h"
 #include "common/money/currency_converter.h"
@@ -502,6 +506,46 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rankings: analyzer %.0f ms (%lld rankings), SQL %.0f ms (%zu rows)\n", rankingsAnalyzer,
                      (long long)analyzerRows, rankingsSqlMs, sqlRows);
     }
+    // 4. The sales graph of all products over the 3 years.
+    double graphDaily = 0, graphWeekly = 0, graphAnalyzer = 1;
+    if (runs("graph")) {
+        const auto converter = [&] {
+            return std::make_shared<CurrencyConverter>(std::make_shared<ContextRateSource>(context), nullptr, defaults);
+        };
+        graphAnalyzer = bestOf3([&] {
+            context->performAndWait([&] {
+                ProductAnalyzer analyzer(context, converter());
+                analyzerRows = 0;
+                for (const auto& rows : analyzer.dataForProductIds(all, first, last, 0).value_or(TVKRowsByObjectId()))
+                    analyzerRows += rows.size();
+            });
+        });
+        qsizetype points = 0;
+        const auto graph = [&](int scope) {
+            return bestOf3([&] {
+                context->performAndWait([&] {
+                    ProductAnalyzer analyzer(context, converter());
+                    auto calculation = TVKGraphCalculation::salesCalculation(analyzer, {}, TVKGraphCalculationStandard);
+                    calculation.setProductIds(all);
+                    calculation.setPropertyToGraph("totalRevenueWithIAds");
+                    calculation.setDataScope(scope);
+                    calculation.setStartDate(first);
+                    calculation.setEndDate(last);
+                    calculation.setSkipEvents(true);
+                    const auto set = calculation.runCalculation();
+                    points = 0;
+                    if (set)
+                        for (const auto& plot : set->plots()) points += plot->values().size();
+                });
+            });
+        };
+        graphDaily = graph(0);
+        std::fprintf(stderr, "graph: analyzer %.0f ms (%lld rows), daily graph %.0f ms (%lld points)\n", graphAnalyzer,
+                     (long long)analyzerRows, graphDaily, (long long)points);
+        graphWeekly = graph(1);
+        std::fprintf(stderr, "graph: weekly graph %.0f ms (%lld points)\n", graphWeekly, (long long)points);
+        notePeak("graph");
+    }
     sqlite3_close(db);
     context.reset();
     root.reset();
@@ -509,6 +553,11 @@ int main(int argc, char** argv) {
     std::printf("analyzer-sales ratio %.2f\n", salesAnalyzer / salesSqlMs);
     std::printf("analyzer-country ratio %.2f\n", countryAnalyzer / countrySqlMs);
     std::printf("analyzer-rankings ratio %.2f\n", rankingsAnalyzer / rankingsSqlMs);
+    if (runs("graph")) {
+        std::printf("graph-daily ms %.0f\n", graphDaily);
+        std::printf("graph-weekly ms %.0f\n", graphWeekly);
+        std::printf("graph ratio %.2f\n", graphDaily / graphAnalyzer);
+    }
     // The highest of the parts' peaks (each part's own is on the error output).
     std::printf("peak memory MB %.1f\n", queryPeak);
     return 0;

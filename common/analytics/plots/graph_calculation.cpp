@@ -1,0 +1,231 @@
+#include "common/analytics/plots/graph_calculation.h"
+
+#include "common/framework/utilities/dates/calendar_extensions.h"
+#include "common/framework/utilities/dates/date_extensions.h"
+#include "common/framework/utilities/errors/kx_exception.h"
+#include "common/model/entities/entity_classes.h"
+#include "common/model/tvk_event.h"
+#include "common/model/tvk_product.h"
+#include "common/model/tvk_report_summary.h"
+#include "platform/foundation/key_value_coding.h"
+
+#include <algorithm>
+
+using platform::Date;
+using platform::Decimal;
+using platform::store::ObjectId;
+
+namespace {
+
+const TVKRowKey kProductKey = tvk_rowKey(QStringLiteral("product"));
+const TVKRowKey kStartDateKey = tvk_rowKey(QStringLiteral("startDate"));
+
+std::shared_ptr<TVKProduct> productOf(const TVKRow& row) {
+    return platform::objectFromVariant<TVKProduct>(row.value(kProductKey));
+}
+
+}  // namespace
+
+TVKGraphCalculation::TVKGraphCalculation(ProductAnalyzer& analyzer, QList<const StoreFront*> storeFronts,
+                                         CancelTest cancelled, int calculation, bool rankingCalculation)
+    : m_analyzer(analyzer),
+      m_storeFronts(std::move(storeFronts)),
+      m_cancelled(std::move(cancelled)),
+      m_calculation(calculation),
+      m_rankingCalculation(rankingCalculation) {}
+
+std::optional<QList<int>> TVKGraphCalculation::calculationTypesForDataScope(int scope) {
+    static const QList<QList<int>> table = {
+        {TVKGraphCalculationStandard, TVKGraphCalculationCumulative, TVKGraphCalculationTrend, TVKGraphCalculationRollingAverage},
+        {TVKGraphCalculationStandard, TVKGraphCalculationCumulative, TVKGraphCalculationRollingAverage},
+        {TVKGraphCalculationStandard, TVKGraphCalculationCumulative, TVKGraphCalculationRollingAverage},
+        {TVKGraphCalculationStandard, TVKGraphCalculationCumulative, TVKGraphCalculationRollingAverage},
+    };
+    if (scope < 0 || scope >= table.size()) return std::nullopt;
+    return table.at(scope);
+}
+
+std::optional<TVKPlotSet> TVKGraphCalculation::runCalculation() {
+    if (m_rankingCalculation) return rankingPlotSetForStandardCalculation();
+    switch (m_calculation) {
+    case TVKGraphCalculationStandard: return plotSetForStandardCalculation();
+    case TVKGraphCalculationTrend: return plotSetForTrendCalculation();
+    case TVKGraphCalculationRollingAverage: return plotSetForRollingAverageOverUnits(m_rollingAverageScope);
+    case TVKGraphCalculationCumulative: return plotSetForCumulativeCalculation();
+    default: return std::nullopt;
+    }
+}
+
+// --- Shared steps ---
+
+ObjectId TVKGraphCalculation::keyForProduct(const std::shared_ptr<TVKProduct>& product, const ObjectId& own) const {
+    // An in-app purchase without a parent keeps its own plot.
+    if (m_sumInAppPurchases && product && product->isInAppPurchase())
+        if (const auto parent = product->parent()) return parent->objectId();
+    return own;
+}
+
+TVKGraphCalculation::ValuesByProduct TVKGraphCalculation::valuesByProduct(const TVKRowsByObjectId& data,
+                                                                          const QString& property) const {
+    ValuesByProduct out;
+    const TVKRowKey key = tvk_rowKey(property);
+    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
+        if (cancelled()) break;
+        if (it.value().isEmpty()) continue;
+        PeriodValues& values = out[keyForProduct(productOf(it.value().first()), it.key())];
+        for (const TVKRow& row : it.value()) {
+            const std::optional<Date> date = row.date(kStartDateKey);
+            if (!date) continue;
+            const Decimal v = row.decimal(key).value_or(Decimal());
+            auto found = values.find(*date);
+            if (found == values.end()) values.insert(*date, v);
+            else *found += v;
+        }
+    }
+    return out;
+}
+
+TVKGraphCalculation::ProductsById TVKGraphCalculation::productsById(const TVKRowsByObjectId& data) const {
+    ProductsById out;
+    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
+        if (cancelled()) break;
+        if (it.value().isEmpty()) continue;
+        auto product = productOf(it.value().first());
+        if (!product) continue;
+        if (m_sumInAppPurchases && product->isInAppPurchase())
+            if (const auto parent = product->parent()) product = parent;
+        out.insert(product->objectId(), product);
+    }
+    return out;
+}
+
+void TVKGraphCalculation::sortProducts(QList<std::shared_ptr<TVKProduct>>& products) {
+    const auto units = [](const std::shared_ptr<TVKProduct>& p) -> qint64 {
+        const auto totals = p->totals();
+        return totals ? totals->totalUnits().value_or(0) : 0;
+    };
+    std::stable_sort(products.begin(), products.end(), [&](const auto& a, const auto& b) {
+        const qint64 ua = units(a), ub = units(b);
+        if (ua != ub) return ua > ub;
+        return a->nameToDisplay().compare(b->nameToDisplay()) < 0;
+    });
+}
+
+void TVKGraphCalculation::fillDateDictionary(PeriodValues& values, int scope, const Date& start, const Date& end) {
+    const platform::Calendar pacific = tvk_pacificUSCalendar();
+    Date from = tvk_dateForStartOfDayWithDate(pacific, start);
+    if (from != start) from = tvk_dateForStartOfDayWithDate(pacific, kxf_dateByAddingDays(start, 1, pacific));
+    const Date to = tvk_dateForEndOfDayWithDate(pacific, end);
+    DateSeries dates;
+    switch (scope) {
+    case TVKDataScopeDay: dates = tvk_arrayOfDatesWithStartDate(pacific, from, to); break;
+    case TVKDataScopeWeek: dates = tvk_arrayOfWeeksWithStartDate(pacific, tvk_storeWeekDate(from), to); break;
+    case TVKDataScopeMonth:
+        dates = tvk_arrayOfMonthsWithStartDate(pacific, kxf_beginningOfMonthWithCalendar(from, pacific), to);
+        break;
+    case TVKDataScopeYear:
+        dates = tvk_arrayOfYearsWithStartDate(pacific, kxf_beginningOfYearWithCalendar(from, pacific), to);
+        break;
+    default:
+        throw KXException(QStringLiteral("TVKInvalidArgument"),
+                          QStringLiteral("Unrecognized date scope filling data. (%1)").arg(scope));
+    }
+    if (!dates) return;
+    for (const Date& d : *dates)
+        if (!values.contains(d)) values.insert(d, Decimal());
+}
+
+QList<Date> TVKGraphCalculation::dateArrayForDataScope(int scope, const Date& start, const Date& end) {
+    PeriodValues values;
+    fillDateDictionary(values, scope, start, end);
+    return values.keys();
+}
+
+void TVKGraphCalculation::forEachProduct(
+    const TVKRowsByObjectId& data, const QString& property,
+    const std::function<void(const std::shared_ptr<TVKProduct>&, const PeriodValues&)>& block) const {
+    ValuesByProduct values = valuesByProduct(data, property);
+    const ProductsById products = productsById(data);
+    QList<std::shared_ptr<TVKProduct>> ordered = products.values();
+    sortProducts(ordered);
+    for (const auto& product : ordered) {
+        PeriodValues& own = values[product->objectId()];
+        fillDateDictionary(own, m_scope, m_start, m_end);
+        block(product, own);
+    }
+}
+
+std::optional<Decimal> TVKGraphCalculation::calcSumOfProperty(const QString& property,
+                                                               const TVKRowsByObjectId& data) const {
+    if (property.isNull()) return std::nullopt;
+    // Filled periods add 0, so the rows' values alone make the same sum.
+    Decimal total;
+    const ValuesByProduct values = valuesByProduct(data, property);
+    for (const PeriodValues& own : values)
+        for (const Decimal& v : own) total += v;
+    return total;
+}
+
+void TVKGraphCalculation::updateDisplayUnitsRevenueSum(const Decimal& sum, const QString& property,
+                                                       const TVKRowsByObjectId& data) {
+    static const QString graphed = QStringLiteral("totalRevenueWithIAds");
+    static const QString summaryName = QStringLiteral("totalRevenueWithRevenue");
+    const QString key = property == graphed ? summaryName : property;
+    const QString unitsKey = TVKReportSummary::detailKeyForRevenueKey(key);
+    if (!unitsKey.isEmpty()) {
+        m_displayRevenue = sum;
+        m_displayUnits = calcSumOfProperty(unitsKey, data);
+        return;
+    }
+    m_displayUnits = sum;
+    QString revenueKey = TVKReportSummary::revenueKeyForDetailKey(key);
+    if (revenueKey == summaryName) revenueKey = graphed;
+    m_displayRevenue = revenueKey.isEmpty() ? std::nullopt : calcSumOfProperty(revenueKey, data);
+}
+
+void TVKGraphCalculation::addEventsToPlotSet(TVKPlotSet& set) const {
+    if (m_skipEvents) return;
+    for (const auto& object : m_analyzer.eventsForProductIds(m_productIds, m_start, m_end)) {
+        const auto event = std::dynamic_pointer_cast<TVKEvent>(object);
+        if (!event) continue;
+        set.addAnnotation(TVKXValue(event->start()), event->name(), TVKEvent::imageNameForEventType(event->eventType()));
+    }
+}
+
+void TVKGraphCalculation::fillPlotSetIfEmpty(TVKPlotSet& set) const {
+    if (!set.plots().isEmpty()) return;
+    TVKPlotValues zeros;
+    for (const Date& d : dateArrayForDataScope(m_scope, m_start, m_end)) zeros.insert(TVKXValue(d), Decimal());
+    set.addPlot(QStringLiteral(""), std::move(zeros));
+}
+
+TVKRowsByObjectId TVKGraphCalculation::salesData(const Date& start) const {
+    return m_analyzer.dataForProductIds(m_productIds, start, m_end, m_scope).value_or(TVKRowsByObjectId());
+}
+
+namespace {
+
+TVKPlotValues plotValues(const TVKGraphCalculation::PeriodValues& values) {
+    TVKPlotValues out;
+    out.reserve(values.size());
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) out.insert(TVKXValue(it.key()), it.value());
+    return out;
+}
+
+}  // namespace
+
+std::optional<TVKPlotSet> TVKGraphCalculation::plotSetForStandardCalculation() {
+    TVKPlotSet set;
+    addEventsToPlotSet(set);
+    const TVKRowsByObjectId data = salesData(m_start);
+    if (cancelled()) return std::nullopt;
+    Decimal total;
+    forEachProduct(data, m_property, [&](const std::shared_ptr<TVKProduct>& product, const PeriodValues& values) {
+        auto plot = set.addPlot(product->nameToDisplay(), plotValues(values));
+        if (const auto color = product->nativeGraphColor()) plot->setColor(*color);
+        for (const Decimal& v : values) total += v;
+    });
+    updateDisplayUnitsRevenueSum(total, m_property, data);
+    fillPlotSetIfEmpty(set);
+    return set;
+}
