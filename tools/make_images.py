@@ -353,21 +353,23 @@ def kit():
             foot + rect(0, 0, 1, 15.5, "url(#g)") + rect(0, 15, 1, 1, "#c4c4c4"))
     picture("widget_bottomRightCorner", 16, 16, "product widget: bottom, right corner",
             foot + path("M 15.5 0 L 15.5 1.5 A 14 14 0 0 1 1.5 15.5 L 0 15.5 L 0 0 Z", "url(#g)", "#c4c4c4", 1))
-    picture("folder_left_corner", 12, 28, "folder tabs: left corner of a tab",
-            path("M 12 0.5 C 6 0.5 6 27.5 0 27.5 L 12 27.5 Z", "#ffffff", "#b4b4b4", 1))
-    picture("folder_right_corner", 12, 28, "folder tabs: right corner of a tab",
-            path("M 0 0.5 C 6 0.5 6 27.5 12 27.5 L 0 27.5 Z", "#ffffff", "#b4b4b4", 1))
+    # Folder tabs: one tab is 145 x 74, its top 31 points standing above the folder
+    # body; the corners join the body's shoulders (63 high) to its top (43 high).
+    picture("folder_left_corner", 26, 21, "folder tabs: the folder body's shoulder left of the selected tab",
+            path("M 0 0 C 13 0 13 21 26 21 L 0 21 Z", "#000000"))
+    picture("folder_right_corner", 26, 21, "folder tabs: the folder body's shoulder right of the selected tab",
+            path("M 26 0 C 13 0 13 21 0 21 L 26 21 Z", "#000000"))
     for colour, (top, bottom) in (("green", ("#7cbd4a", "#5a9a2e")), ("gold", ("#e8c15a", "#c99a2c")),
                                   ("orange", ("#f09a4e", "#d4742a"))):
         speckle = "".join(circle((i * 7) % 32 + 0.5, (i * 11) % 28 + 0.5, 0.6, "rgba(255,255,255,0.12)")
                           for i in range(24))
         picture("tab_texture_" + colour, 32, 28, "folder tabs: texture of the selected tab (%s)" % colour,
                 gradient("g", top, bottom) + rect(0, 0, 32, 28, "url(#g)") + speckle)
-    picture("tab_nonselected_mask", 32, 28, "folder tabs: shading of the tabs not selected",
-            gradient("g", "rgba(0,0,0,0.05)", "rgba(0,0,0,0.22)") + rect(0, 0, 32, 28, "url(#g)"))
-    picture("tab_nonselected_noise", 32, 28, "folder tabs: grain of the tabs not selected",
-            rect(0, 0, 32, 28, "#dadada") + "".join(
-                rect((i * 5) % 32, (i * 3) % 28, 1, 1, "rgba(0,0,0,0.08)") for i in range(60)))
+    picture("tab_nonselected_mask", 145, 74, "folder tabs: the shape of one tab (opaque where the tab is)",
+            path("M 0 74 L 0 31 C 12 31 10 0 26 0 L 119 0 C 135 0 133 31 145 31 L 145 74 Z", "#000000"))
+    picture("tab_nonselected_noise", 145, 74, "folder tabs: grain of the tabs not selected",
+            rect(0, 0, 145, 74, "#dadada") + "".join(
+                rect((i * 17) % 145, (i * 7) % 74, 1, 1, "rgba(0,0,0,0.3)") for i in range(240)))
 
     # Paging arrows, grips, header tile, backgrounds.
     for side, pts in (("left", [(11, 4), (5, 10), (11, 16)]), ("right", [(7, 4), (13, 10), (7, 16)])):
