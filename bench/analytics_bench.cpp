@@ -23,6 +23,7 @@
 // earlier run is reused; a part named alone runs alone)
 #include "common/analytics/plots/graph_calculation.h"
 #include "common/analytics/product_analyzer.h"
+#include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/money/context_rate_source.h"
 #include "common/money/currency_converter.h"
 #include "common/model/model_registration.h"
@@ -92,9 +93,13 @@ void check(int rc, sqlite3* db) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) fail(sqlite3_errmsg(db));
 }
 
-// Day i as a Pacific midnight, in seconds since 2001 (the days ignore the clock
-// change: 24-hour steps from the first day are what the generator dates by).
-double day(int i) { return kFirstDay + 86400.0 * i; }
+// Day i as its Pacific midnight, in seconds since 2001 (across the clock changes
+// too, as the reports date their days).
+double day(int i) {
+    thread_local const platform::Calendar pacific = tvk_pacificUSCalendar();
+    const platform::Date noon = platform::Date::fromReferenceSeconds(kFirstDay + 86400.0 * i + 12 * 3600.0);
+    return tvk_dateForStartOfDayWithDate(pacific, noon).referenceSeconds();
+}
 
 // --- Writing the store ---
 
