@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
@@ -54,6 +53,29 @@ public:
     }
 };
 
+// The name, drawn by hand so that its colour follows the row whatever the palette.
+class NameView : public QWidget {
+public:
+    NameView(const QString& name, QWidget* parent) : QWidget(parent), m_name(name) { setFont(listFont()); }
+    void setColor(const QColor& color) {
+        m_color = color;
+        update();
+    }
+    QColor color() const { return m_color; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(m_color);
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(m_name, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_name;
+    QColor m_color = kCellText;
+};
+
 // A row's contents: the item's picture and its name.
 class PopupListCellView : public QWidget {
 public:
@@ -69,22 +91,19 @@ public:
         m_image->setRoundsImage(roundsImage);
         m_image->setFixedSize(20, 20);
         m_image->setVisible(!m_image->image().isNull());
-        m_name = new QLabel(item.value(QStringLiteral("name")).toString(), this);
-        m_name->setFont(listFont());
+        m_name = new NameView(item.value(QStringLiteral("name")).toString(), this);
         layout->addWidget(m_image);
         layout->addWidget(m_name, 1);
         setSelected(false);
     }
     void setSelected(bool selected) {
         m_image->setDarkBackground(selected);
-        QPalette palette = m_name->palette();
-        palette.setColor(QPalette::WindowText, selected ? QColor(Qt::white) : kCellText);
-        m_name->setPalette(palette);
+        m_name->setColor(selected ? QColor(Qt::white) : kCellText);
     }
 
 private:
     SilkHighlightImageView* m_image;
-    QLabel* m_name;
+    NameView* m_name;
 };
 
 }  // namespace

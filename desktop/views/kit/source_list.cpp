@@ -226,6 +226,13 @@ void KXImageAndTextCell::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->restore();
 }
 
+QSize KXImageAndTextCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const QFontMetrics metrics(option.font);
+    const int height = metrics.height() + 6;
+    const int icon = imageFor(index).isNull() ? 0 : 3 + int(m_inset) + height + 3;
+    return QSize(3 + int(m_inset) + icon + metrics.horizontalAdvance(index.data().toString()) + 6, height);
+}
+
 void KXImageAndTextCell::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                               const QModelIndex& index) const {
     const double height = std::max<double>(editor->sizeHint().height(), QFontMetricsF(option.font).height());

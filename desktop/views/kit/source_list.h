@@ -86,6 +86,8 @@ public:
     static void drawImageInFrame(QPainter& painter, const QImage& icon, const QRectF& rect, bool enabled);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The icon follows the row height, so only the text sets the size.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
     QImage imageFor(const QModelIndex& index) const;

@@ -179,3 +179,19 @@ TEST_F(PopupList, ShownBelowTheAnchorWithTheArrowAtItsMiddle) {
     EXPECT_NEAR(tip.x(), anchorMiddle.x(), 1);
     EXPECT_NEAR(tip.y(), anchorMiddle.y(), 1);
 }
+
+TEST_F(PopupList, TheSelectedRowIsDarkWithWhiteText) {
+    controller.setDontCloseOnSelectionChange(true);
+    show();
+    type("b");
+    QListWidget* list = controller.listView();
+    const QImage image = kit_test::render(list);
+    const QRect row = list->visualItemRect(list->item(1));
+    EXPECT_TRUE(near(at(image, row.right() - 4, row.center().y()), silkRgb(0.47, 0.46, 0.42)));
+    EXPECT_FALSE(near(at(image, row.right() - 4, list->visualItemRect(list->item(0)).center().y()),
+                      silkRgb(0.47, 0.46, 0.42)));
+    int white = 0;
+    for (int x = row.left() + 30; x < row.left() + 90; ++x)
+        white += at(image, x, row.center().y()) == QColor(Qt::white) ? 1 : 0;
+    EXPECT_GT(white, 0);  // the name is drawn in white on the dark row
+}
