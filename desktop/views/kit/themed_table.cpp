@@ -22,39 +22,38 @@ std::optional<QMenu*> TVKTableViewDelegate::tableViewContextMenuForRow(TVKTableV
 
 // --- row view ---
 
+std::optional<QColor> TVKRowStyle::backgroundColor() const {
+    if (transparent)
+        return std::nullopt;
+    const bool odd = row % 2 != 0;
+    return tvk_themeColorOrWhite(odd && !alternateBackgroundColorName.isEmpty() ? alternateBackgroundColorName
+                                                                               : backgroundColorName);
+}
+
+QColor TVKRowStyle::selectionColor() const {
+    return tvk_themeColorOrWhite(transparent ? QStringLiteral("transparentTableViewSelectionColor")
+                                             : QStringLiteral("tableViewSelectionColor"));
+}
+
+void TVKRowStyle::drawBackgroundInRect(QPainter& painter, const QRectF& rect) const {
+    if (const std::optional<QColor> color = backgroundColor())
+        painter.fillRect(rect, *color);
+}
+
+void TVKRowStyle::drawSelectionInRect(QPainter& painter, const QRectF& rect) const {
+    painter.fillRect(rect, selectionColor());
+}
+
 TVKTableRowView::TVKTableRowView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setAutoFillBackground(false);
 }
 
-std::optional<QColor> TVKTableRowView::backgroundColor() const {
-    if (m_transparent)
-        return std::nullopt;
-    const bool odd = m_row % 2 == 1 || m_row % 2 == -1;
-    const QString& name = odd && !m_alternateBackgroundColorName.isEmpty() ? m_alternateBackgroundColorName
-                                                                           : m_backgroundColorName;
-    return tvk_themeColorOrWhite(name);
-}
-
-QColor TVKTableRowView::selectionColor() const {
-    return tvk_themeColorOrWhite(m_transparent ? QStringLiteral("transparentTableViewSelectionColor")
-                                               : QStringLiteral("tableViewSelectionColor"));
-}
-
-void TVKTableRowView::drawBackgroundInRect(QPainter& painter, const QRectF& rect) const {
-    if (const std::optional<QColor> color = backgroundColor())
-        painter.fillRect(rect, *color);
-}
-
-void TVKTableRowView::drawSelectionInRect(QPainter& painter, const QRectF& rect) const {
-    painter.fillRect(rect, selectionColor());
-}
-
 void TVKTableRowView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    drawBackgroundInRect(painter, rect());
-    if (m_selected)
-        drawSelectionInRect(painter, rect());
+    m_style.drawBackgroundInRect(painter, rect());
+    if (m_style.selected)
+        m_style.drawSelectionInRect(painter, rect());
 }
 
 // --- cell view ---
@@ -82,8 +81,7 @@ TVKTableCellDelegate::TVKTableCellDelegate(TVKTableView* table) : QStyledItemDel
 void TVKTableCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
     const bool selected = option.state & QStyle::State_Selected;
-    TVKTableRowView row;
-    m_table->configureRowView(row, index.row(), selected);
+    const TVKRowStyle row = m_table->rowStyle(index.row(), selected);
     row.drawBackgroundInRect(*painter, option.rect);
     if (selected)
         row.drawSelectionInRect(*painter, option.rect);
@@ -146,12 +144,8 @@ void TVKTableView::drawBackgroundInClipRect(QPainter& painter, const QRectF& cli
         painter.fillRect(clip, *color);
 }
 
-void TVKTableView::configureRowView(TVKTableRowView& rowView, int row, bool selected) const {
-    rowView.setBackgroundColorName(m_backgroundColorName);
-    rowView.setAlternateBackgroundColorName(m_alternateBackgroundColorName);
-    rowView.setTransparent(m_transparent);
-    rowView.setRow(row);
-    rowView.setSelected(selected);
+TVKRowStyle TVKTableView::rowStyle(int row, bool selected) const {
+    return TVKRowStyle{m_backgroundColorName, m_alternateBackgroundColorName, m_transparent, row, selected};
 }
 
 void TVKTableView::paintEvent(QPaintEvent* event) {

@@ -26,42 +26,51 @@ public:
 // What a row's contents draw on: dark while the row is selected.
 enum class TVKBackgroundStyle { Light, Dark };
 
-// One row's background and selection; used by the table's cells and on its own as a
-// row widget (never opaque).
-class TVKTableRowView : public QWidget {
-    Q_OBJECT
-public:
-    explicit TVKTableRowView(QWidget* parent = nullptr);
-
-    QString backgroundColorName() const { return m_backgroundColorName; }
-    void setBackgroundColorName(const QString& name) { m_backgroundColorName = name; update(); }
-    QString alternateBackgroundColorName() const { return m_alternateBackgroundColorName; }
-    void setAlternateBackgroundColorName(const QString& name) { m_alternateBackgroundColorName = name; update(); }
-    bool transparent() const { return m_transparent; }
-    void setTransparent(bool transparent) { m_transparent = transparent; update(); }
-    qint64 row() const { return m_row; }
-    void setRow(qint64 row) { m_row = row; update(); }
-    bool isSelected() const { return m_selected; }
-    void setSelected(bool selected) { m_selected = selected; update(); }
+// What one row draws: its background by row parity and its selection.
+struct TVKRowStyle {
+    QString backgroundColorName;
+    QString alternateBackgroundColorName;
+    bool transparent = false;
+    qint64 row = 0;
+    bool selected = false;
 
     // No value when transparent (nothing is drawn).
     std::optional<QColor> backgroundColor() const;
     QColor selectionColor() const;
     TVKBackgroundStyle interiorBackgroundStyle() const {
-        return m_selected ? TVKBackgroundStyle::Dark : TVKBackgroundStyle::Light;
+        return selected ? TVKBackgroundStyle::Dark : TVKBackgroundStyle::Light;
     }
     void drawBackgroundInRect(QPainter& painter, const QRectF& rect) const;
     void drawSelectionInRect(QPainter& painter, const QRectF& rect) const;
+};
+
+// A row widget (never opaque) drawing a TVKRowStyle.
+class TVKTableRowView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TVKTableRowView(QWidget* parent = nullptr);
+
+    QString backgroundColorName() const { return m_style.backgroundColorName; }
+    void setBackgroundColorName(const QString& name) { m_style.backgroundColorName = name; update(); }
+    QString alternateBackgroundColorName() const { return m_style.alternateBackgroundColorName; }
+    void setAlternateBackgroundColorName(const QString& name) { m_style.alternateBackgroundColorName = name; update(); }
+    bool transparent() const { return m_style.transparent; }
+    void setTransparent(bool transparent) { m_style.transparent = transparent; update(); }
+    qint64 row() const { return m_style.row; }
+    void setRow(qint64 row) { m_style.row = row; update(); }
+    bool isSelected() const { return m_style.selected; }
+    void setSelected(bool selected) { m_style.selected = selected; update(); }
+    const TVKRowStyle& rowStyle() const { return m_style; }
+
+    std::optional<QColor> backgroundColor() const { return m_style.backgroundColor(); }
+    QColor selectionColor() const { return m_style.selectionColor(); }
+    TVKBackgroundStyle interiorBackgroundStyle() const { return m_style.interiorBackgroundStyle(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString m_backgroundColorName;
-    QString m_alternateBackgroundColorName;
-    bool m_transparent = false;
-    qint64 m_row = 0;
-    bool m_selected = false;
+    TVKRowStyle m_style;
 };
 
 // A cell with a text whose colour follows the row: the window colour on a dark
@@ -119,8 +128,8 @@ public:
     // The colour below the rows: the alternate one after an odd number of rows.
     std::optional<QColor> backgroundFillColor() const;
     void drawBackgroundInClipRect(QPainter& painter, const QRectF& clip) const;
-    // The row view that paints row `row` of this table.
-    void configureRowView(TVKTableRowView& rowView, int row, bool selected) const;
+    // How row `row` of this table is drawn.
+    TVKRowStyle rowStyle(int row, bool selected) const;
     // The menu for a viewport point: no value leaves Qt's default handling.
     std::optional<QMenu*> menuForPosition(const QPoint& viewportPosition);
 

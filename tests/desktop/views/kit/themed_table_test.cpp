@@ -85,8 +85,7 @@ TEST(TVKTableView, TransparentTableDrawsNothingAndIsNotOpaque) {
     EXPECT_FALSE(table.view.isOpaque());
     EXPECT_FALSE(table.view.backgroundFillColor().has_value());
     EXPECT_FALSE(table.view.viewport()->testAttribute(Qt::WA_OpaquePaintEvent));
-    TVKTableRowView row;
-    table.view.configureRowView(row, 1, true);
+    const TVKRowStyle row = table.view.rowStyle(1, true);
     EXPECT_EQ(row.selectionColor(), theme("transparentTableViewSelectionColor"));
     EXPECT_FALSE(row.backgroundColor().has_value());
 }
