@@ -9,7 +9,9 @@
 #include "desktop/views/kit/themed_table.h"
 #include "desktop/views/kit/themed_text_cells.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QHoverEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QListWidget>
@@ -232,7 +234,8 @@ void addCells(const AddShot& add) {
 }
 
 // The pop-over list as shown, inside a card that hosts it.
-QWidget* popupList(const std::function<void(TVKPopupListViewController&)>& configure, int selectedRow = -1) {
+QWidget* popupList(const std::function<void(TVKPopupListViewController&)>& configure, int selectedRow = -1,
+                   int hoveredRow = -1) {
     auto* card = sized(new QWidget, 240, 190);
     card->setAutoFillBackground(true);
     QPalette palette = card->palette();
@@ -252,12 +255,19 @@ QWidget* popupList(const std::function<void(TVKPopupListViewController&)>& confi
     controller->showListRelativeToRect(anchor->rect(), anchor, Qt::BottomEdge);
     if (selectedRow >= 0)
         controller->listView()->setCurrentRow(selectedRow);
+    if (hoveredRow >= 0) {
+        QListWidget* list = controller->listView();
+        const QPointF point = list->visualItemRect(list->item(hoveredRow)).center();
+        QHoverEvent hover(QEvent::HoverMove, point, list->viewport()->mapToGlobal(point), QPointF(-1, -1));
+        QCoreApplication::sendEvent(list->viewport(), &hover);
+    }
     return card;
 }
 
 void addPopupList(const AddShot& add) {
     add("popup_list", "normal", popupList([](TVKPopupListViewController&) {}));
     add("popup_list", "selected", popupList([](TVKPopupListViewController&) {}, 1));
+    add("popup_list", "hovered", popupList([](TVKPopupListViewController&) {}, -1, 2));
     add("popup_list", "masked_images", popupList([](TVKPopupListViewController& c) { c.setMasksImage(true); }));
     add("popover", "arrow_left", [] {
         auto* popover = new TVKPopover(nullptr, false);

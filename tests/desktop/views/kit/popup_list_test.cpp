@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QHoverEvent>
 #include <QListWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -194,4 +195,17 @@ TEST_F(PopupList, TheSelectedRowIsDarkWithWhiteText) {
     for (int x = row.left() + 30; x < row.left() + 90; ++x)
         white += at(image, x, row.center().y()) == QColor(Qt::white) ? 1 : 0;
     EXPECT_GT(white, 0);  // the name is drawn in white on the dark row
+}
+
+TEST_F(PopupList, TheRowUnderThePointerIsLit) {
+    show();
+    QListWidget* list = controller.listView();
+    const QRect row = list->visualItemRect(list->item(2));
+    QHoverEvent hover(QEvent::HoverMove, row.center(), list->viewport()->mapToGlobal(QPointF(row.center())),
+                      QPointF(-1, -1));
+    QApplication::sendEvent(list->viewport(), &hover);
+    const QImage image = kit_test::render(list);
+    EXPECT_TRUE(near(at(image, row.right() - 4, row.center().y()), tvk_evenTableRowColor()));
+    EXPECT_TRUE(near(at(image, row.right() - 4, list->visualItemRect(list->item(1)).center().y()), Qt::white));
+    EXPECT_TRUE(chosen.isEmpty());
 }
