@@ -32,3 +32,11 @@ void DelegatingTableView::contextMenuEvent(QContextMenuEvent* event) {
         (*menu)->exec(event->globalPos());
     event->accept();
 }
+
+DelegatingTextField::DelegatingTextField(QWidget* parent) : QLineEdit(parent) {}
+
+void DelegatingTextField::mousePressEvent(QMouseEvent* event) {
+    QLineEdit::mousePressEvent(event);
+    if (m_delegate)
+        m_delegate->textFieldMouseDown(this);
+}

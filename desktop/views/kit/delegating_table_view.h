@@ -1,6 +1,8 @@
 #pragma once
-// A plain table view that offers key presses and row menus to its delegate first.
+// A plain table view that offers key presses and row menus to its delegate first,
+// and a text field that reports presses to its delegate.
 
+#include <QLineEdit>
 #include <QTableView>
 
 #include <optional>
@@ -35,4 +37,27 @@ protected:
 
 private:
     DelegatingTableViewDelegate* m_delegate = nullptr;
+};
+
+// A text field that tells its delegate of presses, after handling them itself.
+class DelegatingTextField;
+
+class DelegatingTextFieldDelegate {
+public:
+    virtual ~DelegatingTextFieldDelegate() = default;
+    virtual void textFieldMouseDown(DelegatingTextField* field) = 0;
+};
+
+class DelegatingTextField : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit DelegatingTextField(QWidget* parent = nullptr);
+    DelegatingTextFieldDelegate* fieldDelegate() const { return m_delegate; }
+    void setFieldDelegate(DelegatingTextFieldDelegate* delegate) { m_delegate = delegate; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    DelegatingTextFieldDelegate* m_delegate = nullptr;
 };
