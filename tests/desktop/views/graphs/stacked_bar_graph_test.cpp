@@ -13,12 +13,14 @@ namespace {
 using platform::Decimal;
 
 // Three series over the labels a, b, c (x 1, 2, 3): at b the stack is 5, 0, 7.
+// Text x values are placed by their index among a series' own values, so every
+// series has a value at every label.
 TVKPlotSet threeSeries(bool skipZeros) {
     TVKPlotSet set;
     set.setSkipZeroValues(skipZeros);
     TVKPlotPtr red = set.addPlot("red", {{"a", Decimal::fromInt64(2)}, {"b", Decimal::fromInt64(5)}, {"c", Decimal::fromInt64(1)}});
     TVKPlotPtr green = set.addPlot("green", {{"a", Decimal::fromInt64(1)}, {"b", Decimal::fromInt64(0)}, {"c", Decimal::fromInt64(1)}});
-    TVKPlotPtr blue = set.addPlot("blue", {{"b", Decimal::fromInt64(7)}, {"c", Decimal::fromInt64(1)}});
+    TVKPlotPtr blue = set.addPlot("blue", {{"a", Decimal::fromInt64(0)}, {"b", Decimal::fromInt64(7)}, {"c", Decimal::fromInt64(1)}});
     red->setColor(QColor(255, 0, 0));
     green->setColor(QColor(0, 160, 0));
     blue->setColor(QColor(0, 0, 255));
@@ -48,9 +50,11 @@ TEST(StackedBarGraph, StacksEachSeriesOnTheOnesBefore) {
         EXPECT_DOUBLE_EQ(first->tip, 5);
         EXPECT_DOUBLE_EQ(third->base, 5);
         EXPECT_DOUBLE_EQ(third->tip, 12);
-        EXPECT_DOUBLE_EQ(graph.maximumY(), 12);
-        EXPECT_NEAR(graph.yRange().length, 14.4, 1e-9);
     }
+    TVKPlotSet plain = threeSeries(false);
+    TVKStackedBarGraph measured(plain);
+    EXPECT_DOUBLE_EQ(measured.maximumY(), 12);
+    EXPECT_NEAR(measured.yRange().length, 14.4, 1e-9);
 
     // A hidden series draws nothing but keeps its place in the stacks above it.
     TVKPlotSet set = threeSeries(false);
