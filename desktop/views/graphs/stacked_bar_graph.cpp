@@ -3,6 +3,7 @@
 #include "common/analytics/plots/tvk_plot.h"
 #include "desktop/views/graphs/human_readable_number_formatter.h"
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -15,6 +16,14 @@ const QColor kHighlightColor = QColor::fromRgbF(0.85f, 0.77f, 0.55f, 0.3f);
 const QColor kGridColor = QColor::fromRgbF(0.5f, 0.5f, 0.5f);
 const QColor kYLabelColor = QColor::fromRgbF(0.55f, 0.55f, 0.51f);
 constexpr double kYLabelRoom = 30;
+const QColor kXLabelColor = QColor::fromRgbF(0.55f, 0.55f, 0.51f);
+
+QFont xLabelFont() {
+    QFont font(QStringLiteral("Helvetica Neue"));
+    font.setWeight(QFont::Medium);
+    font.setPixelSize(12);
+    return font;
+}
 
 // A missing value, or a zero the set skips, stands for nothing in a stack.
 double stackValue(const std::optional<platform::Decimal>& value) {
@@ -97,6 +106,42 @@ void TVKStackedBarGraph::draw(QPainter& painter, const QRectF& frame) const {
     drawBars(painter, area);
     painter.restore();
     drawYLabels(painter, area);
+    drawXLabels(painter, frame, area);
+}
+
+std::vector<int> TVKStackedBarGraph::xLabelIndices(const QRectF& frame) const {
+    const qsizetype count = m_plotSet->plotLabels().size();
+    if (count == 0) return {};
+    const QRectF area = frame.marginsRemoved(plotAreaPadding());
+    const QFontMetricsF metrics(xLabelFont());
+    const double first = m_plotSet->numericValueForLabelIndex(0);
+    const double last = m_plotSet->numericValueForLabelIndex(count - 1);
+    const double span = plotPoint(area, last, 0).x() - plotPoint(area, first, 0).x();
+    const QString sample = QStringLiteral("  %1  ").arg(m_plotSet->formattedLabelAtIndex(0, false));
+    const double room = tvk_graphs::labelRoom(int(count), span, metrics.horizontalAdvance(sample));
+    return tvk_graphs::thinnedLabelIndices(int(count), room, area.width(), [&](int i) {
+        const double centre = plotPoint(area, m_plotSet->numericValueForLabelIndex(i), 0).x() - area.left();
+        return tvk_graphs::LabelPlacement{centre, metrics.horizontalAdvance(m_plotSet->formattedLabelAtIndex(i, false))};
+    });
+}
+
+void TVKStackedBarGraph::drawXLabels(QPainter& painter, const QRectF& frame, const QRectF& area) const {
+    const std::vector<int> indices = xLabelIndices(frame);
+    if (indices.empty()) return;
+    painter.save();
+    painter.setPen(QPen(kGridColor, 0.75));
+    painter.drawLine(QPointF(area.left(), area.bottom() + 2), QPointF(area.right(), area.bottom() + 2));
+    painter.setPen(kXLabelColor);
+    painter.setFont(xLabelFont());
+    const QFontMetricsF metrics(xLabelFont());
+    for (int i : indices) {
+        const QString text = m_plotSet->formattedLabelAtIndex(i, false);
+        const double centre = plotPoint(area, m_plotSet->numericValueForLabelIndex(i), 0).x();
+        const double width = metrics.horizontalAdvance(text);
+        painter.drawText(QRectF(centre - width / 2, area.bottom() + 4, width, metrics.height()), Qt::AlignCenter,
+                         text);
+    }
+    painter.restore();
 }
 
 std::vector<std::pair<double, QString>> TVKStackedBarGraph::yAxisLabels() const {

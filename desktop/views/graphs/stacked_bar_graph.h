@@ -53,6 +53,10 @@ public:
     QMarginsF plotAreaPadding() const;
     QPointF plotPoint(const QRectF& plotArea, double x, double y) const;
 
+    // The x labels shown in a graph of this frame: every step-th label that fits,
+    // each wholly inside the axis.
+    std::vector<int> xLabelIndices(const QRectF& frame) const;
+
     void draw(QPainter& painter, const QRectF& frame) const;
 
 private:
@@ -61,6 +65,7 @@ private:
     void drawGrid(QPainter& painter, const QRectF& area) const;
     void drawBars(QPainter& painter, const QRectF& area) const;
     void drawYLabels(QPainter& painter, const QRectF& area) const;
+    void drawXLabels(QPainter& painter, const QRectF& frame, const QRectF& area) const;
 
     TVKPlotSet* m_plotSet;
     double m_barWidth = 1;

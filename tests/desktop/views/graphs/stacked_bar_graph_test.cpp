@@ -165,6 +165,32 @@ TEST(StackedBarGraph, YAxisPositionPadsItsSideAndLabelsTheGrid) {
     EXPECT_TRUE(flat.yAxisLabels().empty());
 }
 
+TEST(StackedBarGraph, XLabelsThinToTheAxisWidth) {
+    TVKPlotSet set;
+    TVKPlotValues values;
+    QList<TVKXValue> labels;
+    for (int i = 0; i < 30; ++i) {
+        const QString name = QStringLiteral("L%1").arg(i, 2, 10, QLatin1Char('0'));
+        values.insert(name, Decimal::fromInt64(1));
+        labels << name;
+    }
+    set.addPlot("one", values);
+    set.setPlotLabels(labels);
+    TVKStackedBarGraph graph(set);
+
+    // Wide: every label fits.
+    EXPECT_EQ(graph.xLabelIndices(QRectF(0, 0, 4000, 200)).size(), 30u);
+    // Narrow: thinned to a regular step, all inside the axis.
+    const std::vector<int> narrow = graph.xLabelIndices(QRectF(0, 0, 400, 200));
+    ASSERT_GE(narrow.size(), 2u);
+    EXPECT_LT(narrow.size(), 30u);
+    const int step = narrow[1] - narrow[0];
+    EXPECT_GT(step, 1);
+    for (size_t i = 1; i < narrow.size(); ++i) EXPECT_EQ(narrow[i] - narrow[i - 1], step);
+    // No width at all: nothing fits, nothing is drawn, and nothing fails.
+    EXPECT_TRUE(graph.xLabelIndices(QRectF(0, 0, 20, 200)).empty());
+}
+
 TEST(StackedBarGraph, NoLabelsDrawsAnEmptyGraph) {
     TVKPlotSet set;
     TVKStackedBarGraph graph(set);
