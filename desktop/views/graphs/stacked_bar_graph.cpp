@@ -107,6 +107,34 @@ void TVKStackedBarGraph::draw(QPainter& painter, const QRectF& frame) const {
     painter.restore();
     drawYLabels(painter, area);
     drawXLabels(painter, frame, area);
+    drawTitle(painter, frame);
+}
+
+namespace {
+QFont titleFont() {
+    QFont font(QStringLiteral("Helvetica Neue"));
+    font.setBold(true);
+    font.setPixelSize(12);
+    return font;
+}
+}  // namespace
+
+double TVKStackedBarGraph::calculatedTitleWidth() const {
+    if (m_graphTitle.isEmpty()) return 0;
+    return QFontMetricsF(titleFont()).horizontalAdvance(m_graphTitle) + 20;
+}
+
+void TVKStackedBarGraph::drawTitle(QPainter& painter, const QRectF& frame) const {
+    if (m_graphTitle.isEmpty()) return;
+    const QMarginsF padding = plotAreaPadding();
+    const QFontMetricsF metrics(titleFont());
+    // Displaced from the graph's lower left corner by the plot area's padding.
+    const QPointF origin(frame.left() + padding.left() + 18, frame.bottom() - padding.bottom() - 9);
+    painter.save();
+    painter.setPen(m_fontColor);
+    painter.setFont(titleFont());
+    painter.drawText(QPointF(origin.x(), origin.y() - metrics.descent()), m_graphTitle);
+    painter.restore();
 }
 
 std::vector<int> TVKStackedBarGraph::xLabelIndices(const QRectF& frame) const {

@@ -31,6 +31,14 @@ public:
 
     explicit TVKStackedBarGraph(TVKPlotSet& plotSet);
 
+    // Drawn inside the graph at its lower left; empty for none.
+    const QString& graphTitle() const { return m_graphTitle; }
+    void setGraphTitle(const QString& title) { m_graphTitle = title; }
+    QColor fontColor() const { return m_fontColor; }
+    void setFontColor(const QColor& color) { m_fontColor = color; }
+    // The room the title needs in points: its width + 20, 0 without a title.
+    double calculatedTitleWidth() const;
+
     // The title's width in points, turned into x units over a host this wide.
     void setTitleRoom(double titlePoints, double hostWidth);
 
@@ -66,12 +74,15 @@ private:
     void drawBars(QPainter& painter, const QRectF& area) const;
     void drawYLabels(QPainter& painter, const QRectF& area) const;
     void drawXLabels(QPainter& painter, const QRectF& frame, const QRectF& area) const;
+    void drawTitle(QPainter& painter, const QRectF& frame) const;
 
     TVKPlotSet* m_plotSet;
     double m_barWidth = 1;
     double m_titleWidth = 0;
     double m_maximumY = 0;
     unsigned m_yAxisPosition = 0;
+    QString m_graphTitle;
+    QColor m_fontColor = QColor::fromRgbF(0.33f, 0.33f, 0.33f);
     tvk_graphs::PlotRange m_xRange;
     tvk_graphs::PlotRange m_yRange;
 };

@@ -191,6 +191,38 @@ TEST(StackedBarGraph, XLabelsThinToTheAxisWidth) {
     EXPECT_TRUE(graph.xLabelIndices(QRectF(0, 0, 20, 200)).empty());
 }
 
+TEST(StackedBarGraph, TitleReservesRoomAndIsDrawnAtTheLowerLeft) {
+    TVKPlotSet set = threeSeries(false);
+    TVKStackedBarGraph graph(set);
+    EXPECT_DOUBLE_EQ(graph.calculatedTitleWidth(), 0);
+    graph.setGraphTitle(QStringLiteral("Downloads"));
+    EXPECT_GT(graph.calculatedTitleWidth(), 40);
+    graph.setFontColor(QColor(0, 0, 0));
+
+    // Pixels that change when the title is drawn lie just above the plot area's
+    // bottom padding, from x 28 on.
+    auto render = [&]() {
+        QImage image(340, 170, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        graph.draw(painter, QRectF(0, 0, 340, 170));
+        return image;
+    };
+    const QImage titled = render();
+    const double titleRoom = graph.calculatedTitleWidth();
+    graph.setGraphTitle(QString());
+    const QImage plain = render();
+    int changed = 0, changedElsewhere = 0;
+    for (int y = 0; y < 170; ++y)
+        for (int x = 0; x < 340; ++x) {
+            if (titled.pixel(x, y) == plain.pixel(x, y)) continue;
+            const bool inTitle = y >= 126 && y < 146 && x >= 28 && x < 28 + int(titleRoom);
+            ++(inTitle ? changed : changedElsewhere);
+        }
+    EXPECT_GT(changed, 10);
+    EXPECT_EQ(changedElsewhere, 0);
+}
+
 TEST(StackedBarGraph, NoLabelsDrawsAnEmptyGraph) {
     TVKPlotSet set;
     TVKStackedBarGraph graph(set);
