@@ -58,9 +58,14 @@ QVariant normalizedValue(const QVariant& v) {
     return v;
 }
 
+const QStringList& listFunctionNames() {
+    static const QStringList names = {"sum", "count", "min", "max", "average", "median"};
+    return names;
+}
+
 const QStringList& functionNames() {
-    static const QStringList names = {"sum", "count", "min", "max", "average", "median", "abs", "floor",
-                                      "ceiling", "trunc", "sqrt", "log", "ln", "exp", "now"};
+    static const QStringList names =
+        listFunctionNames() + QStringList{"abs", "floor", "ceiling", "trunc", "sqrt", "log", "ln", "exp", "now"};
     return names;
 }
 

@@ -77,6 +77,8 @@ private:
 //   now(): the current date (platform::Date::now()).
 // An absent argument gives an absent result, as arithmetic does.
 const QStringList& functionNames();
+// The functions over a list (or several arguments): sum ... median.
+const QStringList& listFunctionNames();
 
 class Predicate {
 public:

@@ -204,8 +204,7 @@ QVariant roundedNumber(const QString& name, const QVariant& v) {
 std::optional<QVariant> callFunction(const ExpressionNode* e, const std::vector<QVariant>& args, Error* error) {
     const QString& name = e->function;
     if (name == QLatin1String("now")) return QVariant::fromValue(Date::now());
-    static const QStringList overLists = {"sum", "count", "min", "max", "average", "median"};
-    if (overLists.contains(name)) {
+    if (listFunctionNames().contains(name)) {
         QVariantList items;
         if (args.size() == 1 && valueClass(args[0]) == ValueClass::Collection) items = args[0].toList();
         else if (args.size() == 1 && !args[0].isValid()) items = {};

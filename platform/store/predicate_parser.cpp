@@ -395,6 +395,22 @@ private:
         return n;
     }
 
+    // Comma-separated expressions up to and including the closing mark, into the node.
+    bool parseOperands(ExpressionNode* n, const char* closing) {
+        if (!isPunct(closing)) {
+            for (;;) {
+                ExpressionPtr e = parseAdditive();
+                if (!e) return false;
+                n->operands.push_back(e);
+                if (!isPunct(",")) break;
+                next();
+            }
+        }
+        if (!isPunct(closing)) return failAt(QStringLiteral("expected \"%1\"").arg(QLatin1String(closing))), false;
+        next();
+        return true;
+    }
+
     // name(argument, ...): a call of one of the known functions.
     ExpressionPtr parseFunction() {
         const QString name = peek().text;
@@ -404,19 +420,9 @@ private:
         auto n = std::make_shared<ExpressionNode>();
         n->kind = ExpressionNode::Kind::Function;
         n->function = name;
-        if (!isPunct(")")) {
-            for (;;) {
-                ExpressionPtr e = parseAdditive();
-                if (!e) return nullptr;
-                n->operands.push_back(e);
-                if (isPunct(",")) { next(); continue; }
-                break;
-            }
-        }
-        if (!isPunct(")")) return failAt(QStringLiteral("expected \")\"")), nullptr;
-        next();
+        if (!parseOperands(n.get(), ")")) return nullptr;
         const bool wantsNone = name == QLatin1String("now");
-        const bool wantsOne = !wantsNone && !QStringList{"sum", "count", "min", "max", "average", "median"}.contains(name);
+        const bool wantsOne = !wantsNone && !listFunctionNames().contains(name);
         if ((wantsNone && !n->operands.empty()) || (wantsOne && n->operands.size() != 1) || (!wantsNone && n->operands.empty()))
             return failAt(QStringLiteral("wrong number of arguments for %1()").arg(name)), nullptr;
         return n;
@@ -479,17 +485,7 @@ private:
                 next();
                 auto n = std::make_shared<ExpressionNode>();
                 n->kind = ExpressionNode::Kind::List;
-                if (!isPunct("}")) {
-                    for (;;) {
-                        ExpressionPtr e = parseAdditive();
-                        if (!e) return nullptr;
-                        n->operands.push_back(e);
-                        if (isPunct(",")) { next(); continue; }
-                        break;
-                    }
-                }
-                if (!isPunct("}")) return failAt(QStringLiteral("expected \"}\"")), nullptr;
-                next();
+                if (!parseOperands(n.get(), "}")) return nullptr;
                 return n;
             }
             break;
