@@ -318,17 +318,18 @@ def kit():
     picture("activity_querybar_center", 16, 24, "download button: the moving pattern while a download waits",
             rect(0, 0, 16, 24, "#e9f4e0") + stripes)
 
-    # The back button and the grey pill badge.
-    for selected, (top, bottom) in (("", ("#fafafa", "#dcdcdc")), ("_selected", ("#cfcfcf", "#e4e4e4"))):
-        three_part("back_button", 24, 12, top, bottom, "#a0a0a0", "back button%s" % (" (pressed)" if selected else ""),
+    # The back button and the grey pill badge: mid greys, as their titles are white.
+    back = (("", ("#a3a9af", "#858b91")), ("_selected", ("#747a80", "#8c9298")))
+    for selected, (top, bottom) in back:
+        three_part("back_button", 24, 12, top, bottom, "#6a7076", "back button%s" % (" (pressed)" if selected else ""),
                    names=("left", "middle", "right"), radius=4, suffix=selected)
     PICTURES[:] = [p for p in PICTURES if p[0] != "back_button_left" and p[0] != "back_button_left_selected"]
-    for selected, (top, bottom) in (("", ("#fafafa", "#dcdcdc")), ("_selected", ("#cfcfcf", "#e4e4e4"))):
+    for selected, (top, bottom) in back:
         # The left cap points back.
         body = (gradient("g", top, bottom)
-                + poly([(0.8, 12), (10, 0.5), (14, 0.5), (14, 23.5), (10, 23.5)], "url(#g)", "#a0a0a0", 1))
+                + poly([(0.8, 12), (10, 0.5), (14, 0.5), (14, 23.5), (10, 23.5)], "url(#g)", "#6a7076", 1))
         picture("back_button_left" + selected, 14, 24, "back button%s" % (" (pressed)" if selected else ""), body)
-    three_part("IAP_grey_pill", 12, 6, "#b9bdc1", "#a2a7ac", "#9aa0a5", "badge of in-app purchases (grey pill)",
+    three_part("IAP_grey_pill", 12, 6, "#9aa0a6", "#858b91", "#7a8086", "badge of in-app purchases (grey pill)",
                names=("left", "middle", "right"))
 
     # Vertical divider, product widget frame, folder tabs.
