@@ -205,9 +205,9 @@ TEST(XYGraphViewController, TextLabelsThinToTheAxisAndComeBackAfterAResize)
 
     // Many resizes in a row relabel once, a moment later, at the new width.
     const auto graph = controller.graph();
-    controller.view()->resize(3000, 200);
+    controller.hostView()->resize(3000, 200);
     EXPECT_TRUE(controller.needsRelabel());
-    controller.view()->resize(4000, 200);
+    controller.hostView()->resize(4000, 200);
     EXPECT_EQ(ticks().size(), narrow.size());
     QTest::qWait(50);
     EXPECT_FALSE(controller.needsRelabel());
