@@ -54,7 +54,7 @@ public:
 
     // Null before a set is given.
     TVKPlotSet* plotSet() { return m_plotSet ? &*m_plotSet : nullptr; }
-    void setPlotSet(const TVKPlotSet& plotSet);
+    virtual void setPlotSet(const TVKPlotSet& plotSet);
     const QString& graphTitle() const { return m_graphTitle; }
     void setGraphTitle(const QString& title);
     // 0: no y labels; 1: labelled y axis on the left; any other: on the right.
