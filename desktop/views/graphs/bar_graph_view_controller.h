@@ -5,7 +5,7 @@
 // in long form and the y value in detail form. Main thread only.
 
 #include "desktop/views/graphs/graph_hosting_view.h"
-#include "desktop/views/graphs/graph_tooltip_stand_in.h"
+#include "desktop/views/graphs/graph_tooltip_window.h"
 #include "desktop/views/graphs/xy_graph_view_controller.h"
 
 #include <memory>

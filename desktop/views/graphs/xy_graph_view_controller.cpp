@@ -1,5 +1,6 @@
 #include "desktop/views/graphs/xy_graph_view_controller.h"
 
+#include "desktop/views/graphs/annotation_layer.h"
 #include "desktop/views/graphs/human_readable_number_formatter.h"
 #include "desktop/views/graphs/xy_axis_layout.h"
 #include "desktop/views/graphs/xy_graph_texts.h"
@@ -7,7 +8,6 @@
 #include "platform/foundation/calendar.h"
 #include "platform/plot/bar_plot.h"
 
-#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -44,24 +44,6 @@ TextStyle style(const QString& font, double size, const QColor& color)
     s.color = color;
     return s;
 }
-
-// A picture under the x axis until the annotation layers take its place.
-class PictureLayer : public platform::plot::Layer {
-public:
-    explicit PictureLayer(const QString& image) : m_image(platform::bundleImage(image))
-    {
-        const QSizeF size = m_image.isNull() ? QSizeF(24, 24) : QSizeF(std::min(m_image.width(), 24), std::min(m_image.height(), 24));
-        setBounds(QRectF(QPointF(0, 0), size));
-    }
-    void drawInContext(QPainter& painter) override
-    {
-        Layer::drawInContext(painter);
-        if (!m_image.isNull()) painter.drawImage(bounds(), m_image);
-    }
-
-private:
-    QImage m_image;
-};
 
 std::optional<TextStyle>& sharedTextStyle()
 {
@@ -286,9 +268,12 @@ std::vector<AxisLabel> TVKXYGraphViewController::eventLabelsForAxis(Axis& axis)
     return labels;
 }
 
-LayerPtr TVKXYGraphViewController::annotationLayer(const QString&, const QString& image, int, bool)
+LayerPtr TVKXYGraphViewController::annotationLayer(const QString& label, const QString& image, int style,
+                                                   bool maskImage)
 {
-    return std::make_shared<PictureLayer>(image);
+    TVKAnnotationLayerPtr layer = TVKAnnotationLayer::annotationLayerWithLabel(label, platform::bundleImage(image), style);
+    layer->setMaskImage(maskImage);
+    return layer;
 }
 
 void TVKXYGraphViewController::relabel()

@@ -126,15 +126,15 @@ TEST_F(BarGraphTest, CrossingAGapReopensTheTooltipWhileMovesOnABarKeepIt)
     build(threeSeries());
     moveTo(1, 1);
     ASSERT_TRUE(tooltipShown());
-    const int shows = controller.tooltipController()->shows();
+    // A mark on the lines: a fresh tooltip gets new ones.
+    controller.tooltipController()->setValues({"kept"});
     moveTo(1.05, 1.2);  // the same bar
-    EXPECT_EQ(controller.tooltipController()->shows(), shows);
+    EXPECT_EQ(controller.tooltipController()->values(), QStringList({"kept"}));
     moveTo(1.5, 1);  // the gap between a and b
     EXPECT_FALSE(tooltipShown());
     EXPECT_EQ(controller.plotForTooltip(), nullptr);
     moveTo(2, 1);
     EXPECT_TRUE(tooltipShown());
-    EXPECT_EQ(controller.tooltipController()->shows(), shows + 1);
     EXPECT_EQ(controller.tooltipController()->values()[1], "b");
 }
 
