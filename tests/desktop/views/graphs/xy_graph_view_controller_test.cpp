@@ -197,6 +197,7 @@ TEST(XYGraphViewController, TextLabelsThinToTheAxisAndComeBackAfterAResize)
     const double step = narrow[1] - narrow[0];
     EXPECT_GT(step, 1);
     for (size_t i = 1; i < narrow.size(); ++i) EXPECT_DOUBLE_EQ(narrow[i] - narrow[i - 1], step);
+    controller.graph()->layoutIfNeeded();
     for (const auto& label : controller.graph()->xAxis().axisLabels()) {
         const QRectF frame = label.content->frame();
         EXPECT_GE(frame.left(), 0);
