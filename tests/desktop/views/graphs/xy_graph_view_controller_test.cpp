@@ -246,8 +246,16 @@ TEST(XYGraphViewController, HiddenSeriesDrawNothingLeaveTheLegendAndStillCountIn
     set.plots()[2]->setHidden(true);
     TVKBarGraphViewController controller;
     controller.setPlotSet(set);
-    EXPECT_EQ(controller.plotsForLegend().size(), 2);
-    EXPECT_EQ(controller.legendColorForPlot(*set.plots()[0]), QColor(255, 0, 0));
+    ASSERT_NE(controller.legendView(), nullptr);
+    EXPECT_EQ(controller.legendView()->delegate(), &controller);
+    EXPECT_EQ(controller.plotsForLegend(controller.legendView()), QList<TVKPlotPtr>({set.plots()[0], set.plots()[1]}));
+    EXPECT_EQ(controller.colorForPlot(controller.legendView(), set.plots()[0]), QColor(255, 0, 0));
+    EXPECT_EQ(controller.legendView()->textForPlot(set.plots()[0]->identifier()), "red");
+    EXPECT_TRUE(controller.legendView()->textForPlot(set.plots()[2]->identifier()).isEmpty());
+    // The layout without a legend skips every legend step.
+    TVKBarGraphViewController bare(TVKXYGraphViewController::Layout::GraphHostingView);
+    bare.setPlotSet(set);
+    EXPECT_EQ(bare.legendView(), nullptr);
     EXPECT_NEAR(controller.graph()->defaultPlotSpace().yRange().length, 14.4, 1e-9);
     auto* blue = barPlot(controller, set.plots()[2]->identifier());
     EXPECT_TRUE(std::isnan(blue->cachedNumber(platform::plot::BarPlot::Tip, 1)));
