@@ -287,3 +287,30 @@ TEST(XYGraphViewController, TooltipLinesNameTheSeriesTheLongXAndTheDetailedY)
     EXPECT_EQ(controller.tooltipValuesForPlot(*set.plots()[0], TVKXValue("b")),
               QStringList({"red", "b", "5 units"}));
 }
+
+TEST(XYGraphViewController, DataLabelsNeedRoomBetweenBarsExceptAtTheLargestValue)
+{
+    auto labelledDays = [](TVKBarGraphViewController& controller) {
+        std::vector<qsizetype> days;
+        const auto& labels = barPlot(controller, controller.plotSet()->plots()[0]->identifier())->dataLabels();
+        for (size_t i = 0; i < labels.size(); ++i)
+            if (labels[i]) days.push_back(qsizetype(i));
+        return days;
+    };
+    TVKPlotSet set = dailySet(60, 10);
+    set.plots()[0]->setValues([&] {
+        TVKPlotValues values = set.plots()[0]->values();
+        values[day(30)] = Decimal::fromInt64(1000);
+        return values;
+    }());
+    TVKBarGraphViewController narrow(TVKXYGraphViewController::Layout::GraphHostingView);
+    showAt(narrow, 300, 150);
+    narrow.setPlotSet(set);
+    EXPECT_EQ(labelledDays(narrow), std::vector<qsizetype>({30}));
+
+    TVKPlotSet few = dailySet(5, 10);
+    TVKBarGraphViewController wide(TVKXYGraphViewController::Layout::GraphHostingView);
+    showAt(wide, 600, 150);
+    wide.setPlotSet(few);
+    EXPECT_EQ(labelledDays(wide).size(), 5u);
+}
