@@ -95,6 +95,15 @@ TVKXYGraphViewController::~TVKXYGraphViewController()
     if (m_view && !m_view->parent()) delete m_view.data();
 }
 
+void TVKXYGraphViewController::fitLegendHeight()
+{
+    // As many rows as the series need at the legend's width, at least one.
+    if (!m_legendView) return;
+    const unsigned rows = std::max(1u, m_legendView->currentLayout().rows);
+    const int height = int(std::max(kLegendHeight, rows * TVKLegendView::kRowHeight + 8));
+    if (m_legendView->height() != height) m_legendView->setFixedHeight(height);
+}
+
 void TVKXYGraphViewController::hostFrameChanged()
 {
     // One relabelling per burst of frame changes.
@@ -123,7 +132,10 @@ void TVKXYGraphViewController::setYAxisPosition(unsigned position)
 
 void TVKXYGraphViewController::reloadData()
 {
-    if (m_legendView) m_legendView->build();
+    if (m_legendView) {
+        m_legendView->build();
+        fitLegendHeight();
+    }
     initGraph();
     if (m_graph) m_graph->reloadData();
     if (m_hostView) m_hostView->update();
@@ -282,6 +294,7 @@ LayerPtr TVKXYGraphViewController::annotationLayer(const QString& label, const Q
 
 void TVKXYGraphViewController::relabel()
 {
+    fitLegendHeight();
     if (m_graph && m_plotSet && m_plotSet->hasData()) {
         addLabelsToXAxis(m_graph->xAxis());
         m_graph->reloadData();

@@ -137,6 +137,7 @@ protected:
 
 private:
     void hostFrameChanged();
+    void fitLegendHeight();
 
     QPointer<QWidget> m_view;
     QPointer<TVKGraphHostingView> m_hostView;

@@ -314,3 +314,18 @@ TEST(XYGraphViewController, DataLabelsNeedRoomBetweenBarsExceptAtTheLargestValue
     wide.setPlotSet(few);
     EXPECT_EQ(labelledDays(wide).size(), 5u);
 }
+
+TEST(XYGraphViewController, TheLegendGrowsToTheRowsItsSeriesNeed)
+{
+    TVKPlotSet set;
+    for (int i = 0; i < 12; ++i)
+        set.addPlot(QStringLiteral("A rather long series name %1").arg(i), {{"a", Decimal::fromInt64(i + 1)}});
+    set.setPlotLabels({"a"});
+    TVKBarGraphViewController controller;
+    showAt(controller, 600, 300);
+    EXPECT_EQ(controller.legendView()->height(), 24);
+    controller.setPlotSet(set);
+    const unsigned rows = controller.legendView()->currentLayout().rows;
+    EXPECT_GE(rows, 2u);
+    EXPECT_EQ(controller.legendView()->height(), int(rows * 16 + 8));
+}
