@@ -8,6 +8,7 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -213,11 +214,15 @@ TEST(SparklineBoxView, FramesRoundedAndLitOnlyWithHoverAndHighlight) {
     }
 }
 
-TEST(SparklineBoxView, LeavingClearsHover) {
+TEST(SparklineBoxView, HoveredBetweenEnteringAndLeaving) {
     SparklineBoxView box;
+    box.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    ASSERT_EQ(QGuiApplication::applicationState(), Qt::ApplicationActive);
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QApplication::sendEvent(&box, &enter);
-    EXPECT_EQ(box.hovered(), QGuiApplication::applicationState() == Qt::ApplicationActive);
+    EXPECT_TRUE(box.hovered());
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&box, &leave);
     EXPECT_FALSE(box.hovered());
