@@ -176,8 +176,9 @@ std::optional<Decimal> TVKPlotSet::yValue(const TVKPlot& plot, const TVKXValue& 
 
 Decimal TVKPlotSet::ySum(const TVKXValue& x, const QList<TVKPlotPtr>& plots) const {
     Decimal total;
+    // A skipped zero reads as NaN so that no point is drawn; in a sum it adds nothing.
     for (const auto& plot : plots)
-        if (const auto v = yValue(*plot, x)) total += *v;
+        if (const auto v = yValue(*plot, x); v && !v->isNaN()) total += *v;
     return total;
 }
 

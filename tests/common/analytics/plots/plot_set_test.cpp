@@ -95,8 +95,11 @@ TEST(TVKPlotSet, YValuesWithAndWithoutSkippedZeros) {
     TVKPlotSet set;
     set.setSkipZeroValues(true);
     set.addPlot("a", {{TVKXValue("x"), d("0")}, {TVKXValue("y"), d("2")}});
-    set.addPlot("b", {{TVKXValue("y"), d("3")}});
+    set.addPlot("b", {{TVKXValue("y"), d("3")}, {TVKXValue("x"), d("4")}});
     EXPECT_EQ(set.ySum(TVKXValue("y")), d("5"));
+    // A skipped zero adds nothing to a sum; it does not make the sum NaN.
+    EXPECT_EQ(set.ySum(TVKXValue("x")), d("4"));
+    EXPECT_EQ(set.maximumYSum(), d("5"));
 }
 
 TEST(TVKPlotSet, AxisOrdersOfTheThreeSortStyles) {
