@@ -37,7 +37,8 @@ public:
     void reloadData();
     const QList<TVKPlotPtr>& legendPlots() const { return m_legendPlots; }
 
-    // The pies, innermost first, as a hosting view of this size draws them.
+    // The pies, innermost first, as a hosting view of this size draws them; they read
+    // this controller's plot set, so they must not outlive it.
     std::vector<platform::PieChart> graphForHostSize(QSizeF size);
     // Inside a graph of this frame.
     static QRectF plotArea(const QRectF& frame);
