@@ -208,6 +208,17 @@ TEST_F(GraphWebViewTest, CallbacksTheViewCannotServeAnswerNullAndLog) {
     view->loadGraphDefinitionResource(kSample, sampleData(), kCallbacks, &target);
     ASSERT_TRUE(target.waitForReports(1));
 
+    // The page reads the callback names, and sees new ones once the view has them.
+    run("WebViewDelegate.log_('names ' + WebViewDelegate.jsMethodNames.join(','));");
+    EXPECT_TRUE(LogCapture::waitFor("Graph: names broken,graphDrawn"));
+    view->loadGraphDefinitionResource(kSample, sampleData(), GraphWebView::Callbacks{{"graphDrawn", "graphDrawn"}},
+                                      &target);
+    ASSERT_TRUE(target.waitForReports(2));
+    run("WebViewDelegate.log_('names ' + WebViewDelegate.jsMethodNames.join(','));");
+    EXPECT_TRUE(LogCapture::waitFor("Graph: names graphDrawn"));
+    view->loadGraphDefinitionResource(kSample, sampleData(), kCallbacks, &target);
+    ASSERT_TRUE(target.waitForReports(3));
+
     auto call = [&](const QString& name) {
         run(QStringLiteral("WebViewDelegate.invokeCallback_withArgument_('%1', {n: 1}, function (r) {"
                            "  WebViewDelegate.log_('%1 answered ' + JSON.stringify(r)); });")

@@ -3,6 +3,7 @@
 // offscreen platform, with HOME and the XDG folders in a private temporary folder.
 #include <QApplication>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
     ::setenv("TARVEK_TEST_ROOT", QFile::encodeName(base).constData(), 1);
 
     QApplication app(argc, argv);
+    // The engine's start-up summary is not news.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     QApplication::setApplicationName("Tarvek");
     QApplication::setOrganizationName("Tarvek");
 
