@@ -41,9 +41,16 @@ const QString kSample = QStringLiteral("graphSampleBars.js");
 // Every log line of the process, for the tests to wait on.
 class LogCapture {
 public:
-    LogCapture() { s_previous = qInstallMessageHandler(&LogCapture::handle); }
+    LogCapture() {
+        clear();
+        s_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
     ~LogCapture() { qInstallMessageHandler(s_previous); }
 
+    static void clear() {
+        QMutexLocker lock(&s_mutex);
+        s_lines.clear();
+    }
     static QStringList lines() {
         QMutexLocker lock(&s_mutex);
         return s_lines;
@@ -130,6 +137,7 @@ TEST_F(GraphWebViewTest, RendersOnceThePageLoadsWithTheDataOrWithoutIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshView();
+        LogCapture::clear();
         Target receiver;
         view->loadGraphDefinitionResource(kSample, c.data, kCallbacks, &receiver);
         // Asked for before the page exists: it renders once the page reports its load.

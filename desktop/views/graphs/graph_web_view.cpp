@@ -68,8 +68,6 @@ public:
         });
     }
 
-    const QUrl& baseUrl() const { return m_baseUrl; }
-
     void loadBasePage(const QString& html) {
         m_ownLoadPending = true;
         setWebChannel(m_channel);
@@ -199,12 +197,13 @@ void GraphWebView::loadEnvironment(qint32 environment) {
     switchPages();
 }
 
-bool GraphWebView::makePage(qint32 environment) {
+void GraphWebView::makePage(qint32 environment) {
     Page& p = m_pages[static_cast<std::size_t>(environment)];
     const QString baseName = environment == D3Environment ? kD3BasePage : kPlainBasePage;
 
     p.view = new QWebEngineView(this);
     p.view->setContextMenuPolicy(Qt::NoContextMenu);
+    p.view->setAcceptDrops(false);
     p.view->setGeometry(rect());
     p.view->hide();
     p.channel = new QWebChannel;
@@ -226,7 +225,7 @@ bool GraphWebView::makePage(qint32 environment) {
     const QString html = kxf_stringWithContentsOfFileFromResources(baseName, &error);
     if (html.isNull()) {
         qWarning("error initializing graph base page: %s", qPrintable(error.localizedDescription()));
-        return false;
+        return;
     }
     if (environment == D3Environment) {
         // D3 comes from the installed package, read from disk; nothing is fetched.
@@ -236,7 +235,7 @@ bool GraphWebView::makePage(qint32 environment) {
             qWarning("error initializing graph base page: %s",
                      qPrintable(path.isEmpty() ? QStringLiteral("the D3 script is not installed (package libjs-d3)")
                                                : file.errorString()));
-            return false;
+            return;
         }
         QWebEngineScript d3;
         d3.setName(QStringLiteral("d3"));
@@ -247,7 +246,6 @@ bool GraphWebView::makePage(qint32 environment) {
         p.page->scripts().insert(d3);
     }
     p.page->loadBasePage(html);
-    return true;
 }
 
 void GraphWebView::switchPages() {

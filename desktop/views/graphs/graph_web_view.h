@@ -109,7 +109,7 @@ private:
     };
 
     void loadEnvironment(qint32 environment);
-    bool makePage(qint32 environment);
+    void makePage(qint32 environment);
     Page* currentPage();
     void switchPages();
     void loadGraph();
