@@ -2,11 +2,17 @@
 # the layers below it. An include of a folder that is not the layer's own or below it
 # fails the build (cmake/check_layer.cmake), so the direction holds by itself.
 #
-#   tarvek_layer(NAME DIRS dir... [BELOW layer...] [LINKS target...] [WIDGETS])
+#   tarvek_layer(NAME DIRS dir... [FILES file...] [BELOW layer...] [LINKS target...] [WIDGETS])
+#
+# FILES names single sources (paths from the top of the tree) for a layer that
+# is a few files inside another layer's folder; that layer must EXCLUDE them.
 
 function(tarvek_layer name)
-  cmake_parse_arguments(L "WIDGETS;INTERFACE_IF_EMPTY" "" "DIRS;BELOW;LINKS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(L "WIDGETS;INTERFACE_IF_EMPTY" "" "DIRS;FILES;BELOW;LINKS;EXCLUDE" ${ARGN})
   set(sources)
+  foreach(file ${L_FILES})
+    list(APPEND sources ${PROJECT_SOURCE_DIR}/${file})
+  endforeach()
   foreach(dir ${L_DIRS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
       ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.h)
@@ -19,6 +25,11 @@ function(tarvek_layer name)
   set(allowed)
   foreach(dir ${L_DIRS})
     list(APPEND allowed "${dir}/")
+  endforeach()
+  foreach(file ${L_FILES})
+    get_filename_component(stem ${file} NAME_WLE)
+    get_filename_component(folder ${file} DIRECTORY)
+    list(APPEND allowed "${folder}/${stem}.")
   endforeach()
   foreach(below ${L_BELOW})
     get_property(below_allowed GLOBAL PROPERTY TARVEK_LAYER_ALLOWED_${below})

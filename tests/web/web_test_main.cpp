@@ -1,0 +1,54 @@
+// Entry point of the web view tests: the web engine is prepared before the
+// QApplication exists (shared GL contexts; no sandbox as root; no GPU), on the
+// offscreen platform, with HOME and the XDG folders in a private temporary folder.
+#include <QApplication>
+#include <QDir>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void pointInto(const QString& root, const char* variable, const QString& sub) {
+    const QString path = root + "/" + sub;
+    QDir().mkpath(path);
+    ::chmod(QFile::encodeName(path).constData(), 0700);
+    ::setenv(variable, QFile::encodeName(path).constData(), 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The engine's sandbox refuses to start as root.
+    if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-dev-shm-usage", 0);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
+    QTemporaryDir root(QDir::tempPath() + "/tarvek-web-test-XXXXXX");
+    if (!root.isValid()) {
+        std::fprintf(stderr, "cannot create the temporary test folder\n");
+        return 2;
+    }
+    const QString base = root.path();
+    pointInto(base, "HOME", "home");
+    pointInto(base, "XDG_RUNTIME_DIR", "runtime");
+    pointInto(base, "XDG_DATA_HOME", "home/.local/share");
+    pointInto(base, "XDG_CONFIG_HOME", "home/.config");
+    pointInto(base, "XDG_CACHE_HOME", "home/.cache");
+    ::setenv("TARVEK_TEST_ROOT", QFile::encodeName(base).constData(), 1);
+
+    QApplication app(argc, argv);
+    // The engine's start-up summary is not news.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    QApplication::setApplicationName("Tarvek");
+    QApplication::setOrganizationName("Tarvek");
+
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
