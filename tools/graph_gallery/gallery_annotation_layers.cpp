@@ -18,7 +18,7 @@ namespace {
 // An x axis across the strip with a short tick at every slot; the marks hang below.
 class AxisStrip : public platform::plot::Layer {
 public:
-    AxisStrip(double axisY, int slots) : m_axisY(axisY), m_slots(slots) {}
+    AxisStrip(double axisY, int slotCount) : m_axisY(axisY), m_slots(slotCount) {}
 
     double slotCentre(int slot) const { return m_margin + (slot + 0.5) * slotWidth(); }
 
