@@ -1,6 +1,8 @@
 # Runs the gallery offscreen into a fresh folder; any Qt warning ends it (and fails
 # the check), and every picture index.html names must be there and not empty.
 #   cmake -DGALLERY=path/to/kit_gallery -DOUT=folder -P check_gallery.cmake
+# Any gallery tool with the same command line and index (graph_gallery too) is checked alike.
+get_filename_component(NAME ${GALLERY} NAME_WE)
 file(REMOVE_RECURSE ${OUT} ${OUT}-runtime)
 # Qt warns when the session has no runtime folder: give it a private one.
 file(MAKE_DIRECTORY ${OUT}-runtime)
@@ -10,13 +12,13 @@ execute_process(
           XDG_RUNTIME_DIR=${OUT}-runtime ${GALLERY} --out ${OUT}
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "kit_gallery failed (${result}):\n${output}\n${errors}")
+  message(FATAL_ERROR "${NAME} failed (${result}):\n${output}\n${errors}")
 endif()
 if(NOT errors STREQUAL "")
-  message(FATAL_ERROR "kit_gallery wrote to the error stream:\n${errors}")
+  message(FATAL_ERROR "${NAME} wrote to the error stream:\n${errors}")
 endif()
 if(NOT EXISTS ${OUT}/index.html)
-  message(FATAL_ERROR "kit_gallery wrote no index.html")
+  message(FATAL_ERROR "${NAME} wrote no index.html")
 endif()
 file(STRINGS ${OUT}/index.html images REGEX "<img src=\"[^\"]+\"")
 list(LENGTH images count)
@@ -35,4 +37,4 @@ foreach(line ${images})
   endif()
 endforeach()
 file(REMOVE_RECURSE ${OUT} ${OUT}-runtime)
-message(STATUS "kit_gallery: ${count} pictures")
+message(STATUS "${NAME}: ${count} pictures")
