@@ -128,6 +128,7 @@ int main(int argc, char** argv)
     };
 
     graph_gallery::addAnnotationLayers(add);
+    graph_gallery::addGraphs(add);
 
     if (!writeIndex(directory, shots)) {
         std::fprintf(stderr, "graph_gallery: cannot write index.html\n");

@@ -47,7 +47,8 @@ TVKPieGraphViewController::TVKPieGraphViewController(QObject* parent) : QObject(
 TVKPieGraphViewController::~TVKPieGraphViewController() {
     // The legend and the hosting view call back into this controller.
     if (m_legendView) m_legendView->setDelegate(nullptr);
-    delete m_view.data();
+    // A view placed in a layout belongs to it (and may be what is deleting us).
+    if (m_view && !m_view->parent()) delete m_view.data();
 }
 
 QWidget* TVKPieGraphViewController::view() {
