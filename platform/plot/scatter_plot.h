@@ -2,8 +2,11 @@
 // A scatter plot: a line through its records' points, optionally the area under
 // that line filled down to a base value, and a symbol per record. Fields are read
 // at reloadData like every plot's; symbols are asked of the data source once per
-// reload. One painter path per plot and no layer per point, so years of daily
-// values stay cheap. Main thread only.
+// reload. No layer per point: a sparse line is one painter path; a dense one (two
+// pixels or less per step, years of daily values) is rasterised column by column
+// into an image of the plot's own, since stroking thousands of steep steps through
+// the painter costs a second and more, while a pixel column's share of a line that
+// runs left to right is one vertical span. Main thread only.
 
 #include "platform/plot/plot.h"
 
@@ -64,6 +67,8 @@ public:
     std::optional<qsizetype> indexOfVisiblePointClosestToPlotAreaPoint(const QPointF& point) const;
     std::optional<qsizetype> recordIndexForPoint(const QPointF& plotAreaPoint) const override;
 
+    // Whether the line is drawn by pixel columns at a device scale.
+    bool drawsDense(double scale) const;
     void drawInContext(QPainter& painter) override;
 
 protected:
@@ -72,6 +77,9 @@ protected:
 
 private:
     void refreshSymbolsIfStale() const;
+    void drawPaths(QPainter& painter, const std::vector<QPointF>& points) const;
+    // Returns false when the painter's transform is not a plain scale and move.
+    bool drawDenseColumns(QPainter& painter, const std::vector<QPointF>& points) const;
 
     DataLineStyle m_lineStyle;
     QColor m_areaFill;

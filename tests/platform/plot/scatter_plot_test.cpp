@@ -84,18 +84,42 @@ TEST(ScatterPlot, PlacesRecordsWithYUpAndInvertedRanges)
 
 TEST(ScatterPlot, DrawsTheLineAndFillsTheAreaDownToTheBaseOnly)
 {
-    Fixture f({{1, 5}, {9, 5}});
-    auto& plot = f.plot;
-    plot->setDataLineStyle({Qt::blue, 2, 0});
-    plot->setAreaFill(Qt::red);
-    plot->setAreaBaseValue(2);
-    const QImage image = render(*plot);
+    // Two points: a painter path; 400: pixel columns. Both look the same.
+    std::vector<QPointF> dense;
+    for (int i = 0; i < 400; ++i) dense.emplace_back(1 + 8.0 * i / 399, 5);
+    for (const auto& points : {std::vector<QPointF>{{1, 5}, {9, 5}}, dense}) {
+        SCOPED_TRACE(points.size());
+        Fixture f(points);
+        auto& plot = f.plot;
+        EXPECT_EQ(plot->drawsDense(1), points.size() > 2);
+        plot->setDataLineStyle({Qt::blue, 2, 0});
+        plot->setAreaFill(Qt::red);
+        plot->setAreaBaseValue(2);
+        const QImage image = render(*plot);
 
-    EXPECT_TRUE(near(image.pixelColor(50, 50), Qt::blue));  // the line at y 5
-    EXPECT_TRUE(near(image.pixelColor(50, 65), Qt::red));   // between the line and the base
-    EXPECT_TRUE(near(image.pixelColor(50, 85), Qt::white)); // below the base value 2
-    EXPECT_TRUE(near(image.pixelColor(50, 30), Qt::white)); // above the line
-    EXPECT_TRUE(near(image.pixelColor(5, 65), Qt::white));  // left of the first point
+        EXPECT_TRUE(near(image.pixelColor(50, 50), Qt::blue));  // the line at y 5
+        EXPECT_TRUE(near(image.pixelColor(50, 65), Qt::red));   // between the line and the base
+        EXPECT_TRUE(near(image.pixelColor(50, 85), Qt::white)); // below the base value 2
+        EXPECT_TRUE(near(image.pixelColor(50, 30), Qt::white)); // above the line
+        EXPECT_TRUE(near(image.pixelColor(5, 65), Qt::white));  // left of the first point
+    }
+}
+
+TEST(ScatterPlot, ADenseLineCoversEveryStepsWholeRise)
+{
+    // 400 values swinging between 2 and 8 over 100 points: each pixel column holds
+    // steep steps that together cover the band from 2 to 8.
+    std::vector<QPointF> points;
+    for (int i = 0; i < 400; ++i) points.emplace_back(1 + 8.0 * i / 399, i % 2 ? 8 : 2);
+    Fixture f(points);
+    f.plot->setDataLineStyle({Qt::blue, 1.5, 0});
+    ASSERT_TRUE(f.plot->drawsDense(1));
+    const QImage image = render(*f.plot);
+    for (int y : {22, 35, 50, 65, 78}) EXPECT_TRUE(near(image.pixelColor(50, y), Qt::blue)) << y;
+    EXPECT_TRUE(near(image.pixelColor(50, 15), Qt::white));
+    EXPECT_TRUE(near(image.pixelColor(50, 85), Qt::white));
+    // At twice the scale the same data is no longer dense.
+    EXPECT_FALSE(f.plot->drawsDense(10));
 }
 
 TEST(ScatterPlot, ARecordWithoutAFiniteValueBreaksTheLineAndIsNeverHit)
