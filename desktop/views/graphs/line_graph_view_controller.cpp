@@ -1,5 +1,6 @@
 #include "desktop/views/graphs/line_graph_view_controller.h"
 
+#include "desktop/views/graphs/legend_view.h"
 #include "desktop/views/graphs/line_graph_rules.h"
 
 #include <cmath>
@@ -39,6 +40,7 @@ void TVKLineGraphViewController::setupGraph()
     const tvk_graphs::LineGraphMeasures measures =
         tvk_graphs::lineGraphMeasures(minimum, maximumXValueForData().toDouble(), set.plotLabels().size());
     m_padding = measures.padding;
+    if (auto* legend = qobject_cast<TVKLegendView*>(legendView())) legend->setDrawCircles(true);
     m_titleWidth = tvk_graphs::titleWidthInXUnits(calculatedTitleWidth(), hostView() ? hostView()->width() : 0,
                                                   measures.span, m_titleWidth);
 }
