@@ -240,7 +240,6 @@ void TVKGraphTooltipWindowController::showWithPoint(const QPointF& point, QWidge
 
     attachToParent(anchorView->window());
     balloon->show();
-    balloon->raise();
     m_fade->start();
 
     if (QAbstractScrollArea* area = enclosingScrollArea(anchorView))

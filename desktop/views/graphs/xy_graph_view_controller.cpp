@@ -68,8 +68,7 @@ TVKXYGraphViewController::TVKXYGraphViewController(Layout layout, QObject* paren
     m_hostView = new TVKGraphHostingView(m_view);
     box->addWidget(m_hostView, 1);
     if (layout == Layout::BarGraphView) {
-        // The legend's place; the legend view fills it.
-        m_legendView = new QWidget(m_view);
+        m_legendView = new TVKLegendView(m_view);
         m_legendView->setFixedHeight(int(kLegendHeight));
         box->addWidget(m_legendView);
     }
@@ -80,6 +79,10 @@ TVKXYGraphViewController::TVKXYGraphViewController(Layout layout, QObject* paren
     m_fontName = QStringLiteral("Helvetica Neue Medium");
     m_fontColor = QColor::fromRgbF(0.33f, 0.33f, 0.33f, 1.0f);
     initGraph();
+    if (m_legendView) {
+        m_legendView->setDelegate(this);
+        m_legendView->build();
+    }
     m_frameConnection = connect(m_hostView, &platform::plot::GraphHostingView::frameChanged, this,
                                 &TVKXYGraphViewController::hostFrameChanged);
     m_loaded = true;
@@ -88,7 +91,17 @@ TVKXYGraphViewController::TVKXYGraphViewController(Layout layout, QObject* paren
 TVKXYGraphViewController::~TVKXYGraphViewController()
 {
     disconnect(m_frameConnection);
+    if (m_legendView) m_legendView->setDelegate(nullptr);
     if (m_view && !m_view->parent()) delete m_view.data();
+}
+
+void TVKXYGraphViewController::fitLegendHeight()
+{
+    // As many rows as the series need at the legend's width, at least one.
+    if (!m_legendView) return;
+    const unsigned rows = std::max(1u, m_legendView->currentLayout().rows);
+    const int height = int(std::max(kLegendHeight, rows * TVKLegendView::kRowHeight + 8));
+    if (m_legendView->height() != height) m_legendView->setFixedHeight(height);
 }
 
 void TVKXYGraphViewController::hostFrameChanged()
@@ -119,7 +132,10 @@ void TVKXYGraphViewController::setYAxisPosition(unsigned position)
 
 void TVKXYGraphViewController::reloadData()
 {
-    if (m_legendView) m_legendView->update();
+    if (m_legendView) {
+        m_legendView->build();
+        fitLegendHeight();
+    }
     initGraph();
     if (m_graph) m_graph->reloadData();
     if (m_hostView) m_hostView->update();
@@ -278,6 +294,7 @@ LayerPtr TVKXYGraphViewController::annotationLayer(const QString& label, const Q
 
 void TVKXYGraphViewController::relabel()
 {
+    fitLegendHeight();
     if (m_graph && m_plotSet && m_plotSet->hasData()) {
         addLabelsToXAxis(m_graph->xAxis());
         m_graph->reloadData();
@@ -379,14 +396,14 @@ const TextStyle& TVKXYGraphViewController::textStyle() const
     return *shared;
 }
 
-QList<TVKPlotPtr> TVKXYGraphViewController::plotsForLegend() const
+QList<TVKPlotPtr> TVKXYGraphViewController::plotsForLegend(TVKLegendView*)
 {
     return m_plotSet ? tvk_graphs::legendPlots(*m_plotSet) : QList<TVKPlotPtr>();
 }
 
-QColor TVKXYGraphViewController::legendColorForPlot(const TVKPlot& plot) const
+QColor TVKXYGraphViewController::colorForPlot(TVKLegendView*, const TVKPlotPtr& plot)
 {
-    return m_plotSet ? m_plotSet->colorForPlot(plot).value_or(QColor()) : QColor();
+    return m_plotSet && plot ? m_plotSet->colorForPlot(*plot).value_or(QColor()) : QColor();
 }
 
 double TVKXYGraphViewController::numberForHighlightPlot(int field, qsizetype index)

@@ -8,6 +8,7 @@
 
 #include "common/analytics/plots/tvk_plot.h"
 #include "desktop/views/graphs/graph_hosting_view.h"
+#include "desktop/views/graphs/legend_view.h"
 #include "platform/plot/text_layer.h"
 #include "platform/plot/xy_graph.h"
 
@@ -35,7 +36,7 @@ private:
     QString m_reason;
 };
 
-class TVKXYGraphViewController : public QObject, public platform::plot::PlotDataSource {
+class TVKXYGraphViewController : public QObject, public platform::plot::PlotDataSource, public TVKLegendDelegate {
     Q_OBJECT
 public:
     static inline const QString kHighlightPlotIdentifier = QStringLiteral("TVKHighlightPlot");
@@ -48,7 +49,7 @@ public:
     QWidget* view() const { return m_view.data(); }
     TVKGraphHostingView* hostView() const { return m_hostView; }
     // The legend under the graph; null in the layout without one.
-    QWidget* legendView() const { return m_legendView; }
+    TVKLegendView* legendView() const { return m_legendView.data(); }
     // The graph built last; null before the first set with data.
     const std::shared_ptr<platform::plot::XYGraph>& graph() const { return m_graph; }
 
@@ -81,8 +82,8 @@ public:
     const platform::plot::TextStyle& textStyle() const;
 
     // The legend's questions: the shown series in the set's order, and their colour.
-    QList<TVKPlotPtr> plotsForLegend() const;
-    QColor legendColorForPlot(const TVKPlot& plot) const;
+    QList<TVKPlotPtr> plotsForLegend(TVKLegendView* legend) override;
+    QColor colorForPlot(TVKLegendView* legend, const TVKPlotPtr& plot) override;
 
     // Data-source answers.
     qsizetype numberOfRecordsForPlot(const platform::plot::Plot& plot) override;
@@ -136,10 +137,11 @@ protected:
 
 private:
     void hostFrameChanged();
+    void fitLegendHeight();
 
     QPointer<QWidget> m_view;
     QPointer<TVKGraphHostingView> m_hostView;
-    QWidget* m_legendView = nullptr;
+    QPointer<TVKLegendView> m_legendView;
     bool m_loaded = false;
     bool m_useImageLabels = false;
     bool m_needsRelabel = false;

@@ -185,7 +185,7 @@ TEST(BarPlot, BarsFromTheirFieldsAndTheBarUnderAPoint)
     bars->setBarBasesVary(false);
     bars->setBaseValue(2);
     graph.reloadData();
-    EXPECT_EQ(bars->barRect(2), QRectF(137.5, 0, 25, 80));
+    EXPECT_EQ(bars->barRect(2), QRectF(137.5, -20, 25, 100));  // beyond the range: cut when drawn
 }
 
 TEST(BarPlot, DrawsGradientBarsDataLabelsAndAlignsToPixels)

@@ -194,7 +194,7 @@ TEST(TVKGraphTooltipWindow, ShowPutsThePointersTipOnTheSpot) {
 TEST(TVKGraphTooltipWindow, PointOutsideTheVisibleRectDoesNothing) {
     // The anchor reaches past the window's right edge at x 350 of the anchor.
     Host host(QPoint(200, 150), QRect(50, 40, 500, 200));
-    const QPointF outside[] = {{-1, 10}, {10, -0.5}, {10, 200}, {349.5, 10}, {360, 10}, {500, 10}};
+    const QPointF outside[] = {{-1, 10}, {10, -0.5}, {10, 200}, {350, 10}, {360, 10}, {500, 10}};
     for (const QPointF& point : outside) {
         SCOPED_TRACE(testing::Message() << point.x() << "," << point.y());
         Controller controller;
@@ -213,10 +213,13 @@ TEST(TVKGraphTooltipWindow, PointOutsideTheVisibleRectDoesNothing) {
         EXPECT_EQ(controller.anchorPoint(), QPointF(20, 30));
         EXPECT_EQ(closes.count, 0);
     }
-    // The last visible column and row still show.
-    Controller controller;
-    controller.showWithPoint(QPointF(349, 199), host.anchor);
-    EXPECT_TRUE(controller.window()->isVisible());
+    // Up to the visible rectangle's far edges it shows.
+    for (const QPointF& point : {QPointF(349.5, 199.5), QPointF(0, 0)}) {
+        Controller controller;
+        controller.showWithPoint(point, host.anchor);
+        EXPECT_TRUE(controller.window()->isVisible());
+        EXPECT_EQ(tipOf(controller.window()), host.anchor->mapToGlobal(point).toPoint());
+    }
 }
 
 TEST(TVKGraphTooltipWindow, FollowsTheScrollAndClosesWhenTheSpotLeaves) {
@@ -395,4 +398,13 @@ TEST(TVKGraphTooltipWindow, BalloonDrawing) {
     EXPECT_NEAR(alpha(w / 2, h - 11), 217, 2);  // just under the body
     EXPECT_GT(alpha(w / 2, h - 2), 100);        // near the tip
     EXPECT_NEAR(alpha(w / 2, h - 13), 217, 2);  // the body's bottom row
+
+    // A picture of a full balloon over a graph-like grey, for people to look at.
+    controller.setValues({QStringLiteral("Productivity Apps"), QStringLiteral("Monday, 3 March 2014"),
+                          QStringLiteral("$1,234.56")});
+    QImage picture(view->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(2);
+    picture.fill(QColor(120, 130, 140));
+    view->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    picture.save(QStringLiteral("graph_tooltip_three_lines.png"));
 }

@@ -197,6 +197,7 @@ TEST(XYGraphViewController, TextLabelsThinToTheAxisAndComeBackAfterAResize)
     const double step = narrow[1] - narrow[0];
     EXPECT_GT(step, 1);
     for (size_t i = 1; i < narrow.size(); ++i) EXPECT_DOUBLE_EQ(narrow[i] - narrow[i - 1], step);
+    controller.graph()->layoutIfNeeded();
     for (const auto& label : controller.graph()->xAxis().axisLabels()) {
         const QRectF frame = label.content->frame();
         EXPECT_GE(frame.left(), 0);
@@ -245,8 +246,16 @@ TEST(XYGraphViewController, HiddenSeriesDrawNothingLeaveTheLegendAndStillCountIn
     set.plots()[2]->setHidden(true);
     TVKBarGraphViewController controller;
     controller.setPlotSet(set);
-    EXPECT_EQ(controller.plotsForLegend().size(), 2);
-    EXPECT_EQ(controller.legendColorForPlot(*set.plots()[0]), QColor(255, 0, 0));
+    ASSERT_NE(controller.legendView(), nullptr);
+    EXPECT_EQ(controller.legendView()->delegate(), &controller);
+    EXPECT_EQ(controller.plotsForLegend(controller.legendView()), QList<TVKPlotPtr>({set.plots()[0], set.plots()[1]}));
+    EXPECT_EQ(controller.colorForPlot(controller.legendView(), set.plots()[0]), QColor(255, 0, 0));
+    EXPECT_EQ(controller.legendView()->textForPlot(set.plots()[0]->identifier()), "red");
+    EXPECT_TRUE(controller.legendView()->textForPlot(set.plots()[2]->identifier()).isEmpty());
+    // The layout without a legend skips every legend step.
+    TVKBarGraphViewController bare(TVKXYGraphViewController::Layout::GraphHostingView);
+    bare.setPlotSet(set);
+    EXPECT_EQ(bare.legendView(), nullptr);
     EXPECT_NEAR(controller.graph()->defaultPlotSpace().yRange().length, 14.4, 1e-9);
     auto* blue = barPlot(controller, set.plots()[2]->identifier());
     EXPECT_TRUE(std::isnan(blue->cachedNumber(platform::plot::BarPlot::Tip, 1)));
@@ -277,4 +286,46 @@ TEST(XYGraphViewController, TooltipLinesNameTheSeriesTheLongXAndTheDetailedY)
     controller.setPlotSet(set);
     EXPECT_EQ(controller.tooltipValuesForPlot(*set.plots()[0], TVKXValue("b")),
               QStringList({"red", "b", "5 units"}));
+}
+
+TEST(XYGraphViewController, DataLabelsNeedRoomBetweenBarsExceptAtTheLargestValue)
+{
+    auto labelledDays = [](TVKBarGraphViewController& controller) {
+        std::vector<qsizetype> days;
+        const auto& labels = barPlot(controller, controller.plotSet()->plots()[0]->identifier())->dataLabels();
+        for (size_t i = 0; i < labels.size(); ++i)
+            if (labels[i]) days.push_back(qsizetype(i));
+        return days;
+    };
+    TVKPlotSet set = dailySet(60, 10);
+    set.plots()[0]->setValues([&] {
+        TVKPlotValues values = set.plots()[0]->values();
+        values[day(30)] = Decimal::fromInt64(1000);
+        return values;
+    }());
+    TVKBarGraphViewController narrow(TVKXYGraphViewController::Layout::GraphHostingView);
+    showAt(narrow, 300, 150);
+    narrow.setPlotSet(set);
+    EXPECT_EQ(labelledDays(narrow), std::vector<qsizetype>({30}));
+
+    TVKPlotSet few = dailySet(5, 10);
+    TVKBarGraphViewController wide(TVKXYGraphViewController::Layout::GraphHostingView);
+    showAt(wide, 600, 150);
+    wide.setPlotSet(few);
+    EXPECT_EQ(labelledDays(wide).size(), 5u);
+}
+
+TEST(XYGraphViewController, TheLegendGrowsToTheRowsItsSeriesNeed)
+{
+    TVKPlotSet set;
+    for (int i = 0; i < 12; ++i)
+        set.addPlot(QStringLiteral("A rather long series name %1").arg(i), {{"a", Decimal::fromInt64(i + 1)}});
+    set.setPlotLabels({"a"});
+    TVKBarGraphViewController controller;
+    showAt(controller, 600, 300);
+    EXPECT_EQ(controller.legendView()->height(), 24);
+    controller.setPlotSet(set);
+    const unsigned rows = controller.legendView()->currentLayout().rows;
+    EXPECT_GE(rows, 2u);
+    EXPECT_EQ(controller.legendView()->height(), int(rows * 16 + 8));
 }
