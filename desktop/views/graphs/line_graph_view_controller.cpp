@@ -40,7 +40,7 @@ void TVKLineGraphViewController::setupGraph()
     const tvk_graphs::LineGraphMeasures measures =
         tvk_graphs::lineGraphMeasures(minimum, maximumXValueForData().toDouble(), set.plotLabels().size());
     m_padding = measures.padding;
-    if (auto* legend = qobject_cast<TVKLegendView*>(legendView())) legend->setDrawCircles(true);
+    if (TVKLegendView* legend = legendView()) legend->setDrawCircles(true);
     m_titleWidth = tvk_graphs::titleWidthInXUnits(calculatedTitleWidth(), hostView() ? hostView()->width() : 0,
                                                   measures.span, m_titleWidth);
 }

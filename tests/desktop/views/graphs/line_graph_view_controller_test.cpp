@@ -230,6 +230,14 @@ TEST_F(LineGraphTest, ARankingSetShowsRankOneNearTheTop)
     EXPECT_TRUE(near(render().pixelColor(rankOne.toPoint()), Qt::red, 90));
 }
 
+TEST(LineGraph, ItsLegendDrawsCircles)
+{
+    TVKLineGraphViewController controller;
+    ASSERT_TRUE(controller.legendView());
+    controller.setPlotSet(constantSeries(5, {{Qt::red, 1}}));
+    EXPECT_TRUE(controller.legendView()->drawCircles());
+}
+
 TEST_F(LineGraphTest, PlotsInReverseOrderTitleFurtherRightAndUnknownFields)
 {
     controller.setGraphTitle("Ranking");
