@@ -135,7 +135,8 @@ DrawTimes benchLineGraph()
 {
     TVKLineGraphViewController controller(TVKXYGraphViewController::Layout::GraphHostingView);
     controller.view()->resize(kSize);
-    controller.view()->layout()->activate();
+    // Shown (offscreen), so that the layout gives the host view the whole size.
+    controller.view()->show();
     controller.setPlotSet(dailySeries());
     TVKGraphHostingView* host = controller.hostView();
     QImage image(host->size(), QImage::Format_ARGB32_Premultiplied);
@@ -188,6 +189,7 @@ int main(int argc, char** argv)
     const DrawTimes bars = benchBarGraph();
     const DrawTimes lines = benchLineGraph();
     const double direct = bars.directMs + lines.directMs;
-    std::printf("graph draw ratio %.2f\n", direct > 0 ? (bars.graphMs + lines.graphMs) / direct : 0.0);
+    // Three significant digits: stroking the polylines directly takes seconds.
+    std::printf("graph draw ratio %.3g\n", direct > 0 ? (bars.graphMs + lines.graphMs) / direct : 0.0);
     return 0;
 }
