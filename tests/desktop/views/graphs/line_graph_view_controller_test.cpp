@@ -211,6 +211,17 @@ TEST_F(LineGraphTest, TheTooltipOpensKeepsClosesAndMovesOn)
     EXPECT_EQ(controller.plotForTooltip(), nullptr);
 }
 
+TEST_F(LineGraphTest, ALowerPlotsSymbolUnderThePointerTakesTheTooltip)
+{
+    // Equal values: both symbols lie under the pointer. The first series is on top
+    // and asked first; the second, asked after it, shows the tooltip.
+    controller.setPlotSet(constantSeries(10, {{Qt::red, 5}, {Qt::blue, 5}}));
+    moveTo(pointOf(0, 4));
+    ASSERT_TRUE(tooltipOpen());
+    EXPECT_EQ(controller.plotForTooltip(), &plotOf(1));
+    EXPECT_EQ(controller.tooltipController()->values().first(), "series 1");
+}
+
 TEST_F(LineGraphTest, ARankingSetShowsRankOneNearTheTop)
 {
     TVKPlotSet set = constantSeries(10, {{Qt::red, 1}});
