@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -185,9 +186,16 @@ void TVKGraphTooltipWindowController::layoutWindow() {
 
 void TVKGraphTooltipWindowController::setValues(const QStringList& values) {
     m_values = values;
-    if (m_model) {
-        m_model->setValues(values);
-        layoutWindow();
+    if (!m_model)
+        return;
+    m_model->setValues(values);
+    // A shown balloon keeps its pointer's tip where it was.
+    const QRect before = m_window->geometry();
+    layoutWindow();
+    if (m_window->isVisible()) {
+        const QSize size = m_window->size();
+        m_window->move(qRound(before.x() + (before.width() - size.width()) / 2.0),
+                       before.y() + before.height() - size.height());
     }
 }
 
@@ -335,8 +343,14 @@ void TVKGraphTooltipWindowController::parentResignedMain(QWidget* window) {
 
 bool TVKGraphTooltipWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_parentWindow) {
-        if (event->type() == QEvent::Resize)
+        if (event->type() == QEvent::Resize) {
             parentResized(m_parentWindow);
+        } else if (event->type() == QEvent::Move) {
+            // Moves with its window, as a child window would.
+            const auto* move = static_cast<QMoveEvent*>(event);
+            if (m_window && m_window->isVisible())
+                m_window->move(m_window->pos() + move->pos() - move->oldPos());
+        }
         else if (event->type() == QEvent::WindowDeactivate)
             parentResignedMain(m_parentWindow);
     }

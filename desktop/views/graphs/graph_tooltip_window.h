@@ -66,7 +66,8 @@ public:
     TVKGraphTooltipView* balloonView();
     TVKTableView* tooltipTable();
 
-    // The lines, top to bottom; set them before showing.
+    // The lines, top to bottom; set them before showing. A shown balloon takes the
+    // new size about its pointer's tip.
     const QStringList& values() const { return m_values; }
     void setValues(const QStringList& values);
 

@@ -189,6 +189,31 @@ TEST(TVKGraphTooltipWindow, ShowPutsThePointersTipOnTheSpot) {
     EXPECT_EQ(balloon->width(), 290);
     EXPECT_NEAR(tipOf(balloon).x(), host.anchor->mapToGlobal(next).x(), 0.5);
     EXPECT_EQ(tipOf(balloon).y(), host.anchor->mapToGlobal(next).y());
+
+    // New lines while shown resize it about the tip.
+    const QPointF tip = tipOf(balloon);
+    controller.setValues({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    EXPECT_EQ(balloon->size(), QSize(184, 85));
+    EXPECT_NEAR(tipOf(balloon).x(), tip.x(), 0.5);
+    EXPECT_EQ(tipOf(balloon).y(), tip.y());
+}
+
+TEST(TVKGraphTooltipWindow, MovesWithItsWindow) {
+    Host host;
+    Host other(QPoint(700, 150));
+    Controller controller;
+    const QPointF spot(100, 80);
+    controller.showWithPoint(spot, host.anchor);
+    QWidget* balloon = controller.window();
+
+    other.window.move(other.window.pos() + QPoint(40, 40));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tipOf(balloon), host.anchor->mapToGlobal(spot));
+
+    host.window.move(host.window.pos() + QPoint(30, -20));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(balloon->isVisible());
+    EXPECT_EQ(tipOf(balloon), host.anchor->mapToGlobal(spot));
 }
 
 TEST(TVKGraphTooltipWindow, PointOutsideTheVisibleRectDoesNothing) {
