@@ -1,14 +1,18 @@
 // Drawing the XY graphs offscreen.
 //
-// The bar graph: 5 years of daily values of 20 series, stacked, in a 1200 x 400
-// graph; the graph is built once and drawn 20 times into an image. Prints
-// "bar-graph ms N" (the median draw) and "graph draw ratio R": the median draw over
-// the median of filling the same bars' rectangles, with the same brushes, straight
-// with QPainter (what the graph adds on top of its bars: layers, axes, labels).
+// The bar graph and the line graph: 5 years of daily values of 20 series (stacked
+// bars; lines) in a 1200 x 400 graph; each graph is built once and drawn 20 times
+// into an image. Prints "bar-graph ms N" and "line-graph ms N" (the median draws)
+// and "graph draw ratio R": both median draws over the medians of filling the same
+// bars' rectangles and stroking the same lines' polylines, with the same brushes
+// and pens, straight with QPainter (what the graphs add on top of their data:
+// layers, axes, labels).
 //
 // Usage: graph_bench
 #include "desktop/views/graphs/bar_graph_view_controller.h"
+#include "desktop/views/graphs/line_graph_view_controller.h"
 #include "platform/plot/bar_plot.h"
+#include "platform/plot/scatter_plot.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,6 +20,7 @@
 #include <QLayout>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPolygonF>
 #include <QWidget>
 
 #include <algorithm>
@@ -65,8 +70,14 @@ void prepare(QPainter& painter)
     painter.setRenderHint(QPainter::TextAntialiasing);
 }
 
+// A graph's median draw and the median of drawing its data directly.
+struct DrawTimes {
+    double graphMs = 0;
+    double directMs = 0;
+};
+
 // The bar graph and its baseline.
-void benchBarGraph()
+DrawTimes benchBarGraph()
 {
     TVKBarGraphViewController controller(TVKXYGraphViewController::Layout::GraphHostingView);
     controller.view()->resize(kSize);
@@ -116,11 +127,58 @@ void benchBarGraph()
     });
 
     std::printf("bar-graph ms %.2f\n", graphMs);
-    std::printf("graph draw ratio %.2f\n", directMs > 0 ? graphMs / directMs : 0.0);
+    return {graphMs, directMs};
 }
 
-// The line graph's half: its build and draws, printed as "line-graph ms N".
-void benchLineGraph() {}
+// The line graph (no symbols at this many values) and its baseline.
+DrawTimes benchLineGraph()
+{
+    TVKLineGraphViewController controller(TVKXYGraphViewController::Layout::GraphHostingView);
+    controller.view()->resize(kSize);
+    // Shown (offscreen), so that the layout gives the host view the whole size.
+    controller.view()->show();
+    controller.setPlotSet(dailySeries());
+    TVKGraphHostingView* host = controller.hostView();
+    QImage image(host->size(), QImage::Format_ARGB32_Premultiplied);
+
+    const double graphMs = medianMs([&] {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        prepare(painter);
+        host->renderGraph(painter);
+    });
+
+    // The same lines, each plot's with its pen, stroked directly.
+    struct Line {
+        QPen pen;
+        QPolygonF points;
+    };
+    std::vector<Line> lines;
+    const QPointF origin = controller.graph()->plotArea()->convertPointToLayer(QPointF(0, 0), nullptr);
+    for (const auto& plot : controller.graph()->allPlots()) {
+        auto* scatter = dynamic_cast<platform::plot::ScatterPlot*>(plot.get());
+        if (!scatter) continue;
+        Line line;
+        line.pen = QPen(scatter->dataLineStyle().color, scatter->dataLineStyle().width);
+        line.pen.setCapStyle(Qt::FlatCap);
+        line.pen.setJoinStyle(Qt::BevelJoin);
+        for (qsizetype i = 0; i < scatter->numberOfRecords(); ++i)
+            if (const auto point = scatter->plotAreaPointForRecord(i)) line.points << *point + origin;
+        lines.push_back(std::move(line));
+    }
+    const double directMs = medianMs([&] {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        prepare(painter);
+        for (const Line& line : lines) {
+            painter.setPen(line.pen);
+            painter.drawPolyline(line.points);
+        }
+    });
+
+    std::printf("line-graph ms %.2f\n", graphMs);
+    return {graphMs, directMs};
+}
 
 }  // namespace
 
@@ -128,7 +186,10 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchBarGraph();
-    benchLineGraph();
+    const DrawTimes bars = benchBarGraph();
+    const DrawTimes lines = benchLineGraph();
+    const double direct = bars.directMs + lines.directMs;
+    // Three significant digits: stroking the polylines directly takes seconds.
+    std::printf("graph draw ratio %.3g\n", direct > 0 ? (bars.graphMs + lines.graphMs) / direct : 0.0);
     return 0;
 }
