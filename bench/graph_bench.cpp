@@ -6,7 +6,8 @@
 // and "graph draw ratio R": both median draws over the medians of filling the same
 // bars' rectangles and stroking the same lines' polylines, with the same brushes
 // and pens, straight with QPainter (what the graphs add on top of their data:
-// layers, axes, labels).
+// layers, axes, labels); the two references are printed as "bar-direct ms" and
+// "line-direct ms".
 //
 // Usage: graph_bench
 #include "desktop/views/graphs/bar_graph_view_controller.h"
@@ -81,7 +82,8 @@ DrawTimes benchBarGraph()
 {
     TVKBarGraphViewController controller(TVKXYGraphViewController::Layout::GraphHostingView);
     controller.view()->resize(kSize);
-    controller.view()->layout()->activate();
+    // Shown (offscreen), so that the layout gives the host view the whole size.
+    controller.view()->show();
     controller.setPlotSet(dailySeries());
     TVKGraphHostingView* host = controller.hostView();
     QImage image(host->size(), QImage::Format_ARGB32_Premultiplied);
@@ -127,6 +129,7 @@ DrawTimes benchBarGraph()
     });
 
     std::printf("bar-graph ms %.2f\n", graphMs);
+    std::printf("bar-direct ms %.2f\n", directMs);
     return {graphMs, directMs};
 }
 
@@ -148,10 +151,13 @@ DrawTimes benchLineGraph()
         host->renderGraph(painter);
     });
 
-    // The same lines, each plot's with its pen, stroked directly.
+    // The same lines, each plot's with its pen, stroked directly without
+    // antialiasing: QPainter's antialiased stroke of thousands of points per plot
+    // takes seconds, so the graph draws dense lines by pixel columns instead.
     struct Line {
         QPen pen;
         QPolygonF points;
+        std::vector<QLineF> segments;
     };
     std::vector<Line> lines;
     const QPointF origin = controller.graph()->plotArea()->convertPointToLayer(QPointF(0, 0), nullptr);
@@ -164,19 +170,21 @@ DrawTimes benchLineGraph()
         line.pen.setJoinStyle(Qt::BevelJoin);
         for (qsizetype i = 0; i < scatter->numberOfRecords(); ++i)
             if (const auto point = scatter->plotAreaPointForRecord(i)) line.points << *point + origin;
+        for (qsizetype i = 1; i < line.points.size(); ++i) line.segments.emplace_back(line.points[i - 1], line.points[i]);
         lines.push_back(std::move(line));
     }
     const double directMs = medianMs([&] {
         image.fill(Qt::white);
         QPainter painter(&image);
-        prepare(painter);
+        painter.setRenderHint(QPainter::Antialiasing, false);
         for (const Line& line : lines) {
             painter.setPen(line.pen);
-            painter.drawPolyline(line.points);
+            painter.drawLines(line.segments.data(), static_cast<int>(line.segments.size()));
         }
     });
 
     std::printf("line-graph ms %.2f\n", graphMs);
+    std::printf("line-direct ms %.2f\n", directMs);
     return {graphMs, directMs};
 }
 
@@ -189,7 +197,6 @@ int main(int argc, char** argv)
     const DrawTimes bars = benchBarGraph();
     const DrawTimes lines = benchLineGraph();
     const double direct = bars.directMs + lines.directMs;
-    // Three significant digits: stroking the polylines directly takes seconds.
-    std::printf("graph draw ratio %.3g\n", direct > 0 ? (bars.graphMs + lines.graphMs) / direct : 0.0);
+    std::printf("graph draw ratio %.2f\n", direct > 0 ? (bars.graphMs + lines.graphMs) / direct : 0.0);
     return 0;
 }
