@@ -32,6 +32,7 @@ TVKBarGraphViewController::~TVKBarGraphViewController()
 
 void TVKBarGraphViewController::setupGraph()
 {
+    if (!plotSet()) return;
     TVKPlotSet& set = *plotSet();
     const double minimum = set.minimumXValue().toDouble();
     const double maximum = maximumXValueForData().toDouble();
@@ -43,7 +44,8 @@ void TVKBarGraphViewController::setupGraph()
 
 Decimal TVKBarGraphViewController::paddedMinimumXValueForData()
 {
-    return plotSet()->minimumXValue() - Decimal::fromDouble(m_barWidth + m_titleWidth);
+    const Decimal minimum = plotSet() ? plotSet()->minimumXValue() : Decimal();
+    return minimum - Decimal::fromDouble(m_barWidth + m_titleWidth);
 }
 
 Decimal TVKBarGraphViewController::paddedMaximumXValueForData()

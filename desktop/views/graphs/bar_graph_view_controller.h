@@ -16,6 +16,11 @@ public:
     static constexpr double kTooltipLift = 18;
 
     explicit TVKBarGraphViewController(Layout layout = Layout::BarGraphView, QObject* parent = nullptr);
+    // Over another interface layout, by name ("GraphHostingView" for the dashboard zoom).
+    explicit TVKBarGraphViewController(const QString& layoutName, QObject* parent = nullptr)
+        : TVKBarGraphViewController(layoutNamed(layoutName), parent)
+    {
+    }
     ~TVKBarGraphViewController() override;
 
     // One bar slot and the title's room, in x units; the share of a slot left empty.
@@ -42,16 +47,16 @@ public:
     bool tvk_plot(platform::plot::Plot& plot, qsizetype recordIndex, const TVKMouseEvent& event) override;
     void tvk_mouseMovedOutsideOfPlot(platform::plot::Plot& plot, const TVKMouseEvent& event) override;
 
-protected:
     void setupGraph() override;
     void configurePlotsForGraph(platform::plot::XYGraph& graph) override;
     bool stacksYValues() const override { return true; }
     platform::Decimal paddedMinimumXValueForData() override;
     platform::Decimal paddedMaximumXValueForData() override;
+    // A new tooltip controller whose closing forgets plotForTooltip.
     void createTooltipController();
+    void setPlotForTooltip(platform::plot::Plot* plot);
 
 private:
-    void setPlotForTooltip(platform::plot::Plot* plot);
 
     double m_barWidth = 1;
     double m_titleWidth = 0;

@@ -462,6 +462,7 @@ QString formattedSum(const TVKPlotSet& set, const Decimal& value)
 
 double TVKXYGraphViewController::widthOfMaxYLabel()
 {
+    if (!m_plotSet) return 0;
     const Decimal largest = stacksYValues() ? m_plotSet->maximumYSum() : m_plotSet->maximumYValue();
     return TextLayer(formattedSum(*m_plotSet, largest), textStyle()).bounds().width();
 }

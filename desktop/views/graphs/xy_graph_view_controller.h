@@ -43,6 +43,11 @@ public:
 
     // The two arrangements of the view: the host view over a legend, or the host view alone.
     enum class Layout { BarGraphView, GraphHostingView };
+    // The arrangement by its layout name: "GraphHostingView", else "BarGraphView".
+    static Layout layoutNamed(const QString& name)
+    {
+        return name == QLatin1String("GraphHostingView") ? Layout::GraphHostingView : Layout::BarGraphView;
+    }
 
     ~TVKXYGraphViewController() override;
 
@@ -69,7 +74,10 @@ public:
     const QString& fontName() const { return m_fontName; }
     void setFontName(const QString& name) { m_fontName = name; }
     const platform::plot::LayerAnnotationPtr& titleAnnotation() const { return m_titleAnnotation; }
+    void setTitleAnnotation(const platform::plot::LayerAnnotationPtr& annotation) { m_titleAnnotation = annotation; }
+    // Set while a relabelling is scheduled; frame changes meanwhile schedule none.
     bool needsRelabel() const { return m_needsRelabel; }
+    void setNeedsRelabel(bool on) { m_needsRelabel = on; }
 
     // Rebuilds the legend and the graph, then reloads the graph's data.
     virtual void reloadData();
@@ -90,10 +98,7 @@ public:
     double numberForPlot(const platform::plot::Plot& plot, int field, qsizetype index) override;
     platform::plot::LayerPtr dataLabelForPlot(const platform::plot::Plot& plot, qsizetype index) override;
 
-protected:
-    explicit TVKXYGraphViewController(Layout layout = Layout::BarGraphView, QObject* parent = nullptr);
-
-    // The build, in its order: setupGraph, createGraph, configurePlotsForGraph,
+    // The operations subclasses override or call. The build, in its order: setupGraph, createGraph, configurePlotsForGraph,
     // configureXAxisForGraph, configureYAxisForGraph, configureGraphTitle.
     virtual void initGraph();
     virtual void createGraph();
@@ -130,6 +135,9 @@ protected:
     // The distance in plot-area points between the x of two labels.
     double distanceBetweenIndex(qsizetype index, qsizetype other);
     virtual bool stacksYValues() const { return false; }
+
+protected:
+    explicit TVKXYGraphViewController(Layout layout = Layout::BarGraphView, QObject* parent = nullptr);
 
     // The layer of an event marker (style 0) or picture label (style 1) under the x axis.
     virtual platform::plot::LayerPtr annotationLayer(const QString& label, const QString& image, int style,

@@ -43,6 +43,11 @@ TEST_F(BarGraphTest, OneLabelGivesOneSlotEachSide)
     const auto range = controller.graph()->defaultPlotSpace().xRange();
     EXPECT_NEAR(range.location, 1 - 1 - controller.titleWidth(), 1e-12);
     EXPECT_NEAR(range.end(), 2, 1e-12);
+    EXPECT_TRUE(controller.stacksYValues());
+    EXPECT_EQ(controller.maximumXValueForData(), Decimal::fromInt64(1));
+    EXPECT_EQ(controller.paddedMaximumXValueForData(), Decimal::fromInt64(2));
+    EXPECT_NEAR(controller.xAxisLength().toDouble(), 2 + controller.titleWidth(), 1e-12);
+    EXPECT_DOUBLE_EQ(controller.calculatedTitleWidth(), 0);
 
     // A title keeps its room, in x units, left of the first bar.
     controller.setGraphTitle(QStringLiteral("Sales"));

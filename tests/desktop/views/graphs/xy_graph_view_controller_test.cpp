@@ -79,6 +79,10 @@ TEST(XYGraphViewController, YRangesGridAndHighlightBands)
         TVKBarGraphViewController controller;
         controller.setYAxisPosition(1);
         controller.setPlotSet(singleValue(c.largest, c.inverted));
+        // The lengths are decimal: 1234 x 1.2 is exactly 1480.8.
+        EXPECT_EQ(controller.maximumYValue(), Decimal::fromDouble(c.largest));
+        EXPECT_EQ(controller.yAxisLength(), Decimal::fromDouble(c.range.length));
+        EXPECT_EQ(controller.yAxisLength().toString(), QString::number(c.range.length));
         const auto& space = controller.graph()->defaultPlotSpace();
         EXPECT_NEAR(space.yRange().location, c.range.location, 1e-9);
         EXPECT_NEAR(space.yRange().length, c.range.length, 1e-9);
@@ -252,10 +256,15 @@ TEST(XYGraphViewController, HiddenSeriesDrawNothingLeaveTheLegendAndStillCountIn
     EXPECT_EQ(controller.colorForPlot(controller.legendView(), set.plots()[0]), QColor(255, 0, 0));
     EXPECT_EQ(controller.legendView()->textForPlot(set.plots()[0]->identifier()), "red");
     EXPECT_TRUE(controller.legendView()->textForPlot(set.plots()[2]->identifier()).isEmpty());
-    // The layout without a legend skips every legend step.
-    TVKBarGraphViewController bare(TVKXYGraphViewController::Layout::GraphHostingView);
-    bare.setPlotSet(set);
-    EXPECT_EQ(bare.legendView(), nullptr);
+    // The layout without a legend skips every legend step; it is also asked for by name.
+    for (auto* bare : {new TVKBarGraphViewController(TVKXYGraphViewController::Layout::GraphHostingView),
+                       new TVKBarGraphViewController(QStringLiteral("GraphHostingView"))}) {
+        bare->setPlotSet(set);
+        EXPECT_EQ(bare->legendView(), nullptr);
+        EXPECT_NE(bare->hostView()->hostedGraph(), nullptr);
+        delete bare;
+    }
+    EXPECT_NE(TVKBarGraphViewController(QStringLiteral("BarGraphView")).legendView(), nullptr);
     EXPECT_NEAR(controller.graph()->defaultPlotSpace().yRange().length, 14.4, 1e-9);
     auto* blue = barPlot(controller, set.plots()[2]->identifier());
     EXPECT_TRUE(std::isnan(blue->cachedNumber(platform::plot::BarPlot::Tip, 1)));
