@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMoveEvent>
 #include <QPainter>
@@ -164,6 +165,8 @@ void TVKGraphTooltipWindowController::loadWindow() {
     m_fade = new QPropertyAnimation(m_window.get(), "windowOpacity", m_window.get());
     m_fade->setStartValue(0.0);
     m_fade->setEndValue(1.0);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            &TVKGraphTooltipWindowController::applicationStateChanged);
 
     if (!m_loaded) {
         m_loaded = true;
@@ -236,6 +239,7 @@ void TVKGraphTooltipWindowController::showWithPoint(const QPointF& point, QWidge
     m_anchorPoint = point;
 
     QWidget* balloon = window();
+    m_hiddenByDeactivation = false;
     m_fade->stop();
     balloon->setWindowOpacity(0);
 
@@ -252,8 +256,10 @@ void TVKGraphTooltipWindowController::showWithPoint(const QPointF& point, QWidge
 
     if (QAbstractScrollArea* area = enclosingScrollArea(anchorView))
         observeScrollArea(area);
-    else
+    else {
         removeScrollObservation();
+        m_scrollBounds = QRectF();
+    }
 }
 
 void TVKGraphTooltipWindowController::attachToParent(QWidget* parentWindow) {
@@ -320,6 +326,7 @@ void TVKGraphTooltipWindowController::close() {
         m_fade->stop();
         m_window->hide();
     }
+    m_hiddenByDeactivation = false;
     detachFromParent();
     if (m_onTooltipDidClose)
         m_onTooltipDidClose(this);
@@ -330,6 +337,25 @@ void TVKGraphTooltipWindowController::close() {
 }
 
 void TVKGraphTooltipWindowController::graphWillHide() { close(); }
+
+void TVKGraphTooltipWindowController::applicationStateChanged(Qt::ApplicationState state) {
+    if (!m_window)
+        return;
+    if (state != Qt::ApplicationActive) {
+        // A tool window would otherwise float over the other applications.
+        if (m_window->isVisible()) {
+            m_fade->stop();
+            m_window->hide();
+            m_hiddenByDeactivation = true;
+        }
+    } else if (m_hiddenByDeactivation) {
+        m_hiddenByDeactivation = false;
+        if (m_anchorView) {
+            m_window->setWindowOpacity(1);
+            m_window->show();
+        }
+    }
+}
 
 void TVKGraphTooltipWindowController::parentResized(QWidget* window) {
     if (window && window == m_parentWindow)

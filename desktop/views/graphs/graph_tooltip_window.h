@@ -107,6 +107,9 @@ public:
     void parentResized(QWidget* window);
     void parentResignedMain(QWidget* window);
     void parentScrolled();
+    // Hidden while the application is not active and shown again on its return, as
+    // long as it is still open; nothing closes.
+    void applicationStateChanged(Qt::ApplicationState state);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -135,6 +138,7 @@ private:
     QMetaObject::Connection m_horizontalScrollObserver;
     QMetaObject::Connection m_verticalScrollObserver;
 
+    bool m_hiddenByDeactivation = false;
     QStringList m_values;
     CloseCallback m_onTooltipDidClose;
     platform::NotificationCenter::Token m_graphWillHideObserver;

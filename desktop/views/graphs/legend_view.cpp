@@ -68,6 +68,11 @@ TVKLegendLayout TVKLegendView::currentLayout() const {
     return layoutItems(textWidths(plots), size(), m_isVertical);
 }
 
+double TVKLegendView::columnPaddingForRow(unsigned row) const {
+    const TVKLegendLayout layout = currentLayout();
+    return row < unsigned(layout.columnPaddings.size()) ? layout.columnPaddings.at(row) : 0.0;
+}
+
 TVKLegendLayout TVKLegendView::layoutItems(const QList<double>& textWidths, QSize size, bool vertical) {
     TVKLegendLayout layout;
     const unsigned n = unsigned(textWidths.size());
@@ -128,6 +133,7 @@ TVKLegendLayout TVKLegendView::layoutItems(const QList<double>& textWidths, QSiz
         row.height = kRowHeight;
         row = integral(row);
         layout.rowRects << toWidget(row, H);
+        layout.columnPaddings << gap;
 
         QList<QRect> items;
         double x = row.x;
@@ -163,7 +169,7 @@ void TVKLegendView::paintEvent(QPaintEvent*) {
 void TVKLegendView::drawItem(QPainter& painter, const QRect& item, const TVKPlotPtr& plot) {
     const double w = item.width();
     const double markX = item.x() + std::floor(w / 2 - (kMarkSize + (w - kItemPadding) + kMarkGap) / 2);
-    const QColor color = m_delegate ? m_delegate->colorForPlot(this, plot) : QColor(Qt::black);
+    const QColor color = m_delegate ? m_delegate->legend(this, plot) : QColor(Qt::black);
 
     if (m_drawCircles) {
         // 4 points above the item's bottom edge.

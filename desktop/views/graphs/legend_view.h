@@ -24,7 +24,10 @@ public:
     virtual ~TVKLegendDelegate() = default;
     // The series in the order in which they appear.
     virtual QList<TVKPlotPtr> plotsForLegend(TVKLegendView* legend) = 0;
-    virtual QColor colorForPlot(TVKLegendView* legend, const TVKPlotPtr& plot) = 0;
+    // The colour of a series' mark; what the legend asks. Answers colorForPlot() unless
+    // overridden, so a delegate may implement either.
+    virtual QColor legend(TVKLegendView* legend, const TVKPlotPtr& plot) { return colorForPlot(legend, plot); }
+    virtual QColor colorForPlot(TVKLegendView*, const TVKPlotPtr&) { return QColor(Qt::black); }
 };
 
 // Where the items go, in widget coordinates (y downward).
@@ -32,6 +35,8 @@ struct TVKLegendLayout {
     unsigned rows = 0;
     unsigned columns = 0;
     QList<QRect> rowRects;
+    // Per row: the room put after each item.
+    QList<double> columnPaddings;
     // Per row, left to right; item c of row r shows series r × columns + c.
     QList<QList<QRect>> items;
 };
@@ -66,6 +71,9 @@ public:
     // The name shown for a series, by its identifier, as of the last build().
     QString textForPlot(const QString& identifier) const { return m_texts.value(identifier); }
 
+    // The room after each item of a row, as a paint would lay it out now (0 for a
+    // row that does not exist).
+    double columnPaddingForRow(unsigned row) const;
     // The layout a paint would use now.
     TVKLegendLayout currentLayout() const;
     // The layout of items with these text widths in a legend of this size.

@@ -167,7 +167,7 @@ PieChart::DataSource TVKPieGraphViewController::dataSourceFor(const QString& ide
         const Decimal share = *y / sum * Decimal::fromInt64(100);
         // The C library's printf, which rounds exact halves to even (12.5 gives "12").
         char text[64];
-        std::snprintf(text, sizeof text, "%.0f%%", share.toDouble());
+        std::snprintf(text, sizeof text, "%.00f%%", share.toDouble());
         return QString::fromLatin1(text);
     };
     return source;

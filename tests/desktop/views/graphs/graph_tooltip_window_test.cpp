@@ -286,6 +286,16 @@ TEST(TVKGraphTooltipWindow, FollowsTheScrollAndClosesWhenTheSpotLeaves) {
     host.area->verticalScrollBar()->setValue(0);
     EXPECT_EQ(closes.count, 1);
     EXPECT_FALSE(balloon->isVisible());
+
+    // Moved to an anchor outside any scroll area, it no longer follows the old one.
+    controller.showWithPoint(spot, host.anchor);
+    Host plain;
+    controller.showWithPoint(QPointF(20, 20), plain.anchor);
+    EXPECT_EQ(controller.scrollBounds(), QRectF());
+    const QPoint placed = balloon->pos();
+    host.area->verticalScrollBar()->setValue(30);
+    EXPECT_EQ(balloon->pos(), placed);
+    EXPECT_TRUE(balloon->isVisible());
 }
 
 TEST(TVKGraphTooltipWindow, ParentWindowResizedOrDeactivatedCloses) {
@@ -323,6 +333,32 @@ TEST(TVKGraphTooltipWindow, ParentWindowResizedOrDeactivatedCloses) {
         EXPECT_EQ(closes.count, c.closes ? 1 : 0);
         EXPECT_EQ(controller.anchorView() == nullptr, c.closes);
     }
+}
+
+TEST(TVKGraphTooltipWindow, HiddenWhileTheApplicationIsInactive) {
+    Host host;
+    Controller controller;
+    Closes closes;
+    closes.watch(controller);
+    controller.showWithPoint(QPointF(100, 100), host.anchor);
+    QWidget* balloon = controller.window();
+    const QRect placed = balloon->geometry();
+
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_FALSE(balloon->isVisible());
+    EXPECT_EQ(closes.count, 0);
+    EXPECT_EQ(controller.anchorView(), host.anchor);
+
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(balloon->isVisible());
+    EXPECT_EQ(balloon->geometry(), placed);
+
+    // Closed while away: it stays closed on return.
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    controller.close();
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_FALSE(balloon->isVisible());
+    EXPECT_EQ(closes.count, 1);
 }
 
 TEST(TVKGraphTooltipWindow, ClosedBalloonIgnoresItsFormerParent) {

@@ -3,9 +3,12 @@
 // a circle and a name cut to its item.
 #include "desktop/views/graphs/legend_view.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -15,6 +18,14 @@ public:
     QColor color = QColor(255, 0, 0);
     QList<TVKPlotPtr> plotsForLegend(TVKLegendView*) override { return plots; }
     QColor colorForPlot(TVKLegendView*, const TVKPlotPtr&) override { return color; }
+};
+
+// Answers the legend's colour question by its own name only.
+class ColourByLegendDelegate : public TVKLegendDelegate {
+public:
+    QList<TVKPlotPtr> plots;
+    QList<TVKPlotPtr> plotsForLegend(TVKLegendView*) override { return plots; }
+    QColor legend(TVKLegendView*, const TVKPlotPtr&) override { return QColor(0, 0, 255); }
 };
 
 QList<qsizetype> itemCounts(const TVKLegendLayout& layout) {
@@ -190,4 +201,26 @@ TEST(LegendView, PaintsSwatchesCirclesAndCutsLongNames) {
     EXPECT_EQ(circle.pixelColor(markX + 16, item.y() + 9), QColor(255, 0, 0));
     EXPECT_EQ(circle.pixelColor(markX + 8, item.y() + 8), QColor(255, 255, 255));
     EXPECT_EQ(circle.pixelColor(markX + 16, item.y() + 3), QColor(255, 255, 255));
+}
+
+TEST(LegendView, MarksTakeTheDelegatesColourAndRowsTheirColumnPadding) {
+    ColourByLegendDelegate delegate;
+    delegate.plots = plotsNamed({"One", "Two"});
+    TVKLegendView legend;
+    legend.setDelegate(&delegate);
+    legend.resize(300, 40);
+    legend.build();
+    const QRect item = legend.currentLayout().items.at(0).at(0);
+    EXPECT_EQ(paint(legend).pixelColor(item.x() + 4, item.y() + 8), QColor(0, 0, 255));
+
+    // The gap after each item: (W - the row's minimum width) × 0.3 / columns.
+    const QFontMetricsF metrics(TVKLegendView::textFont());
+    const double minimum = std::ceil(metrics.horizontalAdvance("One")) + std::ceil(metrics.horizontalAdvance("Two")) + 64;
+    EXPECT_DOUBLE_EQ(legend.columnPaddingForRow(0), (300 - minimum) * 0.3 / 2);
+    EXPECT_EQ(legend.columnPaddingForRow(1), 0.0);
+
+    // A delegate that answers by the older name is still asked through legend().
+    FakeDelegate plain;
+    plain.plots = delegate.plots;
+    EXPECT_EQ(static_cast<TVKLegendDelegate&>(plain).legend(&legend, plain.plots.at(0)), QColor(255, 0, 0));
 }

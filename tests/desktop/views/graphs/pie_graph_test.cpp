@@ -70,6 +70,15 @@ TEST(PieGraph, MeasuresThePieFromTheHostingView) {
     EXPECT_EQ(pies[0].labelStyle().color, QColor(Qt::white));
     EXPECT_EQ(pies[0].labelStyle().font.pixelSize(), 16);
     EXPECT_EQ(pies[0].identifier(), controller.plotSet().plots().at(0)->identifier());
+
+    // Each slice fades from its x value's colour at alpha 0.7 to the full colour, at
+    // the default angle.
+    const PieChart::Fill fill = pies[0].dataSource().sliceFill(1);
+    QColor faint = kGreen;
+    faint.setAlphaF(0.7f);
+    EXPECT_EQ(fill.start, faint);
+    EXPECT_EQ(fill.end, kGreen);
+    EXPECT_EQ(fill.angle, 0);
 }
 
 TEST(PieGraph, LabelsEachSliceWithItsWholePerCent) {
@@ -140,6 +149,7 @@ TEST(PieGraph, LegendNamesTheXValuesInTheirColours) {
     ASSERT_EQ(plots.size(), 3);
     EXPECT_EQ(legend->textForPlot(plots.at(0)->identifier()), "a");
     EXPECT_EQ(controller.colorForPlot(legend, plots.at(1)), kGreen);
+    EXPECT_EQ(controller.legend(legend, plots.at(2)), kBlue);
 
     // After a reload the earlier legend plots are stale and drawn black.
     controller.reloadData();
