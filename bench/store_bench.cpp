@@ -2,7 +2,8 @@
 // through a private child context saved into the root every 10,000 objects, an
 // indexed fetch of 1,000 of them, and a grouped integer sum over all of them.
 // Prints "store-insert ratio R", "store-fetch ratio R", "store-aggregate ratio R"
-// (store time / raw time) and "peak memory MB" of the insert.
+// (store time / raw time), "peak memory MB" of the insert and the processor seconds
+// of the two queues during the insert.
 #include "platform/foundation/date.h"
 #include "platform/foundation/decimal.h"
 #include "platform/store/managed_object_context.h"
@@ -16,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -69,8 +71,16 @@ void check(int rc, sqlite3* db) {
 
 // --- The store ---
 
+// The processor time the context's queue thread has used so far, in seconds.
+double threadSeconds(const std::shared_ptr<ManagedObjectContext>& context) {
+    timespec time{};
+    context->performAndWait([&] { clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time); });
+    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+}
+
 struct StoreRun {
     double insertMs = 0, fetchMs = 0, aggregateMs = 0, peakMB = 0;
+    double importerSeconds = 0, writerSeconds = 0;
     qint64 checksum = 0;
 };
 
@@ -84,6 +94,7 @@ StoreRun runStore(const QString& path) {
         std::exit(1);
     }
     auto importer = ManagedObjectContext::makeChild(root, ConcurrencyType::PrivateQueue);
+    const double importerBefore = threadSeconds(importer), writerBefore = threadSeconds(root);
     QElapsedTimer timer;
     timer.start();
     QList<ManagedObjectPtr> products;
@@ -126,6 +137,8 @@ StoreRun runStore(const QString& path) {
     root->performAndWait([] {});
     run.insertMs = double(timer.nsecsElapsed()) / 1e6;
     run.peakMB = peakMemoryMB();
+    run.importerSeconds = threadSeconds(importer) - importerBefore;
+    run.writerSeconds = threadSeconds(root) - writerBefore;
 
     // Indexed fetch: the summaries of one product (1,000 objects), for 20 products.
     auto reader = ManagedObjectContext::makeChild(root, ConcurrencyType::PrivateQueue);
@@ -270,5 +283,9 @@ int main(int argc, char** argv) {
     std::printf("store-fetch ratio %.2f\n", store.fetchMs / raw.fetchMs);
     std::printf("store-aggregate ratio %.2f\n", store.aggregateMs / raw.aggregateMs);
     std::printf("peak memory MB %.0f\n", store.peakMB);
+    // The same rows read back both ways: the sums must agree.
+    std::printf("checksum store %lld raw %lld\n", (long long)store.checksum, (long long)raw.checksum);
+    std::printf("processor seconds of the insert: importer %.3f, root writer %.3f\n", store.importerSeconds,
+                store.writerSeconds);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "platform/store/predicate_sql.h"
 #include "platform/store/store_error.h"
 #include "platform/store/value_codec.h"
+#include "platform/store/wal_checkpointer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -158,6 +159,7 @@ SqliteStore::SqliteStore(QString path, std::shared_ptr<const ManagedObjectModel>
     : m_path(std::move(path)), m_model(std::move(model)), m_schema(*m_model), m_connection(std::move(c)) {}
 
 SqliteStore::~SqliteStore() {
+    m_checkpointer.reset();
     for (const WriteLayout& layout : std::as_const(m_writeLayouts))
         if (layout.insert) sqlite3_finalize(layout.insert);
     for (const SelectLayout& layout : std::as_const(m_selectLayouts))
@@ -230,8 +232,9 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString& path, std::shared_
     // may be lost on power failure. Saves are many and small.
     if (!c.execute(QStringLiteral("PRAGMA synchronous = NORMAL"), error)) return nullptr;
     // Saves come every few thousand rows and each rewrites the index pages it
-    // touched; checkpointing less often copies each page back once for many saves.
-    if (!c.execute(QStringLiteral("PRAGMA wal_autocheckpoint = 16384"), error)) return nullptr;
+    // touched; checkpointing less often copies each page back once for many saves,
+    // and on a thread of its own no save waits for the copy.
+    store->m_checkpointer = std::make_unique<WalCheckpointer>(c.handle(), 16384);
     return store;
 }
 

@@ -16,6 +16,8 @@
 
 namespace platform::store {
 
+class WalCheckpointer;
+
 struct StoreOptions {
     // SQLite pragmas by name; only "cache_size" is accepted, with an integer value
     // (a number or its text).
@@ -123,6 +125,7 @@ private:
     std::shared_ptr<const ManagedObjectModel> m_model;
     Schema m_schema;
     std::unique_ptr<SqliteConnection> m_connection;
+    std::unique_ptr<WalCheckpointer> m_checkpointer;  // goes before the connection closes
     QString m_uuid;
     QHash<const EntityDescription*, WriteLayout> m_writeLayouts;
     QHash<const EntityDescription*, SelectLayout> m_selectLayouts;

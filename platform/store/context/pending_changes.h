@@ -80,6 +80,13 @@ public:
     // entity is null once an object was made): what the root's save writes.
     const QHash<ObjectId, ManagedObjectPtr>& insertedObjectsMade() const { return m_inserted; }
     const std::vector<Snapshot>& pushedRows() const { return m_pushed; }
+    // The pushed rows, taken out (a save that wrote them frees them elsewhere).
+    std::vector<Snapshot> takePushedRows() {
+        std::vector<Snapshot> rows;
+        rows.swap(m_pushed);
+        clearPushed();
+        return rows;
+    }
     const QHash<ObjectId, ManagedObjectPtr>& updated() const { return m_updated; }
     const QHash<ObjectId, ManagedObjectPtr>& deleted() const { return m_deleted; }
     bool isDeletedHere(const ObjectId& id) const { return m_deleted.contains(id); }

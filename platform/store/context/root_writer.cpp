@@ -10,6 +10,43 @@
 
 namespace platform::store::internal {
 
+RowDisposer::~RowDisposer() {
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable()) m_thread.join();
+    delete m_rows;
+}
+
+void RowDisposer::dispose(std::vector<Snapshot>&& rows) {
+    if (rows.empty()) return;
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        if (!m_rows) {
+            m_rows = new std::vector<Snapshot>(std::move(rows));
+            if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
+            m_wake.notify_one();
+            return;
+        }
+    }
+    std::vector<Snapshot>().swap(rows);  // the thread is still busy: freed here
+}
+
+void RowDisposer::run() {
+    std::unique_lock<std::mutex> locker(m_lock);
+    for (;;) {
+        m_wake.wait(locker, [this] { return m_rows || m_stopping; });
+        if (!m_rows) return;
+        std::vector<Snapshot>* rows = m_rows;
+        locker.unlock();
+        delete rows;
+        locker.lock();
+        m_rows = nullptr;
+    }
+}
+
 // Keys are handed out under a lock from any queue, so a child's save does not wait
 // for the root to finish writing; only a table's first key asks SQLite, on the
 // root's queue (the lock is never held across that hop).
@@ -163,6 +200,8 @@ bool RootWriter::writeToStore(Error* error) {
     constexpr qsizetype kKeptAfterSave = 10000;
     std::vector<ManagedObjectPtr> updated;
     if (pending.updated().size() <= kKeptAfterSave) updated.assign(pending.updated().cbegin(), pending.updated().cend());
+    inserted.clear();  // it points into the pushed rows
+    m_disposer.dispose(pending.takePushedRows());
     pending.clearPending();
     m_lastSaveUpdated = std::move(updated);
     return true;

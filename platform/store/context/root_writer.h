@@ -11,14 +11,38 @@
 #include <QHash>
 #include <QMutex>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace platform::store::internal {
 
 struct ContextParts;
 class PendingChanges;
+struct Snapshot;
+
+// Frees the rows a save wrote on a thread of its own: freeing an import's thousands
+// of values would otherwise hold up the next save. One batch at a time: while the
+// thread still frees one, the next is freed by the caller, so they never pile up.
+class RowDisposer {
+public:
+    RowDisposer() = default;
+    ~RowDisposer();
+    RowDisposer(const RowDisposer&) = delete;
+    RowDisposer& operator=(const RowDisposer&) = delete;
+    void dispose(std::vector<Snapshot>&& rows);
+
+private:
+    void run();
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::vector<Snapshot>* m_rows = nullptr;  // the batch handed over, until freed
+    bool m_stopping = false;
+    std::thread m_thread;  // started with the first batch
+};
 
 class RootWriter {
 public:
@@ -48,6 +72,7 @@ private:
     std::vector<ManagedObjectPtr> m_lastSaveUpdated;
     QMutex m_keyLock;
     QHash<const EntityDescription*, qint64> m_nextKey;  // next reserved _pk per table, under m_keyLock
+    RowDisposer m_disposer;
 };
 
 }  // namespace platform::store::internal
