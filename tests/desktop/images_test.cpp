@@ -2,6 +2,7 @@
 // picture name the code asks for and a flag for every store country are in the
 // bundle and render at their size. Writes a contact sheet of them all to the build
 // folder for people to look at.
+#include "support/test_helpers.h"
 #include "platform/foundation/bundle_images.h"
 
 #include "platform/foundation/bundle.h"
@@ -99,7 +100,7 @@ TEST(Images, EveryListedPictureIsThereAndRendersAtItsSize) {
         painter.drawText(box.adjusted(1, 0, -1, -2), Qt::AlignBottom | Qt::AlignHCenter, rows[i].name);
     }
     painter.end();
-    sheet.save("images_contact_sheet.png");
+    testing_support::keepTestPicture(sheet, QStringLiteral("images_contact_sheet.png"));
 }
 
 TEST(Images, EveryPictureTheCodeAsksForIsThere) {

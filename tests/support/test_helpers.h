@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QColor>
 #include <QDateTime>
+#include <QDir>
 #include <QImage>
 #include <QLocale>
 #include <unicode/locid.h>
@@ -13,6 +14,15 @@
 namespace testing_support {
 
 // The instant of a UTC wall-clock time.
+// Pictures tests draw for a person to look at are written only when
+// TARVEK_TEST_PICTURES names a folder, so test runs leave no files behind.
+inline void keepTestPicture(const QImage& image, const QString& name) {
+    const QString folder = qEnvironmentVariable("TARVEK_TEST_PICTURES");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    image.save(QDir(folder).filePath(name));
+}
+
 inline platform::Date utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return platform::Date::fromUnixMilliseconds(
         double(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toMSecsSinceEpoch()));

@@ -34,6 +34,6 @@ QWidget* layerShot(QSize size, const platform::plot::LayerPtr& graph);
 
 // The groups of graph kinds; each lives in its own file of this folder.
 void addAnnotationLayers(const AddShot& add);  // event markers and image labels
-void addGraphs(const AddShot& add);            // bars, pie, sparklines, tooltip
+void addGraphs(const AddShot& add);            // bars, lines, pie, sparklines, tooltip
 
 }  // namespace graph_gallery

@@ -1,10 +1,11 @@
 // The gallery's shots of the screens' graphs: stacked bars with their legend,
-// titles, events and picture labels, the pie with its legend, the sparklines and
+// titles, events and picture labels, lines, areas and rankings, the pie with its legend, the sparklines and
 // the tooltip balloon.
 #include "tools/graph_gallery/gallery.h"
 
 #include "desktop/views/graphs/bar_graph_view_controller.h"
 #include "desktop/views/graphs/graph_tooltip_window.h"
+#include "desktop/views/graphs/line_graph_view_controller.h"
 #include "desktop/views/graphs/pie_graph_view_controller.h"
 #include "desktop/views/graphs/sparklines.h"
 #include "tools/graph_gallery/fixtures.h"
@@ -45,6 +46,21 @@ QWidget* barGraph(const TVKPlotSet& set, const QString& title, unsigned yAxisPos
     return view;
 }
 
+// A line or area graph built at the shot's size.
+QWidget* lineGraph(const TVKPlotSet& set, const QString& title, unsigned yAxisPosition, bool area,
+                   TVKXYGraphViewController::Layout layout = TVKXYGraphViewController::Layout::BarGraphView)
+{
+    auto* controller = new TVKLineGraphViewController(layout);
+    QWidget* view = adoptView(controller, kGraphSize);
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->show();
+    controller->setYAxisPosition(yAxisPosition);
+    controller->setGraphTitle(title);
+    controller->setAreaGraph(area);
+    controller->setPlotSet(set);
+    return view;
+}
+
 }  // namespace
 
 void addGraphs(const AddShot& add)
@@ -61,6 +77,18 @@ void addGraphs(const AddShot& add)
     add(QStringLiteral("Bar graph"), QStringLiteral("picture labels"),
         QStringLiteral("Products as x values shown by their icons, the first two clipped to the app-icon shape."),
         barGraph(fixtures::products(), QString(), 1, true));
+
+    add(QStringLiteral("Line graph"), QStringLiteral("three series"),
+        QStringLiteral("Daily revenue of three products: a line and a symbol per value (weekend symbols with a "
+                       "cream outline), the first series on top, legend circles."),
+        lineGraph(fixtures::lines(), QString(), 1, false));
+    add(QStringLiteral("Line graph"), QStringLiteral("stacked areas"),
+        QStringLiteral("Cumulative units of two products as stacked filled areas, y labels on the right."),
+        lineGraph(fixtures::areas(), QString(), 2, true));
+    add(QStringLiteral("Line graph"), QStringLiteral("ranking"),
+        QStringLiteral("Chart positions with the y axis inverted, rank 1 at the top, titled as on the dashboard."),
+        lineGraph(fixtures::ranking(), QStringLiteral("Ranking"), 2, false,
+                  TVKXYGraphViewController::Layout::GraphHostingView));
 
     {
         auto* controller = new TVKPieGraphViewController;

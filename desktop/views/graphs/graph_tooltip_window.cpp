@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QMoveEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QWindow>
@@ -180,6 +181,16 @@ void TVKGraphTooltipWindowController::layoutWindow() {
     const QSize size = sizeForValues(m_values);
     m_window->resize(size);
     m_balloon->setGeometry(QRect(QPoint(0, 0), size));
+    // An X server without a compositor shows a translucent window's clear pixels
+    // black: there the window is cut to the balloon's shape.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QPainterPath shape;
+        shape.addRoundedRect(TVKGraphTooltipView::bodyRect(size), TVKGraphTooltipView::kCornerRadius,
+                             TVKGraphTooltipView::kCornerRadius);
+        shape.addPolygon(TVKGraphTooltipView::pointerTriangle(size));
+        shape.setFillRule(Qt::WindingFill);
+        m_window->setMask(QRegion(shape.toFillPolygon().toPolygon(), Qt::WindingFill));
+    }
     // The rows sit in the middle of the body.
     const int rowsHeight = int(kRowHeight) * int(m_values.size());
     const double bodyHeight = TVKGraphTooltipView::bodyRect(size).height();

@@ -62,6 +62,11 @@ TVKGraphingError TVKGraphingError::unrecognizedField(int field, qsizetype index)
 TVKXYGraphViewController::TVKXYGraphViewController(Layout layout, QObject* parent) : QObject(parent)
 {
     m_view = new QWidget;
+    // The legend draws no background of its own: it stands on the graph's white.
+    m_view->setAutoFillBackground(true);
+    QPalette palette = m_view->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    m_view->setPalette(palette);
     auto* box = new QVBoxLayout(m_view);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);

@@ -1,5 +1,6 @@
 // The graph tooltip: its size from the lines, the rows' fonts, where it stands over
 // the spot, following a scroll, the reasons it closes, and its drawing.
+#include "support/test_helpers.h"
 #include "desktop/categories/theme.h"
 #include "desktop/views/graphs/graph_notifications.h"
 #include "desktop/views/graphs/graph_tooltip_window.h"
@@ -437,7 +438,7 @@ TEST(TVKGraphTooltipWindow, BalloonDrawing) {
     QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    image.save(QStringLiteral("graph_tooltip_balloon.png"));
+    testing_support::keepTestPicture(image, QStringLiteral("graph_tooltip_balloon.png"));
 
     auto alpha = [&](int x, int y) { return image.pixelColor(x, y).alpha(); };
     const QColor body = image.pixelColor(20, 20);
@@ -467,5 +468,5 @@ TEST(TVKGraphTooltipWindow, BalloonDrawing) {
     picture.setDevicePixelRatio(2);
     picture.fill(QColor(120, 130, 140));
     view->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-    picture.save(QStringLiteral("graph_tooltip_three_lines.png"));
+    testing_support::keepTestPicture(picture, QStringLiteral("graph_tooltip_three_lines.png"));
 }

@@ -1,6 +1,7 @@
 // The pie graph: its measures in a hosting view, slices and per-cent labels of the
 // plot set, rings for several plots, the legend of x values, and pixel probes of
 // the slices as the hosting view paints them.
+#include "support/test_helpers.h"
 #include "desktop/views/graphs/pie_graph_view_controller.h"
 
 #include <QImage>
@@ -192,5 +193,5 @@ TEST(PieGraph, PaintsSlicesCounterClockwiseFromFortyFiveDegrees) {
     QImage shot(view->size(), QImage::Format_ARGB32);
     shot.fill(QColor(236, 236, 236));
     view->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
-    shot.save("pie_graph.png");
+    testing_support::keepTestPicture(shot, QStringLiteral("pie_graph.png"));
 }
