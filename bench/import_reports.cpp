@@ -67,7 +67,7 @@ using ContextPtr = std::shared_ptr<platform::store::ManagedObjectContext>;
 using AccountPtr = std::shared_ptr<TVKConnectAccount>;
 
 // Imports one read report file for the account; true when imported.
-using ImportOneReport = std::function<bool(const ReportImportHelper::ReportFile& file)>;
+using ImportOneReport = std::function<bool(ReportImportHelper::ReportFile&& file)>;
 
 namespace {
 
@@ -95,6 +95,7 @@ QString describe(const platform::Error& error) {
 // has done its reads. The root itself is never rolled back.
 struct ReportImporter {
     ContextPtr child;
+    std::shared_ptr<ReportImportHelper> helper;
     ImportOneReport importOneReport;
     // Writes the rest and waits; the number of failed writes.
     std::function<int()> finish;
@@ -111,10 +112,12 @@ ReportImporter makeImportOneReport(const ContextPtr& root, const AccountPtr& acc
     auto storeFailures = std::make_shared<int>(0);
     ReportImporter importer;
     importer.child = child;
-    importer.importOneReport = [child, helper, writer, storeFailures](const ReportImportHelper::ReportFile& file) {
+    importer.helper = helper;
+    importer.importOneReport = [child, helper, writer, storeFailures](ReportImportHelper::ReportFile&& file) {
         const qsizetype storeErrorsBefore = helper->storeErrors().size();
-        const bool imported = helper->importReportFile(file);
-        if (imported) writer->reportImported(file.report->contents().size());
+        const qsizetype size = file.report ? file.report->contents().size() : 0;
+        const bool imported = helper->importReportFile(std::move(file));
+        if (imported) writer->reportImported(size);
         // A store that cannot be read or written is the run's failure, not the report's.
         const QList<platform::Error> storeErrors = helper->storeErrors();
         for (qsizetype i = storeErrorsBefore; i < storeErrors.size(); ++i) {
@@ -441,16 +444,18 @@ int main(int argc, char** argv) {
     const ReportImporter importer = makeImportOneReport(root, account, dataFolder);
     // Less bent by other work on the machine than the wall clock: where the time goes.
     const double rootBefore = threadSeconds(root), childBefore = threadSeconds(importer.child);
-    // As the import from disk does: the next file is read while this one is imported.
-    auto read = [](const QString& path) {
-        return std::async(std::launch::async, [path] { return ReportImportHelper::readReportFile(path); });
+    // As the import from disk does: the next file is read, and its copy started,
+    // while this one is imported.
+    importer.helper->startCopiesAhead();
+    auto read = [helper = importer.helper](const QString& path) {
+        return std::async(std::launch::async, [helper, path] { return helper->readAheadReportFile(path); });
     };
     std::future<ReportImportHelper::ReportFile> next;
     if (!files.isEmpty()) next = read(files.first());
     for (qsizetype i = 0; i < files.size(); ++i) {
-        const ReportImportHelper::ReportFile file = next.get();
+        ReportImportHelper::ReportFile file = next.get();
         if (i + 1 < files.size()) next = read(files.at(i + 1));
-        importer.importOneReport(file) ? ++imported : ++bad;
+        importer.importOneReport(std::move(file)) ? ++imported : ++bad;
     }
     if (const int failedSaves = importer.finish(); failedSaves > 0)  // the last write
         fail(QStringLiteral("%1 store reads or saves failed").arg(failedSaves));

@@ -196,9 +196,11 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
     for (const QString& member : damagedMembers) unreadable(QFileInfo(member).fileName());
 
     const qint64 count = files.size();
-    // The next file is read and decoded while this one is imported.
-    auto read = [](const QString& path) {
-        return std::async(std::launch::async, [path] { return ReportImportHelper::readReportFile(path); });
+    // The next file is read and decoded while this one is imported, and its copy
+    // written and flushed beside its place.
+    helper->startCopiesAhead();
+    auto read = [&helper](const QString& path) {
+        return std::async(std::launch::async, [helper, path] { return helper->readAheadReportFile(path); });
     };
     std::future<ReportImportHelper::ReportFile> next;
     if (count > 0) next = read(files.first());
@@ -209,14 +211,15 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
         }
         updateProgressMessage(
             QStringLiteral("Importing report %1 of %2 for %3...").arg(n).arg(count).arg(accountName), false);
-        const ReportImportHelper::ReportFile file = next.get();
+        ReportImportHelper::ReportFile file = next.get();
         if (n < count) next = read(files.at(n));
         if (!file.report && file.error.domain() == EncodingHandler::kErrorDomain &&
             file.error.code() == EncodingHandler::ErrorFileTooLarge) {
             qWarning("%s is too large to be a report; not read", qPrintable(file.path));
             unreadable(QFileInfo(file.path).fileName());
-        } else if (helper->importReportFile(file)) {
-            writer.reportImported(file.report->contents().size());
+        } else {
+            const qsizetype size = file.report ? file.report->contents().size() : 0;
+            if (helper->importReportFile(std::move(file))) writer.reportImported(size);
         }
         updateProgressCurrentValue(quint64(n), quint64(count));
     }

@@ -120,7 +120,9 @@ bool ReportImportHelper::importReport(const QString& contents, const std::shared
     return importReport(ReadReport::read(contents, metadata));
 }
 
-bool ReportImportHelper::importReport(const ReadReport& report) {
+bool ReportImportHelper::importReport(const ReadReport& report) { return importReport(report, nullptr); }
+
+bool ReportImportHelper::importReport(const ReadReport& report, std::unique_ptr<ReportStore::StagedReport> copyAhead) {
     bool result = false;
     m_context->performAndWait([&] {
         // Once per report: early from the importer, else when this block ends.
@@ -164,7 +166,7 @@ bool ReportImportHelper::importReport(const ReadReport& report) {
         }
 
         platform::Error storeError;
-        result = stageApplyCommitAndSave(report, account, badReport, storeReadsDone, &storeError);
+        result = stageApplyCommitAndSave(report, account, badReport, storeReadsDone, copyAhead, &storeError);
         if (result) {
             noteCurrenciesWithoutRate(report);
             return;
@@ -182,6 +184,7 @@ bool ReportImportHelper::stageApplyCommitAndSave(const ReadReport& report,
                                                  const std::shared_ptr<TVKConnectAccount>& account,
                                                  const BadReport& badReport,
                                                  const std::function<void()>& storeReadsDone,
+                                                 std::unique_ptr<ReportStore::StagedReport>& copyAhead,
                                                  platform::Error* storeError) {
     const bool emptyMonthlyFree = report.kind() == ReportKind::EmptyMonthlyFree;
     std::unique_ptr<ReportStore::StagedReport> staged;
@@ -190,7 +193,11 @@ bool ReportImportHelper::stageApplyCommitAndSave(const ReadReport& report,
     } else {
         // The copy is written and flushed beside its place while the rows are
         // worked out; it replaces the stored file only when they are kept.
-        staged = m_reportStore.stageReport(report.contents(), report.fileName(), account);
+        // A copy started ahead is the same text: used when it goes to the same place.
+        if (copyAhead && copyAhead->path() == m_reportStore.pathForName(report.fileName(), account))
+            staged = std::move(copyAhead);
+        else
+            staged = m_reportStore.stageReport(report.contents(), report.fileName(), account);
         if (!ReportDataImporter::applyReport(report, account, m_converter, nullptr, storeReadsDone, storeError, cache()))
             return false;
     }
@@ -264,6 +271,48 @@ bool ReportImportHelper::importReportFile(const ReportFile& file) {
         return false;
     }
     return importReport(*file.report);
+}
+
+bool ReportImportHelper::importReportFile(ReportFile&& file) {
+    if (!file.report) {
+        handleFileError(file.error, file.path);
+        return false;
+    }
+    return importReport(*file.report, std::move(file.copy));
+}
+
+void ReportImportHelper::startCopiesAhead() {
+    QString folder;
+    m_context->performAndWait([&] {
+        const auto account =
+            std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(m_context, accountId()));
+        if (account) folder = account->fileSystemPathComponent();
+    });
+    if (!TVKConnectAccount::isValidUUID(folder)) folder.clear();  // no folder: its stages fail, and say so
+    QMutexLocker locker(&m_mutex);
+    m_copiesAheadFolder = folder;
+}
+
+ReportImportHelper::ReportFile ReportImportHelper::readAheadReportFile(const QString& path) {
+    ReportFile file = readReportFile(path);
+    if (!file.report) return file;
+    // The kinds whose copy the import stages (stageApplyCommitAndSave).
+    switch (file.report->kind()) {
+    case ReportKind::Sales:
+    case ReportKind::MonthlyFree:
+    case ReportKind::EmptyMonthlyFree:
+        break;
+    default:
+        return file;
+    }
+    QString folder;
+    {
+        QMutexLocker locker(&m_mutex);
+        folder = m_copiesAheadFolder;
+    }
+    if (!folder.isEmpty())
+        file.copy = m_reportStore.stageReportInAccountFolder(file.report->contents(), file.report->fileName(), folder);
+    return file;
 }
 
 bool ReportImportHelper::importReportFromFile(const QString& path) { return importReportFile(readReportFile(path)); }

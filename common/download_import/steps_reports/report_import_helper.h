@@ -18,7 +18,9 @@
 //
 // A report counts as imported only once its stored copy is written: a copy that
 // cannot be written rolls the import back and makes the report a bad one, so the
-// next run tries it again instead of keeping rows without a file.
+// next run tries it again instead of keeping rows without a file. A file read
+// ahead (readAheadReportFile) has its copy's write started on the reading thread;
+// it still takes its place only where the import would have placed its own.
 
 #include "common/model/report_metadata.h"
 #include "common/download_import/steps_reports/read_report.h"
@@ -82,9 +84,22 @@ public:
         QString path;
         platform::Error error;
         std::optional<ReadReport> report;  // none when no encoding reads the file
+        // The report's copy, already being written beside its place (readAheadReportFile).
+        std::unique_ptr<ReportStore::StagedReport> copy;
     };
     static ReportFile readReportFile(const QString& path);
+    // readReportFile, and for a report whose copy will be stored, that copy started
+    // at once, so that its write and flush run while the reports before it are
+    // imported. The import uses it only where it would have staged the very same
+    // copy (same text, same place) and moves it into place at the same point; any
+    // other is dropped, its hidden file removed. Any thread; after startCopiesAhead.
+    ReportFile readAheadReportFile(const QString& path);
+    // Looks the account's folder up for readAheadReportFile (on the context's
+    // queue); without it no copy is started ahead. Before the imports.
+    void startCopiesAhead();
     bool importReportFile(const ReportFile& file);
+    // The same, using the copy started ahead.
+    bool importReportFile(ReportFile&& file);
     // Imports the stored copy of the report's file again, replacing its rows. No
     // bad report, no new copy and no backup on this path.
     bool reimportReport(const std::shared_ptr<TVKReport>& report);
@@ -152,11 +167,12 @@ private:
     // comes back in storeError.
     bool stageApplyCommitAndSave(const ReadReport& report, const std::shared_ptr<TVKConnectAccount>& account,
                                  const BadReport& badReport, const std::function<void()>& storeReadsDone,
-                                 platform::Error* storeError);
+                                 std::unique_ptr<ReportStore::StagedReport>& copyAhead, platform::Error* storeError);
+    bool importReport(const ReadReport& report, std::unique_ptr<ReportStore::StagedReport> copyAhead);
     void addStoreError(const platform::Error& error, const QString& fileName);
     void noteCurrenciesWithoutRate(const ReadReport& report);
 
-    mutable QMutex m_mutex;  // account id, bad reports, store errors, missing rates, unwritten copies
+    mutable QMutex m_mutex;  // account id, bad reports, store errors, missing rates, unwritten copies, folder
     platform::store::ObjectId m_accountId;
     QList<BadReport> m_badReports;
     QList<platform::Error> m_storeErrors;
@@ -165,6 +181,7 @@ private:
     bool m_cachesAcrossReports = false;
     bool m_copiesWaitForParentWrite = false;
     std::vector<ReportStore::UnwrittenCopy> m_unwrittenCopies;  // under m_mutex
+    QString m_copiesAheadFolder;  // the account's folder name for readAheadReportFile; under m_mutex
     ReportImportCache m_cache;  // on the context's queue
     ManagedObjectContextPtr m_converterContext;
     std::shared_ptr<CurrencyConverter> m_converter;

@@ -168,6 +168,13 @@ std::unique_ptr<ReportStore::StagedReport> ReportStore::stageReport(const QStrin
     return std::make_unique<StagedReport>(path, text);
 }
 
+std::unique_ptr<ReportStore::StagedReport> ReportStore::stageReportInAccountFolder(const QString& text,
+                                                                                 const QString& fileName,
+                                                                                 const QString& accountFolder) {
+    const QString path = join(reportStorePathForAccountWithFileSystemPathComponent(accountFolder), storedFileName(fileName));
+    return path.isEmpty() ? nullptr : std::make_unique<StagedReport>(path, text);
+}
+
 bool ReportStore::addStagedReport(std::unique_ptr<StagedReport> staged, const AccountPtr& account, bool shouldBackup) {
     if (!staged) return false;
     if (!staged->moveIntoPlace()) {

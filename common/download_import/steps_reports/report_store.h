@@ -79,6 +79,10 @@ public:
     class StagedReport;
     std::unique_ptr<StagedReport> stageReport(const QString& text, const QString& fileName, const AccountPtr& account);
     bool addStagedReport(std::unique_ptr<StagedReport> staged, const AccountPtr& account, bool shouldBackup);
+    // stageReport by the account's folder name (its file system path component), for
+    // a caller that may not touch the account; null when the name is not a uuid.
+    std::unique_ptr<StagedReport> stageReportInAccountFolder(const QString& text, const QString& fileName,
+                                                             const QString& accountFolder);
     // A staged copy, written and flushed, whose report's rows wait for the root's
     // write: it is moved into place (addWrittenCopy) only once they are written.
     // Holds what the backup needs, so that it can be settled on any queue.

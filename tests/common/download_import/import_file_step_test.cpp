@@ -297,6 +297,8 @@ TEST_F(ImportFileStepTest, ACancelKeepsTheReportsAlreadyImportedWritten) {
 
     const QStringList kept = {"S_D_80012345_20120101.txt", "S_D_80012345_20120102.txt"};
     EXPECT_EQ(reportFileNames(), kept);
+    // The copy of the file read ahead when the run stopped is gone with it.
+    EXPECT_EQ(QDir(dataPath() + "/Reports/" + kUUID).entryList(QDir::Files | QDir::Hidden, QDir::Name), kept);
     on(root, [&] { EXPECT_FALSE(root->hasChanges()); });
     const qint64 units = summedUnits();
     EXPECT_GT(units, 0);
@@ -304,6 +306,54 @@ TEST_F(ImportFileStepTest, ACancelKeepsTheReportsAlreadyImportedWritten) {
     openDocument();
     EXPECT_EQ(reportFileNames(), kept);
     EXPECT_EQ(summedUnits(), units);
+}
+
+// Each report's copy is written while the files before it are imported, and
+// still kept together with its rows or not at all: a copy that cannot be written
+// leaves no rows, a report rolled back leaves no copy nor hidden file.
+TEST_F(ImportFileStepTest, ACopyWrittenAheadIsKeptTogetherWithItsRowsOrNotAtAll) {
+    const QStringList days = {writeDay(sources.path(), 1), writeDay(sources.path(), 2)};
+    // A day with a line naming no product: its import is rolled back.
+    const QString broken = writeDay(sources.path() + "/broken", 3);
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), 2);
+        const QStringList header = lines.first().split('\t');
+        QStringList line = lines.last().split('\t');
+        for (const char* column : {"Title", "Apple Identifier", "SKU"}) {
+            const qsizetype at = header.indexOf(QString::fromLatin1(column));
+            ASSERT_GE(at, 0) << column;
+            line[at].clear();
+        }
+        file.write((line.join('\t') + '\n').toUtf8());
+    }
+    const QString folder = dataPath() + "/Reports/" + kUUID;
+    const auto everything = [&] { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+
+    // The account's folder is a file: no copy can be written, so no rows are kept.
+    ASSERT_TRUE(QDir().mkpath(dataPath() + "/Reports"));
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    auto step = makeStep(std::make_shared<RecordingHost>());
+    EXPECT_EQ(step->backgroundImportFromFiles(days, QStringLiteral("Main")).size(), 2);
+    on(root, [] {});
+    EXPECT_EQ(count(TVKReport::tvk_entityName()), 0);
+    EXPECT_EQ(summedUnits(), 0);
+    ASSERT_TRUE(QFile::remove(folder));
+
+    step = makeStep(std::make_shared<RecordingHost>());
+    const QList<BadReport> bad = step->backgroundImportFromFiles(days + QStringList{broken}, QStringLiteral("Main"));
+    on(root, [] {});
+    ASSERT_EQ(bad.size(), 1);
+    EXPECT_EQ(bad.first().name(), QFileInfo(broken).fileName());
+    const QStringList kept = {"S_D_80012345_20120101.txt", "S_D_80012345_20120102.txt"};
+    EXPECT_EQ(reportFileNames(), kept);
+    EXPECT_EQ(everything(), kept);
+    EXPECT_GT(summedUnits(), 0);
 }
 
 TEST_F(ImportFileStepTest, TheImportManagerRunsTheChosenFilesOfTheOnlyAccount) {

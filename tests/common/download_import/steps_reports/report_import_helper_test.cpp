@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -450,6 +451,78 @@ TEST_F(ReportImportHelperTest, AFailedImportLeavesTheEarlierStoredCopyAndNoHidde
     EXPECT_EQ(rootCount(TVKReport::tvk_entityName()), 1);
     EXPECT_EQ(summedPaidUnits(), 2);
     import_test::on(root, [&] { EXPECT_FALSE(root->hasChanges()); });
+}
+
+// A copy started while its file is read ahead takes its place only with its
+// report's rows: a report rolled back leaves no copy (nor a hidden file), a copy
+// that cannot be stored leaves no rows, and a copy never imported is removed.
+TEST_F(ReportImportHelperTest, ACopyStartedAheadIsKeptOnlyWithItsReportsRows) {
+    helper->startCopiesAhead();
+    const QString folder = base + "/Reports/" + kUUID;
+    const auto hiddenFiles = [&] {
+        return QDir(folder)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+            .filter(QRegularExpression("^\\."));
+    };
+    QString noProduct = salesReport("4");
+    noProduct.replace("01/15/2012", "01/16/2012");
+    noProduct += noProduct.section('\n', 1, 1).replace("My App", "").replace("400000001", "") + "\n";
+    QString unstorable = salesReport("5");
+    unstorable.replace("01/15/2012", "01/17/2012");
+    const struct {
+        const char* what;
+        QString name;
+        QString contents;
+        bool copyAhead;
+        bool imported;
+        qint64 reports;  // in the root afterwards
+    } cases[] = {
+        {"kept", "S_D_80012345_20120115.txt", salesReport("2"), true, true, 1},
+        {"rows rolled back", "S_D_80012345_20120116.txt", noProduct, true, false, 1},
+        {"copy that cannot be stored", "S_D_80012345_20120117.txt", unstorable, true, false, 1},
+        {"no type", "weird.txt", salesReport("6"), false, false, 1},
+        {"monthly free", "monthlyFreeReportWithDateRange-01-01-2012#01-31-2012.txt", salesReport("3", false), true,
+         true, 2},
+    };
+    // A folder where the third copy should go: it cannot take its place.
+    ASSERT_TRUE(QDir().mkpath(storedPath(cases[2].name)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(c.name);
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(c.contents.toUtf8());
+        }
+        import_test::LogCapture log;
+        ReportImportHelper::ReportFile file =
+            std::async(std::launch::async, [&] { return helper->readAheadReportFile(path); }).get();
+        ASSERT_TRUE(file.report);
+        EXPECT_EQ(bool(file.copy), c.copyAhead);
+        if (c.name != cases[2].name) {
+            EXPECT_FALSE(QFileInfo::exists(storedPath(c.name)));  // not before the import
+        }
+        EXPECT_EQ(helper->importReportFile(std::move(file)), c.imported);
+        EXPECT_EQ(QFileInfo(storedPath(c.name)).isFile(), c.imported);
+        if (c.imported) {
+            EXPECT_EQ(read(storedPath(c.name)), c.contents);
+        }
+        EXPECT_EQ(QFileInfo::exists(badPath(c.name)), !c.imported);
+        EXPECT_TRUE(hiddenFiles().isEmpty()) << hiddenFiles().join(' ').toStdString();
+        EXPECT_EQ(rootCount(TVKReport::tvk_entityName()), c.reports);
+        import_test::on(root, [&] { EXPECT_FALSE(root->hasChanges()); });
+    }
+    EXPECT_EQ(summedPaidUnits(), 5);
+
+    // Read ahead and never imported (a cancelled run): its copy is removed.
+    const QString path = dir.filePath("S_D_80012345_20120118.txt");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(salesReport("7").toUtf8());
+    out.close();
+    EXPECT_TRUE(helper->readAheadReportFile(path).copy);
+    EXPECT_FALSE(QFileInfo::exists(storedPath("S_D_80012345_20120118.txt")));
+    EXPECT_TRUE(hiddenFiles().isEmpty()) << hiddenFiles().join(' ').toStdString();
 }
 
 TEST_F(ReportImportHelperTest, FilesReadAheadOnAnotherThreadImportWithTheirDates) {
