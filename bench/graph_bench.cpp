@@ -71,6 +71,23 @@ void prepare(QPainter& painter)
     painter.setRenderHint(QPainter::TextAntialiasing);
 }
 
+// Shows the graph (offscreen, so that the layout gives the host view the whole
+// size), gives it the series and times drawing it into an image of the host's size.
+double medianGraphDrawMs(TVKXYGraphViewController& controller, QImage& image)
+{
+    controller.view()->resize(kSize);
+    controller.view()->show();
+    controller.setPlotSet(dailySeries());
+    TVKGraphHostingView* host = controller.hostView();
+    image = QImage(host->size(), QImage::Format_ARGB32_Premultiplied);
+    return medianMs([&] {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        prepare(painter);
+        host->renderGraph(painter);
+    });
+}
+
 // A graph's median draw and the median of drawing its data directly.
 struct DrawTimes {
     double graphMs = 0;
@@ -81,19 +98,8 @@ struct DrawTimes {
 DrawTimes benchBarGraph()
 {
     TVKBarGraphViewController controller(TVKXYGraphViewController::Layout::GraphHostingView);
-    controller.view()->resize(kSize);
-    // Shown (offscreen), so that the layout gives the host view the whole size.
-    controller.view()->show();
-    controller.setPlotSet(dailySeries());
-    TVKGraphHostingView* host = controller.hostView();
-    QImage image(host->size(), QImage::Format_ARGB32_Premultiplied);
-
-    const double graphMs = medianMs([&] {
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        prepare(painter);
-        host->renderGraph(painter);
-    });
+    QImage image;
+    const double graphMs = medianGraphDrawMs(controller, image);
 
     // The same bars, each plot's with its brush, filled directly.
     struct Bars {
@@ -137,19 +143,8 @@ DrawTimes benchBarGraph()
 DrawTimes benchLineGraph()
 {
     TVKLineGraphViewController controller(TVKXYGraphViewController::Layout::GraphHostingView);
-    controller.view()->resize(kSize);
-    // Shown (offscreen), so that the layout gives the host view the whole size.
-    controller.view()->show();
-    controller.setPlotSet(dailySeries());
-    TVKGraphHostingView* host = controller.hostView();
-    QImage image(host->size(), QImage::Format_ARGB32_Premultiplied);
-
-    const double graphMs = medianMs([&] {
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        prepare(painter);
-        host->renderGraph(painter);
-    });
+    QImage image;
+    const double graphMs = medianGraphDrawMs(controller, image);
 
     // The same lines, each plot's with its pen, stroked directly without
     // antialiasing: QPainter's antialiased stroke of thousands of points per plot

@@ -5,6 +5,8 @@
 #include "platform/keychain/memory_keychain.h"
 #include "platform/store/managed_object_context.h"
 
+#include "support/private_folders.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
@@ -13,18 +15,6 @@
 #include <unicode/locid.h>
 
 #include <cstdlib>
-#include <sys/stat.h>
-
-namespace {
-
-void pointInto(const QString& root, const char* variable, const QString& sub) {
-    const QString path = root + "/" + sub;
-    QDir().mkpath(path);
-    ::chmod(QFile::encodeName(path).constData(), 0700);
-    ::setenv(variable, QFile::encodeName(path).constData(), 1);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -34,13 +24,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot create the temporary test folder\n");
         return 2;
     }
-    const QString base = root.path();
-    pointInto(base, "HOME", "home");
-    pointInto(base, "XDG_RUNTIME_DIR", "runtime");
-    pointInto(base, "XDG_DATA_HOME", "home/.local/share");
-    pointInto(base, "XDG_CONFIG_HOME", "home/.config");
-    pointInto(base, "XDG_CACHE_HOME", "home/.cache");
-    ::setenv("TARVEK_TEST_ROOT", QFile::encodeName(base).constData(), 1);
+    testing_support::usePrivateFolders(root.path());
 
     // The "user's locale" of the tests is US English unless a test says otherwise.
     UErrorCode status = U_ZERO_ERROR;

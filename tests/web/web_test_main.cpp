@@ -1,6 +1,8 @@
 // Entry point of the web view tests: the web engine is prepared before the
 // QApplication exists (shared GL contexts; no sandbox as root; no GPU), on the
 // offscreen platform, with HOME and the XDG folders in a private temporary folder.
+#include "support/private_folders.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLoggingCategory>
@@ -9,19 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-void pointInto(const QString& root, const char* variable, const QString& sub) {
-    const QString path = root + "/" + sub;
-    QDir().mkpath(path);
-    ::chmod(QFile::encodeName(path).constData(), 0700);
-    ::setenv(variable, QFile::encodeName(path).constData(), 1);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -35,13 +25,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot create the temporary test folder\n");
         return 2;
     }
-    const QString base = root.path();
-    pointInto(base, "HOME", "home");
-    pointInto(base, "XDG_RUNTIME_DIR", "runtime");
-    pointInto(base, "XDG_DATA_HOME", "home/.local/share");
-    pointInto(base, "XDG_CONFIG_HOME", "home/.config");
-    pointInto(base, "XDG_CACHE_HOME", "home/.cache");
-    ::setenv("TARVEK_TEST_ROOT", QFile::encodeName(base).constData(), 1);
+    testing_support::usePrivateFolders(root.path());
 
     QApplication app(argc, argv);
     // The engine's start-up summary is not news.
