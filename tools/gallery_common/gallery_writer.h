@@ -1,0 +1,48 @@
+#pragma once
+// What both galleries do with a shot: the widget is put into a plain white window of
+// its size (a widget that is itself the window would pass its size limits to the
+// window system), shown offscreen, grabbed, saved as "<group>-<state>.png" and listed
+// with its caption in index.html.
+
+#include <QList>
+#include <QSet>
+#include <QSize>
+#include <QString>
+
+class QWidget;
+
+namespace gallery_common {
+
+class GalleryWriter {
+public:
+    // The tool's name starts every message; the title heads index.html.
+    GalleryWriter(QString toolName, QString directory, QString title);
+
+    // Takes the widget (deleted after the grab); an empty caption shows the state alone.
+    void add(const QString& group, const QString& state, const QString& caption, QWidget* widget);
+
+    // Writes index.html and prints the summary; the tool's exit status.
+    int finish();
+
+private:
+    struct Shot {
+        QString group;
+        QString state;
+        QString caption;
+        QString file;
+        QSize size;
+    };
+    bool writeIndex() const;
+
+    QString m_toolName;
+    QString m_directory;
+    QString m_title;
+    QList<Shot> m_shots;
+    QSet<QString> m_files;
+    int m_failures = 0;
+};
+
+// Makes the folder --out names; false (after a message) when it cannot be made.
+bool makeOutputFolder(const QString& toolName, const QString& directory);
+
+}  // namespace gallery_common
