@@ -27,40 +27,6 @@ ClassRegistry& classRegistry() {
     return registry;
 }
 
-// The attribute's own kind of a value; nullopt when the attribute cannot hold it.
-std::optional<QVariant> attributeValue(AttributeType type, const QVariant& v) {
-    if (!v.isValid() || v.typeId() == QMetaType::Nullptr) return QVariant();
-    // The common case first: the value already is of the attribute's kind.
-    switch (type) {
-    case AttributeType::String:
-        if (v.typeId() == QMetaType::QString) return v.toString().isNull() ? QVariant() : v;
-        break;
-    case AttributeType::Integer:
-        if (v.typeId() == QMetaType::LongLong) return v;
-        break;
-    case AttributeType::Boolean:
-        if (v.typeId() == QMetaType::Bool) return v;
-        break;
-    case AttributeType::Decimal:
-        if (v.metaType() == QMetaType::fromType<Decimal>()) return v;
-        if (v.typeId() == QMetaType::QString) return QVariant::fromValue(Decimal::fromString(v.toString()));
-        break;
-    case AttributeType::Double:
-        if (v.typeId() == QMetaType::Double) return v;
-        break;
-    case AttributeType::Date:
-        if (v.metaType() == QMetaType::fromType<Date>()) return v.value<Date>().isNull() ? QVariant() : v;
-        break;
-    case AttributeType::Bytes:
-        if (v.typeId() == QMetaType::QByteArray) return v.toByteArray().isNull() ? QVariant() : v;
-        break;
-    case AttributeType::Undefined: break;
-    }
-    const auto stored = encodeAttributeValue(type, v);
-    if (!stored) return std::nullopt;
-    return decodeSqlValue(type, *stored);
-}
-
 Error keyError(StoreErrorCode code, const QString& text) { return storeError(code, text); }
 
 }  // namespace

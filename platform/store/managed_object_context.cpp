@@ -2,6 +2,7 @@
 
 #include "platform/store/context/context_parts.h"
 #include "platform/store/store_error.h"
+#include "platform/store/value_codec.h"
 
 #include <algorithm>
 
@@ -123,13 +124,51 @@ ManagedObjectPtr ManagedObjectContext::insertNewObject(const QString& entityName
         return nullptr;
     }
     ManagedObjectPtr object = d->pending.makeObject(ObjectId::temporary(entity, m_storeUuid), entity);
-    const auto& properties = entity->properties();
-    for (size_t i = 0; i < properties.size(); ++i)
-        if (!properties[i]->isRelationship())
-            object->m_values[i] = static_cast<const AttributeDescription*>(properties[i])->defaultValue();
+    object->m_values = defaultRowValues(entity);
     d->pending.insert(object);
     object->awakeFromInsert();
     return object;
+}
+
+RowValues ManagedObjectContext::defaultRowValues(const EntityDescription* entity) {
+    RowValues values;
+    if (!entity) return values;
+    const auto& properties = entity->properties();
+    values.resize(properties.size());
+    for (size_t i = 0; i < entity->attributes().size(); ++i)
+        values[i] = static_cast<const AttributeDescription*>(properties[i])->defaultValue();
+    return values;
+}
+
+ObjectId ManagedObjectContext::insertRow(const EntityDescription* entity, RowValues values, Error* error) {
+    checkQueue("insertRow");
+    if (!entity || entity->isAbstract() || m_model->entity(entity->name()) != entity) {
+        setError(error, storeError(InvalidValue, QStringLiteral("Objects of the entity \"%1\" cannot be made.")
+                                                     .arg(entity ? entity->name() : QString())));
+        return ObjectId();
+    }
+    const auto& properties = entity->properties();
+    if (values.size() != properties.size()) {
+        setError(error, storeError(InvalidValue, QStringLiteral("The values do not fit the entity %1.").arg(entity->name())));
+        return ObjectId();
+    }
+    for (size_t i = 0; i < entity->attributes().size(); ++i) {
+        const auto* attribute = static_cast<const AttributeDescription*>(properties[i]);
+        auto value = attributeValue(attribute->type(), values[i]);
+        if (!value) {
+            setError(error, storeError(InvalidValue, QStringLiteral("The value for %1.%2 is of the wrong kind.")
+                                                         .arg(entity->name(), attribute->name())));
+            return ObjectId();
+        }
+        values[i] = std::move(*value);
+    }
+    if (!d->relationships.checkRowRelationships(entity, values, error)) return ObjectId();
+    const ObjectId id = ObjectId::temporary(entity, m_storeUuid);
+    d->relationships.rowInserted(id, values);
+    d->pending.insertRow(internal::Snapshot{id, entity, std::move(values), {}, {}});
+    if (NotificationCenter::defaultCenter().hasObservers(ObjectsDidChangeNotification, this))
+        if (const ManagedObjectPtr object = d->pending.registered(id)) d->merger.notice(object.get(), internal::ChangeMerger::NoticedInserted);
+    return id;
 }
 
 bool ManagedObjectContext::deleteObject(const ManagedObjectPtr& object, Error* error) {
@@ -202,17 +241,17 @@ bool ManagedObjectContext::save(Error* error) {
     processPendingChanges();
     internal::PendingChanges& pending = d->pending;
     if (!pending.hasChanges()) return true;
-    // Inserted objects take permanent ids before they leave this context, so every
-    // context names them alike from now on.
+    // Inserted objects and rows take permanent ids before they leave this context, so
+    // every context names them alike from now on. (Rows pushed into the root have
+    // theirs already.)
     QList<ManagedObjectPtr> fresh;
-    // (Rows pushed into the root without an object have permanent ids already.)
     for (const ManagedObjectPtr& o : pending.insertedObjectsMade())
         if (o->m_id.isTemporary()) fresh << o;
     // Keys in the order the objects were made, so rows lie as they were inserted.
     std::sort(fresh.begin(), fresh.end(), [](const ManagedObjectPtr& a, const ManagedObjectPtr& b) {
         return a->m_id.temporaryNumber() < b->m_id.temporaryNumber();
     });
-    if (!obtainPermanentIds(fresh, error)) return false;
+    if (!internal::RootWriter::obtainPermanentIds(*d, fresh, error, true)) return false;
     fresh.clear();  // objects nobody else holds go once saved
 
     auto saved = std::make_shared<ContextDidSave>();

@@ -78,6 +78,17 @@ public:
     // A new object of a concrete entity, with the entity's default values and a
     // temporary id. Null with an error for an unknown or abstract entity.
     ManagedObjectPtr insertNewObject(const QString& entityName, Error* error = nullptr);
+    // For bulk imports of rows nobody reads back before the save: a new object's
+    // values taken in as a row, with no object made (one is made when the id or the
+    // pending objects are asked for, or at once when someone hears objectsDidChange).
+    // `values` are aligned with the entity's properties (start from
+    // defaultRowValues), attributes in their own kinds or convertible to them, to-one
+    // relationships as ObjectId; no to-many values, no one-to-one relationships. The
+    // inverse lists already read take the row in; the entity class's awakeFromInsert
+    // does not run. Its temporary id, or a null id with an error (nothing inserted).
+    ObjectId insertRow(const EntityDescription* entity, RowValues values, Error* error = nullptr);
+    // The values of a new object of the entity: its attributes' defaults.
+    static RowValues defaultRowValues(const EntityDescription* entity);
     // Deletes the object, applying the delete rules of its relationships: cascade
     // deletes the related objects, nullify removes the object from their inverse,
     // deny refuses (with an error, changing nothing) while related objects exist,

@@ -22,4 +22,8 @@ QVariant decodeAttributeValue(AttributeType type, const Statement& statement, in
 // The model value of a raw SQLite value (as Statement::value gives it).
 QVariant decodeSqlValue(AttributeType type, const QVariant& sqlValue);
 
+// The attribute's own kind of a value (what an object holds); nullopt when the
+// attribute cannot hold it.
+std::optional<QVariant> attributeValue(AttributeType type, const QVariant& value);
+
 }  // namespace platform::store

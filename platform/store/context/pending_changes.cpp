@@ -22,11 +22,15 @@ Error notFound(const ObjectId& id) {
 
 // --- The registry ---
 
-ManagedObjectPtr PendingChanges::registered(const ObjectId& id) {
+ManagedObjectPtr PendingChanges::registeredObject(const ObjectId& id) const {
     const auto it = m_registry.constFind(id);
     if (it != m_registry.constEnd())
         if (ManagedObjectPtr o = it->lock()) return o;
     if (const auto f = m_inserted.constFind(id); f != m_inserted.constEnd()) return *f;
+    return nullptr;
+}
+
+Snapshot* PendingChanges::rowWithoutObject(const ObjectId& id) {
     if (m_pushedLeft == 0) return nullptr;
     if (!m_pushedIndexed) {
         m_pushedAt.reserve(qsizetype(m_pushedLeft));
@@ -35,12 +39,17 @@ ManagedObjectPtr PendingChanges::registered(const ObjectId& id) {
         m_pushedIndexed = true;
     }
     const auto f = m_pushedAt.constFind(id);
-    if (f == m_pushedAt.constEnd()) return nullptr;
-    Snapshot& s = m_pushed[*f];
-    m_pushedAt.erase(f);
-    ManagedObjectPtr o = makeObject(s.id, s.entity);
-    takeInInserted(std::move(s), o);
-    s.entity = nullptr;
+    return f == m_pushedAt.constEnd() ? nullptr : &m_pushed[*f];
+}
+
+ManagedObjectPtr PendingChanges::registered(const ObjectId& id) {
+    if (ManagedObjectPtr o = registeredObject(id)) return o;
+    Snapshot* s = rowWithoutObject(id);
+    if (!s) return nullptr;
+    m_pushedAt.remove(id);
+    ManagedObjectPtr o = makeObject(s->id, s->entity);
+    takeInInserted(std::move(*s), o);
+    s->entity = nullptr;
     --m_pushedLeft;
     return o;
 }
@@ -175,6 +184,12 @@ void PendingChanges::rekey(const ManagedObjectPtr& object, const ObjectId& from,
 
 // --- Changes ---
 
+void PendingChanges::insertRow(Snapshot&& row) {
+    if (m_pushedIndexed) m_pushedAt.insert(row.id, m_pushed.size());
+    m_pushed.push_back(std::move(row));
+    ++m_pushedLeft;
+}
+
 void PendingChanges::insert(const ManagedObjectPtr& object) {
     object->m_state = ManagedObject::State::Inserted;
     m_inserted.insert(object->m_id, object);
@@ -256,6 +271,15 @@ ChangeSet PendingChanges::changeSet(ContextDidSave* saved) {
             changes.inserted.push_back(snapshotOf(o.get(), false));
         }
         if (saved) saved->inserted.push_back(SavedObject{o->m_id, o->m_entity, changes.inserted.back().values, {}});
+    }
+    if (m_pushedLeft > 0) {
+        changes.inserted.reserve(changes.inserted.size() + m_pushedLeft);
+        for (Snapshot& s : m_pushed) {
+            if (!s.entity) continue;
+            if (saved) saved->inserted.push_back(SavedObject{s.id, s.entity, s.values, {}});
+            changes.inserted.push_back(std::move(s));
+            s.entity = nullptr;
+        }
     }
     for (const ManagedObjectPtr& o : std::as_const(m_updated)) {
         changes.updated.push_back(snapshotOf(o.get(), true));

@@ -39,6 +39,10 @@ public:
     // The registry.
     // Also makes the object of a row pushed into the root that had none yet.
     ManagedObjectPtr registered(const ObjectId& id);
+    // Registered or inserted as an object; never makes one.
+    ManagedObjectPtr registeredObject(const ObjectId& id) const;
+    // The row of the id that has no object yet, or null.
+    Snapshot* rowWithoutObject(const ObjectId& id);
     ManagedObjectPtr makeObject(const ObjectId& id, const EntityDescription* entity);
     void registerObject(const ManagedObjectPtr& object);
     void purgeRegistry();
@@ -80,6 +84,16 @@ public:
     // entity is null once an object was made): what the root's save writes.
     const QHash<ObjectId, ManagedObjectPtr>& insertedObjectsMade() const { return m_inserted; }
     const std::vector<Snapshot>& pushedRows() const { return m_pushed; }
+    // A new row without an object (ManagedObjectContext::insertRow): it travels like a
+    // pushed row, and an object is made only when someone asks for it.
+    void insertRow(Snapshot&& row);
+    // The rows still without an object, for giving them permanent ids (rowsRekeyed
+    // after their ids changed).
+    std::vector<Snapshot>& rowsWithoutObjects() { return m_pushed; }
+    void rowsRekeyed() {
+        m_pushedAt.clear();
+        m_pushedIndexed = false;
+    }
     // The pushed rows, taken out (a save that wrote them frees them elsewhere).
     std::vector<Snapshot> takePushedRows() {
         std::vector<Snapshot> rows;
@@ -114,11 +128,12 @@ private:
     void clearPushed();
 
     ContextParts& m;
-    // Rows a child pushed into the root while nothing in the root needed them as
-    // objects (no object of the id, nobody hearing objectsDidChange): the save writes
-    // them from the snapshots, and an object is made only when the root is asked for
-    // the id or for its pending objects. The index by id is built at the first miss
-    // in the registry.
+    // Rows without objects: those a child pushed into the root while nothing in the
+    // root needed them as objects (no object of the id, nobody hearing
+    // objectsDidChange), and rows inserted as rows. A save pushes or writes them from
+    // the snapshots, and an object is made only when the context is asked for the id
+    // or for its pending objects. The index by id is built at the first miss in the
+    // registry.
     std::vector<Snapshot> m_pushed;
     size_t m_pushedLeft = 0;
     QHash<ObjectId, size_t> m_pushedAt;

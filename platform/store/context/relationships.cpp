@@ -30,18 +30,25 @@ const RelationshipDescription* Relationships::inverseFor(const RelationshipDescr
 
 void Relationships::addToList(const ObjectId& owner, const RelationshipDescription* rel, const ObjectId& member, bool add) {
     const bool derived = rel->inverse() && !rel->inverse()->isToMany();
-    ManagedObjectPtr object = derived ? m.pending.registered(owner) : m.pending.objectFor(owner);
-    if (!object || object->m_state == ManagedObject::State::Deleted) return;
-    const int index = object->m_entity->propertyIndex(rel->name());
-    if (index < 0) return;
     if (derived) {
-        // Read from the members' to-one; only a list already read needs mending.
-        auto it = object->m_lists.find(index);
-        if (it == object->m_lists.end()) return;
+        // Read from the members' to-one; only a list already read needs mending (a
+        // row without an object is mended in place, not made into one for this).
+        ManagedObjectPtr object = m.pending.registeredObject(owner);
+        Snapshot* row = object ? nullptr : m.pending.rowWithoutObject(owner);
+        if (object && object->m_state == ManagedObject::State::Deleted) return;
+        QHash<int, QList<ObjectId>>* lists = object ? &object->m_lists : row ? &row->lists : nullptr;
+        if (!lists) return;
+        const int index = (object ? object->m_entity : row->entity)->propertyIndex(rel->name());
+        auto it = lists->find(index);
+        if (index < 0 || it == lists->end()) return;
         if (add && !it->contains(member)) it->append(member);
         if (!add) it->removeAll(member);
         return;
     }
+    ManagedObjectPtr object = m.pending.objectFor(owner);
+    if (!object || object->m_state == ManagedObject::State::Deleted) return;
+    const int index = object->m_entity->propertyIndex(rel->name());
+    if (index < 0) return;
     QList<ObjectId> list = object->listAt(index);
     if (add == list.contains(member)) return;
     m.pending.markChanged(object.get());
@@ -92,6 +99,50 @@ bool Relationships::setToOne(ManagedObject* source, const RelationshipDescriptio
         }
     }
     return true;
+}
+
+bool Relationships::checkRowRelationships(const EntityDescription* entity, const RowValues& values, Error* error) const {
+    const auto& properties = entity->properties();
+    for (size_t i = entity->attributes().size(); i < properties.size(); ++i) {
+        const auto* rel = static_cast<const RelationshipDescription*>(properties[i]);
+        const QVariant& v = values[i];
+        if (!v.isValid()) continue;
+        if (rel->isToMany()) {
+            setError(error, storeError(InvalidValue, QStringLiteral("A new row takes no to-many values (%1.%2).")
+                                                         .arg(entity->name(), rel->name())));
+            return false;
+        }
+        if (v.metaType() != QMetaType::fromType<ObjectId>()) {
+            setError(error, storeError(InvalidValue, QStringLiteral("The value for %1.%2 is no object id.")
+                                                         .arg(entity->name(), rel->name())));
+            return false;
+        }
+        const ObjectId id = v.value<ObjectId>();
+        if (id.isNull()) continue;
+        if (id.entity()->root() != rel->destination()->root()) {
+            setError(error, storeError(InvalidValue, QStringLiteral("The object for %1.%2 is no %3.")
+                                                         .arg(entity->name(), rel->name(), rel->destination()->name())));
+            return false;
+        }
+        const RelationshipDescription* inverse = inverseFor(rel, entity);
+        if (inverse && !inverse->isToMany()) {
+            setError(error, storeError(InvalidValue, QStringLiteral("A new row cannot take part in the one-to-one %1.%2.")
+                                                         .arg(entity->name(), rel->name())));
+            return false;
+        }
+    }
+    return true;
+}
+
+void Relationships::rowInserted(const ObjectId& id, const RowValues& values) {
+    const EntityDescription* entity = id.entity();
+    const auto& properties = entity->properties();
+    for (size_t i = entity->attributes().size(); i < properties.size(); ++i) {
+        const ObjectId target = idAt(values, int(i));
+        if (target.isNull()) continue;
+        const auto* rel = static_cast<const RelationshipDescription*>(properties[i]);
+        if (const RelationshipDescription* inverse = inverseFor(rel, entity)) addToList(target, inverse, id, true);
+    }
 }
 
 bool Relationships::setToMany(ManagedObject* source, const RelationshipDescription* rel,

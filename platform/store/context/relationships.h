@@ -22,6 +22,11 @@ public:
     // Deletes the object with what its cascade rules take along, nullifying and
     // denying as the rules say.
     bool deleteObject(const ManagedObjectPtr& object, Error* error);
+    // A new row's to-ones: the inverse lists already read take it in. False with an
+    // error (nothing changed) when a to-one is one half of a one-to-one, whose
+    // partner would change too.
+    bool checkRowRelationships(const EntityDescription* entity, const RowValues& values, Error* error) const;
+    void rowInserted(const ObjectId& id, const RowValues& values);
     // Runs on this context's queue.
     std::optional<QList<ObjectId>> relatedIdsInChain(const ObjectId& source, const RelationshipDescription* rel, Error* error);
 

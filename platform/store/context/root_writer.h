@@ -57,8 +57,11 @@ public:
     bool writeToStore(Error* error);
     void forgetLastSave() { m_lastSaveUpdated.clear(); }
 
-    // Gives the objects of the context `parts` permanent ids, reserved at the root.
-    static bool obtainPermanentIds(ContextParts& parts, const QList<ManagedObjectPtr>& objects, Error* error);
+    // Gives the objects of the context `parts` permanent ids, reserved at the root;
+    // with `withRows` also its rows without objects that have temporary ids (keys in
+    // the order all of them were made).
+    static bool obtainPermanentIds(ContextParts& parts, const QList<ManagedObjectPtr>& objects, Error* error,
+                                   bool withRows = false);
 
 private:
     // Swaps the new ids into the values and lists that name the objects.

@@ -490,6 +490,127 @@ TEST_F(Contexts, RowsPushedIntoTheRootAnswerAsObjectsWhenAskedAndAreWrittenOnce)
     });
 }
 
+TEST_F(Contexts, RowsInsertedWithoutObjectsTravelAsObjectsWouldAndAreMadeOnlyWhenAsked) {
+    seed();
+    auto c = child(root);
+    const EntityDescription* productEntity = contextsModel()->entity("Product");
+    const EntityDescription* dailyEntity = contextsModel()->entity("DailySummary");
+    auto rowOf = [&](const EntityDescription* entity, const QVariantMap& values) {
+        RowValues row = ManagedObjectContext::defaultRowValues(entity);
+        for (auto it = values.cbegin(); it != values.cend(); ++it) row[size_t(entity->propertyIndex(it.key()))] = it.value();
+        return row;
+    };
+    std::shared_ptr<const ContextDidSave> childSaved;
+    auto heardSave = platform::NotificationCenter::defaultCenter().addObserver(
+        DidSaveNotification, c.get(), [&](const platform::Notification& n) { childSaved = didSaveOf(n); });
+    ObjectId first, row, last, daily;
+    on(c, [&] {
+        auto main = c->fetchObjects(request("Account", "name == 'Main'"))->first();
+        EXPECT_EQ(main->objectsForKey("products").size(), 3);  // read before: mended by the row
+        auto fresh = c->insertNewObject("Account");             // temporary until the save
+        fresh->setValueForKey("name", "Fresh");
+        first = c->insertNewObject("Product")->objectId();
+        const int objects = c->registeredObjectCount();
+        Error error;
+        row = c->insertRow(productEntity,
+                           rowOf(productEntity, {{"name", "R"}, {"price", "1.50"},
+                                                 {"account", QVariant::fromValue(main->objectId())}}),
+                           &error);
+        ASSERT_FALSE(row.isNull()) << error.localizedDescription().toStdString();
+        EXPECT_TRUE(row.isTemporary());
+        daily = c->insertRow(dailyEntity, rowOf(dailyEntity, {{"units", 7}, {"product", QVariant::fromValue(row)}}));
+        const ObjectId second = c->insertRow(productEntity, rowOf(productEntity, {{"name", "S"},
+                                             {"account", QVariant::fromValue(fresh->objectId())}}));
+        ASSERT_FALSE(second.isNull());
+        EXPECT_EQ(c->registeredObjectCount(), objects);  // no object for the rows
+        last = c->insertNewObject("Product")->objectId();
+        EXPECT_EQ(namesOf(main->objectsForKey("products")), QStringList({"A", "B", "C", "R"}));
+        EXPECT_EQ(c->count(request("Product", "account == %@", {platform::objectVariant(fresh)})).value(), 1);
+        // Asked by id, a row becomes an inserted object with its values in their kinds.
+        auto made = c->existingObjectWithId(row);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->valueForKey("price").value<Decimal>(), Decimal::fromString(QStringLiteral("1.5")));
+        EXPECT_TRUE(made->valueForKey("active").toBool());  // the default
+        EXPECT_EQ(c->insertedObjects().size(), 6);
+    });
+    ASSERT_TRUE(save(c));
+    ASSERT_TRUE(childSaved);
+    EXPECT_EQ(childSaved->inserted.size(), 6u);
+    ASSERT_TRUE(save(root));
+    reopen();
+    on(root, [&] {
+        // Keys in the order made, rows and objects alike; references to rows and to
+        // objects new in the same save name their permanent ids.
+        QList<qint64> keys;
+        for (const char* name : {"R", "S"})
+            keys << root->fetchObjects(request("Product", "name == %@", {QString::fromLatin1(name)}))->first()->objectId().primaryKey();
+        auto products = root->fetchObjects(request("Product", "name == nil")).value();
+        ASSERT_EQ(products.size(), 2);
+        keys << products[0]->objectId().primaryKey() << products[1]->objectId().primaryKey();
+        std::sort(keys.begin() + 2, keys.end());
+        EXPECT_LT(keys[2], keys[0]);
+        EXPECT_LT(keys[0], keys[1]);
+        EXPECT_LT(keys[1], keys[3]);
+        EXPECT_EQ(root->fetchObjects(request("Product", "name == 'S'"))->first()->valueForKeyPath("account.name").toString(), "Fresh");
+        auto r = root->fetchObjects(request("Product", "name == 'R'"))->first();
+        EXPECT_EQ(r->valueForKeyPath("account.name").toString(), "Main");
+        EXPECT_EQ(r->valueForKey("price").value<Decimal>(), Decimal::fromString(QStringLiteral("1.50")));
+        const auto summaries = r->objectsForKey("dailySummaries");
+        ASSERT_EQ(summaries.size(), 1);
+        EXPECT_EQ(summaries.first()->valueForKey("units").toLongLong(), 7);
+    });
+
+    // Refused rows leave nothing behind.
+    auto d = child(root);
+    on(d, [&] {
+        auto a = product(d, "A");
+        const struct {
+            const char* what;
+            const EntityDescription* entity;
+            RowValues values;
+        } refused[] = {
+            {"abstract entity", contextsModel()->entity("Summary"), ManagedObjectContext::defaultRowValues(contextsModel()->entity("Summary"))},
+            {"values of another shape", productEntity, RowValues(2)},
+            {"attribute of the wrong kind", productEntity, rowOf(productEntity, {{"units", QVariant(QStringList{"x"})}})},
+            {"a to-many value", productEntity, rowOf(productEntity, {{"reviews", QVariantList{}}})},
+            {"an object instead of an id", productEntity, rowOf(productEntity, {{"account", platform::objectVariant(a)}})},
+            {"an id of another entity", dailyEntity, rowOf(dailyEntity, {{"product", QVariant::fromValue(daily)}})},
+            {"one half of a one-to-one", productEntity,
+             rowOf(productEntity, {{"detail", QVariant::fromValue(d->insertNewObject("Detail")->objectId())}})},
+        };
+        d->rollback();
+        for (const auto& r : refused) {
+            Error error;
+            EXPECT_TRUE(d->insertRow(r.entity, r.values, &error).isNull()) << r.what;
+            EXPECT_EQ(error.code(), InvalidValue) << r.what;
+            EXPECT_FALSE(d->hasChanges()) << r.what;
+        }
+        // A row rolled back is gone, and the lists it joined forget it.
+        auto main = d->fetchObjects(request("Account", "name == 'Main'"))->first();
+        EXPECT_EQ(main->objectsForKey("products").size(), 4);
+        EXPECT_FALSE(d->insertRow(productEntity, rowOf(productEntity, {{"account", QVariant::fromValue(main->objectId())}})).isNull());
+        EXPECT_EQ(main->objectsForKey("products").size(), 5);
+        d->rollback();
+        EXPECT_FALSE(d->hasChanges());
+        EXPECT_EQ(main->objectsForKey("products").size(), 4);
+    });
+
+    // Someone hearing objectsDidChange gets the row as an inserted object.
+    std::shared_ptr<const ObjectsDidChange> changed;
+    auto heardChange = platform::NotificationCenter::defaultCenter().addObserver(
+        ObjectsDidChangeNotification, d.get(), [&](const platform::Notification& n) {
+            changed = objectsDidChangeOf(n);
+        });
+    on(d, [&] {
+        const ObjectId id = d->insertRow(productEntity, rowOf(productEntity, {{"name", "Heard"}}));
+        d->processPendingChanges();
+        ASSERT_TRUE(changed);
+        ASSERT_EQ(changed->inserted.size(), 1);
+        EXPECT_EQ(changed->inserted.first()->objectId(), id);
+        EXPECT_EQ(changed->inserted.first()->valueForKey("name").toString(), "Heard");
+    });
+}
+
 TEST_F(Contexts, ObtainedPermanentIdsAndLookupsById) {
     auto c = child(root);
     on(c, [&] {
