@@ -154,6 +154,7 @@ ObjectId ManagedObjectContext::insertRow(const EntityDescription* entity, RowVal
     }
     for (size_t i = 0; i < entity->attributes().size(); ++i) {
         const auto* attribute = static_cast<const AttributeDescription*>(properties[i]);
+        if (isAttributeValue(attribute->type(), values[i])) continue;
         auto value = attributeValue(attribute->type(), values[i]);
         if (!value) {
             setError(error, storeError(InvalidValue, QStringLiteral("The value for %1.%2 is of the wrong kind.")

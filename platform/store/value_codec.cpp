@@ -107,6 +107,24 @@ QVariant decodeSqlValue(AttributeType type, const QVariant& v) {
     return v;
 }
 
+bool isAttributeValue(AttributeType type, const QVariant& v) {
+    if (!v.isValid()) return true;
+    switch (type) {
+    case AttributeType::Integer: return v.typeId() == QMetaType::LongLong;
+    case AttributeType::Boolean: return v.typeId() == QMetaType::Bool;
+    case AttributeType::Decimal: return v.metaType() == QMetaType::fromType<Decimal>();
+    case AttributeType::Double: return v.typeId() == QMetaType::Double;
+    case AttributeType::Date:
+        return v.metaType() == QMetaType::fromType<Date>() && !static_cast<const Date*>(v.constData())->isNull();
+    case AttributeType::String:
+        return v.typeId() == QMetaType::QString && !static_cast<const QString*>(v.constData())->isNull();
+    case AttributeType::Bytes:
+        return v.typeId() == QMetaType::QByteArray && !static_cast<const QByteArray*>(v.constData())->isNull();
+    case AttributeType::Undefined: break;
+    }
+    return false;
+}
+
 std::optional<QVariant> attributeValue(AttributeType type, const QVariant& v) {
     if (!v.isValid() || v.typeId() == QMetaType::Nullptr) return QVariant();
     // The common case first: the value already is of the attribute's kind.

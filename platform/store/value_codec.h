@@ -25,5 +25,7 @@ QVariant decodeSqlValue(AttributeType type, const QVariant& sqlValue);
 // The attribute's own kind of a value (what an object holds); nullopt when the
 // attribute cannot hold it.
 std::optional<QVariant> attributeValue(AttributeType type, const QVariant& value);
+// Whether attributeValue would give the value back as it is (no conversion to do).
+bool isAttributeValue(AttributeType type, const QVariant& value);
 
 }  // namespace platform::store

@@ -5,6 +5,10 @@
 #include "common/model/tvk_report_record.h"
 #include "common/model/tvk_report_summary.h"
 
+#include "platform/store/managed_object_context.h"
+
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -87,28 +91,76 @@ void TVKReportCalculator::updateRecord(TVKReportRecord& record) const {
     setValuesForSummary(record);
 }
 
-void TVKReportCalculator::setValuesForSummary(TVKReportSummary& summary) const {
+const std::array<QString, 18>& TVKReportCalculator::figureKeys() {
+    static const std::array<QString, 18> keys{
+        QStringLiteral("startDate"),
+        QStringLiteral("endDate"),
+        QStringLiteral("totalUnitsWithRevenue"),
+        QStringLiteral("educationalUnits"),
+        QStringLiteral("freeUnits"),
+        QStringLiteral("giftRedemptions"),
+        QStringLiteral("gifts"),
+        QStringLiteral("paidUnits"),
+        QStringLiteral("promoUnits"),
+        QStringLiteral("refunds"),
+        QStringLiteral("totalUnits"),
+        QStringLiteral("upgrades"),
+        QStringLiteral("educationalRevenueInUSD"),
+        QStringLiteral("giftRedemptionRevenueInUSD"),
+        QStringLiteral("giftRevenueInUSD"),
+        QStringLiteral("refundRevenueInUSD"),
+        QStringLiteral("paidUnitRevenueInUSD"),
+        QStringLiteral("totalRevenueInUSD"),
+    };
+    return keys;
+}
+
+template <class Put>
+void TVKReportCalculator::putFigures(Put&& put) const {
+    // As the accessors write them: a null date makes the attribute absent.
+    const auto date = [](const platform::Date& d) { return d.isNull() ? QVariant() : QVariant::fromValue(d); };
     if (m_exampleLine) {
-        summary.setStartDate(m_exampleLine->startDate());
-        summary.setEndDate(m_exampleLine->endDate());
+        put(0, date(m_exampleLine->startDate()));
+        put(1, date(m_exampleLine->endDate()));
     }
+    const qint64 counts[] = {totalUnitsWithRevenue(), m_educationalUnits, m_freeUnits, m_giftRedemptions, m_gifts,
+                             m_paidUnits, m_promoUnits, m_refunds, totalUnits(), m_upgrades};
+    for (size_t i = 0; i < std::size(counts); ++i) put(2 + i, QVariant(counts[i]));
+    const platform::Decimal revenues[] = {m_educationalRevenue, giftRedemptionRevenueInUSD(), m_giftRevenue,
+                                          m_refundRevenue, m_paidRevenue, m_totalRevenue};
+    for (size_t i = 0; i < std::size(revenues); ++i) put(12 + i, QVariant::fromValue(revenues[i]));
+}
+
+void TVKReportCalculator::setValuesForSummary(TVKReportSummary& summary) const {
     // The store derives the product's to-many side from this to-one and mends
     // only lists already read, so a product with thousands of rows is not loaded.
     summary.setProduct(m_product);
-    summary.setTotalUnitsWithRevenue(totalUnitsWithRevenue());
-    summary.setEducationalUnits(m_educationalUnits);
-    summary.setFreeUnits(m_freeUnits);
-    summary.setGiftRedemptions(m_giftRedemptions);
-    summary.setGifts(m_gifts);
-    summary.setPaidUnits(m_paidUnits);
-    summary.setPromoUnits(m_promoUnits);
-    summary.setRefunds(m_refunds);
-    summary.setTotalUnits(totalUnits());
-    summary.setUpgrades(m_upgrades);
-    summary.setEducationalRevenueInUSD(m_educationalRevenue);
-    summary.setGiftRedemptionRevenueInUSD(giftRedemptionRevenueInUSD());
-    summary.setGiftRevenueInUSD(m_giftRevenue);
-    summary.setRefundRevenueInUSD(m_refundRevenue);
-    summary.setPaidUnitRevenueInUSD(m_paidRevenue);
-    summary.setTotalRevenueInUSD(m_totalRevenue);
+    putFigures([&](size_t figure, const QVariant& value) { summary.setValueForKey(figureKeys()[figure], value); });
+}
+
+TVKReportCalculator::RowLayout::RowLayout(const platform::store::EntityDescription* entity)
+    : entity(entity),
+      product(entity ? entity->propertyIndex(QStringLiteral("product")) : -1),
+      report(entity ? entity->propertyIndex(QStringLiteral("report")) : -1),
+      countryIdentifier(entity ? entity->propertyIndex(QStringLiteral("countryIdentifier")) : -1),
+      defaults(platform::store::ManagedObjectContext::defaultRowValues(entity)) {
+    for (size_t i = 0; i < figures.size(); ++i) figures[i] = entity ? entity->propertyIndex(figureKeys()[i]) : -1;
+}
+
+bool TVKReportCalculator::RowLayout::isValid() const {
+    return entity && product >= 0 && report >= 0 &&
+           std::all_of(figures.cbegin(), figures.cend(), [](int index) { return index >= 0; });
+}
+
+platform::store::RowValues TVKReportCalculator::rowValues(const RowLayout& layout, const platform::store::ObjectId& report,
+                                                          bool record) const {
+    platform::store::RowValues values = layout.defaults;
+    putFigures([&](size_t figure, QVariant value) { values[size_t(layout.figures[figure])] = std::move(value); });
+    if (m_product) values[size_t(layout.product)] = QVariant::fromValue(m_product->objectId());
+    values[size_t(layout.report)] = QVariant::fromValue(report);
+    if (record && m_exampleLine && layout.countryIdentifier >= 0) {
+        const auto country = m_exampleLine->countryIdentifier();
+        values[size_t(layout.countryIdentifier)] = country ? QVariant(*country) : QVariant();
+    }
+    return values;
 }

@@ -8,9 +8,12 @@
 
 #include "platform/foundation/date.h"
 #include "platform/foundation/decimal.h"
+#include "platform/store/fetch_request.h"
+#include "platform/store/object_id.h"
 
 #include <QtGlobal>
 
+#include <array>
 #include <memory>
 
 class ReportLine;
@@ -36,6 +39,22 @@ public:
     void updateRecord(TVKReportRecord& record) const;
     // Writes dates, product, every counter, both totals and every revenue.
     void setValuesForSummary(TVKReportSummary& summary) const;
+
+    // Where the figures go in a row of one summary entity (a report type's summary
+    // or the record), and the entity's default values.
+    struct RowLayout {
+        explicit RowLayout(const platform::store::EntityDescription* entity);
+        bool isValid() const;
+        const platform::store::EntityDescription* entity;
+        std::array<int, 18> figures;  // in the order of figureKeys()
+        int product, report, countryIdentifier;
+        platform::store::RowValues defaults;
+    };
+    // The values of a new summary row (for a record row also its country, as
+    // updateRecord writes them) of the report, for ManagedObjectContext::insertRow:
+    // the same values the object setters write, without an object per row.
+    platform::store::RowValues rowValues(const RowLayout& layout, const platform::store::ObjectId& report,
+                                         bool record) const;
 
     const std::shared_ptr<const ReportLine>& exampleReportLine() const { return m_exampleLine; }
     const std::shared_ptr<TVKProduct>& product() const { return m_product; }
@@ -63,6 +82,11 @@ public:
     qint64 linesWithoutRevenue() const { return m_linesWithoutRevenue; }
 
 private:
+    static const std::array<QString, 18>& figureKeys();
+    // Each figure with its index in figureKeys(); dates only with an example line.
+    template <class Put>
+    void putFigures(Put&& put) const;
+
     std::shared_ptr<const ReportLine> m_exampleLine;
     std::shared_ptr<TVKProduct> m_product;
 

@@ -403,21 +403,28 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
     }
     if (!success) return false;
 
-    const QString type = report->type();
-    for (const ProductSums& sums : products) {
-        auto summary = summaryForReportType(type);
-        if (!summary) return false;
-        summary->setReport(report);
-        sums.total->updateTimeSummary(*summary);
+    // Thousands of rows per report that nothing reads before the save: inserted as
+    // rows, without an object each (the values are those the objects would take).
+    const auto& model = m_context->model();
+    const TVKReportCalculator::RowLayout summaryLayout(model.entity(tvk_summaryEntityNameForReportType(report->type())));
+    const TVKReportCalculator::RowLayout recordLayout(model.entity(QStringLiteral("TVKReportRecord")));
+    if (!summaryLayout.isValid() || summaryLayout.entity->isAbstract() || !recordLayout.isValid()) {
+        qWarning().noquote() << "No summaries can be made for reports of type" << report->type();
+        return false;
     }
-    for (const ProductSums& sums : products) {
-        for (const auto& calculator : sums.countries) {
-            auto record = tvk_insertIntoContext<TVKReportRecord>(m_context);
-            if (!record) return false;
-            record->setReport(report);
-            calculator->updateRecord(*record);
-        }
-    }
+    const platform::store::ObjectId reportId = report->objectId();
+    auto insert = [&](const TVKReportCalculator& calculator, const TVKReportCalculator::RowLayout& layout, bool record) {
+        platform::Error error;
+        if (!m_context->insertRow(layout.entity, calculator.rowValues(layout, reportId, record), &error).isNull())
+            return true;
+        qWarning().noquote() << "Error adding a row of" << layout.entity->name() << error.debugString();
+        return false;
+    };
+    for (const ProductSums& sums : products)
+        if (!insert(*sums.total, summaryLayout, false)) return false;
+    for (const ProductSums& sums : products)
+        for (const auto& calculator : sums.countries)
+            if (!insert(*calculator, recordLayout, true)) return false;
     return true;
 }
 

@@ -142,7 +142,7 @@ void RootWriter::remapReferences(PendingChanges& pending, const QHash<ObjectId, 
     // References to the new objects: a to-one naming one is a change, so only pending
     // objects hold them in values; any live object may list them.
     const QMetaType idType = QMetaType::fromType<ObjectId>();
-    for (const auto* set : {&pending.inserted(), &pending.updated(), &pending.deleted()}) {
+    for (const auto* set : {&pending.insertedObjectsMade(), &pending.updated(), &pending.deleted()}) {
         for (const ManagedObjectPtr& o : *set) {
             for (size_t i : slotsFor(o->m_entity)) {
                 QVariant& v = o->m_values[i];
