@@ -143,8 +143,13 @@ TVKReportCalculator::RowLayout::RowLayout(const platform::store::EntityDescripti
       product(entity ? entity->propertyIndex(QStringLiteral("product")) : -1),
       report(entity ? entity->propertyIndex(QStringLiteral("report")) : -1),
       countryIdentifier(entity ? entity->propertyIndex(QStringLiteral("countryIdentifier")) : -1),
-      defaults(platform::store::ManagedObjectContext::defaultRowValues(entity)) {
+      size(entity ? entity->properties().size() : 0) {
     for (size_t i = 0; i < figures.size(); ++i) figures[i] = entity ? entity->propertyIndex(figureKeys()[i]) : -1;
+    const platform::store::RowValues defaults = platform::store::ManagedObjectContext::defaultRowValues(entity);
+    for (size_t i = 0; i < defaults.size(); ++i)
+        // The dates are written only with an example line; every other figure always.
+        if (defaults[i].isValid() && std::find(figures.cbegin() + 2, figures.cend(), int(i)) == figures.cend())
+            otherDefaults.emplace_back(i, defaults[i]);
 }
 
 bool TVKReportCalculator::RowLayout::isValid() const {
@@ -154,7 +159,8 @@ bool TVKReportCalculator::RowLayout::isValid() const {
 
 platform::store::RowValues TVKReportCalculator::rowValues(const RowLayout& layout, const platform::store::ObjectId& report,
                                                           bool record) const {
-    platform::store::RowValues values = layout.defaults;
+    platform::store::RowValues values(layout.size);
+    for (const auto& [index, value] : layout.otherDefaults) values[index] = value;
     putFigures([&](size_t figure, QVariant value) { values[size_t(layout.figures[figure])] = std::move(value); });
     if (m_product) values[size_t(layout.product)] = QVariant::fromValue(m_product->objectId());
     values[size_t(layout.report)] = QVariant::fromValue(report);

@@ -15,6 +15,8 @@
 
 #include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class ReportLine;
 class TVKProduct;
@@ -48,7 +50,9 @@ public:
         const platform::store::EntityDescription* entity;
         std::array<int, 18> figures;  // in the order of figureKeys()
         int product, report, countryIdentifier;
-        platform::store::RowValues defaults;
+        size_t size;
+        // The default values of the properties the figures do not always cover.
+        std::vector<std::pair<size_t, QVariant>> otherDefaults;
     };
     // The values of a new summary row (for a record row also its country, as
     // updateRecord writes them) of the report, for ManagedObjectContext::insertRow:

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using platform::Date;
 using platform::Decimal;
@@ -263,11 +264,22 @@ void ReportDataImporter::cleanupDataForReport(const std::shared_ptr<TVKReport>& 
 std::shared_ptr<TVKProduct> ReportDataImporter::productForReportLine(const ReportLine& line, const TVKReport& report) {
     if (line.productName().isEmpty() || line.appleIdentifier().isEmpty()) return nullptr;
     QString identifier = line.appleIdentifier();
-    std::shared_ptr<TVKProduct> product = m_products->value(identifier);
-    if (!product) {
-        identifier = kxf_trim(identifier);
-        if (identifier.isEmpty()) return nullptr;
+    std::shared_ptr<TVKProduct> product;
+    if (m_lastProduct && identifier == m_lastLineIdentifier) {
+        product = m_lastProduct;
+        identifier = m_lastIdentifier;
+    } else {
         product = m_products->value(identifier);
+        if (!product) {
+            identifier = kxf_trim(identifier);
+            if (identifier.isEmpty()) return nullptr;
+            product = m_products->value(identifier);
+        }
+        if (product) {
+            m_lastLineIdentifier = line.appleIdentifier();
+            m_lastIdentifier = identifier;
+            m_lastProduct = product;
+        }
     }
     const Date reportEnd = report.endDate();
     // A later line of the report changes the product's dates and names no more
@@ -319,6 +331,9 @@ std::shared_ptr<TVKProduct> ReportDataImporter::productForReportLine(const Repor
     }
     if (isNew) m_products->insert(identifier, product);
     m_productsSeen.insert(product.get(), {product->vendorIdentifier().isNull(), product->parentIdentifier().isNull()});
+    m_lastLineIdentifier = line.appleIdentifier();
+    m_lastIdentifier = identifier;
+    m_lastProduct = product;
     return product;
 }
 
@@ -352,9 +367,9 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
     // Per product, in the order met: its calculator, its countries' calculators
     // (in the order met) and whether a line had no country.
     struct ProductSums {
-        std::unique_ptr<TVKReportCalculator> total;
+        std::optional<TVKReportCalculator> total;
         QHash<qint64, qsizetype> countryIndex;
-        std::vector<std::unique_ptr<TVKReportCalculator>> countries;
+        std::vector<TVKReportCalculator> countries;
         QList<qint64> countryIdentifiers;
         std::shared_ptr<const ReportLine> lineWithoutCountry;
     };
@@ -365,7 +380,7 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
         if (it == productIndex.end()) {
             it = productIndex.insert(accepted.product.get(), qsizetype(products.size()));
             products.push_back({});
-            products.back().total = std::make_unique<TVKReportCalculator>(accepted.line, accepted.product);
+            products.back().total.emplace(accepted.line, accepted.product);
         }
         ProductSums& sums = products[size_t(*it)];
         const auto country = accepted.line->countryIdentifier();
@@ -376,11 +391,11 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
         auto countryIt = sums.countryIndex.find(*country);
         if (countryIt == sums.countryIndex.end()) {
             countryIt = sums.countryIndex.insert(*country, qsizetype(sums.countries.size()));
-            sums.countries.push_back(std::make_unique<TVKReportCalculator>(accepted.line, accepted.product));
+            sums.countries.emplace_back(accepted.line, accepted.product);
             sums.countryIdentifiers.append(*country);
         }
         sums.total->addReportLine(*accepted.line);
-        sums.countries[size_t(*countryIt)]->addReportLine(*accepted.line);
+        sums.countries[size_t(*countryIt)].addReportLine(*accepted.line);
     }
 
     bool success = true;
@@ -424,7 +439,7 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
         if (!insert(*sums.total, summaryLayout, false)) return false;
     for (const ProductSums& sums : products)
         for (const auto& calculator : sums.countries)
-            if (!insert(*calculator, recordLayout, true)) return false;
+            if (!insert(calculator, recordLayout, true)) return false;
     return true;
 }
 

@@ -153,6 +153,10 @@ private:
         bool parentIdentifierMissing;
     };
     QHash<const TVKProduct*, ProductSeen> m_productsSeen;
+    // The last line's identifier as it stood, the one it was found by and its
+    // product: a report's lines come grouped by product.
+    QString m_lastLineIdentifier, m_lastIdentifier;
+    std::shared_ptr<TVKProduct> m_lastProduct;
     std::shared_ptr<TVKReport> m_reportToReimport;
     std::function<void()> m_storeReadsDone;
     std::optional<platform::DateFormatter> m_iAdDateFormatter;

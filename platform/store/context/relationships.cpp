@@ -101,30 +101,46 @@ bool Relationships::setToOne(ManagedObject* source, const RelationshipDescriptio
     return true;
 }
 
+const std::vector<std::pair<size_t, const RelationshipDescription*>>& Relationships::rowInverses(
+    const EntityDescription* entity) const {
+    auto it = m_rowInverses.find(entity);
+    if (it != m_rowInverses.end()) return *it;
+    std::vector<std::pair<size_t, const RelationshipDescription*>> toOnes;
+    const auto& properties = entity->properties();
+    for (size_t i = entity->attributes().size(); i < properties.size(); ++i) {
+        const auto* rel = static_cast<const RelationshipDescription*>(properties[i]);
+        if (!rel->isToMany()) toOnes.emplace_back(i, inverseFor(rel, entity));
+    }
+    return *m_rowInverses.insert(entity, std::move(toOnes));
+}
+
 bool Relationships::checkRowRelationships(const EntityDescription* entity, const RowValues& values, Error* error) const {
     const auto& properties = entity->properties();
     for (size_t i = entity->attributes().size(); i < properties.size(); ++i) {
         const auto* rel = static_cast<const RelationshipDescription*>(properties[i]);
-        const QVariant& v = values[i];
-        if (!v.isValid()) continue;
+        if (!values[i].isValid()) continue;
         if (rel->isToMany()) {
             setError(error, storeError(InvalidValue, QStringLiteral("A new row takes no to-many values (%1.%2).")
                                                          .arg(entity->name(), rel->name())));
             return false;
         }
+    }
+    for (const auto& [i, inverse] : rowInverses(entity)) {
+        const auto* rel = static_cast<const RelationshipDescription*>(properties[i]);
+        const QVariant& v = values[i];
+        if (!v.isValid()) continue;
         if (v.metaType() != QMetaType::fromType<ObjectId>()) {
             setError(error, storeError(InvalidValue, QStringLiteral("The value for %1.%2 is no object id.")
                                                          .arg(entity->name(), rel->name())));
             return false;
         }
-        const ObjectId id = v.value<ObjectId>();
-        if (id.isNull()) continue;
-        if (id.entity()->root() != rel->destination()->root()) {
+        const auto* id = static_cast<const ObjectId*>(v.constData());
+        if (id->isNull()) continue;
+        if (id->entity()->root() != rel->destination()->root()) {
             setError(error, storeError(InvalidValue, QStringLiteral("The object for %1.%2 is no %3.")
                                                          .arg(entity->name(), rel->name(), rel->destination()->name())));
             return false;
         }
-        const RelationshipDescription* inverse = inverseFor(rel, entity);
         if (inverse && !inverse->isToMany()) {
             setError(error, storeError(InvalidValue, QStringLiteral("A new row cannot take part in the one-to-one %1.%2.")
                                                          .arg(entity->name(), rel->name())));
@@ -135,13 +151,10 @@ bool Relationships::checkRowRelationships(const EntityDescription* entity, const
 }
 
 void Relationships::rowInserted(const ObjectId& id, const RowValues& values) {
-    const EntityDescription* entity = id.entity();
-    const auto& properties = entity->properties();
-    for (size_t i = entity->attributes().size(); i < properties.size(); ++i) {
+    for (const auto& [i, inverse] : rowInverses(id.entity())) {
+        if (!inverse) continue;
         const ObjectId target = idAt(values, int(i));
-        if (target.isNull()) continue;
-        const auto* rel = static_cast<const RelationshipDescription*>(properties[i]);
-        if (const RelationshipDescription* inverse = inverseFor(rel, entity)) addToList(target, inverse, id, true);
+        if (!target.isNull()) addToList(target, inverse, id, true);
     }
 }
 

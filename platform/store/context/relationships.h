@@ -5,9 +5,12 @@
 #include "platform/foundation/error.h"
 #include "platform/store/managed_object.h"
 
+#include <QHash>
 #include <QList>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace platform::store::internal {
 
@@ -34,7 +37,11 @@ private:
     void addToList(const ObjectId& owner, const RelationshipDescription* rel, const ObjectId& member, bool add);
     const RelationshipDescription* inverseFor(const RelationshipDescription* rel, const EntityDescription* sourceEntity) const;
 
+    // Per entity: its to-ones with their inverse (null when none), for new rows.
+    const std::vector<std::pair<size_t, const RelationshipDescription*>>& rowInverses(const EntityDescription* entity) const;
+
     ContextParts& m;
+    mutable QHash<const EntityDescription*, std::vector<std::pair<size_t, const RelationshipDescription*>>> m_rowInverses;
 };
 
 }  // namespace platform::store::internal
