@@ -115,27 +115,30 @@ const std::array<QString, 18>& TVKReportCalculator::figureKeys() {
     return keys;
 }
 
-template <class Put>
-void TVKReportCalculator::putFigures(Put&& put) const {
+std::array<QVariant, 18> TVKReportCalculator::figureValues() const {
+    std::array<QVariant, 18> values;
     // As the accessors write them: a null date makes the attribute absent.
     const auto date = [](const platform::Date& d) { return d.isNull() ? QVariant() : QVariant::fromValue(d); };
     if (m_exampleLine) {
-        put(0, date(m_exampleLine->startDate()));
-        put(1, date(m_exampleLine->endDate()));
+        values[0] = date(m_exampleLine->startDate());
+        values[1] = date(m_exampleLine->endDate());
     }
     const qint64 counts[] = {totalUnitsWithRevenue(), m_educationalUnits, m_freeUnits, m_giftRedemptions, m_gifts,
                              m_paidUnits, m_promoUnits, m_refunds, totalUnits(), m_upgrades};
-    for (size_t i = 0; i < std::size(counts); ++i) put(2 + i, QVariant(counts[i]));
+    for (size_t i = 0; i < std::size(counts); ++i) values[2 + i] = QVariant(counts[i]);
     const platform::Decimal revenues[] = {m_educationalRevenue, giftRedemptionRevenueInUSD(), m_giftRevenue,
                                           m_refundRevenue, m_paidRevenue, m_totalRevenue};
-    for (size_t i = 0; i < std::size(revenues); ++i) put(12 + i, QVariant::fromValue(revenues[i]));
+    for (size_t i = 0; i < std::size(revenues); ++i) values[12 + i] = QVariant::fromValue(revenues[i]);
+    return values;
 }
 
 void TVKReportCalculator::setValuesForSummary(TVKReportSummary& summary) const {
     // The store derives the product's to-many side from this to-one and mends
     // only lists already read, so a product with thousands of rows is not loaded.
     summary.setProduct(m_product);
-    putFigures([&](size_t figure, const QVariant& value) { summary.setValueForKey(figureKeys()[figure], value); });
+    const std::array<QVariant, 18> values = figureValues();
+    // The dates only with an example line.
+    for (size_t i = m_exampleLine ? 0 : 2; i < values.size(); ++i) summary.setValueForKey(figureKeys()[i], values[i]);
 }
 
 TVKReportCalculator::RowLayout::RowLayout(const platform::store::EntityDescription* entity)
@@ -143,13 +146,14 @@ TVKReportCalculator::RowLayout::RowLayout(const platform::store::EntityDescripti
       product(entity ? entity->propertyIndex(QStringLiteral("product")) : -1),
       report(entity ? entity->propertyIndex(QStringLiteral("report")) : -1),
       countryIdentifier(entity ? entity->propertyIndex(QStringLiteral("countryIdentifier")) : -1),
-      size(entity ? entity->properties().size() : 0) {
+      defaults(platform::store::ManagedObjectContext::defaultRowValues(entity)) {
     for (size_t i = 0; i < figures.size(); ++i) figures[i] = entity ? entity->propertyIndex(figureKeys()[i]) : -1;
-    const platform::store::RowValues defaults = platform::store::ManagedObjectContext::defaultRowValues(entity);
-    for (size_t i = 0; i < defaults.size(); ++i)
-        // The dates are written only with an example line; every other figure always.
-        if (defaults[i].isValid() && std::find(figures.cbegin() + 2, figures.cend(), int(i)) == figures.cend())
-            otherDefaults.emplace_back(i, defaults[i]);
+    sources.assign(defaults.size(), kDefault);
+    for (size_t i = 0; i < figures.size(); ++i)
+        if (figures[i] >= 0) sources[size_t(figures[i])] = int(i);
+    if (product >= 0) sources[size_t(product)] = kProduct;
+    if (report >= 0) sources[size_t(report)] = kReport;
+    if (countryIdentifier >= 0) sources[size_t(countryIdentifier)] = kCountry;
 }
 
 bool TVKReportCalculator::RowLayout::isValid() const {
@@ -159,14 +163,24 @@ bool TVKReportCalculator::RowLayout::isValid() const {
 
 platform::store::RowValues TVKReportCalculator::rowValues(const RowLayout& layout, const platform::store::ObjectId& report,
                                                           bool record) const {
-    platform::store::RowValues values(layout.size);
-    for (const auto& [index, value] : layout.otherDefaults) values[index] = value;
-    putFigures([&](size_t figure, QVariant value) { values[size_t(layout.figures[figure])] = std::move(value); });
-    if (m_product) values[size_t(layout.product)] = QVariant::fromValue(m_product->objectId());
-    values[size_t(layout.report)] = QVariant::fromValue(report);
-    if (record && m_exampleLine && layout.countryIdentifier >= 0) {
-        const auto country = m_exampleLine->countryIdentifier();
-        values[size_t(layout.countryIdentifier)] = country ? QVariant(*country) : QVariant();
+    std::array<QVariant, 18> figures = figureValues();
+    platform::store::RowValues values;
+    values.reserve(layout.sources.size());
+    // Each value made once, in place; what the setters would leave alone keeps its default.
+    for (size_t i = 0; i < layout.sources.size(); ++i) {
+        const int source = layout.sources[i];
+        if (source >= 2 || (source >= 0 && m_exampleLine)) {
+            values.push_back(std::move(figures[size_t(source)]));
+        } else if (source == RowLayout::kProduct && m_product) {
+            values.push_back(QVariant::fromValue(m_product->objectId()));
+        } else if (source == RowLayout::kReport) {
+            values.push_back(QVariant::fromValue(report));
+        } else if (source == RowLayout::kCountry && record && m_exampleLine) {
+            const auto country = m_exampleLine->countryIdentifier();
+            values.push_back(country ? QVariant(*country) : QVariant());
+        } else {
+            values.push_back(layout.defaults[i]);
+        }
     }
     return values;
 }

@@ -11,11 +11,11 @@
 #include "platform/store/fetch_request.h"
 #include "platform/store/object_id.h"
 
+#include <QVariant>
 #include <QtGlobal>
 
 #include <array>
 #include <memory>
-#include <utility>
 #include <vector>
 
 class ReportLine;
@@ -50,9 +50,10 @@ public:
         const platform::store::EntityDescription* entity;
         std::array<int, 18> figures;  // in the order of figureKeys()
         int product, report, countryIdentifier;
-        size_t size;
-        // The default values of the properties the figures do not always cover.
-        std::vector<std::pair<size_t, QVariant>> otherDefaults;
+        platform::store::RowValues defaults;
+        // Where each property's value comes from: a figure (its index), or one of these.
+        enum : int { kDefault = -1, kProduct = -2, kReport = -3, kCountry = -4 };
+        std::vector<int> sources;
     };
     // The values of a new summary row (for a record row also its country, as
     // updateRecord writes them) of the report, for ManagedObjectContext::insertRow:
@@ -87,9 +88,8 @@ public:
 
 private:
     static const std::array<QString, 18>& figureKeys();
-    // Each figure with its index in figureKeys(); dates only with an example line.
-    template <class Put>
-    void putFigures(Put&& put) const;
+    // The figures in the order of figureKeys(); the dates only with an example line.
+    std::array<QVariant, 18> figureValues() const;
 
     std::shared_ptr<const ReportLine> m_exampleLine;
     std::shared_ptr<TVKProduct> m_product;
