@@ -116,20 +116,28 @@ const std::array<QString, 18>& TVKReportCalculator::figureKeys() {
 }
 
 std::array<QVariant, 18> TVKReportCalculator::figureValues() const {
-    std::array<QVariant, 18> values;
-    // As the accessors write them: a null date makes the attribute absent.
+    // As the accessors write them: a null date makes the attribute absent. Each
+    // value is made in its place (a row's values are made a million times).
     const auto date = [](const platform::Date& d) { return d.isNull() ? QVariant() : QVariant::fromValue(d); };
-    if (m_exampleLine) {
-        values[0] = date(m_exampleLine->startDate());
-        values[1] = date(m_exampleLine->endDate());
-    }
-    const qint64 counts[] = {totalUnitsWithRevenue(), m_educationalUnits, m_freeUnits, m_giftRedemptions, m_gifts,
-                             m_paidUnits, m_promoUnits, m_refunds, totalUnits(), m_upgrades};
-    for (size_t i = 0; i < std::size(counts); ++i) values[2 + i] = QVariant(counts[i]);
-    const platform::Decimal revenues[] = {m_educationalRevenue, giftRedemptionRevenueInUSD(), m_giftRevenue,
-                                          m_refundRevenue, m_paidRevenue, m_totalRevenue};
-    for (size_t i = 0; i < std::size(revenues); ++i) values[12 + i] = QVariant::fromValue(revenues[i]);
-    return values;
+    const auto decimal = [](const platform::Decimal& d) { return QVariant::fromValue(d); };
+    return {m_exampleLine ? date(m_exampleLine->startDate()) : QVariant(),
+            m_exampleLine ? date(m_exampleLine->endDate()) : QVariant(),
+            QVariant(totalUnitsWithRevenue()),
+            QVariant(m_educationalUnits),
+            QVariant(m_freeUnits),
+            QVariant(m_giftRedemptions),
+            QVariant(m_gifts),
+            QVariant(m_paidUnits),
+            QVariant(m_promoUnits),
+            QVariant(m_refunds),
+            QVariant(totalUnits()),
+            QVariant(m_upgrades),
+            decimal(m_educationalRevenue),
+            decimal(giftRedemptionRevenueInUSD()),
+            decimal(m_giftRevenue),
+            decimal(m_refundRevenue),
+            decimal(m_paidRevenue),
+            decimal(m_totalRevenue)};
 }
 
 void TVKReportCalculator::setValuesForSummary(TVKReportSummary& summary) const {
