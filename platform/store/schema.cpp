@@ -120,10 +120,6 @@ QStringList Schema::createStatements() const {
         for (const auto& [name, type] : tableColumns(root)) defs << quote(name) + QLatin1Char(' ') + type;
         const QString table = quote(root->name());
         out << QStringLiteral("CREATE TABLE %1 (%2)").arg(table, defs.join(QStringLiteral(", ")));
-        // A table of one entity never selects by entity: no index to keep up.
-        if (!root->subentities().empty())
-            out << QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                       .arg(quote(root->name() + QStringLiteral("__entity")), table, quote(entityColumn()));
     }
     for (auto it = m_mappings.constBegin(); it != m_mappings.constEnd(); ++it) {
         if (it->storage != RelationshipStorage::Column) continue;
@@ -138,6 +134,17 @@ QStringList Schema::createStatements() const {
                    .arg(quote(join));
         out << QStringLiteral("CREATE INDEX %1 ON %2 (\"dst\")").arg(quote(join + QStringLiteral("_dst_index")), quote(join));
     }
+    return out;
+}
+
+// No index on the entity column: a fetch that selects by entity alone reads the table
+// about as fast without one, while every insert into a shared table paid for it (about
+// a quarter of an import's writing) and the planner could prefer it to a better index.
+QStringList Schema::dropRetiredIndexStatements() const {
+    QStringList out;
+    for (const EntityDescription* root : m_roots)
+        if (!root->subentities().empty())
+            out << QStringLiteral("DROP INDEX IF EXISTS %1").arg(quote(root->name() + QStringLiteral("__entity")));
     return out;
 }
 

@@ -51,6 +51,8 @@ public:
 
     // CREATE statements for a new store.
     QStringList createStatements() const;
+    // Drops the indexes older stores were made with and new ones are not.
+    QStringList dropRetiredIndexStatements() const;
     // Root entities in model order (one table each).
     const std::vector<const EntityDescription*>& roots() const { return m_roots; }
     // The columns of a root table in creation order with their SQL types.

@@ -227,6 +227,14 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString& path, std::shared_
         return nullptr;
     }
     store->m_uuid = meta->storeUuid;
+    // Files made before an index was retired lose it here (a store migrated from one is
+    // made anew and never had it). Only speed hangs on it: a file that cannot be
+    // written now keeps it.
+    for (const QString& sql : store->m_schema.dropRetiredIndexStatements()) {
+        Error dropError;
+        if (!c.execute(sql, &dropError))
+            qWarning("An old index of the store %s stays: %s", qPrintable(path), qPrintable(dropError.debugString()));
+    }
     if (!c.execute(QStringLiteral("PRAGMA journal_mode = WAL"), error)) return nullptr;
     // With WAL a commit stays atomic and the file sound; only the newest commits
     // may be lost on power failure. Saves are many and small.

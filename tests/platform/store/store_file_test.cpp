@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <functional>
@@ -126,4 +127,43 @@ TEST(StoreFile, ProgramsMakingOneStoreAtOnceAllOpenTheOneThatWon) {
         // Each maker removed its own temporary file and nothing else.
         EXPECT_EQ(leftovers(QDir(dir.path())), QStringList());
     }
+}
+
+// The entity column of a shared table has no index: a new store is made without it, and
+// a store file made when it was (or a migrated one) loses it on its next open, rows kept.
+TEST(StoreFile, NoStoreKeepsAnIndexOnTheEntityColumn) {
+    const auto model = testModel();
+    auto entityIndexes = [](const QString& path) {
+        Error error;
+        auto c = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnly, &error);
+        EXPECT_TRUE(c);
+        QStringList names;
+        Statement s = c->cached(QStringLiteral("SELECT \"name\" FROM sqlite_master WHERE \"type\" = 'index' AND "
+                                               "instr(\"sql\", '(\"_entity\")') > 0"),
+                                &error);
+        while (s.step() == SQLITE_ROW) names << s.text(0);
+        s.reset();
+        return names;
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Test.storedata"));
+    Error error;
+    ObjectId id;
+    {
+        auto store = SqliteStore::open(path, model, {}, &error);
+        ASSERT_TRUE(store) << error.debugString().toStdString();
+        const EntityDescription* daily = model->entity("DailySummary");
+        id = store->insertRow(daily, RowValues(daily->properties().size()), &error);
+        ASSERT_FALSE(id.isNull());
+    }
+    EXPECT_EQ(entityIndexes(path), QStringList());
+    // As older stores were made.
+    runSql(path, {"CREATE INDEX \"Summary__entity\" ON \"Summary\" (\"_entity\")"});
+    ASSERT_EQ(entityIndexes(path), QStringList{"Summary__entity"});
+    {
+        auto store = SqliteStore::open(path, model, {}, &error);
+        ASSERT_TRUE(store) << error.debugString().toStdString();
+        EXPECT_TRUE(store->readRow(id, &error));
+    }
+    EXPECT_EQ(entityIndexes(path), QStringList());
 }
