@@ -3,7 +3,10 @@
 #include "common/download_import/steps_reports/report_line.h"
 #include "common/model/tvk_daily_summary.h"
 #include "common/model/tvk_product.h"
+#include "common/model/tvk_report.h"
 #include "common/model/tvk_report_record.h"
+
+#include "platform/store/predicate_evaluator.h"
 
 #include "support/import_test_support.h"
 #include "report_test_support.h"
@@ -132,6 +135,49 @@ TEST_F(ReportCalculatorRows, RowsGetTheSumsDatesProductAndCountry) {
         }
         EXPECT_EQ(product->reportRecords().size(), 1);
         EXPECT_EQ(product->dailySummaries().size(), 1);
+    });
+}
+
+TEST_F(ReportCalculatorRows, RowValuesAreWhatTheObjectsWouldHold) {
+    import_test::on(root, [&] {
+        auto product = tvk_insertIntoContext<TVKProduct>(root);
+        auto report = tvk_insertIntoContext<TVKReport>(root);
+        const auto example = line(1, 2, dec("1.40"), 143443);
+        for (const char* entityName : {"TVKReportRecord", "TVKDailySummary", "TVKMonthlyFinancialSummary"}) {
+            for (const auto& exampleLine : {example, std::shared_ptr<ReportLine>()}) {
+                SCOPED_TRACE(std::string(entityName) + (exampleLine ? " with an example line" : " without"));
+                TVKReportCalculator calculator(exampleLine, product);
+                calculator.addReportLine(*example);
+                calculator.addReportLine(*line(7, 3, dec("2.25")));
+                calculator.addReportLine(*line(4, -1, dec("-0.70")));
+                const bool record = QLatin1String(entityName) == QLatin1String("TVKReportRecord");
+
+                auto object = std::dynamic_pointer_cast<TVKReportSummary>(tvk_insertIntoContext(entityName, root));
+                ASSERT_TRUE(object);
+                object->setReport(report);
+                if (record) calculator.updateRecord(static_cast<TVKReportRecord&>(*object));
+                else calculator.updateTimeSummary(*object);
+
+                const TVKReportCalculator::RowLayout layout(root->model().entity(QString::fromLatin1(entityName)));
+                ASSERT_TRUE(layout.isValid());
+                platform::Error error;
+                const auto id = root->insertRow(layout.entity, calculator.rowValues(layout, report->objectId(), record), &error);
+                ASSERT_FALSE(id.isNull()) << error.localizedDescription().toStdString();
+                const auto row = root->existingObjectWithId(id);
+                ASSERT_TRUE(row);
+                for (const auto* property : layout.entity->properties()) {
+                    const QString key = property->name();
+                    if (property->isRelationship()) {
+                        if (static_cast<const platform::store::RelationshipDescription*>(property)->isToMany()) continue;
+                        EXPECT_EQ(row->objectForKey(key), object->objectForKey(key)) << key.toStdString();
+                        continue;
+                    }
+                    const QVariant a = row->valueForKey(key), b = object->valueForKey(key);
+                    EXPECT_EQ(a.metaType(), b.metaType()) << key.toStdString();
+                    EXPECT_TRUE(platform::store::valuesEqual(a, b) || (!a.isValid() && !b.isValid())) << key.toStdString();
+                }
+            }
+        }
     });
 }
 
