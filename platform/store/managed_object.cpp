@@ -197,6 +197,7 @@ bool ManagedObject::setValueForKey(const QString& key, const QVariant& value, Er
         if (slot.metaType() == v->metaType() && platform::store::valuesEqual(slot, *v)) return true;
         willChangeValueForKey(key);
         if (m_context) m_context->markChanged(this);
+        keepOriginal(size_t(index));
         slot = *v;
         noteChange(index);
         didChangeValueForKey(key);

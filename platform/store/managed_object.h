@@ -149,6 +149,19 @@ private:
     void ensureLoaded() const;
     const QList<ObjectId>& listAt(int index) const;
     void noteChange(int index);
+    // Before a slot of an updated object is written: its saved value, kept once.
+    void keepOriginal(size_t index) {
+        if (m_state != State::Updated) return;
+        for (const auto& kept : m_originalValues)
+            if (kept.first == int(index)) return;
+        m_originalValues.emplace_back(int(index), m_values[index]);
+    }
+    // The values as they were at the last save.
+    RowValues originalValues() const {
+        RowValues values = m_values;
+        for (const auto& [index, value] : m_originalValues) values[size_t(index)] = value;
+        return values;
+    }
 
     ManagedObjectContext* m_context = nullptr;
     ObjectId m_id;
@@ -159,8 +172,9 @@ private:
     State m_state = State::Unchanged;
     quint8 m_noticed = 0;  // the context's not yet announced change sets holding the object
     std::vector<int> m_changed;  // property indexes changed since the last save
-    // The values before the first change, for rollback.
-    std::optional<RowValues> m_originalValues;
+    // For rollback: the value each slot changed since the last save had then (only
+    // those slots: copying every value at an object's first change cost imports dearly).
+    std::vector<std::pair<int, QVariant>> m_originalValues;
     QHash<int, QList<ObjectId>> m_originalLists;
     std::unique_ptr<NotificationCenter> m_keyObservers;  // made by the first observeKey
 };

@@ -98,7 +98,8 @@ void ChangeMerger::mergeChangesFromContextDidSave(const Notification& notificati
         for (int i : s.changed) {
             values[size_t(i)] = s.values[size_t(i)];
             // Unsaved changes here stay; the values they would roll back to are the saved ones.
-            if (o->m_originalValues) (*o->m_originalValues)[size_t(i)] = s.values[size_t(i)];
+            for (auto& kept : o->m_originalValues)
+                if (kept.first == i) kept.second = s.values[size_t(i)];
         }
         assignValues(o.get(), values);
         o->awakeFromRefresh();
@@ -143,7 +144,7 @@ void ChangeMerger::refreshObject(const ManagedObjectPtr& object, bool mergeChang
         m.pending.dropPending(o->m_id);
         o->m_state = ManagedObject::State::Unchanged;
         o->m_changed.clear();
-        o->m_originalValues.reset();
+        o->m_originalValues.clear();
         o->m_originalLists.clear();
     }
     if (o->m_state == ManagedObject::State::Unchanged && !o->hasKeyObservers()) {
@@ -171,7 +172,8 @@ void ChangeMerger::refreshObject(const ManagedObjectPtr& object, bool mergeChang
     } else {
         assignValues(o, snapshot->values);
     }
-    if (o->m_originalValues) o->m_originalValues = std::move(snapshot->values);
+    if (snapshot->values.size() == o->m_values.size())
+        for (auto& kept : o->m_originalValues) kept.second = snapshot->values[size_t(kept.first)];
     o->m_lists.removeIf([&](const auto& it) {
         return std::find(o->m_changed.begin(), o->m_changed.end(), it.key()) == o->m_changed.end();
     });

@@ -200,7 +200,6 @@ void PendingChanges::markChanged(ManagedObject* object) {
     if (object->m_state == ManagedObject::State::Updated) m.merger.notice(object, ChangeMerger::NoticedUpdated);
     if (object->m_state != ManagedObject::State::Unchanged) return;
     object->ensureLoaded();
-    object->m_originalValues = object->m_values;
     object->m_originalLists = object->m_lists;
     object->m_state = ManagedObject::State::Updated;
     m_updated.insert(object->m_id, object->shared_from_this());
@@ -226,7 +225,7 @@ void PendingChanges::forgetObject(ManagedObject* object) {
     object->m_context = nullptr;
     object->m_state = ManagedObject::State::Unchanged;
     object->m_changed.clear();
-    object->m_originalValues.reset();
+    object->m_originalValues.clear();
     object->m_originalLists.clear();
 }
 
@@ -317,7 +316,10 @@ void PendingChanges::applyChanges(ChangeSet&& changes) {
         markChanged(o.get());
         for (int index : s.changed) {
             if (s.lists.contains(index)) o->m_lists.insert(index, s.lists.value(index));
-            else if (size_t(index) < s.values.size()) o->m_values[size_t(index)] = s.values[size_t(index)];
+            else if (size_t(index) < s.values.size()) {
+                o->keepOriginal(size_t(index));
+                o->m_values[size_t(index)] = s.values[size_t(index)];
+            }
             o->noteChange(index);
         }
     }
@@ -337,7 +339,7 @@ void PendingChanges::clearPending() {
         for (const ManagedObjectPtr& o : *set) {
             o->m_state = ManagedObject::State::Unchanged;
             o->m_changed.clear();
-            o->m_originalValues.reset();
+            o->m_originalValues.clear();
             o->m_originalLists.clear();
         }
     }
@@ -358,9 +360,9 @@ void PendingChanges::rollback() {
         for (const ManagedObjectPtr& o : *set) {
             o->m_changed.clear();
             o->m_state = ManagedObject::State::Unchanged;
-            if (o->m_originalValues) m.merger.assignValues(o.get(), *o->m_originalValues);
+            if (!o->m_originalValues.empty()) m.merger.assignValues(o.get(), o->originalValues());
             o->m_lists = std::move(o->m_originalLists);
-            o->m_originalValues.reset();
+            o->m_originalValues.clear();
             o->m_originalLists.clear();
             o->awakeFromRefresh();
             m.merger.notice(o.get(), ChangeMerger::NoticedRefreshed);

@@ -65,6 +65,7 @@ bool Relationships::setToOne(ManagedObject* source, const RelationshipDescriptio
     const ObjectId old = idAt(source->m_values, index);
     if (old == target) return true;
     m.pending.markChanged(source);
+    source->keepOriginal(size_t(index));
     source->m_values[size_t(index)] = target.isNull() ? QVariant() : QVariant::fromValue(target);
     source->noteChange(index);
     const RelationshipDescription* inverse = inverseFor(rel, source->m_entity);
@@ -82,6 +83,7 @@ bool Relationships::setToOne(ManagedObject* source, const RelationshipDescriptio
         const int i = o->m_entity->propertyIndex(r->name());
         if (i < 0 || idAt(o->m_values, i) != expected) return;
         m.pending.markChanged(o.get());
+        o->keepOriginal(size_t(i));
         o->m_values[size_t(i)] = QVariant();
         o->noteChange(i);
     };
@@ -94,6 +96,7 @@ bool Relationships::setToOne(ManagedObject* source, const RelationshipDescriptio
         if (!previous.isNull() && previous != source->m_id) clear(previous, rel, target);
         if (i >= 0 && previous != source->m_id) {
             m.pending.markChanged(n.get());
+            n->keepOriginal(size_t(i));
             n->m_values[size_t(i)] = QVariant::fromValue(source->m_id);
             n->noteChange(i);
         }
@@ -185,6 +188,7 @@ bool Relationships::setToMany(ManagedObject* source, const RelationshipDescripti
         const int i = o->m_entity->propertyIndex(inverse->name());
         if (i < 0 || idAt(o->m_values, i) != source->m_id) continue;
         m.pending.markChanged(o.get());
+        o->keepOriginal(size_t(i));
         o->m_values[size_t(i)] = QVariant();
         o->noteChange(i);
     }
@@ -200,6 +204,7 @@ bool Relationships::setToMany(ManagedObject* source, const RelationshipDescripti
             if (const RelationshipDescription* back = inverseFor(inverse, o->m_entity))
                 addToList(previous, back, o->m_id, false);
         m.pending.markChanged(o.get());
+        o->keepOriginal(size_t(i));
         o->m_values[size_t(i)] = QVariant::fromValue(source->m_id);
         o->noteChange(i);
     }
@@ -262,6 +267,7 @@ bool Relationships::deleteObject(const ManagedObjectPtr& object, Error* error) {
                 const int i = t->m_entity->propertyIndex(inverse->name());
                 if (i < 0 || idAt(t->m_values, i) != o->m_id) continue;
                 m.pending.markChanged(t.get());
+                t->keepOriginal(size_t(i));
                 t->m_values[size_t(i)] = QVariant();
                 t->noteChange(i);
             }

@@ -186,6 +186,82 @@ TEST_F(Contexts, RollbackRestoresAndResetForgets) {
     });
 }
 
+TEST_F(Contexts, RollbackRestoresEverySlotHoweverItWasWritten) {
+    seed();
+    on(root, [&] {
+        auto detail = root->insertNewObject("Detail");
+        detail->setValueForKey("text", "d");
+        product(root, "C")->setValueForKey("detail", platform::objectVariant(detail));
+    });
+    ASSERT_TRUE(save(root));
+    auto c = child(root);
+    // What each product's account, units and detail read as saved.
+    auto expectSaved = [&](const std::string& what) {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(c->hasChanges());
+        for (const char* name : {"A", "B", "C"}) {
+            auto p = product(c, QString::fromLatin1(name));
+            EXPECT_EQ(p->valueForKeyPath("account.name").toString(), "Main") << name;
+            EXPECT_EQ(p->valueForKey("units").toLongLong(), 10 * (name[0] - 'A' + 1)) << name;
+        }
+        EXPECT_EQ(product(c, "C")->valueForKeyPath("detail.text").toString(), "d");
+        EXPECT_EQ(product(c, "C")->valueForKeyPath("detail.product.name").toString(), "C");
+        EXPECT_EQ(product(c, "A")->objectForKey("detail"), nullptr);
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"an attribute written twice", [&] {
+             product(c, "A")->setValueForKey("units", 1);
+             product(c, "A")->setValueForKey("units", 2);
+         }},
+        {"a to-one", [&] {
+             auto side = c->fetchObjects(request("Account", "name == 'Side'"))->first();
+             product(c, "A")->setValueForKey("account", platform::objectVariant(side));
+         }},
+        {"a one-to-one moving its partner", [&] {
+             product(c, "A")->setValueForKey("detail", product(c, "C")->valueForKey("detail"));
+         }},
+        {"a to-many setting and clearing its members' to-ones", [&] {
+             auto side = c->fetchObjects(request("Account", "name == 'Side'"))->first();
+             side->setValueForKey("products", QVariantList{platform::objectVariant(product(c, "B"))});
+             auto main = c->fetchObjects(request("Account", "name == 'Main'"))->first();
+             main->setValueForKey("products", QVariantList{platform::objectVariant(product(c, "C"))});
+         }},
+        {"a deletion nullifying the inverse", [&] { c->deleteObject(product(c, "C")->objectForKey("detail")); }},
+    };
+    for (const auto& [what, change] : changes) {
+        on(c, [&] {
+            change();
+            EXPECT_TRUE(c->hasChanges()) << what;
+            c->rollback();
+            expectSaved(what);
+        });
+    }
+    // A merged save moves the saved value under an unsaved change; rolling back
+    // reaches the merged value.
+    auto other = child(root);
+    on(c, [&] { product(c, "A")->setValueForKey("units", 50); });
+    on(other, [&] { product(other, "A")->setValueForKey("units", 70); });
+    std::optional<platform::Notification> saved;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        DidSaveNotification, other.get(), [&](const platform::Notification& n) { saved = n; });
+    ASSERT_TRUE(save(other));
+    ASSERT_TRUE(saved);
+    on(c, [&] {
+        c->mergeChangesFromContextDidSaveNotification(*saved);
+        EXPECT_EQ(product(c, "A")->valueForKey("units").toLongLong(), 50);
+        c->rollback();
+        EXPECT_EQ(product(c, "A")->valueForKey("units").toLongLong(), 70);
+    });
+    // A parent takes a child's update as its own change and rolls it back.
+    on(c, [&] { product(c, "B")->setValueForKey("units", 5); });
+    ASSERT_TRUE(save(c));
+    on(root, [&] {
+        EXPECT_EQ(product(root, "B")->valueForKey("units").toLongLong(), 5);
+        root->rollback();
+        EXPECT_EQ(product(root, "B")->valueForKey("units").toLongLong(), 20);
+    });
+}
+
 TEST_F(Contexts, InversesFollowEveryKindOfRelationship) {
     seed();
     auto c = child(root);
