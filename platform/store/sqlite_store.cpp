@@ -431,17 +431,14 @@ std::optional<QVariant> SqliteStore::sqlValueOfProperty(const EntityDescription*
 
 namespace {
 
-// Texts of decimals bound for one step without a copy by SQLite; the parameters
-// are bound to null again once the step is done (unbind).
+// Texts of decimals bound for one step without a copy by SQLite, in the store's own
+// buffer: an insert binds every parameter again before it steps, so a statement's
+// texts are read only while they are current and need no unbinding after the step.
 struct DecimalTexts {
     static constexpr int kSlots = 8;
-    char text[kSlots][kDecimalTextCapacity];
-    int params[kSlots];
+    static constexpr size_t kBytes = size_t(kSlots) * kDecimalTextCapacity;
+    char* buffer;
     int used = 0;
-    void unbind(Statement& s) {
-        for (int i = 0; i < used; ++i) s.bindNull(params[i]);
-        used = 0;
-    }
 };
 
 // Binds a value that already is of its attribute's kind (or a stored object's id)
@@ -474,8 +471,7 @@ bool bindFast(Statement& s, int param, const PropertyDescription* p, const QVari
         if (v.metaType() != QMetaType::fromType<Decimal>()) return false;
         const Decimal& d = *static_cast<const Decimal*>(v.constData());
         if (texts && texts->used < DecimalTexts::kSlots) {
-            char* text = texts->text[texts->used];
-            texts->params[texts->used++] = param;
+            char* text = texts->buffer + size_t(texts->used++) * kDecimalTextCapacity;
             s.bindUtf8(param, text, writeDecimalText(d, text), false);
         } else {
             char text[kDecimalTextCapacity];
@@ -523,7 +519,8 @@ ObjectId SqliteStore::insertRow(const EntityDescription* entity, const RowValues
     s.bindInt64(2, m_schema.entityCode(entity));
     int param = 3;
     const auto& properties = entity->properties();
-    DecimalTexts texts;
+    if (m_decimalTexts.empty()) m_decimalTexts.resize(DecimalTexts::kBytes);
+    DecimalTexts texts{m_decimalTexts.data()};
     for (int index : layout.propertyIndexes) {
         static const QVariant absent;
         const QVariant& value = size_t(index) < values.size() ? values[size_t(index)] : absent;
@@ -538,10 +535,8 @@ ObjectId SqliteStore::insertRow(const EntityDescription* entity, const RowValues
         }
         s.bind(param++, *v);
     }
-    // Every parameter is bound again for the next row: no need to clear them, but
-    // for the texts that live only until this function returns.
+    // Every parameter is bound again for the next row: no need to clear them.
     const int rc = s.step();
-    texts.unbind(s);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
         setError(error, m_connection->lastError(QStringLiteral("The object could not be stored.")));
         s.rewind();

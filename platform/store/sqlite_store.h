@@ -128,6 +128,7 @@ private:
     std::unique_ptr<WalCheckpointer> m_checkpointer;  // goes before the connection closes
     QString m_uuid;
     QHash<const EntityDescription*, WriteLayout> m_writeLayouts;
+    std::vector<char> m_decimalTexts;  // decimals' texts of the insert being stepped
     QHash<const EntityDescription*, SelectLayout> m_selectLayouts;
     // UPDATE statements by entity and the properties they write: an import updates
     // the same columns of the same products report after report.

@@ -175,6 +175,16 @@ void RootWriter::remapReferences(PendingChanges& pending, const QHash<ObjectId, 
     });
 }
 
+namespace {
+
+void prefetchValues(const RowValues& values) {
+    const char* begin = reinterpret_cast<const char*>(values.data());
+    const char* end = reinterpret_cast<const char*>(values.data() + values.size());
+    for (const char* p = begin; p < end; p += 64) __builtin_prefetch(p);
+}
+
+}  // namespace
+
 bool RootWriter::writeToStore(Error* error) {
     PendingChanges& pending = m.pending;
     const Schema& schema = m_store->schema();
@@ -190,9 +200,9 @@ bool RootWriter::writeToStore(Error* error) {
     for (const ManagedObjectPtr& o : pending.insertedObjectsMade()) inserted.push_back({&o->m_id, o->m_entity, &o->m_values, &o->m_lists});
     for (const Snapshot& s : pending.pushedRows())
         if (s.entity) inserted.push_back({&s.id, s.entity, &s.values, &s.lists});
-    // In key order, so the table grows at its end.
-    std::sort(inserted.begin(), inserted.end(),
-              [](const NewRow& a, const NewRow& b) { return a.id->primaryKey() < b.id->primaryKey(); });
+    // In key order, so the table grows at its end. Pushed rows mostly come in that order.
+    const auto byKey = [](const NewRow& a, const NewRow& b) { return a.id->primaryKey() < b.id->primaryKey(); };
+    if (!std::is_sorted(inserted.begin(), inserted.end(), byKey)) std::sort(inserted.begin(), inserted.end(), byKey);
     auto writeLists = [&](const ObjectId& id, const EntityDescription* entity, const QHash<int, QList<ObjectId>>& lists,
                           const std::vector<int>* changedOnly) -> bool {
         for (auto it = lists.constBegin(); it != lists.constEnd(); ++it) {
@@ -207,7 +217,11 @@ bool RootWriter::writeToStore(Error* error) {
     };
     if (!m_store->beginTransaction(error)) return false;
     auto written = [&]() -> bool {
-        for (const NewRow& row : inserted) {
+        for (size_t i = 0; i < inserted.size(); ++i) {
+            const NewRow& row = inserted[i];
+            // The rows were made on another thread and are cold here: the next one's
+            // values are fetched while SQLite inserts this one.
+            if (i + 1 < inserted.size()) prefetchValues(*inserted[i + 1].values);
             if (m_store->insertRow(row.entity, *row.values, error, row.id->primaryKey()).isNull()) return false;
             if (!writeLists(*row.id, row.entity, *row.lists, nullptr)) return false;
         }
