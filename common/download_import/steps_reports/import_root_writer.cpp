@@ -16,7 +16,8 @@ struct ImportRootWriter::State {
     int reportsPerWrite = kReportsPerWrite;
     std::atomic<int> pushedReports{0};
     std::atomic<qsizetype> pushedBytes{0};
-    std::shared_future<void> lastWrite;  // the write queued last; only the importing side touches it
+    // The writes queued last and before it; only the importing side touches them.
+    std::shared_future<void> lastWrite, writeBefore;
 
     mutable QMutex lock;
     QList<platform::Error> failures;
@@ -50,8 +51,10 @@ void ImportRootWriter::reportImported(qsizetype textSize) {
 
 void ImportRootWriter::queueWrite(const std::shared_ptr<State>& shared) {
     State& state = *shared;
-    // At most one write waits or runs: the imports do not run further ahead.
-    if (state.lastWrite.valid()) state.lastWrite.wait();
+    // At most two writes wait or run: the imports do not run further ahead. (The
+    // root runs them in order, so the last one done means every one is.)
+    if (state.writeBefore.valid()) state.writeBefore.wait();
+    state.writeBefore = state.lastWrite;
     state.pushedReports = 0;
     state.pushedBytes = 0;
     auto copies = std::make_shared<std::vector<ReportStore::UnwrittenCopy>>();

@@ -7,8 +7,9 @@
 // A group is written once it holds kReportsPerWrite reports (or kBytesPerWrite of
 // report text) and the next report has done its reads from the store, so the
 // write runs beside that report's work. Before queuing a write the importer waits
-// for the previous one: the child never runs more than a group ahead of the
-// root, which bounds the memory of the queued changes.
+// for the one queued before the previous: the root has the next group queued
+// while it writes one, and the child never runs more than two groups ahead of it,
+// which bounds the memory of the queued changes.
 //
 // A report's rows and its stored copy are kept together or not at all: the
 // helper keeps each copy staged (ReportImportHelper::setCopiesWaitForParentWrite)
@@ -35,7 +36,7 @@ class ReportImportHelper;
 
 class ImportRootWriter {
 public:
-    static constexpr int kReportsPerWrite = 4;
+    static constexpr int kReportsPerWrite = 8;
     static constexpr qsizetype kBytesPerWrite = 32 * 1024 * 1024;
 
     // Sets the helper up (copies wait for the root's write; its store-reads-done

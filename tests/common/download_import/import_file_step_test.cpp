@@ -9,6 +9,7 @@
 #include "common/document/message_log.h"
 #include "common/download_import/failed_report_step.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
+#include "common/download_import/steps_reports/import_root_writer.h"
 #include "common/download_import/steps_reports/report_import_helper.h"
 #include "common/framework/utilities/files/gzip.h"
 #include "common/framework/utilities/files/zip_archive.h"
@@ -532,7 +533,9 @@ TEST_F(ImportFileStepTest, AStoreFailureIsAnErrorOfTheRunNotABadReport) {
 // for them, so the report is never lost.
 TEST_F(ImportFileStepTest, AWriteOfTheRootThatFailsKeepsTheCopiesForTheRowsTheRootStillHolds) {
     QStringList paths;
-    for (int day = 1; day <= 6; ++day) paths << writeDay(sources.path(), day);
+    // More reports than two groups of the root's writes hold, so writes queue behind
+    // writes that fail.
+    for (int day = 1; day <= 2 * ImportRootWriter::kReportsPerWrite + 2; ++day) paths << writeDay(sources.path(), day);
     const auto refuseReports = [&](const char* sql) {
         // Reads of the reports work; writing one fails.
         sqlite3* db = nullptr;
@@ -565,7 +568,7 @@ TEST_F(ImportFileStepTest, AWriteOfTheRootThatFailsKeepsTheCopiesForTheRowsTheRo
     sqlite3_stmt* count = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM \"TVKReport\"", -1, &count, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(count, 0), 6);
+    EXPECT_EQ(sqlite3_column_int(count, 0), paths.size());
     sqlite3_finalize(count);
     sqlite3_close(db);
 }
