@@ -128,31 +128,14 @@ bool isAttributeValue(AttributeType type, const QVariant& v) {
 std::optional<QVariant> attributeValue(AttributeType type, const QVariant& v) {
     if (!v.isValid() || v.typeId() == QMetaType::Nullptr) return QVariant();
     // The common case first: the value already is of the attribute's kind.
-    switch (type) {
-    case AttributeType::String:
-        if (v.typeId() == QMetaType::QString) return v.toString().isNull() ? QVariant() : v;
-        break;
-    case AttributeType::Integer:
-        if (v.typeId() == QMetaType::LongLong) return v;
-        break;
-    case AttributeType::Boolean:
-        if (v.typeId() == QMetaType::Bool) return v;
-        break;
-    case AttributeType::Decimal:
-        if (v.metaType() == QMetaType::fromType<Decimal>()) return v;
-        if (v.typeId() == QMetaType::QString) return QVariant::fromValue(Decimal::fromString(v.toString()));
-        break;
-    case AttributeType::Double:
-        if (v.typeId() == QMetaType::Double) return v;
-        break;
-    case AttributeType::Date:
-        if (v.metaType() == QMetaType::fromType<Date>()) return v.value<Date>().isNull() ? QVariant() : v;
-        break;
-    case AttributeType::Bytes:
-        if (v.typeId() == QMetaType::QByteArray) return v.toByteArray().isNull() ? QVariant() : v;
-        break;
-    case AttributeType::Undefined: break;
-    }
+    if (isAttributeValue(type, v)) return v;
+    // A null text, date or byte string of the attribute's kind makes it absent.
+    if ((type == AttributeType::String && v.typeId() == QMetaType::QString) ||
+        (type == AttributeType::Date && v.metaType() == QMetaType::fromType<Date>()) ||
+        (type == AttributeType::Bytes && v.typeId() == QMetaType::QByteArray))
+        return QVariant();
+    if (type == AttributeType::Decimal && v.typeId() == QMetaType::QString)
+        return QVariant::fromValue(Decimal::fromString(v.toString()));
     const auto stored = encodeAttributeValue(type, v);
     if (!stored) return std::nullopt;
     return decodeSqlValue(type, *stored);

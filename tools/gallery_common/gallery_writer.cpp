@@ -1,6 +1,7 @@
 #include "tools/gallery_common/gallery_writer.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -110,11 +111,29 @@ int GalleryWriter::finish()
     return m_failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
-bool makeOutputFolder(const QString& toolName, const QString& directory)
+QString outputFolderFromArguments(const QCoreApplication& app, const QString& toolName, const QString& description,
+                                  int* status)
 {
-    if (QDir().mkpath(directory)) return true;
-    std::fprintf(stderr, "%s: cannot create %s\n", qPrintable(toolName), qPrintable(directory));
-    return false;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description);
+    parser.addHelpOption();
+    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder for the pictures."),
+                                       QStringLiteral("DIR"));
+    parser.addOption(outOption);
+    parser.process(app);
+    if (!parser.isSet(outOption)) {
+        std::fprintf(stderr, "%s: --out DIR is required\n", qPrintable(toolName));
+        *status = 2;
+        return QString();
+    }
+    const QString directory = parser.value(outOption);
+    if (!QDir().mkpath(directory)) {
+        std::fprintf(stderr, "%s: cannot create %s\n", qPrintable(toolName), qPrintable(directory));
+        *status = 1;
+        return QString();
+    }
+    *status = 0;
+    return directory;
 }
 
 }  // namespace gallery_common

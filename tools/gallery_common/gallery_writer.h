@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QString>
 
+class QCoreApplication;
 class QWidget;
 
 namespace gallery_common {
@@ -42,7 +43,10 @@ private:
     int m_failures = 0;
 };
 
-// Makes the folder --out names; false (after a message) when it cannot be made.
-bool makeOutputFolder(const QString& toolName, const QString& directory);
+// Reads the command line (--out DIR, required) and makes that folder: the folder, or
+// a null text after a message, with the exit status in *status (2 without --out, 1
+// when the folder cannot be made).
+QString outputFolderFromArguments(const QCoreApplication& app, const QString& toolName, const QString& description,
+                                  int* status);
 
 }  // namespace gallery_common

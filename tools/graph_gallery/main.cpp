@@ -8,10 +8,6 @@
 #include "tools/gallery_common/gallery_writer.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QDir>
-
-#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -20,19 +16,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("graph_gallery"));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Renders the graph kinds from fixture plot sets into PNG files."));
-    parser.addHelpOption();
-    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder for the pictures."),
-                                       QStringLiteral("DIR"));
-    parser.addOption(outOption);
-    parser.process(app);
-    if (!parser.isSet(outOption)) {
-        std::fprintf(stderr, "graph_gallery: --out DIR is required\n");
-        return 2;
-    }
-    const QString directory = parser.value(outOption);
-    if (!gallery_common::makeOutputFolder(QStringLiteral("graph_gallery"), directory)) return 1;
+    int status = 0;
+    const QString directory = gallery_common::outputFolderFromArguments(
+        app, QStringLiteral("graph_gallery"), QStringLiteral("Renders the graph kinds from fixture plot sets into PNG files."), &status);
+    if (directory.isNull()) return status;
 
     gallery_common::GalleryWriter writer(QStringLiteral("graph_gallery"), directory, QStringLiteral("Graph gallery"));
     const graph_gallery::AddShot add = [&](const QString& graph, const QString& state, const QString& caption,

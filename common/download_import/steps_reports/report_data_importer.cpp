@@ -275,11 +275,7 @@ std::shared_ptr<TVKProduct> ReportDataImporter::productForReportLine(const Repor
             if (identifier.isEmpty()) return nullptr;
             product = m_products->value(identifier);
         }
-        if (product) {
-            m_lastLineIdentifier = line.appleIdentifier();
-            m_lastIdentifier = identifier;
-            m_lastProduct = product;
-        }
+        if (product) rememberLine(line, identifier, product);
     }
     const Date reportEnd = report.endDate();
     // A later line of the report changes the product's dates and names no more
@@ -329,12 +325,19 @@ std::shared_ptr<TVKProduct> ReportDataImporter::productForReportLine(const Repor
         product->setImprint(line.imprint());
         product->setIsrcOrIsbn(line.isrcOrIsbn());
     }
-    if (isNew) m_products->insert(identifier, product);
+    if (isNew) {
+        m_products->insert(identifier, product);
+        rememberLine(line, identifier, product);
+    }
     m_productsSeen.insert(product.get(), {product->vendorIdentifier().isNull(), product->parentIdentifier().isNull()});
+    return product;
+}
+
+void ReportDataImporter::rememberLine(const ReportLine& line, const QString& identifier,
+                                      const std::shared_ptr<TVKProduct>& product) {
     m_lastLineIdentifier = line.appleIdentifier();
     m_lastIdentifier = identifier;
     m_lastProduct = product;
-    return product;
 }
 
 void ReportDataImporter::assignParentsForInAppPurchases() {

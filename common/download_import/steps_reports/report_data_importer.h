@@ -137,6 +137,7 @@ public:
 
 private:
     void loadProducts();
+    void rememberLine(const ReportLine& line, const QString& identifier, const std::shared_ptr<TVKProduct>& product);
     void storeReadsDone();
 
     std::shared_ptr<TVKConnectAccount> m_account;

@@ -140,31 +140,22 @@ void RootWriter::remapReferences(PendingChanges& pending, const QHash<ObjectId, 
         return *slotsOf.insert(entity, std::move(indexes));
     };
     // References to the new objects: a to-one naming one is a change, so only pending
-    // objects hold them in values; any live object may list them.
+    // objects and rows hold them in values; any live object may list them.
     const QMetaType idType = QMetaType::fromType<ObjectId>();
-    for (const auto* set : {&pending.insertedObjectsMade(), &pending.updated(), &pending.deleted()}) {
-        for (const ManagedObjectPtr& o : *set) {
-            for (size_t i : slotsFor(o->m_entity)) {
-                QVariant& v = o->m_values[i];
-                if (v.metaType() != idType) continue;
-                const auto* id = static_cast<const ObjectId*>(v.constData());
-                if (!id->isTemporary()) continue;
-                const auto f = map.constFind(*id);
-                if (f != map.constEnd()) v = QVariant::fromValue(*f);
-            }
-        }
-    }
-    for (Snapshot& s : pending.rowsWithoutObjects()) {
-        if (!s.entity) continue;
-        for (size_t i : slotsFor(s.entity)) {
-            QVariant& v = s.values[i];
+    auto remapValues = [&](const EntityDescription* entity, RowValues& values) {
+        for (size_t i : slotsFor(entity)) {
+            QVariant& v = values[i];
             if (v.metaType() != idType) continue;
             const auto* id = static_cast<const ObjectId*>(v.constData());
             if (!id->isTemporary()) continue;
             const auto f = map.constFind(*id);
             if (f != map.constEnd()) v = QVariant::fromValue(*f);
         }
-    }
+    };
+    for (const auto* set : {&pending.insertedObjectsMade(), &pending.updated(), &pending.deleted()})
+        for (const ManagedObjectPtr& o : *set) remapValues(o->m_entity, o->m_values);
+    for (Snapshot& s : pending.rowsWithoutObjects())
+        if (s.entity) remapValues(s.entity, s.values);
     pending.purgeRegistry();
     pending.forEachLive([&](const ManagedObjectPtr& o) {
         if (o->m_lists.isEmpty()) return;
