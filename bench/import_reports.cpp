@@ -22,6 +22,7 @@
 #include "common/model/report_metadata.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
 #include "common/download_import/steps_reports/import_root_writer.h"
+#include "common/download_import/steps_reports/report_file_reader.h"
 #include "common/download_import/steps_reports/report_import_helper.h"
 #include "common/download_import/steps_service/download_currencies_step.h"
 #include "common/model/entities/entity_classes.h"
@@ -57,7 +58,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <future>
 #include <limits>
 #include <functional>
 #include <map>
@@ -444,18 +444,15 @@ int main(int argc, char** argv) {
     const ReportImporter importer = makeImportOneReport(root, account, dataFolder);
     // Less bent by other work on the machine than the wall clock: where the time goes.
     const double rootBefore = threadSeconds(root), childBefore = threadSeconds(importer.child);
-    // As the import from disk does: the next file is read, and its copy started,
+    // As the import from disk does: the next files are read, and their copies started,
     // while this one is imported.
     importer.helper->startCopiesAhead();
-    auto read = [helper = importer.helper](const QString& path) {
-        return std::async(std::launch::async, [helper, path] { return helper->readAheadReportFile(path); });
-    };
-    std::future<ReportImportHelper::ReportFile> next;
-    if (!files.isEmpty()) next = read(files.first());
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        ReportImportHelper::ReportFile file = next.get();
-        if (i + 1 < files.size()) next = read(files.at(i + 1));
-        importer.importOneReport(std::move(file)) ? ++imported : ++bad;
+    {
+        ReportFileReader reader(*importer.helper, files);
+        while (std::optional<ReportImportHelper::ReportFile> file = reader.next()) {
+            importer.importOneReport(std::move(*file)) ? ++imported : ++bad;
+            reader.done(std::move(*file));
+        }
     }
     if (const int failedSaves = importer.finish(); failedSaves > 0)  // the last write
         fail(QStringLiteral("%1 store reads or saves failed").arg(failedSaves));

@@ -4,6 +4,7 @@
 #include "common/document/tvk_document.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
 #include "common/download_import/steps_reports/import_root_writer.h"
+#include "common/download_import/steps_reports/report_file_reader.h"
 #include "common/download_import/steps_reports/report_import_helper.h"
 #include "common/download_import/steps_reports/report_store.h"
 #include "common/document/document_settings.h"
@@ -20,7 +21,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
 #include <memory>
 
 namespace {
@@ -196,14 +196,10 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
     for (const QString& member : damagedMembers) unreadable(QFileInfo(member).fileName());
 
     const qint64 count = files.size();
-    // The next file is read and decoded while this one is imported, and its copy
-    // written and flushed beside its place.
+    // The next files are read and decoded while this one is imported, and their
+    // copies written and flushed beside their places.
     helper->startCopiesAhead();
-    auto read = [&helper](const QString& path) {
-        return std::async(std::launch::async, [helper, path] { return helper->readAheadReportFile(path); });
-    };
-    std::future<ReportImportHelper::ReportFile> next;
-    if (count > 0) next = read(files.first());
+    ReportFileReader reader(*helper, files);
     for (qint64 n = 1; n <= count; ++n) {
         if (stepCancelled()) {
             writer.writeRest();  // what was imported is kept
@@ -211,16 +207,17 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
         }
         updateProgressMessage(
             QStringLiteral("Importing report %1 of %2 for %3...").arg(n).arg(count).arg(accountName), false);
-        ReportImportHelper::ReportFile file = next.get();
-        if (n < count) next = read(files.at(n));
-        if (!file.report && file.error.domain() == EncodingHandler::kErrorDomain &&
-            file.error.code() == EncodingHandler::ErrorFileTooLarge) {
-            qWarning("%s is too large to be a report; not read", qPrintable(file.path));
-            unreadable(QFileInfo(file.path).fileName());
+        std::optional<ReportImportHelper::ReportFile> file = reader.next();
+        if (!file) break;
+        if (!file->report && file->error.domain() == EncodingHandler::kErrorDomain &&
+            file->error.code() == EncodingHandler::ErrorFileTooLarge) {
+            qWarning("%s is too large to be a report; not read", qPrintable(file->path));
+            unreadable(QFileInfo(file->path).fileName());
         } else {
-            const qsizetype size = file.report ? file.report->contents().size() : 0;
-            if (helper->importReportFile(std::move(file))) writer.reportImported(size);
+            const qsizetype size = file->report ? file->report->contents().size() : 0;
+            if (helper->importReportFile(std::move(*file))) writer.reportImported(size);
         }
+        reader.done(std::move(*file));
         updateProgressCurrentValue(quint64(n), quint64(count));
     }
     // The last write is waited for: a store that cannot be written fails the step.

@@ -140,6 +140,11 @@ RowValues ManagedObjectContext::defaultRowValues(const EntityDescription* entity
     return values;
 }
 
+RowValues ManagedObjectContext::rowValuesToFill() {
+    checkQueue("rowValuesToFill");
+    return d->pending.spareRowVector();
+}
+
 ObjectId ManagedObjectContext::insertRow(const EntityDescription* entity, RowValues values, Error* error) {
     checkQueue("insertRow");
     if (!entity || entity->isAbstract() || m_model->entity(entity->name()) != entity) {

@@ -89,6 +89,10 @@ public:
     ObjectId insertRow(const EntityDescription* entity, RowValues values, Error* error = nullptr);
     // The values of a new object of the entity: its attributes' defaults.
     static RowValues defaultRowValues(const EntityDescription* entity);
+    // An empty vector to fill with a new row's values for insertRow, with the room of
+    // a row the store wrote already when it has one to spare: a bulk import then
+    // makes no vector per row, and none is freed on another thread.
+    RowValues rowValuesToFill();
     // Deletes the object, applying the delete rules of its relationships: cascade
     // deletes the related objects, nullify removes the object from their inverse,
     // deny refuses (with an error, changing nothing) while related objects exist,

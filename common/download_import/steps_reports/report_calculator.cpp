@@ -170,9 +170,9 @@ bool TVKReportCalculator::RowLayout::isValid() const {
 }
 
 platform::store::RowValues TVKReportCalculator::rowValues(const RowLayout& layout, const platform::store::ObjectId& report,
-                                                          bool record) const {
+                                                          bool record, platform::store::RowValues values) const {
     std::array<QVariant, 18> figures = figureValues();
-    platform::store::RowValues values;
+    values.clear();
     values.reserve(layout.sources.size());
     // Each value made once, in place; what the setters would leave alone keeps its default.
     for (size_t i = 0; i < layout.sources.size(); ++i) {

@@ -57,9 +57,11 @@ public:
     };
     // The values of a new summary row (for a record row also its country, as
     // updateRecord writes them) of the report, for ManagedObjectContext::insertRow:
-    // the same values the object setters write, without an object per row.
-    platform::store::RowValues rowValues(const RowLayout& layout, const platform::store::ObjectId& report,
-                                         bool record) const;
+    // the same values the object setters write, without an object per row. Filled
+    // into `values` (emptied first; ManagedObjectContext::rowValuesToFill gives one
+    // with room).
+    platform::store::RowValues rowValues(const RowLayout& layout, const platform::store::ObjectId& report, bool record,
+                                         platform::store::RowValues values = {}) const;
 
     const std::shared_ptr<const ReportLine>& exampleReportLine() const { return m_exampleLine; }
     const std::shared_ptr<TVKProduct>& product() const { return m_product; }

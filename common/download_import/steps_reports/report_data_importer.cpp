@@ -433,7 +433,9 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
     const platform::store::ObjectId reportId = report->objectId();
     auto insert = [&](const TVKReportCalculator& calculator, const TVKReportCalculator::RowLayout& layout, bool record) {
         platform::Error error;
-        if (!m_context->insertRow(layout.entity, calculator.rowValues(layout, reportId, record), &error).isNull())
+        if (!m_context->insertRow(layout.entity,
+                                  calculator.rowValues(layout, reportId, record, m_context->rowValuesToFill()), &error)
+                 .isNull())
             return true;
         qWarning().noquote() << "Error adding a row of" << layout.entity->name() << error.debugString();
         return false;

@@ -298,7 +298,9 @@ bool ReportDataWrapper::deliverLine(ReadLine& read, const LineBlock& block) {
         return false;
     case ReadLine::Line: break;
     }
-    const std::shared_ptr<ReportLine> reportLine = std::move(read.line);
+    // The wrapper keeps the line too: it is freed with the report, on the thread
+    // that frees the report (the one that read it, for a file read ahead).
+    const std::shared_ptr<ReportLine> reportLine = read.line;
     if (reportLine->currencyConverter() != m_converter) {
         // Read ahead without the converter, which belongs to the import's queue.
         reportLine->setCurrencyConverter(m_converter);

@@ -245,9 +245,21 @@ bool PendingChanges::hasPendingIn(const EntityDescription* root) const {
     return false;
 }
 
+RowValues PendingChanges::spareRowVector() const {
+    if (m_spareVectors.empty()) {
+        ContextParts& root = m.root();
+        if (&root != &m && root.writer) root.writer->takeRowVectors(m_spareVectors, 1024);
+        if (m_spareVectors.empty()) return {};
+    }
+    RowValues values = std::move(m_spareVectors.back());
+    m_spareVectors.pop_back();
+    return values;
+}
+
 Snapshot PendingChanges::snapshotOf(const ManagedObject* object, bool changedOnly) const {
     object->ensureLoaded();
-    Snapshot s{object->m_id, object->m_entity, object->m_values, {}, {}};
+    Snapshot s{object->m_id, object->m_entity, spareRowVector(), {}, {}};
+    s.values.assign(object->m_values.cbegin(), object->m_values.cend());
     if (!changedOnly) {
         s.lists = object->m_lists;
         return s;
@@ -328,6 +340,8 @@ void PendingChanges::applyChanges(ChangeSet&& changes) {
         if (!o || o->m_state == ManagedObject::State::Deleted) continue;
         markDeleted(o);
     }
+    // Freed with the next save's written rows, off this queue.
+    if (m.writer) std::move(changes.updated.begin(), changes.updated.end(), std::back_inserter(m_spent));
     // Lists read before may have changed with the members' to-ones: read them again.
     forEachLive([](const ManagedObjectPtr& o) {
         if (o->m_state == ManagedObject::State::Unchanged) o->m_lists.clear();
@@ -355,6 +369,7 @@ void PendingChanges::clearPending() {
 
 void PendingChanges::rollback() {
     clearPushed();
+    m_spent.clear();
     for (const ManagedObjectPtr& o : std::as_const(m_inserted)) forgetObject(o.get());
     for (const auto* set : {&m_updated, &m_deleted}) {
         for (const ManagedObjectPtr& o : *set) {
@@ -384,6 +399,7 @@ void PendingChanges::reset() {
     m_registry.clear();
     m_registrySizeAtPurge = 0;
     clearPushed();
+    m_spent.clear();
     m_inserted.clear();
     m_updated.clear();
     m_deleted.clear();

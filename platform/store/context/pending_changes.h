@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -101,6 +102,15 @@ public:
         clearPushed();
         return rows;
     }
+    // The root: the updates children pushed, applied and spent, appended to `into`
+    // (a save frees them with the rows it wrote).
+    void takeSpentSnapshots(std::vector<Snapshot>& into) {
+        std::move(m_spent.begin(), m_spent.end(), std::back_inserter(into));
+        m_spent.clear();
+    }
+    // An empty vector for a row's values, with the room of a row the root wrote
+    // when it has one to spare.
+    RowValues spareRowVector() const;
     const QHash<ObjectId, ManagedObjectPtr>& updated() const { return m_updated; }
     const QHash<ObjectId, ManagedObjectPtr>& deleted() const { return m_deleted; }
     bool isDeletedHere(const ObjectId& id) const { return m_deleted.contains(id); }
@@ -135,6 +145,8 @@ private:
     // or for its pending objects. The index by id is built at the first miss in the
     // registry.
     std::vector<Snapshot> m_pushed;
+    std::vector<Snapshot> m_spent;  // the root: applied updates, until the next save frees them
+    mutable std::vector<RowValues> m_spareVectors;  // taken from the root a batch at a time
     size_t m_pushedLeft = 0;
     QHash<ObjectId, size_t> m_pushedAt;
     bool m_pushedIndexed = false;

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
 
 namespace platform::store::internal {
 
@@ -34,16 +35,64 @@ void RowDisposer::dispose(std::vector<Snapshot>&& rows) {
     std::vector<Snapshot>().swap(rows);  // the thread is still busy: freed here
 }
 
+void RowDisposer::dropKept() {
+    {
+        std::lock_guard<std::mutex> locker(m_keptLock);
+        if (m_kept.empty()) return;
+    }
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        if (m_thread.joinable()) {
+            m_drop = true;
+            m_wake.notify_one();
+            return;
+        }
+    }
+    std::vector<RowValues> kept;
+    std::lock_guard<std::mutex> locker(m_keptLock);
+    kept.swap(m_kept);
+}
+
+void RowDisposer::takeKept(std::vector<RowValues>& out, size_t count) {
+    std::lock_guard<std::mutex> locker(m_keptLock);
+    const size_t n = std::min(count, m_kept.size());
+    std::move(m_kept.end() - qsizetype(n), m_kept.end(), std::back_inserter(out));
+    m_kept.resize(m_kept.size() - n);
+}
+
 void RowDisposer::run() {
     std::unique_lock<std::mutex> locker(m_lock);
     for (;;) {
-        m_wake.wait(locker, [this] { return m_rows || m_stopping; });
-        if (!m_rows) return;
+        m_wake.wait(locker, [this] { return m_rows || m_drop || m_stopping; });
+        if (!m_rows && !m_drop) return;
         std::vector<Snapshot>* rows = m_rows;
+        const bool drop = m_drop;
+        m_drop = false;
         locker.unlock();
-        delete rows;
+        if (drop) {
+            std::vector<RowValues> kept;
+            std::lock_guard<std::mutex> keptLocker(m_keptLock);
+            kept.swap(m_kept);
+        }
+        if (rows) {
+            size_t room;
+            {
+                std::lock_guard<std::mutex> keptLocker(m_keptLock);
+                room = kKeptVectors > m_kept.size() ? kKeptVectors - m_kept.size() : 0;
+            }
+            std::vector<RowValues> emptied;
+            emptied.reserve(std::min(room, rows->size()));
+            for (Snapshot& row : *rows) {
+                if (emptied.size() == room) break;
+                row.values.clear();  // keeps the room
+                emptied.push_back(std::move(row.values));
+            }
+            delete rows;
+            std::lock_guard<std::mutex> keptLocker(m_keptLock);
+            std::move(emptied.begin(), emptied.end(), std::back_inserter(m_kept));
+        }
         locker.lock();
-        m_rows = nullptr;
+        if (rows) m_rows = nullptr;
     }
 }
 
@@ -237,7 +286,11 @@ bool RootWriter::writeToStore(Error* error) {
     std::vector<ManagedObjectPtr> updated;
     if (pending.updated().size() <= kKeptAfterSave) updated.assign(pending.updated().cbegin(), pending.updated().cend());
     inserted.clear();  // it points into the pushed rows
-    m_disposer.dispose(pending.takePushedRows());
+    std::vector<Snapshot> spent = pending.takePushedRows();
+    pending.takeSpentSnapshots(spent);
+    // Nothing pushed came: no import is feeding the root, and the kept vectors go.
+    if (spent.empty()) m_disposer.dropKept();
+    else m_disposer.dispose(std::move(spent));
     pending.clearPending();
     m_lastSaveUpdated = std::move(updated);
     return true;

@@ -27,21 +27,36 @@ struct Snapshot;
 // Frees the rows a save wrote on a thread of its own: freeing an import's thousands
 // of values would otherwise hold up the next save. One batch at a time: while the
 // thread still frees one, the next is freed by the caller, so they never pile up.
+//
+// The rows' value vectors are emptied there and kept for new rows (up to
+// kKeptVectors): a bulk import makes a vector per row on its own thread and the
+// store drops it on another, and the allocator's locks between those threads cost
+// more than the rows themselves. A save that wrote nothing pushed lets them go.
 class RowDisposer {
 public:
+    static constexpr size_t kKeptVectors = 16384;
+
     RowDisposer() = default;
     ~RowDisposer();
     RowDisposer(const RowDisposer&) = delete;
     RowDisposer& operator=(const RowDisposer&) = delete;
     void dispose(std::vector<Snapshot>&& rows);
+    // Lets the kept vectors go (on the disposer's thread when it is free).
+    void dropKept();
+    // Moves up to `count` kept vectors (empty, with their room) to the end of `out`.
+    // Any thread.
+    void takeKept(std::vector<RowValues>& out, size_t count);
 
 private:
     void run();
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::vector<Snapshot>* m_rows = nullptr;  // the batch handed over, until freed
+    bool m_drop = false;  // the kept vectors are to go
     bool m_stopping = false;
     std::thread m_thread;  // started with the first batch
+    std::mutex m_keptLock;
+    std::vector<RowValues> m_kept;  // under m_keptLock
 };
 
 class RootWriter {
@@ -55,6 +70,8 @@ public:
     std::optional<QList<ObjectId>> reserveKeys(const QList<ObjectId>& ids, Error* error);
     // Writes the root's pending changes in one transaction and clears them.
     bool writeToStore(Error* error);
+    // Emptied value vectors of written rows, for new rows of any context. Any queue.
+    void takeRowVectors(std::vector<RowValues>& out, size_t count) { m_disposer.takeKept(out, count); }
     void forgetLastSave() { m_lastSaveUpdated.clear(); }
 
     // Gives the objects of the context `parts` permanent ids, reserved at the root;

@@ -687,6 +687,65 @@ TEST_F(Contexts, RowsInsertedWithoutObjectsTravelAsObjectsWouldAndAreMadeOnlyWhe
     });
 }
 
+// The vectors of written rows come back to the importing child for new rows: each
+// comes empty, whatever entity it held, and what is made from it is written whole.
+TEST_F(Contexts, RowVectorsOfWrittenRowsComeBackEmptyForNewRows) {
+    seed();
+    auto importer = child(root);
+    importer->setPushesWithoutWaiting(true);
+    const EntityDescription* productEntity = contextsModel()->entity("Product");
+    const EntityDescription* dailyEntity = contextsModel()->entity("DailySummary");
+    auto fill = [&](const EntityDescription* entity, const QVariantMap& values) {
+        RowValues row = importer->rowValuesToFill();
+        EXPECT_TRUE(row.empty());
+        const RowValues defaults = ManagedObjectContext::defaultRowValues(entity);
+        row.assign(defaults.cbegin(), defaults.cend());
+        for (auto it = values.cbegin(); it != values.cend(); ++it) row[size_t(entity->propertyIndex(it.key()))] = it.value();
+        return row;
+    };
+    // Products (the wider rows) and an update of A, written by the root.
+    on(importer, [&] {
+        for (int i = 0; i < 50; ++i)
+            ASSERT_FALSE(importer->insertRow(productEntity, fill(productEntity, {{"name", QStringLiteral("P%1").arg(i)},
+                                                                                 {"units", i}}))
+                             .isNull());
+        product(importer, "A")->setValueForKey("units", 12);
+    });
+    ASSERT_TRUE(save(importer));
+    ASSERT_TRUE(save(root));
+    // They are emptied on a thread of their own: one comes back with room soon.
+    bool recycled = false;
+    for (int attempt = 0; attempt < 200 && !recycled; ++attempt) {
+        on(importer, [&] { recycled = importer->rowValuesToFill().capacity() > 0; });
+        if (!recycled) QThread::msleep(10);
+    }
+    EXPECT_TRUE(recycled);
+    on(importer, [&] {
+        auto b = product(importer, "B");
+        for (int i = 0; i < 50; ++i)
+            ASSERT_FALSE(importer->insertRow(dailyEntity, fill(dailyEntity, {{"units", i},
+                                                                             {"product", QVariant::fromValue(b->objectId())}}))
+                             .isNull());
+        product(importer, "C")->setValueForKey("units", 33);  // its snapshot in a vector that held another row
+    });
+    ASSERT_TRUE(save(importer));
+    ASSERT_TRUE(save(root));
+    reopen();
+    on(root, [&] {
+        EXPECT_EQ(root->count(request("Product")).value(), 53);
+        EXPECT_EQ(product(root, "P49")->valueForKey("units").toLongLong(), 49);
+        EXPECT_EQ(product(root, "A")->valueForKey("units").toLongLong(), 12);
+        auto c = product(root, "C");
+        EXPECT_EQ(c->valueForKey("units").toLongLong(), 33);
+        EXPECT_EQ(c->valueForKeyPath("account.name").toString(), "Main");
+        const auto summaries = product(root, "B")->objectsForKey("dailySummaries");
+        ASSERT_EQ(summaries.size(), 50);
+        qint64 units = 0;
+        for (const ManagedObjectPtr& s : summaries) units += s->valueForKey("units").toLongLong();
+        EXPECT_EQ(units, 49 * 50 / 2);
+    });
+}
+
 TEST_F(Contexts, ObtainedPermanentIdsAndLookupsById) {
     auto c = child(root);
     on(c, [&] {

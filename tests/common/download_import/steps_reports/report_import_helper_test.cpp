@@ -1,6 +1,7 @@
 #include "common/download_import/steps_reports/report_import_helper.h"
 
 #include "common/download_import/steps_reports/report_data_wrapper.h"
+#include "common/download_import/steps_reports/report_file_reader.h"
 #include "common/model/report_types.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_i_ad_day_data.h"
@@ -523,6 +524,49 @@ TEST_F(ReportImportHelperTest, ACopyStartedAheadIsKeptOnlyWithItsReportsRows) {
     EXPECT_TRUE(helper->readAheadReportFile(path).copy);
     EXPECT_FALSE(QFileInfo::exists(storedPath("S_D_80012345_20120118.txt")));
     EXPECT_TRUE(hiddenFiles().isEmpty()) << hiddenFiles().join(' ').toStdString();
+}
+
+// The reader hands out every file in the order given, each read on its own thread
+// (a file that cannot be read comes with its error), and a reader dropped before
+// the end stops and leaves no copy of what it read ahead.
+TEST_F(ReportImportHelperTest, TheReaderGivesEveryFileInOrderAndStopsWhenDropped) {
+    helper->startCopiesAhead();
+    const QString folder = base + "/Reports/" + kUUID;
+    const auto hiddenFiles = [&] {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(QRegularExpression("^\\."));
+    };
+    QStringList paths;
+    for (int day = 15; day <= 20; ++day) {
+        const QString name = QStringLiteral("S_D_80012345_201201%1.txt").arg(day);
+        if (day == 17) {
+            paths << dir.filePath(name);  // never written
+            continue;
+        }
+        QFile out(dir.filePath(name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(salesReport("1").replace("01/15/2012", QStringLiteral("01/%1/2012").arg(day)).toUtf8());
+        paths << dir.filePath(name);
+    }
+    {
+        ReportFileReader reader(*helper, paths.mid(0, 4), 1);
+        QStringList seen;
+        while (std::optional<ReportImportHelper::ReportFile> file = reader.next()) {
+            seen << file->path;
+            EXPECT_EQ(bool(file->report), file->path != paths[2]) << file->path.toStdString();
+            if (file->report) EXPECT_TRUE(helper->importReportFile(std::move(*file)));
+            else EXPECT_FALSE(file->error.isNull());
+            reader.done(std::move(*file));
+        }
+        EXPECT_EQ(seen, paths.mid(0, 4));
+        EXPECT_FALSE(reader.next());
+    }
+    EXPECT_EQ(summedPaidUnits(), 3);
+    {
+        ReportFileReader reader(*helper, paths.mid(4), 2);
+        ASSERT_TRUE(reader.next());  // taken and dropped; the next is read ahead
+    }
+    EXPECT_TRUE(hiddenFiles().isEmpty()) << hiddenFiles().join(' ').toStdString();
+    EXPECT_EQ(rootCount(TVKReport::tvk_entityName()), 3);
 }
 
 TEST_F(ReportImportHelperTest, FilesReadAheadOnAnotherThreadImportWithTheirDates) {

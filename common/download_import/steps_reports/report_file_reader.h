@@ -1,0 +1,47 @@
+#pragma once
+// Reads report files in order on a thread of its own, the next ones while the
+// caller imports one, and frees each file the caller hands back on that same
+// thread. A report's thousands of lines and texts are made while it is read; freed
+// on the importing thread they would go back through the reading thread's
+// allocator locks, against the reads of the next files.
+
+#include "common/download_import/steps_reports/report_import_helper.h"
+
+#include <QStringList>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+class ReportFileReader {
+public:
+    // Starts reading at once with the helper's readAheadReportFile, at most `ahead`
+    // files before the one the caller has. The helper outlives the reader.
+    ReportFileReader(ReportImportHelper& helper, QStringList paths, int ahead = 2);
+    ReportFileReader(const ReportFileReader&) = delete;
+    ReportFileReader& operator=(const ReportFileReader&) = delete;
+    // Stops reading; what was read and not taken is freed.
+    ~ReportFileReader();
+
+    // The next file in the order of the paths (waiting for its read); none after the last.
+    std::optional<ReportImportHelper::ReportFile> next();
+    // A file the caller is done with, freed on the reading thread.
+    void done(ReportImportHelper::ReportFile&& file);
+
+private:
+    void run();
+
+    ReportImportHelper& m_helper;
+    const QStringList m_paths;
+    const size_t m_ahead;
+    std::mutex m_lock;
+    std::condition_variable m_wake;  // the reader: room ahead, files to free, or stop
+    std::condition_variable m_ready;  // the caller: a file read
+    std::deque<ReportImportHelper::ReportFile> m_read;  // in order, not taken yet
+    std::deque<ReportImportHelper::ReportFile> m_done;  // to free
+    qsizetype m_taken = 0;  // files the caller took
+    bool m_stopping = false;
+    std::thread m_thread;
+};
