@@ -399,6 +399,22 @@ const SqliteStore::WriteLayout& SqliteStore::writeLayout(const EntityDescription
             column = m.column;
         }
         layout.propertyIndexes.push_back(i);
+        using Kind = internal::WriteColumn::Kind;
+        internal::WriteColumn bound{i, Kind::Other, nullptr};
+        if (p->isRelationship()) {
+            bound.kind = Kind::ToOne;
+            bound.destinationRoot = static_cast<const RelationshipDescription*>(p)->destination()->root();
+        } else {
+            switch (static_cast<const AttributeDescription*>(p)->type()) {
+            case AttributeType::Integer: bound.kind = Kind::Integer; break;
+            case AttributeType::Double: bound.kind = Kind::Double; break;
+            case AttributeType::Decimal: bound.kind = Kind::Decimal; break;
+            case AttributeType::Date: bound.kind = Kind::Date; break;
+            case AttributeType::String: bound.kind = Kind::String; break;
+            default: break;
+            }
+        }
+        layout.columns.push_back(bound);
         columns << q(column);
         params << QStringLiteral("?%1").arg(params.size() + 1);
     }
@@ -441,35 +457,44 @@ struct DecimalTexts {
     int used = 0;
 };
 
-// Binds a value that already is of its attribute's kind (or a stored object's id)
+// The type of a value, read without a call into Qt (a bulk insert reads millions).
+const QtPrivate::QMetaTypeInterface* typeOf(const QVariant& v) { return v.data_ptr().typeInterface(); }
+
+template <typename T>
+const QtPrivate::QMetaTypeInterface* typeInterface() {
+    return QMetaType::fromType<T>().iface();
+}
+
+// Binds a value that already is of its column's kind (or a stored object's id)
 // without building the SQL value first; false leaves it to the checked path.
-bool bindFast(Statement& s, int param, const PropertyDescription* p, const QVariant& v, DecimalTexts* texts = nullptr) {
-    if (!v.isValid()) {
+bool bindFast(Statement& s, int param, const internal::WriteColumn& column, const QVariant& v,
+              DecimalTexts* texts = nullptr) {
+    using Kind = internal::WriteColumn::Kind;
+    const QtPrivate::QMetaTypeInterface* type = typeOf(v);
+    if (!type) {
         s.bindNull(param);
         return true;
     }
-    if (p->isRelationship()) {
-        if (v.metaType() != QMetaType::fromType<ObjectId>()) return false;
-        const ObjectId& id = *static_cast<const ObjectId*>(v.constData());
-        if (id.isNull() || id.isTemporary() ||
-            id.entity()->root() != static_cast<const RelationshipDescription*>(p)->destination()->root())
-            return false;
+    const void* data = v.constData();
+    switch (column.kind) {
+    case Kind::ToOne: {
+        if (type != typeInterface<ObjectId>()) return false;
+        const ObjectId& id = *static_cast<const ObjectId*>(data);
+        if (id.isNull() || id.isTemporary() || id.entity()->root() != column.destinationRoot) return false;
         s.bindInt64(param, id.primaryKey());
         return true;
     }
-    switch (static_cast<const AttributeDescription*>(p)->type()) {
-    case AttributeType::Integer:
-        if (v.typeId() != QMetaType::LongLong) return false;
-        s.bindInt64(param, *static_cast<const qint64*>(v.constData()));
+    case Kind::Integer:
+        if (type != typeInterface<qlonglong>()) return false;
+        s.bindInt64(param, *static_cast<const qint64*>(data));
         return true;
-    case AttributeType::Double:
-        if (v.typeId() != QMetaType::Double) return false;
-        s.bindDouble(param, *static_cast<const double*>(v.constData()));
+    case Kind::Double:
+        if (type != typeInterface<double>()) return false;
+        s.bindDouble(param, *static_cast<const double*>(data));
         return true;
-    case AttributeType::Decimal:
-    {
-        if (v.metaType() != QMetaType::fromType<Decimal>()) return false;
-        const Decimal& d = *static_cast<const Decimal*>(v.constData());
+    case Kind::Decimal: {
+        if (type != typeInterface<Decimal>()) return false;
+        const Decimal& d = *static_cast<const Decimal*>(data);
         if (texts && texts->used < DecimalTexts::kSlots) {
             char* text = texts->buffer + size_t(texts->used++) * kDecimalTextCapacity;
             s.bindUtf8(param, text, writeDecimalText(d, text), false);
@@ -479,20 +504,21 @@ bool bindFast(Statement& s, int param, const PropertyDescription* p, const QVari
         }
         return true;
     }
-    case AttributeType::Date: {
-        if (v.metaType() != QMetaType::fromType<Date>()) return false;
-        const Date& d = *static_cast<const Date*>(v.constData());
+    case Kind::Date: {
+        if (type != typeInterface<Date>()) return false;
+        const Date& d = *static_cast<const Date*>(data);
         if (d.isNull()) s.bindNull(param);
         else s.bindDouble(param, d.referenceSeconds());
         return true;
     }
-    case AttributeType::String:
-        if (v.typeId() != QMetaType::QString) return false;
-        if (static_cast<const QString*>(v.constData())->isNull()) s.bindNull(param);
-        else s.bindText(param, *static_cast<const QString*>(v.constData()));
+    case Kind::String:
+        if (type != typeInterface<QString>()) return false;
+        if (static_cast<const QString*>(data)->isNull()) s.bindNull(param);
+        else s.bindText(param, *static_cast<const QString*>(data));
         return true;
-    default: return false;
+    case Kind::Other: return false;
     }
+    return false;
 }
 
 }  // namespace
@@ -518,13 +544,14 @@ ObjectId SqliteStore::insertRow(const EntityDescription* entity, const RowValues
     else s.bindNull(1);  // SQLite picks the key
     s.bindInt64(2, m_schema.entityCode(entity));
     int param = 3;
-    const auto& properties = entity->properties();
     if (m_decimalTexts.empty()) m_decimalTexts.resize(DecimalTexts::kBytes);
     DecimalTexts texts{m_decimalTexts.data()};
-    for (int index : layout.propertyIndexes) {
-        static const QVariant absent;
-        const QVariant& value = size_t(index) < values.size() ? values[size_t(index)] : absent;
-        if (bindFast(s, param, properties[size_t(index)], value, &texts)) {
+    static const QVariant absent;
+    const size_t given = values.size();
+    for (const internal::WriteColumn& column : layout.columns) {
+        const int index = column.index;
+        const QVariant& value = size_t(index) < given ? values[size_t(index)] : absent;
+        if (bindFast(s, param, column, value, &texts)) {
             ++param;
             continue;
         }
@@ -602,12 +629,13 @@ bool SqliteStore::updateRow(const ObjectId& id, const RowValues& values, const s
         }
     }
     Statement s(statement);
-    const auto& properties = entity->properties();
     int param = 1;
     for (int index : written) {
         static const QVariant absent;
         const QVariant& value = size_t(index) < values.size() ? values[size_t(index)] : absent;
-        if (!bindFast(s, param, properties[size_t(index)], value)) {
+        const auto column = std::find_if(layout.columns.cbegin(), layout.columns.cend(),
+                                         [&](const internal::WriteColumn& c) { return c.index == index; });
+        if (!bindFast(s, param, *column, value)) {
             auto v = sqlValueOfProperty(entity, index, value, error);
             if (!v) {
                 s.reset();

@@ -38,6 +38,16 @@ std::optional<StoreMetadata> readStoreMetadata(const QString& path, Error* error
 // leave): opening it makes a new store in it.
 bool isBlankStoreFile(const QString& path);
 
+namespace internal {
+// How a written property is bound (SqliteStore's insert and update layouts).
+struct WriteColumn {
+    enum class Kind : quint8 { ToOne, Integer, Double, Decimal, Date, String, Other };
+    int index;  // of the property
+    Kind kind;
+    const EntityDescription* destinationRoot;  // ToOne
+};
+}  // namespace internal
+
 class SqliteStore {
 public:
     // Creates the file when missing (made whole under a temporary name and moved in
@@ -93,6 +103,9 @@ private:
     struct WriteLayout {
         QString insertSql;
         std::vector<int> propertyIndexes;  // properties written, in column order
+        // How each written property is bound, worked out once: a bulk insert binds
+        // millions of values and should not ask the model for each.
+        std::vector<internal::WriteColumn> columns;
         // Kept apart from the connection's cache: an import inserts row after row and
         // should not hash the SQL text for each.
         sqlite3_stmt* insert = nullptr;

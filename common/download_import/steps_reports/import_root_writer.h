@@ -36,7 +36,7 @@ class ReportImportHelper;
 
 class ImportRootWriter {
 public:
-    static constexpr int kReportsPerWrite = 8;
+    static constexpr int kReportsPerWrite = 16;
     static constexpr qsizetype kBytesPerWrite = 32 * 1024 * 1024;
 
     // Sets the helper up (copies wait for the root's write; its store-reads-done

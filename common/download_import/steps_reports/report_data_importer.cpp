@@ -184,6 +184,9 @@ bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, st
                 return false;
             }
             setUpReport(*report, data);
+            // Its key now: the rows made for it name it by its permanent id, and its
+            // save has a thousand references less to swap.
+            m_context->obtainPermanentIds({report});
             if (m_cache) m_cache->addReport(report);
             // The products and the duplicate check were the last reads.
             storeReadsDone();

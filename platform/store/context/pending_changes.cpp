@@ -253,6 +253,14 @@ RowValues PendingChanges::spareRowVector() const {
     }
     RowValues values = std::move(m_spareVectors.back());
     m_spareVectors.pop_back();
+    // The next one was last touched on another thread: fetched for writing while
+    // this one is filled.
+    if (!m_spareVectors.empty()) {
+        const RowValues& next = m_spareVectors.back();
+        const char* begin = reinterpret_cast<const char*>(next.data());
+        const char* end = reinterpret_cast<const char*>(next.data() + next.capacity());
+        for (const char* p = begin; p < end; p += 64) __builtin_prefetch(p, 1);
+    }
     return values;
 }
 

@@ -89,10 +89,10 @@ protected:
     }
     QString dataPath() const { return data.filePath(QStringLiteral("Data.tarvek")); }
 
-    // A day's report written plain into the folder; its path.
+    // A day's report written plain into the folder (day 1 is 2012-01-01); its path.
     QString writeDay(const QString& folder, int day) {
         report_generator::Options options;
-        options.firstDay = options.lastDay = QDate(2012, 1, day);
+        options.firstDay = options.lastDay = QDate(2012, 1, 1).addDays(day - 1);
         options.products = 2;
         options.countries = 2;
         options.density = 1.0;
