@@ -313,7 +313,11 @@ void PendingChanges::applyChanges(ChangeSet&& changes) {
     // them would go unheard).
     const bool keepRows =
         m.writer && !NotificationCenter::defaultCenter().hasObservers(ObjectsDidChangeNotification, &m.front);
-    if (keepRows) m_pushed.reserve(m_pushed.size() + changes.inserted.size());
+    if (keepRows) {
+        // Grown by doubling: pushes come report after report until the next save.
+        const size_t needed = m_pushed.size() + changes.inserted.size();
+        if (needed > m_pushed.capacity()) m_pushed.reserve(std::max(needed, 2 * m_pushed.capacity()));
+    }
     for (Snapshot& s : changes.inserted) {
         if (keepRows) {
             const auto it = m_registry.constFind(s.id);
