@@ -374,9 +374,8 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
     // (in the order met) and whether a line had no country.
     struct ProductSums {
         std::optional<TVKReportCalculator> total;
-        QHash<qint64, qsizetype> countryIndex;
         std::vector<TVKReportCalculator> countries;
-        QList<qint64> countryIdentifiers;
+        QList<qint64> countryIdentifiers;  // of the countries' calculators, searched in order (a product has few per report)
         std::shared_ptr<const ReportLine> lineWithoutCountry;
     };
     QHash<const TVKProduct*, qsizetype> productIndex;
@@ -394,14 +393,14 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
             if (!sums.lineWithoutCountry) sums.lineWithoutCountry = accepted.line;
             continue;
         }
-        auto countryIt = sums.countryIndex.find(*country);
-        if (countryIt == sums.countryIndex.end()) {
-            countryIt = sums.countryIndex.insert(*country, qsizetype(sums.countries.size()));
+        qsizetype at = sums.countryIdentifiers.indexOf(*country);
+        if (at < 0) {
+            at = sums.countryIdentifiers.size();
             sums.countries.emplace_back(accepted.line, accepted.product);
             sums.countryIdentifiers.append(*country);
         }
         sums.total->addReportLine(*accepted.line);
-        sums.countries[size_t(*countryIt)].addReportLine(*accepted.line);
+        sums.countries[size_t(at)].addReportLine(*accepted.line);
     }
 
     bool success = true;

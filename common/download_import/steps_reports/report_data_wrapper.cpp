@@ -185,7 +185,6 @@ void ReportDataWrapper::parseReportLinesWithBlock(const LineBlock& block) {
     if (!block) return;
     ReportLine::loadSaleTypeMaps();
     m_currenciesWithoutRate.clear();
-    m_currencyIdentifiers.clear();
     if (m_readAhead) {
         // Each line is delivered with the report dates known when it was read, as
         // when reading while delivering (the dates may first appear on a later line).
@@ -305,7 +304,7 @@ bool ReportDataWrapper::deliverLine(ReadLine& read, const LineBlock& block) {
     if (reportLine->currencyConverter() != m_converter) {
         // Read ahead without the converter, which belongs to the import's queue.
         reportLine->setCurrencyConverter(m_converter);
-        reportLine->resolveCurrencyCodes(m_currencyIdentifiers);
+        reportLine->resolveCurrencyCodes();
     }
     const auto royaltyCurrency = reportLine->royaltyCurrency();
     std::optional<platform::Decimal> revenueInUSD;

@@ -168,6 +168,4 @@ private:
     std::optional<std::vector<ReadLine>> m_readAhead;
     DateState m_finalDates;
     QStringList m_currenciesWithoutRate;
-    // The currency codes met while the lines are delivered, with their identifiers.
-    ReportLine::CurrencyIdentifiers m_currencyIdentifiers;
 };

@@ -174,16 +174,6 @@ void ReportLine::setCustomerCurrencyCodeString(const QString& code) {
     m_customerCurrencyIdentifier = currencyIdentifier(m_converter, code);
 }
 
-void ReportLine::resolveCurrencyCodes(CurrencyIdentifiers& known) {
-    const auto lookUp = [&](const QString& code) {
-        auto it = known.constFind(code);
-        if (it == known.constEnd()) it = known.insert(code, currencyIdentifier(m_converter, code));
-        return *it;
-    };
-    if (!m_royaltyCurrencyCode.isNull()) m_royaltyCurrencyIdentifier = lookUp(m_royaltyCurrencyCode);
-    if (!m_customerCurrencyCode.isNull()) m_customerCurrencyIdentifier = lookUp(m_customerCurrencyCode);
-}
-
 void ReportLine::resolveCurrencyCodes() {
     if (!m_royaltyCurrencyCode.isNull()) m_royaltyCurrencyIdentifier = currencyIdentifier(m_converter, m_royaltyCurrencyCode);
     if (!m_customerCurrencyCode.isNull())

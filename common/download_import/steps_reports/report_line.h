@@ -18,7 +18,6 @@
 #include "platform/foundation/date.h"
 #include "platform/foundation/decimal.h"
 
-#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -133,10 +132,6 @@ public:
     // line read before it had one (read ahead on another thread) gets its
     // currencies once it is handed a converter.
     void resolveCurrencyCodes();
-    // The same, with the identifiers of codes looked up before (the lines of a file
-    // repeat a few codes), adding the codes it looks up.
-    using CurrencyIdentifiers = QHash<QString, std::optional<qint64>>;
-    void resolveCurrencyCodes(CurrencyIdentifiers& known);
     // Keeps the text; the country by code, else by the code of the country of
     // that name; none when neither is found.
     void setCountryCodeString(const QString& text);
