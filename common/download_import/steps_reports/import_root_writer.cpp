@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 
 struct ImportRootWriter::State {
     ManagedObjectContextPtr root;
@@ -16,8 +17,9 @@ struct ImportRootWriter::State {
     int reportsPerWrite = kReportsPerWrite;
     std::atomic<int> pushedReports{0};
     std::atomic<qsizetype> pushedBytes{0};
-    // The writes queued last and before it; only the importing side touches them.
-    std::shared_future<void> lastWrite, writeBefore;
+    // The writes queued and not known to be done, oldest first; only the importing
+    // side touches them.
+    std::deque<std::shared_future<void>> writes;
 
     mutable QMutex lock;
     QList<platform::Error> failures;
@@ -51,10 +53,12 @@ void ImportRootWriter::reportImported(qsizetype textSize) {
 
 void ImportRootWriter::queueWrite(const std::shared_ptr<State>& shared) {
     State& state = *shared;
-    // At most two writes wait or run: the imports do not run further ahead. (The
-    // root runs them in order, so the last one done means every one is.)
-    if (state.writeBefore.valid()) state.writeBefore.wait();
-    state.writeBefore = state.lastWrite;
+    // At most kWritesQueued writes wait or run: the imports do not run further ahead.
+    // (The root runs them in order, so the last one done means every one is.)
+    while (state.writes.size() >= size_t(kWritesQueued)) {
+        state.writes.front().wait();
+        state.writes.pop_front();
+    }
     state.pushedReports = 0;
     state.pushedBytes = 0;
     auto copies = std::make_shared<std::vector<ReportStore::UnwrittenCopy>>();
@@ -65,7 +69,7 @@ void ImportRootWriter::queueWrite(const std::shared_ptr<State>& shared) {
     if (const auto helper = state.helper.lock())
         for (ReportStore::UnwrittenCopy& copy : helper->takeUnwrittenCopies()) copies->push_back(std::move(copy));
     auto done = std::make_shared<std::promise<void>>();
-    state.lastWrite = done->get_future().share();
+    state.writes.push_back(done->get_future().share());
     // Every push of the copies' reports is queued on the root ahead of this write.
     state.root->perform([keep = shared, copies, done] {
         State& state = *keep;
@@ -86,7 +90,7 @@ void ImportRootWriter::writeRest() { queueWrite(m_state); }
 
 void ImportRootWriter::finish() {
     queueWrite(m_state);
-    m_state->lastWrite.wait();
+    m_state->writes.back().wait();
     std::vector<ReportStore::UnwrittenCopy> carried;
     {
         QMutexLocker locker(&m_state->lock);

@@ -37,6 +37,8 @@ class ReportImportHelper;
 class ImportRootWriter {
 public:
     static constexpr int kReportsPerWrite = 16;
+    // Writes queued or running at once (the child runs that many groups ahead).
+    static constexpr int kWritesQueued = 2;
     static constexpr qsizetype kBytesPerWrite = 32 * 1024 * 1024;
 
     // Sets the helper up (copies wait for the root's write; its store-reads-done
