@@ -248,7 +248,7 @@ bool PendingChanges::hasPendingIn(const EntityDescription* root) const {
 RowValues PendingChanges::spareRowVector() const {
     if (m_spareVectors.empty()) {
         ContextParts& root = m.root();
-        if (&root != &m && root.writer) root.writer->takeRowVectors(m_spareVectors, 1024);
+        if (&root != &m && root.writer) root.writer->takeRowVectors(m_spareVectors, 256);
         if (m_spareVectors.empty()) return {};
     }
     RowValues values = std::move(m_spareVectors.back());

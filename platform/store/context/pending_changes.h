@@ -146,7 +146,7 @@ private:
     // registry.
     std::vector<Snapshot> m_pushed;
     std::vector<Snapshot> m_spent;  // the root: applied updates, until the next save frees them
-    mutable std::vector<RowValues> m_spareVectors;  // taken from the root a batch at a time
+    mutable std::vector<RowValues> m_spareVectors;  // taken from the root 256 at a time
     size_t m_pushedLeft = 0;
     QHash<ObjectId, size_t> m_pushedAt;
     bool m_pushedIndexed = false;
