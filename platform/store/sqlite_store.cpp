@@ -398,7 +398,6 @@ const SqliteStore::WriteLayout& SqliteStore::writeLayout(const EntityDescription
             if (m.storage != RelationshipStorage::Column) continue;
             column = m.column;
         }
-        layout.propertyIndexes.push_back(i);
         using Kind = internal::WriteColumn::Kind;
         internal::WriteColumn bound{i, Kind::Other, nullptr};
         if (p->isRelationship()) {
@@ -598,9 +597,11 @@ bool SqliteStore::updateRow(const ObjectId& id, const RowValues& values, const s
         entity = current->entity;
     }
     const WriteLayout& layout = writeLayout(entity);
-    std::vector<int> written;
-    for (int index : layout.propertyIndexes)
-        if (changed.empty() || std::find(changed.begin(), changed.end(), index) != changed.end()) written.push_back(index);
+    std::vector<int> written;  // positions in the layout's columns
+    for (int at = 0; at < int(layout.columns.size()); ++at) {
+        const int index = layout.columns[size_t(at)].index;
+        if (changed.empty() || std::find(changed.begin(), changed.end(), index) != changed.end()) written.push_back(at);
+    }
     // Nothing of this table to write (a to-one kept on the other side): the row must
     // still exist.
     if (written.empty()) return rowRead || readRow(id, error).has_value();
@@ -610,7 +611,7 @@ bool SqliteStore::updateRow(const ObjectId& id, const RowValues& values, const s
     if (!statement) {
         QString sets;
         for (size_t i = 0; i < written.size(); ++i) {
-            const PropertyDescription* p = entity->properties()[size_t(written[i])];
+            const PropertyDescription* p = entity->properties()[size_t(layout.columns[size_t(written[i])].index)];
             const QString& column = p->isRelationship() ? m_schema.mapping(static_cast<const RelationshipDescription*>(p)).column
                                                         : m_schema.column(static_cast<const AttributeDescription*>(p));
             if (i > 0) sets += QLatin1String(", ");
@@ -630,12 +631,12 @@ bool SqliteStore::updateRow(const ObjectId& id, const RowValues& values, const s
     }
     Statement s(statement);
     int param = 1;
-    for (int index : written) {
+    for (int at : written) {
         static const QVariant absent;
+        const internal::WriteColumn& column = layout.columns[size_t(at)];
+        const int index = column.index;
         const QVariant& value = size_t(index) < values.size() ? values[size_t(index)] : absent;
-        const auto column = std::find_if(layout.columns.cbegin(), layout.columns.cend(),
-                                         [&](const internal::WriteColumn& c) { return c.index == index; });
-        if (!bindFast(s, param, *column, value)) {
+        if (!bindFast(s, param, column, value)) {
             auto v = sqlValueOfProperty(entity, index, value, error);
             if (!v) {
                 s.reset();

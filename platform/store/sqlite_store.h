@@ -102,9 +102,9 @@ private:
     bool writeSchema(Error* error);  // the tables and the metadata, in the caller's transaction
     struct WriteLayout {
         QString insertSql;
-        std::vector<int> propertyIndexes;  // properties written, in column order
-        // How each written property is bound, worked out once: a bulk insert binds
-        // millions of values and should not ask the model for each.
+        // The properties written, in column order, each with how it is bound (worked
+        // out once: a bulk insert binds millions of values and should not ask the
+        // model for each).
         std::vector<internal::WriteColumn> columns;
         // Kept apart from the connection's cache: an import inserts row after row and
         // should not hash the SQL text for each.

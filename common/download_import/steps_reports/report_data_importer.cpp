@@ -185,7 +185,8 @@ bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, st
             }
             setUpReport(*report, data);
             // Its key now: the rows made for it name it by its permanent id, and its
-            // save has a thousand references less to swap.
+            // save has a thousand references less to swap (should the key not be had,
+            // the save gives it one, as for any new object).
             m_context->obtainPermanentIds({report});
             if (m_cache) m_cache->addReport(report);
             // The products and the duplicate check were the last reads.
@@ -375,7 +376,8 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
     struct ProductSums {
         std::optional<TVKReportCalculator> total;
         std::vector<TVKReportCalculator> countries;
-        QList<qint64> countryIdentifiers;  // of the countries' calculators, searched in order (a product has few per report)
+        // The countries of those calculators, searched in order: a product has few per report.
+        QList<qint64> countryIdentifiers;
         std::shared_ptr<const ReportLine> lineWithoutCountry;
     };
     QHash<const TVKProduct*, qsizetype> productIndex;

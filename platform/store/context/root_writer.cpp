@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace platform::store::internal {
 
@@ -48,9 +49,12 @@ void RowDisposer::dropKept() {
             return;
         }
     }
-    std::vector<RowValues> kept;
+    releaseKept();
+}
+
+std::vector<RowValues> RowDisposer::releaseKept() {
     std::lock_guard<std::mutex> locker(m_keptLock);
-    kept.swap(m_kept);
+    return std::exchange(m_kept, {});
 }
 
 void RowDisposer::takeKept(std::vector<RowValues>& out, size_t count) {
@@ -69,11 +73,7 @@ void RowDisposer::run() {
         const bool drop = m_drop;
         m_drop = false;
         locker.unlock();
-        if (drop) {
-            std::vector<RowValues> kept;
-            std::lock_guard<std::mutex> keptLocker(m_keptLock);
-            kept.swap(m_kept);
-        }
+        if (drop) releaseKept();
         if (rows) {
             size_t room;
             {

@@ -49,6 +49,8 @@ public:
 
 private:
     void run();
+    // The kept vectors, taken out to be freed by the caller (outside the lock).
+    std::vector<RowValues> releaseKept();
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::vector<Snapshot>* m_rows = nullptr;  // the batch handed over, until freed
