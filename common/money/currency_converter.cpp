@@ -9,6 +9,10 @@ struct CurrencyConverter::State {
     QList<CurrencyPtr> currencies;
     CurrencyTable byName;
     CurrencyTable byCode;
+    // byCode's text keys, for the lookup every report line makes (a key of values
+    // hashes and compares as a value of any kind).
+    QHash<QString, CurrencyPtr> byCodeText;
+    QHash<qint64, CurrencyPtr> byIdentifierNumber;  // byIdentifier's integer keys, alike
     CurrencyTable byIdentifier;
     CurrencyPtr usd;
     CurrencyPtr selected;
@@ -55,7 +59,12 @@ CurrencyConverter::CurrencyConverter(const QVariantList& currencyDetails,
     }
     state.byName = kxf_dictionaryKeyedBy(state.currencies, kNameKey);
     state.byCode = kxf_dictionaryKeyedBy(state.currencies, kCodeKey);
+    for (auto it = state.byCode.cbegin(); it != state.byCode.cend(); ++it)
+        if (it.key().value().typeId() == QMetaType::QString) state.byCodeText.insert(it.key().value().toString(), it.value());
     state.byIdentifier = kxf_dictionaryKeyedBy(state.currencies, kIdentifierKey);
+    for (auto it = state.byIdentifier.cbegin(); it != state.byIdentifier.cend(); ++it)
+        if (it.key().value().typeId() == QMetaType::LongLong)
+            state.byIdentifierNumber.insert(it.key().value().toLongLong(), it.value());
     state.selected = state.selectedFromDefaults();
 
     // The handler may run on another thread than the converter's: it reaches the
@@ -97,10 +106,14 @@ CurrencyConverter::CurrencyPtr CurrencyConverter::currencyForName(const QString&
 }
 
 CurrencyConverter::CurrencyPtr CurrencyConverter::currencyForCode(const QString& code) const {
-    return code.isNull() ? CurrencyPtr() : m_state->lookup(m_state->byCode, code);
+    if (code.isNull()) return CurrencyPtr();
+    if (const auto it = m_state->byCodeText.constFind(code); it != m_state->byCodeText.cend()) return *it;
+    return m_state->lookup(m_state->byCode, code);
 }
 
 CurrencyConverter::CurrencyPtr CurrencyConverter::currencyForIdentifier(qint64 identifier) const {
+    if (const auto it = m_state->byIdentifierNumber.constFind(identifier); it != m_state->byIdentifierNumber.cend())
+        return *it;
     return m_state->lookup(m_state->byIdentifier, identifier);
 }
 

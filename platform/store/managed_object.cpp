@@ -4,6 +4,7 @@
 
 #include "platform/foundation/date.h"
 #include "platform/foundation/decimal.h"
+#include "platform/foundation/variant_in_place.h"
 #include "platform/store/managed_object_context.h"
 #include "platform/store/predicate_evaluator.h"
 #include "platform/store/store_error.h"
@@ -28,6 +29,18 @@ ClassRegistry& classRegistry() {
 }
 
 Error keyError(StoreErrorCode code, const QString& text) { return storeError(code, text); }
+
+// Whether setting `value` over `slot` changes nothing: texts and integers (what
+// an import sets again and again) compared at once, the rest as predicates compare.
+bool sameValue(const QVariant& slot, const QVariant& value) {
+    const QtPrivate::QMetaTypeInterface* type = variantType(slot);
+    if (type != variantType(value)) return slot.metaType() == value.metaType() && valuesEqual(slot, value);
+    if (variantHolds<QString>(slot))
+        return *static_cast<const QString*>(slot.constData()) == *static_cast<const QString*>(value.constData());
+    if (variantHolds<qint64>(slot))
+        return *static_cast<const qint64*>(slot.constData()) == *static_cast<const qint64*>(value.constData());
+    return valuesEqual(slot, value);
+}
 
 }  // namespace
 
@@ -194,7 +207,7 @@ bool ManagedObject::setValueForKey(const QString& key, const QVariant& value, Er
         }
         ensureLoaded();
         QVariant& slot = m_values[size_t(index)];
-        if (slot.metaType() == v->metaType() && platform::store::valuesEqual(slot, *v)) return true;
+        if (sameValue(slot, *v)) return true;
         willChangeValueForKey(key);
         if (m_context) m_context->markChanged(this);
         keepOriginal(size_t(index));

@@ -169,7 +169,10 @@ ObjectId ManagedObjectContext::insertRow(const EntityDescription* entity, RowVal
         values[i] = std::move(*value);
     }
     if (!d->relationships.checkRowRelationships(entity, values, error)) return ObjectId();
-    const ObjectId id = ObjectId::temporary(entity, m_storeUuid);
+    // Its key now: a save then has no ids to swap in the thousands of rows and the
+    // lists that name them.
+    const ObjectId id = d->root().writer->reserveKey(entity, error);
+    if (id.isNull()) return ObjectId();
     d->relationships.rowInserted(id, values);
     d->pending.insertRow(internal::Snapshot{id, entity, std::move(values), {}, {}});
     if (NotificationCenter::defaultCenter().hasObservers(ObjectsDidChangeNotification, this))

@@ -85,7 +85,8 @@ public:
     // defaultRowValues), attributes in their own kinds or convertible to them, to-one
     // relationships as ObjectId; no to-many values, no one-to-one relationships. The
     // inverse lists already read take the row in; the entity class's awakeFromInsert
-    // does not run. Its temporary id, or a null id with an error (nothing inserted).
+    // does not run. Its permanent id (the row's key is taken at once; a row rolled
+    // back leaves its key unused), or a null id with an error (nothing inserted).
     ObjectId insertRow(const EntityDescription* entity, RowValues values, Error* error = nullptr);
     // The values of a new object of the entity: its attributes' defaults.
     static RowValues defaultRowValues(const EntityDescription* entity);

@@ -1,6 +1,7 @@
 #include "platform/store/value_codec.h"
 
 #include "platform/foundation/date.h"
+#include "platform/foundation/variant_in_place.h"
 #include "platform/store/decimal_text.h"
 
 #include <sqlite3.h>
@@ -108,7 +109,24 @@ QVariant decodeSqlValue(AttributeType type, const QVariant& v) {
 }
 
 bool isAttributeValue(AttributeType type, const QVariant& v) {
-    if (!v.isValid()) return true;
+    // The kinds a bulk insert checks millions of, read without a call into Qt.
+    const QtPrivate::QMetaTypeInterface* t = variantType(v);
+    if (!t) return true;
+    switch (type) {
+    case AttributeType::Integer:
+        if (variantHolds<qint64>(v)) return true;
+        break;
+    case AttributeType::Decimal:
+        if (variantHolds<Decimal>(v)) return true;
+        break;
+    case AttributeType::Date:
+        if (variantHolds<Date>(v)) return !static_cast<const Date*>(v.constData())->isNull();
+        break;
+    case AttributeType::String:
+        if (variantHolds<QString>(v)) return !static_cast<const QString*>(v.constData())->isNull();
+        break;
+    default: break;
+    }
     switch (type) {
     case AttributeType::Integer: return v.typeId() == QMetaType::LongLong;
     case AttributeType::Boolean: return v.typeId() == QMetaType::Bool;

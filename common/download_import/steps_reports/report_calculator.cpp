@@ -5,6 +5,7 @@
 #include "common/model/tvk_report_record.h"
 #include "common/model/tvk_report_summary.h"
 
+#include "platform/foundation/variant_in_place.h"
 #include "platform/store/managed_object_context.h"
 
 #include <algorithm>
@@ -116,28 +117,41 @@ const std::array<QString, 18>& TVKReportCalculator::figureKeys() {
 }
 
 std::array<QVariant, 18> TVKReportCalculator::figureValues() const {
-    // As the accessors write them: a null date makes the attribute absent. Each
-    // value is made in its place (a row's values are made a million times).
-    const auto date = [](const platform::Date& d) { return d.isNull() ? QVariant() : QVariant::fromValue(d); };
-    const auto decimal = [](const platform::Decimal& d) { return QVariant::fromValue(d); };
-    return {m_exampleLine ? date(m_exampleLine->startDate()) : QVariant(),
-            m_exampleLine ? date(m_exampleLine->endDate()) : QVariant(),
-            QVariant(totalUnitsWithRevenue()),
-            QVariant(m_educationalUnits),
-            QVariant(m_freeUnits),
-            QVariant(m_giftRedemptions),
-            QVariant(m_gifts),
-            QVariant(m_paidUnits),
-            QVariant(m_promoUnits),
-            QVariant(m_refunds),
-            QVariant(totalUnits()),
-            QVariant(m_upgrades),
-            decimal(m_educationalRevenue),
-            decimal(giftRedemptionRevenueInUSD()),
-            decimal(m_giftRevenue),
-            decimal(m_refundRevenue),
-            decimal(m_paidRevenue),
-            decimal(m_totalRevenue)};
+    std::array<QVariant, 18> values;
+    for (size_t i = 0; i < values.size(); ++i) setFigure(values[i], i);
+    return values;
+}
+
+void TVKReportCalculator::setFigure(QVariant& empty, size_t index) const {
+    // As the accessors write them: a null date makes the attribute absent. Made in
+    // place, without a call into Qt: a row's values are made a million times.
+    using platform::setVariantInPlace;
+    switch (index) {
+    case 0:
+    case 1:
+        if (m_exampleLine) {
+            const platform::Date d = index == 1 ? m_exampleLine->endDate() : m_exampleLine->startDate();
+            if (!d.isNull()) setVariantInPlace(empty, d);
+        }
+        return;
+    case 2: return setVariantInPlace<qint64>(empty, totalUnitsWithRevenue());
+    case 3: return setVariantInPlace<qint64>(empty, m_educationalUnits);
+    case 4: return setVariantInPlace<qint64>(empty, m_freeUnits);
+    case 5: return setVariantInPlace<qint64>(empty, m_giftRedemptions);
+    case 6: return setVariantInPlace<qint64>(empty, m_gifts);
+    case 7: return setVariantInPlace<qint64>(empty, m_paidUnits);
+    case 8: return setVariantInPlace<qint64>(empty, m_promoUnits);
+    case 9: return setVariantInPlace<qint64>(empty, m_refunds);
+    case 10: return setVariantInPlace<qint64>(empty, totalUnits());
+    case 11: return setVariantInPlace<qint64>(empty, m_upgrades);
+    case 12: return setVariantInPlace(empty, m_educationalRevenue);
+    case 13: return setVariantInPlace(empty, giftRedemptionRevenueInUSD());
+    case 14: return setVariantInPlace(empty, m_giftRevenue);
+    case 15: return setVariantInPlace(empty, m_refundRevenue);
+    case 16: return setVariantInPlace(empty, m_paidRevenue);
+    case 17: return setVariantInPlace(empty, m_totalRevenue);
+    default: return;
+    }
 }
 
 void TVKReportCalculator::setValuesForSummary(TVKReportSummary& summary) const {
@@ -171,23 +185,22 @@ bool TVKReportCalculator::RowLayout::isValid() const {
 
 platform::store::RowValues TVKReportCalculator::rowValues(const RowLayout& layout, const platform::store::ObjectId& report,
                                                           bool record, platform::store::RowValues values) const {
-    std::array<QVariant, 18> figures = figureValues();
     values.clear();
-    values.reserve(layout.sources.size());
-    // Each value made once, in place; what the setters would leave alone keeps its default.
+    values.resize(layout.sources.size());
+    // Each value made once, in its place; what the setters would leave alone keeps its default.
     for (size_t i = 0; i < layout.sources.size(); ++i) {
+        QVariant& value = values[i];
         const int source = layout.sources[i];
         if (source >= 2 || (source >= 0 && m_exampleLine)) {
-            values.push_back(std::move(figures[size_t(source)]));
+            setFigure(value, size_t(source));
         } else if (source == RowLayout::kProduct && m_product) {
-            values.push_back(QVariant::fromValue(m_product->objectId()));
+            platform::setVariantInPlace(value, m_product->objectId());
         } else if (source == RowLayout::kReport) {
-            values.push_back(QVariant::fromValue(report));
+            platform::setVariantInPlace(value, report);
         } else if (source == RowLayout::kCountry && record && m_exampleLine) {
-            const auto country = m_exampleLine->countryIdentifier();
-            values.push_back(country ? QVariant(*country) : QVariant());
-        } else {
-            values.push_back(layout.defaults[i]);
+            if (const auto country = m_exampleLine->countryIdentifier()) platform::setVariantInPlace<qint64>(value, *country);
+        } else if (layout.defaults[i].isValid()) {
+            value = layout.defaults[i];
         }
     }
     return values;

@@ -92,6 +92,8 @@ private:
     static const std::array<QString, 18>& figureKeys();
     // The figures in the order of figureKeys(); the dates only with an example line.
     std::array<QVariant, 18> figureValues() const;
+    // Figure `index` (in the order of figureKeys()) into a QVariant that holds nothing.
+    void setFigure(QVariant& empty, size_t index) const;
 
     std::shared_ptr<const ReportLine> m_exampleLine;
     std::shared_ptr<TVKProduct> m_product;

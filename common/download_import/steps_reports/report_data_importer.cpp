@@ -146,6 +146,9 @@ bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, st
     report = m_reportToReimport;
     bool reimport = bool(m_reportToReimport);
     bool success = false;
+    // The report's dates, read once it is set up.
+    const TVKReport* datesOf = nullptr;
+    Date reportStart, reportEnd;
     data.parseReportLinesWithBlock([&](const std::shared_ptr<ReportLine>& line, const QString& error) {
         if (!line) {
             qWarning().noquote() << QStringLiteral("Error parsing report '%1': %2").arg(data.fileName(), error);
@@ -192,7 +195,12 @@ bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, st
             // The products and the duplicate check were the last reads.
             storeReadsDone();
         }
-        auto product = productForReportLine(*line, *report);
+        if (datesOf != report.get()) {
+            reportStart = report->startDate();
+            reportEnd = report->endDate();
+            datesOf = report.get();
+        }
+        auto product = productForReportLine(*line, reportStart, reportEnd);
         if (!product) {
             qWarning().noquote() << QStringLiteral("Unable to parse report line: %1 %2 %3")
                                         .arg(line->appleIdentifier(), line->productName(), line->countryCodeString());
@@ -266,6 +274,11 @@ void ReportDataImporter::cleanupDataForReport(const std::shared_ptr<TVKReport>& 
 }
 
 std::shared_ptr<TVKProduct> ReportDataImporter::productForReportLine(const ReportLine& line, const TVKReport& report) {
+    return productForReportLine(line, report.startDate(), report.endDate());
+}
+
+std::shared_ptr<TVKProduct> ReportDataImporter::productForReportLine(const ReportLine& line, const Date& reportStart,
+                                                                     const Date& reportEnd) {
     if (line.productName().isEmpty() || line.appleIdentifier().isEmpty()) return nullptr;
     QString identifier = line.appleIdentifier();
     std::shared_ptr<TVKProduct> product;
@@ -281,7 +294,6 @@ std::shared_ptr<TVKProduct> ReportDataImporter::productForReportLine(const Repor
         }
         if (product) rememberLine(line, identifier, product);
     }
-    const Date reportEnd = report.endDate();
     // A later line of the report changes the product's dates and names no more
     // (its first line set them, or they belong to a newer report): only an
     // identifier the product still lacks may come from it.
@@ -306,7 +318,6 @@ std::shared_ptr<TVKProduct> ReportDataImporter::productForReportLine(const Repor
         product->setTotals(tvk_insertIntoContext<TVKProductTotals>(m_context));
     }
 
-    const Date reportStart = report.startDate();
     const Date firstSale = product->firstSaleDate();
     if (!reportStart.isNull() && (firstSale.isNull() || kxf_before(reportStart, firstSale)))
         product->setFirstSaleDate(reportStart);

@@ -121,6 +121,9 @@ public:
     // and (for the newest report) names and type follow the report. None for a
     // line without product name or identifier.
     std::shared_ptr<TVKProduct> productForReportLine(const ReportLine& line, const TVKReport& report);
+    // The same with the report's dates read once (a report has a thousand lines).
+    std::shared_ptr<TVKProduct> productForReportLine(const ReportLine& line, const platform::Date& reportStart,
+                                                     const platform::Date& reportEnd);
     // In-app purchases without parent get the product whose vendor identifier is
     // their parent identifier.
     void assignParentsForInAppPurchases();

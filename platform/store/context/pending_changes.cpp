@@ -264,10 +264,17 @@ RowValues PendingChanges::spareRowVector() const {
     return values;
 }
 
-Snapshot PendingChanges::snapshotOf(const ManagedObject* object, bool changedOnly) const {
+Snapshot PendingChanges::snapshotOf(const ManagedObject* object, bool changedOnly, bool allValues) const {
     object->ensureLoaded();
     Snapshot s{object->m_id, object->m_entity, spareRowVector(), {}, {}};
-    s.values.assign(object->m_values.cbegin(), object->m_values.cend());
+    if (!changedOnly || allValues) {
+        s.values.assign(object->m_values.cbegin(), object->m_values.cend());
+    } else {
+        // The parent takes only the changed values.
+        s.values.resize(object->m_values.size());
+        for (int index : object->m_changed)
+            if (size_t(index) < s.values.size()) s.values[size_t(index)] = object->m_values[size_t(index)];
+    }
     if (!changedOnly) {
         s.lists = object->m_lists;
         return s;
@@ -301,7 +308,7 @@ ChangeSet PendingChanges::changeSet(ContextDidSave* saved) {
         }
     }
     for (const ManagedObjectPtr& o : std::as_const(m_updated)) {
-        changes.updated.push_back(snapshotOf(o.get(), true));
+        changes.updated.push_back(snapshotOf(o.get(), true, saved != nullptr));
         if (saved) saved->updated.push_back(SavedObject{o->m_id, o->m_entity, changes.updated.back().values, o->m_changed});
     }
     for (auto it = m_deleted.keyBegin(); it != m_deleted.keyEnd(); ++it) changes.deleted << *it;
@@ -314,9 +321,11 @@ void PendingChanges::applyChanges(ChangeSet&& changes) {
     const bool keepRows =
         m.writer && !NotificationCenter::defaultCenter().hasObservers(ObjectsDidChangeNotification, &m.front);
     if (keepRows) {
-        // Grown by doubling: pushes come report after report until the next save.
+        // Pushes come report after report until the next save: room for as many as
+        // the last save wrote, then grown by doubling.
         const size_t needed = m_pushed.size() + changes.inserted.size();
-        if (needed > m_pushed.capacity()) m_pushed.reserve(std::max(needed, 2 * m_pushed.capacity()));
+        if (needed > m_pushed.capacity())
+            m_pushed.reserve(std::max({needed, 2 * m_pushed.capacity(), m_pushed.empty() ? m_lastPushedCount : 0}));
     }
     for (Snapshot& s : changes.inserted) {
         if (keepRows) {

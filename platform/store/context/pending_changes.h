@@ -99,6 +99,7 @@ public:
     std::vector<Snapshot> takePushedRows() {
         std::vector<Snapshot> rows;
         rows.swap(m_pushed);
+        m_lastPushedCount = rows.size();
         clearPushed();
         return rows;
     }
@@ -115,7 +116,9 @@ public:
     const QHash<ObjectId, ManagedObjectPtr>& deleted() const { return m_deleted; }
     bool isDeletedHere(const ObjectId& id) const { return m_deleted.contains(id); }
 
-    Snapshot snapshotOf(const ManagedObject* object, bool changedOnly) const;
+    // With `changedOnly` an update's: its changed indexes, and of the values only the
+    // changed ones unless `allValues`.
+    Snapshot snapshotOf(const ManagedObject* object, bool changedOnly, bool allValues = true) const;
     // The changes a child pushes, with what its didSave announces when `saved` is given.
     // Inserted objects nobody else holds give up their values: they go once saved.
     ChangeSet changeSet(ContextDidSave* saved);
@@ -148,6 +151,7 @@ private:
     std::vector<Snapshot> m_spent;  // the root: applied updates, until the next save frees them
     mutable std::vector<RowValues> m_spareVectors;  // taken from the root 256 at a time
     size_t m_pushedLeft = 0;
+    size_t m_lastPushedCount = 0;  // the rows the last save took out
     QHash<ObjectId, size_t> m_pushedAt;
     bool m_pushedIndexed = false;
     // Objects by id, held weakly. Inserted objects are held by m_inserted alone until

@@ -1,5 +1,6 @@
 #include "platform/store/context/relationships.h"
 
+#include "platform/foundation/variant_in_place.h"
 #include "platform/store/context/context_parts.h"
 #include "platform/store/managed_object_context.h"
 #include "platform/store/store_error.h"
@@ -37,7 +38,7 @@ void Relationships::addToList(const ObjectId& owner, const RelationshipDescripti
         Snapshot* row = object ? nullptr : m.pending.rowWithoutObject(owner);
         if (object && object->m_state == ManagedObject::State::Deleted) return;
         QHash<int, QList<ObjectId>>* lists = object ? &object->m_lists : row ? &row->lists : nullptr;
-        if (!lists) return;
+        if (!lists || lists->isEmpty()) return;
         const int index = (object ? object->m_entity : row->entity)->propertyIndex(rel->name());
         auto it = lists->find(index);
         if (index < 0 || it == lists->end()) return;
@@ -106,15 +107,25 @@ bool Relationships::setToOne(ManagedObject* source, const RelationshipDescriptio
 
 const std::vector<std::pair<size_t, const RelationshipDescription*>>& Relationships::rowInverses(
     const EntityDescription* entity) const {
+    // Rows come entity by entity: the last one asked is kept at hand.
+    if (entity == m_lastRowEntity) return *m_lastRowInverses;
     auto it = m_rowInverses.find(entity);
-    if (it != m_rowInverses.end()) return *it;
+    if (it != m_rowInverses.end()) {
+        m_lastRowEntity = entity;
+        m_lastRowInverses = &*it;
+        return *it;
+    }
     std::vector<std::pair<size_t, const RelationshipDescription*>> toOnes;
     const auto& properties = entity->properties();
     for (size_t i = entity->attributes().size(); i < properties.size(); ++i) {
         const auto* rel = static_cast<const RelationshipDescription*>(properties[i]);
         if (!rel->isToMany()) toOnes.emplace_back(i, inverseFor(rel, entity));
     }
-    return *m_rowInverses.insert(entity, std::move(toOnes));
+    // Inserting may move the entries kept: the one at hand is this one now.
+    const auto inserted = m_rowInverses.insert(entity, std::move(toOnes));
+    m_lastRowEntity = entity;
+    m_lastRowInverses = &*inserted;
+    return *inserted;
 }
 
 bool Relationships::checkRowRelationships(const EntityDescription* entity, const RowValues& values, Error* error) const {
@@ -132,7 +143,7 @@ bool Relationships::checkRowRelationships(const EntityDescription* entity, const
         const auto* rel = static_cast<const RelationshipDescription*>(properties[i]);
         const QVariant& v = values[i];
         if (!v.isValid()) continue;
-        if (v.metaType() != QMetaType::fromType<ObjectId>()) {
+        if (!variantHolds<ObjectId>(v) && v.metaType() != QMetaType::fromType<ObjectId>()) {
             setError(error, storeError(InvalidValue, QStringLiteral("The value for %1.%2 is no object id.")
                                                          .arg(entity->name(), rel->name())));
             return false;

@@ -42,6 +42,8 @@ private:
 
     ContextParts& m;
     mutable QHash<const EntityDescription*, std::vector<std::pair<size_t, const RelationshipDescription*>>> m_rowInverses;
+    mutable const EntityDescription* m_lastRowEntity = nullptr;
+    mutable const std::vector<std::pair<size_t, const RelationshipDescription*>>* m_lastRowInverses = nullptr;
 };
 
 }  // namespace platform::store::internal

@@ -99,6 +99,17 @@ void RowDisposer::run() {
 // Keys are handed out under a lock from any queue, so a child's save does not wait
 // for the root to finish writing; only a table's first key asks SQLite, on the
 // root's queue (the lock is never held across that hop).
+ObjectId RootWriter::reserveKey(const EntityDescription* entity, Error* error) {
+    {
+        QMutexLocker locker(&m_keyLock);
+        if (const auto it = m_nextKey.find(entity->root()); it != m_nextKey.end())
+            return ObjectId::permanent(entity, (*it)++, m.front.storeUuid());
+    }
+    // The table's first key: asked of SQLite.
+    const auto ids = reserveKeys({ObjectId::temporary(entity, m.front.storeUuid())}, error);
+    return ids ? ids->first() : ObjectId();
+}
+
 std::optional<QList<ObjectId>> RootWriter::reserveKeys(const QList<ObjectId>& ids, Error* error) {
     QSet<const EntityDescription*> missing;
     {

@@ -70,6 +70,8 @@ public:
 
     // Permanent ids for temporary ones. Any queue: keys are handed out under a lock.
     std::optional<QList<ObjectId>> reserveKeys(const QList<ObjectId>& ids, Error* error);
+    // The permanent id of a new row of the entity, its key taken now. Any queue.
+    ObjectId reserveKey(const EntityDescription* entity, Error* error);
     // Writes the root's pending changes in one transaction and clears them.
     bool writeToStore(Error* error);
     // Emptied value vectors of written rows, for new rows of any context. Any queue.

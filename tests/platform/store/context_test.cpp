@@ -593,7 +593,7 @@ TEST_F(Contexts, RowsInsertedWithoutObjectsTravelAsObjectsWouldAndAreMadeOnlyWhe
                                                  {"account", QVariant::fromValue(main->objectId())}}),
                            &error);
         ASSERT_FALSE(row.isNull()) << error.localizedDescription().toStdString();
-        EXPECT_TRUE(row.isTemporary());
+        EXPECT_FALSE(row.isTemporary());  // a row's key is taken when it is inserted
         daily = c->insertRow(dailyEntity, rowOf(dailyEntity, {{"units", 7}, {"product", QVariant::fromValue(row)}}));
         const ObjectId second = c->insertRow(productEntity, rowOf(productEntity, {{"name", "S"},
                                              {"account", QVariant::fromValue(fresh->objectId())}}));
@@ -615,8 +615,9 @@ TEST_F(Contexts, RowsInsertedWithoutObjectsTravelAsObjectsWouldAndAreMadeOnlyWhe
     ASSERT_TRUE(save(root));
     reopen();
     on(root, [&] {
-        // Keys in the order made, rows and objects alike; references to rows and to
-        // objects new in the same save name their permanent ids.
+        // Rows have their keys from the insert, objects from the save (in the order
+        // made); references to rows and to objects new in the same save name their
+        // permanent ids.
         QList<qint64> keys;
         for (const char* name : {"R", "S"})
             keys << root->fetchObjects(request("Product", "name == %@", {QString::fromLatin1(name)}))->first()->objectId().primaryKey();
@@ -624,9 +625,9 @@ TEST_F(Contexts, RowsInsertedWithoutObjectsTravelAsObjectsWouldAndAreMadeOnlyWhe
         ASSERT_EQ(products.size(), 2);
         keys << products[0]->objectId().primaryKey() << products[1]->objectId().primaryKey();
         std::sort(keys.begin() + 2, keys.end());
-        EXPECT_LT(keys[2], keys[0]);
         EXPECT_LT(keys[0], keys[1]);
-        EXPECT_LT(keys[1], keys[3]);
+        EXPECT_LT(keys[1], keys[2]);
+        EXPECT_LT(keys[2], keys[3]);
         EXPECT_EQ(root->fetchObjects(request("Product", "name == 'S'"))->first()->valueForKeyPath("account.name").toString(), "Fresh");
         auto r = root->fetchObjects(request("Product", "name == 'R'"))->first();
         EXPECT_EQ(r->valueForKeyPath("account.name").toString(), "Main");
