@@ -13,6 +13,7 @@
 #include <QUuid>
 #include <sqlite3.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -446,16 +447,6 @@ std::optional<QVariant> SqliteStore::sqlValueOfProperty(const EntityDescription*
 
 namespace {
 
-// Texts of decimals bound for one step without a copy by SQLite, in the store's own
-// buffer: an insert binds every parameter again before it steps, so a statement's
-// texts are read only while they are current and need no unbinding after the step.
-struct DecimalTexts {
-    static constexpr int kSlots = 8;
-    static constexpr size_t kBytes = size_t(kSlots) * kDecimalTextCapacity;
-    char* buffer;
-    int used = 0;
-};
-
 // The type of a value, read without a call into Qt (a bulk insert reads millions).
 const QtPrivate::QMetaTypeInterface* typeOf(const QVariant& v) { return v.data_ptr().typeInterface(); }
 
@@ -465,13 +456,40 @@ const QtPrivate::QMetaTypeInterface* typeInterface() {
 }
 
 // Binds a value that already is of its column's kind (or a stored object's id)
-// without building the SQL value first; false leaves it to the checked path.
+// without building the SQL value first; false leaves it to the checked path. With
+// `bound` (an insert's parameter as last bound) a value bound already is left as it
+// is, and a decimal's text goes to `textSlot`, where it stays while bound.
 bool bindFast(Statement& s, int param, const internal::WriteColumn& column, const QVariant& v,
-              DecimalTexts* texts = nullptr) {
+              internal::BoundValue* bound = nullptr, char* textSlot = nullptr) {
     using Kind = internal::WriteColumn::Kind;
+    using Bound = internal::BoundValue::Kind;
+    auto bindNull = [&] {
+        if (bound) {
+            if (bound->kind == Bound::Null) return;
+            bound->kind = Bound::Null;
+        }
+        s.bindNull(param);
+    };
+    auto bindInteger = [&](qint64 value) {
+        if (bound) {
+            if (bound->kind == Bound::Integer && bound->integer == value) return;
+            bound->kind = Bound::Integer;
+            bound->integer = value;
+        }
+        s.bindInt64(param, value);
+    };
+    auto bindReal = [&](double value) {
+        if (bound) {
+            const auto bits = std::bit_cast<qint64>(value);
+            if (bound->kind == Bound::Real && bound->integer == bits) return;
+            bound->kind = Bound::Real;
+            bound->integer = bits;
+        }
+        s.bindDouble(param, value);
+    };
     const QtPrivate::QMetaTypeInterface* type = typeOf(v);
     if (!type) {
-        s.bindNull(param);
+        bindNull();
         return true;
     }
     const void* data = v.constData();
@@ -480,40 +498,52 @@ bool bindFast(Statement& s, int param, const internal::WriteColumn& column, cons
         if (type != typeInterface<ObjectId>()) return false;
         const ObjectId& id = *static_cast<const ObjectId*>(data);
         if (id.isNull() || id.isTemporary() || id.entity()->root() != column.destinationRoot) return false;
-        s.bindInt64(param, id.primaryKey());
+        bindInteger(id.primaryKey());
         return true;
     }
     case Kind::Integer:
         if (type != typeInterface<qlonglong>()) return false;
-        s.bindInt64(param, *static_cast<const qint64*>(data));
+        bindInteger(*static_cast<const qint64*>(data));
         return true;
     case Kind::Double:
         if (type != typeInterface<double>()) return false;
-        s.bindDouble(param, *static_cast<const double*>(data));
+        bindReal(*static_cast<const double*>(data));
         return true;
     case Kind::Decimal: {
         if (type != typeInterface<Decimal>()) return false;
         const Decimal& d = *static_cast<const Decimal*>(data);
-        if (texts && texts->used < DecimalTexts::kSlots) {
-            char* text = texts->buffer + size_t(texts->used++) * kDecimalTextCapacity;
-            s.bindUtf8(param, text, writeDecimalText(d, text), false);
+        if (bound && textSlot) {
+            // The text depends on these alone.
+            if (bound->kind == Bound::Decimal && !d.isNaN() && bound->negative == d.isNegative() &&
+                bound->exponent == d.exponent() && bound->coefficient == d.coefficient())
+                return true;
+            s.bindUtf8(param, textSlot, writeDecimalText(d, textSlot), false);
+            bound->kind = d.isNaN() ? Bound::Unknown : Bound::Decimal;
+            bound->negative = d.isNegative();
+            bound->exponent = d.exponent();
+            bound->coefficient = d.coefficient();
         } else {
             char text[kDecimalTextCapacity];
             s.bindUtf8(param, text, writeDecimalText(d, text));
+            if (bound) bound->kind = Bound::Unknown;
         }
         return true;
     }
     case Kind::Date: {
         if (type != typeInterface<Date>()) return false;
         const Date& d = *static_cast<const Date*>(data);
-        if (d.isNull()) s.bindNull(param);
-        else s.bindDouble(param, d.referenceSeconds());
+        if (d.isNull()) bindNull();
+        else bindReal(d.referenceSeconds());
         return true;
     }
     case Kind::String:
         if (type != typeInterface<QString>()) return false;
-        if (static_cast<const QString*>(data)->isNull()) s.bindNull(param);
-        else s.bindText(param, *static_cast<const QString*>(data));
+        if (static_cast<const QString*>(data)->isNull()) {
+            bindNull();
+        } else {
+            s.bindText(param, *static_cast<const QString*>(data));
+            if (bound) bound->kind = Bound::Unknown;
+        }
         return true;
     case Kind::Other: return false;
     }
@@ -529,6 +559,7 @@ ObjectId SqliteStore::insertRow(const EntityDescription* entity, const RowValues
         return {};
     }
     WriteLayout& layout = const_cast<WriteLayout&>(writeLayout(entity));
+    const size_t parameters = layout.columns.size() + 2;
     if (!layout.insert) {
         const QByteArray sql = layout.insertSql.toUtf8();
         if (sqlite3_prepare_v3(m_connection->handle(), sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
@@ -537,31 +568,41 @@ ObjectId SqliteStore::insertRow(const EntityDescription* entity, const RowValues
             layout.insert = nullptr;
             return {};
         }
+        layout.bound.assign(parameters + 1, {});  // 1-based
+        layout.boundTexts.assign(parameters * size_t(kDecimalTextCapacity), 0);
     }
     Statement s(layout.insert);
+    auto forgetBindings = [&] {
+        s.reset();  // clears them
+        std::fill(layout.bound.begin(), layout.bound.end(), internal::BoundValue{});
+    };
     if (primaryKey > 0) s.bindInt64(1, primaryKey);
     else s.bindNull(1);  // SQLite picks the key
-    s.bindInt64(2, m_schema.entityCode(entity));
+    internal::BoundValue& entityCode = layout.bound[2];
+    if (entityCode.kind != internal::BoundValue::Kind::Integer) {
+        s.bindInt64(2, m_schema.entityCode(entity));
+        entityCode.kind = internal::BoundValue::Kind::Integer;
+    }
     int param = 3;
-    if (m_decimalTexts.empty()) m_decimalTexts.resize(DecimalTexts::kBytes);
-    DecimalTexts texts{m_decimalTexts.data()};
     static const QVariant absent;
     const size_t given = values.size();
     for (const internal::WriteColumn& column : layout.columns) {
         const int index = column.index;
         const QVariant& value = size_t(index) < given ? values[size_t(index)] : absent;
-        if (bindFast(s, param, column, value, &texts)) {
+        if (bindFast(s, param, column, value, &layout.bound[size_t(param)],
+                     layout.boundTexts.data() + size_t(param - 1) * size_t(kDecimalTextCapacity))) {
             ++param;
             continue;
         }
         auto v = sqlValueOfProperty(entity, index, value, error);
         if (!v) {
-            s.reset();
+            forgetBindings();
             return {};
         }
+        layout.bound[size_t(param)] = {};
         s.bind(param++, *v);
     }
-    // Every parameter is bound again for the next row: no need to clear them.
+    // A binding stays until bound anew: the next row binds only what differs.
     const int rc = s.step();
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
         setError(error, m_connection->lastError(QStringLiteral("The object could not be stored.")));

@@ -46,6 +46,18 @@ struct WriteColumn {
     Kind kind;
     const EntityDescription* destinationRoot;  // ToOne
 };
+
+// What a parameter of an insert statement was last bound to. SQLite keeps a binding
+// until it is bound anew, and a bulk insert binds the same values row after row
+// (zero counts, the report and its dates): those are not bound again.
+struct BoundValue {
+    enum class Kind : quint8 { Unknown, Null, Integer, Real, Decimal };
+    Kind kind = Kind::Unknown;
+    bool negative = false;               // Decimal
+    int exponent = 0;                    // Decimal
+    qint64 integer = 0;                  // Integer, or a Real's bits
+    unsigned __int128 coefficient = 0;  // Decimal
+};
 }  // namespace internal
 
 class SqliteStore {
@@ -109,6 +121,10 @@ private:
         // Kept apart from the connection's cache: an import inserts row after row and
         // should not hash the SQL text for each.
         sqlite3_stmt* insert = nullptr;
+        // The insert's parameters as last bound, and where each one's decimal text
+        // lies while it stays bound (kDecimalTextCapacity bytes per parameter).
+        std::vector<internal::BoundValue> bound;
+        std::vector<char> boundTexts;
     };
     const WriteLayout& writeLayout(const EntityDescription* entity);
     // What a fetch of objects of an entity selects and where each value lies, made
@@ -141,7 +157,6 @@ private:
     std::unique_ptr<WalCheckpointer> m_checkpointer;  // goes before the connection closes
     QString m_uuid;
     QHash<const EntityDescription*, WriteLayout> m_writeLayouts;
-    std::vector<char> m_decimalTexts;  // decimals' texts of the insert being stepped
     QHash<const EntityDescription*, SelectLayout> m_selectLayouts;
     // UPDATE statements by entity and the properties they write: an import updates
     // the same columns of the same products report after report.

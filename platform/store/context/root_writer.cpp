@@ -251,9 +251,26 @@ bool RootWriter::writeToStore(Error* error) {
     for (const ManagedObjectPtr& o : pending.insertedObjectsMade()) inserted.push_back({&o->m_id, o->m_entity, &o->m_values, &o->m_lists});
     for (const Snapshot& s : pending.pushedRows())
         if (s.entity) inserted.push_back({&s.id, s.entity, &s.values, &s.lists});
-    // In key order, so the table grows at its end. Pushed rows mostly come in that order.
+    // In key order within each table, so each table grows at its end. Pushed rows
+    // mostly come in that order (an import's reports and their rows interleave).
+    const auto inKeyOrder = [&] {
+        std::vector<std::pair<const EntityDescription*, qint64>> lastKeys;  // per table
+        size_t at = 0;
+        for (const NewRow& row : inserted) {
+            const EntityDescription* table = row.entity->root();
+            if (at >= lastKeys.size() || lastKeys[at].first != table) {
+                at = 0;
+                while (at < lastKeys.size() && lastKeys[at].first != table) ++at;
+                if (at == lastKeys.size()) lastKeys.emplace_back(table, 0);
+            }
+            const qint64 key = row.id->primaryKey();
+            if (key < lastKeys[at].second) return false;
+            lastKeys[at].second = key;
+        }
+        return true;
+    };
     const auto byKey = [](const NewRow& a, const NewRow& b) { return a.id->primaryKey() < b.id->primaryKey(); };
-    if (!std::is_sorted(inserted.begin(), inserted.end(), byKey)) std::sort(inserted.begin(), inserted.end(), byKey);
+    if (!inKeyOrder()) std::sort(inserted.begin(), inserted.end(), byKey);
     auto writeLists = [&](const ObjectId& id, const EntityDescription* entity, const QHash<int, QList<ObjectId>>& lists,
                           const std::vector<int>* changedOnly) -> bool {
         for (auto it = lists.constBegin(); it != lists.constEnd(); ++it) {

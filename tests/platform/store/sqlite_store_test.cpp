@@ -167,6 +167,51 @@ TEST(SqliteStore, RowsRoundTripEveryKindAndRejectWrongValues) {
     EXPECT_EQ(error.code(), RowNotFound);
 }
 
+// Rows inserted one after another bind only what changed since the last row: each
+// row must still be stored whole, after an absent value, a refused row or a NaN.
+TEST(SqliteStore, RowsInsertedOneAfterAnotherKeepEveryValue) {
+    FixtureStore f;
+    const EntityDescription* daily = f.model->entity("DailySummary");
+    const int revenue = daily->propertyIndex("totalRevenueInUSD"), units = daily->propertyIndex("paidUnits"),
+              day = daily->propertyIndex("startDate"), product = daily->propertyIndex("product");
+    struct Row {
+        const char* revenue;  // null: absent
+        QVariant units;
+        double day;           // negative: absent
+        const char* product;  // null: none
+        bool refused = false;
+    };
+    const Row rows[] = {
+        {"1.5", qint64(3), 86400, "P1"},     {"1.5", qint64(3), 86400, "P1"},
+        {nullptr, qint64(3), 86400, "P2"},   {"1.5", QVariant(), -1, "P2"},
+        {"2", QStringLiteral("ten"), 0, "P1", true}, {"1.5", qint64(3), 86400, "P1"},
+        {"-0.25", qint64(0), 0, nullptr},    {"NaN", qint64(0), 0, nullptr},
+        {"NaN", qint64(0), -0.0, nullptr},   {"123456789.000000001", qint64(-1), 0.5, "P3"},
+        {"0", qint64(-1), 0.5, "P3"},
+    };
+    Error error;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.revenue ? r.revenue : "(none)");
+        RowValues values(daily->properties().size());
+        if (r.revenue) values[size_t(revenue)] = QVariant::fromValue(Decimal::fromString(QString::fromLatin1(r.revenue)));
+        values[size_t(units)] = r.units;
+        if (r.day >= 0) values[size_t(day)] = QVariant::fromValue(Date::fromReferenceSeconds(r.day));
+        if (r.product) values[size_t(product)] = f.ref(r.product);
+        const ObjectId id = f.store->insertRow(daily, values, &error);
+        ASSERT_EQ(id.isNull(), r.refused);
+        if (r.refused) continue;
+        const auto stored = f.store->readRow(id, &error);
+        ASSERT_TRUE(stored);
+        const QVariant& storedRevenue = stored->values[size_t(revenue)];
+        EXPECT_EQ(storedRevenue.isValid(), r.revenue != nullptr);
+        if (r.revenue)
+            EXPECT_EQ(storedRevenue.value<Decimal>().toString(), Decimal::fromString(QString::fromLatin1(r.revenue)).toString());
+        EXPECT_EQ(stored->values[size_t(units)], r.units);
+        EXPECT_EQ(stored->values[size_t(day)], values[size_t(day)]);
+        EXPECT_EQ(stored->values[size_t(product)], r.product ? f.ref(r.product) : QVariant());
+    }
+}
+
 TEST(SqliteStore, RelationshipsReadFromEveryStorage) {
     FixtureStore f;
     Error error;
