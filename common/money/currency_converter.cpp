@@ -4,6 +4,18 @@
 #include "common/framework/utilities/text/resource_lists.h"
 #include "platform/foundation/user_defaults.h"
 
+namespace {
+// A code of one to three UTF-16 units as a number (its units and its length); none
+// for a null, empty or longer text, which is looked up as a text.
+std::optional<quint64> shortCodeKey(const QString& code) {
+    const qsizetype n = code.size();
+    if (n == 0 || n > 3) return std::nullopt;
+    quint64 key = quint64(n);
+    for (qsizetype i = 0; i < n; ++i) key |= quint64(code.at(i).unicode()) << (8 + 16 * i);
+    return key;
+}
+}  // namespace
+
 struct CurrencyConverter::State {
     platform::UserDefaults* defaults = nullptr;
     QList<CurrencyPtr> currencies;
@@ -12,6 +24,9 @@ struct CurrencyConverter::State {
     // byCode's text keys, for the lookup every report line makes (a key of values
     // hashes and compares as a value of any kind).
     QHash<QString, CurrencyPtr> byCodeText;
+    // Codes of up to three UTF-16 units as one number each (shortCodeKey), for the
+    // lookups of every report line: hashing a text costs more than the rest.
+    QHash<quint64, CurrencyPtr> byShortCode;
     QHash<qint64, CurrencyPtr> byIdentifierNumber;  // byIdentifier's integer keys, alike
     CurrencyTable byIdentifier;
     CurrencyPtr usd;
@@ -60,7 +75,11 @@ CurrencyConverter::CurrencyConverter(const QVariantList& currencyDetails,
     state.byName = kxf_dictionaryKeyedBy(state.currencies, kNameKey);
     state.byCode = kxf_dictionaryKeyedBy(state.currencies, kCodeKey);
     for (auto it = state.byCode.cbegin(); it != state.byCode.cend(); ++it)
-        if (it.key().value().typeId() == QMetaType::QString) state.byCodeText.insert(it.key().value().toString(), it.value());
+        if (it.key().value().typeId() == QMetaType::QString) {
+            const QString code = it.key().value().toString();
+            state.byCodeText.insert(code, it.value());
+            if (const auto key = shortCodeKey(code)) state.byShortCode.insert(*key, it.value());
+        }
     state.byIdentifier = kxf_dictionaryKeyedBy(state.currencies, kIdentifierKey);
     for (auto it = state.byIdentifier.cbegin(); it != state.byIdentifier.cend(); ++it)
         if (it.key().value().typeId() == QMetaType::LongLong)
@@ -107,8 +126,18 @@ CurrencyConverter::CurrencyPtr CurrencyConverter::currencyForName(const QString&
 
 CurrencyConverter::CurrencyPtr CurrencyConverter::currencyForCode(const QString& code) const {
     if (code.isNull()) return CurrencyPtr();
+    if (const auto key = shortCodeKey(code)) return m_state->byShortCode.value(*key);
     if (const auto it = m_state->byCodeText.constFind(code); it != m_state->byCodeText.cend()) return *it;
     return m_state->lookup(m_state->byCode, code);
+}
+
+std::optional<qint64> CurrencyConverter::identifierForCode(const QString& code) const {
+    if (const auto key = shortCodeKey(code)) {
+        const auto it = m_state->byShortCode.constFind(*key);
+        return it == m_state->byShortCode.cend() ? std::nullopt : (*it)->identifier();
+    }
+    const CurrencyPtr currency = currencyForCode(code);
+    return currency ? currency->identifier() : std::nullopt;
 }
 
 CurrencyConverter::CurrencyPtr CurrencyConverter::currencyForIdentifier(qint64 identifier) const {

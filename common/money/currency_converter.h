@@ -79,6 +79,9 @@ public:
 
     CurrencyPtr currencyForName(const QString& name) const;
     CurrencyPtr currencyForCode(const QString& code) const;
+    // The identifier of currencyForCode(code), found without a text hash (a report
+    // line asks twice).
+    std::optional<qint64> identifierForCode(const QString& code) const;
     CurrencyPtr currencyForIdentifier(qint64 identifier) const;
     CurrencyPtr currencyForIdentifier(const std::optional<qint64>& identifier) const;
     // All names, ascending.

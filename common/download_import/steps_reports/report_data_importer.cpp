@@ -383,24 +383,23 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
     if (!report) return false;
 
     // Per product, in the order met: its calculator, its countries' calculators
-    // (in the order met) and whether a line had no country.
-    struct ProductSums {
-        std::optional<TVKReportCalculator> total;
-        std::vector<TVKReportCalculator> countries;
-        // The countries of those calculators, searched in order: a product has few per report.
-        QList<qint64> countryIdentifiers;
-        std::shared_ptr<const ReportLine> lineWithoutCountry;
-    };
+    // (in the order met) and whether a line had no country. The sums of the last
+    // report are emptied, their room kept.
     QHash<const TVKProduct*, qsizetype> productIndex;
-    std::vector<ProductSums> products;
+    productIndex.reserve(qsizetype(m_sums.size()));
+    size_t used = 0;
     for (const AcceptedLine& accepted : lines) {
         auto it = productIndex.find(accepted.product.get());
         if (it == productIndex.end()) {
-            it = productIndex.insert(accepted.product.get(), qsizetype(products.size()));
-            products.push_back({});
-            products.back().total.emplace(accepted.line, accepted.product);
+            it = productIndex.insert(accepted.product.get(), qsizetype(used));
+            if (used == m_sums.size()) m_sums.emplace_back();
+            ProductSums& fresh = m_sums[used++];
+            fresh.countries.clear();
+            fresh.countryIdentifiers.clear();
+            fresh.lineWithoutCountry.reset();
+            fresh.total.emplace(accepted.line, accepted.product);
         }
-        ProductSums& sums = products[size_t(*it)];
+        ProductSums& sums = m_sums[size_t(*it)];
         const auto country = accepted.line->countryIdentifier();
         if (!country) {
             if (!sums.lineWithoutCountry) sums.lineWithoutCountry = accepted.line;
@@ -416,9 +415,23 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
         sums.countries[size_t(at)].addReportLine(*accepted.line);
     }
 
+    m_sums.resize(used);
+    // The lines and products the sums hold are let go when this report is done, as
+    // they were made: a report's lines go back to the thread that read them.
+    struct LetGo {
+        std::vector<ProductSums>& sums;
+        ~LetGo() {
+            for (ProductSums& s : sums) {
+                s.total.reset();
+                s.countries.clear();
+                s.lineWithoutCountry.reset();
+            }
+        }
+    } letGo{m_sums};
+    const std::vector<ProductSums>& products = m_sums;
     bool success = true;
     for (size_t i = 0; i < products.size(); ++i) {
-        ProductSums& sums = products[i];
+        const ProductSums& sums = products[i];
         const auto& product = sums.total->product();
         if (m_cache) {
             m_cache->addCountriesWithSales(product, sums.countryIdentifiers);

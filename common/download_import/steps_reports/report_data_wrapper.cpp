@@ -223,8 +223,9 @@ void ReportDataWrapper::readLinesAhead() {
 }
 
 void ReportDataWrapper::setDateState(const DateState& state) {
-    m_startDateString = state.startDateString;
-    m_endDateString = state.endDateString;
+    // Set for every line delivered, mostly to the texts it holds already.
+    if (!m_startDateString.isSharedWith(state.startDateString)) m_startDateString = state.startDateString;
+    if (!m_endDateString.isSharedWith(state.endDateString)) m_endDateString = state.endDateString;
     m_startDate = state.startDate;
     m_endDate = state.endDate;
 }

@@ -53,9 +53,7 @@ Decimal priceFromText(const QString& text) {
 }
 
 std::optional<qint64> currencyIdentifier(const std::shared_ptr<CurrencyConverter>& converter, const QString& code) {
-    if (!converter) return std::nullopt;
-    const auto currency = converter->currencyForCode(code);
-    return currency ? currency->identifier() : std::nullopt;
+    return converter ? converter->identifierForCode(code) : std::nullopt;
 }
 
 }  // namespace
