@@ -384,22 +384,31 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
 
     // Per product, in the order met: its calculator, its countries' calculators
     // (in the order met) and whether a line had no country. The sums of the last
-    // report are emptied, their room kept.
+    // report on this thread are emptied, their room kept (an importer lives for one
+    // report; a report has hundreds of products with dozens of countries each).
+    struct ProductSums {
+        std::optional<TVKReportCalculator> total;
+        std::vector<TVKReportCalculator> countries;
+        // The countries of those calculators, searched in order: a product has few per report.
+        QList<qint64> countryIdentifiers;
+        std::shared_ptr<const ReportLine> lineWithoutCountry;
+    };
+    thread_local std::vector<ProductSums> sumsOfThread;
     QHash<const TVKProduct*, qsizetype> productIndex;
-    productIndex.reserve(qsizetype(m_sums.size()));
+    productIndex.reserve(qsizetype(sumsOfThread.size()));
     size_t used = 0;
     for (const AcceptedLine& accepted : lines) {
         auto it = productIndex.find(accepted.product.get());
         if (it == productIndex.end()) {
             it = productIndex.insert(accepted.product.get(), qsizetype(used));
-            if (used == m_sums.size()) m_sums.emplace_back();
-            ProductSums& fresh = m_sums[used++];
+            if (used == sumsOfThread.size()) sumsOfThread.emplace_back();
+            ProductSums& fresh = sumsOfThread[used++];
             fresh.countries.clear();
             fresh.countryIdentifiers.clear();
             fresh.lineWithoutCountry.reset();
             fresh.total.emplace(accepted.line, accepted.product);
         }
-        ProductSums& sums = m_sums[size_t(*it)];
+        ProductSums& sums = sumsOfThread[size_t(*it)];
         const auto country = accepted.line->countryIdentifier();
         if (!country) {
             if (!sums.lineWithoutCountry) sums.lineWithoutCountry = accepted.line;
@@ -415,7 +424,7 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
         sums.countries[size_t(at)].addReportLine(*accepted.line);
     }
 
-    m_sums.resize(used);
+    sumsOfThread.resize(used);
     // The lines and products the sums hold are let go when this report is done, as
     // they were made: a report's lines go back to the thread that read them.
     struct LetGo {
@@ -427,8 +436,8 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
                 s.lineWithoutCountry.reset();
             }
         }
-    } letGo{m_sums};
-    const std::vector<ProductSums>& products = m_sums;
+    } letGo{sumsOfThread};
+    const std::vector<ProductSums>& products = sumsOfThread;
     bool success = true;
     for (size_t i = 0; i < products.size(); ++i) {
         const ProductSums& sums = products[i];

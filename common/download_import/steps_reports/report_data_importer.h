@@ -15,7 +15,6 @@
 // memory, so a report inserts one summary per product and one record per product
 // and country.
 
-#include "common/download_import/steps_reports/report_calculator.h"
 #include "common/model/managed_object_extensions.h"
 
 #include "platform/foundation/date.h"
@@ -158,16 +157,6 @@ private:
         bool parentIdentifierMissing;
     };
     QHash<const TVKProduct*, ProductSeen> m_productsSeen;
-    // doCalculationsForReport's sums per product, kept from report to report with
-    // their room (a report has hundreds of products, each with dozens of countries).
-    struct ProductSums {
-        std::optional<TVKReportCalculator> total;
-        std::vector<TVKReportCalculator> countries;  // in the order met
-        // The countries of those calculators, searched in order: a product has few per report.
-        QList<qint64> countryIdentifiers;
-        std::shared_ptr<const ReportLine> lineWithoutCountry;
-    };
-    std::vector<ProductSums> m_sums;
     // The last line's identifier as it stood, the one it was found by and its
     // product: a report's lines come grouped by product.
     QString m_lastLineIdentifier, m_lastIdentifier;

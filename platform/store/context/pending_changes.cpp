@@ -245,12 +245,14 @@ bool PendingChanges::hasPendingIn(const EntityDescription* root) const {
     return false;
 }
 
-RowValues PendingChanges::spareRowVector() const {
+RowValues PendingChanges::spareRowVector(size_t room) const {
     if (m_spareVectors.empty()) {
         ContextParts& root = m.root();
         if (&root != &m && root.writer) root.writer->takeRowVectors(m_spareVectors, 256);
         if (m_spareVectors.empty()) return {};
     }
+    // One too narrow stays for a row it fits: widening it would free its room here.
+    if (m_spareVectors.back().capacity() < room) return {};
     RowValues values = std::move(m_spareVectors.back());
     m_spareVectors.pop_back();
     // The next one was last touched on another thread: fetched for writing while
@@ -266,7 +268,7 @@ RowValues PendingChanges::spareRowVector() const {
 
 Snapshot PendingChanges::snapshotOf(const ManagedObject* object, bool changedOnly, bool allValues) const {
     object->ensureLoaded();
-    Snapshot s{object->m_id, object->m_entity, spareRowVector(), {}, {}};
+    Snapshot s{object->m_id, object->m_entity, spareRowVector(object->m_values.size()), {}, {}};
     if (!changedOnly || allValues) {
         s.values.assign(object->m_values.cbegin(), object->m_values.cend());
     } else {

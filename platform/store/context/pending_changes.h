@@ -110,8 +110,8 @@ public:
         m_spent.clear();
     }
     // An empty vector for a row's values, with the room of a row the root wrote
-    // when it has one to spare.
-    RowValues spareRowVector() const;
+    // when it has one to spare (with room for `room` values, or a new one).
+    RowValues spareRowVector(size_t room = 0) const;
     const QHash<ObjectId, ManagedObjectPtr>& updated() const { return m_updated; }
     const QHash<ObjectId, ManagedObjectPtr>& deleted() const { return m_deleted; }
     bool isDeletedHere(const ObjectId& id) const { return m_deleted.contains(id); }

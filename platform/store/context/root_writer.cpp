@@ -22,12 +22,34 @@ RowDisposer::~RowDisposer() {
     delete m_rows;
 }
 
-void RowDisposer::dispose(std::vector<Snapshot>&& rows) {
+namespace {
+// The widest row size common among new rows (a tenth of them or more): the room each
+// kept vector gets. A vector too narrow for the row it is taken for would be made
+// anew there and its old room freed on another thread; the rarer wider rows (new
+// products among an import's summaries, the updates) go without rather than widen
+// every vector.
+size_t commonRowSize(const std::vector<Snapshot>& rows) {
+    std::vector<std::pair<size_t, size_t>> sizes;  // row size, rows of it
+    for (const Snapshot& row : rows) {
+        const size_t size = row.values.size();
+        auto it = std::find_if(sizes.begin(), sizes.end(), [&](const auto& p) { return p.first == size; });
+        if (it == sizes.end()) sizes.emplace_back(size, 1);
+        else ++it->second;
+    }
+    size_t widest = 0;
+    for (const auto& [size, count] : sizes)
+        if (count * 10 >= rows.size()) widest = std::max(widest, size);
+    return widest;
+}
+}  // namespace
+
+void RowDisposer::dispose(std::vector<Snapshot>&& rows, size_t room) {
     if (rows.empty()) return;
     {
         std::lock_guard<std::mutex> locker(m_lock);
         if (!m_rows) {
             m_rows = new std::vector<Snapshot>(std::move(rows));
+            m_room = room;
             if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
             m_wake.notify_one();
             return;
@@ -70,6 +92,7 @@ void RowDisposer::run() {
         m_wake.wait(locker, [this] { return m_rows || m_drop || m_stopping; });
         if (!m_rows && !m_drop) return;
         std::vector<Snapshot>* rows = m_rows;
+        const size_t rowRoom = m_room;
         const bool drop = m_drop;
         m_drop = false;
         locker.unlock();
@@ -85,6 +108,7 @@ void RowDisposer::run() {
             for (Snapshot& row : *rows) {
                 if (emptied.size() == room) break;
                 row.values.clear();  // keeps the room
+                row.values.reserve(rowRoom);
                 emptied.push_back(std::move(row.values));
             }
             delete rows;
@@ -315,10 +339,11 @@ bool RootWriter::writeToStore(Error* error) {
     if (pending.updated().size() <= kKeptAfterSave) updated.assign(pending.updated().cbegin(), pending.updated().cend());
     inserted.clear();  // it points into the pushed rows
     std::vector<Snapshot> spent = pending.takePushedRows();
+    const size_t room = commonRowSize(spent);
     pending.takeSpentSnapshots(spent);
     // Nothing pushed came: no import is feeding the root, and the kept vectors go.
     if (spent.empty()) m_disposer.dropKept();
-    else m_disposer.dispose(std::move(spent));
+    else m_disposer.dispose(std::move(spent), room);
     pending.clearPending();
     m_lastSaveUpdated = std::move(updated);
     return true;

@@ -40,7 +40,9 @@ public:
     ~RowDisposer();
     RowDisposer(const RowDisposer&) = delete;
     RowDisposer& operator=(const RowDisposer&) = delete;
-    void dispose(std::vector<Snapshot>&& rows);
+    // Frees the rows on the disposer's thread, keeping their vectors emptied, each
+    // with room for at least `room` values.
+    void dispose(std::vector<Snapshot>&& rows, size_t room = 0);
     // Lets the kept vectors go (on the disposer's thread when it is free).
     void dropKept();
     // Moves up to `count` kept vectors (empty, with their room) to the end of `out`.
@@ -54,6 +56,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::vector<Snapshot>* m_rows = nullptr;  // the batch handed over, until freed
+    size_t m_room = 0;                        // and the room its kept vectors get
     bool m_drop = false;  // the kept vectors are to go
     bool m_stopping = false;
     std::thread m_thread;  // started with the first batch
