@@ -323,11 +323,12 @@ void PendingChanges::applyChanges(ChangeSet&& changes) {
     const bool keepRows =
         m.writer && !NotificationCenter::defaultCenter().hasObservers(ObjectsDidChangeNotification, &m.front);
     if (keepRows) {
-        // Pushes come report after report until the next save: room for as many as
-        // the last save wrote, then grown by doubling.
+        // Pushes come report after report until the next save: room for a quarter
+        // more than the last save wrote, then grown by doubling.
         const size_t needed = m_pushed.size() + changes.inserted.size();
         if (needed > m_pushed.capacity())
-            m_pushed.reserve(std::max({needed, 2 * m_pushed.capacity(), m_pushed.empty() ? m_lastPushedCount : 0}));
+            m_pushed.reserve(std::max({needed, 2 * m_pushed.capacity(),
+                                       m_pushed.empty() ? m_lastPushedCount + m_lastPushedCount / 4 : 0}));
     }
     for (Snapshot& s : changes.inserted) {
         if (keepRows) {
