@@ -383,9 +383,9 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
     if (!report) return false;
 
     // Per product, in the order met: its calculator, its countries' calculators
-    // (in the order met) and whether a line had no country. The sums of the last
-    // report on this thread are emptied, their room kept (an importer lives for one
-    // report; a report has hundreds of products with dozens of countries each).
+    // (in the order met) and whether a line had no country. A batch keeps their room
+    // from report to report in its cache (an importer lives for one report; a report
+    // has hundreds of products with dozens of countries each).
     struct ProductSums {
         std::optional<TVKReportCalculator> total;
         std::vector<TVKReportCalculator> countries;
@@ -393,22 +393,28 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
         QList<qint64> countryIdentifiers;
         std::shared_ptr<const ReportLine> lineWithoutCountry;
     };
-    thread_local std::vector<ProductSums> sumsOfThread;
+    std::vector<ProductSums> ownSums;
+    std::vector<ProductSums>* keptSums = &ownSums;
+    if (m_cache) {
+        std::shared_ptr<void>& room = m_cache->calculationRoom();
+        if (!room) room = std::make_shared<std::vector<ProductSums>>();
+        keptSums = static_cast<std::vector<ProductSums>*>(room.get());
+    }
     QHash<const TVKProduct*, qsizetype> productIndex;
-    productIndex.reserve(qsizetype(sumsOfThread.size()));
+    productIndex.reserve(qsizetype(keptSums->size()));
     size_t used = 0;
     for (const AcceptedLine& accepted : lines) {
         auto it = productIndex.find(accepted.product.get());
         if (it == productIndex.end()) {
             it = productIndex.insert(accepted.product.get(), qsizetype(used));
-            if (used == sumsOfThread.size()) sumsOfThread.emplace_back();
-            ProductSums& fresh = sumsOfThread[used++];
+            if (used == keptSums->size()) keptSums->emplace_back();
+            ProductSums& fresh = (*keptSums)[used++];
             fresh.countries.clear();
             fresh.countryIdentifiers.clear();
             fresh.lineWithoutCountry.reset();
             fresh.total.emplace(accepted.line, accepted.product);
         }
-        ProductSums& sums = sumsOfThread[size_t(*it)];
+        ProductSums& sums = (*keptSums)[size_t(*it)];
         const auto country = accepted.line->countryIdentifier();
         if (!country) {
             if (!sums.lineWithoutCountry) sums.lineWithoutCountry = accepted.line;
@@ -424,7 +430,7 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
         sums.countries[size_t(at)].addReportLine(*accepted.line);
     }
 
-    sumsOfThread.resize(used);
+    keptSums->resize(used);
     // The lines and products the sums hold are let go when this report is done, as
     // they were made: a report's lines go back to the thread that read them.
     struct LetGo {
@@ -436,8 +442,8 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
                 s.lineWithoutCountry.reset();
             }
         }
-    } letGo{sumsOfThread};
-    const std::vector<ProductSums>& products = sumsOfThread;
+    } letGo{*keptSums};
+    const std::vector<ProductSums>& products = *keptSums;
     bool success = true;
     for (size_t i = 0; i < products.size(); ++i) {
         const ProductSums& sums = products[i];

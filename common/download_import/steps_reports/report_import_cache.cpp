@@ -15,6 +15,7 @@ void ReportImportCache::clear() {
     m_vendorsSeen.clear();
     m_reports.reset();
     m_countriesWithSales.clear();
+    m_calculationRoom.reset();
 }
 
 void ReportImportCache::addCountriesWithSales(const std::shared_ptr<TVKProduct>& product, const QList<qint64>& identifiers) {

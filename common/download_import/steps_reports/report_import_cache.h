@@ -68,6 +68,10 @@ public:
     // the last look: every report asks for every product it names.
     void addCountriesWithSales(const std::shared_ptr<TVKProduct>& product, const QList<qint64>& identifiers);
 
+    // Room the importer keeps from report to report for its sums (its own type; an
+    // importer lives for one report), held until the cache is cleared or goes.
+    std::shared_ptr<void>& calculationRoom() { return m_calculationRoom; }
+
 private:
     struct ReportKey {
         platform::Date start;
@@ -95,4 +99,5 @@ private:
         QSet<qint64> identifiers;
     };
     QHash<const TVKProduct*, CountriesWithSales> m_countriesWithSales;
+    std::shared_ptr<void> m_calculationRoom;
 };
