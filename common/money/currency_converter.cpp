@@ -21,11 +21,9 @@ struct CurrencyConverter::State {
     QList<CurrencyPtr> currencies;
     CurrencyTable byName;
     CurrencyTable byCode;
-    // byCode's text keys, for the lookup every report line makes (a key of values
-    // hashes and compares as a value of any kind).
-    QHash<QString, CurrencyPtr> byCodeText;
-    // Codes of up to three UTF-16 units as one number each (shortCodeKey), for the
-    // lookups of every report line: hashing a text costs more than the rest.
+    // byCode's codes of up to three UTF-16 units as one number each (shortCodeKey),
+    // for the lookups of every report line: hashing a text, or a key of values of any
+    // kind, costs more than the rest of the line.
     QHash<quint64, CurrencyPtr> byShortCode;
     QHash<qint64, CurrencyPtr> byIdentifierNumber;  // byIdentifier's integer keys, alike
     CurrencyTable byIdentifier;
@@ -75,11 +73,8 @@ CurrencyConverter::CurrencyConverter(const QVariantList& currencyDetails,
     state.byName = kxf_dictionaryKeyedBy(state.currencies, kNameKey);
     state.byCode = kxf_dictionaryKeyedBy(state.currencies, kCodeKey);
     for (auto it = state.byCode.cbegin(); it != state.byCode.cend(); ++it)
-        if (it.key().value().typeId() == QMetaType::QString) {
-            const QString code = it.key().value().toString();
-            state.byCodeText.insert(code, it.value());
-            if (const auto key = shortCodeKey(code)) state.byShortCode.insert(*key, it.value());
-        }
+        if (it.key().value().typeId() == QMetaType::QString)
+            if (const auto key = shortCodeKey(it.key().value().toString())) state.byShortCode.insert(*key, it.value());
     state.byIdentifier = kxf_dictionaryKeyedBy(state.currencies, kIdentifierKey);
     for (auto it = state.byIdentifier.cbegin(); it != state.byIdentifier.cend(); ++it)
         if (it.key().value().typeId() == QMetaType::LongLong)
@@ -127,7 +122,6 @@ CurrencyConverter::CurrencyPtr CurrencyConverter::currencyForName(const QString&
 CurrencyConverter::CurrencyPtr CurrencyConverter::currencyForCode(const QString& code) const {
     if (code.isNull()) return CurrencyPtr();
     if (const auto key = shortCodeKey(code)) return m_state->byShortCode.value(*key);
-    if (const auto it = m_state->byCodeText.constFind(code); it != m_state->byCodeText.cend()) return *it;
     return m_state->lookup(m_state->byCode, code);
 }
 

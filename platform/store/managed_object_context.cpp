@@ -250,17 +250,16 @@ bool ManagedObjectContext::save(Error* error) {
     processPendingChanges();
     internal::PendingChanges& pending = d->pending;
     if (!pending.hasChanges()) return true;
-    // Inserted objects and rows take permanent ids before they leave this context, so
-    // every context names them alike from now on. (Rows pushed into the root have
-    // theirs already.)
+    // Inserted objects take permanent ids before they leave this context, so every
+    // context names them alike from now on (rows have theirs from their insert).
     QList<ManagedObjectPtr> fresh;
     for (const ManagedObjectPtr& o : pending.insertedObjectsMade())
         if (o->m_id.isTemporary()) fresh << o;
-    // Keys in the order the objects were made, so rows lie as they were inserted.
+    // Keys in the order the objects were made, so their rows lie in that order.
     std::sort(fresh.begin(), fresh.end(), [](const ManagedObjectPtr& a, const ManagedObjectPtr& b) {
         return a->m_id.temporaryNumber() < b->m_id.temporaryNumber();
     });
-    if (!internal::RootWriter::obtainPermanentIds(*d, fresh, error, true)) return false;
+    if (!internal::RootWriter::obtainPermanentIds(*d, fresh, error)) return false;
     fresh.clear();  // objects nobody else holds go once saved
 
     auto saved = std::make_shared<ContextDidSave>();

@@ -1,6 +1,7 @@
 #include "platform/store/sqlite_store.h"
 
 #include "platform/foundation/date.h"
+#include "platform/foundation/variant_in_place.h"
 
 #include "platform/store/decimal_text.h"
 #include "platform/store/predicate_sql.h"
@@ -447,14 +448,6 @@ std::optional<QVariant> SqliteStore::sqlValueOfProperty(const EntityDescription*
 
 namespace {
 
-// The type of a value, read without a call into Qt (a bulk insert reads millions).
-const QtPrivate::QMetaTypeInterface* typeOf(const QVariant& v) { return v.data_ptr().typeInterface(); }
-
-template <typename T>
-const QtPrivate::QMetaTypeInterface* typeInterface() {
-    return QMetaType::fromType<T>().iface();
-}
-
 // Binds a value that already is of its column's kind (or a stored object's id)
 // without building the SQL value first; false leaves it to the checked path. With
 // `bound` (an insert's parameter as last bound) a value bound already is left as it
@@ -487,30 +480,30 @@ bool bindFast(Statement& s, int param, const internal::WriteColumn& column, cons
         }
         s.bindDouble(param, value);
     };
-    const QtPrivate::QMetaTypeInterface* type = typeOf(v);
-    if (!type) {
+    // Types read without a call into Qt: a bulk insert reads millions.
+    if (!variantType(v)) {
         bindNull();
         return true;
     }
     const void* data = v.constData();
     switch (column.kind) {
     case Kind::ToOne: {
-        if (type != typeInterface<ObjectId>()) return false;
+        if (!variantHolds<ObjectId>(v)) return false;
         const ObjectId& id = *static_cast<const ObjectId*>(data);
         if (id.isNull() || id.isTemporary() || id.entity()->root() != column.destinationRoot) return false;
         bindInteger(id.primaryKey());
         return true;
     }
     case Kind::Integer:
-        if (type != typeInterface<qlonglong>()) return false;
+        if (!variantHolds<qlonglong>(v)) return false;
         bindInteger(*static_cast<const qint64*>(data));
         return true;
     case Kind::Double:
-        if (type != typeInterface<double>()) return false;
+        if (!variantHolds<double>(v)) return false;
         bindReal(*static_cast<const double*>(data));
         return true;
     case Kind::Decimal: {
-        if (type != typeInterface<Decimal>()) return false;
+        if (!variantHolds<Decimal>(v)) return false;
         const Decimal& d = *static_cast<const Decimal*>(data);
         if (bound && textSlot) {
             // The text depends on these alone.
@@ -530,14 +523,14 @@ bool bindFast(Statement& s, int param, const internal::WriteColumn& column, cons
         return true;
     }
     case Kind::Date: {
-        if (type != typeInterface<Date>()) return false;
+        if (!variantHolds<Date>(v)) return false;
         const Date& d = *static_cast<const Date*>(data);
         if (d.isNull()) bindNull();
         else bindReal(d.referenceSeconds());
         return true;
     }
     case Kind::String:
-        if (type != typeInterface<QString>()) return false;
+        if (!variantHolds<QString>(v)) return false;
         if (static_cast<const QString*>(data)->isNull()) {
             bindNull();
         } else {

@@ -109,33 +109,20 @@ QVariant decodeSqlValue(AttributeType type, const QVariant& v) {
 }
 
 bool isAttributeValue(AttributeType type, const QVariant& v) {
-    // The kinds a bulk insert checks millions of, read without a call into Qt.
-    const QtPrivate::QMetaTypeInterface* t = variantType(v);
-    if (!t) return true;
+    // The kinds a bulk insert checks millions of are read without a call into Qt
+    // first (variantHolds), then as Qt reads them.
+    if (!variantType(v)) return true;
     switch (type) {
-    case AttributeType::Integer:
-        if (variantHolds<qint64>(v)) return true;
-        break;
-    case AttributeType::Decimal:
-        if (variantHolds<Decimal>(v)) return true;
-        break;
-    case AttributeType::Date:
-        if (variantHolds<Date>(v)) return !static_cast<const Date*>(v.constData())->isNull();
-        break;
-    case AttributeType::String:
-        if (variantHolds<QString>(v)) return !static_cast<const QString*>(v.constData())->isNull();
-        break;
-    default: break;
-    }
-    switch (type) {
-    case AttributeType::Integer: return v.typeId() == QMetaType::LongLong;
+    case AttributeType::Integer: return variantHolds<qint64>(v) || v.typeId() == QMetaType::LongLong;
     case AttributeType::Boolean: return v.typeId() == QMetaType::Bool;
-    case AttributeType::Decimal: return v.metaType() == QMetaType::fromType<Decimal>();
+    case AttributeType::Decimal: return variantHolds<Decimal>(v) || v.metaType() == QMetaType::fromType<Decimal>();
     case AttributeType::Double: return v.typeId() == QMetaType::Double;
     case AttributeType::Date:
-        return v.metaType() == QMetaType::fromType<Date>() && !static_cast<const Date*>(v.constData())->isNull();
+        return (variantHolds<Date>(v) || v.metaType() == QMetaType::fromType<Date>()) &&
+               !static_cast<const Date*>(v.constData())->isNull();
     case AttributeType::String:
-        return v.typeId() == QMetaType::QString && !static_cast<const QString*>(v.constData())->isNull();
+        return (variantHolds<QString>(v) || v.typeId() == QMetaType::QString) &&
+               !static_cast<const QString*>(v.constData())->isNull();
     case AttributeType::Bytes:
         return v.typeId() == QMetaType::QByteArray && !static_cast<const QByteArray*>(v.constData())->isNull();
     case AttributeType::Undefined: break;

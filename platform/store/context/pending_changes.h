@@ -88,13 +88,8 @@ public:
     // A new row without an object (ManagedObjectContext::insertRow): it travels like a
     // pushed row, and an object is made only when someone asks for it.
     void insertRow(Snapshot&& row);
-    // The rows still without an object, for giving them permanent ids (rowsRekeyed
-    // after their ids changed).
+    // The rows still without an object, for swapping new objects' ids into their values.
     std::vector<Snapshot>& rowsWithoutObjects() { return m_pushed; }
-    void rowsRekeyed() {
-        m_pushedAt.clear();
-        m_pushedIndexed = false;
-    }
     // The pushed rows, taken out (a save that wrote them frees them elsewhere).
     std::vector<Snapshot> takePushedRows() {
         std::vector<Snapshot> rows;

@@ -164,43 +164,23 @@ std::optional<QList<ObjectId>> RootWriter::reserveKeys(const QList<ObjectId>& id
     return out;
 }
 
-bool RootWriter::obtainPermanentIds(ContextParts& parts, const QList<ManagedObjectPtr>& objects, Error* error,
-                                    bool withRows) {
-    struct Fresh {
-        ObjectId id;
-        ManagedObject* object;  // or
-        Snapshot* row;
-    };
-    std::vector<Fresh> fresh;
-    for (const ManagedObjectPtr& o : objects)
-        if (o && o->m_context == &parts.front && o->m_id.isTemporary()) fresh.push_back({o->m_id, o.get(), nullptr});
-    bool rows = false;
-    if (withRows)
-        for (Snapshot& s : parts.pending.rowsWithoutObjects())
-            if (s.entity && s.id.isTemporary()) {
-                fresh.push_back({s.id, nullptr, &s});
-                rows = true;
-            }
-    if (fresh.empty()) return true;
-    if (rows)
-        std::stable_sort(fresh.begin(), fresh.end(), [](const Fresh& a, const Fresh& b) {
-            return a.id.temporaryNumber() < b.id.temporaryNumber();
-        });
+bool RootWriter::obtainPermanentIds(ContextParts& parts, const QList<ManagedObjectPtr>& objects, Error* error) {
+    std::vector<ManagedObject*> fresh;
     QList<ObjectId> temporary;
-    temporary.reserve(qsizetype(fresh.size()));
-    for (const Fresh& f : fresh) temporary << f.id;
+    for (const ManagedObjectPtr& o : objects)
+        if (o && o->m_context == &parts.front && o->m_id.isTemporary()) {
+            fresh.push_back(o.get());
+            temporary << o->m_id;
+        }
+    if (fresh.empty()) return true;
     auto permanent = parts.root().writer->reserveKeys(temporary, error);
     if (!permanent) return false;
     QHash<ObjectId, ObjectId> map;
     map.reserve(temporary.size());
     for (int i = 0; i < temporary.size(); ++i) map.insert(temporary[i], (*permanent)[i]);
     // The objects are the context's own under those ids (a context holds one object per id).
-    for (size_t i = 0; i < fresh.size(); ++i) {
-        const ObjectId& to = (*permanent)[qsizetype(i)];
-        if (fresh[i].object) parts.pending.rekey(fresh[i].object->shared_from_this(), fresh[i].id, to);
-        else fresh[i].row->id = to;
-    }
-    if (rows) parts.pending.rowsRekeyed();
+    for (size_t i = 0; i < fresh.size(); ++i)
+        parts.pending.rekey(fresh[i]->shared_from_this(), temporary[qsizetype(i)], (*permanent)[qsizetype(i)]);
     remapReferences(parts.pending, map);
     return true;
 }

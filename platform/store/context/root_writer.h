@@ -81,11 +81,9 @@ public:
     void takeRowVectors(std::vector<RowValues>& out, size_t count) { m_disposer.takeKept(out, count); }
     void forgetLastSave() { m_lastSaveUpdated.clear(); }
 
-    // Gives the objects of the context `parts` permanent ids, reserved at the root;
-    // with `withRows` also its rows without objects that have temporary ids (keys in
-    // the order all of them were made).
-    static bool obtainPermanentIds(ContextParts& parts, const QList<ManagedObjectPtr>& objects, Error* error,
-                                   bool withRows = false);
+    // Gives the objects of the context `parts` permanent ids, reserved at the root
+    // (rows have theirs from their insert).
+    static bool obtainPermanentIds(ContextParts& parts, const QList<ManagedObjectPtr>& objects, Error* error);
 
 private:
     // Swaps the new ids into the values and lists that name the objects.

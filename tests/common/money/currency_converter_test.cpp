@@ -65,8 +65,19 @@ TEST_F(CurrencyConverterTest, ResourceListLooksUpByNameCodeAndIdentifierInFileOr
     EXPECT_EQ(converter->currencyForName(aed->name()), aed);
     EXPECT_EQ(converter->currencyForIdentifier(aed->identifier()), aed);
 
-    EXPECT_FALSE(converter->currencyForCode("XXX"));
+    // Every code finds its currency and identifier; near misses find none.
+    for (const auto& currency : list) {
+        const auto found = converter->currencyForCode(currency->code());
+        ASSERT_TRUE(found) << currency->code().toStdString();
+        EXPECT_EQ(found->code(), currency->code());
+        EXPECT_EQ(converter->identifierForCode(currency->code()), found->identifier());
+    }
+    for (const char* near : {"XXX", "aed", "AE", "AEDX", "AED ", ""}) {
+        EXPECT_FALSE(converter->currencyForCode(QString::fromLatin1(near))) << near;
+        EXPECT_FALSE(converter->identifierForCode(QString::fromLatin1(near))) << near;
+    }
     EXPECT_FALSE(converter->currencyForCode(QString()));
+    EXPECT_FALSE(converter->identifierForCode(QString()));
     EXPECT_FALSE(converter->currencyForName("No Such Money"));
     EXPECT_FALSE(converter->currencyForIdentifier(9999));
     EXPECT_FALSE(converter->currencyForIdentifier(std::nullopt));
