@@ -418,10 +418,12 @@ TEST_F(StagedReportTest, AStageWhoseWriteFailsIsNotAddedAndLeavesNoHiddenFile) {
         {"a folder where the copy goes", [&] { return QDir().mkpath(path + QStringLiteral("/inside")); }, nullptr},
         {"the account folder replaced by a file before staging",
          [&] { return QDir(folder).removeRecursively() && fileAt(folder); }, nullptr},
+        // Removing is tried again: the writer may make its file anew between the
+        // removal of what the folder held and the removal of the folder.
         {"the account folder removed while the copy is written", nullptr,
-         [&] { return QDir(folder).removeRecursively(); }},
+         [&] { return import_test::waitFor([&] { return QDir(folder).removeRecursively(); }); }},
         {"the account folder replaced by a file while the copy is written", nullptr,
-         [&] { return QDir(folder).removeRecursively() && fileAt(folder); }},
+         [&] { return import_test::waitFor([&] { return QDir(folder).removeRecursively(); }) && fileAt(folder); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
