@@ -27,7 +27,7 @@
 #include "common/money/context_rate_source.h"
 #include "common/money/currency_converter.h"
 #include "common/model/model_registration.h"
-#include "common/services/store/store_front.h"
+#include "common/catalogue/store_front.h"
 
 #include "platform/foundation/user_defaults.h"
 #include "platform/store/managed_object_context.h"

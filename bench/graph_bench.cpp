@@ -10,8 +10,8 @@
 // "line-direct ms".
 //
 // Usage: graph_bench
-#include "desktop/views/graphs/bar_graph_view_controller.h"
-#include "desktop/views/graphs/line_graph_view_controller.h"
+#include "desktop/graphs/bar_graph_view_controller.h"
+#include "desktop/graphs/line_graph_view_controller.h"
 #include "platform/plot/bar_plot.h"
 #include "platform/plot/scatter_plot.h"
 

@@ -1,12 +1,15 @@
 # Fails when a source of one layer includes a header of a layer it may not reach,
-# or (for the layers without windows) a Qt Widgets header.
+# a header by a relative "../" path (which would hide where it lives), or (for the
+# layers without windows) a Qt Widgets header.
 #   cmake -DLAYER=name -DSOURCES_FILE=f -DALLOWED="a/;b/" -DNO_WIDGETS=ON -DSTAMP=f -P check_layer.cmake
 file(STRINGS "${SOURCES_FILE}" sources)
 set(failures "")
 foreach(src IN LISTS sources)
   file(STRINGS "${src}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
   foreach(line IN LISTS lines)
-    if(line MATCHES "#[ \t]*include[ \t]*\"((platform|common|desktop|tools)/[^\"]*)\"")
+    if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]*\\.\\./[^\"]*)\"")
+      string(APPEND failures "\n  ${src}: \"${CMAKE_MATCH_1}\" is a relative include; name the header from the top of the tree")
+    elseif(line MATCHES "#[ \t]*include[ \t]*\"((platform|common|desktop|tools)/[^\"]*)\"")
       set(header "${CMAKE_MATCH_1}")
       set(ok FALSE)
       foreach(prefix IN LISTS ALLOWED)

@@ -6,7 +6,7 @@
 #include "common/framework/utilities/dates/date_extensions.h"
 #include "common/money/context_rate_source.h"
 #include "common/money/currency_converter.h"
-#include "common/services/store/store_front.h"
+#include "common/catalogue/store_front.h"
 
 #include "platform/foundation/calendar.h"
 #include "platform/foundation/key_value_coding.h"

@@ -4,7 +4,7 @@
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/framework/utilities/dates/date_extensions.h"
 #include "common/model/tvk_ranking.h"
-#include "common/services/store/store_front.h"
+#include "common/catalogue/store_front.h"
 
 #include "platform/foundation/calendar.h"
 #include "platform/store/managed_object.h"

@@ -5,7 +5,7 @@
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_ratings_breakdown.h"
 #include "common/model/tvk_review.h"
-#include "common/services/store/store_front.h"
+#include "common/catalogue/store_front.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/store/managed_object_context.h"

@@ -7,7 +7,7 @@
 #include "common/model/tvk_competitive_ranking_day.h"
 #include "common/model/tvk_competitive_ranking_hour.h"
 #include "common/model/tvk_product.h"
-#include "common/services/store/store_front.h"
+#include "common/catalogue/store_front.h"
 
 
 #include <QMutex>

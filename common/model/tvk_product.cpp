@@ -8,7 +8,7 @@
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product_totals.h"
 #include "common/model/tvk_tarvek_account.h"
-#include "common/services/store/store_front.h"
+#include "common/catalogue/store_front.h"
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/user_defaults.h"

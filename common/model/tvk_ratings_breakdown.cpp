@@ -1,7 +1,7 @@
 #include "common/model/tvk_ratings_breakdown.h"
 
 #include "common/model/tvk_product.h"
-#include "common/services/store/store_front.h"
+#include "common/catalogue/store_front.h"
 #include "platform/foundation/key_value_coding.h"
 
 #include <QDebug>

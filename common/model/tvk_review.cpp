@@ -3,7 +3,7 @@
 #include "common/framework/utilities/dates/date_text.h"
 #include "common/framework/utilities/formatting/formatters.h"
 #include "common/model/tvk_product.h"
-#include "common/services/store/store_front.h"
+#include "common/catalogue/store_front.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/html_entities.h"
 #include "platform/foundation/key_value_coding.h"

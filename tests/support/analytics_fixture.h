@@ -9,7 +9,7 @@
 #include "common/money/context_rate_source.h"
 #include "common/money/currency_converter.h"
 #include "common/model/entities/entity_classes.h"
-#include "common/services/store/store_front.h"
+#include "common/catalogue/store_front.h"
 
 #include "platform/foundation/user_defaults.h"
 #include "support/totals_fixture.h"

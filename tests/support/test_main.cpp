@@ -1,6 +1,7 @@
 // Shared entry point of every test executable: a QApplication on the offscreen
 // platform, with HOME, the XDG folders and the runtime folder pointing into one
 // private temporary folder, so no test reads or writes the user's own files.
+#include "desktop/kit/theme/font_stand_ins.h"
 #include "platform/keychain/keychain.h"
 #include "platform/keychain/memory_keychain.h"
 #include "platform/store/managed_object_context.h"
@@ -9,12 +10,42 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFont>
+#include <QFontInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
+#include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+// Pixel tests measure text drawn in the theme's faces: a face that resolves to another
+// family than the one installed for it would fail them in ways far from the cause.
+bool themeFacesResolveToTheirStandIns() {
+    bool ok = true;
+    for (const TVKFontStandIn& entry : kTVKFontStandIns) {
+        const QString face = QString::fromLatin1(entry.face);
+        const QString expected = QString::fromLatin1(entry.standIns.front());
+        QStringList standIns;
+        for (const char* family : entry.standIns)
+            if (family) standIns.append(QString::fromLatin1(family));
+        QFont::insertSubstitutions(face, standIns);
+        const QString found = QFontInfo(QFont(face)).family();
+        if (found != expected) {
+            std::fprintf(stderr,
+                         "The font face \"%s\" resolves to \"%s\", not to \"%s\": install the package %s "
+                         "(scripts/install-deps does).\n",
+                         entry.face, qPrintable(found), qPrintable(expected), entry.package);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -34,6 +65,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tarvek");
     QApplication::setOrganizationName("Tarvek");
+    if (!themeFacesResolveToTheirStandIns()) return 2;
 
     // Unit tests never reach the user's real keyring; the keychain's own tests
     // install the Secret Service keychain themselves.

@@ -3,7 +3,7 @@
 // store's figures; a second run fetches the report that failed in the first. With
 // the ranking server's and the public store's addresses (fakes of their own) the
 // run goes on with the rankings, reviews and icons of the products it imported.
-#include "common/services/store/store_front.h"
+#include "common/catalogue/store_front.h"
 
 #include "support/fake_maker_service.h"
 #include "support/store_fakes.h"

@@ -111,6 +111,16 @@ int GalleryWriter::finish()
     return m_failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
+void applyScaleFromArguments(int argc, char** argv)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "--scale") != 0) continue;
+        bool ok = false;
+        const double scale = QByteArray(argv[i + 1]).toDouble(&ok);
+        if (ok && scale >= 1 && scale <= 4) qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
+    }
+}
+
 QString outputFolderFromArguments(const QCoreApplication& app, const QString& toolName, const QString& description,
                                   int* status)
 {
@@ -120,7 +130,18 @@ QString outputFolderFromArguments(const QCoreApplication& app, const QString& to
     const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder for the pictures."),
                                        QStringLiteral("DIR"));
     parser.addOption(outOption);
+    const QCommandLineOption scaleOption(QStringLiteral("scale"),
+                                         QStringLiteral("Device pixel ratio of the pictures (1 to 4, default 1)."),
+                                         QStringLiteral("N"), QStringLiteral("1"));
+    parser.addOption(scaleOption);
     parser.process(app);
+    bool scaleOk = false;
+    const double scale = parser.value(scaleOption).toDouble(&scaleOk);
+    if (!scaleOk || scale < 1 || scale > 4) {
+        std::fprintf(stderr, "%s: --scale takes a number from 1 to 4\n", qPrintable(toolName));
+        *status = 2;
+        return QString();
+    }
     if (!parser.isSet(outOption)) {
         std::fprintf(stderr, "%s: --out DIR is required\n", qPrintable(toolName));
         *status = 2;

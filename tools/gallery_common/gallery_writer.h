@@ -43,7 +43,12 @@ private:
     int m_failures = 0;
 };
 
-// Reads the command line (--out DIR, required) and makes that folder: the folder, or
+// Reads "--scale N" (1 by default) from the raw command line and sets the device pixel
+// ratio the pictures are drawn at. Must run before the application object exists, since
+// the platform reads its scale factor once, at start.
+void applyScaleFromArguments(int argc, char** argv);
+
+// Reads the command line (--out DIR, required; --scale N, see above) and makes that folder: the folder, or
 // a null text after a message, with the exit status in *status (2 without --out, 1
 // when the folder cannot be made).
 QString outputFolderFromArguments(const QCoreApplication& app, const QString& toolName, const QString& description,

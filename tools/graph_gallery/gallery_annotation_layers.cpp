@@ -3,7 +3,7 @@
 // labels with and without the app-icon mask.
 #include "tools/graph_gallery/gallery.h"
 
-#include "desktop/views/graphs/annotation_layer.h"
+#include "desktop/graphs/annotation_layer.h"
 #include "tools/graph_gallery/fixtures.h"
 
 #include <QPainter>

@@ -3,11 +3,11 @@
 // the tooltip balloon.
 #include "tools/graph_gallery/gallery.h"
 
-#include "desktop/views/graphs/bar_graph_view_controller.h"
-#include "desktop/views/graphs/graph_tooltip_window.h"
-#include "desktop/views/graphs/line_graph_view_controller.h"
-#include "desktop/views/graphs/pie_graph_view_controller.h"
-#include "desktop/views/graphs/sparklines.h"
+#include "desktop/graphs/bar_graph_view_controller.h"
+#include "desktop/graphs/graph_tooltip_window.h"
+#include "desktop/graphs/line_graph_view_controller.h"
+#include "desktop/graphs/pie_graph_view_controller.h"
+#include "desktop/graphs/sparklines.h"
 #include "tools/graph_gallery/fixtures.h"
 
 #include <QHBoxLayout>

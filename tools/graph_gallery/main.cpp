@@ -1,7 +1,7 @@
 // Renders every graph kind from the fixture plot sets offscreen, one PNG per graph
 // and state, and writes index.html showing them with their captions.
 //
-//   graph_gallery --out DIR
+//   graph_gallery --out DIR [--scale 2]
 
 #include "tools/graph_gallery/gallery.h"
 
@@ -13,6 +13,7 @@ int main(int argc, char** argv)
 {
     // The gallery draws offscreen whatever the session offers.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    gallery_common::applyScaleFromArguments(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("graph_gallery"));
 

@@ -1,15 +1,18 @@
 # Runs the gallery offscreen into a fresh folder; any Qt warning ends it (and fails
 # the check), and every picture index.html names must be there and not empty.
-#   cmake -DGALLERY=path/to/kit_gallery -DOUT=folder -P check_gallery.cmake
+#   cmake -DGALLERY=path/to/kit_gallery -DOUT=folder [-DSCALE=2] -P check_gallery.cmake
 # Any gallery tool with the same command line and index (graph_gallery too) is checked alike.
 get_filename_component(NAME ${GALLERY} NAME_WE)
+if(NOT SCALE)
+  set(SCALE 1)
+endif()
 file(REMOVE_RECURSE ${OUT} ${OUT}-runtime)
 # Qt warns when the session has no runtime folder: give it a private one.
 file(MAKE_DIRECTORY ${OUT}-runtime)
 file(CHMOD ${OUT}-runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen QT_FATAL_WARNINGS=1 LANG=C.UTF-8
-          XDG_RUNTIME_DIR=${OUT}-runtime ${GALLERY} --out ${OUT}
+          XDG_RUNTIME_DIR=${OUT}-runtime ${GALLERY} --out ${OUT} --scale ${SCALE}
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${NAME} failed (${result}):\n${output}\n${errors}")
@@ -37,4 +40,4 @@ foreach(line ${images})
   endif()
 endforeach()
 file(REMOVE_RECURSE ${OUT} ${OUT}-runtime)
-message(STATUS "${NAME}: ${count} pictures")
+message(STATUS "${NAME}: ${count} pictures at scale ${SCALE}")

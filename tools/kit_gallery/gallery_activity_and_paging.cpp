@@ -2,16 +2,16 @@
 // layout views and the small views, each in its main states.
 #include "tools/kit_gallery/gallery.h"
 
-#include "desktop/views/kit/activity_button.h"
-#include "desktop/views/kit/chevron_button.h"
-#include "desktop/views/kit/collection_view.h"
-#include "desktop/views/kit/fading_scroll_view.h"
-#include "desktop/views/kit/grip_view.h"
-#include "desktop/views/kit/modal_dialog_button.h"
-#include "desktop/views/kit/paging_scroll_view.h"
-#include "desktop/views/kit/paging_selection_view.h"
-#include "desktop/views/kit/progress_test_view.h"
-#include "desktop/views/kit/stack_layouts.h"
+#include "desktop/kit/activity_button.h"
+#include "desktop/kit/chevron_button.h"
+#include "desktop/kit/collection_view.h"
+#include "desktop/kit/fading_scroll_view.h"
+#include "desktop/kit/grip_view.h"
+#include "desktop/kit/modal_dialog_button.h"
+#include "desktop/kit/paging_scroll_view.h"
+#include "desktop/kit/paging_selection_view.h"
+#include "desktop/kit/progress_test_view.h"
+#include "desktop/kit/stack_layouts.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,13 +1,13 @@
 // The palette and drawing helpers, buttons, header view, form, tables, cells and boxes.
 #include "tools/kit_gallery/gallery.h"
 
-#include "desktop/views/kit/silk_boxes.h"
-#include "desktop/views/kit/silk_buttons.h"
-#include "desktop/views/kit/silk_cells.h"
-#include "desktop/views/kit/silk_drawing.h"
-#include "desktop/views/kit/silk_form_container.h"
-#include "desktop/views/kit/silk_header_view.h"
-#include "desktop/views/kit/silk_table.h"
+#include "desktop/kit/silk_boxes.h"
+#include "desktop/kit/silk_buttons.h"
+#include "desktop/kit/silk_cells.h"
+#include "desktop/kit/silk_drawing.h"
+#include "desktop/kit/silk_form_container.h"
+#include "desktop/kit/silk_header_view.h"
+#include "desktop/kit/silk_table.h"
 #include "platform/foundation/bundle_images.h"
 
 #include <QItemSelectionModel>

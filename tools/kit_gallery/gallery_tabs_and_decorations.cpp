@@ -2,12 +2,12 @@
 // star rating and summary box, and the small interactive views.
 #include "tools/kit_gallery/gallery.h"
 
-#include "desktop/views/kit/background_views.h"
-#include "desktop/views/kit/decorative_scroll_views.h"
-#include "desktop/views/kit/folder_view.h"
-#include "desktop/views/kit/small_interactive_views.h"
-#include "desktop/views/kit/star_view.h"
-#include "desktop/views/kit/summary_box.h"
+#include "desktop/kit/background_views.h"
+#include "desktop/kit/decorative_scroll_views.h"
+#include "desktop/kit/folder_view.h"
+#include "desktop/kit/small_interactive_views.h"
+#include "desktop/kit/star_view.h"
+#include "desktop/kit/summary_box.h"
 
 #include "platform/foundation/bundle_images.h"
 

@@ -2,12 +2,12 @@
 // the source-list view, the themed text and button cells, and the pop-over list.
 #include "tools/kit_gallery/gallery.h"
 
-#include "desktop/views/kit/popover.h"
-#include "desktop/views/kit/popup_list.h"
-#include "desktop/views/kit/source_list.h"
-#include "desktop/views/kit/themed_button_cells.h"
-#include "desktop/views/kit/themed_table.h"
-#include "desktop/views/kit/themed_text_cells.h"
+#include "desktop/kit/popover.h"
+#include "desktop/kit/popup_list.h"
+#include "desktop/kit/source_list.h"
+#include "desktop/kit/themed_button_cells.h"
+#include "desktop/kit/themed_table.h"
+#include "desktop/kit/themed_text_cells.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 // Renders every view of the interface kit in its main states offscreen, one PNG per
 // view and state, and writes index.html showing them all.
 //
-//   kit_gallery --out DIR
+//   kit_gallery --out DIR [--scale 2]
 
 #include "tools/kit_gallery/gallery.h"
 
@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     // The gallery draws offscreen whatever the session offers.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    gallery_common::applyScaleFromArguments(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kit_gallery"));
 

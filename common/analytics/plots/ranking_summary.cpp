@@ -2,8 +2,8 @@
 
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/framework/utilities/dates/date_extensions.h"
-#include "common/services/store/product_category.h"
-#include "common/services/store/store_front.h"
+#include "common/catalogue/product_category.h"
+#include "common/catalogue/store_front.h"
 
 #include <QCoreApplication>
 #include <QHash>

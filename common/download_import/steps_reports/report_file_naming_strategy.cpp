@@ -6,7 +6,7 @@
 #include "common/framework/utilities/files/path_component.h"
 #include "common/framework/utilities/formatting/formatters.h"
 #include "common/model/report_types.h"
-#include "common/services/store/region_map.h"
+#include "common/catalogue/region_map.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "common/download_import/steps_reports/report_line.h"
 
 #include "common/framework/utilities/formatting/decimal_number_extensions.h"
-#include "common/services/store/country_code_map.h"
+#include "common/catalogue/country_code_map.h"
 
 #include <QHash>
 #include <QtDebug>

@@ -13,7 +13,7 @@
 
 #include "common/money/currency_converter.h"
 #include "common/model/tvk_currency.h"
-#include "common/services/store/country_code_map.h"
+#include "common/catalogue/country_code_map.h"
 
 #include "platform/foundation/date.h"
 #include "platform/foundation/decimal.h"

@@ -4,7 +4,7 @@
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/services/public_store/press_kit.h"
-#include "common/services/store/store_front.h"
+#include "common/catalogue/store_front.h"
 
 std::shared_ptr<DownloadIconsStep> DownloadIconsStep::stepWithForceUpdateIcons(bool force,
                                                                                const std::weak_ptr<TVKDocument>& document) {

@@ -11,7 +11,7 @@
 #include "common/model/tvk_ranking.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/services/public_store/press_kit.h"
-#include "common/services/store/country_code_map.h"
+#include "common/catalogue/country_code_map.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -11,7 +11,7 @@
 #include "common/services/public_store/itunes_version.h"
 #include "common/services/public_store/press_kit.h"
 #include "common/services/public_store/review_page.h"
-#include "common/services/store/store_front.h"
+#include "common/catalogue/store_front.h"
 #include "platform/foundation/user_defaults.h"
 
 #include <QThread>

@@ -4,7 +4,7 @@
 #include "common/model/tvk_product.h"
 #include "common/services/public_store/itunes_version.h"
 #include "common/services/public_store/public_store.h"
-#include "common/services/store/store_front.h"
+#include "common/catalogue/store_front.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

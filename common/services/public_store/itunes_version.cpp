@@ -1,7 +1,7 @@
 #include "common/services/public_store/itunes_version.h"
 
 #include "common/services/public_store/public_store.h"
-#include "common/services/store/store_front.h"
+#include "common/catalogue/store_front.h"
 #include "platform/foundation/user_defaults.h"
 
 using namespace platform::net;

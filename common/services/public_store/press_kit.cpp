@@ -6,7 +6,7 @@
 #include "common/model/tvk_review.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/services/public_store/public_store.h"
-#include "common/services/store/country_code_map.h"
+#include "common/catalogue/country_code_map.h"
 #include "platform/foundation/bundle.h"
 
 #include <QFile>

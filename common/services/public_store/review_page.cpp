@@ -4,7 +4,7 @@
 #include "common/model/managed_object_extensions.h"
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_review.h"
-#include "common/services/store/store_front.h"
+#include "common/catalogue/store_front.h"
 
 #include <QHash>
 #include <QLocale>

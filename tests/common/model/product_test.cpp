@@ -3,7 +3,7 @@
 // product lists.
 #include "common/model/tvk_competitive_product.h"
 #include "common/model/tvk_product.h"
-#include "common/services/store/store_front.h"
+#include "common/catalogue/store_front.h"
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/notification_center.h"

@@ -4,7 +4,7 @@
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_ratings_breakdown.h"
 #include "common/model/tvk_review.h"
-#include "common/services/store/store_front.h"
+#include "common/catalogue/store_front.h"
 #include "support/manual_clock.h"
 #include "support/rankings_model_fixture.h"
 #include "support/test_helpers.h"

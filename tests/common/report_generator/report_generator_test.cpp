@@ -2,7 +2,7 @@
 // the catalogue, and the same text for the same options as it always gave.
 #include "tools/report_generator/report_generator.h"
 
-#include "common/services/store/country_code_map.h"
+#include "common/catalogue/country_code_map.h"
 
 #include <QCryptographicHash>
 #include <QSet>

@@ -3,7 +3,7 @@
 // for rank + change = 400, orderings by rank and sale type, and the list texts.
 #include "common/analytics/plots/ranking_summary.h"
 
-#include "common/services/store/product_category.h"
+#include "common/catalogue/product_category.h"
 #include "support/analytics_fixture.h"
 
 // Readable failure messages.

@@ -1,6 +1,6 @@
 #include "common/download_import/steps_reports/report_line.h"
 
-#include "common/services/store/country_code_map.h"
+#include "common/catalogue/country_code_map.h"
 
 #include "report_test_support.h"
 #include "support/test_helpers.h"

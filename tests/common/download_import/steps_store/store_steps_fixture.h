@@ -11,7 +11,7 @@
 #include "common/model/tvk_tarvek_account.h"
 #include "common/services/public_store/public_store.h"
 #include "common/services/ranking/ranking_service.h"
-#include "common/services/store/store_front.h"
+#include "common/catalogue/store_front.h"
 
 #include "support/groups_fixture.h"
 #include "support/import_test_support.h"

@@ -3,7 +3,7 @@
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_review.h"
 #include "common/services/public_store/review_page.h"
-#include "common/services/store/store_front.h"
+#include "common/catalogue/store_front.h"
 
 #include "support/groups_fixture.h"
 #include "support/store_fakes.h"

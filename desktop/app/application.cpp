@@ -1,0 +1,32 @@
+#include "desktop/app/application.h"
+
+#include "desktop/app/document_alerts.h"
+
+#include "platform/foundation/dispatch_queue.h"
+
+namespace desktop {
+
+QString applicationName() { return QStringLiteral("Tarvek"); }
+
+void asyncCreateDocument(const QString& dataFolder, TVKDocument::MigrationProgress progress,
+                         std::function<void(std::shared_ptr<TVKDocument>)> completion) {
+    platform::DispatchQueue::global().async([dataFolder, progress = std::move(progress), completion = std::move(completion)] {
+        auto document = std::make_shared<TVKDocument>(dataFolder);
+        installDocumentAlerts(*document);
+        document->setMigrationProgress(progress);
+        // A failure ends the process inside this call (the start-up alert).
+        if (!document->managedObjectContext()) return;
+        platform::DispatchQueue::main().async([document, completion] {
+            if (completion) completion(document);
+        });
+    });
+}
+
+bool QuitPermission::mayQuit() {
+    if (m_approved) return true;
+    if (!m_document) return false;
+    m_approved = m_document->canTerminate();
+    return m_approved;
+}
+
+}  // namespace desktop

@@ -1,0 +1,225 @@
+#include "desktop/app/data_folder_upgrade.h"
+
+#include "common/framework/utilities/files/file_utils.h"
+#include "desktop/app/application.h"
+#include "platform/foundation/property_list.h"
+#include "platform/foundation/user_defaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QtDebug>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using platform::Error;
+
+namespace {
+
+const QStringList kFilesDeletedOnUpgrade = {
+    QStringLiteral("AppleIdentifierToProductNamesMap.plist"),
+    QStringLiteral("Tarvek.sqlite"),
+    QStringLiteral("ConversionTable.plist"),
+    QStringLiteral("FailedBackups.plist"),
+};
+
+const QStringList kPreferencesNotTakenOver = {
+    QStringLiteral("SuccessfulApplicationStart"),
+    QStringLiteral("NSWindow Frame TarvekWindowSize"),
+};
+
+// Files SQLite keeps beside a database. They belong to the database file of
+// the same name and must travel with it: a journal left beside another
+// database would be replayed into it.
+const char* const kDatabaseSidecarSuffixes[] = {"-wal", "-shm", "-journal"};
+
+QString joined(const QString& folder, const QString& name) { return folder + QLatin1Char('/') + name; }
+
+Error posixError(const QString& what, int code, const QString& path) {
+    const QString reason = QString::fromLocal8Bit(std::strerror(code));
+    QVariantMap info;
+    info.insert(Error::kLocalizedDescriptionKey, QStringLiteral("%1: %2 (%3)").arg(what, reason, path));
+    info.insert(Error::kLocalizedFailureReasonKey, reason);
+    info.insert(Error::kFilePathKey, path);
+    return Error(KXFileUtils::kErrorDomain, code, info);
+}
+
+bool isFolder(const QString& path) {
+    struct stat st;
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isFile(const QString& path) {
+    struct stat st;
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Removes the staging folder on every way out of the upgrade.
+class StagingFolder {
+public:
+    explicit StagingFolder(const QString& parent) {
+        QByteArray pattern = QFile::encodeName(joined(parent, QStringLiteral(".Data.tarvek.upgrade-XXXXXX")));
+        if (::mkdtemp(pattern.data())) m_path = QFile::decodeName(pattern);
+        else m_errno = errno;
+    }
+    ~StagingFolder() {
+        if (!m_path.isEmpty()) KXFileUtils::deleteFileAtPathIfExists(m_path, nullptr);
+    }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+
+    const QString& path() const { return m_path; }
+    int creationErrno() const { return m_errno; }
+
+private:
+    QString m_path;
+    int m_errno = 0;
+};
+
+// Puts the finished folder at the target only when nothing is there: another
+// process may have made the data folder meanwhile, and that one must win.
+// Answers YES when the folder was put in place or something already stood there.
+bool installFolder(const QString& item, const QString& target, Error* error) {
+    const QByteArray from = QFile::encodeName(item);
+    const QByteArray to = QFile::encodeName(target);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+    int code = errno;
+    if (code == EINVAL || code == ENOSYS || code == ENOTSUP) {
+        // A file system that cannot refuse to replace: check, then rename.
+        struct stat st;
+        if (::lstat(to.constData(), &st) == 0) return true;
+        if (::rename(from.constData(), to.constData()) == 0) return true;
+        code = errno;
+    }
+    if (code == EEXIST) return true;
+    platform::setError(error, posixError(QStringLiteral("Could not move \"%1\" to \"%2\"").arg(item, target),
+                                         code, target));
+    return false;
+}
+
+}  // namespace
+
+DataFolderUpgrade::Locations DataFolderUpgrade::Locations::standard() {
+    const QString support = KXFileUtils::applicationSupportDirectory();
+    QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (config.isEmpty()) config = QDir::homePath() + QStringLiteral("/.config");
+    Locations locations;
+    locations.applicationSupportFolder = joined(support, desktop::applicationName());
+    locations.previousDataFolder = support + QStringLiteral("/Tarvek 2/Tarvek 2.tarvek2data");
+    locations.previousPreferencesFile = config + QStringLiteral("/Tarvek 2/Tarvek 2.plist");
+    locations.olderPreferencesFile = config + QStringLiteral("/Tarvek 1/Tarvek 1.plist");
+    return locations;
+}
+
+DataFolderUpgrade::DataFolderUpgrade() : DataFolderUpgrade(Locations::standard(), platform::UserDefaults::standard()) {}
+
+DataFolderUpgrade::DataFolderUpgrade(Locations locations, platform::UserDefaults& defaults)
+    : m_locations(std::move(locations)), m_defaults(defaults) {}
+
+QString DataFolderUpgrade::dataFolderPath() const {
+    KXFileUtils::createDirectory(m_locations.applicationSupportFolder, nullptr);
+    return joined(m_locations.applicationSupportFolder, kDataFolderName);
+}
+
+bool DataFolderUpgrade::needsFolderMigration() const { return !KXFileUtils::fileExistsAtPath(dataFolderPath()); }
+
+QString DataFolderUpgrade::pathToUpgradeFrom() const {
+    // Only a folder can be taken over; a stray file of that name is ignored.
+    return isFolder(m_locations.previousDataFolder) ? m_locations.previousDataFolder : QString();
+}
+
+bool DataFolderUpgrade::shouldDeleteFileOnUpgrade(const QString& path) {
+    if (path.isEmpty()) return false;
+    return kFilesDeletedOnUpgrade.contains(path.section(QLatin1Char('/'), -1));
+}
+
+QString DataFolderUpgrade::oldPreferencesPath() const {
+    if (isFile(m_locations.previousPreferencesFile)) return m_locations.previousPreferencesFile;
+    if (isFile(m_locations.olderPreferencesFile)) return m_locations.olderPreferencesFile;
+    return QString();
+}
+
+bool DataFolderUpgrade::migrateDataFolderIfNecessary(bool* previousVersionFound, Error* error) {
+    if (previousVersionFound) *previousVersionFound = false;
+    const QString dataFolder = dataFolderPath();
+    const bool missing = needsFolderMigration();
+    const QString previous = pathToUpgradeFrom();
+
+    if (missing && !previous.isEmpty() && !upgradeFrom(previous, error)) return false;
+
+    m_defaults.setValue(kHasMigratedKey, true);
+    // Also the check that the data folder is a folder: anything else there fails.
+    if (!KXFileUtils::createDirectory(dataFolder, error)) return false;
+    if (previousVersionFound) *previousVersionFound = !previous.isEmpty();
+    return true;
+}
+
+bool DataFolderUpgrade::upgradeFrom(const QString& previousFolder, Error* error) {
+    if (!KXFileUtils::createDirectory(m_locations.applicationSupportFolder, error)) return false;
+    const StagingFolder staging(m_locations.applicationSupportFolder);
+    if (staging.path().isEmpty()) {
+        platform::setError(error, posixError(QStringLiteral("Could not create a folder in \"%1\"")
+                                                 .arg(m_locations.applicationSupportFolder),
+                                             staging.creationErrno(), m_locations.applicationSupportFolder));
+        return false;
+    }
+    const QString folder = joined(staging.path(), kDataFolderName);
+    if (!KXFileUtils::copyFileFromPath(previousFolder, folder, error)) return false;
+
+    const std::optional<QStringList> files = KXFileUtils::filesInDirectory(folder);
+    if (!files) {
+        platform::setError(error, posixError(QStringLiteral("Could not list \"%1\"").arg(folder), EIO, folder));
+        return false;
+    }
+    for (const QString& file : *files) {
+        if (!shouldDeleteFileOnUpgrade(file)) continue;
+        KXFileUtils::unlockFileAtPath(file);
+        if (!KXFileUtils::deleteFileAtPath(file, error)) return false;
+    }
+
+    // The previous database takes the name the first launch looks for, with
+    // its journal files; journals of the deleted database go too.
+    const QString database = joined(folder, kDatabaseFileName);
+    const QString previousDatabase = joined(folder, kPreviousDatabaseFileName);
+    const bool renameDatabase = KXFileUtils::fileExistsAtPath(previousDatabase);
+    if (renameDatabase && !KXFileUtils::moveFileFromPath(previousDatabase, database, error)) return false;
+    for (const char* suffix : kDatabaseSidecarSuffixes) {
+        const QString from = previousDatabase + QLatin1String(suffix);
+        const QString to = database + QLatin1String(suffix);
+        if (renameDatabase && KXFileUtils::fileExistsAtPath(from)) {
+            if (!KXFileUtils::moveFileFromPath(from, to, error)) return false;
+        } else if (!KXFileUtils::deleteFileAtPathIfExists(to, error)) {
+            return false;
+        }
+    }
+
+    // Before the folder goes in place: should that fail, the next start takes
+    // the same preferences over again.
+    takeOverPreferences();
+
+    return installFolder(folder, dataFolderPath(), error);
+}
+
+void DataFolderUpgrade::takeOverPreferences() {
+    const QString path = oldPreferencesPath();
+    if (path.isEmpty()) return;
+    Error readError;
+    const QVariant read = platform::readPropertyListFromFile(path, &readError);
+    if (read.typeId() != QMetaType::QVariantMap) {
+        // Old preferences are a convenience; the data must not wait for them.
+        qWarning() << "Data-folder upgrade: previous preferences not taken over:" << path
+                   << (readError ? readError.debugString() : QStringLiteral("not a dictionary"));
+        return;
+    }
+    QVariantMap preferences = read.toMap();
+    for (const QString& key : kPreferencesNotTakenOver) preferences.remove(key);
+    for (auto it = preferences.cbegin(); it != preferences.cend(); ++it) m_defaults.setValue(it.key(), it.value());
+    m_defaults.synchronize();
+}

@@ -1,0 +1,89 @@
+#include "desktop/app/application.h"
+#include "desktop/app/data_folder_upgrade.h"
+#include "desktop/app/application_delegate.h"
+#include "desktop/app/document_alerts.h"
+#include "desktop/app/tarvek_application.h"
+
+#include "platform/foundation/dispatch_queue.h"
+#include "platform/foundation/user_defaults.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+
+namespace {
+
+// The window shown until the account windows exist; closing it is a quit, which the
+// document may refuse.
+class PlaceholderWindow : public QMainWindow {
+public:
+    explicit PlaceholderWindow(std::function<bool()> mayClose) : m_mayClose(std::move(mayClose)) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (m_mayClose && !m_mayClose())
+            event->ignore();
+        else
+            event->accept();
+    }
+
+private:
+    std::function<bool()> m_mayClose;
+};
+
+}  // namespace
+
+static int runApplication(TarvekApplication& app) {
+    // The data folder, taken over from the previous major version on the first start.
+    DataFolderUpgrade upgrade;
+    platform::Error upgradeError;
+    bool previousVersionFound = false;
+    if (!upgrade.migrateDataFolderIfNecessary(&previousVersionFound, &upgradeError))
+        desktop::presentCoreDataStartupError(upgradeError);  // ends the process
+    const QString dataFolder = upgrade.dataFolderPath();
+
+    desktop::QuitPermission quit;
+    PlaceholderWindow window([&quit] { return quit.mayQuit(); });
+    window.setWindowTitle(desktop::applicationName());
+    auto* label = new QLabel(QObject::tr("Tarvek is starting up. Account windows are not built yet."));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    window.setCentralWidget(label);
+    window.resize(800, 500);
+    window.show();
+
+    // Sheets and posted errors are shown on the window.
+    KXApplicationDelegate delegate;
+    delegate.awakeFromNib(platform::UserDefaults::standard());
+    delegate.setWindow(&window);
+
+    // The migration's message goes to the window while the store is brought forward.
+    QPointer<QLabel> status(label);
+    TVKDocument::MigrationProgress progress;
+    progress.setMessage = [status](const QString& message) {
+        platform::DispatchQueue::main().async([status, message] {
+            if (status) status->setText(message);
+        });
+    };
+    desktop::asyncCreateDocument(dataFolder, std::move(progress), [&quit, status](std::shared_ptr<TVKDocument> document) {
+        quit.setDocument(std::move(document));
+        if (status) status->setText(QObject::tr("Tarvek is running. Account windows are not built yet."));
+    });
+
+    // A quit that does not come through the window (the session ending) still saves.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&quit] {
+        if (quit.document() && !quit.mayQuit()) qWarning("Tarvek quits without saving its last changes");
+    });
+    return app.exec();
+}
+
+int main(int argc, char** argv) {
+    TarvekApplication app(argc, argv);
+    QApplication::setApplicationName(desktop::applicationName());
+    QApplication::setOrganizationName(desktop::applicationName());
+    // Nothing is touched (no window, data folder or store) while the previous major
+    // version runs.
+    return desktop::runProcessEntry(desktop::previousMajorVersionExecutable(), [&app] { return runApplication(app); });
+}

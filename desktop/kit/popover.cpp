@@ -1,0 +1,177 @@
+#include "desktop/kit/popover.h"
+
+#include "desktop/kit/silk_drawing.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace {
+bool vertical(Qt::Edge edge) { return edge == Qt::TopEdge || edge == Qt::BottomEdge; }
+}  // namespace
+
+TVKPopover::TVKPopover(QWidget* parent, bool asPopup)
+    : QFrame(parent, asPopup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Widget) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFrameShape(QFrame::NoFrame);
+}
+
+void TVKPopover::setContentWidget(QWidget* content) {
+    m_content = content;
+    if (content)
+        content->setParent(this);
+    layoutContent();
+}
+
+void TVKPopover::setContentSize(const QSize& size) {
+    m_contentSize = size.expandedTo(QSize(0, 0));
+    resize(frameSize());
+    layoutContent();
+}
+
+void TVKPopover::setAnchorEdge(Qt::Edge edge) {
+    m_edge = edge;
+    resize(frameSize());
+    layoutContent();
+    update();
+}
+
+QSize TVKPopover::frameSize() const {
+    QSize size = m_contentSize + QSize(2 * kPadding, 2 * kPadding);
+    if (vertical(m_edge))
+        size.rheight() += kArrowHeight;
+    else
+        size.rwidth() += kArrowHeight;
+    // Room for the arrow's base even around an empty list.
+    return size.expandedTo(QSize(2 * kArrowHalfWidth + 2 * int(kCornerRadius), 2 * kArrowHalfWidth + 2 * int(kCornerRadius)));
+}
+
+QRectF TVKPopover::bodyRect() const {
+    QRectF body = rect();
+    switch (m_edge) {
+    case Qt::BottomEdge: body.setTop(kArrowHeight); break;  // hangs below: arrow on top
+    case Qt::TopEdge: body.setBottom(body.bottom() - kArrowHeight); break;
+    case Qt::RightEdge: body.setLeft(kArrowHeight); break;
+    case Qt::LeftEdge: body.setRight(body.right() - kArrowHeight); break;
+    }
+    return body;
+}
+
+QRect TVKPopover::contentRect() const {
+    const QRectF body = bodyRect();
+    return QRect(int(body.x()) + kPadding, int(body.y()) + kPadding, m_contentSize.width(), m_contentSize.height());
+}
+
+QPointF TVKPopover::arrowTip() const {
+    const QRectF body = bodyRect();
+    const double along = vertical(m_edge) ? width() : height();
+    const double low = kCornerRadius + kArrowHalfWidth;
+    const double offset = std::clamp(m_arrowOffset < 0 ? along / 2 : m_arrowOffset, low, std::max(low, along - low));
+    switch (m_edge) {
+    case Qt::BottomEdge: return QPointF(offset, 0);
+    case Qt::TopEdge: return QPointF(offset, body.bottom() + kArrowHeight);
+    case Qt::RightEdge: return QPointF(0, offset);
+    case Qt::LeftEdge: return QPointF(body.right() + kArrowHeight, offset);
+    }
+    return {};
+}
+
+QPainterPath TVKPopover::outline() const {
+    const QRectF body = bodyRect().adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(body, kCornerRadius, kCornerRadius);
+    const QPointF tip = arrowTip();
+    QPolygonF arrow;
+    if (vertical(m_edge)) {
+        const double base = m_edge == Qt::BottomEdge ? body.top() + 1 : body.bottom() - 1;
+        arrow << QPointF(tip.x() - kArrowHalfWidth, base) << tip << QPointF(tip.x() + kArrowHalfWidth, base);
+    } else {
+        const double base = m_edge == Qt::RightEdge ? body.left() + 1 : body.right() - 1;
+        arrow << QPointF(base, tip.y() - kArrowHalfWidth) << tip << QPointF(base, tip.y() + kArrowHalfWidth);
+    }
+    QPainterPath arrowPath;
+    arrowPath.addPolygon(arrow);
+    arrowPath.closeSubpath();
+    return path.united(arrowPath);
+}
+
+void TVKPopover::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(silkRgb(0.70, 0.70, 0.68), 1));
+    painter.setBrush(Qt::white);
+    painter.drawPath(outline());
+}
+
+void TVKPopover::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    layoutContent();
+}
+
+void TVKPopover::hideEvent(QHideEvent* event) {
+    QFrame::hideEvent(event);
+    emit closed();
+}
+
+void TVKPopover::layoutContent() {
+    if (m_content)
+        m_content->setGeometry(contentRect());
+}
+
+void TVKPopover::showRelativeToRect(const QRect& rect, QWidget* view, Qt::Edge preferredEdge) {
+    // A popup is placed on the screen; an ordinary child inside its parent.
+    QRect anchor = rect;
+    QRect room(QPoint(0, 0), QSize(1 << 14, 1 << 14));
+    if (isWindow()) {
+        if (view)
+            anchor.moveTopLeft(view->mapToGlobal(rect.topLeft()));
+        const QScreen* screen = view && view->screen() ? view->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            room = screen->availableGeometry();
+    } else if (QWidget* host = parentWidget()) {
+        if (view && (view == host || host->isAncestorOf(view)))
+            anchor.moveTopLeft(view->mapTo(host, rect.topLeft()));
+        room = host->rect();
+    }
+
+    Qt::Edge edge = preferredEdge;
+    setAnchorEdge(edge);
+    const QSize size = frameSize();
+    auto fits = [&](Qt::Edge e) {
+        switch (e) {
+        case Qt::BottomEdge: return anchor.bottom() + 1 + size.height() <= room.bottom() + 1;
+        case Qt::TopEdge: return anchor.top() - size.height() >= room.top();
+        case Qt::RightEdge: return anchor.right() + 1 + size.width() <= room.right() + 1;
+        case Qt::LeftEdge: return anchor.left() - size.width() >= room.left();
+        }
+        return true;
+    };
+    const Qt::Edge opposite = edge == Qt::BottomEdge ? Qt::TopEdge
+                              : edge == Qt::TopEdge  ? Qt::BottomEdge
+                              : edge == Qt::LeftEdge ? Qt::RightEdge
+                                                     : Qt::LeftEdge;
+    if (!fits(edge) && fits(opposite))
+        edge = opposite;
+    setAnchorEdge(edge);
+
+    QPoint origin;
+    const QPoint centre = anchor.center();
+    if (vertical(edge)) {
+        const int x = std::clamp(centre.x() - size.width() / 2, room.left(), std::max(room.left(), room.right() + 1 - size.width()));
+        origin = QPoint(x, edge == Qt::BottomEdge ? anchor.bottom() + 1 : anchor.top() - size.height());
+        setArrowOffset(centre.x() - x);
+    } else {
+        const int y = std::clamp(centre.y() - size.height() / 2, room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
+        origin = QPoint(edge == Qt::RightEdge ? anchor.right() + 1 : anchor.left() - size.width(), y);
+        setArrowOffset(centre.y() - y);
+    }
+    move(origin);
+    show();
+    raise();
+    if (m_content)
+        m_content->setFocus(Qt::PopupFocusReason);
+}

@@ -1,0 +1,65 @@
+#include "desktop/kit/value_transformers.h"
+
+#include "common/framework/utilities/formatting/formatters.h"
+#include "common/framework/utilities/text/string_extensions.h"
+
+#include <QLineEdit>
+#include <QUrl>
+
+namespace {
+
+bool isNumber(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+QVariant NumberValueTransformer::transformedValue(const QVariant& value) {
+    if (!isNumber(value)) return {};
+    return Formatters::sharedNumberFormatter().stringFromDouble(value.toDouble());
+}
+
+QVariant TVKUrlValueTransformer::transformedValue(const QVariant& value) {
+    if (value.typeId() != QMetaType::QString) return {};
+    return QUrl::fromLocalFile(value.toString());
+}
+
+QVariant TVKUrlValueTransformer::reverseTransformedValue(const QVariant& value) {
+    if (value.typeId() != QMetaType::QUrl) return {};
+    return value.toUrl().path();
+}
+
+QVariant StripWhiteSpacesFormatter::stringForObjectValue(const QVariant& value) {
+    if (value.typeId() != QMetaType::QString) return {};
+    return kxf_trim(value.toString());
+}
+
+QString StripWhiteSpacesFormatter::objectValueForString(const QString& text) { return kxf_trim(text); }
+
+QValidator::State StripWhiteSpacesFormatter::validate(QString&, int&) const { return Acceptable; }
+
+void StripWhiteSpacesFormatter::fixup(QString& input) const { input = kxf_trim(input); }
+
+StripWhiteSpacesFormatter* StripWhiteSpacesFormatter::attach(QLineEdit* field) {
+    auto* formatter = new StripWhiteSpacesFormatter(field);
+    field->setValidator(formatter);
+    QObject::connect(field, &QLineEdit::editingFinished, field, [field] {
+        const QString trimmed = kxf_trim(field->text());
+        if (trimmed != field->text()) field->setText(trimmed);
+    });
+    return formatter;
+}

@@ -1,0 +1,154 @@
+// The framework's application delegate: sheets one at a time (a displaced sheet is
+// cancelled, so whoever waits on it goes on), posted errors presented once, modal
+// dialogs, the folders and the information dictionary.
+#include "desktop/app/application_delegate.h"
+
+#include "common/framework/utilities/errors/error_extensions.h"
+#include "platform/ui/sheet_queue.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+struct Presented {
+    QString description;
+    QWidget* window;
+};
+
+struct ApplicationDelegateTest : ::testing::Test {
+    QWidget window;
+    KXApplicationDelegate delegate;
+    QList<Presented> presented;
+    int quits = 0;
+
+    ApplicationDelegateTest() {
+        window.resize(400, 300);
+        window.show();
+        delegate.setWindow(&window);
+        delegate.setErrorPresenter([this](const platform::Error& error, QWidget* on) {
+            presented.append({error.localizedDescription(), on});
+        });
+        delegate.setQuitFunction([this] { ++quits; });
+    }
+};
+
+// The owner of a sheet, as a dialog controller is: it knows whether its sheet shows,
+// and a step may wait for its answer.
+struct SheetOwner {
+    QDialog sheet;
+    bool showing = false;
+    std::optional<bool> answer;  // YES: chosen, NO: cancelled
+    explicit SheetOwner(KXApplicationDelegate& delegate) {
+        QObject::connect(&sheet, &QDialog::accepted, [this] { showing = false, answer = true; });
+        QObject::connect(&sheet, &QDialog::rejected, [this, &delegate] {
+            currentAtCancel = delegate.currentSheet();
+            showing = false, answer = false;
+        });
+    }
+    void show(KXApplicationDelegate& delegate) {
+        showing = true;
+        delegate.showSheet(&sheet);
+    }
+    QDialog* currentAtCancel = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ApplicationDelegateTest, ASheetShownOverAnotherCancelsItAndFollowsItsEnd) {
+    SheetOwner accountChoice(delegate), login(delegate), third(delegate);
+    accountChoice.show(delegate);
+    EXPECT_EQ(delegate.currentSheet(), &accountChoice.sheet);
+    EXPECT_TRUE(accountChoice.sheet.isVisible());
+
+    login.show(delegate);
+    // The waiting step hears the cancel at once, while its sheet is still current.
+    ASSERT_TRUE(accountChoice.answer.has_value());
+    EXPECT_FALSE(*accountChoice.answer);
+    EXPECT_FALSE(accountChoice.showing);
+    EXPECT_EQ(accountChoice.currentAtCancel, &accountChoice.sheet);
+    EXPECT_FALSE(accountChoice.sheet.isVisible());
+    EXPECT_EQ(delegate.currentSheet(), &accountChoice.sheet);
+
+    // A third sheet asked for while the first is ending waits behind the second.
+    third.show(delegate);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.currentSheet() == &login.sheet; }, 1000));
+    EXPECT_TRUE(login.sheet.isVisible());
+    EXPECT_FALSE(login.answer.has_value());
+    EXPECT_EQ(delegate.sheets().pendingSheets(), (QList<QDialog*>{&third.sheet}));
+
+    login.sheet.accept();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.currentSheet() == &third.sheet; }, 1000));
+    EXPECT_EQ(login.answer, std::optional<bool>(true));
+    delegate.hideSheet(&third.sheet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.currentSheet() == nullptr; }, 1000));
+    EXPECT_FALSE(third.sheet.isVisible());
+}
+
+TEST_F(ApplicationDelegateTest, PostedErrorsArePresentedOnceWithTheApplicationsName) {
+    kxf_post(kxf_errorWithDomain(KXErrorDomain, 7, "$APPLICATION_NAME could not read $APPLICATION_NAME's file.",
+                                 "read failed"));
+    ASSERT_EQ(presented.size(), 1);
+    EXPECT_EQ(presented[0].description, "Tarvek could not read Tarvek's file.");
+    EXPECT_EQ(presented[0].window, &window);
+    EXPECT_EQ(quits, 0);
+
+    // Without a description: only logged.
+    kxf_post(platform::Error(KXErrorDomain, 8));
+    EXPECT_EQ(presented.size(), 1);
+
+    kxf_post(kxf_errorWithDomain(KXErrorDomain, 9, "Fatal.", QString(), true));
+    EXPECT_EQ(presented.size(), 2);
+    EXPECT_EQ(quits, 1);
+
+    // Off the main thread: presented on it, still once.
+    std::thread poster([] { kxf_post(kxf_errorWithDescription("From a worker.")); });
+    poster.join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presented.size() == 3; }, 1000));
+    QTest::qWait(20);
+    EXPECT_EQ(presented.size(), 3);
+    EXPECT_EQ(presented[2].description, "From a worker.");
+}
+
+TEST_F(ApplicationDelegateTest, ModalDialogRunsUntilItIsHidden) {
+    QWidget dialog;
+    bool hidden = false;
+    QTimer::singleShot(20, [&] {
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.windowModality(), Qt::ApplicationModal);
+        delegate.hideModalDialogForWindow(&dialog);
+        hidden = true;
+    });
+    delegate.showModalDialogForWindow(&dialog);
+    EXPECT_TRUE(hidden);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(ApplicationDelegateTest, FoldersInformationDictionaryAndQuitAnswers) {
+    EXPECT_EQ(KXApplicationDelegate::applicationName(), "Tarvek");
+    EXPECT_EQ(delegate.title(), "Tarvek");
+
+    const QString temporary = delegate.temporaryDirectory();
+    ASSERT_FALSE(temporary.isEmpty());
+    EXPECT_TRUE(temporary.endsWith("/TarvekTemp"));
+    EXPECT_EQ(delegate.temporaryDirectory(), temporary);
+    EXPECT_EQ(QFileInfo(temporary).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
+    EXPECT_TRUE(delegate.shouldTerminate());
+    EXPECT_FALSE(QFileInfo::exists(temporary));
+
+    const QString support = delegate.applicationSupportFolder();
+    EXPECT_TRUE(support.endsWith("/Tarvek"));
+    EXPECT_TRUE(QFileInfo(support).isDir());
+
+    QUrl opened;
+    delegate.setUrlOpener([&](const QUrl& url) { opened = url; });
+    delegate.openSupportPage();
+    EXPECT_EQ(opened.scheme(), "https");
+    EXPECT_FALSE(delegate.shouldTerminateAfterLastWindowClosed());
+    EXPECT_TRUE(delegate.openFile("/anything"));
+}

@@ -1,0 +1,326 @@
+#include "desktop/app/data_folder_upgrade.h"
+
+#include "common/framework/utilities/files/file_utils.h"
+#include "platform/foundation/property_list.h"
+#include "platform/foundation/user_defaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Everything under a folder, by relative path: kind, mode and contents, so
+// that two snapshots differ whenever a byte or a file differs.
+QMap<QString, QByteArray> snapshot(const QString& folder, const QString& prefix = QString()) {
+    QMap<QString, QByteArray> all;
+    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                     QDir::Name);
+    for (const QString& name : names) {
+        const QString path = folder + "/" + name;
+        const QString relative = prefix + name;
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) continue;
+        const QByteArray mode = QByteArray::number(st.st_mode, 8);
+        if (S_ISDIR(st.st_mode)) {
+            all.insert(relative + "/", mode);
+            all.insert(snapshot(path, relative + "/"));
+        } else if (S_ISREG(st.st_mode)) {
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            all.insert(relative, mode + ":" + file.readAll());
+        } else {
+            all.insert(relative, mode);
+        }
+    }
+    return all;
+}
+
+// Only the regular files' contents: what the upgraded folder must hold.
+QMap<QString, QByteArray> files(const QString& folder) {
+    QMap<QString, QByteArray> result;
+    const auto all = snapshot(folder);
+    for (auto it = all.cbegin(); it != all.cend(); ++it) {
+        if (!it.key().endsWith('/')) result.insert(it.key(), it.value().mid(it.value().indexOf(':') + 1));
+    }
+    return result;
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+void writePreferences(const QString& path, const QVariantMap& values) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_TRUE(platform::writePropertyListToFile(values, path));
+}
+
+class DataFolderUpgradeTest : public ::testing::Test {
+protected:
+    QTemporaryDir root;
+    DataFolderUpgrade::Locations locations{
+        root.path() + "/support/Tarvek",
+        root.path() + "/support/Tarvek 2/Tarvek 2.tarvek2data",
+        root.path() + "/config/Tarvek 2/Tarvek 2.plist",
+        root.path() + "/config/Tarvek 1/Tarvek 1.plist",
+    };
+    platform::UserDefaults defaults{root.path() + "/defaults"};
+    DataFolderUpgrade upgrade{locations, defaults};
+    QString dataFolder = locations.applicationSupportFolder + "/Data.tarvek";
+
+    void previous(const QMap<QString, QByteArray>& contents) {
+        QDir().mkpath(locations.previousDataFolder);
+        for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+            write(locations.previousDataFolder + "/" + it.key(), it.value());
+    }
+    // Runs the upgrade and answers whether the previous version was found.
+    bool migrate() {
+        bool found = true;
+        platform::Error error;
+        EXPECT_TRUE(upgrade.migrateDataFolderIfNecessary(&found, &error)) << error.debugString().toStdString();
+        return found;
+    }
+    // What the application support folder holds besides the data folder.
+    QStringList leftovers() const {
+        QStringList names = QDir(locations.applicationSupportFolder)
+                                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        names.removeAll("Data.tarvek");
+        return names;
+    }
+};
+
+TEST_F(DataFolderUpgradeTest, NothingAnywhereMakesAnEmptyDataFolder) {
+    EXPECT_EQ(upgrade.dataFolderPath(), dataFolder);
+    EXPECT_TRUE(QFileInfo(locations.applicationSupportFolder).isDir());  // asking made it
+    EXPECT_TRUE(upgrade.needsFolderMigration());
+    EXPECT_TRUE(upgrade.pathToUpgradeFrom().isNull());
+    EXPECT_TRUE(upgrade.oldPreferencesPath().isNull());
+
+    EXPECT_FALSE(migrate());
+    EXPECT_TRUE(QFileInfo(dataFolder).isDir());
+    EXPECT_TRUE(snapshot(dataFolder).isEmpty());
+    EXPECT_TRUE(defaults.boolForKey("hasMigrated"));
+    EXPECT_FALSE(upgrade.needsFolderMigration());
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(DataFolderUpgradeTest, PreviousFolderIsCopiedAndCleanedUp) {
+    struct Case {
+        const char* name;
+        QMap<QString, QByteArray> before;
+        QMap<QString, QByteArray> after;
+    };
+    const std::vector<Case> cases = {
+        {"full folder",
+         {{"Tarvek2.sqlite", "new db"},
+          {"Tarvek.sqlite", "old db"},
+          {"AppleIdentifierToProductNamesMap.plist", "a"},
+          {"ConversionTable.plist", "c"},
+          {"FailedBackups.plist", "f"},
+          {"Settings.plist", "s"},
+          {"Reports/2013/report.txt.gz", "r"},
+          {"Reports/Tarvek.sqlite", "only directly in the folder"}},
+         {{"Tarvek.sqlite", "new db"},
+          {"Settings.plist", "s"},
+          {"Reports/2013/report.txt.gz", "r"},
+          {"Reports/Tarvek.sqlite", "only directly in the folder"}}},
+        {"journals travel with their database",
+         {{"Tarvek2.sqlite", "new db"},
+          {"Tarvek2.sqlite-wal", "new wal"},
+          {"Tarvek2.sqlite-shm", "new shm"},
+          {"Tarvek.sqlite", "old db"},
+          {"Tarvek.sqlite-wal", "old wal"},
+          {"Tarvek.sqlite-journal", "old journal"}},
+         {{"Tarvek.sqlite", "new db"}, {"Tarvek.sqlite-wal", "new wal"}, {"Tarvek.sqlite-shm", "new shm"}}},
+        {"only the old database", {{"Tarvek.sqlite", "old"}, {"Tarvek.sqlite-wal", "old wal"}}, {}},
+        {"empty folder", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root.path() + "/support").removeRecursively();
+        defaults.remove("hasMigrated");
+        previous(c.before);
+        const auto before = snapshot(locations.previousDataFolder);
+
+        EXPECT_TRUE(migrate());
+        EXPECT_EQ(files(dataFolder), c.after);
+        EXPECT_EQ(snapshot(locations.previousDataFolder), before);
+        EXPECT_TRUE(defaults.boolForKey("hasMigrated"));
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
+    }
+}
+
+TEST_F(DataFolderUpgradeTest, ExistingDataFolderIsLeftAloneButThePreviousVersionIsStillReported) {
+    previous({{"Tarvek2.sqlite", "previous"}});
+    writePreferences(locations.previousPreferencesFile, {{"SelectedCurrency", "EUR"}});
+    write(dataFolder + "/Tarvek.sqlite", "current");
+
+    EXPECT_FALSE(upgrade.needsFolderMigration());
+    EXPECT_EQ(upgrade.pathToUpgradeFrom(), locations.previousDataFolder);
+    EXPECT_TRUE(migrate());
+    EXPECT_EQ(files(dataFolder), (QMap<QString, QByteArray>{{"Tarvek.sqlite", "current"}}));
+    EXPECT_FALSE(defaults.value("SelectedCurrency").isValid());
+    EXPECT_TRUE(defaults.boolForKey("hasMigrated"));
+}
+
+TEST_F(DataFolderUpgradeTest, PreferencesAreTakenOverFromTheNewestFileWithoutTheLeftOutKeys) {
+    struct Case {
+        const char* name;
+        bool newer;
+        bool older;
+        QVariant expected;
+    };
+    const std::vector<Case> cases = {
+        {"both", true, true, "EUR"},
+        {"only the previous version's", true, false, "EUR"},
+        {"only the older versions'", false, true, "JPY"},
+        {"none", false, false, "USD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root.path() + "/support").removeRecursively();
+        QDir(root.path() + "/config").removeRecursively();
+        previous({{"Tarvek2.sqlite", "db"}});
+        defaults.setValue("SelectedCurrency", "USD");
+        defaults.setValue("SuccessfulApplicationStart", "mine");
+        if (c.newer)
+            writePreferences(locations.previousPreferencesFile,
+                             {{"SelectedCurrency", "EUR"},
+                              {"SuccessfulApplicationStart", true},
+                              {"NSWindow Frame TarvekWindowSize", "0 0 800 600"},
+                              {"ShowTotalSalesForProducts", true}});
+        if (c.older) writePreferences(locations.olderPreferencesFile, {{"SelectedCurrency", "JPY"}});
+        EXPECT_EQ(upgrade.oldPreferencesPath(), c.newer   ? locations.previousPreferencesFile
+                                                : c.older ? locations.olderPreferencesFile
+                                                          : QString());
+
+        EXPECT_TRUE(migrate());
+        EXPECT_EQ(defaults.value("SelectedCurrency"), c.expected);
+        EXPECT_EQ(defaults.value("SuccessfulApplicationStart"), QVariant("mine"));
+        EXPECT_FALSE(defaults.value("NSWindow Frame TarvekWindowSize").isValid());
+        EXPECT_EQ(defaults.boolForKey("ShowTotalSalesForProducts"), c.newer);
+        defaults.remove("ShowTotalSalesForProducts");
+    }
+}
+
+TEST_F(DataFolderUpgradeTest, UnreadablePreferencesDoNotStopTheUpgrade) {
+    previous({{"Tarvek2.sqlite", "db"}});
+    write(locations.previousPreferencesFile, "not a property list");
+    EXPECT_TRUE(migrate());
+    EXPECT_EQ(files(dataFolder), (QMap<QString, QByteArray>{{"Tarvek.sqlite", "db"}}));
+}
+
+TEST_F(DataFolderUpgradeTest, FilesDeletedOnUpgradeAreJudgedByTheirLastComponent) {
+    const std::vector<std::pair<QString, bool>> cases = {
+        {"/a/b/Tarvek.sqlite", true},
+        {"AppleIdentifierToProductNamesMap.plist", true},
+        {"/x/ConversionTable.plist", true},
+        {"/x/FailedBackups.plist", true},
+        {"/Tarvek.sqlite/x", false},
+        {"/x/Tarvek2.sqlite", false},
+        {"/x/Tarvek.sqlite-wal", false},
+        {"/x/tarvek.sqlite", false},
+        {"/x/FailedBackups.plist.bak", false},
+        {"", false},
+        {QString(), false},
+    };
+    for (const auto& [path, expected] : cases) {
+        EXPECT_EQ(DataFolderUpgrade::shouldDeleteFileOnUpgrade(path), expected) << path.toStdString();
+    }
+}
+
+TEST_F(DataFolderUpgradeTest, SomethingElseWhereTheDataFolderShouldBeIsAnError) {
+    struct Case {
+        const char* name;
+        bool withPrevious;
+        bool link;
+    };
+    for (const Case c : {Case{"file", false, false}, Case{"file, previous version present", true, false},
+                         Case{"dangling link", false, true}}) {
+        SCOPED_TRACE(c.name);
+        QDir(root.path() + "/support").removeRecursively();
+        defaults.remove("hasMigrated");
+        if (c.withPrevious) previous({{"Tarvek2.sqlite", "db"}});
+        QDir().mkpath(locations.applicationSupportFolder);
+        if (c.link) ASSERT_TRUE(QFile::link(root.path() + "/nowhere", dataFolder));
+        else write(dataFolder, "a file");
+        const auto before = snapshot(root.path() + "/support");
+
+        bool found = true;
+        platform::Error error;
+        EXPECT_FALSE(upgrade.migrateDataFolderIfNecessary(&found, &error));
+        EXPECT_FALSE(found);
+        EXPECT_EQ(error.domain(), KXFileUtils::kErrorDomain);
+        EXPECT_FALSE(error.localizedDescription().isEmpty());
+        EXPECT_EQ(snapshot(root.path() + "/support"), before);
+        EXPECT_FALSE(QFileInfo::exists(root.path() + "/nowhere"));
+    }
+}
+
+// The copy fails midway (a named pipe cannot be copied; the other files are
+// copied first or after): no data folder, no partial copy, the previous folder
+// exactly as it was, nothing taken over.
+TEST_F(DataFolderUpgradeTest, FailedCopyLeavesEverythingAsItWas) {
+    previous({{"Tarvek2.sqlite", "db"},
+              {"Tarvek.sqlite", "old"},
+              {"a/1.txt", "1"},
+              {"m/2.txt", "2"},
+              {"z/3.txt", "3"}});
+    ASSERT_EQ(::mkfifo(QFile::encodeName(locations.previousDataFolder + "/m/pipe").constData(), 0600), 0);
+    writePreferences(locations.previousPreferencesFile, {{"SelectedCurrency", "EUR"}});
+    const auto before = snapshot(locations.previousDataFolder);
+
+    bool found = true;
+    platform::Error error;
+    EXPECT_FALSE(upgrade.migrateDataFolderIfNecessary(&found, &error));
+    EXPECT_FALSE(found);
+    EXPECT_EQ(error.domain(), KXFileUtils::kErrorDomain);
+    EXPECT_TRUE(error.localizedDescription().contains("Could not copy")) << error.debugString().toStdString();
+
+    EXPECT_EQ(snapshot(locations.previousDataFolder), before);
+    EXPECT_FALSE(KXFileUtils::fileExistsAtPath(dataFolder));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
+    EXPECT_FALSE(defaults.value("SelectedCurrency").isValid());
+    EXPECT_FALSE(defaults.value("hasMigrated").isValid());
+    EXPECT_TRUE(upgrade.needsFolderMigration());  // the next start tries again
+
+    // Once the cause is gone, the next start succeeds.
+    ASSERT_TRUE(QFile::remove(locations.previousDataFolder + "/m/pipe"));
+    EXPECT_TRUE(migrate());
+    EXPECT_EQ(files(dataFolder).value("Tarvek.sqlite"), "db");
+    EXPECT_EQ(defaults.value("SelectedCurrency"), QVariant("EUR"));
+}
+
+TEST_F(DataFolderUpgradeTest, SupportFolderThatCannotBeMadeIsAnError) {
+    previous({{"Tarvek2.sqlite", "db"}});
+    write(root.path() + "/blocker", "a file");
+    locations.applicationSupportFolder = root.path() + "/blocker/Tarvek";
+    DataFolderUpgrade blocked(locations, defaults);
+    const auto before = snapshot(locations.previousDataFolder);
+
+    platform::Error error;
+    EXPECT_FALSE(blocked.migrateDataFolderIfNecessary(nullptr, &error));
+    EXPECT_EQ(error.domain(), KXFileUtils::kErrorDomain);
+    EXPECT_EQ(snapshot(locations.previousDataFolder), before);
+    EXPECT_TRUE(QFileInfo(root.path() + "/blocker").isFile());
+    EXPECT_FALSE(blocked.migrateDataFolderIfNecessary(nullptr, nullptr));  // no error wanted: no crash
+}
+
+TEST_F(DataFolderUpgradeTest, StandardLocationsAreUnderTheUsersFolders) {
+    const auto standard = DataFolderUpgrade::Locations::standard();
+    const QString support = KXFileUtils::applicationSupportDirectory();
+    EXPECT_EQ(standard.applicationSupportFolder, support + "/Tarvek");
+    EXPECT_EQ(standard.previousDataFolder, support + "/Tarvek 2/Tarvek 2.tarvek2data");
+    EXPECT_TRUE(standard.previousPreferencesFile.endsWith("/Tarvek 2/Tarvek 2.plist"));
+    EXPECT_TRUE(standard.olderPreferencesFile.endsWith("/Tarvek 1/Tarvek 1.plist"));
+}
+
+}  // namespace
