@@ -33,7 +33,9 @@ bool themeFacesResolveToTheirStandIns() {
         for (const char* family : entry.standIns)
             if (family) standIns.append(QString::fromLatin1(family));
         QFont::insertSubstitutions(face, standIns);
-        const QString found = QFontInfo(QFont(face)).family();
+        QString found = QFontInfo(QFont(face)).family();
+        // Qt names the foundry after the family when two foundries offer it: "Nimbus Sans [urw]".
+        if (const qsizetype bracket = found.indexOf(QLatin1String(" [")); bracket > 0) found.truncate(bracket);
         if (found != expected) {
             std::fprintf(stderr,
                          "The font face \"%s\" resolves to \"%s\", not to \"%s\": install the package %s "
