@@ -484,6 +484,42 @@ TEST_F(ServiceDownloadTest, EntriesThatAreNoRecordsAndNumbersOutOfRangeAreLeftOu
     EXPECT_EQ(maker.requestsTo("currency/download"), 2);
 }
 
+// A listing that is no JSON (whole or cut short) or that the service refuses
+// stores nothing of it, and the run goes on to its other steps.
+TEST_F(ServiceDownloadTest, AListingThatIsNoJsonOrRefusedStoresNothing) {
+    const struct {
+        const char* name;
+        QByteArray body;
+        const char* log;
+    } cases[] = {
+        {"not JSON", "<html>busy</html>", "GET reports/index failed"},
+        {"cut short", R"({"success": true, "accounts": {"0A1B2C3D-0000-4000-8000-00000000A11D": {"80012345": {"payments": [{"id": 1}])",
+         "GET reports/index failed"},
+        {"refused", R"({"success": false, "errors": ["busy"]})", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Maker maker;
+        useService(maker);
+        const QByteArray body = c.body;
+        maker.http().setHandler("GET", "/api/reports/index",
+                                [body](const FakeHttpService::Request&) { return FakeHttpService::Answer(200, body); });
+        Download download(folder(QString::fromLatin1(c.name)), maker);
+        testing_support::CapturedLog log;
+        download.run();
+        const QStringList lines = storeLines(download.root);
+        EXPECT_TRUE(lines.contains("TVKPayment 0")) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.contains("TVKVendor 0"));
+        EXPECT_TRUE(lines.contains("TVKReport 0"));
+        EXPECT_TRUE(lines.contains(QStringLiteral("account %1 report date none payment date none").arg(Maker::kAccountUuid)));
+        if (c.log) {
+            EXPECT_TRUE(log.contains(QLatin1String(c.log))) << log.lines().join('\n').toStdString();
+        }
+        // The steps after it still ran.
+        EXPECT_EQ(maker.requestsTo("user_notifications"), 1);
+    }
+}
+
 TEST(DownloadCurrenciesStepTest, RatesAreAskedForOnlyWhenTheNewestIsMoreThanSixHoursOld) {
     const Date now = Date::fromUnixSeconds(1400000000);
     EXPECT_TRUE(DownloadCurrenciesStep::updateNeededForDate(Date(), now));
