@@ -1,5 +1,6 @@
 #include "common/model/report_metadata.h"
 
+#include "common/framework/utilities/formatting/checked_numbers.h"
 #include "common/model/tvk_report_download_request.h"
 
 #include <cmath>
@@ -8,29 +9,6 @@ namespace {
 
 // Service answers come from JSON: numbers arrive as double or integer variants,
 // and an older service sent some of them as texts.
-std::optional<qint64> integerValue(const QVariant& value) {
-    switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            return value.toLongLong();
-        case QMetaType::Double: {
-            const double d = value.toDouble();
-            // Outside the int64 range (or not a number) there is no id to keep.
-            if (!std::isfinite(d) || std::fabs(d) >= 9.2e18 || d != std::floor(d)) return std::nullopt;
-            return qint64(d);
-        }
-        case QMetaType::QString: {
-            bool ok = false;
-            const qint64 n = value.toString().trimmed().toLongLong(&ok);
-            return ok ? std::optional<qint64>(n) : std::nullopt;
-        }
-        default:
-            return std::nullopt;
-    }
-}
-
 std::optional<double> doubleValue(const QVariant& value) {
     switch (value.typeId()) {
         case QMetaType::Int:
@@ -86,7 +64,7 @@ std::shared_ptr<TVKReportMetadata> TVKReportMetadata::metadataForRequestData(con
     auto metadata = std::make_shared<TVKReportMetadata>();
     metadata->setConnectAccountUUID(accountUUID);
     metadata->setVendorAppleId(vendorAppleId);
-    metadata->setTarvekId(integerValue(entry.value(QStringLiteral("id"))));
+    metadata->setTarvekId(kxf_checkedInteger(entry.value(QStringLiteral("id"))));
     metadata->setFileName(textValue(entry.value(QStringLiteral("file_name"))));
     metadata->setUpdatedAtTimestamp(doubleValue(entry.value(QStringLiteral("updated_at"))));
     metadata->setReportType(textValue(entry.value(QStringLiteral("report_type"))));

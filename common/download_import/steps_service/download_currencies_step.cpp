@@ -15,6 +15,12 @@
 
 using platform::Date;
 
+namespace {
+
+constexpr double kClockSkewSeconds = 24 * 60 * 60;
+
+}  // namespace
+
 void DownloadCurrenciesStep::onCancel() { TarvekService::sharedService()->cancelAll(); }
 
 platform::UserDefaults& DownloadCurrenciesStep::defaults() const {
@@ -29,9 +35,22 @@ bool DownloadCurrenciesStep::updateNeededForDate(const Date& date, const Date& n
 int DownloadCurrenciesStep::insertExchangeRates(const ManagedObjectContextPtr& context,
                                                 const CurrencyConverter& converter, const QList<Rate>& rates) {
     int inserted = 0;
+    // The newest stored date decides when the rates are asked for again: a rate
+    // dated ahead of the clock (beyond a day of skew) would stop every later refresh.
+    const Date latest = platform::Clock::current().now().addingSeconds(kClockSkewSeconds);
     for (const Rate& rate : rates) {
         if (rate.date.isNull() || rate.rateToUSD.isNaN()) {
             qWarning("Exchange rate of %s left out: its date or rate cannot be read", qPrintable(rate.code));
+            continue;
+        }
+        if (rate.rateToUSD.isZero() || rate.rateToUSD.isNegative()) {
+            qWarning("Exchange rate of %s left out: its rate %s is not a positive number", qPrintable(rate.code),
+                     qPrintable(rate.rateToUSD.toString()));
+            continue;
+        }
+        if (latest < rate.date) {
+            qWarning("Exchange rate of %s left out: its date %s lies in the future", qPrintable(rate.code),
+                     qPrintable(rate.date.debugString()));
             continue;
         }
         if (tvk_insertExchangeRate(context, converter, rate.code, rate.date, rate.rateToUSD)) ++inserted;

@@ -57,7 +57,8 @@ public:
     };
     // Inserts one row per rate (not saved), each with the identifier of the
     // converter's currency of its code, left empty for a code it does not know.
-    // Rates without a date or with no number are logged and left out. The number
+    // Rates without a date or with no number, a rate that is not positive and one
+    // dated more than a day ahead of the clock are logged and left out. The number
     // of rows inserted. On the context's queue.
     static int insertExchangeRates(const ManagedObjectContextPtr& context, const CurrencyConverter& converter,
                                    const QList<Rate>& rates);

@@ -1,6 +1,7 @@
 #include "common/download_import/steps_service/download_iads_step.h"
 
 #include "common/download_import/steps_service/service_values.h"
+#include "common/framework/utilities/formatting/checked_numbers.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_i_ad_day_data.h"
 #include "common/model/tvk_product.h"
@@ -112,6 +113,7 @@ void DownloadIAdsStep::processIAdsResults(const QList<QJsonValue>& results) {
     QHash<QString, ProductsByAppleId> productsByUuid;
     for (const QJsonValue& value : results) {
         if (stepCancelled()) return;
+        if (!service_values::isRecord(value, kStepName, "product's iAds")) continue;
         const QJsonObject result = value.toObject();
         const QJsonValue uuidValue = result.value(QStringLiteral("account_uuid"));
         if (!uuidValue.isString()) continue;
@@ -128,11 +130,18 @@ void DownloadIAdsStep::processIAdsResults(const QList<QJsonValue>& results) {
 void DownloadIAdsStep::processIAdResult(const QJsonObject& result, const std::shared_ptr<TVKProduct>& product) {
     const QJsonValue lastDownload = result.value(QStringLiteral("last_iad_download_date"));
     if (!lastDownload.isDouble()) return;
-    product->setLastIAdDownloadDate(Date::fromUnixSeconds(lastDownload.toDouble()));
+    const auto downloaded = kxf_checkedDateFromUnixSeconds(lastDownload);
+    if (!downloaded) {
+        qWarning("%s: Unparseable number value for last_iad_download_date: %s", kStepName,
+                 qPrintable(lastDownload.toVariant().toString()));
+        return;
+    }
+    product->setLastIAdDownloadDate(*downloaded);
     const ManagedObjectContextPtr ctx = context();
     QList<std::shared_ptr<TVKIAdDayData>> rows;
     for (const QJsonValue& dayValue : result.value(QStringLiteral("iads")).toArray()) {
         if (stepCancelled()) return;
+        if (!service_values::isRecord(dayValue, kStepName, "day of iAds")) continue;
         const QJsonObject day = dayValue.toObject();
         auto row = tvk_insertIntoContext<TVKIAdDayData>(ctx);
         if (!row) continue;
@@ -143,8 +152,8 @@ void DownloadIAdsStep::processIAdResult(const QJsonObject& result, const std::sh
         row->setRevenue(service_values::decimal(day, QStringLiteral("revenue"), kStepName));
         row->setDate(service_values::serverDate(day.value(QStringLiteral("date")).toString()));
         row->setDateString(day.value(QStringLiteral("date_string")).toString());
-        row->setImpressions(service_values::integer(day, QStringLiteral("impressions")));
-        row->setRequests(service_values::integer(day, QStringLiteral("requests")));
+        row->setImpressions(service_values::integer(day, QStringLiteral("impressions"), kStepName));
+        row->setRequests(service_values::integer(day, QStringLiteral("requests"), kStepName));
         rows << row;
     }
     if (rows.isEmpty()) return;

@@ -59,7 +59,7 @@ void DownloadUserNotificationsStep::processNotifications(const QJsonValue& answe
         if (notice.accountUuid) row->setConnectAccount(accountsByUuid.value(*notice.accountUuid));
         row->setErrorType(notice.errorType);
         row->setMessage(notice.message);
-        row->setSeverity(qint64(notice.severity));
+        row->setSeverity(notice.severity);
         row->setClientDate(platform::Clock::current().now());
         if (notice.tarvekId) row->setTarvekId(*notice.tarvekId);
         if (notice.dateTimestamp) row->setServerDate(platform::Date::fromUnixSeconds(*notice.dateTimestamp));

@@ -5,6 +5,7 @@
 #include "common/download_import/steps_reports/report_import_helper.h"
 #include "common/download_import/steps_service/service_values.h"
 #include "common/document/tvk_document.h"
+#include "common/framework/utilities/formatting/checked_numbers.h"
 #include "common/model/report_metadata.h"
 #include "common/model/tvk_background_request.h"
 #include "common/model/tvk_connect_account.h"
@@ -13,6 +14,7 @@
 #include "common/model/tvk_report_download_request.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/model/tvk_vendor.h"
+#include "common/services/tarvek/tarvek_report_index.h"
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch_queue.h"
@@ -93,10 +95,11 @@ void DownloadReportsAndPaymentsStep::handlePollAnswer(const QList<qint64>& polle
     // What is left of this copy needs no more waiting: finished, failed or not named.
     QList<qint64> settled = polled;
     for (const QJsonValue& value : requests) {
+        if (!service_values::isRecord(value, kStepName, "download request")) continue;
         const QJsonObject entry = value.toObject();
         if (entry.value(QStringLiteral("finished")).toBool() || entry.value(QStringLiteral("failed")).toBool())
             continue;
-        if (const auto id = service_values::integer(entry, QStringLiteral("id"))) settled.removeAll(*id);
+        if (const auto id = service_values::integer(entry, QStringLiteral("id"), kStepName)) settled.removeAll(*id);
         const QString message = entry.value(QStringLiteral("progress_message")).toString();
         if (!message.isEmpty()) {
             m_hasProgressMessage = true;
@@ -143,95 +146,121 @@ void DownloadReportsAndPaymentsStep::downloadReportsAndPayments() {
         }
     }
     const auto step = self();
-    TarvekService::sharedService()->listReportsAndPayments(
-        owner, dates, [step](bool success, const QJsonValue& result, const platform::Error&) {
-            if (step->stepCancelled()) return;
-            if (!success) {
-                step->done();
+    tarvek_report_index::download(
+        *TarvekService::sharedService(), owner, dates, [step](const QString& path, const platform::Error&) {
+            if (path.isEmpty()) {
+                if (!step->stepCancelled()) step->done();
                 return;
             }
-            const QJsonObject accounts = result.toObject().value(QStringLiteral("accounts")).toObject();
-            step->context()->perform([step, accounts] {
-                if (!step->stepCancelled()) step->processReportsAndPayments(accounts);
+            step->context()->perform([step, path] {
+                if (!step->stepCancelled()) step->processReportsIndex(path);
+                QFile::remove(path);
             });
         });
 }
 
-void DownloadReportsAndPaymentsStep::processReportsAndPayments(const QJsonObject& accounts) {
-    if (stepCancelled()) return;
+void DownloadReportsAndPaymentsStep::processReportsIndex(const QString& path) {
+    using tarvek_report_index::Item;
     const Date now = platform::Clock::current().now();
     const auto owner = TVKTarvekAccount::sharedAccountForContext(context());
     QHash<QString, std::shared_ptr<TVKConnectAccount>> ownAccounts;
     if (owner)
         for (const auto& account : owner->connectAccounts())
             if (account && !ownAccounts.contains(account->uuid())) ownAccounts.insert(account->uuid(), account);
-    ReportList reports;
-    for (auto it = accounts.begin(); it != accounts.end(); ++it) {
-        const auto account = ownAccounts.value(it.key());
-        if (!account) continue;
-        reports << processReportsAndPayments(it.value().toObject(), account);
-        account->setSalesDownloadDate(now);
-    }
-    if (const auto requests = tvk_findInContext<TVKReportDownloadRequest>(context(), QString(), {}))
-        for (const auto& request : *requests) reports << request->reportMetadata();
-    if (reports.isEmpty()) {
+    // One record at a time from the file: the listing is never held whole.
+    UniqueReports reports;
+    std::shared_ptr<TVKConnectAccount> account;
+    std::shared_ptr<TVKVendor> vendor;
+    const auto envelope = tarvek_report_index::read(
+        path, [&](const QString& uuid) { return ownAccounts.contains(uuid); },
+        [&](const Item& item) {
+            switch (item.kind) {
+            case Item::Account:
+                account = ownAccounts.value(item.accountUuid);
+                vendor = nullptr;
+                if (account) account->setSalesDownloadDate(now);
+                break;
+            case Item::Vendor:
+                vendor = account ? account->findOrCreateVendorForAppleIdentifier(item.vendorId) : nullptr;
+                break;
+            case Item::VendorName:
+                if (vendor && !item.value.toString().trimmed().isEmpty()) vendor->setName(item.value.toString());
+                break;
+            case Item::Payment:
+                if (vendor) processPayment(item.value, vendor, account);
+                break;
+            case Item::Report:
+                if (vendor && service_values::isRecord(item.value, kStepName, "report"))
+                    reports.add(TVKReportMetadata::metadataForRequestData(item.value.toObject().toVariantMap(),
+                                                                          account->uuid(), item.vendorId));
+                break;
+            }
+        });
+    if (!envelope.readable) {
+        const auto error = platform::Error::make(platform::net::kHttpErrorDomain, platform::net::kHttpBadAnswer,
+                                                 QStringLiteral("The answer is not JSON: %1").arg(envelope.problem));
+        qWarning("TarvekService GET reports/index failed: %s", qPrintable(error.debugString()));
+        TarvekService::noteError(error, QJsonValue(), owner);
         done();
         return;
     }
-    downloadReports(withoutDuplicates(reports));
-}
-
-DownloadReportsAndPaymentsStep::ReportList DownloadReportsAndPaymentsStep::processReportsAndPayments(
-    const QJsonObject& vendors, const std::shared_ptr<TVKConnectAccount>& account) {
-    ReportList reports;
-    for (auto it = vendors.begin(); it != vendors.end(); ++it) {
-        const QJsonObject entry = it.value().toObject();
-        const auto vendor = account->findOrCreateVendorForAppleIdentifier(it.key());
-        if (!vendor) continue;
-        const QString name = entry.value(QStringLiteral("name")).toString();
-        if (!name.trimmed().isEmpty()) vendor->setName(name);
-        processPayments(entry.value(QStringLiteral("payments")).toArray(), vendor, account);
-        for (const QJsonValue& report : entry.value(QStringLiteral("reports")).toArray())
-            if (report.isObject())
-                reports << TVKReportMetadata::metadataForRequestData(report.toObject().toVariantMap(), account->uuid(),
-                                                                     it.key());
+    if (!envelope.success) {
+        TarvekService::noteError(platform::Error(), envelope.errors, owner);
+        done();
+        return;
     }
-    return reports;
+    if (const auto requests = tvk_findInContext<TVKReportDownloadRequest>(context(), QString(), {}))
+        for (const auto& request : *requests) reports.add(request->reportMetadata());
+    if (reports.list().isEmpty()) {
+        done();
+        return;
+    }
+    downloadReports(reports.list());
 }
 
 void DownloadReportsAndPaymentsStep::processPayments(const QJsonArray& payments, const std::shared_ptr<TVKVendor>& vendor,
                                                      const std::shared_ptr<TVKConnectAccount>& account) {
+    for (const QJsonValue& value : payments) processPayment(value, vendor, account);
+}
+
+void DownloadReportsAndPaymentsStep::processPayment(const QJsonValue& value, const std::shared_ptr<TVKVendor>& vendor,
+                                                    const std::shared_ptr<TVKConnectAccount>& account) {
     using service_values::decimal;
-    for (const QJsonValue& value : payments) {
-        const QJsonObject entry = value.toObject();
-        auto payment = tvk_insertIntoContext<TVKPayment>(context());
-        if (!payment) continue;
-        payment->setTarvekId(service_values::integer(entry, QStringLiteral("id")));
-        payment->setEarnedDate(service_values::serverDate(entry.value(QStringLiteral("earned_date")).toString()));
-        payment->setPaidOnDate(service_values::serverDate(entry.value(QStringLiteral("paid_on_date")).toString()));
-        payment->setAmount(decimal(entry, QStringLiteral("amount"), kStepName));
-        payment->setCurrencyCode(entry.value(QStringLiteral("payment_currency_code")).toString());
-        payment->setConnectAccount(account);
-        payment->setVendor(vendor);
-        const QJsonValue created = entry.value(QStringLiteral("created_at"));
-        if (created.isDouble()) {
-            const Date createdAt = Date::fromUnixSeconds(created.toDouble());
+    if (!service_values::isRecord(value, kStepName, "payment")) return;
+    const QJsonObject entry = value.toObject();
+    auto payment = tvk_insertIntoContext<TVKPayment>(context());
+    if (!payment) return;
+    payment->setTarvekId(service_values::integer(entry, QStringLiteral("id"), kStepName));
+    payment->setEarnedDate(service_values::serverDate(entry.value(QStringLiteral("earned_date")).toString()));
+    payment->setPaidOnDate(service_values::serverDate(entry.value(QStringLiteral("paid_on_date")).toString()));
+    payment->setAmount(decimal(entry, QStringLiteral("amount"), kStepName));
+    payment->setCurrencyCode(entry.value(QStringLiteral("payment_currency_code")).toString());
+    payment->setConnectAccount(account);
+    payment->setVendor(vendor);
+    const QJsonValue created = entry.value(QStringLiteral("created_at"));
+    if (created.isDouble()) {
+        // A date no calendar holds would hold back every later payment.
+        if (const auto createdAt = kxf_checkedDateFromUnixSeconds(created)) {
             const Date current = account->incrementalPaymentDownloadDate();
-            if (current.isNull() || current < createdAt) account->setIncrementalPaymentDownloadDate(createdAt);
+            if (current.isNull() || current < *createdAt) account->setIncrementalPaymentDownloadDate(*createdAt);
+        } else {
+            qWarning("%s: Unparseable number value for created_at: %s", kStepName,
+                     qPrintable(created.toVariant().toString()));
         }
-        processPaymentRecords(entry.value(QStringLiteral("records")).toArray(), payment);
     }
+    processPaymentRecords(entry.value(QStringLiteral("records")).toArray(), payment);
 }
 
 void DownloadReportsAndPaymentsStep::processPaymentRecords(const QJsonArray& records,
                                                            const std::shared_ptr<TVKPayment>& payment) {
     using service_values::decimal;
     for (const QJsonValue& value : records) {
+        if (!service_values::isRecord(value, kStepName, "payment record")) continue;
         const QJsonObject entry = value.toObject();
         auto record = tvk_insertIntoContext<TVKPaymentRecord>(context());
         if (!record) continue;
         record->setPayment(payment);
-        record->setTarvekId(service_values::integer(entry, QStringLiteral("id")));
+        record->setTarvekId(service_values::integer(entry, QStringLiteral("id"), kStepName));
         record->setAdjustment(decimal(entry, QStringLiteral("adjustment"), kStepName));
         record->setBeginningBalance(decimal(entry, QStringLiteral("beginning_balance"), kStepName));
         record->setCurrencyCode(entry.value(QStringLiteral("currency_code")).toString());
@@ -244,25 +273,26 @@ void DownloadReportsAndPaymentsStep::processPaymentRecords(const QJsonArray& rec
         record->setPostTaxSubtotal(decimal(entry, QStringLiteral("post_tax_subtotal"), kStepName));
         record->setPretaxSubtotal(decimal(entry, QStringLiteral("pre_tax_subtotal"), kStepName));
         record->setWithholdingTax(decimal(entry, QStringLiteral("withholding_tax"), kStepName));
-        if (const auto report = service_values::integer(entry, QStringLiteral("monthly_financial_report_id")))
+        if (const auto report = service_values::integer(entry, QStringLiteral("monthly_financial_report_id"), kStepName))
             record->setMonthlyFinancialReportTarvekId(report);
     }
 }
 
-DownloadReportsAndPaymentsStep::ReportList DownloadReportsAndPaymentsStep::withoutDuplicates(const ReportList& reports) {
-    ReportList unique;
-    QHash<QString, qsizetype> at;
-    for (const auto& report : reports) {
-        if (!report) continue;
-        const QString key = identityOf(*report);
-        if (const auto found = at.constFind(key); found != at.constEnd()) {
-            unique[*found] = report;
-            continue;
-        }
-        at.insert(key, unique.size());
-        unique << report;
+void DownloadReportsAndPaymentsStep::UniqueReports::add(const std::shared_ptr<TVKReportMetadata>& report) {
+    if (!report) return;
+    const QString key = identityOf(*report);
+    if (const auto found = m_at.constFind(key); found != m_at.constEnd()) {
+        m_list[*found] = report;
+        return;
     }
-    return unique;
+    m_at.insert(key, m_list.size());
+    m_list << report;
+}
+
+DownloadReportsAndPaymentsStep::ReportList DownloadReportsAndPaymentsStep::withoutDuplicates(const ReportList& reports) {
+    UniqueReports unique;
+    for (const auto& report : reports) unique.add(report);
+    return unique.list();
 }
 
 // --- Downloading ---

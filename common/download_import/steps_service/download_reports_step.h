@@ -4,7 +4,8 @@
 // started by the answer to the one before:
 //   1. waiting: the service's background requests are polled until none runs;
 //   2. listing: each account's last report and payment dates are sent, and the
-//      new payments and the reports to download come back;
+//      new payments and the reports to download come back (read from a file one
+//      record at a time: a listing can name a million reports);
 //   3. payments are stored at once; the listed reports and the ones whose
 //      download failed before are downloaded in one batch;
 //   4. every report that arrived is imported through its account's
@@ -66,10 +67,13 @@ public:
     void startPollingForBackgroundRequests(const QList<qint64>& requestIds);
     void removeBackgroundRequestsWithTarvekIds(const QList<qint64>& requestIds);
     void downloadReportsAndPayments();
-    void processReportsAndPayments(const QJsonObject& accounts);
-    ReportList processReportsAndPayments(const QJsonObject& vendors, const std::shared_ptr<TVKConnectAccount>& account);
+    // The listing saved at the path: the own accounts' vendors, payments and reports.
+    void processReportsIndex(const QString& path);
     void processPayments(const QJsonArray& payments, const std::shared_ptr<TVKVendor>& vendor,
                          const std::shared_ptr<TVKConnectAccount>& account);
+    // One entry of a vendor's "payments"; one that is not an object is logged and left out.
+    void processPayment(const QJsonValue& entry, const std::shared_ptr<TVKVendor>& vendor,
+                        const std::shared_ptr<TVKConnectAccount>& account);
     void processPaymentRecords(const QJsonArray& records, const std::shared_ptr<TVKPayment>& payment);
     void downloadReports(const ReportList& reports);
     void processReports(const ReportList& downloaded, const ReportList& failures);
@@ -88,6 +92,16 @@ public:
     // The reports with one per identity (account, vendor, id, type, file name),
     // the later one of the list winning, in the order first met.
     static ReportList withoutDuplicates(const ReportList& reports);
+    // The same, a report at a time.
+    class UniqueReports {
+    public:
+        void add(const std::shared_ptr<TVKReportMetadata>& report);
+        const ReportList& list() const { return m_list; }
+
+    private:
+        QHash<QString, qsizetype> m_at;
+        ReportList m_list;
+    };
 
 protected:
     void runStep() override;

@@ -1,8 +1,10 @@
 #include "common/download_import/steps_service/service_values.h"
 
+#include "common/framework/utilities/formatting/checked_numbers.h"
 #include "common/framework/utilities/formatting/decimal_number_extensions.h"
 #include "common/framework/utilities/formatting/formatters.h"
 
+#include <QJsonDocument>
 #include <QJsonValue>
 #include <QVariant>
 
@@ -24,15 +26,29 @@ std::optional<platform::Decimal> decimal(const QJsonObject& record, const QStrin
     return number;
 }
 
-std::optional<qint64> integer(const QJsonObject& record, const QString& key) {
+namespace {
+
+QString textOf(const QJsonValue& value) {
+    if (value.isObject() || value.isArray())
+        return QString::fromUtf8(QJsonDocument::fromVariant(value.toVariant()).toJson(QJsonDocument::Compact));
+    return value.toVariant().toString();
+}
+
+}  // namespace
+
+std::optional<qint64> integer(const QJsonObject& record, const QString& key, const char* step) {
     const QJsonValue value = record.value(key);
-    if (value.isDouble()) return qint64(value.toDouble());
-    if (value.isString()) {
-        bool ok = false;
-        const qint64 number = value.toString().toLongLong(&ok);
-        if (ok) return number;
-    }
-    return std::nullopt;
+    if (value.isUndefined() || value.isNull()) return std::nullopt;
+    const std::optional<qint64> number = kxf_checkedInteger(value);
+    if (!number) qWarning("%s: Unparseable number value for %s: %s", step, qPrintable(key), qPrintable(textOf(value)));
+    return number;
+}
+
+bool isRecord(const QJsonValue& entry, const char* step, const char* what) {
+    if (entry.isObject()) return true;
+    qWarning("%s: Skipping a %s that is not an object: %s", step, what,
+             entry.isNull() ? "null" : qPrintable(textOf(entry)));
+    return false;
 }
 
 platform::Date serverDate(const QString& text) {

@@ -17,8 +17,15 @@ namespace service_values {
 // Unparseable number value for <key>: <text>"; both answer nothing.
 std::optional<platform::Decimal> decimal(const QJsonObject& record, const QString& key, const char* step);
 
-// A whole number from a number or the text of one; nothing otherwise.
-std::optional<qint64> integer(const QJsonObject& record, const QString& key);
+// A whole number from a number or the text of one. A missing (or null) field
+// answers nothing; one that is no whole number of the int64 range (1e30, 2.5,
+// "x") is logged as "<step>: Unparseable number value for <key>: <text>" and
+// answers nothing.
+std::optional<qint64> integer(const QJsonObject& record, const QString& key, const char* step);
+
+// Whether an entry of a list is a record (an object); one that is not is logged
+// as "<step>: Skipping a <what> that is not an object: <text>".
+bool isRecord(const QJsonValue& entry, const char* step, const char* what);
 
 // "yyyy-MM-dd'T'HH:mm:ss'Z'" in UTC; no date for text of another form.
 platform::Date serverDate(const QString& text);

@@ -1,6 +1,7 @@
 #include "common/download_import/steps_store/download_rankings_step.h"
 
 #include "common/framework/utilities/dates/date_text.h"
+#include "common/framework/utilities/formatting/checked_numbers.h"
 #include "common/model/tvk_app_ranking_day.h"
 #include "common/model/tvk_app_ranking_hour.h"
 #include "common/model/tvk_competitive_product.h"
@@ -24,6 +25,7 @@
 namespace {
 
 std::atomic<qint64> s_pollMs{3000};
+std::atomic<int> s_pollRounds{200};
 
 }  // namespace
 
@@ -39,6 +41,8 @@ bool DownloadRankingsStep::shouldDownloadForProduct(const std::shared_ptr<TVKPro
 
 std::chrono::milliseconds DownloadRankingsStep::pollInterval() { return std::chrono::milliseconds(s_pollMs.load()); }
 void DownloadRankingsStep::setPollInterval(std::chrono::milliseconds interval) { s_pollMs.store(interval.count()); }
+int DownloadRankingsStep::maxPollRounds() { return s_pollRounds.load(); }
+void DownloadRankingsStep::setMaxPollRounds(int rounds) { s_pollRounds.store(rounds); }
 
 void DownloadRankingsStep::onCancel() { TVKRankingService::sharedService()->cancelAll(); }
 
@@ -132,6 +136,7 @@ void DownloadRankingsStep::startPollingForRankingResultsForRequests(const QList<
         finish();
         return;
     }
+    ++m_pollRounds;
     auto self = std::static_pointer_cast<DownloadRankingsStep>(shared_from_this());
     TVKRankingService::sharedService()->checkBackgroundRankingRequests(
         pending, [self, requests](bool success, const QJsonValue& result, const platform::Error& error) {
@@ -149,13 +154,18 @@ void DownloadRankingsStep::startPollingForRankingResultsForRequests(const QList<
                 QHash<qint64, RequestPtr> byId;
                 for (const RequestPtr& request : requests) byId.insert(request->requestId(), request);
                 const QJsonObject answer = result.toObject();
+                // Ids the server names that are no whole numbers name none of ours.
+                const auto named = [&](const QJsonValue& id) {
+                    const auto number = id.isDouble() ? kxf_checkedInteger(id) : std::nullopt;
+                    return number ? byId.value(*number) : RequestPtr();
+                };
                 for (const QJsonValue& id : answer.value(QStringLiteral("successful_request_ids")).toArray())
-                    if (const RequestPtr request = byId.value(qint64(id.toDouble()))) {
+                    if (const RequestPtr request = named(id)) {
                         request->setSucceeded(true);
                         request->setFinishedOnServer(true);
                     }
                 for (const QJsonValue& id : answer.value(QStringLiteral("failed_request_ids")).toArray())
-                    if (const RequestPtr request = byId.value(qint64(id.toDouble()))) {
+                    if (const RequestPtr request = named(id)) {
                         request->setFailed(true);
                         request->setFinishedOnServer(true);
                         request->setFinishedOnClient(true);
@@ -203,9 +213,17 @@ void DownloadRankingsStep::downloadRankingsForFinishedRequestsInAllRequests(cons
 }
 
 void DownloadRankingsStep::continuePollingIfRequestsRemain(const QList<RequestPtr>& requests) {
-    bool remain = false;
-    for (const RequestPtr& request : requests) remain = remain || !request->finishedOnServer();
-    if (!remain) {
+    qsizetype unfinished = 0;
+    for (const RequestPtr& request : requests) unfinished += request->finishedOnServer() ? 0 : 1;
+    if (unfinished == 0) {
+        finish();
+        return;
+    }
+    // A server that never finishes must not hold the run (and the queue) for ever.
+    if (m_pollRounds >= maxPollRounds()) {
+        qWarning("Rankings: %lld requests still unfinished after %d polls; giving up", qlonglong(unfinished),
+                 m_pollRounds);
+        fail(QStringLiteral("The ranking requests could not be checked."));
         finish();
         return;
     }
@@ -215,15 +233,22 @@ void DownloadRankingsStep::continuePollingIfRequestsRemain(const QList<RequestPt
 
 platform::Date DownloadRankingsStep::dateFromTimeIntervalNumber(const QJsonValue& value) {
     if (!value.isDouble() || value.toDouble() == 0) return platform::Date();
-    return platform::Date::fromUnixSeconds(value.toDouble());
+    return kxf_checkedDateFromUnixSeconds(value).value_or(platform::Date());
 }
 
 bool DownloadRankingsStep::processRankingResult(const QJsonObject& result) {
-    const platform::Date serverDate = dateFromTimeIntervalNumber(result.value(QStringLiteral("last_server_update_date")));
+    const QJsonValue serverValue = result.value(QStringLiteral("last_server_update_date"));
+    const platform::Date serverDate = dateFromTimeIntervalNumber(serverValue);
     const QJsonValue productValue = result.value(QStringLiteral("product"));
+    const std::optional<qint64> productNumber = productValue.isDouble() ? kxf_checkedInteger(productValue) : std::nullopt;
     QString appleIdentifier = productValue.isString() ? productValue.toString()
-                              : productValue.isDouble() ? QString::number(qint64(productValue.toDouble()))
-                                                        : QString();
+                              : productNumber         ? QString::number(*productNumber)
+                                                      : QString();
+    if (serverDate.isNull() && serverValue.isDouble() && serverValue.toDouble() != 0)
+        qWarning("Rankings: unreadable server update date %s for apple identifier: %s",
+                 qPrintable(serverValue.toVariant().toString()), qPrintable(appleIdentifier));
+    if (productValue.isDouble() && !productNumber)
+        qWarning("Rankings: unreadable apple identifier %s", qPrintable(productValue.toVariant().toString()));
     if (serverDate.isNull() || appleIdentifier.isEmpty()) return false;
     if (PressKit::isPressAccount(TVKTarvekAccount::sharedAccountForContext(context())))
         appleIdentifier = PressKit::pressAppleIdentifierForRegularAppleIdentifier(appleIdentifier);
@@ -295,7 +320,14 @@ void DownloadRankingsStep::createNewRankingsFromDataPoints(const QJsonObject& po
             if (date.isNull()) continue;
             dateMap.insert(it.key(), date);
         }
-        qint64 rank = qint64(it.value().toDouble());
+        const std::optional<qint64> read = it.value().isDouble() ? kxf_checkedInteger(it.value()) : std::nullopt;
+        if (!read) {
+            qWarning("Rankings: unreadable rank %s at %s in list %s for apple identifier: %s",
+                     qPrintable(it.value().toVariant().toString()), qPrintable(it.key()), qPrintable(listIdentifier),
+                     qPrintable(appleIdentifier));
+            continue;
+        }
+        qint64 rank = *read;
         if (pressProduct) rank += qint64(QRandomGenerator::global()->bounded(10)) - 5;
         const auto row = std::dynamic_pointer_cast<TVKRanking>(makeRow(rank, date));
         if (!row) continue;

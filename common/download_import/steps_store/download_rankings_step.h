@@ -2,8 +2,9 @@
 // Downloads the chart positions of products and of the competitors followed for
 // them from the maker's ranking server: asks when the server last updated, asks it
 // to prepare the rankings of every product and competitor behind that date, polls
-// the prepared requests every pollInterval() (3 s), downloads each finished result
-// and stores its points as daily and hourly ranking rows.
+// the prepared requests every pollInterval() (3 s), at most maxPollRounds() times,
+// downloads each finished result and stores its points as daily and hourly ranking
+// rows. Ids, ranks and dates the server sends out of range are logged and left out.
 //
 // Answers of the server arrive on the main thread and are handed to the step's
 // context queue; every stage checks cancellation first and stops without done().
@@ -42,6 +43,10 @@ public:
 
     static std::chrono::milliseconds pollInterval();
     static void setPollInterval(std::chrono::milliseconds interval);
+    // The polls of one run (200, ten minutes at the usual interval); a run whose
+    // requests are still unfinished after them fails as a failed poll does.
+    static int maxPollRounds();
+    static void setMaxPollRounds(int rounds);
 
     // Stores one result of the server (on the context's queue); false when ignored.
     bool processRankingResult(const QJsonObject& result);
@@ -67,4 +72,5 @@ private:
     void fail(const QString& why);
 
     bool m_failed = false;
+    int m_pollRounds = 0;
 };

@@ -22,6 +22,7 @@
 namespace {
 
 std::atomic<qint64> s_delayMs{500};
+std::atomic<quint64> s_maxHtmlPages{1000};
 
 }  // namespace
 
@@ -37,6 +38,8 @@ bool DownloadReviewsStep::shouldDownloadForProduct(const ProductPtr& product) co
 
 std::chrono::milliseconds DownloadReviewsStep::requestDelay() { return std::chrono::milliseconds(s_delayMs.load()); }
 void DownloadReviewsStep::setRequestDelay(std::chrono::milliseconds delay) { s_delayMs.store(delay.count()); }
+quint64 DownloadReviewsStep::maxHtmlPages() { return s_maxHtmlPages.load(); }
+void DownloadReviewsStep::setMaxHtmlPages(quint64 pages) { s_maxHtmlPages.store(pages); }
 
 QString DownloadReviewsStep::reviewKey(const ProductPtr& product, qint64 countryIdentifier) {
     return product->objectId().uriRepresentation() + QLatin1Char('|') + QString::number(countryIdentifier);
@@ -165,16 +168,25 @@ void DownloadReviewsStep::downloadReviewsForProduct(const ProductPtr& product, c
     if (!first) return;
     updateRatingsForStoreFront(storeFront, first);
 
-    QList<ReviewPtr> known = existingReviews;
-    QList<ReviewPtr> toSave;
+    // By id, kept over the pages: each page looks its reviews up, never the whole list.
+    ReviewPage::ReviewsById known;
+    for (const ReviewPtr& review : existingReviews)
+        if (review) known[review->userReviewId()].append(review);
     const bool force = product->forceUpdateAllReviews();
     updateProgressMessage(
         QStringLiteral("Downloading reviews from %1 for %2...").arg(storeFront.name(), product->name()), false);
     const bool showPages = force || existingReviews.isEmpty();
-    if (!processPage(first, known, toSave, force) || first->numberOfReviewPages() < 2) return;
+    if (!processPage(first, known, force) || first->numberOfReviewPages() < 2) return;
 
     quint64 lastPage = quint64(first->numberOfReviewPages());
     if (m_useRSS) lastPage = std::min<quint64>(lastPage, 10);
+    // The store names the number of pages; a page limit keeps one product and store
+    // from holding the run for ever.
+    if (!m_useRSS && lastPage > maxHtmlPages()) {
+        qWarning("Reviews: reading %llu of the %llu pages of %s in %s", static_cast<unsigned long long>(maxHtmlPages()),
+                 static_cast<unsigned long long>(lastPage), qPrintable(product->name()), qPrintable(storeFront.name()));
+        lastPage = maxHtmlPages();
+    }
     for (quint64 page = 2; page <= lastPage; ++page) {
         if (showPages)
             updateProgressMessage(QStringLiteral("%1 - Downloading page %2/%3 for %4...")
@@ -185,18 +197,17 @@ void DownloadReviewsStep::downloadReviewsForProduct(const ProductPtr& product, c
                                   false);
         const PagePtr next = downloadReviewPage(page, product, storeFront, m_useRSS);
         addDelayIfNecessary();
-        if (!next || !processPage(next, known, toSave, force)) return;
+        if (!next || !processPage(next, known, force)) return;
     }
 }
 
-bool DownloadReviewsStep::processPage(const PagePtr& page, QList<ReviewPtr>& knownReviews,
-                                      QList<ReviewPtr>& reviewsToSave, bool force) {
+bool DownloadReviewsStep::processPage(const PagePtr& page, QHash<QString, QList<ReviewPtr>>& knownReviews, bool force) {
     if (page->processed()) return true;
     bool alreadyHasPage = false;
     const QList<ReviewPtr> changed = page->reviewsToUpdateWithExistingReviews(knownReviews, &alreadyHasPage, force);
     for (const ReviewPtr& review : changed) {
-        if (!reviewsToSave.contains(review)) reviewsToSave.append(review);
-        if (!knownReviews.contains(review)) knownReviews.append(review);
+        QList<ReviewPtr>& sameId = knownReviews[review->userReviewId()];
+        if (!sameId.contains(review)) sameId.append(review);
     }
     page->setProcessed(true);
     if (stepCancelled()) return false;

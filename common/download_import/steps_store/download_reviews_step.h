@@ -3,8 +3,9 @@
 // store front by store front (in name order), product by product (in name order,
 // only where the product has sales), page by page until a page repeats a review met
 // earlier in this run, or the last page. HTML pages are read one every
-// requestDelay(); after the third refusal (403) of a run the rest of the run reads
-// the review feed, without delays and at most 10 pages per product and store.
+// requestDelay(), at most maxHtmlPages() per product and store (logged when the
+// store names more); after the third refusal (403) of a run the rest of the run
+// reads the review feed, without delays and at most 10 pages per product and store.
 //
 // Sound forms kept here:
 // - the feed carries no ratings: a store read from the feed leaves its stored
@@ -48,6 +49,9 @@ public:
     // The pause after each HTML page (0.5 s; tests shorten it).
     static std::chrono::milliseconds requestDelay();
     static void setRequestDelay(std::chrono::milliseconds delay);
+    // The HTML pages read of one product in one store (1000); the feed reads 10.
+    static quint64 maxHtmlPages();
+    static void setMaxHtmlPages(quint64 pages);
 
     // Parts of the run, on the context's queue.
     void updateReviewsForProductsInGroup(const std::shared_ptr<ProductGroup>& group);
@@ -57,7 +61,9 @@ public:
                                    const QList<ReviewPtr>& existingReviews);
     PagePtr downloadReviewPage(quint64 page, const ProductPtr& product, const StoreFront& storeFront, bool useRSS);
     bool checkPageForForbidden(const PagePtr& page);
-    bool processPage(const PagePtr& page, QList<ReviewPtr>& knownReviews, QList<ReviewPtr>& reviewsToSave, bool force);
+    // Makes the page's new reviews and adds them to the known ones (by their id);
+    // false when paging ends here (a review met earlier in this run, or cancelled).
+    bool processPage(const PagePtr& page, QHash<QString, QList<ReviewPtr>>& knownReviews, bool force);
     void updateRatingsForStoreFront(const StoreFront& storeFront, const PagePtr& page);
     void updateAverageStarRatings(const QList<ProductPtr>& products);
     void updateReviewDownloadDates(const std::shared_ptr<ProductGroup>& group);

@@ -86,14 +86,17 @@ std::optional<QVariantMap> ReviewPage::scanRatings(const QString& contents, int 
                                               : QStringLiteral(", Average rating for the current version:"))
                                     : QStringLiteral(", Average rating for all versions:");
     if (!scanner.skipUntil(label)) return std::nullopt;
-    if (!scanner.skipUntil(QStringLiteral("[\"']([\\d\\.]+)\\s*(and a half)?\\s*stars?,"))) return std::nullopt;
+    // The patterns start a number only where a run of digits starts, and take runs
+    // possessively, so a page's long runs of digits are passed once, not once per
+    // digit; they match what "([\d.]+?)\s*?[rR]atings" and "(\d*) stars?, ..." did.
+    if (!scanner.skipUntil(QStringLiteral("[\"']([\\d.]++)\\s*+(and a half)?\\s*+stars?,"))) return std::nullopt;
     double average = QLocale::c().toDouble(scanner.captures()->value(1));
     if (!scanner.captures()->value(2).isEmpty()) average += 0.5;
-    if (!scanner.skipUntil(QStringLiteral("([\\d\\.]+?)\\s*?[rR]atings"))) return std::nullopt;
+    if (!scanner.skipUntil(QStringLiteral("(?<![\\d.])([\\d.]++)\\s*+[rR]atings"))) return std::nullopt;
     const qint64 numberOfRatings = scanner.captures()->value(1).toLongLong();
     QVariantList counts;
     for (int i = 0; i < 5; ++i) {
-        if (!scanner.skipUntil(QStringLiteral("(\\d*) stars?, (\\d*) ratings?"))) return std::nullopt;
+        if (!scanner.skipUntil(QStringLiteral("(?<!\\d)(\\d*+) stars?, (\\d*+) ratings?"))) return std::nullopt;
         counts.prepend(scanner.captures()->value(2).toLongLong());  // the page lists five stars first
     }
     QVariantMap ratings{{QStringLiteral("type"), QVariant::fromValue<quint64>(quint64(type))},
@@ -302,9 +305,14 @@ ReviewPage::ReviewPtr ReviewPage::reviewDataMatchInReviewArray(const QVariantMap
 
 QList<ReviewPage::ReviewPtr> ReviewPage::reviewsToUpdateWithExistingReviews(const QList<ReviewPtr>& knownReviews,
                                                                           bool* alreadyHasPage, bool forceUpdate) const {
-    QHash<QString, QList<ReviewPtr>> byId;  // reviews without an id under the null text
+    ReviewsById byId;  // reviews without an id under the null text
     for (const ReviewPtr& review : knownReviews)
         if (review) byId[review->userReviewId()].append(review);
+    return reviewsToUpdateWithExistingReviews(byId, alreadyHasPage, forceUpdate);
+}
+
+QList<ReviewPage::ReviewPtr> ReviewPage::reviewsToUpdateWithExistingReviews(const ReviewsById& byId,
+                                                                          bool* alreadyHasPage, bool forceUpdate) const {
     QList<ReviewPtr> result;
     const auto context = m_product && m_product->context() ? m_product->context()->shared_from_this() : nullptr;
     for (auto it = m_reviews.crbegin(); it != m_reviews.crend(); ++it) {

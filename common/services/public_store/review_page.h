@@ -14,6 +14,7 @@
 
 #include "platform/foundation/xml_document.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -63,6 +64,11 @@ public:
     // matches, updated. *alreadyHasPage is set (never cleared) when the page holds
     // a review that was made earlier in this run (not yet saved).
     QList<ReviewPtr> reviewsToUpdateWithExistingReviews(const QList<ReviewPtr>& knownReviews, bool* alreadyHasPage,
+                                                        bool forceUpdate) const;
+    // The same with the known reviews by their userReviewId (those without one under
+    // the null text), as a caller keeps them over many pages.
+    using ReviewsById = QHash<QString, QList<ReviewPtr>>;
+    QList<ReviewPtr> reviewsToUpdateWithExistingReviews(const ReviewsById& knownReviews, bool* alreadyHasPage,
                                                         bool forceUpdate) const;
     static ReviewPtr reviewDataMatchInReviewArray(const QVariantMap& data, const QList<ReviewPtr>& reviews);
 

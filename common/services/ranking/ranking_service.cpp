@@ -1,5 +1,6 @@
 #include "common/services/ranking/ranking_service.h"
 
+#include "common/framework/utilities/formatting/checked_numbers.h"
 #include "common/model/tvk_competitive_product.h"
 #include "common/model/tvk_product.h"
 #include "common/services/public_store/press_kit.h"
@@ -112,7 +113,14 @@ void TVKRankingService::getLastDateRankingsWereUpdated(
                   completion(platform::Date(), false);
                   return;
               }
-              completion(platform::Date::fromUnixSeconds(date.toDouble()), false);
+              const auto updated = kxf_checkedDateFromUnixSeconds(date);
+              if (!updated) {
+                  qWarning("Unreadable last update date from the ranking server: %s",
+                           qPrintable(date.toVariant().toString()));
+                  completion(platform::Date(), true);
+                  return;
+              }
+              completion(*updated, false);
           });
 }
 
@@ -150,8 +158,13 @@ void TVKRankingService::scheduleRankingDownloadsForProducts(
                 serverErrors(answer.value(QStringLiteral("errors")));
                 continue;
             }
-            for (const QJsonValue& id : answer.value(QStringLiteral("request_ids")).toArray())
-                if (id.isDouble()) ids.append(qint64(id.toDouble()));
+            for (const QJsonValue& id : answer.value(QStringLiteral("request_ids")).toArray()) {
+                if (!id.isDouble()) continue;
+                if (const auto number = kxf_checkedInteger(id))
+                    ids.append(*number);
+                else
+                    qWarning("Unreadable request id from the ranking server: %s", qPrintable(id.toVariant().toString()));
+            }
         }
         finished(ids, failures);
     });

@@ -217,7 +217,7 @@ public:
     // A notice record of "user_notifications".
     struct Notice {
         QString errorType;
-        double severity = 0;
+        qint64 severity = 0;
         std::optional<QString> accountUuid;
         QString message;
         std::optional<double> dateTimestamp;  // when the service made it, seconds since 1970

@@ -1,6 +1,8 @@
 // Connect accounts on the maker's service.
 #include "common/services/tarvek/tarvek_service.h"
 
+#include "common/framework/utilities/formatting/checked_numbers.h"
+
 #include <QJsonObject>
 
 void TarvekService::loadConnectAccounts(const AccountPtr& account, TarvekServiceResponseBlock block) {
@@ -30,10 +32,13 @@ QMap<qint64, qint64> TarvekService::requestIdsIn(const QJsonValue& requestIds) {
     for (auto it = object.begin(); it != object.end(); ++it) {
         bool keyOk = false;
         const qint64 accountId = it.key().toLongLong(&keyOk);
-        const QVariant value = it.value().toVariant();
-        bool valueOk = false;
-        const qint64 requestId = value.toLongLong(&valueOk);
-        if (keyOk && valueOk && it.value().isDouble()) out.insert(accountId, requestId);
+        const std::optional<qint64> requestId = it.value().isDouble() ? kxf_checkedInteger(it.value()) : std::nullopt;
+        if (keyOk && requestId) {
+            out.insert(accountId, *requestId);
+        } else {
+            qWarning("Unreadable request id for connect account %s: %s", qPrintable(it.key()),
+                     qPrintable(it.value().toVariant().toString()));
+        }
     }
     return out;
 }

@@ -1,11 +1,12 @@
 // Notices, news, review translation and exchange rates of the maker's service.
 #include "common/services/tarvek/tarvek_service.h"
 
+#include "common/framework/utilities/formatting/checked_numbers.h"
 #include "platform/foundation/dispatch_queue.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 namespace {
 
@@ -20,8 +21,39 @@ QString trimmedOfSpacesAndTabs(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
+QString textOf(const QJsonValue& value) {
+    if (value.isNull() || value.isUndefined()) return QStringLiteral("null");
+    if (value.isObject() || value.isArray())
+        return QString::fromUtf8(QJsonDocument::fromVariant(value.toVariant()).toJson(QJsonDocument::Compact));
+    return value.toVariant().toString();
+}
+
 QJsonArray arrayIn(const QJsonValue& answer, const QString& key) {
     return answer.toObject().value(key).toArray();
+}
+
+// Each "<br/>" (in any case) with the white space around it becomes one line
+// break. One pass, no regular expression: the text is the service's answer, and
+// a pattern with white space on both sides goes back over long runs of it.
+QString breaksAsLines(const QString& text) {
+    const auto space = [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    QString out;
+    out.reserve(text.size());
+    qsizetype copied = 0;  // text before this is in out
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype mark = text.indexOf(kBreak, from, Qt::CaseInsensitive);
+        if (mark < 0) break;
+        qsizetype begin = mark;
+        while (begin > copied && space(text.at(begin - 1))) --begin;
+        qsizetype end = mark + kBreak.size();
+        while (end < text.size() && space(text.at(end))) ++end;
+        out += QStringView(text).mid(copied, begin - copied);
+        out += QLatin1Char('\n');
+        copied = from = end;
+    }
+    out += QStringView(text).mid(copied);
+    return out;
 }
 
 }  // namespace
@@ -67,9 +99,7 @@ TarvekService::Translation TarvekService::splitTranslation(const QString& transl
         out.title = translated.left(at);
         out.text = translated.mid(at + kBreak.size());
     }
-    static const QRegularExpression breaks(QStringLiteral("\\s*<br/>\\s*"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    out.text.replace(breaks, QStringLiteral("\n"));
+    out.text = breaksAsLines(out.text);
     out.title = trimmedOfSpacesAndTabs(out.title);
     out.text = trimmedOfSpacesAndTabs(out.text);
     return out;
@@ -106,20 +136,24 @@ QList<TarvekService::Notice> TarvekService::noticesIn(const QJsonValue& answer, 
         const QJsonObject object = record.toObject();
         const QJsonValue errorType = object.value(QStringLiteral("error_type"));
         const QJsonValue severity = object.value(QStringLiteral("severity"));
-        if (!errorType.isString() || !severity.isDouble()) {
+        const QJsonValue date = object.value(QStringLiteral("date_timestamp"));
+        const QJsonValue id = object.value(QStringLiteral("tarvek_id"));
+        const std::optional<qint64> severityNumber = severity.isDouble() ? kxf_checkedInteger(severity) : std::nullopt;
+        // A number the notice cannot hold makes the record as unreadable as a missing one.
+        const std::optional<platform::Date> dateValue = kxf_checkedDateFromUnixSeconds(date);
+        const std::optional<qint64> idNumber = kxf_checkedInteger(id);
+        if (!errorType.isString() || !severityNumber || (date.isDouble() && !dateValue) || (id.isDouble() && !idNumber)) {
             if (malformed) *malformed << record;
             continue;
         }
         Notice notice;
         notice.errorType = errorType.toString();
-        notice.severity = severity.toDouble();
+        notice.severity = *severityNumber;
         notice.message = object.value(QStringLiteral("message")).toString();
         if (const QJsonValue uuid = object.value(QStringLiteral("account_uuid")); uuid.isString())
             notice.accountUuid = uuid.toString();
-        if (const QJsonValue date = object.value(QStringLiteral("date_timestamp")); date.isDouble())
-            notice.dateTimestamp = date.toDouble();
-        if (const QJsonValue id = object.value(QStringLiteral("tarvek_id")); id.isDouble())
-            notice.tarvekId = id.toInteger();
+        if (dateValue) notice.dateTimestamp = dateValue->unixSeconds();
+        if (id.isDouble()) notice.tarvekId = idNumber;
         out << notice;
     }
     return out;
@@ -132,7 +166,10 @@ QVariantList TarvekService::newsIn(const QJsonValue& answer) {
 QList<TarvekService::ExchangeRate> TarvekService::ratesIn(const QJsonValue& answer) {
     QList<ExchangeRate> out;
     for (const QJsonValue& record : arrayIn(answer, QStringLiteral("rates"))) {
-        if (!record.isObject()) continue;
+        if (!record.isObject()) {
+            qWarning("Skipping an exchange rate that is not an object: %s", qPrintable(textOf(record)));
+            continue;
+        }
         const QJsonObject object = record.toObject();
         out << ExchangeRate{object.value(QStringLiteral("currency_code")).toString(),
                             object.value(QStringLiteral("rate_to_usd")).toString(),

@@ -6,6 +6,7 @@
 #include "common/framework/utilities/files/temporary_folder.h"
 #include "common/model/report_metadata.h"
 #include "common/model/tvk_tarvek_account.h"
+#include "common/services/tarvek/tarvek_report_index.h"
 #include "platform/foundation/dispatch_queue.h"
 
 #include <QCoreApplication>
@@ -175,18 +176,7 @@ void TarvekService::checkBackgroundDownloadRequests(const QList<qint64>& request
 
 void TarvekService::listReportsAndPayments(const AccountPtr& account, const std::optional<DatesByAccount>& dates,
                                            TarvekServiceResponseBlock block) {
-    QVariantMap parameters;
-    if (dates) {
-        QVariantMap byAccount;
-        for (auto it = dates->begin(); it != dates->end(); ++it) {
-            QVariantMap own;
-            if (it->paymentDate) own.insert(QStringLiteral("payment_date"), *it->paymentDate);
-            if (it->reportDate) own.insert(QStringLiteral("report_date"), *it->reportDate);
-            if (!own.isEmpty()) byAccount.insert(it.key(), own);
-        }
-        parameters.insert(QStringLiteral("dates"), byAccount);
-    }
-    getPath(QStringLiteral("reports/index"), parameters, account, std::move(block));
+    getPath(QStringLiteral("reports/index"), tarvek_report_index::parameters(dates), account, std::move(block));
 }
 
 void TarvekService::checkForNewData(const AccountPtr& account, const std::optional<DatesByAccount>& dates,
@@ -216,7 +206,10 @@ TarvekService::ReportList TarvekService::reportsInIndex(const QJsonValue& accoun
         for (auto vendor = vendors.begin(); vendor != vendors.end(); ++vendor) {
             const QJsonArray entries = vendor.value().toObject().value(QStringLiteral("reports")).toArray();
             for (const QJsonValue& entry : entries) {
-                if (!entry.isObject()) continue;
+                if (!entry.isObject()) {
+                    qWarning("Skipping a report that is not an object: %s", qPrintable(entry.toVariant().toString()));
+                    continue;
+                }
                 reports << TVKReportMetadata::metadataForRequestData(entry.toObject().toVariantMap(), account.key(),
                                                                      vendor.key());
             }

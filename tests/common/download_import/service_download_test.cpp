@@ -29,6 +29,7 @@
 
 #include "support/fake_maker_service.h"
 #include "support/manual_clock.h"
+#include "support/model_store.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -394,6 +395,129 @@ TEST_F(ServiceDownloadTest, PollingWaitsOnlyForTheRequestsStillRunning) {
     QMutexLocker locker(&lock);
     EXPECT_EQ(polls, (QList<QStringList>{{"1", "2", "3"}, {"3"}}));
     EXPECT_TRUE(storeLines(download.root).contains("TVKBackgroundRequest 0"));
+}
+
+// A hostile or broken service: list entries that are no records, numbers far
+// outside what they fill, rates that are no rates or lie in the future. Nothing of
+// it is stored as a row, and the rates are still refreshed on the next run.
+TEST_F(ServiceDownloadTest, EntriesThatAreNoRecordsAndNumbersOutOfRangeAreLeftOut) {
+    Maker maker;
+    useService(maker);
+    const QJsonObject record{{"id", 1e30}, {"currency_code", "USD"}, {"payment_amount", "3"},
+                             {"monthly_financial_report_id", 1e30}};
+    const QJsonObject payment{{"id", 1e30}, {"amount", "3"}, {"payment_currency_code", "USD"},
+                              {"created_at", Maker::kFirstUpdate + 10}, {"records", QJsonArray{"x", QJsonValue(), 4, record}}};
+    const QJsonObject farPayment{{"id", 42}, {"amount", "4"}, {"payment_currency_code", "USD"}, {"created_at", 1e30}};
+    maker.http().setHandler("GET", "/api/reports/index", [&](const FakeHttpService::Request&) {
+        const QJsonObject vendor{{"name", Maker::kVendorName},
+                                 {"payments", QJsonArray{"junk", QJsonValue(), 7, payment, farPayment}},
+                                 {"reports", QJsonArray{"junk", 3,
+                                                        QJsonObject{{"id", 1}, {"file_name", Maker::reportFileName(1)},
+                                                                    {"updated_at", Maker::kFirstUpdate + 100},
+                                                                    {"report_type", "Daily"}}}}};
+        return FakeHttpService::Answer(
+            200, QJsonDocument(QJsonObject{{"success", true},
+                                           {"accounts", QJsonObject{{Maker::kAccountUuid,
+                                                                     QJsonObject{{Maker::kVendorId, vendor}}}}}})
+                     .toJson(QJsonDocument::Compact));
+    });
+    QJsonObject farDay = iAdDay(2, "2");
+    farDay.insert("impressions", 1e30);
+    maker.setIAdDays({"junk", QJsonValue(), iAdDay(1, "1"), farDay});
+    maker.setNotices({QJsonObject{{"error_type", "Info"}, {"severity", 1e30}, {"message", "loud"}},
+                      QJsonObject{{"error_type", "Info"}, {"severity", 2}, {"message", "fine"}}});
+    // The rates are six hours old when the run starts.
+    clock.advance(5 * kHour + 1);
+    const Date now = platform::Clock::current().now();
+    const auto at = [](const Date& date) {
+        return QDateTime::fromMSecsSinceEpoch(qint64(date.unixMilliseconds()), QTimeZone::utc()).toString(Qt::ISODate);
+    };
+    maker.setRates({rate("EUR", "-1", "9999-12-31T00:00:00Z"), rate("GBP", "0", at(now.addingSeconds(-kHour))),
+                    rate("JPY", "0.01", at(now.addingSeconds(2 * 24 * kHour))),
+                    rate("CHF", "1.05", at(now.addingSeconds(12 * kHour))),  // within a day of skew
+                    rate("EUR", "1.3", at(now.addingSeconds(-kHour)))});
+    Download download(folder("Data.tarvek"), maker);
+    const qint64 seedRates = on(download.root, [&] {
+        return qint64(tvk_countInContext(TVKCurrencyExchangeRate::tvk_entityName(), download.root).value());
+    });
+    testing_support::CapturedLog log;
+    download.run();
+
+    const QStringList lines = storeLines(download.root);
+    const auto has = [&](const QString& line) { return lines.contains(line); };
+    EXPECT_TRUE(has("TVKPayment 2")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(has("TVKPaymentRecord 1"));
+    EXPECT_TRUE(has("payment -1 3 Vendor Co records 1"));  // its id unreadable, the payment kept
+    EXPECT_TRUE(has("payment 42 4 Vendor Co records 0"));
+    // The payment date stops at the readable creation time.
+    EXPECT_TRUE(has(QStringLiteral("account %1 report date %2 payment date %3")
+                        .arg(Maker::kAccountUuid)
+                        .arg(Maker::kFirstUpdate + 100, 0, 'f', 0)
+                        .arg(Maker::kFirstUpdate + 10, 0, 'f', 0)));
+    EXPECT_TRUE(has("TVKIAdDayData 2"));
+    EXPECT_TRUE(has("TVKUserNotification 1"));
+    EXPECT_TRUE(has(QStringLiteral("TVKCurrencyExchangeRate %1").arg(seedRates + 2)));
+    on(download.root, [&] {
+        const auto records = *tvk_findInContext<TVKPaymentRecord>(download.root, QString(), {});
+        ASSERT_EQ(records.size(), 1);
+        EXPECT_FALSE(records[0]->tarvekId());
+        EXPECT_FALSE(records[0]->monthlyFinancialReportTarvekId());
+        const auto days = *tvk_findInContext<TVKIAdDayData>(download.root, QStringLiteral("dateString == '2012-01-02'"), {});
+        ASSERT_EQ(days.size(), 1);
+        EXPECT_FALSE(days[0]->impressions());
+        EXPECT_EQ(days[0]->requests(), 1200);
+        const auto future = *tvk_findInContext<TVKCurrencyExchangeRate>(
+            download.root, QStringLiteral("date > %@"), {QVariant::fromValue(now.addingSeconds(24 * kHour))});
+        EXPECT_TRUE(future.isEmpty());
+    });
+    EXPECT_EQ(log.count("that is not an object"), 10) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.contains("Unparseable number value for id: 1e+30"));
+    EXPECT_TRUE(log.contains("Unparseable number value for impressions: 1e+30"));
+    EXPECT_TRUE(log.contains("Exchange rate of EUR left out"));
+    EXPECT_TRUE(log.contains("Exchange rate of JPY left out"));
+
+    // The newest stored rate is the one of 12 hours ahead: once it is six hours
+    // old the rates are asked for again.
+    EXPECT_EQ(maker.requestsTo("currency/download"), 1);
+    clock.advance(18 * kHour + 1);
+    download.run();
+    EXPECT_EQ(maker.requestsTo("currency/download"), 2);
+}
+
+// A listing that is no JSON (whole or cut short) or that the service refuses
+// stores nothing of it, and the run goes on to its other steps.
+TEST_F(ServiceDownloadTest, AListingThatIsNoJsonOrRefusedStoresNothing) {
+    const struct {
+        const char* name;
+        QByteArray body;
+        const char* log;
+    } cases[] = {
+        {"not JSON", "<html>busy</html>", "GET reports/index failed"},
+        {"cut short", R"({"success": true, "accounts": {"0A1B2C3D-0000-4000-8000-00000000A11D": {"80012345": {"payments": [{"id": 1}])",
+         "GET reports/index failed"},
+        {"refused", R"({"success": false, "errors": ["busy"]})", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Maker maker;
+        useService(maker);
+        const QByteArray body = c.body;
+        maker.http().setHandler("GET", "/api/reports/index",
+                                [body](const FakeHttpService::Request&) { return FakeHttpService::Answer(200, body); });
+        Download download(folder(QString::fromLatin1(c.name)), maker);
+        testing_support::CapturedLog log;
+        download.run();
+        const QStringList lines = storeLines(download.root);
+        EXPECT_TRUE(lines.contains("TVKPayment 0")) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.contains("TVKVendor 0"));
+        EXPECT_TRUE(lines.contains("TVKReport 0"));
+        EXPECT_TRUE(lines.contains(QStringLiteral("account %1 report date none payment date none").arg(Maker::kAccountUuid)));
+        if (c.log) {
+            EXPECT_TRUE(log.contains(QLatin1String(c.log))) << log.lines().join('\n').toStdString();
+        }
+        // The steps after it still ran.
+        EXPECT_EQ(maker.requestsTo("user_notifications"), 1);
+    }
 }
 
 TEST(DownloadCurrenciesStepTest, RatesAreAskedForOnlyWhenTheNewestIsMoreThanSixHoursOld) {

@@ -2,6 +2,8 @@
 
 #include "platform/foundation/icu_text.h"
 
+#include <QDebug>
+
 #include <unicode/regex.h>
 
 #include <algorithm>
@@ -19,7 +21,8 @@ struct Match {
 // matching line ends) inside a range of the text. The range bounds are opaque
 // and anchoring, so the match and its captures are those of the range's text
 // taken by itself.
-std::optional<Match> firstMatch(const QString& text, const QString& pattern, KXStringScanner::Range range) {
+std::optional<Match> firstMatch(const QString& text, const QString& pattern, KXStringScanner::Range range,
+                                int32_t timeLimit) {
     if (range.length <= 0) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError;
@@ -31,8 +34,16 @@ std::optional<Match> firstMatch(const QString& text, const QString& pattern, KXS
     const icu::UnicodeString input(false, reinterpret_cast<const char16_t*>(text.utf16()), int32_t(text.size()));
     std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(input, status));
     if (U_FAILURE(status) || !matcher) return std::nullopt;
+    matcher->setTimeLimit(timeLimit, status);
     matcher->region(range.location, range.location + range.length, status);
-    if (U_FAILURE(status) || !matcher->find(status) || U_FAILURE(status)) return std::nullopt;
+    if (U_FAILURE(status)) return std::nullopt;
+    const bool found = matcher->find(status);
+    if (status == U_REGEX_TIME_OUT) {
+        qWarning("String scanner: the search ran out of time (%d steps) for the pattern %s in %d characters",
+                 int(timeLimit), qPrintable(pattern), int(range.length));
+        return std::nullopt;
+    }
+    if (U_FAILURE(status) || !found) return std::nullopt;
 
     Match match;
     match.start = matcher->start(status);
@@ -56,7 +67,7 @@ KXStringScanner::Range KXStringScanner::currentRange() const {
 
 std::optional<int32_t> KXStringScanner::skipUntil(const QString& pattern) {
     const Range range = currentRange();
-    const std::optional<Match> match = firstMatch(m_contents, pattern, range);
+    const std::optional<Match> match = firstMatch(m_contents, pattern, range, m_timeLimit);
     if (!match) {
         m_captures.reset();
         m_prematch.reset();
@@ -70,6 +81,6 @@ std::optional<int32_t> KXStringScanner::skipUntil(const QString& pattern) {
 }
 
 void KXStringScanner::captureValues(const QString& pattern) {
-    const std::optional<Match> match = firstMatch(m_contents, pattern, currentRange());
+    const std::optional<Match> match = firstMatch(m_contents, pattern, currentRange(), m_timeLimit);
     m_captures = match ? match->captures : QStringList();
 }

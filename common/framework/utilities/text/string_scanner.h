@@ -19,6 +19,13 @@ public:
     static KXStringScanner scannerForContents(const QString& contents) { return KXStringScanner(contents); }
     explicit KXStringScanner(const QString& contents = QString()) : m_contents(contents) {}
 
+    // Every search stops after this many steps of ICU's match engine (a step is
+    // roughly a millisecond) and then counts as no match, with a log line: the
+    // texts scanned come from outside, and a pattern can be made to run for ever.
+    static constexpr int32_t kDefaultTimeLimit = 500;
+    int32_t timeLimit() const { return m_timeLimit; }
+    void setTimeLimit(int32_t steps) { m_timeLimit = steps; }
+
     // Searches the remaining range for the first match of the pattern. Found: the
     // captures and prematch are set, the position moves behind the match, and the
     // answer is how many code units were passed (the match included). Not found
@@ -48,6 +55,7 @@ public:
 private:
     QString m_contents;
     int32_t m_position = 0;
+    int32_t m_timeLimit = kDefaultTimeLimit;
     std::optional<QStringList> m_captures;
     std::optional<QString> m_prematch;
 };

@@ -108,6 +108,60 @@ TEST_F(RankingsStepTest, AProductAndACompetitorAreStoredFromDailyAndHourlyPoints
     EXPECT_EQ(service.requestCount(QStringLiteral("/rankings/request_rankings")), 0);
 }
 
+// Ids, ranks and dates far outside what they fill are unreadable: the point, the
+// result or the id is left out with a log line, the rest of the answer stored.
+TEST_F(RankingsStepTest, NumbersOutsideTheirRangeAreLeftOut) {
+    rankingServer.setRequestIds(QStringLiteral("1001"), QJsonArray{11, 1e30});
+    rankingServer.setPolls({json({{"success", true}, {"successful_request_ids", QJsonArray{11, 12, -1e30}}})});
+    rankingServer.setResult(11, json(result("1001", {{"US-6014-freeapplications",
+                                                      QJsonObject{{"2013-04-29 00:00:00 -0700", 1e30},
+                                                                  {"2013-04-30 00:00:00 -0700", 3}}}},
+                                            {})));
+    QJsonObject farResult = result("2001", {{"JP-6014-topgrossingapplications", QJsonObject{{"2013-04-30 00:00:00 +0900", 40}}}}, {});
+    farResult.insert("last_server_update_date", 1e30);
+    rankingServer.setResult(12, json(farResult));
+    groups_fixture::LogCapture log;
+    ASSERT_TRUE(run(makeStep()));
+
+    EXPECT_EQ(count(QStringLiteral("TVKAppRankingDay")), 1);
+    EXPECT_EQ(count(QStringLiteral("TVKCompetitiveRankingDay")), 0);
+    on(root, [&] {
+        const auto rows = *tvk_findInContext<TVKAppRankingDay>(root, QString(), {});
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0]->rank(), 3);
+        EXPECT_TRUE(competitor->lastRankingServerUpdateDate().isNull());
+    });
+    // Only the readable ids were polled.
+    for (const auto& request : service.requests()) {
+        if (request.path != QLatin1String("/rankings/check_ranking_requests")) continue;
+        QStringList ids;
+        for (const auto& pair : request.params) ids << pair.value.value_or(QString());
+        ids.sort();
+        EXPECT_EQ(ids, (QStringList{"11", "12"}));
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("Unreadable request id from the ranking server: 1e+30")))
+        << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Rankings: unreadable rank 1e+30")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Rankings: unreadable server update date 1e+30")));
+}
+
+// A server that never finishes its requests does not keep the run polling.
+TEST_F(RankingsStepTest, PollingStopsAfterItsRoundsAndTheRunFails) {
+    const int rounds = DownloadRankingsStep::maxPollRounds();
+    DownloadRankingsStep::setMaxPollRounds(4);
+    rankingServer.setPolls({json({{"success", true}, {"successful_request_ids", QJsonArray{}}})});
+    groups_fixture::LogCapture log;
+    const auto step = makeStep();
+    const bool ended = run(step, 5000);
+    DownloadRankingsStep::setMaxPollRounds(rounds);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(step->failed());
+    EXPECT_EQ(service.requestCount(QStringLiteral("/rankings/check_ranking_requests")), 4);
+    EXPECT_TRUE(log.contains(QStringLiteral("Rankings: 2 requests still unfinished after 4 polls")))
+        << log.lines().join('\n').toStdString();
+    on(root, [&] { EXPECT_TRUE(connectAccount->rankingDownloadDate().isNull()); });
+}
+
 TEST_F(RankingsStepTest, APollThatFailsEndsTheRunAndKeepsTheDates) {
     const platform::Date before = platform::Date::fromUnixSeconds(1.3e9);
     on(root, [&] {

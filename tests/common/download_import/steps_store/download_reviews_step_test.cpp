@@ -209,6 +209,36 @@ TEST_F(ReviewsStepTest, AFullUpdateRereadsKnownReviewsAndTheDatesAreRepairedOnce
     });
 }
 
+// A store that claims endless pages, each with reviews never met before, is read
+// only up to the page limit of a product and store.
+TEST_F(ReviewsStepTest, HtmlPagingStopsAtItsPageLimit) {
+    addProduct(QStringLiteral("Alpha"), QStringLiteral("1001"), {country("US")});
+    const auto reviewPage = [](int n) {
+        return html(QStringLiteral(
+                        "<html><body><div class=\"all-reviews\"><div class=\"paginated-content\" "
+                        "total-number-of-pages=\"1000000\"><div class=\"customer-review\">"
+                        "<span class=\"customerReviewTitle\">Page %1</span><div class=\"rating\" aria-label=\"5 stars\"></div>"
+                        "<a class=\"report\" href=\"https://store.test/r?userReviewId=%1\">r</a>"
+                        "<p class=\"content\">Text %1</p></div></div></div></body></html>")
+                        .arg(n)
+                        .toUtf8());
+    };
+    for (int n = 1; n <= 6; ++n) publicStore.setReviewPage(store("US").code(), QStringLiteral("1001"), n, {reviewPage(n)});
+    const quint64 limit = DownloadReviewsStep::maxHtmlPages();
+    DownloadReviewsStep::setMaxHtmlPages(4);
+    groups_fixture::LogCapture log;
+    const auto step = makeStep();
+    const bool ended = run(step);
+    DownloadReviewsStep::setMaxHtmlPages(limit);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(step->failed());
+    const QString us = store("US").code();
+    EXPECT_EQ(reviewPagesAsked(), (QStringList{us + "/1001/1", us + "/1001/2", us + "/1001/3", us + "/1001/4"}));
+    EXPECT_EQ(reviewsOf(QStringLiteral("Alpha"), "US").size(), 4);
+    EXPECT_TRUE(log.contains(QStringLiteral("Reviews: reading 4 of the 1000000 pages of Alpha in United States")))
+        << log.lines().join('\n').toStdString();
+}
+
 TEST_F(ReviewsStepTest, ThePressAccountGetsTheCannedReviewsOnce) {
     on(root, [&] {
         account->setEmail(PressKit::pressAccountEmail());

@@ -8,6 +8,8 @@
 #include "support/groups_fixture.h"
 #include "support/store_fakes.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -184,11 +186,31 @@ TEST_F(ReviewPageTest, ABookReadsItsCurrentVersionAfterThePlainLabel) {
     EXPECT_FALSE(ReviewPage::scanRatings(text, 1, false, storeFront, nullptr));
 }
 
+// Long runs of digits before each number (a hostile page) are read in one pass:
+// the counts still come out right, in far less time than a scan that goes back
+// over the run from each of its digits.
+TEST_F(ReviewPageTest, TheHistogramIsReadInOnePassOverLongRunsOfDigits) {
+    const QString digits(10000, QLatin1Char('7'));
+    QString text = QStringLiteral("<div class=\"ratings-histogram\"><span>x, Average rating for the current version:</span>"
+                                  "<a aria-label=\"4 stars, %1 x 12 Ratings\"></a>")
+                       .arg(digits);
+    for (const char* stars : {"5 stars, 6", "4 stars, 3", "3 stars, 1", "2 stars, 1", "1 star, 1"})
+        text += QStringLiteral("<i aria-label=\"%1%2 ratings\"></i>").arg(digits + QLatin1Char(' '), QLatin1String(stars));
+    text += QStringLiteral("</div>");
+    QElapsedTimer timer;
+    timer.start();
+    const auto ratings = ReviewPage::scanRatings(text, 1, false, storeFront, nullptr);
+    EXPECT_LT(timer.elapsed(), 2000);
+    ASSERT_TRUE(ratings);
+    EXPECT_EQ(ratings->value("numberOfRatings").toLongLong(), 12);
+    EXPECT_EQ(ratings->value("starValues").toList(), (QVariantList{1, 1, 1, 3, 6}));
+}
+
 TEST_F(ReviewPageTest, KnownReviewsAreMatchedAndOnlyNewOnesMade) {
     const auto first = read(page("reviews_with_ratings.html"), false);
     on([&] {
         bool alreadyHas = false;
-        const auto made = first->reviewsToUpdateWithExistingReviews({}, &alreadyHas, false);
+        const auto made = first->reviewsToUpdateWithExistingReviews(QList<ReviewPage::ReviewPtr>(), &alreadyHas, false);
         EXPECT_EQ(made.size(), 2);
         EXPECT_FALSE(alreadyHas);
         // The same page again, with what it made known: nothing new, and it repeats this run.

@@ -7,6 +7,7 @@
 #include "service_fixture.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -242,6 +243,37 @@ TEST(TarvekNoticesAnswers, NoticesKeepWellFormedRecordsAndHandBackTheOthers) {
     EXPECT_FALSE(notices[1].tarvekId);
     EXPECT_EQ(malformed.size(), 3);
     EXPECT_TRUE(TarvekService::noticesIn(QJsonValue()).isEmpty());
+}
+
+// The line breaks of a translation are found in one pass, however long the runs
+// of white space around them.
+TEST(TarvekTranslationText, LongRunsOfSpaceAreSplitInOnePass) {
+    const QString spaces(100000, QLatin1Char(' '));
+    QElapsedTimer timer;
+    timer.start();
+    const auto split = TarvekService::splitTranslation("T<br/>a" + spaces + "<br" + spaces + "<br/>" + spaces + "b");
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_EQ(split.title, "T");
+    EXPECT_EQ(split.text, "a" + spaces + "<br\nb");
+}
+
+// A number the notice cannot hold is as unreadable as one that is missing.
+TEST(TarvekNoticesAnswers, NumbersOutsideTheirRangeMakeANoticeMalformed) {
+    const auto answer = json(R"({"user_notifications": [
+        {"error_type": "a", "severity": 1e30},
+        {"error_type": "b", "severity": 1, "tarvek_id": 1e30},
+        {"error_type": "c", "severity": 1, "tarvek_id": 2.5},
+        {"error_type": "d", "severity": 1, "date_timestamp": -1e30},
+        {"error_type": "e", "severity": 3, "tarvek_id": 9007199254740993, "date_timestamp": 1400000000}
+    ]})");
+    QList<QJsonValue> malformed;
+    const auto notices = TarvekService::noticesIn(answer, &malformed);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0].errorType, "e");
+    EXPECT_EQ(notices[0].severity, 3);
+    EXPECT_EQ(notices[0].tarvekId, 9007199254740993);
+    EXPECT_EQ(notices[0].dateTimestamp, 1400000000);
+    EXPECT_EQ(malformed.size(), 4);
 }
 
 TEST(TarvekNoticesAnswers, NewsAndRatesAreReadFromTheirLists) {

@@ -135,7 +135,9 @@ TEST(TarvekWireAnswers, TheIndexGivesOneMetadataPerReportWithItsAccountAndVendor
 }
 
 TEST(TarvekWireAnswers, RequestIdsMapAccountIdsToRequestIds) {
-    const auto ids = QJsonDocument::fromJson(R"({"12": 501, "13": 502, "x": 3, "14": "503", "15": null})").object();
+    const auto ids = QJsonDocument::fromJson(
+        R"({"12": 501, "13": 502, "x": 3, "14": "503", "15": null, "16": 1e30, "17": 2.5, "99999999999999999999": 4})")
+                         .object();
     const QMap<qint64, qint64> expected{{12, 501}, {13, 502}};
     EXPECT_EQ(TarvekService::requestIdsIn(ids), expected);
 }

@@ -1,5 +1,9 @@
 #include "common/framework/utilities/text/string_scanner.h"
 
+#include "support/model_store.h"
+
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,6 +79,32 @@ TEST(StringScanner, AGroupThatTakesNoPartIsEmptyAndCaptureValuesLooksAhead) {
     EXPECT_EQ(s.position(), before);
     s.captureValues("nothing");
     EXPECT_EQ(s.captures(), QStringList());
+}
+
+// A search that runs past its time limit finds nothing, moves nothing and says so
+// in the log; a scanner with time enough finds what there is.
+TEST(StringScanner, ASearchPastItsTimeLimitFindsNothing) {
+    // Lazy digits from every position of a long run: a pattern whose time grows with
+    // the square of the run.
+    const QString text = QString(20000, QLatin1Char('1')) + QStringLiteral(" end");
+    const QString pattern = QStringLiteral("([\\d\\.]+?)\\s*?[rR]atings");
+    KXStringScanner s(text);
+    EXPECT_EQ(s.timeLimit(), KXStringScanner::kDefaultTimeLimit);
+    s.setTimeLimit(10);
+    testing_support::CapturedLog log;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(s.skipUntil(pattern).has_value());
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(s.position(), 0);
+    EXPECT_FALSE(s.captures().has_value());
+    EXPECT_TRUE(log.contains(QStringLiteral("String scanner: the search ran out of time")))
+        << log.lines().join('\n').toStdString();
+
+    KXStringScanner quick(QStringLiteral("12 Ratings."));
+    quick.setTimeLimit(10);
+    ASSERT_TRUE(quick.skipUntil(pattern));
+    EXPECT_EQ(quick.captures()->value(1), QStringLiteral("12"));
 }
 
 // Positions count UTF-16 code units: a character outside the BMP counts two.

@@ -1,0 +1,64 @@
+#pragma once
+// The report listing of the maker's service ("reports/index") read piece by piece.
+// A listing can name a million reports; held whole as a JSON document it takes
+// several times its size in memory. So the answer goes to a file as it arrives
+// and is walked from there: each vendor, payment and report is handed over on
+// its own and never more than one record is held at a time.
+//
+// - download: the request of TarvekService::listReportsAndPayments (the same
+//   parameters and authorization), its body streamed into a new file of the
+//   application's private temporary folder. The caller removes the file.
+// - read: checks the whole file is JSON and reads the envelope as the client
+//   does (an answer whose "success" is true or missing succeeds, one whose
+//   "success" is false fails with its "errors"), then, only on success, walks
+//   "accounts": account uuid -> vendor id -> "name", "payments" and "reports".
+//   Keys other than those are passed over; so are a vendor's lists that are not
+//   arrays. Items come in the order of the file.
+
+#include "common/services/tarvek/tarvek_service.h"
+
+#include <QJsonValue>
+#include <QString>
+
+#include <functional>
+
+namespace tarvek_report_index {
+
+struct Item {
+    enum Kind {
+        Account,     // an account of the listing (before its vendors)
+        Vendor,      // a vendor of the account (before its name and lists)
+        VendorName,  // value: the vendor's "name" as sent
+        Payment,     // value: one entry of the vendor's "payments", as sent
+        Report,      // value: one entry of the vendor's "reports", as sent
+    };
+    Kind kind = Account;
+    QString accountUuid;
+    QString vendorId;
+    QJsonValue value;
+};
+
+struct Envelope {
+    bool readable = false;  // the whole file is one JSON value
+    bool success = false;   // "success" true, or no "success" key (logged)
+    QJsonValue errors;      // the answer's "errors" when it says "success" false
+    QString problem;        // why the file is not readable
+};
+
+// The parameters of the listing: with dates, "dates" holds each account's
+// "report_date" and "payment_date" that it has.
+QVariantMap parameters(const std::optional<TarvekService::DatesByAccount>& dates);
+
+// On the main thread: the file's path, or an empty path and the transport error
+// (noted on the account as the client notes its failures).
+using Downloaded = std::function<void(const QString& path, const platform::Error& error)>;
+void download(TarvekService& service, const TarvekService::AccountPtr& account,
+              const std::optional<TarvekService::DatesByAccount>& dates, Downloaded finished);
+
+// Reads a saved listing. wantsAccount decides per account uuid whether its vendors
+// are walked (an account it refuses gives its Account item only); item receives
+// every piece. Any thread.
+Envelope read(const QString& path, const std::function<bool(const QString& accountUuid)>& wantsAccount,
+              const std::function<void(const Item& item)>& item);
+
+}  // namespace tarvek_report_index

@@ -1,0 +1,138 @@
+// The report listing read from its file piece by piece: the envelope as the
+// client reads it, the pieces in the file's order, and files that are no JSON.
+#include "common/services/tarvek/tarvek_report_index.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tarvek_report_index::Item;
+
+class ReportIndexTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+
+    QString write(const QByteArray& text) {
+        const QString path = dir.filePath(QStringLiteral("index.json"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        return path;
+    }
+    // The pieces as "kind uuid/vendor value" lines.
+    tarvek_report_index::Envelope read(const QByteArray& text, QStringList* pieces,
+                                       const QStringList& refused = {}) {
+        static const char* kinds[] = {"account", "vendor", "name", "payment", "report"};
+        return tarvek_report_index::read(
+            write(text), [&](const QString& uuid) { return !refused.contains(uuid); },
+            [&](const Item& item) {
+                QString value;
+                if (item.kind >= Item::VendorName)
+                    value = QString::fromUtf8(QJsonDocument::fromVariant(QVariantList{item.value.toVariant()})
+                                                  .toJson(QJsonDocument::Compact));
+                *pieces << QStringLiteral("%1 %2/%3 %4").arg(kinds[item.kind], item.accountUuid, item.vendorId, value).trimmed();
+            });
+    }
+};
+
+TEST_F(ReportIndexTest, PiecesComeInTheOrderOfTheFile) {
+    QStringList pieces;
+    const auto envelope = read(R"({"accounts": {
+        "u-2": {"v-9": {"reports": [{"id": 1}, "junk"], "extra": {"reports": [5]}, "name": "Nine \u00e9",
+                        "payments": [{"id": 7, "records": [{"id": 8}]}, null]},
+                "v-8": "not a vendor"},
+        "u-1": {"v-1": {"payments": {"not": "a list"}, "reports": [{"id": 2}]}},
+        "u-3": [1, 2]
+    }, "success": true, "other": [{"deep": [[[]]]}]})",
+                               &pieces, {QStringLiteral("u-1")});
+    EXPECT_TRUE(envelope.readable);
+    EXPECT_TRUE(envelope.success);
+    EXPECT_EQ(pieces, (QStringList{
+                          "account u-2/",
+                          "vendor u-2/v-9",
+                          R"(report u-2/v-9 [{"id":1}])",
+                          R"(report u-2/v-9 ["junk"])",
+                          "name u-2/v-9 [\"Nine \u00e9\"]",
+                          R"(payment u-2/v-9 [{"id":7,"records":[{"id":8}]}])",
+                          "payment u-2/v-9 [null]",
+                          "vendor u-2/v-8",
+                          "account u-1/",  // refused: nothing of its vendors
+                          "account u-3/",
+                      }));
+}
+
+TEST_F(ReportIndexTest, TheEnvelopeDecidesAsTheClientDoes) {
+    const struct {
+        const char* name;
+        QByteArray text;
+        bool success;
+        int pieces;
+    } cases[] = {
+        {"refused", R"({"accounts": {"u": {}}, "success": false, "errors": ["busy"]})", false, 0},
+        {"no success key", R"({"accounts": {"u": {}}})", true, 1},
+        {"success as 1", R"({"success": 1, "accounts": {"u": {}}})", true, 1},
+        {"no accounts", R"({"success": true})", true, 0},
+        {"a fragment", "null", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList pieces;
+        const auto envelope = read(c.text, &pieces);
+        EXPECT_TRUE(envelope.readable) << envelope.problem.toStdString();
+        EXPECT_EQ(envelope.success, c.success);
+        EXPECT_EQ(pieces.size(), c.pieces);
+        if (!c.success) {
+            EXPECT_EQ(envelope.errors.toArray().first().toString(), QStringLiteral("busy"));
+        }
+    }
+}
+
+// A file that is no JSON gives nothing at all, even where its start would read.
+TEST_F(ReportIndexTest, AFileThatIsNoJsonGivesNoPieces) {
+    const QByteArray deep = QByteArray(1000, '[') + QByteArray(1000, ']');
+    const QByteArray cases[] = {
+        R"({"accounts": {"u": {"v": {"reports": [{"id": 1}]}}}, "success": true)",  // cut short
+        R"({"accounts": {"u": {}}} {})",
+        R"({"accounts": {"u": {"v": {"name": "a\qb"}}}})",
+        R"({"accounts": {"u": {"v": {"reports": [01]}}}})",
+        R"({"accounts": {"u": {"v": {"reports": [1,]}}}})",
+        R"({"accounts": {"u": {"v": {"reports": [tru]}}}})",
+        "{\"accounts\": {\"u\": {\"v\": {\"name\": \"a\nb\"}}}}",
+        "{\"accounts\": " + deep + "}",
+        "",
+    };
+    for (const QByteArray& text : cases) {
+        SCOPED_TRACE(text.left(80).toStdString());
+        QStringList pieces;
+        const auto envelope = read(text, &pieces);
+        EXPECT_FALSE(envelope.readable);
+        EXPECT_FALSE(envelope.success);
+        EXPECT_FALSE(envelope.problem.isEmpty());
+        EXPECT_TRUE(pieces.isEmpty());
+    }
+}
+
+// A listing far larger than the reader's buffer: every report comes, in order.
+TEST_F(ReportIndexTest, AListingLargerThanTheBufferIsReadWhole) {
+    QByteArray text = R"({"success": true, "accounts": {"u": {"v": {"reports": [)";
+    for (int n = 0; n < 20000; ++n) text += (n ? "," : "") + QByteArray(R"({"id": )") + QByteArray::number(n) + "}";
+    text += "]}}}}";
+    int reports = 0;
+    bool inOrder = true;
+    const auto envelope = tarvek_report_index::read(write(text), nullptr, [&](const Item& item) {
+        if (item.kind != Item::Report) return;
+        inOrder = inOrder && item.value.toObject().value("id").toInt() == reports;
+        ++reports;
+    });
+    EXPECT_TRUE(envelope.success);
+    EXPECT_EQ(reports, 20000);
+    EXPECT_TRUE(inOrder);
+}
+
+}  // namespace
