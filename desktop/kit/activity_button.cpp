@@ -94,7 +94,7 @@ void TVKActivityButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF frame(rect());
     if (inProgress())
-        m_handler.drawActivityWithBounds(painter, frame, true);
+        m_handler.drawActivityWithBounds(painter, frame);
     else
         drawButtonInterior(painter, frame);
 }
@@ -140,5 +140,5 @@ TVKActivityIndicator::TVKActivityIndicator(QWidget* parent) : QWidget(parent) { 
 
 void TVKActivityIndicator::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    m_handler.drawActivityWithBounds(painter, QRectF(rect()), false);
+    m_handler.drawActivityWithBounds(painter, QRectF(rect()));
 }

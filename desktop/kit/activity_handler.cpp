@@ -1,5 +1,6 @@
 #include "desktop/kit/activity_handler.h"
 
+#include "desktop/kit/silk_drawing.h"
 #include "platform/foundation/bundle_images.h"
 
 #include <QImage>
@@ -11,9 +12,7 @@
 
 namespace {
 
-double deviceRatio(const QPainter& painter) {
-    return painter.device() ? std::max<qreal>(1.0, painter.device()->devicePixelRatioF()) : 1.0;
-}
+double deviceRatio(const QPainter& painter) { return silkTargetRatio(painter); }
 
 // Pictures are rendered at the next whole ratio and scaled down, so they stay sharp.
 QImage imageFor(const QString& name, double ratio) { return platform::bundleImage(name, std::ceil(ratio)); }
@@ -63,23 +62,25 @@ void TVKActivityHandler::drawThreePartImage(QPainter& painter, const QRectF& rec
     drawImageNamed(painter, QRectF(rect.right() - right, rect.y(), right, rect.height()), names[2]);
 }
 
-QRectF TVKActivityHandler::progressFrameForViewFrame(const QRectF& bounds, bool flipped, double scale) {
+QRectF TVKActivityHandler::progressFrameForViewFrame(const QRectF& bounds, double scale) {
     const double s = std::max(1.0, scale);
-    const double height = std::max(0.0, 17 - s);
-    const double width = std::max(0.0, bounds.width() - 2);
-    const double y = flipped ? s : bounds.height() - 2 - height;
-    return QRectF(1, y, width, height);
+    // A pixel of well stays around the bar however low the well is.
+    const double height = std::clamp(17 - s, 0.0, std::max(0.0, bounds.height() - 2));
+    const double inset = std::round((bounds.height() - height) / 2 * s) / s;
+    const double width = std::max(0.0, bounds.width() - 2 * inset);
+    return QRectF(bounds.x() + inset, bounds.y() + inset, width, height);
 }
 
-QRectF TVKActivityHandler::fillRectForBounds(const QRectF& bounds, bool flipped, double scale, double progress) {
-    QRectF frame = progressFrameForViewFrame(bounds, flipped, scale);
-    frame.setWidth(std::max(0.0, bounds.width() - 1));
+QRectF TVKActivityHandler::fillRectForBounds(const QRectF& bounds, double scale, double progress) {
+    const QRectF frame = progressFrameForViewFrame(bounds, scale);
     const double width = std::clamp(progress, 0.0, 1.0) * frame.width();
     if (width <= 0 || frame.height() <= 0) return {};
+    // Rounded outward to whole device pixels.
+    const double s = std::max(1.0, scale);
     const QRectF fill(frame.x(), frame.y(), width, frame.height());
-    const double left = std::floor(fill.left());
-    const double top = std::floor(fill.top());
-    return QRectF(left, top, std::ceil(fill.right()) - left, std::ceil(fill.bottom()) - top);
+    const double left = std::floor(fill.left() * s) / s;
+    const double top = std::floor(fill.top() * s) / s;
+    return QRectF(left, top, std::ceil(fill.right() * s) / s - left, std::ceil(fill.bottom() * s) / s - top);
 }
 
 QImage TVKActivityHandler::indeterminateImageForFrame(const QRectF& frame, double scale) const {
@@ -89,28 +90,30 @@ QImage TVKActivityHandler::indeterminateImageForFrame(const QRectF& frame, doubl
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
+    QPainter painter(&image);
     const QImage pattern = imageFor(kPatternImage, ratio);
     if (!pattern.isNull()) {
-        QPainter painter(&image);
         // The phase slides the pattern right; it repeats every tile width.
         painter.setBrushOrigin(QPointF(m_progressLocation, 0));
         painter.fillRect(QRectF(QPointF(0, 0), frame.size()), QBrush(pattern));
     }
+    // The band takes the determinate bar's outline, so its ends are round like the well's.
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    drawThreePartImage(painter, QRectF(QPointF(0, 0), frame.size()), progressImages());
     return image;
 }
 
-void TVKActivityHandler::drawIndeterminateProgressWithBounds(QPainter& painter, const QRectF& bounds,
-                                                             bool flipped) const {
+void TVKActivityHandler::drawIndeterminateProgressWithBounds(QPainter& painter, const QRectF& bounds) const {
     drawThreePartImage(painter, bounds, progressWellImages());
     const double ratio = deviceRatio(painter);
-    const QRectF frame = progressFrameForViewFrame(bounds, flipped, ratio);
+    const QRectF frame = progressFrameForViewFrame(bounds, ratio);
     const QImage image = indeterminateImageForFrame(frame, ratio);
     if (!image.isNull()) painter.drawImage(frame.topLeft(), image);
 }
 
-void TVKActivityHandler::drawProgressWithBounds(QPainter& painter, const QRectF& bounds, bool flipped) const {
+void TVKActivityHandler::drawProgressWithBounds(QPainter& painter, const QRectF& bounds) const {
     drawThreePartImage(painter, bounds, progressWellImages());
-    const QRectF fill = fillRectForBounds(bounds, flipped, deviceRatio(painter), m_progress);
+    const QRectF fill = fillRectForBounds(bounds, deviceRatio(painter), m_progress);
     if (fill.isEmpty()) return;
     const QStringList bar = progressImages();
     const double wl = imageWidth(bar[0]);
@@ -126,11 +129,11 @@ void TVKActivityHandler::drawProgressWithBounds(QPainter& painter, const QRectF&
     }
 }
 
-void TVKActivityHandler::drawActivityWithBounds(QPainter& painter, const QRectF& bounds, bool flipped) const {
+void TVKActivityHandler::drawActivityWithBounds(QPainter& painter, const QRectF& bounds) const {
     if (m_indeterminateProgress)
-        drawIndeterminateProgressWithBounds(painter, bounds, flipped);
+        drawIndeterminateProgressWithBounds(painter, bounds);
     else
-        drawProgressWithBounds(painter, bounds, flipped);
+        drawProgressWithBounds(painter, bounds);
 }
 
 void TVKActivityHandler::setInProgress(bool on) {

@@ -4,8 +4,8 @@
 // animation timer stops when the host goes away; it runs exactly while
 // inProgress and indeterminateProgress are both set. Main thread only.
 //
-// Rectangles are in the host's logical pixels, top-down; `flipped` says which edge
-// the bar's offset is measured from (the top for a flipped host, else the bottom).
+// Rectangles are in the host's logical pixels, top-down. The bar sits centred inside
+// the well the host's bounds give, with the well showing evenly around it.
 
 #include "platform/foundation/timer.h"
 
@@ -31,18 +31,21 @@ public:
     static inline const QString kPatternImage = QStringLiteral("activity_querybar_center");
 
     // The inner rectangle of the bar. `scale` is the device pixel ratio of the
-    // surface: the bar is 16 pixels high at 1 and 15 at 2.
-    static QRectF progressFrameForViewFrame(const QRectF& bounds, bool flipped, double scale);
-    // The moving pattern at the current phase, the size of the frame.
+    // surface: the bar is 16 pixels high at 1 and 15 at 2 (less in a lower well,
+    // which keeps a pixel around it), centred, and inset as much at the ends as
+    // above and below, on whole device pixels.
+    static QRectF progressFrameForViewFrame(const QRectF& bounds, double scale);
+    // The moving pattern at the current phase, the size of the frame, cut to the
+    // bar's rounded shape.
     QImage indeterminateImageForFrame(const QRectF& frame, double scale) const;
 
-    void drawIndeterminateProgressWithBounds(QPainter& painter, const QRectF& bounds, bool flipped) const;
-    void drawProgressWithBounds(QPainter& painter, const QRectF& bounds, bool flipped) const;
+    void drawIndeterminateProgressWithBounds(QPainter& painter, const QRectF& bounds) const;
+    void drawProgressWithBounds(QPainter& painter, const QRectF& bounds) const;
     // What the hosts call; the host decides whether progress is shown at all.
-    void drawActivityWithBounds(QPainter& painter, const QRectF& bounds, bool flipped) const;
+    void drawActivityWithBounds(QPainter& painter, const QRectF& bounds) const;
 
     // The fill of the determinate bar for a progress (already in 0…1).
-    static QRectF fillRectForBounds(const QRectF& bounds, bool flipped, double scale, double progress);
+    static QRectF fillRectForBounds(const QRectF& bounds, double scale, double progress);
 
     // Left and right caps at their own widths, the centre stretched between them.
     static void drawThreePartImage(QPainter& painter, const QRectF& rect, const QStringList& names);

@@ -41,9 +41,9 @@ QImage TVKFadeView::gradientImage(double ratio) {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     const QRectF bounds(0, 0, width(), height());
-    // The mask: opaque, a quarter, clear, from the opaque edge across the band.
-    QLinearGradient mask(m_topDown ? bounds.bottomLeft() : bounds.topLeft(),
-                         m_topDown ? bounds.topLeft() : bounds.bottomLeft());
+    // The mask: opaque, a quarter, clear, from the view's edge in towards the content.
+    QLinearGradient mask(m_topDown ? bounds.topLeft() : bounds.bottomLeft(),
+                         m_topDown ? bounds.bottomLeft() : bounds.topLeft());
     mask.setColorAt(0, QColor(0, 0, 0, 255));
     mask.setColorAt(0.5, QColor(0, 0, 0, 64));
     mask.setColorAt(1, QColor(0, 0, 0, 0));

@@ -1,9 +1,9 @@
 #pragma once
-// A scroll area whose content fades under two bands along its top and bottom edges.
-// Each band draws a left-to-right colour gradient through a mask that runs from
-// clear to opaque across it: the top band is opaque at its lower edge, the bottom
-// band at its upper edge. The bands exist from construction, so colours set at any
-// time reach them. Main thread only.
+// A scroll area whose content fades out towards its top and bottom edges under two
+// bands. Each band draws a left-to-right colour gradient through a mask that runs
+// from opaque at the view's edge to clear towards the content: the top band is
+// opaque at its upper edge, the bottom band at its lower edge. The bands exist from
+// construction, so colours set at any time reach them. Main thread only.
 
 #include <QColor>
 #include <QImage>
@@ -18,7 +18,7 @@ class TVKFadeView : public QWidget {
 public:
     explicit TVKFadeView(QWidget* parent = nullptr);
 
-    // Opaque at the lower edge when set, at the upper edge otherwise.
+    // Opaque at the upper edge when set (the top band), at the lower edge otherwise.
     bool topDown() const { return m_topDown; }
     void setTopDown(bool on);
     // Black when never set.

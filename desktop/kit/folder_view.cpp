@@ -137,7 +137,8 @@ void TVKFolderView::mousePressEvent(QMouseEvent* event) {
 void TVKFolderView::paintEvent(QPaintEvent*) {
     // Everything goes into one layer first, so the highlights land only on what the
     // folder drew, whatever lies behind the view.
-    const qreal ratio = devicePixelRatioF();
+    QPainter target(this);
+    const qreal ratio = silkTargetRatio(target);
     QImage layer = transparentImage(size(), ratio);
     {
         QPainter painter(&layer);
@@ -152,12 +153,12 @@ void TVKFolderView::paintEvent(QPaintEvent*) {
         if (!m_tabs.isEmpty())
             drawTabAtIndex(painter, m_selectedIndex);
     }
-    QPainter(this).drawImage(QPointF(0, 0), layer);
+    target.drawImage(QPointF(0, 0), layer);
 }
 
 void TVKFolderView::drawTabAtIndex(QPainter& painter, int index) {
     const QRectF rect = rectForTabIndex(index);
-    const QImage image = renderTab(index, rect);
+    const QImage image = renderTab(index, rect, painter.device()->devicePixelRatioF());
     m_tabImages.insert(index, image);
     const bool selected = index == m_selectedIndex;
     painter.save();
@@ -176,9 +177,9 @@ void TVKFolderView::drawTabAtIndex(QPainter& painter, int index) {
     painter.restore();
 }
 
-QImage TVKFolderView::renderTab(int index, const QRectF& rect) const {
+QImage TVKFolderView::renderTab(int index, const QRectF& rect, qreal ratio) const {
     const QSizeF size = rect.size();
-    QImage image = transparentImage(size, devicePixelRatioF());
+    QImage image = transparentImage(size, ratio);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF whole(QPointF(0, 0), size);
@@ -225,7 +226,7 @@ void TVKFolderView::drawTitle(QPainter& painter, int index, const QRectF& rect) 
 }
 
 void TVKFolderView::drawFolderOverTabs(QPainter& painter) {
-    m_folderMask = transparentImage(size(), devicePixelRatioF());
+    m_folderMask = transparentImage(size(), painter.device()->devicePixelRatioF());
     {
         QPainter folder(&m_folderMask);
         folder.setRenderHint(QPainter::Antialiasing);

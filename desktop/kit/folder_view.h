@@ -101,7 +101,7 @@ private:
     bool isLast(int index) const { return index == m_tabs.size() - 1; }
     QRectF highlightHole() const;
     void drawTabAtIndex(QPainter& painter, int index);
-    QImage renderTab(int index, const QRectF& rect) const;
+    QImage renderTab(int index, const QRectF& rect, qreal ratio) const;
     void drawTitle(QPainter& painter, int index, const QRectF& rect) const;
     void drawFolderOverTabs(QPainter& painter);
     void drawMask(QPainter& painter) const;

@@ -1,5 +1,6 @@
 #include "desktop/kit/paging_selection_view.h"
 
+#include "desktop/kit/theme/theme.h"
 #include "platform/foundation/bundle_images.h"
 
 #include <QPainter>
@@ -39,6 +40,11 @@ private:
     QString m_normal;
     QString m_pressed;
 };
+
+QColor selectionColor() {
+    const QColor color = TVKColorList::sharedColorList().colorWithKey(QStringLiteral("tableViewSelectionColor"));
+    return color.isValid() ? color : QColor(102, 102, 102);
+}
 
 QPainterPath roundedRect(const QRectF& rect, double radius) {
     QPainterPath path;
@@ -88,7 +94,13 @@ void TVKPagingSelectionButton::paintEvent(QPaintEvent*) {
         painter.drawPath(roundedRect(outline.translated(0, 1), 2));
         painter.restore();
     }
-    if (isChecked() || isDown()) {
+    if (isChecked()) {
+        // The choice that is on: a ring in the theme's selection colour, two pixels
+        // inside the frame, and a dark title, so it shows at a glance among the others.
+        painter.setPen(QPen(selectionColor(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(roundedRect(QRectF(frame).adjusted(1, 1, -1, -1), 3));
+    } else if (isDown()) {
         painter.setPen(QPen(QColor::fromRgbF(0.86f, 0.86f, 0.86f), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(roundedRect(outline, 2));
@@ -98,8 +110,9 @@ void TVKPagingSelectionButton::paintEvent(QPaintEvent*) {
     painter.fillRect(titleFrame, Qt::white);
     QFont font(QStringLiteral("Lucida Grande"));
     font.setPixelSize(12);
+    font.setBold(isChecked());
     painter.setFont(font);
-    painter.setPen(QColor::fromRgbF(0.56f, 0.56f, 0.57f));
+    painter.setPen(isChecked() ? selectionColor() : QColor::fromRgbF(0.56f, 0.56f, 0.57f));
     const QString title = painter.fontMetrics().elidedText(text(), Qt::ElideRight, width());
     painter.drawText(titleFrame, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, title);
 }

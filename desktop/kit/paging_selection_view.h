@@ -28,7 +28,8 @@ public:
 };
 
 // One choice: the picture (or its pattern inside a 4-pixel white border) above the
-// title; outlined when on or pressed.
+// title; ringed in the selection colour, with a dark bold title, when on; outlined
+// while pressed.
 class TVKPagingSelectionButton : public QAbstractButton {
     Q_OBJECT
 public:

@@ -5,6 +5,7 @@
 
 #include <QLayout>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QWidget>
 
@@ -92,24 +93,36 @@ StarCount tvk_starCount(double rating) {
     return {steps / 2, steps % 2};
 }
 
+QList<QRectF> tvk_starRects(const QRectF& rect, double side, bool center, double spacing) {
+    const double gap = std::max(0.0, spacing);
+    const double lead = center ? 0.0 : gap;
+    const double fits = std::min(rect.height(), (rect.width() - lead - 4 * gap) / 5);
+    const double s = std::max(0.0, std::min(side, fits));
+    const double y = std::max(rect.y(), std::floor(rect.y() + rect.height() / 2 - s / 2));
+    double x = center ? rect.x() + rect.width() / 2 - (5 * s + 4 * gap) / 2 : rect.x() + lead;
+    QList<QRectF> rects;
+    for (int i = 0; i < 5; ++i, x += s + gap)
+        rects << QRectF(x, y, s, s);
+    return rects;
+}
+
 QRectF tvk_drawStars(QPainter& painter, double rating, const QRectF& rect, const QImage& star,
                      const QImage& halfStar, const QImage& emptyStar, bool center, double spacing) {
     const QImage& sizing = !star.isNull() ? star : !halfStar.isNull() ? halfStar : emptyStar;
     const double side = sizing.isNull() ? 0 : sizing.width() / sizing.devicePixelRatio();
     const StarCount count = tvk_starCount(rating);
-    const double y = std::floor(rect.y() + rect.height() / 2 - side / 2);
-    double x = center ? rect.x() + rect.width() / 2 - (5 * side + 4 * spacing) / 2 : spacing;
-    auto draw = [&](const QImage& image, int times) {
-        for (int i = 0; i < times; ++i) {
-            if (!image.isNull())
-                painter.drawImage(QRectF(x, y, side, side), image);
-            x += side + spacing;
-        }
-    };
-    draw(star, count.full);
-    draw(halfStar, count.half);
-    draw(emptyStar, 5 - count.full - count.half);
-    return QRectF(rect.x(), rect.y(), x, rect.height());
+    const QList<QRectF> places = tvk_starRects(rect, side, center, spacing);
+    painter.save();
+    // Shrunk stars stay smooth.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int i = 0; i < 5; ++i) {
+        const QImage& image = i < count.full ? star : i < count.full + count.half ? halfStar : emptyStar;
+        if (!image.isNull())
+            painter.drawImage(places[i], image);
+    }
+    painter.restore();
+    const double end = places.last().right() + std::max(0.0, spacing);
+    return QRectF(rect.x(), rect.y(), end, rect.height());
 }
 
 void tvk_drawDotInRect(QPainter& painter, const QRectF& rect, double diameter) {
@@ -245,12 +258,21 @@ void tvk_drawNinePartImage(QPainter& painter, const QRectF& rect, const QImage& 
     painter.restore();
 }
 
+qreal silkTargetRatio(const QPainter& painter) {
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* device = engine && engine->paintDevice() ? engine->paintDevice() : painter.device();
+    return device ? std::max<qreal>(1.0, device->devicePixelRatioF()) : 1.0;
+}
+
 void tvk_fillPatternInRect(QPainter& painter, const QRectF& rect, const QImage& pattern, const QPointF& origin) {
     if (pattern.isNull() || rect.isEmpty())
         return;
-    QBrush brush(pattern);
-    brush.setTransform(QTransform::fromTranslate(origin.x(), origin.y()));
-    painter.fillRect(rect, brush);
+    // The brush origin, not a brush transform: a transform's offset is taken in the
+    // picture's device pixels, so a high-density tile would land half as far.
+    painter.save();
+    painter.setBrushOrigin(origin);
+    painter.fillRect(rect, QBrush(pattern));
+    painter.restore();
 }
 
 namespace {

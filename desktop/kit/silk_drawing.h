@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QList>
 #include <QMarginsF>
 #include <QPainterPath>
 #include <QPointF>
@@ -56,6 +57,10 @@ void tvk_drawDisclosureTriangleInRect(QPainter& painter, const QRectF& rect, int
 // the rect's origin to the x after the last star. Ratings above 5 draw five full stars.
 QRectF tvk_drawStars(QPainter& painter, double rating, const QRectF& rect, const QImage& star,
                      const QImage& halfStar, const QImage& emptyStar, bool center, double spacing);
+// Where the five stars of that side go: centred in the rect or from its left edge
+// (after the spacing), the spacing between them; they never overlap (a negative
+// spacing counts as none) and shrink, never grow, to stay inside the rect.
+QList<QRectF> tvk_starRects(const QRectF& rect, double side, bool center, double spacing);
 // The number of full and half stars the rating draws.
 struct StarCount {
     int full = 0;
@@ -83,6 +88,9 @@ void tvk_drawThreePartImage(QPainter& painter, const QRectF& rect, const QString
 // Nine parts from one picture: the margins (logical pixels) stay unscaled corners and
 // edges, the middle stretches; margins wider than the rectangle are cut to fit.
 void tvk_drawNinePartImage(QPainter& painter, const QRectF& rect, const QImage& image, const QMarginsF& margins);
+// The device pixel ratio the painter's pixels land at: that of the surface really
+// drawn on, which differs from the widget's own while a widget renders into an image.
+qreal silkTargetRatio(const QPainter& painter);
 // Tiles the picture over the rectangle with a tile's top-left corner at the origin.
 void tvk_fillPatternInRect(QPainter& painter, const QRectF& rect, const QImage& pattern, const QPointF& origin);
 // A bundle picture at the painter's pixel ratio.

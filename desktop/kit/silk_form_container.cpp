@@ -3,9 +3,12 @@
 #include "desktop/kit/silk_drawing.h"
 
 #include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QPainter>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -25,6 +28,36 @@ void styleField(QLineEdit* field, const QFont& font) {
 }  // namespace
 
 SilkFormTextField::SilkFormTextField(QWidget* parent) : QLineEdit(parent) {}
+
+QRect SilkFormTextField::textLineRect() const {
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect contents =
+        style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(textMargins());
+    // The line edit keeps 2 pixels at either end and centres its line in the height.
+    const int lineHeight = fontMetrics().height();
+    return QRect(contents.x() + 2, contents.y() + (contents.height() - lineHeight + 1) / 2,
+                 std::max(0, contents.width() - 4), lineHeight);
+}
+
+QString SilkFormTextField::shownText() const {
+    if (hasFocus() || echoMode() != QLineEdit::Normal)
+        return text();
+    return fontMetrics().elidedText(text(), Qt::ElideRight, textLineRect().width());
+}
+
+void SilkFormTextField::paintEvent(QPaintEvent* event) {
+    const QString shown = shownText();
+    if (shown == text()) {
+        QLineEdit::paintEvent(event);
+        return;
+    }
+    // Cut to fit: the line edit would show a clipped start of the text instead.
+    QPainter painter(this);
+    const QRect line = textLineRect();
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    painter.drawText(QPoint(line.x(), line.y() + fontMetrics().ascent()), shown);
+}
 
 void SilkFormTextField::focusInEvent(QFocusEvent* event) {
     m_editing = true;

@@ -12,10 +12,14 @@
 
 // The title's and the fields' editor: no frame, no focus ring, no background; it
 // reports every end of editing (Return, or losing the focus), changed text or not.
+// Out of editing, a text too wide for the field ends with an ellipsis.
 class SilkFormTextField : public QLineEdit {
     Q_OBJECT
 public:
     explicit SilkFormTextField(QWidget* parent = nullptr);
+
+    // The text as the field shows it: whole while it has the focus, else cut to fit.
+    QString shownText() const;
 
 signals:
     void editingEnded();
@@ -24,8 +28,12 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Where the line edit puts its line of text.
+    QRect textLineRect() const;
+
     bool m_editing = false;
 };
 

@@ -2,11 +2,13 @@
 
 #include "desktop/kit/silk_drawing.h"
 
+#include <QFontMetricsF>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -50,7 +52,12 @@ QRectF SilkTableHeaderView::pillRect(const QRectF& section) {
 
 QRectF SilkTableHeaderView::triangleRect(const QRectF& section) {
     const QRectF pill = pillRect(section);
-    return QRectF(pill.right() - 16, pill.y() + 8, 11, 5);
+    return QRectF(pill.right() - 16, pill.center().y() - 2.5, 11, 5);
+}
+
+QRectF SilkTableHeaderView::titleRect(const QRectF& section) {
+    const QRectF pill = pillRect(section);
+    return QRectF(pill.x() + 9, pill.y(), std::max(0.0, pill.width() - 9), pill.height());
 }
 
 QRectF SilkTableHeaderView::sectionRect(int logicalIndex) const {
@@ -79,17 +86,24 @@ void SilkTableHeaderView::paintSection(QPainter* painter, const QRect& rect, int
     painter->setBrush(sorted || isHighlighted(logicalIndex) ? kDarkTone : kLightPill);
     painter->drawRoundedRect(pill, 4, 4);
 
-    const QRectF text(pill.x() + 9, pill.y() + 2, pill.width(), 20);
+    const QRectF text = titleRect(rect);
     if (const auto block = m_drawBlocks.constFind(logicalIndex); block != m_drawBlocks.constEnd() && *block) {
         painter->save();
         (*block)(*painter, text);
         painter->restore();
     } else if (model()) {
-        painter->setFont(silkFont("Helvetica Neue", 11));
+        const QFont font = silkFont("Helvetica Neue", 11);
+        const QFontMetricsF metrics(font);
+        // Clear of the triangle, and centred on the capitals' middle: titles rarely
+        // reach below the baseline, so the line's own middle would sit high.
+        const double room = (sorted ? triangleRect(rect).left() - 4 : text.right() - 4) - text.left();
+        const QString title = metrics.elidedText(
+            model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString(), Qt::ElideRight,
+            std::max(0.0, room));
+        painter->setFont(font);
         painter->setPen(Qt::white);
         painter->setClipRect(pill);
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop,
-                          model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString());
+        painter->drawText(QPointF(text.left(), text.center().y() + metrics.capHeight() / 2), title);
         painter->setClipping(false);
     }
     if (sorted)

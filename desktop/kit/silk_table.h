@@ -32,9 +32,11 @@ public:
     bool isSorted(int logicalIndex) const;
     bool isAscending(int logicalIndex) const;
     bool isHighlighted(int logicalIndex) const;
-    // A column's pill and its triangle's rectangle for a section rectangle.
+    // A column's pill, its triangle's and its title's rectangles for a section
+    // rectangle; the triangle and the title are centred on the pill's height.
     static QRectF pillRect(const QRectF& section);
     static QRectF triangleRect(const QRectF& section);
+    static QRectF titleRect(const QRectF& section);
     QRectF sectionRect(int logicalIndex) const;
 
     QSize sizeHint() const override;

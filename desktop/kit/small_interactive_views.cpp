@@ -33,9 +33,17 @@ void TVKPositionSyncingView::awakeFromNib() {
     if (m_loaded)
         return;
     m_loaded = true;
-    if (m_scrollView)
+    if (m_scrollView) {
         connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateConstraints(); });
+        m_scrollView->viewport()->installEventFilter(this);
+    }
     updateConstraints();
+}
+
+bool TVKPositionSyncingView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && m_scrollView && watched == m_scrollView->viewport())
+        updateConstraints();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TVKPositionSyncingView::setAccessoryView(QWidget* accessory) {
@@ -55,7 +63,13 @@ void TVKPositionSyncingView::updateConstraints() {
     QSize size = m_accessoryView->sizeHint();
     if (!size.isValid())
         size = m_accessoryView->size();
-    m_accessoryView->setGeometry(width() - 10 - size.width(), 10 - offset, size.width(), size.height());
+    // Measured from the content's right edge, so a vertical scroll bar stays uncovered.
+    int right = width();
+    if (m_scrollView && isAncestorOf(m_scrollView)) {
+        const QWidget* viewport = m_scrollView->viewport();
+        right = std::min(right, viewport->mapTo(this, QPoint(viewport->width(), 0)).x());
+    }
+    m_accessoryView->setGeometry(right - 10 - size.width(), 10 - offset, size.width(), size.height());
 }
 
 void TVKPositionSyncingView::resizeEvent(QResizeEvent*) { updateConstraints(); }

@@ -17,8 +17,9 @@
 #include <optional>
 
 // Holds a scroll view and a floating accessory above it: the accessory stays 10
-// points from the right edge and 10 points below the top while the content is not
-// scrolled, moving up as the content scrolls down.
+// points left of the content's right edge (clear of a vertical scroll bar) and 10
+// points below the top while the content is not scrolled, moving up as the content
+// scrolls down.
 class TVKPositionSyncingView : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +37,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The scroll view's content area narrows and widens as its scroll bar comes and goes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool m_loaded = false;

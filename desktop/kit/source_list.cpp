@@ -1,6 +1,7 @@
 #include "desktop/kit/source_list.h"
 
 #include "desktop/kit/theme/colors.h"
+#include "desktop/kit/theme/theme.h"
 #include "desktop/kit/silk_drawing.h"
 
 #include <QAbstractItemView>
@@ -28,7 +29,19 @@ std::optional<QMenu*> KXOutlineViewDelegate::outlineViewContextMenuForItem(KXOut
 
 // --- outline ---
 
-KXOutlineView::KXOutlineView(QWidget* parent) : QTreeView(parent) {}
+KXOutlineView::KXOutlineView(QWidget* parent) : QTreeView(parent) {
+    // The selected row in the theme's selection colour, as in the themed tables,
+    // rather than the platform's accent.
+    QColor selection = TVKColorList::sharedColorList().colorWithKey(QStringLiteral("tableViewSelectionColor"));
+    if (!selection.isValid())
+        selection = QColor(102, 102, 102);
+    QPalette palette = this->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight, selection);
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    setPalette(palette);
+}
 
 QModelIndex KXOutlineView::itemAtRow(int row) const {
     if (!model() || row < 0)

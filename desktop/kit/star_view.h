@@ -17,11 +17,12 @@ public:
     bool lightStyle() const { return m_lightStyle; }
     void setLightStyle(bool light) { m_lightStyle = light; }
 
-    // The pictures and spacing of the current style.
+    // The pictures and spacing of the current style; the star pictures fill their
+    // squares, so even the large ones keep a point between them.
     QString fullImageName() const;
     QString halfImageName() const;
     QString emptyImageName() const;
-    double spacing() const { return m_lightStyle ? 2.0 : -3.0; }
+    double spacing() const { return m_lightStyle ? 2.0 : 1.0; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -168,7 +168,8 @@ void addPagingSelection(const AddShot& add) {
     add("paging_selection_view", "normal", make(440, TVKPagingSelectionView::kNoSelection));
     add("paging_selection_view", "selected", make(440, 1));
     add("paging_selection_view", "wide", make(700, 2));
-    add("paging_selection_view", "narrow", make(150, 0));
+    // Room for one choice between the scroll buttons.
+    add("paging_selection_view", "narrow", make(161, 0));
     auto* scrolled = make(440, TVKPagingSelectionView::kNoSelection);
     scrolled->show();
     scrolled->setSelectedIndex(5, false);

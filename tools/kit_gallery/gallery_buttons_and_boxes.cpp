@@ -271,6 +271,8 @@ SilkTableView* table(int rows) {
     view->setColumnWidth(0, 130);
     view->setColumnWidth(1, 80);
     view->setColumnWidth(2, 100);
+    // The columns fill the width, so the rows' bands end where the bands below them do.
+    view->horizontalHeader()->setStretchLastSection(true);
     return view;
 }
 
@@ -397,8 +399,11 @@ void addBoxes(const AddShot& add) {
     }
     for (bool expanded : {true, false}) {
         auto* info = sized(new SilkExpandableInfoView, 280, expanded ? 90 : 25);
-        auto* toggle = new QLabel(" i ");
-        toggle->setAutoFillBackground(true);
+        // A round badge, as the screens' info toggles are.
+        auto* toggle = new QLabel(QStringLiteral("i"));
+        toggle->setAlignment(Qt::AlignCenter);
+        toggle->setFixedSize(18, 18);
+        toggle->setStyleSheet(QStringLiteral("background: #8a9096; color: white; border-radius: 9px; font-weight: bold;"));
         info->setAttachedView(toggle);
         info->setExpanded(expanded);
         info->setContentsView(new QLabel("Estimated from the last 30 days."));

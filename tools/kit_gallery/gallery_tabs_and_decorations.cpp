@@ -79,9 +79,9 @@ void addStars(const AddShot& add) {
         view->resize(size);
         return view;
     };
-    add("star_view", "empty", make(0, false, false, QSize(70, 18)));
-    add("star_view", "rating_3_5", make(3.5, false, false, QSize(70, 18)));
-    add("star_view", "rating_5", make(5, false, false, QSize(70, 18)));
+    add("star_view", "empty", make(0, false, false, QSize(76, 18)));
+    add("star_view", "rating_3_5", make(3.5, false, false, QSize(76, 18)));
+    add("star_view", "rating_5", make(5, false, false, QSize(76, 18)));
     add("star_view", "light_4_5", make(4.5, true, false, QSize(70, 16)));
     add("star_view", "well_2_5", make(2.5, false, true, QSize(90, 16)));
 

@@ -19,35 +19,67 @@
 
 namespace {
 
-TEST(ActivityHandler, ProgressFrameByFlippingAndDensity) {
+TEST(ActivityHandler, BarIsCentredInsideTheWell) {
     struct Case {
-        bool flipped;
+        QSizeF bounds;
         double scale;
         QRectF frame;
     } cases[] = {
-        {true, 1, QRectF(1, 1, 98, 16)},
-        {true, 2, QRectF(1, 2, 98, 15)},
-        // Unflipped hosts measure from the bottom: 2 above it.
-        {false, 1, QRectF(1, 24 - 2 - 16, 98, 16)},
-        {false, 2, QRectF(1, 24 - 2 - 15, 98, 15)},
+        // 16 high at ratio 1, 15 at 2, inset alike on every side.
+        {{100, 24}, 1, QRectF(4, 4, 92, 16)},
+        {{100, 24}, 2, QRectF(4.5, 4.5, 91, 15)},
+        {{201, 20}, 1, QRectF(2, 2, 197, 16)},
+        // Lower than the bar: it shrinks and keeps a pixel of well around it.
+        {{60, 10}, 1, QRectF(1, 1, 58, 8)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.flipped << " " << c.scale);
-        EXPECT_EQ(TVKActivityHandler::progressFrameForViewFrame(QRectF(0, 0, 100, 24), c.flipped, c.scale), c.frame);
+        SCOPED_TRACE(testing::Message() << c.bounds.width() << "x" << c.bounds.height() << " at " << c.scale);
+        EXPECT_EQ(TVKActivityHandler::progressFrameForViewFrame(QRectF(QPointF(0, 0), c.bounds), c.scale), c.frame);
     }
     // Nothing negative for any size down to nothing.
-    const QRectF empty = TVKActivityHandler::progressFrameForViewFrame(QRectF(), true, 1);
-    EXPECT_EQ(empty.width(), 0);
-    EXPECT_TRUE(TVKActivityHandler::fillRectForBounds(QRectF(), true, 1, 1).isEmpty());
+    const QRectF empty = TVKActivityHandler::progressFrameForViewFrame(QRectF(), 1);
+    EXPECT_GE(empty.width(), 0);
+    EXPECT_GE(empty.height(), 0);
+    EXPECT_TRUE(TVKActivityHandler::fillRectForBounds(QRectF(), 1, 1).isEmpty());
 }
 
 TEST(ActivityHandler, FillAtZeroHalfAndOne) {
     const QRectF bounds(0, 0, 101, 24);
-    EXPECT_TRUE(TVKActivityHandler::fillRectForBounds(bounds, true, 1, 0).isEmpty());
-    EXPECT_EQ(TVKActivityHandler::fillRectForBounds(bounds, true, 1, 0.5), QRectF(1, 1, 50, 16));
-    EXPECT_EQ(TVKActivityHandler::fillRectForBounds(bounds, true, 1, 1), QRectF(1, 1, 100, 16));
+    EXPECT_TRUE(TVKActivityHandler::fillRectForBounds(bounds, 1, 0).isEmpty());
+    EXPECT_EQ(TVKActivityHandler::fillRectForBounds(bounds, 1, 0.5), QRectF(4, 4, 47, 16));
+    EXPECT_EQ(TVKActivityHandler::fillRectForBounds(bounds, 1, 1), QRectF(4, 4, 93, 16));
     // Rounded outward to whole pixels.
-    EXPECT_EQ(TVKActivityHandler::fillRectForBounds(bounds, true, 1, 0.333), QRectF(1, 1, 34, 16));
+    EXPECT_EQ(TVKActivityHandler::fillRectForBounds(bounds, 1, 0.333), QRectF(4, 4, 31, 16));
+}
+
+// The bar and the waiting pattern inside the button's 24-pixel well, at both ratios:
+// the well shows above and below the bar, and in the corners of the pattern's band.
+TEST(ActivityButton, BarAndPatternSitInsideTheWell) {
+    const QImage wellSlice = platform::bundleImage("button_progress_center");
+    const QColor barColour = platform::bundleImage("activity_progressbar_center").pixelColor(0, 12);
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        TVKActivityButton button("Download");
+        button.resize(120, 24);
+        button.setInProgress(true);
+        button.setProgress(1.0);
+        const QImage full = paging_test::render(button, ratio);
+        const QRectF frame = ratio == 1 ? QRectF(4, 4, 112, 16) : QRectF(4.5, 4.5, 111, 15);
+        // The well's own rows above and below the bar.
+        for (const double y : {2.0, 21.5})
+            EXPECT_TRUE(paging_test::near(paging_test::at(full, 60, y), wellSlice.pixelColor(0, int(y)), 12)) << y;
+        EXPECT_TRUE(paging_test::near(paging_test::at(full, 60, 12), barColour, 40));
+        EXPECT_TRUE(paging_test::near(paging_test::at(full, 60, frame.top() + 1), barColour, 60));
+
+        button.setIndeterminateProgress(true);
+        const QImage waiting = paging_test::render(button, ratio);
+        // The band's corners are cut round: the well shows there, the pattern inside.
+        const QColor corner = paging_test::at(waiting, frame.left() + 0.5, frame.top() + 0.5);
+        EXPECT_TRUE(paging_test::near(corner, wellSlice.pixelColor(0, int(frame.top())), 24)) << corner.name().toStdString();
+        EXPECT_FALSE(paging_test::near(paging_test::at(waiting, 60, 12), wellSlice.pixelColor(0, 12), 24));
+        for (const double y : {2.0, 21.5})
+            EXPECT_TRUE(paging_test::near(paging_test::at(waiting, 60, y), wellSlice.pixelColor(0, int(y)), 12)) << y;
+    }
 }
 
 TEST(ActivityHandler, SettingInProgressResetsProgressOnlyOnAChange) {
@@ -157,13 +189,14 @@ TEST(ActivityIndicator, DrawsWellAndBarAtZeroHalfAndOne) {
         indicator.setStyle(1);
         indicator.setProgress(progress);  // drawn whether in progress or not
         const QImage image = paging_test::render(indicator);
-        const double middle = TVKActivityHandler::progressFrameForViewFrame(QRectF(0, 0, 201, 20), false, 1).center().y();
+        const QRectF frame = TVKActivityHandler::progressFrameForViewFrame(QRectF(0, 0, 201, 20), 1);
+        const double middle = frame.center().y();
         SCOPED_TRACE(progress);
         EXPECT_TRUE(paging_test::hasContent(image));
         // Inside the fill the bar shows; past it the well.
         for (const double x : {30.0, 90.0, 150.0, 190.0}) {
-            const bool filled = x < 1 + progress * 200 - 8;
-            const bool wellOnly = x > 1 + progress * 200 + 1;
+            const bool filled = x < frame.x() + progress * frame.width() - 8;
+            const bool wellOnly = x > frame.x() + progress * frame.width() + 1;
             if (filled) {
                 EXPECT_TRUE(paging_test::near(paging_test::at(image, x, middle), bar, 40)) << x;
             }
@@ -187,9 +220,9 @@ TEST(ActivityHandler, NarrowFillsDropTheLeftCap) {
         QImage image(QSize(101, 24), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        handler.drawProgressWithBounds(painter, QRectF(0, 0, 101, 24), true);
+        handler.drawProgressWithBounds(painter, QRectF(0, 0, 101, 24));
         painter.end();
-        const QRectF fill = TVKActivityHandler::fillRectForBounds(QRectF(0, 0, 101, 24), true, 1, c.progress);
+        const QRectF fill = TVKActivityHandler::fillRectForBounds(QRectF(0, 0, 101, 24), 1, c.progress);
         const QColor corner = paging_test::at(image, fill.x(), fill.y() + 1);
         EXPECT_EQ(corner.green() > corner.red() + 40, c.squareStart) << c.progress;
     }
@@ -212,15 +245,16 @@ TEST(ActivityHandler, PatternMovesOnePixelPerTickAndIsSharpAtDoubleDensity) {
     for (const int x : {20, 60, 120})
         EXPECT_EQ(after.pixel(x + 10, 8), before.pixel(x, 8)) << x;
 
-    // Drawn at double density: the bar's top is 2 below the host's top.
+    // Drawn at double density: the band's top is 4.5 below the host's top, device row 9.
     QImage canvas(QSize(200, 48), QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(2);
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);
-    handler.drawActivityWithBounds(painter, QRectF(0, 0, 100, 24), true);
+    handler.drawActivityWithBounds(painter, QRectF(0, 0, 100, 24));
     painter.end();
-    EXPECT_TRUE(paging_test::near(canvas.pixelColor(60, 4), after.pixelColor(58, 0), 8));
-    EXPECT_FALSE(paging_test::near(canvas.pixelColor(60, 3), after.pixelColor(58, 0), 8));
+    const QImage drawn = handler.indeterminateImageForFrame(QRectF(4.5, 4.5, 91, 15), 2);
+    EXPECT_TRUE(paging_test::near(canvas.pixelColor(60, 9), drawn.pixelColor(60 - 9, 0), 8));
+    EXPECT_FALSE(paging_test::near(canvas.pixelColor(60, 8), drawn.pixelColor(60 - 9, 0), 8));
 }
 
 TEST(ActivityButton, BezelSlicesByStyleAndState) {

@@ -75,22 +75,23 @@ TEST(FadeView, GradientRunsAcrossAndFadesTowardsTheEdge) {
     band.setFadeColor(QColor(255, 0, 0));
     band.setFadeColor2(QColor(0, 0, 255));
     QImage image = paging_test::render(band);
-    // Opaque at the lower edge, clear at the upper one; red on the left, blue on the right.
-    EXPECT_GT(paging_test::at(image, 2, 9).alpha(), 200);
-    EXPECT_LT(paging_test::at(image, 2, 0).alpha(), 40);
-    EXPECT_GT(paging_test::at(image, 2, 9).red(), 200);
-    EXPECT_GT(paging_test::at(image, 97, 9).blue(), 200);
+    // The top band: opaque at its upper edge, clear at the lower one; red on the left,
+    // blue on the right.
+    EXPECT_GT(paging_test::at(image, 2, 0).alpha(), 200);
+    EXPECT_LT(paging_test::at(image, 2, 9).alpha(), 40);
+    EXPECT_GT(paging_test::at(image, 2, 0).red(), 200);
+    EXPECT_GT(paging_test::at(image, 97, 0).blue(), 200);
 
     band.setTopDown(false);
     image = paging_test::render(band);
-    EXPECT_GT(paging_test::at(image, 50, 0).alpha(), 200);
-    EXPECT_LT(paging_test::at(image, 50, 9).alpha(), 40);
+    EXPECT_GT(paging_test::at(image, 50, 9).alpha(), 200);
+    EXPECT_LT(paging_test::at(image, 50, 0).alpha(), 40);
 
     band.setFadeColor(QColor(0, 255, 0));  // a new colour shows at the next drawing
     band.setFadeColor2(QColor(0, 255, 0));
     image = paging_test::render(band);
-    EXPECT_GT(paging_test::at(image, 50, 0).green(), 200);
-    EXPECT_LT(paging_test::at(image, 50, 0).red(), 30);
+    EXPECT_GT(paging_test::at(image, 50, 9).green(), 200);
+    EXPECT_LT(paging_test::at(image, 50, 9).red(), 30);
 }
 
 TEST(FadingScrollView, BandsCoverTheContentAtTheEdges) {
@@ -108,10 +109,14 @@ TEST(FadingScrollView, BandsCoverTheContentAtTheEdges) {
     content->resize(200, 400);
     view.setWidget(content);
     view.show();
+    // The content fades out towards the edges: covered at the view's very edge,
+    // showing through at the bands' inner edges.
     const QImage image = view.grab().toImage();
-    EXPECT_GT(image.pixelColor(100, 9).red(), 200);   // the top band's opaque edge
+    EXPECT_GT(image.pixelColor(100, 0).red(), 200);   // the top band's opaque edge
+    EXPECT_LT(image.pixelColor(100, 9).red(), 60);    // its clear edge
     EXPECT_LT(image.pixelColor(100, 50).red(), 30);   // the content
-    EXPECT_GT(image.pixelColor(100, 90).red(), 200);  // the bottom band's opaque edge
+    EXPECT_LT(image.pixelColor(100, 90).red(), 60);   // the bottom band's clear edge
+    EXPECT_GT(image.pixelColor(100, 99).red(), 200);  // its opaque edge
 }
 
 }  // namespace

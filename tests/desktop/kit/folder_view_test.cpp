@@ -5,6 +5,8 @@
 
 #include "kit_test_support.h"
 
+#include "platform/foundation/bundle_images.h"
+
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -123,6 +125,32 @@ TEST(FolderView, TexturesFollowTheSelectedTab) {
     Folder empty(0, QSize(300, 100));
     EXPECT_TRUE(greenish(kit_test::at(empty.image, 150, 90)));
     EXPECT_TRUE(greenish(kit_test::at(empty.image, 20, 50)));
+}
+
+// At ratio 2 the selected tab and the body show one texture tiled from the view's
+// corner: every device row of the tab, above the body, matches the tile's row there,
+// as the body's rows do.
+TEST(FolderView, TheSelectedTabsTextureLinesUpWithTheBodysAtRatioTwo) {
+    for (const int selected : {0, 1, 2}) {
+        SCOPED_TRACE(selected);
+        Folder folder(3, QSize(560, 110), selected);
+        const QImage image = kit_test::render(&folder.view, 2);
+        const QImage tile = platform::bundleImage(folder.source.tabs[selected].pattern(), 2);
+        ASSERT_EQ(tile.devicePixelRatio(), 2);
+        const auto tileAt = [&](int x, int y) { return tile.pixelColor(x % tile.width(), y % tile.height()); };
+        const QRectF tab = folder.view.rectForTabIndex(selected);
+        // A column of the tab left of its title, from just under its top to the body.
+        const int tabX = int(2 * (tab.x() + 29));
+        int mismatches = 0;
+        for (int y = int(2 * (tab.y() + 4)); y < int(2 * (110 - 43)); ++y)
+            mismatches += !kit_test::near(image.pixelColor(tabX, y), tileAt(tabX, y), 6);
+        EXPECT_EQ(mismatches, 0) << "tab column at device x " << tabX;
+        // The body, below the tabs.
+        mismatches = 0;
+        for (int y = int(2 * (110 - 30)); y < 2 * 110; ++y)
+            mismatches += !kit_test::near(image.pixelColor(40, y), tileAt(40, y), 6);
+        EXPECT_EQ(mismatches, 0) << "body column";
+    }
 }
 
 TEST(FolderView, TheLowerHighlightStartsPastTheSelectedTabsCorner) {

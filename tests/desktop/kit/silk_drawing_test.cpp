@@ -51,11 +51,66 @@ TEST(SilkDrawing, StarsTakeTheirSideFromTheFirstPicturePresentAndReturnTheEndX) 
     const QImage full = solid(10, Qt::red), half = solid(12, Qt::green), empty = solid(14, Qt::blue);
     // Missing full star: the half star's width (12) sets the side.
     QRectF end = tvk_drawStars(painter, 2.5, QRectF(20, 0, 200, 40), QImage(), half, empty, false, 2);
-    EXPECT_DOUBLE_EQ(end.width(), 2 + 5 * (12 + 2));  // starts at x = spacing, whatever rect.x is
+    EXPECT_DOUBLE_EQ(end.width(), 20 + 2 + 5 * (12 + 2));  // starts the spacing in from the rect's left
     end = tvk_drawStars(painter, 2.5, QRectF(0, 0, 200, 40), QImage(), QImage(), empty, true, 0);
     EXPECT_DOUBLE_EQ(end.width(), 100 - 35 + 70);
     painter.end();
     EXPECT_EQ(at(image, 100 - 35 + 1, 20), QColor(Qt::blue));
+}
+
+TEST(SilkDrawing, StarPlacesStayInsideTheRectWithoutOverlapping) {
+    struct Case {
+        QRectF rect;
+        double side;
+        bool center;
+        double spacing;
+        QRectF first;
+    } cases[] = {
+        {QRectF(0, 0, 76, 18), 14, false, 1, QRectF(1, 2, 14, 14)},
+        {QRectF(10, 0, 50, 18), 14, false, 1, QRectF(11, 4, 9, 9)},   // too narrow: smaller stars
+        {QRectF(0, 0, 70, 8), 11, false, 2, QRectF(2, 0, 8, 8)},      // too low: likewise
+        {QRectF(0, 0, 100, 16), 14, true, 1, QRectF(13, 1, 14, 14)},
+        {QRectF(0, 0, 100, 16), 14, true, -3, QRectF(15, 1, 14, 14)},  // no overlap for a negative spacing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rect.width() << "x" << c.rect.height() << " spacing " << c.spacing);
+        const QList<QRectF> places = tvk_starRects(c.rect, c.side, c.center, c.spacing);
+        ASSERT_EQ(places.size(), 5);
+        EXPECT_EQ(places.first(), c.first);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_TRUE(c.rect.contains(places[i])) << i;
+            if (i > 0) {
+                EXPECT_DOUBLE_EQ(places[i].left(), places[i - 1].right() + std::max(0.0, c.spacing)) << i;
+            }
+        }
+    }
+    for (const QRectF& place : tvk_starRects(QRectF(), 14, false, 1))
+        EXPECT_TRUE(place.isEmpty());
+}
+
+// A high-density tile lands at the origin given in logical pixels: a 4-point tile with
+// a red top row, offset by 1, 2 and 3 points, starts its red rows 2, 4 and 6 device
+// rows down, and repeats every 8.
+TEST(SilkDrawing, PatternOriginIsLogicalAtRatioTwo) {
+    QImage tile(8, 8, QImage::Format_ARGB32_Premultiplied);
+    tile.fill(Qt::white);
+    for (int x = 0; x < 8; ++x)
+        tile.setPixelColor(x, 0, Qt::red);
+    tile.setDevicePixelRatio(2);
+    for (const int offset : {1, 2, 3}) {
+        QImage out(40, 40, QImage::Format_ARGB32_Premultiplied);
+        out.setDevicePixelRatio(2);
+        out.fill(Qt::black);
+        QPainter painter(&out);
+        tvk_fillPatternInRect(painter, QRectF(0, 0, 20, 20), tile, QPointF(0, offset));
+        painter.end();
+        QList<int> red;
+        for (int y = 0; y < 40; ++y)
+            if (out.pixelColor(5, y) == QColor(Qt::red)) red << y;
+        ASSERT_FALSE(red.isEmpty()) << offset;
+        EXPECT_EQ(red.first(), 2 * offset) << offset;
+        EXPECT_EQ(red.size(), 5) << offset;
+    }
 }
 
 TEST(SilkDrawing, ContinuousCornersAreCutToFitAndZeroGivesTheRectangle) {

@@ -83,3 +83,32 @@ TEST(SilkFormContainer, ValuesByNameAndTheEditableSwitch) {
     EXPECT_FALSE(form.fieldView(2)->isReadOnly());
     EXPECT_FALSE(form.editable());
 }
+
+TEST(SilkFormContainer, AValueTooWideForItsFieldEndsWithAnEllipsis) {
+    SilkFormContainer form;
+    form.resize(420, 140);
+    form.addFormField(QStringLiteral("email"), QStringLiteral("Email"), nullptr);
+    form.show();
+    SilkFormTextField* field = form.fieldView(0);
+    const QString wide = QStringLiteral("a.rather.long.address.for.this.field@example.com");
+    form.setValue(wide, QStringLiteral("email"));
+    const QString shown = field->shownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(field->fontMetrics().horizontalAdvance(shown), field->width() - 4);
+    // The ink ends before the field's edge: nothing is cut mid-letter there.
+    const QImage image = render(field, 2.0, Qt::white);
+    int lastInk = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y).lightness() < 200) lastInk = x;
+    EXPECT_GT(lastInk, 0);
+    EXPECT_LT(lastInk, image.width() - 4);
+    // A value that fits, and any value while it is being edited, shows whole.
+    form.setValue(QStringLiteral("ada@x.io"), QStringLiteral("email"));
+    EXPECT_EQ(field->shownText(), QStringLiteral("ada@x.io"));
+    form.setValue(wide, QStringLiteral("email"));
+    field->setFocus();
+    if (field->hasFocus()) {
+        EXPECT_EQ(field->shownText(), wide);
+    }
+}

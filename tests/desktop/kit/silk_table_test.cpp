@@ -81,6 +81,40 @@ TEST(SilkTable, HeaderSortStatesShowPillAndTriangle) {
     }
 }
 
+// The rows of device pixels, inside the rectangle, with near-white pixels: their
+// middle in logical pixels.
+double whiteMiddle(const QImage& image, const QRectF& rect) {
+    const double r = image.devicePixelRatio();
+    int top = -1, bottom = -1;
+    for (int y = int(rect.top() * r); y < int(rect.bottom() * r); ++y)
+        for (int x = int(rect.left() * r); x < int(rect.right() * r); ++x)
+            if (image.pixelColor(x, y).lightness() > 235) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+    return top < 0 ? -1 : (top + bottom + 1) / 2.0 / r;
+}
+
+TEST(SilkTable, TitleAndTriangleSitOnThePillsMiddle) {
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        Table table;
+        SilkTableHeaderView* header = table.view.silkHeader();
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(0, Qt::DescendingOrder);
+        const QImage image = render(header, ratio);
+        const QRectF section = header->sectionRect(0);
+        const QRectF pill = SilkTableHeaderView::pillRect(section);
+        const QRectF triangle = SilkTableHeaderView::triangleRect(section);
+        // "Name" has capitals and no descenders: its ink is centred on the pill.
+        const QRectF title(pill.x() + 4, pill.y(), triangle.left() - 4 - pill.x(), pill.height());
+        EXPECT_NEAR(whiteMiddle(image, title), pill.center().y(), 0.75);
+        EXPECT_NEAR(whiteMiddle(image, QRectF(triangle.left(), pill.y(), triangle.width(), pill.height())),
+                    pill.center().y(), 0.75);
+    }
+}
+
 TEST(SilkTable, SelectedColumnAndCustomDrawing) {
     Table table;
     SilkTableHeaderView* header = table.view.silkHeader();
@@ -93,7 +127,7 @@ TEST(SilkTable, SelectedColumnAndCustomDrawing) {
         painter.fillRect(rect, Qt::red);
     });
     const QImage image = render(header);
-    EXPECT_EQ(drawnIn, QRectF(10, 8, 117, 20));
+    EXPECT_EQ(drawnIn, QRectF(10, 6, 108, 20));  // the pill's height, inside it
     EXPECT_EQ(at(image, 20, 15), QColor(Qt::red));
     EXPECT_TRUE(near(at(image, 200, 20), kDark));
 }

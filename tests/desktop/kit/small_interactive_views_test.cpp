@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,14 +38,27 @@ TEST(PositionSyncingView, TheAccessoryFollowsTheContentFromTenPointsBelowTheTop)
     view.awakeFromNib();
     view.awakeFromNib();  // a second call changes nothing
     view.show();
-    EXPECT_EQ(accessory->geometry(), QRect(250, 10, 40, 20));
+    // 10 left of the content's right edge: the vertical scroll bar stays uncovered.
+    const QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    const int barLeft = bar->mapTo(&view, QPoint(0, 0)).x();
+    EXPECT_LE(barLeft, 300 - 10);
+    EXPECT_EQ(accessory->geometry(), QRect(barLeft - 10 - 40, 10, 40, 20));
     const std::pair<int, int> cases[] = {{30, -20}, {5, 5}, {0, 10}};
     for (const auto& [scrolled, y] : cases) {
         scroll->verticalScrollBar()->setValue(scrolled);
         EXPECT_EQ(accessory->y(), y) << "scrolled " << scrolled;
     }
+    // Wider, and then with content that fits: no scroll bar, the accessory moves right.
+    scroll->setGeometry(0, 0, 400, 200);
     view.resize(400, 200);
-    EXPECT_EQ(accessory->x(), 350);
+    EXPECT_EQ(accessory->x(), bar->mapTo(&view, QPoint(0, 0)).x() - 50);
+    content->setFixedSize(280, 100);
+    QApplication::processEvents();
+    ASSERT_FALSE(bar->isVisible());
+    const QWidget* viewport = scroll->viewport();
+    EXPECT_EQ(accessory->x(), viewport->mapTo(&view, QPoint(viewport->width(), 0)).x() - 50);
+    EXPECT_GT(accessory->x(), 400 - 10 - 50 - 4);  // only the frame remains
     EXPECT_EQ(accessory->parentWidget(), &view);
 }
 

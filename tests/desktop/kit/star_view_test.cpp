@@ -38,9 +38,9 @@ TEST(StarView, FillsStarsForTheRatingInBothStyles) {
             view.setLightStyle(light);
             view.setNumberOfStars(c.rating);
             const double side = light ? 11 : 14;
-            // Not centred, the first star sits at the spacing: the normal pictures overlap
-            // by 3 points, the light ones stand 2 apart.
-            const double spacing = light ? 2 : -3;
+            // Not centred, the first star sits at the spacing: the normal pictures stand
+            // 1 apart, the light ones 2.
+            const double spacing = light ? 2 : 1;
             EXPECT_DOUBLE_EQ(view.spacing(), spacing);
             const QImage image = kit_test::render(&view);
             EXPECT_EQ(starsShown(image, spacing, side, spacing, 10 + side * 0.1), QString::fromLatin1(c.normal))
@@ -54,9 +54,9 @@ TEST(StarView, AFreshViewShowsFiveEmptyStars) {
     view.resize(90, 20);
     EXPECT_EQ(view.numberOfStars(), 0);
     const QImage image = kit_test::render(&view);
-    EXPECT_EQ(starsShown(image, -3, 14, -3, 11.4), QStringLiteral("EEEEE"));
+    EXPECT_EQ(starsShown(image, 1, 14, 1, 11.4), QStringLiteral("EEEEE"));
     // Empty stars are outlines: their middle stays the background, their edge is drawn.
-    EXPECT_TRUE(kit_test::near(kit_test::at(image, -3 + 7, 11), Qt::white, 10));
+    EXPECT_TRUE(kit_test::near(kit_test::at(image, 1 + 7, 11), Qt::white, 10));
 }
 
 TEST(StarView, TheWellIsABlackRoundedBandWithTheStarsCentred) {
@@ -70,10 +70,10 @@ TEST(StarView, TheWellIsABlackRoundedBandWithTheStarsCentred) {
     EXPECT_TRUE(kit_test::near(kit_test::at(image, 99.5, 15.5), Qt::white, 30));
     EXPECT_TRUE(kit_test::near(kit_test::at(image, 1, 8), Qt::black, 10));
     EXPECT_TRUE(kit_test::near(kit_test::at(image, 50, 0.5), Qt::black, 10));
-    // Five 14-point stars overlapping by 3 take 58 points, centred: from 21 to 79.
-    EXPECT_EQ(starsShown(image, 21, 14, -3, 8 + 1.4), QStringLiteral("FFEEE"));
-    EXPECT_TRUE(kit_test::near(kit_test::at(image, 19, 8), Qt::black, 10));
-    EXPECT_TRUE(kit_test::near(kit_test::at(image, 81, 8), Qt::black, 10));
+    // Five 14-point stars 1 apart take 74 points, centred: from 13 to 87.
+    EXPECT_EQ(starsShown(image, 13, 14, 1, 8 + 1.4), QStringLiteral("FFEEE"));
+    EXPECT_TRUE(kit_test::near(kit_test::at(image, 11, 8), Qt::black, 10));
+    EXPECT_TRUE(kit_test::near(kit_test::at(image, 89, 8), Qt::black, 10));
 }
 
 TEST(StarView, DrawsAtAnySizeDownToNothing) {
@@ -83,6 +83,63 @@ TEST(StarView, DrawsAtAnySizeDownToNothing) {
         view.setStarWell(true);
         view.setNumberOfStars(4);
         kit_test::render(&view);
+    }
+}
+
+// The runs of device-pixel columns that show gold anywhere, as [first, last] pairs.
+QList<std::pair<int, int>> goldColumns(const QImage& image) {
+    QList<std::pair<int, int>> runs;
+    bool inRun = false;
+    for (int x = 0; x < image.width(); ++x) {
+        bool gold = false;
+        for (int y = 0; y < image.height() && !gold; ++y)
+            gold = isGold(image.pixelColor(x, y));
+        if (gold && !inRun)
+            runs.append({x, x});
+        else if (gold)
+            runs.last().second = x;
+        inRun = gold;
+    }
+    return runs;
+}
+
+// Five stars stand apart inside the view whatever its style and size: each whole
+// (as wide as the others), none touching the next, the first and last not cut by the
+// view's edges; a half star shows its gold half.
+TEST(StarView, StarsStandApartInsideTheView) {
+    struct Case {
+        bool light;
+        bool well;
+        QSize size;
+    } cases[] = {
+        {false, false, QSize(76, 18)}, {true, false, QSize(70, 16)}, {false, true, QSize(90, 16)},
+        {false, false, QSize(50, 18)},  // too narrow for the pictures: the stars shrink
+        {true, false, QSize(70, 8)},    // too low: likewise
+    };
+    for (const Case& c : cases) {
+        for (const double ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << (c.light ? "light " : "normal ") << (c.well ? "well " : "")
+                                            << c.size.width() << "x" << c.size.height() << " at " << ratio);
+            TVKStarView view;
+            view.resize(c.size);
+            view.setLightStyle(c.light);
+            view.setStarWell(c.well);
+            view.setNumberOfStars(5);
+            const QList<std::pair<int, int>> runs = goldColumns(kit_test::render(&view, ratio));
+            ASSERT_EQ(runs.size(), 5);
+            const int width = runs.first().second - runs.first().first;
+            EXPECT_GT(runs.first().first, 0);
+            EXPECT_LT(runs.last().second, int(c.size.width() * ratio) - 1);
+            for (const auto& run : runs)
+                EXPECT_NEAR(run.second - run.first, width, 1);
+
+            view.setNumberOfStars(4.5);
+            const QList<std::pair<int, int>> half = goldColumns(kit_test::render(&view, ratio));
+            ASSERT_EQ(half.size(), 5);
+            const double halfWidth = half.last().second - half.last().first;
+            EXPECT_GT(halfWidth, 0.3 * width);
+            EXPECT_LT(halfWidth, 0.7 * width);
+        }
     }
 }
 
