@@ -3,6 +3,7 @@
 #include "common/download_import/steps_reports/bad_report.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
 #include "common/download_import/steps_reports/report_import_helper.h"
+#include "common/download_import/steps_service/service_failure.h"
 #include "common/download_import/steps_service/service_values.h"
 #include "common/document/tvk_document.h"
 #include "common/model/report_metadata.h"
@@ -35,6 +36,22 @@ QString identityOf(const TVKReportMetadata& report) {
         .join(QChar(0x1f));
 }
 
+// The reports still failing after the batch's last try; they wait as download
+// requests for the next run.
+platform::Error batchFailure(const DownloadReportsAndPaymentsStep::ReportList& failed) {
+    QStringList names;
+    for (const auto& report : failed)
+        if (report) names << report->fileName();
+    constexpr qsizetype kNamed = 10;
+    QString named = QStringList(names.mid(0, kNamed)).join(QStringLiteral(", "));
+    if (names.size() > kNamed) named += QStringLiteral(" and %1 more").arg(names.size() - kNamed);
+    return platform::Error::make(service_failure::kDomain, 2,
+                                 QStringLiteral("%1 of the reports could not be downloaded (%2); they are asked for "
+                                                "again at the next download.")
+                                     .arg(names.size())
+                                     .arg(named));
+}
+
 }  // namespace
 
 std::shared_ptr<DownloadReportsAndPaymentsStep> DownloadReportsAndPaymentsStep::self() {
@@ -47,6 +64,7 @@ void DownloadReportsAndPaymentsStep::runStep() {
     const auto owner = TVKTarvekAccount::sharedAccountForContext(context());
     if (!owner || !owner->loggedIn()) {
         qInfo("DownloadReportsAndPaymentsStep: not signed in to the service");
+        markNotRun(kImportStepNotSignedIn);
         done();
         return;
     }
@@ -70,10 +88,12 @@ void DownloadReportsAndPaymentsStep::startPollingForBackgroundRequests(const QLi
     const auto step = self();
     TarvekService::sharedService()->checkBackgroundDownloadRequests(
         requestIds, TVKTarvekAccount::sharedAccountForContext(context()),
-        [step, requestIds](bool success, const QJsonValue& result, const platform::Error&) {
+        [step, requestIds](bool success, const QJsonValue& result, const platform::Error& failure) {
             if (step->stepCancelled()) return;
             // The stored requests stay for the next run.
             if (!success) {
+                step->markFailed(service_failure::make(QStringLiteral("The state of the service's report preparation"),
+                                                       failure, result));
                 step->done();
                 return;
             }
@@ -144,9 +164,10 @@ void DownloadReportsAndPaymentsStep::downloadReportsAndPayments() {
     }
     const auto step = self();
     TarvekService::sharedService()->listReportsAndPayments(
-        owner, dates, [step](bool success, const QJsonValue& result, const platform::Error&) {
+        owner, dates, [step](bool success, const QJsonValue& result, const platform::Error& failure) {
             if (step->stepCancelled()) return;
             if (!success) {
+                step->markFailed(service_failure::make(QStringLiteral("The list of reports and payments"), failure, result));
                 step->done();
                 return;
             }
@@ -287,6 +308,7 @@ void DownloadReportsAndPaymentsStep::downloadReports(const ReportList& reports) 
         },
         [step](const ReportList& downloaded, const ReportList& failed) {
             if (step->stepCancelled()) return;
+            if (!failed.isEmpty()) step->markFailed(batchFailure(failed));
             step->context()->perform([step, downloaded, failed] {
                 if (step->stepCancelled()) return;
                 if (downloaded.isEmpty()) {
