@@ -22,6 +22,19 @@ QList<std::pair<Key, QList<std::shared_ptr<BadReport>>>> groupBy(const QList<std
     return groups;
 }
 
+// The start of a bad report's text, for the entry: its copy under "Bad Reports"
+// keeps the whole, which may be many megabytes.
+QString excerptOf(const QString& text) {
+    constexpr qsizetype kCharacters = 600;
+    constexpr int kLines = 8;
+    qsizetype end = 0;
+    int lines = 0;
+    while (end < text.size() && end < kCharacters && lines < kLines)
+        if (text.at(end++) == QLatin1Char('\n')) ++lines;
+    if (end >= text.size()) return text;
+    return text.left(end) + QStringLiteral("\n… (the first %1 of %2 characters)").arg(end).arg(text.size());
+}
+
 }  // namespace
 
 std::pair<QString, QString> PresentBadReportsStep::describe(const QList<std::shared_ptr<BadReport>>& reports,
@@ -44,10 +57,14 @@ std::pair<QString, QString> PresentBadReportsStep::describe(const QList<std::sha
         for (const auto& [type, typeReports] : byType) {
             summary += u'\t' + type + u'\n';
             for (const auto& report : typeReports) {
-                summary += QStringLiteral("\t\t") + report->name() + u'\n';
+                const QString& reason = report->reason();
+                summary += QStringLiteral("\t\t") + report->name() +
+                           (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason) + u'\n';
                 detail += QStringLiteral("Account Name: %1 Report Type: %2 Report Name: %3\n")
                               .arg(accountName, type, report->name());
-                detail += report->contents() + QStringLiteral("\n\n");
+                if (!reason.isEmpty()) detail += QStringLiteral("Reason: %1\n").arg(reason);
+                if (!report->fullPath().isEmpty()) detail += QStringLiteral("Copy: %1\n").arg(report->fullPath());
+                detail += excerptOf(report->contents()) + QStringLiteral("\n\n");
             }
         }
     }

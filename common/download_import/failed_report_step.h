@@ -1,7 +1,9 @@
 #pragma once
 // Tells the user which report files failed to import during the run: one error
-// entry in the message log, the failed files listed by account and report type,
-// their contents in the extended details. Nothing at all when every report imported.
+// entry in the message log, the failed files listed by account and report type
+// with the reason of each; the extended details add where the copy is kept and
+// the start of each text (never a whole text: a report may be many megabytes).
+// Nothing at all when every report imported.
 
 #include "common/download_import/import_step.h"
 

@@ -12,6 +12,7 @@
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
 
+#include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch_queue.h"
 
 using platform::store::ObjectId;
@@ -253,6 +254,7 @@ void ImportManager::startImport() {
     if (m_application.suppressBouncingDockIcon) m_application.suppressBouncingDockIcon(true);
     setDownloadInProgress(true);
     m_importStopped = false;
+    m_runStartDate = platform::Clock::current().now();
     std::weak_ptr<ImportManager> weak = weak_from_this();
     m_cancelToken = platform::NotificationCenter::defaultCenter().addObserver(
         kKXProgressCancelledNotification, [weak](const platform::Notification&) {

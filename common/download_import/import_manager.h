@@ -161,6 +161,7 @@ public:
     const TVKDownloadProgressPtr& downloadProgress() const { return m_downloadProgress; }
     QList<std::shared_ptr<BadReport>> badReports() const override { return m_badReports; }
     void setBadReports(const QList<std::shared_ptr<BadReport>>& reports) override { m_badReports = reports; }
+    platform::Date runStartDate() const override { return m_runStartDate; }
     const StepPtr& currentStep() const { return m_currentStep; }
     const QList<StepPtr>& importSteps() const { return m_importSteps; }
     std::shared_ptr<TVKDocument> document() const { return m_document.lock(); }
@@ -185,6 +186,7 @@ private:
     StepPtr m_currentStep;
     TVKDownloadProgressPtr m_downloadProgress;
     QList<std::shared_ptr<BadReport>> m_badReports;
+    platform::Date m_runStartDate;
     bool m_importStopped = false;
     bool m_downloadInProgress = false;
     platform::NotificationCenter::Token m_cancelToken;

@@ -6,9 +6,24 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 #include <cxxabi.h>
 #include <cstdlib>
 #include <typeinfo>
+
+namespace {
+
+platform::Error saveFailure(const platform::Error& cause) {
+    QString reason = cause.isNull() ? QStringLiteral("the store gave no reason") : cause.localizedDescription();
+    // The store's own words (a full disk, a refusing trigger) are in the failure reason.
+    if (const QString why = cause.localizedFailureReason(); !why.isEmpty() && !reason.contains(why))
+        reason += QStringLiteral(" (%1)").arg(why);
+    return platform::Error::make(kImportStepSaveErrorDomain, 1,
+                                 QStringLiteral("The downloaded data could not be saved: %1").arg(reason));
+}
+
+}  // namespace
 
 ImportStep::~ImportStep() = default;
 
@@ -25,6 +40,7 @@ QString ImportStep::className() const {
 
 void ImportStep::runStepWithImportManager(const std::shared_ptr<ImportStepHost>& manager) {
     m_manager = manager;
+    if (manager) m_runStartDate = manager->runStartDate();
     const auto self = shared_from_this();
     if (!m_context) {
         qWarning("The %s step was started without a context", qPrintable(className()));
@@ -53,14 +69,26 @@ void ImportStep::done() {
         askForNextStep();
         return;
     }
+    // The run moves on once the root has written the work too, so that a write
+    // that fails is this step's failure, not a success with a line in the log.
     auto saveThenGoOn = [self] {
-        if (!self->stepCancelled()) {
-            platform::Error error;
-            if (!tvk_saveWithParent(self->m_context, &error))
-                qWarning("The %s step could not save its work (%s)", qPrintable(self->className()),
-                         qPrintable(error.debugString()));
+        if (self->stepCancelled()) return;
+        platform::Error error;
+        if (!tvk_save(self->m_context, &error)) {
+            self->markFailed(saveFailure(error));
+            self->askForNextStep();
+            return;
         }
-        self->askForNextStep();
+        const ManagedObjectContextPtr parent = self->m_context->parent();
+        if (!parent) {
+            self->askForNextStep();
+            return;
+        }
+        parent->perform([self, parent] {
+            platform::Error parentError;
+            if (!tvk_save(parent, &parentError)) self->markFailed(saveFailure(parentError));
+            self->askForNextStep();
+        });
     };
     // The save runs on the context's own queue and before the run moves on; the
     // caller (the main thread, in the failure paths of the service steps) does not wait.
@@ -99,6 +127,16 @@ void ImportStep::addError(const platform::Error& error) {
     done();
 }
 
+void ImportStep::markNotRun(const QString& reason) {
+    QMutexLocker locker(&m_errorsLock);
+    m_notRunReason = reason;
+}
+
+QString ImportStep::notRunReason() const {
+    QMutexLocker locker(&m_errorsLock);
+    return m_notRunReason;
+}
+
 bool ImportStep::failed() const {
     QMutexLocker locker(&m_errorsLock);
     return !m_errors.isEmpty();
@@ -116,6 +154,14 @@ void ImportStep::logOutcome(MessageLog* log) const {
     if (!failures.isEmpty()) {
         QStringList descriptions;
         for (const platform::Error& error : failures) descriptions << error.localizedDescription();
+        const auto unsaved = std::find_if(failures.begin(), failures.end(), [](const platform::Error& error) {
+            return error.domain() == kImportStepSaveErrorDomain;
+        });
+        if (stepTitle.isEmpty() && log && unsaved != failures.end()) {
+            // Work that was lost is the user's business even from a step that shows no entry.
+            log->addError(*unsaved, kImportStepSaveFailedTitle);
+            return;
+        }
         if (stepTitle.isEmpty() || !log) {
             qWarning("The %s step failed: %s", qPrintable(className()), qPrintable(descriptions.join(QLatin1Char('\n'))));
             return;
@@ -125,7 +171,12 @@ void ImportStep::logOutcome(MessageLog* log) const {
                       failures.size() > 1 ? descriptions.join(QLatin1Char('\n')) : QString());
         return;
     }
-    if (!stepTitle.isEmpty() && log) log->addSuccessMessageWithTitle(stepTitle, kImportStepSuccessDetails);
+    if (stepTitle.isEmpty() || !log) return;
+    if (const QString reason = notRunReason(); !reason.isEmpty()) {
+        log->addWarning(stepTitle, reason);
+        return;
+    }
+    log->addSuccessMessageWithTitle(stepTitle, kImportStepSuccessDetails);
 }
 
 void ImportStep::forward(const std::function<void(ImportStepHost&)>& call) {

@@ -13,11 +13,16 @@
 //   across a queue and the run does not end;
 // - a step that met a failure marks itself failed (markFailed) before done(), or
 //   ends with addError(); the manager then writes an error entry under the step's
-//   title instead of "Everything downloaded successfully." (logOutcome).
+//   title instead of "Everything downloaded successfully." (logOutcome);
+// - a step that could not run at all (no service account signed in) says why
+//   (markNotRun): a warning entry under its title, neither success nor failure;
+// - the run moves on only once the step's work is written through to the store
+//   file: a save or a write of the root that fails is the step's failure.
 
 #include "common/download_import/download_progress.h"
 #include "common/model/managed_object_extensions.h"
 
+#include "platform/foundation/date.h"
 #include "platform/foundation/error.h"
 
 #include <QList>
@@ -33,6 +38,13 @@ class TVKDocument;
 
 // The details of the success entry of a step that ended well.
 inline const QString kImportStepSuccessDetails = QStringLiteral("Everything downloaded successfully.");
+// The title of the entry of a step without a title of its own whose work could not be saved.
+inline const QString kImportStepSaveFailedTitle = QStringLiteral("Your data could not be saved");
+// The errors of a step whose work the store did not take.
+inline const QString kImportStepSaveErrorDomain = QStringLiteral("TarvekImportSave");
+// Why a service step did not run.
+inline const QString kImportStepNotSignedIn =
+    QStringLiteral("Nothing was downloaded: not signed in to the Tarvek service. Sign in to download.");
 
 // The operations of the import manager a step uses; all are called on the main thread.
 class ImportStepHost {
@@ -54,6 +66,8 @@ public:
     // list keeps none.
     virtual QList<std::shared_ptr<BadReport>> badReports() const { return {}; }
     virtual void setBadReports(const QList<std::shared_ptr<BadReport>>&) {}
+    // When the run began; no date from a host without runs.
+    virtual platform::Date runStartDate() const { return {}; }
 };
 
 class ImportStep : public std::enable_shared_from_this<ImportStep> {
@@ -84,9 +98,10 @@ public:
     // Keeps the manager, then runs runStep later on the context's queue. The manager
     // calls it once, on the main thread, after setContext.
     void runStepWithImportManager(const std::shared_ptr<ImportStepHost>& manager);
-    // Ends the step, once, from any thread: unless cancelled, saves the context with
-    // its parent when saveContextWhenDone (on the context's queue), then asks the
-    // manager for the next step on the main thread without waiting.
+    // Ends the step, once, from any thread: unless cancelled, saves the context and
+    // then its parent when saveContextWhenDone (each on its own queue; a failure of
+    // either marks the step failed), then asks the manager for the next step on the
+    // main thread. The caller does not wait.
     void done();
     // Asks the manager to cancel the whole run, on the main thread, without waiting.
     void cancel();
@@ -100,9 +115,14 @@ public:
     void addError(const platform::Error& error);
     bool failed() const;
     QList<platform::Error> errors() const;
+    // Records why the step did not run (it still calls done()).
+    void markNotRun(const QString& reason);
+    QString notRunReason() const;
     // The manager's log entry for a step that ended: nothing for a cancelled or
     // unfinished step; an error entry under the title for a failed step (the system
-    // log when it has no title); else the success entry when it has a title. Main thread.
+    // log when it has no title, unless its work could not be saved: then an entry
+    // under kImportStepSaveFailedTitle); a warning with the reason for a step that
+    // did not run; else the success entry when it has a title. Main thread.
     void logOutcome(MessageLog* log) const;
 
     // --- Progress, forwarded to the manager on the main thread (waiting); dropped
@@ -126,6 +146,8 @@ public:
     void setStepCancelled(bool value) { m_cancelled.store(value); }
     bool hasCompleted() const { return m_completed.load(); }
     void setHasCompleted(bool value) { m_completed.store(value); }
+    // The manager's run start, taken when the step was started.
+    const platform::Date& runStartDate() const { return m_runStartDate; }
 
 protected:
     ImportStep() = default;
@@ -142,10 +164,12 @@ private:
 
     std::weak_ptr<TVKDocument> m_document;
     std::shared_ptr<ImportStepHost> m_manager;
+    platform::Date m_runStartDate;
     ManagedObjectContextPtr m_context;
     bool m_saveContextWhenDone = true;
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_completed{false};
     mutable QMutex m_errorsLock;
     QList<platform::Error> m_errors;
+    QString m_notRunReason;
 };

@@ -78,7 +78,8 @@ TEST_F(DownloadRunTool, DownloadsEverythingAndFetchesTheFailedReportNextTime) {
     EXPECT_TRUE(first.out.contains("reports imported 5 bad 1\n")) << first.out.toStdString();
     EXPECT_TRUE(first.out.contains("payments 2\n"));
     EXPECT_TRUE(first.out.contains("download requests pending 1\n"));
-    EXPECT_TRUE(first.out.contains("notices 1\n"));
+    // The service's notice and the failure of report 8 noted in this run.
+    EXPECT_TRUE(first.out.contains("notices 2\n")) << first.out.toStdString();
     EXPECT_TRUE(first.out.contains("iad days 1\n"));
     EXPECT_TRUE(first.out.contains("TVKDailySummary\t400000000\t")) << first.out.toStdString();
     for (const QString& line : kStoreLines) EXPECT_FALSE(first.out.contains("\n" + line)) << line.toStdString();

@@ -25,11 +25,15 @@ public:
     void setContents(const QString& contents) { m_contents = contents; }
     const platform::store::ObjectId& accountId() const { return m_accountId; }
     void setAccountId(const platform::store::ObjectId& id) { m_accountId = id; }
+    // Why the import refused it, as the user reads it; null when not known.
+    const QString& reason() const { return m_reason; }
+    void setReason(const QString& reason) { m_reason = reason; }
 
 private:
     QString m_type;
     QString m_name;
     QString m_fullPath;
     QString m_contents;
+    QString m_reason;
     platform::store::ObjectId m_accountId;
 };

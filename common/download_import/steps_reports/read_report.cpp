@@ -2,6 +2,7 @@
 
 #include "common/download_import/steps_reports/report_data_wrapper.h"
 #include "common/download_import/steps_reports/report_file_naming_strategy.h"
+#include "common/model/report_types.h"
 
 ReadReport ReadReport::read(const QString& contents, std::shared_ptr<TVKReportMetadata> metadata) {
     ReadReport report;
@@ -16,7 +17,9 @@ ReadReport ReadReport::read(const QString& contents, std::shared_ptr<TVKReportMe
     report.m_looksValid = rows.reportLooksValid();
     report.m_validPaymentAdvice = rows.isValidPaymentAdviceFile();
 
-    if (report.m_reportType.isNull())
+    // A type the import does not know has no summaries of its own: it would land
+    // among the monthly financial ones.
+    if (report.m_reportType.isNull() || !tvk_reportTypes().contains(report.m_reportType))
         report.m_kind = ReportKind::Untyped;
     else if (rows.isEmpty())
         report.m_kind = ReportKind::Empty;

@@ -14,6 +14,14 @@ using platform::Date;
 
 namespace {
 
+// A line as the process log quotes it: a file that is no report may be one line
+// of many megabytes.
+QString quotedLine(QStringView line) {
+    constexpr qsizetype kLongest = 300;
+    if (line.size() <= kLongest) return line.toString();
+    return line.left(kLongest).toString() + QStringLiteral("… (%1 characters)").arg(line.size());
+}
+
 const QString kStartDateKey = QStringLiteral("startDate");
 const QString kEndDateKey = QStringLiteral("endDate");
 const QString kProductTypeKey = QStringLiteral("appleProductTypeIdentifier");
@@ -244,7 +252,7 @@ ReportDataWrapper::ReadLine ReportDataWrapper::readLine(QStringView line) {
         read.error = QStringLiteral("Could not parse report line.  Expected %1 columns but found %2.  line: %3")
                          .arg(columnCount)
                          .arg(fields.size())
-                         .arg(line.toString());
+                         .arg(quotedLine(line));
         return read;
     }
 
@@ -282,7 +290,7 @@ ReportDataWrapper::ReadLine ReportDataWrapper::readLine(QStringView line) {
                                     "The report parser was unable to identify a sale type for report line: '%1'. "
                                     "This is either a problem with the format, an unrecognized sale type, or an "
                                     "unrecognized promo code type.")
-                                    .arg(line.toString());
+                                    .arg(quotedLine(line));
         return read;
     }
     read.kind = ReadLine::Line;

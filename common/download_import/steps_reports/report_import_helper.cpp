@@ -19,6 +19,30 @@
 
 #include <algorithm>
 
+namespace {
+
+// What the user reads about a report the import refused; its text stays in its copy.
+QString refusalReason(const ReadReport& report) {
+    switch (report.kind()) {
+    case ReportKind::Untyped:
+        if (report.reportType().isNull()) return QStringLiteral("Its type cannot be told from its file name.");
+        return QStringLiteral("It is listed as a report of the type \"%1\", which this version does not import.")
+            .arg(report.reportType());
+    case ReportKind::Empty:
+        return QStringLiteral("It is empty.");
+    case ReportKind::PaymentAdvice:
+        return QStringLiteral("It holds no payment advice.");
+    default:
+        break;
+    }
+    if (report.kind() != ReportKind::MonthlyFree && !report.looksValid())
+        return QStringLiteral("It has no header line followed by report lines.");
+    if (!report.hasDates()) return QStringLiteral("Its start or end date cannot be read.");
+    return QStringLiteral("Its lines could not be read as sales lines (the process log names the line).");
+}
+
+}  // namespace
+
 std::unique_ptr<ReportImportHelper> ReportImportHelper::helperForAccountWithId(const platform::store::ObjectId& accountId,
                                                                                ManagedObjectContextPtr context,
                                                                                const QString& basePath) {
@@ -139,19 +163,25 @@ bool ReportImportHelper::importReport(const ReadReport& report, std::unique_ptr<
         pointConverterAtContext();
 
         const auto account = fetchAccount();
-        const BadReport badReport(report.reportType(), report.contents(), report.fileName(), accountId());
+        BadReport badReport(report.reportType(), report.contents(), report.fileName(), accountId());
+        badReport.setReason(refusalReason(report));
         if (!account) {
             // Nothing can be stored without the account (its lookup is logged).
             rollbackContext();
+            badReport.setReason(QStringLiteral("Its account is not in the store."));
             addBadReport(badReport, nullptr);
             return;
         }
         switch (report.kind()) {
         case ReportKind::Untyped:
-            qWarning("Tarvek couldn't figure out the report type from the file name %s. Please rename the report "
-                     "type using the standard Apple naming conventions. For example S_D_VENDORID_20120101.txt for a "
-                     "daily report, where VENDORID is your vendor id number.",
-                     qPrintable(report.fileName()));
+            if (report.reportType().isNull())
+                qWarning("Tarvek couldn't figure out the report type from the file name %s. Please rename the report "
+                         "type using the standard Apple naming conventions. For example S_D_VENDORID_20120101.txt for a "
+                         "daily report, where VENDORID is your vendor id number.",
+                         qPrintable(report.fileName()));
+            else
+                qWarning("Report %s is of the type \"%s\", which is not imported", qPrintable(report.fileName()),
+                         qPrintable(report.reportType()));
             rollbackContext();
             addBadReport(badReport, account);
             return;

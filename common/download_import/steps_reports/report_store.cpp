@@ -82,7 +82,8 @@ QString ReportStore::storedFileName(const QString& fileName) {
     // not lead out of the account folder.
     QString name = kxf_safePathComponent(fileName);
     if (!name.contains(kTxt)) name += kTxt;
-    return name;
+    // A name the file system cannot hold would fail every write for ever.
+    return kxf_fittingFileName(name, kLongestFileName);
 }
 
 // --- Paths ---

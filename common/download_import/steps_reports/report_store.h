@@ -46,8 +46,11 @@ public:
     // Registers the backup defaults (off, "~/Desktop") once per process.
     static void registerDefaults();
 
+    // The longest stored name, in UTF-8 bytes: what the file systems hold.
+    static constexpr qsizetype kLongestFileName = 255;
     // The name a report is stored under: the name made one safe path component,
-    // with ".txt" appended when it contains ".txt" nowhere.
+    // with ".txt" appended when it contains ".txt" nowhere, shortened to fit
+    // (kxf_fittingFileName) when longer than kLongestFileName.
     static QString storedFileName(const QString& fileName);
 
     // --- Paths (folders are created when missing) ---

@@ -1,5 +1,6 @@
 #include "common/download_import/steps_service/download_currencies_step.h"
 
+#include "common/download_import/steps_service/service_failure.h"
 #include "common/framework/utilities/formatting/decimal_number_extensions.h"
 #include "common/model/tvk_currency_exchange_rate.h"
 #include "common/model/tvk_tarvek_account.h"
@@ -124,6 +125,7 @@ void DownloadCurrenciesStep::downloadCurrencies() {
         if (!seeded) {
             qWarning("%s", qPrintable(ExchangeRateSeed::kSeedNotFoundMessage));
             ctx->rollback();
+            markFailed(platform::Error::make(service_failure::kDomain, 3, ExchangeRateSeed::kSeedNotFoundMessage));
             done();
             return;
         }
@@ -131,6 +133,9 @@ void DownloadCurrenciesStep::downloadCurrencies() {
     }
     if (!error.isNull()) {
         qWarning("Cannot read the stored exchange rates (%s)", qPrintable(error.debugString()));
+        markFailed(platform::Error::make(service_failure::kDomain, 4,
+                                         QStringLiteral("The stored exchange rates could not be read: %1")
+                                             .arg(error.localizedDescription())));
         done();
         return;
     }
@@ -141,6 +146,7 @@ void DownloadCurrenciesStep::downloadCurrencies() {
     const auto account = TVKTarvekAccount::sharedAccountForContext(ctx);
     if (!account || !account->loggedIn()) {
         qInfo("DownloadCurrenciesStep: not signed in to the service; the rates are not refreshed");
+        markNotRun(kImportStepNotSignedIn);
         done();
         return;
     }
@@ -157,6 +163,7 @@ void DownloadCurrenciesStep::downloadCurrencies() {
                 else
                     qWarning("Server error while downloading currency data: %s",
                              QJsonDocument::fromVariant(result.toVariant()).toJson(QJsonDocument::Compact).constData());
+                self->markFailed(service_failure::make(QStringLiteral("The exchange rates"), failure, result));
                 self->done();
                 return;
             }

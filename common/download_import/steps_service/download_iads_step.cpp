@@ -1,5 +1,6 @@
 #include "common/download_import/steps_service/download_iads_step.h"
 
+#include "common/download_import/steps_service/service_failure.h"
 #include "common/download_import/steps_service/service_values.h"
 #include "common/framework/utilities/formatting/checked_numbers.h"
 #include "common/model/tvk_connect_account.h"
@@ -45,14 +46,16 @@ void DownloadIAdsStep::runStep() {
     const auto account = TVKTarvekAccount::sharedAccountForContext(context());
     if (!account || !account->loggedIn()) {
         qInfo("DownloadIAdsStep: not signed in to the service");
+        markNotRun(kImportStepNotSignedIn);
         done();
         return;
     }
     const auto self = std::static_pointer_cast<DownloadIAdsStep>(shared_from_this());
     TarvekService::sharedService()->listIAdProducts(account, [self](bool success, const QJsonValue& result,
-                                                                    const platform::Error&) {
+                                                                    const platform::Error& failure) {
         if (self->stepCancelled()) return;
         if (!success) {
+            self->markFailed(service_failure::make(QStringLiteral("The list of iAd products"), failure, result));
             self->done();
             return;
         }

@@ -1,5 +1,7 @@
 #include "common/download_import/steps_service/download_notifications_step.h"
 
+#include "common/download_import/steps_service/service_failure.h"
+
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/model/tvk_user_notification.h"
@@ -16,14 +18,17 @@ void DownloadUserNotificationsStep::runStep() {
     const auto account = TVKTarvekAccount::sharedAccountForContext(context());
     if (!account || !account->loggedIn()) {
         qInfo("DownloadUserNotificationsStep: not signed in to the service");
+        markNotRun(kImportStepNotSignedIn);
         done();
         return;
     }
     const auto self = std::static_pointer_cast<DownloadUserNotificationsStep>(shared_from_this());
     TarvekService::sharedService()->downloadNotifications(
-        account, [self](bool success, const QJsonValue& result, const platform::Error&) {
+        account, [self](bool success, const QJsonValue& result, const platform::Error& failure) {
             if (self->stepCancelled()) return;
             if (!success) {
+                // The stored notices stay; the client has noted this failure among them.
+                self->markFailed(service_failure::make(QStringLiteral("The notifications"), failure, result));
                 self->done();
                 return;
             }
@@ -36,8 +41,24 @@ void DownloadUserNotificationsStep::runStep() {
         });
 }
 
+bool DownloadUserNotificationsStep::isFailureNotice(const TVKUserNotification& notice) {
+    if (notice.tarvekId()) return false;
+    const QString kind = notice.errorType();
+    return kind == TVKTarvekAccount::connectionErrorKind() || kind == TVKTarvekAccount::serverErrorKind();
+}
+
 void DownloadUserNotificationsStep::clearOldNotifications() {
-    tvk_deleteAllFromContext(TVKUserNotification::tvk_entityName(), context());
+    const auto notices = tvk_findInContext<TVKUserNotification>(context(), QString(), {});
+    if (!notices) return;
+    const platform::Date since = runStartDate();
+    ManagedObjectList doomed;
+    for (const auto& notice : *notices) {
+        // The failures this run met are news the user has not seen yet.
+        const platform::Date noted = notice->clientDate();
+        if (isFailureNotice(*notice) && (since.isNull() || (!noted.isNull() && !(noted < since)))) continue;
+        doomed << notice;
+    }
+    tvk_deleteObjectsInArray(context(), doomed);
 }
 
 void DownloadUserNotificationsStep::processNotifications(const QJsonValue& answer) {

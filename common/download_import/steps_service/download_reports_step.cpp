@@ -3,6 +3,7 @@
 #include "common/download_import/steps_reports/bad_report.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
 #include "common/download_import/steps_reports/report_import_helper.h"
+#include "common/download_import/steps_service/service_failure.h"
 #include "common/download_import/steps_service/service_values.h"
 #include "common/document/tvk_document.h"
 #include "common/framework/utilities/formatting/checked_numbers.h"
@@ -29,12 +30,29 @@ using platform::Date;
 namespace {
 
 constexpr const char* kStepName = "DownloadReportsAndPaymentsStep";
+const QString kListingTitle = QStringLiteral("The list of reports and payments");
 
 QString identityOf(const TVKReportMetadata& report) {
     return QStringList{report.connectAccountUUID(), report.vendorAppleId(),
                        report.tarvekId() ? QString::number(*report.tarvekId()) : QString(), report.reportType(),
                        report.fileName()}
         .join(QChar(0x1f));
+}
+
+// The reports still failing after the batch's last try; they wait as download
+// requests for the next run.
+platform::Error batchFailure(const DownloadReportsAndPaymentsStep::ReportList& failed) {
+    QStringList names;
+    for (const auto& report : failed)
+        if (report) names << report->fileName();
+    constexpr qsizetype kNamed = 10;
+    QString named = QStringList(names.mid(0, kNamed)).join(QStringLiteral(", "));
+    if (names.size() > kNamed) named += QStringLiteral(" and %1 more").arg(names.size() - kNamed);
+    return platform::Error::make(service_failure::kDomain, 2,
+                                 QStringLiteral("%1 of the reports could not be downloaded (%2); they are asked for "
+                                                "again at the next download.")
+                                     .arg(names.size())
+                                     .arg(named));
 }
 
 }  // namespace
@@ -49,6 +67,7 @@ void DownloadReportsAndPaymentsStep::runStep() {
     const auto owner = TVKTarvekAccount::sharedAccountForContext(context());
     if (!owner || !owner->loggedIn()) {
         qInfo("DownloadReportsAndPaymentsStep: not signed in to the service");
+        markNotRun(kImportStepNotSignedIn);
         done();
         return;
     }
@@ -72,10 +91,12 @@ void DownloadReportsAndPaymentsStep::startPollingForBackgroundRequests(const QLi
     const auto step = self();
     TarvekService::sharedService()->checkBackgroundDownloadRequests(
         requestIds, TVKTarvekAccount::sharedAccountForContext(context()),
-        [step, requestIds](bool success, const QJsonValue& result, const platform::Error&) {
+        [step, requestIds](bool success, const QJsonValue& result, const platform::Error& failure) {
             if (step->stepCancelled()) return;
             // The stored requests stay for the next run.
             if (!success) {
+                step->markFailed(service_failure::make(QStringLiteral("The state of the service's report preparation"),
+                                                       failure, result));
                 step->done();
                 return;
             }
@@ -147,9 +168,11 @@ void DownloadReportsAndPaymentsStep::downloadReportsAndPayments() {
     }
     const auto step = self();
     tarvek_report_index::download(
-        *TarvekService::sharedService(), owner, dates, [step](const QString& path, const platform::Error&) {
+        *TarvekService::sharedService(), owner, dates, [step](const QString& path, const platform::Error& failure) {
+            if (step->stepCancelled()) return;
             if (path.isEmpty()) {
-                if (!step->stepCancelled()) step->done();
+                step->markFailed(service_failure::make(kListingTitle, failure, QJsonValue()));
+                step->done();
                 return;
             }
             step->context()->perform([step, path] {
@@ -201,11 +224,13 @@ void DownloadReportsAndPaymentsStep::processReportsIndex(const QString& path) {
                                                  QStringLiteral("The answer is not JSON: %1").arg(envelope.problem));
         qWarning("TarvekService GET reports/index failed: %s", qPrintable(error.debugString()));
         TarvekService::noteError(error, QJsonValue(), owner);
+        markFailed(service_failure::make(kListingTitle, error, QJsonValue()));
         done();
         return;
     }
     if (!envelope.success) {
         TarvekService::noteError(platform::Error(), envelope.errors, owner);
+        markFailed(service_failure::make(kListingTitle, platform::Error(), envelope.errors));
         done();
         return;
     }
@@ -317,6 +342,7 @@ void DownloadReportsAndPaymentsStep::downloadReports(const ReportList& reports) 
         },
         [step](const ReportList& downloaded, const ReportList& failed) {
             if (step->stepCancelled()) return;
+            if (!failed.isEmpty()) step->markFailed(batchFailure(failed));
             step->context()->perform([step, downloaded, failed] {
                 if (step->stepCancelled()) return;
                 if (downloaded.isEmpty()) {

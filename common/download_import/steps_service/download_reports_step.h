@@ -16,7 +16,8 @@
 // - the batch hands over what arrived and what failed separately: every report
 //   that arrived is imported, the failures are stored as download requests for
 //   the next run (a 404 is dropped by the client), so one report that keeps
-//   failing never blocks the others;
+//   failing never blocks the others; the step still ends failed, naming them;
+// - a poll or listing the service fails ends the step failed;
 // - the reports whose import failed reach the import manager's bad reports, so
 //   the run writes its "Some reports failed to import" entry;
 // - a downloaded file is removed once imported (the report store keeps its copy).

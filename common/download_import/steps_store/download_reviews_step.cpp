@@ -121,7 +121,27 @@ void DownloadReviewsStep::fixBadReviewDates() {
         if (date.isNull() || !(limit < date)) date = TVKReview::parseRSSDateString(text);
         review->setDate(date);
     }
-    defaults.setValue(kReviewDatesFixedKey, true);
+    // Recorded only once the repaired dates are written: a run cancelled or failing
+    // before its own save repeats the repair next time.
+    const ManagedObjectContextPtr ctx = context();
+    platform::Error error;
+    if (!tvk_save(ctx, &error)) {
+        qWarning("The repaired review dates could not be saved (%s)", qPrintable(error.debugString()));
+        return;
+    }
+    const ManagedObjectContextPtr parent = ctx->parent();
+    if (!parent) {
+        defaults.setValue(kReviewDatesFixedKey, true);
+        return;
+    }
+    parent->perform([parent] {
+        platform::Error parentError;
+        if (!tvk_save(parent, &parentError)) {
+            qWarning("The repaired review dates could not be written (%s)", qPrintable(parentError.debugString()));
+            return;
+        }
+        platform::UserDefaults::standard().setValue(kReviewDatesFixedKey, true);
+    });
 }
 
 QHash<QString, QList<DownloadReviewsStep::ReviewPtr>> DownloadReviewsStep::reviewsByProductIdAndCountryIdentifier() {

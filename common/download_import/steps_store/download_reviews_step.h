@@ -11,7 +11,9 @@
 // - the feed carries no ratings: a store read from the feed leaves its stored
 //   rating breakdowns as they are;
 // - the review download dates move only when the run reached its end without a
-//   failed fetch (transport or the store's error); a failed run is marked failed.
+//   failed fetch (transport or the store's error); a failed run is marked failed;
+// - the one-time repair of review dates is recorded (kReviewDatesFixedKey) only
+//   once its dates are written to the store, so a cancelled run repeats it.
 // For the press account nothing is fetched: the canned reviews stand in.
 
 #include "common/download_import/product_group_step.h"

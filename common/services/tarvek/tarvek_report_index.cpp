@@ -328,9 +328,9 @@ void download(TarvekService& service, const TarvekService::AccountPtr& account,
     request.filePath = reserveFile(&error);
     if (request.filePath.isEmpty()) {
         qWarning("TarvekService GET reports/index not sent: %s", qPrintable(error.debugString()));
+        TarvekService::noteError(error, QJsonValue(), account);
         QMetaObject::invokeMethod(
             &service, [finished, error] { finished(QString(), error); }, Qt::QueuedConnection);
-        TarvekService::noteError(error, QJsonValue(), account);
         return;
     }
     const QString path = request.filePath;
@@ -338,8 +338,10 @@ void download(TarvekService& service, const TarvekService::AccountPtr& account,
         if (!response.ok()) {
             QFile::remove(path);
             qWarning("TarvekService GET reports/index failed: %s", qPrintable(response.error.debugString()));
-            finished(QString(), response.error);
+            // Noted first: the notice is queued on the account's context ahead of
+            // whatever the step queues there (its final save).
             TarvekService::noteError(response.error, QJsonValue(), account);
+            finished(QString(), response.error);
             return;
         }
         finished(path, platform::Error());

@@ -138,8 +138,10 @@ void TarvekService::handle(int method, const QString& path, const HttpResponse& 
     if (!response.ok()) {
         qWarning("TarvekService %s %s failed: %s", qPrintable(methodName(method)), qPrintable(path),
                  qPrintable(response.error.debugString()));
-        if (block) block(false, QJsonValue(), response.error);
+        // Noted first: the notice is queued on the account's context ahead of
+        // whatever the block queues there (a step's final save).
         noteError(response.error, QJsonValue(), account);
+        if (block) block(false, QJsonValue(), response.error);
         return;
     }
     const QJsonValue& answer = response.json;
@@ -154,8 +156,8 @@ void TarvekService::handle(int method, const QString& path, const HttpResponse& 
         return;
     }
     const QJsonValue errors = object.value(QStringLiteral("errors"));
-    if (block) block(false, errors, platform::Error());
     noteError(platform::Error(), errors, account);
+    if (block) block(false, errors, platform::Error());
 }
 
 void TarvekService::noteError(const platform::Error& error, const QJsonValue& serverErrors, const AccountPtr& account) {

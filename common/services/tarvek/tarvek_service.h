@@ -17,7 +17,7 @@
 //   `null` included), succeeds with the whole answer. "success" false fails with
 //   the answer's "errors". A status outside 200-299 or a body that is not JSON is
 //   a transport failure with its error. Failures made for an account also leave a
-//   notice on it.
+//   notice on it, queued on the account's context before the block is called.
 // - Every block is called once, on the main thread, never inside the call that
 //   started the request.
 

@@ -31,7 +31,9 @@ QString describe(const QVariantMap& data) {
 // file. The service's name ends it, made safe, so its suffix still tells the
 // file's kind.
 QString reserveReportFile(const QString& folder, const QString& serviceName, platform::Error* error) {
-    const QString safeName = kxf_safePathComponent(serviceName);
+    // "report-", 12 characters and "-" go before it, and the writer's temporary file
+    // adds a suffix: the whole must still fit a file name.
+    const QString safeName = kxf_fittingFileName(kxf_safePathComponent(serviceName), 200);
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QString unique = QUuid::createUuid().toString(QUuid::Id128).left(12);
         const QString path = folder + QLatin1Char('/') + QStringLiteral("report-%1-%2").arg(unique, safeName);

@@ -299,11 +299,12 @@ TEST_F(EndToEndImportTest, ImportFromDiskReachesStoreFilesLogTotalsAndSurvivesAR
                           QStringLiteral("Everything downloaded successfully."), false};
     const LogLine failure{kLogEntrySeverityError, QStringLiteral("Some reports failed to import"),
                           QStringLiteral("The following reports failed to import: \n\nMain\n\tDaily\n\t\t") +
-                              kUndatedFileName + QStringLiteral("\n\t\t") + kBadFileName + u'\n',
+                              kUndatedFileName + QStringLiteral(": Its start or end date cannot be read.\n\t\t") +
+                              kBadFileName + QStringLiteral(": Its start or end date cannot be read.\n"),
                           false};
-    // The exchange-rate step runs first (the store's rates are fresh enough: nothing asked).
-    const LogLine rates{kLogEntrySeveritySuccess, QStringLiteral("Currency download"),
-                        QStringLiteral("Everything downloaded successfully."), false};
+    // The exchange-rate step runs first: the seed's rates are old, but without a
+    // signed-in service account nothing can be asked, and it says so.
+    const LogLine rates{kLogEntrySeverityWarning, QStringLiteral("Currency download"), kImportStepNotSignedIn, false};
     EXPECT_EQ(logLines(log), (QList<LogLine>{rates, success, failure}));
     EXPECT_TRUE(log->entries().last()->extendedDetails().contains(QStringLiteral("This is not a report")));
     EXPECT_TRUE(log->entries().last()->extendedDetails().contains(QStringLiteral("2012-01-30")));
@@ -392,7 +393,7 @@ TEST_F(EndToEndImportTest, AReportInEurosOnAFreshDataFolderGetsItsRevenue) {
     EXPECT_FALSE(revenue.first.isEmpty());
     EXPECT_EQ(revenue.second, revenue.first);  // 4 × 0.70 EUR in US dollars
     for (const auto& entry : document->messageLog()->entries())
-        EXPECT_FALSE(entry->isWarning()) << entry->title().toStdString();
+        EXPECT_FALSE(entry->title().startsWith(QStringLiteral("No exchange rate"))) << entry->title().toStdString();
 }
 
 }  // namespace

@@ -217,4 +217,20 @@ TEST_F(ClosingStepsTest, BadReportsMakeOneEntryGroupedByAccountAndType) {
                              "Account Name: Other Report Type: Daily Report Name: S_D_9.txt\no1\n\n"));
 }
 
+// A bad report's text stays in its copy: the entry names the file and the reason,
+// with a short excerpt of a long text, so a huge file never makes a huge entry.
+TEST_F(ClosingStepsTest, ABadReportsEntryHoldsItsReasonAndOnlyAnExcerpt) {
+    QString huge;
+    for (int line = 0; line < 20000; ++line) huge += QStringLiteral("line %1 of a report that is no report\n").arg(line);
+    BadReport report("Daily", huge, "S_D_1.txt");
+    report.setReason("It holds no sales lines.");
+    const auto [details, extended] = PresentBadReportsStep::describe({std::make_shared<BadReport>(report)}, nullptr);
+    EXPECT_TRUE(details.contains("S_D_1.txt"));
+    EXPECT_TRUE(extended.contains("Report Name: S_D_1.txt"));
+    EXPECT_TRUE(extended.contains("It holds no sales lines."));
+    EXPECT_TRUE(extended.contains("line 0 of a report"));
+    EXPECT_FALSE(extended.contains("line 19999"));
+    EXPECT_LT(extended.size(), 2000);
+}
+
 }  // namespace

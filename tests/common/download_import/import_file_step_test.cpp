@@ -412,8 +412,10 @@ TEST_F(ImportFileStepTest, ArchivesWithoutReportsDamagedMembersAndOversizedFiles
     EXPECT_TRUE(storedFiles("Bad Reports").isEmpty());  // nothing readable to keep
     QStringList warnings, bad;
     for (const auto& entry : document->messageLog()->entries()) {
-        // (currencies without a rate have warnings of their own)
-        if (entry->isWarning() && !entry->title().startsWith("No exchange rate")) warnings << entry->title() + ": " + entry->details();
+        // (currencies without a rate have warnings of their own, and the rates step
+        // says it could not ask the service)
+        if (entry->isWarning() && !entry->title().startsWith("No exchange rate") && entry->title() != "Currency download")
+            warnings << entry->title() + ": " + entry->details();
         if (entry->isError() && entry->title() == kPresentBadReportsTitle) bad << entry->details();
     }
     ASSERT_EQ(bad.size(), 1);

@@ -10,7 +10,10 @@
 
 #include "platform/foundation/dispatch_queue.h"
 
+#include <QFile>
 #include <QThread>
+
+#include <sqlite3.h>
 
 #include <atomic>
 
@@ -282,6 +285,49 @@ TEST_F(ImportStepTest, TheLogEntryOfAFinishedStepTellsHowItEnded) {
         EXPECT_EQ(entry->severity(), c.severity) << c.name;
         EXPECT_EQ(entry->title(), title) << c.name;
         EXPECT_EQ(entry->details(), c.details) << c.name;
+    }
+}
+
+// A step's work that the store refuses to write is the step's failure: an error
+// entry naming the store's reason, under the step's title, or under the save's own
+// title for a step without one; never the success entry.
+TEST_F(ImportStepTest, WorkTheStoreRefusesFailsTheStep) {
+    // The root writes, the row exists in the file: a trigger there refuses new products.
+    on(root, [&] {
+        tvk_insertIntoContext<TVKProduct>(root);
+        ASSERT_TRUE(root->save());
+    });
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(dir.filePath("Tarvek.storedata")).constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE INSERT ON TVKProduct BEGIN SELECT RAISE(ABORT, 'refused "
+                               "by the store'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    auto log = MessageLog::create(tvk_mainThreadChildContext(root));
+    for (const QString& title : {QStringLiteral("Tarvek Rankings download"), QString()}) {
+        SCOPED_TRACE(title.toStdString());
+        const auto before = log->entries().size();
+        auto h = std::make_shared<FakeHost>();
+        auto step = makeStep([](ScriptedStep& s) {
+            tvk_insertIntoContext<TVKProduct>(s.context())->setName(QStringLiteral("Refused"));
+            s.done();
+        });
+        step->m_title = title;
+        step->runStepWithImportManager(h);
+        ASSERT_TRUE(waitFor([&] { return h->count("nextStep") == 1; }));
+        EXPECT_TRUE(step->failed());
+        step->logOutcome(log.get());
+        ASSERT_TRUE(waitFor([&] { return log->entries().size() == before + 1; }));
+        const auto entry = log->entries().last();
+        EXPECT_EQ(entry->severity(), kLogEntrySeverityError);
+        EXPECT_EQ(entry->title(), title.isEmpty() ? kImportStepSaveFailedTitle : title);
+        EXPECT_TRUE(entry->details().contains("refused by the store")) << entry->details().toStdString();
+        // Nothing of the refused work is left pending in the root for the next step to
+        // write by accident.
+        on(root, [&] { root->rollback(); });
     }
 }
 

@@ -32,6 +32,7 @@
 #include "support/model_store.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
@@ -111,6 +112,14 @@ QJsonObject iAdDay(int day, const QString& revenue) {
             {"revenue", revenue},
             {"impressions", 1000},
             {"requests", 1200}};
+}
+
+// A report listing of the fake's account and vendor with these reports and no payments.
+FakeHttpService::Answer listing(const QJsonArray& reports) {
+    const QJsonObject vendor{{"name", Maker::kVendorName}, {"payments", QJsonArray()}, {"reports", reports}};
+    const QJsonObject answer{{"success", true},
+                             {"accounts", QJsonObject{{Maker::kAccountUuid, QJsonObject{{Maker::kVendorId, vendor}}}}}};
+    return FakeHttpService::Answer(200, QJsonDocument(answer).toJson(QJsonDocument::Compact));
 }
 
 QJsonObject rate(const QString& code, const QString& value, const QString& date) {
@@ -266,7 +275,9 @@ TEST_F(ServiceDownloadTest, TheStandardRunStoresReportsPaymentsRatesNoticesAndIA
                         .arg(Maker::kAccountUuid)
                         .arg(Maker::kFirstUpdate + 700, 0, 'f', 0)
                         .arg(Maker::kFirstUpdate + 150, 0, 'f', 0)));
-    EXPECT_TRUE(has("TVKUserNotification 1"));  // the malformed record skipped, the old one gone
+    // The malformed record skipped, the old one gone; the failure of report 8 noted
+    // in this run stays beside the service's notice.
+    EXPECT_TRUE(has("TVKUserNotification 2"));
     EXPECT_TRUE(has("iad 2012-01-01 1.25"));
     EXPECT_TRUE(has("TVKIAdDayData 3"));
     on(download.root, [&] {
@@ -281,8 +292,9 @@ TEST_F(ServiceDownloadTest, TheStandardRunStoresReportsPaymentsRatesNoticesAndIA
         EXPECT_FALSE(second->first()->earned());  // missing
         EXPECT_FALSE(second->first()->fxRate());  // "abc"
         EXPECT_FALSE(second->first()->monthlyFinancialReportTarvekId());
-        const auto notice = tvk_findInContext<TVKUserNotification>(download.root, QString(), {})->first();
-        EXPECT_EQ(notice->message(), QStringLiteral("Welcome"));
+        const auto notice = tvk_findFirstInContext<TVKUserNotification>(download.root, QStringLiteral("message == %@"),
+                                                                        {QStringLiteral("Welcome")});
+        ASSERT_TRUE(notice);
         EXPECT_TRUE(notice->connectAccount());
         const auto product = tvk_findFirstInContext<TVKProduct>(download.root, QStringLiteral("appleIdentifier == %@"),
                                                                 {Maker::kIAdProduct});
@@ -297,6 +309,13 @@ TEST_F(ServiceDownloadTest, TheStandardRunStoresReportsPaymentsRatesNoticesAndIA
     for (const char* title : {"Currency download", "Tarvek Reports download", "Tarvek iAds download",
                               "Tarvek User Notifications download"})
         EXPECT_TRUE(titles.contains(title)) << title;
+    // Report 8 still failing: the reports step tells so, naming it.
+    for (const auto& entry : download.manager->messageLog()->entries())
+        if (entry->title() == DownloadReportsAndPaymentsStep::kTitle) {
+            EXPECT_EQ(entry->severity(), kLogEntrySeverityError);
+            EXPECT_TRUE(entry->details().contains(Maker::reportFileName(Maker::kFailingReport)))
+                << entry->details().toStdString();
+        }
     EXPECT_TRUE(download.defaults().boolForKey(DownloadCurrenciesStep::kIdentifiersFixedKey));
 
     // The next run: 8 arrives from its stored request (listed again too, fetched
@@ -518,6 +537,113 @@ TEST_F(ServiceDownloadTest, AListingThatIsNoJsonOrRefusedStoresNothing) {
         // The steps after it still ran.
         EXPECT_EQ(maker.requestsTo("user_notifications"), 1);
     }
+}
+
+// A download the service answers with 500: the step's entry is an error under its
+// title, never the success text; the client's notice is stored, and a notice step
+// later in the run keeps it.
+TEST_F(ServiceDownloadTest, AFailedServiceDownloadIsAnErrorEntryWithItsNoticeStored) {
+    const struct {
+        const char* path;
+        const char* title;
+    } cases[] = {
+        {"/api/reports/index", "Tarvek Reports download"},
+        {"/api/currency/download", "Currency download"},
+        {"/api/user_notifications", "Tarvek User Notifications download"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Maker maker;
+        useService(maker);
+        // No reports listed: the only failure of the run is the one asked for.
+        maker.http().setHandler("GET", "/api/reports/index", [](const FakeHttpService::Request&) { return listing({}); });
+        maker.http().setHandler("GET", c.path, [](const FakeHttpService::Request&) {
+            return FakeHttpService::Answer(500, "busy");
+        });
+        Download download(folder(QStringLiteral("Failed%1.tarvek").arg(++n)), maker);
+        clock.setNow(seedNewest.addingSeconds(7 * kHour));  // the rates are asked for
+        download.run();
+        EXPECT_EQ(maker.requestsTo(QString::fromLatin1(c.path).mid(5)), 1);
+
+        const auto entriesOf = [&](const QString& title) {
+            QStringList found;
+            for (const auto& entry : download.manager->messageLog()->entries())
+                if (entry->title() == title) found << entry->severity() + u' ' + entry->details();
+            return found;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !entriesOf(c.title).isEmpty(); }, 5000));
+        QTest::qWait(50);
+        const QStringList own = entriesOf(c.title);
+        ASSERT_EQ(own.size(), 1) << own.join(" | ").toStdString();
+        EXPECT_TRUE(own.first().startsWith(kLogEntrySeverityError)) << own.first().toStdString();
+        EXPECT_FALSE(own.first().contains(kImportStepSuccessDetails));
+        // The other downloads still ended well.
+        EXPECT_TRUE(entriesOf("Tarvek iAds download").value(0).startsWith("Success"));
+
+        QStringList kinds = on(download.root, [&] {
+            QStringList found;
+            for (const auto& notice : all<>(tvk_findInContext<TVKUserNotification>(download.root, QString(), {})))
+                found << notice->errorType();
+            return found;
+        });
+        EXPECT_TRUE(kinds.contains(QStringLiteral("Connection Error"))) << kinds.join(", ").toStdString();
+    }
+}
+
+// Without a signed-in service account the service steps cannot run: each says so
+// under its title instead of claiming success.
+TEST_F(ServiceDownloadTest, StepsThatCannotRunWithoutASignedInAccountSaySo) {
+    Maker maker;
+    useService(maker);
+    Download download(folder("Data.tarvek"), maker);
+    on(download.root, [&] {
+        const auto account = TVKTarvekAccount::sharedAccountForContext(download.root);
+        ASSERT_TRUE(account);
+        account->setEmail(QString());
+        ASSERT_TRUE(tvk_save(download.root));
+    });
+    clock.setNow(seedNewest.addingSeconds(7 * kHour));
+    download.run();
+    EXPECT_EQ(maker.requestsTo("reports/index"), 0);
+    const QStringList titles{"Currency download", "Tarvek Reports download", "Tarvek iAds download",
+                             "Tarvek User Notifications download"};
+    const auto entryOf = [&](const QString& title) -> std::shared_ptr<TVKLogEntry> {
+        for (const auto& entry : download.manager->messageLog()->entries())
+            if (entry->title() == title) return entry;
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entryOf(titles.last()) != nullptr; }, 5000));
+    for (const QString& title : titles) {
+        const auto entry = entryOf(title);
+        ASSERT_TRUE(entry) << title.toStdString();
+        EXPECT_EQ(entry->severity(), kLogEntrySeverityWarning) << title.toStdString();
+        EXPECT_TRUE(entry->details().contains("not signed in")) << entry->details().toStdString();
+    }
+}
+
+// A listed name too long for a file: the report is stored under a shortened name
+// that still reads as its kind, vendor and date, and no download request is left.
+TEST_F(ServiceDownloadTest, AReportNameTooLongForAFileIsStoredUnderAShorterOne) {
+    Maker maker;
+    useService(maker);
+    const QString name = Maker::reportFileName(1).replace(".txt", "_" + QString(300, u'x') + ".txt");
+    const QJsonObject report{{"id", 1}, {"file_name", name}, {"updated_at", Maker::kFirstUpdate + 100},
+                             {"report_type", "Daily"}};
+    maker.http().setHandler("GET", "/api/reports/index",
+                            [report](const FakeHttpService::Request&) { return listing({report}); });
+    Download download(folder("Data.tarvek"), maker);
+    download.run();
+    EXPECT_EQ(maker.downloadsOf(1), 1);
+    const QStringList lines = storeLines(download.root);
+    EXPECT_TRUE(lines.contains("TVKReport 1")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("TVKReportDownloadRequest 0"));
+    const QStringList stored =
+        QDir(folder("Data.tarvek") + "/Reports/" + Maker::kAccountUuid).entryList(QDir::Files);
+    ASSERT_EQ(stored.size(), 1) << stored.join(", ").toStdString();
+    EXPECT_LE(stored.first().toUtf8().size(), 255);
+    EXPECT_TRUE(stored.first().startsWith(Maker::reportFileName(1).chopped(4))) << stored.first().toStdString();
+    EXPECT_TRUE(stored.first().endsWith(".txt"));
 }
 
 TEST(DownloadCurrenciesStepTest, RatesAreAskedForOnlyWhenTheNewestIsMoreThanSixHoursOld) {

@@ -125,6 +125,9 @@ TEST_F(ReportImportHelperTest, EachKindOfReportIsImportedStoredOrSetApart) {
          2},
         {"stub", "S_D_80012345_20120116.txt", "Stub Report File\n", false, false, 2},
         {"header only", "S_D_80012345_20120117.txt", kSalesColumns.join('\t'), false, true, 2},
+        // Never filed under the summaries every unknown type would fall to.
+        {"a type the service gives that the import does not know", "S_D_80012345_20120118.txt", salesReport(), false,
+         true, 2, "Subscription Event"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -143,6 +146,9 @@ TEST_F(ReportImportHelperTest, EachKindOfReportIsImportedStoredOrSetApart) {
             EXPECT_EQ(bad.contents(), c.contents);
             EXPECT_EQ(bad.fullPath(), badPath(c.fileName));
             EXPECT_EQ(bad.accountId(), accountId);
+            // The entry tells why; the text itself stays in the copy.
+            EXPECT_FALSE(bad.reason().isEmpty());
+            if (!c.type.isNull() && c.type != TVKReportTypeMonthlyFinancial) EXPECT_TRUE(bad.reason().contains(c.type));
         }
         // Nothing is left pending: a success was saved, a failure rolled back.
         import_test::on(root, [&] { EXPECT_FALSE(root->hasChanges()); });

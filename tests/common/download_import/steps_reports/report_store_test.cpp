@@ -106,6 +106,29 @@ TEST_F(ReportStoreTest, StoredNamesStayInsideTheAccountFolder) {
         EXPECT_TRUE(file.startsWith(QStringLiteral("data/Reports/") + kUUID + u'/')) << file.toStdString();
 }
 
+// A name too long for a file is shortened to one that fits, the same every time,
+// keeping its start (kind, vendor, first date) and its end (last date, suffix).
+TEST_F(ReportStoreTest, ANameTooLongForAFileIsShortenedToOneThatFits) {
+    const QString middle = QString(400, u'é');
+    const QString first = "S_M_80012345_" + middle + "a_20120101_20120131.txt";
+    const QString second = "S_M_80012345_" + middle + "b_20120101_20120131.txt";
+    const QString stored = ReportStore::storedFileName(first);
+    EXPECT_LE(stored.toUtf8().size(), 255);
+    EXPECT_TRUE(stored.startsWith("S_M_80012345_")) << stored.toStdString();
+    EXPECT_TRUE(stored.endsWith("_20120101_20120131.txt")) << stored.toStdString();
+    EXPECT_EQ(ReportStore::storedFileName(first), stored);
+    EXPECT_NE(ReportStore::storedFileName(second), stored);
+    ASSERT_TRUE(add(QStringLiteral("first"), first));
+    ASSERT_TRUE(add(QStringLiteral("second"), second));
+    on(root, [&] {
+        EXPECT_EQ(store->reportContentsForFileName(first, account), QStringLiteral("first"));
+        EXPECT_EQ(store->reportContentsForFileName(second, account), QStringLiteral("second"));
+    });
+    // A name that fits is kept as it is.
+    const QString fits = "S_D_80012345_" + QString(200, u'x') + ".txt";
+    EXPECT_EQ(ReportStore::storedFileName(fits), fits);
+}
+
 TEST_F(ReportStoreTest, StoringAgainReplacesAndReadsBack) {
     ASSERT_TRUE(add(QStringLiteral("first"), QStringLiteral("S_D_1_20120101.txt")));
     ASSERT_TRUE(add(QStringLiteral("sécond ✓"), QStringLiteral("S_D_1_20120101.txt")));

@@ -239,6 +239,37 @@ TEST_F(ReviewsStepTest, HtmlPagingStopsAtItsPageLimit) {
         << log.lines().join('\n').toStdString();
 }
 
+// The repair is recorded only with its dates in the store: a run cancelled right
+// after it (its step's work never saved) has them written already.
+TEST_F(ReviewsStepTest, TheDateRepairIsKeptByARunCancelledAfterIt) {
+    const auto alpha = addProduct(QStringLiteral("Alpha"), QStringLiteral("1001"), {country("US")});
+    publicStore.setReviewPage(store("US").code(), QStringLiteral("1001"), 1,
+                              {html(page("reviews_with_ratings.html")).delayed(300)});
+    on(root, [&] {
+        auto undated = tvk_insertIntoContext<TVKReview>(root);
+        undated->setProduct(alpha);
+        undated->setCountryIdentifier(country("GB"));
+        undated->setDateString(QStringLiteral("Jan 02, 2013"));
+        ASSERT_TRUE(tvk_save(root));
+    });
+    platform::UserDefaults::standard().setValue(DownloadReviewsStep::kReviewDatesFixedKey, false);
+    host = std::make_shared<RecordingHost>();
+    const auto step = makeStep();
+    step->setContext(tvk_backgroundThreadChildContext(root));
+    step->runStepWithImportManager(host);
+    // The first page is on its way: the repair is behind the step.
+    ASSERT_TRUE(import_test::waitFor([&] { return !reviewPagesAsked().isEmpty(); }));
+    step->setStepCancelled(true);
+    QTest::qWait(600);
+    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(DownloadReviewsStep::kReviewDatesFixedKey));
+    on(root, [&] {
+        const auto repaired =
+            tvk_findFirstInContext<TVKReview>(root, QStringLiteral("dateString == %@"), {QStringLiteral("Jan 02, 2013")});
+        EXPECT_EQ(repaired->date(), TVKReview::parseITunesDateString(QStringLiteral("Jan 02, 2013")));
+    });
+    EXPECT_FALSE(host->ended);
+}
+
 TEST_F(ReviewsStepTest, ThePressAccountGetsTheCannedReviewsOnce) {
     on(root, [&] {
         account->setEmail(PressKit::pressAccountEmail());

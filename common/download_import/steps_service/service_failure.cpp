@@ -1,0 +1,29 @@
+#include "common/download_import/steps_service/service_failure.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace service_failure {
+
+platform::Error make(const QString& what, const platform::Error& transport, const QJsonValue& serverErrors) {
+    QString reason;
+    if (!transport.isNull()) {
+        reason = transport.localizedDescription();
+    } else if (serverErrors.isString()) {
+        reason = serverErrors.toString();
+    } else if (serverErrors.isArray() || serverErrors.isObject()) {
+        const QJsonDocument document =
+            serverErrors.isArray() ? QJsonDocument(serverErrors.toArray()) : QJsonDocument(serverErrors.toObject());
+        reason = QStringLiteral("the service answered %1")
+                     .arg(QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
+    }
+    // The service's answer is not ours to size: the entry keeps its start.
+    constexpr qsizetype kLongest = 500;
+    if (reason.size() > kLongest) reason = reason.left(kLongest) + QStringLiteral("…");
+    const QString text = reason.isEmpty() ? QStringLiteral("%1 could not be downloaded.").arg(what)
+                                          : QStringLiteral("%1 could not be downloaded: %2").arg(what, reason);
+    return platform::Error::make(kDomain, 1, text);
+}
+
+}  // namespace service_failure
