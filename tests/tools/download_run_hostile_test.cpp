@@ -35,12 +35,11 @@ double childrenCpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Each case has a service and a data folder of its own.
 class DownloadRunHostile : public ::testing::Test {
 protected:
-    QTemporaryDir dir;
-    MakerServiceFake maker;
-
-    ToolRun run(const QStringList& extra = {}) {
+    static ToolRun run(const MakerServiceFake& maker, const QStringList& extra = {}) {
+        QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("password"));
         QFile secret(file);
         EXPECT_TRUE(secret.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -53,11 +52,19 @@ protected:
         const double cpuBefore = childrenCpuSeconds();
         QElapsedTimer clock;
         clock.start();
-        process.start(QStringLiteral(TARVEK_DOWNLOAD_RUN_BINARY),
-                      QStringList{"--service-url", maker.apiUrl().toString(), "--data-folder",
-                                  dir.filePath("Data.tarvek"), "--email", MakerServiceFake::kEmail,
-                                  "--password-file", file} +
-                          extra);
+        QStringList arguments = QStringList{"--service-url", maker.apiUrl().toString(), "--data-folder",
+                                            dir.filePath("Data.tarvek"), "--email", MakerServiceFake::kEmail,
+                                            "--password-file", file} +
+                                extra;
+        // Measured from outside as well where the system's time(1) is there.
+        const QString time = QStringLiteral("/usr/bin/time");
+        if (QFile::exists(time)) {
+            arguments.prepend(QStringLiteral(TARVEK_DOWNLOAD_RUN_BINARY));
+            arguments.prepend(QStringLiteral("-v"));
+            process.start(time, arguments);
+        } else {
+            process.start(QStringLiteral(TARVEK_DOWNLOAD_RUN_BINARY), arguments);
+        }
         ToolRun result;
         if (!process.waitForFinished(180000)) {
             process.kill();
@@ -80,9 +87,15 @@ int linesWith(const QString& text, const QString& part) {
     return count;
 }
 
+// The run's own figure (its VmHWM), and time(1)'s when it ran under it; -1 when missing.
 double peakMemoryMB(const QString& err) {
     const auto match = QRegularExpression(QStringLiteral("peak memory MB ([0-9.]+)")).match(err);
     return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+double maximumResidentMB(const QString& err) {
+    const auto match = QRegularExpression(QStringLiteral("Maximum resident set size \\(kbytes\\): ([0-9]+)")).match(err);
+    return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : -1;
 }
 
 TEST_F(DownloadRunHostile, ARedirectElsewhereIsAnErrorAndTheOtherHostGetsNothing) {
@@ -103,8 +116,9 @@ TEST_F(DownloadRunHostile, ARedirectElsewhereIsAnErrorAndTheOtherHostGetsNothing
     const QString refusal = QStringLiteral("redirected the request to ") + elsewhere.url("/api").toString();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
+        MakerServiceFake maker;
         maker.http().setRoute(c.method, c.path, Answer::redirect(307, elsewhere.url(c.path)));
-        const ToolRun result = run();
+        const ToolRun result = run(maker);
         EXPECT_EQ(result.status, c.status) << result.err.toStdString();
         EXPECT_GE(linesWith(result.err, refusal), 1) << result.err.toStdString();
         if (c.status == 0) {
@@ -133,8 +147,9 @@ TEST_F(DownloadRunHostile, ATricklingOrStalledServerEndsTheRunWithinItsLimits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        MakerServiceFake maker;
         maker.http().setRoute(c.method, c.path, c.answer);
-        const ToolRun result = run({"--request-time-limit", "1.5"});
+        const ToolRun result = run(maker, {"--request-time-limit", "1.5"});
         std::fprintf(stderr, "%s: %.1f s, %.2f s of processor time\n", c.name, double(result.elapsedMs) / 1000.0,
                      result.cpuSeconds);
         EXPECT_EQ(result.status, c.status) << result.err.toStdString();
@@ -158,26 +173,65 @@ TEST_F(DownloadRunHostile, AHugeListingOrReportLeavesTheRunSmall) {
         QStringList options;
     } cases[] = {
         {"listing of 1 GiB", "/api/reports/index", [huge](const FakeHttpService::Request&) { return huge; }, {}},
-        // Report 1 is huge, the others as they are. The import's limit is made
-        // small, so the test need not write a whole gigabyte first.
-        {"report past the import's limit", "/api/reports/download_report",
+        // Report 1 is huge, the others as they are.
+        {"report of 1 GiB", "/api/reports/download_report",
          [huge](const FakeHttpService::Request& request) {
              const int id = request.param("id").value_or(QString()).toInt();
              if (id == 1) return huge;
              return Answer(200, MakerServiceFake::reportText(id).toUtf8()).withHeader("Content-Type", "text/plain");
          },
-         {"--report-size-limit", QString::number(64 << 20)}},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        MakerServiceFake maker;
         maker.http().setHandler("GET", c.path, c.handler);
-        const ToolRun result = run(c.options);
+        const ToolRun result = run(maker, c.options);
         const double peak = peakMemoryMB(result.err);
-        std::fprintf(stderr, "%s: peak memory %.1f MB\n", c.name, peak);
+        const double resident = maximumResidentMB(result.err);
+        std::fprintf(stderr, "%s: peak memory %.1f MB, time -v maximum resident %.1f MB\n", c.name, peak, resident);
         EXPECT_EQ(result.status, 0) << result.err.toStdString();
         EXPECT_EQ(linesWith(result.err, QStringLiteral("is larger than")), 1) << result.err.toStdString();
         EXPECT_GT(peak, 0);
         EXPECT_LT(peak, 300);
+        EXPECT_LT(resident, 300);
+    }
+}
+
+
+// The figures of the gigabyte cases, by hand (they write and read that much):
+//   tools_tests --gtest_also_run_disabled_tests --gtest_filter='*GigabyteFigures*'
+// A size given as BYTES in TARVEK_HOSTILE_REPORT_SIZE replaces the report's 1 GiB.
+TEST_F(DownloadRunHostile, DISABLED_GigabyteFigures) {
+    const qint64 reportSize = qEnvironmentVariableIsSet("TARVEK_HOSTILE_REPORT_SIZE")
+                                  ? qEnvironmentVariable("TARVEK_HOSTILE_REPORT_SIZE").toLongLong()
+                                  : qint64(1) << 30;
+    const Answer listing = Answer().generated(qint64(1) << 30);
+    const Answer report = Answer().withHeader("Content-Type", "text/plain").generated(reportSize);
+    const struct {
+        const char* name;
+        const char* path;
+        Answer answer;
+        QStringList options;
+    } cases[] = {
+        {"listing of 1 GiB", "/api/reports/index", listing, {}},
+        {"listing of 1 GiB, chunked", "/api/reports/index", listing.chunked(1 << 20), {}},
+        {"listing of 1 GiB, no answer size limit", "/api/reports/index", listing, {"--answer-size-limit", "-1"}},
+        {"report", "/api/reports/download_report", report, {}},
+        {"report, chunked", "/api/reports/download_report", report.chunked(1 << 20), {}},
+    };
+    for (const auto& c : cases) {
+        MakerServiceFake maker;
+        maker.http().setHandler("GET", c.path, [&c](const FakeHttpService::Request& request) {
+            // One report of the size; the others as they are.
+            const int id = request.param("id").value_or(QString()).toInt();
+            if (id > 1) return Answer(200, MakerServiceFake::reportText(id).toUtf8()).withHeader("Content-Type", "text/plain");
+            return c.answer;
+        });
+        const ToolRun result = run(maker, c.options);
+        std::fprintf(stderr, "%s: status %d, %.1f s, time -v maximum resident %.1f MB, %lld log lines\n", c.name,
+                     result.status, double(result.elapsedMs) / 1000.0, maximumResidentMB(result.err),
+                     static_cast<long long>(result.err.count(u'\n')));
     }
 }
 
