@@ -197,6 +197,8 @@ void HttpTransfer::onTimeout(bool total) {
 void HttpTransfer::onRedirected(const QUrl& target) {
     if (m_ended || !m_localError.isNull()) return;
     if (sameOrigin(m_url, target)) {
+        m_buffer.clear();  // the redirect's own body, if any, is not the answer's
+        m_received = 0;
         emit m_reply->redirectAllowed();
         return;
     }
