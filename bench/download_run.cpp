@@ -4,6 +4,7 @@
 //
 //   download_run --service-url URL --data-folder DIR --email EMAIL --password-file FILE [--keychain]
 //                [--ranking-url URL --store-url URL]
+//                [--request-time-limit SECONDS] [--answer-size-limit BYTES] [--report-size-limit BYTES]
 //
 // Signs in with the e-mail and the password read from the file (its first line),
 // merges the service's connect accounts into the store, then runs the import
@@ -19,6 +20,11 @@
 // environment drops the pause between review pages and polls the ranking server
 // every 20 ms in place of 3 s (for tests against a local fake).
 //
+// The limits against a misbehaving server replace the HTTP layer's defaults: the
+// most one request may take in all, the largest answer held in memory (-1: none,
+// to measure what that costs) and the largest report file (the import's limit,
+// which also stops a report's download).
+//
 // Prints the summary lines import_reports prints (one per summary entity and
 // product, then "reports imported N bad M": the reports and bad reports the
 // store gained in this run), then "payments N",
@@ -29,6 +35,7 @@
 // standard error the run's seconds and peak memory.
 #include "common/document/tvk_document.h"
 #include "common/download_import/import_manager.h"
+#include "common/download_import/steps_reports/encoding_handler.h"
 #include "common/download_import/steps_service/download_currencies_step.h"
 #include "common/download_import/steps_service/service_sign_in.h"
 #include "common/download_import/steps_store/download_rankings_step.h"
@@ -40,6 +47,7 @@
 #include "common/services/ranking/ranking_service.h"
 #include "common/services/tarvek/tarvek_service.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/net/http_request.h"
 #include "platform/keychain/keychain.h"
 #include "platform/keychain/memory_keychain.h"
 
@@ -49,7 +57,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -106,9 +116,14 @@ double peakMemoryMB() {
     return 0;
 }
 
-// Runs the main loop until the condition holds.
+// Runs the main loop until the condition holds, asleep between events. (The
+// timed processEvents drops WaitForMoreEvents and would spin.) The tick wakes
+// the loop to look at the condition now and then.
 void waitUntil(const std::function<bool()>& condition) {
-    while (!condition()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    QTimer tick;
+    tick.start(20);
+    QEventLoop loop;
+    while (!condition()) loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 }  // namespace
@@ -124,6 +139,12 @@ int main(int argc, char** argv) {
             if (i + 1 >= args.size()) fail(QStringLiteral("%1 needs a value").arg(arg));
             return args[++i];
         };
+        auto number = [&](const QString& text) {
+            bool ok = false;
+            const double value = text.toDouble(&ok);
+            if (!ok) fail(QStringLiteral("%1 needs a number, not %2").arg(arg, text));
+            return value;
+        };
         if (arg == QLatin1String("--service-url")) serviceUrl = next();
         else if (arg == QLatin1String("--data-folder")) dataFolder = next();
         else if (arg == QLatin1String("--email")) email = next();
@@ -131,11 +152,18 @@ int main(int argc, char** argv) {
         else if (arg == QLatin1String("--ranking-url")) rankingUrl = next();
         else if (arg == QLatin1String("--store-url")) storeUrl = next();
         else if (arg == QLatin1String("--keychain")) userKeychain = true;
+        else if (arg == QLatin1String("--request-time-limit"))
+            platform::net::setDefaultTotalTimeLimit(std::chrono::milliseconds(qint64(number(next()) * 1000)));
+        else if (arg == QLatin1String("--answer-size-limit"))
+            platform::net::setDefaultAnswerSizeLimit(qint64(number(next())));
+        else if (arg == QLatin1String("--report-size-limit"))
+            EncodingHandler::setMaximumFileSize(qint64(number(next())));
         else fail(QStringLiteral("unknown argument %1").arg(arg));
     }
     if (serviceUrl.isEmpty() || dataFolder.isEmpty() || email.isEmpty() || passwordFile.isEmpty())
         fail(QStringLiteral("usage: download_run --service-url URL --data-folder DIR --email EMAIL "
-                            "--password-file FILE [--keychain] [--ranking-url URL --store-url URL]"));
+                            "--password-file FILE [--keychain] [--ranking-url URL --store-url URL] "
+                            "[--request-time-limit SECONDS] [--answer-size-limit BYTES] [--report-size-limit BYTES]"));
     if (rankingUrl.isEmpty() != storeUrl.isEmpty())
         fail(QStringLiteral("--ranking-url and --store-url go together"));
     const bool storeSteps = !rankingUrl.isEmpty();

@@ -4,12 +4,14 @@
 #include "platform/net/http_transfer.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QNetworkAccessManager>
 #include <QSemaphore>
 #include <QThread>
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <climits>
 
 namespace platform::net {
 
@@ -89,12 +91,29 @@ HttpResponse unknownHost(const QUrl& url) {
     return refusal(url, kHttpConnectionFailed, QStringLiteral("Host %1 not found").arg(url.host()));
 }
 
+// Credentials and confidential bodies never cross the network in clear text.
+bool clearTextRefused(const HttpRequest& request, const QUrl& url) {
+    return (request.confidential || request.credentials) && url.scheme().toLower() == u"http" &&
+           !isLoopbackHost(url.host());
+}
+
 // The answer given without a request, if any.
-std::optional<HttpResponse> answeredHere(const QUrl& url) {
+std::optional<HttpResponse> answeredHere(const HttpRequest& request, const QUrl& url) {
     if (!fetchable(url)) return refusedAddress(url);
+    if (clearTextRefused(request, url))
+        return refusal(url, kHttpRefusedAddress,
+                       QStringLiteral("This request goes over http only to a loopback host; use https."));
     if (reservedInvalidHost(url)) return unknownHost(url);
     return std::nullopt;
 }
+
+// What a synchronous caller waits on; shared, since a caller that gave up
+// leaves the transfer to end on its own thread.
+struct SynchronousWait {
+    QSemaphore done;
+    HttpResponse result;
+    QPointer<HttpTransfer> transfer;  // on the network thread
+};
 
 }  // namespace
 
@@ -260,7 +279,7 @@ void HttpClient::pump() {
 }
 
 void HttpClient::launch(const std::shared_ptr<Operation>& operation) {
-    if (const auto answer = answeredHere(operation->url)) {
+    if (const auto answer = answeredHere(operation->request, operation->url)) {
         // Answered from here, but never from inside start(): the queue is left first.
         const HttpResponse response = *answer;
         QMetaObject::invokeMethod(
@@ -298,26 +317,38 @@ HttpResponse HttpClient::fetchSynchronously(const HttpRequest& request, const QU
         qWarning("A synchronous fetch of %s was refused on the main thread", qPrintable(url.toString()));
         return refusal(url, kHttpMainThread, QStringLiteral("A synchronous fetch may not run on the main thread."));
     }
-    if (const auto answer = answeredHere(url)) return *answer;
+    if (const auto answer = answeredHere(request, url)) return *answer;
 
     // The request runs on a network thread of its own while the caller waits on
     // a semaphore. A nested event loop here would run the caller's queue's next
     // blocks in the middle of this one.
-    HttpResponse result;
-    QSemaphore done;
+    auto wait = std::make_shared<SynchronousWait>();
     SynchronousHome* home = SynchronousHome::shared();
     const HeaderList headers = mergedHeaders(defaultHeaders, request.headers);
-    QMetaObject::invokeMethod(home, [&, home] {
+    QMetaObject::invokeMethod(home, [wait, home, request, url, headers] {
         auto* transfer = new HttpTransfer(home->manager(), request, url, headers, nullptr, home);
-        transfer->setDone([&, transfer](const HttpResponse& response) {
-            result = response;
+        transfer->setDone([wait, transfer](const HttpResponse& response) {
+            wait->result = response;
             transfer->deleteLater();
-            done.release();
+            wait->done.release();
         });
+        wait->transfer = transfer;
         transfer->start();
     });
-    done.acquire();
-    return result;
+    // The transfer ends itself by its total limit; the wait has its own bound
+    // all the same, with room for the network thread to be busy.
+    const auto total = request.totalTimeLimit.value_or(defaultTotalTimeLimit());
+    const auto bound = std::min<qint64>(total.count() + 30000, INT_MAX);
+    if (wait->done.tryAcquire(1, static_cast<int>(bound))) return wait->result;
+    QMetaObject::invokeMethod(home, [wait] {
+        if (wait->transfer) {
+            wait->transfer->cancel();
+            wait->transfer->deleteLater();
+        }
+    });
+    qWarning("A synchronous fetch of %s was given up after %lld ms", qPrintable(url.toString()),
+             static_cast<long long>(bound));
+    return refusal(url, kHttpTimedOut, QStringLiteral("The request timed out."));
 }
 
 }  // namespace platform::net

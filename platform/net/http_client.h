@@ -12,12 +12,16 @@
 //   Authorization header whatever else is in flight.
 // - Nothing is cached or remembered between requests (no cache, cookies or
 //   credentials). TLS errors fail the request; only http and https addresses
-//   are fetched, any other is answered with kHttpRefusedAddress.
+//   are fetched, any other is answered with kHttpRefusedAddress, as is a
+//   confidential request (or one with credentials) over http to a host that is
+//   not a loopback one. A redirect to another scheme, host or port fails with
+//   kHttpRefusedRedirect; nothing is sent there.
 // - cancelAll() ends queued and running requests; their completions, and the
 //   completion of a batch any of them belonged to, are never called.
 // - fetchSynchronously() is for worker threads: it blocks the calling thread
-//   until the answer (outside the queue and its width) and refuses to run on
-//   the main thread, which must never wait for the network.
+//   until the answer (outside the queue and its width), never much past the
+//   request's total time limit, and refuses to run on the main thread, which
+//   must never wait for the network.
 
 #include "platform/net/http_request.h"
 

@@ -6,9 +6,16 @@
 // form body of a POST), extra headers, the account it is made for (Basic
 // authorization on this request only), how the answer is read and its time-out.
 //
-// The time-out is a time without progress, as the system's services expect:
-// it starts when the request goes out and is restarted by every byte that
-// moves, so a long body that keeps arriving is never cut.
+// Two clocks bound a request. The time-out is a time without progress, as the
+// system's services expect: it starts when the request goes out and is
+// restarted whenever another kProgressBytes have moved (or the headers came),
+// so a long body that keeps arriving is never cut, while a server that sends a
+// byte now and then counts as silent. The total limit bounds the whole request
+// however it moves.
+//
+// An answer held in memory (JSON, bytes, text) above its size limit is refused
+// as unreadable, a file body above its limit is stopped; either way no more of
+// it is read. Redirects are followed only to the same scheme, host and port.
 
 #include "platform/foundation/error.h"
 
@@ -54,6 +61,14 @@ struct HttpRequest {
     // at all: a failed or cancelled transfer leaves any earlier file there as it was.
     QString filePath;
     std::chrono::milliseconds timeout = std::chrono::seconds(60);
+    // The most the whole request may take; unset: defaultTotalTimeLimit().
+    std::optional<std::chrono::milliseconds> totalTimeLimit;
+    // The largest body taken, in bytes; unset: defaultAnswerSizeLimit() for an
+    // answer held in memory, no limit for a file.
+    std::optional<qint64> maxBodySize;
+    // The request, its body or credentials, must not travel in clear text: over
+    // http it goes only to a loopback host. Requests with credentials always are.
+    bool confidential = false;
 
     static HttpRequest get(QString path, QVariantMap parameters = {}) {
         HttpRequest request;
@@ -82,7 +97,24 @@ enum HttpErrorCode {
     kHttpFileFailed = 5,        // the body could not be written to its file
     kHttpRefusedAddress = 6,    // not an http or https address
     kHttpMainThread = 7,        // a synchronous fetch asked for on the main thread
+    kHttpRefusedRedirect = 8,   // a redirect to another scheme, host or port
 };
+
+// An answer refused for its size is a kHttpBadAnswer whose error names the limit here.
+inline const QString kSizeLimitKey = QStringLiteral("TarvekHTTPSizeLimit");
+bool isAnswerTooLarge(const Error& error);
+
+// How far a body must move to count as progress for the time-out.
+inline constexpr qint64 kProgressBytes = 16 * 1024;
+
+// The process's limits for requests that name none of their own. Safe from any thread.
+std::chrono::milliseconds defaultTotalTimeLimit();  // 10 minutes
+void setDefaultTotalTimeLimit(std::chrono::milliseconds limit);
+qint64 defaultAnswerSizeLimit();  // 32 MiB
+void setDefaultAnswerSizeLimit(qint64 bytes);
+
+// localhost, 127.0.0.0/8 and ::1.
+bool isLoopbackHost(const QString& host);
 
 struct HttpResponse {
     QUrl url;            // the address asked for (before redirects)

@@ -7,8 +7,13 @@
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QHostAddress>
 #include <QSaveFile>
 #include <QStringDecoder>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
 
 namespace platform::net {
 
@@ -20,7 +25,22 @@ constexpr qsizetype kFailedBodyKept = 64 * 1024;
 // body moves to disk in pieces of about this size.
 constexpr qint64 kReadBufferSize = 1024 * 1024;
 
+std::atomic<qint64> g_totalTimeLimitMs{10 * 60 * 1000};
+std::atomic<qint64> g_answerSizeLimit{32 * 1024 * 1024};
+
 bool successful(int status) { return status >= 200 && status <= 299; }
+
+int timerInterval(std::chrono::milliseconds duration) {
+    return static_cast<int>(std::clamp<qint64>(duration.count(), 0, INT_MAX));
+}
+
+// Scheme, host and port, the default port of the scheme filled in.
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    const QString scheme = a.scheme().toLower();
+    const int port = scheme == u"https" ? 443 : 80;
+    return scheme == b.scheme().toLower() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(port) == b.port(port);
+}
 
 QString decodeText(const QByteArray& body, const QByteArray& contentType) {
     std::optional<QStringConverter::Encoding> encoding;
@@ -52,12 +72,21 @@ HttpTransfer::HttpTransfer(QNetworkAccessManager* manager, const HttpRequest& re
     m_networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     m_networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     m_networkRequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    // Redirects are followed within http and https, never from https to http.
-    m_networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Each redirect is looked at (onRedirected): the body and the credentials
+    // never go to another origin.
+    m_networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                  QNetworkRequest::UserVerifiedRedirectPolicy);
 
+    if (request.maxBodySize)
+        m_limit = *request.maxBodySize;
+    else if (request.answerKind != AnswerKind::File)
+        m_limit = defaultAnswerSizeLimit();
     m_idle.setSingleShot(true);
-    m_idle.setInterval(request.timeout);
-    connect(&m_idle, &QTimer::timeout, this, &HttpTransfer::onTimeout);
+    m_idle.setInterval(timerInterval(request.timeout));
+    connect(&m_idle, &QTimer::timeout, this, [this] { onTimeout(false); });
+    m_total.setSingleShot(true);
+    m_total.setInterval(timerInterval(request.totalTimeLimit.value_or(defaultTotalTimeLimit())));
+    connect(&m_total, &QTimer::timeout, this, [this] { onTimeout(true); });
 }
 
 HttpTransfer::~HttpTransfer() {
@@ -79,18 +108,22 @@ void HttpTransfer::start() {
         m_reply = m_manager->get(m_networkRequest);
     }
     m_reply->setReadBufferSize(kReadBufferSize);
-    const auto progress = [this] { m_idle.start(); };
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpTransfer::onMetaData);
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpTransfer::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &HttpTransfer::onFinished);
-    connect(m_reply, &QNetworkReply::uploadProgress, this, progress);
-    connect(m_reply, &QNetworkReply::downloadProgress, this, progress);
+    connect(m_reply, &QNetworkReply::redirected, this, &HttpTransfer::onRedirected);
+    connect(m_reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+        progressed(sent - m_uploaded);
+        m_uploaded = sent;
+    });
     m_idle.start();
+    m_total.start();
 }
 
 void HttpTransfer::cancel() {
     m_ended = true;
     m_idle.stop();
+    m_total.stop();
     if (m_file) m_file->cancelWriting();
     m_file.reset();
     if (m_reply) {
@@ -101,32 +134,87 @@ void HttpTransfer::cancel() {
     }
 }
 
-void HttpTransfer::onMetaData() { m_idle.start(); }
+// The headers of an answer (or of a redirect) are progress.
+void HttpTransfer::onMetaData() {
+    if (m_ended || !m_localError.isNull()) return;
+    m_idle.start();
+    m_sinceProgress = 0;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    bool announced = false;
+    const qint64 length = m_reply->rawHeader("Content-Length").toLongLong(&announced);
+    if (successful(status) && announced && m_limit >= 0 && length > m_limit) tooLarge();
+}
+
+void HttpTransfer::progressed(qint64 bytes) {
+    m_sinceProgress += bytes;
+    if (m_sinceProgress < kProgressBytes) return;
+    m_sinceProgress = 0;
+    m_idle.start();
+}
 
 void HttpTransfer::onReadyRead() {
-    if (m_ended || !m_localError.isNull() || !m_reply->isOpen()) return;
-    m_idle.start();
+    if (m_ended || !m_localError.isNull() || m_enoughOfFailure || !m_reply->isOpen()) return;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray chunk = m_reply->readAll();
     m_received += chunk.size();
-    if (m_request.answerKind == AnswerKind::File && successful(status)) {
-        if (!m_file) {
-            m_file = std::make_unique<QSaveFile>(m_request.filePath);
-            if (!m_file->open(QIODevice::WriteOnly)) {
-                fail(kHttpFileFailed, m_file->errorString());
-                return;
-            }
+    progressed(chunk.size());
+    if (!successful(status)) {
+        m_buffer.append(chunk.left(kFailedBodyKept - m_buffer.size()));
+        if (m_buffer.size() >= kFailedBodyKept && status) {
+            // The status is the answer; the rest of an error page is not waited for.
+            m_enoughOfFailure = true;
+            m_reply->abort();  // finished() follows
         }
-        if (m_file->write(chunk) != chunk.size()) fail(kHttpFileFailed, m_file->errorString());
         return;
     }
-    if (successful(status) || m_buffer.size() < kFailedBodyKept) m_buffer.append(chunk);
+    if (m_limit >= 0 && m_received > m_limit) {
+        tooLarge();
+        return;
+    }
+    if (m_request.answerKind != AnswerKind::File) {
+        m_buffer.append(chunk);
+        return;
+    }
+    if (!m_file) {
+        m_file = std::make_unique<QSaveFile>(m_request.filePath);
+        if (!m_file->open(QIODevice::WriteOnly)) {
+            fail(kHttpFileFailed, m_file->errorString());
+            return;
+        }
+    }
+    if (m_file->write(chunk) != chunk.size()) fail(kHttpFileFailed, m_file->errorString());
 }
 
-void HttpTransfer::onTimeout() {
+void HttpTransfer::onTimeout(bool total) {
     if (m_ended || !m_reply) return;
     m_timedOut = true;
+    m_totalTimedOut = total;
     m_reply->abort();  // finished() follows
+}
+
+// Only the request's own origin is followed: a redirect elsewhere could take the
+// credentials or the form body to another host, or over http to a remote one.
+void HttpTransfer::onRedirected(const QUrl& target) {
+    if (m_ended || !m_localError.isNull()) return;
+    if (sameOrigin(m_url, target)) {
+        m_buffer.clear();  // the redirect's own body, if any, is not the answer's
+        m_received = 0;
+        emit m_reply->redirectAllowed();
+        return;
+    }
+    fail(kHttpRefusedRedirect,
+         QStringLiteral("The server redirected the request to %1, another address than the one asked; "
+                        "the redirect is not followed.")
+             .arg(target.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)));
+}
+
+void HttpTransfer::tooLarge() {
+    Error error = Error::make(kHttpErrorDomain, kHttpBadAnswer,
+                              QStringLiteral("The answer is larger than %1 bytes; it is not read.").arg(m_limit));
+    error.userInfo().insert(kSizeLimitKey, m_limit);
+    m_buffer.clear();
+    if (m_localError.isNull()) m_localError = error;
+    if (m_reply) m_reply->abort();  // finished() follows
 }
 
 void HttpTransfer::fail(qint64 code, const QString& description) {
@@ -137,6 +225,7 @@ void HttpTransfer::fail(qint64 code, const QString& description) {
 void HttpTransfer::onFinished() {
     if (m_ended) return;
     m_idle.stop();
+    m_total.stop();
     onReadyRead();  // whatever is left in the reply
 
     HttpResponse response;
@@ -154,6 +243,11 @@ void HttpTransfer::onFinished() {
     };
     if (!m_localError.isNull()) {
         response.error = error(m_localError.code(), m_localError.localizedDescription());
+        if (m_localError.userInfo().contains(kSizeLimitKey))
+            response.error.userInfo().insert(kSizeLimitKey, m_localError.userInfo().value(kSizeLimitKey));
+    } else if (m_totalTimedOut) {
+        response.error = error(kHttpTimedOut, QStringLiteral("The request timed out: it took more than %1 s in all.")
+                                                  .arg(double(m_total.interval()) / 1000.0));
     } else if (m_timedOut || networkError == QNetworkReply::TimeoutError) {
         response.error = error(kHttpTimedOut, QStringLiteral("The request timed out."));
     } else if (response.statusCode && !successful(response.statusCode)) {
@@ -221,6 +315,23 @@ void HttpTransfer::finish(HttpResponse response) {
         m_reply = nullptr;
     }
     if (m_done) m_done(response);
+}
+
+bool isAnswerTooLarge(const Error& error) {
+    return error.domain() == kHttpErrorDomain && error.code() == kHttpBadAnswer &&
+           error.userInfo().contains(kSizeLimitKey);
+}
+
+std::chrono::milliseconds defaultTotalTimeLimit() { return std::chrono::milliseconds(g_totalTimeLimitMs.load()); }
+
+void setDefaultTotalTimeLimit(std::chrono::milliseconds limit) { g_totalTimeLimitMs.store(limit.count()); }
+
+qint64 defaultAnswerSizeLimit() { return g_answerSizeLimit.load(); }
+
+void setDefaultAnswerSizeLimit(qint64 bytes) { g_answerSizeLimit.store(bytes); }
+
+bool isLoopbackHost(const QString& host) {
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
 }
 
 // The text is read as the only element of an array, which QJsonDocument accepts

@@ -1,7 +1,8 @@
 #pragma once
 // One request on the wire: sends it through a QNetworkAccessManager, reads the
 // answer as its request asks (a file body straight to disk as it arrives),
-// watches the time without progress, and hands over one HttpResponse.
+// watches the time without progress and the whole time, the body's size and
+// every redirect, and hands over one HttpResponse.
 // Used by HttpClient, on the thread of the manager; not a public interface.
 
 #include "platform/net/http_request.h"
@@ -39,9 +40,12 @@ private:
     void onMetaData();
     void onReadyRead();
     void onFinished();
-    void onTimeout();
+    void onTimeout(bool total);
+    void onRedirected(const QUrl& target);
+    void progressed(qint64 bytes);
     bool truncated() const;
     void fail(qint64 code, const QString& description);
+    void tooLarge();
     void finish(HttpResponse response);
 
     QNetworkAccessManager* m_manager;
@@ -52,9 +56,15 @@ private:
     QNetworkReply* m_reply = nullptr;
     std::unique_ptr<QSaveFile> m_file;
     QTimer m_idle;
+    QTimer m_total;
     QByteArray m_buffer;
     qint64 m_received = 0;
+    qint64 m_limit = -1;            // the largest body taken; -1: no limit
+    qint64 m_sinceProgress = 0;     // bytes moved since the time-out last restarted
+    qint64 m_uploaded = 0;
     bool m_timedOut = false;
+    bool m_totalTimedOut = false;
+    bool m_enoughOfFailure = false; // a failed answer's kept part is read: no more is
     bool m_ended = false;
     Error m_localError;  // a failure of ours (the file), ahead of the reply's own
 };

@@ -32,6 +32,9 @@ QByteArray reasonPhrase(int status) {
     case 204: return "No Content";
     case 301: return "Moved Permanently";
     case 302: return "Found";
+    case 303: return "See Other";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
@@ -160,7 +163,10 @@ private:
                 m_socket->disconnectFromHost();
                 return;
             }
-            qint64 size = std::min(m_answer.chunkSize > 0 ? m_answer.chunkSize : kPiece, m_total - m_sent);
+            if (m_answer.stallAfterBytes >= 0 && m_sent >= m_answer.stallAfterBytes) return;  // silence, left open
+            qint64 size = m_answer.chunkSize > 0 ? m_answer.chunkSize : m_answer.pieceSize > 0 ? m_answer.pieceSize : kPiece;
+            size = std::min(size, m_total - m_sent);
+            if (m_answer.stallAfterBytes >= 0) size = std::min(size, m_answer.stallAfterBytes - m_sent);
             const bool dropping = m_answer.dropAfterBytes >= 0 && m_sent + size > m_answer.dropAfterBytes;
             if (dropping) size = m_answer.dropAfterBytes - m_sent;
             const QByteArray piece = bodyPiece(m_sent, size);

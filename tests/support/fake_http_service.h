@@ -12,6 +12,10 @@
 //     service.requests()[0].param("email");       // decoded query or form body
 //     service.maxOpenAtOnce();                     // the most requests open together
 //
+//     service.setRoute("GET", "/api/x", Answer(200, "{}").trickled(1, 5000));   // a byte every 5 s
+//     service.setRoute("GET", "/api/y", Answer(200, "{}").stalledAfter(1));      // a byte, then silence
+//     service.setRoute("POST", "/api/z", Answer::redirect(307, other.url("/z")));
+//
 // A route is a method and a path (without the query). An unknown route answers
 // 404. Each connection carries one request and is closed after the answer.
 // A request counts as open from its arrival until its answer has been
@@ -51,6 +55,11 @@ public:
         int chunkDelayMs = 0;         // a pause before each piece: a slow body
         // When >= 0: the connection is dropped after this many bytes of the body.
         qint64 dropAfterBytes = -1;
+        // When > 0 (and not chunked): the body in pieces of this size, chunkDelayMs apart.
+        int pieceSize = 0;
+        // When >= 0: after this many bytes of the body nothing more is sent, and
+        // the connection is left open.
+        qint64 stallAfterBytes = -1;
 
         Answer(int status = 200, QByteArray body = {}) : status(status), body(std::move(body)) {}
         Answer delayed(int ms) const { Answer a = *this; a.delayMs = ms; return a; }
@@ -63,6 +72,18 @@ public:
             return a;
         }
         Answer droppedAfter(qint64 bytes) const { Answer a = *this; a.dropAfterBytes = bytes; return a; }
+        // A body that trickles: `bytes` at a time, `delayMs` apart, with its Content-Length.
+        Answer trickled(int bytes, int delayMs) const {
+            Answer a = *this;
+            a.pieceSize = bytes;
+            a.chunkDelayMs = delayMs;
+            return a;
+        }
+        Answer stalledAfter(qint64 bytes) const { Answer a = *this; a.stallAfterBytes = bytes; return a; }
+        // A redirect to the address, with a body of its own.
+        static Answer redirect(int status, const QUrl& to) {
+            return Answer(status, "moved").withHeader("Location", to.toEncoded()).withHeader("Content-Type", "text/plain");
+        }
         // Sets a header, replacing one of the same name.
         Answer withHeader(const QByteArray& name, const QByteArray& value) const;
     };

@@ -33,8 +33,9 @@ class EncodingHandler {
 public:
     static inline const QString kErrorDomain = QStringLiteral("EncodingHandlerErrorDomain");
     enum ErrorCode : int { ErrorUnreadableFile = 1, ErrorUndecodableText = 2, ErrorFileTooLarge = 3 };
-    // No report comes near it; a larger file is junk and is not read.
-    static constexpr qint64 kDefaultMaximumFileSize = qint64(1) << 30;
+    // No report comes near it; a larger file is junk and is not read (nor
+    // downloaded past it). Reading a report takes about ten times its size.
+    static constexpr qint64 kDefaultMaximumFileSize = qint64(64) << 20;
 
     EncodingHandler() = delete;
 

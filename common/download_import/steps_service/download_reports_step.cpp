@@ -354,7 +354,8 @@ void DownloadReportsAndPaymentsStep::downloadReports(const ReportList& reports) 
                 }
                 step->processReports(downloaded, failed);
             });
-        });
+        },
+        EncodingHandler::maximumFileSize());
 }
 
 // --- Importing ---
@@ -408,7 +409,12 @@ void DownloadReportsAndPaymentsStep::processReports(const ReportList& downloaded
 bool DownloadReportsAndPaymentsStep::importReport(const std::shared_ptr<TVKReportMetadata>& metadata,
                                                   ReportImportHelper& helper) {
     const QString path = metadata->outputPath();
-    if (path.isEmpty() || !QFile::exists(path)) return false;
+    if (path.isEmpty()) {
+        // The service stopped a body past the size limit (and said so): a bad report.
+        helper.addBadReport(BadReport(QString(), QString(), metadata->fileName(), helper.accountId()), nullptr);
+        return false;
+    }
+    if (!QFile::exists(path)) return false;
     platform::Error error;
     const QString text = EncodingHandler::getDataFromFile(path, &error);
     if (text.isNull() || !error.isNull()) {

@@ -121,6 +121,7 @@ HttpRequest TarvekService::makeRequest(int method, const QString& path, const QV
     for (auto it = common.begin(); it != common.end(); ++it) sent.insert(it.key(), it.value());
     HttpRequest request = method == kPost ? HttpRequest::post(path, sent) : HttpRequest::get(path, sent);
     request.answerKind = AnswerKind::Json;
+    request.confidential = true;
     if (account) request.credentials = BasicCredentials{account->email(), account->tarvekPassword()};
     return request;
 }

@@ -8,6 +8,8 @@
 //   one only when its host is a loopback address, so credentials never travel in
 //   clear text to another machine.
 // - At most 5 requests are on the wire at once; every answer is asked for as JSON.
+//   Every request is confidential (platform::net): over http it goes only to a
+//   loopback host, redirects included.
 // - A request made for an account carries Basic authorization with the account's
 //   e-mail and keychain password, on that request only; a request made without an
 //   account carries no Authorization header. The account is read when the request
@@ -115,8 +117,11 @@ public:
     // last batch's first error is noted on the account.
     // progress: requests ended and requests of the current batch. Both blocks
     // run on the main thread; cancelAll() ends the download without calling them.
+    // A body larger than maxReportSize bytes is stopped there and not tried again:
+    // its report is handed over as downloaded without a file (an empty
+    // outputPath), for the importer to count as a bad report.
     void downloadReports(const ReportList& reports, const AccountPtr& account, BatchProgress progress,
-                         ReportsFinished finished);
+                         ReportsFinished finished, std::optional<qint64> maxReportSize = std::nullopt);
     // GET "reports/download_report" with the report's request data only, as text,
     // 120 s; the caller sets the answer file.
     static platform::net::HttpRequest requestForReport(const TVKReportMetadata& report);

@@ -19,6 +19,7 @@ HttpRequest TarvekService::requestForIAds(const IAdProduct& product) {
     HttpRequest request = HttpRequest::get(QStringLiteral("reports/download_iads"), parameters);
     request.answerKind = AnswerKind::Json;
     request.timeout = std::chrono::seconds(120);
+    request.confidential = true;
     return request;
 }
 

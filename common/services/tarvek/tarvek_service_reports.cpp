@@ -68,6 +68,7 @@ struct TarvekService::ReportDownload {
     BatchProgress progress;
     ReportsFinished finished;
     ReportList downloaded;
+    std::optional<qint64> maxReportSize;
 };
 
 HttpRequest TarvekService::requestForReport(const TVKReportMetadata& report) {
@@ -75,11 +76,12 @@ HttpRequest TarvekService::requestForReport(const TVKReportMetadata& report) {
     request.headers = {{"Accept", "text/plain"}};
     request.answerKind = AnswerKind::File;
     request.timeout = std::chrono::seconds(120);
+    request.confidential = true;
     return request;
 }
 
 void TarvekService::downloadReports(const ReportList& reports, const AccountPtr& account, BatchProgress progress,
-                                    ReportsFinished finished) {
+                                    ReportsFinished finished, std::optional<qint64> maxReportSize) {
     ReportList valid;
     for (const auto& report : reports)
         if (report && report->isValidForRequest()) valid << report;
@@ -95,6 +97,7 @@ void TarvekService::downloadReports(const ReportList& reports, const AccountPtr&
     download->account = account;
     download->progress = std::move(progress);
     download->finished = std::move(finished);
+    download->maxReportSize = maxReportSize;
     QMetaObject::invokeMethod(
         this, [this, download, valid] { runReportBatch(download, valid, kReportRetries); }, Qt::QueuedConnection);
 }
@@ -126,6 +129,7 @@ void TarvekService::runReportBatch(const std::shared_ptr<ReportDownload>& downlo
         HttpRequest request = requestForReport(*report);
         request.credentials = download->credentials;
         request.filePath = report->outputPath();
+        request.maxBodySize = download->maxReportSize;
         requests << request;
         sent << report;
     }
@@ -136,6 +140,15 @@ void TarvekService::runReportBatch(const std::shared_ptr<ReportDownload>& downlo
                        const auto& report = sent[i];
                        const HttpResponse& response = responses[i];
                        if (response.ok()) {
+                           download->downloaded << report;
+                           continue;
+                       }
+                       if (isAnswerTooLarge(response.error)) {
+                           // Junk, not a passing failure: the same body would come again.
+                           qWarning("The report %s is larger than %lld bytes; it is not downloaded.",
+                                    qPrintable(report->fileName()),
+                                    response.error.userInfo().value(kSizeLimitKey).toLongLong());
+                           releaseReportFile(*report);
                            download->downloaded << report;
                            continue;
                        }

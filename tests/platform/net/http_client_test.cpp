@@ -360,7 +360,7 @@ TEST_F(ServiceFixture, CancellingByMethodAndPathLeavesTheOthers) {
 TEST_F(ServiceFixture, ATimeOutIsTimeWithoutProgress) {
     service.setRoute("GET", "/api/silent", Answer(200, "{}").delayed(3000));
     // Ten pieces 150 ms apart: longer than the time-out in all, never silent that long.
-    service.setRoute("GET", "/api/trickle", Answer(200, "[1,2,3,4,5,6,7,8,9]").chunked(2, 150));
+    service.setRoute("GET", "/api/trickle", Answer().generated(10 * kProgressBytes).chunked(kProgressBytes, 150));
 
     HttpRequest silent = HttpRequest::get("silent");
     silent.timeout = std::chrono::milliseconds(300);
@@ -371,11 +371,12 @@ TEST_F(ServiceFixture, ATimeOutIsTimeWithoutProgress) {
     EXPECT_LT(clock.elapsed(), 2000);
 
     HttpRequest trickle = HttpRequest::get("trickle");
+    trickle.answerKind = AnswerKind::Bytes;
     trickle.timeout = std::chrono::milliseconds(600);
     clock.restart();
     const HttpResponse slow = send(trickle);
     EXPECT_TRUE(slow.ok()) << slow.error.debugString().toStdString();
-    EXPECT_EQ(slow.json.toArray().size(), 9);
+    EXPECT_EQ(slow.body.size(), 10 * kProgressBytes);
     EXPECT_GT(clock.elapsed(), 600);
 }
 

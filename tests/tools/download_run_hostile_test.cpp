@@ -1,0 +1,238 @@
+// The command-line download against a maker's service that misbehaves: it
+// redirects elsewhere, trickles or stalls, or sends far more than any answer
+// should be. The run ends, says what went wrong, sends nothing to the other
+// address and stays small.
+#include "support/fake_maker_service.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace {
+
+using Answer = FakeHttpService::Answer;
+
+struct ToolRun {
+    int status = -1;
+    QString out, err;
+    double cpuSeconds = 0;  // the run's own processor time
+    qint64 elapsedMs = 0;
+};
+
+double childrenCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Each case has a service and a data folder of its own.
+class DownloadRunHostile : public ::testing::Test {
+protected:
+    static ToolRun run(const MakerServiceFake& maker, const QStringList& extra = {}) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("password"));
+        QFile secret(file);
+        EXPECT_TRUE(secret.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        secret.write(MakerServiceFake::kPassword.toUtf8() + "\n");
+        secret.close();
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("config"));
+        process.setProcessEnvironment(environment);
+        const double cpuBefore = childrenCpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        QStringList arguments = QStringList{"--service-url", maker.apiUrl().toString(), "--data-folder",
+                                            dir.filePath("Data.tarvek"), "--email", MakerServiceFake::kEmail,
+                                            "--password-file", file} +
+                                extra;
+        // Measured from outside as well where the system's time(1) is there.
+        const QString time = QStringLiteral("/usr/bin/time");
+        if (QFile::exists(time)) {
+            arguments.prepend(QStringLiteral(TARVEK_DOWNLOAD_RUN_BINARY));
+            arguments.prepend(QStringLiteral("-v"));
+            process.start(time, arguments);
+        } else {
+            process.start(QStringLiteral(TARVEK_DOWNLOAD_RUN_BINARY), arguments);
+        }
+        ToolRun result;
+        if (!process.waitForFinished(180000)) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.elapsedMs = clock.elapsed();
+        result.cpuSeconds = childrenCpuSeconds() - cpuBefore;
+        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+};
+
+int linesWith(const QString& text, const QString& part) {
+    int count = 0;
+    for (const QString& line : text.split(u'\n'))
+        if (line.contains(part)) ++count;
+    return count;
+}
+
+// The run's own figure (its VmHWM), and time(1)'s when it ran under it; -1 when missing.
+double peakMemoryMB(const QString& err) {
+    const auto match = QRegularExpression(QStringLiteral("peak memory MB ([0-9.]+)")).match(err);
+    return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+double maximumResidentMB(const QString& err) {
+    const auto match = QRegularExpression(QStringLiteral("Maximum resident set size \\(kbytes\\): ([0-9]+)")).match(err);
+    return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : -1;
+}
+
+TEST_F(DownloadRunHostile, ARedirectElsewhereIsAnErrorAndTheOtherHostGetsNothing) {
+    FakeHttpService elsewhere;
+    for (const char* path : {"/api/users/verify", "/api/connect_accounts", "/api/reports/download_report"}) {
+        elsewhere.setRoute("GET", path, Answer(200, R"({"success":true})"));
+        elsewhere.setRoute("POST", path, Answer(200, R"({"success":true})"));
+    }
+    const struct {
+        const char* method;
+        const char* path;
+        int status;  // of the run
+    } cases[] = {
+        {"POST", "/api/users/verify", 1},
+        {"GET", "/api/connect_accounts", 1},
+        {"GET", "/api/reports/download_report", 0},  // the run goes on without the reports
+    };
+    const QString refusal = QStringLiteral("redirected the request to ") + elsewhere.url("/api").toString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        MakerServiceFake maker;
+        maker.http().setRoute(c.method, c.path, Answer::redirect(307, elsewhere.url(c.path)));
+        const ToolRun result = run(maker);
+        EXPECT_EQ(result.status, c.status) << result.err.toStdString();
+        EXPECT_GE(linesWith(result.err, refusal), 1) << result.err.toStdString();
+        if (c.status == 0) {
+            EXPECT_TRUE(result.out.contains("reports imported 0 bad 0\n")) << result.out.toStdString();
+        }
+        EXPECT_TRUE(elsewhere.requests().isEmpty());  // no form, no Authorization, no request at all
+    }
+}
+
+TEST_F(DownloadRunHostile, ATricklingOrStalledServerEndsTheRunWithinItsLimits) {
+    const QByteArray signedIn = R"({"success":true,"credentials":"77,k","credentials_digest":"dg"})";
+    const struct {
+        const char* name;
+        const char* method;
+        const char* path;
+        Answer answer;
+        int status;
+        const char* says;
+    } cases[] = {
+        // A byte every half second: 30 s for the answer.
+        {"sign-in trickles", "POST", "/api/users/verify", Answer(200, signedIn).trickled(1, 500), 1, "timed out"},
+        {"reports trickle", "GET", "/api/reports/download_report",
+         Answer(200, QByteArray(100, 'x')).withHeader("Content-Type", "text/plain").trickled(1, 500), 0, "timed out"},
+        {"reports stall", "GET", "/api/reports/download_report",
+         Answer(200, QByteArray(100, 'x')).withHeader("Content-Type", "text/plain").stalledAfter(1), 0, "timed out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakerServiceFake maker;
+        maker.http().setRoute(c.method, c.path, c.answer);
+        const ToolRun result = run(maker, {"--request-time-limit", "1.5"});
+        std::fprintf(stderr, "%s: %.1f s, %.2f s of processor time\n", c.name, double(result.elapsedMs) / 1000.0,
+                     result.cpuSeconds);
+        EXPECT_EQ(result.status, c.status) << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(QLatin1String(c.says))) << result.err.toStdString();
+        // Four tries of each report at most 1.5 s each, on the service's five lanes.
+        EXPECT_LT(result.elapsedMs, 25000);
+        if (c.status == 0) {
+            EXPECT_TRUE(result.out.contains("reports imported 0 bad 0\n")) << result.out.toStdString();
+        }
+        // The waiting itself costs nothing; the run's own start and store are the rest.
+        EXPECT_LT(result.cpuSeconds, 0.3 * double(result.elapsedMs) / 1000.0 + 1.0);
+    }
+}
+
+TEST_F(DownloadRunHostile, AHugeListingOrReportLeavesTheRunSmall) {
+    const Answer huge = Answer().withHeader("Content-Type", "text/plain").generated(qint64(1) << 30).chunked(1 << 20);
+    const struct {
+        const char* name;
+        const char* path;
+        FakeHttpService::Handler handler;
+        QStringList options;
+    } cases[] = {
+        {"listing of 1 GiB", "/api/reports/index", [huge](const FakeHttpService::Request&) { return huge; }, {}},
+        // Report 1 is huge, the others as they are.
+        {"report of 1 GiB", "/api/reports/download_report",
+         [huge](const FakeHttpService::Request& request) {
+             const int id = request.param("id").value_or(QString()).toInt();
+             if (id == 1) return huge;
+             return Answer(200, MakerServiceFake::reportText(id).toUtf8()).withHeader("Content-Type", "text/plain");
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakerServiceFake maker;
+        maker.http().setHandler("GET", c.path, c.handler);
+        const ToolRun result = run(maker, c.options);
+        const double peak = peakMemoryMB(result.err);
+        const double resident = maximumResidentMB(result.err);
+        std::fprintf(stderr, "%s: peak memory %.1f MB, time -v maximum resident %.1f MB\n", c.name, peak, resident);
+        EXPECT_EQ(result.status, 0) << result.err.toStdString();
+        EXPECT_EQ(linesWith(result.err, QStringLiteral("is larger than")), 1) << result.err.toStdString();
+        EXPECT_GT(peak, 0);
+        EXPECT_LT(peak, 300);
+        EXPECT_LT(resident, 300);
+    }
+}
+
+
+// The figures of the gigabyte cases, by hand (they write and read that much):
+//   tools_tests --gtest_also_run_disabled_tests --gtest_filter='*GigabyteFigures*'
+// A size given as BYTES in TARVEK_HOSTILE_REPORT_SIZE replaces the report's 1 GiB.
+TEST_F(DownloadRunHostile, DISABLED_GigabyteFigures) {
+    const qint64 reportSize = qEnvironmentVariableIsSet("TARVEK_HOSTILE_REPORT_SIZE")
+                                  ? qEnvironmentVariable("TARVEK_HOSTILE_REPORT_SIZE").toLongLong()
+                                  : qint64(1) << 30;
+    const Answer listing = Answer().generated(qint64(1) << 30);
+    const Answer report = Answer().withHeader("Content-Type", "text/plain").generated(reportSize);
+    const struct {
+        const char* name;
+        const char* path;
+        Answer answer;
+        QStringList options;
+    } cases[] = {
+        {"listing of 1 GiB", "/api/reports/index", listing, {}},
+        {"listing of 1 GiB, chunked", "/api/reports/index", listing.chunked(1 << 20), {}},
+        {"listing of 1 GiB, no answer size limit", "/api/reports/index", listing, {"--answer-size-limit", "-1"}},
+        {"report", "/api/reports/download_report", report, {}},
+        {"report, chunked", "/api/reports/download_report", report.chunked(1 << 20), {}},
+    };
+    for (const auto& c : cases) {
+        MakerServiceFake maker;
+        maker.http().setHandler("GET", c.path, [&c](const FakeHttpService::Request& request) {
+            // One report of the size; the others as they are.
+            const int id = request.param("id").value_or(QString()).toInt();
+            if (id > 1) return Answer(200, MakerServiceFake::reportText(id).toUtf8()).withHeader("Content-Type", "text/plain");
+            return c.answer;
+        });
+        const ToolRun result = run(maker, c.options);
+        std::fprintf(stderr, "%s: status %d, %.1f s, time -v maximum resident %.1f MB, %lld log lines\n", c.name,
+                     result.status, double(result.elapsedMs) / 1000.0, maximumResidentMB(result.err),
+                     static_cast<long long>(result.err.count(u'\n')));
+    }
+}
+
+}  // namespace
