@@ -325,6 +325,9 @@ void download(TarvekService& service, const TarvekService::AccountPtr& account,
         service.makeRequest(TarvekService::kGet, QStringLiteral("reports/index"), parameters(dates), account);
     platform::Error error;
     request.answerKind = AnswerKind::File;
+    // Read from its file a record at a time, a listing may be larger than an answer
+    // held in memory, but a server still cannot fill the disk with one.
+    request.maxBodySize = 8 * platform::net::defaultAnswerSizeLimit();
     request.filePath = reserveFile(&error);
     if (request.filePath.isEmpty()) {
         qWarning("TarvekService GET reports/index not sent: %s", qPrintable(error.debugString()));
