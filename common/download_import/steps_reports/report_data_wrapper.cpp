@@ -334,7 +334,9 @@ bool ReportDataWrapper::deliverLine(ReadLine& read, const LineBlock& block) {
 QString ReportDataWrapper::reportType() {
     if (!m_metadata->reportType().isEmpty()) return m_metadata->reportType();
     const QString name = m_metadata->fileName();
-    static const QRegularExpression monthlyFinancialName(QStringLiteral("\\d*_\\d{4}_\\w\\w.txt"),
+    // "<digits>_MMYY_CC.txt" anywhere in the name: the leading digits may be none, so
+    // they add nothing to the search but a scan of every run of digits from each start.
+    static const QRegularExpression monthlyFinancialName(QStringLiteral("_\\d{4}_\\w\\w.txt"),
                                                          QRegularExpression::UseUnicodePropertiesOption);
     QString type;
     if (name.startsWith(kDailyVendorPrefix) || name.startsWith(QLatin1String("dailyReportWithDate")))
