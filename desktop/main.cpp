@@ -44,7 +44,8 @@ static int runApplication(TarvekApplication& app) {
         desktop::presentCoreDataStartupError(upgradeError);  // ends the process
     const QString dataFolder = upgrade.dataFolderPath();
 
-    desktop::QuitPermission quit;
+    // A quit refused while the document is built is asked for again once it is there.
+    desktop::QuitPermission quit([] { QCoreApplication::quit(); });
     PlaceholderWindow window([&quit] { return quit.mayQuit(); });
     window.setWindowTitle(desktop::applicationName());
     auto* label = new QLabel(QObject::tr("Tarvek is starting up. Account windows are not built yet."));
