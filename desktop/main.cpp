@@ -4,6 +4,7 @@
 #include "desktop/document/document_alerts.h"
 #include "desktop/tarvek_application.h"
 
+#include "common/framework/utilities/files/temporary_folder.h"
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -36,6 +37,9 @@ private:
 }  // namespace
 
 static int runApplication(TarvekApplication& app) {
+    // What earlier runs that were killed left in the temporary folder.
+    sweepAbandonedTemporaryFolders(QCoreApplication::applicationName());
+
     // The data folder, taken over from the previous major version on the first start.
     DataFolderUpgrade upgrade;
     platform::Error upgradeError;
