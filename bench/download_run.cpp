@@ -40,6 +40,7 @@
 #include "common/download_import/steps_service/service_sign_in.h"
 #include "common/download_import/steps_store/download_rankings_step.h"
 #include "common/download_import/steps_store/download_reviews_step.h"
+#include "common/framework/utilities/files/temporary_folder.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/tvk_competitive_product.h"
 #include "common/model/tvk_product.h"
@@ -130,6 +131,8 @@ void waitUntil(const std::function<bool()>& condition) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // What earlier runs that were killed left in the temporary folder.
+    sweepAbandonedTemporaryFolders(QCoreApplication::applicationName());
     QString serviceUrl, dataFolder, email, passwordFile, rankingUrl, storeUrl;
     bool userKeychain = false;
     const QStringList args = app.arguments().mid(1);

@@ -25,6 +25,7 @@
 #include "common/download_import/steps_reports/report_file_reader.h"
 #include "common/download_import/steps_reports/report_import_helper.h"
 #include "common/download_import/steps_service/download_currencies_step.h"
+#include "common/framework/utilities/files/temporary_folder.h"
 #include "common/model/entities/entity_classes.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/model_registration.h"
@@ -383,6 +384,8 @@ double baseline(const QStringList& files, const QString& databasePath, qint64* l
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(countWarnings);
+    // What earlier runs that were killed left in the temporary folder.
+    sweepAbandonedTemporaryFolders(QCoreApplication::applicationName());
     QString dataFolder, ratesFile, generate, generateInto;
     QStringList paths;
     const QStringList args = app.arguments().mid(1);

@@ -4,6 +4,8 @@
 
 #include "platform/foundation/dispatch_queue.h"
 
+#include <utility>
+
 namespace desktop {
 
 QString applicationName() { return QStringLiteral("Tarvek"); }
@@ -22,9 +24,17 @@ void asyncCreateDocument(const QString& dataFolder, TVKDocument::MigrationProgre
     });
 }
 
+void QuitPermission::setDocument(std::shared_ptr<TVKDocument> document) {
+    m_document = std::move(document);
+    if (m_document && std::exchange(m_quitWaiting, false) && m_quit) m_quit();
+}
+
 bool QuitPermission::mayQuit() {
     if (m_approved) return true;
-    if (!m_document) return false;
+    if (!m_document) {
+        m_quitWaiting = true;
+        return false;
+    }
     m_approved = m_document->canTerminate();
     return m_approved;
 }

@@ -26,17 +26,23 @@ void asyncCreateDocument(const QString& dataFolder, TVKDocument::MigrationProgre
 // Whether the application may quit. Main thread.
 class QuitPermission {
 public:
-    void setDocument(std::shared_ptr<TVKDocument> document) { m_document = std::move(document); }
+    // `quit` asks the application to quit again.
+    explicit QuitPermission(std::function<void()> quit = {}) : m_quit(std::move(quit)) {}
+
+    // A quit refused because the document was not built yet is asked for again now.
+    void setDocument(std::shared_ptr<TVKDocument> document);
     const std::shared_ptr<TVKDocument>& document() const { return m_document; }
 
-    // NO while the document is not built yet; else the document's quit save (with the
-    // quit alert when it fails). A YES is kept: the store is not saved and the user not
-    // asked twice for one quit.
+    // NO while the document is not built yet (the quit is then asked for again once it
+    // is); else the document's quit save (with the quit alert when it fails). A YES is
+    // kept: the store is not saved and the user not asked twice for one quit.
     bool mayQuit();
 
 private:
+    std::function<void()> m_quit;
     std::shared_ptr<TVKDocument> m_document;
     bool m_approved = false;
+    bool m_quitWaiting = false;
 };
 
 }  // namespace desktop

@@ -95,10 +95,7 @@ QString KXApplicationDelegate::temporaryDirectory() const {
     return folder;
 }
 
-void KXApplicationDelegate::cleanTemporaryDirectory() const {
-    const QString folder = temporaryDirectory();
-    if (!folder.isEmpty()) KXFileUtils::deleteFileAtPathIfExists(folder, nullptr);
-}
+void KXApplicationDelegate::cleanTemporaryDirectory() const { releaseApplicationTemporaryDirectory(applicationName()); }
 
 void KXApplicationDelegate::showModalDialogForWindow(QWidget* dialog) {
     if (!dialog || m_modalRuns.contains(dialog)) return;

@@ -64,10 +64,11 @@ public:
     // The user's application-support folder plus the application's name, created
     // when missing (a failure is logged and the path still answered).
     QString applicationSupportFolder() const;
-    // The application's private temporary folder ("<name>Temp", mode 0700, never a
-    // shared path), created when missing; an empty text when none can be had.
+    // This process's folder in the application's private temporary folder
+    // ("<name>Temp", mode 0700, never a shared path), created when missing; an empty
+    // text when none can be had.
     QString temporaryDirectory() const;
-    // Deletes the temporary folder; a failure is ignored.
+    // Deletes this process's temporary folder; a failure is ignored.
     void cleanTemporaryDirectory() const;
 
     // Runs the window as the application's modal window; returns when

@@ -4,6 +4,7 @@
 #include "desktop/app/document_alerts.h"
 #include "desktop/app/tarvek_application.h"
 
+#include "common/framework/utilities/files/temporary_folder.h"
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -36,6 +37,9 @@ private:
 }  // namespace
 
 static int runApplication(TarvekApplication& app) {
+    // What earlier runs that were killed left in the temporary folder.
+    sweepAbandonedTemporaryFolders(QCoreApplication::applicationName());
+
     // The data folder, taken over from the previous major version on the first start.
     DataFolderUpgrade upgrade;
     platform::Error upgradeError;
@@ -44,7 +48,8 @@ static int runApplication(TarvekApplication& app) {
         desktop::presentCoreDataStartupError(upgradeError);  // ends the process
     const QString dataFolder = upgrade.dataFolderPath();
 
-    desktop::QuitPermission quit;
+    // A quit refused while the document is built is asked for again once it is there.
+    desktop::QuitPermission quit([] { QCoreApplication::quit(); });
     PlaceholderWindow window([&quit] { return quit.mayQuit(); });
     window.setWindowTitle(desktop::applicationName());
     auto* label = new QLabel(QObject::tr("Tarvek is starting up. Account windows are not built yet."));

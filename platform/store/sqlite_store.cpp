@@ -3,6 +3,7 @@
 #include "platform/foundation/date.h"
 #include "platform/foundation/variant_in_place.h"
 
+#include "platform/store/abandoned_files.h"
 #include "platform/store/decimal_text.h"
 #include "platform/store/predicate_sql.h"
 #include "platform/store/store_error.h"
@@ -186,6 +187,8 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString& path, std::shared_
         }
         pragmas << QStringLiteral("PRAGMA cache_size = %1").arg(value);
     }
+    // What a process killed while it made the file left; never what a live one writes.
+    sweepAbandonedNewStoreFiles(path);
     if (!QFileInfo::exists(path) && !createFile(path, model, error)) return nullptr;
     auto connection = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, error);
     if (!connection) return nullptr;
@@ -272,13 +275,25 @@ bool SqliteStore::writeSchema(Error* error) {
 // place of a store that appeared meanwhile (another program made it first: that
 // one is opened), and the only file it ever removes is its own.
 bool SqliteStore::createFile(const QString& path, const std::shared_ptr<const ManagedObjectModel>& model, Error* error) {
-    const QFileInfo info(path);
-    const QString folder = info.absolutePath();
-    const QString temporary =
-        folder + QStringLiteral("/.%1.%2.new").arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12));
-    auto removeTemporary = [&] {
-        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(temporary + QLatin1String(suffix));
-    };
+    const QString folder = QFileInfo(path).absolutePath();
+    // Held while the files are written, so a sweep by another process never takes
+    // them for a killed one's; a sweep that took the lock as it was made is made way for.
+    QString temporary;
+    std::unique_ptr<OwnerLock> claim;
+    Error claimError;
+    for (int attempt = 0; attempt < 4 && !claim; ++attempt) {
+        temporary = newStoreFilePath(path);
+        claim = claimNewStoreFile(temporary, &claimError);
+    }
+    if (!claim) {
+        setError(error, claimError);
+        return false;
+    }
+    struct Release {
+        OwnerLock& lock;
+        ~Release() { lock.remove(); }  // after the files
+    } release{*claim};
+    auto removeTemporary = [&] { removeNewStoreFiles(temporary); };
     {
         auto connection = SqliteConnection::open(temporary, SqliteConnection::Mode::ReadWriteCreate, error);
         if (!connection) {

@@ -66,6 +66,8 @@ public:
     // place, never over a store another program made meanwhile) and makes a blank
     // file (isBlankStoreFile) anew. A file of another model version fails with
     // ModelVersionMismatch; any other file that is not a store fails and stays as it is.
+    // Temporary files of a creation that a killed process left are removed first
+    // (sweepAbandonedNewStoreFiles).
     static std::unique_ptr<SqliteStore> open(const QString& path, std::shared_ptr<const ManagedObjectModel> model,
                                              const StoreOptions& options, Error* error);
     ~SqliteStore();

@@ -20,7 +20,8 @@ QList<double> windowed(const QVariantList& values, quint64 width, bool average) 
             out << 0.0;
         }
     }
-    if (n > width) {
+    // A list exactly one window long still has that window.
+    if (n >= width) {
         for (quint64 j = 0; j <= n - width; ++j) {
             sum += kx_rows::doubleValue(values.at(qsizetype(width - 1 + j)));
             out << (average ? sum / double(width) : sum);

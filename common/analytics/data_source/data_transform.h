@@ -31,7 +31,7 @@ public:
 
     // --- Number lists (values read as doubles; anything but a number reads as 0) ---
     // width - 1 leading zeros (fewer when there are fewer values), then for each later
-    // position the average (sum) of the window ending there. With no more values than
+    // position the average (sum) of the window ending there. With fewer values than
     // the width, only the leading zeros; a width of 0 gives an empty list.
     static QList<double> movingAverageFor(const QVariantList& values, quint64 width);
     static QList<double> runningSum(const QVariantList& values, quint64 width);

@@ -24,14 +24,15 @@ void KXDSManagedRange::setLength(qint64 length, qint32 position) {
     }
 }
 
+// A window of no rows cannot move: paging it would answer true for ever.
 bool KXDSManagedRange::pageBack() {
-    if (m_location == 0) return false;
+    if (m_location == 0 || m_length <= 0) return false;
     m_location = std::max<qint64>(m_location - m_length, 0);
     return true;
 }
 
 bool KXDSManagedRange::pageForward() {
-    if (m_location + m_length == m_count) return false;
+    if (m_location + m_length == m_count || m_length <= 0) return false;
     m_location += m_length;
     if (m_location + m_length > m_count) m_location = m_count - m_length;
     return true;

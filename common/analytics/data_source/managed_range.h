@@ -29,7 +29,8 @@ public:
     // The smaller of the value and the count (no lower bound).
     void setLength(qint64 length) { m_length = std::min(length, m_count); }
     void setLength(qint64 length, qint32 position);
-    // False at the first (last) page; otherwise moves a page, clamped to the table.
+    // False at the first (last) page and for a window of no rows; otherwise moves a
+    // page, clamped to the table.
     bool pageBack();
     bool pageForward();
 

@@ -6,6 +6,7 @@
 #include "common/document/message_log.h"
 #include "common/document/data_folder_lock.h"
 #include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_currency_exchange_rate.h"
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_tarvek_account.h"
 
@@ -18,7 +19,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -203,6 +206,51 @@ TEST_F(DocumentTest, QuitSavesTheRoot) {
     auto reopened = makeDocument(folder());
     ASSERT_TRUE(reopened->managedObjectContext());
     EXPECT_EQ(count(reopened->managedObjectContext(), TVKProduct::tvk_entityName()), 1);
+}
+
+// Another connection's short write is waited for, not answered with "database is
+// locked": neither the start (which writes the first rates) nor a save fails for it.
+TEST_F(DocumentTest, AShortWriteOfAnotherConnectionIsWaitedFor) {
+    {
+        auto first = makeDocument(folder());
+        ASSERT_TRUE(first->managedObjectContext());
+    }
+    const QString path = QDir(folder()).filePath(TVKDocument::kStoreFileName);
+    // The next start stores the first rates again: a write.
+    execute(path, "DELETE FROM TVKCurrencyExchangeRate");
+    // Holds the store's write lock for a moment, from another thread.
+    auto holdWriteLock = [&](std::atomic<bool>& held) {
+        return std::thread([&held, path] {
+            sqlite3* db = nullptr;
+            sqlite3_open(QFile::encodeName(path).constData(), &db);
+            const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(db);
+            held = true;
+            QThread::msleep(300);
+            EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        });
+    };
+    std::atomic<bool> held{false};
+    std::thread other = holdWriteLock(held);
+    while (!held) QThread::yieldCurrentThread();
+    auto doc = makeDocument(folder());
+    const ManagedObjectContextPtr root = doc->managedObjectContext();
+    other.join();
+    ASSERT_TRUE(root) << (startupErrors.isEmpty() ? "" : startupErrors.first().debugString().toStdString());
+    EXPECT_GT(count(root, TVKCurrencyExchangeRate::tvk_entityName()), 0);
+
+    held = false;
+    other = holdWriteLock(held);
+    while (!held) QThread::yieldCurrentThread();
+    Error error;
+    const bool saved = on(root, [&] {
+        tvk_insertIntoContext(TVKProduct::tvk_entityName(), root);
+        return root->save(&error);
+    });
+    other.join();
+    EXPECT_TRUE(saved) << error.debugString().toStdString();
+    EXPECT_EQ(count(root, TVKProduct::tvk_entityName()), 1);
 }
 
 TEST_F(DocumentTest, FailedQuitSaveAsksTheAlert) {

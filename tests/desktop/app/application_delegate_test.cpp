@@ -135,7 +135,9 @@ TEST_F(ApplicationDelegateTest, FoldersInformationDictionaryAndQuitAnswers) {
 
     const QString temporary = delegate.temporaryDirectory();
     ASSERT_FALSE(temporary.isEmpty());
-    EXPECT_TRUE(temporary.endsWith("/TarvekTemp"));
+    // This process's own folder in the shared one.
+    EXPECT_TRUE(QFileInfo(temporary).absolutePath().endsWith("/TarvekTemp")) << temporary.toStdString();
+    EXPECT_TRUE(QFileInfo(temporary).fileName().startsWith(QString::number(QCoreApplication::applicationPid()) + "-"));
     EXPECT_EQ(delegate.temporaryDirectory(), temporary);
     EXPECT_EQ(QFileInfo(temporary).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
     EXPECT_TRUE(delegate.shouldTerminate());

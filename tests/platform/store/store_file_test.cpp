@@ -3,6 +3,7 @@
 
 #include "store_test_support.h"
 
+#include "platform/store/abandoned_files.h"
 #include "platform/store/migration.h"
 #include "platform/store/sqlite_connection.h"
 #include "platform/store/store_error.h"
@@ -15,6 +16,10 @@
 #include <functional>
 #include <thread>
 #include <vector>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace store_test;
 
@@ -166,4 +171,85 @@ TEST(StoreFile, NoStoreKeepsAnIndexOnTheEntityColumn) {
         EXPECT_TRUE(store->readRow(id, &error));
     }
     EXPECT_EQ(entityIndexes(path), QStringList());
+}
+
+namespace {
+
+// A process of ours making a new store beside `path`: it claims the file, writes part
+// of it in a transaction (so its journal is there too), tells the file's path and
+// waits to be killed.
+struct StoreMaker {
+    pid_t pid = -1;
+    QString file;
+
+    explicit StoreMaker(const QString& path) {
+        int channel[2];
+        if (::pipe(channel) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(channel[0]);
+            const QString temporary = newStoreFilePath(path);
+            const auto claim = claimNewStoreFile(temporary, nullptr);
+            sqlite3* db = nullptr;
+            if (!claim || sqlite3_open(QFile::encodeName(temporary).constData(), &db) != SQLITE_OK) ::_exit(1);
+            sqlite3_exec(db, "BEGIN; CREATE TABLE half (x); INSERT INTO half VALUES (zeroblob(100000));", nullptr, nullptr,
+                         nullptr);
+            const QByteArray name = QFile::encodeName(temporary);
+            if (::write(channel[1], name.constData(), size_t(name.size())) < 0) ::_exit(1);
+            ::close(channel[1]);
+            for (;;) ::pause();
+        }
+        ::close(channel[1]);
+        char buffer[4096];
+        QByteArray name;
+        for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) name.append(buffer, got);
+        ::close(channel[0]);
+        file = QFile::decodeName(name);
+    }
+    void kill() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~StoreMaker() { kill(); }
+};
+
+}  // namespace
+
+// A process killed while it made the store leaves its hidden file and journal; the
+// next open removes them, and never the files a live maker is writing.
+TEST(StoreFile, TheFilesOfAMakerThatWasKilledAreRemovedAndALiveMakersKept) {
+    const auto model = testModel();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Test.storedata"));
+    StoreMaker killed(path), alive(path);
+    ASSERT_FALSE(killed.file.isEmpty());
+    ASSERT_FALSE(alive.file.isEmpty());
+    killed.kill();
+    ASSERT_TRUE(QFile::exists(killed.file + "-journal"));
+    // Made before makers held a lock: nothing but the files.
+    const QString older = dir.filePath(QStringLiteral(".Test.storedata.0123456789ab.new"));
+    for (const char* suffix : {"", "-journal"}) {
+        QFile f(older + suffix);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    // Not a new file of this store.
+    QFile other(dir.filePath(QStringLiteral(".Other.storedata.0123456789ab.new")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+
+    Error error;
+    auto store = SqliteStore::open(path, model, {}, &error);
+    ASSERT_TRUE(store) << error.debugString().toStdString();
+    const QString aliveName = QFileInfo(alive.file).fileName();
+    QStringList expected = {aliveName, aliveName + "-journal", aliveName + ".lock", ".Other.storedata.0123456789ab.new"};
+    expected.sort();
+    EXPECT_EQ(leftovers(QDir(dir.path())).join(", ").toStdString(), expected.join(", ").toStdString());
+
+    alive.kill();
+    store.reset();
+    store = SqliteStore::open(path, model, {}, &error);
+    ASSERT_TRUE(store) << error.debugString().toStdString();
+    EXPECT_EQ(leftovers(QDir(dir.path())).join(", ").toStdString(), ".Other.storedata.0123456789ab.new");
 }

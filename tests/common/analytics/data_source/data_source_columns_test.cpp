@@ -40,7 +40,7 @@ TEST(DataSourceColumns, WindowColumnsFillTheRowsTheyReach) {
     };
     const QList<Case> cases = {
         {"average width 3", {1, 2, 3, 4, 5}, [](KXDataSource& t) { t.createMovingAverageFromProperty("v", 3, "out"); }, {0, 0, 2, 3, 4}},
-        {"average width 5", {1, 2, 3, 4, 5}, [](KXDataSource& t) { t.createMovingAverageFromProperty("v", 5, "out"); }, {0, 0, 0, 0, kNone}},
+        {"average width 5", {1, 2, 3, 4, 5}, [](KXDataSource& t) { t.createMovingAverageFromProperty("v", 5, "out"); }, {0, 0, 0, 0, 3}},
         {"running sum width 2", {1, 2, 3, 4}, [](KXDataSource& t) { t.createRunningSumFromProperty("v", 2, "out"); }, {0, 3, 5, 7}},
         {"accumulated", {1, 2, 3}, [](KXDataSource& t) { t.createAccumulatedSumFromProperty("v", "out"); }, {1, 3, 6}},
         {"expression", {1, 2, 3}, [](KXDataSource& t) { t.createValueWithExpression("v * %@ + 1", "out", {10}); }, {11, 21, 31}},

@@ -15,10 +15,13 @@ TEST(DataTransform, WindowsAndRunningTotals) {
     };
     const QList<Case> cases = {
         {"average 2,4,6,8 width 2", KXDataTransform::movingAverageFor({2, 4, 6, 8}, 2), {0, 3, 5, 7}},
-        {"average 2,4,6,8 width 4", KXDataTransform::movingAverageFor({2, 4, 6, 8}, 4), {0, 0, 0}},
+        // Exactly one window long: the leading zeros, then that one window.
+        {"average 2,4,6,8 width 4", KXDataTransform::movingAverageFor({2, 4, 6, 8}, 4), {0, 0, 0, 5}},
+        {"running sum 2,4,6,8 width 4", KXDataTransform::runningSum({2, 4, 6, 8}, 4), {0, 0, 0, 20}},
         {"average 5,7 width 1", KXDataTransform::movingAverageFor({5, 7}, 1), {5, 7}},
-        {"average 5 width 1", KXDataTransform::movingAverageFor({5}, 1), {}},
+        {"average 5 width 1", KXDataTransform::movingAverageFor({5}, 1), {5}},
         {"average 1,2 width 4", KXDataTransform::movingAverageFor({1, 2}, 4), {0, 0}},
+        {"average of nothing", KXDataTransform::movingAverageFor({}, 3), {}},
         {"width 0 computes nothing", KXDataTransform::movingAverageFor({1, 2, 3}, 0), {}},
         {"text reads as 0", KXDataTransform::runningSum({1, "x", 3}, 2), {0, 1, 3}},
         {"running sum 1,1,1,1 width 3", KXDataTransform::runningSum({1, 1, 1, 1}, 3), {0, 0, 3, 3}},

@@ -40,6 +40,23 @@ TEST(ManagedRange, PagesForwardAndBackWithinTheTable) {
     }
 }
 
+// A window of no rows would answer that it paged without ever moving, so a caller
+// paging until the answer is false would never stop.
+TEST(ManagedRange, AWindowOfNoRowsDoesNotPage) {
+    for (const qint64 location : {qint64(0), qint64(3), qint64(10)}) {
+        SCOPED_TRACE(location);
+        KXDSManagedRange range = overTen();
+        range.setLength(0);
+        range.setLocation(location);
+        EXPECT_FALSE(range.pageForward());
+        EXPECT_FALSE(range.pageBack());
+        EXPECT_EQ(range.location(), location);
+    }
+    KXDSManagedRange empty(KXDataSource::create());
+    EXPECT_FALSE(empty.pageForward());
+    EXPECT_FALSE(empty.pageBack());
+}
+
 TEST(ManagedRange, ResizingKeepsTheChosenEdge) {
     struct Case {
         const char* name;
