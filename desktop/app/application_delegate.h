@@ -23,6 +23,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariant>
+#include <QWidget>
 
 #include <functional>
 
