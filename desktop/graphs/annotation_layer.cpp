@@ -18,7 +18,6 @@ const QColor kBoxGrey = QColor::fromRgbF(0.68f, 0.68f, 0.68f);
 const QColor kBoxOrange = QColor::fromRgbF(0.92f, 0.52f, 0.0f);
 const QColor kLabelOrange = QColor::fromRgbF(0.89f, 0.42f, 0.0f);
 constexpr double kTickWidth = 3;
-constexpr double kTickHeight = 24;
 constexpr double kBoxCornerRadius = 2;
 constexpr double kLabelGap = 2.5;
 
@@ -110,7 +109,7 @@ TVKAnnotationLayer::TVKAnnotationLayer(const QString& label, const QImage& image
     if (style == EventMarker) {
         m_annotationLineLayer = std::make_shared<TVKPrivateAnnotationLineLayer>();
         m_annotationLineLayer->setAnchorPoint({0, 0});
-        m_annotationLineLayer->setFrame(QRectF(0, 0, kTickWidth, kTickHeight));
+        m_annotationLineLayer->setFrame(QRectF(0, 0, kTickWidth, kDefaultTickHeight));
         m_annotationLineLayer->setNeedsDisplay();
         addSublayer(m_annotationLineLayer);
     }
@@ -175,6 +174,21 @@ void TVKAnnotationLayer::setHighlighted(bool highlighted)
     setZPosition(highlighted ? kHighlightedZPosition : m_normalZPosition);
     // The graph may have moved the layer since it was last laid out: the label
     // picks its side again before it shows.
+    setNeedsLayout();
+}
+
+double TVKAnnotationLayer::tickHeight() const
+{
+    return m_annotationLineLayer ? m_annotationLineLayer->bounds().height() : 0;
+}
+
+void TVKAnnotationLayer::setTickHeight(double height)
+{
+    if (!m_annotationLineLayer) return;
+    QRectF tick = m_annotationLineLayer->bounds();
+    tick.setHeight(std::max(0.0, height));
+    m_annotationLineLayer->setBounds(tick);
+    m_annotationLineLayer->setNeedsDisplay();
     setNeedsLayout();
 }
 
