@@ -1,5 +1,6 @@
 #include "desktop/graphs/annotation_layer.h"
 
+#include "desktop/graphs/xy_graph_texts.h"
 #include "desktop/kit/silk_drawing.h"
 
 #include <QPainter>
@@ -83,6 +84,8 @@ TVKAnnotationLayerPtr TVKAnnotationLayer::annotationLayerWithLabel(const QString
 TVKAnnotationLayer::TVKAnnotationLayer(const QString& label, const QImage& image, qint32 style)
     : m_label(label), m_image(image), m_style(style)
 {
+    // The label names a theme face, which the plot layer resolves on its own.
+    tvk_graphs::registerThemeFaces();
     m_textStyle.fontName = QStringLiteral("Helvetica Neue");
     m_textStyle.fontSize = TextStyle::kDefaultFontSize;
     m_textStyle.color = style == EventMarker ? kLabelOrange : QColor(Qt::black);
