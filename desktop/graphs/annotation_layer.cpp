@@ -1,5 +1,6 @@
 #include "desktop/graphs/annotation_layer.h"
 
+#include "desktop/graphs/xy_graph_texts.h"
 #include "desktop/kit/silk_drawing.h"
 
 #include <QPainter>
@@ -18,7 +19,6 @@ const QColor kBoxGrey = QColor::fromRgbF(0.68f, 0.68f, 0.68f);
 const QColor kBoxOrange = QColor::fromRgbF(0.92f, 0.52f, 0.0f);
 const QColor kLabelOrange = QColor::fromRgbF(0.89f, 0.42f, 0.0f);
 constexpr double kTickWidth = 3;
-constexpr double kTickHeight = 24;
 constexpr double kBoxCornerRadius = 2;
 constexpr double kLabelGap = 2.5;
 
@@ -84,6 +84,8 @@ TVKAnnotationLayerPtr TVKAnnotationLayer::annotationLayerWithLabel(const QString
 TVKAnnotationLayer::TVKAnnotationLayer(const QString& label, const QImage& image, qint32 style)
     : m_label(label), m_image(image), m_style(style)
 {
+    // The label names a theme face, which the plot layer resolves on its own.
+    tvk_graphs::registerThemeFaces();
     m_textStyle.fontName = QStringLiteral("Helvetica Neue");
     m_textStyle.fontSize = TextStyle::kDefaultFontSize;
     m_textStyle.color = style == EventMarker ? kLabelOrange : QColor(Qt::black);
@@ -110,7 +112,7 @@ TVKAnnotationLayer::TVKAnnotationLayer(const QString& label, const QImage& image
     if (style == EventMarker) {
         m_annotationLineLayer = std::make_shared<TVKPrivateAnnotationLineLayer>();
         m_annotationLineLayer->setAnchorPoint({0, 0});
-        m_annotationLineLayer->setFrame(QRectF(0, 0, kTickWidth, kTickHeight));
+        m_annotationLineLayer->setFrame(QRectF(0, 0, kTickWidth, kDefaultTickHeight));
         m_annotationLineLayer->setNeedsDisplay();
         addSublayer(m_annotationLineLayer);
     }
@@ -175,6 +177,21 @@ void TVKAnnotationLayer::setHighlighted(bool highlighted)
     setZPosition(highlighted ? kHighlightedZPosition : m_normalZPosition);
     // The graph may have moved the layer since it was last laid out: the label
     // picks its side again before it shows.
+    setNeedsLayout();
+}
+
+double TVKAnnotationLayer::tickHeight() const
+{
+    return m_annotationLineLayer ? m_annotationLineLayer->bounds().height() : 0;
+}
+
+void TVKAnnotationLayer::setTickHeight(double height)
+{
+    if (!m_annotationLineLayer) return;
+    QRectF tick = m_annotationLineLayer->bounds();
+    tick.setHeight(std::max(0.0, height));
+    m_annotationLineLayer->setBounds(tick);
+    m_annotationLineLayer->setNeedsDisplay();
     setNeedsLayout();
 }
 

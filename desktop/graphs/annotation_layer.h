@@ -75,6 +75,12 @@ public:
     bool maskImage() const { return m_maskImage; }
     void setMaskImage(bool mask);
 
+    // The tick's length above the picture (24 unless set); a graph shortens it so
+    // that it stops short of the axis labels.
+    static constexpr double kDefaultTickHeight = 24;
+    double tickHeight() const;
+    void setTickHeight(double height);
+
     void mouseEnteredGraphLayer() override { setHighlighted(true); }
     void mouseExitedGraphLayer() override { setHighlighted(false); }
 

@@ -85,13 +85,18 @@ TVKLegendLayout TVKLegendView::layoutItems(const QList<double>& textWidths, QSiz
     } else {
         const double widest = textWidths.isEmpty() ? 0.0 : *std::max_element(textWidths.begin(), textWidths.end());
         const double estimate = widest > kMinimumTextWidth ? kWideColumnEstimate : widest + kItemPadding;
-        layout.columns = unsigned(std::max(0.0, std::floor(W / estimate)));
+        const unsigned fitting = unsigned(std::max(0.0, std::floor(W / estimate)));
+        layout.columns = fitting;
         if (layout.columns == 0) return layout;  // not even one column fits
         // Single precision on purpose: the row and column counts follow float rounding.
         layout.rows = unsigned(std::ceil(float(n) / float(layout.columns)));
         // Without series there are no rows to share the items among.
         if (layout.rows == 0) return layout;
         layout.columns = unsigned(std::floor(float(n) / float(layout.rows)));
+        // The last row takes the rest only while that fits the width (one column of
+        // five names would put three side by side); else the rest gets rows of its own.
+        if (n - (layout.rows - 1) * layout.columns > fitting)
+            layout.rows = (n + layout.columns - 1) / layout.columns;
     }
     if (layout.rows == 0) return layout;
 
@@ -137,9 +142,11 @@ TVKLegendLayout TVKLegendView::layoutItems(const QList<double>& textWidths, QSiz
 
         QList<QRect> items;
         double x = row.x;
+        // One column has no gaps in its row's width, so its items take none either.
+        const double spacing = layout.columns >= 2 ? gap : 0.0;
         for (unsigned c = 0; c < k; ++c) {
             items << toWidget(integral({x, row.y, widths.at(c), kRowHeight}), H);
-            x += widths.at(c) + gap;
+            x += widths.at(c) + spacing;
         }
         layout.items << items;
     }

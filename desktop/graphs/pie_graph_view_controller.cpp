@@ -37,7 +37,7 @@ namespace {
 // Graph padding (left, top, right, bottom), then the plot area's own padding inside it.
 constexpr double kGraphLeft = 0, kGraphTop = 6, kGraphRight = 0, kGraphBottom = 14;
 constexpr double kAreaLeft = 20, kAreaTop = 0, kAreaRight = 10, kAreaBottom = 20;
-// Labels stand this far inside the rim once there are two slices or more.
+// A disc's labels stand this far inside the rim once there are two slices or more.
 constexpr double kLabelInset = 50;
 
 }  // namespace
@@ -119,9 +119,10 @@ std::vector<PieChart> TVKPieGraphViewController::graphForHostSize(QSizeF size) {
     if (plots.isEmpty()) return pies;
     const double d = diameter(size);
     const double ring = d / 2 / plots.size();
-    const double labelOffset = m_plotSet.plotLabels().size() < 2 ? -d / 2 : -kLabelInset;
+    const bool single = m_plotSet.plotLabels().size() < 2;
     const QPointF centre = plotArea(QRectF(QPointF(), size)).center();
     for (qsizetype i = 0; i < plots.size(); ++i) {
+        const double outer = (i + 1) * ring, inner = i * ring;
         PieChart pie;
         pie.setIdentifier(plots.at(i)->identifier());
         pie.setDataSource(dataSourceFor(plots.at(i)->identifier()));
@@ -130,12 +131,28 @@ std::vector<PieChart> TVKPieGraphViewController::graphForHostSize(QSizeF size) {
         pie.setCentre(centre);
         pie.setStartAngle(std::numbers::pi / 4);
         pie.setDirection(PieChart::Direction::CounterClockwise);
-        pie.setLabelOffset(labelOffset);
+        pie.setLabelOffset(labelRadius(inner, outer, single) - outer);
+        pie.setKeepsLabelsInsideSlices(true);
         pie.setLabelStyle(labelStyle());
         pie.setLabelShadow(PieChart::Shadow{Qt::black, 1, QPointF(0, -1)});
         pies.push_back(std::move(pie));
     }
     return pies;
+}
+
+double TVKPieGraphViewController::labelRadius(double inner, double outer, bool singleSlice) {
+    // A lone slice of the disc is labelled at the centre.
+    if (inner <= 0 && singleSlice) return 0;
+    // In the middle of its own ring, so the rings' labels keep apart; a disc's labels
+    // stand 50 in from the rim while that is in its outer half.
+    return std::max(outer - kLabelInset, (inner + outer) / 2);
+}
+
+QColor TVKPieGraphViewController::colorForXValue(const TVKXValue& x) {
+    // By the value's place on the axis, as the legend has it: a plot that lacks
+    // some values keeps the colours of the others.
+    const qsizetype index = m_plotSet.xAxis().indexOf(x);
+    return index < 0 ? QColor(0, 0, 0) : m_plotSet.colorForIndex(index);
 }
 
 PieChart::DataSource TVKPieGraphViewController::dataSourceFor(const QString& identifier) {
@@ -149,8 +166,9 @@ PieChart::DataSource TVKPieGraphViewController::dataSourceFor(const QString& ide
         const auto y = m_plotSet.yValue(*plot, m_plotSet.xValueForPlot(*plot, i));
         return y ? y->toDouble() : 0.0;
     };
-    source.sliceFill = [this](qsizetype i) {
-        const QColor color = m_plotSet.colorForIndex(i);
+    source.sliceFill = [this, identifier](qsizetype i) {
+        const TVKPlotPtr plot = m_plotSet.plotWithIdentifier(identifier);
+        const QColor color = plot ? colorForXValue(m_plotSet.xValueForPlot(*plot, i)) : QColor(0, 0, 0);
         QColor faint = color;
         faint.setAlphaF(0.7f);
         QColor full = color;
@@ -185,6 +203,6 @@ QList<TVKPlotPtr> TVKPieGraphViewController::plotsForLegend(TVKLegendView*) { re
 QColor TVKPieGraphViewController::colorForPlot(TVKLegendView*, const TVKPlotPtr& plot) {
     const qsizetype index = m_legendPlots.indexOf(plot);
     // A stale plot, from before the last reload, is drawn black.
-    if (index < 0 || index >= m_plotSet.xAxis().size()) return QColor(0, 0, 0);
-    return m_plotSet.colorForIndex(index);
+    if (index < 0 || index >= m_plotSet.plotLabels().size()) return QColor(0, 0, 0);
+    return colorForXValue(m_plotSet.plotLabels().at(index));
 }

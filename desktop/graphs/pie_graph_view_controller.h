@@ -44,6 +44,8 @@ public:
     static QRectF plotArea(const QRectF& frame);
     // The pie's diameter in a hosting view of this size.
     static double diameter(QSizeF size);
+    // How far from the centre a pie's labels stand, for a pie between these radii.
+    static double labelRadius(double inner, double outer, bool singleSlice);
     // White "Helvetica Neue Bold" 16, made once for every pie.
     static const platform::PieChart::TextStyle& labelStyle();
 
@@ -54,6 +56,7 @@ public:
 private:
     void loadView();
     platform::PieChart::DataSource dataSourceFor(const QString& identifier);
+    QColor colorForXValue(const TVKXValue& x);
     void paintGraph(QPainter& painter, const QRectF& bounds);
 
     TVKPlotSet m_plotSet;

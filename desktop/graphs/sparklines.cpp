@@ -87,8 +87,11 @@ QPainterPath SparkLineView::linePath(const QSizeF& size, const QList<double>& va
     QPainterPath path;
     const float largest = largestValue(values);
     if (largest == 0.0f) {
-        path.moveTo(0, bottom);
-        path.lineTo(width, bottom);
+        // Just above the bottom border, whole: on the edge itself the border covered
+        // one half and the bounds cut off the other.
+        const double y = bottom - 1 - kLineWidth / 2;
+        path.moveTo(0, y);
+        path.lineTo(width, y);
         return path;
     }
     const double scale = (plotHeight - 2) / double(largest);

@@ -55,7 +55,7 @@ public:
     // The whole drawing in a size-sized box at the painter's origin (y downward).
     static void drawSparkline(QPainter& painter, const QSizeF& size, const QList<double>& values, bool highlighted);
     // The stroked line alone: across the plot at the values' heights, or the flat line
-    // along the bottom edge when there is nothing to scale (no values, largest 0).
+    // just above the bottom border when there is nothing to scale (no values, largest 0).
     static QPainterPath linePath(const QSizeF& size, const QList<double>& values);
 
 protected:

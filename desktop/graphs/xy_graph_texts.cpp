@@ -1,5 +1,7 @@
 #include "desktop/graphs/xy_graph_texts.h"
 
+#include "desktop/kit/theme/theme.h"
+
 namespace tvk_graphs {
 
 QStringList tooltipLines(const TVKPlotSet& plotSet, const TVKPlot& plot, const TVKXValue& x) {
@@ -26,6 +28,11 @@ std::optional<QString> stackTotalLabel(const TVKPlotSet& plotSet, const TVKXValu
 bool keepsDataLabel(qsizetype labelCount, bool atLargestValue, double widestLabel, double labelDistance) {
     if (labelCount < 2 || atLargestValue) return true;
     return widestLabel <= labelDistance;
+}
+
+void registerThemeFaces() {
+    // The theme registers its stand-ins when it makes its first font.
+    (void)tvk_fontWithFace(QStringLiteral("Helvetica Neue"), 12);
 }
 
 }  // namespace tvk_graphs

@@ -25,4 +25,8 @@ std::optional<QString> stackTotalLabel(const TVKPlotSet& plotSet, const TVKXValu
 // labels, except the one at the largest value, which is always kept.
 bool keepsDataLabel(qsizetype labelCount, bool atLargestValue, double widestLabel, double labelDistance);
 
+// Makes the theme's stand-ins for its face names known (once), so that the plot
+// layer, which resolves face names itself, draws them and not a fallback face.
+void registerThemeFaces();
+
 }  // namespace tvk_graphs

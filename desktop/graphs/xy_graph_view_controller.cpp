@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 using platform::Decimal;
@@ -33,6 +34,11 @@ constexpr double kXLabelOffset = -10;
 // Our axis measures a label's offset from the axis line to the label's near edge;
 // text labels sit just under the line, inside the 20 points of bottom padding.
 constexpr double kTextLabelOffset = 2;
+// An event marker's tick leaves this gap under the row of x labels, so it points at
+// its day without crossing a label; its length, and the room under the box.
+constexpr double kEventTickGap = 2;
+constexpr double kEventTickLength = 8;
+constexpr double kEventBottomRoom = 3;
 constexpr double kYAxisLabelRoom = 30;
 constexpr double kLegendHeight = 24;
 
@@ -82,6 +88,9 @@ TVKXYGraphViewController::TVKXYGraphViewController(Layout layout, QObject* paren
 
     // The set-up once the view exists.
     m_fontName = QStringLiteral("Helvetica Neue Medium");
+    // The plot layer resolves face names on its own: the theme's stand-ins for them
+    // must be known before the first label is measured, legend or not.
+    tvk_graphs::registerThemeFaces();
     m_fontColor = QColor::fromRgbF(0.33f, 0.33f, 0.33f, 1.0f);
     initGraph();
     if (m_legendView) {
@@ -168,7 +177,7 @@ void TVKXYGraphViewController::createGraph()
     m_graph->setPadding(QMarginsF(0, 0, 0, 0));
     double bottom = 20;
     if (m_plotSet->hasAnnotations())
-        bottom += 30;
+        bottom = std::max(bottom + 30, eventMarkerOffset(m_graph->xAxis()) + TVKAnnotationLayer::kMaximumImageSide + kEventBottomRoom);
     else if (m_useImageLabels)
         bottom += 15;
     m_graph->setPlotAreaPadding(QMarginsF(10, 5, 10, bottom));
@@ -207,7 +216,9 @@ void TVKXYGraphViewController::configureXAxisForGraph(XYGraph& graph)
     Axis& axis = graph.xAxis();
     axis.axisLineStyle = {0.75, kAxisGrey};
     axis.setLabelingPolicy(Axis::LabelingPolicy::None);
-    axis.constraint = {Axis::Constraint::Lower, -2};
+    // On the plot area's lower edge, where the y grid has its zero line: below it the
+    // two made a double line.
+    axis.constraint = {Axis::Constraint::Lower, 0};
     axis.labelOffset = kXLabelOffset;
     axis.labelTextStyle = style(QStringLiteral("Helvetica Neue Medium"), 12, kXAxisLabelColor);
     addLabelsToXAxis(axis);
@@ -261,9 +272,26 @@ std::vector<AxisLabel> TVKXYGraphViewController::imageLabelsForAxis(Axis& axis)
     for (qsizetype i = 0; i < values.size(); ++i) {
         const TVKXValue& x = values[i];
         LayerPtr layer = annotationLayer(QString(), m_plotSet->imageForValue(x), 1, m_plotSet->shouldMaskImageForValue(x));
-        labels.push_back({layer, m_plotSet->numericValueForLabelIndex(i), axis.labelOffset + 10 + 1.5 * axis.majorTickLength});
+        labels.push_back({layer, m_plotSet->numericValueForLabelIndex(i), imageLabelOffset(axis)});
     }
     return labels;
+}
+
+double TVKXYGraphViewController::imageLabelOffset(const Axis& axis) const
+{
+    return kXLabelOffset + 10 + 1.5 * axis.majorTickLength;
+}
+
+double TVKXYGraphViewController::xLabelsDepth(const Axis& axis) const
+{
+    if (m_useImageLabels) return imageLabelOffset(axis) + TVKAnnotationLayer::kMaximumImageSide;
+    const TextStyle labelStyle = style(QStringLiteral("Helvetica Neue Medium"), TextStyle::kDefaultFontSize, kLabelColor);
+    return kTextLabelOffset + labelStyle.sizeOfText(QStringLiteral("Mg")).height();
+}
+
+double TVKXYGraphViewController::eventMarkerOffset(const Axis& axis) const
+{
+    return xLabelsDepth(axis) + kEventTickGap + kEventTickLength + 1;
 }
 
 std::vector<AxisLabel> TVKXYGraphViewController::eventLabelsForAxis(Axis& axis)
@@ -273,6 +301,7 @@ std::vector<AxisLabel> TVKXYGraphViewController::eventLabelsForAxis(Axis& axis)
     const platform::Calendar calendar = platform::Calendar::current();
     for (const TVKAnnotation& annotation : m_plotSet->annotations()) {
         LayerPtr layer = annotationLayer(annotation.label, annotation.image, 0, false);
+        if (auto* marker = dynamic_cast<TVKAnnotationLayer*>(layer.get())) marker->setTickHeight(kEventTickLength);
         // Earlier events lie above later ones.
         layer->setZPosition(depth);
         depth /= 2;
@@ -284,7 +313,7 @@ std::vector<AxisLabel> TVKXYGraphViewController::eventLabelsForAxis(Axis& axis)
             day.hour = 12;
             tick = calendar.dateFromComponents(day).unixSeconds();
         }
-        labels.push_back({layer, tick, axis.labelOffset + 27 + 1.5 * axis.majorTickLength});
+        labels.push_back({layer, tick, eventMarkerOffset(axis)});
     }
     return labels;
 }
@@ -318,7 +347,8 @@ void TVKXYGraphViewController::configureYAxisForGraph(XYGraph& graph)
     const tvk_graphs::YGrid yGrid = tvk_graphs::yGrid(maximumYValue().toDouble());
     axis.majorIntervalLength = yGrid.interval;
     axis.visibleRange = platform::plot::PlotRange{m_plotSet->minimumYValue().toDouble(), yGrid.visibleLength};
-    axis.labelOffset = 2;
+    // Our axis measures from the axis line: 2 clear of the tick's end, not over it.
+    axis.labelOffset = 2 + axis.majorTickLength;
     if (m_yAxisPosition == 0) {
         axis.labelTextStyle.reset();
     } else {

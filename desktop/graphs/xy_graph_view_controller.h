@@ -115,6 +115,12 @@ public:
     std::vector<platform::plot::AxisLabel> textLabelsForAxis(platform::plot::Axis& axis);
     std::vector<platform::plot::AxisLabel> imageLabelsForAxis(platform::plot::Axis& axis);
     void addLabelsToXAxis(platform::plot::Axis& axis);
+    // Offsets from the axis line, in points: the picture labels' top edge, the
+    // bottom edge of the row of x labels, and an event marker's picture, whose tick
+    // stops just short of that row.
+    double imageLabelOffset(const platform::plot::Axis& axis) const;
+    double xLabelsDepth(const platform::plot::Axis& axis) const;
+    double eventMarkerOffset(const platform::plot::Axis& axis) const;
     // After a frame change of the host view.
     void relabel();
 

@@ -23,6 +23,12 @@ QPointF pointAt(QPointF centre, double radius, double angle) {
     return centre + QPointF(radius * std::cos(angle), -radius * std::sin(angle));
 }
 
+// A label's box: its text's advance and line height in whole points, centred on the point.
+QRectF textBox(QPointF centre, const QString& text, const QFontMetricsF& metrics) {
+    const QSizeF size(std::ceil(metrics.horizontalAdvance(text)), std::ceil(metrics.height()));
+    return QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
 QRectF circle(QPointF centre, double radius) { return QRectF(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)); }
 
 QLinearGradient gradientAcross(const QRectF& box, const PieChart::Fill& fill) {
@@ -115,6 +121,42 @@ std::optional<QPointF> PieChart::labelCentre(qsizetype record) const {
     return pointAt(m_centre, m_outerRadius + m_labelOffset, (s.startAngle + s.endAngle) / 2);
 }
 
+std::optional<QRectF> PieChart::labelRect(qsizetype record) const {
+    if (!m_dataSource.labelText) return std::nullopt;
+    const std::optional<QPointF> at = labelCentre(record);
+    if (!at) return std::nullopt;
+    const std::optional<QString> text = m_dataSource.labelText(record);
+    if (!text || text->isEmpty()) return std::nullopt;
+    return textBox(*at, *text, QFontMetricsF(m_labelStyle.font));
+}
+
+bool PieChart::sliceContains(const Slice& slice, const QRectF& box) const {
+    const double sweep = slice.endAngle - slice.startAngle;
+    if (sweep == 0 || box.isEmpty()) return false;
+    const bool whole = std::abs(sweep) >= kFullCircle - 1e-9;
+    const double sign = sweep > 0 ? 1.0 : -1.0;
+    // Points along every edge of the box: a wedge wider than a half turn, or the
+    // ring's empty middle, can reach into a box between its corners.
+    constexpr int kSteps = 8;
+    const QPointF corners[] = {box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()};
+    for (int edge = 0; edge < 4; ++edge) {
+        const QPointF from = corners[edge], to = corners[(edge + 1) % 4];
+        for (int step = 0; step < kSteps; ++step) {
+            const QPointF p = from + (to - from) * (double(step) / kSteps);
+            const QPointF d = p - m_centre;
+            const double radius = std::hypot(d.x(), d.y());
+            if (radius > m_outerRadius || radius < m_innerRadius) return false;
+            if (whole) continue;
+            if (radius == 0) return false;  // the tip of a wedge holds nothing
+            const double angle = std::atan2(-d.y(), d.x());
+            const double along = std::fmod(std::fmod(sign * (angle - slice.startAngle), kFullCircle) + kFullCircle,
+                                           kFullCircle);
+            if (along > std::abs(sweep)) return false;
+        }
+    }
+    return true;
+}
+
 void PieChart::draw(QPainter& painter) const {
     drawSlices(painter);
     drawLabels(painter);
@@ -160,9 +202,9 @@ void PieChart::drawLabels(QPainter& painter) const {
         const std::optional<QString> text = m_dataSource.labelText(s.record);
         if (!text || text->isEmpty()) continue;
         const QPointF at = pointAt(m_centre, m_outerRadius + m_labelOffset, (s.startAngle + s.endAngle) / 2);
-        const QSizeF size(std::ceil(metrics.horizontalAdvance(*text)), std::ceil(metrics.height()));
-        drawShadowedText(painter, QRectF(at - QPointF(size.width() / 2, size.height() / 2), size), *text,
-                         m_labelStyle, m_labelShadow);
+        const QRectF box = textBox(at, *text, metrics);
+        if (m_keepsLabelsInsideSlices && !sliceContains(s, box)) continue;
+        drawShadowedText(painter, box, *text, m_labelStyle, m_labelShadow);
     }
     painter.restore();
 }

@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <functional>
@@ -72,6 +73,10 @@ public:
     // Labels stand at outer radius + offset from the centre (negative: inside).
     double labelOffset() const { return m_labelOffset; }
     void setLabelOffset(double offset) { m_labelOffset = offset; }
+    // On: a label that would reach past its own slice (a slice too thin, or the label
+    // outside the rim) is not drawn, so labels never overlap each other or a neighbour.
+    bool keepsLabelsInsideSlices() const { return m_keepsLabelsInsideSlices; }
+    void setKeepsLabelsInsideSlices(bool on) { m_keepsLabelsInsideSlices = on; }
     const TextStyle& labelStyle() const { return m_labelStyle; }
     void setLabelStyle(const TextStyle& style) { m_labelStyle = style; }
     const std::optional<Shadow>& labelShadow() const { return m_labelShadow; }
@@ -83,6 +88,11 @@ public:
     // Where the record's label is centred, at the middle angle of its slice; none
     // without slices.
     std::optional<QPointF> labelCentre(qsizetype record) const;
+    // The box the record's label text takes, centred on its label centre; none
+    // without a slice or a text.
+    std::optional<QRectF> labelRect(qsizetype record) const;
+    // Whether the box lies wholly inside the slice, between its edges and its radii.
+    bool sliceContains(const Slice& slice, const QRectF& box) const;
 
     void draw(QPainter& painter) const;
     // The two halves of draw(), so several pies can keep their labels above every slice.
@@ -98,6 +108,7 @@ private:
     double m_startAngle = 0;
     Direction m_direction = Direction::CounterClockwise;
     double m_labelOffset = 0;
+    bool m_keepsLabelsInsideSlices = false;
     TextStyle m_labelStyle;
     std::optional<Shadow> m_labelShadow;
 };

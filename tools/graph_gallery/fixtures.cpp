@@ -142,6 +142,16 @@ TVKPlotSet pie()
     return set;
 }
 
+TVKPlotSet pieRings()
+{
+    TVKPlotSet set = pie();
+    set.addPlot(QStringLiteral("Last year"), {{TVKXValue("United States"), Decimal::fromInt64(300)},
+                                              {TVKXValue("Germany"), Decimal::fromInt64(260)},
+                                              {TVKXValue("Japan"), Decimal::fromInt64(90)},
+                                              {TVKXValue("United Kingdom"), Decimal::fromInt64(150)}});
+    return set;
+}
+
 TVKPlotSet products()
 {
     TVKPlotSet set;

@@ -36,6 +36,8 @@ TVKPlotSet areas();
 TVKPlotSet ranking();
 // Units by country over the whole range: one plot, text x values, sorted by sum.
 TVKPlotSet pie();
+// The same units with last year's beside them, which lack France: a disc and a ring.
+TVKPlotSet pieRings();
 // Products as x values with their icons, the first two masked as app icons.
 TVKPlotSet products();
 

@@ -102,17 +102,12 @@ void addGraphs(const AddShot& add)
     {
         auto* controller = new TVKPieGraphViewController;
         QWidget* view = adoptView(controller, QSize(460, 260));
-        TVKPlotSet rings = fixtures::pie();
-        const TVKPlotPtr first = rings.plots().value(0);
-        if (first) {
-            TVKPlotValues halved;
-            for (auto it = first->values().cbegin(); it != first->values().cend(); ++it)
-                halved.insert(it.key(), it.value() * platform::Decimal::fromInt64(2));
-            rings.addPlot(QStringLiteral("Last year"), halved);
-        }
-        controller->setPlotSet(rings);
+        controller->setPlotSet(fixtures::pieRings());
         add(QStringLiteral("Pie graph"), QStringLiteral("two rings"),
-            QStringLiteral("Two plots: a disc for the first and a ring around it for the second."), view);
+            QStringLiteral("Two plots: this year's disc inside last year's ring, which lacks France. Each ring's "
+                           "labels stand in the middle of that ring, slices too thin for a label have none, and "
+                           "every country keeps its legend colour in both rings."),
+            view);
     }
 
     {

@@ -199,7 +199,24 @@ std::optional<double> TVKPlotSet::numericValueForValue(const TVKXValue& x) {
 }
 
 double TVKPlotSet::numericValueForPlot(const TVKPlot& plot, qsizetype index) {
-    return numericValueForValue(xValueForPlot(plot, index)).value_or(double(index + 1));
+    const TVKXValue x = xValueForPlot(plot, index);
+    if (const std::optional<double> seconds = numericValueForValue(x)) return *seconds;
+    // Placed where its label stands, not by the plot's own count: a plot that lacks
+    // one value leaves a gap there rather than shifting the rest left.
+    return double(labelPosition(x) + 1);
+}
+
+qsizetype TVKPlotSet::labelPosition(const TVKXValue& x) {
+    if (!m_labelPositions) {
+        QHash<TVKXValue, qsizetype> positions;
+        const QList<TVKXValue>& labels = plotLabels();
+        positions.reserve(labels.size());
+        for (qsizetype i = 0; i < labels.size(); ++i) positions.insert(labels.at(i), i);
+        m_labelPositions = std::move(positions);
+    }
+    if (const auto it = m_labelPositions->constFind(x); it != m_labelPositions->constEnd()) return *it;
+    // Labels set without this value: its place on the axis.
+    return xAxis().indexOf(x);
 }
 
 double TVKPlotSet::numericValueForLabelIndex(qsizetype index) {

@@ -107,7 +107,10 @@ public:
     void setSkipZeroValues(bool on) { m_skipZeroValues = on; }
     bool showHours() const { return m_showHours; }
     void setShowHours(bool on) { m_showHours = on; }
-    void setPlotLabels(const QList<TVKXValue>& labels) { m_plotLabels = labels; }
+    void setPlotLabels(const QList<TVKXValue>& labels) {
+        m_plotLabels = labels;
+        m_labelPositions.reset();
+    }
     // A missing (invalid) colour is ignored.
     void setColor(const QColor& color, const TVKXValue& x);
     // An empty name removes the entry; mask adds the value to the masked ones.
@@ -185,6 +188,8 @@ public:
 private:
     void discardAxisAndMaxima();
     void computeMaximumYValue();
+    // Where a value stands among the labels (else on the x axis), from 0.
+    qsizetype labelPosition(const TVKXValue& x);
 
     QList<TVKPlotPtr> m_plots;
     QHash<QString, TVKPlotPtr> m_plotsByIdentifier;
@@ -203,6 +208,7 @@ private:
     YFormatter m_yDetailFormatter;
     HighlightTest m_highlightTest;
     std::optional<QList<TVKXValue>> m_plotLabels;
+    std::optional<QHash<TVKXValue, qsizetype>> m_labelPositions;
     std::shared_ptr<QList<TVKAnnotation>> m_annotations = std::make_shared<QList<TVKAnnotation>>();
     std::shared_ptr<QHash<TVKXValue, QString>> m_imagesByKeyPtr = std::make_shared<QHash<TVKXValue, QString>>();
     std::shared_ptr<QHash<TVKXValue, QColor>> m_colorsByValue = std::make_shared<QHash<TVKXValue, QColor>>();

@@ -89,6 +89,32 @@ TEST(LegendView, RowsAndColumnsFromTheWidth) {
     }
 }
 
+// Whatever the count and the width, every series gets one item and every item lies
+// inside the legend: the last row holds no more than fits beside each other.
+TEST(LegendView, EveryRowStaysInsideTheWidth) {
+    for (const double name : {40.0, 100.0}) {
+        for (int n = 1; n <= 12; ++n) {
+            for (int width = 72; width <= 420; width += 3) {
+                SCOPED_TRACE(testing::Message() << n << " names of " << name << " in " << width);
+                const TVKLegendLayout layout = TVKLegendView::layoutItems(QList<double>(n, name), {width, 200}, false);
+                if (layout.columns == 0) continue;  // not even one fits
+                qsizetype items = 0;
+                for (const QList<QRect>& row : layout.items) {
+                    for (const QRect& item : row) {
+                        EXPECT_GE(item.left(), 0);
+                        EXPECT_LE(item.x() + item.width(), width);
+                    }
+                    items += row.size();
+                }
+                ASSERT_EQ(items, n);
+            }
+        }
+    }
+    // One column of five: one series a row, not three side by side in the last.
+    const TVKLegendLayout one = TVKLegendView::layoutItems(QList<double>(5, 40.0), {150, 100}, false);
+    EXPECT_EQ(itemCounts(one), QList<qsizetype>({1, 1, 1, 1, 1}));
+}
+
 TEST(LegendView, ShortNamesLendTheirSlackToWideOnes) {
     // Share per item: max(88, floor((300 - 64) / 2)) = 118; the short name leaves 98.
     const TVKLegendLayout lent = TVKLegendView::layoutItems({20, 200}, {300, 40}, false);

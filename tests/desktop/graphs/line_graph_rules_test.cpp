@@ -83,7 +83,8 @@ TEST(LineGraphRules, AreasStackOverEarlierSeriesHiddenOnesIncluded)
     EXPECT_EQ(lineGraphValue(set, *second, 0, 1, false), 4);
     // The second series has no value at x 2: it counts 0.
     EXPECT_EQ(lineGraphValue(set, *third, 0, 1, true), 11);
-    EXPECT_EQ(lineGraphValue(set, *third, 0, 0, true), 1);  // a number x stands at its index + 1
+    // A number x stands at its label's index + 1, though it is the series' first value.
+    EXPECT_EQ(lineGraphValue(set, *third, 0, 0, true), 2);
 
     // A zero the set skips is a gap, and adds nothing to the areas above it.
     set.setSkipZeroValues(true);

@@ -65,7 +65,9 @@ TEST(PieGraph, MeasuresThePieFromTheHostingView) {
     EXPECT_EQ(pies[0].centre(), QPointF(156, 87));
     EXPECT_DOUBLE_EQ(pies[0].startAngle(), std::numbers::pi / 4);
     EXPECT_EQ(pies[0].direction(), PieChart::Direction::CounterClockwise);
-    EXPECT_DOUBLE_EQ(pies[0].labelOffset(), -50);
+    // Labels 50 in from the rim would stand nearer the centre than the disc's middle.
+    EXPECT_DOUBLE_EQ(pies[0].labelOffset(), -42.5);
+    EXPECT_TRUE(pies[0].keepsLabelsInsideSlices());
     ASSERT_TRUE(pies[0].labelShadow());
     EXPECT_EQ(pies[0].labelShadow()->offset, QPointF(0, -1));
     EXPECT_EQ(pies[0].labelStyle().color, QColor(Qt::white));
@@ -139,6 +141,66 @@ TEST(PieGraph, SeveralPlotsAreRingsAroundTheFirst) {
     EXPECT_EQ(controller.legendPlots().at(2)->name(), "c");
 }
 
+// Each ring's labels stand at the middle of their own ring (a disc's 50 in from the
+// rim, but never nearer the centre than its middle), and those drawn never overlap.
+TEST(PieGraph, LabelsStandInTheirOwnRingAndNeverOverlap) {
+    struct Case {
+        const char* name;
+        QList<QList<int>> plots;
+        QSizeF host;
+        QList<double> radii;  // per pie, innermost first
+    };
+    const Case cases[] = {
+        {"a large disc", {{5, 3, 2}}, QSizeF(302, 302), {255 / 2.0 - 50}},  // D 255: 50 in from the rim
+        {"disc and ring", {{45, 25, 20, 10}, {40, 30, 20, 10}}, kHost, {21.25, 63.75}},
+        {"three rings", {{1, 1}, {1, 1}, {1, 1}}, QSizeF(402, 402), {340 / 12.0, 340 / 4.0, 340 * 5 / 12.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVKPieGraphViewController controller;
+        controller.setPlotSet(plotSet(c.plots));
+        const std::vector<PieChart> pies = controller.graphForHostSize(c.host);
+        ASSERT_EQ(pies.size(), size_t(c.radii.size()));
+        QList<QRectF> drawn;
+        for (size_t p = 0; p < pies.size(); ++p) {
+            const PieChart& pie = pies[p];
+            EXPECT_NEAR(pie.outerRadius() + pie.labelOffset(), c.radii[p], 1e-9) << "pie " << p;
+            for (const PieChart::Slice& slice : pie.slices()) {
+                const std::optional<QPointF> at = pie.labelCentre(slice.record);
+                ASSERT_TRUE(at);
+                const double r = std::hypot(at->x() - pie.centre().x(), at->y() - pie.centre().y());
+                EXPECT_GT(r, pie.innerRadius());
+                EXPECT_LT(r, pie.outerRadius());
+                const std::optional<QRectF> box = pie.labelRect(slice.record);
+                if (box && pie.sliceContains(slice, *box)) drawn << *box;
+            }
+        }
+        EXPECT_FALSE(drawn.isEmpty());
+        for (qsizetype i = 0; i < drawn.size(); ++i)
+            for (qsizetype j = i + 1; j < drawn.size(); ++j)
+                EXPECT_FALSE(drawn[i].intersects(drawn[j])) << "labels " << i << " and " << j;
+    }
+}
+
+// Slices take the colour of their x value, as the legend does, also in a plot that
+// lacks some of the values.
+TEST(PieGraph, SlicesAreColouredByTheirXValue) {
+    TVKPlotSet set = plotSet({{1, 2, 3}});
+    set.addPlot("no b", {{TVKXValue("a"), Decimal::fromInt64(1)}, {TVKXValue("c"), Decimal::fromInt64(1)}});
+    TVKPieGraphViewController controller;
+    controller.setPlotSet(set);
+    const std::vector<PieChart> pies = controller.graphForHostSize(kHost);
+    ASSERT_EQ(pies.size(), 2u);
+    EXPECT_EQ(pies[0].dataSource().sliceFill(2).end, kBlue);
+    ASSERT_EQ(pies[1].dataSource().recordCount(), 2);
+    EXPECT_EQ(pies[1].dataSource().sliceFill(0).end, kRed);
+    EXPECT_EQ(pies[1].dataSource().sliceFill(1).end, kBlue);  // c, though it is the plot's second value
+    TVKLegendView* legendView = controller.legendView();  // made on first use, with a reload
+    const QList<TVKPlotPtr> legend = controller.legendPlots();
+    ASSERT_EQ(legend.size(), 3);
+    EXPECT_EQ(controller.colorForPlot(legendView, legend.at(2)), kBlue);
+}
+
 TEST(PieGraph, LegendNamesTheXValuesInTheirColours) {
     TVKPieGraphViewController controller;
     controller.setPlotSet(plotSet({{1, 1, 1}}));
@@ -170,7 +232,7 @@ TEST(PieGraph, PaintsSlicesCounterClockwiseFromFortyFiveDegrees) {
     ASSERT_EQ(host->size(), QSize(302, 202));
 
     // Slice middles: a at 105 degrees, b at 225, c at 345; probed 75 from the centre,
-    // clear of the labels 35 from it.
+    // clear of the labels 42.5 from it.
     const auto probe = [&](double degrees, double radius) {
         const double a = degrees * std::numbers::pi / 180;
         return image.pixelColor(qRound(156 + radius * std::cos(a)), qRound(87 - radius * std::sin(a)));

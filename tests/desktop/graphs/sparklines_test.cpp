@@ -19,8 +19,8 @@ const QRgb kWhite = qRgb(255, 255, 255);
 const QRgb kGrey = qRgb(128, 128, 128);
 const QRgb kLightGrey = qRgb(170, 170, 170);
 
-// The drawing of a 100 x 40 view on a canvas two rows taller, so the half of the
-// flat line that falls below the bounds can be seen.
+// The drawing of a 100 x 40 view on a canvas two rows taller, so anything drawn
+// below the bounds would show.
 QImage drawn(const QList<double>& values, bool highlighted = false) {
     QImage image(100, 42, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
@@ -86,21 +86,25 @@ TEST(SparkLineDrawing, SingleValueIsAHorizontalLineAcrossTheWholeWidth) {
     EXPECT_EQ(line.elementAt(1), QPointF(100, 7));
 }
 
-TEST(SparkLineDrawing, NothingToScaleDrawsTheFlatLineAtTheBottom) {
+TEST(SparkLineDrawing, NothingToScaleDrawsTheFlatLineWholeAboveTheBottomBorder) {
     const QList<QList<double>> cases = {{}, {0}, {0, 0, 0}};
     for (const QList<double>& values : cases) {
         SCOPED_TRACE(values.size());
         const QPainterPath line = SparkLineView::linePath(QSizeF(100, 40), values);
         ASSERT_EQ(line.elementCount(), 2);
-        EXPECT_EQ(line.elementAt(0), QPointF(0, 40));
-        EXPECT_EQ(line.elementAt(1), QPointF(100, 40));
+        EXPECT_EQ(line.elementAt(0), QPointF(0, 38));
+        EXPECT_EQ(line.elementAt(1), QPointF(100, 38));
         const QImage image = drawn(values);
-        // The line's lower half shows below the bounds; its upper half lies under the
-        // bottom border; there is no area and nothing else inside.
-        EXPECT_EQ(at(image, 50, 40), kLine);
+        // Both of the line's rows show inside the border; there is no area, nothing
+        // else inside and nothing below the bounds.
+        for (int x : {2, 50, 97}) {
+            EXPECT_EQ(at(image, x, 37), kLine);
+            EXPECT_EQ(at(image, x, 38), kLine);
+        }
         EXPECT_EQ(at(image, 50, 39), kLightGrey);
-        EXPECT_EQ(at(image, 50, 38), kWhite);
+        EXPECT_EQ(at(image, 50, 36), kWhite);
         EXPECT_EQ(at(image, 50, 10), kWhite);
+        EXPECT_EQ(at(image, 50, 40), qRgba(0, 0, 0, 0));
     }
 }
 

@@ -1,6 +1,7 @@
 // The XY graph controller's build: ranges, paddings, axes and labels, the title,
 // the highlight bands, data labels, the relabelling after resizes and the error of
 // an unknown field. Exercised through the bar graph, its only user besides lines.
+#include "desktop/graphs/annotation_layer.h"
 #include "desktop/graphs/bar_graph_view_controller.h"
 
 #include "graph_fixtures.h"
@@ -133,13 +134,19 @@ TEST(XYGraphViewController, BottomPaddingMakesRoomForPicturesAndEvents)
         bool images, events;
         double bottom;
     };
+    // Events take at least 50, more where their markers need it under the labels
+    // (EventTicksStopBelowTheLabelsAndTheAxisIsTheZeroLine checks that they fit).
     for (const Case& c : {Case{false, false, 20}, Case{true, false, 35}, Case{false, true, 50}, Case{true, true, 50}}) {
         TVKPlotSet set = threeSeries();
         if (c.events) set.addAnnotation(TVKXValue("b"), "Launch", "default_app_72");
         TVKBarGraphViewController controller;
         controller.setUseImageLabels(c.images);
         controller.setPlotSet(set);
-        EXPECT_DOUBLE_EQ(controller.graph()->plotAreaPadding().bottom(), c.bottom);
+        if (c.events) {
+            EXPECT_GE(controller.graph()->plotAreaPadding().bottom(), c.bottom);
+        } else {
+            EXPECT_DOUBLE_EQ(controller.graph()->plotAreaPadding().bottom(), c.bottom);
+        }
         // Pictures: one label per x value, never thinned.
         if (c.images) {
             EXPECT_EQ(controller.graph()->xAxis().axisLabels().size(), c.events ? 4u : 3u);
@@ -170,8 +177,64 @@ TEST(XYGraphViewController, EventLabelsStandAtNoonOfTheirDayAndEarlierOnesLieAbo
     EXPECT_DOUBLE_EQ(second.tickLocation, at(6, 12).unixSeconds());
     EXPECT_DOUBLE_EQ(first.content->zPosition(), 10000);
     EXPECT_DOUBLE_EQ(second.content->zPosition(), 5000);
-    // Under the pictures' row: deeper than any text or picture label.
-    EXPECT_DOUBLE_EQ(first.offset, -10 + 27 + 1.5 * controller.graph()->xAxis().majorTickLength);
+    // Under the row of x labels.
+    EXPECT_DOUBLE_EQ(first.offset, controller.eventMarkerOffset(controller.graph()->xAxis()));
+    EXPECT_GT(first.offset, controller.xLabelsDepth(controller.graph()->xAxis()));
+}
+
+// Under the axis: the date labels, then the event markers whose ticks point up at
+// their day but stop short of the labels' row; the axis itself is the zero line of
+// the y grid, so the graph shows one line along its foot.
+TEST(XYGraphViewController, EventTicksStopBelowTheLabelsAndTheAxisIsTheZeroLine)
+{
+    for (const bool images : {false, true}) {
+        SCOPED_TRACE(images ? "picture labels" : "text labels");
+        TVKPlotSet set = dailySet(14, 10);
+        for (int d = 0; d < 14; d += 3) set.addAnnotation(day(d), "Event", "default_app_72");
+        TVKBarGraphViewController controller(TVKXYGraphViewController::Layout::GraphHostingView);
+        controller.setUseImageLabels(images);
+        showAt(controller, 620, 300);
+        controller.setPlotSet(set);
+        ASSERT_NE(controller.graph(), nullptr);
+        auto& graph = *controller.graph();
+        graph.layoutIfNeeded();
+        const double axisY = graph.plotArea()->convertPointToLayer(QPointF(0, graph.xAxis().axisLinePosition()), nullptr).y();
+        EXPECT_DOUBLE_EQ(axisY, hostPoint(controller, 0, 0).y());
+
+        QList<QRectF> labels, ticks, boxes;
+        for (const auto& label : controller.graph()->xAxis().axisLabels()) {
+            auto* marker = dynamic_cast<TVKAnnotationLayer*>(label.content.get());
+            if (marker && marker->annotationLineLayer()) {
+                label.content->layoutIfNeeded();
+                ticks << marker->annotationLineLayer()->convertRectToLayer(marker->annotationLineLayer()->bounds(), nullptr);
+                boxes << marker->imageLayer()->convertRectToLayer(marker->imageLayer()->bounds(), nullptr);
+            } else {
+                labels << label.content->convertRectToLayer(label.content->bounds(), nullptr);
+            }
+        }
+        ASSERT_EQ(ticks.size(), 5);
+        ASSERT_FALSE(labels.isEmpty());
+        double labelsBottom = axisY;
+        for (const QRectF& label : labels) {
+            EXPECT_GE(label.top(), axisY);
+            labelsBottom = std::max(labelsBottom, label.bottom());
+        }
+        for (qsizetype i = 0; i < ticks.size(); ++i) {
+            EXPECT_GT(ticks[i].top(), labelsBottom) << "tick " << i;
+            EXPECT_GE(ticks[i].height(), 6) << "tick " << i;
+            EXPECT_LT(ticks[i].bottom(), boxes[i].top()) << "tick " << i;
+            EXPECT_LE(boxes[i].bottom(), 300) << "box " << i;
+        }
+
+        // One line at the foot: in the plot area left of the first bar, the rows
+        // of ink around the axis are those of one antialiased line.
+        const QImage image = render(controller);
+        const int x = int(hostPoint(controller, graph.defaultPlotSpace().xRange().location, 0).x()) + 3;
+        int inkRows = 0;
+        for (int y = int(axisY) - 6; y <= int(axisY) + 1; ++y)
+            if (qGray(image.pixel(x, y)) < 250) ++inkRows;
+        EXPECT_LE(inkRows, 2);
+    }
 }
 
 TEST(XYGraphViewController, TextLabelsThinToTheAxisAndComeBackAfterAResize)

@@ -119,3 +119,67 @@ TEST(PieChart, PaintsARingAndShadowedLabels) {
     EXPECT_GT(darkBelow, 0);
     EXPECT_EQ(darkAbove, 0);
 }
+
+// With labels kept inside their slices, a label is drawn only where its whole box
+// lies within its own slice: between the slice's edges and inside its ring.
+TEST(PieChart, KeepsLabelsInsideTheirSlices) {
+    struct Case {
+        const char* name;
+        QList<double> values;
+        double inner;
+        double offset;           // label offset from the rim of 40
+        QList<bool> fits;        // per slice
+    };
+    const Case cases[] = {
+        {"halves of a disc", {1, 1}, 0, -20, {true, true}},
+        {"a sliver beside a wide slice", {1, 60}, 0, -15, {false, true}},
+        {"a ring's middle", {1, 1}, 20, -10, {true, true}},
+        {"reaching into the empty middle", {1, 1}, 20, -17, {false, false}},
+        {"outside the rim", {1, 1}, 0, 5, {false, false}},
+        {"a lone slice at the centre", {3}, 0, -40, {true}},
+    };
+    QFont font;
+    font.setPixelSize(10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PieChart pie = pieOf(c.values, {Qt::red, Qt::blue});
+        PieChart::DataSource source = pie.dataSource();
+        source.labelText = [](qsizetype) { return std::optional<QString>(QStringLiteral("50%")); };
+        pie.setDataSource(source);
+        pie.setInnerRadius(c.inner);
+        pie.setLabelOffset(c.offset);
+        pie.setLabelStyle({font, Qt::white});
+        pie.setKeepsLabelsInsideSlices(true);
+        const QList<PieChart::Slice> slices = pie.slices();
+        ASSERT_EQ(slices.size(), c.fits.size());
+        for (qsizetype i = 0; i < slices.size(); ++i) {
+            const std::optional<QRectF> box = pie.labelRect(i);
+            ASSERT_TRUE(box);
+            EXPECT_EQ(pie.sliceContains(slices[i], *box), c.fits[i]) << "slice " << i;
+        }
+    }
+
+    // A sliver's label is not painted; the wide slice's is.
+    PieChart pie = pieOf({1, 60}, {Qt::red, Qt::blue});
+    PieChart::DataSource source = pie.dataSource();
+    source.labelText = [](qsizetype) { return std::optional<QString>(QStringLiteral("\u2588\u2588")); };
+    pie.setDataSource(source);
+    pie.setLabelOffset(-15);
+    pie.setLabelStyle({font, Qt::green});
+    const auto greenPixels = [](const QImage& image, const QRectF& box) {
+        int count = 0;
+        const QRect r = box.toAlignedRect();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (image.rect().contains(x, y) && image.pixelColor(x, y).green() > 200 &&
+                    image.pixelColor(x, y).red() < 100)
+                    ++count;
+        return count;
+    };
+    const QRectF sliver = *pie.labelRect(0), wide = *pie.labelRect(1);
+    EXPECT_GT(greenPixels(paint(pie), sliver), 0);  // drawn while nothing is kept inside
+    pie.setKeepsLabelsInsideSlices(true);
+    const QImage kept = paint(pie);
+    EXPECT_EQ(greenPixels(kept, sliver), 0);
+    EXPECT_GT(greenPixels(kept, wide), 0);
+}

@@ -128,6 +128,51 @@ TEST(TVKPlotSet, AxisOrdersOfTheThreeSortStyles) {
     EXPECT_EQ(numbers.numericValueForLabelIndex(1), 2.0);  // index + 1 for anything but dates
 }
 
+// A series that lacks some x values keeps the others where the axis puts them:
+// its bars and points line up with the labels and with the other series.
+TEST(TVKPlotSet, TextAndNumberValuesArePlacedByTheSetsAxis) {
+    struct Case {
+        const char* name;
+        QList<TVKXValue> full;  // the first plot has every x value
+        QList<TVKXValue> gappy; // the second lacks some
+        QList<double> expected; // the second plot's positions
+        bool fixLabels;         // the labels are set, not taken from the axis
+    } cases[] = {
+        {"text, middle missing", {TVKXValue("A"), TVKXValue("B"), TVKXValue("C")}, {TVKXValue("A"), TVKXValue("C")},
+         {1, 3}, false},
+        {"text, first missing", {TVKXValue("A"), TVKXValue("B"), TVKXValue("C")}, {TVKXValue("B"), TVKXValue("C")},
+         {2, 3}, false},
+        {"numbers, first missing", {TVKXValue(7), TVKXValue(30), TVKXValue(90)}, {TVKXValue(30), TVKXValue(90)},
+         {2, 3}, false},
+        {"labels set", {TVKXValue("A"), TVKXValue("B"), TVKXValue("C")}, {TVKXValue("C")}, {3}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVKPlotSet set;
+        TVKPlotValues full, gappy;
+        for (const TVKXValue& x : c.full) full.insert(x, d("1"));
+        for (const TVKXValue& x : c.gappy) gappy.insert(x, d("2"));
+        set.addPlot("full", full);
+        const TVKPlotPtr second = set.addPlot("gappy", gappy);
+        if (c.fixLabels) set.setPlotLabels(c.full);
+        QList<double> positions;
+        for (qsizetype i = 0; i < c.gappy.size(); ++i) positions << set.numericValueForPlot(*second, i);
+        EXPECT_EQ(positions, c.expected);
+        // Each value stands on its own label.
+        for (qsizetype i = 0; i < c.gappy.size(); ++i) {
+            const qsizetype label = set.plotLabels().indexOf(set.xValueForPlot(*second, i));
+            EXPECT_EQ(set.numericValueForLabelIndex(label), positions.at(i));
+        }
+    }
+
+    // Ordered by sum, the lacking series follows the axis too.
+    TVKPlotSet bySum;
+    bySum.setSortStyle(TVKPlotSet::BySumDescending);
+    bySum.addPlot("a", {{TVKXValue("big"), d("9")}, {TVKXValue("mid"), d("5")}, {TVKXValue("small"), d("1")}});
+    const TVKPlotPtr b = bySum.addPlot("b", {{TVKXValue("small"), d("1")}});
+    EXPECT_EQ(bySum.numericValueForPlot(*b, 0), 3.0);
+}
+
 TEST(TVKPlotSet, MaximaFavourTheEarlierPlotAndOnlyPositiveValues) {
     TVKPlotSet set;
     set.addPlot("a", {{day(1), d("2")}, {day(2), d("9")}});
