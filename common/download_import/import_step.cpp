@@ -154,6 +154,14 @@ void ImportStep::updateProgressCurrentValue(quint64 current, quint64 maxValue) {
     });
 }
 
+void ImportStep::updateProgress(const QString& message, quint64 current, quint64 maxValue) {
+    forward([&](ImportStepHost& m) {
+        m.updateProgressMessage(message);
+        m.updateProgressMaxValue(maxValue);
+        m.updateProgressCurrentValue(current);
+    });
+}
+
 void ImportStep::incrementProgress() {
     forward([](ImportStepHost& m) { m.incrementProgress(); });
 }

@@ -109,6 +109,8 @@ public:
     // once the step is cancelled ---
     void updateProgressMessage(const QString& message, bool indeterminate);
     void updateProgressCurrentValue(quint64 current, quint64 maxValue);
+    // Both at once, the message determinate: one wait for the main thread, not two.
+    void updateProgress(const QString& message, quint64 current, quint64 maxValue);
     void incrementProgress();
     void dismissProgress();
     void addSuccessMessageWithTitle(const QString& title);
