@@ -374,7 +374,9 @@ TEST_F(ServiceDownloadTest, AStoreThatRefusesTheReportsFailsTheStepAndKeepsTheir
                   SQLITE_OK);
         sqlite3_close(db);
     }
-    download.run();
+    // Not download.run(): the root cannot be written at the end either.
+    download.manager->importAllReports();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !download.manager->downloadInProgress(); }, 30000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return download.logTitles().contains("Some reports failed to import"); }, 5000))
         << download.logTitles().join(", ").toStdString();
     bool stepFailed = false;
