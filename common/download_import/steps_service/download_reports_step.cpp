@@ -403,7 +403,9 @@ void DownloadReportsAndPaymentsStep::importDownloadedReports(const ReportList& d
                 return;
             }
             ++i;
-            updateProgress(QStringLiteral("Processing report %1 of %2...").arg(i).arg(n), quint64(i), quint64(n));
+            // Shown while the report is imported; applied before the next one starts.
+            const std::future<void> shown =
+                updateProgress(QStringLiteral("Processing report %1 of %2...").arg(i).arg(n), quint64(i), quint64(n));
             std::optional<ReportImportHelper::ReportFile> file = batch.next();
             if (!file) break;
             // A report read is handed to the import: its date counts even when it
@@ -417,6 +419,7 @@ void DownloadReportsAndPaymentsStep::importDownloadedReports(const ReportList& d
             batch.done(std::move(*file));
             if (read)
                 if (const auto stamp = reports[k]->updatedAtTimestamp()) newest[uuid] = laterOfDate(newest.value(uuid), *stamp);
+            shown.wait();
         }
         storeErrors += batch.finish();
         badReports += batch.helper().badReports();
