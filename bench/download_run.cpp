@@ -9,16 +9,24 @@
 // Signs in with the e-mail and the password read from the file (its first line),
 // merges the service's connect accounts into the store, then runs the import
 // manager's report download steps: exchange rates, reports and payments, iAds,
-// notices, and the steps after an import. The document locks the data folder as
-// the application's does. The password is kept in an in-memory keychain unless
-// --keychain asks for the user's own.
+// notices, and the steps after an import (a reports-only download). The document
+// locks the data folder as the application's does. The password is kept in an
+// in-memory keychain unless --keychain asks for the user's own.
 //
 // With --ranking-url and --store-url (given together) the ranking server's and the
-// public store's clients are pointed there before anything runs, and after the
-// standard download the run goes on with the rankings and reviews of every product,
-// then the forced update of every product's icon. TARVEK_DOWNLOAD_RUN_FAST=1 in the
-// environment drops the pause between review pages and polls the ranking server
-// every 20 ms in place of 3 s (for tests against a local fake).
+// public store's clients are pointed there before anything runs, and the run is
+// the queue of an account window's download button, for the first connect
+// account: the report download steps, then the rankings and the reviews of the
+// account's products (of every product while the account has none yet). Icons are
+// asked for only for products without an icon or genres.
+// TARVEK_DOWNLOAD_RUN_FAST=1 in the environment drops the pause between review
+// pages and polls the ranking server every 20 ms in place of 3 s (for tests
+// against a local fake).
+//
+// The report files the run imported are then imported once more, the way files
+// picked from disk are and import_reports imports them, into a scratch data folder
+// with accounts of the same uuids: "import ratio R" is the time the download's
+// import took over the time of that one.
 //
 // The limits against a misbehaving server replace the HTTP layer's defaults: the
 // most one request may take in all, the largest answer held in memory (-1: none,
@@ -27,7 +35,7 @@
 //
 // Prints the summary lines import_reports prints (one per summary entity and
 // product, then "reports imported N bad M": the reports and bad reports the
-// store gained in this run), then "payments N",
+// store gained in this run), then "import ratio R", "payments N",
 // "download requests pending N", "notices N" and "iad days N" (what the store
 // holds); with the ranking and store addresses also "rankings N" (every daily and
 // hourly ranking row, of products and competitors), "reviews N", "ratings
@@ -37,10 +45,15 @@
 #include "common/download_import/import_manager.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
 #include "common/download_import/steps_service/download_currencies_step.h"
+#include "common/download_import/steps_service/download_reports_step.h"
 #include "common/download_import/steps_service/service_sign_in.h"
 #include "common/download_import/steps_store/download_rankings_step.h"
 #include "common/download_import/steps_store/download_reviews_step.h"
 #include "common/framework/utilities/files/temporary_folder.h"
+#include "common/model/model_registration.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_tarvek_account.h"
+#include "common/money/exchange_rate_seed.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/tvk_competitive_product.h"
 #include "common/model/tvk_product.h"
@@ -51,16 +64,21 @@
 #include "platform/net/http_request.h"
 #include "platform/keychain/keychain.h"
 #include "platform/keychain/memory_keychain.h"
+#include "platform/store/sqlite_store.h"
 
+#include "disk_import.h"
 #include "store_summary.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
+#include <QHash>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
@@ -125,6 +143,91 @@ void waitUntil(const std::function<bool()>& condition) {
     tick.start(20);
     QEventLoop loop;
     while (!condition()) loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// The stored report files by account folder (the account's uuid), each with the
+// time it was last written.
+using StoredFiles = QHash<QString, QHash<QString, QDateTime>>;
+
+StoredFiles storedReportFiles(const QString& dataFolder) {
+    StoredFiles files;
+    const QDir reports(QDir(dataFolder).filePath(QStringLiteral("Reports")));
+    for (const QString& account : reports.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QDirIterator it(reports.filePath(account), QDir::Files);
+        while (it.hasNext()) {
+            it.next();
+            files[account].insert(it.filePath(), it.fileInfo().lastModified());
+        }
+    }
+    return files;
+}
+
+// The files of `after` that are not in `before` or were written again, sorted.
+QHash<QString, QStringList> writtenSince(const StoredFiles& before, const StoredFiles& after) {
+    QHash<QString, QStringList> written;
+    for (auto account = after.cbegin(); account != after.cend(); ++account) {
+        const QHash<QString, QDateTime> earlier = before.value(account.key());
+        for (auto file = account->cbegin(); file != account->cend(); ++file)
+            if (!earlier.contains(file.key()) || earlier.value(file.key()) != file.value())
+                written[account.key()] << file.key();
+        written[account.key()].sort();
+    }
+    return written;
+}
+
+// Imports the files as import_reports does, one batch per account, into a new
+// store whose accounts have the same uuids; the seconds the imports took.
+double diskImportSeconds(const QHash<QString, QStringList>& files) {
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) fail(QStringLiteral("no temporary folder"));
+    const QString folder = scratch.filePath(QStringLiteral("Compare.tarvek"));
+    if (!QDir().mkpath(folder)) fail(QStringLiteral("cannot create %1").arg(folder));
+    platform::Error error;
+    auto model = tvk_currentManagedObjectModel(&error);
+    auto store = model ? platform::store::SqliteStore::open(QDir(folder).filePath(TVKDocument::kStoreFileName), model,
+                                                            TVKDocument::storeOptions(), &error)
+                       : nullptr;
+    if (!store) fail(QStringLiteral("the scratch store cannot be opened: %1").arg(error.localizedDescription()));
+    const ManagedObjectContextPtr root = platform::store::ManagedObjectContext::makeRoot(std::move(store));
+    // The seed of rates, as every new store gets it.
+    root->performAndWait([&] {
+        if (!ExchangeRateSeed::storeIfNoRates(root)) fail(QStringLiteral("the seed of exchange rates cannot be stored"));
+    });
+    QHash<QString, platform::store::ObjectId> accounts;
+    root->performAndWait([&] {
+        auto owner = tvk_insertIntoContext<TVKTarvekAccount>(root);
+        owner->setActive(true);
+        QList<std::shared_ptr<TVKConnectAccount>> made;
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            auto account = tvk_insertIntoContext<TVKConnectAccount>(root);
+            account->setName(it.key());
+            account->setUuid(it.key());
+            account->setTarvekAccount(owner);
+            made << account;
+        }
+        platform::Error error;
+        if (!tvk_save(root, &error)) fail(QStringLiteral("cannot make the scratch accounts: %1").arg(error.localizedDescription()));
+        for (const auto& account : made) accounts.insert(account->uuid(), account->objectId());
+    });
+    double seconds = 0;
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const disk_import::Result result = disk_import::importFiles(root, accounts.value(it.key()), folder, it.value());
+        if (!result.failures.isEmpty())
+            fail(QStringLiteral("the scratch import failed: %1").arg(result.failures.first().localizedDescription()));
+        seconds += result.seconds;
+    }
+    return seconds;
+}
+
+// The first connect account of the signed-in service account (null without one).
+platform::store::ObjectId firstConnectAccount(const ManagedObjectContextPtr& root) {
+    platform::store::ObjectId id;
+    root->performAndWait([&] {
+        const auto owner = TVKTarvekAccount::sharedAccountForContext(root);
+        const auto accounts = owner ? owner->connectAccounts() : QList<std::shared_ptr<TVKConnectAccount>>();
+        if (!accounts.isEmpty()) id = accounts.first()->objectId();
+    });
+    return id;
 }
 
 }  // namespace
@@ -224,18 +327,20 @@ int main(int argc, char** argv) {
         step->setUserDefaults(&defaults);
         return step;
     };
+    // The report step is kept for the time its import took.
+    std::shared_ptr<DownloadReportsAndPaymentsStep> reportStep;
+    const auto reports = factory.downloadReportsAndPayments;
+    factory.downloadReportsAndPayments = [reports, &reportStep](const ImportStepFactory::Document& doc) {
+        reportStep = std::static_pointer_cast<DownloadReportsAndPaymentsStep>(reports(doc));
+        return reportStep;
+    };
+    const StoredFiles filesBefore = storedReportFiles(dataFolder);
     const auto manager = ImportManager::managerForDocument(document, factory);
-    manager->importAllReports();
+    if (storeSteps)
+        manager->importAllFromWebForConnectAccount(firstConnectAccount(root));
+    else
+        manager->importAllReports();
     waitUntil([&] { return !manager->downloadInProgress(); });
-    if (storeSteps) {
-        const qint64 started = timer.nsecsElapsed();
-        // Every product's rankings and reviews, then every product's icon, forced.
-        manager->downloadRankingsAndReviews();
-        waitUntil([&] { return !manager->downloadInProgress(); });
-        manager->updateProductIcons();
-        waitUntil([&] { return !manager->downloadInProgress(); });
-        std::fprintf(stderr, "rankings, reviews and icons %.3f s\n", double(timer.nsecsElapsed() - started) / 1e9);
-    }
     // Everything written before the figures are read and the folder let go.
     if (!document->canTerminate()) fail(QStringLiteral("the store could not be saved"));
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
@@ -243,6 +348,11 @@ int main(int argc, char** argv) {
     store_summary::printSummaries(root);
     std::printf("reports imported %lld bad %lld\n", (long long)(countOf(root, QStringLiteral("TVKReport")) - reportsBefore),
                 (long long)(filesIn(badFolder) - badBefore));
+    const double downloadImportSeconds = reportStep ? reportStep->importSeconds() : 0;
+    const double diskSeconds = diskImportSeconds(writtenSince(filesBefore, storedReportFiles(dataFolder)));
+    std::fprintf(stderr, "import seconds of the download %.3f, of the same files from disk %.3f\n",
+                 downloadImportSeconds, diskSeconds);
+    std::printf("import ratio %.3f\n", diskSeconds > 0 ? downloadImportSeconds / diskSeconds : 0.0);
     std::printf("payments %lld\n", (long long)countOf(root, QStringLiteral("TVKPayment")));
     std::printf("download requests pending %lld\n", (long long)countOf(root, QStringLiteral("TVKReportDownloadRequest")));
     std::printf("notices %lld\n", (long long)countOf(root, QStringLiteral("TVKUserNotification")));

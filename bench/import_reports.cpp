@@ -21,9 +21,6 @@
 #include "common/document/tvk_document.h"
 #include "common/model/report_metadata.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
-#include "common/download_import/steps_reports/import_root_writer.h"
-#include "common/download_import/steps_reports/report_file_reader.h"
-#include "common/download_import/steps_reports/report_import_helper.h"
 #include "common/download_import/steps_service/download_currencies_step.h"
 #include "common/framework/utilities/files/temporary_folder.h"
 #include "common/model/entities/entity_classes.h"
@@ -39,6 +36,7 @@
 #include "platform/store/sqlite_store.h"
 #include "tools/report_generator/report_generator.h"
 
+#include "disk_import.h"
 #include "store_summary.h"
 
 #include <QCoreApplication>
@@ -67,9 +65,6 @@
 using ContextPtr = std::shared_ptr<platform::store::ManagedObjectContext>;
 using AccountPtr = std::shared_ptr<TVKConnectAccount>;
 
-// Imports one read report file for the account; true when imported.
-using ImportOneReport = std::function<bool(ReportImportHelper::ReportFile&& file)>;
-
 namespace {
 
 [[noreturn]] void fail(const QString& message) {
@@ -87,54 +82,6 @@ QString describe(const platform::Error& error) {
     const QVariant underlying = error.userInfo().value(platform::Error::kUnderlyingErrorKey);
     if (underlying.canConvert<platform::Error>()) text += QStringLiteral("; ") + describe(underlying.value<platform::Error>());
     return text;
-}
-
-// As the import from disk does: one helper per account on a private child of the
-// root; each report is decoded and imported there (its rows pushed into the root
-// by the helper's save, a failure rolled back in the child only), and the root
-// writes them a group at a time (ImportRootWriter), each group once the next report
-// has done its reads. The root itself is never rolled back.
-struct ReportImporter {
-    ContextPtr child;
-    std::shared_ptr<ReportImportHelper> helper;
-    ImportOneReport importOneReport;
-    // Writes the rest and waits; the number of failed writes.
-    std::function<int()> finish;
-};
-
-ReportImporter makeImportOneReport(const ContextPtr& root, const AccountPtr& account, const QString& dataFolder) {
-    const auto child = platform::store::ManagedObjectContext::makeChild(root, platform::store::ConcurrencyType::PrivateQueue);
-    child->setPushesWithoutWaiting(true);
-    platform::store::ObjectId accountId;
-    root->performAndWait([&] { accountId = account->objectId(); });
-    std::shared_ptr<ReportImportHelper> helper = ReportImportHelper::helperForAccountWithId(accountId, child, dataFolder);
-    helper->setCachesAcrossReports(true);
-    auto writer = std::make_shared<ImportRootWriter>(root, helper);
-    auto storeFailures = std::make_shared<int>(0);
-    ReportImporter importer;
-    importer.child = child;
-    importer.helper = helper;
-    importer.importOneReport = [child, helper, writer, storeFailures](ReportImportHelper::ReportFile&& file) {
-        const qsizetype storeErrorsBefore = helper->storeErrors().size();
-        const qsizetype size = file.report ? file.report->contents().size() : 0;
-        const bool imported = helper->importReportFile(std::move(file));
-        if (imported) writer->reportImported(size);
-        // A store that cannot be read or written is the run's failure, not the report's.
-        const QList<platform::Error> storeErrors = helper->storeErrors();
-        for (qsizetype i = storeErrorsBefore; i < storeErrors.size(); ++i) {
-            ++*storeFailures;
-            std::fprintf(stderr, "Store failure. (%s)\n", qPrintable(describe(storeErrors.at(i))));
-        }
-        return imported;
-    };
-    importer.finish = [writer, storeFailures] {
-        writer->finish();
-        const QList<platform::Error> failures = writer->failures();
-        for (const platform::Error& error : failures)
-            std::fprintf(stderr, "Save operation failed. (%s)\n", qPrintable(describe(error)));
-        return int(failures.size()) + *storeFailures;
-    };
-    return importer;
 }
 
 // The first warnings are shown; the rest only counted, so a large run stays readable.
@@ -441,28 +388,28 @@ int main(int argc, char** argv) {
 
     const QStringList files = collectReportFiles(paths, scratch.filePath(QStringLiteral("expanded")));
 
-    QElapsedTimer timer;
-    timer.start();
-    int imported = 0, bad = 0;
-    const ReportImporter importer = makeImportOneReport(root, account, dataFolder);
-    // Less bent by other work on the machine than the wall clock: where the time goes.
-    const double rootBefore = threadSeconds(root), childBefore = threadSeconds(importer.child);
     // As the import from disk does: the next files are read, and their copies started,
-    // while this one is imported.
-    importer.helper->startCopiesAhead();
-    {
-        ReportFileReader reader(*importer.helper, files);
-        while (std::optional<ReportImportHelper::ReportFile> file = reader.next()) {
-            importer.importOneReport(std::move(*file)) ? ++imported : ++bad;
-            reader.done(std::move(*file));
-        }
-    }
-    if (const int failedSaves = importer.finish(); failedSaves > 0)  // the last write
-        fail(QStringLiteral("%1 store reads or saves failed").arg(failedSaves));
-    const double importSeconds = double(timer.nsecsElapsed()) / 1e9;
+    // while this one is imported; the root writes a group of reports at a time.
+    platform::store::ObjectId accountId;
+    root->performAndWait([&] { accountId = account->objectId(); });
+    ManagedObjectContextPtr child;
+    double rootBefore = 0, childBefore = 0;
+    const disk_import::Result result =
+        disk_import::importFiles(root, accountId, dataFolder, files, [&](const ManagedObjectContextPtr& importing) {
+            // Less bent by other work on the machine than the wall clock: where the time goes.
+            child = importing;
+            rootBefore = threadSeconds(root);
+            childBefore = threadSeconds(child);
+        });
+    // A store that cannot be read or written is the run's failure, not the report's.
+    for (const platform::Error& failure : result.failures)
+        std::fprintf(stderr, "Store failure. (%s)\n", qPrintable(describe(failure)));
+    if (!result.failures.isEmpty()) fail(QStringLiteral("%1 store reads or saves failed").arg(result.failures.size()));
+    const int imported = result.imported, bad = result.bad;
+    const double importSeconds = result.seconds;
     std::fprintf(stderr, "import seconds %.3f, peak memory MB after the import %.1f\n", importSeconds, peakMemoryMB());
     std::fprintf(stderr, "processor seconds of the import's queue %.3f, of the store's queue %.3f\n",
-                 threadSeconds(importer.child) - childBefore, threadSeconds(root) - rootBefore);
+                 threadSeconds(child) - childBefore, threadSeconds(root) - rootBefore);
 
     store_summary::printSummaries(root);
     std::printf("reports imported %d bad %d\n", imported, bad);

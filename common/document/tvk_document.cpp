@@ -279,11 +279,33 @@ void TVKDocument::checkForAccountChange(const platform::Notification& notificati
     // Changes pushed by a child are saved here, ahead of the save its own
     // save-with-parent queued (which then finds nothing left, or fails again and
     // only logs), so that a failure reaches the message log.
+    if (m_rootSaveHolds.load() > 0) return;  // the import writes what it pushed
     std::weak_ptr<Relay> relay = m_relay;
     ManagedObjectContextPtr root = m_root;
     if (!root) return;  // the root's own first announcement during creation
     root->perform([relay] {
         if (const auto r = relay.lock()) r->with([](TVKDocument& document) { document.saveRootAfterChange(); });
+    });
+}
+
+std::shared_ptr<void> TVKDocument::holdRootSavesAfterChanges() {
+    ++m_rootSaveHolds;
+    std::weak_ptr<Relay> relay = m_relay;
+    return std::shared_ptr<void>(nullptr, [relay](void*) {
+        const auto r = relay.lock();
+        if (!r) return;
+        r->with([&](TVKDocument& document) {
+            if (--document.m_rootSaveHolds > 0) return;
+            QMutexLocker locker(&document.m_stackLock);
+            const ManagedObjectContextPtr root = document.m_root;
+            locker.unlock();
+            if (!root) return;
+            // What another context pushed meanwhile.
+            root->perform([relay] {
+                if (const auto again = relay.lock())
+                    again->with([](TVKDocument& saving) { saving.saveRootAfterChange(); });
+            });
+        });
     });
 }
 

@@ -36,6 +36,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -104,6 +105,12 @@ public:
     ManagedObjectContextPtr mainQueueManagedObjectContext();
     // The document's one message log, made on first call. Main thread.
     std::shared_ptr<MessageLog> messageLog();
+
+    // While a hold lives, changes pushed into the root are not saved after each push:
+    // an import that writes the root itself, a group of reports per transaction, and
+    // reports its own failed writes takes one. When the last hold goes, what is left
+    // in the root is saved. Any thread.
+    std::shared_ptr<void> holdRootSavesAfterChanges();
 
     // May the application quit: YES when the store was never opened, when the root
     // has nothing to save or its save succeeded; after a failed save the answer of
@@ -174,6 +181,7 @@ private:
     std::shared_ptr<MessageLog> m_messageLog;
     platform::Error m_unreportedSaveError;
     bool m_rootSaveFailing = false;  // root queue only
+    std::atomic<int> m_rootSaveHolds{0};
 
     std::function<void(const platform::Error&)> m_startupErrorHandler;
     std::function<bool(const platform::Error&)> m_terminateErrorHandler;

@@ -3,8 +3,7 @@
 #include "common/document/message_log.h"
 #include "common/document/tvk_document.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
-#include "common/download_import/steps_reports/import_root_writer.h"
-#include "common/download_import/steps_reports/report_file_reader.h"
+#include "common/download_import/steps_reports/report_batch_import.h"
 #include "common/download_import/steps_reports/report_import_helper.h"
 #include "common/download_import/steps_reports/report_store.h"
 #include "common/document/document_settings.h"
@@ -174,60 +173,48 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
         damagedMembers.append(damaged);
     }
 
-    // A private child of the root: a failed report is rolled back there only.
-    const ManagedObjectContextPtr child =
-        platform::store::ManagedObjectContext::makeChild(root, platform::store::ConcurrencyType::PrivateQueue);
-    child->setPushesWithoutWaiting(true);
-    const std::shared_ptr<ReportImportHelper> helper =
-        ReportImportHelper::helperForAccountWithId(currentAccountId(), child, doc->url());
-    helper->setErrorPresenter(m_presenters.presentError);
-    // The child is the batch's own: what it reads of the account is read once.
-    helper->setCachesAcrossReports(true);
-    // The reports are pushed into the root and written from there a group at a
-    // time, each group once the next report has done its reads, so the write runs
-    // beside that report's work; their copies take their place once written.
-    ImportRootWriter writer(root, helper);
+    // The next files are read and decoded while this one is imported, their copies
+    // written and flushed beside their places; the root writes the reports a group
+    // at a time beside the next report's work.
+    // The document leaves the root's writes to the batch while it runs.
+    const std::shared_ptr<void> hold = doc->holdRootSavesAfterChanges();
+    ReportBatchImport batch(root, currentAccountId(), doc->url(), files, {}, m_presenters.presentError);
+    ReportImportHelper& helper = batch.helper();
 
     // Reports that cannot be read at all are bad reports without a copy: a damaged
     // member of an archive, a file too large to be a report (it is not read).
     const auto unreadable = [&](const QString& name) {
-        helper->addBadReport(BadReport(QString(), QString(), name, currentAccountId()), nullptr);
+        helper.addBadReport(BadReport(QString(), QString(), name, currentAccountId()), nullptr);
     };
     for (const QString& member : damagedMembers) unreadable(QFileInfo(member).fileName());
 
     const qint64 count = files.size();
-    // The next files are read and decoded while this one is imported, and their
-    // copies written and flushed beside their places.
-    helper->startCopiesAhead();
-    ReportFileReader reader(*helper, files);
     for (qint64 n = 1; n <= count; ++n) {
         if (stepCancelled()) {
-            writer.writeRest();  // what was imported is kept
+            batch.writeRest();  // what was imported is kept
             return {};
         }
         updateProgressMessage(
             QStringLiteral("Importing report %1 of %2 for %3...").arg(n).arg(count).arg(accountName), false);
-        std::optional<ReportImportHelper::ReportFile> file = reader.next();
+        std::optional<ReportImportHelper::ReportFile> file = batch.next();
         if (!file) break;
         if (!file->report && file->error.domain() == EncodingHandler::kErrorDomain &&
             file->error.code() == EncodingHandler::ErrorFileTooLarge) {
             qWarning("%s is too large to be a report; not read", qPrintable(file->path));
             unreadable(QFileInfo(file->path).fileName());
         } else {
-            const qsizetype size = file->report ? file->report->contents().size() : 0;
-            if (helper->importReportFile(std::move(*file))) writer.reportImported(size);
+            batch.import(*file);
         }
-        reader.done(std::move(*file));
+        batch.done(std::move(*file));
         updateProgressCurrentValue(quint64(n), quint64(count));
     }
     // The last write is waited for: a store that cannot be written fails the step.
-    writer.finish();
-    const QList<platform::Error> storeErrors = helper->storeErrors() + writer.failures();
+    const QList<platform::Error> storeErrors = batch.finish();
     // A store failure is the run's error, not the report's: the step fails with it.
     for (const platform::Error& error : std::as_const(storeErrors)) markFailed(error);
     {
         QMutexLocker locker(&m_accountLock);
-        for (const auto& [currency, reports] : helper->reportsWithoutRate()) {
+        for (const auto& [currency, reports] : helper.reportsWithoutRate()) {
             auto it = std::find_if(m_reportsWithoutRate.begin(), m_reportsWithoutRate.end(),
                                    [&](const auto& entry) { return entry.first == currency; });
             if (it == m_reportsWithoutRate.end())
@@ -236,7 +223,7 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
                 if (!it->second.contains(report)) it->second.append(report);
         }
     }
-    return helper->badReports();
+    return helper.badReports();
 }
 
 void ImportFileStep::addWarning(const QString& title, const QString& details) {

@@ -31,13 +31,11 @@
 #include <optional>
 #include <utility>
 
+class ImportFileStep;
 class TVKConnectAccount;
 
-class ImportFileStep : public ImportStep {
-public:
-    // The extensions the open panel offers.
-    static const QStringList& acceptedFileExtensions();
-
+// What the import from files shows the user, each optional.
+struct ImportFilePresenters {
     // Shows the account choice for the step; the answer comes back through
     // accountSelected or noAccountSelected on the main thread.
     using AccountChooser = std::function<void(const std::shared_ptr<ImportFileStep>& step,
@@ -50,12 +48,22 @@ public:
     // Shows a file that could not be read; on the main queue. Without it the error
     // is logged.
     using ErrorPresenter = std::function<void(const platform::Error&)>;
-    // What the step shows the user, each optional.
-    struct Presenters {
-        AccountChooser chooseAccount;
-        FileChooser chooseFiles;
-        ErrorPresenter presentError;
-    };
+
+    AccountChooser chooseAccount;
+    FileChooser chooseFiles;
+    ErrorPresenter presentError;
+};
+
+class ImportFileStep : public ImportStep {
+public:
+    // The extensions the open panel offers.
+    static const QStringList& acceptedFileExtensions();
+
+    using AccountChooser = ImportFilePresenters::AccountChooser;
+    using FileChooser = ImportFilePresenters::FileChooser;
+    using ErrorPresenter = ImportFilePresenters::ErrorPresenter;
+    using Presenters = ImportFilePresenters;
+
     // Before the step runs.
     void setPresenters(Presenters presenters) { m_presenters = std::move(presenters); }
     const Presenters& presenters() const { return m_presenters; }

@@ -8,14 +8,16 @@
 // steps do their work on their context's queue and report back on the main thread
 // (ImportStep).
 //
-// The steps are made through an ImportStepFactory: an entry point queues the steps
-// of its groups in their fixed order and leaves out any kind the factory cannot make.
+// The steps are made through an ImportStepFactory (import_step_factory.h): an entry
+// point queues the steps of its groups in their fixed order and leaves out any kind
+// the factory cannot make. The manager names no step of its own; the application
+// passes ImportStepFactory::standard().
 // The application's side (download flag, dock bounce, update check, attention
 // request) is reached through ImportManagerApplication hooks.
 
 #include "common/download_import/download_progress.h"
-#include "common/download_import/import_file_step.h"
 #include "common/download_import/import_step.h"
+#include "common/download_import/import_step_factory.h"
 
 #include "platform/foundation/notification_center.h"
 #include "platform/store/object_id.h"
@@ -31,49 +33,6 @@ class BadReport;
 class MessageLog;
 class TVKDocument;
 class TVKDocumentSettings;
-
-// A step of the main thread that tells the windows the product data changed
-// (KXProductDataUpdatedNotification, sender: the step) and ends.
-class ReloadProductDataStep : public ImportStep {
-public:
-    ReloadProductDataStep() = default;
-    ImportStepType type() const override { return ImportStepType::Account; }
-    bool runsOnMainThread() const override { return true; }
-
-protected:
-    void runStep() override;
-};
-
-// Makers of the steps the entry points queue. A maker left empty (a step not
-// available) is left out of every group.
-struct ImportStepFactory {
-    using Document = std::weak_ptr<TVKDocument>;
-    using StepPtr = std::shared_ptr<ImportStep>;
-    using Make = std::function<StepPtr(const Document&)>;
-    using ProductIds = QSet<platform::store::ObjectId>;
-
-    Make downloadCurrencies;
-    Make downloadReportsAndPayments;
-    Make downloadIAds;
-    Make downloadUserNotifications;
-    Make retryFailedBackups;
-    std::function<StepPtr(const Document&, bool fullRebuild)> calculateDailyData;
-    std::function<StepPtr(const Document&, bool forceUpdateIcons)> downloadIcons;
-    Make presentBadReports;
-    Make reloadProductData;  // ReloadProductDataStep unless replaced
-    // The product ids of a group; an empty set stands for all regular products.
-    std::function<StepPtr(const Document&, const ProductIds& productIds, bool forceDownload)> downloadRankings;
-    std::function<StepPtr(const Document&, const ProductIds& productIds, bool forceDownload)> downloadReviews;
-    std::function<StepPtr(const Document&, const platform::store::ObjectId& account, bool showAccountList)> importFile;
-    Make forceReimport;
-    // Whether the document's report store holds reports (read in the given
-    // main-queue context). Without it no re-import is ever judged necessary.
-    std::function<bool(const Document&, const ManagedObjectContextPtr&)> hasStoredReports;
-
-    // Every maker this build has. The steps that ask the user (the import from
-    // files and the forced re-import) get the windows' presenters.
-    static ImportStepFactory standard(ImportFileStep::Presenters presenters = {});
-};
 
 // What the run asks of the application; each hook is optional.
 struct ImportManagerApplication {
@@ -93,7 +52,7 @@ public:
     // A new manager for the document: keeps it weakly, takes its message log (which
     // opens the store when nothing did yet) and resets.
     static std::shared_ptr<ImportManager> managerForDocument(const std::shared_ptr<TVKDocument>& document,
-                                                             ImportStepFactory factory = ImportStepFactory::standard(),
+                                                             ImportStepFactory factory,
                                                              ImportManagerApplication application = {});
     ~ImportManager() override;
     ImportManager(const ImportManager&) = delete;

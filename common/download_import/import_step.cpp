@@ -205,6 +205,27 @@ void ImportStep::updateProgressCurrentValue(quint64 current, quint64 maxValue) {
     });
 }
 
+std::future<void> ImportStep::updateProgress(const QString& message, quint64 current, quint64 maxValue) {
+    auto applied = std::make_shared<std::promise<void>>();
+    std::future<void> answer = applied->get_future();
+    const std::shared_ptr<ImportStepHost> manager = m_manager;
+    if (stepCancelled() || !manager) {
+        applied->set_value();
+        return answer;
+    }
+    const auto self = shared_from_this();
+    platform::DispatchQueue::main().async([self, manager, message, current, maxValue, applied] {
+        // Dropped when the step was cancelled meanwhile, as forward() drops it.
+        if (!self->stepCancelled()) {
+            manager->updateProgressMessage(message);
+            manager->updateProgressMaxValue(maxValue);
+            manager->updateProgressCurrentValue(current);
+        }
+        applied->set_value();
+    });
+    return answer;
+}
+
 void ImportStep::incrementProgress() {
     forward([](ImportStepHost& m) { m.incrementProgress(); });
 }

@@ -30,6 +30,7 @@
 #include <QString>
 
 #include <atomic>
+#include <future>
 #include <memory>
 
 class BadReport;
@@ -129,6 +130,10 @@ public:
     // once the step is cancelled ---
     void updateProgressMessage(const QString& message, bool indeterminate);
     void updateProgressCurrentValue(quint64 current, quint64 maxValue);
+    // Both at once, the message determinate, without waiting: the answer is ready
+    // once the main thread applied them (or dropped them, the step cancelled). A step
+    // that works meanwhile and waits before its next report keeps one in flight.
+    std::future<void> updateProgress(const QString& message, quint64 current, quint64 maxValue);
     void incrementProgress();
     void dismissProgress();
     void addSuccessMessageWithTitle(const QString& title);

@@ -2,8 +2,11 @@
 // maker's service that this test starts: it signs in, downloads and prints the
 // store's figures; a second run fetches the report that failed in the first. With
 // the ranking server's and the public store's addresses (fakes of their own) the
-// run goes on with the rankings, reviews and icons of the products it imported.
+// run is the queue of the download button: rankings, reviews and the icons of the
+// products it imported. Reports downloaded are stored as the same files imported
+// from disk are.
 #include "common/catalogue/store_front.h"
+#include "tools/report_generator/report_generator.h"
 
 #include "support/fake_maker_service.h"
 #include "support/store_fakes.h"
@@ -11,9 +14,11 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -28,7 +33,7 @@ struct ToolRun {
 };
 
 // The tool's own preferences go to the folder given as its configuration home.
-ToolRun downloadRun(const QStringList& arguments, const QString& configHome) {
+ToolRun downloadRun(const QStringList& arguments, const QString& configHome, int timeoutMs = 120000) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
@@ -36,7 +41,7 @@ ToolRun downloadRun(const QStringList& arguments, const QString& configHome) {
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TARVEK_DOWNLOAD_RUN_BINARY), arguments);
     ToolRun run;
-    if (!process.waitForFinished(120000)) {
+    if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
         return run;
@@ -46,6 +51,85 @@ ToolRun downloadRun(const QStringList& arguments, const QString& configHome) {
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
 }
+
+ToolRun importReports(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral(TARVEK_IMPORT_REPORTS_BINARY), arguments);
+    ToolRun run;
+    if (!process.waitForFinished(600000)) return run;
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// The summary lines and the count of reports of a tool's output.
+QString storedFigures(const QString& out) {
+    const qsizetype end = out.indexOf(QStringLiteral("reports imported"));
+    return end < 0 ? QString() : out.left(out.indexOf(u'\n', end) + 1);
+}
+
+double importRatio(const QString& out) {
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("\nimport ratio ([0-9.]+)\n")).match(out);
+    return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+// The maker's service with generated daily reports of its vendor in place of its
+// eight: report n is the n-th day, updated at kFirstUpdate + 100 n, and the
+// background request is finished at once.
+class GeneratedReports {
+public:
+    GeneratedReports(MakerServiceFake& maker, report_generator::Options options) : m_options(std::move(options)) {
+        m_options.vendorId = MakerServiceFake::kVendorId;
+        FakeHttpService& http = maker.http();
+        http.setHandler("GET", "/api/reports/check_download_requests", [](const FakeHttpService::Request&) {
+            return json({{"success", true}, {"requests", QJsonArray()}});
+        });
+        http.setHandler("GET", "/api/reports/index", [this](const FakeHttpService::Request& request) {
+            if (!authorized(request)) return FakeHttpService::Answer(401);
+            const double after = request.param(QStringLiteral("dates[%1][report_date]").arg(MakerServiceFake::kAccountUuid))
+                                     .value_or(QStringLiteral("0"))
+                                     .toDouble();
+            QJsonArray reports;
+            for (int n = 1; n <= days(); ++n)
+                if (updated(n) > after)
+                    reports.append(QJsonObject{{"id", n}, {"file_name", report_generator::dailyFileName(day(n), m_options)},
+                                               {"updated_at", updated(n)}, {"report_type", "Daily"}});
+            const QJsonObject vendor{{"name", MakerServiceFake::kVendorName}, {"payments", QJsonArray()}, {"reports", reports}};
+            return json({{"success", true},
+                         {"accounts", QJsonObject{{MakerServiceFake::kAccountUuid,
+                                                   QJsonObject{{MakerServiceFake::kVendorId, vendor}}}}}});
+        });
+        http.setHandler("GET", "/api/reports/download_report", [this](const FakeHttpService::Request& request) {
+            const int n = request.param("id").value_or(QString()).toInt();
+            if (!authorized(request)) return FakeHttpService::Answer(401);
+            if (n < 1 || n > days()) return FakeHttpService::Answer(404, "gone");
+            return FakeHttpService::Answer(200, report_generator::dailySalesReport(day(n), m_options).toUtf8())
+                .withHeader("Content-Type", "text/plain");
+        });
+    }
+
+    int days() const { return int(m_options.firstDay.daysTo(m_options.lastDay)) + 1; }
+    // The same reports as files, for the import from disk.
+    QStringList writeFiles(const QString& folder) const {
+        QString error;
+        const QStringList written = report_generator::writeDailySalesReports(folder, m_options, &error);
+        EXPECT_EQ(written.size(), days()) << error.toStdString();
+        return written;
+    }
+
+private:
+    static FakeHttpService::Answer json(const QJsonObject& object) {
+        return FakeHttpService::Answer(200, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    }
+    static bool authorized(const FakeHttpService::Request& request) {
+        return request.basicCredentials() == MakerServiceFake::kEmail + u':' + MakerServiceFake::kPassword;
+    }
+    QDate day(int n) const { return m_options.firstDay.addDays(n - 1); }
+    static double updated(int n) { return MakerServiceFake::kFirstUpdate + 100 * n; }
+
+    report_generator::Options m_options;
+};
 
 class DownloadRunTool : public ::testing::Test {
 protected:
@@ -101,6 +185,48 @@ TEST_F(DownloadRunTool, AWrongPasswordFailsTheRun) {
     EXPECT_EQ(maker.requestsTo("reports/index"), 0);
 }
 
+TEST_F(DownloadRunTool, DownloadedReportsAreStoredAsTheSameFilesImportedFromDiskAre) {
+    report_generator::Options options;
+    options.products = 4;
+    options.countries = 5;
+    options.density = 0.5;
+    options.lastDay = options.firstDay.addDays(40);  // more than two groups of a write
+    GeneratedReports reports(maker, options);
+    const ToolRun download = downloadRun(arguments());
+    ASSERT_EQ(download.status, 0) << download.err.toStdString();
+    EXPECT_TRUE(download.out.contains(QStringLiteral("reports imported %1 bad 0\n").arg(reports.days())))
+        << download.out.toStdString();
+    EXPECT_GT(importRatio(download.out), 0) << download.out.toStdString();
+
+    reports.writeFiles(dir.filePath("files"));
+    const ToolRun fromDisk = importReports({"--data-folder", dir.filePath("Disk.tarvek"), dir.filePath("files")});
+    ASSERT_EQ(fromDisk.status, 0) << fromDisk.err.toStdString();
+    EXPECT_EQ(storedFigures(download.out), storedFigures(fromDisk.out));
+    EXPECT_FALSE(storedFigures(download.out).isEmpty());
+    // Every report's copy is kept; the downloaded files are gone.
+    EXPECT_EQ(QDir(dir.filePath("Data.tarvek/Reports/") + MakerServiceFake::kAccountUuid).entryList(QDir::Files).size(),
+              reports.days());
+}
+
+// The figure of the import: three years of twenty products in ten countries, the
+// size import_reports --generate 3,20,10 makes. A measurement, run by hand:
+//   tools_tests --gtest_also_run_disabled_tests --gtest_filter='*ImportRatioOfThreeYears*'
+TEST_F(DownloadRunTool, DISABLED_ImportRatioOfThreeYearsOfDailyReports) {
+    report_generator::Options options;
+    options.products = 20;
+    options.countries = 10;
+    options.firstDay = QDate(2012, 1, 1);
+    options.lastDay = options.firstDay.addYears(3).addDays(-1);
+    GeneratedReports reports(maker, options);
+    const ToolRun run = ::downloadRun(arguments(), dir.filePath("config"), 1800000);
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    std::fprintf(stderr, "%s", qPrintable(run.err));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("reports imported %1 bad 0\n").arg(reports.days())));
+    const double ratio = importRatio(run.out);
+    std::fprintf(stderr, "import ratio %.3f\n", ratio);
+    EXPECT_GT(ratio, 0);
+}
+
 // The ranking server and the public store know the three products of the
 // maker's reports, which sell in the United States, Canada and Mexico.
 class DownloadRunWithStore : public DownloadRunTool {
@@ -149,7 +275,19 @@ protected:
     store_fakes::RankingServer rankingServer{store};
 };
 
-TEST_F(DownloadRunWithStore, GoesOnWithRankingsReviewsAndIcons) {
+// The index of the first and of the last request to a path starting with the
+// prefix, in the order the store saw them; -1 without one.
+std::pair<qsizetype, qsizetype> requestSpan(const QList<FakeHttpService::Request>& requests, const QString& prefix) {
+    qsizetype first = -1, last = -1;
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        if (!requests[i].path.startsWith(prefix)) continue;
+        if (first < 0) first = i;
+        last = i;
+    }
+    return {first, last};
+}
+
+TEST_F(DownloadRunWithStore, RunsTheQueueOfTheDownloadButton) {
     const ToolRun run = downloadRun(storeArguments());
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     std::fprintf(stderr, "run with the store:\n%s%s", qPrintable(run.out), qPrintable(run.err));
@@ -163,8 +301,22 @@ TEST_F(DownloadRunWithStore, GoesOnWithRankingsReviewsAndIcons) {
         << run.out.toStdString();
     EXPECT_EQ(store.requestCount(QStringLiteral("/rankings/download_request_result")), kProducts);
     EXPECT_EQ(store.requestCount(QStringLiteral("/WebObjects/MZStore.woa/wa/customerReviews")), kProducts * 3 * 3);
-    // The icons after the import, then once more, forced.
-    for (int p = 0; p < kProducts; ++p) EXPECT_EQ(store.requestCount(QStringLiteral("/art/%1.png").arg(product(p))), 2);
+    // The icons of the new products once, after the import: nothing is forced.
+    for (int p = 0; p < kProducts; ++p) EXPECT_EQ(store.requestCount(QStringLiteral("/art/%1.png").arg(product(p))), 1);
+    // In the button's order: icons, then rankings, then reviews.
+    const QList<FakeHttpService::Request> requests = store.requests();
+    const auto icons = requestSpan(requests, QStringLiteral("/art/"));
+    const auto rankings = requestSpan(requests, QStringLiteral("/rankings/"));
+    const auto reviews = requestSpan(requests, QStringLiteral("/WebObjects/"));
+    ASSERT_GE(icons.first, 0);
+    EXPECT_LT(icons.second, rankings.first);
+    EXPECT_LT(rankings.second, reviews.first);
+
+    // Products that have their icon and genres are not asked for again.
+    const ToolRun again = downloadRun(storeArguments());
+    ASSERT_EQ(again.status, 0) << again.err.toStdString();
+    for (int p = 0; p < kProducts; ++p) EXPECT_EQ(store.requestCount(QStringLiteral("/art/%1.png").arg(product(p))), 1);
+    EXPECT_EQ(store.requestCount(QStringLiteral("/lookup")), kProducts);
 }
 
 TEST_F(DownloadRunWithStore, RefusesAnAddressThatIsNoWebAddressAndAnAddressAlone) {

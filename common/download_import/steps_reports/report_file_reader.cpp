@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
-ReportFileReader::ReportFileReader(ReportImportHelper& helper, QStringList paths, int ahead)
-    : m_helper(helper), m_paths(std::move(paths)), m_ahead(size_t(std::max(1, ahead))) {
+ReportFileReader::ReportFileReader(ReportImportHelper& helper, QStringList paths, int ahead,
+                                   QList<std::shared_ptr<TVKReportMetadata>> metadata)
+    : m_helper(helper),
+      m_paths(std::move(paths)),
+      m_metadata(std::move(metadata)),
+      m_ahead(size_t(std::max(1, ahead))) {
     if (!m_paths.isEmpty()) m_thread = std::thread([this] { run(); });
 }
 
@@ -52,9 +56,11 @@ void ReportFileReader::run() {
             locker.lock();
             continue;
         }
-        const QString path = m_paths.at(read++);
+        const QString path = m_paths.at(read);
+        std::shared_ptr<TVKReportMetadata> metadata = m_metadata.value(read);
+        ++read;
         locker.unlock();
-        ReportImportHelper::ReportFile file = m_helper.readAheadReportFile(path);
+        ReportImportHelper::ReportFile file = m_helper.readAheadReportFile(path, std::move(metadata));
         locker.lock();
         m_read.push_back(std::move(file));
         m_ready.notify_one();

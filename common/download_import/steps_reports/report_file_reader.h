@@ -7,6 +7,7 @@
 
 #include "common/download_import/steps_reports/report_import_helper.h"
 
+#include <QList>
 #include <QStringList>
 
 #include <condition_variable>
@@ -17,9 +18,13 @@
 
 class ReportFileReader {
 public:
+    static constexpr int kAhead = 2;
+
     // Starts reading at once with the helper's readAheadReportFile, at most `ahead`
-    // files before the one the caller has. The helper outlives the reader.
-    ReportFileReader(ReportImportHelper& helper, QStringList paths, int ahead = 2);
+    // files before the one the caller has; a path with an entry in `metadata` (at
+    // the same place) is read as that report. The helper outlives the reader.
+    ReportFileReader(ReportImportHelper& helper, QStringList paths, int ahead = kAhead,
+                     QList<std::shared_ptr<TVKReportMetadata>> metadata = {});
     ReportFileReader(const ReportFileReader&) = delete;
     ReportFileReader& operator=(const ReportFileReader&) = delete;
     // Stops reading; what was read and not taken is freed.
@@ -35,6 +40,7 @@ private:
 
     ReportImportHelper& m_helper;
     const QStringList m_paths;
+    const QList<std::shared_ptr<TVKReportMetadata>> m_metadata;
     const size_t m_ahead;
     std::mutex m_lock;
     std::condition_variable m_wake;  // the reader: room ahead, files to free, or stop

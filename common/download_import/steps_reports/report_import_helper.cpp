@@ -285,13 +285,15 @@ bool ReportImportHelper::importReportWithIdentifier(const QString& contents, con
     return importReport(contents, reportType, fileName);
 }
 
-ReportImportHelper::ReportFile ReportImportHelper::readReportFile(const QString& path) {
+ReportImportHelper::ReportFile ReportImportHelper::readReportFile(const QString& path,
+                                                                 std::shared_ptr<TVKReportMetadata> metadata) {
     ReportFile file;
     file.path = path;
     const QString contents = EncodingHandler::getDataFromFile(path, &file.error);
     if (contents.isNull()) return file;
-    file.report = ReadReport::read(
-        contents, TVKReportMetadata::metadataForReportType(QString(), QFileInfo(path).fileName(), std::nullopt));
+    if (!metadata)
+        metadata = TVKReportMetadata::metadataForReportType(QString(), QFileInfo(path).fileName(), std::nullopt);
+    file.report = ReadReport::read(contents, std::move(metadata));
     return file;
 }
 
@@ -323,8 +325,9 @@ void ReportImportHelper::startCopiesAhead() {
     m_copiesAheadFolder = folder;
 }
 
-ReportImportHelper::ReportFile ReportImportHelper::readAheadReportFile(const QString& path) {
-    ReportFile file = readReportFile(path);
+ReportImportHelper::ReportFile ReportImportHelper::readAheadReportFile(const QString& path,
+                                                                      std::shared_ptr<TVKReportMetadata> metadata) {
+    ReportFile file = readReportFile(path, std::move(metadata));
     if (!file.report) return file;
     // The kinds whose copy the import stages (stageApplyCommitAndSave).
     switch (file.report->kind()) {

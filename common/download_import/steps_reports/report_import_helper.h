@@ -87,13 +87,15 @@ public:
         // The report's copy, already being written beside its place (readAheadReportFile).
         std::unique_ptr<ReportStore::StagedReport> copy;
     };
-    static ReportFile readReportFile(const QString& path);
+    // A file given its metadata (a downloaded report: the service's type and id) is
+    // read as that report; without, as an untyped report of the file's name.
+    static ReportFile readReportFile(const QString& path, std::shared_ptr<TVKReportMetadata> metadata = nullptr);
     // readReportFile, and for a report whose copy will be stored, that copy started
     // at once, so that its write and flush run while the reports before it are
     // imported. The import uses it only where it would have staged the very same
     // copy (same text, same place) and moves it into place at the same point; any
     // other is dropped, its hidden file removed. Any thread; after startCopiesAhead.
-    ReportFile readAheadReportFile(const QString& path);
+    ReportFile readAheadReportFile(const QString& path, std::shared_ptr<TVKReportMetadata> metadata = nullptr);
     // Looks the account's folder up for readAheadReportFile (on the context's
     // queue); without it no copy is started ahead. Before the imports.
     void startCopiesAhead();

@@ -1,8 +1,7 @@
 #include "common/download_import/steps_service/download_reports_step.h"
 
 #include "common/download_import/steps_reports/bad_report.h"
-#include "common/download_import/steps_reports/encoding_handler.h"
-#include "common/download_import/steps_reports/report_import_helper.h"
+#include "common/download_import/steps_reports/report_batch_import.h"
 #include "common/download_import/steps_service/service_failure.h"
 #include "common/download_import/steps_service/service_values.h"
 #include "common/document/tvk_document.h"
@@ -20,6 +19,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch_queue.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QSet>
@@ -360,23 +360,20 @@ void DownloadReportsAndPaymentsStep::downloadReports(const ReportList& reports) 
 
 // --- Importing ---
 
-DownloadReportsAndPaymentsStep::Helpers DownloadReportsAndPaymentsStep::importHelpersForConnectAccountUUIDs(
+DownloadReportsAndPaymentsStep::AccountIds DownloadReportsAndPaymentsStep::accountIdsForConnectAccountUUIDs(
     const QStringList& uuids) {
-    Helpers helpers;
-    const auto doc = document();
-    const QString basePath = doc ? doc->url() : QString();
+    AccountIds accounts;
     for (const QString& uuid : uuids) {
-        if (helpers.contains(uuid)) continue;
+        if (accounts.contains(uuid)) continue;
         const auto account = TVKConnectAccount::findByUUID(uuid, context());
         if (!account) {
             qWarning("DownloadReportsAndPaymentsStep: no connect account of uuid %s; its reports are left out",
                      qPrintable(uuid));
             continue;
         }
-        helpers.insert(uuid, std::shared_ptr<ReportImportHelper>(
-                                 ReportImportHelper::helperForAccountWithId(account->objectId(), context(), basePath)));
+        accounts.insert(uuid, account->objectId());
     }
-    return helpers;
+    return accounts;
 }
 
 void DownloadReportsAndPaymentsStep::updateReportDownloadRequestsWithFailures(const ReportList& failures) {
@@ -396,35 +393,14 @@ void DownloadReportsAndPaymentsStep::processReports(const ReportList& downloaded
     if (stepCancelled()) return;
     QStringList uuids;
     for (const auto& report : downloaded) uuids << report->connectAccountUUID();
-    const Helpers helpers = importHelpersForConnectAccountUUIDs(uuids);
+    const AccountIds accounts = accountIdsForConnectAccountUUIDs(uuids);
     updateReportDownloadRequestsWithFailures(failures);
+    // The imports read the vendors and accounts from the root.
     platform::Error error;
     if (!tvk_saveWithParent(context(), &error))
         qWarning("DownloadReportsAndPaymentsStep: could not save before the imports (%s)", qPrintable(error.debugString()));
-    // The helpers wait on the context's queue for each import, so the loop runs elsewhere.
     const auto step = self();
-    platform::DispatchQueue::global().async([step, downloaded, helpers] { step->importDownloadedReports(downloaded, helpers); });
-}
-
-bool DownloadReportsAndPaymentsStep::importReport(const std::shared_ptr<TVKReportMetadata>& metadata,
-                                                  ReportImportHelper& helper) {
-    const QString path = metadata->outputPath();
-    if (path.isEmpty()) {
-        // The service stopped a body past the size limit (and said so): a bad report.
-        helper.addBadReport(BadReport(QString(), QString(), metadata->fileName(), helper.accountId()), nullptr);
-        return false;
-    }
-    if (!QFile::exists(path)) return false;
-    platform::Error error;
-    const QString text = EncodingHandler::getDataFromFile(path, &error);
-    if (text.isNull() || !error.isNull()) {
-        qWarning("Error reading file: %s error: %s", qPrintable(path), qPrintable(error.debugString()));
-        QFile::remove(path);
-        return false;
-    }
-    helper.importReport(text, metadata);
-    QFile::remove(path);
-    return true;
+    platform::DispatchQueue::global().async([step, downloaded, accounts] { step->importDownloadedReports(downloaded, accounts); });
 }
 
 Date DownloadReportsAndPaymentsStep::laterOfDate(const Date& date, double reportTimestamp) {
@@ -432,36 +408,88 @@ Date DownloadReportsAndPaymentsStep::laterOfDate(const Date& date, double report
     return date.isNull() || date < stamp ? stamp : date;
 }
 
-void DownloadReportsAndPaymentsStep::importDownloadedReports(const ReportList& downloaded, const Helpers& helpers) {
-    QHash<QString, Date> newest;
-    const int n = int(downloaded.size());
-    for (int i = 1; i <= n; ++i) {
-        if (stepCancelled()) {
-            // No date moves and no done; the files not imported are let go.
-            for (int rest = i - 1; rest < n; ++rest) QFile::remove(downloaded[rest]->outputPath());
-            return;
-        }
-        updateProgressMessage(QStringLiteral("Processing report %1 of %2...").arg(i).arg(n), false);
-        updateProgressCurrentValue(quint64(i), quint64(n));
-        const auto& report = downloaded[i - 1];
+void DownloadReportsAndPaymentsStep::importDownloadedReports(const ReportList& downloaded, const AccountIds& accounts) {
+    QElapsedTimer timer;
+    timer.start();
+    const auto doc = document();
+    const ManagedObjectContextPtr root = doc ? doc->managedObjectContext() : nullptr;
+    // The reports of each account go through one batch, in the order they came.
+    QStringList order;
+    QHash<QString, ReportList> byAccount;
+    for (const auto& report : downloaded) {
         const QString uuid = report->connectAccountUUID();
-        const auto helper = helpers.value(uuid);
-        const bool imported = helper && importReport(report, *helper);
-        if (!helper) QFile::remove(report->outputPath());
-        if (imported)
-            if (const auto stamp = report->updatedAtTimestamp()) newest[uuid] = laterOfDate(newest.value(uuid), *stamp);
-        if ((i - 1) % kSaveEvery == 0) {
-            const auto step = self();
-            context()->perform([step] {
-                if (step->stepCancelled()) return;
-                platform::Error error;
-                if (!tvk_saveWithParent(step->context(), &error))
-                    qWarning("DownloadReportsAndPaymentsStep: save failed (%s)", qPrintable(error.debugString()));
-            });
-        }
+        if (!byAccount.contains(uuid)) order << uuid;
+        byAccount[uuid] << report;
     }
+    const int n = int(downloaded.size());
+    int i = 0;
+    // The batches write the root a group of reports at a time; the document does
+    // not write it after every report pushed.
+    const std::shared_ptr<void> hold = doc ? doc->holdRootSavesAfterChanges() : nullptr;
+    QHash<QString, Date> newest;
+    QList<BadReport> badReports;
+    QList<platform::Error> storeErrors;
+    const auto removeFrom = [&](qsizetype account, qsizetype from) {
+        for (; account < order.size(); ++account, from = 0) {
+            const ReportList& reports = byAccount[order[account]];
+            for (qsizetype k = from; k < reports.size(); ++k) QFile::remove(reports[k]->outputPath());
+        }
+    };
+    for (qsizetype a = 0; a < order.size(); ++a) {
+        const QString& uuid = order[a];
+        const ReportList& reports = byAccount[uuid];
+        const auto account = accounts.constFind(uuid);
+        if (account == accounts.constEnd() || !root) {
+            for (const auto& report : reports) QFile::remove(report->outputPath());
+            i += int(reports.size());
+            continue;
+        }
+        QStringList paths;
+        QList<std::shared_ptr<TVKReportMetadata>> metadata;
+        for (const auto& report : reports) {
+            paths << report->outputPath();
+            metadata << report;
+        }
+        ReportBatchImport batch(root, *account, doc->url(), paths, metadata);
+        for (qsizetype k = 0; k < reports.size(); ++k) {
+            if (stepCancelled()) {
+                // No date moves and no done; what was imported is kept, the files
+                // not imported are let go.
+                batch.writeRest();
+                removeFrom(a, k);
+                return;
+            }
+            ++i;
+            // Shown while the report is imported; applied before the next one starts.
+            const std::future<void> shown =
+                updateProgress(QStringLiteral("Processing report %1 of %2...").arg(i).arg(n), quint64(i), quint64(n));
+            std::optional<ReportImportHelper::ReportFile> file = batch.next();
+            if (!file) break;
+            // A report read is handed to the import: its date counts even when it
+            // turns out a bad one.
+            const bool read = file->report.has_value();
+            if (read) {
+                batch.import(*file);
+            } else if (reports[k]->outputPath().isEmpty()) {
+                // The service stopped a body past the size limit (and said so): a bad report.
+                BadReport bad(QString(), QString(), reports[k]->fileName(), *account);
+                bad.setReason(QStringLiteral("The report is larger than the import takes."));
+                batch.helper().addBadReport(std::move(bad), nullptr);
+            } else {
+                qWarning("Error reading file: %s error: %s", qPrintable(file->path), qPrintable(file->error.debugString()));
+            }
+            QFile::remove(file->path);
+            batch.done(std::move(*file));
+            if (read)
+                if (const auto stamp = reports[k]->updatedAtTimestamp()) newest[uuid] = laterOfDate(newest.value(uuid), *stamp);
+            shown.wait();
+        }
+        storeErrors += batch.finish();
+        badReports += batch.helper().badReports();
+    }
+    m_importNanoseconds = timer.nsecsElapsed();
     const auto step = self();
-    context()->perform([step, newest, helpers] { step->finishImports(newest, helpers); });
+    context()->perform([step, newest, badReports, storeErrors] { step->finishImports(newest, badReports, storeErrors); });
 }
 
 void DownloadReportsAndPaymentsStep::updateIncrementalReportDates(const QHash<QString, Date>& dates) {
@@ -476,13 +504,16 @@ void DownloadReportsAndPaymentsStep::updateIncrementalReportDates(const QHash<QS
     }
 }
 
-void DownloadReportsAndPaymentsStep::finishImports(const QHash<QString, Date>& newest, const Helpers& helpers) {
+void DownloadReportsAndPaymentsStep::finishImports(const QHash<QString, Date>& newest,
+                                                   const QList<BadReport>& badReports,
+                                                   const QList<platform::Error>& storeErrors) {
     if (stepCancelled()) return;
     updateIncrementalReportDates(newest);
-    QList<std::shared_ptr<BadReport>> bad;
-    for (const auto& helper : helpers)
-        for (const BadReport& report : helper->badReports()) bad << std::make_shared<BadReport>(report);
-    if (!bad.isEmpty()) {
+    // A store that could not be read or written is the run's failure, not a report's.
+    for (const platform::Error& error : storeErrors) markFailed(error);
+    if (!badReports.isEmpty()) {
+        QList<std::shared_ptr<BadReport>> bad;
+        for (const BadReport& report : badReports) bad << std::make_shared<BadReport>(report);
         // The run's bad-reports step writes them up; the manager lives on the main thread.
         const std::shared_ptr<ImportStepHost> host = importManager();
         if (host)

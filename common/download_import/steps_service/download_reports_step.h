@@ -8,9 +8,10 @@
 //      record at a time: a listing can name a million reports);
 //   3. payments are stored at once; the listed reports and the ones whose
 //      download failed before are downloaded in one batch;
-//   4. every report that arrived is imported through its account's
-//      ReportImportHelper, and each account's report date moves forward to the
-//      newest report imported.
+//   4. every report that arrived is imported the way report files picked from
+//      disk are (ReportBatchImport: read ahead, one private child of the root per
+//      account, the root written a group of reports at a time), and each
+//      account's report date moves forward to the newest report imported.
 //
 // Sound forms kept here:
 // - the batch hands over what arrived and what failed separately: every report
@@ -19,13 +20,16 @@
 //   failing never blocks the others; the step still ends failed, naming them;
 // - a poll or listing the service fails ends the step failed;
 // - the reports whose import failed reach the import manager's bad reports, so
-//   the run writes its "Some reports failed to import" entry;
+//   the run writes its "Some reports failed to import" entry; a store that could
+//   not be read or written fails the step (an error entry in the message log);
 // - a downloaded file is removed once imported (the report store keeps its copy).
 
 #include "common/download_import/import_step.h"
 #include "common/services/tarvek/tarvek_service.h"
 
 #include "platform/foundation/date.h"
+#include "platform/foundation/error.h"
+#include "platform/store/object_id.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -35,7 +39,7 @@
 #include <chrono>
 #include <memory>
 
-class ReportImportHelper;
+class BadReport;
 class TVKConnectAccount;
 class TVKPayment;
 class TVKReportMetadata;
@@ -44,15 +48,14 @@ class TVKVendor;
 class DownloadReportsAndPaymentsStep : public ImportStep {
 public:
     using ReportList = TarvekService::ReportList;
-    using Helpers = QHash<QString, std::shared_ptr<ReportImportHelper>>;
+    // The connect accounts of the reports, by uuid.
+    using AccountIds = QHash<QString, platform::store::ObjectId>;
 
     static inline const QString kTitle = QStringLiteral("Tarvek Reports download");
     static inline const QString kWaitingMessage =
         QStringLiteral("Waiting for download to complete \n(this initial download may take several minutes)");
     static inline const QString kCheckingMessage = QStringLiteral("Checking for new reports...");
     static constexpr std::chrono::milliseconds kDefaultPollInterval{3000};
-    // The context is saved with its parent after every 50th report, from the first.
-    static constexpr int kSaveEvery = 50;
 
     DownloadReportsAndPaymentsStep() = default;
     ImportStepType type() const override { return ImportStepType::Account; }
@@ -63,6 +66,9 @@ public:
     void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
     // Whether a poll answer has carried a progress text of the service.
     bool hasProgressMessage() const { return m_hasProgressMessage.load(); }
+    // The wall time the import of the downloaded reports took, from the first
+    // report read to the last write of the root (for measurements).
+    double importSeconds() const { return double(m_importNanoseconds.load()) / 1e9; }
 
     // --- The stages, each on the context's queue ---
     void startPollingForBackgroundRequests(const QList<qint64>& requestIds);
@@ -83,11 +89,8 @@ public:
     // Moves each account's report date forward to its entry.
     void updateIncrementalReportDates(const QHash<QString, platform::Date>& dates);
 
-    // One helper per distinct uuid whose connect account exists.
-    Helpers importHelpersForConnectAccountUUIDs(const QStringList& uuids);
-    // True when the report's file was read and handed to the helper. Any thread
-    // but the context's.
-    static bool importReport(const std::shared_ptr<TVKReportMetadata>& metadata, ReportImportHelper& helper);
+    // The uuids whose connect account exists, with its id.
+    AccountIds accountIdsForConnectAccountUUIDs(const QStringList& uuids);
     // The time stamp's date when the date is null or the stamp is strictly later.
     static platform::Date laterOfDate(const platform::Date& date, double reportTimestamp);
     // The reports with one per identity (account, vendor, id, type, file name),
@@ -110,11 +113,14 @@ protected:
 private:
     std::shared_ptr<DownloadReportsAndPaymentsStep> self();
     void handlePollAnswer(const QList<qint64>& polled, const QJsonValue& answer);
-    void importDownloadedReports(const ReportList& downloaded, const Helpers& helpers);
-    void finishImports(const QHash<QString, platform::Date>& newest, const Helpers& helpers);
+    // On a global queue: the batches wait on the root's queue and on their own.
+    void importDownloadedReports(const ReportList& downloaded, const AccountIds& accounts);
+    void finishImports(const QHash<QString, platform::Date>& newest, const QList<BadReport>& badReports,
+                       const QList<platform::Error>& storeErrors);
     // Shows a text and counters on the main thread (where the service's blocks run).
     void showProgressOnMainThread(const QString& message, int current, int total);
 
     std::chrono::milliseconds m_pollInterval = kDefaultPollInterval;
     std::atomic<bool> m_hasProgressMessage{false};
+    std::atomic<qint64> m_importNanoseconds{0};
 };

@@ -1,9 +1,9 @@
 #pragma once
 // The makers of the steps that download an account's data from the maker's
-// service (exchange rates, reports and payments, iAds, notices), registered with
-// the import manager's factory as one group.
+// service (exchange rates, reports and payments, iAds, notices), added to a step
+// factory as one group.
 
-#include "common/download_import/import_manager.h"
+#include "common/download_import/import_step_factory.h"
 
 namespace service_download_steps {
 

@@ -1,6 +1,6 @@
 #include "common/download_import/steps_store/store_steps.h"
 
-#include "common/download_import/import_manager.h"
+#include "common/download_import/import_step_factory.h"
 #include "common/download_import/steps_store/download_icons_step.h"
 #include "common/download_import/steps_store/download_rankings_step.h"
 #include "common/download_import/steps_store/download_reviews_step.h"

@@ -34,7 +34,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 
+#include "platform/foundation/notification_center.h"
+#include "platform/store/context_notifications.h"
 #include "platform/store/context_test_support.h"
 
 namespace {
@@ -371,6 +374,27 @@ TEST_F(ImportFileStepTest, TheImportManagerRunsTheChosenFilesOfTheOnlyAccount) {
     EXPECT_EQ(offered, QStringList({"txt", "text", "tsv", "csv", "gz", "zip"}));
     EXPECT_EQ(count(TVKReport::tvk_entityName()), 5);
     EXPECT_EQ(storedFiles("Bad Reports"), QStringList{"S_D_80012345_20120110.txt"});
+}
+
+// The document saves what a child pushes into its root; while a batch of reports
+// runs, the batch writes the root itself, a group of reports per transaction, not
+// one per report.
+TEST_F(ImportFileStepTest, TheRootIsWrittenAGroupOfReportsAtATime) {
+    QStringList paths;
+    for (int day = 1; day <= 2 * ImportRootWriter::kReportsPerWrite + 2; ++day) paths << writeDay(sources.path(), day);
+    ImportFileStep::Presenters windows;
+    windows.chooseFiles = [&](const QStringList&, const QString&, auto answer) { answer(paths); };
+    ImportStepFactory factory;
+    factory.importFile = ImportStepFactory::standard(windows).importFile;
+    std::atomic<int> writes{0};
+    const auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        platform::store::DidSaveNotification, root.get(), [&](const platform::Notification&) { ++writes; });
+    manager = ImportManager::managerForDocument(document, factory);
+    manager->importFromFilesWithSelectedAccount(accountId, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 10000));
+    EXPECT_EQ(count(TVKReport::tvk_entityName()), paths.size());
+    // Three groups, and perhaps one more for what was left when the hold went.
+    EXPECT_LE(writes.load(), 4);
 }
 
 TEST_F(ImportFileStepTest, ArchivesWithoutReportsDamagedMembersAndOversizedFilesAreToldApart) {

@@ -32,6 +32,7 @@
 #include "support/model_store.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -374,6 +375,41 @@ TEST_F(ServiceDownloadTest, ARunCancelledHalfWayAndRunAgainEndsWithTheStoreOfAnU
         << cut.join('\n').toStdString();
     download.run();
     EXPECT_EQ(storeLines(download.root), uninterrupted);
+}
+
+// The downloaded reports go the way of files imported from disk, and a write of
+// the root that fails is the step's failure: an error entry under the step's title,
+// while the report's copies wait for the rows the root still holds and a bad report
+// is still told.
+TEST_F(ServiceDownloadTest, AStoreThatRefusesTheReportsFailsTheStepAndKeepsTheirCopies) {
+    Maker maker;
+    useService(maker);
+    Download download(folder("Data.tarvek"), maker);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(download.document->storePath()).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE INSERT ON \"TVKReport\" BEGIN SELECT RAISE(ABORT, "
+                                   "'refused'); END",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    // Not download.run(): the root cannot be written at the end either.
+    download.manager->importAllReports();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !download.manager->downloadInProgress(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return download.logTitles().contains("Some reports failed to import"); }, 5000))
+        << download.logTitles().join(", ").toStdString();
+    bool stepFailed = false;
+    for (const auto& entry : download.manager->messageLog()->entries())
+        if (entry->title() == DownloadReportsAndPaymentsStep::kTitle) {
+            EXPECT_EQ(entry->severity(), kLogEntrySeverityError) << entry->details().toStdString();
+            stepFailed = entry->severity() == kLogEntrySeverityError;
+        }
+    EXPECT_TRUE(stepFailed);
+    QStringList kept = QDir(folder("Data.tarvek/Reports/") + Maker::kAccountUuid).entryList(QDir::Files, QDir::Name);
+    QStringList expected;
+    for (int n : {1, 2, 3, 4, 7}) expected << Maker::reportFileName(n);
+    EXPECT_EQ(kept, expected);
 }
 
 // Three stored requests: one finished, one failed, one running with a text of the
