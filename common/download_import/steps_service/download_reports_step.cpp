@@ -1,6 +1,7 @@
 #include "common/download_import/steps_service/download_reports_step.h"
 
 #include "common/download_import/steps_reports/bad_report.h"
+#include "common/download_import/steps_reports/encoding_handler.h"
 #include "common/download_import/steps_reports/report_batch_import.h"
 #include "common/download_import/steps_service/service_failure.h"
 #include "common/download_import/steps_service/service_values.h"

@@ -1,5 +1,5 @@
 // The quit around the document: a quit asked for while the document is built.
-#include "desktop/application.h"
+#include "desktop/app/application.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
