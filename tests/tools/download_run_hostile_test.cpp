@@ -191,7 +191,10 @@ TEST_F(DownloadRunHostile, AHugeListingOrReportLeavesTheRunSmall) {
         const double resident = maximumResidentMB(result.err);
         std::fprintf(stderr, "%s: peak memory %.1f MB, time -v maximum resident %.1f MB\n", c.name, peak, resident);
         EXPECT_EQ(result.status, 0) << result.err.toStdString();
-        EXPECT_EQ(linesWith(result.err, QStringLiteral("is larger than")), 1) << result.err.toStdString();
+        // One line of the process log; the user's error entry, which the message log
+        // echoes there, is not one of its lines.
+        const int entryLines = linesWith(result.err, QStringLiteral("Error: Error Domain=TarvekServiceDownload"));
+        EXPECT_EQ(linesWith(result.err, QStringLiteral("is larger than")) - entryLines, 1) << result.err.toStdString();
         EXPECT_GT(peak, 0);
         EXPECT_LT(peak, 300);
         EXPECT_LT(resident, 300);

@@ -474,7 +474,7 @@ void DownloadReportsAndPaymentsStep::importDownloadedReports(const ReportList& d
             } else if (reports[k]->outputPath().isEmpty()) {
                 // The service stopped a body past the size limit (and said so): a bad report.
                 BadReport bad(QString(), QString(), reports[k]->fileName(), *account);
-                bad.setReason(QStringLiteral("The report is larger than the import takes."));
+                bad.setReason(QStringLiteral("The report is past the size the import takes; it was not downloaded."));
                 batch.helper().addBadReport(std::move(bad), nullptr);
             } else {
                 qWarning("Error reading file: %s error: %s", qPrintable(file->path), qPrintable(file->error.debugString()));
