@@ -12,6 +12,7 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/foundation/variant_number.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -294,7 +295,7 @@ std::optional<Decimal> totalsValue(const std::shared_ptr<TVKProductTotals>& tota
     if (!totals) return std::nullopt;
     const QVariant value = totals->valueForKey(key);
     if (value.metaType() == QMetaType::fromType<Decimal>()) return value.value<Decimal>();
-    if (tvk_isNumber(value)) return tvk_sum(QVariantList{value});
+    if (platform::isNumber(value)) return tvk_sum(QVariantList{value});
     return std::nullopt;
 }
 
