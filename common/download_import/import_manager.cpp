@@ -21,10 +21,10 @@ void ReloadProductDataStep::runStep() {
     done();
 }
 
-ImportStepFactory ImportStepFactory::standard(ImportFileStep::Presenters presenters) {
+ImportStepFactory ImportStepFactory::standard(ImportFileStep::Presenters presenters, RemoteServicesPtr remotes) {
     ImportStepFactory factory;
     // The downloads from the maker's service, as one group.
-    service_download_steps::addTo(factory);
+    if (remotes) service_download_steps::addTo(factory, remotes);
     factory.reloadProductData = [](const Document& document) -> StepPtr {
         return ImportStep::stepWithDocument<ReloadProductDataStep>(document);
     };
@@ -58,7 +58,7 @@ ImportStepFactory ImportStepFactory::standard(ImportFileStep::Presenters present
         return step;
     };
     // Rankings, reviews and icons: the public store and the ranking server.
-    tvk_addStoreStepMakers(factory);
+    if (remotes) tvk_addStoreStepMakers(factory, remotes);
     return factory;
 }
 

@@ -71,8 +71,9 @@ struct ImportStepFactory {
     std::function<bool(const Document&, const ManagedObjectContextPtr&)> hasStoredReports;
 
     // Every maker this build has. The steps that ask the user (the import from
-    // files and the forced re-import) get the windows' presenters.
-    static ImportStepFactory standard(ImportFileStep::Presenters presenters = {});
+    // files and the forced re-import) get the windows' presenters; the downloads
+    // get the remote services, and are left out without them.
+    static ImportStepFactory standard(ImportFileStep::Presenters presenters = {}, RemoteServicesPtr remotes = nullptr);
 };
 
 // What the run asks of the application; each hook is optional.

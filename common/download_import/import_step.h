@@ -17,6 +17,7 @@
 
 #include "common/download_import/download_progress.h"
 #include "common/model/managed_object_extensions.h"
+#include "common/services/remote/remote_services.h"
 
 #include "platform/foundation/error.h"
 
@@ -126,6 +127,12 @@ public:
     void setStepCancelled(bool value) { m_cancelled.store(value); }
     bool hasCompleted() const { return m_completed.load(); }
     void setHasCompleted(bool value) { m_completed.store(value); }
+    // The remote services a download talks to, given by the step's maker; the
+    // downloads fail without them.
+    const RemoteServicesPtr& remotes() const { return m_remotes; }
+    void setRemotes(RemoteServicesPtr remotes) { m_remotes = std::move(remotes); }
+    // True, after addError, for a step made without its remote services.
+    bool failedWithoutRemotes();
 
 protected:
     ImportStep() = default;
@@ -146,6 +153,7 @@ private:
     bool m_saveContextWhenDone = true;
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_completed{false};
+    RemoteServicesPtr m_remotes;
     mutable QMutex m_errorsLock;
     QList<platform::Error> m_errors;
 };

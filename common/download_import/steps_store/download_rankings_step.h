@@ -2,7 +2,8 @@
 // Downloads the chart positions of products and of the competitors followed for
 // them from the maker's ranking server: asks when the server last updated, asks it
 // to prepare the rankings of every product and competitor behind that date, polls
-// the prepared requests every pollInterval() (3 s), downloads each finished result
+// the prepared requests every rankingPollInterval of the remote configuration (3 s),
+// downloads each finished result
 // and stores its points as daily and hourly ranking rows.
 //
 // Answers of the server arrive on the main thread and are handed to the step's
@@ -39,9 +40,6 @@ public:
     QString title() const override { return QStringLiteral("Tarvek Rankings download"); }
     bool shouldDownloadForProduct(const std::shared_ptr<TVKProduct>& product) const override;
     void onCancel() override;
-
-    static std::chrono::milliseconds pollInterval();
-    static void setPollInterval(std::chrono::milliseconds interval);
 
     // Stores one result of the server (on the context's queue); false when ignored.
     bool processRankingResult(const QJsonObject& result);

@@ -17,13 +17,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <atomic>
-
-namespace {
-
-std::atomic<qint64> s_delayMs{500};
-
-}  // namespace
 
 std::shared_ptr<DownloadReviewsStep> DownloadReviewsStep::stepWithProductIds(const ProductIds& productIds,
                                                                              bool forceDownload,
@@ -35,14 +28,12 @@ bool DownloadReviewsStep::shouldDownloadForProduct(const ProductPtr& product) co
     return product && product->downloadReviews();
 }
 
-std::chrono::milliseconds DownloadReviewsStep::requestDelay() { return std::chrono::milliseconds(s_delayMs.load()); }
-void DownloadReviewsStep::setRequestDelay(std::chrono::milliseconds delay) { s_delayMs.store(delay.count()); }
-
 QString DownloadReviewsStep::reviewKey(const ProductPtr& product, qint64 countryIdentifier) {
     return product->objectId().uriRepresentation() + QLatin1Char('|') + QString::number(countryIdentifier);
 }
 
 void DownloadReviewsStep::runStep() {
+    if (failedWithoutRemotes()) return;
     const auto group = loadProductGroup();
     if (group->regularProducts().isEmpty()) {
         done();
@@ -51,7 +42,7 @@ void DownloadReviewsStep::runStep() {
     updateProgressMessage(QStringLiteral("Downloading reviews..."), true);
     if (PressKit::isPressAccount(TVKTarvekAccount::sharedAccountForContext(context()))) {
         if (tvk_countInContext(TVKReview::tvk_entityName(), context()).value_or(0) == 0)
-            PressKit().updateReviewsForProducts(group->regularProducts());
+            remotes()->pressKit().updateReviewsForProducts(group->regularProducts());
         updateReviewDownloadDates(group);
         done();
         return;
@@ -134,14 +125,15 @@ QHash<QString, QList<DownloadReviewsStep::ReviewPtr>> DownloadReviewsStep::revie
 }
 
 void DownloadReviewsStep::addDelayIfNecessary() const {
-    if (!m_useRSS) QThread::msleep(static_cast<unsigned long>(requestDelay().count()));
+    if (!m_useRSS) QThread::msleep(static_cast<unsigned long>(remotes()->config().reviewPageDelay.count()));
 }
 
 DownloadReviewsStep::PagePtr DownloadReviewsStep::downloadReviewPage(quint64 page, const ProductPtr& product,
                                                                      const StoreFront& storeFront, bool useRSS) {
-    PagePtr reviewPage = StoreFrontRequests::reviewPageForProduct(storeFront, product, page, useRSS);
+    const StoreFrontRequests requests(remotes()->config().publicStoreUrl);
+    PagePtr reviewPage = requests.reviewPageForProduct(storeFront, product, page, useRSS);
     if (!useRSS && checkPageForForbidden(reviewPage))
-        reviewPage = StoreFrontRequests::reviewPageForProduct(storeFront, product, 1, true);
+        reviewPage = requests.reviewPageForProduct(storeFront, product, 1, true);
     if (reviewPage->fetchFailed()) m_fetchFailed = true;
     if (reviewPage->wasForbidden() || !reviewPage->parsingSuccessful()) return nullptr;
     return reviewPage;

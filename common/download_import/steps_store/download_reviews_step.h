@@ -3,7 +3,7 @@
 // store front by store front (in name order), product by product (in name order,
 // only where the product has sales), page by page until a page repeats a review met
 // earlier in this run, or the last page. HTML pages are read one every
-// requestDelay(); after the third refusal (403) of a run the rest of the run reads
+// reviewPageDelay of the remote configuration (0.5 s); after the third refusal (403) of a run the rest of the run reads
 // the review feed, without delays and at most 10 pages per product and store.
 //
 // Sound forms kept here:
@@ -44,10 +44,6 @@ public:
 
     bool useRSS() const { return m_useRSS; }
     quint64 forbiddenCount() const { return m_forbiddenCount; }
-
-    // The pause after each HTML page (0.5 s; tests shorten it).
-    static std::chrono::milliseconds requestDelay();
-    static void setRequestDelay(std::chrono::milliseconds delay);
 
     // Parts of the run, on the context's queue.
     void updateReviewsForProductsInGroup(const std::shared_ptr<ProductGroup>& group);

@@ -4,40 +4,10 @@
 #include "common/services/public_store/public_store.h"
 #include "platform/foundation/dispatch_queue.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QMutex>
-#include <QThread>
 
 using namespace platform::net;
-
-namespace {
-
-QMutex s_lock;
-std::shared_ptr<TVKITunesService> s_shared;
-QUrl s_sharedBase;
-
-void deleteOnItsThread(TVKITunesService* service) {
-    if (!service || !QCoreApplication::instance()) return;
-    if (QThread::currentThread() == service->thread())
-        delete service;
-    else
-        service->deleteLater();
-}
-
-}  // namespace
-
-std::shared_ptr<TVKITunesService> TVKITunesService::sharedService() {
-    QMutexLocker locker(&s_lock);
-    // A replaced store address takes effect for the instance made next.
-    const QUrl base = public_store::baseUrl();
-    if (!s_shared || s_sharedBase != base) {
-        s_shared = std::shared_ptr<TVKITunesService>(new TVKITunesService(base), &deleteOnItsThread);
-        s_sharedBase = base;
-    }
-    return s_shared;
-}
 
 TVKITunesService::TVKITunesService(const QUrl& baseUrl, QObject* parent) : HttpClient(baseUrl, parent) {
     setDefaultHeader("Accept", "application/json");
@@ -60,11 +30,11 @@ void TVKITunesService::requestProductInfoForAppleIdentifier(
     });
 }
 
-void TVKITunesService::installCompetitorLookup() {
+void TVKITunesService::installCompetitorLookup(const std::shared_ptr<TVKITunesService>& lookup) {
     TVKCompetitiveProduct::setProductInfoLookup(
-        [](const QString& appleIdentifier, const QString& countryCode,
-           std::function<void(std::optional<TVKCompetitiveProductInfo>)> done) {
-            sharedService()->requestProductInfoForAppleIdentifier(
+        [lookup](const QString& appleIdentifier, const QString& countryCode,
+                 std::function<void(std::optional<TVKCompetitiveProductInfo>)> done) {
+            lookup->requestProductInfoForAppleIdentifier(
                 appleIdentifier, countryCode, [done](const std::optional<SearchResult>& result) {
                     if (!result) {
                         done(std::nullopt);

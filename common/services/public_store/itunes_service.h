@@ -1,7 +1,7 @@
 #pragma once
 // The asynchronous client of the public store's lookup service, on the store's
-// base address (public_store.h), made once. The data model refreshes a
-// competitor's name and icon through it (installCompetitorLookup).
+// base address (the application's one is RemoteServices::lookup). The data model
+// refreshes a competitor's name and icon through it (installCompetitorLookup).
 // Callbacks run once, on the main thread.
 
 #include "common/services/public_store/search_result.h"
@@ -16,7 +16,6 @@ class TVKITunesService : public platform::net::HttpClient {
     Q_OBJECT
 
 public:
-    static std::shared_ptr<TVKITunesService> sharedService();
     explicit TVKITunesService(const QUrl& baseUrl, QObject* parent = nullptr);
 
     // GET "lookup" with "id" and "country". The first result, or a result without
@@ -27,5 +26,5 @@ public:
     // Puts the lookup in place for the competitors' refresh (once per process is
     // enough; again is harmless). The icon is fetched on a worker, never on the
     // main thread.
-    static void installCompetitorLookup();
+    static void installCompetitorLookup(const std::shared_ptr<TVKITunesService>& lookup);
 };
