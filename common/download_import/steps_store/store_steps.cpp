@@ -4,7 +4,6 @@
 #include "common/download_import/steps_store/download_icons_step.h"
 #include "common/download_import/steps_store/download_rankings_step.h"
 #include "common/download_import/steps_store/download_reviews_step.h"
-#include "common/services/public_store/itunes_service.h"
 
 void tvk_addStoreStepMakers(ImportStepFactory& factory, const RemoteServicesPtr& remotes) {
     using StepPtr = ImportStepFactory::StepPtr;
@@ -26,5 +25,4 @@ void tvk_addStoreStepMakers(ImportStepFactory& factory, const RemoteServicesPtr&
         step->setRemotes(remotes);
         return step;
     };
-    if (remotes) TVKITunesService::installCompetitorLookup(remotes->lookup());
 }

@@ -1,6 +1,5 @@
 #include "common/services/public_store/itunes_service.h"
 
-#include "common/model/tvk_competitive_product.h"
 #include "common/services/public_store/public_store.h"
 #include "platform/foundation/dispatch_queue.h"
 
@@ -30,25 +29,26 @@ void TVKITunesService::requestProductInfoForAppleIdentifier(
     });
 }
 
-void TVKITunesService::installCompetitorLookup(const std::shared_ptr<TVKITunesService>& lookup) {
-    TVKCompetitiveProduct::setProductInfoLookup(
-        [lookup](const QString& appleIdentifier, const QString& countryCode,
-                 std::function<void(std::optional<TVKCompetitiveProductInfo>)> done) {
-            lookup->requestProductInfoForAppleIdentifier(
-                appleIdentifier, countryCode, [done](const std::optional<SearchResult>& result) {
-                    if (!result) {
-                        done(std::nullopt);
-                        return;
-                    }
-                    // The artwork is a synchronous fetch: made on a worker, answered on the main queue.
-                    const SearchResult found = *result;
-                    platform::DispatchQueue::global().async([found, done] {
-                        TVKCompetitiveProductInfo info;
-                        info.name = found.name();
-                        if (!found.iconUrlString().isEmpty())
-                            info.iconData = public_store::fetchImageData(found.iconUrlString());
-                        platform::DispatchQueue::main().async([info, done] { done(info); });
-                    });
+TVKCompetitiveProduct::ProductInfoLookup TVKITunesService::competitorLookup(
+    const std::shared_ptr<TVKITunesService>& client) {
+    if (!client) return nullptr;
+    return [client](const QString& appleIdentifier, const QString& countryCode,
+                    std::function<void(std::optional<TVKCompetitiveProductInfo>)> done) {
+        client->requestProductInfoForAppleIdentifier(
+            appleIdentifier, countryCode, [done](const std::optional<SearchResult>& result) {
+                if (!result) {
+                    done(std::nullopt);
+                    return;
+                }
+                // The artwork is a synchronous fetch: made on a worker, answered on the main queue.
+                const SearchResult found = *result;
+                platform::DispatchQueue::global().async([found, done] {
+                    TVKCompetitiveProductInfo info;
+                    info.name = found.name();
+                    if (!found.iconUrlString().isEmpty())
+                        info.iconData = public_store::fetchImageData(found.iconUrlString());
+                    platform::DispatchQueue::main().async([info, done] { done(info); });
                 });
-        });
+            });
+    };
 }

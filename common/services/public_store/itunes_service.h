@@ -1,9 +1,10 @@
 #pragma once
 // The asynchronous client of the public store's lookup service, on the store's
-// base address (the application's one is RemoteServices::lookup). The data model
-// refreshes a competitor's name and icon through it (installCompetitorLookup).
+// base address (the application's one is RemoteServices::lookup). A competitor's
+// name and icon are refreshed through it (competitorLookup).
 // Callbacks run once, on the main thread.
 
+#include "common/model/tvk_competitive_product.h"
 #include "common/services/public_store/search_result.h"
 
 #include "platform/net/http_client.h"
@@ -23,8 +24,7 @@ public:
     void requestProductInfoForAppleIdentifier(const QString& appleIdentifier, const QString& countryCode,
                                               std::function<void(const std::optional<SearchResult>&)> callback);
 
-    // Puts the lookup in place for the competitors' refresh (once per process is
-    // enough; again is harmless). The icon is fetched on a worker, never on the
-    // main thread.
-    static void installCompetitorLookup(const std::shared_ptr<TVKITunesService>& lookup);
+    // The lookup a competitor's refresh is given (updateProductInfoFromITunes), on
+    // the client. The icon is fetched on a worker, never on the main thread.
+    static TVKCompetitiveProduct::ProductInfoLookup competitorLookup(const std::shared_ptr<TVKITunesService>& client);
 };

@@ -39,3 +39,7 @@ RemoteServices::RemoteServices(RemoteConfig config) : m_config(std::move(config)
 }
 
 RemoteServices::~RemoteServices() = default;
+
+TVKCompetitiveProduct::ProductInfoLookup RemoteServices::competitorLookup() const {
+    return TVKITunesService::competitorLookup(m_lookup);
+}

@@ -9,6 +9,7 @@
 // Make it on the main thread: the clients are objects of that thread, and are
 // deleted there when the last holder lets go.
 
+#include "common/model/tvk_competitive_product.h"
 #include "common/services/public_store/press_kit.h"
 #include "common/services/remote/remote_config.h"
 
@@ -30,6 +31,8 @@ public:
     const std::shared_ptr<TVKRankingService>& ranking() const { return m_ranking; }
     const std::shared_ptr<TVKITunesService>& lookup() const { return m_lookup; }
     PressKit pressKit() const { return PressKit(m_config.pressIconUrl); }
+    // What a competitor's refresh asks the store through (on lookup()).
+    TVKCompetitiveProduct::ProductInfoLookup competitorLookup() const;
 
 private:
     RemoteConfig m_config;

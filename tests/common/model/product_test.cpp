@@ -515,14 +515,15 @@ TEST_F(Products, CompetitorLinksLookupsAndRankings) {
         // Lookups: none without an identifier; an answer updates name and icon.
         QStringList asked;
         std::function<void(std::optional<TVKCompetitiveProductInfo>)> answer;
-        TVKCompetitiveProduct::setProductInfoLookup([&](const QString& id, const QString& country, auto callback) {
+        const auto lookup = [&](const QString& id, const QString& country, auto callback) {
             asked << id + "/" + country;
             answer = callback;
-        });
-        rival->updateProductInfoFromITunes();
+        };
+        rival->updateProductInfoFromITunes(lookup);
         EXPECT_TRUE(asked.isEmpty());
         rival->setAppleIdentifier("555");
-        rival->updateProductInfoFromITunes();
+        rival->updateProductInfoFromITunes(nullptr);  // no lookup, nothing asked
+        rival->updateProductInfoFromITunes(lookup);
         EXPECT_EQ(asked, QStringList{"555/DE"});
         answer(std::nullopt);
         EXPECT_EQ(rival->name(), QStringLiteral("Named"));
@@ -531,7 +532,6 @@ TEST_F(Products, CompetitorLinksLookupsAndRankings) {
         EXPECT_EQ(rival->icon().pixelColor(0, 0), QColor(Qt::blue));
         answer(TVKCompetitiveProductInfo{"Rival 2", {}});  // no icon bytes: the icon stays
         EXPECT_EQ(rival->icon().pixelColor(0, 0), QColor(Qt::blue));
-        TVKCompetitiveProduct::setProductInfoLookup(nullptr);
 
         // Hour rows start their day in Los Angeles: 06:00 UTC is still the day before there.
         auto hour = rival->hourlyRankingForRank(4, utc(2014, 2, 3, 6));
