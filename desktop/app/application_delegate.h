@@ -23,12 +23,12 @@
 #include <QString>
 #include <QUrl>
 #include <QVariant>
+#include <QWidget>
 
 #include <functional>
 
 class QDialog;
 class QEventLoop;
-class QWidget;
 
 namespace platform {
 class SheetQueue;
