@@ -54,7 +54,7 @@ TEST(ImportPresenters, AFileThatCannotBeReadIsShownInAWarningByTheDelegate) {
     answer.start(5);
     const QString description = "There was a problem reading file '/r/a.txt'.  Skipping this file.";
     presenters.presentError(
-        platform::Error(QStringLiteral("NSPOSIXErrorDomain"), 2, {{platform::Error::kLocalizedDescriptionKey, description}}));
+        platform::Error(platform::kPosixErrorDomain, 2, {{platform::Error::kLocalizedDescriptionKey, description}}));
     EXPECT_EQ(text, description);
     EXPECT_EQ(icon, QMessageBox::Warning);
 }
