@@ -13,8 +13,10 @@
 // locks the data folder as the application's does. The password is kept in an
 // in-memory keychain unless --keychain asks for the user's own.
 //
-// With --ranking-url and --store-url (given together) the ranking server's and the
-// public store's clients are pointed there before anything runs, and the run is
+// The remote addresses are the build's, or the environment's (remote_config.h),
+// under the ones the command line gives. With --ranking-url and --store-url (given
+// together) the ranking server's and the public store's clients are pointed there
+// before anything runs, and the run is
 // the queue of an account window's download button, for the first connect
 // account: the report download steps, then the rankings and the reviews of the
 // account's products (of every product while the account has none yet). Icons are
@@ -57,9 +59,7 @@
 #include "common/model/managed_object_extensions.h"
 #include "common/model/tvk_competitive_product.h"
 #include "common/model/tvk_product.h"
-#include "common/services/public_store/public_store.h"
-#include "common/services/ranking/ranking_service.h"
-#include "common/services/tarvek/tarvek_service.h"
+#include "common/services/remote/remote_services.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/net/http_request.h"
 #include "platform/keychain/keychain.h"
@@ -280,19 +280,27 @@ int main(int argc, char** argv) {
     if (password.isEmpty()) fail(QStringLiteral("%1 holds no password").arg(passwordFile));
     if (!userKeychain) platform::Keychain::setShared(std::make_shared<platform::MemoryKeychain>());
 
+    // The command line's addresses over the build's and the environment's.
     platform::Error error;
-    if (!TarvekService::setSharedBaseUrl(QUrl(serviceUrl), &error))
-        fail(QStringLiteral("the service address is refused: %1").arg(error.localizedDescription()));
+    std::optional<RemoteConfig> config = RemoteConfig::fromEnvironment(QProcessEnvironment::systemEnvironment(), &error);
+    if (!config) fail(QStringLiteral("the environment's address is refused: %1").arg(error.localizedDescription()));
+    QString refusal;
+    config->serviceUrl = QUrl(serviceUrl);
+    if (!RemoteConfig::acceptsServiceUrl(config->serviceUrl, &refusal))
+        fail(QStringLiteral("the service address is refused: %1").arg(refusal));
     if (storeSteps) {
-        if (!TVKRankingService::setSharedBaseUrl(QUrl(rankingUrl)))
+        config->rankingUrl = QUrl(rankingUrl);
+        config->publicStoreUrl = QUrl(storeUrl);
+        if (!RemoteConfig::acceptsFetchUrl(config->rankingUrl))
             fail(QStringLiteral("the ranking server address is refused: %1 is no http or https address").arg(rankingUrl));
-        if (!public_store::setBaseUrl(QUrl(storeUrl)))
+        if (!RemoteConfig::acceptsFetchUrl(config->publicStoreUrl))
             fail(QStringLiteral("the store address is refused: %1 is no http or https address").arg(storeUrl));
-        if (qEnvironmentVariableIntValue("TARVEK_DOWNLOAD_RUN_FAST") == 1) {
-            DownloadReviewsStep::setRequestDelay(std::chrono::milliseconds(0));
-            DownloadRankingsStep::setPollInterval(std::chrono::milliseconds(20));
-        }
     }
+    if (storeSteps && qEnvironmentVariableIntValue("TARVEK_DOWNLOAD_RUN_FAST") == 1) {
+        config->reviewPageDelay = std::chrono::milliseconds(0);
+        config->rankingPollInterval = std::chrono::milliseconds(20);
+    }
+    const auto remotes = std::make_shared<const RemoteServices>(*config);
 
     if (!QDir().mkpath(dataFolder)) fail(QStringLiteral("cannot create %1").arg(dataFolder));
     // The folder's own preferences: what the run records (the one-time repair of
@@ -310,7 +318,7 @@ int main(int argc, char** argv) {
     timer.start();
     bool signedIn = false, finished = false;
     QString problem;
-    service_sign_in::signInAndSyncAccounts(document, email, password, [&](bool ok, const QString& why) {
+    service_sign_in::signInAndSyncAccounts(remotes->service(), document, email, password, [&](bool ok, const QString& why) {
         signedIn = ok;
         problem = why;
         finished = true;
@@ -320,7 +328,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "signed in and accounts synced %.3f s, connect accounts %lld\n",
                  double(timer.nsecsElapsed()) / 1e9, (long long)countOf(root, QStringLiteral("TVKConnectAccount")));
 
-    ImportStepFactory factory = ImportStepFactory::standard();
+    ImportStepFactory factory = ImportStepFactory::standard(remotes);
     const auto currencies = factory.downloadCurrencies;
     factory.downloadCurrencies = [currencies, &defaults](const ImportStepFactory::Document& doc) {
         auto step = std::static_pointer_cast<DownloadCurrenciesStep>(currencies(doc));

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/key_value_coding.h"
 #include "platform/foundation/variant_key.h"
+#include "platform/foundation/variant_number.h"
 #include "platform/store/managed_object.h"
 
 #include <QSet>
@@ -19,41 +20,6 @@ using platform::store::ManagedObject;
 namespace {
 
 const QString kEndDate = QStringLiteral("endDate");
-
-bool isNumberType(const QMetaType& type) {
-    switch (type.id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isIntegerType(const QMetaType& type) {
-    switch (type.id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
-}
 
 const QSet<QString>& numericTypeNames() {
     static const QSet<QString> names = {"f", "d", "l", "i", "NSNumber", "NSDecimalNumber", "NSCFNumber", "__NSCFNumber"};
@@ -145,7 +111,7 @@ QString tvk_typeNameOfValue(const QVariant& value) {
     if (platform::isNullPlaceholder(value)) return QStringLiteral("NSNull");
     const QMetaType type = value.metaType();
     if (type == QMetaType::fromType<Decimal>()) return kTVKDecimalTypeName;
-    if (isNumberType(type)) return kTVKNumberTypeName;
+    if (platform::isNumber(value)) return kTVKNumberTypeName;
     if (type == QMetaType::fromType<platform::Date>()) return QStringLiteral("NSDate");
     if (type.id() == QMetaType::QString) return QStringLiteral("NSString");
     return QString::fromLatin1(type.name());
@@ -159,8 +125,15 @@ std::optional<Decimal> tvk_decimalOfValue(const QVariant& value) {
         if (d.isNaN()) return std::nullopt;
         return d;
     }
-    if (isIntegerType(type)) return Decimal::fromInt64(value.toLongLong());
-    if (isNumberType(type)) return Decimal::fromDouble(value.toDouble());
+    switch (platform::numberKind(value)) {
+    case platform::NumberKind::Boolean: return Decimal::fromInt64(value.toBool() ? 1 : 0);
+    case platform::NumberKind::Integer:
+        if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong)
+            return Decimal::fromParts(false, value.toULongLong(), 0);
+        return Decimal::fromInt64(value.toLongLong());
+    case platform::NumberKind::Floating: return Decimal::fromDouble(value.toDouble());
+    default: break;
+    }
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/framework/utilities/text/resource_lists.h"
 #include "platform/foundation/bundle_images.h"
+#include "platform/foundation/variant_number.h"
 
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -22,18 +23,6 @@ QString trimBlanks(const QString& text) {
     return text.mid(start, end - start);
 }
 
-bool isInteger(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
-
 }  // namespace
 
 TVKCountry::TVKCountry(const QStringList& names, const QString& code, qint64 identifier)
@@ -47,7 +36,7 @@ std::optional<TVKCountry> TVKCountry::countryWithDetails(const QVariantMap& deta
     const QVariant identifier = details.value(QStringLiteral("identifier"));
     const QVariant names = details.value(QStringLiteral("names"));
     if (code.typeId() != QMetaType::QString || code.toString().isEmpty()) return std::nullopt;
-    if (!isInteger(identifier)) return std::nullopt;
+    if (!platform::isInteger(identifier)) return std::nullopt;
     if (names.typeId() != QMetaType::QVariantList) return std::nullopt;
     QStringList nameList;
     for (const QVariant& name : names.toList())

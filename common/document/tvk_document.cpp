@@ -38,8 +38,6 @@ struct TVKDocument::Relay {
 
 namespace {
 
-const QString kPosixErrorDomain = QStringLiteral("NSPOSIXErrorDomain");
-
 Error storeCreationError() {
     return Error::make(TVKDocumentErrorDomain, TVKDocumentStoreCreationError,
                        QStringLiteral("Tarvek couldn't create its database. Usually this means that you're accidentally "
@@ -157,7 +155,7 @@ std::unique_ptr<platform::store::SqliteStore> TVKDocument::persistentStore(Error
         std::error_code code;
         std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(m_url).toStdString()), code);
         if (code) {
-            Error created = Error::make(kPosixErrorDomain, code.value(),
+            Error created = Error::make(platform::kPosixErrorDomain, code.value(),
                                         QStringLiteral("The data folder \"%1\" could not be created: %2.")
                                             .arg(m_url, QString::fromLocal8Bit(code.message().c_str())));
             created.userInfo().insert(Error::kFilePathKey, m_url);

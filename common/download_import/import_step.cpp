@@ -237,3 +237,10 @@ void ImportStep::dismissProgress() {
 void ImportStep::addSuccessMessageWithTitle(const QString& title) {
     forward([&](ImportStepHost& m) { m.addSuccessMessageWithTitle(title); });
 }
+
+bool ImportStep::failedWithoutRemotes() {
+    if (m_remotes) return false;
+    addError(platform::Error::make(QStringLiteral("ImportStep"), 0,
+                                   className() + QStringLiteral(" was made without the remote services it talks to")));
+    return true;
+}

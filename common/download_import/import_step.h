@@ -21,6 +21,7 @@
 
 #include "common/download_import/download_progress.h"
 #include "common/model/managed_object_extensions.h"
+#include "common/services/remote/remote_services.h"
 
 #include "platform/foundation/date.h"
 #include "platform/foundation/error.h"
@@ -153,6 +154,12 @@ public:
     void setHasCompleted(bool value) { m_completed.store(value); }
     // The manager's run start, taken when the step was started.
     const platform::Date& runStartDate() const { return m_runStartDate; }
+    // The remote services a download talks to, given by the step's maker; the
+    // downloads fail without them.
+    const RemoteServicesPtr& remotes() const { return m_remotes; }
+    void setRemotes(RemoteServicesPtr remotes) { m_remotes = std::move(remotes); }
+    // True, after addError, for a step made without its remote services.
+    bool failedWithoutRemotes();
 
 protected:
     ImportStep() = default;
@@ -174,6 +181,7 @@ private:
     bool m_saveContextWhenDone = true;
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_completed{false};
+    RemoteServicesPtr m_remotes;
     mutable QMutex m_errorsLock;
     QList<platform::Error> m_errors;
     QString m_notRunReason;

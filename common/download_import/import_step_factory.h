@@ -42,7 +42,8 @@ struct ImportStepFactory {
 
     // Every maker this build has (standard_step_factory.cpp). The steps that ask
     // the user (the import from files and the forced re-import) get the windows'
-    // presenters; without them those steps cancel the run.
-    static ImportStepFactory standard();
-    static ImportStepFactory standard(const ImportFilePresenters& presenters);
+    // presenters; without them those steps cancel the run. The downloads get the
+    // remote services, and are left out without them.
+    static ImportStepFactory standard(RemoteServicesPtr remotes = nullptr);
+    static ImportStepFactory standard(const ImportFilePresenters& presenters, RemoteServicesPtr remotes = nullptr);
 };

@@ -10,12 +10,14 @@
 #include "common/download_import/steps_service/service_download_steps.h"
 #include "common/download_import/steps_store/store_steps.h"
 
-ImportStepFactory ImportStepFactory::standard() { return standard(ImportFilePresenters{}); }
+ImportStepFactory ImportStepFactory::standard(RemoteServicesPtr remotes) {
+    return standard(ImportFilePresenters{}, std::move(remotes));
+}
 
-ImportStepFactory ImportStepFactory::standard(const ImportFilePresenters& presenters) {
+ImportStepFactory ImportStepFactory::standard(const ImportFilePresenters& presenters, RemoteServicesPtr remotes) {
     ImportStepFactory factory;
     // The downloads from the maker's service, as one group.
-    service_download_steps::addTo(factory);
+    if (remotes) service_download_steps::addTo(factory, remotes);
     factory.reloadProductData = [](const Document& document) -> StepPtr {
         return ImportStep::stepWithDocument<ReloadProductDataStep>(document);
     };
@@ -49,6 +51,6 @@ ImportStepFactory ImportStepFactory::standard(const ImportFilePresenters& presen
         return step;
     };
     // Rankings, reviews and icons: the public store and the ranking server.
-    tvk_addStoreStepMakers(factory);
+    if (remotes) tvk_addStoreStepMakers(factory, remotes);
     return factory;
 }

@@ -62,9 +62,9 @@ QString nameToDisplay(const TVKProduct& product) {
     return name;
 }
 
-QUrl productStoreURL(const TVKProduct& product) {
+QUrl productStoreURL(const TVKProduct& product, const QString& configuredHost) {
     if (isInAppPurchase(product)) return QUrl();
-    const QString host = TVKProduct::storeWebHost();
+    const QString host = TVKProduct::storeWebHost(configuredHost);
     const QString identifier = product.appleIdentifier();
     if (host.isEmpty() || identifier.isEmpty()) return QUrl();
     QUrl url;
@@ -279,9 +279,9 @@ void ProductGroup::setIconData(const QByteArray& data) {
     emit iconChanged();
 }
 
-QUrl ProductGroup::storeURL() const {
+QUrl ProductGroup::storeURL(const QString& configuredHost) const {
     if (!isSingleProductSelection() || m_products.isEmpty()) return QUrl();
-    return productStoreURL(*m_products.first());
+    return productStoreURL(*m_products.first(), configuredHost);
 }
 
 bool ProductGroup::inAppPurchase() const {

@@ -9,28 +9,7 @@
 #include "common/model/tvk_product.h"
 #include "common/catalogue/store_front.h"
 
-
-#include <QMutex>
 #include <QRegularExpression>
-
-namespace {
-
-QMutex& lookupMutex() {
-    static QMutex mutex;
-    return mutex;
-}
-
-TVKCompetitiveProduct::ProductInfoLookup& lookupHook() {
-    static TVKCompetitiveProduct::ProductInfoLookup lookup;
-    return lookup;
-}
-
-}  // namespace
-
-void TVKCompetitiveProduct::setProductInfoLookup(ProductInfoLookup lookup) {
-    QMutexLocker locker(&lookupMutex());
-    lookupHook() = std::move(lookup);
-}
 
 QImage TVKCompetitiveProduct::defaultImage() const { return tvk_resourceImage(QStringLiteral("default_app_95")); }
 
@@ -78,15 +57,9 @@ void TVKCompetitiveProduct::setUrlValue(const QVariantMap& value) {
     if (context()) tvk_saveWithParent(context()->shared_from_this());
 }
 
-void TVKCompetitiveProduct::updateProductInfoFromITunes() {
+void TVKCompetitiveProduct::updateProductInfoFromITunes(const ProductInfoLookup& lookup) {
     const QString identifier = appleIdentifier();
-    if (identifier.isEmpty()) return;
-    ProductInfoLookup lookup;
-    {
-        QMutexLocker locker(&lookupMutex());
-        lookup = lookupHook();
-    }
-    if (!lookup) return;
+    if (identifier.isEmpty() || !lookup) return;
     QString country = QStringLiteral("US");
     if (const auto own = product())
         if (const StoreFront* front = own->preferredStoreFront(); front && !front->countryCode().isEmpty())

@@ -22,11 +22,10 @@ struct TVKCompetitiveProductInfo {
 class TVKCompetitiveProduct : public TVKCompetitiveProductBase {
 public:
     // Asks the public store about the identifier in the country and answers on the
-    // main queue, with nothing when the lookup failed (logged by the lookup).
+    // main queue, with nothing when the lookup failed (logged by the lookup). The
+    // application's is RemoteServices::competitorLookup.
     using ProductInfoLookup = std::function<void(const QString& appleIdentifier, const QString& countryCode,
                                                  std::function<void(std::optional<TVKCompetitiveProductInfo>)>)>;
-    // The store lookup client installs itself here; without one updates do nothing.
-    static void setProductInfoLookup(ProductInfoLookup lookup);
 
     QString nameToDisplay() const { return name(); }
     // The icon from iconData, else the default app image; cached.
@@ -44,10 +43,11 @@ public:
     // The numeric store identifier in a store link or identifier text ("id123456" or
     // "?id=123456" in a link, or all digits); null when there is none.
     static QString appleIdentifierInText(const QString& text);
-    // Asks the store about appleIdentifier in the country of the product's preferred
-    // store front; an answer updates the name (and the icon when it has bytes) and
-    // saves the context with its parent. For competitors of a main-queue context.
-    void updateProductInfoFromITunes();
+    // Asks the store through the lookup about appleIdentifier in the country of the
+    // product's preferred store front; an answer updates the name (and the icon when
+    // it has bytes) and saves the context with its parent. Without a lookup nothing
+    // is asked. For competitors of a main-queue context.
+    void updateProductInfoFromITunes(const ProductInfoLookup& lookup);
 
     // New rows in the competitor's context; the caller fills the chart.
     // date, rank and maxRank = rank.

@@ -12,10 +12,10 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/foundation/variant_number.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
@@ -69,15 +69,6 @@ std::optional<QColor> colorFromCSS(const QString& text) {
     const QColor color = QColor::fromString(css);
     if (!color.isValid()) return std::nullopt;
     return color;
-}
-
-QString& storeWebHostSetting() {
-    static QString host = QStringLiteral("itunes.apple.com");
-    return host;
-}
-QMutex& storeWebHostMutex() {
-    static QMutex mutex;
-    return mutex;
 }
 
 bool onMainThread() {
@@ -211,21 +202,13 @@ std::optional<QColor> TVKProduct::nativeGraphColor() const {
     return colorFromCSS(css);
 }
 
-QString TVKProduct::storeWebHost() {
-    // The host is a setting: the user default wins over the built-in one.
-    const QString configured =
+QString TVKProduct::storeWebHost(const QString& configuredHost) {
+    const QString preferred =
         platform::UserDefaults::standard().stringForKey(QStringLiteral("TVKPublicStoreWebHost"));
-    if (!configured.isEmpty()) return configured;
-    QMutexLocker locker(&storeWebHostMutex());
-    return storeWebHostSetting();
+    return preferred.isEmpty() ? configuredHost : preferred;
 }
 
-void TVKProduct::setStoreWebHost(const QString& host) {
-    QMutexLocker locker(&storeWebHostMutex());
-    storeWebHostSetting() = host;
-}
-
-QUrl TVKProduct::storeURL() const {
+QUrl TVKProduct::storeURL(const QString& configuredHost) const {
     const QString identifier = appleIdentifier();
     if (isInAppPurchase() || identifier.isEmpty()) return QUrl();
     // The identifier goes into the path and query percent-encoded, so a stored text
@@ -234,7 +217,9 @@ QUrl TVKProduct::storeURL() const {
     const QString pathAndQuery = isIBook()
                                      ? QStringLiteral("/us/book/id%1?mt=11").arg(id)
                                      : QStringLiteral("/WebObjects/MZStore.woa/wa/viewSoftware?id=%1&mt=8").arg(id);
-    return QUrl(QStringLiteral("http://") + storeWebHost() + pathAndQuery, QUrl::StrictMode);
+    const QString host = storeWebHost(configuredHost);
+    if (host.isEmpty()) return QUrl();
+    return QUrl(QStringLiteral("http://") + host + pathAndQuery, QUrl::StrictMode);
 }
 
 const StoreFront* TVKProduct::preferredStoreFront() const {
@@ -294,7 +279,7 @@ std::optional<Decimal> totalsValue(const std::shared_ptr<TVKProductTotals>& tota
     if (!totals) return std::nullopt;
     const QVariant value = totals->valueForKey(key);
     if (value.metaType() == QMetaType::fromType<Decimal>()) return value.value<Decimal>();
-    if (tvk_isNumber(value)) return tvk_sum(QVariantList{value});
+    if (platform::isNumber(value)) return tvk_sum(QVariantList{value});
     return std::nullopt;
 }
 

@@ -1,35 +1,22 @@
 #include "common/money/decimal_sum.h"
 
+#include "platform/foundation/variant_number.h"
+
 using platform::Decimal;
 
 namespace {
 
-bool isDecimal(const QVariant& value) { return value.metaType() == QMetaType::fromType<Decimal>(); }
+using platform::NumberKind;
 
+bool isDecimal(const QVariant& value) { return platform::numberKind(value) == NumberKind::Decimal; }
+
+// Booleans add as 0 and 1.
 bool isIntegral(const QVariant& value) {
-    switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
+    const NumberKind kind = platform::numberKind(value);
+    return kind == NumberKind::Integer || kind == NumberKind::Boolean;
 }
 
-bool isFloating(const QVariant& value) {
-    const int id = value.metaType().id();
-    return id == QMetaType::Double || id == QMetaType::Float;
-}
+bool isFloating(const QVariant& value) { return platform::numberKind(value) == NumberKind::Floating; }
 
 Decimal decimalValue(const QVariant& value) {
     if (isDecimal(value)) return value.value<Decimal>();
@@ -50,10 +37,8 @@ double doubleValue(const QVariant& value) {
 
 }  // namespace
 
-bool tvk_isNumber(const QVariant& value) { return isDecimal(value) || isIntegral(value) || isFloating(value); }
-
 Decimal tvk_sum(const QVariantList& numbers) {
-    if (numbers.isEmpty() || !tvk_isNumber(numbers.first())) return Decimal();
+    if (numbers.isEmpty() || !platform::isNumber(numbers.first())) return Decimal();
     if (isDecimal(numbers.first())) {
         Decimal total;
         for (const QVariant& value : numbers) total = total.plus(decimalValue(value), platform::RoundingMode::Bankers);

@@ -26,6 +26,3 @@ platform::Decimal tvk_sum(const QVariantList& numbers);
 platform::Decimal tvk_sum(const QList<std::optional<platform::Decimal>>& numbers);
 platform::Decimal tvk_sum(const QList<platform::Decimal>& numbers);
 
-// Whether the value is a number for tvk_sum (a decimal, an integer, a double or
-// a boolean; not a text).
-bool tvk_isNumber(const QVariant& value);

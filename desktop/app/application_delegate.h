@@ -29,7 +29,6 @@
 
 class QDialog;
 class QEventLoop;
-class QWidget;
 
 namespace platform {
 class SheetQueue;

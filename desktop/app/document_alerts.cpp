@@ -2,6 +2,7 @@
 
 #include "common/document/tvk_document.h"
 #include "common/document/data_folder_lock.h"
+#include "common/framework/utilities/errors/error_extensions.h"
 
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/user_defaults.h"
@@ -59,17 +60,6 @@ bool runQuitAlert() {
 
 }  // namespace
 
-void presentError(const platform::Error& error) {
-    QMessageBox alert;
-    alert.setIcon(QMessageBox::Warning);
-    alert.setWindowTitle(QCoreApplication::applicationName());
-    alert.setText(error.localizedDescription());
-    alert.setInformativeText(error.localizedFailureReason());
-    alert.setStandardButtons(QMessageBox::Ok);
-    alert.setDefaultButton(QMessageBox::Ok);
-    alert.exec();
-}
-
 void exitProcess(int status) {
     platform::UserDefaults::standard().synchronize();
     std::fflush(nullptr);
@@ -90,7 +80,7 @@ void presentCoreDataStartupError(const platform::Error& error, const ExitFunctio
 bool displayTerminateError(const platform::Error& error) {
     bool quit = false;
     onMainThread([&] {
-        presentError(error);
+        kxf_post(error);  // the delegate shows it, as every error for the user
         quit = runQuitAlert();
     });
     return quit;

@@ -27,13 +27,9 @@ using ExitFunction = std::function<void(int status)>;
 // it waits for the main thread to do this.
 void presentCoreDataStartupError(const platform::Error& error, const ExitFunction& exit = exitProcess);
 
-// The application's standard presentation of an error: its description and reason
-// in a warning alert (our errors offer no recovery). Main thread.
-void presentError(const platform::Error& error);
-
-// The standard presentation of the error (its description in a warning), then the
-// quit alert; YES for "Quit anyway", NO for "Cancel". Runs on the main thread
-// (another thread waits for it).
+// Posts the error (the application delegate shows it, as every error meant for
+// the user), then the quit alert; YES for "Quit anyway", NO for "Cancel". Runs on
+// the main thread (another thread waits for it).
 bool displayTerminateError(const platform::Error& error);
 
 // Makes the document use both alerts.

@@ -1,7 +1,7 @@
 #include "desktop/app/import_presenters.h"
 
 #include "desktop/support/file_panels.h"
-#include "desktop/app/document_alerts.h"
+#include "common/framework/utilities/errors/error_extensions.h"
 
 namespace desktop {
 
@@ -11,7 +11,8 @@ ImportFileStep::Presenters importPresenters() {
                                 std::function<void(const std::optional<QStringList>&)> answer) {
         kxf_browseFilesWithExtensions(extensions, title, /*allowsMultipleSelection=*/true, QString(), std::move(answer));
     };
-    presenters.presentError = [](const platform::Error& error) { presentError(error); };
+    // Posted, so that it reaches the application delegate as every error for the user.
+    presenters.presentError = [](const platform::Error& error) { kxf_post(error); };
     return presenters;
 }
 

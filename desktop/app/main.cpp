@@ -5,6 +5,7 @@
 #include "desktop/app/tarvek_application.h"
 
 #include "common/framework/utilities/files/temporary_folder.h"
+#include "common/services/remote/remote_services.h"
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -47,6 +48,14 @@ static int runApplication(TarvekApplication& app) {
     if (!upgrade.migrateDataFolderIfNecessary(&previousVersionFound, &upgradeError))
         desktop::presentCoreDataStartupError(upgradeError);  // ends the process
     const QString dataFolder = upgrade.dataFolderPath();
+
+    // The remote services, once, on the build's addresses or the environment's; the
+    // windows and the import manager are handed them.
+    platform::Error configError;
+    const std::optional<RemoteConfig> config =
+        RemoteConfig::fromEnvironment(QProcessEnvironment::systemEnvironment(), &configError);
+    if (!config) desktop::presentCoreDataStartupError(configError);  // ends the process
+    const auto remotes = std::make_shared<const RemoteServices>(*config);
 
     // A quit refused while the document is built is asked for again once it is there.
     desktop::QuitPermission quit([] { QCoreApplication::quit(); });

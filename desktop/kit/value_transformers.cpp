@@ -2,35 +2,23 @@
 
 #include "common/framework/utilities/formatting/formatters.h"
 #include "common/framework/utilities/text/string_extensions.h"
+#include "platform/foundation/decimal.h"
+#include "platform/foundation/variant_number.h"
 
 #include <QLineEdit>
 #include <QUrl>
 
-namespace {
-
-bool isNumber(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
-
-}  // namespace
-
 QVariant NumberValueTransformer::transformedValue(const QVariant& value) {
-    if (!isNumber(value)) return {};
-    return Formatters::sharedNumberFormatter().stringFromDouble(value.toDouble());
+    // A switch (a boolean) is no quantity to show.
+    switch (platform::numberKind(value)) {
+    case platform::NumberKind::Integer:
+    case platform::NumberKind::Floating:
+        return Formatters::sharedNumberFormatter().stringFromDouble(value.toDouble());
+    case platform::NumberKind::Decimal:
+        return Formatters::sharedNumberFormatter().stringFromDouble(value.value<platform::Decimal>().toDouble());
+    default:
+        return {};
+    }
 }
 
 QVariant TVKUrlValueTransformer::transformedValue(const QVariant& value) {

@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// The operating system's error numbers (errno) as error codes.
+inline const QString kPosixErrorDomain = QStringLiteral("NSPOSIXErrorDomain");
+
 class Error {
 public:
     static inline const QString kLocalizedDescriptionKey = QStringLiteral("NSLocalizedDescription");

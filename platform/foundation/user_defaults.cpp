@@ -1,5 +1,7 @@
 #include "platform/foundation/user_defaults.h"
 
+#include "platform/foundation/variant_number.h"
+
 #include <QDataStream>
 #include <QDateTime>
 #include <QDir>
@@ -118,16 +120,10 @@ QVariant fromStore(const QVariant& value) {
     return value;
 }
 
-bool isNumber(const QVariant& v) {
-    switch (v.metaType().id()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
-    case QMetaType::Long: case QMetaType::ULong: case QMetaType::Char: case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
+// Booleans are read on their own before this; decimals are never stored here.
+bool isPlainNumber(const QVariant& v) {
+    const NumberKind kind = numberKind(v);
+    return kind == NumberKind::Integer || kind == NumberKind::Floating;
 }
 
 bool isText(const QVariant& v) { return v.metaType() == QMetaType::fromType<QString>(); }
@@ -237,7 +233,7 @@ bool UserDefaults::synchronize() {
 bool UserDefaults::boolForKey(const QString& key) const {
     const QVariant v = value(key);
     if (v.metaType() == QMetaType::fromType<bool>()) return v.toBool();
-    if (isNumber(v)) return v.toDouble() != 0.0;
+    if (isPlainNumber(v)) return v.toDouble() != 0.0;
     if (isText(v)) {
         const QString text = v.toString().trimmed();
         if (text.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0 ||
@@ -256,7 +252,7 @@ qint64 UserDefaults::integerForKey(const QString& key) const {
         if (!std::isfinite(x)) return 0;
         return qint64(std::trunc(x));
     }
-    if (isNumber(v)) return v.toLongLong();
+    if (isPlainNumber(v)) return v.toLongLong();
     if (isText(v)) {
         bool ok = false;
         const qint64 n = v.toString().trimmed().toLongLong(&ok);
@@ -270,7 +266,7 @@ qint64 UserDefaults::integerForKey(const QString& key) const {
 double UserDefaults::doubleForKey(const QString& key) const {
     const QVariant v = value(key);
     if (v.metaType() == QMetaType::fromType<bool>()) return v.toBool() ? 1.0 : 0.0;
-    if (isNumber(v)) return v.toDouble();
+    if (isPlainNumber(v)) return v.toDouble();
     if (isText(v)) return v.toString().trimmed().toDouble();
     return 0.0;
 }
@@ -278,7 +274,7 @@ double UserDefaults::doubleForKey(const QString& key) const {
 QString UserDefaults::stringForKey(const QString& key) const {
     const QVariant v = value(key);
     if (isText(v)) return v.toString();
-    if (isNumber(v)) return v.toString();
+    if (isPlainNumber(v)) return v.toString();
     return QString();
 }
 

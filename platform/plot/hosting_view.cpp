@@ -1,5 +1,7 @@
 #include "platform/plot/hosting_view.h"
 
+#include "platform/foundation/guarded_call.h"
+
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -40,7 +42,8 @@ void GraphHostingView::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Qt::white);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    renderGraph(painter);
+    // The layers ask their delegates and data sources while drawing.
+    guarded("GraphHostingView::paintEvent", [&] { renderGraph(painter); });
 }
 
 void GraphHostingView::resizeEvent(QResizeEvent* event)

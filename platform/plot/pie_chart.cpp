@@ -1,5 +1,7 @@
 #include "platform/plot/pie_chart.h"
 
+#include "platform/foundation/guarded_call.h"
+
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLinearGradient>
@@ -96,11 +98,12 @@ void drawShadowedText(QPainter& painter, const QRectF& box, const QString& text,
 QList<PieChart::Slice> PieChart::slices() const {
     QList<Slice> result;
     if (!m_dataSource.recordCount || !m_dataSource.sliceValue) return result;
-    const qsizetype count = m_dataSource.recordCount();
+    // A data source that throws gives no slices, or an empty slice.
+    const qsizetype count = guarded("PieChart recordCount", [&] { return m_dataSource.recordCount(); });
     QList<double> values;
     double total = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        values << usableValue(m_dataSource.sliceValue(i));
+        values << usableValue(guarded("PieChart sliceValue", [&] { return m_dataSource.sliceValue(i); }));
         total += values.last();
     }
     if (!(total > 0)) return result;
@@ -186,7 +189,10 @@ void PieChart::drawSlices(QPainter& painter) const {
                 path.lineTo(m_centre);
             path.closeSubpath();
         }
-        const Fill fill = m_dataSource.sliceFill ? m_dataSource.sliceFill(s.record) : Fill{Qt::black, Qt::black, 0};
+        const Fill fallback{Qt::black, Qt::black, 0};
+        const Fill fill = m_dataSource.sliceFill
+                              ? guarded("PieChart sliceFill", [&] { return m_dataSource.sliceFill(s.record); }, fallback)
+                              : fallback;
         painter.fillPath(path, gradientAcross(path.boundingRect(), fill));
     }
     painter.restore();
@@ -199,7 +205,8 @@ void PieChart::drawLabels(QPainter& painter) const {
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QFontMetricsF metrics(m_labelStyle.font);
     for (const Slice& s : slices()) {
-        const std::optional<QString> text = m_dataSource.labelText(s.record);
+        const std::optional<QString> text =
+            guarded("PieChart labelText", [&] { return m_dataSource.labelText(s.record); });
         if (!text || text->isEmpty()) continue;
         const QPointF at = pointAt(m_centre, m_outerRadius + m_labelOffset, (s.startAngle + s.endAngle) / 2);
         const QRectF box = textBox(at, *text, metrics);

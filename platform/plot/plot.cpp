@@ -1,5 +1,7 @@
 #include "platform/plot/plot.h"
 
+#include "platform/foundation/guarded_call.h"
+
 #include <cmath>
 #include <limits>
 
@@ -21,16 +23,24 @@ void Plot::reloadData()
         if (label) label->removeFromSuperlayer();
     m_dataLabels.clear();
     m_fields.assign(static_cast<std::size_t>(numberOfFields()), {});
-    m_records = m_dataSource ? std::max<qsizetype>(0, m_dataSource->numberOfRecordsForPlot(*this)) : 0;
+    // A data source that throws gives no records, no value (NaN) or no label.
+    m_records = m_dataSource ? std::max<qsizetype>(0, guarded("PlotDataSource::numberOfRecordsForPlot", [&] {
+                                   return m_dataSource->numberOfRecordsForPlot(*this);
+                               }))
+                             : 0;
     for (int field = 0; field < numberOfFields(); ++field) {
         std::vector<double>& values = m_fields[static_cast<std::size_t>(field)];
         values.resize(static_cast<std::size_t>(m_records));
-        for (qsizetype i = 0; i < m_records; ++i) values[static_cast<std::size_t>(i)] = m_dataSource->numberForPlot(*this, field, i);
+        for (qsizetype i = 0; i < m_records; ++i)
+            values[static_cast<std::size_t>(i)] = guarded(
+                "PlotDataSource::numberForPlot", [&] { return m_dataSource->numberForPlot(*this, field, i); },
+                std::numeric_limits<double>::quiet_NaN());
     }
     if (m_dataSource) {
         m_dataLabels.resize(static_cast<std::size_t>(m_records));
         for (qsizetype i = 0; i < m_records; ++i) {
-            LayerPtr label = m_dataSource->dataLabelForPlot(*this, i);
+            LayerPtr label =
+                guarded("PlotDataSource::dataLabelForPlot", [&] { return m_dataSource->dataLabelForPlot(*this, i); });
             if (!label) continue;
             m_dataLabels[static_cast<std::size_t>(i)] = label;
             addSublayer(label);

@@ -1,5 +1,7 @@
 #include "platform/plot/scatter_plot.h"
 
+#include "platform/foundation/guarded_call.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -31,7 +33,8 @@ void ScatterPlot::refreshSymbolsIfStale() const
     auto* source = dynamic_cast<ScatterPlotDataSource*>(dataSource());
     if (!source) return;
     for (qsizetype i = 0; i < numberOfRecords(); ++i)
-        m_symbols[static_cast<std::size_t>(i)] = source->symbolForScatterPlot(*this, i);
+        m_symbols[static_cast<std::size_t>(i)] =
+            guarded("ScatterPlotDataSource::symbolForScatterPlot", [&] { return source->symbolForScatterPlot(*this, i); });
 }
 
 std::optional<PlotSymbol> ScatterPlot::symbolForRecord(qsizetype index) const

@@ -2,27 +2,26 @@
 
 #include "platform/foundation/date.h"
 #include "platform/foundation/variant_in_place.h"
+#include "platform/foundation/variant_number.h"
 #include "platform/store/decimal_text.h"
 
 #include <sqlite3.h>
 
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 namespace platform::store {
 
 namespace {
 
+// An integer that fits 64 signed bits; an unsigned one above that range is not read
+// as one (it would wrap).
 bool isIntegral(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::Long:
-    case QMetaType::Short:
-    case QMetaType::UShort: return true;
-    default: return false;
-    }
+    if (!isInteger(v)) return false;
+    const int id = v.typeId();
+    return (id != QMetaType::ULongLong && id != QMetaType::ULong) ||
+           v.toULongLong() <= quint64(std::numeric_limits<qint64>::max());
 }
 
 }  // namespace
@@ -35,8 +34,6 @@ std::optional<QVariant> encodeAttributeValue(AttributeType type, const QVariant&
         break;
     case AttributeType::Integer:
         if (isIntegral(v) || v.typeId() == QMetaType::Bool) return QVariant(v.toLongLong());
-        if (v.typeId() == QMetaType::ULongLong && v.toULongLong() <= quint64(std::numeric_limits<qint64>::max()))
-            return QVariant(v.toLongLong());
         if (v.typeId() == QMetaType::Double && std::trunc(v.toDouble()) == v.toDouble() && std::abs(v.toDouble()) < 9.2e18)
             return QVariant(qint64(v.toDouble()));
         break;

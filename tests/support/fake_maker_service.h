@@ -7,7 +7,7 @@
 // and the iAd figures of one product.
 //
 //     MakerServiceFake maker;
-//     TarvekService::setSharedBaseUrl(maker.apiUrl());
+//     config.serviceUrl = maker.apiUrl();  // a RemoteConfig, for RemoteServices
 
 #include "support/fake_http_service.h"
 

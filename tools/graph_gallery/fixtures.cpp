@@ -49,7 +49,7 @@ TVKPlotSet dated(const QList<std::pair<QString, QList<double>>>& series)
 
 void colourFromPalette(TVKPlotSet& set)
 {
-    const QList<QColor> palette = tvk_graphPalette();
+    const QList<QColor> palette = tvk_defaultGraphPalette();
     for (qsizetype i = 0; i < set.plots().size() && !palette.isEmpty(); ++i)
         set.plots()[i]->setColor(palette[i % palette.size()]);
 }

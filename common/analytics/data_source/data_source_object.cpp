@@ -3,6 +3,7 @@
 #include "common/analytics/data_source/data_transform.h"
 
 #include "platform/foundation/date.h"
+#include "platform/foundation/variant_number.h"
 #include "platform/store/predicate_evaluator.h"
 
 #include <cmath>
@@ -12,7 +13,7 @@ namespace store = platform::store;
 
 namespace kx_rows {
 
-bool isNumber(const QVariant& value) { return store::valueClass(value) == store::ValueClass::Number; }
+bool isNumber(const QVariant& value) { return platform::isNumber(value); }
 bool isDate(const QVariant& value) { return store::valueClass(value) == store::ValueClass::Date; }
 
 double doubleValue(const QVariant& value) {

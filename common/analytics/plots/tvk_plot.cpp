@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 using platform::Decimal;
 
@@ -54,33 +53,9 @@ QString TVKPlot::description() const {
     return QStringLiteral("name: %1 values: {%2}").arg(m_name, values.join(QStringLiteral(", ")));
 }
 
-namespace {
-
-std::mutex& paletteMutex() {
-    static std::mutex m;
-    return m;
-}
-std::function<QList<QColor>()>& paletteProvider() {
-    static std::function<QList<QColor>()> provider;
-    return provider;
-}
-
-}  // namespace
-
-QList<QColor> tvk_graphPalette() {
-    std::function<QList<QColor>()> provider;
-    {
-        std::lock_guard lock(paletteMutex());
-        provider = paletteProvider();
-    }
-    if (provider) return provider();
+QList<QColor> tvk_defaultGraphPalette() {
     return {QColor(0x3b, 0x7d, 0xd8), QColor(0xe8, 0x6a, 0x1f), QColor(0x4c, 0xaf, 0x50),
             QColor(0xd3, 0x2f, 0x2f), QColor(0x8e, 0x5e, 0xc8), QColor(0x90, 0x90, 0x90)};
-}
-
-void tvk_setGraphPaletteProvider(std::function<QList<QColor>()> provider) {
-    std::lock_guard lock(paletteMutex());
-    paletteProvider() = std::move(provider);
 }
 
 // --- Building and settings ---
@@ -290,8 +265,7 @@ std::optional<QColor> TVKPlotSet::colorForPlot(const TVKPlot& plot) const {
                      [](const TVKPlot* a, const TVKPlot* b) { return a->name() < b->name(); });
     const qsizetype position = colourless.indexOf(&plot);
     if (position < 0) return std::nullopt;
-    const QList<QColor> palette = tvk_graphPalette();
-    if (position < palette.size()) return palette.at(position);
+    if (position < m_palette.size()) return m_palette.at(position);
     return QColor(0, 0, 0, 255);
 }
 
@@ -300,8 +274,7 @@ QColor TVKPlotSet::colorForIndex(qsizetype index) {
     const auto stored = m_colorsByValue->constFind(x);
     if (stored != m_colorsByValue->constEnd()) return *stored;
     // Callers stay inside the palette; beyond it, black as for plots.
-    const QList<QColor> palette = tvk_graphPalette();
-    return index < palette.size() ? palette.at(index) : QColor(0, 0, 0, 255);
+    return index < m_palette.size() ? m_palette.at(index) : QColor(0, 0, 0, 255);
 }
 
 void TVKPlotSet::enumerateAnnotations(

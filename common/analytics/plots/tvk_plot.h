@@ -66,10 +66,9 @@ private:
 
 using TVKPlotPtr = std::shared_ptr<TVKPlot>;
 
-// The graph palette, read at each call: six colours by default; the application
-// installs the user's palette.
-QList<QColor> tvk_graphPalette();
-void tvk_setGraphPaletteProvider(std::function<QList<QColor>()> provider);
+// The six colours a plot set starts with; whoever makes a set for the user's
+// graphs gives it the user's palette (TVKPlotSet::setPalette).
+QList<QColor> tvk_defaultGraphPalette();
 
 struct TVKAnnotation {
     TVKXValue value;
@@ -145,6 +144,10 @@ public:
     bool highlightIndex(qsizetype index);
     // 0 without labels.
     platform::Decimal highlightWidth();
+    // The colours of plots and values without their own, in order; derived sets
+    // keep it. Beyond its end a plot or value is black.
+    const QList<QColor>& palette() const { return m_palette; }
+    void setPalette(QList<QColor> palette) { m_palette = std::move(palette); }
     std::optional<QColor> colorForPlot(const TVKPlot& plot) const;
     QColor colorForIndex(qsizetype index);
     QString imageForValue(const TVKXValue& x) const { return m_imagesByKeyPtr->value(x, kDefaultImageName); }
@@ -209,6 +212,7 @@ private:
     HighlightTest m_highlightTest;
     std::optional<QList<TVKXValue>> m_plotLabels;
     std::optional<QHash<TVKXValue, qsizetype>> m_labelPositions;
+    QList<QColor> m_palette = tvk_defaultGraphPalette();
     std::shared_ptr<QList<TVKAnnotation>> m_annotations = std::make_shared<QList<TVKAnnotation>>();
     std::shared_ptr<QHash<TVKXValue, QString>> m_imagesByKeyPtr = std::make_shared<QHash<TVKXValue, QString>>();
     std::shared_ptr<QHash<TVKXValue, QColor>> m_colorsByValue = std::make_shared<QHash<TVKXValue, QColor>>();

@@ -20,6 +20,7 @@ TVKPlotSet TVKPlotSet::withSettingsFrom(const TVKPlotSet& source) {
     set.m_imagesByKeyPtr = source.m_imagesByKeyPtr;
     set.m_maskedImageValues = source.m_maskedImageValues;
     set.m_colorsByValue = source.m_colorsByValue;
+    set.m_palette = source.m_palette;
     return set;
 }
 
@@ -36,8 +37,7 @@ TVKPlotSet TVKPlotSet::plotSetWithPlotCount(qsizetype n) {
         TVKPlotValues values;
         for (const TVKXValue& x : xAxis()) values.insert(x, ySum(x, rest));
         auto other = set.addPlot(otherName(), std::move(values));
-        const QList<QColor> palette = tvk_graphPalette();
-        if (!palette.isEmpty()) other->setColor(palette.last());
+        if (!m_palette.isEmpty()) other->setColor(m_palette.last());
     }
     return set;
 }

@@ -22,7 +22,9 @@ constexpr double kClockSkewSeconds = 24 * 60 * 60;
 
 }  // namespace
 
-void DownloadCurrenciesStep::onCancel() { TarvekService::sharedService()->cancelAll(); }
+void DownloadCurrenciesStep::onCancel() {
+    if (remotes()) remotes()->service()->cancelAll();
+}
 
 platform::UserDefaults& DownloadCurrenciesStep::defaults() const {
     return m_defaults ? *m_defaults : platform::UserDefaults::standard();
@@ -150,11 +152,12 @@ void DownloadCurrenciesStep::downloadCurrencies() {
         done();
         return;
     }
+    if (failedWithoutRemotes()) return;
     std::optional<QDateTime> from;
     if (!newest.isNull())
         from = QDateTime::fromMSecsSinceEpoch(qint64(newest.unixMilliseconds()), QTimeZone::utc());
     const auto self = std::static_pointer_cast<DownloadCurrenciesStep>(shared_from_this());
-    TarvekService::sharedService()->downloadCurrencyExchangeRates(
+    remotes()->service()->downloadCurrencyExchangeRates(
         account, from, [self, converter](bool success, const QJsonValue& result, const platform::Error& failure) {
             if (self->stepCancelled()) return;
             if (!success) {

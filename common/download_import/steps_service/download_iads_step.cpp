@@ -39,7 +39,9 @@ ProductsByAppleId productsByAppleId(const std::shared_ptr<TVKConnectAccount>& ac
 
 }  // namespace
 
-void DownloadIAdsStep::onCancel() { TarvekService::sharedService()->cancelAll(); }
+void DownloadIAdsStep::onCancel() {
+    if (remotes()) remotes()->service()->cancelAll();
+}
 
 void DownloadIAdsStep::runStep() {
     updateProgressMessage(kProgressMessage, true);
@@ -50,9 +52,10 @@ void DownloadIAdsStep::runStep() {
         done();
         return;
     }
+    if (failedWithoutRemotes()) return;
     const auto self = std::static_pointer_cast<DownloadIAdsStep>(shared_from_this());
-    TarvekService::sharedService()->listIAdProducts(account, [self](bool success, const QJsonValue& result,
-                                                                    const platform::Error& failure) {
+    remotes()->service()->listIAdProducts(account, [self](bool success, const QJsonValue& result,
+                                                          const platform::Error& failure) {
         if (self->stepCancelled()) return;
         if (!success) {
             self->markFailed(service_failure::make(QStringLiteral("The list of iAd products"), failure, result));
@@ -87,7 +90,7 @@ void DownloadIAdsStep::downloadIAdsForProductsMatching(const QJsonValue& results
     if (stepCancelled()) return;
     const auto owner = TVKTarvekAccount::sharedAccountForContext(ctx);
     const auto self = std::static_pointer_cast<DownloadIAdsStep>(shared_from_this());
-    TarvekService::sharedService()->downloadIAds(
+    remotes()->service()->downloadIAds(
         products, owner,
         [self](int finished, int total) {
             // Called on the main thread; the step's progress waits for it there.

@@ -11,7 +11,9 @@
 #include <QHash>
 #include <QJsonDocument>
 
-void DownloadUserNotificationsStep::onCancel() { TarvekService::sharedService()->cancelAll(); }
+void DownloadUserNotificationsStep::onCancel() {
+    if (remotes()) remotes()->service()->cancelAll();
+}
 
 void DownloadUserNotificationsStep::runStep() {
     updateProgressMessage(kProgressMessage, true);
@@ -22,8 +24,9 @@ void DownloadUserNotificationsStep::runStep() {
         done();
         return;
     }
+    if (failedWithoutRemotes()) return;
     const auto self = std::static_pointer_cast<DownloadUserNotificationsStep>(shared_from_this());
-    TarvekService::sharedService()->downloadNotifications(
+    remotes()->service()->downloadNotifications(
         account, [self](bool success, const QJsonValue& result, const platform::Error& failure) {
             if (self->stepCancelled()) return;
             if (!success) {

@@ -62,7 +62,9 @@ std::shared_ptr<DownloadReportsAndPaymentsStep> DownloadReportsAndPaymentsStep::
     return std::static_pointer_cast<DownloadReportsAndPaymentsStep>(shared_from_this());
 }
 
-void DownloadReportsAndPaymentsStep::onCancel() { TarvekService::sharedService()->cancelAll(); }
+void DownloadReportsAndPaymentsStep::onCancel() {
+    if (remotes()) remotes()->service()->cancelAll();
+}
 
 void DownloadReportsAndPaymentsStep::runStep() {
     const auto owner = TVKTarvekAccount::sharedAccountForContext(context());
@@ -72,6 +74,7 @@ void DownloadReportsAndPaymentsStep::runStep() {
         done();
         return;
     }
+    if (failedWithoutRemotes()) return;
     QList<qint64> ids;
     if (const auto requests = tvk_findInContext<TVKBackgroundRequest>(context(), QString(), {}))
         for (const auto& request : *requests)
@@ -90,7 +93,7 @@ void DownloadReportsAndPaymentsStep::startPollingForBackgroundRequests(const QLi
     }
     if (!m_hasProgressMessage) updateProgressMessage(kWaitingMessage, true);
     const auto step = self();
-    TarvekService::sharedService()->checkBackgroundDownloadRequests(
+    remotes()->service()->checkBackgroundDownloadRequests(
         requestIds, TVKTarvekAccount::sharedAccountForContext(context()),
         [step, requestIds](bool success, const QJsonValue& result, const platform::Error& failure) {
             if (step->stepCancelled()) return;
@@ -169,7 +172,7 @@ void DownloadReportsAndPaymentsStep::downloadReportsAndPayments() {
     }
     const auto step = self();
     tarvek_report_index::download(
-        *TarvekService::sharedService(), owner, dates, [step](const QString& path, const platform::Error& failure) {
+        *remotes()->service(), owner, dates, [step](const QString& path, const platform::Error& failure) {
             if (step->stepCancelled()) return;
             if (path.isEmpty()) {
                 step->markFailed(service_failure::make(kListingTitle, failure, QJsonValue()));
@@ -335,7 +338,7 @@ void DownloadReportsAndPaymentsStep::showProgressOnMainThread(const QString& mes
 void DownloadReportsAndPaymentsStep::downloadReports(const ReportList& reports) {
     if (stepCancelled()) return;
     const auto step = self();
-    TarvekService::sharedService()->downloadReports(
+    remotes()->service()->downloadReports(
         reports, TVKTarvekAccount::sharedAccountForContext(context()),
         [step](int finished, int total) {
             step->showProgressOnMainThread(

@@ -7,21 +7,24 @@
 
 namespace service_download_steps {
 
-void addTo(ImportStepFactory& factory) {
-    using Document = ImportStepFactory::Document;
-    using StepPtr = ImportStepFactory::StepPtr;
-    factory.downloadCurrencies = [](const Document& document) -> StepPtr {
-        return ImportStep::stepWithDocument<DownloadCurrenciesStep>(document);
+namespace {
+
+template <class Step>
+ImportStepFactory::Make makerOf(const RemoteServicesPtr& remotes) {
+    return [remotes](const ImportStepFactory::Document& document) -> ImportStepFactory::StepPtr {
+        auto step = ImportStep::stepWithDocument<Step>(document);
+        step->setRemotes(remotes);
+        return step;
     };
-    factory.downloadReportsAndPayments = [](const Document& document) -> StepPtr {
-        return ImportStep::stepWithDocument<DownloadReportsAndPaymentsStep>(document);
-    };
-    factory.downloadIAds = [](const Document& document) -> StepPtr {
-        return ImportStep::stepWithDocument<DownloadIAdsStep>(document);
-    };
-    factory.downloadUserNotifications = [](const Document& document) -> StepPtr {
-        return ImportStep::stepWithDocument<DownloadUserNotificationsStep>(document);
-    };
+}
+
+}  // namespace
+
+void addTo(ImportStepFactory& factory, const RemoteServicesPtr& remotes) {
+    factory.downloadCurrencies = makerOf<DownloadCurrenciesStep>(remotes);
+    factory.downloadReportsAndPayments = makerOf<DownloadReportsAndPaymentsStep>(remotes);
+    factory.downloadIAds = makerOf<DownloadIAdsStep>(remotes);
+    factory.downloadUserNotifications = makerOf<DownloadUserNotificationsStep>(remotes);
 }
 
 }  // namespace service_download_steps

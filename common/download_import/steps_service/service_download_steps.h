@@ -7,7 +7,7 @@
 
 namespace service_download_steps {
 
-// Fills the factory's makers of the four steps.
-void addTo(ImportStepFactory& factory);
+// Fills the factory's makers of the four steps, each step given the remote services.
+void addTo(ImportStepFactory& factory, const RemoteServicesPtr& remotes);
 
 }  // namespace service_download_steps

@@ -24,16 +24,19 @@ void fail(const Completion& completion, const QString& problem) {
 
 }  // namespace
 
-void signInAndSyncAccounts(const std::shared_ptr<TVKDocument>& document, const QString& email,
-                           const QString& password, Completion completion) {
+void signInAndSyncAccounts(const std::shared_ptr<TarvekService>& service, const std::shared_ptr<TVKDocument>& document,
+                           const QString& email, const QString& password, Completion completion) {
     const ManagedObjectContextPtr root = document ? document->managedObjectContext() : nullptr;
     if (!root) {
         fail(completion, QStringLiteral("the data folder's store cannot be opened"));
         return;
     }
+    if (!service) {
+        fail(completion, QStringLiteral("no client of the maker's service was given"));
+        return;
+    }
     const std::weak_ptr<TVKDocument> weakDocument = document;
-    TarvekService::sharedService()->validateLogin(email, password, [=](bool success, const QJsonValue& result,
-                                                                       const platform::Error& error) {
+    service->validateLogin(email, password, [=](bool success, const QJsonValue& result, const platform::Error& error) {
         if (!success) {
             completion(false, QStringLiteral("sign-in refused: ") + describe(result, error));
             return;
@@ -54,7 +57,7 @@ void signInAndSyncAccounts(const std::shared_ptr<TVKDocument>& document, const Q
                 fail(completion, QStringLiteral("the account cannot be saved: ") + saveError.localizedDescription());
                 return;
             }
-            TarvekService::sharedService()->loadConnectAccounts(
+            service->loadConnectAccounts(
                 account, [=](bool loaded, const QJsonValue& accounts, const platform::Error& loadError) {
                     const auto doc = weakDocument.lock();
                     if (!loaded || !doc) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class TarvekService;
 class TVKDocument;
 
 namespace service_sign_in {
@@ -17,8 +18,8 @@ namespace service_sign_in {
 // ok, or the reason it failed. Called once, on the main thread.
 using Completion = std::function<void(bool ok, const QString& problem)>;
 
-// Main thread; uses the shared service client.
-void signInAndSyncAccounts(const std::shared_ptr<TVKDocument>& document, const QString& email,
-                           const QString& password, Completion completion);
+// Main thread; through the given client of the maker's service.
+void signInAndSyncAccounts(const std::shared_ptr<TarvekService>& service, const std::shared_ptr<TVKDocument>& document,
+                           const QString& email, const QString& password, Completion completion);
 
 }  // namespace service_sign_in

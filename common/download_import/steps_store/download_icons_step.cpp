@@ -14,6 +14,7 @@ std::shared_ptr<DownloadIconsStep> DownloadIconsStep::stepWithForceUpdateIcons(b
 }
 
 void DownloadIconsStep::runStep() {
+    if (failedWithoutRemotes()) return;
     const QList<ProductPtr> all = TVKProduct::findAllRegularProductsInContext(context());
     QList<ProductPtr> products;
     if (m_forceUpdateIcons) {
@@ -25,7 +26,7 @@ void DownloadIconsStep::runStep() {
         if (!products.isEmpty()) updateProgressMessage(QStringLiteral("Downloading product icons..."), true);
     }
     if (PressKit::isPressAccount(TVKTarvekAccount::sharedAccountForContext(context())))
-        PressKit().updateIconsAndGenresForProducts(products);
+        remotes()->pressKit().updateIconsAndGenresForProducts(products);
     else
         updateIconsForProducts(products);
     done();
@@ -42,7 +43,8 @@ void DownloadIconsStep::updateIconsForProducts(const QList<ProductPtr>& products
 
 bool DownloadIconsStep::updateDataForProduct(const ProductPtr& product, const StoreFront* storeFront) {
     if (!storeFront) return false;
-    const std::optional<SearchResult> result = StoreFrontRequests::searchResultForProduct(*storeFront, product);
+    const std::optional<SearchResult> result =
+        StoreFrontRequests(remotes()->config().publicStoreUrl).searchResultForProduct(*storeFront, product);
     if (!result) return false;
     result->updateProduct(product);
     return true;

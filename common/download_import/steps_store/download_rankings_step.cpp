@@ -24,7 +24,6 @@
 
 namespace {
 
-std::atomic<qint64> s_pollMs{3000};
 std::atomic<int> s_pollRounds{200};
 
 }  // namespace
@@ -39,12 +38,12 @@ bool DownloadRankingsStep::shouldDownloadForProduct(const std::shared_ptr<TVKPro
     return product && product->downloadRankings();
 }
 
-std::chrono::milliseconds DownloadRankingsStep::pollInterval() { return std::chrono::milliseconds(s_pollMs.load()); }
-void DownloadRankingsStep::setPollInterval(std::chrono::milliseconds interval) { s_pollMs.store(interval.count()); }
 int DownloadRankingsStep::maxPollRounds() { return s_pollRounds.load(); }
 void DownloadRankingsStep::setMaxPollRounds(int rounds) { s_pollRounds.store(rounds); }
 
-void DownloadRankingsStep::onCancel() { TVKRankingService::sharedService()->cancelAll(); }
+void DownloadRankingsStep::onCancel() {
+    if (remotes()) remotes()->ranking()->cancelAll();
+}
 
 void DownloadRankingsStep::onContextQueue(std::function<void()> work) {
     auto self = std::static_pointer_cast<DownloadRankingsStep>(shared_from_this());
@@ -69,6 +68,7 @@ void DownloadRankingsStep::finish() {
 }
 
 void DownloadRankingsStep::runStep() {
+    if (failedWithoutRemotes()) return;
     const auto group = loadProductGroup();
     if (group->regularProducts().isEmpty()) {
         finish();
@@ -81,7 +81,7 @@ void DownloadRankingsStep::runStep() {
 
 void DownloadRankingsStep::downloadRankingsForProductsInGroup(const std::shared_ptr<ProductGroup>& group) {
     auto self = std::static_pointer_cast<DownloadRankingsStep>(shared_from_this());
-    TVKRankingService::sharedService()->getLastDateRankingsWereUpdated(
+    remotes()->ranking()->getLastDateRankingsWereUpdated(
         [self, group](const platform::Date& date, bool failed) {
             if (self->stepCancelled()) return;
             self->onContextQueue([self, group, date, failed] {
@@ -111,7 +111,7 @@ void DownloadRankingsStep::scheduleBehind(const std::shared_ptr<ProductGroup>& g
     }
     entries += competitors;
     auto self = std::static_pointer_cast<DownloadRankingsStep>(shared_from_this());
-    TVKRankingService::sharedService()->scheduleRankingDownloadsForProducts(
+    remotes()->ranking()->scheduleRankingDownloadsForProducts(
         entries, [](int, int) {}, [self](const QList<qint64>& ids, int failures) {
             if (self->stepCancelled()) return;
             self->onContextQueue([self, ids, failures] {
@@ -138,7 +138,7 @@ void DownloadRankingsStep::startPollingForRankingResultsForRequests(const QList<
     }
     ++m_pollRounds;
     auto self = std::static_pointer_cast<DownloadRankingsStep>(shared_from_this());
-    TVKRankingService::sharedService()->checkBackgroundRankingRequests(
+    remotes()->ranking()->checkBackgroundRankingRequests(
         pending, [self, requests](bool success, const QJsonValue& result, const platform::Error& error) {
             if (self->stepCancelled()) return;
             self->onContextQueue([self, requests, success, result, error] {
@@ -189,7 +189,7 @@ void DownloadRankingsStep::downloadRankingsForFinishedRequestsInAllRequests(cons
     }
     auto self = std::static_pointer_cast<DownloadRankingsStep>(shared_from_this());
     const quint64 total = quint64(requests.size());
-    TVKRankingService::sharedService()->downloadRankingDataForRequests(
+    remotes()->ranking()->downloadRankingDataForRequests(
         ready,
         [self, alreadyFinished, total](int finished, int) {
             const quint64 current = quint64(finished) + quint64(alreadyFinished);
@@ -227,7 +227,7 @@ void DownloadRankingsStep::continuePollingIfRequestsRemain(const QList<RequestPt
         finish();
         return;
     }
-    QThread::msleep(static_cast<unsigned long>(pollInterval().count()));
+    QThread::msleep(static_cast<unsigned long>(remotes()->config().rankingPollInterval.count()));
     startPollingForRankingResultsForRequests(requests);
 }
 

@@ -2,9 +2,10 @@
 // Downloads the chart positions of products and of the competitors followed for
 // them from the maker's ranking server: asks when the server last updated, asks it
 // to prepare the rankings of every product and competitor behind that date, polls
-// the prepared requests every pollInterval() (3 s), at most maxPollRounds() times,
-// downloads each finished result and stores its points as daily and hourly ranking
-// rows. Ids, ranks and dates the server sends out of range are logged and left out.
+// the prepared requests every rankingPollInterval of the remote configuration (3 s),
+// at most maxPollRounds() times, downloads each finished result and stores its points
+// as daily and hourly ranking rows. Ids, ranks and dates the server sends out of range
+// are logged and left out.
 //
 // Answers of the server arrive on the main thread and are handed to the step's
 // context queue; every stage checks cancellation first and stops without done().
@@ -41,8 +42,6 @@ public:
     bool shouldDownloadForProduct(const std::shared_ptr<TVKProduct>& product) const override;
     void onCancel() override;
 
-    static std::chrono::milliseconds pollInterval();
-    static void setPollInterval(std::chrono::milliseconds interval);
     // The polls of one run (200, ten minutes at the usual interval); a run whose
     // requests are still unfinished after them fails as a failed poll does.
     static int maxPollRounds();

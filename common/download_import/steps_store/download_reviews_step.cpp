@@ -21,7 +21,6 @@
 
 namespace {
 
-std::atomic<qint64> s_delayMs{500};
 std::atomic<quint64> s_maxHtmlPages{1000};
 
 }  // namespace
@@ -36,8 +35,6 @@ bool DownloadReviewsStep::shouldDownloadForProduct(const ProductPtr& product) co
     return product && product->downloadReviews();
 }
 
-std::chrono::milliseconds DownloadReviewsStep::requestDelay() { return std::chrono::milliseconds(s_delayMs.load()); }
-void DownloadReviewsStep::setRequestDelay(std::chrono::milliseconds delay) { s_delayMs.store(delay.count()); }
 quint64 DownloadReviewsStep::maxHtmlPages() { return s_maxHtmlPages.load(); }
 void DownloadReviewsStep::setMaxHtmlPages(quint64 pages) { s_maxHtmlPages.store(pages); }
 
@@ -46,6 +43,7 @@ QString DownloadReviewsStep::reviewKey(const ProductPtr& product, qint64 country
 }
 
 void DownloadReviewsStep::runStep() {
+    if (failedWithoutRemotes()) return;
     const auto group = loadProductGroup();
     if (group->regularProducts().isEmpty()) {
         done();
@@ -54,7 +52,7 @@ void DownloadReviewsStep::runStep() {
     updateProgressMessage(QStringLiteral("Downloading reviews..."), true);
     if (PressKit::isPressAccount(TVKTarvekAccount::sharedAccountForContext(context()))) {
         if (tvk_countInContext(TVKReview::tvk_entityName(), context()).value_or(0) == 0)
-            PressKit().updateReviewsForProducts(group->regularProducts());
+            remotes()->pressKit().updateReviewsForProducts(group->regularProducts());
         updateReviewDownloadDates(group);
         done();
         return;
@@ -157,14 +155,15 @@ QHash<QString, QList<DownloadReviewsStep::ReviewPtr>> DownloadReviewsStep::revie
 }
 
 void DownloadReviewsStep::addDelayIfNecessary() const {
-    if (!m_useRSS) QThread::msleep(static_cast<unsigned long>(requestDelay().count()));
+    if (!m_useRSS) QThread::msleep(static_cast<unsigned long>(remotes()->config().reviewPageDelay.count()));
 }
 
 DownloadReviewsStep::PagePtr DownloadReviewsStep::downloadReviewPage(quint64 page, const ProductPtr& product,
                                                                      const StoreFront& storeFront, bool useRSS) {
-    PagePtr reviewPage = StoreFrontRequests::reviewPageForProduct(storeFront, product, page, useRSS);
+    const StoreFrontRequests requests(remotes()->config().publicStoreUrl);
+    PagePtr reviewPage = requests.reviewPageForProduct(storeFront, product, page, useRSS);
     if (!useRSS && checkPageForForbidden(reviewPage))
-        reviewPage = StoreFrontRequests::reviewPageForProduct(storeFront, product, 1, true);
+        reviewPage = requests.reviewPageForProduct(storeFront, product, 1, true);
     if (reviewPage->fetchFailed()) m_fetchFailed = true;
     if (reviewPage->wasForbidden() || !reviewPage->parsingSuccessful()) return nullptr;
     return reviewPage;

@@ -3,9 +3,10 @@
 // store front by store front (in name order), product by product (in name order,
 // only where the product has sales), page by page until a page repeats a review met
 // earlier in this run, or the last page. HTML pages are read one every
-// requestDelay(), at most maxHtmlPages() per product and store (logged when the
-// store names more); after the third refusal (403) of a run the rest of the run
-// reads the review feed, without delays and at most 10 pages per product and store.
+// reviewPageDelay of the remote configuration (0.5 s), at most maxHtmlPages() per
+// product and store (logged when the store names more); after the third refusal (403)
+// of a run the rest of the run reads the review feed, without delays and at most 10
+// pages per product and store.
 //
 // Sound forms kept here:
 // - the feed carries no ratings: a store read from the feed leaves its stored
@@ -48,9 +49,6 @@ public:
     bool useRSS() const { return m_useRSS; }
     quint64 forbiddenCount() const { return m_forbiddenCount; }
 
-    // The pause after each HTML page (0.5 s; tests shorten it).
-    static std::chrono::milliseconds requestDelay();
-    static void setRequestDelay(std::chrono::milliseconds delay);
     // The HTML pages read of one product in one store (1000); the feed reads 10.
     static quint64 maxHtmlPages();
     static void setMaxHtmlPages(quint64 pages);

@@ -42,10 +42,11 @@ QString StoreFrontRequests::makeRequest(const StoreFront& storeFront, const QUrl
 }
 
 std::optional<SearchResult> StoreFrontRequests::searchResultForProduct(const StoreFront& storeFront,
-                                                                       const ProductPtr& product) {
+                                                                       const ProductPtr& product) const {
     if (!product) return std::nullopt;
-    QString text = makeRequest(storeFront, public_store::lookupUrl(storeFront.countryCode(), product->appleIdentifier()),
-                               std::chrono::seconds(10), QStringLiteral("Product Search"));
+    QString text =
+        makeRequest(storeFront, public_store::lookupUrl(m_storeBase, storeFront.countryCode(), product->appleIdentifier()),
+                    std::chrono::seconds(10), QStringLiteral("Product Search"));
     if (text.isNull()) return std::nullopt;
     text.remove(QLatin1Char('\n'));
     const std::optional<QJsonValue> answer = parseJsonText(text.toUtf8());
@@ -56,11 +57,11 @@ std::optional<SearchResult> StoreFrontRequests::searchResultForProduct(const Sto
 }
 
 QString StoreFrontRequests::productPageContentsForProduct(const StoreFront& storeFront, const ProductPtr& product,
-                                                          const QUrl& url) {
+                                                          const QUrl& url) const {
     if (!product) return QString();
-    const QUrl address =
-        url.isEmpty() ? public_store::productPageUrl(storeFront.countryCode(), product->isIBook(), product->appleIdentifier())
-                      : url;
+    const QUrl address = url.isEmpty() ? public_store::productPageUrl(m_storeBase, storeFront.countryCode(),
+                                                                      product->isIBook(), product->appleIdentifier())
+                                        : url;
     const ITunesVersion& identity =
         product->isMacApp() ? ITunesVersion::macAppStoreVersionOne() : ITunesVersion::versionTen();
     const QByteArray data = identity.dataFromUrl(address, storeFront, QStringLiteral("product"), nullptr);
@@ -74,11 +75,12 @@ QString StoreFrontRequests::productPageContentsForProduct(const StoreFront& stor
 }
 
 std::shared_ptr<ProductPage> StoreFrontRequests::productPageForProduct(const StoreFront& storeFront,
-                                                                       const ProductPtr& product) {
+                                                                       const ProductPtr& product) const {
     QString contents = productPageContentsForProduct(storeFront, product);
     if (contents.isNull()) return nullptr;
     auto page = ProductPage::pageForProduct(product, &storeFront, contents);
-    QUrl current = public_store::productPageUrl(storeFront.countryCode(), product->isIBook(), product->appleIdentifier());
+    QUrl current =
+        public_store::productPageUrl(m_storeBase, storeFront.countryCode(), product->isIBook(), product->appleIdentifier());
     for (int redirects = 0; page->isRedirect() && redirects < kMaxRedirects; ++redirects) {
         const QUrl next = current.resolved(QUrl(page->redirectUrlString()));
         // A redirect may not send the request to a file or another scheme.
@@ -96,12 +98,12 @@ std::shared_ptr<ProductPage> StoreFrontRequests::productPageForProduct(const Sto
 }
 
 QString StoreFrontRequests::reviewPageContentsForProduct(const StoreFront& storeFront, const ProductPtr& product,
-                                                         quint64 page, bool* wasForbidden, bool* failed) {
+                                                         quint64 page, bool* wasForbidden, bool* failed) const {
     if (wasForbidden) *wasForbidden = false;
     if (failed) *failed = false;
     if (!product) return QString();
     const QUrl url =
-        public_store::reviewsPageUrl(storeFront.code(), product->appleIdentifier(), product->isIBook(), page);
+        public_store::reviewsPageUrl(m_storeBase, storeFront.code(), product->appleIdentifier(), product->isIBook(), page);
     const QByteArray data =
         ITunesVersion::versionTen().dataFromUrl(url, storeFront, QStringLiteral("review"), wasForbidden, failed);
     if (data.isNull()) return QString();
@@ -115,18 +117,19 @@ QString StoreFrontRequests::reviewPageContentsForProduct(const StoreFront& store
 }
 
 QString StoreFrontRequests::reviewPageRSSContentsForProduct(const StoreFront& storeFront, const ProductPtr& product,
-                                                            quint64 page, bool* wasForbidden, bool* failed) {
+                                                            quint64 page, bool* wasForbidden, bool* failed) const {
     // The feed reports no refusal here: a 403 is logged by the fetch and gives no text.
     if (wasForbidden) *wasForbidden = false;
     if (failed) *failed = false;
     if (!product) return QString();
-    return makeRequest(storeFront, public_store::reviewFeedUrl(storeFront.countryCode(), product->appleIdentifier(), page),
+    return makeRequest(storeFront,
+                       public_store::reviewFeedUrl(m_storeBase, storeFront.countryCode(), product->appleIdentifier(), page),
                        std::chrono::seconds(60), QStringLiteral("Review Page Request"), failed);
 }
 
 std::shared_ptr<ReviewPage> StoreFrontRequests::reviewPageForProduct(const StoreFront& storeFront,
                                                                      const ProductPtr& product, quint64 page,
-                                                                     bool useRSS) {
+                                                                     bool useRSS) const {
     bool forbidden = false;
     bool failed = false;
     const QString contents = useRSS ? reviewPageRSSContentsForProduct(storeFront, product, page, &forbidden, &failed)

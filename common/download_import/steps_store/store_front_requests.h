@@ -4,7 +4,9 @@
 // a page of the review feed. Every request is synchronous (an import step's queue,
 // never the main thread) and reads the product on its context's queue. A failure
 // (transport, 403, no body, undecodable text) is logged and gives no answer; the
-// callers take that as a store without data for the product.
+// callers take that as a store without data for the product. The addresses are
+// made on the store's base address the requests are given (the RemoteConfig's
+// publicStoreUrl).
 
 #include "common/services/public_store/product_page.h"
 #include "common/services/public_store/review_page.h"
@@ -26,26 +28,31 @@ public:
     // The most redirects a product page follows.
     static constexpr int kMaxRedirects = 10;
 
+    explicit StoreFrontRequests(QUrl storeBase) : m_storeBase(std::move(storeBase)) {}
+
     // A plain fetch without identity headers, decoded to text; null on failure.
     // *failed: the fetch itself failed (transport, an error status, a 403, no body),
     // not the decoding.
     static QString makeRequest(const StoreFront& storeFront, const QUrl& url, std::chrono::seconds timeout,
                                const QString& operationType, bool* failed = nullptr);
 
-    static std::optional<SearchResult> searchResultForProduct(const StoreFront& storeFront, const ProductPtr& product);
+    std::optional<SearchResult> searchResultForProduct(const StoreFront& storeFront, const ProductPtr& product) const;
 
     // The page at the address (the product's own page when none is given).
-    static QString productPageContentsForProduct(const StoreFront& storeFront, const ProductPtr& product,
-                                                 const QUrl& url = QUrl());
+    QString productPageContentsForProduct(const StoreFront& storeFront, const ProductPtr& product,
+                                          const QUrl& url = QUrl()) const;
     // The product page, its redirects followed (http and https only) at most
     // kMaxRedirects times; the last page fetched, or null when a fetch failed.
-    static std::shared_ptr<ProductPage> productPageForProduct(const StoreFront& storeFront, const ProductPtr& product);
+    std::shared_ptr<ProductPage> productPageForProduct(const StoreFront& storeFront, const ProductPtr& product) const;
 
-    static QString reviewPageContentsForProduct(const StoreFront& storeFront, const ProductPtr& product, quint64 page,
-                                                bool* wasForbidden, bool* failed = nullptr);
-    static QString reviewPageRSSContentsForProduct(const StoreFront& storeFront, const ProductPtr& product,
-                                                   quint64 page, bool* wasForbidden, bool* failed = nullptr);
+    QString reviewPageContentsForProduct(const StoreFront& storeFront, const ProductPtr& product, quint64 page,
+                                         bool* wasForbidden, bool* failed = nullptr) const;
+    QString reviewPageRSSContentsForProduct(const StoreFront& storeFront, const ProductPtr& product,
+                                            quint64 page, bool* wasForbidden, bool* failed = nullptr) const;
     // The parsed page of either kind, wasForbidden and fetchFailed set from the fetch.
-    static std::shared_ptr<ReviewPage> reviewPageForProduct(const StoreFront& storeFront, const ProductPtr& product,
-                                                            quint64 page, bool useRSS);
+    std::shared_ptr<ReviewPage> reviewPageForProduct(const StoreFront& storeFront, const ProductPtr& product,
+                                                     quint64 page, bool useRSS) const;
+
+private:
+    QUrl m_storeBase;
 };

@@ -4,21 +4,25 @@
 #include "common/download_import/steps_store/download_icons_step.h"
 #include "common/download_import/steps_store/download_rankings_step.h"
 #include "common/download_import/steps_store/download_reviews_step.h"
-#include "common/services/public_store/itunes_service.h"
 
-void tvk_addStoreStepMakers(ImportStepFactory& factory) {
+void tvk_addStoreStepMakers(ImportStepFactory& factory, const RemoteServicesPtr& remotes) {
     using StepPtr = ImportStepFactory::StepPtr;
     using Document = ImportStepFactory::Document;
-    factory.downloadRankings = [](const Document& document, const ImportStepFactory::ProductIds& productIds,
-                                  bool forceDownload) -> StepPtr {
-        return DownloadRankingsStep::stepWithProductIds(productIds, forceDownload, document);
+    factory.downloadRankings = [remotes](const Document& document, const ImportStepFactory::ProductIds& productIds,
+                                         bool forceDownload) -> StepPtr {
+        auto step = DownloadRankingsStep::stepWithProductIds(productIds, forceDownload, document);
+        step->setRemotes(remotes);
+        return step;
     };
-    factory.downloadReviews = [](const Document& document, const ImportStepFactory::ProductIds& productIds,
-                                 bool forceDownload) -> StepPtr {
-        return DownloadReviewsStep::stepWithProductIds(productIds, forceDownload, document);
+    factory.downloadReviews = [remotes](const Document& document, const ImportStepFactory::ProductIds& productIds,
+                                        bool forceDownload) -> StepPtr {
+        auto step = DownloadReviewsStep::stepWithProductIds(productIds, forceDownload, document);
+        step->setRemotes(remotes);
+        return step;
     };
-    factory.downloadIcons = [](const Document& document, bool forceUpdateIcons) -> StepPtr {
-        return DownloadIconsStep::stepWithForceUpdateIcons(forceUpdateIcons, document);
+    factory.downloadIcons = [remotes](const Document& document, bool forceUpdateIcons) -> StepPtr {
+        auto step = DownloadIconsStep::stepWithForceUpdateIcons(forceUpdateIcons, document);
+        step->setRemotes(remotes);
+        return step;
     };
-    TVKITunesService::installCompetitorLookup();
 }

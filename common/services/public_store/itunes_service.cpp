@@ -1,43 +1,12 @@
 #include "common/services/public_store/itunes_service.h"
 
-#include "common/model/tvk_competitive_product.h"
 #include "common/services/public_store/public_store.h"
 #include "platform/foundation/dispatch_queue.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QMutex>
-#include <QThread>
 
 using namespace platform::net;
-
-namespace {
-
-QMutex s_lock;
-std::shared_ptr<TVKITunesService> s_shared;
-QUrl s_sharedBase;
-
-void deleteOnItsThread(TVKITunesService* service) {
-    if (!service || !QCoreApplication::instance()) return;
-    if (QThread::currentThread() == service->thread())
-        delete service;
-    else
-        service->deleteLater();
-}
-
-}  // namespace
-
-std::shared_ptr<TVKITunesService> TVKITunesService::sharedService() {
-    QMutexLocker locker(&s_lock);
-    // A replaced store address takes effect for the instance made next.
-    const QUrl base = public_store::baseUrl();
-    if (!s_shared || s_sharedBase != base) {
-        s_shared = std::shared_ptr<TVKITunesService>(new TVKITunesService(base), &deleteOnItsThread);
-        s_sharedBase = base;
-    }
-    return s_shared;
-}
 
 TVKITunesService::TVKITunesService(const QUrl& baseUrl, QObject* parent) : HttpClient(baseUrl, parent) {
     setDefaultHeader("Accept", "application/json");
@@ -60,25 +29,26 @@ void TVKITunesService::requestProductInfoForAppleIdentifier(
     });
 }
 
-void TVKITunesService::installCompetitorLookup() {
-    TVKCompetitiveProduct::setProductInfoLookup(
-        [](const QString& appleIdentifier, const QString& countryCode,
-           std::function<void(std::optional<TVKCompetitiveProductInfo>)> done) {
-            sharedService()->requestProductInfoForAppleIdentifier(
-                appleIdentifier, countryCode, [done](const std::optional<SearchResult>& result) {
-                    if (!result) {
-                        done(std::nullopt);
-                        return;
-                    }
-                    // The artwork is a synchronous fetch: made on a worker, answered on the main queue.
-                    const SearchResult found = *result;
-                    platform::DispatchQueue::global().async([found, done] {
-                        TVKCompetitiveProductInfo info;
-                        info.name = found.name();
-                        if (!found.iconUrlString().isEmpty())
-                            info.iconData = public_store::fetchImageData(found.iconUrlString());
-                        platform::DispatchQueue::main().async([info, done] { done(info); });
-                    });
+TVKCompetitiveProduct::ProductInfoLookup TVKITunesService::competitorLookup(
+    const std::shared_ptr<TVKITunesService>& client) {
+    if (!client) return nullptr;
+    return [client](const QString& appleIdentifier, const QString& countryCode,
+                    std::function<void(std::optional<TVKCompetitiveProductInfo>)> done) {
+        client->requestProductInfoForAppleIdentifier(
+            appleIdentifier, countryCode, [done](const std::optional<SearchResult>& result) {
+                if (!result) {
+                    done(std::nullopt);
+                    return;
+                }
+                // The artwork is a synchronous fetch: made on a worker, answered on the main queue.
+                const SearchResult found = *result;
+                platform::DispatchQueue::global().async([found, done] {
+                    TVKCompetitiveProductInfo info;
+                    info.name = found.name();
+                    if (!found.iconUrlString().isEmpty())
+                        info.iconData = public_store::fetchImageData(found.iconUrlString());
+                    platform::DispatchQueue::main().async([info, done] { done(info); });
                 });
-        });
+            });
+    };
 }

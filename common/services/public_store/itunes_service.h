@@ -1,9 +1,10 @@
 #pragma once
 // The asynchronous client of the public store's lookup service, on the store's
-// base address (public_store.h), made once. The data model refreshes a
-// competitor's name and icon through it (installCompetitorLookup).
+// base address (the application's one is RemoteServices::lookup). A competitor's
+// name and icon are refreshed through it (competitorLookup).
 // Callbacks run once, on the main thread.
 
+#include "common/model/tvk_competitive_product.h"
 #include "common/services/public_store/search_result.h"
 
 #include "platform/net/http_client.h"
@@ -16,7 +17,6 @@ class TVKITunesService : public platform::net::HttpClient {
     Q_OBJECT
 
 public:
-    static std::shared_ptr<TVKITunesService> sharedService();
     explicit TVKITunesService(const QUrl& baseUrl, QObject* parent = nullptr);
 
     // GET "lookup" with "id" and "country". The first result, or a result without
@@ -24,8 +24,7 @@ public:
     void requestProductInfoForAppleIdentifier(const QString& appleIdentifier, const QString& countryCode,
                                               std::function<void(const std::optional<SearchResult>&)> callback);
 
-    // Puts the lookup in place for the competitors' refresh (once per process is
-    // enough; again is harmless). The icon is fetched on a worker, never on the
-    // main thread.
-    static void installCompetitorLookup();
+    // The lookup a competitor's refresh is given (updateProductInfoFromITunes), on
+    // the client. The icon is fetched on a worker, never on the main thread.
+    static TVKCompetitiveProduct::ProductInfoLookup competitorLookup(const std::shared_ptr<TVKITunesService>& client);
 };

@@ -14,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 
 #include <array>
 
@@ -30,9 +29,6 @@ qint64 pressCountryIdentifier() {
     const TVKCountry* country = CountryCodeMap::sharedCountryCodeMap().countryForCode(QStringLiteral("US"));
     return country ? country->identifier() : 840;
 }
-
-QMutex s_lock;
-QUrl s_iconBase;
 
 struct IdentifierMaps {
     QHash<QString, QString> toStore;
@@ -105,20 +101,11 @@ QString PressKit::translateGenre(const QString& genreId) {
     return genres.value(genreId, genreId);
 }
 
-QUrl PressKit::iconBaseUrl() {
-    QMutexLocker locker(&s_lock);
-    return s_iconBase.isValid() ? s_iconBase : QUrl(QStringLiteral(TARVEK_PRESS_ICON_URL));
-}
-
-void PressKit::setIconBaseUrl(const QUrl& url) {
-    QMutexLocker locker(&s_lock);
-    s_iconBase = url;
-}
-
-QString PressKit::iconURLStringForProductNamed(const QString& name) {
+QString PressKit::iconURLStringForProductNamed(const QString& name) const {
+    if (!m_iconBaseUrl.isValid()) return QString();
     QString file = name;
     file.replace(QLatin1Char(' '), QLatin1Char('+'));
-    QString base = iconBaseUrl().toString();
+    QString base = m_iconBaseUrl.toString();
     if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
     // The name is one path segment; "+" stays as the folder names its files.
     return base + QString::fromLatin1(QUrl::toPercentEncoding(file, "+")) + QStringLiteral(".png");
@@ -131,7 +118,9 @@ QList<PressKit::CannedReview> PressKit::cannedReviewsForProductNamed(const QStri
 void PressKit::updateDataForProduct(const ProductPtr& product) const {
     if (!product) return;
     product->setGenres(pressGenres());
-    const QByteArray data = public_store::fetchImageData(iconURLStringForProductNamed(product->name()));
+    const QString address = iconURLStringForProductNamed(product->name());
+    if (address.isEmpty()) return;
+    const QByteArray data = public_store::fetchImageData(address);
     if (!data.isEmpty()) product->setIconData(data);
 }
 

@@ -4,10 +4,11 @@
 // identifiers beginning "PRESS". The kit stands in for the public store wherever a
 // download would need the store to know them: rankings are asked for under a real
 // product's identifier and filed back, icons come from the press picture folder
-// (a web folder, a build setting; the pictures ship in resources/press/), and the
+// (a web folder, the RemoteConfig's pressIconUrl; the pictures ship in
+// resources/press/), and the
 // reviews are canned ones (resources/press/PressReviews.json).
 //
-// Stateless; the products are read and changed on their context's queue. Nothing is
+// A value over the picture folder; the products are read and changed on their context's queue. Nothing is
 // saved here: the calling step's done() saves.
 
 #include <QList>
@@ -40,11 +41,12 @@ public:
     static QString translateGenre(const QString& genreId);
     static QString pressGenres() { return QStringLiteral("12006"); }
 
-    // The press picture folder (the build's, unless a test or tool replaced it).
-    static QUrl iconBaseUrl();
-    static void setIconBaseUrl(const QUrl& url);
-    // The folder's address of "<name, spaces as '+'>.png".
-    static QString iconURLStringForProductNamed(const QString& name);
+    // A kit on the press picture folder (without one, no picture is fetched).
+    explicit PressKit(QUrl iconBaseUrl = QUrl()) : m_iconBaseUrl(std::move(iconBaseUrl)) {}
+
+    QUrl iconBaseUrl() const { return m_iconBaseUrl; }
+    // The folder's address of "<name, spaces as '+'>.png"; none without a folder.
+    QString iconURLStringForProductNamed(const QString& name) const;
 
     static QList<CannedReview> cannedReviewsForProductNamed(const QString& name);
 
@@ -54,4 +56,7 @@ public:
     // The canned reviews of each product, two breakdowns (all versions and the
     // current version) in the store 225, and the product's star rating.
     void updateReviewsForProducts(const QList<ProductPtr>& products) const;
+
+private:
+    QUrl m_iconBaseUrl;
 };

@@ -2,21 +2,13 @@
 
 #include "platform/net/http_client.h"
 
-#include <QMutex>
 #include <QUrlQuery>
-
-#ifndef TARVEK_PUBLIC_STORE_URL
-#error "TARVEK_PUBLIC_STORE_URL is set by the build"
-#endif
 
 using namespace platform::net;
 
 namespace public_store {
 
 namespace {
-
-QMutex s_lock;
-QUrl s_replaced;
 
 // One path segment: every byte outside the unreserved set is escaped, "/" and "%"
 // included.
@@ -29,8 +21,7 @@ bool isDotSegment(const QString& text) { return text == QLatin1String(".") || te
 QString queryValue(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
 
 // The base address with the encoded path and query appended to its path.
-QUrl make(const QString& encodedPath, const QString& encodedQuery = QString()) {
-    const QUrl base = baseUrl();
+QUrl make(const QUrl& base, const QString& encodedPath, const QString& encodedQuery = QString()) {
     QString path = base.path(QUrl::FullyEncoded);
     if (path.endsWith(QLatin1Char('/'))) path.chop(1);
     QUrl url = base;
@@ -41,49 +32,36 @@ QUrl make(const QString& encodedPath, const QString& encodedQuery = QString()) {
 
 }  // namespace
 
-QUrl builtInBaseUrl() { return QUrl(QStringLiteral(TARVEK_PUBLIC_STORE_URL)); }
-
-QUrl baseUrl() {
-    QMutexLocker locker(&s_lock);
-    return s_replaced.isValid() ? s_replaced : builtInBaseUrl();
-}
-
-bool setBaseUrl(const QUrl& url) {
-    if (!isFetchableAddress(url)) return false;
-    QMutexLocker locker(&s_lock);
-    s_replaced = url;
-    return true;
-}
-
 bool isFetchableAddress(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-QUrl lookupUrl(const QString& countryCode, const QString& appleIdentifier) {
-    return make(QStringLiteral("/lookup"),
+QUrl lookupUrl(const QUrl& base, const QString& countryCode, const QString& appleIdentifier) {
+    return make(base, QStringLiteral("/lookup"),
                 QStringLiteral("country=%1&id=%2").arg(queryValue(countryCode), queryValue(appleIdentifier)));
 }
 
-QUrl productPageUrl(const QString& countryCode, bool isBook, const QString& appleIdentifier) {
+QUrl productPageUrl(const QUrl& base, const QString& countryCode, bool isBook, const QString& appleIdentifier) {
     if (isDotSegment(countryCode)) return QUrl();
-    return make(QStringLiteral("/%1/%2/%3")
+    return make(base, QStringLiteral("/%1/%2/%3")
                     .arg(segment(countryCode.toLower()), isBook ? QStringLiteral("book") : QStringLiteral("app"),
                          segment(QStringLiteral("id") + appleIdentifier)));
 }
 
-QUrl reviewsPageUrl(const QString& storeFrontCode, const QString& appleIdentifier, bool isBook, quint64 page) {
+QUrl reviewsPageUrl(const QUrl& base, const QString& storeFrontCode, const QString& appleIdentifier, bool isBook,
+                    quint64 page) {
     // Joined, not formatted: an escaped value holds "%" followed by digits.
-    return make(QStringLiteral("/WebObjects/MZStore.woa/wa/customerReviews"),
+    return make(base, QStringLiteral("/WebObjects/MZStore.woa/wa/customerReviews"),
                 QStringLiteral("s=") + queryValue(storeFrontCode) + QStringLiteral("&id=") + queryValue(appleIdentifier) +
                     QStringLiteral("&displayable-kind=") + QString::number(isBook ? 25 : 11) + QStringLiteral("&page=") +
                     QString::number(page) + QStringLiteral("&sort=4"));
 }
 
-QUrl reviewFeedUrl(const QString& countryCode, const QString& appleIdentifier, quint64 page) {
+QUrl reviewFeedUrl(const QUrl& base, const QString& countryCode, const QString& appleIdentifier, quint64 page) {
     if (isDotSegment(countryCode)) return QUrl();
     const QString pagePart = page >= 2 ? QStringLiteral("page=%1/").arg(page) : QString();
-    return make(QStringLiteral("/%1/rss/customerreviews/%2id=%3/sortBy=mostRecent/xml")
+    return make(base, QStringLiteral("/%1/rss/customerreviews/%2id=%3/sortBy=mostRecent/xml")
                     .arg(segment(countryCode), pagePart, segment(appleIdentifier)));
 }
 

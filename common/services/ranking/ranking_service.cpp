@@ -9,28 +9,11 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMutex>
 #include <QThread>
-
-#ifndef TARVEK_RANKING_URL
-#error "TARVEK_RANKING_URL is set by the build"
-#endif
 
 using namespace platform::net;
 
 namespace {
-
-QMutex s_lock;
-std::shared_ptr<TVKRankingService> s_shared;
-QUrl s_replaced;
-
-void deleteOnItsThread(TVKRankingService* service) {
-    if (!service || !QCoreApplication::instance()) return;
-    if (QThread::currentThread() == service->thread())
-        delete service;
-    else
-        service->deleteLater();
-}
 
 QString textOf(const QJsonValue& value) {
     if (value.isObject()) return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
@@ -42,26 +25,6 @@ QString textOf(const QJsonValue& value) {
 void onMain(std::function<void()> work) { platform::DispatchQueue::main().async(std::move(work)); }
 
 }  // namespace
-
-QUrl TVKRankingService::rankingURLString() { return QUrl(QStringLiteral(TARVEK_RANKING_URL)); }
-
-std::shared_ptr<TVKRankingService> TVKRankingService::sharedService() {
-    QMutexLocker locker(&s_lock);
-    if (!s_shared)
-        s_shared = std::shared_ptr<TVKRankingService>(
-            new TVKRankingService(s_replaced.isValid() ? s_replaced : rankingURLString()), &deleteOnItsThread);
-    return s_shared;
-}
-
-bool TVKRankingService::setSharedBaseUrl(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return false;
-    QMutexLocker locker(&s_lock);
-    s_replaced = url;
-    s_shared.reset();
-    return true;
-}
 
 TVKRankingService::TVKRankingService(const QUrl& baseUrl, QObject* parent) : HttpClient(baseUrl, parent) {
     setDefaultHeader("Accept", "application/json");

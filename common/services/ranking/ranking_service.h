@@ -5,8 +5,8 @@
 // downloading their results.
 //
 // - GET requests with their parameters in the query, JSON answers, no
-//   authentication and no common parameters. The base address is a setting of the
-//   build (plain http); a test or tool may replace it (http or https).
+//   authentication and no common parameters. The application's one client is
+//   made from its RemoteConfig (remote_services.h): plain http by default.
 // - Failures never leave a notice on the service account: they are logged and come
 //   back through the blocks (a failure flag, a missing result, an empty list). One
 //   failed request of a batch does not stop the others.
@@ -65,12 +65,6 @@ public:
         QString appleIdentifier;          // as the server knows it (a press product's stand-in)
         platform::Date lastUpdateDate;    // no date: everything the server has
     };
-
-    static QUrl rankingURLString();
-    static std::shared_ptr<TVKRankingService> sharedService();
-    // Replaces the base address of the shared client for the rest of the run (the
-    // current instance is let go); false for an address that is not http or https.
-    static bool setSharedBaseUrl(const QUrl& url);
 
     explicit TVKRankingService(const QUrl& baseUrl, QObject* parent = nullptr);
 

@@ -6,16 +6,11 @@
 #include "platform/foundation/dispatch_queue.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QThread>
 
-#ifndef TARVEK_SERVICE_URL
-#error "TARVEK_SERVICE_URL is set by the build"
-#endif
 #ifndef TARVEK_APP_VERSION
 #error "TARVEK_APP_VERSION is set by the build"
 #endif
@@ -23,20 +18,6 @@
 using namespace platform::net;
 
 namespace {
-
-QMutex s_sharedLock;
-std::shared_ptr<TarvekService> s_shared;
-std::optional<QUrl> s_replacedUrl;
-
-// The client is a QObject of the main thread: it is deleted there. A client still
-// held when the application object is gone (process exit) is left to the system.
-void deleteOnItsThread(TarvekService* service) {
-    if (!service || !QCoreApplication::instance()) return;
-    if (QThread::currentThread() == service->thread())
-        delete service;
-    else
-        service->deleteLater();
-}
 
 QString methodName(int method) { return method == TarvekService::kPost ? QStringLiteral("POST") : QStringLiteral("GET"); }
 
@@ -48,49 +29,6 @@ QString textOf(const QJsonValue& value) {
 }
 
 }  // namespace
-
-QUrl TarvekService::builtInBaseUrl() { return QUrl(QStringLiteral(TARVEK_SERVICE_URL)); }
-
-bool TarvekService::acceptsBaseUrl(const QUrl& url, QString* problem) {
-    const auto refuse = [&](const QString& why) {
-        if (problem) *problem = why;
-        return false;
-    };
-    if (!url.isValid() || url.host().isEmpty()) return refuse(QStringLiteral("The service address is not valid."));
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https")) return true;
-    if (scheme != QLatin1String("http")) return refuse(QStringLiteral("The service address is neither https nor http."));
-    const QString host = url.host().toLower();
-    if (host == QLatin1String("localhost") || QHostAddress(host).isLoopback()) return true;
-    return refuse(QStringLiteral("An http service address must name a loopback host."));
-}
-
-std::shared_ptr<TarvekService> TarvekService::sharedService() {
-    QMutexLocker locker(&s_sharedLock);
-    if (!s_shared) {
-        QUrl url = s_replacedUrl.value_or(builtInBaseUrl());
-        QString problem;
-        if (!acceptsBaseUrl(url, &problem)) {
-            // Every request then fails as refused, rather than going somewhere unsafe.
-            qWarning("TarvekService refused its address %s: %s", qPrintable(url.toString()), qPrintable(problem));
-            url = QUrl();
-        }
-        s_shared = std::shared_ptr<TarvekService>(new TarvekService(url), &deleteOnItsThread);
-    }
-    return s_shared;
-}
-
-bool TarvekService::setSharedBaseUrl(const QUrl& url, platform::Error* error) {
-    QString problem;
-    if (!acceptsBaseUrl(url, &problem)) {
-        platform::setError(error, platform::Error::make(kHttpErrorDomain, kHttpRefusedAddress, problem));
-        return false;
-    }
-    QMutexLocker locker(&s_sharedLock);
-    s_replacedUrl = url;
-    s_shared.reset();
-    return true;
-}
 
 const QVariantMap& TarvekService::commonParameters() {
     static const QVariantMap parameters = [] {

@@ -3,10 +3,9 @@
 // how a request is built and authorized, the parameters every request carries, the
 // answer envelope and how failures are recorded on the service account.
 //
-// - The base address is the build's TARVEK_SERVICE_URL unless a test or tool has
-//   replaced it (setSharedBaseUrl). An https address is taken as it is; an http
-//   one only when its host is a loopback address, so credentials never travel in
-//   clear text to another machine.
+// - The application's one client is made from its RemoteConfig (remote_services.h),
+//   which refuses an http address to a host other than a loopback one, so
+//   credentials never travel in clear text to another machine.
 // - At most 5 requests are on the wire at once; every answer is asked for as JSON.
 //   Every request is confidential (platform::net): over http it goes only to a
 //   loopback host, redirects included.
@@ -58,18 +57,6 @@ public:
     enum Method { kGet = 0, kPost = 1 };
 
     static constexpr int kMaxConcurrentRequests = 5;
-
-    // The shared client, made on first use (safely from any thread) on the current
-    // base address. A replaced address takes effect for the instance made next.
-    static std::shared_ptr<TarvekService> sharedService();
-    // The address the build was configured with.
-    static QUrl builtInBaseUrl();
-    // Replaces the base address of the shared client for the rest of the run (a
-    // test, a command-line tool); the current instance is let go. A refused address
-    // (see acceptsBaseUrl) changes nothing and answers false with the reason.
-    static bool setSharedBaseUrl(const QUrl& url, platform::Error* error = nullptr);
-    // https, or http to a loopback host (localhost, 127.0.0.0/8, ::1).
-    static bool acceptsBaseUrl(const QUrl& url, QString* problem = nullptr);
 
     // "app_version", "os_version" and "platform", computed once per process.
     static const QVariantMap& commonParameters();

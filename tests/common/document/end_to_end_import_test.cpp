@@ -32,6 +32,18 @@
 
 namespace {
 
+// The remote services as the application has them, every address on a loopback port
+// nothing listens on: these runs are not signed in and ask no service.
+RemoteServicesPtr loopbackRemotes() {
+    RemoteConfig config = RemoteConfig::builtIn();
+    config.serviceUrl = config.rankingUrl = config.publicStoreUrl = config.pressIconUrl = QUrl("http://127.0.0.1:9/");
+    return std::make_shared<const RemoteServices>(config);
+}
+
+}  // namespace
+
+namespace {
+
 const QString kAccountUUID = QStringLiteral("5D0E7A41-2B9C-4F3E-8A61-7C2D9E0B4F18");
 const QString kBadFileName = QStringLiteral("S_D_80012345_20120131.txt");
 // A daily report whose dates cannot be read: a bad report, never stored undated.
@@ -260,7 +272,7 @@ TEST_F(EndToEndImportTest, ImportFromDiskReachesStoreFilesLogTotalsAndSurvivesAR
     };
 
     // --- The import, as the "Import from File(s)" command runs it ---
-    manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(windows));
+    manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(windows, loopbackRemotes()));
     manager->importFromFilesWithSelectedAccount(accountId, /*showAccountList=*/false);
     ASSERT_TRUE(manager->downloadInProgress());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 20000));
@@ -371,7 +383,7 @@ TEST_F(EndToEndImportTest, AReportInEurosOnAFreshDataFolderGetsItsRevenue) {
     write(path, dayReport(day1, 4, QStringLiteral("DE"), QStringLiteral("EUR")));
     ImportFileStep::Presenters windows;
     windows.chooseFiles = [&](const QStringList&, const QString&, auto answer) { answer(QStringList{path}); };
-    manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(windows));
+    manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(windows, loopbackRemotes()));
     manager->importFromFilesWithSelectedAccount(accountId, /*showAccountList=*/false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 20000));
 

@@ -135,7 +135,10 @@ public:
         root = document->managedObjectContext();
         bool finished = false, ok = false;
         QString problem;
-        service_sign_in::signInAndSyncAccounts(document, Maker::kEmail, Maker::kPassword,
+        RemoteConfig config = RemoteConfig::builtIn();
+        config.serviceUrl = maker.apiUrl();
+        const auto remotes = std::make_shared<const RemoteServices>(config);
+        service_sign_in::signInAndSyncAccounts(remotes->service(), document, Maker::kEmail, Maker::kPassword,
                                                [&](bool success, const QString& why) {
                                                    finished = true;
                                                    ok = success;
@@ -143,8 +146,7 @@ public:
                                                });
         EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 20000));
         EXPECT_TRUE(ok) << problem.toStdString();
-        (void)maker;
-        ImportStepFactory factory = ImportStepFactory::standard();
+        ImportStepFactory factory = ImportStepFactory::standard(remotes);
         const auto reports = factory.downloadReportsAndPayments;
         factory.downloadReportsAndPayments = [reports, this](const ImportStepFactory::Document& doc) {
             auto step = std::static_pointer_cast<DownloadReportsAndPaymentsStep>(reports(doc));
@@ -211,7 +213,6 @@ protected:
         seedNewest = seed->newestDate;
         clock.setNow(seedNewest.addingSeconds(kHour));
     }
-    void TearDown() override { TarvekService::setSharedBaseUrl(TarvekService::builtInBaseUrl()); }
 
     void useService(Maker& maker) {
         maker.setIAdDays({iAdDay(1, "1.25"), iAdDay(2, "2.5"), iAdDay(3, "3.75")});
@@ -225,7 +226,6 @@ protected:
                                   .toString(Qt::ISODateWithMs);
         maker.setRates({rate("EUR", "1.3000", later), rate("GBP", "1.6", later), rate("EUR", "1.1", "yesterday"),
                         rate("EUR", "one", later)});
-        ASSERT_TRUE(TarvekService::setSharedBaseUrl(maker.apiUrl()));
     }
     QString folder(const QString& name) const { return dir.filePath(name); }
 

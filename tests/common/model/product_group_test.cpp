@@ -255,12 +255,12 @@ TEST_F(ProductGroups, IconAndStoreLinkOnlyForASingleSelection) {
         EXPECT_TRUE(ProductGroup(products({"app1", "app2"})).icon().isNull());  // several
         EXPECT_TRUE(ProductGroup().icon().isNull());
 
-        EXPECT_EQ(ProductGroup(products({"app1"})).storeURL().toString(),
+        EXPECT_EQ(ProductGroup(products({"app1"})).storeURL(QStringLiteral("configured.example")).toString(),
                   QStringLiteral("http://store.test/WebObjects/MZStore.woa/wa/viewSoftware?id=100&mt=8"));
-        EXPECT_EQ(ProductGroup(products({"app3"})).storeURL().toString(), QStringLiteral("http://store.test/us/book/id400?mt=11"));
-        EXPECT_TRUE(ProductGroup(products({"iap1"})).storeURL().isEmpty());
-        EXPECT_TRUE(ProductGroup(products({"app1", "app3"})).storeURL().isEmpty());
-        EXPECT_TRUE(ProductGroup().storeURL().isEmpty());
+        EXPECT_EQ(ProductGroup(products({"app3"})).storeURL(QStringLiteral("configured.example")).toString(), QStringLiteral("http://store.test/us/book/id400?mt=11"));
+        EXPECT_TRUE(ProductGroup(products({"iap1"})).storeURL(QStringLiteral("configured.example")).isEmpty());
+        EXPECT_TRUE(ProductGroup(products({"app1", "app3"})).storeURL(QStringLiteral("configured.example")).isEmpty());
+        EXPECT_TRUE(ProductGroup().storeURL(QStringLiteral("configured.example")).isEmpty());
 
         ProductGroup group(products({"app2"}));
         QSignalSpy icons(&group, &ProductGroup::iconChanged);

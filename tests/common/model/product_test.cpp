@@ -385,23 +385,24 @@ TEST_F(Products, SortingPutsEachInAppPurchaseAfterItsApp) {
 }
 
 TEST_F(Products, StoreLinksAndStoreFronts) {
-    const QString host = TVKProduct::storeWebHost();
+    const QString host = QStringLiteral("links.example");
     on(context, [&] {
         auto app = product("App", 2);
-        EXPECT_FALSE(app->storeURL().isValid());  // no identifier
+        EXPECT_FALSE(app->storeURL(host).isValid());  // no identifier
         app->setAppleIdentifier("123");
-        EXPECT_EQ(app->storeURL().toString(),
+        EXPECT_EQ(app->storeURL(host).toString(),
                   "http://" + host + "/WebObjects/MZStore.woa/wa/viewSoftware?id=123&mt=8");
+        EXPECT_FALSE(app->storeURL(QString()).isValid());  // no host
         auto book = product("Book", 5);
         book->setAppleIdentifier("456");
-        EXPECT_EQ(book->storeURL().toString(), "http://" + host + "/us/book/id456?mt=11");
+        EXPECT_EQ(book->storeURL(host).toString(), "http://" + host + "/us/book/id456?mt=11");
         auto purchase = product("IAP", 6);
         purchase->setAppleIdentifier("789");
-        EXPECT_FALSE(purchase->storeURL().isValid());
+        EXPECT_FALSE(purchase->storeURL(host).isValid());
         // A stored identifier cannot move the link elsewhere.
         app->setAppleIdentifier("1@evil.example/x?id=2&");
-        EXPECT_EQ(app->storeURL().host(), host);
-        EXPECT_EQ(QUrlQuery(app->storeURL()).queryItemValue("mt"), QStringLiteral("8"));
+        EXPECT_EQ(app->storeURL(host).host(), host);
+        EXPECT_EQ(QUrlQuery(app->storeURL(host)).queryItemValue("mt"), QStringLiteral("8"));
 
         auto& defaults = platform::UserDefaults::standard();
         defaults.setValue(TVKPreferredStoreFrontDefaults, QVariant());
@@ -514,14 +515,15 @@ TEST_F(Products, CompetitorLinksLookupsAndRankings) {
         // Lookups: none without an identifier; an answer updates name and icon.
         QStringList asked;
         std::function<void(std::optional<TVKCompetitiveProductInfo>)> answer;
-        TVKCompetitiveProduct::setProductInfoLookup([&](const QString& id, const QString& country, auto callback) {
+        const auto lookup = [&](const QString& id, const QString& country, auto callback) {
             asked << id + "/" + country;
             answer = callback;
-        });
-        rival->updateProductInfoFromITunes();
+        };
+        rival->updateProductInfoFromITunes(lookup);
         EXPECT_TRUE(asked.isEmpty());
         rival->setAppleIdentifier("555");
-        rival->updateProductInfoFromITunes();
+        rival->updateProductInfoFromITunes(nullptr);  // no lookup, nothing asked
+        rival->updateProductInfoFromITunes(lookup);
         EXPECT_EQ(asked, QStringList{"555/DE"});
         answer(std::nullopt);
         EXPECT_EQ(rival->name(), QStringLiteral("Named"));
@@ -530,7 +532,6 @@ TEST_F(Products, CompetitorLinksLookupsAndRankings) {
         EXPECT_EQ(rival->icon().pixelColor(0, 0), QColor(Qt::blue));
         answer(TVKCompetitiveProductInfo{"Rival 2", {}});  // no icon bytes: the icon stays
         EXPECT_EQ(rival->icon().pixelColor(0, 0), QColor(Qt::blue));
-        TVKCompetitiveProduct::setProductInfoLookup(nullptr);
 
         // Hour rows start their day in Los Angeles: 06:00 UTC is still the day before there.
         auto hour = rival->hourlyRankingForRank(4, utc(2014, 2, 3, 6));

@@ -1,6 +1,7 @@
 // The start-up failure alert and the quit alert, driven offscreen: the message boxes
 // are found as the active modal window and answered by clicking their buttons; the
 // process exit is replaced by a recorder.
+#include "desktop/app/application_delegate.h"
 #include "desktop/app/document_alerts.h"
 
 #include "common/document/tvk_document.h"
@@ -184,6 +185,7 @@ TEST_F(DocumentAlertsTest, ASecondCopyOnTheSameFolderIsToldTheFolderIsInUse) {
 }
 
 TEST_F(DocumentAlertsTest, AFailedQuitSavePresentsTheErrorThenAsksWhetherToQuitAnyway) {
+    KXApplicationDelegate delegate;  // errors for the user are shown by it
     for (const auto& [button, quits] : {std::pair{QStringLiteral("Quit anyway"), true}, {QStringLiteral("Cancel"), false}}) {
         SCOPED_TRACE(button.toStdString());
         QTemporaryDir own;

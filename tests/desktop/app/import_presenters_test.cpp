@@ -2,6 +2,8 @@
 // offscreen.
 #include "desktop/app/import_presenters.h"
 
+#include "desktop/app/application_delegate.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -35,7 +37,8 @@ TEST(ImportPresenters, TheOpenPanelOffersTheStepsFilesAndACancelAnswersNone) {
     EXPECT_FALSE(received.has_value());
 }
 
-TEST(ImportPresenters, AFileThatCannotBeReadIsShownInAWarning) {
+TEST(ImportPresenters, AFileThatCannotBeReadIsShownInAWarningByTheDelegate) {
+    KXApplicationDelegate delegate;
     const ImportFileStep::Presenters presenters = desktop::importPresenters();
     ASSERT_TRUE(presenters.presentError);
     QString text;
@@ -50,7 +53,8 @@ TEST(ImportPresenters, AFileThatCannotBeReadIsShownInAWarning) {
     });
     answer.start(5);
     const QString description = "There was a problem reading file '/r/a.txt'.  Skipping this file.";
-    presenters.presentError(platform::Error("NSPOSIXErrorDomain", 2, {{platform::Error::kLocalizedDescriptionKey, description}}));
+    presenters.presentError(
+        platform::Error(platform::kPosixErrorDomain, 2, {{platform::Error::kLocalizedDescriptionKey, description}}));
     EXPECT_EQ(text, description);
     EXPECT_EQ(icon, QMessageBox::Warning);
 }

@@ -26,7 +26,7 @@ public:
 
     // Errors carry errno as their code in this domain, the path concerned under
     // platform::Error::kFilePathKey, and a description for people.
-    static inline const QString kErrorDomain = QStringLiteral("NSPOSIXErrorDomain");
+    static inline const QString& kErrorDomain = platform::kPosixErrorDomain;
 
     // --- Folders and paths ---
 

@@ -197,7 +197,7 @@ TEST(TVKPlotSet, PaletteColoursByNameOrderAndBlackBeyondIt) {
     for (const char* name : {"g", "f", "e", "d", "c", "b", "a"}) plots << set.addPlot(name, {{TVKXValue(1), d("1")}});
     auto own = set.addPlot("0 own", {{TVKXValue(1), d("1")}});
     own->setColor(QColor(Qt::magenta));
-    const QList<QColor> palette = tvk_graphPalette();
+    const QList<QColor> palette = tvk_defaultGraphPalette();
     ASSERT_EQ(palette.size(), 6);
     EXPECT_EQ(set.colorForPlot(*plots.at(6)), palette.at(0));  // "a"
     EXPECT_EQ(set.colorForPlot(*plots.at(1)), palette.at(5));  // "f", sixth by name
@@ -209,6 +209,26 @@ TEST(TVKPlotSet, PaletteColoursByNameOrderAndBlackBeyondIt) {
     set.setColor(QColor(Qt::red), TVKXValue(1));
     set.setColor(QColor(), TVKXValue(1));  // ignored
     EXPECT_EQ(set.colorForIndex(0), QColor(Qt::red));
+}
+
+// The user's palette travels with the set it was given to, into what is derived
+// from it, and leaves other sets alone.
+TEST(TVKPlotSet, AGivenPaletteColoursItsSetAndWhatIsDerivedFromIt) {
+    const QList<QColor> users = {QColor(Qt::darkCyan), QColor(Qt::darkYellow)};
+    TVKPlotSet set;
+    const auto b = set.addPlot("b", {{TVKXValue(1), d("1")}});
+    const auto a = set.addPlot("a", {{TVKXValue(1), d("2")}});
+    set.addPlot("c", {{TVKXValue(1), d("3")}});
+    set.setPalette(users);
+    EXPECT_EQ(set.colorForPlot(*a), users.at(0));
+    EXPECT_EQ(set.colorForPlot(*b), users.at(1));
+    EXPECT_EQ(set.colorForIndex(0), users.at(0));
+    EXPECT_EQ(set.colorForIndex(2), QColor(0, 0, 0, 255));
+
+    const TVKPlotSet top = set.plotSetWithPlotCount(1);
+    EXPECT_EQ(top.palette(), users);
+    EXPECT_EQ(top.plots().last()->color(), users.last());  // "Other"
+    EXPECT_EQ(TVKPlotSet().palette(), tvk_defaultGraphPalette());
 }
 
 TEST(TVKPlotSet, LabelsAreFixedOnceAskedOrAsSet) {
@@ -318,7 +338,7 @@ TEST(TVKPlotSetDerivations, TopPlotsWithTheRestAsOther) {
         const auto other = derived.plots().last();
         ASSERT_EQ(other->values().size(), 3);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(other->value(day(i + 1)), d(c.other.at(i)));
-        EXPECT_EQ(other->color(), tvk_graphPalette().last());
+        EXPECT_EQ(other->color(), tvk_defaultGraphPalette().last());
     }
 }
 
@@ -327,7 +347,7 @@ TEST(TVKPlotSetDerivations, OtherTakesTheLastPaletteColourOverASourcePlotOfThatN
     source.addPlot("Other", {{day(1), d("0.5")}})->setColor(QColor(Qt::cyan));
     const TVKPlotSet derived = source.plotSetWithPlotCount(1);
     ASSERT_EQ(names(derived), QStringList({"b", "Other"}));
-    EXPECT_EQ(derived.plots().last()->color(), tvk_graphPalette().last());
+    EXPECT_EQ(derived.plots().last()->color(), tvk_defaultGraphPalette().last());
     EXPECT_EQ(derived.plots().last()->value(day(1)), d("1.5"));  // "a" and the source's "Other"
 }
 

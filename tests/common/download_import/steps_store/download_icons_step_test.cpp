@@ -25,7 +25,9 @@ protected:
         return asked;
     }
     std::shared_ptr<DownloadIconsStep> makeStep(bool force = false) {
-        return DownloadIconsStep::stepWithForceUpdateIcons(force, std::weak_ptr<TVKDocument>());
+        auto step = DownloadIconsStep::stepWithForceUpdateIcons(force, std::weak_ptr<TVKDocument>());
+        step->setRemotes(remotes);
+        return step;
     }
 };
 
@@ -90,7 +92,9 @@ TEST_F(IconsStepTest, ThePressAccountTakesItsPicturesFromThePressFolder) {
         account->setEmail(PressKit::pressAccountEmail());
         ASSERT_TRUE(tvk_save(root));
     });
-    PressKit::setIconBaseUrl(service.url(QStringLiteral("/press/")));
+    RemoteConfig config = remotes->config();
+    config.pressIconUrl = service.url(QStringLiteral("/press/"));
+    remotes = std::make_shared<const RemoteServices>(config);
     const QByteArray picture = store_fakes::fixture(QStringLiteral("../resources/press/Music+Masher.png"));
     ASSERT_FALSE(picture.isEmpty());
     service.setRoute("GET", QStringLiteral("/press/Music+Masher.png"), store_fakes::png(picture));
@@ -104,7 +108,6 @@ TEST_F(IconsStepTest, ThePressAccountTakesItsPicturesFromThePressFolder) {
         EXPECT_TRUE(tasks->iconData().isEmpty());  // the folder has no picture for it
         EXPECT_EQ(tasks->genres(), QStringLiteral("12006"));
     });
-    PressKit::setIconBaseUrl(QUrl());
 }
 
 }  // namespace

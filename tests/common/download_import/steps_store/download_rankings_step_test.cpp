@@ -29,7 +29,6 @@ class RankingsStepTest : public StoreStepsTest {
 protected:
     void SetUp() override {
         StoreStepsTest::SetUp();
-        DownloadRankingsStep::setPollInterval(std::chrono::milliseconds(20));
         product = addProduct(QStringLiteral("Alpha"), QStringLiteral("1001"));
         competitor = on(root, [&] {
             auto made = tvk_insertIntoContext<TVKCompetitiveProduct>(root);
@@ -43,7 +42,9 @@ protected:
         rankingServer.setRequestIds(QStringLiteral("2001"), QJsonArray{12});
     }
     std::shared_ptr<DownloadRankingsStep> makeStep() {
-        return DownloadRankingsStep::stepWithProductIds({}, true, std::weak_ptr<TVKDocument>());
+        auto step = DownloadRankingsStep::stepWithProductIds({}, true, std::weak_ptr<TVKDocument>());
+        step->setRemotes(remotes);
+        return step;
     }
     qint64 count(const QString& entity) { return on(root, [&] { return qint64(*tvk_countInContext(entity, root)); }); }
 

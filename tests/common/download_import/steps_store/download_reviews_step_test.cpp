@@ -23,7 +23,6 @@ class ReviewsStepTest : public StoreStepsTest {
 protected:
     void SetUp() override {
         StoreStepsTest::SetUp();
-        DownloadReviewsStep::setRequestDelay(std::chrono::milliseconds(0));
         platform::UserDefaults::standard().setValue(DownloadReviewsStep::kReviewDatesFixedKey, true);
     }
     // Pages 1 to 3 of a product in a store: two reviews with ratings, one, the last.
@@ -34,7 +33,9 @@ protected:
         publicStore.setReviewPage(storeFrontCode, id, 3, {html(page("reviews_last_page.html"))});
     }
     std::shared_ptr<DownloadReviewsStep> makeStep() {
-        return DownloadReviewsStep::stepWithProductIds({}, false, std::weak_ptr<TVKDocument>());
+        auto step = DownloadReviewsStep::stepWithProductIds({}, false, std::weak_ptr<TVKDocument>());
+        step->setRemotes(remotes);
+        return step;
     }
     QList<std::shared_ptr<TVKReview>> reviewsOf(const QString& productName, const char* code) {
         return on(root, [&] {

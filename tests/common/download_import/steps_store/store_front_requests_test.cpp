@@ -22,7 +22,10 @@ auto offMain(F&& work) {
     return future.get();
 }
 
-class StoreRequestsTest : public StoreStepsTest {};
+class StoreRequestsTest : public StoreStepsTest {
+protected:
+    QUrl storeBase() const { return remotes->config().publicStoreUrl; }
+};
 
 TEST_F(StoreRequestsTest, IdentifiersAndCodesCannotChangeTheRequest) {
     const QString base = service.url(QStringLiteral("/")).toString();
@@ -31,17 +34,17 @@ TEST_F(StoreRequestsTest, IdentifiersAndCodesCannotChangeTheRequest) {
         QString expected;  // path and query as sent
     };
     const Case cases[] = {
-        {public_store::lookupUrl(QStringLiteral("US"), QStringLiteral("1&country=JP#x")),
+        {public_store::lookupUrl(storeBase(), QStringLiteral("US"), QStringLiteral("1&country=JP#x")),
          QStringLiteral("/lookup?country=US&id=1%26country%3DJP%23x")},
-        {public_store::productPageUrl(QStringLiteral("US"), false, QStringLiteral("1/../../admin")),
+        {public_store::productPageUrl(storeBase(), QStringLiteral("US"), false, QStringLiteral("1/../../admin")),
          QStringLiteral("/us/app/id1%2F..%2F..%2Fadmin")},
-        {public_store::reviewsPageUrl(QStringLiteral("143441"), QStringLiteral("7&page=9"), false, 2),
+        {public_store::reviewsPageUrl(storeBase(), QStringLiteral("143441"), QStringLiteral("7&page=9"), false, 2),
          QStringLiteral("/WebObjects/MZStore.woa/wa/customerReviews?s=143441&id=7%26page%3D9&displayable-kind=11&page=2&sort=4")},
-        {public_store::reviewsPageUrl(QStringLiteral("143441"), QStringLiteral("7"), true, 1),
+        {public_store::reviewsPageUrl(storeBase(), QStringLiteral("143441"), QStringLiteral("7"), true, 1),
          QStringLiteral("/WebObjects/MZStore.woa/wa/customerReviews?s=143441&id=7&displayable-kind=25&page=1&sort=4")},
-        {public_store::reviewFeedUrl(QStringLiteral("US"), QStringLiteral("7"), 1),
+        {public_store::reviewFeedUrl(storeBase(), QStringLiteral("US"), QStringLiteral("7"), 1),
          QStringLiteral("/US/rss/customerreviews/id=7/sortBy=mostRecent/xml")},
-        {public_store::reviewFeedUrl(QStringLiteral("US"), QStringLiteral("7/x"), 3),
+        {public_store::reviewFeedUrl(storeBase(), QStringLiteral("US"), QStringLiteral("7/x"), 3),
          QStringLiteral("/US/rss/customerreviews/page=3/id=7%2Fx/sortBy=mostRecent/xml")},
     };
     for (const Case& c : cases) {
@@ -53,8 +56,8 @@ TEST_F(StoreRequestsTest, IdentifiersAndCodesCannotChangeTheRequest) {
         EXPECT_EQ(service.requests()[0].target.toStdString(), c.expected.toStdString());
     }
     // A country code of dots makes no address.
-    for (const QUrl& url : {public_store::productPageUrl(QStringLiteral(".."), true, QStringLiteral("42")),
-                            public_store::reviewFeedUrl(QStringLiteral("."), QStringLiteral("42"), 1)})
+    for (const QUrl& url : {public_store::productPageUrl(storeBase(), QStringLiteral(".."), true, QStringLiteral("42")),
+                            public_store::reviewFeedUrl(storeBase(), QStringLiteral("."), QStringLiteral("42"), 1)})
         EXPECT_FALSE(public_store::isFetchableAddress(url));
     // Not the web: refused without a request.
     service.reset();
@@ -94,7 +97,7 @@ TEST_F(StoreRequestsTest, ALookupWithLineBreaksInsideAValueIsRead) {
                                 store_fakes::Answer(200, "{\"results\":[{\"trackName\":\"Al\npha\"}]}"));
     const auto name = offMain([&] {
         return on(root, [&] {
-            const auto found = StoreFrontRequests::searchResultForProduct(store("US"), product);
+            const auto found = StoreFrontRequests(storeBase()).searchResultForProduct(store("US"), product);
             return found ? found->name() : QStringLiteral("none");
         });
     });
@@ -110,7 +113,7 @@ TEST_F(StoreRequestsTest, ProductPagesFollowAtMostTenWebRedirects) {
     const auto page = [&]() {
         return offMain([&] {
             return on(root, [&] {
-                const auto found = StoreFrontRequests::productPageForProduct(store("US"), product);
+                const auto found = StoreFrontRequests(storeBase()).productPageForProduct(store("US"), product);
                 return found ? (found->isRedirect() ? QStringLiteral("redirect") : found->iconURLString())
                              : QStringLiteral("none");
             });

@@ -11,6 +11,7 @@
 #include "common/model/tvk_tarvek_account.h"
 #include "common/services/public_store/public_store.h"
 #include "common/services/ranking/ranking_service.h"
+#include "common/services/remote/remote_services.h"
 #include "common/catalogue/store_front.h"
 
 #include "support/groups_fixture.h"
@@ -53,8 +54,12 @@ class StoreStepsTest : public groups_fixture::ModelStore {
 protected:
     void SetUp() override {
         ModelStore::SetUp();
-        ASSERT_TRUE(public_store::setBaseUrl(service.url(QStringLiteral("/"))));
-        ASSERT_TRUE(TVKRankingService::setSharedBaseUrl(service.url(QStringLiteral("/"))));
+        RemoteConfig config = RemoteConfig::builtIn();
+        config.publicStoreUrl = service.url(QStringLiteral("/"));
+        config.rankingUrl = service.url(QStringLiteral("/"));
+        config.reviewPageDelay = std::chrono::milliseconds(0);
+        config.rankingPollInterval = std::chrono::milliseconds(20);
+        remotes = std::make_shared<const RemoteServices>(config);
         on(root, [&] {
             account = tvk_insertIntoContext<TVKTarvekAccount>(root);
             account->setActive(true);
@@ -68,6 +73,9 @@ protected:
         drainMainQueue();
         ModelStore::TearDown();
     }
+
+    // The clients of the steps, on the fake.
+    RemoteServicesPtr remotes;
 
     static const StoreFront& store(const char* code) { return *StoreFront::storeFrontForCountryCode(QLatin1String(code)); }
     static qint64 country(const char* code) { return *store(code).countryIdentifier(); }

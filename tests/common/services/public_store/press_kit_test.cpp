@@ -38,7 +38,10 @@ TEST_F(PressKitTest, AccountIdentifiersAndGenres) {
     const std::pair<const char*, const char*> genres[] = {
         {"7012", "7015"}, {"7003", "7017"}, {"6005", "6002"}, {"12013", "12011"}, {"6014", "6014"}};
     for (const auto& [from, to] : genres) EXPECT_EQ(PressKit::translateGenre(from), QLatin1String(to));
-    EXPECT_TRUE(PressKit::iconURLStringForProductNamed(QStringLiteral("Music Masher")).endsWith("/Music+Masher.png"));
+    const PressKit kit(QUrl(QStringLiteral("https://press.example/icons")));
+    EXPECT_EQ(kit.iconURLStringForProductNamed(QStringLiteral("Music Masher")),
+              QStringLiteral("https://press.example/icons/Music+Masher.png"));
+    EXPECT_TRUE(PressKit().iconURLStringForProductNamed(QStringLiteral("Music Masher")).isEmpty());
 }
 
 TEST_F(PressKitTest, TheCannedReviewsOfEachProduct) {

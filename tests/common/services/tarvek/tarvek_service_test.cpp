@@ -3,6 +3,8 @@
 // answer envelope with the notices it leaves, and the account calls.
 #include "common/services/tarvek/tarvek_service.h"
 
+#include "common/services/remote/remote_services.h"
+
 #include "common/model/tvk_tarvek_account.h"
 #include "common/model/tvk_user_notification.h"
 #include "service_fixture.h"
@@ -67,33 +69,23 @@ QJsonValue json(const char* text) {
 
 }  // namespace
 
-TEST(TarvekServiceAddress, HttpsOrHttpToALoopbackHostOnly) {
-    struct Case {
-        const char* url;
-        bool accepted;
-    } const cases[] = {
-        {"https://service.example.com/api/", true}, {"http://127.0.0.1:8080/api/", true},
-        {"http://127.1.2.3/", true},                {"http://localhost:9/", true},
-        {"http://[::1]:9/", true},                  {"http://service.example.com/api/", false},
-        {"http://10.0.0.1/", false},                {"http://127.0.0.1.example.com/", false},
-        {"ftp://127.0.0.1/", false},                {"", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(TarvekService::acceptsBaseUrl(QUrl(c.url)), c.accepted) << c.url;
-    EXPECT_EQ(TarvekService::builtInBaseUrl().scheme(), QStringLiteral("https"));
-}
-
-TEST_F(TarvekServiceTest, TheSharedClientCanBePointedAtALoopbackServiceButNotAtPlainHttpElsewhere) {
-    platform::Error error;
-    EXPECT_FALSE(TarvekService::setSharedBaseUrl(QUrl("http://service.example.com/api/"), &error));
-    EXPECT_EQ(error.code(), kHttpRefusedAddress);
-    ASSERT_TRUE(TarvekService::setSharedBaseUrl(service.url("/api/")));
-    const auto shared = TarvekService::sharedService();
-    EXPECT_EQ(shared, TarvekService::sharedService());
-    EXPECT_EQ(shared->maxConcurrentRequests(), 5);
+TEST_F(TarvekServiceTest, TheApplicationsClientIsMadeFromItsConfigurationAndRefusesPlainHttpElsewhere) {
+    RemoteConfig config = RemoteConfig::builtIn();
+    config.serviceUrl = service.url("/api/");
+    const RemoteServices remotes(config);
+    const auto client = remotes.service();
+    EXPECT_EQ(client->maxConcurrentRequests(), 5);
     service.setRoute("GET", "/api/ping", Answer(200, R"({"success":true})"));
-    EXPECT_TRUE(call([&](auto block) { shared->getPath("ping", {}, nullptr, block); }).success);
+    EXPECT_TRUE(call([&](auto block) { client->getPath("ping", {}, nullptr, block); }).success);
     EXPECT_EQ(service.requestCount("/api/ping"), 1);
-    ASSERT_TRUE(TarvekService::setSharedBaseUrl(TarvekService::builtInBaseUrl()));
+
+    // A configuration that slipped past its check reaches no host at all.
+    config.serviceUrl = QUrl("http://service.example.com/api/");
+    const RemoteServices refused(config);
+    const Reply reply = call([&](auto block) { refused.service()->getPath("ping", {}, nullptr, block); });
+    EXPECT_FALSE(reply.success);
+    EXPECT_EQ(reply.error.code(), kHttpRefusedAddress);
+    EXPECT_EQ(service.requestCount("/api/ping"), 1);
 }
 
 TEST_F(TarvekServiceTest, EveryRequestCarriesTheCommonParametersOverTheCallersAndAsksForJson) {

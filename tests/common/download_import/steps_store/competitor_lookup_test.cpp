@@ -1,0 +1,44 @@
+// The lookup a competitor's refresh is given: it asks the configured store and
+// answers on the main queue with the name and the artwork's bytes.
+#include "store_steps_fixture.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+using namespace store_steps_fixture;
+
+class CompetitorLookupTest : public StoreStepsTest {
+protected:
+    std::optional<std::optional<TVKCompetitiveProductInfo>> ask(const QString& id, const QString& country) {
+        std::optional<std::optional<TVKCompetitiveProductInfo>> answer;
+        bool onMain = false;
+        remotes->competitorLookup()(id, country, [&](std::optional<TVKCompetitiveProductInfo> info) {
+            onMain = QThread::currentThread() == qApp->thread();
+            answer = std::move(info);
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+        EXPECT_TRUE(onMain);
+        return answer;
+    }
+};
+
+TEST_F(CompetitorLookupTest, AsksTheConfiguredStoreForNameAndArtwork) {
+    publicStore.setLookup(QStringLiteral("JP"), QStringLiteral("555"),
+                          {{"trackName", "Rival"}, {"artworkUrl100", service.url("/art/rival.png").toString()}});
+    publicStore.setPath(QStringLiteral("/art/rival.png"), store_fakes::png("RIVAL"));
+    const auto found = ask(QStringLiteral("555"), QStringLiteral("JP"));
+    ASSERT_TRUE(found && *found);
+    EXPECT_EQ((*found)->name, QStringLiteral("Rival"));
+    EXPECT_EQ((*found)->iconData, QByteArray("RIVAL"));
+
+    // A failed lookup answers nothing; the refresh then keeps what it has.
+    publicStore.setLookupAnswer(QStringLiteral("US"), QStringLiteral("556"), store_fakes::Answer(500, "down"));
+    const auto failed = ask(QStringLiteral("556"), QStringLiteral("US"));
+    ASSERT_TRUE(failed);
+    EXPECT_FALSE(failed->has_value());
+}
+
+}  // namespace
