@@ -204,8 +204,9 @@ TEST(SqliteStore, RowsInsertedOneAfterAnotherKeepEveryValue) {
         ASSERT_TRUE(stored);
         const QVariant& storedRevenue = stored->values[size_t(revenue)];
         EXPECT_EQ(storedRevenue.isValid(), r.revenue != nullptr);
-        if (r.revenue)
+        if (r.revenue) {
             EXPECT_EQ(storedRevenue.value<Decimal>().toString(), Decimal::fromString(QString::fromLatin1(r.revenue)).toString());
+        }
         EXPECT_EQ(stored->values[size_t(units)], r.units);
         EXPECT_EQ(stored->values[size_t(day)], values[size_t(day)]);
         EXPECT_EQ(stored->values[size_t(product)], r.product ? f.ref(r.product) : QVariant());

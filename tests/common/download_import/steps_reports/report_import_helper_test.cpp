@@ -148,7 +148,9 @@ TEST_F(ReportImportHelperTest, EachKindOfReportIsImportedStoredOrSetApart) {
             EXPECT_EQ(bad.accountId(), accountId);
             // The entry tells why; the text itself stays in the copy.
             EXPECT_FALSE(bad.reason().isEmpty());
-            if (!c.type.isNull() && c.type != TVKReportTypeMonthlyFinancial) EXPECT_TRUE(bad.reason().contains(c.type));
+            if (!c.type.isNull() && c.type != TVKReportTypeMonthlyFinancial) {
+                EXPECT_TRUE(bad.reason().contains(c.type));
+            }
         }
         // Nothing is left pending: a success was saved, a failure rolled back.
         import_test::on(root, [&] { EXPECT_FALSE(root->hasChanges()); });
