@@ -2,6 +2,8 @@
 
 #include "desktop/kit/theme/theme.h"
 
+#include "platform/foundation/guarded_call.h"
+
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -154,23 +156,25 @@ TVKLegendLayout TVKLegendView::layoutItems(const QList<double>& textWidths, QSiz
 }
 
 void TVKLegendView::paintEvent(QPaintEvent*) {
-    const QList<TVKPlotPtr> plots = m_delegate ? m_delegate->plotsForLegend(this) : QList<TVKPlotPtr>();
-    if (!m_alwaysShown && plots.isEmpty()) return;
+    platform::guarded("TVKLegendView::paintEvent", [&] {
+        const QList<TVKPlotPtr> plots = m_delegate ? m_delegate->plotsForLegend(this) : QList<TVKPlotPtr>();
+        if (!m_alwaysShown && plots.isEmpty()) return;
 
-    const TVKLegendLayout layout = layoutItems(textWidths(plots), size(), m_isVertical);
-    m_rows = layout.rows;
-    m_columns = layout.columns;
+        const TVKLegendLayout layout = layoutItems(textWidths(plots), size(), m_isVertical);
+        m_rows = layout.rows;
+        m_columns = layout.columns;
 
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    for (qsizetype r = 0; r < layout.items.size(); ++r) {
-        const QList<QRect>& row = layout.items.at(r);
-        for (qsizetype c = 0; c < row.size(); ++c) {
-            const qsizetype index = r * layout.columns + c;
-            if (index < plots.size()) drawItem(painter, row.at(c), plots.at(index));
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        for (qsizetype r = 0; r < layout.items.size(); ++r) {
+            const QList<QRect>& row = layout.items.at(r);
+            for (qsizetype c = 0; c < row.size(); ++c) {
+                const qsizetype index = r * layout.columns + c;
+                if (index < plots.size()) drawItem(painter, row.at(c), plots.at(index));
+            }
         }
-    }
+    });
 }
 
 void TVKLegendView::drawItem(QPainter& painter, const QRect& item, const TVKPlotPtr& plot) {

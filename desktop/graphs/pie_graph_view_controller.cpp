@@ -2,6 +2,8 @@
 
 #include "desktop/kit/theme/theme.h"
 
+#include "platform/foundation/guarded_call.h"
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QWidget>
@@ -23,9 +25,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
-        if (m_controller) m_controller->paintGraph(painter, QRectF(rect()));
+        platform::guarded("PieGraphView::paintEvent", [&] {
+            QPainter painter(this);
+            painter.fillRect(rect(), Qt::white);
+            if (m_controller) m_controller->paintGraph(painter, QRectF(rect()));
+        });
     }
 
 private:

@@ -5,6 +5,8 @@
 #include "platform/foundation/decimal.h"
 #include "platform/foundation/key_value_coding.h"
 
+#include "platform/foundation/guarded_call.h"
+
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -150,8 +152,10 @@ void SparkLineView::drawCachedImage(QPainter& painter, qreal devicePixelRatio) {
 }
 
 void SparkLineView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    drawCachedImage(painter, devicePixelRatioF());
+    platform::guarded("SparkLineView::paintEvent", [&] {
+        QPainter painter(this);
+        drawCachedImage(painter, devicePixelRatioF());
+    });
 }
 
 // --- SparklineBoxView ---
