@@ -1,9 +1,7 @@
 #include "common/model/tvk_currency.h"
 
+#include "common/framework/utilities/formatting/checked_numbers.h"
 #include "common/framework/utilities/formatting/formatters.h"
-
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -20,27 +18,6 @@ QString textValue(const QVariant& value) {
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
 
-std::optional<qint64> integerValue(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return value.toLongLong();
-    case QMetaType::ULongLong:
-        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max())) return std::nullopt;
-        return value.toLongLong();
-    case QMetaType::Double: {
-        const double d = value.toDouble();
-        if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9.0e15) return std::nullopt;
-        return qint64(d);
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
 }  // namespace
 
 CurrencyRateSource::~CurrencyRateSource() = default;
@@ -48,7 +25,7 @@ CurrencyRateSource::~CurrencyRateSource() = default;
 std::shared_ptr<TVKCurrency> TVKCurrency::currencyWithDetails(const QVariantMap& details,
                                                               std::weak_ptr<CurrencyRateSource> rateSource) {
     return std::make_shared<TVKCurrency>(textValue(details.value(kNameKey)), textValue(details.value(kCodeKey)),
-                                         integerValue(details.value(kIdentifierKey)), std::move(rateSource));
+                                         kxf_checkedInteger(details.value(kIdentifierKey)), std::move(rateSource));
 }
 
 TVKCurrency::TVKCurrency(const QString& name, const QString& code, std::optional<qint64> identifier,
