@@ -1,0 +1,88 @@
+#pragma once
+// What every window of the application is given: one AppServices value, made once in
+// desktop/app when the document exists and handed down through constructors. Nothing
+// here is reached through a process-wide setter.
+
+#include "common/model/managed_object_extensions.h"
+
+#include "platform/store/object_id.h"
+
+#include <QObject>
+#include <QVariantMap>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class ImportManager;
+class Module;
+class ReportStore;
+class RemoteServices;
+class TVKDataModel;
+class TVKDocument;
+struct ModuleContext;
+class QWidget;
+
+namespace platform {
+class UserDefaults;
+}
+
+// The state of the application the windows follow (owned by the application
+// delegate). Main thread.
+class ApplicationState : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // YES while an import or download runs.
+    bool downloadInProgress() const { return m_downloadInProgress; }
+    void setDownloadInProgress(bool value) {
+        if (value == m_downloadInProgress) return;
+        m_downloadInProgress = value;
+        emit downloadInProgressChanged(value);
+    }
+
+signals:
+    void downloadInProgressChanged(bool downloading);
+
+private:
+    bool m_downloadInProgress = false;
+};
+
+// The commands of the document that the account windows send (the document
+// implements them). Main thread.
+class DocumentCommands {
+public:
+    virtual ~DocumentCommands() = default;
+
+    // The download button's commands; each takes the account of the main window and
+    // runs behind the sign-in check.
+    virtual void downloadAll() = 0;
+    virtual void downloadReports() = 0;
+    virtual void downloadRankings() = 0;
+    virtual void downloadReviews() = 0;
+    // Shows the account (an id of a connect account) in the account window that
+    // holds `window`.
+    virtual void setConnectAccountForWindow(const platform::store::ObjectId& account, QWidget* window) = 0;
+    // The add-account sheet and the accounts tab of the preferences.
+    virtual void showAddAccountDialog() = 0;
+    virtual void manageAccounts() = 0;
+    // Whether the two above can be shown yet (their windows may not exist).
+    virtual bool canShowAddAccountDialog() const = 0;
+    virtual bool canManageAccounts() const = 0;
+};
+
+// Makes the module of one type for one account window.
+using ModuleFactory = std::function<std::unique_ptr<Module>(const ModuleContext&)>;
+
+struct AppServices {
+    std::shared_ptr<TVKDocument> document;          // the store, its settings and message log
+    std::shared_ptr<TVKDataModel> dataModel;        // the screens' background loading
+    std::shared_ptr<ImportManager> importManager;   // downloads and imports
+    std::shared_ptr<ReportStore> reportStore;       // the stored report files
+    std::shared_ptr<const RemoteServices> remotes;  // null when the application runs without a service
+    platform::UserDefaults* defaults = nullptr;     // the user defaults the windows read and write
+    DocumentCommands* commands = nullptr;           // the document's commands
+    ApplicationState* application = nullptr;       // the download flag
+    std::array<ModuleFactory, 4> modules;           // by type: 0 Dashboard, 1 Stats, 2 Details, 3 Finances
+};
