@@ -127,9 +127,9 @@ void onCrash(int signal, siginfo_t* info, void*) {
         out.bytes(g_heading, g_headingLength);
         out.text("Signal: ");
         out.text(signalName(signal));
-        out.text(" (");
+        out.text(", number ");
         out.number(static_cast<unsigned long long>(signal));
-        out.text(")\n");
+        out.text("\n");
         // The faulting address, when the kernel raised the signal for an instruction.
         if (info && info->si_code > 0 && signal != SIGABRT) {
             out.text("Address: 0x");
