@@ -39,7 +39,8 @@ TVKAccountButton::TVKAccountButton(QWidget* parent) : QAbstractButton(parent) {
 
 QImage TVKAccountButton::accountImage() const {
     if (!m_image.isNull()) return m_image;
-    return platform::bundleImage(QStringLiteral("default_account_36"), devicePixelRatioF());
+    // Drawn at twice its size, so it stays sharp at a ratio of 2.
+    return platform::bundleImage(QStringLiteral("default_account_36"), 2.0);
 }
 
 void TVKAccountButton::setAccountImage(const QImage& image) {
@@ -78,8 +79,9 @@ void TVKAccountButton::paintEvent(QPaintEvent*) {
     painter.restore();
     if (!isEnabled()) painter.fillPath(rounded, QColor(0, 0, 0, 90));
     if (m_hideDropDown) return;
-    QImage arrow = platform::bundleImage(QStringLiteral("account_drop_down"), devicePixelRatioF());
-    arrow.setDevicePixelRatio(devicePixelRatioF());
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    QImage arrow = platform::bundleImage(QStringLiteral("account_drop_down"), ratio);
+    arrow.setDevicePixelRatio(ratio);
     const QSizeF arrowSize = arrow.deviceIndependentSize();
     const QPointF origin(std::round(imageRect.x() + (imageRect.width() - arrowSize.width()) / 2.0),
                          imageRect.y() + imageRect.height() + 3);

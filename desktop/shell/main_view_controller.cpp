@@ -188,11 +188,15 @@ void KXMainViewController::buildLayout() {
     m_activityPaneButton->setCheckable(true);
     m_activityPaneButton->setEnabled(false);
     static_cast<SilkButton*>(m_activityPaneButton)->setFontSize(11);
+    m_activityPaneButton->setFixedHeight(24);
+    static_cast<SilkButton*>(m_activityPaneButton)->setStyle(2);
     row->addWidget(m_activityPaneButton);
     m_messageLogButton = new SilkButton(localized("Message Log"), bar);
     m_messageLogButton->setAccessibleName(QStringLiteral("Message Log"));
     m_messageLogButton->setEnabled(false);
     static_cast<SilkButton*>(m_messageLogButton)->setFontSize(11);
+    m_messageLogButton->setFixedHeight(24);
+    static_cast<SilkButton*>(m_messageLogButton)->setStyle(2);
     row->addWidget(m_messageLogButton);
     column->addWidget(bar);
 }
@@ -396,7 +400,7 @@ void KXMainViewController::updateDisclosureImage() {
     const auto count = m_context ? tvk_countInContext(TVKUserNotification::tvk_entityName(), m_context) : std::nullopt;
     m_disclosureImageName = count.value_or(0) > 0 ? QStringLiteral("activity_disclosure_issues")
                                                   : QStringLiteral("activity_disclosure_open");
-    const qreal ratio = devicePixelRatioF();
+    const qreal ratio = std::max<qreal>(2.0, devicePixelRatioF());
     QPixmap picture = QPixmap::fromImage(platform::bundleImage(m_disclosureImageName, ratio));
     picture.setDevicePixelRatio(ratio);
     m_disclosure->setPixmap(picture);

@@ -81,7 +81,8 @@ void TVKModuleView::setTextColor(const QColor& color) {
 void TVKModuleView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal ratio = devicePixelRatioF();
+    // The device's ratio: a picture may be drawn into an image of another ratio than the screen's.
+    const qreal ratio = painter.device()->devicePixelRatioF();
     if (m_selected) {
         painter.save();
         QImage background = platform::bundleImage(QStringLiteral("selected_item"), ratio);
