@@ -13,6 +13,7 @@
 
 #include "common/download_import/download_progress.h"
 #include "common/framework/utilities/dates/date_extensions.h"
+#include "common/model/tvk_user_notification.h"
 
 #include "support/manual_clock.h"
 #include "support/test_helpers.h"
@@ -382,6 +383,45 @@ TEST_F(AccountWindowTest, GoToEntryPointsSelectTheModuleAndHandOverTheSelection)
     EXPECT_EQ(view->currentModule()->type(), 2);
     EXPECT_EQ(module(view, 2)->lastSelection().value(Module::kSelectedProductsKey).value<QList<ObjectId>>(),
               QList<ObjectId>{product});
+}
+
+}  // namespace
+
+namespace {
+
+using namespace shell_test;
+
+class AccountWindowControls : public ShellTest {};
+
+TEST_F(AccountWindowControls, EveryControlIsNamedAndTheLaterOnesRestDisabled) {
+    KXMainViewController* view = openWindow(addAccount(QStringLiteral("Acme")))->mainViewController();
+    struct Case {
+        const char* name;
+        bool enabled;
+    };
+    for (const Case& c : {Case{"Download", true}, Case{"Account Picker", true}, Case{"Activity", false},
+                          Case{"Message Log", false}, Case{"Dashboard", true}, Case{"Stats", true}, Case{"Details", true},
+                          Case{"Finances", true}}) {
+        SCOPED_TRACE(c.name);
+        QWidget* control = findByName(view, QString::fromLatin1(c.name));
+        ASSERT_TRUE(control);
+        EXPECT_EQ(control->isEnabled(), c.enabled);
+        if (!c.enabled) QTest::mouseClick(control, Qt::LeftButton);
+    }
+    EXPECT_TRUE(commands.calls.isEmpty());
+}
+
+TEST_F(AccountWindowControls, DisclosureImageTellsWhetherNoticesWait) {
+    KXMainViewController* view = openWindow(addAccount(QStringLiteral("Acme")))->mainViewController();
+    EXPECT_EQ(view->disclosureImageName(), QStringLiteral("activity_disclosure_open"));
+    inStore([&](const ManagedObjectContextPtr& context) {
+        return tvk_insertIntoContext<TVKUserNotification>(context) != nullptr;
+    });
+    ASSERT_TRUE(waitFor([&] {
+        return tvk_countInContext(TVKUserNotification::tvk_entityName(), view->managedObjectContext()).value_or(0) > 0;
+    }));
+    platform::NotificationCenter::defaultCenter().post(KXAccountDataUpdatedNotification, nullptr);
+    EXPECT_EQ(view->disclosureImageName(), QStringLiteral("activity_disclosure_issues"));
 }
 
 }  // namespace
