@@ -299,7 +299,10 @@ TEST_F(AccountWindowTest, StatusLineFollowsTheClockAndTheDownload) {
     progress->setMessage(QStringLiteral("Downloading reports"));
     QList<int> menuChanges;
     QObject::connect(view, &KXMainViewController::menuStateChanged, [&] { menuChanges << 1; });
-    view->updateProgress(progress);
+    // The import manager's notifications reach the view through its progress handler.
+    auto& center = platform::NotificationCenter::defaultCenter();
+    const QVariantMap userInfo{{kTVKDownloadProgressKey, QVariant::fromValue(progress)}};
+    center.post(kKXUpdateProgressNotification, nullptr, QVariant(), userInfo);
     EXPECT_EQ(view->statusText(), QStringLiteral("Downloading reports"));
     EXPECT_FALSE(view->downloadButton()->isEnabled());
     EXPECT_TRUE(view->downloadButton()->inProgress());
@@ -307,7 +310,7 @@ TEST_F(AccountWindowTest, StatusLineFollowsTheClockAndTheDownload) {
     EXPECT_EQ(view->statusText(), QStringLiteral("Downloading reports"));
 
     progress->finished();
-    view->updateProgress(progress);
+    center.post(kKXDismissProgressNotification, nullptr, QVariant(), userInfo);
     EXPECT_EQ(view->statusText(), QStringLiteral("Latest: Reviews - 4 hours ago"));
     EXPECT_TRUE(view->downloadButton()->isEnabled());
     EXPECT_EQ(menuChanges.size(), 2);
