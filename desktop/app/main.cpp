@@ -83,6 +83,7 @@ static int runApplication(TarvekApplication& app) {
         if (status) status->setText(message);
     };
     environment.quit = [] { QCoreApplication::quit(); };
+    environment.watchSleep = true;
     TarvekDocument::asyncCreate(
         dataFolder, std::move(environment), [](TarvekDocument& document) { desktop::installDocumentAlerts(document); },
         [&quit, status](std::shared_ptr<TarvekDocument> document) {

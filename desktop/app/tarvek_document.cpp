@@ -2,6 +2,7 @@
 
 #include "desktop/app/auto_download_schedule.h"
 #include "desktop/app/import_presenters.h"
+#include "desktop/app/sleep_watcher.h"
 
 #include "common/document/data_model.h"
 #include "common/download_import/import_manager.h"
@@ -66,8 +67,10 @@ TarvekDocument::TarvekDocument(const QString& dataFolder, Environment environmen
 TarvekDocument::~TarvekDocument() {
     m_currencyObserver.reset();
     setAccountChangeHandler({});
+    delete m_sleepWatcher;
     m_schedule.reset();
-    // The windows go before the store they show.
+    // The windows go before the store they show, without telling the document.
+    for (const auto& window : m_windows) window->disconnect(this);
     m_mainWindow.clear();
     m_windows.clear();
 }
@@ -194,6 +197,9 @@ void TarvekDocument::startSchedule() {
     if (m_environment.reachability)
         connect(m_environment.reachability, &platform::net::NetworkReachability::statusChanged, this,
                 [this] { m_schedule->reachabilityChanged(); });
+    if (m_environment.watchSleep && !m_sleepWatcher)
+        m_sleepWatcher = new SleepWatcher([this] { m_schedule->deviceWillSleep(); },
+                                          [this] { m_schedule->deviceDidWake(); }, this);
     m_schedule->startAutoDownloads();
 }
 

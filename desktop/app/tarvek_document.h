@@ -24,6 +24,7 @@
 #include <vector>
 
 class AutoDownloadSchedule;
+class SleepWatcher;
 class ImportManager;
 class RemoteServices;
 class ReportStore;
@@ -73,6 +74,8 @@ public:
         // The steps of the import manager; by default every step of this build
         // (ImportStepFactory::standard with the windows' presenters and the remotes).
         std::optional<ImportStepFactory> stepFactory;
+        // Pause the schedule while the machine sleeps, as the session manager tells.
+        bool watchSleep = false;
     };
 
     // Builds the document on the global queue (store opened there, migration included)
@@ -193,6 +196,7 @@ private:
     std::shared_ptr<ImportManager> m_importManager;
     std::shared_ptr<TVKDataModel> m_dataModel;
     std::unique_ptr<AutoDownloadSchedule> m_schedule;
+    SleepWatcher* m_sleepWatcher = nullptr;
     AppServices m_services;
     AccountWindowFactory m_windowFactory;
     std::vector<std::unique_ptr<AccountWindow>> m_windows;
