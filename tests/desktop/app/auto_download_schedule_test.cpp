@@ -20,7 +20,7 @@ namespace {
 using Schedule = AutoDownloadSchedule;
 
 class AutoDownloadScheduleTest : public ::testing::Test {
-protected:
+public:  // the cases name the fixture's flags through member pointers
     void SetUp() override {
         defaults = std::make_unique<platform::UserDefaults>(dir.filePath("defaults"));
         setSwitch(Schedule::kReports, true);
@@ -77,7 +77,7 @@ TEST_F(AutoDownloadScheduleTest, FirstRunsComeAfterTwiceTheHoursInSecondsThenEve
     advance(2 * 86400 + 100);
     EXPECT_EQ(runsOf(Schedule::kReports).mid(0, 3), (QList<double>{4, 7204, 14404}));
     EXPECT_EQ(runsOf(Schedule::kRankings).mid(0, 3), (QList<double>{12, 21612, 43212}));
-    EXPECT_EQ(runsOf(Schedule::kReviews), (QList<double>{48, 86448}));
+    EXPECT_EQ(runsOf(Schedule::kReviews), (QList<double>{48, 86448, 172848}));
 }
 
 TEST_F(AutoDownloadScheduleTest, ARunThatCannotStartRetriesAfterItsShortDelay) {

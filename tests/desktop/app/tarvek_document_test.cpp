@@ -190,7 +190,8 @@ protected:
     QStringList notices() {
         QStringList out;
         root->performAndWait([&] {
-            for (const auto& notice : *tvk_findInContext<TVKUserNotification>(root, QString(), {})) out << notice->message();
+            const auto found = tvk_findInContext<TVKUserNotification>(root, QString(), {});
+            for (const auto& notice : found.value_or(QList<std::shared_ptr<TVKUserNotification>>())) out << notice->message();
         });
         return out;
     }
@@ -297,7 +298,9 @@ TEST_F(TarvekDocumentTest, TheSavedWindowListRestoresTheWindowsWhoseAccountsStil
         EXPECT_EQ(shownAccounts(), c.accounts);
         ASSERT_EQ(int(document->windowControllers().size()), c.ids.size());
         for (int i = 0; i < c.ids.size(); ++i)
-            if (!c.ids[i].isEmpty()) EXPECT_EQ(windowOf(i)->persistentId(), c.ids[i]);
+            if (!c.ids[i].isEmpty()) {
+                EXPECT_EQ(windowOf(i)->persistentId(), c.ids[i]);
+            }
     }
 }
 
