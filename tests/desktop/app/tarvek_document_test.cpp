@@ -17,7 +17,10 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/store/managed_object_context.h"
 
+#include "desktop/app/auto_download_schedule.h"
+
 #include "support/fake_maker_service.h"
+#include "support/manual_clock.h"
 #include "support/model_store.h"
 
 #include <QCoreApplication>
@@ -361,6 +364,33 @@ TEST_F(TarvekDocumentTest, TheMainWindowIsTheOneLastActivatedElseTheLastOpened) 
     EXPECT_EQ(document->mainWindowController(), second);
 }
 
+TEST_F(TarvekDocumentTest, AChangeOfServiceAccountKeepsOneWindowOrShowsTheFirstLaunch) {
+    int firstLaunches = 0;
+    environment.showFirstLaunch = [&](std::function<void()> done) {
+        ++firstLaunches;
+        done();  // the first launch finished: the windows come back
+    };
+    open();
+    const ObjectId a = addAccount("A");
+    const ObjectId b = addAccount("B");
+    for (const bool finished : {true, false}) {
+        SCOPED_TRACE(finished);
+        root->performAndWait([&] {
+            serviceAccount()->setFirstLaunchFinished(finished);
+            EXPECT_TRUE(tvk_save(root));
+        });
+        document->createWindowForAccountId(b, {});
+        document->createWindowForAccountId(b, {});
+        document->createWindowForAccountId(a, {});
+        document->closeAllWindowsAndShowFirstLaunchIfNecessary();
+        settle();
+        settle();
+        EXPECT_EQ(firstLaunches, finished ? 0 : 1);
+        // One window, on the account with the fewest (none counted but its own).
+        EXPECT_EQ(shownAccounts(), QList<ObjectId>{a});
+    }
+}
+
 // --- Commands ---
 
 TEST_F(TarvekDocumentTest, CommandsAreDisabledWhileADownloadRuns) {
@@ -523,6 +553,42 @@ TEST_F(SignedInDocumentTest, SignedOutTheCommandWaitsForTheSignInSheet) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return firstLaunches == 1; }, 5000));
     EXPECT_TRUE(document->windowControllers().empty());
     EXPECT_TRUE(made.isEmpty());
+}
+
+TEST_F(SignedInDocumentTest, TheScheduleAsksTheServiceForNewReportsThenDownloadsThem) {
+    ManualClock clock;
+    platform::Clock::Scope scope(clock);
+    defaults->setValue(AutoDownloadSchedule::prefKeyForDownloadType(AutoDownloadSchedule::kReports), true);
+    answerVerifyWith({});
+    bool hasNewData = false;
+    maker.http().setHandler("GET", "/api/reports/check_for_new_data", [&hasNewData](const FakeHttpService::Request& request) {
+        if (request.basicCredentials() != MakerServiceFake::kEmail + u':' + MakerServiceFake::kPassword)
+            return FakeHttpService::Answer(401, "{}");
+        return FakeHttpService::Answer(200, hasNewData ? R"({"success":true,"has_new_data":true})"
+                                                       : R"({"success":true,"has_new_data":false})");
+    });
+    open();
+    signIn();
+    addAccount("A");
+    // No new data: nothing downloaded, the next attempt two hours on.
+    clock.advance(4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return maker.requestsTo("reports/check_for_new_data") == 1; }, 5000));
+    QTest::qWait(100);
+    EXPECT_TRUE(made.isEmpty());
+    EXPECT_EQ(maker.requestsTo("users/verify"), 0);
+
+    hasNewData = true;
+    clock.advance(7200 - 1);
+    QTest::qWait(50);
+    EXPECT_EQ(maker.requestsTo("reports/check_for_new_data"), 1);
+    clock.advance(1);
+    ASSERT_TRUE(waitForMade(2));
+    EXPECT_EQ(made.mid(0, 2), (QStringList{"currencies", "reports"}));
+    EXPECT_EQ(maker.requestsTo("users/verify"), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !document->importManager()->downloadInProgress(); }, 5000));
+    clock.advance(1);  // the start's flag clears
+    document.reset();
+    root.reset();
 }
 
 TEST_F(SignedInDocumentTest, AnUnreachableServiceShowsTheErrorAndKeepsANotice) {
