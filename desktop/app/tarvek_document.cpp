@@ -228,7 +228,7 @@ void TarvekDocument::installNewDataCheck() {
             dates.insert(it.key(), {date("report_date"), date("payment_date"), date("last_iad_download_date")});
         }
         services->service()->checkForNewData(account, dates,
-                                             [response, context](bool success, const QJsonValue& result,
+                                             [response](bool success, const QJsonValue& result,
                                                                  const platform::Error&) {
                                                  response(success, result.toObject().toVariantMap());
                                              });

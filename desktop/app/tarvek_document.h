@@ -59,10 +59,13 @@ public:
         std::function<void(bool)> suppressBouncingDockIcon;
         std::function<void()> checkForUpdates;
         std::function<void()> requestUserAttention;
-        // Sheets shown on the main window; null keeps the command waiting for nothing
-        // (signed out: the command is dropped with a log line).
+        // The sign-in sheet on the main window's window (may be null). done: signed
+        // in (NO: cancelled, the command is dropped), and as the account active
+        // before. Without it a signed-out command is dropped with a log line and a
+        // notice on the service account.
         std::function<void(QWidget* window, std::function<void(bool signedIn, bool sameAccount)> done)> showLogIn;
-        // The first-launch window after a change of service account (done clears the flag).
+        // The first-launch window after a change of service account; the delegate
+        // clears its first-launch flag, then calls done (the windows are loaded).
         std::function<void(std::function<void()> done)> showFirstLaunch;
         // A modal alert made from an error (the sign-in check could not reach the service).
         std::function<void(const platform::Error& error)> presentError;
@@ -99,11 +102,13 @@ public:
     AutoDownloadSchedule& schedule() { return *m_schedule; }
 
     // The value every window is given; the module factories and the window factory
-    // are set by the application before the first window opens.
+    // are set by the application before the first window opens. Its document does
+    // not own the document: the windows it is given to are owned by the document.
     AppServices& services() { return m_services; }
     void setWindowFactory(AccountWindowFactory factory) { m_windowFactory = std::move(factory); }
 
     // --- Windows ---
+    // The main window: the account window last activated, else the last opened.
     AccountWindow* mainWindowController() const;
     const std::vector<std::unique_ptr<AccountWindow>>& windowControllers() const { return m_windows; }
     const QStringList& windowIds() const { return m_windowIds; }

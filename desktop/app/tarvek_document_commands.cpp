@@ -65,7 +65,7 @@ void TarvekDocument::checkAuthorizationWithoutUI(
         return;
     }
     service->validateLogin(account->email(), account->tarvekPassword(),
-                           [callback, context](bool success, const QJsonValue& result, const platform::Error& error) {
+                           [callback](bool success, const QJsonValue& result, const platform::Error& error) {
                                if (!callback) return;
                                const QVariantList accounts =
                                    result.toObject().value(QStringLiteral("connect_accounts")).toVariant().toList();
