@@ -284,7 +284,9 @@ void TarvekDocument::createAccountWindow() {
         const auto self = weak.lock();
         if (!self) return;
         const QString persistentId = self->m_windowIds.isEmpty() ? QString() : self->m_windowIds.takeFirst();
-        self->createWindowForAccountId(account, persistentId);
+        // An id no window took waits for the next one.
+        if (!self->createWindowForAccountId(account, persistentId) && !persistentId.isEmpty())
+            self->m_windowIds.prepend(persistentId);
     });
 }
 

@@ -635,6 +635,7 @@ TEST_F(TarvekDocumentTest, AQuitDuringADownloadEndsItAndKeepsWhatItsStepsCommitt
     int quits = 0;
     environment.quit = [&] { ++quits; };
     std::atomic<bool> release{false};
+    bool ended = false;
     std::shared_ptr<void> hold;
     // The first step ends, but its save waits behind work on its queue; the second
     // is writing the root itself when the quit comes.
@@ -644,12 +645,15 @@ TEST_F(TarvekDocumentTest, AQuitDuringADownloadEndsItAndKeepsWhatItsStepsCommitt
         step.context()->perform([&release] {
             while (!release) QThread::msleep(1);
         });
-        platform::DispatchQueue::main().async([self] { self->done(); });
+        platform::DispatchQueue::main().async([self, &ended] {
+            self->done();
+            ended = true;
+        });
     });
     open();
     document->importManager()->importReportsForConnectAccount({});
     ASSERT_TRUE(QTest::qWaitFor([&] { return made.contains("currencies"); }, 5000));
-    QTest::qWait(50);  // its done is queued behind the busy queue
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));  // its save waits behind the busy queue
     hold = document->holdRootSavesAfterChanges();
     root->performAndWait([&] { tvk_insertIntoContext<TVKProduct>(root)->setName("written by the import"); });
 
