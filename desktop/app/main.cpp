@@ -3,6 +3,7 @@
 #include "desktop/app/application_delegate.h"
 #include "desktop/app/document_alerts.h"
 #include "desktop/app/tarvek_application.h"
+#include "desktop/app/tarvek_document.h"
 
 #include "common/framework/utilities/files/temporary_folder.h"
 #include "common/services/remote/remote_services.h"
@@ -75,16 +76,20 @@ static int runApplication(TarvekApplication& app) {
 
     // The migration's message goes to the window while the store is brought forward.
     QPointer<QLabel> status(label);
-    TVKDocument::MigrationProgress progress;
-    progress.setMessage = [status](const QString& message) {
-        platform::DispatchQueue::main().async([status, message] {
-            if (status) status->setText(message);
-        });
+    TarvekDocument::Environment environment;
+    environment.remotes = remotes;
+    environment.defaults = &platform::UserDefaults::standard();
+    environment.migrationProgress.setMessage = [status](const QString& message) {
+        if (status) status->setText(message);
     };
-    desktop::asyncCreateDocument(dataFolder, std::move(progress), [&quit, status](std::shared_ptr<TVKDocument> document) {
-        quit.setDocument(std::move(document));
-        if (status) status->setText(QObject::tr("Tarvek is running. Account windows are not built yet."));
-    });
+    environment.quit = [] { QCoreApplication::quit(); };
+    environment.watchSleep = true;
+    TarvekDocument::asyncCreate(
+        dataFolder, std::move(environment), [](TarvekDocument& document) { desktop::installDocumentAlerts(document); },
+        [&quit, status](std::shared_ptr<TarvekDocument> document) {
+            quit.setDocument(std::move(document));
+            if (status) status->setText(QObject::tr("Tarvek is running. Account windows are not built yet."));
+        });
 
     // A quit that does not come through the window (the session ending) still saves.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&quit] {
