@@ -115,6 +115,9 @@ void setDefaultAnswerSizeLimit(qint64 bytes);
 
 // localhost, 127.0.0.0/8 and ::1.
 bool isLoopbackHost(const QString& host);
+// The rule for an address whose answers or requests must not travel in clear text:
+// https with a host, or http to a loopback host. Otherwise false, and why in *problem.
+bool acceptsSecureUrl(const QUrl& url, QString* problem = nullptr);
 
 struct HttpResponse {
     QUrl url;            // the address asked for (before redirects)

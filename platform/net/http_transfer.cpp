@@ -334,6 +334,21 @@ bool isLoopbackHost(const QString& host) {
     return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
 }
 
+bool acceptsSecureUrl(const QUrl& url, QString* problem) {
+    const auto refuse = [&](const QString& why) {
+        if (problem) *problem = why;
+        return false;
+    };
+    if (!url.isValid() || url.host().isEmpty())
+        return refuse(QStringLiteral("The address %1 is not valid.").arg(url.toString()));
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) return true;
+    if (scheme != QLatin1String("http"))
+        return refuse(QStringLiteral("The address %1 is neither https nor http.").arg(url.toString()));
+    if (isLoopbackHost(url.host())) return true;
+    return refuse(QStringLiteral("The http address %1 does not name a loopback host; use https.").arg(url.toString()));
+}
+
 // The text is read as the only element of an array, which QJsonDocument accepts
 // whatever the element.
 std::optional<QJsonValue> parseJsonText(const QByteArray& text, QString* problem) {
