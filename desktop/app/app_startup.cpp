@@ -14,10 +14,12 @@
 #include "common/services/remote/remote_services.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/net/network_reachability.h"
+#include "platform/net/updater.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QtDebug>
@@ -92,6 +94,24 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
     self.m_delegate = std::make_unique<TarvekAppDelegate>(defaults, TarvekAppDelegate::Settings::standard());
     TarvekAppDelegate* delegate = self.m_delegate.get();
     QApplication::setQuitOnLastWindowClosed(delegate->shouldTerminateAfterLastWindowClosed());
+
+    // The update check: a found release is told to the user (the package manager
+    // installs it), held back while a download runs.
+    self.m_updater = std::make_unique<platform::net::Updater>(delegate->settings().updateFeed, defaults);
+    platform::net::Updater* updater = self.m_updater.get();
+    updater->setShouldPostponeRelaunch(
+        [delegate](std::function<void()> relaunch) { return delegate->shouldPostponeRelaunch(std::move(relaunch)); });
+    updater->setUpdateFound([](const QString& version, const QString& notes, const QUrl& url) {
+        auto* box = new QMessageBox(QMessageBox::Information, QObject::tr("A New Version of Tarvek"),
+                                    QObject::tr("Tarvek %1 is available. Your package manager installs it.").arg(version),
+                                    QMessageBox::Ok);
+        box->setInformativeText(url.isEmpty() ? notes : notes + QStringLiteral("\n\n") + url.toString());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+    delegate->setUpdater({[updater] { return updater->automaticallyChecksForUpdates(); },
+                          [updater] { return updater->lastUpdateCheckDate(); },
+                          [updater] { updater->checkForUpdatesInBackground(); }});
 
     if (options.listenForReopen) {
         self.m_reopen = std::make_unique<ReopenChannel>();

@@ -22,6 +22,7 @@ namespace platform {
 class UserDefaults;
 namespace net {
 class NetworkReachability;
+class Updater;
 }
 }  // namespace platform
 
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<platform::net::NetworkReachability> m_reachability;
     std::unique_ptr<TarvekAppDelegate> m_delegate;
     std::unique_ptr<ReopenChannel> m_reopen;
+    std::unique_ptr<platform::net::Updater> m_updater;
 };
 
 // Gives the document the windows' pieces: the modules, the account-window factory and

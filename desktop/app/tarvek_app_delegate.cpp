@@ -9,6 +9,7 @@
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "platform/foundation/clock.h"
+#include "platform/foundation/crash_reports.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -86,6 +87,7 @@ TarvekAppDelegate::Settings TarvekAppDelegate::Settings::standard() {
         settingUrl(QStringLiteral("TVKDevelopmentServer"), QStringLiteral("http://localhost:3000/"));
     settings.stagingServer = settingUrl(QStringLiteral("TVKStagingServer"), QStringLiteral("https://staging.tarvek.app/"));
     settings.productionServer = settingUrl(QStringLiteral("TVKProductionServer"), QStringLiteral("https://api.tarvek.app/"));
+    settings.updateFeed = settingUrl(QStringLiteral("TVKUpdateFeed"), QStringLiteral("https://tarvek.app/updates/linux.json"));
     return settings;
 }
 
@@ -125,7 +127,11 @@ void TarvekAppDelegate::awakeFromNib(const QString& dataFolder, bool previousVer
 }
 
 void TarvekAppDelegate::applicationDidFinishLaunching(const QString& crashReportFolder) {
-    Q_UNUSED(crashReportFolder);
+    platform::Error error;
+    if (!platform::CrashReporter::isStarted() &&
+        !platform::CrashReporter::start(crashReportFolder, m_settings.crashReportIdentifier, m_settings.companyName,
+                                        &error))
+        qWarning().noquote() << "The crash-report hook is not running:" << error.debugString();
 }
 
 void TarvekAppDelegate::documentCreated(std::shared_ptr<TarvekDocument> document) {

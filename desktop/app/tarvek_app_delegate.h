@@ -44,6 +44,7 @@ public:
         QUrl developmentServer;
         QUrl stagingServer;
         QUrl productionServer;
+        QUrl updateFeed;  // the newest release, as a small JSON feed
         static Settings standard();
     };
 
@@ -74,6 +75,7 @@ public:
     // YES when the active service account has not finished the first launch.
     bool needsFirstLaunch() const;
 
+    const Settings& settings() const { return m_settings; }
     TarvekDocument* tarvekDocument() const { return m_document.get(); }
     const std::shared_ptr<TarvekDocument>& document() const { return m_document; }
     ApplicationState& state() { return m_state; }
