@@ -32,6 +32,10 @@ class ManagedObjectContext;
 // Posted (on the main thread) when new product data was imported; products whose icon
 // was shown drop their cached icon.
 inline const QString KXProductDataUpdatedNotification = QStringLiteral("KXProductDataUpdatedNotification");
+// Posted (on the main thread) when connect accounts were added, and when an account's
+// own data (its name, its products) was edited; every account window reloads.
+inline const QString KXAccountAddedNotification = QStringLiteral("KXAccountAddedNotification");
+inline const QString KXAccountDataUpdatedNotification = QStringLiteral("KXAccountDataUpdatedNotification");
 // The user default naming the country identifier of the preferred store front.
 inline const QString TVKPreferredStoreFrontDefaults = QStringLiteral("TVKPreferredStoreFrontDefaults");
 
