@@ -1,5 +1,7 @@
 #include "desktop/shell/account_window_controller.h"
 
+#include <QMenuBar>
+
 #include "desktop/shell/main_view_controller.h"
 
 #include "common/document/tvk_document.h"
@@ -114,6 +116,7 @@ void TVKAccountWindowController::makeWindow() {
     restoreFrame();
     m_mainView = new KXMainViewController(m_services, m_context, m_account, m_window.get());
     m_window->setCentralWidget(m_mainView);
+    if (m_services.makeMenuBar) m_window->setMenuBar(m_services.makeMenuBar());
     connect(m_mainView, &KXMainViewController::menuStateChanged, this, &AccountWindow::menuStateChanged);
     connect(m_window.get(), &TVKAccountMainWindow::frameChanged, this, &TVKAccountWindowController::saveFrame);
     connect(m_window.get(), &TVKAccountMainWindow::activated, this, [this] { emit windowActivated(this); });
