@@ -260,30 +260,44 @@ void TVKDocument::checkForAccountChange(const platform::Notification& notificati
     const auto change = platform::store::objectsDidChangeOf(notification);
     if (!change) return;
     const QString accountEntity = TVKConnectAccount::tvk_entityName();
-    ObjectIdList inserted, deleted;
+    QList<platform::store::ManagedObjectPtr> insertedAccounts;
+    ObjectIdList deleted;
     for (const auto& object : change->inserted)
-        if (object && object->entity() && object->entity()->name() == accountEntity) inserted << object->objectId();
+        if (object && object->entity() && object->entity()->name() == accountEntity) insertedAccounts << object;
     for (const auto& object : change->deleted)
         if (object && object->entity() && object->entity()->name() == accountEntity) deleted << object->objectId();
-    if (!inserted.isEmpty() || !deleted.isEmpty()) {
-        std::weak_ptr<Relay> relay = m_relay;
+    const bool accountsChanged = !insertedAccounts.isEmpty() || !deleted.isEmpty();
+
+    std::weak_ptr<Relay> relay = m_relay;
+    ManagedObjectContextPtr root = m_root;
+    // Changes pushed by a child are saved here, ahead of the save its own
+    // save-with-parent queued (which then finds nothing left, or fails again and
+    // only logs), so that a failure reaches the message log. Not while the import
+    // writes what it pushed itself, nor at the root's own first announcement.
+    const bool changed = !(change->inserted.isEmpty() && change->updated.isEmpty() && change->deleted.isEmpty());
+    if (changed && m_rootSaveHolds.load() == 0 && root)
+        root->perform([relay] {
+            if (const auto r = relay.lock()) r->with([](TVKDocument& document) { document.saveRootAfterChange(); });
+        });
+    if (!accountsChanged) return;
+    // The windows are told the ids other contexts can resolve: an account announced
+    // before its save still has a temporary id, so the ids are read after that save.
+    auto announce = [relay, insertedAccounts, deleted](const ManagedObjectContextPtr& context) {
+        ObjectIdList inserted;
+        QList<platform::store::ManagedObjectPtr> unsaved;
+        for (const auto& object : insertedAccounts)
+            if (object->objectId().isTemporary()) unsaved << object;
+        if (!unsaved.isEmpty() && context) tvk_obtainPermanentIdsForObjects(context, unsaved);
+        for (const auto& object : insertedAccounts) inserted << object->objectId();
         platform::DispatchQueue::main().async([relay, deleted, inserted] {
             if (const auto r = relay.lock())
                 r->with([&](TVKDocument& document) { document.updateForDeletedAccountIds(deleted, inserted); });
         });
-    }
-
-    if (change->inserted.isEmpty() && change->updated.isEmpty() && change->deleted.isEmpty()) return;
-    // Changes pushed by a child are saved here, ahead of the save its own
-    // save-with-parent queued (which then finds nothing left, or fails again and
-    // only logs), so that a failure reaches the message log.
-    if (m_rootSaveHolds.load() > 0) return;  // the import writes what it pushed
-    std::weak_ptr<Relay> relay = m_relay;
-    ManagedObjectContextPtr root = m_root;
-    if (!root) return;  // the root's own first announcement during creation
-    root->perform([relay] {
-        if (const auto r = relay.lock()) r->with([](TVKDocument& document) { document.saveRootAfterChange(); });
-    });
+    };
+    if (insertedAccounts.isEmpty() || !root)
+        announce(root);
+    else
+        root->perform([announce, root] { announce(root); });
 }
 
 std::shared_ptr<void> TVKDocument::holdRootSavesAfterChanges() {

@@ -111,6 +111,8 @@ public:
     // reports its own failed writes takes one. When the last hold goes, what is left
     // in the root is saved. Any thread.
     std::shared_ptr<void> holdRootSavesAfterChanges();
+    // Whether a hold lives: an import is still writing the root itself.
+    bool rootSavesHeld() const { return m_rootSaveHolds.load() > 0; }
 
     // May the application quit: YES when the store was never opened, when the root
     // has nothing to save or its save succeeded; after a failed save the answer of

@@ -71,8 +71,9 @@ void ImportStep::done() {
     }
     // The run moves on once the root has written the work too, so that a write
     // that fails is this step's failure, not a success with a line in the log.
+    // A cancel that comes after done (a quit ending the run) keeps the work the step
+    // finished; only the run does not go on (askForNextStep drops a cancelled step).
     auto saveThenGoOn = [self] {
-        if (self->stepCancelled()) return;
         platform::Error error;
         if (!tvk_save(self->m_context, &error)) {
             self->markFailed(saveFailure(error));

@@ -100,10 +100,11 @@ public:
     // Keeps the manager, then runs runStep later on the context's queue. The manager
     // calls it once, on the main thread, after setContext.
     void runStepWithImportManager(const std::shared_ptr<ImportStepHost>& manager);
-    // Ends the step, once, from any thread: unless cancelled, saves the context and
-    // then its parent when saveContextWhenDone (each on its own queue; a failure of
-    // either marks the step failed), then asks the manager for the next step on the
-    // main thread. The caller does not wait.
+    // Ends the step, once, from any thread: unless cancelled by then, saves the
+    // context and then its parent when saveContextWhenDone (each on its own queue; a
+    // failure of either marks the step failed; a cancel after this call no longer
+    // stops the saves), then asks the manager for the next step on the main thread
+    // unless cancelled. The caller does not wait.
     void done();
     // Asks the manager to cancel the whole run, on the main thread, without waiting.
     void cancel();

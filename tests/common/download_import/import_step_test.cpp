@@ -167,6 +167,30 @@ TEST_F(ImportStepTest, CancelledStepDoesNothing) {
     EXPECT_EQ(log.count(QStringLiteral("KXStepAlreadyCompletedException")), 0);
 }
 
+TEST_F(ImportStepTest, AStepCancelledAfterItsDoneStillSavesItsWork) {
+    // A quit cancels the run while the step's save waits on its queue: the work the
+    // step finished is kept, only the run does not go on.
+    std::atomic<bool> release{false};
+    auto step = makeStep([&](ScriptedStep& s) {
+        tvk_insertIntoContext<TVKProduct>(s.context());
+        auto self = std::static_pointer_cast<ScriptedStep>(s.shared_from_this());
+        platform::DispatchQueue::main().async([self, &release] {
+            // The step's queue is busy, so the save waits behind it.
+            self->context()->perform([&release] {
+                while (!release) QThread::msleep(1);
+            });
+            self->done();
+            self->setStepCancelled(true);
+            release = true;
+        });
+    });
+    step->runStepWithImportManager(host);
+    ASSERT_TRUE(waitFor([&] { return release.load(); }));
+    ASSERT_TRUE(waitFor([&] { return rootCount(TVKProduct::tvk_entityName()) == 1; }, 2000));
+    settle();
+    EXPECT_EQ(host->count("nextStep"), 0);
+}
+
 TEST_F(ImportStepTest, StepCancelledBeforeItsNextStepArrivesDoesNotMoveTheRunAgain) {
     // The manager cancelled the step (and moved on itself) between the step's done
     // and the delivery of its request for the next step.

@@ -1,5 +1,8 @@
 // The quit around the document: a quit asked for while the document is built.
 #include "desktop/app/application.h"
+#include "desktop/app/tarvek_document.h"
+
+#include "platform/foundation/user_defaults.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -26,7 +29,10 @@ TEST(QuitPermission, AQuitRefusedWhileTheDocumentIsBuiltIsAskedAgainWhenItIsRead
         EXPECT_TRUE(quit.mayQuit());
     });
     bool built = false;
-    desktop::asyncCreateDocument(home.filePath("Data"), {}, [&](std::shared_ptr<TVKDocument> document) {
+    platform::UserDefaults defaults(home.filePath("defaults"));
+    TarvekDocument::Environment environment;
+    environment.defaults = &defaults;
+    TarvekDocument::asyncCreate(home.filePath("Data"), environment, {}, [&](std::shared_ptr<TarvekDocument> document) {
         quit.setDocument(std::move(document));
         built = true;
     });
@@ -45,7 +51,10 @@ TEST(QuitPermission, NoQuitIsAskedForWhenNoneWasRefused) {
     ASSERT_TRUE(home.isValid());
     int quits = 0;
     desktop::QuitPermission quit([&] { ++quits; });
-    quit.setDocument(std::make_shared<TVKDocument>(home.filePath("Data")));
+    platform::UserDefaults defaults(home.filePath("defaults"));
+    TarvekDocument::Environment environment;
+    environment.defaults = &defaults;
+    quit.setDocument(TarvekDocument::create(home.filePath("Data"), environment));
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(quit.mayQuit());
     EXPECT_EQ(quits, 0);

@@ -1,0 +1,245 @@
+// The document's commands and the sign-in gate every download passes.
+#include "desktop/app/tarvek_document.h"
+
+#include "common/download_import/import_manager.h"
+#include "common/model/product_group.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_product.h"
+#include "common/model/tvk_tarvek_account.h"
+#include "common/services/remote/remote_services.h"
+#include "common/services/tarvek/tarvek_service.h"
+
+#include "platform/foundation/dispatch_queue.h"
+
+#include <QJsonObject>
+
+#include <atomic>
+
+using platform::store::ObjectId;
+
+namespace {
+
+std::atomic<bool> g_currencyReloadInProgress{false};
+
+// The command's dialog is not part of this build yet.
+void notWired(const char* command) { qInfo("TarvekDocument: %s is not available yet", command); }
+
+}  // namespace
+
+bool TarvekDocument::currencyReloadInProgress() { return g_currencyReloadInProgress.load(); }
+
+bool TarvekDocument::downloadInProgress() const {
+    return (m_environment.application && m_environment.application->downloadInProgress()) ||
+           (m_importManager && m_importManager->downloadInProgress());
+}
+
+// --- The sign-in gate ---
+
+void TarvekDocument::checkAuthorizationAndCall(std::function<void()> command) {
+    std::weak_ptr<TarvekDocument> weak = weak_from_this();
+    checkAuthorizationWithoutUI([weak, command](bool success, const QVariantList& accounts, const platform::Error& error) {
+        const auto self = weak.lock();
+        if (!self) return;
+        if (success) {
+            self->verifyConnectAccounts(accounts, command);
+            return;
+        }
+        if (!error.isNull()) {
+            qWarning("The Tarvek service could not be reached; the previous authorization stays in force (%s)",
+                     qPrintable(error.debugString()));
+            self->noteOnServiceAccount(error);
+            if (self->m_environment.presentError) self->m_environment.presentError(error);
+            return;
+        }
+        self->loginToTarvekServiceWithCallback(command);
+    });
+}
+
+void TarvekDocument::checkAuthorizationWithoutUI(
+    std::function<void(bool, const QVariantList&, const platform::Error&)> callback) {
+    const ManagedObjectContextPtr context = mainQueueManagedObjectContext();
+    const auto account = context ? TVKTarvekAccount::sharedAccountForContext(context) : nullptr;
+    const std::shared_ptr<TarvekService> service = m_environment.remotes ? m_environment.remotes->service() : nullptr;
+    if (!account || !account->loggedIn() || !service) {
+        if (callback) callback(false, {}, {});
+        return;
+    }
+    service->validateLogin(account->email(), account->tarvekPassword(),
+                           [callback](bool success, const QJsonValue& result, const platform::Error& error) {
+                               if (!callback) return;
+                               const QVariantList accounts =
+                                   result.toObject().value(QStringLiteral("connect_accounts")).toVariant().toList();
+                               callback(success, accounts, error);
+                           });
+}
+
+void TarvekDocument::verifyConnectAccounts(const QVariantList& accounts, std::function<void()> command) {
+    QVariantList kept;
+    for (const QVariant& entry : accounts)
+        if (entry.toMap().value(QStringLiteral("needs_auth_refresh")).toBool()) kept << entry;
+    if (kept.isEmpty()) {
+        if (command) command();
+        return;
+    }
+    m_dialogContext = mainQueueManagedObjectContext();
+    QStringList local;
+    for (const QVariant& entry : std::as_const(kept)) {
+        const QString uuid = entry.toMap().value(QStringLiteral("uuid")).toString();
+        if (m_dialogContext && tvk_findFirstInContext<TVKConnectAccount>(m_dialogContext, QStringLiteral("uuid == %@"), {uuid}))
+            local << uuid;
+    }
+    // The credentials sheets are not part of this build yet: the accounts are named
+    // in the log and the command runs as it would once they are done.
+    for (const QString& uuid : std::as_const(local))
+        qWarning("TarvekDocument: the store-portal credentials of the account %s need to be entered again",
+                 qPrintable(uuid));
+    if (command) command();
+    m_dialogContext.reset();
+}
+
+void TarvekDocument::loginToTarvekServiceWithCallback(std::function<void()> command) {
+    if (!m_environment.showLogIn) {
+        qWarning("TarvekDocument: not signed in to the Tarvek service and no sign-in sheet is available; "
+                 "the command is dropped");
+        noteOnServiceAccount(platform::Error::make(
+            QStringLiteral("TarvekDocument"), 1,
+            QStringLiteral("Nothing was downloaded: not signed in to the Tarvek service. Sign in to download.")));
+        return;
+    }
+    AccountWindow* main = mainWindowController();
+    std::weak_ptr<TarvekDocument> weak = weak_from_this();
+    m_environment.showLogIn(main ? main->window() : nullptr, [weak, command](bool signedIn, bool sameAccount) {
+        const auto self = weak.lock();
+        if (!self || !signedIn) return;  // a cancelled sign-in drops the command
+        if (sameAccount)
+            self->checkAuthorizationAndCall(command);
+        else
+            self->closeAllWindowsAndShowFirstLaunchIfNecessary();
+    });
+}
+
+void TarvekDocument::noteOnServiceAccount(const platform::Error& error) {
+    const ManagedObjectContextPtr context = mainQueueManagedObjectContext();
+    const auto account = context ? TVKTarvekAccount::sharedAccountForContext(context) : nullptr;
+    if (!account) return;
+    account->noteError(error, QJsonValue());
+    // Kept, so the notice is there to read after the next start too.
+    platform::Error saveError;
+    if (!tvk_saveWithParent(context, &saveError))
+        qWarning("TarvekDocument: the notice could not be saved (%s)", qPrintable(saveError.debugString()));
+}
+
+// --- Commands ---
+
+ObjectId TarvekDocument::accountForDownload() const {
+    const AccountWindow* main = mainWindowController();
+    return main ? main->connectAccountId() : ObjectId();
+}
+
+ImportStepFactory::ProductIds TarvekDocument::productIdsOfAccount(const ObjectId& account) {
+    const ManagedObjectContextPtr context = mainQueueManagedObjectContext();
+    if (!context || account.isNull()) return {};
+    const auto products =
+        tvk_findInContext<TVKProduct>(context, QStringLiteral("connectAccount == %@"), {QVariant::fromValue(account)});
+    if (!products) return {};
+    return ProductGroup(*products).objectIDs();
+}
+
+void TarvekDocument::downloadAll() {
+    const ObjectId account = accountForDownload();
+    if (account.isNull()) return;
+    std::weak_ptr<ImportManager> manager = m_importManager;
+    checkAuthorizationAndCall([manager, account] {
+        if (const auto m = manager.lock()) m->importAllFromWebForConnectAccount(account);
+    });
+}
+
+void TarvekDocument::downloadReports() {
+    const ObjectId account = accountForDownload();
+    if (account.isNull()) return;
+    std::weak_ptr<ImportManager> manager = m_importManager;
+    checkAuthorizationAndCall([manager, account] {
+        if (const auto m = manager.lock()) m->importReportsForConnectAccount(account);
+    });
+}
+
+void TarvekDocument::downloadRankings() {
+    const ImportStepFactory::ProductIds products = productIdsOfAccount(accountForDownload());
+    // An empty group would stand for every product of every account.
+    if (products.isEmpty()) return;
+    std::weak_ptr<ImportManager> manager = m_importManager;
+    checkAuthorizationAndCall([manager, products] {
+        if (const auto m = manager.lock()) m->downloadRankingsForProductGroup(products);
+    });
+}
+
+void TarvekDocument::downloadReviews() {
+    const ImportStepFactory::ProductIds products = productIdsOfAccount(accountForDownload());
+    if (products.isEmpty()) return;
+    std::weak_ptr<ImportManager> manager = m_importManager;
+    checkAuthorizationAndCall([manager, products] {
+        if (const auto m = manager.lock()) m->downloadReviewsForProductGroup(products);
+    });
+}
+
+void TarvekDocument::importDataFromFiles() {
+    const ObjectId account = accountForDownload();
+    if (account.isNull()) return;
+    std::weak_ptr<ImportManager> manager = m_importManager;
+    checkAuthorizationAndCall([manager, account] {
+        if (const auto m = manager.lock()) m->importFromFilesWithSelectedAccount(account, false);
+    });
+}
+
+void TarvekDocument::importDataForAccount(const ObjectId& account) {
+    std::weak_ptr<ImportManager> manager = m_importManager;
+    checkAuthorizationAndCall([manager, account] {
+        if (const auto m = manager.lock()) m->importAllFromWebForConnectAccount(account);
+    });
+}
+
+void TarvekDocument::reloadReports() { m_importManager->reloadReports(); }
+
+void TarvekDocument::updateIconsAndCategories() { m_importManager->updateProductIcons(); }
+
+bool TarvekDocument::needsReimport() { return m_importManager->needsReimport(); }
+
+void TarvekDocument::reimportIfNecessary() { m_importManager->reimportIfNecessary(); }
+
+void TarvekDocument::currencyChanged() {
+    // The preferences stay open for the reload their currency choice starts.
+    g_currencyReloadInProgress = true;
+    reloadReports();
+    g_currencyReloadInProgress = false;
+}
+
+void TarvekDocument::setEndDateToToday() {
+    if (AccountWindow* main = mainWindowController()) main->setEndDateToToday();
+}
+
+void TarvekDocument::showExportDialog() { notWired("the export dialog"); }
+void TarvekDocument::backupReports() { notWired("the backup of the reports"); }
+void TarvekDocument::setVendorIds() { notWired("the vendor ids dialog"); }
+void TarvekDocument::showAddAccountDialog() { notWired("the add-account sheet"); }
+void TarvekDocument::manageAccounts() { notWired("the accounts preferences"); }
+bool TarvekDocument::canShowAddAccountDialog() const { return false; }
+bool TarvekDocument::canManageAccounts() const { return false; }
+
+bool TarvekDocument::validateCommand(Command command) const {
+    switch (command) {
+    case Command::SetEndDateToToday: {
+        const AccountWindow* main = mainWindowController();
+        return main && main->canSetEndDate();
+    }
+    case Command::CreateAccountWindow:
+        return true;
+    case Command::ShowExportDialog:
+    case Command::BackupReports:
+    case Command::ManageAccounts:
+    case Command::SetVendorIds:
+    case Command::ShowAddAccountDialog:
+        return false;  // their dialogs are not wired yet
+    default:
+        return !downloadInProgress();
+    }
+}
