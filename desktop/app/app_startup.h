@@ -6,6 +6,8 @@
 // channel. Main thread.
 
 #include "common/services/remote/remote_config.h"
+#include "platform/net/network_reachability.h"
+#include "platform/net/updater.h"
 
 #include <QString>
 #include <QStringList>

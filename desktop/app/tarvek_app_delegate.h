@@ -11,6 +11,7 @@
 
 #include "platform/foundation/date.h"
 
+#include <QMainWindow>
 #include <QPointer>
 #include <QUrl>
 
@@ -18,7 +19,7 @@
 #include <memory>
 
 class TarvekDocument;
-class QMainWindow;
+
 
 namespace platform {
 class UserDefaults;

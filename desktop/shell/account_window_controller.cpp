@@ -1,5 +1,6 @@
 #include "desktop/shell/account_window_controller.h"
 
+#include <QGuiApplication>
 #include <QMenuBar>
 
 #include "desktop/shell/main_view_controller.h"
@@ -130,7 +131,8 @@ void TVKAccountWindowController::makeWindow() {
 void TVKAccountWindowController::showWindow() {
     QWidget* shown = window();
     shown->show();
-    shown->raise();
+    // The offscreen platform (tests, galleries) has no stacking and warns when asked.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) shown->raise();
     shown->activateWindow();
 }
 

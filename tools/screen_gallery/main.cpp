@@ -37,6 +37,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -50,8 +51,8 @@ void settle(int ms = 60) {
 }
 
 // The window as a person sees it, with the pop-overs it has open drawn where they are.
-QImage grabWindow(QWidget* window) {
-    settle();
+QImage grabWindow(QWidget* window, int settleMs = 60) {
+    settle(settleMs);
     QImage image = window->grab().toImage();
     QPainter painter(&image);
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -71,18 +72,39 @@ std::shared_ptr<TVKConnectAccount> firstAccountWithProducts(const ManagedObjectC
     return nullptr;
 }
 
+bool g_fatalWarnings = false;
+
+// Warnings stay fatal when asked for, except the offscreen platform's own complaints
+// that it cannot stack windows or grab the keyboard (Qt does both for every pop-up).
+void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (message == QLatin1String("This plugin does not support raise()") ||
+        message == QLatin1String("This plugin does not support grabbing the keyboard") ||
+        message == QLatin1String("This plugin does not support grabbing the mouse"))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    if (type == QtFatalMsg || (g_fatalWarnings && type != QtDebugMsg && type != QtInfoMsg)) std::abort();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_fatalWarnings = qEnvironmentVariableIntValue("QT_FATAL_WARNINGS") != 0;
+    qunsetenv("QT_FATAL_WARNINGS");
+    qInstallMessageHandler(messageHandler);
     gallery_common::applyScaleFromArguments(argc, argv);
+    // --data-folder is this gallery's own; the shared reader sees the rest.
+    QString dataFolder;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--data-folder" && i + 1 < argc)
+            dataFolder = QString::fromLocal8Bit(argv[++i]);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("screen_gallery"));
-
-    QString dataFolder;
-    const QStringList arguments = app.arguments();
-    for (int i = 1; i + 1 < arguments.size(); ++i)
-        if (arguments.at(i) == QLatin1String("--data-folder")) dataFolder = arguments.at(i + 1);
     int status = 0;
     const QString directory = gallery_common::outputFolderFromArguments(
         app, QStringLiteral("screen_gallery"),
@@ -157,7 +179,8 @@ int main(int argc, char** argv) {
         kKXUpdateProgressNotification, nullptr, QVariant(),
         QVariantMap{{kTVKDownloadProgressKey, QVariant::fromValue(progress)}});
     writer.addImage(QStringLiteral("account_window"), QStringLiteral("download_running"),
-                    QStringLiteral("progress in the button and the status line"), grabWindow(top));
+                    QStringLiteral("progress in the button and the status line"),
+                    grabWindow(top, 800));  // the bar moves to its value
 
     // After the download: the dates it leaves, in the window's context only.
     progress->finished();
@@ -165,8 +188,8 @@ int main(int argc, char** argv) {
     platform::NotificationCenter::defaultCenter().post(kKXDismissProgressNotification, nullptr);
     if (const auto account = window->connectAccount()) {
         const platform::Date now = platform::Clock::current().now();
-        account->setSalesDownloadDate(now.addSeconds(-4 * 60));
-        account->setRankingDownloadDate(now.addSeconds(-3 * 3600));
+        account->setSalesDownloadDate(now.addingSeconds(-4 * 60));
+        account->setRankingDownloadDate(now.addingSeconds(-3 * 3600));
     }
     platform::NotificationCenter::defaultCenter().post(KXProductDataUpdatedNotification, nullptr);
     mainView->updateStatusText();
