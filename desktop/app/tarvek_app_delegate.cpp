@@ -92,11 +92,15 @@ TarvekAppDelegate::Settings TarvekAppDelegate::Settings::standard() {
 }
 
 TarvekAppDelegate::TarvekAppDelegate(platform::UserDefaults& defaults, Settings settings, QObject* parent)
-    : KXApplicationDelegate(parent), m_defaults(defaults), m_settings(std::move(settings)) {
+    : KXApplicationDelegate(parent),
+      m_defaults(defaults),
+      m_settings(std::move(settings)),
+      // A quit asked for while the document was being built is asked for again then.
+      m_quit([this] { performMenuCommand(MenuCommand::Terminate); }) {
     m_defaults.registerDefaults({{kAutoDownloadReportsKey, true},
                                  {kAutoDownloadRankingsKey, true},
                                  {kAutoDownloadReviewsKey, false}});
-    m_menu = std::make_unique<MainMenu>([this](MenuCommand command) { return validateMenuCommand(command); },
+    m_menu = std::make_unique<MainMenu>([this](MenuCommand command) { return menuItemEnabled(command); },
                                         [this](MenuCommand command) { performMenuCommand(command); }, showBetaMenu());
     connect(&m_state, &ApplicationState::downloadInProgressChanged, this, [this](bool downloading) {
         // The reload after a change of currency leaves the preferences open.
@@ -152,8 +156,7 @@ void TarvekAppDelegate::documentCreated(std::shared_ptr<TarvekDocument> document
     }
     if (showBetaMenu()) updateServerEnvironmentMenuItems();
     emit documentReady();
-    // A quit asked for while the document was being built.
-    if (std::exchange(m_quitWaiting, false)) performMenuCommand(MenuCommand::Terminate);
+    m_quit.setDocument(m_document);
 }
 
 bool TarvekAppDelegate::needsFirstLaunch() const {
@@ -278,11 +281,16 @@ bool TarvekAppDelegate::validateMenuCommand(MenuCommand command) const {
         break;
     }
     const bool hasMainWindow = mainAccountWindow() != nullptr;
-    if (isDocumentCommand(command))
-        return m_document && hasMainWindow && !m_showingFirstLaunch && m_document->validateCommand(documentCommand(command));
-    if (command == MenuCommand::CreateAccountWindow) return m_document && (!hasMainWindow || !downloadInProgress());
-    if (!hasMainWindow) return false;
+    if (!hasMainWindow) return command == MenuCommand::CreateAccountWindow && m_document;
     return !downloadInProgress();
+}
+
+bool TarvekAppDelegate::menuItemEnabled(MenuCommand command) const {
+    const bool documentAnswers = m_document && !m_showingFirstLaunch && mainAccountWindow() != nullptr;
+    if (isDocumentCommand(command)) return documentAnswers && m_document->validateCommand(documentCommand(command));
+    if (command == MenuCommand::CreateAccountWindow && documentAnswers)
+        return m_document->validateCommand(TarvekDocument::Command::CreateAccountWindow);
+    return validateMenuCommand(command);
 }
 
 void TarvekAppDelegate::performMenuCommand(MenuCommand command) {
@@ -392,12 +400,7 @@ bool TarvekAppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
 }
 
 bool TarvekAppDelegate::applicationShouldTerminate() {
-    if (m_quitApproved) return true;
-    if (!m_document) {
-        m_quitWaiting = true;
-        return false;
-    }
-    m_quitApproved = m_document->applicationWillTerminate();
-    if (m_quitApproved) shouldTerminate();  // the temporary folder goes
-    return m_quitApproved;
+    if (!m_quit.mayQuit()) return false;
+    shouldTerminate();  // the temporary folder goes
+    return true;
 }

@@ -5,6 +5,7 @@
 // download runs, starts the crash-report hook, and answers the reopen and quit
 // questions. Main thread.
 
+#include "desktop/app/application.h"
 #include "desktop/app/application_delegate.h"
 #include "desktop/app/main_menu.h"
 #include "desktop/shell/app_services.h"
@@ -110,7 +111,12 @@ public:
 
     // --- Menus ---
     MainMenu& mainMenu() { return *m_menu; }
+    // The delegate's own answer for a command it handles.
     bool validateMenuCommand(MenuCommand command) const;
+    // What the menu shows: while an account window is the main window its document
+    // answers for its commands (the new-window command included), the delegate for
+    // the rest.
+    bool menuItemEnabled(MenuCommand command) const;
     void performMenuCommand(MenuCommand command);
     // The debug menu (development builds only).
     static bool showBetaMenu();
@@ -145,8 +151,7 @@ private:
     bool m_previousVersionFound = false;
     bool m_showingFirstLaunch = false;
     bool m_canQuit = false;
-    bool m_quitWaiting = false;
-    bool m_quitApproved = false;
+    desktop::QuitPermission m_quit;
     std::function<void()> m_postponedRelaunch;
     Updater m_updater;
     QPointer<QMainWindow> m_firstLaunchWindow;
