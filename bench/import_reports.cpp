@@ -182,6 +182,9 @@ AccountPtr ensureAccount(const ContextPtr& root) {
         if (!owner) {
             owner = tvk_insertIntoContext<TVKTarvekAccount>(root);
             owner->setActive(true);
+            // Stands for a person who finished setting up, so the application opens
+            // its account windows on this folder.
+            owner->setFirstLaunchFinished(true);
         }
         const auto accounts = owner->connectAccounts();
         if (!accounts.isEmpty()) {

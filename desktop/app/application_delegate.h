@@ -87,6 +87,10 @@ public:
 
     // The address under "SupportPage", opened with the user's default handler.
     void openSupportPage();
+    // Opens the address with the user's default handler.
+    void openUrl(const QUrl& url) {
+        if (m_openUrl) m_openUrl(url);
+    }
 
     // The framework's answers to the application's questions.
     virtual bool openFile(const QString& path);  // YES, and nothing is done with it

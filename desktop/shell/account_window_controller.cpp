@@ -1,5 +1,8 @@
 #include "desktop/shell/account_window_controller.h"
 
+#include <QGuiApplication>
+#include <QMenuBar>
+
 #include "desktop/shell/main_view_controller.h"
 
 #include "common/document/tvk_document.h"
@@ -114,6 +117,7 @@ void TVKAccountWindowController::makeWindow() {
     restoreFrame();
     m_mainView = new KXMainViewController(m_services, m_context, m_account, m_window.get());
     m_window->setCentralWidget(m_mainView);
+    if (m_services.makeMenuBar) m_window->setMenuBar(m_services.makeMenuBar());
     connect(m_mainView, &KXMainViewController::menuStateChanged, this, &AccountWindow::menuStateChanged);
     connect(m_window.get(), &TVKAccountMainWindow::frameChanged, this, &TVKAccountWindowController::saveFrame);
     connect(m_window.get(), &TVKAccountMainWindow::activated, this, [this] { emit windowActivated(this); });
@@ -127,7 +131,8 @@ void TVKAccountWindowController::makeWindow() {
 void TVKAccountWindowController::showWindow() {
     QWidget* shown = window();
     shown->show();
-    shown->raise();
+    // The offscreen platform (tests, galleries) has no stacking and warns when asked.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) shown->raise();
     shown->activateWindow();
 }
 

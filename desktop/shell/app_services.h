@@ -21,6 +21,7 @@ class RemoteServices;
 class TVKDataModel;
 class TVKDocument;
 struct ModuleContext;
+class QMenuBar;
 class QWidget;
 
 namespace platform {
@@ -85,4 +86,5 @@ struct AppServices {
     DocumentCommands* commands = nullptr;           // the document's commands
     ApplicationState* application = nullptr;       // the download flag
     std::array<ModuleFactory, 4> modules;           // by type: 0 Dashboard, 1 Stats, 2 Details, 3 Finances
+    std::function<QMenuBar*()> makeMenuBar;         // each account window's menu bar (the shared menus); may be null
 };

@@ -50,6 +50,12 @@ void GalleryWriter::add(const QString& group, const QString& state, const QStrin
     QApplication::processEvents();
     const QImage image = widget->grab().toImage();
     delete widget;
+    addImage(group, state, caption, image);
+}
+
+void GalleryWriter::addImage(const QString& group, const QString& state, const QString& caption, const QImage& image)
+{
+    const QSize size = (QSizeF(image.size()) / (image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0)).toSize();
     const QString file = fileSafe(group) + "-" + fileSafe(state) + ".png";
     if (m_files.contains(file)) {
         std::fprintf(stderr, "%s: two shots named %s\n", qPrintable(m_toolName), qPrintable(file));

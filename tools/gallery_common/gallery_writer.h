@@ -10,6 +10,7 @@
 #include <QString>
 
 class QCoreApplication;
+class QImage;
 class QWidget;
 
 namespace gallery_common {
@@ -21,6 +22,10 @@ public:
 
     // Takes the widget (deleted after the grab); an empty caption shows the state alone.
     void add(const QString& group, const QString& state, const QString& caption, QWidget* widget);
+
+    // A picture made by the caller (a whole window, say); logical size = image size
+    // divided by its device pixel ratio.
+    void addImage(const QString& group, const QString& state, const QString& caption, const QImage& image);
 
     // Writes index.html and prints the summary; the tool's exit status.
     int finish();

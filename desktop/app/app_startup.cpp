@@ -1,0 +1,185 @@
+#include "desktop/app/app_startup.h"
+
+#include "desktop/app/data_folder_upgrade.h"
+#include "desktop/app/document_alerts.h"
+#include "desktop/app/migration_progress_window.h"
+#include "desktop/app/reopen_channel.h"
+#include "desktop/app/tarvek_app_delegate.h"
+#include "desktop/app/tarvek_application.h"
+#include "desktop/app/tarvek_document.h"
+#include "desktop/modules/placeholder/placeholder_module.h"
+#include "desktop/shell/account_window_controller.h"
+
+#include "common/framework/utilities/files/temporary_folder.h"
+#include "common/services/remote/remote_services.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/net/network_reachability.h"
+#include "platform/net/updater.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QtDebug>
+
+namespace desktop {
+
+namespace {
+
+// The debug menu's server, in development builds, when the environment names none.
+QProcessEnvironment environmentWithDebugServer(const platform::UserDefaults& defaults) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!TarvekAppDelegate::showBetaMenu() || environment.contains(RemoteConfig::kServiceUrlVariable)) return environment;
+    const QString debugServer = defaults.stringForKey(TarvekAppDelegate::kServerUrlDebugKey);
+    if (!debugServer.isEmpty()) environment.insert(RemoteConfig::kServiceUrlVariable, debugServer);
+    return environment;
+}
+
+}  // namespace
+
+std::optional<StartOptions> StartOptions::fromArguments(const QStringList& arguments, QString* error) {
+    StartOptions options;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QLatin1String("--data-folder")) {
+            if (i + 1 >= arguments.size()) {
+                if (error) *error = QStringLiteral("--data-folder needs a folder");
+                return std::nullopt;
+            }
+            options.dataFolder = QDir(arguments.at(++i)).absolutePath();
+        }
+        // Anything else belongs to Qt (-platform, -style, …) and was taken by it.
+    }
+    return options;
+}
+
+std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions options) {
+    std::unique_ptr<RunningApplication> running(new RunningApplication);
+    RunningApplication& self = *running;
+    platform::UserDefaults& defaults = options.defaults ? *options.defaults : platform::UserDefaults::standard();
+
+    // What earlier runs that were killed left in the temporary folder.
+    sweepAbandonedTemporaryFolders(QCoreApplication::applicationName());
+
+    // The data folder, taken over from the previous major version on the first start.
+    bool previousVersionFound = false;
+    if (options.dataFolder.isEmpty()) {
+        DataFolderUpgrade upgrade;
+        platform::Error upgradeError;
+        if (!upgrade.migrateDataFolderIfNecessary(&previousVersionFound, &upgradeError))
+            presentCoreDataStartupError(upgradeError);  // ends the process
+        self.m_dataFolder = upgrade.dataFolderPath();
+    } else {
+        self.m_dataFolder = options.dataFolder;
+        if (!QDir().mkpath(self.m_dataFolder))
+            presentCoreDataStartupError(platform::Error(platform::kPosixErrorDomain, 2,
+                                                        {{platform::Error::kLocalizedDescriptionKey,
+                                                          QObject::tr("The data folder %1 cannot be created.")
+                                                              .arg(self.m_dataFolder)}}));
+    }
+
+    // The remote services, once, on the build's addresses or the environment's.
+    std::optional<RemoteConfig> config = options.remotes;
+    if (!config) {
+        platform::Error configError;
+        config = RemoteConfig::fromEnvironment(environmentWithDebugServer(defaults), &configError);
+        if (!config) presentCoreDataStartupError(configError);  // ends the process
+    }
+    self.m_remotes = std::make_shared<const RemoteServices>(*config);
+    self.m_reachability =
+        options.reachability ? std::move(options.reachability) : platform::net::NetworkReachability::system();
+
+    self.m_delegate = std::make_unique<TarvekAppDelegate>(defaults, TarvekAppDelegate::Settings::standard());
+    TarvekAppDelegate* delegate = self.m_delegate.get();
+    QApplication::setQuitOnLastWindowClosed(delegate->shouldTerminateAfterLastWindowClosed());
+
+    // The update check: a found release is told to the user (the package manager
+    // installs it), held back while a download runs.
+    self.m_updater = std::make_unique<platform::net::Updater>(delegate->settings().updateFeed, defaults);
+    platform::net::Updater* updater = self.m_updater.get();
+    updater->setShouldPostponeRelaunch(
+        [delegate](std::function<void()> relaunch) { return delegate->shouldPostponeRelaunch(std::move(relaunch)); });
+    updater->setUpdateFound([](const QString& version, const QString& notes, const QUrl& url) {
+        auto* box = new QMessageBox(QMessageBox::Information, QObject::tr("A New Version of Tarvek"),
+                                    QObject::tr("Tarvek %1 is available. Your package manager installs it.").arg(version),
+                                    QMessageBox::Ok);
+        box->setInformativeText(url.isEmpty() ? notes : notes + QStringLiteral("\n\n") + url.toString());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+    delegate->setUpdater({[updater] { return updater->automaticallyChecksForUpdates(); },
+                          [updater] { return updater->lastUpdateCheckDate(); },
+                          [updater] { updater->checkForUpdatesInBackground(); }});
+
+    if (options.listenForReopen) {
+        self.m_reopen = std::make_unique<ReopenChannel>();
+        if (!self.m_reopen->listen(ReopenChannel::channelName(self.m_dataFolder), [delegate] {
+                bool visible = false;
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    visible = visible || (window->isWindow() && window->isVisible());
+                delegate->applicationShouldHandleReopen(visible);
+            }))
+            qWarning("Another start of Tarvek cannot ask this one for a window");
+    }
+
+    TarvekDocument::Environment environment;
+    environment.remotes = self.m_remotes;
+    environment.defaults = &defaults;
+    environment.reachability = self.m_reachability.get();
+    environment.application = &delegate->state();
+    environment.preferencesWindowVisible = [delegate] { return delegate->preferencesWindowVisible(); };
+    environment.suppressBouncingDockIcon = [delegate](bool suppress) { delegate->suppressBouncingDockIcon(suppress); };
+    environment.checkForUpdates = [delegate] { delegate->checkForUpdates(); };
+    environment.requestUserAttention = [delegate] {
+        if (TarvekDocument* document = delegate->tarvekDocument())
+            if (AccountWindow* main = document->mainWindowController())
+                TarvekApplication::requestUserAttention(main->window());
+    };
+    environment.showFirstLaunch = [delegate](std::function<void()> done) {
+        delegate->showFirstLaunchDialogWithMigration(false, std::move(done));
+    };
+    environment.presentError = [delegate](const platform::Error& error) { delegate->presentError(error); };
+    environment.migrationProgress = MigrationProgressWindow::hooks();
+    environment.quit = [delegate] { delegate->performMenuCommand(MenuCommand::Terminate); };
+    environment.watchSleep = true;
+
+    QPointer<TarvekAppDelegate> weakDelegate(delegate);
+    const auto setup = [](TarvekDocument& document) { installDocumentAlerts(document); };
+    delegate->awakeFromNib(self.m_dataFolder, previousVersionFound,
+                           [environment, setup, weakDelegate](const QString& folder, auto done) {
+                               TarvekDocument::asyncCreate(
+                                   folder, environment, setup,
+                                   [done, weakDelegate](std::shared_ptr<TarvekDocument> document) {
+                                       if (!weakDelegate) return;
+                                       wireDocument(*document, *weakDelegate);
+                                       done(std::move(document));
+                                   });
+                           });
+    delegate->applicationDidFinishLaunching(delegate->applicationSupportFolder() + QStringLiteral("/Crash Reports"));
+    return running;
+}
+
+void wireDocument(TarvekDocument& document, TarvekAppDelegate& delegate) {
+    AppServices& services = document.services();
+    services.modules = placeholderModuleFactories();
+    services.makeMenuBar = [&delegate] { return delegate.mainMenu().makeMenuBar(); };
+    MainMenu* menu = &delegate.mainMenu();
+    TarvekDocument* owner = &document;
+    document.setWindowFactory([owner, menu](const platform::store::ObjectId& account) -> std::unique_ptr<AccountWindow> {
+        auto window = std::make_unique<TVKAccountWindowController>(account, owner->services());
+        QObject::connect(window.get(), &AccountWindow::menuStateChanged, menu, &MainMenu::refresh);
+        return window;
+    });
+}
+
+RunningApplication::~RunningApplication() = default;
+
+TarvekDocument* RunningApplication::document() const { return m_delegate ? m_delegate->tarvekDocument() : nullptr; }
+
+bool RunningApplication::reopenRunningInstance(const QString& dataFolder) {
+    return ReopenChannel::askRunningInstanceToReopen(ReopenChannel::channelName(dataFolder));
+}
+
+}  // namespace desktop

@@ -1,0 +1,406 @@
+#include "desktop/app/tarvek_app_delegate.h"
+
+#include "desktop/app/tarvek_application.h"
+#include "desktop/app/tarvek_document.h"
+#include "desktop/kit/theme/theme.h"
+#include "desktop/support/file_panels.h"
+
+#include "common/framework/utilities/dates/date_extensions.h"
+#include "common/model/tvk_product.h"
+#include "common/model/tvk_tarvek_account.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/crash_reports.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/user_defaults.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QVBoxLayout>
+#include <QtDebug>
+
+namespace {
+
+TarvekAppDelegate* g_sharedDelegate = nullptr;
+
+QUrl settingUrl(const QString& key, const QString& fallback) {
+    const QString text = KXApplicationDelegate::propertyFromInfoDictionary(key).toString();
+    return QUrl(text.isEmpty() ? fallback : text);
+}
+
+QString settingText(const QString& key, const QString& fallback) {
+    const QString text = KXApplicationDelegate::propertyFromInfoDictionary(key).toString();
+    return text.isEmpty() ? fallback : text;
+}
+
+bool isDocumentCommand(MenuCommand command) {
+    switch (command) {
+    case MenuCommand::ImportDataFromFiles:
+    case MenuCommand::ShowExportDialog:
+    case MenuCommand::DownloadAll:
+    case MenuCommand::DownloadReports:
+    case MenuCommand::DownloadRankings:
+    case MenuCommand::DownloadReviews:
+    case MenuCommand::ReloadReports:
+    case MenuCommand::UpdateIconsAndCategories:
+    case MenuCommand::BackupReports:
+    case MenuCommand::ManageAccounts:
+    case MenuCommand::ShowAddAccountDialog:
+    case MenuCommand::SetVendorIds:
+    case MenuCommand::SetEndDateToToday:
+        return true;
+    default:
+        return false;
+    }
+}
+
+TarvekDocument::Command documentCommand(MenuCommand command) {
+    switch (command) {
+    case MenuCommand::ImportDataFromFiles: return TarvekDocument::Command::ImportDataFromFiles;
+    case MenuCommand::ShowExportDialog: return TarvekDocument::Command::ShowExportDialog;
+    case MenuCommand::DownloadAll: return TarvekDocument::Command::DownloadAll;
+    case MenuCommand::DownloadReports: return TarvekDocument::Command::DownloadReports;
+    case MenuCommand::DownloadRankings: return TarvekDocument::Command::DownloadRankings;
+    case MenuCommand::DownloadReviews: return TarvekDocument::Command::DownloadReviews;
+    case MenuCommand::ReloadReports: return TarvekDocument::Command::ReloadReports;
+    case MenuCommand::UpdateIconsAndCategories: return TarvekDocument::Command::UpdateIconsAndCategories;
+    case MenuCommand::BackupReports: return TarvekDocument::Command::BackupReports;
+    case MenuCommand::ManageAccounts: return TarvekDocument::Command::ManageAccounts;
+    case MenuCommand::ShowAddAccountDialog: return TarvekDocument::Command::ShowAddAccountDialog;
+    case MenuCommand::SetVendorIds: return TarvekDocument::Command::SetVendorIds;
+    default: return TarvekDocument::Command::SetEndDateToToday;
+    }
+}
+
+}  // namespace
+
+TarvekAppDelegate::Settings TarvekAppDelegate::Settings::standard() {
+    Settings settings;
+    settings.crashReportIdentifier =
+        settingText(QStringLiteral("TVKCrashReportIdentifier"), QStringLiteral("5f0c6d1e8a9b4c2d9e7f3a1b2c4d6e8f"));
+    settings.companyName = settingText(QStringLiteral("TVKCompanyName"), QStringLiteral("Tarvek"));
+    settings.twitterPage = settingUrl(QStringLiteral("TVKTwitterPage"), QStringLiteral("https://twitter.com/tarvekapp"));
+    settings.facebookPage =
+        settingUrl(QStringLiteral("TVKFacebookPage"), QStringLiteral("https://www.facebook.com/tarvekapp"));
+    settings.developmentServer =
+        settingUrl(QStringLiteral("TVKDevelopmentServer"), QStringLiteral("http://localhost:3000/"));
+    settings.stagingServer = settingUrl(QStringLiteral("TVKStagingServer"), QStringLiteral("https://staging.tarvek.app/"));
+    settings.productionServer = settingUrl(QStringLiteral("TVKProductionServer"), QStringLiteral("https://api.tarvek.app/"));
+    settings.updateFeed = settingUrl(QStringLiteral("TVKUpdateFeed"), QStringLiteral("https://tarvek.app/updates/linux.json"));
+    return settings;
+}
+
+TarvekAppDelegate::TarvekAppDelegate(platform::UserDefaults& defaults, Settings settings, QObject* parent)
+    : KXApplicationDelegate(parent),
+      m_defaults(defaults),
+      m_settings(std::move(settings)),
+      // A quit asked for while the document was being built is asked for again then.
+      m_quit([this] { performMenuCommand(MenuCommand::Terminate); }) {
+    m_defaults.registerDefaults({{kAutoDownloadReportsKey, true},
+                                 {kAutoDownloadRankingsKey, true},
+                                 {kAutoDownloadReviewsKey, false}});
+    m_menu = std::make_unique<MainMenu>([this](MenuCommand command) { return menuItemEnabled(command); },
+                                        [this](MenuCommand command) { performMenuCommand(command); }, showBetaMenu());
+    connect(&m_state, &ApplicationState::downloadInProgressChanged, this, [this](bool downloading) {
+        // The reload after a change of currency leaves the preferences open.
+        if (downloading && !TarvekDocument::currencyReloadInProgress()) hidePreferences();
+        m_menu->refresh();
+    });
+    if (!g_sharedDelegate) g_sharedDelegate = this;
+}
+
+TarvekAppDelegate::~TarvekAppDelegate() {
+    if (g_sharedDelegate == this) g_sharedDelegate = nullptr;
+    if (m_firstLaunchWindow) delete m_firstLaunchWindow;
+}
+
+TarvekAppDelegate* TarvekAppDelegate::sharedDelegate() { return g_sharedDelegate; }
+
+void TarvekAppDelegate::awakeFromNib(const QString& dataFolder, bool previousVersionFound, DocumentMaker makeDocument) {
+    KXApplicationDelegate::awakeFromNib(m_defaults);
+    if (m_initialized) return;
+    m_initialized = true;
+    setCanQuit(true);
+    m_previousVersionFound = previousVersionFound;
+    QPointer<TarvekAppDelegate> self(this);
+    if (makeDocument)
+        makeDocument(dataFolder, [self](std::shared_ptr<TarvekDocument> document) {
+            if (self) self->documentCreated(std::move(document));
+        });
+}
+
+void TarvekAppDelegate::applicationDidFinishLaunching(const QString& crashReportFolder) {
+    platform::Error error;
+    if (!platform::CrashReporter::isStarted() &&
+        !platform::CrashReporter::start(crashReportFolder, m_settings.crashReportIdentifier, m_settings.companyName,
+                                        &error))
+        qWarning().noquote() << "The crash-report hook is not running:" << error.debugString();
+}
+
+void TarvekAppDelegate::documentCreated(std::shared_ptr<TarvekDocument> document) {
+    m_document = std::move(document);
+    if (!m_document) return;
+    connect(m_document.get(), &TarvekDocument::windowsChanged, m_menu.get(), &MainMenu::refresh);
+    if (needsFirstLaunch()) {
+        QPointer<TarvekAppDelegate> self(this);
+        showFirstLaunchDialogWithMigration(m_previousVersionFound, [self] {
+            if (!self) return;
+            self->setShowingFirstLaunch(false);
+            self->setCanQuit(true);
+            self->launchTarvek();
+        });
+    } else {
+        m_document->reimportIfNecessary();
+        launchTarvek();
+    }
+    if (showBetaMenu()) updateServerEnvironmentMenuItems();
+    emit documentReady();
+    m_quit.setDocument(m_document);
+}
+
+bool TarvekAppDelegate::needsFirstLaunch() const {
+    if (!m_document) return false;
+    const ManagedObjectContextPtr context = m_document->mainQueueManagedObjectContext();
+    if (!context) return true;
+    const auto account = TVKTarvekAccount::sharedAccountForContext(context);
+    return !account || !account->firstLaunchFinished();
+}
+
+void TarvekAppDelegate::launchTarvek() {
+    if (!m_document) return;
+    std::weak_ptr<TarvekDocument> weak = m_document;
+    m_accountObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        TVKActiveAccountChangedNotification, [weak](const platform::Notification&) {
+            if (const auto document = weak.lock()) document->reloadAllWindows();
+        });
+    m_document->loadAccountWindows();
+}
+
+void TarvekAppDelegate::showFirstLaunchDialogWithMigration(bool migrate, std::function<void()> finished) {
+    Q_UNUSED(migrate);
+    m_firstLaunchFinished = std::move(finished);
+    setShowingFirstLaunch(true);
+    if (!m_firstLaunchWindow) {
+        // Signing up and linking accounts come with the first-launch window; until then
+        // the user is told what is missing.
+        auto* window = new QMainWindow;
+        window->setWindowTitle(tr("Welcome to Tarvek"));
+        window->setMenuBar(m_menu->makeMenuBar());
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        auto* title = new QLabel(tr("Your Tarvek account is missing."));
+        title->setAlignment(Qt::AlignCenter);
+        QFont font = title->font();
+        font.setPointSizeF(font.pointSizeF() * 1.4);
+        title->setFont(font);
+        auto* detail = new QLabel(tr("This data folder has no signed-in Tarvek account that finished setting up. "
+                                     "Signing up, signing in and linking your store accounts are not available "
+                                     "in this version yet."));
+        detail->setWordWrap(true);
+        detail->setAlignment(Qt::AlignCenter);
+        layout->addStretch();
+        layout->addWidget(title);
+        layout->addSpacing(12);
+        layout->addWidget(detail);
+        layout->addStretch();
+        layout->setContentsMargins(40, 30, 40, 30);
+        window->setCentralWidget(content);
+        window->setAccessibleName(tr("First Launch"));
+        window->resize(560, 360);
+        m_firstLaunchWindow = window;
+        setWindow(window);
+    }
+    m_firstLaunchWindow->show();
+    m_firstLaunchWindow->raise();
+}
+
+void TarvekAppDelegate::setShowingFirstLaunch(bool value) {
+    m_showingFirstLaunch = value;
+    if (!value && m_firstLaunchWindow) m_firstLaunchWindow->close();
+    m_menu->refresh();
+}
+
+void TarvekAppDelegate::setCanQuit(bool value) {
+    m_canQuit = value;
+    m_menu->refresh();
+}
+
+void TarvekAppDelegate::setDownloadInProgress(bool value) { m_state.setDownloadInProgress(value); }
+
+void TarvekAppDelegate::suppressBouncingDockIcon(bool suppress) { TarvekApplication::setSuppressBouncingDockIcon(suppress); }
+
+bool TarvekAppDelegate::shouldPostponeRelaunch(std::function<void()> relaunch) {
+    if (!downloadInProgress()) return false;
+    m_postponedRelaunch = std::move(relaunch);
+    return true;
+}
+
+void TarvekAppDelegate::checkForUpdates() {
+    if (m_postponedRelaunch) {
+        const auto relaunch = std::exchange(m_postponedRelaunch, nullptr);
+        relaunch();
+        return;
+    }
+    if (!m_updater.automaticallyChecksForUpdates || !m_updater.automaticallyChecksForUpdates()) return;
+    const platform::Date last = m_updater.lastUpdateCheckDate ? m_updater.lastUpdateCheckDate() : platform::Date();
+    const platform::Date now = platform::Clock::current().now();
+    if (last.isNull() || kxf_daysTo(last, now) > 6) {
+        if (m_updater.checkForUpdatesInBackground) m_updater.checkForUpdatesInBackground();
+    }
+}
+
+bool TarvekAppDelegate::preferencesWindowVisible() const { return false; }
+
+void TarvekAppDelegate::hidePreferences() {}
+
+QWidget* TarvekAppDelegate::mainAccountWindow() const {
+    if (!m_document) return nullptr;
+    AccountWindow* main = m_document->mainWindowController();
+    return main ? main->window() : nullptr;
+}
+
+bool TarvekAppDelegate::validateMenuCommand(MenuCommand command) const {
+    if (m_showingFirstLaunch &&
+        (command == MenuCommand::CreateAccountWindow || command == MenuCommand::ShowPreferences))
+        return false;
+    switch (command) {
+    case MenuCommand::Terminate:
+        return m_canQuit;
+    case MenuCommand::OpenSupportPage:
+        return !propertyFromInfoDictionary(QStringLiteral("SupportPage")).toString().isEmpty();
+    case MenuCommand::OpenTwitterPage:
+        return m_settings.twitterPage.isValid() && !m_settings.twitterPage.isEmpty();
+    case MenuCommand::OpenFacebookPage:
+        return m_settings.facebookPage.isValid() && !m_settings.facebookPage.isEmpty();
+    case MenuCommand::ShowAboutPanel:
+    case MenuCommand::ShowPreferences:
+        // Their windows come with their own work.
+        return false;
+    default:
+        break;
+    }
+    const bool hasMainWindow = mainAccountWindow() != nullptr;
+    if (!hasMainWindow) return command == MenuCommand::CreateAccountWindow && m_document;
+    return !downloadInProgress();
+}
+
+bool TarvekAppDelegate::menuItemEnabled(MenuCommand command) const {
+    const bool documentAnswers = m_document && !m_showingFirstLaunch && mainAccountWindow() != nullptr;
+    if (isDocumentCommand(command)) return documentAnswers && m_document->validateCommand(documentCommand(command));
+    if (command == MenuCommand::CreateAccountWindow && documentAnswers)
+        return m_document->validateCommand(TarvekDocument::Command::CreateAccountWindow);
+    return validateMenuCommand(command);
+}
+
+void TarvekAppDelegate::performMenuCommand(MenuCommand command) {
+    TarvekDocument* document = m_document.get();
+    switch (command) {
+    case MenuCommand::Terminate:
+        if (applicationShouldTerminate()) QCoreApplication::quit();
+        return;
+    case MenuCommand::CreateAccountWindow:
+        if (document) document->createAccountWindow();
+        return;
+    case MenuCommand::OpenSupportPage:
+        openSupportPage();
+        return;
+    case MenuCommand::OpenTwitterPage:
+        openPage(m_settings.twitterPage);
+        return;
+    case MenuCommand::OpenFacebookPage:
+        openPage(m_settings.facebookPage);
+        return;
+    case MenuCommand::ShowAboutPanel:
+    case MenuCommand::ShowPreferences:
+        return;
+    case MenuCommand::ShowFirstLaunch:
+        showFirstLaunchDialogWithMigration(false, {});
+        return;
+    case MenuCommand::SetStylePath:
+        // Without a nested event loop: the panel answers when it closes.
+        kxf_browseFilesWithExtensions({QStringLiteral("plist")}, QString(), false, QString(),
+                                      [](const std::optional<QStringList>& files) {
+                                          if (!files || files->isEmpty()) return;
+                                          TVKColorList::sharedColorList().setDebugStylePath(files->first());
+                                          for (QWidget* window : QApplication::topLevelWidgets()) window->update();
+                                      });
+        return;
+    case MenuCommand::ReloadTheme:
+        TVKColorList::sharedColorList().reload();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            window->updateGeometry();
+            window->update();
+        }
+        return;
+    case MenuCommand::ServerEnvironmentDevelopment:
+    case MenuCommand::ServerEnvironmentStaging:
+    case MenuCommand::ServerEnvironmentProduction:
+        setServerEnvironment(command);
+        return;
+    case MenuCommand::SendImportComplete:
+        platform::NotificationCenter::defaultCenter().post(KXProductDataUpdatedNotification, this);
+        return;
+    default:
+        break;
+    }
+    if (!document) return;
+    switch (command) {
+    case MenuCommand::ImportDataFromFiles: document->importDataFromFiles(); break;
+    case MenuCommand::DownloadAll: document->downloadAll(); break;
+    case MenuCommand::DownloadReports: document->downloadReports(); break;
+    case MenuCommand::DownloadRankings: document->downloadRankings(); break;
+    case MenuCommand::DownloadReviews: document->downloadReviews(); break;
+    case MenuCommand::ReloadReports: document->reloadReports(); break;
+    case MenuCommand::UpdateIconsAndCategories: document->updateIconsAndCategories(); break;
+    case MenuCommand::ManageAccounts: document->manageAccounts(); break;
+    case MenuCommand::ShowAddAccountDialog: document->showAddAccountDialog(); break;
+    case MenuCommand::SetEndDateToToday: document->setEndDateToToday(); break;
+    default: break;  // the export, backup and vendor-id dialogs come with their own work
+    }
+}
+
+bool TarvekAppDelegate::showBetaMenu() {
+#ifdef NDEBUG
+    return false;
+#else
+    return true;
+#endif
+}
+
+bool TarvekAppDelegate::showWebConsole() const { return m_defaults.boolForKey(QStringLiteral("showWebConsole")); }
+bool TarvekAppDelegate::bypassSalesAndTrendDownload() const {
+    return m_defaults.boolForKey(QStringLiteral("bypassSalesAndTrendDownload"));
+}
+bool TarvekAppDelegate::logWebRequests() const { return m_defaults.boolForKey(QStringLiteral("logWebRequests")); }
+
+void TarvekAppDelegate::setServerEnvironment(MenuCommand item) {
+    const QUrl address = item == MenuCommand::ServerEnvironmentDevelopment ? m_settings.developmentServer
+                         : item == MenuCommand::ServerEnvironmentStaging   ? m_settings.stagingServer
+                                                                           : m_settings.productionServer;
+    QAction* action = m_menu->action(item);
+    m_defaults.setValue(kServerUrlDebugKey, address.toString());
+    m_defaults.setValue(kServerEnvironmentDebugKey, action ? action->text() : QString());
+    m_defaults.synchronize();
+    updateServerEnvironmentMenuItems();
+}
+
+void TarvekAppDelegate::updateServerEnvironmentMenuItems() {
+    m_menu->setCheckedServerEnvironment(m_defaults.stringForKey(kServerEnvironmentDebugKey));
+}
+
+void TarvekAppDelegate::openPage(const QUrl& page) {
+    if (page.isValid() && !page.isEmpty()) openUrl(page);
+}
+
+bool TarvekAppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+    if (hasVisibleWindows) return true;
+    if (m_document) m_document->createAccountWindow();
+    return true;
+}
+
+bool TarvekAppDelegate::applicationShouldTerminate() {
+    if (!m_quit.mayQuit()) return false;
+    shouldTerminate();  // the temporary folder goes
+    return true;
+}

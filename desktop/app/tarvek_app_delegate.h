@@ -1,0 +1,160 @@
+#pragma once
+// The application's delegate: drives the start-up from the data folder to the document
+// and the first window, holds the one document, the download flag and the quit
+// permission, decides which menu commands are enabled, lets a found update wait while a
+// download runs, starts the crash-report hook, and answers the reopen and quit
+// questions. Main thread.
+
+#include "desktop/app/application.h"
+#include "desktop/app/application_delegate.h"
+#include "desktop/app/main_menu.h"
+#include "desktop/shell/app_services.h"
+
+#include "platform/foundation/date.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class TarvekDocument;
+
+
+namespace platform {
+class UserDefaults;
+}
+
+class TarvekAppDelegate : public KXApplicationDelegate {
+    Q_OBJECT
+public:
+    // The defaults of the automatic-download switches, registered at construction.
+    static inline const QString kAutoDownloadReportsKey = QStringLiteral("TVKAutoDownloadReports");
+    static inline const QString kAutoDownloadRankingsKey = QStringLiteral("TVKAutoDownloadRankings");
+    static inline const QString kAutoDownloadReviewsKey = QStringLiteral("TVKAutoDownloadReviews");
+    // The debug menu's server choice and the web-portal driver's debug switches.
+    static inline const QString kServerUrlDebugKey = QStringLiteral("TarvekServerUrlDebug");
+    static inline const QString kServerEnvironmentDebugKey = QStringLiteral("TVKServerEnvironmentDebugDefaults");
+
+    // The application's settings (the information dictionary's, with these defaults).
+    struct Settings {
+        QString crashReportIdentifier;  // 32 lower-case hexadecimal digits
+        QString companyName;
+        QUrl twitterPage;
+        QUrl facebookPage;
+        QUrl developmentServer;
+        QUrl stagingServer;
+        QUrl productionServer;
+        QUrl updateFeed;  // the newest release, as a small JSON feed
+        static Settings standard();
+    };
+
+    // How the document comes into being; start-up calls it once with the data folder
+    // and hands the finished document to documentCreated on the main queue.
+    using DocumentMaker =
+        std::function<void(const QString& dataFolder, std::function<void(std::shared_ptr<TarvekDocument>)> done)>;
+
+    TarvekAppDelegate(platform::UserDefaults& defaults, Settings settings, QObject* parent = nullptr);
+    ~TarvekAppDelegate() override;
+
+    // The delegate the application object was given; null before.
+    static TarvekAppDelegate* sharedDelegate();
+
+    // --- Start-up ---
+    // Once: the quit is allowed, the data folder upgraded (its answer kept), the
+    // document's creation started. Later calls only read the logging switch.
+    void awakeFromNib(const QString& dataFolder, bool previousVersionFound, DocumentMaker makeDocument);
+    // The crash-report hook, started with the application's identifier.
+    void applicationDidFinishLaunching(const QString& crashReportFolder);
+    // On the main queue once the document is built.
+    void documentCreated(std::shared_ptr<TarvekDocument> document);
+    // Observes service-account changes and opens the saved windows (or one).
+    void launchTarvek();
+    // The first-launch window (until it is built: a window that says the service
+    // account is missing); `finished` runs when it ends.
+    void showFirstLaunchDialogWithMigration(bool migrate, std::function<void()> finished);
+    // YES when the active service account has not finished the first launch.
+    bool needsFirstLaunch() const;
+
+    const Settings& settings() const { return m_settings; }
+    TarvekDocument* tarvekDocument() const { return m_document.get(); }
+    const std::shared_ptr<TarvekDocument>& document() const { return m_document; }
+    ApplicationState& state() { return m_state; }
+
+    bool downloadInProgress() const { return m_state.downloadInProgress(); }
+    void setDownloadInProgress(bool value);
+    bool showingFirstLaunch() const { return m_showingFirstLaunch; }
+    void setShowingFirstLaunch(bool value);
+    bool canQuit() const { return m_canQuit; }
+    void setCanQuit(bool value);
+    void suppressBouncingDockIcon(bool suppress);
+
+    // --- Software update ---
+    // The update component asks whether to hold back the action that installs a found
+    // update: held (YES) while a download runs.
+    bool shouldPostponeRelaunch(std::function<void()> relaunch);
+    // When a download ends: a held action runs now; else a background check when the
+    // last one is 7 days old or more (and automatic checks are on).
+    void checkForUpdates();
+    // What the update component is, for checkForUpdates.
+    struct Updater {
+        std::function<bool()> automaticallyChecksForUpdates;
+        std::function<platform::Date()> lastUpdateCheckDate;  // invalid: never
+        std::function<void()> checkForUpdatesInBackground;
+    };
+    void setUpdater(Updater updater) { m_updater = std::move(updater); }
+
+    // --- Preferences (the window comes with its own work; until then none) ---
+    bool preferencesWindowVisible() const;
+    void hidePreferences();
+
+    // --- Menus ---
+    MainMenu& mainMenu() { return *m_menu; }
+    // The delegate's own answer for a command it handles.
+    bool validateMenuCommand(MenuCommand command) const;
+    // What the menu shows: while an account window is the main window its document
+    // answers for its commands (the new-window command included), the delegate for
+    // the rest.
+    bool menuItemEnabled(MenuCommand command) const;
+    void performMenuCommand(MenuCommand command);
+    // The debug menu (development builds only).
+    static bool showBetaMenu();
+    // The web debug switches, read at every call.
+    bool showWebConsole() const;
+    bool bypassSalesAndTrendDownload() const;
+    bool logWebRequests() const;
+
+    // --- Reopen and quit ---
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // YES to quit now; NO while the document does not exist yet (asked again once it does).
+    bool applicationShouldTerminate();
+
+    // The window shown while the service account is missing (tests look at it).
+    QMainWindow* firstLaunchWindow() const { return m_firstLaunchWindow; }
+
+signals:
+    void documentReady();
+
+private:
+    void setServerEnvironment(MenuCommand item);
+    void updateServerEnvironmentMenuItems();
+    void openPage(const QUrl& page);
+    QWidget* mainAccountWindow() const;
+
+    platform::UserDefaults& m_defaults;
+    Settings m_settings;
+    ApplicationState m_state;
+    std::unique_ptr<MainMenu> m_menu;
+    std::shared_ptr<TarvekDocument> m_document;
+    bool m_initialized = false;
+    bool m_previousVersionFound = false;
+    bool m_showingFirstLaunch = false;
+    bool m_canQuit = false;
+    desktop::QuitPermission m_quit;
+    std::function<void()> m_postponedRelaunch;
+    Updater m_updater;
+    QPointer<QMainWindow> m_firstLaunchWindow;
+    std::function<void()> m_firstLaunchFinished;
+    platform::NotificationCenter::Token m_accountObserver;
+};

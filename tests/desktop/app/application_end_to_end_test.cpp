@@ -1,0 +1,128 @@
+// The application started in-process as the process entry starts it (delegate,
+// document built off the main thread, account windows), on a fresh data folder whose
+// service account is signed in, with the maker's service at its loopback fake. A
+// person presses the download button; the products arrive in the store and the
+// status line names the download.
+#include "desktop/app/app_startup.h"
+#include "desktop/app/tarvek_app_delegate.h"
+#include "desktop/app/tarvek_document.h"
+#include "desktop/kit/activity_button.h"
+
+#include "common/document/tvk_document.h"
+#include "common/download_import/steps_service/service_sign_in.h"
+#include "common/model/entity_access.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_product.h"
+#include "common/model/tvk_tarvek_account.h"
+#include "common/services/remote/remote_services.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/net/network_reachability.h"
+
+#include "support/fake_maker_service.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Maker = MakerServiceFake;
+
+template <class Widget = QWidget>
+Widget* findByAccessibleName(QWidget* root, const QString& name) {
+    for (Widget* widget : root->findChildren<Widget*>())
+        if (widget->accessibleName() == name && widget->isVisible()) return widget;
+    return nullptr;
+}
+
+qint64 productCount(TVKDocument& document) {
+    const ManagedObjectContextPtr root = document.managedObjectContext();
+    qint64 count = -1;
+    root->performAndWait([&] { count = tvk_countInContext(QStringLiteral("TVKProduct"), root).value_or(-1); });
+    return count;
+}
+
+struct ApplicationEndToEndTest : ::testing::Test {
+    QTemporaryDir folder;
+    Maker maker;
+    RemoteConfig config = RemoteConfig::builtIn();
+
+    ApplicationEndToEndTest() { config.serviceUrl = maker.apiUrl(); }
+
+    QString dataFolder() const { return folder.filePath(QStringLiteral("Data.tarvek")); }
+
+    // What the first launch leaves behind: the service account signed in, its
+    // connect accounts known, the first launch finished.
+    void signInBeforeStart() {
+        QDir().mkpath(dataFolder());
+        auto document = std::make_shared<TVKDocument>(dataFolder());
+        ASSERT_TRUE(document->managedObjectContext());
+        const auto remotes = std::make_shared<const RemoteServices>(config);
+        std::optional<bool> signedIn;
+        QString problem;
+        service_sign_in::signInAndSyncAccounts(remotes->service(), document, Maker::kEmail, Maker::kPassword,
+                                               [&](bool ok, const QString& why) { signedIn = ok, problem = why; });
+        QTRY_VERIFY_WITH_TIMEOUT(signedIn.has_value(), 20000);
+        ASSERT_TRUE(*signedIn) << problem.toStdString();
+        const ManagedObjectContextPtr root = document->managedObjectContext();
+        root->performAndWait([&] {
+            const auto account = TVKTarvekAccount::sharedAccountForContext(root);
+            ASSERT_TRUE(account && account->loggedIn());
+            account->setFirstLaunchFinished(true);
+            platform::Error error;
+            ASSERT_TRUE(tvk_save(root, &error)) << error.debugString().toStdString();
+        });
+    }
+};
+
+TEST_F(ApplicationEndToEndTest, TheDownloadButtonBringsTheProductsAndTheStatusLineNamesTheDownload) {
+    signInBeforeStart();
+    platform::UserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
+    // The automatic downloads stay quiet: this test presses the button itself.
+    for (const QString& key : {TarvekAppDelegate::kAutoDownloadReportsKey, TarvekAppDelegate::kAutoDownloadRankingsKey,
+                               TarvekAppDelegate::kAutoDownloadReviewsKey})
+        defaults.setValue(key, false);
+
+    desktop::StartOptions options;
+    options.dataFolder = dataFolder();
+    options.remotes = config;
+    options.defaults = &defaults;
+    options.reachability = std::make_unique<platform::net::FixedNetworkReachability>();
+    options.listenForReopen = false;
+    const auto running = desktop::RunningApplication::start(std::move(options));
+
+    // The document is built off the main thread, then one account window opens.
+    QTRY_VERIFY_WITH_TIMEOUT(running->document() && running->document()->windowControllers().size() == 1, 20000);
+    TarvekDocument& document = *running->document();
+    AccountWindow* accountWindow = document.windowControllers().front().get();
+    QWidget* window = accountWindow->window();
+    QTRY_VERIFY(window->isVisible());
+    EXPECT_FALSE(running->delegate().firstLaunchWindow() && running->delegate().firstLaunchWindow()->isVisible());
+    EXPECT_EQ(productCount(document), 0);
+
+    auto* button = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Download"));
+    ASSERT_TRUE(button) << "no control named Download";
+    QTRY_VERIFY(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    // The run starts behind the sign-in check and ends with the products stored.
+    QTRY_VERIFY_WITH_TIMEOUT(running->delegate().downloadInProgress(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!running->delegate().downloadInProgress(), 60000);
+    EXPECT_GT(productCount(document), 0);
+    EXPECT_GT(maker.requestsTo(QStringLiteral("reports/index")), 0);
+
+    auto* status = findByAccessibleName<QLabel>(window, QStringLiteral("Status"));
+    ASSERT_TRUE(status) << "no status line named Status";
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Latest: ")), 5000);
+    EXPECT_TRUE(button->isEnabled());
+
+    // The quit saves the open window for the next start.
+    EXPECT_TRUE(running->delegate().applicationShouldTerminate());
+    EXPECT_FALSE(defaults.value(QStringLiteral("TarvekOpenWindowPref")).isNull());
+    for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The application delegate over a real document: its registered defaults, the first
+// launch or the account windows at start, which menu commands are enabled (before the
+// document, during the first launch, with an account window, while a download runs),
+// the update check's timing and the relaunch held during a download, reopening
+// without windows, a quit asked for before the document exists, and the reopen
+// channel a second start talks to.
+#include "desktop/app/app_startup.h"
+#include "desktop/app/auto_download_schedule.h"
+#include "desktop/app/reopen_channel.h"
+#include "desktop/app/tarvek_app_delegate.h"
+#include "desktop/app/tarvek_document.h"
+
+#include "common/model/entity_access.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_tarvek_account.h"
+#include "platform/foundation/user_defaults.h"
+
+#include "support/manual_clock.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using M = MenuCommand;
+
+struct TarvekAppDelegateTest : ::testing::Test {
+    QTemporaryDir dir;
+    platform::UserDefaults defaults{dir.filePath(QStringLiteral("defaults.plist"))};
+    TarvekAppDelegate delegate{defaults, TarvekAppDelegate::Settings::standard()};
+
+    ~TarvekAppDelegateTest() override {
+        for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
+        if (delegate.tarvekDocument()) delegate.tarvekDocument()->schedule().cancelActiveAutoDownloads();
+    }
+
+    QString folder() const { return dir.filePath(QStringLiteral("Data.tarvek")); }
+
+    // A data folder whose service account finished (or not) the first launch, with one account.
+    void prepareStore(bool firstLaunchFinished) {
+        QDir().mkpath(folder());
+        TVKDocument base(folder());
+        const ManagedObjectContextPtr root = base.managedObjectContext();
+        ASSERT_TRUE(root);
+        root->performAndWait([&] {
+            auto owner = tvk_insertIntoContext<TVKTarvekAccount>(root);
+            owner->setActive(true);
+            owner->setFirstLaunchFinished(firstLaunchFinished);
+            auto account = tvk_insertIntoContext<TVKConnectAccount>(root);
+            account->setName(QStringLiteral("Main"));
+            account->setUuid(QStringLiteral("0A1B2C3D-0000-4000-8000-00000000B0B0"));
+            account->setTarvekAccount(owner);
+            platform::Error error;
+            ASSERT_TRUE(tvk_save(root, &error));
+        });
+    }
+
+    // Start-up as the entry runs it, the document built on this thread.
+    void start() {
+        delegate.awakeFromNib(folder(), false, [this](const QString& dataFolder, auto done) {
+            TarvekDocument::Environment environment;
+            environment.defaults = &defaults;
+            environment.application = &delegate.state();
+            auto document = TarvekDocument::create(dataFolder, environment);
+            ASSERT_TRUE(document);
+            desktop::wireDocument(*document, delegate);
+            done(document);
+        });
+    }
+
+    bool enabled(M command) {
+        delegate.mainMenu().refresh();
+        QAction* action = delegate.mainMenu().action(command);
+        return action && action->isEnabled();
+    }
+};
+
+TEST_F(TarvekAppDelegateTest, RegistersTheAutomaticDownloadSwitches) {
+    EXPECT_TRUE(defaults.boolForKey(TarvekAppDelegate::kAutoDownloadReportsKey));
+    EXPECT_TRUE(defaults.boolForKey(TarvekAppDelegate::kAutoDownloadRankingsKey));
+    EXPECT_FALSE(defaults.boolForKey(TarvekAppDelegate::kAutoDownloadReviewsKey));
+}
+
+TEST_F(TarvekAppDelegateTest, AFirstStartShowsTheFirstLaunchAndKeepsNewWindowsAndPreferencesOff) {
+    // Before anything: the quit is off until start-up ran, new windows need a document.
+    EXPECT_FALSE(enabled(M::Terminate));
+    prepareStore(false);
+    start();
+    ASSERT_TRUE(delegate.firstLaunchWindow());
+    EXPECT_TRUE(delegate.firstLaunchWindow()->isVisible());
+    EXPECT_TRUE(delegate.showingFirstLaunch());
+    EXPECT_TRUE(delegate.tarvekDocument()->windowControllers().empty());
+    EXPECT_TRUE(enabled(M::Terminate));
+    EXPECT_FALSE(enabled(M::CreateAccountWindow));
+    EXPECT_FALSE(enabled(M::ShowPreferences));
+    EXPECT_FALSE(enabled(M::DownloadAll));
+    EXPECT_TRUE(enabled(M::OpenSupportPage));
+}
+
+TEST_F(TarvekAppDelegateTest, CommandsFollowTheMainWindowAndTheDownloadFlag) {
+    prepareStore(true);
+    start();
+    TarvekDocument* document = delegate.tarvekDocument();
+    QTRY_COMPARE(document->windowControllers().size(), size_t(1));
+    EXPECT_FALSE(delegate.showingFirstLaunch());
+
+    struct Case {
+        M command;
+        bool idle;         // an account window is main, no download runs
+        bool downloading;  // the same while a download runs
+    };
+    const Case cases[] = {
+        {M::DownloadAll, true, false},        {M::DownloadReports, true, false},
+        {M::DownloadRankings, true, false},   {M::DownloadReviews, true, false},
+        {M::ReloadReports, true, false},      {M::ImportDataFromFiles, true, false},
+        {M::UpdateIconsAndCategories, true, false},
+        // The document keeps the new-window command on; the delegate's pages stay on.
+        {M::CreateAccountWindow, true, true}, {M::OpenSupportPage, true, true},
+        {M::OpenTwitterPage, true, true},     {M::OpenFacebookPage, true, true},
+        {M::Terminate, true, true},
+        // The end date needs a dated Details tab; the dialogs are not built yet.
+        {M::SetEndDateToToday, false, false}, {M::ShowExportDialog, false, false},
+        {M::ShowPreferences, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(enabled(c.command), c.idle) << MainMenu::selectorName(c.command).toStdString();
+    delegate.setDownloadInProgress(true);
+    for (const Case& c : cases)
+        EXPECT_EQ(enabled(c.command), c.downloading)
+            << "downloading: " << MainMenu::selectorName(c.command).toStdString();
+    // The delegate's own rule for the new-window command while a window is main.
+    EXPECT_FALSE(delegate.validateMenuCommand(M::CreateAccountWindow));
+    delegate.setDownloadInProgress(false);
+    EXPECT_TRUE(enabled(M::DownloadAll));
+}
+
+TEST_F(TarvekAppDelegateTest, ReopeningWithoutVisibleWindowsOpensOne) {
+    prepareStore(true);
+    start();
+    TarvekDocument* document = delegate.tarvekDocument();
+    QTRY_COMPARE(document->windowControllers().size(), size_t(1));
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(true));
+    EXPECT_EQ(document->windowControllers().size(), size_t(1));
+    document->windowControllers().front()->close();
+    QTRY_VERIFY(document->windowControllers().empty());
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(false));
+    QTRY_COMPARE(document->windowControllers().size(), size_t(1));
+}
+
+TEST_F(TarvekAppDelegateTest, AQuitBeforeTheDocumentWaitsForIt) {
+    prepareStore(true);
+    EXPECT_FALSE(delegate.applicationShouldTerminate());
+    start();
+    // The waiting quit was asked again with the document there, and it may go now.
+    EXPECT_TRUE(delegate.applicationShouldTerminate());
+}
+
+TEST_F(TarvekAppDelegateTest, UpdatesAreCheckedAfterSevenDaysAndHeldBackWhileADownloadRuns) {
+    ManualClock clock;
+    platform::Clock::Scope scope(clock);
+    int checks = 0;
+    platform::Date last;
+    delegate.setUpdater({[] { return true; }, [&] { return last; }, [&] { ++checks; }});
+
+    delegate.checkForUpdates();  // never checked
+    EXPECT_EQ(checks, 1);
+    for (auto [daysAgo, expected] : {std::pair{6, 1}, std::pair{7, 2}}) {
+        last = clock.now().addingSeconds(-daysAgo * 86400.0);
+        delegate.checkForUpdates();
+        EXPECT_EQ(checks, expected) << daysAgo << " days";
+    }
+
+    int relaunches = 0;
+    EXPECT_FALSE(delegate.shouldPostponeRelaunch([&] { ++relaunches; }));
+    delegate.setDownloadInProgress(true);
+    EXPECT_TRUE(delegate.shouldPostponeRelaunch([&] { ++relaunches; }));
+    delegate.setDownloadInProgress(false);
+    delegate.checkForUpdates();  // the end of the run performs the held relaunch, no check
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_EQ(checks, 2);
+}
+
+TEST(ReopenChannelTest, ASecondStartReachesTheRunningOneOnlyWhileItListens) {
+    QTemporaryDir dir;
+    const QString name = ReopenChannel::channelName(dir.path());
+    EXPECT_NE(name, ReopenChannel::channelName(dir.filePath(QStringLiteral("other"))));
+    std::atomic<bool> asked{false};
+    {
+        ReopenChannel channel;
+        int reopens = 0;
+        ASSERT_TRUE(channel.listen(name, [&] { ++reopens; }));
+        // The asking side blocks; it runs on another thread while this one serves.
+        std::thread second([&] { asked = ReopenChannel::askRunningInstanceToReopen(name, 3000); });
+        QTRY_VERIFY_WITH_TIMEOUT(asked.load(), 5000);
+        second.join();
+        EXPECT_EQ(reopens, 1);
+    }
+    EXPECT_FALSE(ReopenChannel::askRunningInstanceToReopen(name, 300));
+}
+
+}  // namespace
