@@ -1,0 +1,187 @@
+// How the application feels on years of data: the time from opening the document to
+// the account window painted with its modules loaded, and the longest stall of the
+// main thread while an import of report files runs behind the window (a timer asks
+// for the main thread every millisecond; the longest gap between its ticks).
+//
+//   window_bench --data-folder DIR [--reports N] [--runs R]
+//
+// DIR comes from import_reports --generate (3 years × 200 products × 40 countries for
+// the figures the targets speak of). Its store is copied into a scratch folder for each
+// run, so DIR is never changed. The N reports (100 by default) are new days after the
+// data folder's, generated for the run.
+//
+// Prints "first window ms X" and "longest main-thread stall ms Y" (medians of the runs).
+// Targets: first window ≤ 300 ms, longest stall ≤ 50 ms.
+
+#include "desktop/app/app_startup.h"
+#include "desktop/app/import_presenters.h"
+#include "desktop/app/tarvek_app_delegate.h"
+#include "desktop/app/tarvek_document.h"
+#include "desktop/app/auto_download_schedule.h"
+#include "desktop/shell/account_window.h"
+
+#include "common/download_import/import_manager.h"
+#include "common/download_import/import_step_factory.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_tarvek_account.h"
+#include "platform/foundation/user_defaults.h"
+#include "tools/report_generator/report_generator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+[[noreturn]] void fail(const QString& message) {
+    std::fprintf(stderr, "window_bench: %s\n", qPrintable(message));
+    std::exit(1);
+}
+
+// Waits on the event loop until the condition holds (or the time runs out).
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Sees the first paint of a widget.
+class PaintWatcher : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted = true;
+        return QObject::eventFilter(object, event);
+    }
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+struct Run {
+    double firstWindowMs = 0;
+    double longestStallMs = 0;
+    int imported = 0;
+};
+
+Run runOnce(const QString& sourceFolder, const QStringList& reports) {
+    QTemporaryDir scratch;
+    const QString folder = scratch.filePath(QStringLiteral("Data.tarvek"));
+    QDir().mkpath(folder);
+    for (const QString& name : {QStringLiteral("Tarvek.storedata"), QStringLiteral("Tarvek.storedata-wal"),
+                                QStringLiteral("Tarvek.storedata-shm")}) {
+        const QString from = QDir(sourceFolder).filePath(name);
+        if (QFile::exists(from) && !QFile::copy(from, QDir(folder).filePath(name)))
+            fail(QStringLiteral("cannot copy %1").arg(from));
+    }
+    platform::UserDefaults defaults(scratch.filePath(QStringLiteral("defaults.plist")));
+    for (const QString& key : {TarvekAppDelegate::kAutoDownloadReportsKey, TarvekAppDelegate::kAutoDownloadRankingsKey,
+                               TarvekAppDelegate::kAutoDownloadReviewsKey})
+        defaults.setValue(key, false);
+    TarvekAppDelegate delegate(defaults, TarvekAppDelegate::Settings::standard());
+
+    TarvekDocument::Environment environment;
+    environment.defaults = &defaults;
+    environment.application = &delegate.state();
+    ImportFilePresenters presenters = desktop::importPresenters();
+    presenters.chooseFiles = [reports](const QStringList&, const QString&, auto answer) { answer(reports); };
+    environment.stepFactory = ImportStepFactory::standard(presenters);
+
+    Run run;
+    QElapsedTimer clock;
+    clock.start();
+    std::shared_ptr<TarvekDocument> document;
+    TarvekDocument::asyncCreate(folder, environment, {}, [&](std::shared_ptr<TarvekDocument> made) { document = made; });
+    if (!waitFor([&] { return document != nullptr; }, 60000)) fail(QStringLiteral("the document was not built"));
+    desktop::wireDocument(*document, delegate);
+    document->createAccountWindow();
+    if (!waitFor([&] { return !document->windowControllers().empty(); }, 60000)) fail(QStringLiteral("no window"));
+    AccountWindow* window = document->windowControllers().front().get();
+    PaintWatcher watcher;
+    window->window()->installEventFilter(&watcher);
+    if (!waitFor([&] { return watcher.painted; }, 60000)) fail(QStringLiteral("the window was never painted"));
+    run.firstWindowMs = double(clock.nsecsElapsed()) / 1e6;
+    const platform::store::ObjectId account = window->connectAccountId();
+    if (account.isNull()) fail(QStringLiteral("the data folder has no account with products"));
+
+    // The import behind the window, with a tick every millisecond on the main thread.
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    document->importManager()->importFromFilesWithSelectedAccount(account, false);
+    sinceTick.start();
+    ticker.start();
+    waitFor([&] { return delegate.downloadInProgress(); }, 10000);
+    if (!waitFor([&] { return !delegate.downloadInProgress(); }, 600000)) fail(QStringLiteral("the import never ended"));
+    ticker.stop();
+    run.longestStallMs = longest;
+    window->window()->hide();
+    document->schedule().cancelActiveAutoDownloads();
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("window_bench"));
+    QString dataFolder;
+    int reportCount = 100, runs = 3;
+    const QStringList arguments = app.arguments();
+    for (int i = 1; i < arguments.size(); ++i) {
+        const auto next = [&] {
+            if (i + 1 >= arguments.size()) fail(QStringLiteral("%1 needs a value").arg(arguments.at(i)));
+            return arguments.at(++i);
+        };
+        if (arguments.at(i) == QLatin1String("--data-folder")) dataFolder = next();
+        else if (arguments.at(i) == QLatin1String("--reports")) reportCount = next().toInt();
+        else if (arguments.at(i) == QLatin1String("--runs")) runs = next().toInt();
+        else fail(QStringLiteral("usage: window_bench --data-folder DIR [--reports N] [--runs R]"));
+    }
+    if (dataFolder.isEmpty() || !QFile::exists(QDir(dataFolder).filePath(QStringLiteral("Tarvek.storedata"))))
+        fail(QStringLiteral("--data-folder names no data folder (usage: window_bench --data-folder DIR)"));
+
+    // New days for the import: after anything the generator wrote into the folder.
+    QTemporaryDir reportsFolder;
+    report_generator::Options options;
+    options.products = 200;
+    options.countries = 40;
+    options.firstDay = QDate(2030, 1, 1);
+    options.lastDay = options.firstDay.addDays(std::max(1, reportCount) - 1);
+    options.gzip = true;
+    QString error;
+    const QStringList reports = report_generator::writeDailySalesReports(reportsFolder.path(), options, &error);
+    if (reports.isEmpty()) fail(error);
+
+    std::vector<double> firstWindow, stalls;
+    for (int i = 0; i < std::max(1, runs); ++i) {
+        const Run run = runOnce(dataFolder, reports);
+        std::printf("run %d: first window ms %.1f, longest main-thread stall ms %.1f\n", i + 1, run.firstWindowMs,
+                    run.longestStallMs);
+        firstWindow.push_back(run.firstWindowMs);
+        stalls.push_back(run.longestStallMs);
+    }
+    std::printf("reports %d\nfirst window ms %.1f\nlongest main-thread stall ms %.1f\n", int(reports.size()),
+                median(firstWindow), median(stalls));
+    return 0;
+}
