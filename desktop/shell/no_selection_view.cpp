@@ -80,6 +80,8 @@ void TVKNoSelectionViewController::updateText() {
     m_secondaryLabel->setText(texts.secondLine);
     m_button->setText(texts.buttonTitle);
     m_button->setAccessibleName(texts.buttonTitle);
+    // Adding needs the add-account sheet, which may not exist in this build.
+    m_button->setEnabled(m_account || (m_services.commands && m_services.commands->canShowAddAccountDialog()));
 }
 
 void TVKNoSelectionViewController::switchOrAddAccounts() {
