@@ -8,6 +8,7 @@
 // never saved. Later screens add their shots here.
 
 #include "tools/gallery_common/gallery_writer.h"
+#include "tools/screen_gallery/gallery_dialogs.h"
 
 #include "desktop/app/app_startup.h"
 #include "desktop/app/tarvek_app_delegate.h"
@@ -212,5 +213,6 @@ int main(int argc, char** argv) {
     window->window()->hide();
     window->window()->setAttribute(Qt::WA_DontShowOnScreen);
     window->managedObjectContext()->rollback();
+    addDialogShots(writer, *document, accountId);
     return writer.finish();
 }
