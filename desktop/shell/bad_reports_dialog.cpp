@@ -48,15 +48,17 @@ void KXBadReportsDialogController::loadView(QDialog* window) {
     m_tableView->setModel(&m_model);
     m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_tableView->setWordWrap(false);
+    // Names elide in the middle (their dates are at the end); reasons wrap.
+    m_tableView->setWordWrap(true);
     m_tableView->setTextElideMode(Qt::ElideMiddle);
     m_tableView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
     m_tableView->horizontalHeader()->resizeSection(0, 220);
     m_tableView->horizontalHeader()->setStretchLastSection(true);
     m_tableView->verticalHeader()->hide();
     m_tableView->setAlternatingRowColors(true);
-    m_tableView->setMinimumSize(520, 200);
+    m_tableView->setMinimumSize(560, 200);
     layout->addWidget(m_tableView, 1);
+    m_tableView->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -46,6 +46,7 @@ class NameList : public TVKNavigableController {
 public:
     NameList(QString title, QStringList names) : m_title(std::move(title)), m_names(std::move(names)) {}
     void viewWillAppear(int kind) override {
+        if (m_title.isNull()) return;
         if (TVKNavigationController* nav = navigationController()) nav->setHeaderText(m_title, kind);
     }
 
@@ -79,6 +80,9 @@ void addDialogShots(gallery_common::GalleryWriter& writer, TarvekDocument& docum
         for (const auto& product : account->products()) (product->isInAppPurchase() ? purchases : apps) << product->name();
     apps.sort();
     purchases.sort();
+    // A data folder without in-app purchases still shows a second list.
+    if (purchases.isEmpty())
+        for (const QString& app : std::as_const(apps)) purchases << app + QStringLiteral(" – Upgrade");
 
     // The dialogs, each as a window of its own (no sheet queue: nothing here waits).
     {

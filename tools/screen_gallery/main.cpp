@@ -80,7 +80,8 @@ bool g_fatalWarnings = false;
 void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (message == QLatin1String("This plugin does not support raise()") ||
         message == QLatin1String("This plugin does not support grabbing the keyboard") ||
-        message == QLatin1String("This plugin does not support grabbing the mouse"))
+        message == QLatin1String("This plugin does not support grabbing the mouse") ||
+        message == QLatin1String("This plugin does not support propagateSizeHints()"))
         return;
     std::fprintf(stderr, "%s\n", qPrintable(message));
     if (type == QtFatalMsg || (g_fatalWarnings && type != QtDebugMsg && type != QtInfoMsg)) std::abort();
