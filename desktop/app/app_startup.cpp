@@ -2,6 +2,7 @@
 
 #include "desktop/app/data_folder_upgrade.h"
 #include "desktop/app/document_alerts.h"
+#include "desktop/app/import_presenters.h"
 #include "desktop/app/migration_progress_window.h"
 #include "desktop/app/reopen_channel.h"
 #include "desktop/app/tarvek_app_delegate.h"
@@ -144,6 +145,11 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
     environment.migrationProgress = MigrationProgressWindow::hooks();
     environment.quit = [delegate] { delegate->performMenuCommand(MenuCommand::Terminate); };
     environment.watchSleep = true;
+    // The import from files asks for its account on a sheet of the main window.
+    environment.stepFactory = ImportStepFactory::standard(
+        importPresenters(DialogPresenter{[delegate](QDialog* sheet) { delegate->showSheet(sheet); },
+                                         [delegate](QDialog* sheet) { delegate->hideSheet(sheet); }}),
+        self.m_remotes);
 
     QPointer<TarvekAppDelegate> weakDelegate(delegate);
     const auto setup = [](TarvekDocument& document) { installDocumentAlerts(document); };
@@ -165,6 +171,8 @@ void wireDocument(TarvekDocument& document, TarvekAppDelegate& delegate) {
     AppServices& services = document.services();
     services.modules = placeholderModuleFactories();
     services.makeMenuBar = [&delegate] { return delegate.mainMenu().makeMenuBar(); };
+    services.showSheet = [&delegate](QDialog* sheet) { delegate.showSheet(sheet); };
+    services.hideSheet = [&delegate](QDialog* sheet) { delegate.hideSheet(sheet); };
     MainMenu* menu = &delegate.mainMenu();
     TarvekDocument* owner = &document;
     document.setWindowFactory([owner, menu](const platform::store::ObjectId& account) -> std::unique_ptr<AccountWindow> {

@@ -147,6 +147,7 @@ public:
     // Their dialogs are not wired yet: they do nothing and validate as disabled.
     void showExportDialog();
     void backupReports();
+    // The vendor-ids dialog, made on first use and kept.
     void setVendorIds();
     void importDataForAccount(const platform::store::ObjectId& account);
     void reloadReports();

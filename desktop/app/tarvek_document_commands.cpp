@@ -1,7 +1,10 @@
 // The document's commands and the sign-in gate every download passes.
 #include "desktop/app/tarvek_document.h"
 
+#include "desktop/shell/vendor_ids_dialog.h"
+
 #include "common/download_import/import_manager.h"
+#include "common/framework/utilities/errors/error_extensions.h"
 #include "common/model/product_group.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
@@ -219,11 +222,23 @@ void TarvekDocument::setEndDateToToday() {
 
 void TarvekDocument::showExportDialog() { notWired("the export dialog"); }
 void TarvekDocument::backupReports() { notWired("the backup of the reports"); }
-void TarvekDocument::setVendorIds() { notWired("the vendor ids dialog"); }
 void TarvekDocument::showAddAccountDialog() { notWired("the add-account sheet"); }
 void TarvekDocument::manageAccounts() { notWired("the accounts preferences"); }
 bool TarvekDocument::canShowAddAccountDialog() const { return false; }
 bool TarvekDocument::canManageAccounts() const { return false; }
+
+void TarvekDocument::setVendorIds() {
+    // Made once, on its own child of the root, and shown at every command.
+    auto* dialog = findChild<KXVendorIdsDialogController*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!dialog) {
+        const ManagedObjectContextPtr root = managedObjectContext();
+        if (!root) return;
+        dialog = new KXVendorIdsDialogController({m_services.showSheet, m_services.hideSheet},
+                                                 tvk_mainThreadChildContext(root),
+                                                 [](const platform::Error& error) { kxf_post(error); }, this);
+    }
+    dialog->show();
+}
 
 bool TarvekDocument::validateCommand(Command command) const {
     switch (command) {
@@ -236,7 +251,6 @@ bool TarvekDocument::validateCommand(Command command) const {
     case Command::ShowExportDialog:
     case Command::BackupReports:
     case Command::ManageAccounts:
-    case Command::SetVendorIds:
     case Command::ShowAddAccountDialog:
         return false;  // their dialogs are not wired yet
     default:

@@ -8,6 +8,7 @@
 // never saved. Later screens add their shots here.
 
 #include "tools/gallery_common/gallery_writer.h"
+#include "tools/screen_gallery/gallery_dialogs.h"
 
 #include "desktop/app/app_startup.h"
 #include "desktop/app/tarvek_app_delegate.h"
@@ -79,7 +80,8 @@ bool g_fatalWarnings = false;
 void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (message == QLatin1String("This plugin does not support raise()") ||
         message == QLatin1String("This plugin does not support grabbing the keyboard") ||
-        message == QLatin1String("This plugin does not support grabbing the mouse"))
+        message == QLatin1String("This plugin does not support grabbing the mouse") ||
+        message == QLatin1String("This plugin does not support propagateSizeHints()"))
         return;
     std::fprintf(stderr, "%s\n", qPrintable(message));
     if (type == QtFatalMsg || (g_fatalWarnings && type != QtDebugMsg && type != QtInfoMsg)) std::abort();
@@ -212,5 +214,6 @@ int main(int argc, char** argv) {
     window->window()->hide();
     window->window()->setAttribute(Qt::WA_DontShowOnScreen);
     window->managedObjectContext()->rollback();
+    addDialogShots(writer, *document, accountId);
     return writer.finish();
 }

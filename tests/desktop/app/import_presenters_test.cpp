@@ -4,10 +4,20 @@
 
 #include "desktop/app/application_delegate.h"
 
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_tarvek_account.h"
+#include "platform/ui/sheet_queue.h"
+
+#include "support/model_store.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -57,6 +67,53 @@ TEST(ImportPresenters, AFileThatCannotBeReadIsShownInAWarningByTheDelegate) {
         platform::Error(platform::kPosixErrorDomain, 2, {{platform::Error::kLocalizedDescriptionKey, description}}));
     EXPECT_EQ(text, description);
     EXPECT_EQ(icon, QMessageBox::Warning);
+}
+
+}  // namespace
+
+namespace {
+
+class ImportAccountChoiceTest : public testing_support::RealModelStore {};
+
+TEST_F(ImportAccountChoiceTest, WithTheSheetsTheAccountIsChosenOnASheetAndTheStepGoesOnWithIt) {
+    const ManagedObjectContextPtr windowContext = tvk_mainThreadChildContext(root);
+    auto service = tvk_insertIntoContext<TVKTarvekAccount>(windowContext);
+    service->setActive(true);
+    QList<platform::store::ObjectId> ids;
+    for (const char* name : {"Beta", "Alpha"}) {
+        auto account = tvk_insertIntoContext<TVKConnectAccount>(windowContext);
+        account->setName(name);
+        account->setTarvekAccount(service);
+        ids << account->objectId();
+    }
+    platform::SheetQueue queue;
+    const ImportFileStep::Presenters presenters = desktop::importPresenters(DialogPresenter{
+        [&](QDialog* sheet) { queue.enqueue(sheet); }, [&](QDialog* sheet) { queue.end(sheet); }});
+    ASSERT_TRUE(presenters.chooseAccount);
+
+    for (const bool import : {true, false}) {
+        SCOPED_TRACE(import ? "import" : "cancel");
+        const auto step = ImportFileStep::stepWithPreselectedAccountId({}, {});
+        QStringList asked;
+        ImportFilePresenters stepPresenters;
+        stepPresenters.chooseFiles = [&](const QStringList&, const QString&, auto) { asked << "files"; };
+        step->setPresenters(stepPresenters);
+        presenters.chooseAccount(step, ids.at(0), windowContext);
+        // The queue brings a sheet up a moment after the one before it ended.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return queue.currentSheet() != nullptr; }));
+        QPointer<QDialog> sheet = queue.currentSheet();
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->objectName(), "SelectAccountDialogView");
+        auto* table = sheet->findChild<QTableView*>();
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->model()->rowCount(), 2);
+        table->selectRow(1);  // Beta, after Alpha
+        for (auto* button : sheet->findChildren<QPushButton*>())
+            if (button->accessibleName() == (import ? "Import" : "Cancel")) button->click();
+        EXPECT_EQ(asked, import ? QStringList{"files"} : QStringList{});
+        EXPECT_EQ(step->currentAccountId(), import ? ids.at(0) : platform::store::ObjectId());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }));  // answered, it goes
+    }
 }
 
 }  // namespace

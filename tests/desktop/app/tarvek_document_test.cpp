@@ -23,6 +23,7 @@
 #include "support/manual_clock.h"
 #include "support/model_store.h"
 
+#include <QDialog>
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -405,11 +406,11 @@ TEST_F(TarvekDocumentTest, CommandsAreDisabledWhileADownloadRuns) {
         {Command::DownloadAll, true, false},          {Command::DownloadReports, true, false},
         {Command::DownloadRankings, true, false},     {Command::DownloadReviews, true, false},
         {Command::ImportDataFromFiles, true, false},  {Command::ReloadReports, true, false},
-        {Command::UpdateIconsAndCategories, true, false},
+        {Command::UpdateIconsAndCategories, true, false}, {Command::SetVendorIds, true, false},
         {Command::SetEndDateToToday, true, true},     {Command::CreateAccountWindow, true, true},
         // Their dialogs are not wired yet.
         {Command::ShowExportDialog, false, false},    {Command::BackupReports, false, false},
-        {Command::ManageAccounts, false, false},      {Command::SetVendorIds, false, false},
+        {Command::ManageAccounts, false, false},
         {Command::ShowAddAccountDialog, false, false},
     };
     for (const bool downloading : {false, true}) {
@@ -704,6 +705,30 @@ TEST_F(TarvekDocumentTest, AFailedQuitSaveGoesToTheQuitAlert) {
         EXPECT_TRUE(alerts[0].localizedFailureReason().contains("disk is full"));
         QCoreApplication::processEvents();
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TarvekDocumentTest, TheVendorIdsCommandShowsOneKeptDialogOnTheApplicationsSheets) {
+    open();
+    QList<QDialog*> shown;
+    document->services().showSheet = [&](QDialog* sheet) {
+        shown << sheet;
+        sheet->show();
+    };
+    document->services().hideSheet = [](QDialog* sheet) { sheet->hide(); };
+    document->setVendorIds();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first()->objectName(), "VendorIdsDialog");
+    document->setVendorIds();  // already up: nothing more
+    EXPECT_EQ(shown.size(), 1);
+    shown.first()->reject();
+    document->setVendorIds();
+    EXPECT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown.at(1), shown.at(0));
+    shown.first()->hide();
 }
 
 }  // namespace
