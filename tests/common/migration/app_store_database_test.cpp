@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 
 using namespace previous_version;
@@ -282,6 +283,35 @@ TEST_F(AppStoreDatabaseTest, AFailingUpgradeOnTheWorkerPutsTheFileBackAndSaysSo)
     EXPECT_EQ(fileBytes(path()), before);
     EXPECT_EQ(fileBytes(dir.filePath(QStringLiteral("Tarvek (before upgrade).sqlite"))), before);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Report")).toInt(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppStoreDatabaseTest, StatementCachingStaysOffUntilTheWorkerIsDone) {
+    prepareFileAt(88);
+    std::atomic<bool> migrateReturned{false};
+    std::atomic<int> cachingAtFinish{-1};
+    std::promise<void> finished;
+    std::weak_ptr<AppStoreDatabase> watch;
+    {
+        auto db = std::make_shared<LimitedDatabase>(path(), -1, KXSettingsWriter(), &defaults);
+        watch = db;
+        AppStoreDatabase* raw = db.get();
+        db->setOnFinishedMigration([&, raw] {
+            // Still inside the worker's run: caching must not have come back on
+            // when migrate() returned on the other thread.
+            while (!migrateReturned) QThread::msleep(1);
+            cachingAtFinish = raw->cacheStatements() ? 1 : 0;
+            finished.set_value();
+        });
+        db->migrate();
+        migrateReturned = true;
+        ASSERT_EQ(finished.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    }
+    while (!watch.expired()) QThread::msleep(2);
+    EXPECT_EQ(cachingAtFinish, 0);
 }
 
 }  // namespace
