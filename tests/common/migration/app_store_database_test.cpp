@@ -315,3 +315,27 @@ TEST_F(AppStoreDatabaseTest, StatementCachingStaysOffUntilTheWorkerIsDone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AppStoreDatabaseTest, AFailureOnANewFileIsRaisedAndLeavesNoHalfSchema) {
+    QTemporaryDir noScripts;
+    {
+        auto db = std::make_shared<LimitedDatabase>(path(), -1, KXSettingsWriter(), &defaults);
+        db->setResourceFolder(noScripts.path());
+        try {
+            db->migrate();
+            ADD_FAILURE() << "the run went through without its scripts";
+        } catch (const KXDatabaseException& e) {
+            EXPECT_EQ(e.name(), KXDatabaseSQLiteException);
+            EXPECT_EQ(e.reason(), QStringLiteral("Migration resource not found: RegionTable"));
+        }
+        EXPECT_FALSE(db->inTransaction());
+    }
+    KXDatabase db(path());
+    QStringList tables = db.tableNames();
+    tables.sort();
+    EXPECT_EQ(tables, (QStringList{"ApplicationProperties", "sqlite_sequence"}));
+}
+
+}  // namespace
