@@ -190,6 +190,11 @@ TEST_F(AppStoreDatabaseTest, EveryVersionEndsInTheFinalSchema) {
                       .first()
                       .value(QStringLiteral("value")),
                   QVariant(104));
+        EXPECT_EQ(db.executeSql(QStringLiteral("select value from ApplicationProperties where name = "
+                                               "'lastCurrencyExchangeUpdateTimestamp'"))
+                      .first()
+                      .value(QStringLiteral("value")),
+                  QVariant(1231366789));
         QStringList tables = db.tableNames();
         tables.removeAll(QStringLiteral("sqlite_sequence"));
         QStringList expectedTables;
