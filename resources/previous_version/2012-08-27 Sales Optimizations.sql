@@ -1,0 +1,2 @@
+CREATE INDEX DailySalesSummaryDateIndex ON DailySalesSummary (dateTimestamp)
+CREATE INDEX CalculatedDayDataProductDateIndex ON CalculatedDayData (productId, dateTimestamp)

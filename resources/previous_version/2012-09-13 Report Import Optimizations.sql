@@ -1,0 +1,1 @@
+CREATE INDEX ReportLineReportIdProductIdIndex ON ReportLine (reportId, productId)

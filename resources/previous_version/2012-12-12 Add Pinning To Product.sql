@@ -1,0 +1,1 @@
+alter table Product add pinned integer DEFAULT 0

@@ -1,0 +1,2 @@
+CREATE INDEX ProductAppleIdentifierIndex ON Product (appleIdentifier)
+CREATE INDEX ReportLineAppleIdentifierIndex ON ReportLine (appleIdentifier)

@@ -1,0 +1,2 @@
+UPDATE DailySalesSummary SET weekTimestamp = CAST(strftime('%s', dateTimestamp, 'unixepoch', 'weekday 0', '-6 days') AS integer), monthTimestamp = CAST(strftime('%s', dateTimestamp, 'unixepoch', 'start of month') AS integer)
+UPDATE RegionSalesSummary SET weekTimestamp = CAST(strftime('%s', dateTimestamp, 'unixepoch', 'weekday 0', '-6 days') AS integer), monthTimestamp = CAST(strftime('%s', dateTimestamp, 'unixepoch', 'start of month') AS integer)
