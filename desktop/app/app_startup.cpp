@@ -165,6 +165,7 @@ void wireDocument(TarvekDocument& document, TarvekAppDelegate& delegate) {
     AppServices& services = document.services();
     services.modules = placeholderModuleFactories();
     services.makeMenuBar = [&delegate] { return delegate.mainMenu().makeMenuBar(); };
+    services.showSheet = [&delegate](QDialog* sheet) { delegate.showSheet(sheet); };
     MainMenu* menu = &delegate.mainMenu();
     TarvekDocument* owner = &document;
     document.setWindowFactory([owner, menu](const platform::store::ObjectId& account) -> std::unique_ptr<AccountWindow> {

@@ -21,6 +21,7 @@ class RemoteServices;
 class TVKDataModel;
 class TVKDocument;
 struct ModuleContext;
+class QDialog;
 class QMenuBar;
 class QWidget;
 
@@ -87,4 +88,7 @@ struct AppServices {
     ApplicationState* application = nullptr;       // the download flag
     std::array<ModuleFactory, 4> modules;           // by type: 0 Dashboard, 1 Stats, 2 Details, 3 Finances
     std::function<QMenuBar*()> makeMenuBar;         // each account window's menu bar (the shared menus); may be null
+    // Shows a window-modal sheet through the application's one-at-a-time queue; may be
+    // null (the sheet then opens on its own, still without a nested event loop).
+    std::function<void(QDialog*)> showSheet;
 };
