@@ -15,6 +15,9 @@
 #include "common/model/tvk_news_item.h"
 #include "common/model/tvk_user_notification.h"
 
+#include "common/services/remote/remote_services.h"
+
+#include "support/fake_http_service.h"
 #include "support/manual_clock.h"
 
 #include <QLabel>
@@ -257,6 +260,39 @@ TEST_F(ActivityPaneTest, LinksOpenOnlyAsWebAddressesAndServiceTextsStayPlain) {
     EXPECT_TRUE(shown.contains(QStringLiteral("<b>News 0</b>")));
     EXPECT_TRUE(shown.contains(QStringLiteral("<i>Login</i>")));
     EXPECT_TRUE(shown.contains(QStringLiteral("<h1>big</h1>")));
+}
+
+TEST_F(ActivityPaneTest, EachShowReplacesTheNewsWithTheServicesAndAFailedRequestKeepsThem) {
+    FakeHttpService http;
+    std::atomic<int> status{200};
+    http.setHandler("GET", "/api/news", [&](const FakeHttpService::Request&) {
+        if (status != 200) return FakeHttpService::Answer(status, "{}");
+        return FakeHttpService::Answer(
+            200, R"({"success": true, "news": [{"display_date": "2013-05-01T12:34:56Z", "title": "Fresh",
+                     "content": "From the service", "link": "https://example.com/fresh"}]})");
+    });
+    RemoteConfig config = RemoteConfig::builtIn();
+    config.serviceUrl = http.url(QStringLiteral("/api/"));
+    services.remotes = std::make_shared<const RemoteServices>(config);
+    const ObjectId id = addAccount(QStringLiteral("Acme"));
+    inStore([&](const ManagedObjectContextPtr& context) {
+        auto item = tvk_insertIntoContext<TVKNewsItem>(context);
+        item->setTitle(QStringLiteral("Stale"));
+        return item->setNewsDate(platform::Date::now());
+    });
+    KXMainViewController* view = openView(id);
+    TVKActivityWindowController* pane = openPane(view);
+    EXPECT_TRUE(waitFor([&] { return titles(pane) == QStringList({"Latest News", "Fresh"}); })) << titles(pane).join(", ").toStdString();
+
+    status = 500;
+    view->toggleActivityPane(false);
+    ASSERT_TRUE(waitFor([&] { return !pane->isVisible(); }));
+    view->toggleActivityPane(true);
+    ASSERT_TRUE(waitFor([&] { return http.requestCount(QStringLiteral("/api/news")) == 2; }));
+    QTest::qWait(100);
+    // The news stay; the failure itself is recorded as an issue by the service client.
+    EXPECT_EQ(titles(pane).mid(titles(pane).size() - 2), QStringList({"Latest News", "Fresh"}));
+    EXPECT_FALSE(titles(pane).contains(QStringLiteral("Stale")));
 }
 
 }  // namespace
