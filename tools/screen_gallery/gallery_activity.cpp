@@ -126,18 +126,20 @@ void addActivityShots(gallery_common::GalleryWriter& writer, TVKAccountWindowCon
                 QStringLiteral("3 of 155 store fronts did not answer."));
     addLogEntry(log, TVKLogEntry::kSeverityError, QStringLiteral("Report import failed"), QString());
     addLogEntry(log, TVKLogEntry::kSeveritySuccess, QStringLiteral("Reviews downloaded"), QStringLiteral("22 new reviews"));
-    {
-        KXMessageLogController sheet(services);
-        sheet.QDialog::show();
-        sheet.selectRows({1});
-        writer.addImage(QStringLiteral("message_log"), QStringLiteral("entries"),
-                        QStringLiteral("an entry of each severity, the warning selected"), grabAfter(&sheet));
-        sheet.selectRows({1, 2});
-        writer.addImage(QStringLiteral("message_log"), QStringLiteral("two_selected"),
-                        QStringLiteral("two entries selected: each with its header line"), grabAfter(&sheet));
-        sheet.clear();
-        writer.addImage(QStringLiteral("message_log"), QStringLiteral("cleared"), QStringLiteral("after Clear"),
-                        grabAfter(&sheet));
-        sheet.hide();
-    }
+    // Each shot is a sheet of its own, drawn inside the writer's plain window (a dialog
+    // that is itself the window would hand its size limits to the window system).
+    auto* one = new KXMessageLogController(services);
+    one->resize(680, 440);
+    one->selectRows({1});
+    writer.add(QStringLiteral("message_log"), QStringLiteral("entries"),
+               QStringLiteral("an entry of each severity, the warning selected"), one);
+    auto* two = new KXMessageLogController(services);
+    two->resize(680, 440);
+    two->selectRows({1, 2});
+    writer.add(QStringLiteral("message_log"), QStringLiteral("two_selected"),
+               QStringLiteral("two entries selected: each with its header line"), two);
+    auto* cleared = new KXMessageLogController(services);
+    cleared->resize(680, 440);
+    cleared->clear();
+    writer.add(QStringLiteral("message_log"), QStringLiteral("cleared"), QStringLiteral("after Clear"), cleared);
 }
