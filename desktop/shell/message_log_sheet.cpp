@@ -99,7 +99,6 @@ KXMessageLogController::KXMessageLogController(const AppServices& services, QWid
     buttons->addWidget(closeButton);
     column->addLayout(buttons);
 
-    connect(this, &QDialog::finished, this, [this] { m_queued = false; });
     if (m_log)
         m_token = platform::NotificationCenter::defaultCenter().addObserver(
             kMessageLogEntriesDidChangeNotification, m_log.get(), [this](const platform::Notification&) { reloadEntries(); });
@@ -109,8 +108,9 @@ KXMessageLogController::KXMessageLogController(const AppServices& services, QWid
 KXMessageLogController::~KXMessageLogController() = default;
 
 void KXMessageLogController::show() {
-    if (m_queued) return;
-    m_queued = true;
+    // No flag of our own: the queue may end the sheet without a result, and a flag
+    // nobody clears would keep the log from ever showing again.
+    if (isVisible()) return;
     reloadEntries();
     if (m_services.showSheet)
         m_services.showSheet(this);

@@ -29,9 +29,8 @@ public:
     ~KXMessageLogController() override;
 
     // Shows the sheet on the account window (through the application's sheet queue when
-    // there is one); nothing while it is already showing or waiting.
+    // there is one, which keeps a waiting sheet once); nothing while it is showing.
     void show();
-    bool isShowingOrQueued() const { return m_queued; }
 
     // Clears every entry; the list empties and the picture follows.
     void clear();
@@ -63,7 +62,6 @@ private:
     std::shared_ptr<MessageLog> m_log;
     QList<std::shared_ptr<TVKLogEntry>> m_entries;
     platform::NotificationCenter::Token m_token;
-    bool m_queued = false;
 
     QTableWidget* m_table = nullptr;
     QPlainTextEdit* m_details = nullptr;

@@ -9,6 +9,8 @@
 #include "common/framework/utilities/formatting/formatters.h"
 #include "common/model/tvk_log_entry.h"
 
+#include "platform/ui/sheet_queue.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -70,18 +72,25 @@ protected:
 };
 
 TEST_F(MessageLogSheetTest, ShowsOnceThroughTheQueueListsSelectsCopiesAndClears) {
-    QList<QDialog*> shown;
-    services.showSheet = [&](QDialog* sheet) { shown << sheet; };
+    platform::SheetQueue queue;
+    int enqueued = 0;
+    services.showSheet = [&](QDialog* sheet) {
+        ++enqueued;
+        queue.enqueue(sheet);
+    };
     addEntry(TVKLogEntry::kSeveritySuccess, QStringLiteral("<b>Reports</b> downloaded"), QStringLiteral("12 reports"), QString());
     addEntry(TVKLogEntry::kSeverityError, QStringLiteral("Import failed"), QString(), QStringLiteral("HTTP 500"));
     addEntry(TVKLogEntry::kSeverityWarning, QStringLiteral("Slow answer"), QStringLiteral("took 40 s"), QStringLiteral("took 40 s"));
 
     KXMainViewController* view = openWindow(addAccount(QStringLiteral("Acme")))->mainViewController();
+    queue.setWindow(view->window());
     KXMessageLogController* sheet = view->messageLogController();
     QTest::mouseClick(view->messageLogButton(), Qt::LeftButton);
+    EXPECT_EQ(queue.currentSheet(), sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     QTest::mouseClick(view->messageLogButton(), Qt::LeftButton);
-    EXPECT_EQ(shown, QList<QDialog*>{sheet});  // already waiting: not queued again
-    sheet->open();
+    EXPECT_EQ(enqueued, 1);  // already showing: not handed to the queue again
 
     ASSERT_EQ(sheet->entriesTable()->rowCount(), 3);
     EXPECT_EQ(sheet->entriesTable()->item(0, 2)->text(), QStringLiteral("<b>Reports</b> downloaded"));
@@ -111,9 +120,17 @@ TEST_F(MessageLogSheetTest, ShowsOnceThroughTheQueueListsSelectsCopiesAndClears)
     EXPECT_EQ(sheet->entriesTable()->rowCount(), 1);
     EXPECT_EQ(sheet->messageLogImageName(), QStringLiteral("exclamation"));
 
+    // Closed, or ended by the queue without a result: it shows again.
     sheet->accept();
+    ASSERT_TRUE(waitFor([&] { return queue.currentSheet() == nullptr; }));
     QTest::mouseClick(view->messageLogButton(), Qt::LeftButton);
-    EXPECT_EQ(shown.size(), 2);  // ended: it may be shown again
+    EXPECT_EQ(enqueued, 2);
+    EXPECT_TRUE(waitFor([&] { return queue.currentSheet() == sheet && sheet->isVisible(); }));
+    queue.end(sheet);
+    ASSERT_TRUE(waitFor([&] { return queue.currentSheet() == nullptr; }));
+    QTest::mouseClick(view->messageLogButton(), Qt::LeftButton);
+    EXPECT_EQ(enqueued, 3);
+    EXPECT_TRUE(waitFor([&] { return queue.currentSheet() == sheet && sheet->isVisible(); }));
     sheet->reject();
 }
 
