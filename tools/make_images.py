@@ -402,6 +402,8 @@ def kit():
     picture("activity_disclosure_issues", 12, 12, "activity pane: messages with issues",
             circle(6, 6, 5.5, ORANGE) + line([(6, 3), (6, 6.5)], "white", 1.6) + circle(6, 8.8, 0.9, "white"))
     picture("account_drop_down", 12, 8, "account picker: drop-down arrow", poly([(1, 1.5), (11, 1.5), (6, 7)], "white"))
+    picture("accept", 16, 16, "message log: no unread problems",
+            circle(8, 8, 7, GREEN, "#3f7a1c", 1) + line([(4.5, 8.2), (7, 10.7), (11.5, 5.5)], "white", 1.8))
     picture("exclamation", 16, 16, "message log: entry with a problem",
             poly([(8, 1), (15.5, 14.5), (0.5, 14.5)], GOLD, "#b88a10", 1)
             + line([(8, 5.5), (8, 9.8)], INK, 1.8) + circle(8, 12.3, 1, INK))

@@ -42,7 +42,8 @@ SilkButton::SilkButton(const QString& title, QWidget* parent) : QPushButton(titl
 int SilkButton::stateIndex() const {
     if (!isEnabled())
         return 0;
-    return isDown() ? 2 : 1;
+    // A two-state button that is on stays pushed in.
+    return isDown() || (isCheckable() && isChecked()) ? 2 : 1;
 }
 
 std::array<QString, 3> SilkButton::imagesForState() const { return sliceNames()[m_style == 2 ? 1 : 0][stateIndex()]; }

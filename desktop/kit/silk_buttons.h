@@ -26,7 +26,7 @@ public:
     void setDrawDisclosureArrow(bool draw) { m_drawDisclosureArrow = draw; update(); }
     void setImage(const QImage& image) { m_image = image; update(); }
 
-    // 0 disabled, 1 enabled, 2 enabled and pressed.
+    // 0 disabled, 1 enabled, 2 enabled and pressed (or a two-state button that is on).
     int stateIndex() const;
     // The three slice names (left, centre, right) for the current state and style.
     std::array<QString, 3> imagesForState() const;

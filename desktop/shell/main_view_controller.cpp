@@ -1,5 +1,7 @@
 #include "desktop/shell/main_view_controller.h"
 
+#include "desktop/shell/activity_pane.h"
+#include "desktop/shell/message_log_sheet.h"
 #include "desktop/shell/module_sidebar.h"
 #include "desktop/shell/no_selection_view.h"
 #include "desktop/shell/shell_notifications.h"
@@ -90,6 +92,7 @@ KXMainViewController::KXMainViewController(const AppServices& services, const Ma
     m_pickerButton->setEnabled(!m_picker->downloadInProgress());
     if (m_account) m_pickerButton->setAccountImage(m_account->icon());
 
+    m_messageLog = new KXMessageLogController(m_services, this);
     m_placeholder = new TVKNoSelectionViewController(m_services, m_account, this);
     m_placeholder->hide();
 
@@ -182,18 +185,19 @@ void KXMainViewController::buildLayout() {
     m_disclosure->setFixedSize(12, 12);
     row->addWidget(m_disclosure);
 
-    // Their windows come later: shown, named, and not clickable yet.
     m_activityPaneButton = new SilkButton(localized("Activity"), bar);
     m_activityPaneButton->setAccessibleName(QStringLiteral("Activity"));
     m_activityPaneButton->setCheckable(true);
-    m_activityPaneButton->setEnabled(false);
+    // clicked, not toggled: the pane sets the button's state itself when it has shown
+    // or hidden, and that must not toggle it again.
+    connect(m_activityPaneButton, &QAbstractButton::clicked, this, &KXMainViewController::toggleActivityPane);
     static_cast<SilkButton*>(m_activityPaneButton)->setFontSize(11);
     m_activityPaneButton->setFixedHeight(24);
     static_cast<SilkButton*>(m_activityPaneButton)->setStyle(2);
     row->addWidget(m_activityPaneButton);
     m_messageLogButton = new SilkButton(localized("Message Log"), bar);
     m_messageLogButton->setAccessibleName(QStringLiteral("Message Log"));
-    m_messageLogButton->setEnabled(false);
+    connect(m_messageLogButton, &QAbstractButton::clicked, this, &KXMainViewController::showMessageLog);
     static_cast<SilkButton*>(m_messageLogButton)->setFontSize(11);
     m_messageLogButton->setFixedHeight(24);
     static_cast<SilkButton*>(m_messageLogButton)->setStyle(2);
@@ -268,6 +272,7 @@ void KXMainViewController::setCurrentModuleView(QWidget* view) {
 
 void KXMainViewController::setConnectAccount(const std::shared_ptr<TVKConnectAccount>& account) {
     m_account = account;
+    if (m_activityPane) m_activityPane->setConnectAccount(account);
     for (const auto& module : m_modules)
         if (module) module->setConnectAccount(account);
     m_placeholder->setConnectAccount(account);
@@ -379,6 +384,7 @@ void KXMainViewController::updateStatusText() {
     }
     setStatusText(kx_statusText(m_account->salesDownloadDate(), m_account->reviewDownloadDate(),
                                 m_account->rankingDownloadDate(), platform::Date::now()));
+    if (m_activityPane && !m_statusText.isEmpty()) m_activityPane->updateDownloadMessages();
 }
 
 void KXMainViewController::setStatusText(const QString& text) {
@@ -411,3 +417,29 @@ void KXMainViewController::accountPickerAccountSelected(TVKAccountPickerViewCont
     if (!account || (m_account && account->objectId() == m_account->objectId())) return;
     if (m_services.commands) m_services.commands->setConnectAccountForWindow(account->objectId(), window());
 }
+
+QRect KXMainViewController::activityPaneRect() const {
+    const int x = m_sidebarView->geometry().x() + m_sidebarView->geometry().width();
+    constexpr int kHeight = 150;
+    return QRect(x, height() - kBottomBarHeight - kHeight, width() - x, kHeight);
+}
+
+void KXMainViewController::toggleActivityPane(bool on) {
+    if (!m_activityPane) {
+        m_activityPane = new TVKActivityWindowController(m_services, m_context, m_account, this);
+        m_activityPane->setAnimationDuration(m_activityPaneSlideDuration);
+        m_activityPane->setRectForActivityController([this](TVKActivityWindowController*) { return activityPaneRect(); });
+        m_activityPane->setOnDisplayChanged([this](bool shown) { m_activityPaneButton->setChecked(shown); });
+    }
+    if (on)
+        m_activityPane->showPane();
+    else
+        m_activityPane->hidePane();
+}
+
+void KXMainViewController::setActivityPaneSlideDuration(double seconds) {
+    m_activityPaneSlideDuration = seconds;
+    if (m_activityPane) m_activityPane->setAnimationDuration(seconds);
+}
+
+void KXMainViewController::showMessageLog() { m_messageLog->show(); }

@@ -25,10 +25,12 @@
 #include <array>
 #include <memory>
 
+class KXMessageLogController;
 class ProgressHandler;
 class QLabel;
 class QPushButton;
 class TVKActivityButton;
+class TVKActivityWindowController;
 class TVKConnectAccount;
 class TVKDownloadProgress;
 class TVKModule;
@@ -90,6 +92,16 @@ public:
     // Reloads every module on new data; the placeholder gives way once products exist.
     void importComplete();
 
+    // Shows the activity pane when `on`, else hides it; the pane is made on first use
+    // and kept for this view's life.
+    void toggleActivityPane(bool on);
+    // Shows the message log sheet.
+    void showMessageLog();
+    // The pane's slide in seconds (0.3 unless changed; tests use 0).
+    void setActivityPaneSlideDuration(double seconds);
+    // The pane's place: right of the sidebar, above the bottom bar, 150 high.
+    QRect activityPaneRect() const;
+
     void accountPickerAccountSelected(TVKAccountPickerViewController* picker,
                                       const std::shared_ptr<TVKConnectAccount>& account) override;
 
@@ -105,6 +117,9 @@ public:
     QPushButton* messageLogButton() const { return m_messageLogButton; }
     QLabel* activityDisclosureButton() const { return m_disclosure; }
     TVKNoSelectionViewController* placeholderController() const { return m_placeholder; }
+    // Null until the pane button was first used.
+    TVKActivityWindowController* activityWindowController() const { return m_activityPane; }
+    KXMessageLogController* messageLogController() const { return m_messageLog; }
 
 signals:
     void statusTextChanged(const QString& text);
@@ -134,6 +149,9 @@ private:
     std::array<std::unique_ptr<Module>, 4> m_modules;
     QList<TVKModule*> m_moduleDescriptions;
     TVKNoSelectionViewController* m_placeholder = nullptr;
+    TVKActivityWindowController* m_activityPane = nullptr;
+    KXMessageLogController* m_messageLog = nullptr;
+    double m_activityPaneSlideDuration = 0.3;
     QPointer<QWidget> m_currentModuleView;
 
     std::unique_ptr<ProgressHandler> m_progressHandler;

@@ -9,6 +9,7 @@
 
 #include "tools/gallery_common/gallery_writer.h"
 #include "tools/screen_gallery/gallery_dialogs.h"
+#include "tools/screen_gallery/gallery_activity.h"
 
 #include "desktop/app/app_startup.h"
 #include "desktop/app/tarvek_app_delegate.h"
@@ -163,6 +164,8 @@ int main(int argc, char** argv) {
     writer.addImage(QStringLiteral("account_window"), QStringLiteral("minimum_size"),
                     QStringLiteral("%1 × %2").arg(top->minimumWidth()).arg(top->minimumHeight()), grabWindow(top));
     top->resize(1280, 800);
+
+    addActivityShots(writer, window);
 
     mainView->accountPickerController()->showPopover();
     writer.addImage(QStringLiteral("account_window"), QStringLiteral("picker_open"), QStringLiteral("account picker"),

@@ -22,6 +22,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QTableWidget>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -118,6 +120,23 @@ TEST_F(ApplicationEndToEndTest, TheDownloadButtonBringsTheProductsAndTheStatusLi
     ASSERT_TRUE(status) << "no status line named Status";
     QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Latest: ")), 5000);
     EXPECT_TRUE(button->isEnabled());
+
+    // The activity pane names the reports' download; the message log lists the run, as
+    // the current sheet of the application's queue.
+    auto* activity = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Activity"));
+    ASSERT_TRUE(activity);
+    QTest::mouseClick(activity, Qt::LeftButton);
+    QTRY_VERIFY(findByAccessibleName<QLabel>(window, QStringLiteral("Reports Last Download")));
+    EXPECT_NE(findByAccessibleName<QLabel>(window, QStringLiteral("Reports Last Download"))->text(), QStringLiteral("Never"));
+    QTRY_VERIFY(activity->isChecked());
+    QTest::mouseClick(findByAccessibleName<QAbstractButton>(window, QStringLiteral("Message Log")), Qt::LeftButton);
+    QDialog* sheet = running->delegate().currentSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->accessibleName(), QStringLiteral("Message Log"));
+    EXPECT_TRUE(sheet->isModal() || sheet->windowModality() == Qt::WindowModal);
+    ASSERT_TRUE(sheet->findChild<QTableWidget*>());
+    EXPECT_GT(sheet->findChild<QTableWidget*>()->rowCount(), 0);
+    sheet->reject();
 
     // The quit saves the open window for the next start.
     EXPECT_TRUE(running->delegate().applicationShouldTerminate());

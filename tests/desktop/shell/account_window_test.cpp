@@ -396,22 +396,15 @@ using namespace shell_test;
 
 class AccountWindowControls : public ShellTest {};
 
-TEST_F(AccountWindowControls, EveryControlIsNamedAndTheLaterOnesRestDisabled) {
+TEST_F(AccountWindowControls, EveryControlIsNamedAndEnabled) {
     KXMainViewController* view = openWindow(addAccount(QStringLiteral("Acme")))->mainViewController();
-    struct Case {
-        const char* name;
-        bool enabled;
-    };
-    for (const Case& c : {Case{"Download", true}, Case{"Account Picker", true}, Case{"Activity", false},
-                          Case{"Message Log", false}, Case{"Dashboard", true}, Case{"Stats", true}, Case{"Details", true},
-                          Case{"Finances", true}}) {
-        SCOPED_TRACE(c.name);
-        QWidget* control = findByName(view, QString::fromLatin1(c.name));
+    for (const char* name : {"Download", "Account Picker", "Activity", "Message Log", "Dashboard", "Stats", "Details",
+                             "Finances"}) {
+        SCOPED_TRACE(name);
+        QWidget* control = findByName(view, QString::fromLatin1(name));
         ASSERT_TRUE(control);
-        EXPECT_EQ(control->isEnabled(), c.enabled);
-        if (!c.enabled) QTest::mouseClick(control, Qt::LeftButton);
+        EXPECT_TRUE(control->isEnabled());
     }
-    EXPECT_TRUE(commands.calls.isEmpty());
 }
 
 TEST_F(AccountWindowControls, DisclosureImageTellsWhetherNoticesWait) {

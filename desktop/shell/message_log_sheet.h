@@ -1,0 +1,70 @@
+#pragma once
+// The message log sheet: the document's activity log (one entry per finished
+// download step, per report that failed to import and per error), newest stored
+// entries first. The user selects entries to read their details, copies them with
+// their extended details, or clears the log; a picture tells whether unread errors
+// wait. It is shown as a window-modal sheet through the application's one-at-a-time
+// sheet queue, never with a nested event loop. Main thread only.
+
+#include "desktop/shell/app_services.h"
+#include "desktop/shell/message_log_model.h"
+
+#include "platform/foundation/notification_center.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class MessageLog;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+class TVKLogEntry;
+
+class KXMessageLogController : public QDialog {
+    Q_OBJECT
+public:
+    explicit KXMessageLogController(const AppServices& services, QWidget* parent = nullptr);
+    ~KXMessageLogController() override;
+
+    // Shows the sheet on the account window (through the application's sheet queue when
+    // there is one, which keeps a waiting sheet once); nothing while it is showing.
+    void show();
+
+    // Clears every entry; the list empties and the picture follows.
+    void clear();
+    // Puts the selected entries, with their extended details, on the clipboard.
+    void copy();
+
+    std::shared_ptr<MessageLog> messageLog() const { return m_log; }
+    // The listed entries and the selected ones, in the list's order.
+    const QList<std::shared_ptr<TVKLogEntry>>& listedEntries() const { return m_entries; }
+    QList<std::shared_ptr<TVKLogEntry>> selectedEntries() const;
+    void selectRows(const QList<int>& rows);
+    QString detailsIncludingExtended(bool includeExtended) const;
+    QString details() const { return detailsIncludingExtended(false); }
+    // "exclamation" or "accept".
+    QString messageLogImageName() const;
+
+    // The list, again from the log.
+    void reloadEntries();
+
+    QTableWidget* entriesTable() const { return m_table; }
+    QPlainTextEdit* detailsView() const { return m_details; }
+    QLabel* imageView() const { return m_image; }
+
+private:
+    void updateDetails();
+    void updateImage();
+
+    AppServices m_services;
+    std::shared_ptr<MessageLog> m_log;
+    QList<std::shared_ptr<TVKLogEntry>> m_entries;
+    platform::NotificationCenter::Token m_token;
+
+    QTableWidget* m_table = nullptr;
+    QPlainTextEdit* m_details = nullptr;
+    QLabel* m_image = nullptr;
+    QLabel* m_summary = nullptr;
+};

@@ -1,0 +1,12 @@
+#pragma once
+// The activity pane and the message log sheet of an account window, for the screen gallery.
+
+namespace gallery_common {
+class GalleryWriter;
+}
+class TVKAccountWindowController;
+
+// The pane idle, during a download and with notices and news (made in the window's
+// own context and rolled back), and the message log with an entry of each severity
+// (in a scratch document: the data folder is never written).
+void addActivityShots(gallery_common::GalleryWriter& writer, TVKAccountWindowController* window);
