@@ -160,17 +160,24 @@ Answer MakerServiceFake::report(const Request& request) {
     const qint64 id = request.param("id").value_or(QString()).toLongLong();
     int tries = 0;
     bool eightFails = false;
+    int delayMs = 0;
     {
         QMutexLocker locker(&m_lock);
         tries = ++m_downloads[id];
         eightFails = m_eightFails;
+        delayMs = m_reportDelayMs;
     }
     Answer failure(500, "server error");
     if (id < 1 || id > kReports || id == kGoneReport) return Answer(404, "gone");
     if (id == kRetriedReport && tries == 1) return failure;
     if (id == kFailingReport && eightFails) return failure;
-    if (id == kBadReport) return Answer(200, "This is no report.\n").withHeader("Content-Type", "text/plain");
-    return Answer(200, reportText(int(id)).toUtf8()).withHeader("Content-Type", "text/plain");
+    if (id == kBadReport) return Answer(200, "This is no report.\n").withHeader("Content-Type", "text/plain").delayed(delayMs);
+    return Answer(200, reportText(int(id)).toUtf8()).withHeader("Content-Type", "text/plain").delayed(delayMs);
+}
+
+void MakerServiceFake::setReportDelayMs(int ms) {
+    QMutexLocker locker(&m_lock);
+    m_reportDelayMs = ms;
 }
 
 Answer MakerServiceFake::rates(const Request& request) {

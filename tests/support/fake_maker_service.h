@@ -41,6 +41,8 @@ public:
     QUrl apiUrl() const { return m_http.url(QStringLiteral("/api/")); }
 
     void setReportEightFails(bool fails);
+    // Every report download answers this late (a run that lasts long enough to cancel).
+    void setReportDelayMs(int ms);
     // The records of "currency/download" (sent when dated after "from_date_timestamp").
     void setRates(const QJsonArray& rates);
     void setNotices(const QJsonArray& notices);
@@ -63,6 +65,7 @@ private:
     FakeHttpService m_http;
     mutable QMutex m_lock;
     bool m_eightFails = true;
+    int m_reportDelayMs = 0;
     int m_polls = 0;
     QMap<qint64, int> m_downloads;
     QJsonArray m_rates, m_notices, m_iAdDays;

@@ -8,11 +8,14 @@
 #include "desktop/app/tarvek_document.h"
 #include "desktop/kit/activity_button.h"
 
+#include "bench/disk_import.h"
 #include "common/document/tvk_document.h"
 #include "common/download_import/steps_service/service_sign_in.h"
 #include "common/model/entity_access.h"
 #include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_daily_summary.h"
 #include "common/model/tvk_product.h"
+#include "common/model/tvk_report.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/services/remote/remote_services.h"
 #include "platform/foundation/user_defaults.h"
@@ -45,6 +48,30 @@ qint64 productCount(TVKDocument& document) {
     qint64 count = -1;
     root->performAndWait([&] { count = tvk_countInContext(QStringLiteral("TVKProduct"), root).value_or(-1); });
     return count;
+}
+
+// What a run leaves in the store: the reports by file name, the summaries, and each
+// product's units and revenue.
+QStringList storeSummary(const ManagedObjectContextPtr& root) {
+    QStringList lines;
+    root->performAndWait([&] {
+        for (const auto& report : tvk_findInContext<TVKReport>(root, QString(), {}).value_or(QList<std::shared_ptr<TVKReport>>()))
+            lines << QStringLiteral("report %1").arg(report->fileName());
+        std::map<QString, std::pair<qint64, QString>> sums;
+        std::map<QString, platform::Decimal> revenue;
+        const auto summaries =
+            tvk_findInContext<TVKDailySummary>(root, QString(), {}).value_or(QList<std::shared_ptr<TVKDailySummary>>());
+        lines << QStringLiteral("summaries %1").arg(summaries.size());
+        for (const auto& summary : summaries) {
+            const QString product = summary->product() ? summary->product()->appleIdentifier() : QString();
+            sums[product].first += summary->totalUnits().value_or(0);
+            revenue[product] = revenue[product] + summary->totalRevenueInUSD().value_or(platform::Decimal());
+        }
+        for (const auto& [product, sum] : sums)
+            lines << QStringLiteral("product %1 units %2 revenue %3").arg(product).arg(sum.first).arg(revenue[product].toString());
+    });
+    lines.sort();
+    return lines;
 }
 
 struct ApplicationEndToEndTest : ::testing::Test {
@@ -141,6 +168,76 @@ TEST_F(ApplicationEndToEndTest, TheDownloadButtonBringsTheProductsAndTheStatusLi
     // The quit saves the open window for the next start.
     EXPECT_TRUE(running->delegate().applicationShouldTerminate());
     EXPECT_FALSE(defaults.value(QStringLiteral("TarvekOpenWindowPref")).isNull());
+    for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
+}
+
+TEST_F(ApplicationEndToEndTest, CancellingFromTheActivityPaneLeavesOnlyWholeReports) {
+    signInBeforeStart();
+    // The reports come slowly, so the run is still in its reports when it is cancelled.
+    maker.setReportDelayMs(400);
+    platform::UserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
+    for (const QString& key : {TarvekAppDelegate::kAutoDownloadReportsKey, TarvekAppDelegate::kAutoDownloadRankingsKey,
+                               TarvekAppDelegate::kAutoDownloadReviewsKey})
+        defaults.setValue(key, false);
+    desktop::StartOptions options;
+    options.dataFolder = dataFolder();
+    options.remotes = config;
+    options.defaults = &defaults;
+    options.reachability = std::make_unique<platform::net::FixedNetworkReachability>();
+    options.listenForReopen = false;
+    const auto running = desktop::RunningApplication::start(std::move(options));
+    QTRY_VERIFY_WITH_TIMEOUT(running->document() && running->document()->windowControllers().size() == 1, 20000);
+    TarvekDocument& document = *running->document();
+    QWidget* window = document.windowControllers().front()->window();
+    QTRY_VERIFY(window->isVisible());
+
+    auto* activity = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Activity"));
+    ASSERT_TRUE(activity);
+    QTest::mouseClick(activity, Qt::LeftButton);
+    auto* download = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Download"));
+    ASSERT_TRUE(download);
+    QTRY_VERIFY(download->isEnabled());
+    QTest::mouseClick(download, Qt::LeftButton);
+
+    // The account row shows its progress with its cancel button; the person presses it.
+    QAbstractButton* cancel = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((cancel = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Cancel Reports"))) &&
+                                 cancel->isEnabled() && maker.downloadsOf(1) > 0,
+                             20000);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!running->delegate().downloadInProgress(), 60000);
+
+    // Whatever reached the store is whole: the same report files imported from disk in
+    // one piece give the same summaries.
+    const QStringList stored = storeSummary(document.managedObjectContext());
+    QTemporaryDir reference;
+    QStringList files;
+    for (int n = 1; n <= Maker::kReports; ++n)
+        if (stored.contains(QStringLiteral("report %1").arg(Maker::reportFileName(n)))) {
+            QFile file(reference.filePath(Maker::reportFileName(n)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(Maker::reportText(n).toUtf8());
+            files << file.fileName();
+        }
+    const QString referenceFolder = reference.filePath(QStringLiteral("Data.tarvek"));
+    QDir().mkpath(referenceFolder);
+    TVKDocument whole(referenceFolder);
+    const ManagedObjectContextPtr root = whole.managedObjectContext();
+    ASSERT_TRUE(root);
+    platform::store::ObjectId accountId;
+    root->performAndWait([&] {
+        auto account = tvk_insertIntoContext<TVKConnectAccount>(root);
+        account->setName(QStringLiteral("Reference"));
+        account->setUuid(Maker::kAccountUuid);
+        platform::Error error;
+        ASSERT_TRUE(tvk_save(root, &error));
+        accountId = account->objectId();
+    });
+    if (!files.isEmpty()) {
+        const disk_import::Result result = disk_import::importFiles(root, accountId, referenceFolder, files);
+        EXPECT_EQ(result.imported, files.size());
+    }
+    EXPECT_EQ(stored, storeSummary(root));
     for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
 }
 
