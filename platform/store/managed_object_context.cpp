@@ -339,8 +339,11 @@ NotificationCenter::Token ManagedObjectContext::mergeSavesOf(const std::shared_p
     return NotificationCenter::defaultCenter().addObserver(DidSaveNotification, other.get(), [weak](const Notification& n) {
         // Runs on the saving context's queue: only the weak pointer goes across.
         if (auto self = weak.lock()) {
-            self->perform([weak, n] {
+            self->perform([weak, n]() mutable {
                 if (auto context = weak.lock()) context->mergeChangesFromContextDidSaveNotification(n);
+                // A big save's values were made on the saving thread; freeing them here would
+                // hold this queue (often the main thread) on that thread's heap.
+                ConcurrentQueue::global().async([saved = std::move(n)] {});
             });
         }
     });

@@ -114,7 +114,11 @@ void ChangeMerger::mergeChangesFromContextDidSave(const Notification& notificati
         notice(o.get(), NoticedDeleted);
         m.pending.forgetObject(o.get());
     }
-    for (const SavedObject& s : saved->inserted) {
+    // Inserted objects are made only to be announced: unheard, they would go again at once,
+    // and a big import would make thousands of them on this queue for nothing.
+    const bool announced = NotificationCenter::defaultCenter().hasObservers(ObjectsDidChangeNotification, &m.front);
+    static const std::vector<SavedObject> none;
+    for (const SavedObject& s : announced ? saved->inserted : none) {
         if (m.pending.registered(s.id)) continue;
         ManagedObjectPtr o = m.pending.makeObject(s.id, s.entity);
         if (s.values.size() == o->m_values.size()) o->m_values = s.values;

@@ -224,6 +224,26 @@ TEST_F(Notifications, AMainQueueContextMergesTheRootsSaves) {
     EXPECT_EQ(c->valueForKey("name").toString(), "C2");
 }
 
+// Nobody listens to the window's changes: the merge still brings the objects it holds
+// up to date, and what the save inserted is found by fetching.
+TEST_F(Notifications, AnUnobservedContextMergesTheRootsSavesIntoWhatItHolds) {
+    seed();
+    auto ui = ManagedObjectContext::makeChild(root, ConcurrencyType::MainQueue);
+    auto merging = ui->mergeSavesOf(root);
+    auto a = product(ui, "A"), b = product(ui, "B");
+    auto account = a->objectForKey("account");
+    EXPECT_EQ(namesOf(account->objectsForKey("products")), QStringList({"A", "B", "C"}));
+    changeElsewhere();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b->context() == nullptr; }));
+    EXPECT_EQ(a->valueForKey("name").toString(), "A2");
+    EXPECT_FALSE(a->hasChanges());
+    auto d = product(ui, "D");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->valueForKey("name").toString(), "D");
+    EXPECT_EQ(namesOf(ui->fetchObjects(request("Product")).value()), QStringList({"A2", "C", "D"}));
+    EXPECT_EQ(namesOf(account->objectsForKey("products")), QStringList({"A2", "C"}));
+}
+
 // A product class with a dependent key and the refresh and fault hooks.
 class WatchedProduct : public ManagedObject {
 public:
