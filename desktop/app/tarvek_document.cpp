@@ -103,6 +103,15 @@ void TarvekDocument::asyncCreate(const QString& dataFolder, Environment environm
         });
 }
 
+bool TarvekDocument::signedInForSchedule() {
+    if (!m_signedIn) {
+        const ManagedObjectContextPtr context = mainQueueManagedObjectContext();
+        const auto account = context ? TVKTarvekAccount::sharedAccountForContext(context) : nullptr;
+        m_signedIn = account && account->loggedIn();
+    }
+    return *m_signedIn;
+}
+
 bool TarvekDocument::finishConstruction() {
     ImportManagerApplication application;
     std::weak_ptr<TarvekDocument> weak = weak_from_this();
@@ -144,12 +153,15 @@ bool TarvekDocument::finishConstruction() {
             });
         });
 
+    // Before the schedule's own observer, so that it reads the new state.
+    m_signInObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        TVKActiveAccountChangedNotification, [weak](const platform::Notification&) {
+            if (const auto self = weak.lock()) self->m_signedIn.reset();
+        });
     AutoDownloadSchedule::Hooks hooks;
     hooks.signedIn = [weak] {
         const auto self = weak.lock();
-        const ManagedObjectContextPtr context = self ? self->mainQueueManagedObjectContext() : nullptr;
-        const auto account = context ? TVKTarvekAccount::sharedAccountForContext(context) : nullptr;
-        return account && account->loggedIn();
+        return self && self->signedInForSchedule();
     };
     hooks.reachable = [weak] {
         const auto self = weak.lock();

@@ -43,6 +43,8 @@ std::optional<Parsed> parse(const QString& name) {
 struct Cache {
     QMutex mutex;
     QHash<QString, QImage> images;
+    // Sizes asked for at every paint: the file is read once.
+    QHash<QString, QSize> sizes;
 };
 
 Cache& cache() {
@@ -66,11 +68,19 @@ bool bundleImageExists(const QString& name) {
 }
 
 QSize bundleImageSize(const QString& name) {
+    {
+        QMutexLocker locker(&cache().mutex);
+        const auto found = cache().sizes.constFind(name);
+        if (found != cache().sizes.constEnd()) return *found;
+    }
     const auto parsed = parse(name);
     if (!parsed || !bundleImageExists(name)) return QSize();
     QSvgRenderer renderer(bundleImagePath(name));
     if (!renderer.isValid()) return QSize();
-    return renderer.defaultSize() * parsed->scale;
+    const QSize size = renderer.defaultSize() * parsed->scale;
+    QMutexLocker locker(&cache().mutex);
+    cache().sizes.insert(name, size);
+    return size;
 }
 
 QImage bundleImage(const QString& name, qreal devicePixelRatio) {
