@@ -22,6 +22,7 @@
 
 #include "common/download_import/import_manager.h"
 #include "common/download_import/import_step_factory.h"
+#include "common/model/entity_access.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "platform/foundation/user_defaults.h"
@@ -74,7 +75,8 @@ double median(std::vector<double> values) {
 struct Run {
     double firstWindowMs = 0;
     double longestStallMs = 0;
-    int imported = 0;
+    double importSeconds = 0;
+    qint64 reportsAdded = 0;
 };
 
 Run runOnce(const QString& sourceFolder, const QStringList& reports) {
@@ -127,6 +129,15 @@ Run runOnce(const QString& sourceFolder, const QStringList& reports) {
         longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
         sinceTick.restart();
     });
+    const auto reportCount = [&] {
+        const ManagedObjectContextPtr root = document->managedObjectContext();
+        qint64 count = 0;
+        root->performAndWait([&] { count = tvk_countInContext(QStringLiteral("TVKReport"), root).value_or(0); });
+        return count;
+    };
+    const qint64 before = reportCount();
+    QElapsedTimer importClock;
+    importClock.start();
     document->importManager()->importFromFilesWithSelectedAccount(account, false);
     sinceTick.start();
     ticker.start();
@@ -134,6 +145,9 @@ Run runOnce(const QString& sourceFolder, const QStringList& reports) {
     if (!waitFor([&] { return !delegate.downloadInProgress(); }, 600000)) fail(QStringLiteral("the import never ended"));
     ticker.stop();
     run.longestStallMs = longest;
+    run.importSeconds = double(importClock.nsecsElapsed()) / 1e9;
+    run.reportsAdded = reportCount() - before;
+    if (run.reportsAdded <= 0) fail(QStringLiteral("the import behind the window stored no report"));
     window->window()->hide();
     document->schedule().cancelActiveAutoDownloads();
     return run;
@@ -176,8 +190,8 @@ int main(int argc, char** argv) {
     std::vector<double> firstWindow, stalls;
     for (int i = 0; i < std::max(1, runs); ++i) {
         const Run run = runOnce(dataFolder, reports);
-        std::printf("run %d: first window ms %.1f, longest main-thread stall ms %.1f\n", i + 1, run.firstWindowMs,
-                    run.longestStallMs);
+        std::printf("run %d: first window ms %.1f, longest main-thread stall ms %.1f, reports imported %lld in %.1f s\n",
+                    i + 1, run.firstWindowMs, run.longestStallMs, (long long)run.reportsAdded, run.importSeconds);
         firstWindow.push_back(run.firstWindowMs);
         stalls.push_back(run.longestStallMs);
     }

@@ -202,6 +202,15 @@ bool TarvekDocument::finishConstruction() {
     platform::DispatchQueue::main().async([weak] {
         if (const auto self = weak.lock()) self->startSchedule();
     });
+    // Read now, while nothing writes the root: later answers come from here.
+    if (const ManagedObjectContextPtr root = managedObjectContext()) {
+        bool signedIn = false;
+        root->performAndWait([&] {
+            const auto account = TVKTarvekAccount::sharedAccountForContext(root);
+            signedIn = account && account->loggedIn();
+        });
+        m_signedIn = signedIn;
+    }
     return true;
 }
 
