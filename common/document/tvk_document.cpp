@@ -270,6 +270,24 @@ void TVKDocument::checkForAccountChange(const platform::Notification& notificati
 
     std::weak_ptr<Relay> relay = m_relay;
     ManagedObjectContextPtr root = m_root;
+
+    // A service account changed: its signed-in state is read here, on the root's queue.
+    const QString serviceEntity = TVKTarvekAccount::tvk_entityName();
+    bool serviceAccountChanged = false;
+    for (const auto* objects : {&change->inserted, &change->updated, &change->deleted})
+        for (const auto& object : *objects)
+            serviceAccountChanged = serviceAccountChanged ||
+                                    (object && object->entity() && object->entity()->name() == serviceEntity);
+    if (serviceAccountChanged && root && m_signInChangeHandler) {
+        const auto account = TVKTarvekAccount::sharedAccountForContext(root);
+        const bool signedIn = account && account->loggedIn();
+        platform::DispatchQueue::main().async([relay, signedIn] {
+            if (const auto r = relay.lock())
+                r->with([&](TVKDocument& document) {
+                    if (document.m_signInChangeHandler) document.m_signInChangeHandler(signedIn);
+                });
+        });
+    }
     // Changes pushed by a child are saved here, ahead of the save its own
     // save-with-parent queued (which then finds nothing left, or fails again and
     // only logs), so that a failure reaches the message log. Not while the import
@@ -425,6 +443,8 @@ void TVKDocument::setStartupErrorHandler(std::function<void(const Error&)> handl
 void TVKDocument::setTerminateErrorHandler(std::function<bool(const Error&)> handler) {
     m_terminateErrorHandler = std::move(handler);
 }
+void TVKDocument::setSignInChangeHandler(std::function<void(bool)> handler) { m_signInChangeHandler = std::move(handler); }
+
 void TVKDocument::setAccountChangeHandler(std::function<void(const ObjectIdList&, const ObjectIdList&)> handler) {
     m_accountChangeHandler = std::move(handler);
 }

@@ -135,6 +135,10 @@ public:
     void setTerminateErrorHandler(std::function<bool(const platform::Error&)> handler);
     // Accounts that disappeared and appeared; on the main queue.
     void setAccountChangeHandler(std::function<void(const ObjectIdList& deleted, const ObjectIdList& inserted)> handler);
+    // Whether the active service account is signed in, told on the main queue whenever a
+    // service account changes in the root (read there, on the root's queue, so that
+    // nobody fetches on the main thread while an import writes the root).
+    void setSignInChangeHandler(std::function<void(bool signedIn)> handler);
     // The migration progress window.
     struct MigrationProgress {
         std::function<void()> show;
@@ -188,6 +192,7 @@ private:
     std::function<void(const platform::Error&)> m_startupErrorHandler;
     std::function<bool(const platform::Error&)> m_terminateErrorHandler;
     std::function<void(const ObjectIdList&, const ObjectIdList&)> m_accountChangeHandler;
+    std::function<void(bool)> m_signInChangeHandler;
     MigrationProgress m_migrationProgress;
     NewDataCheck m_newDataCheck;
 };

@@ -153,11 +153,10 @@ bool TarvekDocument::finishConstruction() {
             });
         });
 
-    // Before the schedule's own observer, so that it reads the new state.
-    m_signInObserver = platform::NotificationCenter::defaultCenter().addObserver(
-        TVKActiveAccountChangedNotification, [weak](const platform::Notification&) {
-            if (const auto self = weak.lock()) self->m_signedIn.reset();
-        });
+    // Kept up to date from the root's queue, so the schedule never fetches on the main thread.
+    setSignInChangeHandler([weak](bool signedIn) {
+        if (const auto self = weak.lock()) self->m_signedIn = signedIn;
+    });
     AutoDownloadSchedule::Hooks hooks;
     hooks.signedIn = [weak] {
         const auto self = weak.lock();

@@ -211,9 +211,9 @@ private:
     ManagedObjectContextPtr m_dialogContext;
     platform::NotificationCenter::Token m_currencyObserver;
     // Whether the active service account is signed in, as the schedule asks it at every
-    // arming: read once, and again only after the active account changed (a fetch on the
-    // main thread waits for the root, which may be writing a group of reports).
-    platform::NotificationCenter::Token m_signInObserver;
+    // arming: read at construction, then told by the root whenever a service account
+    // changes (a fetch on the main thread waits for the root, which may be writing a
+    // group of reports).
     std::optional<bool> m_signedIn;
     bool signedInForSchedule();
     bool m_endingDownloadForQuit = false;
