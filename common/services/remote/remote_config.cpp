@@ -78,14 +78,8 @@ bool RemoteConfig::check(platform::Error* error) const {
 }
 
 bool RemoteConfig::acceptsServiceUrl(const QUrl& url, QString* problem) {
-    if (!url.isValid() || url.host().isEmpty()) return refuse(problem, QStringLiteral("The service address is not valid."));
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https")) return true;
-    if (scheme != QLatin1String("http"))
-        return refuse(problem, QStringLiteral("The service address is neither https nor http."));
-    const QString host = url.host().toLower();
-    if (host == QLatin1String("localhost") || QHostAddress(host).isLoopback()) return true;
-    return refuse(problem, QStringLiteral("An http service address must name a loopback host."));
+    // Credentials travel with every request: https, or http to this machine only.
+    return platform::net::acceptsSecureUrl(url, problem);
 }
 
 bool RemoteConfig::acceptsFetchUrl(const QUrl& url, QString* problem) {
