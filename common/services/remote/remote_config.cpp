@@ -2,7 +2,6 @@
 
 #include "platform/net/http_request.h"
 
-#include <QHostAddress>
 
 #include <type_traits>
 
