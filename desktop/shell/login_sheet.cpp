@@ -281,6 +281,7 @@ void TVKLoginWindowController::loadView(QDialog* sheet) {
     m_needAccountTextView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_needAccountTextView->setMaximumHeight(24);
     m_needAccountTextView->viewport()->setAutoFillBackground(false);
+    m_needAccountTextView->document()->setDocumentMargin(0);  // lines up with the labels
     tvk_setAttributedBaseString(m_needAccountTextView, tr("Need an account?"), tr("Sign up for free >"), std::nullopt,
                                 login_sheet::signUpUrl());
     connect(m_needAccountTextView, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
