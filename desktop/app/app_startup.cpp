@@ -10,6 +10,7 @@
 #include "desktop/app/tarvek_document.h"
 #include "desktop/modules/placeholder/placeholder_module.h"
 #include "desktop/shell/account_window_controller.h"
+#include "desktop/shell/login_sheet.h"
 
 #include "common/framework/utilities/files/temporary_folder.h"
 #include "common/services/remote/remote_services.h"
@@ -140,6 +141,14 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
     };
     environment.showFirstLaunch = [delegate](std::function<void()> done) {
         delegate->showFirstLaunchDialogWithMigration(false, std::move(done));
+    };
+    // A command while signed out asks for the sign-in on a sheet of the main window.
+    environment.showLogIn = [delegate, remotes = self.m_remotes](QWidget* window, auto done) {
+        TarvekDocument* document = delegate->tarvekDocument();
+        login_sheet::showForCommand(DialogPresenter{[delegate](QDialog* sheet) { delegate->showSheet(sheet); },
+                                                    [delegate](QDialog* sheet) { delegate->hideSheet(sheet); }},
+                                    document ? document->managedObjectContext() : nullptr,
+                                    remotes ? remotes->service() : nullptr, window, std::move(done));
     };
     environment.presentError = [delegate](const platform::Error& error) { delegate->presentError(error); };
     environment.migrationProgress = MigrationProgressWindow::hooks();

@@ -10,6 +10,7 @@
 #include "tools/gallery_common/gallery_writer.h"
 #include "tools/screen_gallery/gallery_dialogs.h"
 #include "tools/screen_gallery/gallery_activity.h"
+#include "tools/screen_gallery/gallery_signin.h"
 
 #include "desktop/app/app_startup.h"
 #include "desktop/app/tarvek_app_delegate.h"
@@ -218,5 +219,6 @@ int main(int argc, char** argv) {
     window->window()->setAttribute(Qt::WA_DontShowOnScreen);
     window->managedObjectContext()->rollback();
     addDialogShots(writer, *document, accountId);
+    addSignInShots(writer, *document);
     return writer.finish();
 }

@@ -4,6 +4,7 @@
 // reaching the import manager behind the sign-in check (the maker's service on the
 // loopback fake), the currency reload, and the quit.
 #include "desktop/app/tarvek_document.h"
+#include "desktop/shell/login_sheet.h"
 
 #include "common/download_import/import_manager.h"
 #include "common/model/tvk_connect_account.h"
@@ -23,12 +24,14 @@
 #include "support/manual_clock.h"
 #include "support/model_store.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -505,6 +508,52 @@ TEST_F(SignedInDocumentTest, AccountsThatNeedNewCredentialsAreNamedAndTheCommand
         EXPECT_EQ(log.contains(uuid), named);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !document->importManager()->downloadInProgress(); }, 5000));
     }
+}
+
+TEST_F(SignedInDocumentTest, TheLogInSheetSignsInOnTheMainWindowAndTheCommandRuns) {
+    maker.http().setHandler("POST", "/api/users/verify", [](const FakeHttpService::Request& request) {
+        if (request.param("password") != MakerServiceFake::kPassword)
+            return FakeHttpService::Answer(200, R"({"success":false,"errors":["refused"]})");
+        return FakeHttpService::Answer(
+            200, R"({"success":true,"credentials":"77,k","credentials_digest":"d","connect_accounts":[]})");
+    });
+    // What the application gives the document.
+    environment.showLogIn = [this](QWidget* window, std::function<void(bool, bool)> done) {
+        login_sheet::showForCommand({}, document->managedObjectContext(), environment.remotes->service(), window,
+                                    std::move(done));
+    };
+    open();
+    // Signed out of the account that signs in again: it has no e-mail or password.
+    root->performAndWait([&] {
+        serviceAccount()->storeCredentials("77,k", "d");
+        EXPECT_TRUE(tvk_save(root));
+    });
+    const ObjectId a = addAccount("A");
+    document->createWindowForAccountId(a, {});
+    document->downloadAll();
+
+    QDialog* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            for (auto* d : w->findChildren<QDialog*>())
+                if (d->isVisible() && d->objectName() == "TarvekLoginWindow") sheet = d;
+        return sheet != nullptr;
+    }, 5000));
+    EXPECT_EQ(sheet->parentWidget(), document->mainWindowController()->window());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    const auto fields = sheet->findChildren<QLineEdit*>();
+    ASSERT_EQ(fields.size(), 2);
+    QTest::keyClicks(fields[0], MakerServiceFake::kEmail);
+    QTest::keyClicks(fields[1], MakerServiceFake::kPassword);
+    QTest::keyClick(fields[1], Qt::Key_Return);
+
+    ASSERT_TRUE(waitForMade(1));
+    root->performAndWait([&] {
+        const auto account = TVKTarvekAccount::sharedAccountForContext(root);
+        ASSERT_TRUE(account);
+        EXPECT_EQ(account->tarvekPassword(), MakerServiceFake::kPassword);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !document->importManager()->downloadInProgress(); }, 5000));
 }
 
 TEST_F(SignedInDocumentTest, SignedOutTheCommandWaitsForTheSignInSheet) {
