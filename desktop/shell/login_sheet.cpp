@@ -23,7 +23,8 @@
 
 namespace login_sheet {
 
-QUrl signUpUrl() { return QUrl(QStringLiteral("http://") + kSiteName + QStringLiteral("/signup")); }
+// The page asks for a password: over https.
+QUrl signUpUrl() { return QUrl(QStringLiteral("https://") + kSiteName + QStringLiteral("/signup")); }
 
 bool opensInBrowser(const QUrl& url) {
     const QString scheme = url.scheme().toLower();

@@ -44,6 +44,7 @@ TEST(LoginSheetTexts, OnlyWebLinksOpenAndTheFormNeedsBothFields) {
                                                {"mailto:a@b.c", false},            {"", false}};
     for (const auto& [url, opens] : links) EXPECT_EQ(login_sheet::opensInBrowser(QUrl(url)), opens) << url.toStdString();
     EXPECT_TRUE(login_sheet::opensInBrowser(login_sheet::signUpUrl()));
+    EXPECT_EQ(login_sheet::signUpUrl().scheme(), QStringLiteral("https"));
     EXPECT_TRUE(login_sheet::canLogin("a", "b"));
     EXPECT_FALSE(login_sheet::canLogin("", "b"));
     EXPECT_FALSE(login_sheet::canLogin("a", ""));
