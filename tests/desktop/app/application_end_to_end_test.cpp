@@ -83,6 +83,23 @@ struct ApplicationEndToEndTest : ::testing::Test {
 
     QString dataFolder() const { return folder.filePath(QStringLiteral("Data.tarvek")); }
 
+    platform::UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
+
+    // As the process entry starts it, with the maker's service at the fake. The
+    // automatic downloads stay quiet: the tests press the buttons themselves.
+    std::unique_ptr<desktop::RunningApplication> start() {
+        for (const QString& key : {TarvekAppDelegate::kAutoDownloadReportsKey, TarvekAppDelegate::kAutoDownloadRankingsKey,
+                                   TarvekAppDelegate::kAutoDownloadReviewsKey})
+            defaults.setValue(key, false);
+        desktop::StartOptions options;
+        options.dataFolder = dataFolder();
+        options.remotes = config;
+        options.defaults = &defaults;
+        options.reachability = std::make_unique<platform::net::FixedNetworkReachability>();
+        options.listenForReopen = false;
+        return desktop::RunningApplication::start(std::move(options));
+    }
+
     // What the first launch leaves behind: the service account signed in, its
     // connect accounts known, the first launch finished.
     void signInBeforeStart() {
@@ -109,19 +126,7 @@ struct ApplicationEndToEndTest : ::testing::Test {
 
 TEST_F(ApplicationEndToEndTest, TheDownloadButtonBringsTheProductsAndTheStatusLineNamesTheDownload) {
     signInBeforeStart();
-    platform::UserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
-    // The automatic downloads stay quiet: this test presses the button itself.
-    for (const QString& key : {TarvekAppDelegate::kAutoDownloadReportsKey, TarvekAppDelegate::kAutoDownloadRankingsKey,
-                               TarvekAppDelegate::kAutoDownloadReviewsKey})
-        defaults.setValue(key, false);
-
-    desktop::StartOptions options;
-    options.dataFolder = dataFolder();
-    options.remotes = config;
-    options.defaults = &defaults;
-    options.reachability = std::make_unique<platform::net::FixedNetworkReachability>();
-    options.listenForReopen = false;
-    const auto running = desktop::RunningApplication::start(std::move(options));
+    const auto running = start();
 
     // The document is built off the main thread, then one account window opens.
     QTRY_VERIFY_WITH_TIMEOUT(running->document() && running->document()->windowControllers().size() == 1, 20000);
@@ -175,17 +180,7 @@ TEST_F(ApplicationEndToEndTest, CancellingFromTheActivityPaneLeavesOnlyWholeRepo
     signInBeforeStart();
     // The reports come slowly, so the run is still in its reports when it is cancelled.
     maker.setReportDelayMs(400);
-    platform::UserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
-    for (const QString& key : {TarvekAppDelegate::kAutoDownloadReportsKey, TarvekAppDelegate::kAutoDownloadRankingsKey,
-                               TarvekAppDelegate::kAutoDownloadReviewsKey})
-        defaults.setValue(key, false);
-    desktop::StartOptions options;
-    options.dataFolder = dataFolder();
-    options.remotes = config;
-    options.defaults = &defaults;
-    options.reachability = std::make_unique<platform::net::FixedNetworkReachability>();
-    options.listenForReopen = false;
-    const auto running = desktop::RunningApplication::start(std::move(options));
+    const auto running = start();
     QTRY_VERIFY_WITH_TIMEOUT(running->document() && running->document()->windowControllers().size() == 1, 20000);
     TarvekDocument& document = *running->document();
     QWidget* window = document.windowControllers().front()->window();
