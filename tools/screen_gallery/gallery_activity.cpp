@@ -89,14 +89,7 @@ void addActivityShots(gallery_common::GalleryWriter& writer, TVKAccountWindowCon
     writer.addImage(QStringLiteral("activity_pane"), QStringLiteral("idle"),
                     QStringLiteral("last downloads, nothing running"), grabAfter(top, 300));
 
-    const auto progress = std::make_shared<TVKDownloadProgress>();
-    progress->accountDownloadQueued();
-    progress->rankingDownloadQueued();
-    progress->startAccountDownload();
-    progress->setMaxProgressValue(40);
-    progress->setCurrentProgressValue(17);
-    progress->setMessage(QStringLiteral("Importing report $COUNT of $MAX_COUNT"));
-    postProgress(progress);
+    const auto progress = postRunningDownload();
     writer.addImage(QStringLiteral("activity_pane"), QStringLiteral("downloading"),
                     QStringLiteral("reports downloading, rankings queued"), grabAfter(top, 800));
     progress->finished();
@@ -142,4 +135,16 @@ void addActivityShots(gallery_common::GalleryWriter& writer, TVKAccountWindowCon
     cleared->resize(680, 440);
     cleared->clear();
     writer.add(QStringLiteral("message_log"), QStringLiteral("cleared"), QStringLiteral("after Clear"), cleared);
+}
+
+std::shared_ptr<TVKDownloadProgress> postRunningDownload() {
+    const auto progress = std::make_shared<TVKDownloadProgress>();
+    progress->accountDownloadQueued();
+    progress->rankingDownloadQueued();
+    progress->startAccountDownload();
+    progress->setMaxProgressValue(40);
+    progress->setCurrentProgressValue(17);
+    progress->setMessage(QStringLiteral("Importing report $COUNT of $MAX_COUNT"));
+    postProgress(progress);
+    return progress;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The activity pane and the message log sheet of an account window, for the screen gallery.
 
+#include <memory>
+
 namespace gallery_common {
 class GalleryWriter;
 }
@@ -10,3 +12,9 @@ class TVKAccountWindowController;
 // own context and rolled back), and the message log with an entry of each severity
 // (in a scratch document: the data folder is never written).
 void addActivityShots(gallery_common::GalleryWriter& writer, TVKAccountWindowController* window);
+
+class TVKDownloadProgress;
+
+// What the import manager posts while reports download with rankings queued (17 of 40),
+// posted as its progress notification; the caller ends it.
+std::shared_ptr<TVKDownloadProgress> postRunningDownload();

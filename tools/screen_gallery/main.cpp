@@ -174,16 +174,7 @@ int main(int argc, char** argv) {
     mainView->accountPickerController()->closePopover();
 
     // A download running: what the import manager posts while it works.
-    const auto progress = std::make_shared<TVKDownloadProgress>();
-    progress->accountDownloadQueued();
-    progress->rankingDownloadQueued();
-    progress->startAccountDownload();
-    progress->setMaxProgressValue(40);
-    progress->setCurrentProgressValue(17);
-    progress->setMessage(QStringLiteral("Importing report $COUNT of $MAX_COUNT"));
-    platform::NotificationCenter::defaultCenter().post(
-        kKXUpdateProgressNotification, nullptr, QVariant(),
-        QVariantMap{{kTVKDownloadProgressKey, QVariant::fromValue(progress)}});
+    const auto progress = postRunningDownload();
     writer.addImage(QStringLiteral("account_window"), QStringLiteral("download_running"),
                     QStringLiteral("progress in the button and the status line"),
                     grabWindow(top, 800));  // the bar moves to its value
