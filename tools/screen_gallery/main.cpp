@@ -10,6 +10,7 @@
 #include "tools/gallery_common/gallery_writer.h"
 #include "tools/screen_gallery/gallery_dialogs.h"
 #include "tools/screen_gallery/gallery_activity.h"
+#include "tools/screen_gallery/gallery_credentials.h"
 #include "tools/screen_gallery/gallery_signin.h"
 
 #include "desktop/app/app_startup.h"
@@ -211,5 +212,6 @@ int main(int argc, char** argv) {
     window->managedObjectContext()->rollback();
     addDialogShots(writer, *document, accountId);
     addSignInShots(writer, *document);
+    addCredentialsShots(writer, *document, accountId);
     return writer.finish();
 }
