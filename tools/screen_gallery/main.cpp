@@ -9,6 +9,7 @@
 
 #include "tools/gallery_common/gallery_writer.h"
 #include "tools/screen_gallery/gallery_dialogs.h"
+#include "tools/screen_gallery/gallery_accounts.h"
 #include "tools/screen_gallery/gallery_activity.h"
 #include "tools/screen_gallery/gallery_credentials.h"
 #include "tools/screen_gallery/gallery_signin.h"
@@ -213,5 +214,6 @@ int main(int argc, char** argv) {
     addDialogShots(writer, *document, accountId);
     addSignInShots(writer, *document);
     addCredentialsShots(writer, *document, accountId);
+    addAccountShots(writer, *document, accountId);
     return writer.finish();
 }

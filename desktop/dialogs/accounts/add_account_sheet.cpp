@@ -322,6 +322,7 @@ void KXAddAccountController::loadView(QDialog* sheet) {
     grid->addWidget(m_passwordField, 3, 1);
 
     auto* iconRow = new QHBoxLayout;
+    iconRow->setSpacing(8);
     m_iconView = new QLabel(sheet);
     m_iconView->setFixedSize(36, 36);
     m_iconView->setAccessibleName(tr("Icon"));
