@@ -134,6 +134,8 @@ public:
     void loginToTarvekServiceWithCallback(std::function<void()> command);
 
     // --- Commands (DocumentCommands and the menus) ---
+    // The partner-split step and the currency fix-up, whose reimport is the import layer's.
+    void registerMigrationStepsWithManager(platform::store::MigrationManager& manager) override;
     void downloadAll() override;
     void downloadReports() override;
     void downloadRankings() override;
