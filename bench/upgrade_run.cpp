@@ -3,12 +3,22 @@
 // launch does before it copies the data into the store.
 //
 //   upgrade_run --data-folder DIR --upgrade-only
+//   upgrade_run --data-folder DIR --email E
 //
-// Prints "schema version N" and "tables N"; on failure the message, and a non-zero
-// exit. The copy into the store comes with --upgrade-only left out, once it exists.
+// With --upgrade-only: prints "schema version N" and "tables N". Otherwise it runs
+// the first-launch upgrade stage without its window: a local service account with
+// the e-mail E becomes the active one (no service is asked), the database is
+// upgraded and copied into the store ("Tarvek.storedata"), and the store's counts
+// are printed. A failure prints its message and exits non-zero, leaving the
+// previous version's file as it was; a second run copies nothing twice.
 #include "common/framework/database/kx_database.h"
 #include "common/framework/utilities/errors/error_extensions.h"
 #include "common/migration/app_store_database.h"
+#include "common/migration/first_launch_upgrade.h"
+#include "common/model/managed_object_extensions.h"
+#include "common/model/model_registration.h"
+#include "platform/store/managed_object_context.h"
+#include "platform/store/sqlite_store.h"
 
 #include "platform/foundation/error.h"
 #include "platform/foundation/notification_center.h"
@@ -33,26 +43,80 @@ namespace {
     std::exit(1);
 }
 
+// The copy into the store, as the first-launch stage runs it.
+int copyIntoStore(const QString& dataFolder, const QString& email) {
+    platform::Error error;
+    auto model = tvk_currentManagedObjectModel(&error);
+    if (!model) fail(error.localizedDescription());
+    auto store = platform::store::SqliteStore::open(QDir(dataFolder).filePath(QStringLiteral("Tarvek.storedata")), model,
+                                                    {}, &error);
+    if (!store) fail(error.localizedDescription());
+    const auto root = platform::store::ManagedObjectContext::makeRoot(std::move(store));
+    root->performAndWait([&] {
+        auto account = tvk_findFirstInContext(QStringLiteral("TVKTarvekAccount"), root, QStringLiteral("email == %@"), {email});
+        if (!account) account = tvk_insertIntoContext(QStringLiteral("TVKTarvekAccount"), root);
+        for (const auto& other : tvk_findInContext(QStringLiteral("TVKTarvekAccount"), root, QString(), {}).value_or(ManagedObjectList()))
+            other->setValueForKey(QStringLiteral("active"), other == account);
+        account->setValueForKey(QStringLiteral("email"), email);
+        if (!root->save(&error)) fail(error.localizedDescription());
+    });
+
+    QTemporaryDir scratch;
+    platform::UserDefaults defaults(scratch.filePath(QStringLiteral("defaults.plist")));
+    auto ended = std::make_shared<std::promise<QString>>();
+    FirstLaunchUpgrade::Input input;
+    input.dataFolder = dataFolder;
+    input.migrateFromPrevious = true;
+    input.root = root;
+    input.settings = [](const QString&, const QVariant&) {};
+    input.userDefaults = &defaults;
+    input.supportAddress = QStringLiteral("support");
+    FirstLaunchUpgrade::Callbacks callbacks;
+    callbacks.finished = [ended] { ended->set_value(QString()); };
+    callbacks.failed = [ended](const QString&, const QString&, const QString& reason) { ended->set_value(reason); };
+    const auto stage = FirstLaunchUpgrade::create(std::move(input), std::move(callbacks));
+    stage->run();
+    auto result = ended->get_future();
+    if (result.wait_for(std::chrono::minutes(30)) != std::future_status::ready) fail(QStringLiteral("the upgrade did not end"));
+    const QString failure = result.get();
+    if (!failure.isEmpty()) fail(failure);
+
+    root->performAndWait([&] {
+        auto count = [&](const char* entity) {
+            return tvk_countInContext(QLatin1String(entity), root).value_or(0);
+        };
+        std::printf("accounts %llu\nproducts %llu\ncollections %llu\nevents %llu\nreviews %llu\nratings breakdowns %llu\n"
+                    "iad days %llu\nranking hours %llu\nranking days %llu\n",
+                    count("TVKConnectAccount"), count("TVKProduct"), count("TVKCollection"), count("TVKEvent"),
+                    count("TVKReview"), count("TVKRatingsBreakdown"), count("TVKIAdDayData"), count("TVKAppRankingHour"),
+                    count("TVKAppRankingDay"));
+    });
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString dataFolder;
     bool upgradeOnly = false;
+    QString email;
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
         if (arguments.at(i) == QLatin1String("--data-folder") && i + 1 < arguments.size())
             dataFolder = arguments.at(++i);
+        else if (arguments.at(i) == QLatin1String("--email") && i + 1 < arguments.size())
+            email = arguments.at(++i);
         else if (arguments.at(i) == QLatin1String("--upgrade-only"))
             upgradeOnly = true;
         else
-            fail(QStringLiteral("usage: upgrade_run --data-folder DIR --upgrade-only"));
+            fail(QStringLiteral("usage: upgrade_run --data-folder DIR (--upgrade-only | --email E)"));
     }
-    if (dataFolder.isEmpty() || !upgradeOnly)
-        fail(QStringLiteral("usage: upgrade_run --data-folder DIR --upgrade-only (the copy into the store is not "
-                            "built yet)"));
+    if (dataFolder.isEmpty() || (!upgradeOnly && email.isEmpty()))
+        fail(QStringLiteral("usage: upgrade_run --data-folder DIR (--upgrade-only | --email E)"));
     const QString path = QDir(dataFolder).filePath(QStringLiteral("Tarvek.sqlite"));
     if (!QFile::exists(path)) fail(QStringLiteral("no Tarvek.sqlite in %1").arg(dataFolder));
+    if (!upgradeOnly) return copyIntoStore(dataFolder, email);
 
     // A file of a newer version is refused through a posted error.
     QString refused;
