@@ -11,6 +11,8 @@
 #include "platform/store/migration.h"
 #include "platform/store/sqlite_store.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -122,6 +124,88 @@ TEST_P(ModelVersionMigration, KeepsEveryObjectAndValue) {
     });
     EXPECT_EQ(rebuilds, 0);  // every rate has an identifier: nothing to rebuild
 }
+
+struct ManagerCase {
+    const char* name;
+    int from;                 // index of the store's version
+    bool missingModel;        // the manifest names a version without a model file first
+    int failingStep;          // 0: none; 1: the first step under "Tarvek 3M6" answers NO
+    bool needs;               // the need test's answer
+    bool migrates;            // the migration's answer
+    QStringList calls;        // the steps run, in order
+    int backups;              // files kept in the backup folder
+    int finalIndex;           // the store's version afterwards
+};
+
+class MigrationManagerCases : public ::testing::TestWithParam<ManagerCase> {};
+
+TEST_P(MigrationManagerCases, StepsBackupsAndFiles) {
+    const ManagerCase& c = GetParam();
+    QStringList manifest = TVKDocument::migrationManifest();
+    if (c.missingModel) manifest.prepend(QStringLiteral("Tarvek 3M0"));
+    const ModelVersions versions(ModelVersions::inResources({}).folder(), manifest);
+    const QStringList real = TVKDocument::migrationManifest();
+    platform::Error error;
+    QTemporaryDir dir, backups;
+    const QString path = dir.filePath(QStringLiteral("Tarvek.storedata"));
+    buildStore(path, versions.load(real.at(c.from), &error));
+    const QByteArray before = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    // What a failed run left: the destination of the hop to 3M6 and its journal.
+    if (c.needs) {
+        for (const char* leftover : {"Tarvek.Tarvek 3M6.storedata", "Tarvek.Tarvek 3M6.storedata-journal"}) {
+            QFile f(dir.filePath(QLatin1String(leftover)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("half-written");
+        }
+    }
+    platform::store::MigrationManager manager(versions);
+    manager.setBackupFolder(backups.path());
+    QStringList calls;
+    auto step = [&](const QString& name, bool answer) {
+        return [&calls, name, answer, path](const platform::store::MigrationStepInput& input, platform::Error*) {
+            EXPECT_EQ(input.storePath, path);  // the store's own place, never the file being written
+            calls << name + QLatin1Char('@') + input.version;
+            return answer;
+        };
+    };
+    manager.registerStepForMigration(QStringLiteral("Tarvek 3M6"), step(QStringLiteral("first"), c.failingStep != 1));
+    manager.registerStepForMigration(QStringLiteral("Tarvek 3M6"), step(QStringLiteral("second"), true));
+    manager.registerPostMigrationStep(step(QStringLiteral("post"), true));
+
+    platform::Error needError;
+    EXPECT_EQ(manager.needsMigration(path, &needError), c.needs);
+    EXPECT_EQ(manager.migrateStore(path, &error), c.migrates) << error.debugString().toStdString();
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(int(QDir(backups.path()).entryList(QDir::Files).size()), c.backups);
+    // Beside the store nothing is left: no destination file, no backup.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Tarvek.storedata")});
+    const auto meta = platform::store::readStoreMetadata(path, &error);
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->modelVersion, real.at(c.finalIndex));
+    if (!c.migrates || c.finalIndex == c.from) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MigrationManagerCases,
+    ::testing::Values(
+        ManagerCase{"newest", 6, false, 0, false, true, {}, 0, 6},
+        ManagerCase{"3M1", 0, false, 0, true, true, {"first@Tarvek 3M6", "second@Tarvek 3M6", "post@Tarvek 3M7"}, 6, 6},
+        ManagerCase{"3M6", 5, false, 0, true, true, {"post@Tarvek 3M7"}, 1, 6},
+        ManagerCase{"missing model", 0, true, 0, false, false, {}, 0, 0},
+        ManagerCase{"step answers NO", 4, false, 1, true, false, {"first@Tarvek 3M6"}, 0, 4}),
+    [](const auto& info) {
+        QString name = QString::fromLatin1(info.param.name);
+        name.remove(QLatin1Char(' '));
+        return name.toStdString();
+    });
 
 INSTANTIATE_TEST_SUITE_P(From3M1To3M6, ModelVersionMigration, ::testing::Range(0, 6),
                          [](const auto& info) { return "Tarvek3M" + std::to_string(info.param + 1); });
