@@ -1,6 +1,7 @@
 #include "common/migration/store_fix_up_steps.h"
 
 #include "common/framework/utilities/dates/date_extensions.h"
+#include "common/model/model_registration.h"
 
 #include "platform/store/managed_object_context.h"
 #include "platform/store/migration.h"
@@ -137,6 +138,9 @@ bool TVKFixAEDCurrencyConversion::runMigration(platform::Error* error) {
 
 void tvk_registerStoreFixUpSteps(platform::store::MigrationManager& manager,
                                  TVKFixAEDCurrencyConversion::AccountRebuild rebuild) {
+    // The steps' contexts are on the older versions' models: their objects are of the
+    // entity classes only once these are registered.
+    registerTarvekEntityClasses();
     manager.registerStepForMigration(TVKPartnerShareToPartnerSplitMigration::kVersion,
                                      [](const platform::store::MigrationStepInput& input, platform::Error* error) {
                                          return TVKPartnerShareToPartnerSplitMigration().runMigrationForContext(

@@ -538,15 +538,17 @@ void TarvekDocument::whenDownloadWorkIsWritten(const ManagedObjectContextPtr& st
 }
 
 void TarvekDocument::registerMigrationStepsWithManager(platform::store::MigrationManager& manager) {
-    tvk_registerStoreFixUpSteps(manager, [](const platform::store::ObjectId& accountId, const ManagedObjectList& reports,
-                                            const ManagedObjectContextPtr& context, const QString& basePath) {
-        auto helper = ReportImportHelper::helperForAccountWithId(accountId, context, basePath);
-        // Each import saves itself or rolls back its own changes; a missing file is skipped.
-        for (const auto& report : reports)
-            if (auto typed = std::dynamic_pointer_cast<TVKReport>(report)) helper->reimportReport(typed);
-        auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, accountId));
-        if (!account) return;
-        if (auto calculations = Calculations::calculationsWithAccount(account, tvk_currencyConverterForContext(context)))
-            calculations->updateCacheWithFullRebuild(true);
-    });
+    tvk_registerStoreFixUpSteps(manager, &TarvekDocument::rebuildAccountAfterRateFix);
+}
+
+void TarvekDocument::rebuildAccountAfterRateFix(const platform::store::ObjectId& accountId, const ManagedObjectList& reports,
+                                                const ManagedObjectContextPtr& context, const QString& basePath) {
+    auto helper = ReportImportHelper::helperForAccountWithId(accountId, context, basePath);
+    // Each import saves itself or rolls back its own changes; a missing file is skipped.
+    for (const auto& report : reports)
+        if (auto typed = std::dynamic_pointer_cast<TVKReport>(report)) helper->reimportReport(typed);
+    auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, accountId));
+    if (!account) return;
+    if (auto calculations = Calculations::calculationsWithAccount(account, tvk_currencyConverterForContext(context)))
+        calculations->updateCacheWithFullRebuild(true);
 }
