@@ -167,6 +167,22 @@ TEST_F(FirstLaunchUpgradeStage, ANewerFileIsRefusedAndLeftAsItWas) {
     EXPECT_EQ(count("TVKConnectAccount"), 0u);
 }
 
+TEST_F(FirstLaunchUpgradeStage, AFailingUpgradeIsReportedAndPutsTheFileBack) {
+    previousFile(59);
+    {
+        // A later entry of the list deletes from this table.
+        KXDatabase db(path());
+        db.executeSql(QStringLiteral("DROP TABLE Vendor"));
+    }
+    const QByteArray before = fileBytes(path());
+    const QStringList events = runToEnd(stage(true, false));
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_TRUE(events.last().startsWith("failed Upgrade from Tarvek 2 failed")) << events.last().toStdString();
+    EXPECT_FALSE(events.contains("message Updating your data. This can take a few minutes."));
+    EXPECT_EQ(fileBytes(path()), before);
+    EXPECT_EQ(count("TVKConnectAccount"), 0u);
+}
+
 TEST_F(FirstLaunchUpgradeStage, AFailingCopyIsReportedAndLeavesTheStoreWithoutIt) {
     previousFile(-1);
     {
