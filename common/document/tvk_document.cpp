@@ -3,6 +3,7 @@
 #include "common/document/message_log.h"
 #include "common/document/data_folder_lock.h"
 #include "common/framework/utilities/files/file_utils.h"
+#include "common/framework/utilities/files/temporary_folder.h"
 #include "common/model/model_registration.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
@@ -11,6 +12,7 @@
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/store/context_notifications.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRecursiveMutex>
@@ -117,6 +119,8 @@ bool TVKDocument::runMigrations(Error* error, const QString& storePath) {
     registerMigrationStepsWithManager(manager);
     Error checkError;
     if (manager.needsMigration(storePath, &checkError)) {
+        // Each version the store leaves behind is kept in the private temporary folder.
+        manager.setBackupFolder(applicationTemporaryDirectory(QCoreApplication::applicationName()));
         showProgress();
         setProgressMessage(QStringLiteral("Upgrading your data. This may take a few minutes."));
         const bool migrated = manager.migrateStore(storePath, error);

@@ -11,6 +11,12 @@
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_tarvek_account.h"
+#include "common/analytics/calculations.h"
+#include "common/download_import/steps_reports/report_import_helper.h"
+#include "common/migration/store_fix_up_steps.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_report.h"
+#include "common/money/context_rate_source.h"
 #include "common/money/currency_converter.h"
 #include "common/services/remote/remote_services.h"
 #include "common/services/tarvek/tarvek_service.h"
@@ -529,4 +535,20 @@ void TarvekDocument::whenDownloadWorkIsWritten(const ManagedObjectContextPtr& st
         return;
     }
     root->perform([then] { platform::DispatchQueue::main().async(then); });
+}
+
+void TarvekDocument::registerMigrationStepsWithManager(platform::store::MigrationManager& manager) {
+    tvk_registerStoreFixUpSteps(manager, &TarvekDocument::rebuildAccountAfterRateFix);
+}
+
+void TarvekDocument::rebuildAccountAfterRateFix(const platform::store::ObjectId& accountId, const ManagedObjectList& reports,
+                                                const ManagedObjectContextPtr& context, const QString& basePath) {
+    auto helper = ReportImportHelper::helperForAccountWithId(accountId, context, basePath);
+    // Each import saves itself or rolls back its own changes; a missing file is skipped.
+    for (const auto& report : reports)
+        if (auto typed = std::dynamic_pointer_cast<TVKReport>(report)) helper->reimportReport(typed);
+    auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, accountId));
+    if (!account) return;
+    if (auto calculations = Calculations::calculationsWithAccount(account, tvk_currencyConverterForContext(context)))
+        calculations->updateCacheWithFullRebuild(true);
 }

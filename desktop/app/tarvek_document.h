@@ -135,6 +135,12 @@ public:
     void loginToTarvekServiceWithCallback(std::function<void()> command);
 
     // --- Commands (DocumentCommands and the menus) ---
+    // The partner-split step and the currency fix-up, whose reimport is the import layer's.
+    void registerMigrationStepsWithManager(platform::store::MigrationManager& manager) override;
+    // The currency fix-up's rebuild of one account: its reports imported again from
+    // their stored files, then its products' totals rebuilt in full.
+    static void rebuildAccountAfterRateFix(const platform::store::ObjectId& accountId, const ManagedObjectList& reports,
+                                           const ManagedObjectContextPtr& context, const QString& basePath);
     void downloadAll() override;
     void downloadReports() override;
     void downloadRankings() override;

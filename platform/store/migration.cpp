@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 #include <QtGlobal>
 #include <sqlite3.h>
 
@@ -436,6 +437,15 @@ std::optional<int> versionIndex(const QString& storePath, const ModelVersions& v
         setError(error, metaError);
         return std::nullopt;
     }
+    for (const QString& version : versions.versions()) {
+        if (QFileInfo::exists(QDir(versions.folder()).filePath(version + QStringLiteral(".json")))) continue;
+        qWarning("Invalid manifest. %s did not match a model in the app bundle.", qPrintable(version));
+        Error e = migrationError(UnknownModelVersion,
+                                 QStringLiteral("The model version “%1” is missing from the application.").arg(version));
+        e.userInfo().insert(Error::kFilePathKey, storePath);
+        setError(error, e);
+        return std::nullopt;
+    }
     const int index = versions.indexOf(meta->modelVersion);
     if (index < 0) {
         qWarning("No manifest model matches the current store metadata (%s). Migration failed.",
@@ -589,6 +599,7 @@ bool MigrationManager::runHops(const QString& storePath, int fromIndex, Error* e
         if (QFileInfo::exists(storePath + side) && !copyFile(storePath + side, sourcePath + side, error)) return fail();
     auto sourceModel = m_versions.load(versions[fromIndex], error);
     if (!sourceModel) return fail();
+    QStringList replaced;
 
     for (int k = fromIndex + 1; k < versions.size(); ++k) {
         const QString& version = versions[k];
@@ -607,7 +618,8 @@ bool MigrationManager::runHops(const QString& storePath, int fromIndex, Error* e
             const MigrationSource rows(source.get(), model, source->storeUuid());
             if (!runSteps(m_steps.value(version), destination, storePath, model, version, &rows, error)) return fail();
         }
-        removeStoreFiles(sourcePath);
+        // The version just left is kept until the end: a backup, or removed then.
+        replaced << sourcePath;
         sourcePath = destination;
         sourceModel = model;
     }
@@ -636,7 +648,24 @@ bool MigrationManager::runHops(const QString& storePath, int fromIndex, Error* e
         return fail();
     }
     removeStoreFiles(backup);
+    keepBackups(replaced);
     return true;
+}
+
+void MigrationManager::keepBackups(const QStringList& replaced) const {
+    for (const QString& path : replaced) {
+        for (const char* side : kSideFiles) QFile::remove(path + QLatin1String(side));
+        if (m_backupFolder.isEmpty()) {
+            QFile::remove(path);
+            continue;
+        }
+        const QString target = QDir(m_backupFolder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        // A backup that cannot be kept costs nothing of the store: the migration succeeded.
+        if (!QFile::rename(path, target) && !(QFile::copy(path, target) && QFile::remove(path))) {
+            qWarning("The store's previous version could not be kept in %s.", qPrintable(m_backupFolder));
+            QFile::remove(path);
+        }
+    }
 }
 
 }  // namespace platform::store

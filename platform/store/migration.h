@@ -58,7 +58,8 @@ private:
 
 // True when the store file exists and is of a version older than the last. False
 // without an error when there is no file or it is of the last version; false with an
-// error when its metadata cannot be read or its version is none of the versions.
+// error when its metadata cannot be read, its version is none of the versions, or a
+// version has no model file (an incomplete installation must not open the store).
 // Puts back a store left only as its backup by an interrupted swap.
 bool needsMigration(const QString& storePath, const ModelVersions& versions, Error* error);
 
@@ -123,6 +124,11 @@ public:
     void setProgressHandler(std::function<void(int hop, int hopCount, const QString& version)> handler) {
         m_progress = std::move(handler);
     }
+    // Where a successful migration keeps each version the store had on its way (the
+    // store as it was, then every intermediate version), one file per version under
+    // a fresh unique name. Without a folder nothing is kept.
+    void setBackupFolder(const QString& folder) { m_backupFolder = folder; }
+    const QString& backupFolder() const { return m_backupFolder; }
 
     const ModelVersions& versions() const { return m_versions; }
     bool needsMigration(const QString& storePath, Error* error) const {
@@ -135,6 +141,7 @@ public:
 
 private:
     bool runHops(const QString& storePath, int fromIndex, Error* error);
+    void keepBackups(const QStringList& replaced) const;
     bool runSteps(const QList<MigrationStep>& steps, const QString& file, const QString& storePath,
                   const std::shared_ptr<const ManagedObjectModel>& model, const QString& version,
                   const MigrationSource* source, Error* error);
@@ -143,6 +150,7 @@ private:
     QHash<QString, QList<MigrationStep>> m_steps;
     QList<MigrationStep> m_postSteps;
     std::function<void(int, int, const QString&)> m_progress;
+    QString m_backupFolder;
 };
 
 }  // namespace platform::store

@@ -1,7 +1,6 @@
-#include "desktop/app/data_folder_upgrade.h"
+#include "common/migration/data_folder_upgrade.h"
 
 #include "common/framework/utilities/files/file_utils.h"
-#include "desktop/app/application.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -111,7 +110,7 @@ DataFolderUpgrade::Locations DataFolderUpgrade::Locations::standard() {
     QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (config.isEmpty()) config = QDir::homePath() + QStringLiteral("/.config");
     Locations locations;
-    locations.applicationSupportFolder = joined(support, desktop::applicationName());
+    locations.applicationSupportFolder = joined(support, QStringLiteral("Tarvek"));
     locations.previousDataFolder = support + QStringLiteral("/Tarvek 2/Tarvek 2.tarvek2data");
     locations.previousPreferencesFile = config + QStringLiteral("/Tarvek 2/Tarvek 2.plist");
     locations.olderPreferencesFile = config + QStringLiteral("/Tarvek 1/Tarvek 1.plist");
@@ -125,7 +124,7 @@ DataFolderUpgrade::DataFolderUpgrade(Locations locations, platform::UserDefaults
 
 QString DataFolderUpgrade::dataFolderPath() const {
     KXFileUtils::createDirectory(m_locations.applicationSupportFolder, nullptr);
-    return joined(m_locations.applicationSupportFolder, kDataFolderName);
+    return joined(m_locations.applicationSupportFolder, m_locations.dataFolderName);
 }
 
 bool DataFolderUpgrade::needsFolderMigration() const { return !KXFileUtils::fileExistsAtPath(dataFolderPath()); }
@@ -170,7 +169,7 @@ bool DataFolderUpgrade::upgradeFrom(const QString& previousFolder, Error* error)
                                              staging.creationErrno(), m_locations.applicationSupportFolder));
         return false;
     }
-    const QString folder = joined(staging.path(), kDataFolderName);
+    const QString folder = joined(staging.path(), m_locations.dataFolderName);
     if (!KXFileUtils::copyFileFromPath(previousFolder, folder, error)) return false;
 
     const std::optional<QStringList> files = KXFileUtils::filesInDirectory(folder);

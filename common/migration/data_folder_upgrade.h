@@ -1,0 +1,83 @@
+#pragma once
+// Makes sure the data folder exists before the document is created, and on the
+// first start after an upgrade from the previous major version takes that
+// version's data folder and preferences over.
+//
+// Locations on Linux (Locations::standard()):
+//   application support folder   <applicationSupportDirectory>/Tarvek
+//   data folder                  <application support folder>/Data.tarvek
+//   previous version's data      <applicationSupportDirectory>/Tarvek 2/Tarvek 2.tarvek2data
+//   previous version's prefs     <config>/Tarvek 2/Tarvek 2.plist
+//   older versions' prefs        <config>/Tarvek 1/Tarvek 1.plist
+// where <config> is $XDG_CONFIG_HOME (else ~/.config). The preference files are
+// property lists holding one dictionary.
+//
+// The upgrade never leaves a half-made data folder: the previous folder is
+// copied into a hidden folder beside the data folder, cleaned up there, and only
+// then renamed into place (a rename that never replaces anything). Any failure
+// answers NO with an error, leaves the previous folder as it was and removes
+// the partial copy; the next start tries again. The old preferences are taken
+// over just before the folder is put in place, so a retry takes them again.
+
+#include "platform/foundation/error.h"
+
+#include <QString>
+
+namespace platform {
+class UserDefaults;
+}
+
+class DataFolderUpgrade {
+public:
+    struct Locations {
+        QString applicationSupportFolder;  // the application's own support folder
+        QString previousDataFolder;        // the previous major version's data folder
+        QString previousPreferencesFile;   // the previous major version's preferences
+        QString olderPreferencesFile;      // the preferences of the versions before it
+        // The data folder's name inside the application support folder.
+        QString dataFolderName = QStringLiteral("Data.tarvek");
+        static Locations standard();
+    };
+
+    static inline const QString kDataFolderName = QStringLiteral("Data.tarvek");
+    static inline const QString kDatabaseFileName = QStringLiteral("Tarvek.sqlite");
+    static inline const QString kPreviousDatabaseFileName = QStringLiteral("Tarvek2.sqlite");
+    // Written YES at every start that gets through the upgrade.
+    static inline const QString kHasMigratedKey = QStringLiteral("hasMigrated");
+
+    // The standard locations and the standard user defaults.
+    DataFolderUpgrade();
+    DataFolderUpgrade(Locations locations, platform::UserDefaults& defaults);
+
+    const Locations& locations() const { return m_locations; }
+
+    // The data folder's path. Asking for it creates the application support
+    // folder when missing (a failure shows when the data folder is made).
+    QString dataFolderPath() const;
+    // YES when nothing (not even a dangling link) is at the data folder's path.
+    bool needsFolderMigration() const;
+    // The previous major version's data folder when a folder is there; else null.
+    QString pathToUpgradeFrom() const;
+    // YES for the files the new version must not find in the copied folder
+    // (judged by the last path component only).
+    static bool shouldDeleteFileOnUpgrade(const QString& path);
+    // The previous version's preferences file when it exists, else the older
+    // versions' file when it exists, else null.
+    QString oldPreferencesPath() const;
+
+    // Runs the upgrade when the data folder is missing and the previous folder
+    // exists, records hasMigrated and makes sure the data folder exists.
+    // Answers YES on success, with *previousVersionFound (when given) set to
+    // whether the previous major version's data folder exists (the first-launch
+    // window then offers to upgrade its data). Answers NO with *error on any
+    // failure to copy, delete, move or create (*previousVersionFound is then
+    // NO); the start must not go on.
+    bool migrateDataFolderIfNecessary(bool* previousVersionFound, platform::Error* error);
+
+private:
+    bool upgradeFrom(const QString& previousFolder, platform::Error* error);
+    void takeOverPreferences();
+
+    Locations m_locations;
+    platform::UserDefaults& m_defaults;
+};

@@ -1,0 +1,430 @@
+#include "common/migration/tvk_data_migrator.h"
+
+#include "common/catalogue/store_front.h"
+#include "common/framework/utilities/dates/calendar_extensions.h"
+#include "common/framework/utilities/dates/date_extensions.h"
+#include "common/framework/utilities/dates/date_text.h"
+#include "common/migration/previous_database_reader.h"
+#include "common/model/tvk_product.h"
+#include "common/model/tvk_tarvek_account.h"
+
+#include "platform/foundation/calendar.h"
+#include "platform/foundation/date.h"
+#include "platform/store/managed_object_context.h"
+#include "platform/store/model.h"
+
+#include <QDebug>
+#include <QLocale>
+#include <QSet>
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+using platform::Date;
+using platform::store::AttributeType;
+using platform::store::ManagedObjectPtr;
+
+namespace {
+
+QString text(const QVariant& v) { return v.isValid() ? v.toString() : QString(); }
+
+QVariant converted(AttributeType type, const QVariant& v) {
+    if (!v.isValid()) return {};
+    const bool isText = v.typeId() == QMetaType::QString;
+    switch (type) {
+    case AttributeType::String:
+        return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
+    case AttributeType::Integer:
+        return isText ? QVariant(v.toString().trimmed().toLongLong()) : QVariant(qint64(v.toDouble()));
+    case AttributeType::Boolean:
+        return isText ? QVariant(v.toString().trimmed().toLongLong() != 0) : QVariant(v.toDouble() != 0);
+    case AttributeType::Decimal:
+        // The shortest text that reads back as the double: 0.1 stays 0.1.
+        if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        return v.toString();
+    case AttributeType::Double:
+        return v.toDouble();
+    case AttributeType::Date:
+        return QVariant::fromValue(Date::fromUnixSeconds(v.toDouble()));
+    case AttributeType::Bytes:
+        return isText ? QVariant(v.toString().toUtf8()) : QVariant(v.toByteArray());
+    case AttributeType::Undefined:
+        break;
+    }
+    return v;
+}
+
+QVariant countryOfStoreCode(const QVariant& code) {
+    const StoreFront* front = code.isValid() ? StoreFront::storeFrontForStoreCode(code.toString()) : nullptr;
+    if (!front || !front->countryIdentifier()) return {};
+    return QVariant(*front->countryIdentifier());
+}
+
+// 10 April 2013 00:00 in Los Angeles: rankings from then on came from the ranking
+// server, not from the previous version.
+double rankingCutoffUnixSeconds() {
+    return kxf_dateFromString(QStringLiteral("20130410"), QStringLiteral("yyyyMMdd"), tvk_losAngelesTimeZone())
+        .unixSeconds();
+}
+
+const QStringList& productKeys() {
+    static const QStringList keys{"name",        "appleIdentifier",  "iconData",        "starRating",
+                                  "forceUpdateAllReviews", "vendorIdentifier", "genres", "displayName",
+                                  "hiddenApp",   "downloadRankings", "downloadReviews", "graphColor",
+                                  "removedFromStore"};
+    return keys;
+}
+
+}  // namespace
+
+TVKDataMigrator::TVKDataMigrator(const ManagedObjectContextPtr& context, const QString& dbPath)
+    : m_context(tvk_backgroundThreadChildContext(context)), m_dbPath(dbPath) {}
+
+TVKDataMigrator::~TVKDataMigrator() = default;
+
+bool TVKDataMigrator::hasCopied(const ManagedObjectContextPtr& context) {
+    return tvk_findFirstInContext(QStringLiteral("TVKProperty"), context, QStringLiteral("name == %@"),
+                                  {kCopiedPropertyName}) != nullptr;
+}
+
+void TVKDataMigrator::migrate(Completion completion) {
+    m_context->perform([this, completion = std::move(completion)] { completion(runOnQueue()); });
+}
+
+std::optional<KXException> TVKDataMigrator::migrateAndWait() {
+    std::optional<KXException> failure;
+    m_context->performAndWait([&] { failure = runOnQueue(); });
+    return failure;
+}
+
+std::optional<KXException> TVKDataMigrator::runOnQueue() {
+    try {
+        run();
+        return std::nullopt;
+    } catch (const KXException& exception) {
+        qWarning("Exception during migration: %s: %s", qPrintable(exception.operation()), qPrintable(exception.reason()));
+        m_database.reset();
+        m_context->rollback();
+        return exception;
+    } catch (const std::exception& exception) {
+        qWarning("Exception during migration: %s", exception.what());
+        m_database.reset();
+        m_context->rollback();
+        return KXException(kMigrationExceptionName, QString::fromUtf8(exception.what()));
+    }
+}
+
+void TVKDataMigrator::run() {
+    // A second run of the upgrade finds the copy made and adds nothing.
+    if (hasCopied(m_context)) return;
+    m_database = std::make_unique<PreviousDatabaseReader>(m_dbPath);
+    migrateConnectAccounts();
+    migrateProducts();
+    migrateCollections();
+    migrateEvents();
+    migrateReviews();
+    migrateRatings();
+    migrateIAds();
+    migrateRankings();
+    migrateVendors();
+    m_database->close();
+    m_database.reset();
+    markCopied();
+
+    platform::Error error;
+    if (!m_context->save(&error))
+        throw KXException(kMigrationExceptionName,
+                          QStringLiteral("Could not save Connect Account data to the new database %1.").arg(error.debugString()));
+    const ManagedObjectContextPtr parent = m_context->parent();
+    bool saved = true;
+    if (parent) parent->performAndWait([&] { saved = parent->save(&error); });
+    if (!saved)
+        throw KXException(kMigrationExceptionName,
+                          QStringLiteral("Could not save Connect Account data to the new database %1.").arg(error.debugString()));
+}
+
+// --- Helpers ---
+
+ManagedObjectPtr TVKDataMigrator::insert(const QString& entityName) {
+    ManagedObjectPtr object = tvk_insertIntoContext(entityName, m_context);
+    if (!object) throw KXException(kMigrationExceptionName, QStringLiteral("The store has no entity %1.").arg(entityName));
+    return object;
+}
+
+void TVKDataMigrator::copyValue(const ManagedObjectPtr& object, const QString& key, const QVariant& value) {
+    const AttributeType type = object->entity()->attributeType(key);
+    platform::Error error;
+    if (type == AttributeType::Undefined || !object->setValueForKey(key, converted(type, value), &error))
+        throw KXException(kMigrationExceptionName, QStringLiteral("%1.%2 could not be set: %3")
+                                                       .arg(object->entity()->name(), key, error.debugString()));
+}
+
+void TVKDataMigrator::setRelated(const ManagedObjectPtr& object, const QString& key, const ManagedObjectPtr& related) {
+    platform::Error error;
+    if (!object->setValueForKey(key, related ? QVariant::fromValue<platform::KeyValueCodingPtr>(related) : QVariant(), &error))
+        throw KXException(kMigrationExceptionName, QStringLiteral("%1.%2 could not be set: %3")
+                                                       .arg(object->entity()->name(), key, error.debugString()));
+}
+
+ManagedObjectPtr TVKDataMigrator::productFor(const QVariant& oldKey) const {
+    return oldKey.isValid() ? m_products.value(oldKey.toLongLong()) : nullptr;
+}
+
+// --- Tables ---
+
+void TVKDataMigrator::migrateConnectAccounts() {
+    const ManagedObjectPtr serviceAccount = TVKTarvekAccount::sharedAccountForContext(m_context);
+    static const QStringList keys{"name", "uuid", "userName", "appleIdentifier", "iAdPublisherId", "defaultVendorId"};
+    m_database->executeSql(
+        QStringLiteral("SELECT * FROM ConnectAccount ORDER BY primaryKey"),
+        [&](const QVariantMap& row) {
+            const ManagedObjectPtr account = insert(QStringLiteral("TVKConnectAccount"));
+            setRelated(account, QStringLiteral("tarvekAccount"), serviceAccount);
+            for (const QString& key : keys) copyValue(account, key, row.value(key));
+            // The picture the user gave the account.
+            copyValue(account, QStringLiteral("iconData"), row.value(QStringLiteral("iconData")));
+            const qint64 oldKey = row.value(QStringLiteral("primaryKey")).toLongLong();
+            m_accounts.insert(oldKey, account);
+            if (!m_defaultAccount) {
+                m_defaultAccount = account;
+                m_defaultAccountId = oldKey;
+            }
+        },
+        {}, QStringLiteral("Could not migrate connect accounts. Migration failed. %S"));
+}
+
+void TVKDataMigrator::migrateProducts() {
+    struct Pending {
+        ManagedObjectPtr product;
+        QString parentIdentifier;
+    };
+    QList<Pending> withParent;
+    QHash<QString, ManagedObjectPtr> byVendorIdentifier;
+    m_database->executeSql(QStringLiteral("SELECT * FROM Product ORDER BY primaryKey"), [&](const QVariantMap& row) {
+        const ManagedObjectPtr product = insert(QStringLiteral("TVKProduct"));
+        setRelated(product, QStringLiteral("totals"), insert(QStringLiteral("TVKProductTotals")));
+        for (const QString& key : productKeys()) copyValue(product, key, row.value(key));
+        copyValue(product, QStringLiteral("lastIAdDownloadDate"),
+                  row.value(QStringLiteral("lastIAdDownloadDateTimestamp"), QVariant(0)));
+        // What the user pinned to the dashboard stays pinned.
+        copyValue(product, QStringLiteral("pinnedToDashboard"), row.value(QStringLiteral("pinned")));
+        if (row.contains(QStringLiteral("type")))
+            if (auto typed = std::dynamic_pointer_cast<TVKProduct>(product))
+                typed->setTypeName(row.value(QStringLiteral("type")).toString());
+        setRelated(product, QStringLiteral("connectAccount"),
+                   m_accounts.value(row.value(QStringLiteral("connectAccountId"), QVariant(-1)).toLongLong()));
+        m_products.insert(row.value(QStringLiteral("primaryKey")).toLongLong(), product);
+        const QString appleIdentifier = text(row.value(QStringLiteral("appleIdentifier")));
+        if (!appleIdentifier.isNull()) m_productsByAppleIdentifier.insert(appleIdentifier, product);
+        const QString vendorIdentifier = text(row.value(QStringLiteral("vendorIdentifier")));
+        if (!vendorIdentifier.isNull()) byVendorIdentifier.insert(vendorIdentifier, product);
+        const QString parentIdentifier = text(row.value(QStringLiteral("parentIdentifier")));
+        if (!parentIdentifier.isNull()) withParent.append({product, parentIdentifier});
+    });
+    for (const Pending& pending : withParent) {
+        const ManagedObjectPtr parent = byVendorIdentifier.value(pending.parentIdentifier);
+        if (!parent) continue;
+        setRelated(pending.product, QStringLiteral("parent"), parent);
+        copyValue(pending.product, QStringLiteral("parentIdentifier"), pending.parentIdentifier);
+    }
+}
+
+void TVKDataMigrator::migrateCollections() {
+    struct Row {
+        QString name;
+        qint64 parentId = 0;
+    };
+    std::map<qint64, Row> table;
+    m_database->executeSql(QStringLiteral("SELECT * FROM Collection;"), [&](const QVariantMap& row) {
+        table[row.value(QStringLiteral("primaryKey")).toLongLong()] =
+            Row{text(row.value(QStringLiteral("name"))), row.value(QStringLiteral("parentId")).toLongLong()};
+    });
+    // Path names, top first. A chain that comes back to a collection walked already
+    // ends there.
+    std::map<qint64, QString> pathNames;
+    for (const auto& [key, row] : table) {
+        QStringList ancestors;
+        QSet<qint64> walked{key};
+        for (qint64 id = row.parentId; id != 0 && table.count(id) && !walked.contains(id); id = table.at(id).parentId) {
+            walked.insert(id);
+            ancestors.prepend(table.at(id).name);
+        }
+        pathNames[key] = ancestors.isEmpty() ? row.name : ancestors.join(QStringLiteral(" > ")) + QStringLiteral(" > ") + row.name;
+    }
+    // One collection per account whose products it holds; one without products goes
+    // to the default account.
+    QList<std::pair<qint64, qint64>> entries;  // account key, collection key
+    QSet<qint64> placed;
+    m_database->executeSql(
+        QStringLiteral("SELECT DISTINCT collectionId, Product.connectAccountId FROM CollectionProduct, Product WHERE "
+                       "CollectionProduct.productId = Product.primaryKey;"),
+        [&](const QVariantMap& row) {
+            const qint64 collection = row.value(QStringLiteral("collectionId")).toLongLong();
+            const qint64 account = row.value(QStringLiteral("connectAccountId")).toLongLong();
+            if (!m_accounts.contains(account) || !table.count(collection)) return;
+            entries.append({account, collection});
+            placed.insert(collection);
+        });
+    for (const auto& [key, row] : table)
+        if (!placed.contains(key) && m_defaultAccountId) entries.append({*m_defaultAccountId, key});
+    for (const auto& [account, collection] : entries) {
+        const ManagedObjectPtr object = insert(QStringLiteral("TVKCollection"));
+        copyValue(object, QStringLiteral("name"), pathNames[collection]);
+        setRelated(object, QStringLiteral("connectAccount"), m_accounts.value(account));
+        m_collections[account].insert(collection, object);
+    }
+    m_database->executeSql(
+        QStringLiteral("SELECT collectionId, productId, connectAccountId FROM CollectionProduct, Product WHERE "
+                       "CollectionProduct.productId = Product.primaryKey;"),
+        [&](const QVariantMap& row) {
+            const ManagedObjectPtr collection = m_collections.value(row.value(QStringLiteral("connectAccountId")).toLongLong())
+                                                    .value(row.value(QStringLiteral("collectionId")).toLongLong());
+            const ManagedObjectPtr product = productFor(row.value(QStringLiteral("productId")));
+            if (collection && product) collection->addObject(QStringLiteral("products"), product);
+        });
+}
+
+void TVKDataMigrator::migrateEvents() {
+    m_database->executeSql(
+        QStringLiteral("SELECT eventId, productId, name, description, startDate FROM Event, ProductEvent WHERE "
+                       "ProductEvent.eventId = Event.primaryKey ORDER BY ProductEvent.primaryKey;"),
+        [&](const QVariantMap& row) {
+            const ManagedObjectPtr product = productFor(row.value(QStringLiteral("productId")));
+            if (!product) {
+                qWarning("Could not find product for ID: %s", qPrintable(text(row.value(QStringLiteral("productId")))));
+                return;
+            }
+            const ManagedObjectPtr event = insert(QStringLiteral("TVKEvent"));
+            setRelated(event, QStringLiteral("product"), product);
+            copyValue(event, QStringLiteral("name"), row.value(QStringLiteral("name")));
+            copyValue(event, QStringLiteral("eventDescription"), row.value(QStringLiteral("description")));
+            copyValue(event, QStringLiteral("start"), row.value(QStringLiteral("startDate"), QVariant(0)));
+            copyValue(event, QStringLiteral("type"), QVariant(0));
+        });
+}
+
+void TVKDataMigrator::migrateReviews() {
+    static const QStringList keys{"title",      "reviewer",      "starRating",    "text", "version",
+                                  "dateString", "userReviewId", "userProfileId", "read"};
+    m_database->executeSql(
+        QStringLiteral("SELECT *, dateTimestamp IS NULL AS dateMissing, dateDownloadedTimestamp IS NULL AS "
+                       "downloadDateMissing FROM Review ORDER BY primaryKey;"),
+        [&](const QVariantMap& row) {
+            const ManagedObjectPtr product = productFor(row.value(QStringLiteral("productId")));
+            if (!product) {
+                qWarning() << "Could not find product for review with values" << row << ". Skipping.";
+                return;
+            }
+            const ManagedObjectPtr review = insert(QStringLiteral("TVKReview"));
+            for (const QString& key : keys) copyValue(review, key, row.value(key));
+            // A review without a timestamp has no date, not the first day of 1970.
+            auto date = [&row](const char* column, const char* missing) {
+                return row.value(QLatin1String(missing)).toLongLong() ? QVariant() : row.value(QLatin1String(column));
+            };
+            copyValue(review, QStringLiteral("dateDownloaded"), date("dateDownloadedTimestamp", "downloadDateMissing"));
+            copyValue(review, QStringLiteral("date"), date("dateTimestamp", "dateMissing"));
+            copyValue(review, QStringLiteral("userDSID"), row.value(QStringLiteral("userDsid")));
+            copyValue(review, QStringLiteral("countryIdentifier"), countryOfStoreCode(row.value(QStringLiteral("storeFrontCode"))));
+            setRelated(review, QStringLiteral("product"), product);
+        });
+}
+
+void TVKDataMigrator::migrateRatings() {
+    static const QStringList keys{"ratingsType",     "averageRating",    "numberOfRatings", "fiveStarRatings",
+                                  "fourStarRatings", "threeStarRatings", "twoStarRatings",  "oneStarRatings"};
+    m_database->executeSql(QStringLiteral("SELECT * FROM RatingsBreakdown ORDER BY primaryKey;"), [&](const QVariantMap& row) {
+        const ManagedObjectPtr product = productFor(row.value(QStringLiteral("productId")));
+        if (!product) {
+            qWarning() << "Could not find product for ratings breakdown with values" << row << ". Skipping.";
+            return;
+        }
+        const ManagedObjectPtr breakdown = insert(QStringLiteral("TVKRatingsBreakdown"));
+        for (const QString& key : keys) copyValue(breakdown, key, row.value(key));
+        setRelated(breakdown, QStringLiteral("product"), product);
+        copyValue(breakdown, QStringLiteral("countryIdentifier"), countryOfStoreCode(row.value(QStringLiteral("storeFrontId"))));
+    });
+}
+
+void TVKDataMigrator::migrateIAds() {
+    static const QStringList keys{"dateString", "revenue", "eCPM", "requests", "impressions", "fillRate", "clickThroughRate"};
+    m_database->executeSql(QStringLiteral("SELECT * FROM IAdDayData ORDER BY primaryKey;"), [&](const QVariantMap& row) {
+        const ManagedObjectPtr product = productFor(row.value(QStringLiteral("productId")));
+        if (!product) return;
+        const ManagedObjectPtr day = insert(QStringLiteral("TVKIAdDayData"));
+        setRelated(day, QStringLiteral("product"), product);
+        for (const QString& key : keys) copyValue(day, key, row.value(key));
+        copyValue(day, QStringLiteral("date"), row.value(QStringLiteral("dateTimestamp"), QVariant(0)));
+    });
+}
+
+void TVKDataMigrator::migrateRankings() {
+    // Hours are grouped by their real start: whole-hour offsets make that the hour of
+    // the Unix time, and the two 01:00 hours of a November night stay two. Days are
+    // the Los Angeles day of each hour, whatever its offset that day.
+    using Key = std::tuple<QString, QString, QString, QString, QString>;  // apple id, store, category, sale, app type
+    const platform::Calendar calendar = tvk_losAngelesCalendar();
+    std::map<std::pair<double, Key>, qint64> days;
+    QHash<qint64, double> dayOfHour;
+    m_database->executeSql(
+        QStringLiteral("SELECT appleIdentifier, storeFrontCode, productCategoryCode, saleType, appType, MAX(rank) maxRank, "
+                       "(CAST(dateTimestamp AS INTEGER) / 3600) * 3600 hourStart FROM AppRanking WHERE dateTimestamp < ? "
+                       "GROUP BY hourStart, appleIdentifier, storeFrontCode, productCategoryCode, saleType, appType "
+                       "ORDER BY hourStart, appleIdentifier, storeFrontCode, productCategoryCode, saleType, appType"),
+        [&](const QVariantMap& row) {
+            const QString appleIdentifier = text(row.value(QStringLiteral("appleIdentifier")));
+            const ManagedObjectPtr product = m_productsByAppleIdentifier.value(appleIdentifier);
+            if (!product) return;
+            const qint64 hourStart = row.value(QStringLiteral("hourStart")).toLongLong();
+            const qint64 rank = row.value(QStringLiteral("maxRank")).toLongLong();
+            const Key key{appleIdentifier, text(row.value(QStringLiteral("storeFrontCode"))),
+                          text(row.value(QStringLiteral("productCategoryCode"))), text(row.value(QStringLiteral("saleType"))),
+                          text(row.value(QStringLiteral("appType")))};
+            const ManagedObjectPtr hour = insert(QStringLiteral("TVKAppRankingHour"));
+            setRelated(hour, QStringLiteral("product"), product);
+            copyValue(hour, QStringLiteral("saleType"), row.value(QStringLiteral("saleType")));
+            copyValue(hour, QStringLiteral("appType"), row.value(QStringLiteral("appType")));
+            copyValue(hour, QStringLiteral("migratedFromTQ2"), QVariant(true));
+            copyValue(hour, QStringLiteral("date"), QVariant(double(hourStart)));
+            copyValue(hour, QStringLiteral("rank"), QVariant(rank));
+            copyValue(hour, QStringLiteral("countryIdentifier"), countryOfStoreCode(row.value(QStringLiteral("storeFrontCode"))));
+            copyValue(hour, QStringLiteral("genreId"), row.value(QStringLiteral("productCategoryCode")));
+            auto found = dayOfHour.constFind(hourStart);
+            if (found == dayOfHour.constEnd())
+                found = dayOfHour.insert(
+                    hourStart, kxf_startOfDayWithCalendar(Date::fromUnixSeconds(double(hourStart)), calendar).unixSeconds());
+            qint64& best = days.try_emplace({*found, key}, rank).first->second;
+            best = std::max(best, rank);
+        },
+        {QVariant(qint64(rankingCutoffUnixSeconds()))});
+    for (const auto& [dayAndKey, rank] : days) {
+        const auto& [day, key] = dayAndKey;
+        const ManagedObjectPtr object = insert(QStringLiteral("TVKAppRankingDay"));
+        setRelated(object, QStringLiteral("product"), m_productsByAppleIdentifier.value(std::get<0>(key)));
+        copyValue(object, QStringLiteral("saleType"), std::get<3>(key));
+        copyValue(object, QStringLiteral("appType"), std::get<4>(key));
+        copyValue(object, QStringLiteral("date"), QVariant(day));
+        copyValue(object, QStringLiteral("rank"), QVariant(rank));
+        copyValue(object, QStringLiteral("maxRank"), QVariant(rank));
+        copyValue(object, QStringLiteral("countryIdentifier"), countryOfStoreCode(std::get<1>(key)));
+        copyValue(object, QStringLiteral("genreId"), std::get<2>(key));
+    }
+}
+
+void TVKDataMigrator::migrateVendors() {
+    m_database->executeSql(QStringLiteral("SELECT * FROM Vendor ORDER BY primaryKey"), [&](const QVariantMap& row) {
+        const ManagedObjectPtr account = m_accounts.value(row.value(QStringLiteral("connectAccountId"), QVariant(-1)).toLongLong());
+        if (!account) return;
+        const ManagedObjectPtr vendor = insert(QStringLiteral("TVKVendor"));
+        setRelated(vendor, QStringLiteral("connectAccount"), account);
+        copyValue(vendor, QStringLiteral("appleIdentifier"), row.value(QStringLiteral("appleIdentifier")));
+        // The name the user gave the vendor.
+        copyValue(vendor, QStringLiteral("name"), row.value(QStringLiteral("name")));
+    });
+}
+
+void TVKDataMigrator::markCopied() {
+    const ManagedObjectPtr property = insert(QStringLiteral("TVKProperty"));
+    copyValue(property, QStringLiteral("name"), kCopiedPropertyName);
+    copyValue(property, QStringLiteral("value"), QVariant(1));
+}

@@ -1,0 +1,88 @@
+#pragma once
+// Copies the previous major version's database ("Tarvek.sqlite", brought to its last
+// schema by AppStoreDatabase) into the object store: connect accounts (with their
+// pictures), products (each with new empty totals, pinned as they were, parents
+// resolved by vendor identifier), collections (one per account whose products they
+// hold, named by their path "Top > Middle > Leaf"), events, reviews, rating
+// breakdowns, ad days, rankings reduced to one row per hour and per Los Angeles day,
+// and vendors with their names. Reports, summaries, payments and rates are not
+// copied: the stored report files are imported again afterwards.
+//
+// The copy is one unit of work on a private child of the given context: nothing
+// reaches the parent before every table was read and the child saved; then the
+// parent is saved. The copy marks the store (the property kCopiedPropertyName in
+// the same save), and a store so marked gets nothing copied again.
+//
+// Relations are resolved through the old keys in memory, never by fetches.
+
+#include "common/framework/utilities/errors/kx_exception.h"
+#include "common/model/managed_object_extensions.h"
+
+#include "platform/store/managed_object.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PreviousDatabaseReader;
+
+class TVKDataMigrator {
+public:
+    static inline const QString kMigrationExceptionName = QStringLiteral("KXDataMigrationException");
+    // TVKProperty whose presence says the copy was made.
+    static inline const QString kCopiedPropertyName = QStringLiteral("previousVersionDataCopied");
+
+    // The exception that stopped the copy, or none.
+    using Completion = std::function<void(const std::optional<KXException>& failure)>;
+
+    TVKDataMigrator(const ManagedObjectContextPtr& context, const QString& dbPath);
+    ~TVKDataMigrator();
+    TVKDataMigrator(const TVKDataMigrator&) = delete;
+    TVKDataMigrator& operator=(const TVKDataMigrator&) = delete;
+
+    // Queues the copy on the private context's queue and returns; the completion is
+    // called exactly once, on that queue. The migrator must live until then.
+    void migrate(Completion completion);
+    // The copy on the calling thread; the failure, or none.
+    std::optional<KXException> migrateAndWait();
+
+    // True when the store of the context already holds the copy.
+    static bool hasCopied(const ManagedObjectContextPtr& context);
+
+    const ManagedObjectContextPtr& managedObjectContext() const { return m_context; }
+
+private:
+    std::optional<KXException> runOnQueue();
+    void run();
+    void migrateConnectAccounts();
+    void migrateProducts();
+    void migrateCollections();
+    void migrateEvents();
+    void migrateReviews();
+    void migrateRatings();
+    void migrateIAds();
+    void migrateRankings();
+    void migrateVendors();
+    void markCopied();
+
+    platform::store::ManagedObjectPtr insert(const QString& entityName);
+    // Sets `key` from the old value, converted to the attribute's type; no value clears it.
+    void copyValue(const platform::store::ManagedObjectPtr& object, const QString& key, const QVariant& value);
+    void setRelated(const platform::store::ManagedObjectPtr& object, const QString& key,
+                    const platform::store::ManagedObjectPtr& related);
+    platform::store::ManagedObjectPtr productFor(const QVariant& oldKey) const;
+
+    ManagedObjectContextPtr m_context;
+    QString m_dbPath;
+    std::unique_ptr<PreviousDatabaseReader> m_database;
+    QHash<qint64, platform::store::ManagedObjectPtr> m_accounts;
+    QHash<qint64, platform::store::ManagedObjectPtr> m_products;
+    QHash<QString, platform::store::ManagedObjectPtr> m_productsByAppleIdentifier;
+    QHash<qint64, QHash<qint64, platform::store::ManagedObjectPtr>> m_collections;  // account key -> collection key
+    platform::store::ManagedObjectPtr m_defaultAccount;
+    std::optional<qint64> m_defaultAccountId;
+};

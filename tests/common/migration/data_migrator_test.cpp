@@ -1,0 +1,315 @@
+// The copy of the previous version's database into the store, on a file brought to
+// the last schema by the real list and filled with rows of every copied table.
+
+#include "previous_version_fixture.h"
+
+#include "common/framework/utilities/dates/calendar_extensions.h"
+#include "common/framework/utilities/dates/date_text.h"
+#include "common/migration/tvk_data_migrator.h"
+#include "platform/foundation/decimal.h"
+
+#include "support/model_store.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace previous_version;
+using platform::Date;
+using platform::store::ManagedObjectPtr;
+
+namespace {
+
+double laUnix(const char* text) {
+    return kxf_dateFromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm"), tvk_losAngelesTimeZone())
+        .unixSeconds();
+}
+
+class DataMigrator : public testing_support::RealModelStore {
+protected:
+    void SetUp() override {
+        RealModelStore::SetUp();
+        dbPath = oldDir.filePath(QStringLiteral("Tarvek.sqlite"));
+        platform::UserDefaults defaults(oldDir.filePath(QStringLiteral("defaults.plist")));
+        const UpgradeRun run = upgrade(dbPath, -1, &defaults);
+        ASSERT_TRUE(run.failure.isEmpty()) << run.failure.toStdString();
+        // The active service account the accounts are attached to.
+        on(root, [&] {
+            auto account = tvk_insertIntoContext(QStringLiteral("TVKTarvekAccount"), root);
+            account->setValueForKey(QStringLiteral("active"), true);
+            account->setValueForKey(QStringLiteral("email"), QStringLiteral("me@example.com"));
+            ASSERT_TRUE(root->save());
+        });
+    }
+
+    void sql(const QString& statement, const QVariantList& parameters = {}) {
+        KXDatabase db(dbPath);
+        db.executeSql(statement, parameters);
+    }
+
+    std::optional<KXException> copy() {
+        TVKDataMigrator migrator(root, dbPath);
+        return migrator.migrateAndWait();
+    }
+
+    ManagedObjectList all(const QString& entity, const QString& format = QString(), const QVariantList& arguments = {}) {
+        return on(root, [&] { return tvk_findInContext(entity, root, format, arguments).value_or(ManagedObjectList()); });
+    }
+    static QVariant v(const ManagedObjectPtr& object, const char* key) { return object->valueForKey(QLatin1String(key)); }
+
+    QTemporaryDir oldDir;
+    QString dbPath;
+};
+
+TEST_F(DataMigrator, CopiesAccountsProductsAndWhatTheUserKept) {
+    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, userName, storePasswordInKeychain, syncWithConnect, "
+        "defaultVendorId, iconData) VALUES (7, 'First', 'u-1', 'a@b', 0, 1, '800', X'89504E47')");
+    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) "
+        "VALUES (9, 'Second', 'u-2', 0, 1)");
+    sql("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, connectAccountId, type, "
+        "vendorIdentifier, pinned, starRating, hiddenApp) VALUES (1, 'App', '100', 0, 7, 'iPhone', 'V-APP', 1, 4.5, 0)");
+    sql("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, connectAccountId, type, "
+        "parentIdentifier, lastIAdDownloadDateTimestamp) VALUES (2, 'Coins', '101', 0, 7, 'In-App Purchase', 'V-APP', 1365000000)");
+    sql("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, connectAccountId, type, "
+        "parentIdentifier) VALUES (3, 'Orphan', '102', 0, 9, 'Toaster', 'V-NONE')");
+    sql("INSERT INTO Vendor (connectAccountId, name, appleIdentifier) VALUES (7, 'My Company', '800')");
+    sql("INSERT INTO Vendor (connectAccountId, name, appleIdentifier) VALUES (99, 'Gone', '801')");
+
+    ASSERT_FALSE(copy().has_value());
+
+    const ManagedObjectList accounts = all(QStringLiteral("TVKConnectAccount"), QStringLiteral("name == 'First'"));
+    ASSERT_EQ(accounts.size(), 1);
+    on(root, [&] {
+        const ManagedObjectPtr first = accounts.first();
+        EXPECT_EQ(v(first, "uuid").toString(), "u-1");
+        EXPECT_EQ(v(first, "defaultVendorId").toString(), "800");
+        EXPECT_EQ(v(first, "iconData").toByteArray(), QByteArray("\x89PNG"));
+        ASSERT_TRUE(first->objectForKey(QStringLiteral("tarvekAccount")));
+        EXPECT_EQ(v(first->objectForKey(QStringLiteral("tarvekAccount")), "email").toString(), "me@example.com");
+    });
+    EXPECT_EQ(all(QStringLiteral("TVKConnectAccount")).size(), 2);
+
+    const ManagedObjectList products = all(QStringLiteral("TVKProduct"));
+    ASSERT_EQ(products.size(), 3);
+    on(root, [&] {
+        QHash<QString, ManagedObjectPtr> byName;
+        for (const auto& p : products) byName.insert(v(p, "name").toString(), p);
+        const ManagedObjectPtr app = byName.value("App"), coins = byName.value("Coins"), orphan = byName.value("Orphan");
+        EXPECT_EQ(v(app, "productTypeIdentifier").toLongLong(), 2);
+        EXPECT_TRUE(v(app, "pinnedToDashboard").toBool());
+        EXPECT_DOUBLE_EQ(v(app, "starRating").toDouble(), 4.5);
+        EXPECT_TRUE(app->objectForKey(QStringLiteral("totals")));
+        EXPECT_EQ(v(app->objectForKey(QStringLiteral("connectAccount")), "name").toString(), "First");
+        // Without a timestamp the previous version read 0: the first of 1970.
+        EXPECT_EQ(v(app, "lastIAdDownloadDate").value<Date>(), Date::fromUnixSeconds(0));
+        EXPECT_EQ(v(coins, "lastIAdDownloadDate").value<Date>(), Date::fromUnixSeconds(1365000000));
+        EXPECT_EQ(coins->objectForKey(QStringLiteral("parent")), app);
+        EXPECT_EQ(v(coins, "parentIdentifier").toString(), "V-APP");
+        EXPECT_EQ(v(coins, "productTypeIdentifier").toLongLong(), 6);
+        EXPECT_FALSE(orphan->objectForKey(QStringLiteral("parent")));
+        EXPECT_FALSE(v(orphan, "parentIdentifier").isValid());
+        EXPECT_FALSE(v(orphan, "productTypeIdentifier").isValid());
+        EXPECT_EQ(v(orphan->objectForKey(QStringLiteral("connectAccount")), "name").toString(), "Second");
+    });
+    const ManagedObjectList vendors = all(QStringLiteral("TVKVendor"));
+    ASSERT_EQ(vendors.size(), 1);
+    on(root, [&] {
+        EXPECT_EQ(v(vendors.first(), "name").toString(), "My Company");
+        EXPECT_EQ(v(vendors.first(), "appleIdentifier").toString(), "800");
+    });
+}
+
+TEST_F(DataMigrator, CollectionsArePathsPerAccount) {
+    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES "
+        "(1, 'A', 'u-a', 0, 1), (2, 'B', 'u-b', 0, 1)");
+    sql("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, connectAccountId) VALUES "
+        "(10, 'PA', '1', 0, 1), (20, 'PB', '2', 0, 2)");
+    // Rows in any order; 5 names a parent that is not there; 6 and 7 form a loop.
+    sql("INSERT INTO Collection (primaryKey, name, parentId) VALUES (3, 'Leaf', 2), (1, 'Top', 0), (2, 'Middle', 1), "
+        "(4, 'Shared', 0), (5, 'Lost', 42), (6, 'Ping', 7), (7, 'Pong', 6)");
+    sql("INSERT INTO CollectionProduct (collectionId, productId) VALUES (4, 10), (4, 20), (3, 20)");
+
+    ASSERT_FALSE(copy().has_value());
+
+    const ManagedObjectList collections = all(QStringLiteral("TVKCollection"));
+    QMultiMap<QString, QString> placed;  // name -> account name
+    QHash<QString, int> members;
+    on(root, [&] {
+        for (const auto& c : collections) {
+            const QString name = v(c, "name").toString();
+            placed.insert(name, v(c->objectForKey(QStringLiteral("connectAccount")), "name").toString());
+            members[name + "@" + placed.value(name)] += int(c->objectsForKey(QStringLiteral("products")).size());
+        }
+    });
+    EXPECT_EQ(placed.values("Top > Middle > Leaf"), QStringList{"B"});
+    EXPECT_EQ(placed.values("Top > Middle"), QStringList{"A"});  // no products: the first account's
+    EXPECT_EQ(placed.values("Top"), QStringList{"A"});
+    EXPECT_EQ(placed.values("Lost"), QStringList{"A"});
+    QStringList shared = placed.values("Shared");
+    shared.sort();
+    EXPECT_EQ(shared, (QStringList{"A", "B"}));
+    EXPECT_EQ(placed.values("Pong > Ping").size() + placed.values("Ping > Pong").size(), 2);
+    EXPECT_EQ(members.value("Top > Middle > Leaf@B"), 1);
+    EXPECT_EQ(collections.size(), 8);
+}
+
+TEST_F(DataMigrator, EventsReviewsRatingsAndAdDays) {
+    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, 1)");
+    sql("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, connectAccountId) VALUES "
+        "(10, 'P', '1', 0, 1), (11, 'Q', '2', 0, 1)");
+    sql("INSERT INTO Event (primaryKey, name, description, startDate) VALUES (1, 'Launch', 'v1', 1300000000)");
+    sql("INSERT INTO ProductEvent (eventId, productId) VALUES (1, 10), (1, 11), (1, 99)");
+    sql("INSERT INTO Review (title, reviewer, starRating, text, storeCountry, dateDownloadedTimestamp, productId, "
+        "dateTimestamp, storeFrontCode, read, userDsid) VALUES ('Dated', 'r', 4.0, 't', 'US', 1300000500, 10, 1300000000, "
+        "'143441', 1, 'dsid')");
+    sql("INSERT INTO Review (title, reviewer, starRating, text, storeCountry, dateDownloadedTimestamp, productId, "
+        "storeFrontCode) VALUES ('Undated', 'r', 2.0, 't', 'US', 1300000500, 10, 'nowhere')");
+    sql("INSERT INTO Review (title, reviewer, starRating, text, storeCountry, dateDownloadedTimestamp, productId) "
+        "VALUES ('Stray', 'r', 1.0, 't', 'US', 0, 99)");
+    sql("INSERT INTO RatingsBreakdown (productId, storeFrontId, ratingsType, averageRating, numberOfRatings, "
+        "fiveStarRatings) VALUES (10, '143441', 1, 4.25, 8, 5), (99, '143441', 1, 1, 1, 1)");
+    sql("INSERT INTO IAdDayData (productId, dateTimestamp, dateString, revenue, eCPM, requests, impressions, fillRate, "
+        "clickThroughRate) VALUES (10, 1300000000, '2011-03-13', 1.1, 0.5, 100, 90, 0.9, 0.02), "
+        "(99, 1300000000, 'x', 1, 1, 1, 1, 1, 1)");
+
+    ASSERT_FALSE(copy().has_value());
+
+    EXPECT_EQ(all(QStringLiteral("TVKEvent")).size(), 2);  // one per product, none for the missing one
+    const ManagedObjectList events = all(QStringLiteral("TVKEvent"));
+    on(root, [&] {
+        EXPECT_EQ(v(events.first(), "eventDescription").toString(), "v1");
+        EXPECT_EQ(v(events.first(), "type").toLongLong(), 0);
+        EXPECT_EQ(v(events.first(), "start").value<Date>(), Date::fromUnixSeconds(1300000000));
+    });
+    const ManagedObjectList dated = all(QStringLiteral("TVKReview"), QStringLiteral("title == 'Dated'"));
+    const ManagedObjectList undated = all(QStringLiteral("TVKReview"), QStringLiteral("title == 'Undated'"));
+    ASSERT_EQ(dated.size(), 1);
+    ASSERT_EQ(undated.size(), 1);
+    EXPECT_EQ(all(QStringLiteral("TVKReview")).size(), 2);
+    on(root, [&] {
+        EXPECT_EQ(v(dated.first(), "date").value<Date>(), Date::fromUnixSeconds(1300000000));
+        EXPECT_EQ(v(dated.first(), "userDSID").toString(), "dsid");
+        EXPECT_TRUE(v(dated.first(), "read").toBool());
+        EXPECT_EQ(v(dated.first(), "starRating").toLongLong(), 4);
+        EXPECT_EQ(v(dated.first(), "countryIdentifier").toLongLong(), 840);
+        EXPECT_FALSE(v(undated.first(), "date").isValid());  // never 1 January 1970
+        EXPECT_FALSE(v(undated.first(), "countryIdentifier").isValid());
+    });
+    const ManagedObjectList ratings = all(QStringLiteral("TVKRatingsBreakdown"));
+    ASSERT_EQ(ratings.size(), 1);
+    on(root, [&] {
+        EXPECT_DOUBLE_EQ(v(ratings.first(), "averageRating").toDouble(), 4.25);
+        EXPECT_EQ(v(ratings.first(), "fiveStarRatings").toLongLong(), 5);
+    });
+    const ManagedObjectList days = all(QStringLiteral("TVKIAdDayData"));
+    ASSERT_EQ(days.size(), 1);
+    on(root, [&] {
+        EXPECT_EQ(v(days.first(), "revenue").value<platform::Decimal>().toString(), "1.1");
+        EXPECT_EQ(v(days.first(), "requests").toLongLong(), 100);
+        EXPECT_EQ(v(days.first(), "date").value<Date>(), Date::fromUnixSeconds(1300000000));
+    });
+}
+
+TEST_F(DataMigrator, RankingsPerRealHourAndLosAngelesDay) {
+    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, 1)");
+    sql("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, connectAccountId) VALUES (10, 'P', '1', 0, 1)");
+    auto rank = [&](double when, int r, const char* apple = "1") {
+        sql("INSERT INTO AppRanking (appleIdentifier, productCategoryCode, storeFrontCode, saleType, appType, "
+            "dateTimestamp, rank) VALUES (?, '6014', '143441', 'paid', 'iphone', ?, ?)",
+            {QString::fromLatin1(apple), qint64(when), r});
+    };
+    // One hour in March (standard time): ranks 4, 9, 7.
+    rank(laUnix("2013-03-01 10:05"), 4);
+    rank(laUnix("2013-03-01 10:30"), 9);
+    rank(laUnix("2013-03-01 10:59"), 7);
+    // Summer: 00:30 and 23:30 of one Los Angeles day fall in two UTC-8 days.
+    rank(laUnix("2012-07-04 00:30"), 20);
+    rank(laUnix("2012-07-04 23:30"), 30);
+    // The November night with two 01:00 hours.
+    rank(laUnix("2012-11-04 00:30") + 3600, 5);      // 01:30 PDT
+    rank(laUnix("2012-11-04 00:30") + 2 * 3600, 6);  // 01:30 PST
+    // The cutoff: 9 April 23:59 is copied, 10 April 00:00 is not; unknown products never.
+    rank(laUnix("2013-04-09 23:59"), 3);
+    rank(laUnix("2013-04-10 00:00"), 2);
+    rank(laUnix("2013-03-01 10:05"), 1, "unknown");
+
+    ASSERT_FALSE(copy().has_value());
+
+    QMap<double, qint64> hours, days;
+    on(root, [&] {
+        const ManagedObjectList hourObjects = tvk_findInContext(QStringLiteral("TVKAppRankingHour"), root, QString(), {}).value();
+        const ManagedObjectList dayObjects = tvk_findInContext(QStringLiteral("TVKAppRankingDay"), root, QString(), {}).value();
+        for (const auto& h : hourObjects) {
+            hours.insert(v(h, "date").value<Date>().unixSeconds(), v(h, "rank").toLongLong());
+            EXPECT_TRUE(v(h, "migratedFromTQ2").toBool());
+            EXPECT_EQ(v(h, "countryIdentifier").toLongLong(), 840);
+            EXPECT_EQ(v(h, "genreId").toString(), "6014");
+            EXPECT_EQ(v(h, "appType").toString(), "iphone");
+        }
+        for (const auto& d : dayObjects) {
+            EXPECT_EQ(v(d, "rank"), v(d, "maxRank"));
+            EXPECT_FALSE(v(d, "minRank").isValid());
+            days.insert(v(d, "date").value<Date>().unixSeconds(), v(d, "maxRank").toLongLong());
+        }
+    });
+    const QMap<double, qint64> expectedHours{{laUnix("2013-03-01 10:00"), 9},
+                                             {laUnix("2012-07-04 00:00"), 20},
+                                             {laUnix("2012-07-04 23:00"), 30},
+                                             {laUnix("2012-11-04 00:00") + 3600, 5},
+                                             {laUnix("2012-11-04 00:00") + 2 * 3600, 6},
+                                             {laUnix("2013-04-09 23:00"), 3}};
+    EXPECT_EQ(hours, expectedHours);
+    const QMap<double, qint64> expectedDays{{laUnix("2013-03-01 00:00"), 9},
+                                            {laUnix("2012-07-04 00:00"), 30},
+                                            {laUnix("2012-11-04 00:00"), 6},
+                                            {laUnix("2013-04-09 00:00"), 3}};
+    EXPECT_EQ(days, expectedDays);
+}
+
+TEST_F(DataMigrator, RunsOnceAndEmptyTablesCopyNothing) {
+    ASSERT_FALSE(copy().has_value());
+    EXPECT_EQ(all(QStringLiteral("TVKConnectAccount")).size(), 0);
+    EXPECT_EQ(all(QStringLiteral("TVKProduct")).size(), 0);
+    EXPECT_TRUE(on(root, [&] { return TVKDataMigrator::hasCopied(root); }));
+
+    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, 1)");
+    ASSERT_FALSE(copy().has_value());
+    EXPECT_EQ(all(QStringLiteral("TVKConnectAccount")).size(), 0);  // the copy was made already
+}
+
+TEST_F(DataMigrator, ACopyTwiceAddsNothingAndTheFileIsSaved) {
+    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, 1)");
+    const QByteArray before = fileBytes(dbPath);
+    ASSERT_FALSE(copy().has_value());
+    ASSERT_FALSE(copy().has_value());
+    EXPECT_EQ(fileBytes(dbPath), before);
+    reopen();
+    EXPECT_EQ(all(QStringLiteral("TVKConnectAccount")).size(), 1);
+}
+
+TEST_F(DataMigrator, AMissingFileFailsWithTheAccountWordingAndTouchesNoStore) {
+    QFile::remove(dbPath);
+    const auto failure = copy();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->operation(), "KXDatabaseSQLiteException");
+    EXPECT_TRUE(failure->reason().startsWith("Could not migrate connect accounts. Migration failed. no such table"))
+        << failure->reason().toStdString();
+    EXPECT_TRUE(QFile::exists(dbPath));
+    EXPECT_FALSE(on(root, [&] { return TVKDataMigrator::hasCopied(root) || root->hasChanges(); }));
+}
+
+TEST_F(DataMigrator, TheAsynchronousRunCallsItsCompletionOnce) {
+    TVKDataMigrator migrator(root, dbPath);
+    std::promise<int> called;
+    std::atomic<int> calls{0};
+    migrator.migrate([&](const std::optional<KXException>& failure) {
+        if (++calls == 1) called.set_value(failure.has_value() ? 1 : 0);
+    });
+    auto result = called.get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(result.get(), 0);
+    migrator.managedObjectContext()->performAndWait([] {});
+    EXPECT_EQ(calls.load(), 1);
+}
+
+}  // namespace

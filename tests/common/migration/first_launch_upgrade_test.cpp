@@ -1,0 +1,201 @@
+// The first-launch upgrade stage without its window: whether it runs, the upgrade of
+// the previous version's file followed by the copy and the reimport, the reimport
+// alone, and the refusals that leave the file as it was.
+
+#include "previous_version_fixture.h"
+
+#include "common/migration/first_launch_upgrade.h"
+#include "common/migration/tvk_data_migrator.h"
+
+#include "support/model_store.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+
+using namespace previous_version;
+
+namespace {
+
+class FirstLaunchUpgradeStage : public testing_support::RealModelStore {
+protected:
+    void SetUp() override {
+        RealModelStore::SetUp();
+        defaults = std::make_unique<platform::UserDefaults>(dataDir.filePath(QStringLiteral("defaults.plist")));
+        on(root, [&] {
+            service = tvk_insertIntoContext(QStringLiteral("TVKTarvekAccount"), root);
+            service->setValueForKey(QStringLiteral("active"), true);
+            ASSERT_TRUE(root->save());
+        });
+    }
+
+    // A previous version's file at `version` holding a row in every table.
+    void previousFile(int version) {
+        const UpgradeRun run = upgrade(path(), version, defaults.get());
+        ASSERT_TRUE(run.failure.isEmpty());
+        KXDatabase db(path());
+        fillEveryTable(db);
+    }
+    QString path() const { return dataDir.filePath(QStringLiteral("Tarvek.sqlite")); }
+
+    struct Record {
+        std::mutex lock;
+        QStringList events;
+        QVariantMap settings;
+        std::promise<void> ended;
+        void add(const QString& e) {
+            std::lock_guard<std::mutex> l(lock);
+            events << e;
+        }
+    };
+
+    std::shared_ptr<FirstLaunchUpgrade> stage(bool migrate, bool reimportPending, int previousAccounts = 0) {
+        FirstLaunchUpgrade::Input input;
+        input.dataFolder = dataDir.path();
+        input.migrateFromPrevious = migrate;
+        input.previousConnectAccountCount = previousAccounts;
+        input.root = root;
+        input.userDefaults = defaults.get();
+        input.supportAddress = QStringLiteral("help@example.com");
+        auto r = record;
+        input.settings = [r](const QString& key, const QVariant& value) {
+            std::lock_guard<std::mutex> l(r->lock);
+            r->settings.insert(key, value);
+        };
+        input.needsReimport = [r, reimportPending] {
+            std::lock_guard<std::mutex> l(r->lock);
+            return reimportPending || r->settings.value("reportsStored").toBool();
+        };
+        input.reimport = [r](auto progress, auto done) {
+            r->add("reimport");
+            progress(0.5, QStringLiteral("Importing"));
+            done();
+        };
+        FirstLaunchUpgrade::Callbacks callbacks;
+        callbacks.progressTitle = [r](const QString& t) { r->add("title " + t); };
+        callbacks.progressMessage = [r](const QString& m) { r->add("message " + m); };
+        callbacks.progressRatio = [r](std::optional<double> ratio) { r->add(ratio ? QString("ratio %1").arg(*ratio) : "moving"); };
+        callbacks.progressBarVisible = [r](bool visible) { r->add(visible ? "bar shown" : "bar hidden"); };
+        callbacks.finished = [r] {
+            r->add("finished");
+            r->ended.set_value();
+        };
+        callbacks.failed = [r](const QString& message, const QString& informative, const QString&) {
+            r->add("failed " + message + " | " + informative);
+            r->ended.set_value();
+        };
+        return FirstLaunchUpgrade::create(std::move(input), std::move(callbacks));
+    }
+    QStringList runToEnd(const std::shared_ptr<FirstLaunchUpgrade>& s) {
+        s->run();
+        EXPECT_EQ(record->ended.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        std::lock_guard<std::mutex> l(record->lock);
+        return record->events;
+    }
+    quint64 count(const char* entity) {
+        return on(root, [&] { return tvk_countInContext(QLatin1String(entity), root).value_or(0); });
+    }
+
+    QTemporaryDir dataDir;
+    std::unique_ptr<platform::UserDefaults> defaults;
+    std::shared_ptr<Record> record = std::make_shared<Record>();
+    platform::store::ManagedObjectPtr service;
+};
+
+TEST_F(FirstLaunchUpgradeStage, RunsOnlyWhenNoAccountIsKnownAndThereIsWork) {
+    EXPECT_TRUE(stage(true, false)->shouldRun());
+    EXPECT_TRUE(stage(false, true)->shouldRun());
+    EXPECT_FALSE(stage(false, false)->shouldRun());
+    EXPECT_FALSE(stage(true, false, 2)->shouldRun());  // the service reported accounts
+    on(root, [&] {
+        auto account = tvk_insertIntoContext(QStringLiteral("TVKConnectAccount"), root);
+        account->setValueForKey(QStringLiteral("tarvekAccount"), QVariant::fromValue<platform::KeyValueCodingPtr>(service));
+        ASSERT_TRUE(root->save());
+    });
+    EXPECT_FALSE(stage(true, false)->shouldRun());  // the signed-in account lists accounts
+}
+
+TEST_F(FirstLaunchUpgradeStage, UpgradesCopiesAndMovesOnWithoutReportFiles) {
+    previousFile(59);
+    const QStringList events = runToEnd(stage(true, false));
+    EXPECT_EQ(events, (QStringList{"bar shown", "moving", "title Upgrading from Tarvek 2",
+                                   "message Migrating from Tarvek 2. This can take a few minutes.",
+                                   "message Updating your data. This can take a few minutes.", "bar hidden", "message ",
+                                   "finished"}));
+    EXPECT_TRUE(record->settings.value("forceReimport").toBool());
+    EXPECT_EQ(count("TVKConnectAccount"), 1u);
+    EXPECT_EQ(count("TVKProduct"), 1u);
+}
+
+TEST_F(FirstLaunchUpgradeStage, ALastSchemaFileGoesStraightToTheCopyAndThenTheReimport) {
+    previousFile(-1);
+    const QStringList events = runToEnd(stage(true, true));
+    EXPECT_EQ(events, (QStringList{"message Updating your data. This can take a few minutes.", "bar hidden", "message ",
+                                   "reimport", "ratio 0.5", "message Importing", "finished"}));
+}
+
+TEST_F(FirstLaunchUpgradeStage, APendingReimportAloneShowsOnlyItsTitle) {
+    const QStringList events = runToEnd(stage(false, true));
+    EXPECT_EQ(events, (QStringList{"title Reimporting Reports", "reimport", "ratio 0.5", "message Importing", "finished"}));
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(FirstLaunchUpgradeStage, ASecondRunCopiesNothingTwice) {
+    previousFile(88);
+    runToEnd(stage(true, false));
+    record = std::make_shared<Record>();
+    runToEnd(stage(true, false));
+    EXPECT_EQ(count("TVKConnectAccount"), 1u);
+    EXPECT_EQ(count("TVKProduct"), 1u);
+}
+
+TEST_F(FirstLaunchUpgradeStage, ANewerFileIsRefusedAndLeftAsItWas) {
+    previousFile(-1);
+    {
+        KXDatabase db(path());
+        db.executeSql(QStringLiteral("UPDATE ApplicationProperties SET value = 200 WHERE name = 'databaseVersion'"));
+    }
+    const QByteArray before = fileBytes(path());
+    const QStringList events = runToEnd(stage(true, false));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.first(), "failed Upgrade from Tarvek 2 failed for an unknown reason. | Please contact "
+                              "help@example.com to resolve this issue.");
+    EXPECT_EQ(fileBytes(path()), before);
+    EXPECT_EQ(count("TVKConnectAccount"), 0u);
+}
+
+TEST_F(FirstLaunchUpgradeStage, AFailingUpgradeIsReportedAndPutsTheFileBack) {
+    previousFile(59);
+    {
+        // A later entry of the list deletes from this table.
+        KXDatabase db(path());
+        db.executeSql(QStringLiteral("DROP TABLE Vendor"));
+    }
+    const QByteArray before = fileBytes(path());
+    const QStringList events = runToEnd(stage(true, false));
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_TRUE(events.last().startsWith("failed Upgrade from Tarvek 2 failed")) << events.last().toStdString();
+    EXPECT_FALSE(events.contains("message Updating your data. This can take a few minutes."));
+    EXPECT_EQ(fileBytes(path()), before);
+    EXPECT_EQ(count("TVKConnectAccount"), 0u);
+}
+
+TEST_F(FirstLaunchUpgradeStage, AFailingCopyIsReportedAndLeavesTheStoreWithoutIt) {
+    previousFile(-1);
+    {
+        KXDatabase db(path());
+        db.executeSql(QStringLiteral("DROP TABLE Vendor"));
+    }
+    const QByteArray before = fileBytes(path());
+    const QStringList events = runToEnd(stage(true, false));
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_TRUE(events.last().startsWith("failed Upgrade from Tarvek 2 failed")) << events.last().toStdString();
+    EXPECT_EQ(fileBytes(path()), before);
+    EXPECT_EQ(count("TVKConnectAccount"), 0u);
+    EXPECT_TRUE(record->settings.value("forceReimport").toBool());  // the next start tries again
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// upgrade_run as a user runs it: a previous version's data folder (with stored report
+// files and without, a looping collection chain) is taken over, upgraded, copied and
+// reimported, and gives the store the first-launch stage gives; a second run adds
+// nothing; a newer file is refused and left as it was.
+
+#include "common/migration/previous_version_fixture.h"
+
+#include "common/migration/first_launch_upgrade.h"
+#include "common/model/managed_object_extensions.h"
+#include "common/model/model_registration.h"
+#include "platform/store/managed_object_context.h"
+#include "platform/store/sqlite_store.h"
+#include "tools/report_generator/report_generator.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace previous_version;
+
+namespace {
+
+const QString kUuid = QStringLiteral("0D5E0A28-4D7E-4C2B-9A51-3C1F2B7A9E10");
+
+struct ToolRun {
+    int status = -1;
+    QString out, err;
+};
+
+ToolRun upgradeRun(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral(TARVEK_UPGRADE_RUN_BINARY), arguments);
+    process.waitForFinished(300000);
+    ToolRun run;
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+class UpgradeRunTool : public ::testing::TestWithParam<int> {
+protected:
+    QString previousFolder() const { return dir.filePath(QStringLiteral("Tarvek 2/Tarvek 2.tarvek2data")); }
+    QString dataFolder(const char* name = "Data.tarvek") const { return dir.filePath(QStringLiteral("support/") + name); }
+
+    // The previous version's folder: its database at `version` with one account, two
+    // products, a looping collection chain and rankings; report files when asked.
+    void makePreviousFolder(int version, bool withReports) {
+        ASSERT_TRUE(QDir().mkpath(previousFolder()));
+        const QString path = QDir(previousFolder()).filePath(QStringLiteral("Tarvek2.sqlite"));
+        platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.plist")));
+        ASSERT_TRUE(upgrade(path, version, &defaults).failure.isEmpty());
+        KXDatabase db(path);
+        db.executeSql(QStringLiteral("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain) "
+                                     "VALUES (1, 'Mine', ?, 0)"),
+                      {kUuid});
+        db.executeSql(QStringLiteral("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, "
+                                     "connectAccountId) VALUES (1, 'App', '100', 0, 1), (2, 'Other', '101', 0, 1)"));
+        db.executeSql(QStringLiteral("INSERT INTO Collection (primaryKey, name, parentId) VALUES (1, 'A', 2), (2, 'B', 1)"));
+        db.executeSql(QStringLiteral("INSERT INTO CollectionProduct (collectionId, productId) VALUES (1, 1)"));
+        db.executeSql(QStringLiteral("INSERT INTO AppRanking (appleIdentifier, productCategoryCode, storeFrontCode, "
+                                     "saleType, dateTimestamp, rank) VALUES ('100', '6014', '143441', 'paid', 1300000000, 4), "
+                                     "('100', '6014', '143441', 'paid', 1300000100, 9)"));
+        if (withReports) {
+            report_generator::Options options;
+            options.products = 2;
+            options.countries = 2;
+            options.density = 1.0;
+            options.lastDay = options.firstDay.addDays(1);
+            QString error;
+            const QString folder = QDir(previousFolder()).filePath(QStringLiteral("Reports/") + kUuid);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_EQ(report_generator::writeDailySalesReports(folder, options, &error).size(), 2) << error.toStdString();
+        }
+    }
+
+    quint64 count(const QString& folder, const char* entity) {
+        platform::Error error;
+        auto store = platform::store::SqliteStore::open(QDir(folder).filePath(QStringLiteral("Tarvek.storedata")),
+                                                        tvk_currentManagedObjectModel(&error), {}, &error);
+        if (!store) return 0;
+        auto root = platform::store::ManagedObjectContext::makeRoot(std::move(store));
+        quint64 n = 0;
+        root->performAndWait([&] { n = tvk_countInContext(QLatin1String(entity), root).value_or(0); });
+        return n;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_P(UpgradeRunTool, TakesOverUpgradesCopiesAndReimportsOnce) {
+    const int version = GetParam();
+    const bool withReports = version != 59;
+    makePreviousFolder(version, withReports);
+    const QStringList arguments{"--data-folder", dataFolder(), "--previous-folder", previousFolder(), "--email",
+                                "me@example.com"};
+    const ToolRun first = upgradeRun(arguments);
+    ASSERT_EQ(first.status, 0) << first.err.toStdString();
+    // The reimported reports add the products they sell.
+    const QString expected = QStringLiteral("accounts 1\nproducts %1\ncollections 2\nevents 0\nreviews 0\n"
+                                            "ratings breakdowns 0\niad days 0\nranking hours 1\nranking days 1\n")
+                                 .arg(withReports ? 4 : 2);
+    EXPECT_EQ(first.out, expected);
+    EXPECT_EQ(count(dataFolder(), "TVKDailySummary") > 0, withReports);
+    const quint64 summaries = count(dataFolder(), "TVKDailySummary");
+
+    const ToolRun second = upgradeRun(arguments);
+    ASSERT_EQ(second.status, 0) << second.err.toStdString();
+    EXPECT_EQ(second.out, expected);
+    EXPECT_EQ(count(dataFolder(), "TVKDailySummary"), summaries);
+
+    // The first-launch stage on the same previous folder gives the same copy (its
+    // reimport is the document's, not run here).
+    const QString other = dataFolder("Other.tarvek");
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(QFile::copy(QDir(dataFolder()).filePath(QStringLiteral("Tarvek (before upgrade).sqlite")),
+                            QDir(other).filePath(QStringLiteral("Tarvek.sqlite"))) ||
+                QFile::copy(QDir(previousFolder()).filePath(QStringLiteral("Tarvek2.sqlite")),
+                            QDir(other).filePath(QStringLiteral("Tarvek.sqlite"))));
+    platform::Error error;
+    auto store = platform::store::SqliteStore::open(QDir(other).filePath(QStringLiteral("Tarvek.storedata")),
+                                                    tvk_currentManagedObjectModel(&error), {}, &error);
+    ASSERT_TRUE(store);
+    auto root = platform::store::ManagedObjectContext::makeRoot(std::move(store));
+    root->performAndWait([&] {
+        auto account = tvk_insertIntoContext(QStringLiteral("TVKTarvekAccount"), root);
+        account->setValueForKey(QStringLiteral("active"), true);
+        ASSERT_TRUE(root->save());
+    });
+    platform::UserDefaults defaults(dir.filePath(QStringLiteral("stage.plist")));
+    FirstLaunchUpgrade::Input input;
+    input.dataFolder = other;
+    input.migrateFromPrevious = true;
+    input.root = root;
+    input.settings = [](const QString&, const QVariant&) {};
+    input.userDefaults = &defaults;
+    std::promise<QString> ended;
+    FirstLaunchUpgrade::Callbacks callbacks;
+    callbacks.finished = [&] { ended.set_value(QString()); };
+    callbacks.failed = [&](const QString&, const QString&, const QString& reason) { ended.set_value(reason); };
+    auto stage = FirstLaunchUpgrade::create(std::move(input), std::move(callbacks));
+    stage->run();
+    auto result = ended.get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    EXPECT_TRUE(result.get().isEmpty());
+    root.reset();
+    stage.reset();
+    for (const char* entity : {"TVKConnectAccount", "TVKCollection", "TVKAppRankingHour", "TVKAppRankingDay"})
+        EXPECT_EQ(count(other, entity), count(dataFolder(), entity)) << entity;
+    EXPECT_EQ(count(other, "TVKProduct"), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(PreviousVersions, UpgradeRunTool, ::testing::Values(59, 88, 104),
+                         [](const auto& info) { return "Version" + std::to_string(info.param); });
+
+TEST(UpgradeRunToolRefusal, ANewerFileIsRefusedAndLeftAsItWas) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("Data.tarvek"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString path = QDir(data).filePath(QStringLiteral("Tarvek.sqlite"));
+    platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.plist")));
+    ASSERT_TRUE(upgrade(path, -1, &defaults).failure.isEmpty());
+    {
+        KXDatabase db(path);
+        db.executeSql(QStringLiteral("UPDATE ApplicationProperties SET value = 200 WHERE name = 'databaseVersion'"));
+    }
+    const QByteArray before = fileBytes(path);
+    const ToolRun run = upgradeRun({"--data-folder", data, "--previous-folder", dir.filePath("none"), "--email", "e@x.com"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_TRUE(run.err.contains("newer version of Tarvek")) << run.err.toStdString();
+    EXPECT_EQ(fileBytes(path), before);
+}
+
+}  // namespace

@@ -1,0 +1,8 @@
+#pragma once
+// Shots of the window shown while the store is brought to the newest model version.
+
+namespace gallery_common {
+class GalleryWriter;
+}
+
+void addMigrationShots(gallery_common::GalleryWriter& writer);
