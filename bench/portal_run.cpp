@@ -10,7 +10,8 @@
 // from the file (its one line, without the line end) and never printed.
 //
 // Prints "reports N" (sales reports stored, stubs not counted), "iad days N",
-// "financial reports N" and "errors N", then the error's text when there was one.
+// "financial reports N" and "errors N", then the error's text when there was one;
+// before them the summary lines of the store, as import_reports prints them.
 #include "common/document/data_folder_lock.h"
 #include "common/document/tvk_document.h"
 #include "common/model/entities/entity_classes.h"
@@ -20,9 +21,12 @@
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_report.h"
 #include "common/model/tvk_tarvek_account.h"
+#include "common/money/exchange_rate_seed.h"
 #include "common/web_portal/connect_web_scraper.h"
 #include "platform/store/managed_object_context.h"
 #include "platform/store/sqlite_store.h"
+
+#include "store_summary.h"
 
 #include <QGuiApplication>
 #include <QDir>
@@ -144,6 +148,8 @@ int main(int argc, char** argv) {
             account->setUserName(user);
             account->setTarvekAccount(owner);
         }
+        // As the application does on opening a data folder, so that revenue converts.
+        if (!ExchangeRateSeed::storeIfNoRates(root)) fail(QStringLiteral("the seed of exchange rates cannot be stored"));
         if (!tvk_save(root, &error)) fail(error.localizedDescription());
         accountId = account->objectId();
     });
@@ -179,6 +185,7 @@ int main(int argc, char** argv) {
                                                            {QVariant::fromValue(accountId)});
         adDays = int(days.value_or(QList<std::shared_ptr<TVKIAdDayData>>()).size());
     });
+    store_summary::printSummaries(root);
     std::printf("reports %d\niad days %d\nfinancial reports %d\nerrors %d\n", reports, adDays, financial, delegate.errors);
     if (!delegate.lastError.isEmpty()) std::printf("error: %s\n", qPrintable(delegate.lastError));
     return 0;

@@ -1,0 +1,126 @@
+#include "portal_pages.h"
+
+#include "common/framework/utilities/files/gzip.h"
+
+QByteArray PortalPages::page(const QString& body) {
+    return QStringLiteral("<!DOCTYPE html><html><head><title>Portal</title></head><body>%1</body></html>").arg(body).toUtf8();
+}
+
+namespace {
+
+FakeHttpService::Answer html(const QByteArray& body) {
+    return FakeHttpService::Answer(200, body).withHeader("Content-Type", "text/html; charset=utf-8");
+}
+
+const char* kHome = "<h1>Welcome</h1><a href=\"/trends/\">Sales and Trends</a>";
+
+}  // namespace
+
+PortalPages::PortalPages() {
+    using Answer = FakeHttpService::Answer;
+    using Request = FakeHttpService::Request;
+    m_service.setHandler("GET", QStringLiteral("/portal/"), [this](const Request& request) {
+        if (hasSession(request)) return html(page(QString::fromUtf8(kHome)));
+        if (holiday) return html(page(QStringLiteral("<div class=\"closed-holiday-bg\">We are closed.</div>")));
+        return signInPage(QStringLiteral("/portal/signin"));
+    });
+    auto signIn = [this](const Request& request, const QString& success) {
+        const QString given = request.param(QStringLiteral("theAccountPW")).value_or(QString());
+        {
+            QMutexLocker lock(&m_mutex);
+            m_signInPasswords << given;
+        }
+        if (request.param(QStringLiteral("theAccountName")) != user || given != password)
+            return html(page(QStringLiteral("Your Apple ID or password was entered incorrectly.")));
+        return html(page(success)).withHeader("Set-Cookie", "session=s1; Path=/");
+    };
+    m_service.setHandler("POST", QStringLiteral("/portal/signin"), [signIn](const Request& request) {
+        return signIn(request, QString::fromUtf8(kHome));
+    });
+    const QString dashboard = QStringLiteral(
+        "<h1>Dashboard</h1><p>Sales</p><div><span id=\"displayVendorName\">Acme Apps</span>"
+        "<span id=\"displayVendorNumber\">%1</span></div><div></div>");
+    m_service.setHandler("GET", QStringLiteral("/trends/"), [this, dashboard](const Request& request) {
+        if (hasSession(request)) return html(page(dashboard.arg(vendorNumber)));
+        return signInPage(QStringLiteral("/trends/signin"));
+    });
+    m_service.setHandler("POST", QStringLiteral("/trends/signin"), [this, signIn, dashboard](const Request& request) {
+        return signIn(request, dashboard.arg(vendorNumber));
+    });
+
+    m_service.setHandler("POST", QStringLiteral("/autoingestion.tft"), [this](const Request& request) {
+        const QString type = request.param(QStringLiteral("DATETYPE")).value_or(QString());
+        const QString date = request.param(QStringLiteral("REPORTDATE")).value_or(QString());
+        {
+            QMutexLocker lock(&m_mutex);
+            ++m_endpointRequests;
+            m_endpointPasswords << request.param(QStringLiteral("PASSWORD")).value_or(QString());
+        }
+        if (request.param(QStringLiteral("USERNAME")) != user || request.param(QStringLiteral("PASSWORD")) != password)
+            return Answer(200, "").withHeader("Errormsg", "Your Apple ID or password was entered incorrectly.");
+        if (request.param(QStringLiteral("VNDNUMBER")) != vendorNumber)
+            return Answer(200, "").withHeader("Errormsg", "Please enter a valid vendor number.");
+        const QString key = type + u'/' + date;
+        if (!reports.contains(key))
+            return Answer(200, "").withHeader("Errormsg",
+                                              "There are no reports available to download for this selection.");
+        const QString prefix = type == QLatin1String("Daily") ? QStringLiteral("S_D") : QStringLiteral("S_X");
+        const QByteArray name = QStringLiteral("%1_%2_%3.txt.gz").arg(prefix, vendorNumber, date).toUtf8();
+        return Answer(200, gzipDeflate(reports.value(key)))
+            .withHeader("Content-Type", "application/a-gzip")
+            .withHeader("Filename", name)
+            .withHeader("Content-Disposition", "attachment;filename=" + name);
+    });
+
+    m_service.setHandler("GET", QStringLiteral("/itcportal/"), [](const Request&) {
+        return html(page(QStringLiteral("<h1>Ad portal</h1>"))).withHeader("Set-Cookie", "JSESSIONID=J42; Path=/itcportal");
+    });
+    m_service.setHandler("POST", QStringLiteral("/itcportal/service/startup"), [this](const Request& request) {
+        if (!request.header("cookie").contains("JSESSIONID=J42")) return Answer(200, "//EX The call failed on the server");
+        return Answer(200, QStringLiteral("//OK[\"portal.dto.OrganizationDTO/1\",\"Acme\",\"x\",\"%1\",\"y\"]")
+                               .arg(publisherId)
+                               .toUtf8())
+            .withHeader("Content-Type", "application/json; charset=utf-8");
+    });
+    m_service.setHandler("POST", QStringLiteral("/itcportal/service/publisher"), [this](const Request& request) {
+        if (!request.body.contains("J42") || !request.body.contains(publisherId.toUtf8()))
+            return Answer(200, "//EX The call failed on the server");
+        QString rows;
+        for (const QString& id : adProducts) rows += QStringLiteral("\"%1\",").arg(id);
+        return Answer(200, QStringLiteral("//OK[\"portal.dto.TableDTO/2\",%1\"portal.dto.SiteAnalyticsDTO/3\"]")
+                               .arg(rows)
+                               .toUtf8())
+            .withHeader("Content-Type", "application/json; charset=utf-8");
+    });
+    m_service.setHandler("GET", QStringLiteral("/itcportal/generatecsv"), [this](const Request& request) {
+        if (!request.header("cookie").contains("JSESSIONID=J42") ||
+            !adProducts.contains(request.param(QStringLiteral("siteId")).value_or(QString())))
+            return Answer(200, "Access to the specified resource is denied").withHeader("Content-Type", "text/plain");
+        return Answer(200, adCsv).withHeader("Content-Type", "text/csv; charset=utf-8");
+    });
+}
+
+FakeHttpService::Answer PortalPages::signInPage(const QString& action) const {
+    return html(page(QStringLiteral("<form method=\"post\" action=\"%1\"><input name=\"theAccountName\">"
+                                    "<input type=\"password\" name=\"theAccountPW\"><input type=\"submit\"></form>")
+                         .arg(action)));
+}
+
+bool PortalPages::hasSession(const FakeHttpService::Request& request) const {
+    return request.header("cookie").contains("session=s1");
+}
+
+QStringList PortalPages::signInPasswords() const {
+    QMutexLocker lock(&m_mutex);
+    return m_signInPasswords;
+}
+
+QStringList PortalPages::endpointPasswords() const {
+    QMutexLocker lock(&m_mutex);
+    return m_endpointPasswords;
+}
+
+int PortalPages::endpointRequests() const {
+    QMutexLocker lock(&m_mutex);
+    return m_endpointRequests;
+}
