@@ -53,6 +53,11 @@ public:
     void errorWithScraper(const platform::Error& error, WebScraper*) override {
         ++errors;
         lastError = error.localizedDescription();
+        const QVariant original = error.userInfo().value(kOriginalErrorKey);
+        if (original.canConvert<platform::Error>()) {
+            const platform::Error cause = original.value<platform::Error>();
+            lastError += QStringLiteral(" (%1 %2: %3)").arg(cause.domain()).arg(cause.code()).arg(cause.localizedFailureReason());
+        }
         done = true;
     }
     void warningWithScraper(const QString& title, const QString&, WebScraper*) override {

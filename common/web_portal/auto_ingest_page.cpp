@@ -220,7 +220,7 @@ bool AutoIngestPage::downloadReportForDateString(const QString& dateString, cons
     if (response.error) {
         qInfo().noquote() << QStringLiteral("Failed to download report of type: %1 for date: %2").arg(type, dateString);
         const platform::Error error = response.error;
-        s->onMainThread([s, error] { s->requestFailedWithError(error); }, true);
+        s->onMainThread([s, error] { s->requestFailedWithError(error); }, false);
         return false;
     }
     if (response.hasHeader("Errormsg"))

@@ -172,7 +172,7 @@ bool IADPage::updatePublisherId() {
         s->onMainThread([s, error, name] {
             s->addError(error, QStringLiteral("Tarvek experienced an error while retrieving iAd information for the %1 "
                                               "account.").arg(name));
-        }, true);
+        }, false);
         return false;
     }
     platform::Error decodeError;
@@ -180,7 +180,7 @@ bool IADPage::updatePublisherId() {
     if (reply.isEmpty()) {
         s->onMainThread([s, name] {
             s->addError(platform::Error(), QStringLiteral("Tarvek found no iAd data for the %1 account.").arg(name));
-        }, true);
+        }, false);
         return false;
     }
     if (reply.contains(QLatin1String("The call failed on the server"))) {
@@ -216,7 +216,7 @@ QList<IADPage::Product> IADPage::getProductsWithIAds(const QString& publisherId)
         s->onMainThread([s, error, name] {
             s->addError(error, QStringLiteral("Tarvek experienced an error while retrieving the list of iAd apps for "
                                               "the %1 account.").arg(name));
-        }, true);
+        }, false);
         return {};
     }
     platform::Error decodeError;
@@ -274,7 +274,7 @@ QString IADPage::downloadIAdReport(const Product& product, const QString& publis
     if (error) {
         qInfo().noquote() << QStringLiteral("Failed to retrieve iAd report from url: %1")
                                  .arg(url.toString(QUrl::RemoveQuery));
-        s->onMainThread([s, error] { s->requestFailedWithError(error); }, true);
+        s->onMainThread([s, error] { s->requestFailedWithError(error); }, false);
         return QString();
     }
     return text.contains(QLatin1String("Impressions")) ? text : QString();

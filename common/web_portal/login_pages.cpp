@@ -153,7 +153,7 @@ void AgreementUpdateIntroPage::processAgreementPage() {
                s->pageContainsText(QStringLiteral("Developer Advertising Services Agreement Update"))) {
         continueIfPossible();
     } else if (s->pageContainsText(QStringLiteral("mainForm"))) {
-        s->runBoolScript(QStringLiteral("$$('input[type=image]')[0].click(); true"));
+        s->runBoolScript(QStringLiteral("var b=$$('input[type=image]')[0]; setTimeout(function(){b.click();},0); true"));
     } else if (!s->progressHalted()) {
         presentAgreementWarningToUser();
         continueIfPossible();
@@ -174,7 +174,7 @@ void AgreementThanksPage::processAgreementPage() {
     WebScraper* s = scraper();
     if (s->pageContainsText(QStringLiteral("Thank you")) && s->pageContainsText(QStringLiteral("Done")) &&
         s->pageContainsText(QStringLiteral("Thank"))) {
-        s->runBoolScript(QStringLiteral("$$('input')[1].click(); true"));
+        s->runBoolScript(QStringLiteral("var b=$$('input')[1]; setTimeout(function(){b.click();},0); true"));
     } else if (!s->progressHalted()) {
         presentAgreementWarningToUser();
         continueIfPossible();

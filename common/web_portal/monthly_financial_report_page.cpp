@@ -86,7 +86,7 @@ void MonthlyFinancialReportPage::process() {
     }
     if (!m_switchedToEarningsTab) {
         m_switchedToEarningsTab = true;
-        s->runBoolScript(QStringLiteral("$('Earnings').click(); true"));
+        s->runBoolScript(QStringLiteral("var b=$('Earnings'); setTimeout(function(){b.click();},0); true"));
         return;
     }
     if (!m_currentMonthHasBeenReselected) {
@@ -162,7 +162,7 @@ void MonthlyFinancialReportPage::loadOrReselectMonth(bool earlier) {
         yearValue = step.year;
     }
     if (!s->safelyRunScript(QStringLiteral("$$('[name=%1]')[0].value = %2; $$('[name=%3]')[0].value = %4;"
-                                           "$$('.show-button > input')[0].click(); true")
+                                           "var b=$$('.show-button > input')[0]; setTimeout(function(){b.click();},0); true")
                                 .arg(monthName)
                                 .arg(monthValue)
                                 .arg(yearName)
@@ -182,7 +182,8 @@ bool MonthlyFinancialReportPage::hasMoreVendors() {
 void MonthlyFinancialReportPage::switchToNextVendor() {
     scraper()->updateProgressMessage(QStringLiteral("Switching to the next vendor..."));
     scraper()->runBoolScript(QStringLiteral(
-        "$('vendor-id').value = parseInt($('vendor-id').value) + 1; document.forms['mainForm'].submit(); true"));
+        "$('vendor-id').value = parseInt($('vendor-id').value) + 1; var f=document.forms['mainForm']; "
+        "setTimeout(function(){f.submit();},0); true"));
 }
 
 void MonthlyFinancialReportPage::downloadMonthlyFinancialReports() {

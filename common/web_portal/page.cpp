@@ -22,7 +22,7 @@ void ConnectPage::doLogin() {
     const QString script =
         QStringLiteral("(function(){var n=document.getElementsByName('theAccountName')[0];"
                        "var p=document.getElementsByName('theAccountPW')[0];"
-                       "if(!n||!p)return false;n.value=%1;p.value=%2;$$('form')[0].submit();return true;})()")
+                       "if(!n||!p)return false;n.value=%1;p.value=%2;var f=$$('form')[0];setTimeout(function(){f.submit();},0);return true;})()")
             .arg(WebScraper::scriptStringLiteral(connectScraper()->userName()),
                  WebScraper::scriptStringLiteral(connectScraper()->password()));
     platform::Error error;
@@ -36,9 +36,9 @@ void ConnectPage::doLogin() {
 void ConnectPage::logout() {
     WebScraper* s = scraper();
     if (s->pageContainsText(QStringLiteral("signOutForm"))) {
-        s->runBoolScript(QStringLiteral("document.getElementsByName('signOutForm')[0].submit(); true"));
+        s->runBoolScript(QStringLiteral("var f=document.getElementsByName('signOutForm')[0]; setTimeout(function(){f.submit();},0); true"));
     } else if (s->pageContainsText(QStringLiteral("SignOutFrm"))) {
-        s->runBoolScript(QStringLiteral("document.getElementsByName('SignOutFrm')[0].submit(); true"));
+        s->runBoolScript(QStringLiteral("var f=document.getElementsByName('SignOutFrm')[0]; setTimeout(function(){f.submit();},0); true"));
     } else if (!s->progressHalted()) {
         s->addError(platform::Error(), QStringLiteral("Existing iTunes Connect session found, but Tarvek was unable to "
                                                       "log out and start a new session."));

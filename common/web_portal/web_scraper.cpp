@@ -264,7 +264,7 @@ QString WebScraper::getAddressForLinkContaining(const QString& pattern) {
 
 void WebScraper::clickLinkContaining(const QString& pattern) {
     platform::Error error;
-    if (!safelyRunScript(linkFinder(pattern) + QStringLiteral(".onclick(); true"), &error)) addScriptingError(error);
+    if (!safelyRunScript(QStringLiteral("var l=") + linkFinder(pattern) + QStringLiteral("; setTimeout(function(){l.onclick();},0); true"), &error)) addScriptingError(error);
 }
 
 QString WebScraper::scriptStringLiteral(const QString& text) {
@@ -307,7 +307,7 @@ QString WebScraper::postForText(const QUrl& url, const QList<QPair<QString, QStr
         // Values stay out of the log: they may be credentials.
         qInfo().noquote() << QStringLiteral("Failed to post to url: %1 with parameters: %2")
                                  .arg(url.toString(QUrl::RemoveQuery), keys.join(u','));
-        onMainThread([this, error] { requestFailedWithError(error); }, true);
+        onMainThread([this, error] { requestFailedWithError(error); }, false);
     }
     return text;
 }

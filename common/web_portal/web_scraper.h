@@ -130,7 +130,9 @@ public:
     void dismissProgress();
     void setProgressSink(ProgressSink sink) { m_progressSink = std::move(sink); }
 
-    // Runs the work on the main thread: waiting for it, or not.
+    // Runs the work on the main thread: waiting for it, or not. Work that may run
+    // a script (an error report reads the page) is never waited for: a page's
+    // script awaited inside a blocked cross-thread call brings the engine down.
     void onMainThread(std::function<void()> work, bool wait);
 
     const PortalSettings& settings() const { return m_settings; }

@@ -274,15 +274,9 @@ std::optional<QVariant> PortalWebView::runScript(const QString& script, QString*
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(m_scriptTimeoutMs);
-    if (!answer->done) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!answer->done) loop.exec();
     --m_scriptDepth;
-    if (m_scriptDepth == 0 && !m_deferred.isEmpty() && !m_flushScheduled) {
-        m_flushScheduled = true;
-        QTimer::singleShot(0, this, [this] {
-            m_flushScheduled = false;
-            flushDeferred();
-        });
-    }
+    scheduleFlush();
     if (!answer->done) {
         if (error) *error = QStringLiteral("the page did not answer the script");
         return std::nullopt;
@@ -296,20 +290,27 @@ std::optional<QVariant> PortalWebView::runScript(const QString& script, QString*
 
 void PortalWebView::deliver(std::function<void()> work) {
     if (m_closed) return;
-    if (m_scriptDepth > 0) {
-        m_deferred.append(std::move(work));
-        return;
-    }
-    work();
+    // Never inside the engine's own callbacks: a script awaited there would not
+    // get its answer. Handed on from the event loop, in order.
+    m_deferred.append(std::move(work));
+    scheduleFlush();
+}
+
+void PortalWebView::scheduleFlush() {
+    if (m_flushScheduled || m_scriptDepth > 0 || m_deferred.isEmpty()) return;
+    m_flushScheduled = true;
+    // A timer, not a zero-time event: those can run while the engine's own task
+    // is still on the stack, where an awaited script never gets its answer.
+    QTimer::singleShot(1, this, [this] {
+        m_flushScheduled = false;
+        flushDeferred();
+    });
 }
 
 void PortalWebView::flushDeferred() {
     while (!m_deferred.isEmpty() && m_scriptDepth == 0 && !m_closed) {
         std::function<void()> work = m_deferred.takeFirst();
         work();
-    }
-    if (m_scriptDepth > 0 && !m_deferred.isEmpty() && !m_flushScheduled) {
-        // Picked up again when the script now awaited has answered (runScript).
     }
 }
 

@@ -57,7 +57,7 @@ public:
     std::optional<QVariant> runScript(const QString& script, QString* error = nullptr);
     void setScriptTimeoutMs(int ms) { m_scriptTimeoutMs = ms; }
 
-    // Runs the work now, or once the script being awaited has answered.
+    // Runs the work from the event loop, once no script is being awaited.
     void deliver(std::function<void()> work);
 
     CookieList& cookies() { return *m_cookies; }
@@ -87,6 +87,7 @@ private:
     friend class Bridge;
 
     void flushDeferred();
+    void scheduleFlush();
     void setupScripts();
 
     QStringList m_bridgeHosts;

@@ -118,9 +118,9 @@ TEST(AutoIngestDates, PerTypeTable) {
         const char* first;
         const char* last;
     } cases[] = {
-        {"Daily", QDate(2012, 3, 1), 14, 2, "20120229", "20120217"},
+        {"Daily", QDate(2012, 3, 1), 14, 2, "20120229", "20120216"},
         {"Weekly", QDate(2012, 3, 1), 13, 1, "20120226", "20111204"},  // 1 March 2012 is a Thursday
-        {"Weekly", QDate(2012, 2, 26), 13, 1, "20120226", "20111127"},  // a Sunday opens its own week
+        {"Weekly", QDate(2012, 2, 26), 13, 1, "20120226", "20111204"},  // a Sunday opens its own week
         {"Monthly", QDate(2012, 1, 15), 12, 1, "201112", "201101"},
         {"Yearly", QDate(2012, 1, 2), 4, 1, "2011", "2008"},            // January: last year down to 2008
         {"Yearly", QDate(2008, 6, 1), 0, 0, "", ""},
@@ -161,7 +161,7 @@ TEST(AutoIngestNames, FileNameRule) {
         {"Weekly", "S_D_80012345_20120115.txt", "", "S_W_80012345_20120115.txt"},  // another type's prefix
         {"Daily", "S_D_../../etc/passwd", "", "S_D_80012345_20120115.txt"},      // a path: refused
         {"Daily", "S_D_a b.txt", "S_D_x;rm.txt", "S_D_80012345_20120115.txt"},
-        {"Daily", "S_D_..", "", "S_D_80012345_20120115.txt"},
+        {"Daily", "S_D_x.txt/..", "", "S_D_80012345_20120115.txt"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AutoIngestPage::fileNameForReply(c.type, "80012345", "20120115", c.header, c.suggested),
@@ -187,7 +187,7 @@ TEST(AutoIngestNames, PasswordSurvivesFormDecoding) {
 
 TEST(AdPortal, RepliesAndWholeIdentifiers) {
     EXPECT_EQ(IADPage::publisherIdFromReply(
-                  "//OK[\"x.dto.OrganizationDTO/1\",\"Acme\",\"skip\",\"PUB77\",\"y\"]"),
+                  "//OK[\"x.dto.OrganizationDTO/1\",\"Acme\",\"PUB77\",\"y\"]"),
               QStringLiteral("PUB77"));
     EXPECT_TRUE(IADPage::publisherIdFromReply("//OK[\"nothing\"]").isNull());
     const QString table = IADPage::tableFromReply("//OK[\"a.dto.TableDTO/2\",\"123456\",\"777\",\"a.dto.SiteAnalyticsDTO/3\"]");

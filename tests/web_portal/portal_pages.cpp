@@ -77,7 +77,7 @@ PortalPages::PortalPages() {
     });
     m_service.setHandler("POST", QStringLiteral("/itcportal/service/startup"), [this](const Request& request) {
         if (!request.header("cookie").contains("JSESSIONID=J42")) return Answer(200, "//EX The call failed on the server");
-        return Answer(200, QStringLiteral("//OK[\"portal.dto.OrganizationDTO/1\",\"Acme\",\"x\",\"%1\",\"y\"]")
+        return Answer(200, QStringLiteral("//OK[\"portal.dto.OrganizationDTO/1\",\"Acme\",\"%1\",\"y\"]")
                                .arg(publisherId)
                                .toUtf8())
             .withHeader("Content-Type", "application/json; charset=utf-8");

@@ -55,6 +55,16 @@ struct CountingPage : Page {
     QStringList seen;
 };
 
+// Reads the page it is given with a script, as the portal's pages do.
+struct ReadingPage : Page {
+    using Page::Page;
+    void process() override {
+        const auto value = scraper()->runScript("document.body.textContent");
+        texts << (value ? value->toString() : QStringLiteral("<failed>"));
+    }
+    QStringList texts;
+};
+
 struct LogLines {
     LogLines() {
         s_lines.clear();
@@ -126,6 +136,16 @@ TEST_F(WebScraperTest, ReadyPageIsProcessedOnceWhateverTheOrderOfItsSignals) {
         EXPECT_EQ(page->processed, before + 1);
     }
     EXPECT_TRUE(recorder.errors.isEmpty());
+}
+
+TEST_F(WebScraperTest, PagesRunScriptsWhileTheyProcess) {
+    WebScraper scraper(settingsFor(pages.base()), nullptr, QString());
+    auto page = std::make_shared<ReadingPage>(&scraper);
+    scraper.setCurrentPage(page);
+    scraper.scrapePagesWithDelegate(&recorder);
+    scraper.loadPage(pages.base().resolved(QUrl("/itcportal/")));
+    ASSERT_TRUE(waitUntil([&] { return page->texts.size() == 2; }));
+    EXPECT_EQ(page->texts[1], "Ad portal");
 }
 
 TEST_F(WebScraperTest, ALoadThatNeverFinishesIsReloadedThreeTimesThenEndsTheRun) {
