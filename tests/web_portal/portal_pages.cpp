@@ -21,6 +21,12 @@ PortalPages::PortalPages() {
     using Request = FakeHttpService::Request;
     m_service.setHandler("GET", QStringLiteral("/portal/"), [this](const Request& request) {
         if (hasSession(request)) return html(page(QString::fromUtf8(kHome)));
+        if (request.header("cookie").contains("stale=1")) {
+            // Signed in from an earlier run.
+            return html(page(signOutForm ? QStringLiteral("<p>Signed in</p><form name=\"signOutForm\" method=\"post\" "
+                                                          "action=\"/portal/signout\"></form>")
+                                         : QStringLiteral("<p>Signed in, no way out</p>")));
+        }
         if (holiday) return html(page(QStringLiteral("<div class=\"closed-holiday-bg\">We are closed.</div>")));
         return signInPage(QStringLiteral("/portal/signin"));
     });
@@ -32,20 +38,30 @@ PortalPages::PortalPages() {
         }
         if (request.param(QStringLiteral("theAccountName")) != user || given != password)
             return html(page(QStringLiteral("Your Apple ID or password was entered incorrectly.")));
+        if (!sessionOnSignIn) return html(page(success));
         return html(page(success)).withHeader("Set-Cookie", "session=s1; Path=/");
     };
-    m_service.setHandler("POST", QStringLiteral("/portal/signin"), [signIn](const Request& request) {
-        return signIn(request, QString::fromUtf8(kHome));
+    m_service.setHandler("POST", QStringLiteral("/portal/signin"), [this, signIn](const Request& request) {
+        return signIn(request, afterSignIn.isEmpty() ? QString::fromUtf8(kHome) : afterSignIn);
     });
+    m_service.setHandler("POST", QStringLiteral("/portal/signout"), [](const Request&) {
+        return html(page(QStringLiteral("<p>Signed out</p>")))
+            .withHeader("Set-Cookie", "stale=; Path=/; Expires=Thu, 01 Jan 1970 00:00:00 GMT");
+    });
+    const auto dashboardPage = [this](const QString& withNumber) {
+        return dashboardHasNumber ? withNumber.arg(vendorNumber)
+                                  : QStringLiteral("<h1>Dashboard</h1><p>Sales</p><script>function setup() "
+                                                   "{ CorvaneScraper.log('dashboard setup'); }</script>");
+    };
     const QString dashboard = QStringLiteral(
         "<h1>Dashboard</h1><p>Sales</p><div><span id=\"displayVendorName\">Acme Apps</span>"
         "<span id=\"displayVendorNumber\">%1</span></div><div></div>");
-    m_service.setHandler("GET", QStringLiteral("/trends/"), [this, dashboard](const Request& request) {
-        if (hasSession(request)) return html(page(dashboard.arg(vendorNumber)));
+    m_service.setHandler("GET", QStringLiteral("/trends/"), [this, dashboard, dashboardPage](const Request& request) {
+        if (hasSession(request)) return html(page(dashboardPage(dashboard)));
         return signInPage(QStringLiteral("/trends/signin"));
     });
-    m_service.setHandler("POST", QStringLiteral("/trends/signin"), [this, signIn, dashboard](const Request& request) {
-        return signIn(request, dashboard.arg(vendorNumber));
+    m_service.setHandler("POST", QStringLiteral("/trends/signin"), [signIn, dashboard, dashboardPage](const Request& request) {
+        return signIn(request, dashboardPage(dashboard));
     });
 
     m_service.setHandler("POST", QStringLiteral("/autoingestion.tft"), [this](const Request& request) {
@@ -54,6 +70,7 @@ PortalPages::PortalPages() {
         {
             QMutexLocker lock(&m_mutex);
             ++m_endpointRequests;
+            m_endpointDates << type + u'/' + date;
             m_endpointPasswords << request.param(QStringLiteral("PASSWORD")).value_or(QString());
         }
         if (request.param(QStringLiteral("USERNAME")) != user || request.param(QStringLiteral("PASSWORD")) != password)
@@ -123,4 +140,12 @@ QStringList PortalPages::endpointPasswords() const {
 int PortalPages::endpointRequests() const {
     QMutexLocker lock(&m_mutex);
     return m_endpointRequests;
+}
+
+QStringList PortalPages::endpointDates(const QString& type) const {
+    QMutexLocker lock(&m_mutex);
+    QStringList dates;
+    for (const QString& entry : m_endpointDates)
+        if (entry.startsWith(type + u'/')) dates << entry.mid(type.size() + 1);
+    return dates;
 }

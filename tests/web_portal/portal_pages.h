@@ -29,11 +29,16 @@ public:
     QString publisherId = QStringLiteral("PUB77");
     QStringList adProducts;        // apple identifiers listed by the publisher service
     QByteArray adCsv;              // answered for every product
+    QString afterSignIn;           // the page a successful portal sign-in answers; the home page when empty
+    bool sessionOnSignIn = true;   // a successful sign-in sets the session cookie
+    bool signOutForm = true;       // a stale session's page carries the sign-out form
+    bool dashboardHasNumber = true;
 
     // What arrived (under the lock).
     QStringList signInPasswords() const;
     QStringList endpointPasswords() const;
     int endpointRequests() const;
+    QStringList endpointDates(const QString& type) const;
 
     static QByteArray page(const QString& body);
 
@@ -46,4 +51,5 @@ private:
     QStringList m_signInPasswords;
     QStringList m_endpointPasswords;
     int m_endpointRequests = 0;
+    QStringList m_endpointDates;
 };

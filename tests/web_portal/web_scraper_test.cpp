@@ -9,6 +9,7 @@
 #include "common/framework/utilities/files/gzip.h"
 
 #include "portal_pages.h"
+#include "portal_test_support.h"
 
 #include <QEventLoop>
 #include <QMutex>
@@ -20,29 +21,9 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& condition, int ms = 15000) {
-    if (condition()) return true;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition()) loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    return condition();
-}
-
-struct Recorder : WebScraperDelegate {
-    void finishedWithScraper(WebScraper*) override { ++finished; }
-    void errorWithScraper(const platform::Error& error, WebScraper*) override { errors << error; }
-    void warningWithScraper(const QString& title, const QString&, WebScraper*) override { warnings << title; }
-    void authenticationSuccessfulWithScraper(WebScraper*) override {}
-    void authenticationFailedWithMessage(const QString&, WebScraper*) override {}
-    int finished = 0;
-    QList<platform::Error> errors;
-    QStringList warnings;
-};
+using portal_test::LogLines;
+using portal_test::Recorder;
+using portal_test::waitUntil;
 
 // Counts the ready pages it is given and stays current.
 struct CountingPage : Page {
@@ -63,25 +44,6 @@ struct ReadingPage : Page {
         texts << (value ? value->toString() : QStringLiteral("<failed>"));
     }
     QStringList texts;
-};
-
-struct LogLines {
-    LogLines() {
-        s_lines.clear();
-        s_previous = qInstallMessageHandler(&LogLines::handle);
-    }
-    ~LogLines() { qInstallMessageHandler(s_previous); }
-    static QStringList lines() {
-        QMutexLocker lock(&s_mutex);
-        return s_lines;
-    }
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
-        QMutexLocker lock(&s_mutex);
-        s_lines << message;
-    }
-    static inline QtMessageHandler s_previous = nullptr;
-    static inline QMutex s_mutex;
-    static inline QStringList s_lines;
 };
 
 PortalSettings settingsFor(const QUrl& base, int timeoutMs = 20000) {
@@ -285,12 +247,18 @@ TEST_F(WebScraperTest, PostsCarryTheDriversCookiesAndInflateTheirAnswers) {
 
     done = false;
     platform::ConcurrentQueue::global().async([&] {
-        scraper.post(pages.base().resolved(QUrl("/itcportal/service/startup")), {});
+        // A Cookie header of the request's own gives way to the list's matching
+        // cookies, and stays when none match.
+        const auto mine = [](PortalRequest& r) { r.setHeader("Cookie", "mine=1"); };
+        scraper.post(pages.base().resolved(QUrl("/itcportal/service/startup")), {}, mine);
+        scraper.post(pages.base().resolved(QUrl("/report")), {}, mine);
         broken = scraper.postForText(pages.base().resolved(QUrl("/broken")), {});
         done = true;
     });
     ASSERT_TRUE(waitUntil([&] { return done.load(); }));
-    EXPECT_EQ(pages.service().requests()[pages.service().requests().size() - 2].header("cookie"), "JSESSIONID=J42");
+    const auto sent = pages.service().requests();
+    EXPECT_EQ(sent[sent.size() - 3].header("cookie"), "JSESSIONID=J42");
+    EXPECT_EQ(sent[sent.size() - 2].header("cookie"), "mine=1");
     EXPECT_TRUE(broken.isNull());
     ASSERT_EQ(recorder.errors.size(), 1);  // the undecodable answer ends the run
 }

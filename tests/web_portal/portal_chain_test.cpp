@@ -1,0 +1,283 @@
+// Whole runs of the driver for one account against the loopback portal, in
+// process: sign-in and the pages between it and the home page, the sales site
+// and the auto-ingestion endpoint, the ad portal, request logging.
+#include "common/model/entities/entity_classes.h"
+#include "common/model/managed_object_extensions.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_report.h"
+#include "common/model/tvk_tarvek_account.h"
+#include "common/model/tvk_vendor.h"
+#include "common/web_portal/connect_web_scraper.h"
+#include "platform/web/portal_web_view.h"
+#include "support/model_store.h"
+
+#include "portal_pages.h"
+#include "portal_test_support.h"
+#include "tools/report_generator/report_generator.h"
+
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+using portal_test::LogLines;
+using portal_test::Recorder;
+using portal_test::waitUntil;
+
+class PortalChain : public testing_support::RealModelStore {
+protected:
+    PortalChain() : RealModelStore(false) {}
+
+    void SetUp() override {
+        RealModelStore::SetUp();
+        on(root, [&] {
+            auto owner = tvk_insertIntoContext<TVKTarvekAccount>(root);
+            owner->setActive(true);
+            auto account = tvk_insertIntoContext<TVKConnectAccount>(root);
+            account->setName(QStringLiteral("Acme Account"));
+            account->setTarvekAccount(owner);
+            ASSERT_TRUE(tvk_save(root));
+            accountId = account->objectId();
+        });
+        pages.password = QStringLiteral("s3cr\"t&=+%");
+        report_generator::Options options;
+        options.products = 2;
+        options.countries = 3;
+        options.density = 0.8;
+        pages.reports.insert("Daily/20120115", report_generator::dailySalesReport(QDate(2012, 1, 15), options).toUtf8());
+    }
+
+    PortalSettings settings() const {
+        PortalSettings s;
+        const QUrl base = pages.base();
+        s.connectPortalAddress = base.resolved(QUrl("/portal/"));
+        s.reportingSiteAddress = base.resolved(QUrl("/trends/"));
+        s.autoIngestionAddress = base.resolved(QUrl("/autoingestion.tft"));
+        s.adPortalAddress = base;
+        s.pageLoadTimeout = std::chrono::milliseconds(4000);
+        s.requestTimeout = std::chrono::milliseconds(4000);
+        s.vendorRetryDelay = std::chrono::milliseconds(5);
+        s.scriptTimeoutMs = 4000;
+        const double noon = double(QDateTime(QDate(2012, 1, 16), QTime(12, 0), QTimeZone("America/Los_Angeles")).toMSecsSinceEpoch());
+        s.clock = [noon] { return platform::Date::fromUnixMilliseconds(noon); };
+        return s;
+    }
+
+    // One run to its end (finished, an error, or refused credentials).
+    void runChain(const PortalSettings& s, const QString& password,
+                  const std::function<void(ConnectWebScraper&)>& before = {}) {
+        recorder = Recorder();
+        progress.clear();
+        scraper = std::make_unique<ConnectWebScraper>(s, root, dir.path());
+        scraper->setProgressSink([this](const QString& message, double value, double) {
+            if (!message.isEmpty()) progress << message;
+            else if (value >= 0) ++progressValues;
+        });
+        if (before) before(*scraper);
+        scraper->scrapePagesForAccount(accountId, pages.user, password, &recorder);
+        ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000)) << "the run did not end";
+    }
+    void runChain(const PortalSettings& s) { runChain(s, pages.password); }
+
+    QStringList requests() const {
+        QStringList out;
+        for (const auto& request : const_cast<PortalPages&>(pages).service().requests())
+            out << QString::fromLatin1(request.method) + u' ' + request.path;
+        return out;
+    }
+
+    QStringList stubDates(const QString& type) {
+        QStringList dates;
+        on(root, [&] {
+            const auto reports = tvk_findInContext<TVKReport>(root, "type == %@ AND isStub == YES", {type});
+            for (const auto& report : reports.value_or(QList<std::shared_ptr<TVKReport>>())) dates << report->endDateString();
+        });
+        dates.sort();
+        return dates;
+    }
+
+    PortalPages pages;
+    Recorder recorder;
+    QStringList progress;
+    int progressValues = 0;
+    std::unique_ptr<ConnectWebScraper> scraper;
+    platform::store::ObjectId accountId;
+};
+
+TEST_F(PortalChain, SignInAndThePagesBetween) {
+    const QString continueLink = "<a href=\"/portal/\"><span class=\"customActionButton\">Continue</span></a>";
+    struct Case {
+        const char* name;
+        std::function<void(PortalPages&, PortalSettings&)> setup;
+        bool staleSession;
+        const char* password;   // null: the right one
+        bool finishes;
+        const char* error;      // the start of the run's error
+        const char* refused;
+        const char* warning;
+        const char* request;    // a request the run must have made
+    };
+    const Case cases[] = {
+        {"signed in from an earlier run", [](PortalPages& p, PortalSettings&) { p.holiday = false; }, true, nullptr,
+         true, "", "", "", "POST /portal/signout"},
+        {"no way to sign out", [](PortalPages& p, PortalSettings&) { p.holiday = false; p.signOutForm = false; }, true,
+         nullptr, false, "Existing iTunes Connect session found, but Tarvek was unable to log out and start a new session.",
+         "", "", ""},
+        {"wrong password", [](PortalPages& p, PortalSettings&) { p.holiday = false; }, false, "wrong\\\"pass", false, "",
+         "Login or password incorrect", "", "POST /portal/signin"},
+        {"tax form with a continue link",
+         [&](PortalPages& p, PortalSettings&) {
+             p.holiday = false;
+             p.afterSignIn = "<h2>Tax Form Update Required</h2><p>agreement</p>" + continueLink;
+         },
+         false, nullptr, true, "", "", "New Tax Form Update", "GET /itcportal/"},
+        {"tax form without a way on",
+         [](PortalPages& p, PortalSettings&) {
+             p.holiday = false;
+             p.afterSignIn = "<h2>Tax Form Update Required</h2><p>agreement</p>";
+         },
+         false, nullptr, false, "Tarvek found a license agreement or development program update.", "",
+         "New Tax Form Update", ""},
+        {"agreement text on the home page",
+         [](PortalPages& p, PortalSettings&) {
+             p.holiday = false;
+             p.afterSignIn = "<p>Agreement Update</p><a href=\"/trends/\">Sales and Trends</a>";
+         },
+         false, nullptr, true, "", "", "", "GET /itcportal/"},
+        {"home page back at the sign-in page",
+         [](PortalPages& p, PortalSettings&) {
+             p.holiday = false;
+             p.sessionOnSignIn = false;
+             p.afterSignIn = "<p>Welcome</p>";
+         },
+         false, nullptr, false, "Tarvek expected the 'Home' page", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PortalPages fresh;
+        fresh.password = pages.password;
+        PortalSettings s = settings();
+        s.connectPortalAddress = fresh.base().resolved(QUrl("/portal/"));
+        s.reportingSiteAddress = fresh.base().resolved(QUrl("/trends/"));
+        s.adPortalAddress = fresh.base();
+        c.setup(fresh, s);
+        Recorder delegate;
+        ConnectWebScraper run(s, root, dir.path());
+        if (c.staleSession) {
+            QNetworkCookie stale("stale", "1");
+            stale.setDomain("127.0.0.1");
+            stale.setPath("/");
+            run.webView().injectCookie(stale);
+        }
+        run.scrapePagesForAccount(accountId, fresh.user, c.password ? QString::fromUtf8(c.password) : pages.password,
+                                  &delegate);
+        ASSERT_TRUE(waitUntil([&] { return delegate.ended(); }, 60000));
+        EXPECT_EQ(delegate.finished, c.finishes ? 1 : 0);
+        if (QByteArray(c.error).size()) {
+            EXPECT_TRUE(delegate.firstError().startsWith(QString::fromUtf8(c.error))) << qPrintable(delegate.firstError());
+        }
+        EXPECT_EQ(delegate.errors.size(), QByteArray(c.error).isEmpty() ? 0 : 1);
+        EXPECT_EQ(delegate.refused.join(u','), QString::fromUtf8(c.refused));
+        EXPECT_EQ(delegate.warnings.join(u','), QString::fromUtf8(c.warning));
+        if (QByteArray(c.request).size()) {
+            QStringList made;
+            for (const auto& request : fresh.service().requests())
+                made << QString::fromLatin1(request.method) + u' ' + request.path;
+            EXPECT_TRUE(made.contains(QString::fromUtf8(c.request))) << qPrintable(made.join(", "));
+        }
+        if (c.staleSession && c.finishes) {
+            // The portal's expiry of the old cookie reached the driver's own list.
+            for (const QNetworkCookie& cookie : run.webView().cookies().cookies()) EXPECT_NE(cookie.name(), "stale");
+        }
+    }
+}
+
+TEST_F(PortalChain, BypassingTheMainPageGoesStraightToTheSalesSite) {
+    pages.holiday = false;
+    PortalSettings s = settings();
+    s.bypassMainPage = true;
+    runChain(s);
+    EXPECT_EQ(recorder.finished, 1) << qPrintable(recorder.firstError());
+    ASSERT_FALSE(requests().isEmpty());
+    EXPECT_EQ(requests().first(), "GET /trends/");
+    EXPECT_EQ(pages.endpointDates("Daily").size(), 14);
+}
+
+TEST_F(PortalChain, ReportDatesStubsAndForcedRedownload) {
+    runChain(settings());
+    ASSERT_EQ(recorder.finished, 1) << qPrintable(recorder.firstError());
+    EXPECT_EQ(recorder.accepted, 1);
+    // The vendor read from the dashboard (not saved by the driver; the run's context holds it).
+    on(root, [&] {
+        auto account = std::dynamic_pointer_cast<TVKConnectAccount>(root->existingObjectWithId(accountId));
+        ASSERT_EQ(account->vendors().size(), 1);
+        EXPECT_EQ(account->vendors().first()->appleIdentifier(), "80012345");
+        EXPECT_EQ(account->vendors().first()->name(), "Acme Apps");
+    });
+    EXPECT_EQ(pages.endpointDates("Daily").size(), 14);
+    EXPECT_EQ(pages.endpointDates("Yearly"), (QStringList{"2011", "2010", "2009", "2008"}));
+    // "No reports" is final only for dates past the recent ones: yesterday and the
+    // day before get no stub, three days back does.
+    const QStringList daily = stubDates("Daily");
+    EXPECT_EQ(daily.size(), 12);
+    EXPECT_FALSE(daily.contains("20120115") || daily.contains("20120114"));
+    EXPECT_TRUE(daily.contains("20120113"));
+    EXPECT_EQ(stubDates("Monthly").size(), 11);
+    EXPECT_TRUE(progress.contains("Acme Account - Downloading report 1 of 14 daily reports..."));
+    EXPECT_TRUE(progress.contains("Acme Account - Logging in..."));
+
+    // The next run asks only for what is neither stored nor stubbed.
+    runChain(settings());
+    ASSERT_EQ(recorder.finished, 1) << qPrintable(recorder.firstError());
+    EXPECT_EQ(pages.endpointDates("Daily").size(), 14 + 1);  // 20120114 only
+    EXPECT_TRUE(progress.contains("Acme Account - Updating daily reports"));
+    EXPECT_FALSE(progress.filter("daily reports...").size());
+
+    // Forced: every daily date again.
+    PortalSettings forced = settings();
+    forced.forceReportRedownload = true;
+    runChain(forced);
+    ASSERT_EQ(recorder.finished, 1) << qPrintable(recorder.firstError());
+    EXPECT_EQ(pages.endpointDates("Daily").size(), 15 + 14);
+}
+
+TEST_F(PortalChain, ADashboardWithoutVendorNumberIsReadTwentySixTimes) {
+    LogLines log;
+    pages.dashboardHasNumber = false;
+    runChain(settings());
+    EXPECT_EQ(recorder.finished, 1) << qPrintable(recorder.firstError());
+    EXPECT_EQ(log.lines().filter("dashboard setup").size(), 25);  // 26 reads, a setup() before each re-read
+    EXPECT_EQ(pages.endpointRequests(), 0);
+}
+
+TEST_F(PortalChain, AnInvalidVendorNumberEndsTheRun) {
+    on(root, [&] {
+        auto account = std::dynamic_pointer_cast<TVKConnectAccount>(root->existingObjectWithId(accountId));
+        auto vendor = tvk_insertIntoContext<TVKVendor>(root);
+        vendor->setAppleIdentifier("999");
+        account->addVendorsObject(vendor);
+        ASSERT_TRUE(tvk_save(root));
+    });
+    pages.dashboardHasNumber = false;
+    runChain(settings());
+    EXPECT_TRUE(recorder.firstError().startsWith("Invalid vendor id: 999. You can enter a vendor id"))
+        << qPrintable(recorder.firstError());
+    EXPECT_EQ(recorder.errors.size(), 1);
+    EXPECT_EQ(pages.endpointRequests(), 1);
+}
+
+TEST_F(PortalChain, RequestLogNamesCookiesButNeverValuesOrThePassword) {
+    for (bool logging : {false, true}) {
+        SCOPED_TRACE(logging);
+        LogLines log;
+        PortalSettings s = settings();
+        s.logWebRequests = logging;
+        runChain(s);
+        ASSERT_EQ(recorder.finished, 1) << qPrintable(recorder.firstError());
+        const QStringList lines = log.lines();
+        EXPECT_EQ(lines.filter("web view is requesting url: ").isEmpty(), !logging);
+        EXPECT_EQ(lines.filter("cookies: session").isEmpty(), !logging);
+        for (const QString& line : lines) {
+            EXPECT_FALSE(line.contains(pages.password)) << qPrintable(line);
+            EXPECT_FALSE(line.contains("s1") || line.contains("J42")) << qPrintable(line);
+        }
+    }
+}
