@@ -281,3 +281,42 @@ TEST_F(PortalChain, RequestLogNamesCookiesButNeverValuesOrThePassword) {
         }
     }
 }
+
+TEST_F(PortalChain, TheVendorChoicePageEndsTheRunInsteadOfWaiting) {
+    pages.vendorChoice = true;
+    runChain(settings());
+    EXPECT_TRUE(recorder.firstError().startsWith("Tarvek found the vendor selection page")) << qPrintable(recorder.firstError());
+    EXPECT_EQ(pages.endpointRequests(), 0);
+}
+
+TEST_F(PortalChain, AdFiguresForTheProductsThatCarryAds) {
+    pages.adProducts = {"400000001"};
+    pages.adCsv = "Date,Revenue,eCPM,Requests,Impressions,Fill Rate\n"
+                  "\"Sunday, January 15, 2012\",$2.50,$1.25,120,90,75%\n";
+    struct Case {
+        const char* publisherId;
+        int csvRequests;
+    } cases[] = {{"", 0}, {"PUB77", 1}};  // without a publisher id first: none is stored yet
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.publisherId);
+        pages.publisherId = QString::fromUtf8(c.publisherId);
+        pages.service().reset();
+        runChain(settings());
+        ASSERT_EQ(recorder.finished, 1) << qPrintable(recorder.firstError());
+        EXPECT_EQ(pages.service().requestCount("/itcportal/generatecsv"), c.csvRequests);
+        if (!c.csvRequests) continue;
+        for (const auto& request : pages.service().requests()) {
+            if (request.path != QLatin1String("/itcportal/generatecsv")) continue;
+            EXPECT_EQ(request.param("siteId"), "400000001");
+            EXPECT_EQ(request.param("publisherId"), "PUB77");
+            EXPECT_EQ(request.param("searchTerms"), "Search%20Country");
+            EXPECT_EQ(request.param("toDate"), "01/15/2012");
+        }
+        on(root, [&] {
+            const auto days = tvk_findInContext<TVKIAdDayData>(root, QString(), {});
+            EXPECT_EQ(days.value_or(QList<std::shared_ptr<TVKIAdDayData>>()).size(), 1);
+            auto account = std::dynamic_pointer_cast<TVKConnectAccount>(root->existingObjectWithId(accountId));
+            EXPECT_EQ(account->iAdPublisherId(), "PUB77");
+        });
+    }
+}

@@ -49,6 +49,8 @@ PortalPages::PortalPages() {
             .withHeader("Set-Cookie", "stale=; Path=/; Expires=Thu, 01 Jan 1970 00:00:00 GMT");
     });
     const auto dashboardPage = [this](const QString& withNumber) {
+        if (vendorChoice)
+            return QStringLiteral("<form id=\"defaultVendorPage\"><input name=\"defaultVendorPage:dummy1\"></form>");
         return dashboardHasNumber ? withNumber.arg(vendorNumber)
                                   : QStringLiteral("<h1>Dashboard</h1><p>Sales</p><script>function setup() "
                                                    "{ CorvaneScraper.log('dashboard setup'); }</script>");

@@ -33,6 +33,7 @@ public:
     bool sessionOnSignIn = true;   // a successful sign-in sets the session cookie
     bool signOutForm = true;       // a stale session's page carries the sign-out form
     bool dashboardHasNumber = true;
+    bool vendorChoice = false;     // the sales site asks for a vendor to be chosen
 
     // What arrived (under the lock).
     QStringList signInPasswords() const;
