@@ -3,10 +3,27 @@
 #include "common/framework/utilities/text/string_extensions.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/web_portal/login_pages.h"
+#include "common/web_portal/monthly_financial_report_page.h"
 #include "platform/store/managed_object_context.h"
 
 void ConnectWebScraper::scrapePagesForAccount(const platform::store::ObjectId& account, const QString& userName,
                                               const QString& password, WebScraperDelegate* delegate) {
+    takeAccount(account, userName, password);
+    setCurrentPage(std::make_shared<LoginPage>(this));
+    scrapePagesWithDelegate(delegate);
+}
+
+void ConnectWebScraper::scrapeMonthlyFinancialReportsForAccount(const platform::store::ObjectId& account,
+                                                                const QString& userName, const QString& password,
+                                                                WebScraperDelegate* delegate,
+                                                                const QUrl& earningsAddress) {
+    takeAccount(account, userName, password);
+    setCurrentPage(std::make_shared<MonthlyFinancialReportPage>(this));
+    scrapePagesWithDelegate(delegate, earningsAddress);
+}
+
+void ConnectWebScraper::takeAccount(const platform::store::ObjectId& account, const QString& userName,
+                                    const QString& password) {
     m_account = account;
     m_userName = userName;
     m_password = password;
@@ -16,8 +33,6 @@ void ConnectWebScraper::scrapePagesForAccount(const platform::store::ObjectId& a
                 m_accountName = object->name();
         });
     }
-    setCurrentPage(std::make_shared<LoginPage>(this));
-    scrapePagesWithDelegate(delegate);
 }
 
 QString ConnectWebScraper::prefixed(const QString& message) const {

@@ -19,6 +19,13 @@ public:
     void scrapePagesForAccount(const platform::store::ObjectId& account, const QString& userName,
                                const QString& password, WebScraperDelegate* delegate);
 
+    // A run that starts on the portal's earnings page (the address of the home
+    // page's "Financial Reports" link) and downloads the monthly financial
+    // reports missing from the store, then goes on to the home page.
+    void scrapeMonthlyFinancialReportsForAccount(const platform::store::ObjectId& account, const QString& userName,
+                                                 const QString& password, WebScraperDelegate* delegate,
+                                                 const QUrl& earningsAddress);
+
     const QString& userName() const { return m_userName; }
     const QString& password() const { return m_password; }
     const platform::store::ObjectId& account() const { return m_account; }
@@ -32,6 +39,7 @@ public:
     void updateProgressMessage(const QString& message) override;
 
 private:
+    void takeAccount(const platform::store::ObjectId& account, const QString& userName, const QString& password);
     QString prefixed(const QString& message) const;
 
     QString m_userName;

@@ -23,7 +23,9 @@ WebScraper::~WebScraper() { stopScraping(); }
 
 // --- Run ---
 
-void WebScraper::scrapePagesWithDelegate(WebScraperDelegate* delegate) {
+void WebScraper::scrapePagesWithDelegate(WebScraperDelegate* delegate) { scrapePagesWithDelegate(delegate, QUrl()); }
+
+void WebScraper::scrapePagesWithDelegate(WebScraperDelegate* delegate, const QUrl& startAddress) {
     m_progressHalted = false;
     m_delegate = delegate;
     connect(m_webView.get(), &platform::web::PortalWebView::frameLoadFinished, this,
@@ -36,7 +38,8 @@ void WebScraper::scrapePagesWithDelegate(WebScraperDelegate* delegate) {
             [this](const QUrl& url) { mainFrameLoadStarted(url); });
     connect(m_webView.get(), &platform::web::PortalWebView::domLoaded, this, [this] { domLoaded(); });
     connect(m_webView.get(), &platform::web::PortalWebView::continueRequested, this, [this] { continueProcessing(); });
-    continueProcessing();
+    if (startAddress.isValid()) loadPage(startAddress);
+    else continueProcessing();
 }
 
 void WebScraper::continueProcessing() {

@@ -66,6 +66,9 @@ public:
 
     // --- Run ---
     void scrapePagesWithDelegate(WebScraperDelegate* delegate);
+    // The same, with the current page processing the given address once it is
+    // ready instead of the page shown now.
+    void scrapePagesWithDelegate(WebScraperDelegate* delegate, const QUrl& startAddress);
     void continueProcessing();
     void setCurrentPage(std::shared_ptr<Page> page);
     void setCurrentPageAndContinue(std::shared_ptr<Page> page);

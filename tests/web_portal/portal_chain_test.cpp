@@ -320,3 +320,58 @@ TEST_F(PortalChain, AdFiguresForTheProductsThatCarryAds) {
         });
     }
 }
+
+namespace {
+
+QByteArray financialReport(const char* start, const char* end, const char* country) {
+    return QByteArray("Start Date\tEnd Date\tUPC\tISRC/ISBN\tVendor Identifier\tQuantity\tPartner Share\t"
+                      "Extended Partner Share\tPartner Share Currency\tSales or Return\tApple Identifier\t"
+                      "Artist/Show/Developer/Author\tTitle\tLabel/Studio/Network/Developer/Publisher\tGrid\t"
+                      "Product Type Identifier\tISAN/Other Identifier\tCountry Of Sale\tPre-order Flag\tPromo Code\t"
+                      "Customer Price\tCustomer Currency\n") +
+           start + '\t' + end + "\t\t\tSKU1\t2\t0.70\t1.40\tUSD\tS\t400000001\tDev Co\tMy App\t\t\t1\t\t" + country +
+           "\t\t\t0.99\tUSD\nTotal_Rows\t1\n";
+}
+
+}  // namespace
+
+TEST_F(PortalChain, EarningsPageWalksBackThroughTheMonths) {
+    // Windows of the month selects (month value/year value): the current one has
+    // two reports, the one before none, the one before that one more; two empty
+    // windows in a row end the walk.
+    pages.earnings.insert("4/1", {"Jan 2012,Americas,r1", "Jan 2012,Euro-Zone,r2"});
+    pages.earnings.insert("10/0", {"Dec 2011,Americas,r3"});
+    pages.financialReports.insert("r1", {"80012345_0112_US.txt", financialReport("01/01/2012", "01/28/2012", "US")});
+    pages.financialReports.insert("r2", {"80012345_0112_EU.txt", financialReport("01/01/2012", "01/28/2012", "DE")});
+    pages.financialReports.insert("r3", {"80012345_1211_US.txt", financialReport("11/27/2011", "12/31/2011", "US")});
+    QNetworkCookie session("session", "s1");
+    session.setDomain("127.0.0.1");
+    session.setPath("/");
+
+    auto run = [&] {
+        recorder = Recorder();
+        scraper = std::make_unique<ConnectWebScraper>(settings(), root, dir.path());
+        scraper->webView().injectCookie(session);
+        scraper->scrapeMonthlyFinancialReportsForAccount(accountId, pages.user, pages.password, &recorder,
+                                                         pages.base().resolved(QUrl("/earnings/")));
+        ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000));
+    };
+    run();
+    ASSERT_EQ(recorder.finished, 1) << qPrintable(recorder.firstError());
+    EXPECT_TRUE(recorder.warnings.isEmpty());
+    EXPECT_EQ(pages.financialDownloads(), (QStringList{"r1", "r2", "r3"}));
+    // The first show is the tab itself; then the reselected window and three months back each time.
+    EXPECT_EQ(pages.earningsWindowsShown(), (QStringList{"4/1", "4/1", "1/1", "10/0", "7/0", "4/0"}));
+    on(root, [&] {
+        const auto stored = tvk_findInContext<TVKReport>(root, "type == %@", {QStringLiteral("Monthly Financial")});
+        QStringList names;
+        for (const auto& report : stored.value_or(QList<std::shared_ptr<TVKReport>>())) names << report->fileName();
+        names.sort();
+        EXPECT_EQ(names, (QStringList{"80012345_0112_EU.txt", "80012345_0112_US.txt", "80012345_1211_US.txt"}));
+    });
+
+    // Everything listed is stored: the next run downloads nothing.
+    run();
+    ASSERT_EQ(recorder.finished, 1) << qPrintable(recorder.firstError());
+    EXPECT_EQ(pages.financialDownloads().size(), 3);
+}

@@ -91,6 +91,34 @@ PortalPages::PortalPages() {
             .withHeader("Content-Disposition", "attachment;filename=" + name);
     });
 
+    m_service.setHandler("GET", QStringLiteral("/earnings/"), [](const Request&) {
+        return html(page(QStringLiteral("<p>Summary, Earnings, Owed, Payments</p><a id=\"Earnings\" "
+                                        "href=\"/earnings/show\">Earnings</a>")));
+    });
+    m_service.setHandler("GET", QStringLiteral("/earnings/show"), [this](const Request& request) {
+        const int month = request.param(QStringLiteral("month")).value_or(QString::number(startMonth)).toInt();
+        const int year = request.param(QStringLiteral("year")).value_or(QString::number(startYear)).toInt();
+        {
+            QMutexLocker lock(&m_mutex);
+            m_windowsShown << QStringLiteral("%1/%2").arg(month).arg(year);
+        }
+        return html(earningsPage(month, year));
+    });
+    m_service.setHandler("POST", QStringLiteral("/earnings/show"), [this](const Request& request) {
+        for (auto it = financialReports.cbegin(); it != financialReports.cend(); ++it) {
+            if (request.param(it.key() + QStringLiteral(".x")) != QLatin1String("62") ||
+                request.param(it.key() + QStringLiteral(".y")) != QLatin1String("115"))
+                continue;
+            {
+                QMutexLocker lock(&m_mutex);
+                m_financialDownloads << it.key();
+            }
+            return Answer(200, it.value().second)
+                .withHeader("Content-Type", "text/plain; charset=utf-8")
+                .withHeader("Content-Disposition", "attachment; filename=" + it.value().first);
+        }
+        return Answer(404, "no such report");
+    });
     m_service.setHandler("GET", QStringLiteral("/itcportal/"), [](const Request&) {
         return html(page(QStringLiteral("<h1>Ad portal</h1>"))).withHeader("Set-Cookie", "JSESSIONID=J42; Path=/itcportal");
     });
@@ -150,4 +178,34 @@ QStringList PortalPages::endpointDates(const QString& type) const {
     for (const QString& entry : m_endpointDates)
         if (entry.startsWith(type + u'/')) dates << entry.mid(type.size() + 1);
     return dates;
+}
+
+QByteArray PortalPages::earningsPage(int month, int year) const {
+    QString options, years, rows;
+    for (int m = 0; m < 12; ++m)
+        options += QStringLiteral("<option value=\"%1\"%2>%1</option>").arg(m).arg(m == month ? " selected" : "");
+    for (int y = 0; y <= startYear; ++y)
+        years += QStringLiteral("<option value=\"%1\"%2>%1</option>").arg(y).arg(y == year ? " selected" : "");
+    for (const QString& record : earnings.value(QStringLiteral("%1/%2").arg(month).arg(year))) {
+        const QStringList fields = record.split(u',');
+        rows += QStringLiteral("<tr><td>%1</td><td>%2</td><td><input type=\"image\" name=\"%3\" alt=\"get\"></td></tr>")
+                    .arg(fields.value(0), fields.value(1), fields.value(2));
+    }
+    return page(QStringLiteral("<p>Summary, Earnings, Owed, Payments</p>"
+                               "<form name=\"mainForm\" action=\"/earnings/show\" method=\"get\">"
+                               "<div class=\"middle\"><div class=\"label\"><select name=\"month\">%1</select></div>"
+                               "<div class=\"label\"><select name=\"year\">%2</select></div></div>"
+                               "<div class=\"show-button\"><input type=\"submit\" value=\"Show\"></div>"
+                               "<table>%3</table></form>")
+                    .arg(options, years, rows));
+}
+
+QStringList PortalPages::earningsWindowsShown() const {
+    QMutexLocker lock(&m_mutex);
+    return m_windowsShown;
+}
+
+QStringList PortalPages::financialDownloads() const {
+    QMutexLocker lock(&m_mutex);
+    return m_financialDownloads;
 }

@@ -33,13 +33,21 @@ public:
     bool sessionOnSignIn = true;   // a successful sign-in sets the session cookie
     bool signOutForm = true;       // a stale session's page carries the sign-out form
     bool dashboardHasNumber = true;
-    bool vendorChoice = false;     // the sales site asks for a vendor to be chosen
+    bool vendorChoice = false;
+    // The earnings page: its reports per month window ("month/year" of the
+    // selects, the month a value 0-11) as "date,region,identifier", the selects'
+    // start, and each report's file name and text by identifier.
+    QHash<QString, QStringList> earnings;
+    int startMonth = 4, startYear = 1;
+    QHash<QString, QPair<QByteArray, QByteArray>> financialReports;     // the sales site asks for a vendor to be chosen
 
     // What arrived (under the lock).
     QStringList signInPasswords() const;
     QStringList endpointPasswords() const;
     int endpointRequests() const;
     QStringList endpointDates(const QString& type) const;
+    QStringList earningsWindowsShown() const;
+    QStringList financialDownloads() const;
 
     static QByteArray page(const QString& body);
 
@@ -53,4 +61,7 @@ private:
     QStringList m_endpointPasswords;
     int m_endpointRequests = 0;
     QStringList m_endpointDates;
+    QStringList m_windowsShown;
+    QStringList m_financialDownloads;
+    QByteArray earningsPage(int month, int year) const;
 };
