@@ -6,7 +6,9 @@
 //
 // The portal's parts are found under the address: "portal/" (the start and
 // sign-in page), "trends/" (the sales and trends site), "autoingestion.tft"
-// (the report endpoint) and "itcportal/" (the ad portal). The password is read
+// (the report endpoint), "itcportal/" (the ad portal) and "earnings/" (the
+// earnings page). After the run, a second one starts on the earnings page in
+// the same session (the first run's cookies) for the monthly financial reports. The password is read
 // from the file (its one line, without the line end) and never printed.
 //
 // Prints "reports N" (sales reports stored, stubs not counted), "iad days N",
@@ -25,6 +27,7 @@
 #include "common/web_portal/connect_web_scraper.h"
 #include "platform/store/managed_object_context.h"
 #include "platform/store/sqlite_store.h"
+#include "platform/web/portal_web_view.h"
 
 #include "store_summary.h"
 
@@ -160,12 +163,19 @@ int main(int argc, char** argv) {
     });
 
     Delegate delegate;
-    {
+    QList<QNetworkCookie> session;
+    for (int pass = 0; pass < 2 && delegate.errors == 0; ++pass) {
+        delegate.done = false;
         ConnectWebScraper scraper(settings, root, dataFolder);
         scraper.setProgressSink([](const QString& message, double, double) {
             if (!message.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(message));
         });
-        scraper.scrapePagesForAccount(accountId, user, password, &delegate);
+        for (const QNetworkCookie& cookie : session) scraper.webView().injectCookie(cookie);
+        if (pass == 0)
+            scraper.scrapePagesForAccount(accountId, user, password, &delegate);
+        else
+            scraper.scrapeMonthlyFinancialReportsForAccount(accountId, user, password, &delegate,
+                                                            base.resolved(QUrl(QStringLiteral("earnings/"))));
         QEventLoop loop;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
@@ -174,6 +184,7 @@ int main(int argc, char** argv) {
         poll.start(20);
         if (!delegate.done) loop.exec();
         scraper.stopScraping();
+        session = scraper.webView().cookies().cookies();
     }
 
     int reports = 0, financial = 0, adDays = 0;

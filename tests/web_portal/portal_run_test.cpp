@@ -1,7 +1,8 @@
 // bench/portal_run against the loopback portal: one run signs in (past the
 // holiday page, into the sales site), reads the vendor number, fetches the
 // reports it is given, stores them byte for byte, imports them as the import
-// from disk does, and imports the ad figures of the products that carry ads.
+// from disk does, imports the ad figures of the products that carry ads, and
+// fetches the monthly financial reports from the earnings page.
 #include "portal_pages.h"
 
 #include "tools/report_generator/report_generator.h"
@@ -55,6 +56,15 @@ TEST(PortalRun, StoresTheReportsByteForByteAndImportsThemAsFromDisk) {
     const QDate days[] = {QDate(2012, 1, 15), QDate(2012, 1, 10)};
     for (const QDate& day : days)
         pages.reports.insert("Daily/" + day.toString("yyyyMMdd"), report_generator::dailySalesReport(day, options).toUtf8());
+    pages.earnings.insert("4/1", {"Jan 2012,Americas,r1"});
+    const QByteArray financial =
+        "Start Date\tEnd Date\tUPC\tISRC/ISBN\tVendor Identifier\tQuantity\tPartner Share\tExtended Partner Share\t"
+        "Partner Share Currency\tSales or Return\tApple Identifier\tArtist/Show/Developer/Author\tTitle\t"
+        "Label/Studio/Network/Developer/Publisher\tGrid\tProduct Type Identifier\tISAN/Other Identifier\t"
+        "Country Of Sale\tPre-order Flag\tPromo Code\tCustomer Price\tCustomer Currency\n"
+        "01/01/2012\t01/28/2012\t\t\tSKU1\t2\t0.70\t1.40\tUSD\tS\t400000001\tDev Co\tMy App\t\t\t1\t\tUS\t\t\t0.99\tUSD\n"
+        "Total_Rows\t1\n";
+    pages.financialReports.insert("r1", {"80012345_0112_US.txt", financial});
     pages.adProducts = {"400000001"};
     pages.adCsv = "Date,Revenue,eCPM,Requests,Impressions,Fill Rate\n"
                   "\"Saturday, January 14, 2012\",$1.50,$1.25,100,80,80%\n"
@@ -73,7 +83,7 @@ TEST(PortalRun, StoresTheReportsByteForByteAndImportsThemAsFromDisk) {
                                                       "--user", pages.user, "--password-file", passwordFile,
                                                       "--now", "2012-01-16"});
     ASSERT_EQ(portal.code, 0) << qPrintable(portal.err);
-    EXPECT_TRUE(portal.out.contains("\nreports 2\niad days 2\nfinancial reports 0\nerrors 0\n")) << qPrintable(portal.out)
+    EXPECT_TRUE(portal.out.contains("\nreports 2\niad days 2\nfinancial reports 1\nerrors 0\n")) << qPrintable(portal.out)
                                                                                               << qPrintable(portal.err);
     EXPECT_FALSE(portal.out.contains(pages.password) || portal.err.contains(pages.password));
     // The password reached the sign-in form and the endpoint as it is.
@@ -92,6 +102,14 @@ TEST(PortalRun, StoresTheReportsByteForByteAndImportsThemAsFromDisk) {
         EXPECT_EQ(file.readAll(), pages.reports.value("Daily/" + day.toString("yyyyMMdd")));
         stored << path;
     }
+    {
+        const QString path = findFile(data, "80012345_0112_US.txt");
+        ASSERT_FALSE(path.isEmpty());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), financial);
+        stored << path;
+    }
 
     // A second run asks only for what is neither stored nor stubbed: the two
     // recent daily dates, and the recent date of each other type.
@@ -100,7 +118,7 @@ TEST(PortalRun, StoresTheReportsByteForByteAndImportsThemAsFromDisk) {
                                                      "--user", pages.user, "--password-file", passwordFile,
                                                      "--now", "2012-01-16"});
     ASSERT_EQ(again.code, 0) << qPrintable(again.err);
-    EXPECT_TRUE(again.out.contains("\nreports 2\n")) << qPrintable(again.out);
+    EXPECT_TRUE(again.out.contains("\nreports 2\niad days 2\nfinancial reports 1\nerrors 0\n")) << qPrintable(again.out);
     EXPECT_EQ(pages.endpointRequests() - before, 1 /* Jan 14 */ + 1 + 1 + 1) << qPrintable(again.err);
 
     // The same files through the import from disk give the same summaries.
