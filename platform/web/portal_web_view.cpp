@@ -212,13 +212,14 @@ void PortalWebView::setupScripts() {
     m_page->scripts().insert(bridgeScript);
 
     // The helpers once the page's own scripts ran (a page that brings its own
-    // library keeps it), then the readiness signal from the window's load event.
+    // library keeps it, whatever it holds), then the readiness signal from the
+    // window's load event, which needs no library.
     const QString ready = QStringLiteral(R"JS(
 (function() {
   if (typeof Prototype == 'undefined') { %1 }
   if (typeof CorvaneScraper == 'undefined') return;
   if (document.readyState == 'complete') CorvaneScraper.domLoaded();
-  else Event.observe(window, 'load', function() { CorvaneScraper.domLoaded(); });
+  else window.addEventListener('load', function() { CorvaneScraper.domLoaded(); }, false);
 })();
 )JS").arg(pageHelpersScript());
     QWebEngineScript readyScript;

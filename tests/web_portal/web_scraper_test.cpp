@@ -174,6 +174,16 @@ TEST_F(WebScraperTest, TheBridgeIsPublishedOnlyOnPortalHosts) {
     EXPECT_EQ(scraper.runScript("typeof CorvaneScraper")->toString(), "object");
     EXPECT_EQ(scraper.runScript("typeof $$")->toString(), "function");
 
+    // A page that brings its own library keeps it.
+    pages.service().setRoute("GET", "/own-library",
+                             FakeHttpService::Answer(200, PortalPages::page(
+                                                              "<script>window.Prototype = {Version: 'own'};"
+                                                              "window.$$ = function() { return 'own'; };</script>"))
+                                 .withHeader("Content-Type", "text/html"));
+    scraper.loadPage(pages.base().resolved(QUrl("/own-library")));
+    ASSERT_TRUE(waitUntil([&] { return page->processed == 3; }));
+    EXPECT_EQ(scraper.runScript("$$('a')")->toString(), "own");
+
     scraper.loadPage(foreign);
     ASSERT_TRUE(waitUntil([&] { return scraper.webView().url().host() == "localhost" &&
                                        scraper.runScript("document.readyState").value_or("").toString() == "complete"; }));
@@ -182,7 +192,7 @@ TEST_F(WebScraperTest, TheBridgeIsPublishedOnlyOnPortalHosts) {
     // The page never becomes ready there: the run ends after the time-outs instead of waiting.
     ASSERT_TRUE(waitUntil([&] { return !recorder.errors.isEmpty(); }, 15000));
     EXPECT_TRUE(recorder.errors[0].localizedDescription().startsWith("Request timed out for page:"));
-    EXPECT_EQ(page->processed, 2);
+    EXPECT_EQ(page->processed, 3);
 }
 
 TEST_F(WebScraperTest, PageTestsAndScriptFailures) {
