@@ -8,6 +8,7 @@
 #include "common/model/tvk_tarvek_account.h"
 #include "common/model/tvk_vendor.h"
 #include "common/web_portal/connect_web_scraper.h"
+#include "common/web_portal/login_pages.h"
 #include "platform/web/portal_web_view.h"
 #include "support/model_store.h"
 
@@ -374,4 +375,45 @@ TEST_F(PortalChain, EarningsPageWalksBackThroughTheMonths) {
     run();
     ASSERT_EQ(recorder.finished, 1) << qPrintable(recorder.firstError());
     EXPECT_EQ(pages.financialDownloads().size(), 3);
+}
+
+TEST_F(PortalChain, MaintenanceNoticeOfTheSalesSite) {
+    struct Case {
+        PortalPages::Maintenance notice;
+        bool finishes;
+    } cases[] = {{PortalPages::Maintenance::WithLink, true}, {PortalPages::Maintenance::WithoutLink, false}};
+    for (const Case& c : cases) {
+        pages.maintenance = c.notice;
+        runChain(settings());
+        EXPECT_EQ(recorder.finished, c.finishes ? 1 : 0);
+        if (!c.finishes) {
+            EXPECT_TRUE(recorder.firstError().startsWith("Tarvek found a maintenance notice when logging into the "
+                                                         "sales/trend reports section of iTunes Connect. It couldn't be "
+                                                         "bypassed."))
+                << qPrintable(recorder.firstError());
+        }
+    }
+}
+
+TEST_F(PortalChain, AgreementPagesWithAndWithoutWarnings) {
+    pages.service().setRoute("GET", "/taxform",
+                             FakeHttpService::Answer(200, PortalPages::page(
+                                                              "<h2>Tax Form Update Required</h2><p>agreement</p>"
+                                                              "<a href=\"/portal/\"><span class=\"customActionButton\">"
+                                                              "Continue</span></a>"))
+                                 .withHeader("Content-Type", "text/html"));
+    QNetworkCookie session("session", "s1");
+    session.setDomain("127.0.0.1");
+    session.setPath("/");
+    for (bool suppress : {false, true}) {
+        SCOPED_TRACE(suppress);
+        Recorder delegate;
+        ConnectWebScraper run(settings(), root, dir.path());
+        run.webView().injectCookie(session);
+        run.setCurrentPage(std::make_shared<AgreementUpdateIntroPage>(&run, suppress));
+        run.scrapePagesWithDelegate(&delegate, pages.base().resolved(QUrl("/taxform")));
+        ASSERT_TRUE(waitUntil([&] { return delegate.ended(); }, 60000));
+        EXPECT_EQ(delegate.finished, 1) << qPrintable(delegate.firstError());
+        EXPECT_EQ(delegate.warnings, suppress ? QStringList() : QStringList{"New Tax Form Update"});
+    }
 }

@@ -49,6 +49,12 @@ PortalPages::PortalPages() {
             .withHeader("Set-Cookie", "stale=; Path=/; Expires=Thu, 01 Jan 1970 00:00:00 GMT");
     });
     const auto dashboardPage = [this](const QString& withNumber) {
+        if (maintenance != Maintenance::None) {
+            const bool link = maintenance == Maintenance::WithLink;
+            maintenance = Maintenance::None;
+            return QStringLiteral("<h1>Maintenance Notice</h1>%1")
+                .arg(link ? QStringLiteral("<a href=\"/trends/\">continue</a>") : QString());
+        }
         if (vendorChoice)
             return QStringLiteral("<form id=\"defaultVendorPage\"><input name=\"defaultVendorPage:dummy1\"></form>");
         return dashboardHasNumber ? withNumber.arg(vendorNumber)

@@ -33,13 +33,16 @@ public:
     bool sessionOnSignIn = true;   // a successful sign-in sets the session cookie
     bool signOutForm = true;       // a stale session's page carries the sign-out form
     bool dashboardHasNumber = true;
-    bool vendorChoice = false;
+    bool vendorChoice = false;     // the sales site asks for a vendor to be chosen
+    // The sales site's next page is a maintenance notice (once): with a
+    // "continue" link, or without one.
+    enum class Maintenance { None, WithLink, WithoutLink } maintenance = Maintenance::None;
     // The earnings page: its reports per month window ("month/year" of the
     // selects, the month a value 0-11) as "date,region,identifier", the selects'
     // start, and each report's file name and text by identifier.
     QHash<QString, QStringList> earnings;
     int startMonth = 4, startYear = 1;
-    QHash<QString, QPair<QByteArray, QByteArray>> financialReports;     // the sales site asks for a vendor to be chosen
+    QHash<QString, QPair<QByteArray, QByteArray>> financialReports;
 
     // What arrived (under the lock).
     QStringList signInPasswords() const;

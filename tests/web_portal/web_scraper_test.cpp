@@ -2,6 +2,7 @@
 // page is processed once when it is ready, loads are timed and retried, the
 // first error alone reaches the delegate, the bridge stays off other hosts, and
 // posts carry the driver's cookies and inflate their answers.
+#include "common/web_portal/connect_web_scraper.h"
 #include "common/web_portal/page.h"
 #include "common/web_portal/web_scraper.h"
 #include "platform/foundation/dispatch_queue.h"
@@ -271,4 +272,32 @@ TEST_F(WebScraperTest, PostsCarryTheDriversCookiesAndInflateTheirAnswers) {
     EXPECT_EQ(sent[sent.size() - 2].header("cookie"), "mine=1");
     EXPECT_TRUE(broken.isNull());
     ASSERT_EQ(recorder.errors.size(), 1);  // the undecodable answer ends the run
+}
+
+TEST_F(WebScraperTest, ThePortalsErrorPagesTable) {
+    struct Case {
+        const char* body;
+        const char* message;  // empty: no error page
+    } cases[] = {
+        {"<p>Session Time Out</p><p>not available</p>", "Your Connect session has timed out.  Please try again."},
+        {"<p>The service is not available</p>", "The Connect service is temporarily unavailable.  Please try again later."},
+        {"<p>Error in Data Base</p>", "The Connect service has experienced a database error.  Please try again later."},
+        {"<p>All is well</p>", ""},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const QString path = QStringLiteral("/error-page-%1").arg(index++);
+        pages.service().setRoute("GET", path, FakeHttpService::Answer(200, PortalPages::page(c.body))
+                                                  .withHeader("Content-Type", "text/html"));
+        Recorder delegate;
+        ConnectWebScraper scraper(settingsFor(pages.base()), nullptr, QString());
+        auto page = std::make_shared<CountingPage>(&scraper);
+        scraper.setCurrentPage(page);
+        scraper.scrapePagesWithDelegate(&delegate, pages.base().resolved(QUrl(path)));
+        ASSERT_TRUE(waitUntil([&] { return page->processed == 1; }));
+        ConnectPage check(&scraper);
+        EXPECT_EQ(check.checkForPageErrors(), QByteArray(c.message).size() > 0);
+        EXPECT_EQ(delegate.firstError(), QString::fromUtf8(c.message));
+    }
 }
