@@ -298,6 +298,7 @@ TEST_F(PortalChain, AdFiguresForTheProductsThatCarryAds) {
         const char* publisherId;
         int csvRequests;
     } cases[] = {{"", 0}, {"PUB77", 1}};  // without a publisher id first: none is stored yet
+    pages.adRefresh = true;  // one refresh of the ad portal's page is followed
     for (const Case& c : cases) {
         SCOPED_TRACE(c.publisherId);
         pages.publisherId = QString::fromUtf8(c.publisherId);
@@ -305,6 +306,8 @@ TEST_F(PortalChain, AdFiguresForTheProductsThatCarryAds) {
         runChain(settings());
         ASSERT_EQ(recorder.finished, 1) << qPrintable(recorder.firstError());
         EXPECT_EQ(pages.service().requestCount("/itcportal/generatecsv"), c.csvRequests);
+        // The first run met the refresh: the page twice.
+        EXPECT_EQ(pages.service().requestCount("/itcportal/"), c.csvRequests ? 1 : 2);
         if (!c.csvRequests) continue;
         for (const auto& request : pages.service().requests()) {
             if (request.path != QLatin1String("/itcportal/generatecsv")) continue;
@@ -416,4 +419,19 @@ TEST_F(PortalChain, AgreementPagesWithAndWithoutWarnings) {
         EXPECT_EQ(delegate.finished, 1) << qPrintable(delegate.firstError());
         EXPECT_EQ(delegate.warnings, suppress ? QStringList() : QStringList{"New Tax Form Update"});
     }
+}
+
+TEST_F(PortalChain, StoppingDuringTheAdDownloadsEndsTheLoopWithoutAFinish) {
+    pages.adProducts = {"400000000", "400000001"};
+    pages.adCsv = "Date,Revenue,eCPM,Requests,Impressions,Fill Rate\n"
+                  "\"Sunday, January 15, 2012\",$2.50,$1.25,120,90,75%\n";
+    pages.adCsvDelayMs = 400;
+    scraper = std::make_unique<ConnectWebScraper>(settings(), root, dir.path());
+    scraper->scrapePagesForAccount(accountId, pages.user, pages.password, &recorder);
+    ASSERT_TRUE(waitUntil([&] { return pages.service().requestCount("/itcportal/generatecsv") == 1; }, 60000));
+    scraper->stopScraping();
+    waitUntil([] { return false; }, 1500);
+    EXPECT_EQ(pages.service().requestCount("/itcportal/generatecsv"), 1);
+    EXPECT_EQ(recorder.finished, 0);
+    EXPECT_TRUE(recorder.errors.isEmpty());
 }

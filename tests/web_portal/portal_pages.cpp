@@ -125,7 +125,12 @@ PortalPages::PortalPages() {
         }
         return Answer(404, "no such report");
     });
-    m_service.setHandler("GET", QStringLiteral("/itcportal/"), [](const Request&) {
+    m_service.setHandler("GET", QStringLiteral("/itcportal/"), [this](const Request&) {
+        if (adRefresh) {
+            adRefresh = false;
+            return html(QByteArray("<!DOCTYPE html><html><head><meta http-equiv=\"REFRESH\" content=\"0;url=/itcportal/\">"
+                                   "</head><body>Moving on</body></html>"));
+        }
         return html(page(QStringLiteral("<h1>Ad portal</h1>"))).withHeader("Set-Cookie", "JSESSIONID=J42; Path=/itcportal");
     });
     m_service.setHandler("POST", QStringLiteral("/itcportal/service/startup"), [this](const Request& request) {
@@ -149,7 +154,7 @@ PortalPages::PortalPages() {
         if (!request.header("cookie").contains("JSESSIONID=J42") ||
             !adProducts.contains(request.param(QStringLiteral("siteId")).value_or(QString())))
             return Answer(200, "Access to the specified resource is denied").withHeader("Content-Type", "text/plain");
-        return Answer(200, adCsv).withHeader("Content-Type", "text/csv; charset=utf-8");
+        return Answer(200, adCsv).withHeader("Content-Type", "text/csv; charset=utf-8").delayed(adCsvDelayMs);
     });
 }
 

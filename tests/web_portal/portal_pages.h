@@ -29,6 +29,8 @@ public:
     QString publisherId = QStringLiteral("PUB77");
     QStringList adProducts;        // apple identifiers listed by the publisher service
     QByteArray adCsv;              // answered for every product
+    int adCsvDelayMs = 0;
+    bool adRefresh = false;        // the ad portal's first page refreshes itself once
     QString afterSignIn;           // the page a successful portal sign-in answers; the home page when empty
     bool sessionOnSignIn = true;   // a successful sign-in sets the session cookie
     bool signOutForm = true;       // a stale session's page carries the sign-out form
