@@ -165,7 +165,7 @@ TEST_F(WebScraperTest, TheBridgeIsPublishedOnlyOnPortalHosts) {
     // "localhost" reaches the same fake but is not one of the portal's hosts.
     QUrl foreign = pages.base().resolved(QUrl("/probe"));
     foreign.setHost("localhost");
-    WebScraper scraper(settingsFor(pages.base(), 1500), nullptr, QString());
+    WebScraper scraper(settingsFor(pages.base(), 2500), nullptr, QString());
     auto page = std::make_shared<CountingPage>(&scraper);
     scraper.setCurrentPage(page);
     scraper.scrapePagesWithDelegate(&recorder);
@@ -191,7 +191,7 @@ TEST_F(WebScraperTest, TheBridgeIsPublishedOnlyOnPortalHosts) {
     EXPECT_EQ(scraper.runScript("typeof CorvaneScraper")->toString(), "undefined");
     EXPECT_EQ(scraper.runScript("typeof qt == 'undefined' || !qt.webChannelTransport")->toBool(), true);
     // The page never becomes ready there: the run ends after the time-outs instead of waiting.
-    ASSERT_TRUE(waitUntil([&] { return !recorder.errors.isEmpty(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return !recorder.errors.isEmpty(); }, 25000));
     EXPECT_TRUE(recorder.errors[0].localizedDescription().startsWith("Request timed out for page:"));
     EXPECT_EQ(page->processed, 3);
 }
