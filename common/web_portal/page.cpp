@@ -1,0 +1,87 @@
+#include "common/web_portal/page.h"
+
+#include "common/web_portal/connect_web_scraper.h"
+#include "common/web_portal/web_scraper.h"
+
+void Page::process() { m_scraper->finished(); }
+
+ConnectWebScraper* ConnectPage::connectScraper() const { return static_cast<ConnectWebScraper*>(scraper()); }
+
+bool ConnectPage::isHomePage() { return scraper()->pageContainsLink(QStringLiteral("Sales and Trends")); }
+
+bool ConnectPage::isLoginPage() {
+    return scraper()->pageContainsText(QStringLiteral("theAccountName")) &&
+           scraper()->pageContainsText(QStringLiteral("theAccountPW"));
+}
+
+void ConnectPage::loadLoginPage() { scraper()->loadPage(scraper()->settings().connectPortalAddress); }
+
+void ConnectPage::doLogin() {
+    // The values travel as escaped string literals assigned to the elements'
+    // value: no character of them can end the literal or reach the markup.
+    const QString script =
+        QStringLiteral("(function(){var n=document.getElementsByName('theAccountName')[0];"
+                       "var p=document.getElementsByName('theAccountPW')[0];"
+                       "if(!n||!p)return false;n.value=%1;p.value=%2;var f=$$('form')[0];setTimeout(function(){f.submit();},0);return true;})()")
+            .arg(WebScraper::scriptStringLiteral(connectScraper()->userName()),
+                 WebScraper::scriptStringLiteral(connectScraper()->password()));
+    platform::Error error;
+    if (!scraper()->safelyRunBoolScript(script, &error)) {
+        // The script's own text holds the password: the error names only what failed.
+        scraper()->addScriptingError(platform::Error::make(kTarvekConnectionErrorDomain, 0,
+                                                           QStringLiteral("The sign-in form could not be filled in.")));
+    }
+}
+
+void ConnectPage::logout() {
+    WebScraper* s = scraper();
+    if (s->pageContainsText(QStringLiteral("signOutForm"))) {
+        s->runBoolScript(QStringLiteral("var f=document.getElementsByName('signOutForm')[0]; setTimeout(function(){f.submit();},0); true"));
+    } else if (s->pageContainsText(QStringLiteral("SignOutFrm"))) {
+        s->runBoolScript(QStringLiteral("var f=document.getElementsByName('SignOutFrm')[0]; setTimeout(function(){f.submit();},0); true"));
+    } else if (!s->progressHalted()) {
+        s->addError(platform::Error(), QStringLiteral("Existing iTunes Connect session found, but Tarvek was unable to "
+                                                      "log out and start a new session."));
+    }
+}
+
+bool ConnectPage::hasSessionExpired() { return scraper()->pageContainsText(QStringLiteral("Your session has timed out")); }
+
+bool ConnectPage::checkForSessionTimeoutWithError(platform::Error* error) {
+    return scraper()->pageContainsText(QStringLiteral("Session Time Out"), error);
+}
+
+bool ConnectPage::checkForServiceNotAvailableWithError(platform::Error* error) {
+    return scraper()->pageContainsText(QStringLiteral("not available"), error);
+}
+
+bool ConnectPage::checkForDatabaseErrorWithError(platform::Error* error) {
+    return scraper()->pageContainsText(QStringLiteral("Error in Data Base"), error);
+}
+
+bool ConnectPage::checkForBadConnectPage() {
+    struct Check {
+        bool (ConnectPage::*test)(platform::Error*);
+        const char* message;
+    };
+    static const Check checks[] = {
+        {&ConnectPage::checkForSessionTimeoutWithError, "Your Connect session has timed out.  Please try again."},
+        {&ConnectPage::checkForServiceNotAvailableWithError,
+         "The Connect service is temporarily unavailable.  Please try again later."},
+        {&ConnectPage::checkForDatabaseErrorWithError,
+         "The Connect service has experienced a database error.  Please try again later."},
+    };
+    for (const Check& check : checks) {
+        platform::Error error;
+        const bool found = (this->*check.test)(&error);
+        if (error) {
+            scraper()->addScriptingError(error);
+            return true;
+        }
+        if (found) {
+            scraper()->addError(platform::Error(), QString::fromUtf8(check.message));
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The page objects of the driver: each recognises the page shown by its text and
+// acts on it through scripts. Page is the base; ConnectPage adds what every page
+// of the developer portal shares (sign-in, sign-out, the portal's error pages).
+
+#include "platform/foundation/error.h"
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+namespace platform::store {
+class ManagedObjectContext;
+}
+
+class WebScraper;
+class ConnectWebScraper;
+
+class Page : public std::enable_shared_from_this<Page> {
+public:
+    using ContextPtr = std::shared_ptr<platform::store::ManagedObjectContext>;
+
+    explicit Page(WebScraper* scraper) : m_scraper(scraper) {}
+    virtual ~Page() = default;
+    Page(const Page&) = delete;
+    Page& operator=(const Page&) = delete;
+
+    // Acts on the page shown; the base ends the run.
+    virtual void process();
+    virtual bool checkForPageErrors() { return false; }
+    // When the run stops.
+    virtual void cleanup() {}
+
+    // Polled by the page's background work; set from the main thread.
+    bool progressHalted() const { return m_progressHalted.load(); }
+    void setProgressHalted(bool halted) { m_progressHalted.store(halted); }
+    WebScraper* scraper() const { return m_scraper; }
+    const ContextPtr& mainContext() const { return m_mainContext; }
+    void setMainContext(ContextPtr context) { m_mainContext = std::move(context); }
+
+private:
+    std::atomic<bool> m_progressHalted{false};
+    WebScraper* m_scraper;
+    ContextPtr m_mainContext;
+};
+
+class ConnectPage : public Page {
+public:
+    using Page::Page;
+
+    ConnectWebScraper* connectScraper() const;
+
+    bool isHomePage();
+    bool isLoginPage();
+    bool needsRelogin() { return isLoginPage(); }
+    void loadLoginPage();
+    // Enters the scraper's user name and password into the sign-in fields (as
+    // values set on the elements, never as script text) and submits the form.
+    void doLogin();
+    virtual void closeSession() {}
+    void logout();
+    bool hasSessionExpired();
+    bool checkForSessionTimeoutWithError(platform::Error* error);
+    bool checkForServiceNotAvailableWithError(platform::Error* error);
+    bool checkForDatabaseErrorWithError(platform::Error* error);
+    bool checkForBadConnectPage();
+    bool checkForPageErrors() override { return checkForBadConnectPage(); }
+};

@@ -1,0 +1,141 @@
+#include "common/web_portal/portal_post.h"
+
+#include "common/download_import/steps_reports/encoding_handler.h"
+#include "common/framework/utilities/files/gzip.h"
+#include "platform/web/cookie_list.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+#include <QUrlQuery>
+
+void PortalRequest::setHeader(const QByteArray& name, const QByteArray& value) {
+    removeHeader(name);
+    headers.append({name, value});
+}
+
+void PortalRequest::removeHeader(const QByteArray& name) {
+    headers.removeIf([&](const auto& pair) { return pair.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+QByteArray PortalRequest::header(const QByteArray& name) const {
+    for (const auto& pair : headers)
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0) return pair.second;
+    return {};
+}
+
+QByteArray PortalResponse::header(const QByteArray& name) const {
+    for (const auto& pair : headers)
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0) return pair.second;
+    return {};
+}
+
+bool PortalResponse::hasHeader(const QByteArray& name) const {
+    for (const auto& pair : headers)
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+namespace portal_post {
+
+QByteArray urlEncode(const QString& text) { return text.toUtf8().toPercentEncoding(); }
+
+QUrl urlWithParameters(const QUrl& url, const QList<QPair<QString, QString>>& parameters) {
+    QByteArray query;
+    for (const auto& [key, value] : parameters) {
+        if (!query.isEmpty()) query += '&';
+        query += urlEncode(key) + '=' + urlEncode(value);
+    }
+    QUrl result = url;
+    result.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
+    return result;
+}
+
+namespace {
+
+platform::Error transportError(int code, const QString& description, const QUrl& url) {
+    platform::Error error = platform::Error::make(kURLErrorDomain, code, description);
+    error.userInfo().insert(QStringLiteral("NSErrorFailingURLStringKey"), url.toString());
+    return error;
+}
+
+QString fileNameFromDisposition(const QByteArray& disposition) {
+    static const QRegularExpression pattern(QStringLiteral(R"re(filename\s*=\s*"?([^";]+)"?)re"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(disposition));
+    return match.hasMatch() ? match.captured(1).trimmed() : QString();
+}
+
+}  // namespace
+
+PortalResponse send(const PortalRequest& request, const std::shared_ptr<platform::web::CookieList>& cookies) {
+    PortalResponse response;
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        response.error = transportError(-1, QStringLiteral("a portal request was asked for on the main thread"),
+                                        request.url);
+        return response;
+    }
+    QNetworkAccessManager manager;
+    manager.setCookieJar(nullptr);
+    manager.setCache(nullptr);
+    QNetworkRequest networkRequest(request.url);
+    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    for (const auto& [name, value] : request.headers) networkRequest.setRawHeader(name, value);
+    if (cookies) {
+        const QByteArray header = cookies->cookieHeaderForUrl(request.url);
+        if (!header.isEmpty()) networkRequest.setRawHeader("Cookie", header);
+    }
+    QNetworkReply* reply = manager.sendCustomRequest(networkRequest, request.method, request.body);
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    timer.start(request.timeout);
+    if (!reply->isFinished()) loop.exec();
+    timer.stop();
+
+    response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    for (const auto& pair : reply->rawHeaderPairs()) response.headers.append(pair);
+    if (timedOut) {
+        response.error = transportError(-1001, QStringLiteral("The request timed out."), request.url);
+    } else if (reply->error() != QNetworkReply::NoError && response.statusCode == 0) {
+        const bool offline = reply->error() == QNetworkReply::NetworkSessionFailedError ||
+                             reply->error() == QNetworkReply::TemporaryNetworkFailureError;
+        response.error = transportError(offline ? -1009 : -1004, reply->errorString(), request.url);
+    } else {
+        response.body = reply->readAll();
+        response.mimeType = reply->header(QNetworkRequest::ContentTypeHeader).toString().section(u';', 0, 0).trimmed();
+        response.suggestedFileName = fileNameFromDisposition(reply->rawHeader("Content-Disposition"));
+    }
+    delete reply;
+    return response;
+}
+
+QString decodedText(const PortalResponse& response, platform::Error* error) {
+    QByteArray body = response.body;
+    if (response.mimeType.contains(QLatin1String("application/octet-stream"))) {
+        platform::Error inflateError;
+        body = gzipInflate(body, &inflateError);
+        if (body.isNull()) {
+            if (error) *error = inflateError ? inflateError : platform::Error::make(kURLErrorDomain, -1015,
+                                                           QStringLiteral("The answer could not be inflated."));
+            return QString();
+        }
+    }
+    return EncodingHandler::stringWithData(body, response.mimeType, error);
+}
+
+}  // namespace portal_post

@@ -1,0 +1,410 @@
+#include "common/web_portal/web_scraper.h"
+
+#include "common/web_portal/page.h"
+#include "platform/web/cookie_list.h"
+#include "platform/web/portal_web_view.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+WebScraper::WebScraper(const PortalSettings& settings, ContextPtr context, const QString& dataFolder, QObject* parent)
+    : QObject(parent), m_context(std::move(context)), m_settings(settings), m_dataFolder(dataFolder),
+      m_webView(std::make_unique<platform::web::PortalWebView>(settings.portalHosts())) {
+    m_webView->setScriptTimeoutMs(settings.scriptTimeoutMs);
+    m_webView->setLogRequests(settings.logWebRequests);
+    m_requestTimer.setSingleShot(true);
+    connect(&m_requestTimer, &QTimer::timeout, this, [this] {
+        // A time-out that falls inside a page's script call waits for it to end.
+        m_webView->deliver([this] { timeoutRequest(); });
+    });
+}
+
+WebScraper::~WebScraper() { stopScraping(); }
+
+// --- Run ---
+
+void WebScraper::scrapePagesWithDelegate(WebScraperDelegate* delegate) { scrapePagesWithDelegate(delegate, QUrl()); }
+
+void WebScraper::scrapePagesWithDelegate(WebScraperDelegate* delegate, const QUrl& startAddress) {
+    m_progressHalted = false;
+    m_delegate = delegate;
+    connect(m_webView.get(), &platform::web::PortalWebView::frameLoadFinished, this,
+            [this](bool mainFrame) { frameLoadFinished(mainFrame); });
+    connect(m_webView.get(), &platform::web::PortalWebView::frameLoadFailed, this,
+            [this](bool mainFrame, int code, const QString& description, const QUrl& url) {
+                frameLoadFailed(mainFrame, code, description, url);
+            });
+    connect(m_webView.get(), &platform::web::PortalWebView::mainFrameLoadStarted, this,
+            [this](const QUrl& url) { mainFrameLoadStarted(url); });
+    connect(m_webView.get(), &platform::web::PortalWebView::domLoaded, this, [this] { domLoaded(); });
+    connect(m_webView.get(), &platform::web::PortalWebView::continueRequested, this, [this] { continueProcessing(); });
+    if (startAddress.isValid()) loadPage(startAddress);
+    else continueProcessing();
+}
+
+void WebScraper::continueProcessing() {
+    stopRequestTimerAndResetRetries(true);
+    if (m_progressHalted) return;
+    if (!m_currentPage) {
+        finished();
+        return;
+    }
+    // Held while it runs: the page may make another one current.
+    const std::shared_ptr<Page> page = m_currentPage;
+    page->process();
+}
+
+void WebScraper::setCurrentPage(std::shared_ptr<Page> page) {
+    if (page) page->setMainContext(m_context);
+    m_currentPage = std::move(page);
+}
+
+void WebScraper::setCurrentPageAndContinue(std::shared_ptr<Page> page) {
+    setCurrentPage(std::move(page));
+    continueProcessing();
+}
+
+void WebScraper::setCurrentPageAndContinueTo(std::shared_ptr<Page> page, const QUrl& url) {
+    setCurrentPage(std::move(page));
+    loadPage(url);
+}
+
+void WebScraper::finished() {
+    if (m_progressHalted) return;
+    stopScraping();
+    if (m_delegate) m_delegate->finishedWithScraper(this);
+}
+
+void WebScraper::stopScraping() {
+    stopRequestTimerAndResetRetries(true);
+    if (m_currentPage) {
+        m_currentPage->setProgressHalted(true);
+        m_currentPage->cleanup();
+    }
+    m_progressHalted = true;
+    if (m_webView) {
+        disconnect(m_webView.get(), nullptr, this, nullptr);
+        m_webView->close();
+    }
+}
+
+// --- Loading ---
+
+void WebScraper::loadPage(const QUrl& url) {
+    if (m_progressHalted) return;
+    m_lastLoadedPage = url;
+    m_domLoadFinished = false;
+    m_mainFrameLoadFinished = false;
+    startRequestTimer();
+    m_webView->load(url);
+}
+
+void WebScraper::startRequestTimer() {
+    stopRequestTimerAndResetRetries(false);
+    m_requestTimer.start(m_settings.pageLoadTimeout);
+}
+
+void WebScraper::stopRequestTimerAndResetRetries(bool reset) {
+    m_requestTimer.stop();
+    if (reset) m_retries = 0;
+}
+
+void WebScraper::timeoutRequest() {
+    if (m_progressHalted) return;
+    m_webView->stop();
+    if (m_retries > 2) {
+        addError(platform::Error(), QStringLiteral("Request timed out for page: %1").arg(m_lastLoadedPage.toString()));
+        return;
+    }
+    ++m_retries;
+    qInfo().noquote() << QStringLiteral("Retrying loading of page: %1").arg(m_lastLoadedPage.toString());
+    const unsigned kept = m_retries;
+    loadPage(m_lastLoadedPage);
+    m_retries = kept;
+}
+
+void WebScraper::mainFrameLoadStarted(const QUrl& url) {
+    if (m_progressHalted) return;
+    // A load the page started itself (a form, a click) is timed like one of ours,
+    // so that a page that never answers cannot hold the run.
+    m_domLoadFinished = false;
+    m_mainFrameLoadFinished = false;
+    if (!m_requestTimer.isActive()) {
+        m_lastLoadedPage = url;
+        startRequestTimer();
+    }
+}
+
+void WebScraper::frameLoadFinished(bool mainFrame) {
+    if (m_progressHalted) return;
+    if (!mainFrame) {
+        // A frame inside the page counts as progress, but the page's own load
+        // stays timed: a finished frame does not make the page ready.
+        m_retries = 0;
+        return;
+    }
+    m_mainFrameLoadFinished = true;
+    if (m_domLoadFinished) {
+        dispatchReadyPage();
+        return;
+    }
+    // A page whose load event never reports is not ready: it is timed (and
+    // reloaded) like a load, its reloads counted, so such a page ends the run.
+    startRequestTimer();
+}
+
+void WebScraper::domLoaded() {
+    if (m_progressHalted) return;
+    m_domLoadFinished = true;
+    if (m_mainFrameLoadFinished) dispatchReadyPage();
+}
+
+void WebScraper::dispatchReadyPage() {
+    m_domLoadFinished = false;
+    m_mainFrameLoadFinished = false;
+    continueProcessing();
+}
+
+void WebScraper::frameLoadFailed(bool, int code, const QString& description, const QUrl& url) {
+    platform::Error failure = platform::Error::make(kURLErrorDomain, code, description);
+    failure.userInfo().insert(QStringLiteral("NSErrorFailingURLStringKey"), url.toString());
+    requestFailedWithError(failure);
+}
+
+// --- Scripts ---
+
+std::optional<QVariant> WebScraper::runScript(const QString& script, QString* error) {
+    return m_webView->runScript(script, error);
+}
+
+std::optional<QVariant> WebScraper::safelyRunScript(const QString& script, platform::Error* error) {
+    QString problem;
+    std::optional<QVariant> value = runScript(script, &problem);
+    if (!value) {
+        platform::setError(error, platform::Error::make(kTarvekConnectionErrorDomain, 0,
+                                                        QStringLiteral("WebUndefined returned from script: '%1'").arg(script),
+                                                        problem));
+    }
+    return value;
+}
+
+bool WebScraper::safelyRunBoolScript(const QString& script, platform::Error* error) {
+    const std::optional<QVariant> value = safelyRunScript(script, error);
+    return value && value->toBool();
+}
+
+QString WebScraper::stringFromScript(const QString& script) {
+    platform::Error error;
+    const std::optional<QVariant> value = safelyRunScript(script, &error);
+    if (!value) {
+        addScriptingError(error);
+        return QString();
+    }
+    return value->toString();
+}
+
+bool WebScraper::runBoolScript(const QString& script) {
+    platform::Error error;
+    const std::optional<QVariant> value = safelyRunScript(script, &error);
+    if (!value) {
+        addScriptingError(error);
+        return false;
+    }
+    return value->toBool();
+}
+
+QString WebScraper::currentPageContents() {
+    platform::Error error;
+    const std::optional<QVariant> value = safelyRunScript(QStringLiteral("document.documentElement.innerHTML"), &error);
+    if (!value)
+        return QStringLiteral("Unable to retrieve contents. Script failed to execute with error: %1")
+            .arg(error.localizedDescription());
+    return value->toString();
+}
+
+namespace {
+
+// The text goes into a regular-expression literal: a slash or a line break
+// would end it early.
+QString regexBody(const QString& pattern) {
+    QString body;
+    for (const QChar c : pattern) {
+        if (c == u'/' && (body.isEmpty() || body.back() != u'\\')) body += QStringLiteral("\\/");
+        else if (c == u'\n') body += QStringLiteral("\\n");
+        else if (c == u'\r') body += QStringLiteral("\\r");
+        else body += c;
+    }
+    return body;
+}
+
+QString linkFinder(const QString& pattern) {
+    return QStringLiteral("$$('a').find(function(el){return el.innerHTML.match(/%1/);})").arg(regexBody(pattern));
+}
+
+}  // namespace
+
+bool WebScraper::pageContainsText(const QString& pattern, platform::Error* error) {
+    return safelyRunBoolScript(QStringLiteral("document.body.innerHTML.match(/%1/) != null").arg(regexBody(pattern)),
+                               error);
+}
+
+bool WebScraper::pageContainsText(const QString& pattern) {
+    platform::Error error;
+    const bool found = pageContainsText(pattern, &error);
+    if (error) addScriptingError(error);
+    return found && !error;
+}
+
+bool WebScraper::pageContainsLink(const QString& pattern) {
+    return runBoolScript(linkFinder(pattern) + QStringLiteral(" != null"));
+}
+
+QString WebScraper::getAddressForLinkContaining(const QString& pattern) {
+    platform::Error error;
+    const std::optional<QVariant> value = safelyRunScript(linkFinder(pattern) + QStringLiteral(".href"), &error);
+    return value ? value->toString() : QString();
+}
+
+void WebScraper::clickLinkContaining(const QString& pattern) {
+    platform::Error error;
+    if (!safelyRunScript(QStringLiteral("var l=") + linkFinder(pattern) + QStringLiteral("; setTimeout(function(){l.onclick();},0); true"), &error)) addScriptingError(error);
+}
+
+QString WebScraper::scriptStringLiteral(const QString& text) {
+    QString literal = QStringLiteral("\"");
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (c == u'\\') literal += QStringLiteral("\\\\");
+        else if (c == u'"') literal += QStringLiteral("\\\"");
+        else if (c == u'\'') literal += QStringLiteral("\\'");
+        else if (u < 0x20 || u == 0x2028 || u == 0x2029 || c == u'<' || c == u'>')
+            literal += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+        else literal += c;
+    }
+    return literal + u'"';
+}
+
+// --- Posts ---
+
+PortalResponse WebScraper::post(const QUrl& url, const QList<QPair<QString, QString>>& parameters,
+                                const std::function<void(PortalRequest&)>& block) {
+    PortalRequest request;
+    request.url = parameters.isEmpty() ? url : portal_post::urlWithParameters(url, parameters);
+    request.method = "POST";
+    request.timeout = m_settings.requestTimeout;
+    request.setHeader("Accept-Charset", "utf-8;q=0.7");
+    if (block) block(request);
+    return portal_post::send(request, m_webView->sharedCookies());
+}
+
+QString WebScraper::postForText(const QUrl& url, const QList<QPair<QString, QString>>& parameters,
+                                PortalResponse* out) {
+    PortalResponse response = post(url, parameters);
+    platform::Error error = response.error;
+    QString text;
+    if (!error) text = portal_post::decodedText(response, &error);
+    if (out) *out = response;
+    if (text.isNull()) {
+        QStringList keys;
+        for (const auto& pair : parameters) keys << pair.first;
+        // Values stay out of the log: they may be credentials.
+        qInfo().noquote() << QStringLiteral("Failed to post to url: %1 with parameters: %2")
+                                 .arg(url.toString(QUrl::RemoveQuery), keys.join(u','));
+        onMainThread([this, error] { requestFailedWithError(error); }, false);
+    }
+    return text;
+}
+
+// --- Errors ---
+
+QString WebScraper::supportSentence() const { return m_settings.supportSentence(); }
+
+void WebScraper::addError(const platform::Error& underlying, const QString& description) {
+    platform::Error made = underlying ? platform::Error(underlying.domain(), underlying.code(), underlying.userInfo())
+                                      : platform::Error(kTarvekConnectionErrorDomain, 0);
+    made.userInfo().insert(platform::Error::kLocalizedDescriptionKey, description.isNull() ? QString("") : description);
+    if (!m_progressHalted) made.userInfo().insert(kCurrentPageContentsKey, currentPageContents());
+    if (underlying) made.userInfo().insert(kOriginalErrorKey, QVariant::fromValue(underlying));
+    error(made);
+}
+
+void WebScraper::addScriptingError(const platform::Error& scriptError) {
+    addError(scriptError,
+             QStringLiteral("iTunes Connect returned an invalid response to a request. Please try again later. %1")
+                 .arg(m_settings.supportSentence(QStringLiteral("If the problem persists, please contact %1."))));
+}
+
+void WebScraper::presentWrongPageErrorToUserForPage(const QString& pageName) {
+    addError(platform::Error(),
+             QStringLiteral("Tarvek expected the '%1' page, but found something else. This may be a temporary server "
+                            "hiccup; try logging into Connect manually and navigating to this page to make sure it is "
+                            "working properly or try to connect again in a few minutes. Also check to make sure that "
+                            "the user has the Finance role in iTunes Connect 'Manage Users'. %2")
+                 .arg(pageName, m_settings.supportSentence(QStringLiteral("Please contact %1 if the problem continues."))));
+}
+
+void WebScraper::error(const platform::Error& error) {
+    stopRequestTimerAndResetRetries(true);
+    const bool wasHalted = m_progressHalted;
+    stopScraping();
+    if (!wasHalted && m_delegate) m_delegate->errorWithScraper(error, this);
+}
+
+void WebScraper::requestFailedWithError(const platform::Error& failure) {
+    if (m_progressHalted) return;
+    const QString address = failure.userInfo().value(QStringLiteral("NSErrorFailingURLStringKey")).toString();
+    switch (failure.code()) {
+    case -999:
+        return;
+    case -1009:
+        addError(failure, QStringLiteral("Tarvek was unable to connect to the internet.  Please check your internet "
+                                         "connection and try again."));
+        return;
+    case -1001:
+        addError(failure, QStringLiteral("The request timed out while attempting to contact url: '%1'.").arg(address));
+        return;
+    default:
+        addError(failure, QStringLiteral("Tarvek encountered error: '%1' while attempting to contact url: '%2'. %3")
+                              .arg(failure.localizedDescription(), address,
+                                   m_settings.supportSentence(QStringLiteral("Please contact %1 if the problem persists."))));
+    }
+}
+
+void WebScraper::addWarning(const QString& title, const QString& details) {
+    if (!m_progressHalted && m_delegate) m_delegate->warningWithScraper(title, details, this);
+}
+
+void WebScraper::authenticationSuccessful() {
+    if (!m_progressHalted && m_delegate) m_delegate->authenticationSuccessfulWithScraper(this);
+}
+
+void WebScraper::authenticationFailedWithMessage(const QString& message) {
+    dismissProgress();
+    if (!m_progressHalted && m_delegate) m_delegate->authenticationFailedWithMessage(message, this);
+}
+
+// --- Progress ---
+
+void WebScraper::makeProgressIndeterminateWithMessage(const QString& message) {
+    if (m_progressSink) m_progressSink(message, -1, 0);
+}
+
+void WebScraper::updateProgressMessage(const QString& message) {
+    if (m_progressSink) m_progressSink(message, -1, 0);
+}
+
+void WebScraper::updateProgressCurrentValue(double value, double maxValue) {
+    if (m_progressSink) m_progressSink(QString(), value, maxValue);
+}
+
+void WebScraper::dismissProgress() {
+    if (m_progressSink) m_progressSink(QString(), -1, -1);
+}
+
+void WebScraper::onMainThread(std::function<void()> work, bool wait) {
+    if (QThread::currentThread() == thread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(this, std::move(work), wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+}

@@ -1,0 +1,167 @@
+#pragma once
+// The engine of the web-portal driver: owns the off-screen web view, loads pages
+// with a time-out and up to three reloads, waits until a page is really ready
+// (the main frame finished and the page's load event reported through the
+// bridge, in either order), hands each ready page to the current page object,
+// runs scripts, posts forms with the view's cookies, and turns every failure
+// into one error for its delegate. After the first error or the end of a run,
+// nothing more is processed or reported.
+//
+// Everything here runs on the main thread except post(), which runs on worker
+// threads only (pages run their downloads on the global queue) and sends its
+// failures to the main thread.
+
+#include "common/web_portal/portal_post.h"
+#include "common/web_portal/portal_settings.h"
+
+#include "platform/foundation/error.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platform::store {
+class ManagedObjectContext;
+}
+namespace platform::web {
+class PortalWebView;
+}
+
+class Page;
+class WebScraper;
+
+inline const QString kTarvekConnectionErrorDomain = QStringLiteral("TarvekConnectionErrorDomain");
+inline const QString kCurrentPageContentsKey = QStringLiteral("CurrentPageContents");
+inline const QString kOriginalErrorKey = QStringLiteral("originalError");
+
+// Every method is called on the main thread.
+class WebScraperDelegate {
+public:
+    virtual ~WebScraperDelegate() = default;
+    virtual void finishedWithScraper(WebScraper* scraper) = 0;
+    virtual void errorWithScraper(const platform::Error& error, WebScraper* scraper) = 0;
+    virtual void warningWithScraper(const QString& title, const QString& details, WebScraper* scraper) = 0;
+    virtual void authenticationSuccessfulWithScraper(WebScraper* scraper) = 0;
+    virtual void authenticationFailedWithMessage(const QString& message, WebScraper* scraper) = 0;
+};
+
+class WebScraper : public QObject {
+    Q_OBJECT
+
+public:
+    using ContextPtr = std::shared_ptr<platform::store::ManagedObjectContext>;
+    // The progress a run shows: a message, or a value of a maximum; the empty
+    // message with -1 values dismisses it.
+    using ProgressSink = std::function<void(const QString& message, double value, double maxValue)>;
+
+    WebScraper(const PortalSettings& settings, ContextPtr context, const QString& dataFolder,
+               QObject* parent = nullptr);
+    ~WebScraper() override;
+
+    // --- Run ---
+    void scrapePagesWithDelegate(WebScraperDelegate* delegate);
+    // The same, with the current page processing the given address once it is
+    // ready instead of the page shown now.
+    void scrapePagesWithDelegate(WebScraperDelegate* delegate, const QUrl& startAddress);
+    void continueProcessing();
+    void setCurrentPage(std::shared_ptr<Page> page);
+    void setCurrentPageAndContinue(std::shared_ptr<Page> page);
+    void setCurrentPageAndContinueTo(std::shared_ptr<Page> page, const QUrl& url);
+    void finished();
+    void stopScraping();
+    bool progressHalted() const { return m_progressHalted; }
+    std::shared_ptr<Page> currentPage() const { return m_currentPage; }
+
+    // --- Loading ---
+    void loadPage(const QUrl& url);
+    QUrl lastLoadedPage() const { return m_lastLoadedPage; }
+    unsigned retries() const { return m_retries; }
+
+    // What the view reports (public so that a frame's events can be fed in as
+    // the view gives them).
+    void mainFrameLoadStarted(const QUrl& url);
+    void frameLoadFinished(bool mainFrame);
+    void frameLoadFailed(bool mainFrame, int code, const QString& description, const QUrl& url);
+    void domLoaded();
+    void timeoutRequest();
+
+    // --- Scripts ---
+    std::optional<QVariant> runScript(const QString& script, QString* error = nullptr);
+    std::optional<QVariant> safelyRunScript(const QString& script, platform::Error* error);
+    bool safelyRunBoolScript(const QString& script, platform::Error* error);
+    // The result as text, or a null text after reporting a scripting error.
+    QString stringFromScript(const QString& script);
+    bool runBoolScript(const QString& script);
+    QString currentPageContents();
+    bool pageContainsText(const QString& pattern, platform::Error* error);
+    bool pageContainsText(const QString& pattern);
+    bool pageContainsLink(const QString& pattern);
+    QString getAddressForLinkContaining(const QString& pattern);
+    void clickLinkContaining(const QString& pattern);
+    // A JavaScript string literal of the text that no character can end early.
+    static QString scriptStringLiteral(const QString& text);
+
+    // --- Posts (worker threads) ---
+    // The address with the parameters as its query; the block may change the request.
+    PortalResponse post(const QUrl& url, const QList<QPair<QString, QString>>& parameters,
+                        const std::function<void(PortalRequest&)>& block = {});
+    // post(), decoded to text; on a failure the error goes to the run (on the main
+    // thread, waited for) and the text is null.
+    QString postForText(const QUrl& url, const QList<QPair<QString, QString>>& parameters,
+                        PortalResponse* response = nullptr);
+
+    // --- Errors and warnings ---
+    void addError(const platform::Error& underlying, const QString& description);
+    void addScriptingError(const platform::Error& scriptError);
+    void presentWrongPageErrorToUserForPage(const QString& pageName);
+    void error(const platform::Error& error);
+    void requestFailedWithError(const platform::Error& error);
+    void addWarning(const QString& title, const QString& details);
+    void authenticationSuccessful();
+    void authenticationFailedWithMessage(const QString& message);
+
+    // --- Progress ---
+    virtual void makeProgressIndeterminateWithMessage(const QString& message);
+    virtual void updateProgressMessage(const QString& message);
+    void updateProgressCurrentValue(double value, double maxValue);
+    void dismissProgress();
+    void setProgressSink(ProgressSink sink) { m_progressSink = std::move(sink); }
+
+    // Runs the work on the main thread: waiting for it, or not. Work that may run
+    // a script (an error report reads the page) is never waited for: a page's
+    // script awaited inside a blocked cross-thread call brings the engine down.
+    void onMainThread(std::function<void()> work, bool wait);
+
+    const PortalSettings& settings() const { return m_settings; }
+    const ContextPtr& context() const { return m_context; }
+    const QString& dataFolder() const { return m_dataFolder; }
+    platform::web::PortalWebView& webView() { return *m_webView; }
+
+protected:
+    ContextPtr m_context;
+
+private:
+    void startRequestTimer();
+    void stopRequestTimerAndResetRetries(bool reset);
+    void dispatchReadyPage();
+    QString supportSentence() const;
+
+    PortalSettings m_settings;
+    QString m_dataFolder;
+    bool m_progressHalted = false;
+    bool m_domLoadFinished = false;
+    bool m_mainFrameLoadFinished = false;
+    unsigned m_retries = 0;
+    WebScraperDelegate* m_delegate = nullptr;
+    std::shared_ptr<Page> m_currentPage;
+    std::unique_ptr<platform::web::PortalWebView> m_webView;
+    QTimer m_requestTimer;
+    QUrl m_lastLoadedPage;
+    ProgressSink m_progressSink;
+};

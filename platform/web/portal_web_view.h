@@ -1,0 +1,107 @@
+#pragma once
+// The off-screen web view of the web-portal driver: one page in an off-the-record
+// profile of its own (nothing of a run reaches the disk or another view), the
+// driver's own cookie list kept in step with that profile, a small script bridge
+// for the portal's pages, and scripts run to a result.
+//
+// The bridge object (named `CorvaneScraper` in the page's window, with
+// domLoaded(), continueProcessing() and log(text)) is published only on pages
+// whose host is one of the given portal hosts: a page elsewhere gets no channel,
+// and a call that still arrives from another host is dropped.
+//
+// runScript() waits for the page's answer in a local event loop. Everything the
+// view reports (loads, the bridge's calls) and whatever the owner routes through
+// deliver() is held back while a script is awaited and handed on afterwards, so
+// a page object's step is never entered again from inside its own script call.
+//
+// Load failures carry the URL-loading codes the driver knows: kCancelled (-999),
+// kNoInternet (-1009), kTimedOut (-1001), else the engine's own (negative) code.
+
+#include "platform/web/cookie_list.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWebEngineProfile;
+class QWebChannel;
+
+namespace platform::web {
+
+class PortalWebView : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kCancelled = -999;
+    static constexpr int kNoInternet = -1009;
+    static constexpr int kTimedOut = -1001;
+
+    // `bridgeHosts`: the hosts (without port) whose pages get the bridge.
+    explicit PortalWebView(const QStringList& bridgeHosts, QObject* parent = nullptr);
+    ~PortalWebView() override;
+
+    void load(const QUrl& url);
+    void stop();
+    // Stops loading and detaches the page; nothing is reported afterwards.
+    void close();
+    bool isClosed() const { return m_closed; }
+    QUrl url() const;
+
+    // The script's value; nullopt (and why in *error) when it threw, gave undefined
+    // or did not answer within the script time-out.
+    std::optional<QVariant> runScript(const QString& script, QString* error = nullptr);
+    void setScriptTimeoutMs(int ms) { m_scriptTimeoutMs = ms; }
+
+    // Runs the work from the event loop, once no script is being awaited.
+    void deliver(std::function<void()> work);
+
+    CookieList& cookies() { return *m_cookies; }
+    std::shared_ptr<CookieList> sharedCookies() const { return m_cookies; }
+    // Adds the cookie to the list and to the page's profile.
+    void injectCookie(const QNetworkCookie& cookie);
+
+    // Writes "web view is requesting url: ..." and the names of the cookies
+    // sent; values, queries and form bodies never appear.
+    void setLogRequests(bool on);
+
+    // For the bridge object.
+    bool bridgeAllowed() const;
+
+signals:
+    void mainFrameLoadStarted(const QUrl& url);
+    void frameLoadFinished(bool mainFrame);
+    void frameLoadFailed(bool mainFrame, int code, const QString& description, const QUrl& url);
+    void domLoaded();
+    void continueRequested();
+    void scriptLog(const QString& text);
+
+private:
+    class Page;
+    class Bridge;
+    class Interceptor;
+    friend class Bridge;
+
+    void flushDeferred();
+    void scheduleFlush();
+    void setupScripts();
+
+    QStringList m_bridgeHosts;
+    std::shared_ptr<CookieList> m_cookies;
+    QWebEngineProfile* m_profile = nullptr;
+    Page* m_page = nullptr;
+    QWebChannel* m_channel = nullptr;
+    Bridge* m_bridge = nullptr;
+    std::unique_ptr<Interceptor> m_interceptor;
+    int m_scriptDepth = 0;
+    int m_scriptTimeoutMs = 10000;
+    bool m_closed = false;
+    bool m_flushScheduled = false;
+    QList<std::function<void()>> m_deferred;
+};
+
+}  // namespace platform::web

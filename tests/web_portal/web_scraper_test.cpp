@@ -1,0 +1,303 @@
+// The engine on a real web engine, offscreen, against pages on 127.0.0.1: a
+// page is processed once when it is ready, loads are timed and retried, the
+// first error alone reaches the delegate, the bridge stays off other hosts, and
+// posts carry the driver's cookies and inflate their answers.
+#include "common/web_portal/connect_web_scraper.h"
+#include "common/web_portal/page.h"
+#include "common/web_portal/web_scraper.h"
+#include "platform/foundation/dispatch_queue.h"
+#include "platform/web/portal_web_view.h"
+#include "common/framework/utilities/files/gzip.h"
+
+#include "portal_pages.h"
+#include "portal_test_support.h"
+
+#include <QEventLoop>
+#include <QMutex>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+
+namespace {
+
+using portal_test::LogLines;
+using portal_test::Recorder;
+using portal_test::waitUntil;
+
+// Counts the ready pages it is given and stays current.
+struct CountingPage : Page {
+    using Page::Page;
+    void process() override {
+        ++processed;
+        seen << scraper()->webView().url().path();
+    }
+    int processed = 0;
+    QStringList seen;
+};
+
+// Reads the page it is given with a script, as the portal's pages do.
+struct ReadingPage : Page {
+    using Page::Page;
+    void process() override {
+        const auto value = scraper()->runScript("document.body.textContent");
+        texts << (value ? value->toString() : QStringLiteral("<failed>"));
+    }
+    QStringList texts;
+};
+
+PortalSettings settingsFor(const QUrl& base, int timeoutMs = 20000) {
+    PortalSettings settings;
+    settings.connectPortalAddress = base.resolved(QUrl("/portal/"));
+    settings.reportingSiteAddress = base.resolved(QUrl("/trends/"));
+    settings.adPortalAddress = base;
+    settings.pageLoadTimeout = std::chrono::milliseconds(timeoutMs);
+    settings.requestTimeout = std::chrono::milliseconds(5000);
+    settings.scriptTimeoutMs = 5000;
+    return settings;
+}
+
+}  // namespace
+
+class WebScraperTest : public ::testing::Test {
+protected:
+    PortalPages pages;
+    Recorder recorder;
+};
+
+TEST_F(WebScraperTest, ReadyPageIsProcessedOnceWhateverTheOrderOfItsSignals) {
+    // A page whose load event comes late (an image that takes a while) and one
+    // whose load event comes at once: each is processed exactly once.
+    pages.service().setRoute("GET", "/slow-image.png", FakeHttpService::Answer(200, "x").delayed(300));
+    pages.service().setRoute("GET", "/late.html",
+                             FakeHttpService::Answer(200, PortalPages::page("<img src=\"/slow-image.png\">late"))
+                                 .withHeader("Content-Type", "text/html"));
+    WebScraper scraper(settingsFor(pages.base()), nullptr, QString());
+    auto page = std::make_shared<CountingPage>(&scraper);
+    scraper.setCurrentPage(page);
+    scraper.scrapePagesWithDelegate(&recorder);
+    EXPECT_EQ(page->processed, 1);  // the first page is processed on the page shown
+
+    scraper.loadPage(pages.base().resolved(QUrl("/portal/")));
+    ASSERT_TRUE(waitUntil([&] { return page->processed == 2; }));
+    scraper.loadPage(pages.base().resolved(QUrl("/late.html")));
+    ASSERT_TRUE(waitUntil([&] { return page->processed == 3; }));
+    waitUntil([] { return false; }, 400);
+    EXPECT_EQ(page->processed, 3);
+    EXPECT_EQ(page->seen.mid(1), (QStringList{"/portal/", "/late.html"}));
+
+    // The two signals fed in either order; a finished frame inside the page does not make it ready.
+    for (bool domFirst : {true, false}) {
+        const int before = page->processed;
+        scraper.frameLoadFinished(false);
+        if (domFirst) scraper.domLoaded();
+        else scraper.frameLoadFinished(true);
+        EXPECT_EQ(page->processed, before);
+        if (domFirst) scraper.frameLoadFinished(true);
+        else scraper.domLoaded();
+        EXPECT_EQ(page->processed, before + 1);
+    }
+    EXPECT_TRUE(recorder.errors.isEmpty());
+}
+
+TEST_F(WebScraperTest, PagesRunScriptsWhileTheyProcess) {
+    WebScraper scraper(settingsFor(pages.base()), nullptr, QString());
+    auto page = std::make_shared<ReadingPage>(&scraper);
+    scraper.setCurrentPage(page);
+    scraper.scrapePagesWithDelegate(&recorder);
+    scraper.loadPage(pages.base().resolved(QUrl("/itcportal/")));
+    ASSERT_TRUE(waitUntil([&] { return page->texts.size() == 2; }));
+    EXPECT_EQ(page->texts[1], "Ad portal");
+}
+
+TEST_F(WebScraperTest, ALoadThatNeverFinishesIsReloadedThreeTimesThenEndsTheRun) {
+    LogLines log;
+    pages.service().setRoute("GET", "/never", FakeHttpService::Answer(200, "late").delayed(5000));
+    WebScraper scraper(settingsFor(pages.base(), 250), nullptr, QString());
+    auto page = std::make_shared<CountingPage>(&scraper);
+    scraper.setCurrentPage(page);
+    scraper.scrapePagesWithDelegate(&recorder);
+    const QUrl url = pages.base().resolved(QUrl("/never"));
+    scraper.loadPage(url);
+    ASSERT_TRUE(waitUntil([&] { return !recorder.errors.isEmpty(); }, 10000));
+    ASSERT_EQ(recorder.errors.size(), 1);
+    EXPECT_EQ(recorder.errors[0].localizedDescription(), QStringLiteral("Request timed out for page: %1").arg(url.toString()));
+    EXPECT_EQ(recorder.errors[0].domain(), kTarvekConnectionErrorDomain);
+    EXPECT_EQ(log.lines().filter("Retrying loading of page: " + url.toString()).size(), 3);
+    EXPECT_EQ(page->processed, 1);
+}
+
+TEST_F(WebScraperTest, FailuresTable) {
+    struct Case {
+        int code;
+        const char* message;  // empty: ignored
+    } cases[] = {
+        {-999, ""},
+        {-1009, "Tarvek was unable to connect to the internet.  Please check your internet connection and try again."},
+        {-1001, "The request timed out while attempting to contact url: 'http://127.0.0.1:1/x'."},
+        {-1004, "Tarvek encountered error: 'refused' while attempting to contact url: 'http://127.0.0.1:1/x'."},
+    };
+    for (const Case& c : cases) {
+        Recorder delegate;
+        WebScraper scraper(settingsFor(pages.base()), nullptr, QString());
+        scraper.setCurrentPage(std::make_shared<CountingPage>(&scraper));
+        scraper.scrapePagesWithDelegate(&delegate);
+        // A failed frame inside the page ends the run like the main frame's.
+        scraper.frameLoadFailed(false, c.code, "refused", QUrl("http://127.0.0.1:1/x"));
+        scraper.frameLoadFailed(true, -1004, "second", QUrl("http://127.0.0.1:1/y"));  // never a second error
+        if (QByteArray(c.message).isEmpty()) {
+            ASSERT_EQ(delegate.errors.size(), 1) << c.code;
+            EXPECT_TRUE(delegate.errors[0].localizedDescription().contains("'second'"));
+            continue;
+        }
+        ASSERT_EQ(delegate.errors.size(), 1) << c.code;
+        EXPECT_TRUE(delegate.errors[0].localizedDescription().startsWith(QString::fromUtf8(c.message)))
+            << qPrintable(delegate.errors[0].localizedDescription());
+        EXPECT_EQ(delegate.errors[0].code(), c.code);
+        EXPECT_TRUE(scraper.progressHalted());
+    }
+}
+
+TEST_F(WebScraperTest, TheBridgeIsPublishedOnlyOnPortalHosts) {
+    const QByteArray probe = PortalPages::page("<p id=\"p\">probe</p>");
+    pages.service().setRoute("GET", "/probe", FakeHttpService::Answer(200, probe).withHeader("Content-Type", "text/html"));
+    // "localhost" reaches the same fake but is not one of the portal's hosts.
+    QUrl foreign = pages.base().resolved(QUrl("/probe"));
+    foreign.setHost("localhost");
+    WebScraper scraper(settingsFor(pages.base(), 2500), nullptr, QString());
+    auto page = std::make_shared<CountingPage>(&scraper);
+    scraper.setCurrentPage(page);
+    scraper.scrapePagesWithDelegate(&recorder);
+
+    scraper.loadPage(pages.base().resolved(QUrl("/probe")));
+    ASSERT_TRUE(waitUntil([&] { return page->processed == 2; }));
+    EXPECT_EQ(scraper.runScript("typeof CorvaneScraper")->toString(), "object");
+    EXPECT_EQ(scraper.runScript("typeof $$")->toString(), "function");
+
+    // A page that brings its own library keeps it.
+    pages.service().setRoute("GET", "/own-library",
+                             FakeHttpService::Answer(200, PortalPages::page(
+                                                              "<script>window.Prototype = {Version: 'own'};"
+                                                              "window.$$ = function() { return 'own'; };</script>"))
+                                 .withHeader("Content-Type", "text/html"));
+    scraper.loadPage(pages.base().resolved(QUrl("/own-library")));
+    ASSERT_TRUE(waitUntil([&] { return page->processed == 3; }));
+    EXPECT_EQ(scraper.runScript("$$('a')")->toString(), "own");
+
+    scraper.loadPage(foreign);
+    ASSERT_TRUE(waitUntil([&] { return scraper.webView().url().host() == "localhost" &&
+                                       scraper.runScript("document.readyState").value_or("").toString() == "complete"; }));
+    EXPECT_EQ(scraper.runScript("typeof CorvaneScraper")->toString(), "undefined");
+    EXPECT_EQ(scraper.runScript("typeof qt == 'undefined' || !qt.webChannelTransport")->toBool(), true);
+    // The page never becomes ready there: the run ends after the time-outs instead of waiting.
+    ASSERT_TRUE(waitUntil([&] { return !recorder.errors.isEmpty(); }, 25000));
+    EXPECT_TRUE(recorder.errors[0].localizedDescription().startsWith("Request timed out for page:"));
+    EXPECT_EQ(page->processed, 3);
+}
+
+TEST_F(WebScraperTest, PageTestsAndScriptFailures) {
+    pages.service().setRoute("GET", "/links",
+                             FakeHttpService::Answer(200, PortalPages::page(
+                                                              "<a href=\"/next\">Go to Sales and Trends</a> "
+                                                              "a/b text"))
+                                 .withHeader("Content-Type", "text/html"));
+    WebScraper scraper(settingsFor(pages.base()), nullptr, QString());
+    auto page = std::make_shared<CountingPage>(&scraper);
+    scraper.setCurrentPage(page);
+    scraper.scrapePagesWithDelegate(&recorder);
+    scraper.loadPage(pages.base().resolved(QUrl("/links")));
+    ASSERT_TRUE(waitUntil([&] { return page->processed == 2; }));
+    EXPECT_TRUE(scraper.pageContainsLink("Sales and Trends"));
+    EXPECT_FALSE(scraper.pageContainsLink("Financial Reports"));
+    EXPECT_EQ(scraper.getAddressForLinkContaining("Sales"), pages.base().resolved(QUrl("/next")).toString());
+    EXPECT_TRUE(scraper.pageContainsText("a/b text"));  // a slash cannot end the pattern
+    EXPECT_TRUE(scraper.currentPageContents().contains("Go to Sales and Trends"));
+    EXPECT_TRUE(recorder.errors.isEmpty());
+
+    platform::Error error;
+    EXPECT_FALSE(scraper.safelyRunScript("undefined", &error).has_value());
+    EXPECT_EQ(error.localizedDescription(), "WebUndefined returned from script: 'undefined'");
+    scraper.stringFromScript("nosuchfunction()");
+    ASSERT_EQ(recorder.errors.size(), 1);
+    EXPECT_TRUE(recorder.errors[0].localizedDescription().startsWith(
+        "iTunes Connect returned an invalid response to a request. Please try again later"));
+    EXPECT_TRUE(recorder.errors[0].userInfo().value(kCurrentPageContentsKey).toString().contains("Sales and Trends"));
+}
+
+TEST_F(WebScraperTest, PostsCarryTheDriversCookiesAndInflateTheirAnswers) {
+    const QByteArray text = "Provider\tUnits\nAPPLE\t3\n";
+    pages.service().setRoute("POST", "/report",
+                             FakeHttpService::Answer(200, gzipDeflate(text)).withHeader("Content-Type", "application/octet-stream"));
+    pages.service().setRoute("POST", "/broken",
+                             FakeHttpService::Answer(200, "not gzip").withHeader("Content-Type", "application/octet-stream"));
+    WebScraper scraper(settingsFor(pages.base()), nullptr, QString());
+    scraper.setCurrentPage(std::make_shared<CountingPage>(&scraper));
+    scraper.scrapePagesWithDelegate(&recorder);
+    // A cookie the portal set in the page, and ones for another path and another host.
+    scraper.loadPage(pages.base().resolved(QUrl("/itcportal/")));
+    ASSERT_TRUE(waitUntil([&] { return scraper.webView().cookies().cookies().size() == 1; }));
+    QNetworkCookie other("OTHER", "1");
+    other.setDomain("elsewhere.test");
+    other.setPath("/");
+    scraper.webView().injectCookie(other);
+
+    std::atomic<bool> done{false};
+    QString decoded, broken;
+    PortalResponse response;
+    platform::ConcurrentQueue::global().async([&] {
+        decoded = scraper.postForText(pages.base().resolved(QUrl("/report")), {{"a", "x&y"}}, &response);
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    EXPECT_EQ(decoded, QString::fromUtf8(text));
+    const auto request = pages.service().requests().last();
+    EXPECT_EQ(request.param("a"), "x&y");
+    EXPECT_EQ(request.header("accept-charset"), "utf-8;q=0.7");
+    EXPECT_EQ(request.header("cookie"), "");  // JSESSIONID is for /itcportal only
+
+    done = false;
+    platform::ConcurrentQueue::global().async([&] {
+        // A Cookie header of the request's own gives way to the list's matching
+        // cookies, and stays when none match.
+        const auto mine = [](PortalRequest& r) { r.setHeader("Cookie", "mine=1"); };
+        scraper.post(pages.base().resolved(QUrl("/itcportal/service/startup")), {}, mine);
+        scraper.post(pages.base().resolved(QUrl("/report")), {}, mine);
+        broken = scraper.postForText(pages.base().resolved(QUrl("/broken")), {});
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    const auto sent = pages.service().requests();
+    EXPECT_EQ(sent[sent.size() - 3].header("cookie"), "JSESSIONID=J42");
+    EXPECT_EQ(sent[sent.size() - 2].header("cookie"), "mine=1");
+    EXPECT_TRUE(broken.isNull());
+    ASSERT_EQ(recorder.errors.size(), 1);  // the undecodable answer ends the run
+}
+
+TEST_F(WebScraperTest, ThePortalsErrorPagesTable) {
+    struct Case {
+        const char* body;
+        const char* message;  // empty: no error page
+    } cases[] = {
+        {"<p>Session Time Out</p><p>not available</p>", "Your Connect session has timed out.  Please try again."},
+        {"<p>The service is not available</p>", "The Connect service is temporarily unavailable.  Please try again later."},
+        {"<p>Error in Data Base</p>", "The Connect service has experienced a database error.  Please try again later."},
+        {"<p>All is well</p>", ""},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const QString path = QStringLiteral("/error-page-%1").arg(index++);
+        pages.service().setRoute("GET", path, FakeHttpService::Answer(200, PortalPages::page(c.body))
+                                                  .withHeader("Content-Type", "text/html"));
+        Recorder delegate;
+        ConnectWebScraper scraper(settingsFor(pages.base()), nullptr, QString());
+        auto page = std::make_shared<CountingPage>(&scraper);
+        scraper.setCurrentPage(page);
+        scraper.scrapePagesWithDelegate(&delegate, pages.base().resolved(QUrl(path)));
+        ASSERT_TRUE(waitUntil([&] { return page->processed == 1; }));
+        ConnectPage check(&scraper);
+        EXPECT_EQ(check.checkForPageErrors(), QByteArray(c.message).size() > 0);
+        EXPECT_EQ(delegate.firstError(), QString::fromUtf8(c.message));
+    }
+}
