@@ -20,6 +20,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -362,12 +363,14 @@ bool TVKAccountDashboardWidgetController::storeIconFromFile(const QString& path)
         return false;
     }
     const QSize side(100, 100);
+    // TIFF where this system writes it; otherwise PNG, which every reader here reads.
+    const char* format = QImageWriter::supportedImageFormats().contains("tiff") ? "TIFF" : "PNG";
     QByteArray bytes;
     if (image.size() == side && image.devicePixelRatio() == 1.0) {
         // Kept as it is, without drawing it again.
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "TIFF");
+        image.save(&buffer, format);
     } else {
         // Stretched over the whole square: the aspect ratio is not kept.
         QImage square(side, QImage::Format_ARGB32_Premultiplied);
@@ -378,7 +381,7 @@ bool TVKAccountDashboardWidgetController::storeIconFromFile(const QString& path)
         painter.end();
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        square.save(&buffer, "TIFF");
+        square.save(&buffer, format);
     }
     p->setIconData(bytes);
     if (p->context()) tvk_saveWithParent(p->context()->shared_from_this());
