@@ -10,6 +10,7 @@
 #include "tools/gallery_common/gallery_writer.h"
 #include "tools/screen_gallery/gallery_dialogs.h"
 #include "tools/screen_gallery/gallery_activity.h"
+#include "tools/screen_gallery/gallery_dashboard.h"
 #include "tools/screen_gallery/gallery_signin.h"
 
 #include "desktop/app/app_startup.h"
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
                         QStringLiteral("1280 × 800, module selected"), grabWindow(top));
     }
     mainView->selectModule(0);
+    addDashboardShots(writer, window);
 
     top->resize(top->minimumSize());
     writer.addImage(QStringLiteral("account_window"), QStringLiteral("minimum_size"),

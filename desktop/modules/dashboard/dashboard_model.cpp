@@ -7,6 +7,7 @@
 #include "common/money/currency_converter.h"
 
 #include "platform/foundation/user_defaults.h"
+#include "platform/store/predicate.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -108,6 +109,14 @@ void TVKAccountDashboardModel::merge(const DashboardLoadResult& result) {
     const bool firstLoad = !m_entries.has_value();
     if (firstLoad) m_entries.emplace();
     QList<TVKDashboardEntryPtr> unmarked = *m_entries;
+    m_mergedSortType = result.sortType;
+    // The products and their totals in two fetches, not one per product.
+    if (!result.productIds.isEmpty()) {
+        QVariantList ids;
+        for (const ObjectId& id : result.productIds) ids << QVariant::fromValue(id);
+        if (const auto predicate = platform::store::Predicate::parse(QStringLiteral("self IN %@"), {ids}))
+            tvk_findInContext(QStringLiteral("TVKProduct"), m_context, *predicate, {QStringLiteral("totals")}, {});
+    }
     for (const ObjectId& id : result.productIds) {
         const auto product = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(m_context, id));
         TVKDashboardEntryPtr entry;
@@ -126,6 +135,7 @@ void TVKAccountDashboardModel::merge(const DashboardLoadResult& result) {
         entry->product = product;
         entry->totals = product ? product->totals() : nullptr;
         entry->widgetData = result.data.value(id);
+        entry->sortValues = result.sortValues.value(id);
     }
     for (const auto& gone : unmarked) m_entries->removeOne(gone);
     ++m_mergeCount;
@@ -136,11 +146,12 @@ void TVKAccountDashboardModel::merge(const DashboardLoadResult& result) {
 QList<TVKDashboardEntryPtr> TVKAccountDashboardModel::arrangedWidgets() const {
     if (!m_entries) return {};
     QList<TVKDashboardEntryPtr> arranged = *m_entries;
-    const int sortType = m_sortType;
+    const int sortType = m_mergedSortType;
     std::stable_sort(arranged.begin(), arranged.end(), [sortType](const auto& a, const auto& b) {
         // Entries without a product go last.
         if (!a->product || !b->product) return bool(a->product) && !b->product;
-        return TVKDashboardSorting::arrangedBefore(*a->product, *b->product, sortType);
+        if (a->product->pinned() != b->product->pinned()) return a->product->pinned();
+        return TVKDashboardSorting::compareSortValues(a->sortValues, b->sortValues, sortType) < 0;
     });
     return arranged;
 }

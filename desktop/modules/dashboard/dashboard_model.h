@@ -36,6 +36,7 @@ struct TVKDashboardWidgetEntry {
     std::shared_ptr<TVKProduct> product;   // null when the product vanished before the merge
     std::shared_ptr<TVKProductTotals> totals;
     TVKWidgetRows widgetData;
+    TVKDashboardSortValues sortValues;  // the product's values of the last load's sort keys
 };
 using TVKDashboardEntryPtr = std::shared_ptr<TVKDashboardWidgetEntry>;
 
@@ -89,6 +90,7 @@ private:
     std::unique_ptr<TVKDataOperationManager> m_operationManager;
     std::optional<QList<TVKDashboardEntryPtr>> m_entries;
     int m_sortType = 0;
+    int m_mergedSortType = 0;  // the sort the entries' values were read for
     bool m_loaded = false;
     int m_mergeCount = 0;
     std::vector<platform::NotificationCenter::Token> m_tokens;

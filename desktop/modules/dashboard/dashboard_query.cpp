@@ -18,8 +18,7 @@ using platform::store::ObjectId;
 
 namespace {
 
-// A key's value; a missing value sorts below every present one.
-using SortValue = std::variant<std::monostate, qint64, Decimal, Date, QString>;
+using SortValue = TVKDashboardSortValue;
 
 SortValue valueForProductKey(const TVKProduct& product, const QString& key) {
     if (key == QLatin1String("nameToDisplay")) return product.nameToDisplay();
@@ -94,29 +93,60 @@ QList<TVKDashboardSortKey> TVKDashboardSorting::sortDescriptorsForProductForSort
     return keysFor(sortType, false);
 }
 
-int TVKDashboardSorting::compareProducts(const TVKProduct& a, const TVKProduct& b, int sortType) {
-    for (const TVKDashboardSortKey& key : sortDescriptorsForProductForSortType(sortType)) {
-        const int order = compareValues(valueForProductKey(a, key.keyPath), valueForProductKey(b, key.keyPath));
-        if (order != 0) return key.ascending ? order : -order;
+TVKDashboardSortValues TVKDashboardSorting::sortValuesForProduct(const TVKProduct& product, int sortType) {
+    TVKDashboardSortValues values;
+    for (const TVKDashboardSortKey& key : sortDescriptorsForProductForSortType(sortType))
+        values << valueForProductKey(product, key.keyPath);
+    return values;
+}
+
+int TVKDashboardSorting::compareSortValues(const TVKDashboardSortValues& a, const TVKDashboardSortValues& b,
+                                           int sortType) {
+    const QList<TVKDashboardSortKey> keys = sortDescriptorsForProductForSortType(sortType);
+    for (qsizetype i = 0; i < keys.size() && i < a.size() && i < b.size(); ++i) {
+        const int order = compareValues(a[i], b[i]);
+        if (order != 0) return keys[i].ascending ? order : -order;
     }
     return 0;
 }
 
-bool TVKDashboardSorting::arrangedBefore(const TVKProduct& a, const TVKProduct& b, int sortType) {
-    if (a.pinned() != b.pinned()) return a.pinned();
-    return compareProducts(a, b, sortType) < 0;
+int TVKDashboardSorting::compareProducts(const TVKProduct& a, const TVKProduct& b, int sortType) {
+    return compareSortValues(sortValuesForProduct(a, sortType), sortValuesForProduct(b, sortType), sortType);
 }
+
+namespace {
+
+// Orders by the sort's keys, each product's values read once.
+void sortProducts(QList<std::shared_ptr<TVKProduct>>& products, int sortType,
+                  QHash<ObjectId, TVKDashboardSortValues>& values) {
+    for (const auto& p : products)
+        if (!values.contains(p->objectId()))
+            values.insert(p->objectId(), TVKDashboardSorting::sortValuesForProduct(*p, sortType));
+    std::stable_sort(products.begin(), products.end(), [&](const auto& a, const auto& b) {
+        return TVKDashboardSorting::compareSortValues(values[a->objectId()], values[b->objectId()], sortType) < 0;
+    });
+}
+
+QList<std::shared_ptr<TVKProduct>> productsForSort(const ManagedObjectContextPtr& context, const ObjectId& accountId,
+                                                   int sortType, QHash<ObjectId, TVKDashboardSortValues>& values);
+
+}  // namespace
 
 QList<std::shared_ptr<TVKProduct>> dashboardProductsForContext(const ManagedObjectContextPtr& context,
                                                               const ObjectId& accountId, int sortType) {
+    QHash<ObjectId, TVKDashboardSortValues> values;
+    return productsForSort(context, accountId, sortType, values);
+}
+
+namespace {
+
+QList<std::shared_ptr<TVKProduct>> productsForSort(const ManagedObjectContextPtr& context, const ObjectId& accountId,
+                                                   int sortType, QHash<ObjectId, TVKDashboardSortValues>& values) {
     if (!context || accountId.isNull()) return {};
     const auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, accountId));
     if (!account) return {};
     QList<std::shared_ptr<TVKProduct>> products = TVKProduct::findPinnedProductsForAccount(account, context);
-    // Pinned products keep a stable order among themselves.
-    std::stable_sort(products.begin(), products.end(), [&](const auto& a, const auto& b) {
-        return TVKDashboardSorting::compareProducts(*a, *b, sortType) < 0;
-    });
+    sortProducts(products, sortType, values);
     if (products.size() >= TVKDashboardSorting::kMaximumWidgets) return products;
     const auto candidates = tvk_findInContext<TVKProduct>(
         context, QStringLiteral("connectAccount == %@ AND NOT (productTypeIdentifier IN %@) AND hiddenApp == NO"),
@@ -128,21 +158,24 @@ QList<std::shared_ptr<TVKProduct>> dashboardProductsForContext(const ManagedObje
     QList<std::shared_ptr<TVKProduct>> rest;
     for (const auto& p : *candidates)
         if (!pinned.contains(p->objectId())) rest << p;
-    std::stable_sort(rest.begin(), rest.end(), [&](const auto& a, const auto& b) {
-        return TVKDashboardSorting::compareProducts(*a, *b, sortType) < 0;
-    });
+    sortProducts(rest, sortType, values);
     const qsizetype room = std::min<qsizetype>(TVKDashboardSorting::kMaximumWidgets - products.size(), rest.size());
     products.append(rest.mid(0, room));
     return products;
 }
 
+}  // namespace
+
 DashboardLoadResult loadDashboard(const ManagedObjectContextPtr& context, const DashboardLoadInput& input) {
     DashboardLoadResult result;
-    const auto products = dashboardProductsForContext(context, input.accountId, input.sortType);
+    result.sortType = input.sortType;
+    QHash<ObjectId, TVKDashboardSortValues> values;
+    const auto products = productsForSort(context, input.accountId, input.sortType, values);
     if (products.isEmpty()) return result;
     result.rankingEndDate = TVKProduct::lastRankingDateForAccountId(input.accountId, context);
     for (const auto& product : products) {
         result.productIds << product->objectId();
+        result.sortValues.insert(product->objectId(), values.value(product->objectId()));
         result.data.insert(product->objectId(), dashboardDataForRankingEndDate(*product, result.rankingEndDate,
                                                                                input.formats));
     }

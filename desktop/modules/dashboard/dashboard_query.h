@@ -9,12 +9,15 @@
 
 #include "common/model/managed_object_extensions.h"
 
+#include "platform/foundation/date.h"
+#include "platform/foundation/decimal.h"
 #include "platform/store/object_id.h"
 
 #include <QHash>
 #include <QList>
 
 #include <memory>
+#include <variant>
 
 class TVKProduct;
 
@@ -33,6 +36,10 @@ struct TVKDashboardSortKey {
     friend bool operator==(const TVKDashboardSortKey&, const TVKDashboardSortKey&) = default;
 };
 
+// One key's value; a missing value sorts below every present one.
+using TVKDashboardSortValue = std::variant<std::monostate, qint64, platform::Decimal, platform::Date, QString>;
+using TVKDashboardSortValues = QList<TVKDashboardSortValue>;
+
 class TVKDashboardSorting {
 public:
     static constexpr int kMaximumWidgets = 100;
@@ -45,10 +52,11 @@ public:
     static QList<TVKDashboardSortKey> sortDescriptorsForSortType(int sortType);
     // The same keys on products ("nameToDisplay", "totals.totalUnits", …).
     static QList<TVKDashboardSortKey> sortDescriptorsForProductForSortType(int sortType);
+    // The values of the sort's product keys, read once so that ordering reads nothing.
+    static TVKDashboardSortValues sortValuesForProduct(const TVKProduct& product, int sortType);
     // Negative when a comes first by the sort's keys (no pinned key), 0 when tied.
+    static int compareSortValues(const TVKDashboardSortValues& a, const TVKDashboardSortValues& b, int sortType);
     static int compareProducts(const TVKProduct& a, const TVKProduct& b, int sortType);
-    // Pinned products first, then compareProducts.
-    static bool arrangedBefore(const TVKProduct& a, const TVKProduct& b, int sortType);
 };
 
 // What the load is given, captured on the main thread before it is queued.
@@ -61,7 +69,9 @@ struct DashboardLoadInput {
 struct DashboardLoadResult {
     QList<platform::store::ObjectId> productIds;  // in the order chosen
     QHash<platform::store::ObjectId, TVKWidgetRows> data;
+    QHash<platform::store::ObjectId, TVKDashboardSortValues> sortValues;  // for the load's sort
     platform::Date rankingEndDate;
+    int sortType = TVKDashboardSortTotalRevenue;
 };
 
 // The products to show, in the context's queue.

@@ -310,14 +310,26 @@ void TVKAccountDashboardWidgetController::reloadTable() {
 
 void TVKAccountDashboardWidgetController::populatePagingCell() {
     const TVKWidgetRows rows = widgetData();
-    m_paging->removeAllPages();
-    for (qsizetype i = 2; i < rows.size(); ++i) {
-        const QVariantMap& row = rows[i];
-        m_paging->addPage(new TVKWidgetDataViewController(row.value(kIsRankingData).toBool() ? 0 : 1, row));
+    const TVKWidgetRows pages = rows.mid(std::min<qsizetype>(2, rows.size()));
+    bool sameShape = pages.size() == m_pages.size();
+    for (qsizetype i = 0; sameShape && i < pages.size(); ++i)
+        sameShape = m_pages[i] && m_pages[i]->type() == (pages[i].value(kIsRankingData).toBool() ? 0 : 1);
+    if (sameShape) {
+        // The same pages with new values: no page is made again, the page shown stays.
+        for (qsizetype i = 0; i < pages.size(); ++i) m_pages[i]->setWidgetValue(pages[i]);
+    } else {
+        m_paging->removeAllPages();
+        m_pages.clear();
+        for (const QVariantMap& row : pages) {
+            auto* page = new TVKWidgetDataViewController(row.value(kIsRankingData).toBool() ? 0 : 1, row);
+            m_pages << page;
+            m_paging->addPage(page);
+        }
     }
     // The page last shown for this product comes back.
-    if (const auto p = product())
-        m_paging->setAutosaveName(QStringLiteral("AccountPagingView-%1").arg(p->objectId().uriRepresentation()));
+    const auto p = product();
+    const QString name = p ? QStringLiteral("AccountPagingView-%1").arg(p->objectId().uriRepresentation()) : QString();
+    if (!sameShape || name != m_paging->autosaveName()) m_paging->setAutosaveName(name);
 }
 
 void TVKAccountDashboardWidgetController::setPinned(bool pinned) {

@@ -144,6 +144,7 @@ private:
     QWidget* m_header = nullptr;
     QWidget* m_rows[2] = {nullptr, nullptr};
     TVKPagingScrollView* m_paging = nullptr;
+    QList<QPointer<TVKWidgetDataViewController>> m_pages;
     QToolButton* m_commands = nullptr;
     std::function<void(const QString&)> m_alert;
     std::function<void()> m_pinnedChanged;
