@@ -80,7 +80,8 @@ QString TVKAccountDashboardModel::sortButtonTitle() const {
 
 DashboardLoadInput TVKAccountDashboardModel::loadInput() const {
     DashboardLoadInput input;
-    if (m_account) input.accountId = m_account->objectId();
+    // An account not yet saved has no products in the store to load.
+    if (m_account && !m_account->objectId().isTemporary()) input.accountId = m_account->objectId();
     input.sortType = m_sortType;
     // Only the symbol is needed: the cached totals are in the display currency already.
     CurrencyConverter converter(nullptr, nullptr, defaultsOf(m_services));

@@ -65,9 +65,10 @@ void TVKAccountDashboardController::loadView() {
     m_scrollView->setWidgetResizable(false);
     m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_collectionView = new TVKCollectionView;
-    m_collectionView->setContentPadding(QSizeF(kItemGap, 10));
+    // Rows leave room for the sort button centred above the first one.
+    m_collectionView->setContentPadding(QSizeF(kItemGap, 44));
     m_collectionView->setContentSpacing(QSizeF(kItemGap, 0));
-    m_collectionView->setUseDynamicSpacing(true);
+    m_collectionView->setCentersContent(true);
     m_collectionView->setBottomPadding(20);
     m_scrollView->setWidget(m_collectionView);
     m_scrollView->viewport()->installEventFilter(this);
@@ -118,7 +119,9 @@ void TVKAccountDashboardController::styleSortButton() {
     } else {
         m_sortButton->setFontShadowColor(std::nullopt);
     }
+    m_sortButton->adjustSize();
     m_sortButton->update();
+    if (m_collectionView) m_collectionView->layoutItems();
 }
 
 void TVKAccountDashboardController::setConnectAccount(const std::shared_ptr<TVKConnectAccount>& account) {
@@ -139,6 +142,7 @@ void TVKAccountDashboardController::showSortPopover() {
         if (!self) return;
         self->m_model->setSortType(item.value(QStringLiteral("sortType")).toInt());
         self->m_sortButton->setText(self->m_model->sortButtonTitle());
+        self->m_sortButton->adjustSize();
         self->m_collectionView->layoutItems();
     });
     m_sortList->showListRelativeToRect(m_sortButton->chevronFrame().toAlignedRect(), m_sortButton, Qt::TopEdge);
@@ -156,6 +160,7 @@ TVKAccountDashboardWidgetController* TVKAccountDashboardController::widgetForPro
 void TVKAccountDashboardController::widgetsChanged() {
     if (!m_collectionView) return;
     m_sortButton->setText(m_model->sortButtonTitle());
+    m_sortButton->adjustSize();
     QHash<TVKDashboardWidgetEntry*, QPointer<TVKAccountDashboardWidgetController>> kept;
     QList<QWidget*> views;
     m_arranged.clear();
