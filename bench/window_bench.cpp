@@ -10,15 +10,24 @@
 // run, so DIR is never changed. The N reports (100 by default) are new days after the
 // data folder's, generated for the run.
 //
-// Prints "first window ms X" and "longest main-thread stall ms Y" (medians of the runs).
-// Targets: first window ≤ 300 ms, longest stall ≤ 50 ms.
+// Then the Dashboard on the same store: "dashboard load ms" (its background load and the
+// merge into its widgets, up to 100) and "dashboard zoom ms" (the zoom panel of the top
+// product: its two graphs loaded and drawn).
+//
+// Prints "first window ms X", "longest main-thread stall ms Y", "dashboard load ms Z"
+// and "dashboard zoom ms W" (medians of the runs).
+// Targets: first window ≤ 300 ms, longest stall ≤ 50 ms, dashboard load ≤ 150 ms,
+// dashboard zoom ≤ 100 ms.
 
 #include "desktop/app/app_startup.h"
 #include "desktop/app/import_presenters.h"
 #include "desktop/app/tarvek_app_delegate.h"
 #include "desktop/app/tarvek_document.h"
 #include "desktop/app/auto_download_schedule.h"
+#include "desktop/modules/dashboard/dashboard_screen.h"
+#include "desktop/modules/dashboard/dashboard_widget.h"
 #include "desktop/shell/account_window.h"
+#include "desktop/shell/module.h"
 
 #include "common/download_import/import_manager.h"
 #include "common/download_import/import_step_factory.h"
@@ -34,6 +43,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
@@ -77,7 +87,47 @@ struct Run {
     double longestStallMs = 0;
     double importSeconds = 0;
     qint64 reportsAdded = 0;
+    double dashboardLoadMs = 0;
+    double dashboardZoomMs = 0;
+    int dashboardWidgets = 0;
 };
+
+// The Dashboard of the account in a window of its own: a first load (its widgets made),
+// then the timed load and merge, then the timed zoom of the first widget.
+void measureDashboard(TarvekDocument& document, const platform::store::ObjectId& accountId, Run& run) {
+    const ManagedObjectContextPtr context = document.mainQueueManagedObjectContext();
+    auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, accountId));
+    ModuleContext moduleContext{&document.services(), context, account};
+    TVKAccountDashboardController dashboard(moduleContext);
+    dashboard.setZoomDuration(0);
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(dashboard.view());
+    host.resize(1400, 900);
+    host.show();
+    TVKAccountDashboardModel* model = dashboard.model();
+    if (!waitFor([&] { return model->mergeCount() > 0; }, 60000)) fail(QStringLiteral("the dashboard never loaded"));
+    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    model->reloadData();
+    if (!waitFor([&] { return model->mergeCount() > 1; }, 60000)) fail(QStringLiteral("the dashboard never reloaded"));
+    run.dashboardLoadMs = double(clock.nsecsElapsed()) / 1e6;
+    run.dashboardWidgets = int(dashboard.widgetControllers().size());
+    if (dashboard.widgetControllers().isEmpty()) fail(QStringLiteral("the dashboard shows no product"));
+
+    TVKAccountDashboardWidgetController* widget = dashboard.widgetControllers().first();
+    clock.restart();
+    widget->zoomInOnApp();
+    QPointer<TVKDashboardZoomView> overlay = widget->zoomViewHost();
+    if (!waitFor([&] { return overlay && overlay->state() == TVKDashboardZoomView::State::Open; }, 60000))
+        fail(QStringLiteral("the zoom never opened"));
+    overlay->toView()->grab();  // the panel with both graphs drawn
+    run.dashboardZoomMs = double(clock.nsecsElapsed()) / 1e6;
+    overlay->close(false);
+    QCoreApplication::processEvents();
+}
 
 Run runOnce(const QString& sourceFolder, const QStringList& reports) {
     QTemporaryDir scratch;
@@ -118,6 +168,7 @@ Run runOnce(const QString& sourceFolder, const QStringList& reports) {
     run.firstWindowMs = double(clock.nsecsElapsed()) / 1e6;
     const platform::store::ObjectId account = window->connectAccountId();
     if (account.isNull()) fail(QStringLiteral("the data folder has no account with products"));
+    measureDashboard(*document, account, run);
 
     // The import behind the window, with a tick every millisecond on the main thread.
     QElapsedTimer sinceTick;
@@ -187,15 +238,20 @@ int main(int argc, char** argv) {
     const QStringList reports = report_generator::writeDailySalesReports(reportsFolder.path(), options, &error);
     if (reports.isEmpty()) fail(error);
 
-    std::vector<double> firstWindow, stalls;
+    std::vector<double> firstWindow, stalls, dashboardLoads, dashboardZooms;
     for (int i = 0; i < std::max(1, runs); ++i) {
         const Run run = runOnce(dataFolder, reports);
         std::printf("run %d: first window ms %.1f, longest main-thread stall ms %.1f, reports imported %lld in %.1f s\n",
                     i + 1, run.firstWindowMs, run.longestStallMs, (long long)run.reportsAdded, run.importSeconds);
+        std::printf("run %d: dashboard load ms %.1f (%d widgets), dashboard zoom ms %.1f\n", i + 1,
+                    run.dashboardLoadMs, run.dashboardWidgets, run.dashboardZoomMs);
         firstWindow.push_back(run.firstWindowMs);
+        dashboardLoads.push_back(run.dashboardLoadMs);
+        dashboardZooms.push_back(run.dashboardZoomMs);
         stalls.push_back(run.longestStallMs);
     }
     std::printf("reports %d\nfirst window ms %.1f\nlongest main-thread stall ms %.1f\n", int(reports.size()),
                 median(firstWindow), median(stalls));
+    std::printf("dashboard load ms %.1f\ndashboard zoom ms %.1f\n", median(dashboardLoads), median(dashboardZooms));
     return 0;
 }

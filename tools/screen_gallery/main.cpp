@@ -12,6 +12,7 @@
 #include "tools/screen_gallery/gallery_accounts.h"
 #include "tools/screen_gallery/gallery_activity.h"
 #include "tools/screen_gallery/gallery_credentials.h"
+#include "tools/screen_gallery/gallery_dashboard.h"
 #include "tools/screen_gallery/gallery_signin.h"
 #include "tools/screen_gallery/gallery_migration.h"
 
@@ -163,6 +164,7 @@ int main(int argc, char** argv) {
                         QStringLiteral("1280 × 800, module selected"), grabWindow(top));
     }
     mainView->selectModule(0);
+    addDashboardShots(writer, window);
 
     top->resize(top->minimumSize());
     writer.addImage(QStringLiteral("account_window"), QStringLiteral("minimum_size"),

@@ -1,0 +1,215 @@
+#include "desktop/modules/dashboard/dashboard_screen.h"
+
+#include "desktop/modules/common/account_header.h"
+#include "desktop/modules/dashboard/dashboard_widget.h"
+#include "desktop/kit/chevron_button.h"
+#include "desktop/kit/collection_view.h"
+#include "desktop/kit/decorative_scroll_views.h"
+#include "desktop/kit/popover.h"
+#include "desktop/kit/popup_list.h"
+
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_product.h"
+
+#include "platform/foundation/user_defaults.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr double kItemGap = 18;
+
+platform::UserDefaults& defaultsOf(const AppServices& services) {
+    return services.defaults ? *services.defaults : platform::UserDefaults::standard();
+}
+
+}  // namespace
+
+TVKAccountDashboardController::TVKAccountDashboardController(const ModuleContext& context)
+    : m_services(context.services ? *context.services : AppServices()), m_context(context.context) {
+    m_model = std::make_unique<TVKAccountDashboardModel>(m_services, m_context, context.account);
+    m_header = std::make_unique<TVKAccountHeaderController>(m_services.defaults);
+    connect(m_model.get(), &TVKAccountDashboardModel::widgetsChanged, this, [this] { widgetsChanged(); });
+}
+
+TVKAccountDashboardController::~TVKAccountDashboardController() {
+    m_tokens.clear();
+    if (m_view && m_view->window() && m_view->window() != m_view) m_view->window()->removeEventFilter(this);
+    // The widgets go with the view, before the model they show.
+    delete m_view.data();
+}
+
+QWidget* TVKAccountDashboardController::view() {
+    if (!m_view) loadView();
+    return m_view;
+}
+
+void TVKAccountDashboardController::loadView() {
+    auto* view = new QWidget;
+    view->setAccessibleName(QStringLiteral("Dashboard Module"));
+    m_view = view;
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_header->view());
+
+    // The area the zoom covers: the scroll view's parent.
+    m_contentArea = new QWidget(view);
+    auto* area = new QVBoxLayout(m_contentArea);
+    area->setContentsMargins(0, 0, 0, 0);
+    m_scrollView = new TVKScrollView(m_contentArea);
+    m_scrollView->setAccessibleName(QStringLiteral("Dashboard"));
+    m_scrollView->setWidgetResizable(false);
+    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_collectionView = new TVKCollectionView;
+    // Rows leave room for the sort button centred above the first one.
+    m_collectionView->setContentPadding(QSizeF(kItemGap, 44));
+    m_collectionView->setContentSpacing(QSizeF(kItemGap, 0));
+    m_collectionView->setCentersContent(true);
+    m_collectionView->setBottomPadding(20);
+    m_scrollView->setWidget(m_collectionView);
+    m_scrollView->viewport()->installEventFilter(this);
+    area->addWidget(m_scrollView);
+    column->addWidget(m_contentArea, 1);
+
+    m_sortButton = new TVKSilkChevronButton;
+    m_sortButton->setAccessibleName(QStringLiteral("Sort"));
+    m_sortButton->setChevronImageName(QStringLiteral("chevron_sorting"));
+    connect(m_sortButton, &QAbstractButton::clicked, this, [this] { showSortPopover(); });
+    m_collectionView->setTitleView(m_sortButton);
+    m_sortList = new TVKPopupListViewController(this);
+
+    // What the layout's set-up did: the sort, the background, the observations.
+    m_model->restoreSortType();
+    applyBackground();
+    QPointer<TVKAccountDashboardController> self(this);
+    m_tokens.push_back(defaultsOf(m_services).observe(TVKDashboardBackgroundDefaults, [self](const QString&, const QVariant&) {
+        if (self) self->applyBackground();
+    }));
+    view->installEventFilter(this);
+
+    m_header->setAccount(m_model->connectAccount());
+    m_header->setHeaderTitle(QCoreApplication::translate("TVKAccountDashboardController", "Dashboard"));
+    m_model->setLoaded(true);
+    m_model->reloadData();
+    m_sortButton->setText(m_model->sortButtonTitle());
+    styleSortButton();
+    widgetsChanged();
+}
+
+void TVKAccountDashboardController::applyBackground() {
+    const QString name = defaultsOf(m_services).stringForKey(TVKDashboardBackgroundDefaults);
+    if (m_scrollView) m_scrollView->setBackgroundImageName(name.isEmpty() ? QStringLiteral("dashboard_background") : name);
+    styleSortButton();
+}
+
+void TVKAccountDashboardController::styleSortButton() {
+    if (!m_sortButton) return;
+    m_sortButton->setFontSize(14);
+    m_sortButton->setFontColor(QColor::fromRgbF(0.48f, 0.48f, 0.49f, 1));
+    const QString name = defaultsOf(m_services).stringForKey(TVKDashboardBackgroundDefaults);
+    if (name.isEmpty() || name == QLatin1String("dashboard_background") || name == QLatin1String("dashboard_background_2")) {
+        m_sortButton->setFontShadowColor(QColor(Qt::black));
+    } else if (name == QLatin1String("dashboard_background_3")) {
+        m_sortButton->setFontColor(QColor::fromRgbF(0.68f, 0.68f, 0.69f, 1));
+        m_sortButton->setFontShadowColor(QColor(Qt::black));
+    } else {
+        m_sortButton->setFontShadowColor(std::nullopt);
+    }
+    m_sortButton->adjustSize();
+    m_sortButton->update();
+    if (m_collectionView) m_collectionView->layoutItems();
+}
+
+void TVKAccountDashboardController::setConnectAccount(const std::shared_ptr<TVKConnectAccount>& account) {
+    m_header->setAccount(account);
+    m_model->setConnectAccount(account);
+}
+
+void TVKAccountDashboardController::reloadData() { m_model->reloadData(); }
+
+void TVKAccountDashboardController::showSortPopover() {
+    QList<QVariantMap> items;
+    for (int type : TVKDashboardSorting::sortTypes())
+        items << QVariantMap{{QStringLiteral("name"), TVKDashboardSorting::nameForSortType(type)},
+                             {QStringLiteral("sortType"), type}};
+    m_sortList->setList(items);
+    QPointer<TVKAccountDashboardController> self(this);
+    m_sortList->setCallback([self](const QVariantMap& item) {
+        if (!self) return;
+        self->m_model->setSortType(item.value(QStringLiteral("sortType")).toInt());
+        self->m_sortButton->setText(self->m_model->sortButtonTitle());
+        self->m_sortButton->adjustSize();
+        self->m_collectionView->layoutItems();
+    });
+    m_sortList->showListRelativeToRect(m_sortButton->chevronFrame().toAlignedRect(), m_sortButton, Qt::TopEdge);
+}
+
+QList<TVKAccountDashboardWidgetController*> TVKAccountDashboardController::widgetControllers() const { return m_arranged; }
+
+TVKAccountDashboardWidgetController* TVKAccountDashboardController::widgetForProduct(
+    const platform::store::ObjectId& product) const {
+    for (auto* widget : m_arranged)
+        if (widget->product() && widget->product()->objectId() == product) return widget;
+    return nullptr;
+}
+
+void TVKAccountDashboardController::widgetsChanged() {
+    if (!m_collectionView) return;
+    m_sortButton->setText(m_model->sortButtonTitle());
+    m_sortButton->adjustSize();
+    QHash<TVKDashboardWidgetEntry*, QPointer<TVKAccountDashboardWidgetController>> kept;
+    QList<QWidget*> views;
+    m_arranged.clear();
+    QPointer<TVKAccountDashboardController> self(this);
+    for (const TVKDashboardEntryPtr& entry : m_model->arrangedWidgets()) {
+        QPointer<TVKAccountDashboardWidgetController> widget = m_widgets.value(entry.get());
+        if (!widget) {
+            widget = new TVKAccountDashboardWidgetController(m_services.defaults);
+            widget->setServices(&m_services);
+            widget->setZoomDuration(m_zoomDuration);
+            widget->setPinnedChangedCallback([self] {
+                if (self) self->widgetsChanged();
+            });
+            widget->setRepresentedObject(entry);
+        }
+        kept.insert(entry.get(), widget);
+        views << widget.data();
+        m_arranged << widget.data();
+    }
+    m_widgets = kept;
+    m_collectionView->setSubviews(views);
+    updateColumns();
+}
+
+void TVKAccountDashboardController::updateColumns() {
+    if (!m_scrollView || !m_collectionView) return;
+    const double width = m_scrollView->viewport()->width();
+    const int columns = std::max(1, int((width - kItemGap) / (TVKAccountDashboardWidgetController::kWidth + kItemGap)));
+    if (columns != m_collectionView->columnCount()) {
+        m_collectionView->setColumnCount(columns);
+        QList<QWidget*> views(m_arranged.begin(), m_arranged.end());
+        m_collectionView->setSubviews(views);
+    }
+    m_collectionView->fitToScrollArea();
+    m_collectionView->layoutItems();
+}
+
+bool TVKAccountDashboardController::eventFilter(QObject* watched, QEvent* event) {
+    if (m_scrollView && watched == m_scrollView->viewport() && event->type() == QEvent::Resize) updateColumns();
+    // Once shown, the module hears its own window close: the widgets go then.
+    if (watched == m_view && event->type() == QEvent::Show && m_view->window() != m_view)
+        m_view->window()->installEventFilter(this);
+    if (m_view && watched == m_view->window() && watched != m_view && event->type() == QEvent::Close)
+        m_model->clearWidgets();
+    return Module::eventFilter(watched, event);
+}
+
+ModuleFactory dashboardModuleFactory() {
+    return [](const ModuleContext& context) -> std::unique_ptr<Module> {
+        return std::make_unique<TVKAccountDashboardController>(context);
+    };
+}

@@ -1,0 +1,172 @@
+// The account header: which figure and caption it shows for what a module gave, the
+// account's totals and their fallbacks, and which store changes sum them again.
+#include "desktop/modules/common/account_header.h"
+
+#include "module_test_support.h"
+
+#include "common/model/tvk_product_totals.h"
+#include "common/model/tvk_review.h"
+
+using module_test::dec;
+using module_test::ObjectId;
+
+namespace {
+
+class AccountHeader : public module_test::ModuleTest {
+protected:
+    // Two accounts: "A" with an app (10.50, 7 units), a hidden app (2, 3 units) and an
+    // in-app purchase (1.25, 5 units); "B" with one app (100, 1 unit).
+    void SetUp() override {
+        ModuleTest::SetUp();
+        inStoreDo([&](const ManagedObjectContextPtr& c) {
+            auto a = tvk_insertIntoContext<TVKConnectAccount>(c);
+            a->setName("A");
+            const auto set = [](const std::shared_ptr<TVKProduct>& p, const char* revenue, qint64 units) {
+                p->totals()->setTotalRevenueWithIAds(dec(revenue));
+                p->totals()->setTotalUnits(units);
+            };
+            appA = addProduct(c, a, "App");
+            set(appA, "10.50", 7);
+            auto hidden = addProduct(c, a, "Hidden");
+            hidden->setHiddenApp(true);
+            set(hidden, "2", 3);
+            auto purchase = addProduct(c, a, "Coins", TVKProduct::kTypeInAppPurchase);
+            set(purchase, "1.25", 5);
+            auto b = tvk_insertIntoContext<TVKConnectAccount>(c);
+            b->setName("B");
+            auto appB = addProduct(c, b, "Other");
+            set(appB, "100", 1);
+            auto empty = tvk_insertIntoContext<TVKConnectAccount>(c);
+            empty->setName("Empty");
+            accountA = permanentId(c, a);
+            accountB = permanentId(c, b);
+            accountEmpty = permanentId(c, empty);
+            appAId = permanentId(c, appA);
+            appBId = permanentId(c, appB);
+        });
+    }
+
+    // Changes the cached totals of a product in the background, as a rebuild does.
+    void setTotalUnits(const ObjectId& product, qint64 units) {
+        inStoreDo([&](const ManagedObjectContextPtr& c) {
+            auto p = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, product));
+            p->totals()->setTotalUnits(units);
+        });
+    }
+
+    ObjectId accountA, accountB, accountEmpty, appAId, appBId;
+    std::shared_ptr<TVKProduct> appA;
+};
+
+TEST_F(AccountHeader, SumsEveryProductOfTheAccountAndFallsBackWithoutAccountOrProducts) {
+    TVKAccountHeaderController header(defaults.get());
+    header.setHeaderTitle("Dashboard");
+    header.setAccount(inWindow<TVKConnectAccount>(accountA));
+    // In-app purchases and hidden products count.
+    EXPECT_EQ(header.displayRevenueString(), "$14");
+    EXPECT_EQ(header.displayUnitsString(), "15");
+    EXPECT_EQ(header.displayRevenueTitle(), "total revenue");
+    EXPECT_EQ(header.displayUnitsTitle(), "total sales");
+
+    header.setAccount(nullptr);
+    EXPECT_EQ(header.displayRevenueString(), "$0");
+    EXPECT_EQ(header.displayUnitsString(), "0");
+
+    header.setAccount(inWindow<TVKConnectAccount>(accountEmpty));
+    EXPECT_FALSE(header.totalRevenue().has_value());
+    EXPECT_EQ(header.displayRevenueString(), "$0");
+    EXPECT_EQ(header.displayUnitsString(), "");
+}
+
+TEST_F(AccountHeader, ShowsTheModulesOwnFiguresUnlessToldToShowTheTotals) {
+    // Given texts (a null QString is "not given") and the switch -> the four texts shown.
+    struct Case {
+        const char* name;
+        QString revenue, revenueTitle, units, unitsTitle;
+        bool showTotals;
+        QString wantRevenue, wantRevenueTitle, wantUnits, wantUnitsTitle;
+    };
+    const QString none;
+    const QList<Case> cases = {
+        {"all four given", "$5", "revenue in range", "12", "sales in range", false,
+         "$5", "revenue in range", "12", "sales in range"},
+        {"all four given, totals on", "$5", "revenue in range", "12", "sales in range", true,
+         "$14", "total revenue", "15", "total sales"},
+        {"empty texts count", "", "", "", "", false, "", "", "", ""},
+        {"units caption without figure", none, none, none, "sales in range", false,
+         "$14", "total revenue", "", "sales in range"},
+        {"revenue caption without figure", none, "revenue in range", none, none, false,
+         "$14", "revenue in range", "15", "total sales"},
+        {"nothing given", none, none, none, none, false, "$14", "total revenue", "15", "total sales"},
+    };
+    for (const Case& c : cases) {
+        TVKAccountHeaderController header(defaults.get());
+        header.setAccount(inWindow<TVKConnectAccount>(accountA));
+        header.setRevenueString(c.revenue);
+        header.setRevenueTitle(c.revenueTitle);
+        header.setUnitsString(c.units);
+        header.setUnitsTitle(c.unitsTitle);
+        header.setShowProductTotals(c.showTotals);
+        EXPECT_EQ(header.displayRevenueString(), c.wantRevenue) << c.name;
+        EXPECT_EQ(header.displayRevenueTitle(), c.wantRevenueTitle) << c.name;
+        EXPECT_EQ(header.displayUnitsString(), c.wantUnits) << c.name;
+        EXPECT_EQ(header.displayUnitsTitle(), c.wantUnitsTitle) << c.name;
+    }
+}
+
+TEST_F(AccountHeader, SumsAgainOnlyWhenProductTotalsOrTheAccountsProductsChange) {
+    TVKAccountHeaderController header(defaults.get());
+    header.setAccount(inWindow<TVKConnectAccount>(accountA));
+    int changes = 0;
+    QObject::connect(&header, &TVKAccountHeaderController::changed, [&] { ++changes; });
+
+    // A rebuild of the totals, saved elsewhere, reaches the window's context.
+    setTotalUnits(appAId, 107);
+    ASSERT_TRUE(module_test::waitFor([&] { return header.displayUnitsString() == "115"; }))
+        << header.displayUnitsString().toStdString();
+    EXPECT_GE(changes, 1);
+
+    // A change of anything else (a review read, a product renamed) costs nothing.
+    const int sums = header.recalculationCount();
+    inStoreDo([&](const ManagedObjectContextPtr& c) {
+        auto p = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, appAId));
+        p->setDisplayName("Renamed");
+        auto review = tvk_insertIntoContext<TVKReview>(c);
+        review->setProduct(p);
+    });
+    QTest::qWait(50);
+    inWindow<TVKProduct>(appAId);
+    QTest::qWait(50);
+    EXPECT_EQ(header.recalculationCount(), sums);
+
+    // A new product of the account does.
+    inStoreDo([&](const ManagedObjectContextPtr& c) {
+        auto a = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(c, accountA));
+        addProduct(c, a, "New")->totals()->setTotalUnits(5);
+    });
+    ASSERT_TRUE(module_test::waitFor([&] { return header.displayUnitsString() == "120"; }))
+        << header.displayUnitsString().toStdString();
+
+    // An account of another window's context: the watch moves there, and changes in
+    // the first context no longer sum.
+    auto otherContext = document->mainQueueManagedObjectContext();
+    auto otherMerge = otherContext->mergeSavesOf(root);
+    auto keepA = inWindow<TVKProduct>(appAId);
+    const int beforeUnsaved = header.recalculationCount();
+    keepA->totals()->setTotalUnits(200);  // an unsaved change in the first context
+    ASSERT_TRUE(module_test::waitFor([&] { return header.recalculationCount() > beforeUnsaved; }));
+    header.setAccount(std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(otherContext, accountB)));
+    EXPECT_EQ(header.displayUnitsString(), "1");
+    const int afterSwitch = header.recalculationCount();
+    keepA->totals()->setTotalUnits(300);
+    QTest::qWait(100);
+    EXPECT_EQ(header.recalculationCount(), afterSwitch);
+    // As on the dashboard, whose widgets hold each product and its totals.
+    auto keepB = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(otherContext, appBId));
+    auto keepBTotals = keepB->totals();
+    ASSERT_EQ(keepBTotals->totalUnits(), 1);
+    setTotalUnits(appBId, 9);
+    ASSERT_TRUE(module_test::waitFor([&] { return header.displayUnitsString() == "9"; }));
+}
+
+}  // namespace

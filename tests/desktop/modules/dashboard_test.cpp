@@ -1,0 +1,374 @@
+// The Dashboard: which products get a widget and in which order, the sort kept per
+// account, the loads and their merges, the update notice, the values the load
+// captures before it is queued, and the screen's widgets, commands and background.
+#include "desktop/modules/dashboard/dashboard_screen.h"
+#include "desktop/modules/dashboard/dashboard_widget.h"
+
+#include "module_test_support.h"
+
+#include "desktop/kit/chevron_button.h"
+#include "desktop/kit/decorative_scroll_views.h"
+#include "desktop/modules/common/account_header.h"
+#include "desktop/kit/paging_scroll_view.h"
+
+#include "common/model/tvk_product_totals.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QSemaphore>
+#include <QVBoxLayout>
+
+using module_test::dec;
+using module_test::ObjectId;
+using module_test::waitFor;
+
+namespace {
+
+struct ProductSpec {
+    QString name;
+    qint64 type = TVKProduct::kTypeIPhoneApp;
+    bool pinned = false;
+    bool hidden = false;
+    const char* totalRevenue = "0";
+    const char* lastDayRevenue = "0";
+    qint64 lastDayUnits = 0;
+    qint64 totalUnits = 0;
+    platform::Date firstSale = {};
+    QString displayName = {};
+};
+
+class Dashboard : public module_test::ModuleTest {
+protected:
+    ObjectId makeAccount(const QString& name, const QList<ProductSpec>& products) {
+        return inStore([&](const ManagedObjectContextPtr& c) {
+            auto account = tvk_insertIntoContext<TVKConnectAccount>(c);
+            account->setName(name);
+            for (const ProductSpec& spec : products) {
+                auto p = addProduct(c, account, spec.name, spec.type);
+                p->setPinnedToDashboard(spec.pinned);
+                p->setHiddenApp(spec.hidden);
+                p->setFirstSaleDate(spec.firstSale);
+                if (!spec.displayName.isEmpty()) p->setDisplayName(spec.displayName);
+                p->totals()->setTotalRevenueWithIAds(dec(spec.totalRevenue));
+                p->totals()->setLastDayTotalRevenueWithIAds(dec(spec.lastDayRevenue));
+                p->totals()->setLastDayTotalUnits(spec.lastDayUnits);
+                p->totals()->setTotalUnits(spec.totalUnits);
+            }
+            return permanentId(c, account);
+        });
+    }
+    std::unique_ptr<TVKAccountDashboardModel> model(const ObjectId& account) {
+        return std::make_unique<TVKAccountDashboardModel>(services, context, inWindow<TVKConnectAccount>(account));
+    }
+    // Loads and waits for the merge.
+    static void load(TVKAccountDashboardModel& m) {
+        const int before = m.mergeCount();
+        m.reloadData();
+        ASSERT_TRUE(waitFor([&] { return m.mergeCount() > before; }));
+    }
+    static QStringList names(const QList<TVKDashboardEntryPtr>& entries) {
+        QStringList out;
+        for (const auto& e : entries) out << (e->product ? e->product->name() : QStringLiteral("(gone)"));
+        return out;
+    }
+    static std::string joined(const QStringList& list) { return list.join(",").toStdString(); }
+};
+
+TEST_F(Dashboard, ShowsPinnedProductsFirstAndAtMostAHundredUnlessMoreArePinned) {
+    struct Case {
+        const char* name;
+        int products, pinned;
+        int wantShown, wantPinnedFirst;
+    };
+    const QList<Case> cases = {
+        {"120 products, 3 pinned", 120, 3, 100, 3},
+        {"101 pinned of 105", 105, 101, 101, 101},
+        {"50 products", 50, 0, 50, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<ProductSpec> specs;
+        for (int i = 0; i < c.products; ++i) {
+            ProductSpec spec;
+            spec.name = QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
+            spec.pinned = i >= c.products - c.pinned;  // the pinned ones earn least
+            spec.totalRevenue = i < 10 ? "900" : "5";
+            specs << spec;
+        }
+        auto m = model(makeAccount(c.name, specs));
+        load(*m);
+        const auto arranged = m->arrangedWidgets();
+        EXPECT_EQ(arranged.size(), c.wantShown);
+        int pinnedFirst = 0;
+        while (pinnedFirst < arranged.size() && arranged[pinnedFirst]->product->pinned()) ++pinnedFirst;
+        EXPECT_EQ(pinnedFirst, c.wantPinnedFirst);
+        for (int i = pinnedFirst; i < arranged.size(); ++i) EXPECT_FALSE(arranged[i]->product->pinned());
+        if (c.pinned < 100 && c.products > 10) {
+            // The best earners follow the pinned ones.
+            EXPECT_EQ(arranged[pinnedFirst]->product->name(), "P000");
+        }
+    }
+}
+
+TEST_F(Dashboard, NeverShowsInAppPurchasesSubscriptionsOrHiddenProducts) {
+    auto m = model(makeAccount("A", {{"App"},
+                                     {"Coins", TVKProduct::kTypeInAppPurchase, true},
+                                     {"Monthly", TVKProduct::kTypeInAppSubscription},
+                                     {"Hidden", TVKProduct::kTypeIPhoneApp, true, true},
+                                     {"Book", TVKProduct::kTypeIBook}}));
+    load(*m);
+    EXPECT_EQ(joined(names(m->arrangedWidgets())), "App,Book");
+}
+
+TEST_F(Dashboard, EachSortOrdersWithItsTieBreaks) {
+    using platform::Date;
+    const Date old = Date::fromUnixSeconds(1.3e9), newer = Date::fromUnixSeconds(1.4e9);
+    // name, type, pinned, hidden, total revenue, last day revenue, last day units, total units, first sale
+    const QList<ProductSpec> specs = {
+        {"beta", 2, false, false, "50", "5", 1, 10, old},
+        {"Beta", 2, false, false, "50", "9", 3, 30, newer},
+        {"alpha", 2, false, false, "70", "5", 3, 20, old},
+        {"alpha", 3, false, false, "10", "5", 3, 20, newer},
+        {"gamma", 2, false, false, "50", "5", 0, 0, Date()},
+        // Two of one shown name: the last day's revenue decides, then the total.
+        {"t1", 2, false, false, "100", "1", 0, 5, Date(), "twin"},
+        {"t2", 2, false, false, "1", "2", 0, 4, Date(), "twin"},
+    };
+    const ObjectId account = makeAccount("A", specs);
+    struct Case {
+        int sortType;
+        const char* want;
+    };
+    // Same names of other types ("alpha") show their type; the twins show their own names here.
+    const QList<Case> cases = {
+        {TVKDashboardSortTotalRevenue, "t1,alpha (iPhone),Beta,beta,gamma,alpha (iPad),t2"},
+        {TVKDashboardSortSales, "Beta,alpha (iPad),alpha (iPhone),beta,t1,t2,gamma"},
+        {TVKDashboardSortMostRecent, "Beta,alpha (iPad),alpha (iPhone),beta,t1,t2,gamma"},
+        {TVKDashboardSortName, "Beta,alpha (iPad),alpha (iPhone),beta,gamma,t2,t1"},
+        {TVKDashboardSortYesterdaysRevenue, "Beta,alpha (iPhone),beta,gamma,alpha (iPad),t2,t1"},
+        {7, "*"},
+    };
+    auto m = model(account);
+    m->setLoaded(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sortType);
+        const int before = m->mergeCount();
+        m->setSortType(c.sortType);
+        ASSERT_TRUE(waitFor([&] { return m->mergeCount() > before; }));
+        QStringList shown;
+        for (const auto& e : m->arrangedWidgets())
+            shown << (e->product->nameToDisplay() == "twin" ? e->product->name() : e->product->nameToDisplay());
+        if (QLatin1String(c.want) == QLatin1String("*")) {
+            // No keys for a foreign value: every product, by pinned state alone.
+            EXPECT_EQ(shown.size(), 7);
+        } else {
+            EXPECT_EQ(joined(shown), c.want);
+        }
+    }
+    EXPECT_EQ(TVKDashboardSorting::sortTypes(), (QList<int>{0, 4, 1, 2, 3}));
+    EXPECT_EQ(TVKDashboardSorting::nameForSortType(4), "Yesterday's Revenue");
+    EXPECT_TRUE(TVKDashboardSorting::nameForSortType(5).isNull());
+}
+
+TEST_F(Dashboard, TheSortIsKeptPerAccountAndSurvivesAnAccountSwitch) {
+    const ObjectId a = makeAccount("A", {{"One"}}), b = makeAccount("B", {{"Two"}});
+    auto m = model(a);
+    m->restoreSortType();
+    EXPECT_EQ(m->sortType(), 0);
+    m->setSortType(TVKDashboardSortMostRecent);
+    const QString keyA = "DashboardSortTypeKey" + a.uriRepresentation();
+    EXPECT_EQ(defaults->integerForKey(keyA), 2);
+    EXPECT_EQ(m->sortButtonTitle(), "Sort by: Most Recent");
+
+    m->setConnectAccount(inWindow<TVKConnectAccount>(b));
+    EXPECT_EQ(m->sortType(), TVKDashboardSortMostRecent);  // not read again for the new account
+    m->setSortType(TVKDashboardSortName);
+    EXPECT_EQ(defaults->integerForKey("DashboardSortTypeKey" + b.uriRepresentation()), 3);
+    EXPECT_EQ(defaults->integerForKey(keyA), 2);
+}
+
+TEST_F(Dashboard, PostsTheUpdateAfterEveryLoadButTheFirstAndKeepsEntries) {
+    const ObjectId a = makeAccount("A", {{"One"}, {"Two"}}), b = makeAccount("B", {{"Three"}});
+    auto m = model(a);
+    int posts = 0;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        TVKDashboardUpdatedNotification, [&](const platform::Notification& n) {
+            EXPECT_EQ(n.sender, m.get());
+            ++posts;
+        });
+    load(*m);
+    EXPECT_EQ(posts, 0);
+    const auto first = m->arrangedWidgets();
+    load(*m);
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(m->arrangedWidgets(), first);  // the same entry objects
+    m->setConnectAccount(inWindow<TVKConnectAccount>(b));
+    ASSERT_TRUE(waitFor([&] { return joined(names(m->arrangedWidgets())) == "Three"; }));
+    EXPECT_EQ(posts, 1);
+    load(*m);
+    EXPECT_EQ(posts, 2);
+    // A vanished product's entry goes at the next load.
+    inStoreDo([&](const ManagedObjectContextPtr& c) {
+        auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(c, b));
+        addProduct(c, account, "Four");
+    });
+    load(*m);
+    EXPECT_EQ(m->arrangedWidgets().size(), 2);
+}
+
+// The load takes the account, the sort and the currency as they were when it was
+// asked for, whatever the main thread changes while it waits in the queue.
+TEST_F(Dashboard, TheLoadUsesWhatWasCapturedBeforeItWasQueued) {
+    const ObjectId a = makeAccount("A", {{"Cheap", 2, false, false, "2", "2"}, {"Dear", 2, false, false, "9", "9"}});
+    auto m = model(a);
+    m->setLoaded(true);
+    QSemaphore gate;
+    auto blocker = services.dataModel->doWithManagedObjectContextOnThread(
+        [&](const TVKOperationState&, const ManagedObjectContextPtr&) { gate.acquire(); });
+    m->setSortType(TVKDashboardSortName);  // queued behind the blocker with "Name" and "$"
+    m->setLoaded(false);
+    defaults->setValue("SelectedCurrency", "EUR");
+    m->setSortType(TVKDashboardSortTotalRevenue);  // no load of its own
+    gate.release();
+    ASSERT_TRUE(waitFor([&] { return m->mergeCount() == 1; }));
+    EXPECT_EQ(joined(names(*m->widgets())), "Cheap,Dear");
+    const QString value = m->widgets()->first()->widgetData.value(0).value("value").toString();
+    EXPECT_EQ(value.toStdString(), "$2");
+}
+
+class DashboardScreen : public Dashboard {
+protected:
+    void SetUp() override {
+        Dashboard::SetUp();
+        window = std::make_unique<QWidget>();
+        window->resize(1200, 800);
+    }
+    void TearDown() override {
+        module.reset();
+        window.reset();
+        Dashboard::TearDown();
+    }
+    void open(const ObjectId& account) {
+        ModuleContext mc{&services, context, inWindow<TVKConnectAccount>(account)};
+        module = std::make_unique<TVKAccountDashboardController>(mc);
+        module->setZoomDuration(0);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(module->view());
+        window->show();
+        ASSERT_TRUE(waitFor([&] { return module->model()->mergeCount() > 0; }));
+        QApplication::processEvents();
+    }
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<TVKAccountDashboardController> module;
+};
+
+TEST_F(DashboardScreen, WidgetsShowTheirRowsAndKeepTheirIdentityAcrossLoads) {
+    const ObjectId a = makeAccount("A", {{"Ranked", 2, false, false, "10", "3", 4, 40}, {"Plain"}});
+    open(a);
+    ASSERT_EQ(module->widgetControllers().size(), 2);
+    auto* widget = module->widgetControllers().first();
+    EXPECT_EQ(widget->product()->name(), "Ranked");
+    // With revenue and no ranking: "Total Sales", the ranking page without value, upgrades.
+    EXPECT_EQ(widget->pagingView()->numberOfPages(), 3);
+    EXPECT_EQ(module->widgetControllers().last()->pagingView()->numberOfPages(), 2);
+    widget->pagingView()->scrollToPage(2, false);
+    module->reloadData();
+    ASSERT_TRUE(waitFor([&] { return module->model()->mergeCount() == 2; }));
+    EXPECT_EQ(module->widgetControllers().first(), widget);
+    EXPECT_EQ(widget->pagingView()->currentPage(), 2);
+    EXPECT_EQ(module->headerController()->displayRevenueString(), "$10");
+    EXPECT_EQ(module->headerController()->headerTitle(), "Dashboard");
+
+    // Pinning puts a product first at once and is saved.
+    module->widgetControllers().last()->pinToDashboard();
+    EXPECT_EQ(module->widgetControllers().first()->product()->name(), "Plain");
+}
+
+TEST_F(DashboardScreen, ADoubleClickZoomsOnlyInsideTheFrameOrTheIconSquare) {
+    TVKWidgetView view;
+    view.resize(270, 290);
+    int zooms = 0;
+    view.setDoubleClickAction([&] { ++zooms; });
+    struct Case {
+        QPoint at;
+        bool counts;
+    };
+    const QList<Case> cases = {{{100, 100}, true}, {{5, 5}, true}, {{94, 94}, true},
+                               {{5, 200}, false}, {{265, 100}, false}, {{100, 286}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at.x() * 1000 + c.at.y());
+        zooms = 0;
+        QTest::mouseDClick(&view, Qt::LeftButton, {}, c.at);
+        EXPECT_EQ(zooms, c.counts ? 1 : 0);
+    }
+    // A single click does nothing; the third click of a triple click starts nothing new.
+    zooms = 0;
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_EQ(zooms, 0);
+}
+
+TEST_F(DashboardScreen, AChosenIconIsStoredAtAHundredPointsSquare) {
+    open(makeAccount("A", {{"App"}}));
+    auto* widget = module->widgetControllers().first();
+    QStringList alerts;
+    widget->setAlertPresenter([&](const QString& message) { alerts << message; });
+    const auto stored = [&](const QSize& size) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        const QString path = dir.filePath(QStringLiteral("icon.png"));
+        image.save(path);
+        EXPECT_TRUE(widget->storeIconFromFile(path));
+        QBuffer buffer;
+        buffer.setData(widget->product()->iconData());
+        return QImageReader(&buffer).read().size();
+    };
+    EXPECT_EQ(stored(QSize(512, 512)), QSize(100, 100));
+    EXPECT_EQ(stored(QSize(100, 100)), QSize(100, 100));
+    EXPECT_EQ(stored(QSize(300, 120)), QSize(100, 100));
+    const QByteArray before = widget->product()->iconData();
+    const QString text = dir.filePath(QStringLiteral("notes.png"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    EXPECT_FALSE(widget->storeIconFromFile(text));
+    EXPECT_EQ(alerts, QStringList{"Tarvek failed to open the selected file. Is it an image file ?"});
+    EXPECT_EQ(widget->product()->iconData(), before);
+}
+
+TEST_F(DashboardScreen, TheBackgroundPictureStylesTheSortButton) {
+    open(makeAccount("A", {{"App"}}));
+    struct Case {
+        QString background;
+        bool shadow;
+        QColor text;
+    };
+    const QColor grey = QColor::fromRgbF(0.48f, 0.48f, 0.49f), light = QColor::fromRgbF(0.68f, 0.68f, 0.69f);
+    const QList<Case> cases = {{"dashboard_background_2", true, grey},
+                               {"dashboard_background_3", true, light},
+                               {"dashboard_background_4", false, grey},
+                               {"dashboard_background", true, grey}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.background.toStdString());
+        defaults->setValue(TVKDashboardBackgroundDefaults, c.background);
+        EXPECT_EQ(module->dashboardScrollView()->backgroundImageName(), c.background);
+        EXPECT_EQ(module->sortButton()->fontShadowColor().has_value(), c.shadow);
+        EXPECT_EQ(module->sortButton()->fontColor().rgb(), c.text.rgb());
+    }
+}
+
+TEST_F(DashboardScreen, ClosingItsOwnWindowEmptiesItAndAnotherWindowDoesNot) {
+    open(makeAccount("A", {{"App"}, {"Other"}}));
+    QWidget other;
+    other.show();
+    other.close();
+    QApplication::processEvents();
+    EXPECT_EQ(module->widgetControllers().size(), 2);
+    window->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(module->widgetControllers().isEmpty());
+    EXPECT_TRUE(module->model()->widgets()->isEmpty());
+}
+
+}  // namespace

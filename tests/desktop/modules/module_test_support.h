@@ -1,0 +1,104 @@
+#pragma once
+// The modules over a real document: a data folder in a temporary folder, its store,
+// the data model that runs the screens' background loads, and a window's main-queue
+// context that merges the root's saves as an account window's does.
+
+#include "common/document/data_model.h"
+#include "common/document/tvk_document.h"
+#include "common/model/entities/entity_classes.h"
+#include "common/model/managed_object_extensions.h"
+#include "desktop/shell/app_services.h"
+
+#include "platform/foundation/user_defaults.h"
+#include "platform/store/managed_object_context.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace module_test {
+
+using platform::store::ObjectId;
+
+inline bool waitFor(const std::function<bool()>& condition, int ms = 5000) { return QTest::qWaitFor(condition, ms); }
+
+class ModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        defaults = std::make_unique<platform::UserDefaults>(dir.filePath(QStringLiteral("defaults.plist")));
+        defaults->setValue(QStringLiteral("SelectedCurrency"), QStringLiteral("USD"));
+        document = std::make_shared<TVKDocument>(dir.filePath(QStringLiteral("Data.tarvek")), *defaults);
+        root = document->managedObjectContext();
+        ASSERT_TRUE(root);
+        context = document->mainQueueManagedObjectContext();
+        mergeToken = context->mergeSavesOf(root);
+        services.document = document;
+        services.dataModel = std::make_shared<TVKDataModel>(root);
+        services.defaults = defaults.get();
+    }
+    void TearDown() override {
+        mergeToken = {};
+        QApplication::processEvents();
+    }
+
+    // Runs the block in a private child of the root and saves through to the file;
+    // the window's context hears the save on a later main-queue turn.
+    template <class F>
+    auto inStore(F&& block) {
+        const ManagedObjectContextPtr child = tvk_backgroundThreadChildContext(root);
+        decltype(block(child)) result{};
+        child->performAndWait([&] {
+            result = block(child);
+            platform::Error error;
+            EXPECT_TRUE(tvk_save(child, &error)) << error.debugString().toStdString();
+        });
+        root->performAndWait([&] {
+            platform::Error error;
+            EXPECT_TRUE(root->save(&error)) << error.debugString().toStdString();
+        });
+        return result;
+    }
+    void inStoreDo(const std::function<void(const ManagedObjectContextPtr&)>& block) {
+        inStore([&](const ManagedObjectContextPtr& c) {
+            block(c);
+            return 0;
+        });
+    }
+
+    template <class T>
+    std::shared_ptr<T> inWindow(const ObjectId& id) {
+        return std::dynamic_pointer_cast<T>(tvk_existingObjectWithId(context, id));
+    }
+
+    // A product of the account with cached totals; in the block's context.
+    static std::shared_ptr<TVKProduct> addProduct(const ManagedObjectContextPtr& c,
+                                                  const std::shared_ptr<TVKConnectAccount>& account,
+                                                  const QString& name, qint64 type = TVKProduct::kTypeIPhoneApp) {
+        auto product = tvk_insertIntoContext<TVKProduct>(c);
+        product->setName(name);
+        product->setProductTypeIdentifier(type);
+        product->setConnectAccount(account);
+        auto totals = tvk_insertIntoContext<TVKProductTotals>(c);
+        totals->setProduct(product);
+        return product;
+    }
+    static ObjectId permanentId(const ManagedObjectContextPtr& c, const platform::store::ManagedObjectPtr& object) {
+        platform::Error error;
+        EXPECT_TRUE(c->obtainPermanentIds({object}, &error));
+        return object->objectId();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<platform::UserDefaults> defaults;
+    std::shared_ptr<TVKDocument> document;
+    ManagedObjectContextPtr root, context;
+    platform::NotificationCenter::Token mergeToken;
+    AppServices services;
+};
+
+inline platform::Decimal dec(const char* text) { return platform::Decimal::fromString(std::string_view(text)); }
+
+}  // namespace module_test
