@@ -24,6 +24,7 @@
 #include <vector>
 
 class AutoDownloadSchedule;
+class PreferencesSheets;
 class SleepWatcher;
 class ImportManager;
 class RemoteServices;
@@ -143,6 +144,8 @@ public:
     void manageAccounts() override;
     bool canShowAddAccountDialog() const override;
     bool canManageAccounts() const override;
+    // What manageAccounts opens: the preferences at the Accounts tab (the delegate's).
+    void setShowAccountPreferences(std::function<void()> show) { m_showAccountPreferences = std::move(show); }
     void importDataFromFiles();
     // Their dialogs are not wired yet: they do nothing and validate as disabled.
     void showExportDialog();
@@ -209,6 +212,8 @@ private:
     QPointer<AccountWindow> m_mainWindow;
     QStringList m_windowIds;
     ManagedObjectContextPtr m_dialogContext;
+    std::function<void()> m_showAccountPreferences;
+    std::shared_ptr<PreferencesSheets> m_addAccountSheets;
     platform::NotificationCenter::Token m_currencyObserver;
     // Whether the active service account is signed in, as the schedule asks it at every
     // arming: read at construction, then told by the root whenever a service account

@@ -167,7 +167,7 @@ TEST_F(TarvekAppDelegateTest, UpdatesAreCheckedAfterSevenDaysAndHeldBackWhileADo
     platform::Clock::Scope scope(clock);
     int checks = 0;
     platform::Date last;
-    delegate.setUpdater({[] { return true; }, [&] { return last; }, [&] { ++checks; }});
+    delegate.setUpdater({[] { return true; }, [&] { return last; }, [&] { ++checks; }, {}});
 
     delegate.checkForUpdates();  // never checked
     EXPECT_EQ(checks, 1);

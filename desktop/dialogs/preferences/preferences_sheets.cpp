@@ -1,0 +1,51 @@
+#include "desktop/dialogs/preferences/preferences_sheets.h"
+
+#include "desktop/support/file_panels.h"
+
+#include "common/model/tvk_connect_account.h"
+
+#include <QImageReader>
+#include <QtDebug>
+
+namespace {
+
+class StandardSheets : public PreferencesSheets {
+public:
+    explicit StandardSheets(const AppServices& services) : m_services(services) {}
+
+    void showCredentials(QWidget*, const QString&, const QString&, const QString&, CredentialsDone done) override {
+        qWarning("Preferences: the credentials sheet is not available in this build.");
+        if (done) done(false, QString(), QString());
+    }
+
+    void showAddAccount(QWidget*, std::function<void(const platform::store::ObjectId&)> done) override {
+        qWarning("Preferences: the add-account sheet is not available in this build.");
+        if (done) done(platform::store::ObjectId());
+    }
+
+    void showRename(QWidget*, const std::shared_ptr<TVKConnectAccount>&,
+                    std::function<void(bool, const QString&)> done) override {
+        qWarning("Preferences: the rename sheet is not available in this build.");
+        if (done) done(false, QString());
+    }
+
+    void chooseImageFile(QWidget*, std::function<void(const std::optional<QString>&)> done) override {
+        QStringList extensions;
+        for (const QByteArray& format : QImageReader::supportedImageFormats()) extensions << QString::fromLatin1(format);
+        kxf_browseFilesWithExtensions(extensions, QStringLiteral("Choose an Icon"), false, QStringLiteral("Choose"),
+                                      [done](const std::optional<QStringList>& paths) {
+                                          if (!done) return;
+                                          if (paths && !paths->isEmpty()) done(paths->first());
+                                          else done(std::nullopt);
+                                      });
+    }
+
+private:
+    AppServices m_services;
+};
+
+}  // namespace
+
+std::shared_ptr<PreferencesSheets> makeStandardPreferencesSheets(const AppServices& services) {
+    return std::make_shared<StandardSheets>(services);
+}
