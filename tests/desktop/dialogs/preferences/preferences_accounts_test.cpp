@@ -10,6 +10,7 @@
 
 #include "platform/foundation/notification_center.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -187,11 +188,13 @@ TEST_F(PreferencesAccountsTest, NewCredentialsAreSentAndKeptOnlyInTheKeychainOnc
         // Nowhere on disk but the keychain: not in the settings, not in the store.
         controller->panel()->close();
         defaults->synchronize();
-        for (const QString& file : QDir(dir.path()).entryList(QDir::Files)) {
-            QFile f(dir.filePath(file));
+        int files = 0;
+        for (QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext(); ++files) {
+            QFile f(it.next());
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-            EXPECT_FALSE(f.readAll().contains(password.toUtf8())) << file.toStdString();
+            EXPECT_FALSE(f.readAll().contains(password.toUtf8())) << f.fileName().toStdString();
         }
+        EXPECT_GE(files, 2);  // the settings and the store at least
         controller->showWindow();
     }
     EXPECT_EQ(updatesPosted, int(cases.size()));
