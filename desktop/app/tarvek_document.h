@@ -25,6 +25,7 @@
 
 class AutoDownloadSchedule;
 class PreferencesSheets;
+class KXAuthenticationDialogController;
 class SleepWatcher;
 class ImportManager;
 class RemoteServices;
@@ -214,6 +215,8 @@ private:
     ManagedObjectContextPtr m_dialogContext;
     std::function<void()> m_showAccountPreferences;
     std::shared_ptr<PreferencesSheets> m_addAccountSheets;
+    // The credentials sheets of the sign-in gate, made on first use and kept.
+    std::shared_ptr<KXAuthenticationDialogController> m_authenticationController;
     platform::NotificationCenter::Token m_currencyObserver;
     // Whether the active service account is signed in, as the schedule asks it at every
     // arming: read at construction, then told by the root whenever a service account
