@@ -1,6 +1,9 @@
 #include "desktop/dialogs/preferences/preferences_sheets.h"
 
+#include "desktop/shell/authentication_dialog.h"
 #include "desktop/support/file_panels.h"
+
+#include "common/services/remote/remote_services.h"
 
 #include "common/model/tvk_connect_account.h"
 
@@ -13,9 +16,16 @@ class StandardSheets : public PreferencesSheets {
 public:
     explicit StandardSheets(const AppServices& services) : m_services(services) {}
 
-    void showCredentials(QWidget*, const QString&, const QString&, const QString&, CredentialsDone done) override {
-        qWarning("Preferences: the credentials sheet is not available in this build.");
-        if (done) done(false, QString(), QString());
+    void showCredentials(QWidget* window, const QString& accountName, const QString& userName,
+                         const QString& password, CredentialsDone done) override {
+        // A fresh sheet each time; it goes when it has answered.
+        auto* sheet = new KXAuthenticationDialogController(DialogPresenter{m_services.showSheet, m_services.hideSheet},
+                                                           m_services.remotes ? m_services.remotes->service() : nullptr);
+        sheet->showInWindow(window, accountName, userName, password,
+                            [sheet, done](bool confirmed, const QString& typedUser, const QString& typedPassword) {
+                                sheet->deleteLater();
+                                if (done) done(confirmed, typedUser, typedPassword);
+                            });
     }
 
     void showAddAccount(QWidget*, std::function<void(const platform::store::ObjectId&)> done) override {

@@ -151,6 +151,34 @@ TEST_F(PreferencesAccountsTest, ChangeAccountOpensTheCredentialsSheetPrefilledAf
     EXPECT_EQ(listedNames(), QStringList{"Main"});
 }
 
+TEST_F(PreferencesAccountsTest, TheApplicationsCredentialsSheetIsPrefilledAndItsAnswerIsSent) {
+    addStoreAccount(QStringLiteral("Main"), 41, QStringLiteral("old@example.com"), QStringLiteral("old pw"));
+    realSheets = makeStandardPreferencesSheets(services);
+    open();
+    answer(kUpdatePath, 200, QJsonObject{{"success", true}});
+    removeWith("Main", "Change Account");
+    QLineEdit* user = nullptr;
+    QLineEdit* password = nullptr;
+    ASSERT_TRUE(shell_test::waitFor([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (QLineEdit* field : top->findChildren<QLineEdit*>())
+                if (field->isVisible() && field->accessibleName() == "Apple ID") user = field;
+                else if (field->isVisible() && field->accessibleName() == "Password") password = field;
+        return user && password;
+    }));
+    EXPECT_EQ(user->text(), "old@example.com");
+    EXPECT_EQ(password->text(), "old pw");
+    password->clear();
+    QTest::keyClicks(password, QStringLiteral("typed pw"));
+    QPushButton* logIn = nullptr;
+    for (QPushButton* b : password->window()->findChildren<QPushButton*>())
+        if (b->accessibleName() == "Log In") logIn = b;
+    ASSERT_TRUE(logIn);
+    logIn->click();
+    ASSERT_TRUE(shell_test::waitFor([&] { return listed("Main")->password() == "typed pw"; }));
+    EXPECT_EQ(maker.http().requests().last().param("connect_account[password]"), "typed pw");
+}
+
 TEST_F(PreferencesAccountsTest, NewCredentialsAreSentAndKeptOnlyInTheKeychainOnceTheServiceTookThem) {
     struct Case {
         const char* name;

@@ -71,7 +71,8 @@ protected:
 
     KXPreferencesController& open(PreferencesEnvironment environment = {}) {
         environment.resizeMilliseconds = 0;
-        controller = std::make_unique<KXPreferencesController>(services, std::move(environment), sheets);
+        controller = std::make_unique<KXPreferencesController>(services, std::move(environment),
+                                                               realSheets ? realSheets : sheets);
         controller->showWindow();
         return *controller;
     }
@@ -127,6 +128,8 @@ protected:
 
     MakerServiceFake maker;
     std::shared_ptr<RecordingSheets> sheets = std::make_shared<RecordingSheets>();
+    // The application's own sheets in place of the recording ones, when set.
+    std::shared_ptr<PreferencesSheets> realSheets;
     std::unique_ptr<KXPreferencesController> controller;
 };
 
