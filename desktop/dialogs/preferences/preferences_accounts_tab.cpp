@@ -108,6 +108,7 @@ void PreferencesAccountsTab::buildContent() {
     m_nameField->setAccessibleName(QStringLiteral("Account Name"));
     m_renameButton = makeButton(QStringLiteral("Rename…"), QStringLiteral("Rename Account"), m_content);
     auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(8);
     nameRow->addWidget(m_nameField, 1);
     nameRow->addWidget(m_renameButton);
     grid->addWidget(nameLabel, 0, 1, Qt::AlignRight | Qt::AlignVCenter);

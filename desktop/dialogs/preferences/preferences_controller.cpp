@@ -172,6 +172,7 @@ void KXPreferencesController::buildWindow() {
         if (auto* button = qobject_cast<QAbstractButton*>(m_toolbar->widgetForAction(action))) {
             button->setAccessibleName(items.at(tab).first);
             button->setObjectName(identifiers.at(tab));
+            button->setFocusPolicy(Qt::NoFocus);
             m_tabButtons << button;
         }
     }
@@ -239,12 +240,22 @@ QWidget* KXPreferencesController::buildGeneralTab() {
     m_updatePopUp->addItems({QStringLiteral("Check and download automatically"), QStringLiteral("Check automatically"),
                              QStringLiteral("Check manually")});
     connect(m_updatePopUp, &QComboBox::activated, this, &KXPreferencesController::updatePreferencesChanged);
-    grid->addWidget(rowLabel(QStringLiteral("Updates:"), content), row, 0);
-    grid->addWidget(m_updatePopUp, row++, 1, Qt::AlignLeft);
-    grid->addWidget(noteLabel(QStringLiteral("Tarvek is installed and updated by your package manager. An automatic "
-                                             "check tells you when a new version is out; nothing is downloaded here."),
-                              content),
-                    row++, 1);
+    // What the choice means where the package manager installs the software.
+    auto* updates = new QVBoxLayout;
+    updates->setSpacing(4);
+    updates->addWidget(m_updatePopUp, 0, Qt::AlignLeft);
+    QLabel* updatesNote = noteLabel(QStringLiteral("Tarvek is installed and updated by your package manager. An "
+                                                   "automatic check tells you when a new version is out; nothing is "
+                                                   "downloaded here."),
+                                    content);
+    // A known width, so the wrapped text takes exactly its lines.
+    updatesNote->setFixedWidth(kPanelWidth - 180);
+    updatesNote->setFixedHeight(updatesNote->heightForWidth(updatesNote->width()));
+    updates->addWidget(updatesNote);
+    QLabel* updatesLabel = rowLabel(QStringLiteral("Updates:"), content);
+    updatesLabel->setFixedHeight(m_updatePopUp->sizeHint().height());
+    grid->addWidget(updatesLabel, row, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addLayout(updates, row++, 1);
 
     m_graphColorSelectionView = new TVKPagingSelectionView(content);
     m_graphColorSelectionView->setAccessibleName(QStringLiteral("Graph Colors"));
@@ -438,7 +449,7 @@ void KXPreferencesController::setBackupPath(const QString& path) {
     if (!path.isEmpty()) m_defaults.setValue(ReportStore::kBackupReportsOnImportPathKey, path);
     QString shown = m_defaults.stringForKey(ReportStore::kBackupReportsOnImportPathKey);
     if (shown.startsWith(QLatin1Char('~'))) shown = QDir::homePath() + shown.mid(1);
-    m_backupPathLabel->setText(displayedPath(shown));
+    m_backupPathLabel->setText(shown.isEmpty() ? QStringLiteral("No folder chosen") : displayedPath(shown));
     m_backupPathLabel->setToolTip(shown);
 }
 

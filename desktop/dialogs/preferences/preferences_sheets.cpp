@@ -14,13 +14,14 @@ namespace {
 
 class StandardSheets : public PreferencesSheets {
 public:
-    explicit StandardSheets(const AppServices& services) : m_services(services) {}
+    explicit StandardSheets(const AppServices& services)
+        : m_presenter{services.showSheet, services.hideSheet},
+          m_service(services.remotes ? services.remotes->service() : nullptr) {}
 
     void showCredentials(QWidget* window, const QString& accountName, const QString& userName,
                          const QString& password, CredentialsDone done) override {
         // A fresh sheet each time; it goes when it has answered.
-        auto* sheet = new KXAuthenticationDialogController(DialogPresenter{m_services.showSheet, m_services.hideSheet},
-                                                           m_services.remotes ? m_services.remotes->service() : nullptr);
+        auto* sheet = new KXAuthenticationDialogController(m_presenter, m_service);
         sheet->showInWindow(window, accountName, userName, password,
                             [sheet, done](bool confirmed, const QString& typedUser, const QString& typedPassword) {
                                 sheet->deleteLater();
@@ -51,7 +52,9 @@ public:
     }
 
 private:
-    AppServices m_services;
+    // Only what the sheets use: the document's services are not kept alive from here.
+    DialogPresenter m_presenter;
+    std::shared_ptr<TarvekService> m_service;
 };
 
 }  // namespace
