@@ -272,8 +272,12 @@ void TarvekAppDelegate::loadPreferencesController() {
     AppServices services = m_document->services();
     services.showSheet = nullptr;
     services.hideSheet = nullptr;
+    // An account added here is downloaded; no account window changes (the sheet is not on one).
+    const auto accountAdded = [document](const platform::store::ObjectId& account, QWidget*) {
+        if (const auto d = document.lock()) d->importDataForAccount(account);
+    };
     m_preferences = std::make_unique<KXPreferencesController>(services, std::move(environment),
-                                                              makeStandardPreferencesSheets(services));
+                                                              makeStandardPreferencesSheets(services, accountAdded));
 }
 
 bool TarvekAppDelegate::preferencesWindowVisible() const { return m_preferences && m_preferences->isVisible(); }

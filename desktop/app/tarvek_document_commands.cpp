@@ -240,7 +240,16 @@ void TarvekDocument::showExportDialog() { notWired("the export dialog"); }
 void TarvekDocument::backupReports() { notWired("the backup of the reports"); }
 void TarvekDocument::showAddAccountDialog() {
     // Made on first use and kept; shown on the main window.
-    if (!m_addAccountSheets) m_addAccountSheets = makeStandardPreferencesSheets(m_services);
+    if (!m_addAccountSheets) {
+        // The new account is shown in the account window the sheet was on, then downloaded.
+        std::weak_ptr<TarvekDocument> weak = weak_from_this();
+        m_addAccountSheets = makeStandardPreferencesSheets(m_services, [weak](const ObjectId& account, QWidget* window) {
+            const auto self = weak.lock();
+            if (!self) return;
+            self->setConnectAccountForWindow(account, window);
+            self->importDataForAccount(account);
+        });
+    }
     AccountWindow* main = mainWindowController();
     m_addAccountSheets->showAddAccount(main ? main->window() : nullptr, {});
 }

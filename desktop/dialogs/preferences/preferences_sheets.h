@@ -33,6 +33,10 @@ public:
     virtual void chooseImageFile(QWidget* window, std::function<void(const std::optional<QString>&)> done) = 0;
 };
 
-// The application's sheets: the credentials, add-account and rename sheets on the
-// application's sheet queue, and the open panel for pictures.
-std::shared_ptr<PreferencesSheets> makeStandardPreferencesSheets(const AppServices& services);
+// The application's sheets: the credentials, add-account and rename sheets through
+// the services' sheet functions (none: on the given window), and the open panel for
+// pictures. accountAdded runs after the add-account sheet made an account, with the
+// window the sheet was on (the document shows the account there and downloads it).
+using AccountAddedHook = std::function<void(const platform::store::ObjectId& account, QWidget* window)>;
+std::shared_ptr<PreferencesSheets> makeStandardPreferencesSheets(const AppServices& services,
+                                                                 AccountAddedHook accountAdded = {});

@@ -24,6 +24,20 @@ using namespace prefs_test;
 const QString kRemovePath = QStringLiteral("/api/connect_accounts/delete");
 const QString kUpdatePath = QStringLiteral("/api/connect_accounts/update");
 
+// The visible widget of that type and accessible name in any top-level window.
+template <class W>
+W* onScreen(const QString& name) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (W* widget : top->findChildren<W*>())
+            if (widget->isVisible() && widget->accessibleName() == name) return widget;
+    return nullptr;
+}
+
+void typeInto(QLineEdit* field, const QString& text) {
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+
 class PreferencesAccountsTest : public PreferencesTest {
 protected:
     void SetUp() override {
@@ -177,6 +191,36 @@ TEST_F(PreferencesAccountsTest, TheApplicationsCredentialsSheetIsPrefilledAndIts
     logIn->click();
     ASSERT_TRUE(shell_test::waitFor([&] { return listed("Main")->password() == "typed pw"; }));
     EXPECT_EQ(maker.http().requests().last().param("connect_account[password]"), "typed pw");
+}
+
+TEST_F(PreferencesAccountsTest, TheApplicationsAddAndRenameSheetsChangeTheListAndTheStore) {
+    addStoreAccount(QStringLiteral("Main"));
+    QList<ObjectId> added;
+    realSheets = makeStandardPreferencesSheets(services, [&](const ObjectId& id, QWidget*) { added << id; });
+    open();
+    maker.http().setRoute("POST", "/api/connect_accounts",
+                          FakeHttpService::Answer(200, R"({"success":true,"connect_accounts":[],"request_ids":{}})"));
+    tab().addAccount();
+    ASSERT_TRUE(shell_test::waitFor([] { return onScreen<QLineEdit>("Apple ID") != nullptr; }));
+    typeInto(onScreen<QLineEdit>("Account Name"), QStringLiteral("Second"));
+    typeInto(onScreen<QLineEdit>("Apple ID"), QStringLiteral("second@store"));
+    typeInto(onScreen<QLineEdit>("Password"), QStringLiteral("portal secret"));
+    onScreen<QPushButton>("Done")->click();
+    ASSERT_TRUE(shell_test::waitFor([&] { return listedNames() == QStringList{"Main", "Second"}; }));
+    EXPECT_EQ(tab().selectedAccount()->name(), "Second");
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added.first(), tab().selectedAccount()->objectId());
+
+    answer(kUpdatePath, 200, QJsonObject{{"success", true}});
+    tab().renameAccount();
+    ASSERT_TRUE(shell_test::waitFor([] { return onScreen<QPushButton>("Rename") != nullptr; }));
+    typeInto(onScreen<QLineEdit>("Account Name"), QStringLiteral("Another"));
+    onScreen<QPushButton>("Rename")->click();
+    ASSERT_TRUE(shell_test::waitFor([&] { return listedNames() == QStringList{"Another", "Main"}; }));
+    EXPECT_EQ(maker.http().requests().last().param("connect_account[name]"), "Another");
+    controller->panel()->close();
+    EXPECT_EQ(storedNames(), (QStringList{"Another", "Main"}));
+    EXPECT_EQ(updatesPosted, 1);
 }
 
 TEST_F(PreferencesAccountsTest, NewCredentialsAreSentAndKeptOnlyInTheKeychainOnceTheServiceTookThem) {
