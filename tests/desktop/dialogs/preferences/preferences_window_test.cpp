@@ -277,10 +277,34 @@ TEST_F(PreferencesWindowTest, SignOutAsksFirstAndThenSignsTheServiceAccountOut) 
         ASSERT_TRUE(alert);
         button(alert, answer)->click();
         QApplication::processEvents();
+        EXPECT_EQ(prefs.tarvekAccount()->loggedIn(), answer == "Cancel") << answer.toStdString();
     }
     ASSERT_TRUE(shell_test::waitFor([&] { return label->text() == QStringLiteral("Not signed in"); }));
     EXPECT_FALSE(prefs.tarvekAccount()->loggedIn());
     EXPECT_TRUE(findByName<QPushButton>(prefs.panel(), "Sign In")->isVisibleTo(prefs.panel()));
+}
+
+TEST_F(PreferencesWindowTest, SigningInAsAnotherAccountTellsTheDocumentAndListsThatAccountsStoreAccounts) {
+    addStoreAccount(QStringLiteral("Main"));
+    int changes = 0;
+    PreferencesEnvironment environment;
+    environment.serviceAccountChanged = [&] { ++changes; };
+    KXPreferencesController& prefs = open(environment);
+    ASSERT_EQ(prefs.accountsTab()->accounts().size(), 1);
+    maker.http().setRoute("POST", "/api/users/verify",
+                          FakeHttpService::Answer(200, R"({"success":true,"credentials":"88,new","credentials_digest":"d"})"));
+    prefs.login();
+    QLineEdit* email = nullptr;
+    ASSERT_TRUE(shell_test::waitFor([&] { return (email = findByName<QLineEdit>(prefs.panel(), "Email")); }));
+    QTest::keyClicks(email, QStringLiteral("other@example.com"));
+    QTest::keyClicks(findByName<QLineEdit>(prefs.panel(), "Password"), QStringLiteral("pw"));
+    findByName<QPushButton>(prefs.panel(), "Log In")->click();
+    auto* label = findByName<QLabel>(prefs.panel(), "Service Account");
+    ASSERT_TRUE(shell_test::waitFor([&] { return label->text() == QStringLiteral("Signed in as other@example.com"); }));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(prefs.tarvekAccount()->tarvekId(), "88");
+    // The new service account has no store accounts yet.
+    EXPECT_TRUE(prefs.accountsTab()->accounts().isEmpty());
 }
 
 }  // namespace
