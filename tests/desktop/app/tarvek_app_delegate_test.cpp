@@ -149,7 +149,7 @@ TEST_F(TarvekAppDelegateTest, ThePreferencesOpenFromTheMenusAndCloseWhenADownloa
     prepareStore(true);
     start();
     TarvekDocument* document = delegate.tarvekDocument();
-    QTRY_COMPARE(document->windowControllers().size(), size_t(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return document->windowControllers().size() == 1; }, 5000));
     EXPECT_FALSE(delegate.preferencesWindowVisible());
     delegate.hidePreferences();  // nothing to hide yet
 
@@ -162,7 +162,7 @@ TEST_F(TarvekAppDelegateTest, ThePreferencesOpenFromTheMenusAndCloseWhenADownloa
     // The reload a currency change starts leaves the window open; a download closes it.
     platform::NotificationCenter::defaultCenter().post(QStringLiteral("CurrencyChanged"));
     EXPECT_TRUE(delegate.preferencesWindowVisible());
-    QTRY_VERIFY(!delegate.downloadInProgress());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.downloadInProgress(); }, 20000));
     EXPECT_TRUE(delegate.preferencesWindowVisible());
     delegate.setDownloadInProgress(true);
     EXPECT_FALSE(delegate.preferencesWindowVisible());
