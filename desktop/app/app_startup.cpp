@@ -114,7 +114,8 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
     });
     delegate->setUpdater({[updater] { return updater->automaticallyChecksForUpdates(); },
                           [updater] { return updater->lastUpdateCheckDate(); },
-                          [updater] { updater->checkForUpdatesInBackground(); }});
+                          [updater] { updater->checkForUpdatesInBackground(); },
+                          [updater](bool on) { updater->setAutomaticallyChecksForUpdates(on); }});
 
     if (options.listenForReopen) {
         self.m_reopen = std::make_unique<ReopenChannel>();
@@ -184,6 +185,7 @@ void wireDocument(TarvekDocument& document, TarvekAppDelegate& delegate) {
     services.makeMenuBar = [&delegate] { return delegate.mainMenu().makeMenuBar(); };
     services.showSheet = [&delegate](QDialog* sheet) { delegate.showSheet(sheet); };
     services.hideSheet = [&delegate](QDialog* sheet) { delegate.hideSheet(sheet); };
+    document.setShowAccountPreferences([&delegate] { delegate.showAccountPreferences(); });
     MainMenu* menu = &delegate.mainMenu();
     TarvekDocument* owner = &document;
     document.setWindowFactory([owner, menu](const platform::store::ObjectId& account) -> std::unique_ptr<AccountWindow> {

@@ -2,6 +2,8 @@
 
 #include "desktop/app/tarvek_application.h"
 #include "desktop/app/tarvek_document.h"
+#include "desktop/dialogs/preferences/preferences_controller.h"
+#include "desktop/dialogs/preferences/preferences_sheets.h"
 #include "desktop/kit/theme/theme.h"
 #include "desktop/support/file_panels.h"
 
@@ -250,9 +252,54 @@ void TarvekAppDelegate::checkForUpdates() {
     }
 }
 
-bool TarvekAppDelegate::preferencesWindowVisible() const { return false; }
+void TarvekAppDelegate::loadPreferencesController() {
+    if (m_preferences || !m_document) return;
+    PreferencesEnvironment environment;
+    environment.readUpdateSwitches = [this] {
+        preferences::UpdateSwitches switches;
+        switches.automaticChecks = m_updater.automaticallyChecksForUpdates && m_updater.automaticallyChecksForUpdates();
+        switches.automaticDownloads = m_defaults.boolForKey(preferences::kAutomaticDownloadsKey);
+        return switches;
+    };
+    environment.writeUpdateSwitches = [this](const preferences::UpdateSwitches& switches) {
+        if (m_updater.setAutomaticallyChecksForUpdates) m_updater.setAutomaticallyChecksForUpdates(switches.automaticChecks);
+    };
+    std::weak_ptr<TarvekDocument> document = m_document;
+    environment.serviceAccountChanged = [document] {
+        if (const auto d = document.lock()) d->closeAllWindowsAndShowFirstLaunchIfNecessary();
+    };
+    // The window's sheets go on the window itself, not through the main window's queue.
+    AppServices services = m_document->services();
+    services.showSheet = nullptr;
+    services.hideSheet = nullptr;
+    // An account added here is downloaded; no account window changes (the sheet is not on one).
+    const auto accountAdded = [document](const platform::store::ObjectId& account, QWidget*) {
+        if (const auto d = document.lock()) d->importDataForAccount(account);
+    };
+    m_preferences = std::make_unique<KXPreferencesController>(services, std::move(environment),
+                                                              makeStandardPreferencesSheets(services, accountAdded));
+}
 
-void TarvekAppDelegate::hidePreferences() {}
+bool TarvekAppDelegate::preferencesWindowVisible() const { return m_preferences && m_preferences->isVisible(); }
+
+void TarvekAppDelegate::showPreferences() {
+    loadPreferencesController();
+    if (m_preferences) m_preferences->showWindow();
+}
+
+void TarvekAppDelegate::showAccountPreferences() {
+    showPreferences();
+    if (m_preferences) m_preferences->selectAccountsTab();
+}
+
+void TarvekAppDelegate::showAccountPreferences(const std::shared_ptr<TVKConnectAccount>& account) {
+    showAccountPreferences();
+    if (m_preferences) m_preferences->selectAccount(account);
+}
+
+void TarvekAppDelegate::hidePreferences() {
+    if (m_preferences) m_preferences->hideWindow();
+}
 
 QWidget* TarvekAppDelegate::mainAccountWindow() const {
     if (!m_document) return nullptr;
@@ -274,8 +321,7 @@ bool TarvekAppDelegate::validateMenuCommand(MenuCommand command) const {
     case MenuCommand::OpenFacebookPage:
         return m_settings.facebookPage.isValid() && !m_settings.facebookPage.isEmpty();
     case MenuCommand::ShowAboutPanel:
-    case MenuCommand::ShowPreferences:
-        // Their windows come with their own work.
+        // Its window comes with its own work.
         return false;
     default:
         break;
@@ -312,7 +358,9 @@ void TarvekAppDelegate::performMenuCommand(MenuCommand command) {
         openPage(m_settings.facebookPage);
         return;
     case MenuCommand::ShowAboutPanel:
+        return;
     case MenuCommand::ShowPreferences:
+        showPreferences();
         return;
     case MenuCommand::ShowFirstLaunch:
         showFirstLaunchDialogWithMigration(false, {});

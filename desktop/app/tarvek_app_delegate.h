@@ -19,7 +19,9 @@
 #include <functional>
 #include <memory>
 
+class KXPreferencesController;
 class TarvekDocument;
+class TVKConnectAccount;
 
 
 namespace platform {
@@ -102,12 +104,19 @@ public:
         std::function<bool()> automaticallyChecksForUpdates;
         std::function<platform::Date()> lastUpdateCheckDate;  // invalid: never
         std::function<void()> checkForUpdatesInBackground;
+        std::function<void(bool)> setAutomaticallyChecksForUpdates;  // the preferences' choice
     };
     void setUpdater(Updater updater) { m_updater = std::move(updater); }
 
-    // --- Preferences (the window comes with its own work; until then none) ---
+    // --- Preferences: one window, made on first use for the document ---
+    void loadPreferencesController();
     bool preferencesWindowVisible() const;
+    void showPreferences();
+    // At the Accounts tab; with an account, that one selected.
+    void showAccountPreferences();
+    void showAccountPreferences(const std::shared_ptr<TVKConnectAccount>& account);
     void hidePreferences();
+    KXPreferencesController* preferencesController() const { return m_preferences.get(); }
 
     // --- Menus ---
     MainMenu& mainMenu() { return *m_menu; }
@@ -154,6 +163,7 @@ private:
     desktop::QuitPermission m_quit;
     std::function<void()> m_postponedRelaunch;
     Updater m_updater;
+    std::unique_ptr<KXPreferencesController> m_preferences;
     QPointer<QMainWindow> m_firstLaunchWindow;
     std::function<void()> m_firstLaunchFinished;
     platform::NotificationCenter::Token m_accountObserver;

@@ -24,6 +24,7 @@
 #include <vector>
 
 class AutoDownloadSchedule;
+class PreferencesSheets;
 class KXAuthenticationDialogController;
 class SleepWatcher;
 class ImportManager;
@@ -150,6 +151,8 @@ public:
     void manageAccounts() override;
     bool canShowAddAccountDialog() const override;
     bool canManageAccounts() const override;
+    // What manageAccounts opens: the preferences at the Accounts tab (the delegate's).
+    void setShowAccountPreferences(std::function<void()> show) { m_showAccountPreferences = std::move(show); }
     void importDataFromFiles();
     // Their dialogs are not wired yet: they do nothing and validate as disabled.
     void showExportDialog();
@@ -216,6 +219,8 @@ private:
     QPointer<AccountWindow> m_mainWindow;
     QStringList m_windowIds;
     ManagedObjectContextPtr m_dialogContext;
+    std::function<void()> m_showAccountPreferences;
+    std::shared_ptr<PreferencesSheets> m_addAccountSheets;
     // The credentials sheets of the sign-in gate, made on first use and kept.
     std::shared_ptr<KXAuthenticationDialogController> m_authenticationController;
     platform::NotificationCenter::Token m_currencyObserver;

@@ -1,6 +1,7 @@
 // The document's commands and the sign-in gate every download passes.
 #include "desktop/app/tarvek_document.h"
 
+#include "desktop/dialogs/preferences/preferences_sheets.h"
 #include "desktop/shell/authentication_dialog.h"
 #include "desktop/shell/vendor_ids_dialog.h"
 
@@ -237,10 +238,28 @@ void TarvekDocument::setEndDateToToday() {
 
 void TarvekDocument::showExportDialog() { notWired("the export dialog"); }
 void TarvekDocument::backupReports() { notWired("the backup of the reports"); }
-void TarvekDocument::showAddAccountDialog() { notWired("the add-account sheet"); }
-void TarvekDocument::manageAccounts() { notWired("the accounts preferences"); }
-bool TarvekDocument::canShowAddAccountDialog() const { return false; }
-bool TarvekDocument::canManageAccounts() const { return false; }
+void TarvekDocument::showAddAccountDialog() {
+    // Made on first use and kept; shown on the main window.
+    if (!m_addAccountSheets) {
+        // The new account is shown in the account window the sheet was on, then downloaded.
+        std::weak_ptr<TarvekDocument> weak = weak_from_this();
+        m_addAccountSheets = makeStandardPreferencesSheets(m_services, [weak](const ObjectId& account, QWidget* window) {
+            const auto self = weak.lock();
+            if (!self) return;
+            self->setConnectAccountForWindow(account, window);
+            self->importDataForAccount(account);
+        });
+    }
+    AccountWindow* main = mainWindowController();
+    m_addAccountSheets->showAddAccount(main ? main->window() : nullptr, {});
+}
+
+void TarvekDocument::manageAccounts() {
+    if (m_showAccountPreferences) m_showAccountPreferences();
+}
+
+bool TarvekDocument::canShowAddAccountDialog() const { return true; }
+bool TarvekDocument::canManageAccounts() const { return bool(m_showAccountPreferences); }
 
 void TarvekDocument::setVendorIds() {
     // Made once, on its own child of the root, and shown at every command.
@@ -265,8 +284,6 @@ bool TarvekDocument::validateCommand(Command command) const {
         return true;
     case Command::ShowExportDialog:
     case Command::BackupReports:
-    case Command::ManageAccounts:
-    case Command::ShowAddAccountDialog:
         return false;  // their dialogs are not wired yet
     default:
         return !downloadInProgress();

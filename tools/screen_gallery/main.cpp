@@ -15,6 +15,7 @@
 #include "tools/screen_gallery/gallery_dashboard.h"
 #include "tools/screen_gallery/gallery_signin.h"
 #include "tools/screen_gallery/gallery_migration.h"
+#include "tools/screen_gallery/gallery_preferences.h"
 
 #include "desktop/app/app_startup.h"
 #include "desktop/app/tarvek_app_delegate.h"
@@ -219,5 +220,6 @@ int main(int argc, char** argv) {
     addCredentialsShots(writer, *document, accountId);
     addAccountShots(writer, *document, accountId);
     addMigrationShots(writer);
+    addPreferencesShots(writer, *document);
     return writer.finish();
 }

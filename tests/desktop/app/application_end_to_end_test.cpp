@@ -2,10 +2,13 @@
 // document built off the main thread, account windows), on a fresh data folder whose
 // service account is signed in, with the maker's service at its loopback fake. A
 // person presses the download button; the products arrive in the store and the
-// status line names the download.
+// status line names the download. Through the preferences the person adds, renames
+// and removes a store account and changes the display currency.
 #include "desktop/app/app_startup.h"
 #include "desktop/app/tarvek_app_delegate.h"
 #include "desktop/app/tarvek_document.h"
+#include "desktop/dialogs/preferences/preferences_accounts_tab.h"
+#include "desktop/dialogs/preferences/preferences_controller.h"
 #include "desktop/kit/activity_button.h"
 
 #include "bench/disk_import.h"
@@ -25,6 +28,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QDialog>
 #include <QTableWidget>
 #include <QLabel>
@@ -42,6 +48,8 @@ Widget* findByAccessibleName(QWidget* root, const QString& name) {
         if (widget->accessibleName() == name && widget->isVisible()) return widget;
     return nullptr;
 }
+
+bool waitFor(const std::function<bool()>& condition, int ms) { return QTest::qWaitFor(condition, ms); }
 
 qint64 productCount(TVKDocument& document) {
     const ManagedObjectContextPtr root = document.managedObjectContext();
@@ -233,6 +241,99 @@ TEST_F(ApplicationEndToEndTest, CancellingFromTheActivityPaneLeavesOnlyWholeRepo
         EXPECT_EQ(result.imported, files.size());
     }
     EXPECT_EQ(stored, storeSummary(root));
+    for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
+}
+
+// From the menus, as a person does it: the preferences' Accounts tab adds a second
+// store account (its first download starts and closes the preferences), renames it,
+// the General tab changes the display currency, and the account is removed again.
+TEST_F(ApplicationEndToEndTest, APersonAddsRenamesAndRemovesAStoreAccountThroughThePreferences) {
+    signInBeforeStart();
+    maker.http().setRoute("POST", "/api/connect_accounts",
+                          FakeHttpService::Answer(200, R"({"success":true,"connect_accounts":[],"request_ids":{}})"));
+    maker.http().setRoute("POST", "/api/connect_accounts/update", FakeHttpService::Answer(200, R"({"success":true})"));
+    maker.http().setRoute("POST", "/api/connect_accounts/delete", FakeHttpService::Answer(200, R"({"success":true})"));
+    const auto running = start();
+    ASSERT_TRUE(waitFor([&] { return running->document() && running->document()->windowControllers().size() == 1; }, 20000));
+    TarvekDocument& document = *running->document();
+    TarvekAppDelegate& delegate = running->delegate();
+    const auto accountNames = [&] {
+        QStringList names;
+        const ManagedObjectContextPtr root = document.managedObjectContext();
+        root->performAndWait([&] {
+            for (const auto& a : tvk_findInContext<TVKConnectAccount>(root, QString(), {})
+                                     .value_or(QList<std::shared_ptr<TVKConnectAccount>>()))
+                names << a->name();
+        });
+        names.sort();
+        return names;
+    };
+    // The sheet on the preferences window: its fields, not the tab's own.
+    const auto sheet = [](QWidget* panel) -> QWidget* {
+        for (QDialog* dialog : panel->findChildren<QDialog*>())
+            if (dialog->isVisible()) return dialog;
+        return nullptr;
+    };
+    const auto click = [](QWidget* root, const QString& name) {
+        ASSERT_TRUE(root) << name.toStdString();
+        auto* button = findByAccessibleName<QAbstractButton>(root, name);
+        ASSERT_TRUE(button) << name.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    const auto type = [&](QWidget* panel, const QString& field, const QString& text) {
+        ASSERT_TRUE(sheet(panel));
+        auto* edit = findByAccessibleName<QLineEdit>(sheet(panel), field);
+        ASSERT_TRUE(edit) << field.toStdString();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    };
+
+    delegate.performMenuCommand(MenuCommand::ManageAccounts);
+    ASSERT_TRUE(waitFor([&] { return delegate.preferencesWindowVisible(); }, 5000));
+    QWidget* panel = delegate.preferencesController()->panel();
+    ASSERT_NO_FATAL_FAILURE(click(panel, QStringLiteral("Add Account")));
+    ASSERT_TRUE(waitFor([&] { return sheet(panel) && findByAccessibleName<QLineEdit>(sheet(panel), QStringLiteral("Apple ID")); }, 5000));
+    type(panel, QStringLiteral("Account Name"), QStringLiteral("Second"));
+    type(panel, QStringLiteral("Apple ID"), QStringLiteral("second@store"));
+    type(panel, QStringLiteral("Password"), QStringLiteral("portal secret"));
+    auto* done = findByAccessibleName<QAbstractButton>(sheet(panel), QStringLiteral("Done"));
+    ASSERT_TRUE(done && done->isEnabled());
+    QTest::mouseClick(done, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return accountNames() == (QStringList{"Main", "Second"}); }, 20000))
+        << accountNames().join(',').toStdString();
+    // The new account's first download closes the preferences; they open again after it.
+    ASSERT_TRUE(waitFor([&] { return delegate.downloadInProgress(); }, 20000));
+    EXPECT_FALSE(delegate.preferencesWindowVisible());
+    ASSERT_TRUE(waitFor([&] { return !delegate.downloadInProgress(); }, 60000));
+    delegate.performMenuCommand(MenuCommand::ManageAccounts);
+    ASSERT_TRUE(waitFor([&] { return delegate.preferencesWindowVisible(); }, 5000));
+    PreferencesAccountsTab* tab = delegate.preferencesController()->accountsTab();
+    ASSERT_TRUE(waitFor([&] { return tab->accounts().size() == 2; }, 5000));
+    tab->selectAccount(tab->accounts().last());
+    ASSERT_NO_FATAL_FAILURE(click(panel, QStringLiteral("Rename Account")));
+    ASSERT_TRUE(waitFor([&] { return sheet(panel) && findByAccessibleName<QAbstractButton>(sheet(panel), QStringLiteral("Rename")); }, 5000));
+    type(panel, QStringLiteral("Account Name"), QStringLiteral("Renamed"));
+    ASSERT_NO_FATAL_FAILURE(click(sheet(panel), QStringLiteral("Rename")));
+    ASSERT_TRUE(waitFor([&] { return accountNames() == (QStringList{"Main", "Renamed"}); }, 20000));
+
+    ASSERT_NO_FATAL_FAILURE(click(panel, QStringLiteral("General")));
+    auto* currency = findByAccessibleName<QComboBox>(panel, QStringLiteral("Display Currency"));
+    ASSERT_TRUE(currency);
+    emit currency->activated(currency->findText(QStringLiteral("Euro")));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("SelectedCurrency")), QStringLiteral("EUR"));
+    ASSERT_TRUE(waitFor([&] { return !delegate.downloadInProgress(); }, 60000));
+    EXPECT_TRUE(delegate.preferencesWindowVisible());
+
+    ASSERT_NO_FATAL_FAILURE(click(panel, QStringLiteral("Accounts")));
+    for (const auto& account : tab->accounts())
+        if (account->name() == QStringLiteral("Renamed")) tab->selectAccount(account);
+    ASSERT_NO_FATAL_FAILURE(click(panel, QStringLiteral("Remove Account")));
+    QMessageBox* alert = tab->removeAlert();
+    ASSERT_TRUE(alert);
+    for (QAbstractButton* b : alert->buttons())
+        if (b->text() == QStringLiteral("Remove")) b->click();
+    ASSERT_TRUE(waitFor([&] { return accountNames() == QStringList{"Main"}; }, 20000));
+    panel->close();
     for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
 }
 

@@ -9,10 +9,13 @@
 #include "desktop/app/reopen_channel.h"
 #include "desktop/app/tarvek_app_delegate.h"
 #include "desktop/app/tarvek_document.h"
+#include "desktop/dialogs/preferences/preferences_accounts_tab.h"
+#include "desktop/dialogs/preferences/preferences_controller.h"
 
 #include "common/model/entity_access.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 
 #include "support/manual_clock.h"
@@ -121,13 +124,14 @@ TEST_F(TarvekAppDelegateTest, CommandsFollowTheMainWindowAndTheDownloadFlag) {
         {M::DownloadRankings, true, false},   {M::DownloadReviews, true, false},
         {M::ReloadReports, true, false},      {M::ImportDataFromFiles, true, false},
         {M::UpdateIconsAndCategories, true, false},
+        {M::ShowPreferences, true, false},    {M::ManageAccounts, true, false},
+        {M::ShowAddAccountDialog, true, false},
         // The document keeps the new-window command on; the delegate's pages stay on.
         {M::CreateAccountWindow, true, true}, {M::OpenSupportPage, true, true},
         {M::OpenTwitterPage, true, true},     {M::OpenFacebookPage, true, true},
         {M::Terminate, true, true},
         // The end date needs a dated Details tab; the dialogs are not built yet.
         {M::SetEndDateToToday, false, false}, {M::ShowExportDialog, false, false},
-        {M::ShowPreferences, false, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(enabled(c.command), c.idle) << MainMenu::selectorName(c.command).toStdString();
@@ -139,6 +143,38 @@ TEST_F(TarvekAppDelegateTest, CommandsFollowTheMainWindowAndTheDownloadFlag) {
     EXPECT_FALSE(delegate.validateMenuCommand(M::CreateAccountWindow));
     delegate.setDownloadInProgress(false);
     EXPECT_TRUE(enabled(M::DownloadAll));
+}
+
+TEST_F(TarvekAppDelegateTest, ThePreferencesOpenFromTheMenusAndCloseWhenADownloadStarts) {
+    prepareStore(true);
+    start();
+    TarvekDocument* document = delegate.tarvekDocument();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return document->windowControllers().size() == 1; }, 5000));
+    EXPECT_FALSE(delegate.preferencesWindowVisible());
+    delegate.hidePreferences();  // nothing to hide yet
+
+    delegate.performMenuCommand(M::ShowPreferences);
+    KXPreferencesController* preferences = delegate.preferencesController();
+    ASSERT_TRUE(preferences);
+    EXPECT_TRUE(delegate.preferencesWindowVisible());
+    EXPECT_EQ(preferences->selectedTab(), KXPreferencesController::GeneralTab);
+
+    // The reload a currency change starts leaves the window open; a download closes it.
+    platform::NotificationCenter::defaultCenter().post(QStringLiteral("CurrencyChanged"));
+    EXPECT_TRUE(delegate.preferencesWindowVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.downloadInProgress(); }, 20000));
+    EXPECT_TRUE(delegate.preferencesWindowVisible());
+    delegate.setDownloadInProgress(true);
+    EXPECT_FALSE(delegate.preferencesWindowVisible());
+    delegate.setDownloadInProgress(false);
+
+    // The document's command opens the same window at the Accounts tab, with its account.
+    delegate.performMenuCommand(M::ManageAccounts);
+    EXPECT_EQ(delegate.preferencesController(), preferences);
+    EXPECT_TRUE(delegate.preferencesWindowVisible());
+    EXPECT_EQ(preferences->selectedTab(), KXPreferencesController::AccountsTab);
+    ASSERT_EQ(preferences->accountsTab()->accounts().size(), 1);
+    EXPECT_EQ(preferences->accountsTab()->accounts().first()->name(), "Main");
 }
 
 TEST_F(TarvekAppDelegateTest, ReopeningWithoutVisibleWindowsOpensOne) {
@@ -167,7 +203,7 @@ TEST_F(TarvekAppDelegateTest, UpdatesAreCheckedAfterSevenDaysAndHeldBackWhileADo
     platform::Clock::Scope scope(clock);
     int checks = 0;
     platform::Date last;
-    delegate.setUpdater({[] { return true; }, [&] { return last; }, [&] { ++checks; }});
+    delegate.setUpdater({[] { return true; }, [&] { return last; }, [&] { ++checks; }, {}});
 
     delegate.checkForUpdates();  // never checked
     EXPECT_EQ(checks, 1);

@@ -412,10 +412,9 @@ TEST_F(TarvekDocumentTest, CommandsAreDisabledWhileADownloadRuns) {
         {Command::ImportDataFromFiles, true, false},  {Command::ReloadReports, true, false},
         {Command::UpdateIconsAndCategories, true, false}, {Command::SetVendorIds, true, false},
         {Command::SetEndDateToToday, true, true},     {Command::CreateAccountWindow, true, true},
+        {Command::ManageAccounts, true, false},       {Command::ShowAddAccountDialog, true, false},
         // Their dialogs are not wired yet.
         {Command::ShowExportDialog, false, false},    {Command::BackupReports, false, false},
-        {Command::ManageAccounts, false, false},
-        {Command::ShowAddAccountDialog, false, false},
     };
     for (const bool downloading : {false, true}) {
         application.setDownloadInProgress(downloading);
