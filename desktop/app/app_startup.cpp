@@ -8,6 +8,7 @@
 #include "desktop/app/tarvek_app_delegate.h"
 #include "desktop/app/tarvek_application.h"
 #include "desktop/app/tarvek_document.h"
+#include "desktop/modules/details/details_module.h"
 #include "desktop/modules/placeholder/placeholder_module.h"
 #include "desktop/shell/account_window_controller.h"
 #include "desktop/shell/login_sheet.h"
@@ -179,6 +180,7 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
 void wireDocument(TarvekDocument& document, TarvekAppDelegate& delegate) {
     AppServices& services = document.services();
     services.modules = placeholderModuleFactories();
+    services.modules[2] = makeDetailsModule;
     services.makeMenuBar = [&delegate] { return delegate.mainMenu().makeMenuBar(); };
     services.showSheet = [&delegate](QDialog* sheet) { delegate.showSheet(sheet); };
     services.hideSheet = [&delegate](QDialog* sheet) { delegate.hideSheet(sheet); };
