@@ -12,6 +12,7 @@
 #include "tools/screen_gallery/gallery_accounts.h"
 #include "tools/screen_gallery/gallery_activity.h"
 #include "tools/screen_gallery/gallery_credentials.h"
+#include "tools/screen_gallery/gallery_details.h"
 #include "tools/screen_gallery/gallery_signin.h"
 
 #include "desktop/app/app_startup.h"
@@ -215,5 +216,6 @@ int main(int argc, char** argv) {
     addSignInShots(writer, *document);
     addCredentialsShots(writer, *document, accountId);
     addAccountShots(writer, *document, accountId);
+    addDetailsShots(writer, *document, accountId);
     return writer.finish();
 }

@@ -341,10 +341,10 @@ void TVKDetailsModule::select(const QVariantMap& userInfo) {
 void TVKDetailsModule::setSelectedApps(const QList<platform::store::ObjectId>& ids) {
     view();
     // Pop every pushed list, inner stacks first.
-    while (m_outer->viewControllers().size() > 1) m_outer->popCurrentViewController().release()->deleteLater();
+    while (m_outer->viewControllers().size() > 1) m_outer->popCurrentViewController();
     if (auto* split = qobject_cast<TVKSplitViewController*>(m_outer->currentViewController()))
         if (auto* inner = qobject_cast<TVKNavigationController*>(split->firstViewController()))
-            while (inner->viewControllers().size() > 1) inner->popCurrentViewController().release()->deleteLater();
+            while (inner->viewControllers().size() > 1) inner->popCurrentViewController();
     TVKProductListController* list = currentList();
     if (!list) return;
     QList<platform::store::ManagedObjectPtr> objects;

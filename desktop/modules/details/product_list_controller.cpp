@@ -158,6 +158,7 @@ QWidget* TVKProductListController::loadView() {
     auto* list = new ProductListWidget(this);
     m_list = list;
     reloadTable();
+    validateSelection();
     QObject::connect(list, &QListWidget::itemSelectionChanged, this, [this] { userSelectionChanged(); });
     QObject::connect(list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         if (m_building || m_editingRow < 0 || !m_list) return;
@@ -461,7 +462,10 @@ void TVKProductListController::viewDidAppear(int kind) {
 }
 
 void TVKProductListController::viewWillDisappear(int kind) {
-    if (kind == TVKTransition::Back) clearState();
+    if (kind == TVKTransition::Back) {
+        clearState();
+        m_tokens.clear();  // a popped list may linger until deleted: it no longer reacts
+    }
     if (std::dynamic_pointer_cast<TVKCollection>(m_source))
         if (TVKNavigationController* navigation = navigationController()) navigation->setHeaderTextCallback(nullptr);
 }
