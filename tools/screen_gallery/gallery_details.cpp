@@ -46,6 +46,55 @@ QImage grabMenu(QMenu* menu) {
     return grab(menu);
 }
 
+// Generated data folders hold neither reviews nor in-app purchases: the shots add a few
+// to the unsaved context.
+void addSampleData(const ManagedObjectContextPtr& context, const std::shared_ptr<TVKConnectAccount>& account) {
+    std::shared_ptr<TVKProduct> first;
+    bool hasPurchases = false, hasReviews = false;
+    for (const auto& product : account->products()) {
+        if (product->isInAppPurchase()) hasPurchases = true;
+        else if (!first || product->name() < first->name()) first = product;
+        if (!product->reviews().isEmpty()) hasReviews = true;
+    }
+    if (!first) return;
+    if (!hasPurchases)
+        for (const char* name : {"Gold Coins", "Remove Ads"}) {
+            auto purchase = tvk_insertIntoContext<TVKProduct>(context);
+            purchase->setName(QString::fromLatin1(name));
+            purchase->setProductTypeIdentifier(TVKProduct::kTypeInAppPurchase);
+            purchase->setConnectAccount(account);
+            purchase->setParent(first);
+        }
+    if (hasReviews) return;
+    const struct {
+        const char* version;
+        int stars;
+        const char* title;
+        const char* text;
+        const char* reviewer;
+    } samples[] = {
+        {"2.1", 5, "Exactly what I needed", "Clear charts and the daily numbers arrive before my coffee.", "morningdev"},
+        {"2.1", 4, "Great, one wish", "Would love a dark theme, otherwise it does everything.", "pixelpusher"},
+        {"2.0", 2, "Crashes on start", "Since the update it closes right away on my old tablet.", "tabletfan"},
+        {"2.0", 5, "Muito bom", "Funciona muito bem, recomendo para todos os desenvolvedores.", "lucas_rj"},
+        {"1.9", 3, "Good but slow", "Takes a while to load a year of data.", "patient_user"},
+        {"1.10", 1, "Lost my settings", "After the update every setting was gone.", "annoyed"},
+    };
+    double when = platform::Date::now().referenceSeconds();
+    for (const auto& sample : samples) {
+        auto review = tvk_insertIntoContext<TVKReview>(context);
+        review->setProduct(first);
+        review->setVersion(QString::fromLatin1(sample.version));
+        review->setStarRating(sample.stars);
+        review->setTitle(QString::fromUtf8(sample.title));
+        review->setText(QString::fromUtf8(sample.text));
+        review->setReviewer(QString::fromLatin1(sample.reviewer));
+        review->setRead(false);
+        review->setDate(platform::Date::fromReferenceSeconds(when));
+        when -= 3 * 86400;
+    }
+}
+
 }  // namespace
 
 void addDetailsShots(gallery_common::GalleryWriter& writer, TarvekDocument& document,
@@ -54,6 +103,7 @@ void addDetailsShots(gallery_common::GalleryWriter& writer, TarvekDocument& docu
         tvk_mainThreadChildContext(tvk_mainThreadChildContext(document.mainQueueManagedObjectContext()));
     auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, accountId));
     if (!account) return;
+    addSampleData(context, account);
     ModuleContext moduleContext;
     moduleContext.services = &document.services();
     moduleContext.context = context;
@@ -153,20 +203,25 @@ void addDetailsShots(gallery_common::GalleryWriter& writer, TarvekDocument& docu
     }
     const auto reviews = tab->arrangedReviews();
     if (!reviews.isEmpty()) {
-        const QString word = reviews.first()->title().section(QLatin1Char(' '), 0, 0);
+        QString word = reviews.first()->title().section(QLatin1Char(' '), 0, 0);
+        for (const auto& review : reviews)
+            if (review->text().contains(QLatin1String("update"))) word = QStringLiteral("update");
         tab->setSearchText(word);
         writer.addImage("details", "reviews_search", QStringLiteral("a search for \"%1\"").arg(word), grab(view));
         tab->setSearchText(QString());
-        tab->selectRow(0);
-        if (auto review = tab->selectedReview()) {
-            review->setTranslatedTitle(QStringLiteral("Translated: ") + review->title());
-            review->setTranslatedText(QStringLiteral("This is the review's text in the reader's language. ") +
-                                      review->text());
+        const auto all = tab->arrangedReviews();
+        int row = 0;
+        for (int i = 0; i < all.size(); ++i)
+            if (all[i]->title() == QLatin1String("Muito bom")) row = i;
+        if (auto review = all.value(row)) {
+            const bool sample = review->title() == QLatin1String("Muito bom");
+            review->setTranslatedTitle(sample ? QStringLiteral("Very good") : QStringLiteral("Translated: ") + review->title());
+            review->setTranslatedText(sample ? QStringLiteral("Works very well, I recommend it to every developer.")
+                                             : QStringLiteral("In the reader's language: ") + review->text());
             review->setTranslatedLanguageCode(QStringLiteral("en"));
             review->setShouldShowTranslated(true);
-            tab->setPreferredLanguages({QStringLiteral("en")});
-            tab->selectRow(1);
-            tab->selectRow(0);
+            tab->selectRow(row == 0 ? 1 : 0);
+            tab->selectRow(row);
             writer.addImage("details", "reviews_translated", "a translation shown, with its attribution", grab(view));
         }
     }

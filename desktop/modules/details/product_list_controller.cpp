@@ -19,7 +19,11 @@
 #include <QDropEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QLabel>
 #include <QMimeData>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -29,6 +33,33 @@ namespace {
 constexpr int kPlainRowHeight = 24;
 constexpr int kPurchasesRowHeight = 43;
 constexpr int kObjectRole = Qt::UserRole + 1;
+constexpr int kPurchasesLineRole = Qt::UserRole + 2;
+
+// A product with in-app purchases shows their count under its name; a double click opens them.
+class PurchasesRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QString line = index.data(kPurchasesLineRole).toString();
+        if (line.isEmpty()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem top = option;
+        top.rect.setHeight(option.rect.height() * 3 / 5);
+        QStyledItemDelegate::paint(painter, option, QModelIndex());  // the row's background
+        QStyledItemDelegate::paint(painter, top, index);
+        painter->save();
+        QFont font = option.font;
+        font.setPixelSize(10);
+        painter->setFont(font);
+        painter->setPen(option.state & QStyle::State_Selected ? QColor(230, 238, 250) : QColor(110, 116, 128));
+        const int left = option.rect.left() + option.decorationSize.width() + 10;
+        painter->drawText(QRect(left, top.rect.bottom() - 2, option.rect.width() - left, option.rect.height() * 2 / 5),
+                          Qt::AlignLeft | Qt::AlignVCenter, line);
+        painter->restore();
+    }
+};
 
 // The list widget hands drags, drops and menus to its controller.
 class ProductListWidget : public QListWidget {
@@ -157,15 +188,36 @@ QString TVKProductListController::headerText() const {
 QWidget* TVKProductListController::loadView() {
     auto* list = new ProductListWidget(this);
     m_list = list;
+    list->setItemDelegate(new PurchasesRowDelegate(list));
     reloadTable();
     validateSelection();
+    QObject::connect(list, &QListWidget::itemDoubleClicked, this,
+                     [this](QListWidgetItem* item) { showInAppPurchasesOfRow(m_list->row(item)); });
     QObject::connect(list, &QListWidget::itemSelectionChanged, this, [this] { userSelectionChanged(); });
     QObject::connect(list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         if (m_building || m_editingRow < 0 || !m_list) return;
         const int row = m_list->row(item);
         if (row == m_editingRow) finishRename(row, item->text());
     });
-    return list;
+    if (!m_collectionList) return list;
+    // The collection list sits under the products with a header of its own.
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* header = new QLabel(headerText(), box);
+    header->setTextFormat(Qt::PlainText);
+    header->setObjectName(QStringLiteral("collectionHeader"));
+    header->setContentsMargins(6, 3, 6, 3);
+    QFont font = header->font();
+    font.setBold(true);
+    font.setPixelSize(11);
+    header->setFont(font);
+    header->setStyleSheet(QStringLiteral("color: #5f6673; background: #e4e8ef;"));
+    layout->addWidget(header);
+    list->setParent(box);
+    layout->addWidget(list, 1);
+    return box;
 }
 
 void TVKProductListController::buildProductList() {
@@ -255,7 +307,8 @@ void TVKProductListController::reloadTable() {
             auto product = std::static_pointer_cast<TVKProduct>(m_rows.at(row).object);
             item->setIcon(QIcon(QPixmap::fromImage(product->smallIcon())));
             if (rowOffersInAppPurchases(row))
-                item->setToolTip(tr("%n in-app purchase(s)", nullptr, int(product->inAppPurchases().size())));
+                item->setData(kPurchasesLineRole,
+                              tr("%n in-app purchase(s) ›", nullptr, int(product->inAppPurchases().size())));
         }
         if (m_rows.at(row).type == Row::AddCollection) item->setForeground(QColor::fromRgbF(0.39, 0.39, 0.39));
         m_list->addItem(item);
@@ -437,7 +490,8 @@ void TVKProductListController::showInAppPurchasesOfRow(int row) {
 }
 
 void TVKProductListController::viewWillAppear(int kind) {
-    if (TVKNavigationController* navigation = navigationController()) {
+    TVKNavigationController* navigation = m_collectionList ? nullptr : navigationController();
+    if (navigation) {
         navigation->setHeaderText(headerText(), kind);
         if (auto collection = std::dynamic_pointer_cast<TVKCollection>(m_source)) {
             QPointer<TVKProductListController> self(this);
