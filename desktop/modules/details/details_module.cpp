@@ -28,6 +28,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -58,6 +59,25 @@ public:
 private:
     std::shared_ptr<ProductGroup> m_group;
     QPointer<QWidget> m_view;
+};
+
+// Runs the action on a left click of the watched widget.
+class ClickFilter : public QObject {
+public:
+    ClickFilter(QObject* parent, std::function<void()> action) : QObject(parent), m_action(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            m_action();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_action;
 };
 
 QLabel* plainLabel(QWidget* parent, int pixelSize, bool bold, const QColor& color) {
@@ -143,6 +163,7 @@ QWidget* TVKDetailsModule::view() {
     m_iconLabel->setFixedSize(54, 54);
     m_iconLabel->setScaledContents(true);
     m_iconLabel->setCursor(Qt::PointingHandCursor);
+    m_iconLabel->installEventFilter(new ClickFilter(m_iconLabel, [this] { openStorePage(); }));
     row->addWidget(m_iconLabel);
     auto* nameColumn = new QVBoxLayout;
     nameColumn->setSpacing(2);
@@ -447,6 +468,18 @@ void TVKDetailsModule::updateHeader() {
     m_totalTitle->setText(displayRevenueTitle());
     m_unitsLabel->setText(displayUnitsString());
     m_unitsTitle->setText(displayUnitsTitle());
+}
+
+QUrl TVKDetailsModule::storePage() const {
+    const QString host = m_context.services && m_context.services->remotes
+                             ? m_context.services->remotes->config().storeWebHost
+                             : QString();
+    return m_group ? m_group->storeURL(host) : QUrl();
+}
+
+void TVKDetailsModule::openStorePage() {
+    const QUrl url = storePage();
+    if (url.isValid()) QDesktopServices::openUrl(url);
 }
 
 bool TVKDetailsModule::chooseIconFromFile(const QString& path) {

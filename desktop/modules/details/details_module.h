@@ -17,6 +17,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QUrl>
 #include <QSplitter>
 
 #include <functional>
@@ -82,6 +83,10 @@ public:
     // The Analysis tab's range figures (null while it has published none).
     void setSelectedRangeFigures(const QString& revenue, const QString& units);
     QLabel* nameLabel() const { return m_nameLabel; }
+
+    // The group's store page (a single product only), opened by a click on the icon.
+    QUrl storePage() const;
+    void openStorePage();
 
     // Reads an image file as the group's icon, at most 100 × 100; false (with the
     // alert) when it is no image.

@@ -6,6 +6,8 @@
 #include "desktop/modules/details/reviews_tab.h"
 #include "desktop/shell/split_view_controller.h"
 
+#include "common/services/remote/remote_services.h"
+
 #include <QBuffer>
 #include <QMenu>
 #include <QMimeData>
@@ -317,6 +319,25 @@ TEST_F(DetailsTest, ChosenIconsAreStoredAtMostOneHundredPointsSquare) {
     EXPECT_FALSE(module->chooseIconFromFile(text.fileName()));
     EXPECT_EQ(alerts, QStringList({"Tarvek failed to open the selected file. Is it an image file ?"}));
     EXPECT_EQ(object<TVKProduct>(ids[0])->iconData(), before);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace details_test;
+
+TEST_F(DetailsTest, OnlyASingleProductHasAStorePage) {
+    RemoteConfig config = RemoteConfig::builtIn();
+    config.storeWebHost = QStringLiteral("apps.example.com");
+    services.remotes = std::make_shared<const RemoteServices>(config);
+    makeAccount({"One", "Two"});
+    auto module = makeModule();
+    EXPECT_FALSE(module->storePage().isValid());  // All Products
+    module->currentList()->selectRowsByUser({1});
+    const QUrl page = module->storePage();
+    ASSERT_TRUE(page.isValid());
+    EXPECT_TRUE(page.toString().contains(module->productGroup()->products()[0]->appleIdentifier()));
 }
 
 }  // namespace
