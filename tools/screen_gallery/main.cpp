@@ -13,6 +13,7 @@
 #include "tools/screen_gallery/gallery_activity.h"
 #include "tools/screen_gallery/gallery_credentials.h"
 #include "tools/screen_gallery/gallery_dashboard.h"
+#include "tools/screen_gallery/gallery_details.h"
 #include "tools/screen_gallery/gallery_signin.h"
 #include "tools/screen_gallery/gallery_migration.h"
 #include "tools/screen_gallery/gallery_preferences.h"
@@ -221,5 +222,6 @@ int main(int argc, char** argv) {
     addAccountShots(writer, *document, accountId);
     addMigrationShots(writer);
     addPreferencesShots(writer, *document);
+    addDetailsShots(writer, *document, accountId);
     return writer.finish();
 }

@@ -1,0 +1,352 @@
+#include "desktop/modules/details/configure_product_popover.h"
+
+#include "desktop/kit/popover.h"
+#include "desktop/kit/theme/colors.h"
+#include "desktop/modules/details/details_rules.h"
+#include "desktop/modules/details/product_list_controller.h"
+
+#include "common/catalogue/store_front.h"
+#include "common/model/managed_object_extensions.h"
+#include "common/model/tvk_competitive_product.h"
+#include "common/model/tvk_partner.h"
+#include "common/model/tvk_partner_share.h"
+#include "common/model/tvk_product.h"
+
+#include "platform/foundation/key_value_coding.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/store/managed_object_context.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QList<const StoreFront*> sortedStoreFronts() {
+    QList<const StoreFront*> fronts = StoreFront::allStoreFronts();
+    std::stable_sort(fronts.begin(), fronts.end(),
+                     [](const StoreFront* a, const StoreFront* b) { return a->name() < b->name(); });
+    return fronts;
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);  // names come from the store
+    return label;
+}
+}  // namespace
+
+TVKConfigureProductController::TVKConfigureProductController() = default;
+
+TVKConfigureProductController::~TVKConfigureProductController() {
+    if (m_popover) m_popover->deleteLater();
+    else if (m_view) m_view->deleteLater();
+}
+
+void TVKConfigureProductController::setProduct(const std::shared_ptr<TVKProduct>& product) {
+    m_product = product;
+    m_selectedCountryIndex = 0;
+    if (product && product->preferredStoreCountryIdentifier()) {
+        const auto fronts = sortedStoreFronts();
+        for (int i = 0; i < fronts.size(); ++i)
+            if (fronts.at(i)->countryIdentifier() == product->preferredStoreCountryIdentifier()) {
+                m_selectedCountryIndex = i + 1;
+                break;
+            }
+    }
+    m_partnerHeight = details::partnerSectionHeight(partnerCount());
+    m_competitorHeight = details::competitorSectionHeight(int(sortedCompetitors().size()));
+}
+
+QStringList TVKConfigureProductController::countryList() const {
+    QStringList list{tr("Default")};
+    for (const StoreFront* front : sortedStoreFronts()) list.append(front->name());
+    return list;
+}
+
+void TVKConfigureProductController::setSelectedCountryIndex(int index) {
+    m_selectedCountryIndex = index;
+    if (!m_product) return;
+    const auto fronts = sortedStoreFronts();
+    if (index <= 0 || index > fronts.size())
+        m_product->setPreferredStoreCountryIdentifier(std::nullopt);
+    else
+        m_product->setPreferredStoreCountryIdentifier(fronts.at(index - 1)->countryIdentifier());
+}
+
+QColor TVKConfigureProductController::graphColor() const {
+    if (!m_product || m_product->graphColor().isEmpty()) return Qt::white;
+    const QColor color = kxf_colorWithCSSColor(m_product->graphColor());
+    return color.isValid() ? color : QColor(Qt::white);
+}
+
+void TVKConfigureProductController::setGraphColor(const QColor& color) {
+    if (m_product) m_product->setGraphColor(kxf_colorToCSSColor(color));
+}
+
+void TVKConfigureProductController::resetGraphColor() {
+    if (m_product) m_product->setGraphColor(QString());
+}
+
+void TVKConfigureProductController::setProductHidden(bool hidden) {
+    if (!m_product) return;
+    m_product->setHiddenApp(hidden);
+    m_visibilityChanged = true;
+}
+
+int TVKConfigureProductController::partnerCount() const {
+    return m_product ? int(m_product->partnerShares().size()) : 0;
+}
+
+QList<std::shared_ptr<TVKCompetitiveProduct>> TVKConfigureProductController::sortedCompetitors() const {
+    if (!m_product) return {};
+    auto competitors = m_product->competitiveProducts();
+    std::sort(competitors.begin(), competitors.end(), [](const auto& a, const auto& b) {
+        if (a->name() != b->name()) return a->name() < b->name();
+        return a->appleIdentifier() < b->appleIdentifier();
+    });
+    return competitors;
+}
+
+void TVKConfigureProductController::save() {
+    if (m_product && m_product->context()) tvk_saveWithParent(m_product->context()->shared_from_this());
+}
+
+std::shared_ptr<TVKCompetitiveProduct> TVKConfigureProductController::addCompetitor(const QString* pasteboardText) {
+    if (!m_product || !m_product->context()) return nullptr;
+    const auto context = m_product->context()->shared_from_this();
+    auto competitor = tvk_insertIntoContext<TVKCompetitiveProduct>(context);
+    competitor->setProduct(m_product);
+    const QString text = pasteboardText ? *pasteboardText : QApplication::clipboard()->text();
+    const QString identifier = TVKCompetitiveProduct::appleIdentifierInText(text);
+    if (!identifier.isEmpty()) competitor->setAppleIdentifier(identifier);
+    tvk_obtainPermanentIdsForObjects(context, {competitor});
+    save();
+    reloadCompetitors();
+    sizeSections(true);
+    const int row = int(sortedCompetitors().indexOf(competitor));
+    m_editingCompetitorRow = identifier.isEmpty() ? row : -1;
+    if (m_competitorList && row >= 0) {
+        m_competitorList->scrollToItem(m_competitorList->item(row));
+        if (m_editingCompetitorRow >= 0) m_competitorList->editItem(m_competitorList->item(row));
+    }
+    return competitor;
+}
+
+void TVKConfigureProductController::removeCompetitor(int row) {
+    const auto competitors = sortedCompetitors();
+    if (row < 0 || row >= competitors.size()) return;
+    tvk_delete(competitors.at(row));
+    save();
+    reloadCompetitors();
+    sizeSections(true);
+}
+
+bool TVKConfigureProductController::isAnimating() const {
+    return m_animation && m_animation->state() == QAbstractAnimation::Running;
+}
+
+void TVKConfigureProductController::applyHeights(int partner, int competitor) {
+    m_partnerHeight = partner;
+    m_competitorHeight = competitor;
+    if (m_partnerSection) m_partnerSection->setFixedHeight(partner);
+    if (m_competitorSection) m_competitorSection->setFixedHeight(competitor);
+    if (m_view) m_view->adjustSize();
+    if (m_popover && m_view) m_popover->setContentSize(m_view->sizeHint());
+}
+
+void TVKConfigureProductController::sizeSections(bool animate) {
+    const int partner = details::partnerSectionHeight(partnerCount());
+    const int competitor = details::competitorSectionHeight(int(sortedCompetitors().size()));
+    if (m_animation) m_animation->stop();
+    if (!animate || (partner == m_partnerHeight && competitor == m_competitorHeight)) {
+        applyHeights(partner, competitor);
+        return;
+    }
+    const int oldPartner = m_partnerHeight, oldCompetitor = m_competitorHeight;
+    auto* animation = new QVariantAnimation(this);
+    animation->setDuration(kAnimationMs);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, this, [=, this](const QVariant& value) {
+        const double f = value.toDouble();
+        applyHeights(int(std::floor(oldPartner + f * (partner - oldPartner))),
+                     int(std::floor(oldCompetitor + f * (competitor - oldCompetitor))));
+    });
+    m_animation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TVKConfigureProductController::reloadCompetitors() {
+    if (!m_competitorList) return;
+    m_competitorList->clear();
+    for (const auto& competitor : sortedCompetitors()) {
+        QString title = competitor->name();
+        if (title.isEmpty()) title = competitor->appleIdentifier();
+        if (title.isEmpty()) title = tr("Paste the store page address");
+        auto* item = new QListWidgetItem(title);  // plain text
+        item->setSizeHint(QSize(0, 26));
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+        m_competitorList->addItem(item);
+    }
+}
+
+QWidget* TVKConfigureProductController::view() {
+    if (m_view) return m_view;
+    auto* root = new QWidget;
+    root->setObjectName(QStringLiteral("configureProductView"));
+    root->setFixedWidth(340);
+    auto* layout = new QVBoxLayout(root);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(8);
+
+    auto* top = new QHBoxLayout;
+    auto* icon = new QLabel(root);
+    icon->setFixedSize(48, 48);
+    icon->setScaledContents(true);
+    if (m_product) icon->setPixmap(QPixmap::fromImage(m_product->icon()));
+    top->addWidget(icon);
+    auto* name = plainLabel(m_product ? m_product->nameToDisplay() : QString(), root);
+    name->setObjectName(QStringLiteral("productName"));
+    QFont nameFont = name->font();
+    nameFont.setPointSizeF(15);
+    nameFont.setBold(true);
+    name->setFont(nameFont);
+    name->setWordWrap(true);
+    top->addWidget(name, 1);
+    layout->addLayout(top);
+
+    auto* form = new QFormLayout;
+    auto* country = new QComboBox(root);
+    country->addItems(countryList());
+    country->setCurrentIndex(m_selectedCountryIndex);
+    QObject::connect(country, &QComboBox::currentIndexChanged, this, [this](int index) { setSelectedCountryIndex(index); });
+    form->addRow(tr("Store country:"), country);
+    auto* colorRow = new QHBoxLayout;
+    auto* colorButton = new QPushButton(root);
+    colorButton->setFixedSize(44, 22);
+    auto paintButton = [this, colorButton] {
+        colorButton->setStyleSheet(QStringLiteral("background:%1; border:1px solid #888; border-radius:3px;")
+                                       .arg(graphColor().name()));
+    };
+    paintButton();
+    QObject::connect(colorButton, &QPushButton::clicked, this, [this, paintButton, root] {
+        const QColor chosen = QColorDialog::getColor(graphColor(), root);
+        if (!chosen.isValid()) return;
+        setGraphColor(chosen);
+        paintButton();
+    });
+    auto* reset = new QPushButton(tr("Reset"), root);
+    QObject::connect(reset, &QPushButton::clicked, this, [this, paintButton] {
+        resetGraphColor();
+        paintButton();
+    });
+    colorRow->addWidget(colorButton);
+    colorRow->addWidget(reset);
+    colorRow->addStretch();
+    form->addRow(tr("Graph colour:"), colorRow);
+    auto* hidden = new QCheckBox(tr("Hide this product"), root);
+    hidden->setChecked(m_product && m_product->hidden());
+    QObject::connect(hidden, &QCheckBox::toggled, this, [this](bool on) { setProductHidden(on); });
+    form->addRow(QString(), hidden);
+    layout->addLayout(form);
+
+    auto section = [&](const QString& title) {
+        auto* box = new QWidget(root);
+        auto* boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(0, 0, 0, 0);
+        boxLayout->setSpacing(2);
+        auto* heading = new QLabel(title, box);
+        QFont font = heading->font();
+        font.setBold(true);
+        heading->setFont(font);
+        boxLayout->addWidget(heading);
+        layout->addWidget(box);
+        return box;
+    };
+    m_partnerSection = section(tr("Partners"));
+    auto* partners = new QListWidget(m_partnerSection);
+    partners->setSelectionMode(QAbstractItemView::NoSelection);
+    QList<std::shared_ptr<TVKPartnerShare>> shares = m_product ? m_product->partnerShares() : decltype(shares)();
+    std::sort(shares.begin(), shares.end(), [](const auto& a, const auto& b) {
+        const QString an = a->partner() ? a->partner()->name() : QString();
+        const QString bn = b->partner() ? b->partner()->name() : QString();
+        return an < bn;
+    });
+    if (shares.isEmpty()) partners->addItem(tr("No partners share this product's revenue"));
+    for (const auto& share : shares) partners->addItem(share->partner() ? share->partner()->name() : QString());
+    for (int i = 0; i < partners->count(); ++i) partners->item(i)->setSizeHint(QSize(0, 26));
+    m_partnerSection->layout()->addWidget(partners);
+
+    m_competitorSection = section(tr("Competition"));
+    m_competitorList = new QListWidget(m_competitorSection);
+    m_competitorList->setObjectName(QStringLiteral("competitors"));
+    QObject::connect(m_competitorList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        const int row = m_competitorList->row(item);
+        const auto competitors = sortedCompetitors();
+        if (row < 0 || row >= competitors.size()) return;
+        const QString identifier = TVKCompetitiveProduct::appleIdentifierInText(item->text());
+        if (identifier.isEmpty() || identifier == competitors.at(row)->appleIdentifier()) return;
+        competitors.at(row)->setUrlValue({{QStringLiteral("url"), item->text()}});
+        save();
+    });
+    m_competitorSection->layout()->addWidget(m_competitorList);
+    auto* buttons = new QHBoxLayout;
+    auto* label = plainLabel(tr("Add a competing product"), root);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont light(QStringLiteral("Helvetica Neue"), 13);
+    light.setWeight(QFont::Light);
+    label->setFont(light);
+    label->setStyleSheet(QStringLiteral("color: rgb(102, 99, 94);"));
+    auto* add = new QPushButton(QStringLiteral("+"), root);
+    auto* remove = new QPushButton(QStringLiteral("−"), root);
+    add->setFixedWidth(28);
+    remove->setFixedWidth(28);
+    QObject::connect(add, &QPushButton::clicked, this, [this] { addCompetitor(); });
+    QObject::connect(remove, &QPushButton::clicked, this, [this] {
+        if (m_competitorList) removeCompetitor(m_competitorList->currentRow());
+    });
+    buttons->addWidget(label, 1);
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    layout->addLayout(buttons);
+    reloadCompetitors();
+    m_view = root;
+    applyHeights(details::partnerSectionHeight(partnerCount()),
+                 details::competitorSectionHeight(int(sortedCompetitors().size())));
+    return root;
+}
+
+void TVKConfigureProductController::showPopoverRelativeToRect(const QRect& rect, QWidget* anchor, Qt::Edge edge) {
+    QWidget* content = view();
+    if (!m_popover) {
+        m_popover = new TVKPopover(anchor ? anchor->window() : nullptr);
+        m_popover->setContentWidget(content);
+        QObject::connect(m_popover, &TVKPopover::closed, this, [this] { popoverDidClose(); });
+    }
+    sizeSections(false);
+    m_popover->setContentSize(content->sizeHint());
+    if (anchor) m_popover->showRelativeToRect(rect.adjusted(10, 10, -10, -10), anchor, edge);
+}
+
+void TVKConfigureProductController::popoverDidClose() {
+    save();
+    if (m_visibilityChanged && m_product) {
+        m_visibilityChanged = false;
+        platform::NotificationCenter::defaultCenter().post(TVKProductListController::kVisibilityChangedNotification,
+                                                           m_product.get(), platform::objectVariant(m_product));
+    }
+}

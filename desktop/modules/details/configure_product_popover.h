@@ -1,0 +1,91 @@
+#pragma once
+// The product configuration pop-over: the product's name and icon, its preferred
+// store country ("Default" first, then the catalogue's stores by name), its graph
+// colour, whether it is hidden, the partners sharing its revenue, and the
+// competitors followed with it (added from a store page address on the clipboard).
+// The two lower sections grow with their rows, animated over a quarter second.
+// Closing saves the product's context and, when the visibility was changed, posts
+// the product-visibility notification once. A new controller per opening from the
+// lists. Main thread.
+
+#include "desktop/kit/popover.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QListWidget>
+#include <QVariantAnimation>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+class TVKCompetitiveProduct;
+class TVKProduct;
+
+class TVKConfigureProductController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kAnimationMs = 250;
+
+    TVKConfigureProductController();
+    ~TVKConfigureProductController() override;
+
+    const std::shared_ptr<TVKProduct>& product() const { return m_product; }
+    void setProduct(const std::shared_ptr<TVKProduct>& product);
+
+    // The content, made on first call (owned by the pop-over once shown).
+    QWidget* view();
+    TVKPopover* popover() const { return m_popover; }
+    // Shows the pop-over at the rectangle inset by 10 points, hanging from the edge.
+    void showPopoverRelativeToRect(const QRect& rect, QWidget* view, Qt::Edge edge);
+    // What closing the pop-over does (also called when it closes).
+    void popoverDidClose();
+
+    // "Default", then every store front's name, sorted.
+    QStringList countryList() const;
+    int selectedCountryIndex() const { return m_selectedCountryIndex; }
+    void setSelectedCountryIndex(int index);
+    // The product's colour; white without one.
+    QColor graphColor() const;
+    void setGraphColor(const QColor& color);
+    void resetGraphColor();
+    void setProductHidden(bool hidden);
+    bool visibilityChanged() const { return m_visibilityChanged; }
+
+    // Competitors in order of name, then store identifier.
+    QList<std::shared_ptr<TVKCompetitiveProduct>> sortedCompetitors() const;
+    // Adds one; its store identifier comes from the text when it holds one (the
+    // clipboard's text when none is given). Answers the competitor.
+    std::shared_ptr<TVKCompetitiveProduct> addCompetitor(const QString* pasteboardText = nullptr);
+    void removeCompetitor(int row);
+
+    // The section heights the constraints have now, and their targets.
+    int partnerHeight() const { return m_partnerHeight; }
+    int competitorHeight() const { return m_competitorHeight; }
+    bool isAnimating() const;
+    // Sizes both sections for the current rows, animated or at once.
+    void sizeSections(bool animate);
+    // Starts editing the name of the competitor row (for a competitor without identifier).
+    int editingCompetitorRow() const { return m_editingCompetitorRow; }
+
+private:
+    void applyHeights(int partner, int competitor);
+    void reloadCompetitors();
+    void save();
+    int partnerCount() const;
+
+    std::shared_ptr<TVKProduct> m_product;
+    int m_selectedCountryIndex = 0;
+    bool m_visibilityChanged = false;
+    int m_partnerHeight = 0;
+    int m_competitorHeight = 0;
+    int m_editingCompetitorRow = -1;
+    QPointer<QWidget> m_view;
+    QPointer<TVKPopover> m_popover;
+    QPointer<QWidget> m_partnerSection, m_competitorSection;
+    QPointer<QListWidget> m_competitorList;
+    QPointer<QVariantAnimation> m_animation;
+};

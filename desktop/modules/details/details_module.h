@@ -1,0 +1,136 @@
+#pragma once
+// The Details module (type 2): the account's product, in-app purchase and collection
+// lists on the left; on the right a header (icon, name, stars, review count, revenue
+// and units) above folder tabs whose selected tab fills the rest. The current list's
+// selection becomes the product group, handed only to the selected tab and only when
+// it changed (same store identifiers = same group). Main thread.
+
+#include "desktop/kit/folder_view.h"
+#include "desktop/modules/details/product_list_context.h"
+#include "desktop/modules/details/product_module_tab.h"
+#include "desktop/shell/module.h"
+
+#include "platform/foundation/decimal.h"
+#include "platform/foundation/notification_center.h"
+
+#include "desktop/kit/star_view.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QUrl>
+#include <QSplitter>
+
+#include <functional>
+#include <memory>
+
+class ProductGroup;
+class TVKNavigationController;
+class TVKProductListController;
+class TVKReviewsTab;
+
+namespace platform {
+class UserDefaults;
+}
+
+class TVKDetailsModule : public Module, public TVKFolderViewDataSource {
+    Q_OBJECT
+public:
+    static inline const QString kSelectedFolderKey = QStringLiteral("SelectedProductFolder");
+    static inline const QString kShowTotalsKey = QStringLiteral("ShowTotalSalesForProducts");
+    static constexpr int kAnalysisTab = 0;
+    static constexpr int kReviewsTab = 1;
+    static constexpr int kIconSide = 100;
+
+    explicit TVKDetailsModule(const ModuleContext& context);
+    ~TVKDetailsModule() override;
+
+    int type() const override { return 2; }
+    QWidget* view() override;
+    void setConnectAccount(const std::shared_ptr<TVKConnectAccount>& account) override;
+    void reloadData() override;
+    void select(const QVariantMap& userInfo) override;
+    DatedModuleTab* currentDatedTab() override;
+
+    // Back to the account's top-level list, then exactly these products selected.
+    void setSelectedApps(const QList<platform::store::ObjectId>& products);
+
+    const std::shared_ptr<ProductGroup>& productGroup() const { return m_group; }
+    // Same object or same store identifiers: nothing happens.
+    void setProductGroup(const std::shared_ptr<ProductGroup>& group);
+    ProductModuleTab* currentProductModule() const { return m_current; }
+    ProductModuleTab* tabAt(int index) const;
+    TVKReviewsTab* reviewsTab() const { return m_reviews.get(); }
+    int selectedTab() const;
+    void selectTab(int index);
+    bool reviewsViewShown() const { return m_reviewsViewShown; }
+    // How many times each tab was handed a group.
+    int handOverCount(int tab) const { return tab == 0 ? m_handOvers[0] : m_handOvers[1]; }
+
+    // The list whose selection makes the group: the top-level list, an in-app purchase
+    // list over it, or a collection's product list.
+    TVKProductListController* currentList() const;
+    TVKProductListController* collectionList() const;
+    TVKNavigationController* outerNavigation() const { return m_outer.get(); }
+
+    // Header figures.
+    platform::Decimal totalRevenue() const { return m_totalRevenue; }
+    qint64 totalUnits() const { return m_totalUnits; }
+    qint64 reviewCount() const { return m_reviewCount; }
+    QString displayRevenueString() const;
+    QString displayRevenueTitle() const;
+    QString displayUnitsString() const;
+    QString displayUnitsTitle() const;
+    // The Analysis tab's range figures (null while it has published none).
+    void setSelectedRangeFigures(const QString& revenue, const QString& units);
+    QLabel* nameLabel() const { return m_nameLabel; }
+
+    // The group's store page (a single product only), opened by a click on the icon.
+    QUrl storePage() const;
+    void openStorePage();
+
+    // Reads an image file as the group's icon, at most 100 × 100; false (with the
+    // alert) when it is no image.
+    bool chooseIconFromFile(const QString& path);
+    void setAlertPresenter(std::function<void(const QString&)> presenter) { m_alert = std::move(presenter); }
+
+    // TVKFolderViewDataSource
+    QList<TVKFolderTab> tabsForFolderView(TVKFolderView* view) override;
+    void selectedTabChanged(TVKFolderView* view, int index) override;
+
+private:
+    void buildSourceList();
+    void selectionChanged();
+    void updateSelectedFolder();
+    void handGroupTo(int tab);
+    void recalculateTotals();
+    void updateHeader();
+    void storeChanged(const platform::Notification& notification);
+    platform::UserDefaults* defaults() const;
+
+    ModuleContext m_context;
+    std::shared_ptr<TVKConnectAccount> m_account;
+    std::shared_ptr<TVKProductListContext> m_listContext;
+    std::unique_ptr<TVKNavigationController> m_outer;
+    std::shared_ptr<ProductGroup> m_group;
+    std::unique_ptr<ProductModuleTab> m_analysis;
+    std::unique_ptr<TVKReviewsTab> m_reviews;
+    ProductModuleTab* m_current = nullptr;
+    bool m_reviewsViewShown = true;
+    int m_handOvers[2] = {0, 0};
+    platform::Decimal m_totalRevenue;
+    qint64 m_totalUnits = 0;
+    qint64 m_reviewCount = 0;
+    QString m_rangeRevenue, m_rangeUnits;
+    bool m_totalsQueued = false;
+    std::function<void(const QString&)> m_alert;
+    std::vector<platform::NotificationCenter::Token> m_tokens;
+
+    QPointer<QSplitter> m_view;
+    QPointer<QWidget> m_leftPane, m_content;
+    QPointer<TVKFolderView> m_folder;
+    QPointer<QLabel> m_iconLabel, m_nameLabel, m_reviewsLabel, m_totalLabel, m_totalTitle, m_unitsLabel, m_unitsTitle;
+    QPointer<TVKStarView> m_stars;
+};
+
+// The factory of the account window's slot 2.
+std::unique_ptr<Module> makeDetailsModule(const ModuleContext& context);

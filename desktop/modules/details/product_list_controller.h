@@ -1,0 +1,159 @@
+#pragma once
+// One list of the Details module's left pane: an account's products (without in-app
+// purchases), one product's in-app purchases, one collection's products, or the
+// account's collections. Rows are sorted by name without regard to case, equal names
+// by the URI of their object; a product list of two or more rows starts with "All
+// Products", the collection list ends with "Add new collection". Each list keeps its
+// selection and its open sub-list in the pane's TVKProductListContext. Product lists
+// post kSelectionChanged when products become selected. The context menus, renaming,
+// collections and drops are here too. Main thread.
+
+#include "desktop/modules/details/product_list_context.h"
+#include "desktop/shell/navigation_controller.h"
+
+#include "common/model/managed_object_extensions.h"
+
+#include "platform/foundation/notification_center.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QMimeData;
+class TVKCollection;
+class TVKConfigureProductController;
+class TVKConnectAccount;
+class TVKProduct;
+
+namespace platform {
+class UserDefaults;
+}
+
+class TVKProductListController : public TVKNavigableController {
+    Q_OBJECT
+public:
+    static inline const QString kSelectionChangedNotification = QStringLiteral("TVK_PRODUCT_SELECTION_CHANGED");
+    static inline const QString kCollectionAddedNotification = QStringLiteral("TVK_EVENT_COLLECTION_ADDED");
+    static inline const QString kVisibilityChangedNotification =
+        QStringLiteral("TVKProductVisibilityChangedNotification");
+    static inline const QString kShowHiddenAppsKey = QStringLiteral("ShowHiddenApps");
+
+    struct Row {
+        enum Type { AllProducts, AddCollection, Product, Collection };
+        Type type = Product;
+        platform::store::ManagedObjectPtr object;
+    };
+
+    // source: an account, a product (its in-app purchases) or a collection.
+    TVKProductListController(const platform::store::ManagedObjectPtr& source,
+                             std::shared_ptr<TVKProductListContext> listContext, platform::UserDefaults* defaults,
+                             bool collectionList = false);
+    ~TVKProductListController() override;
+
+    const platform::store::ManagedObjectPtr& source() const { return m_source; }
+    bool isCollectionList() const { return m_collectionList; }
+    std::shared_ptr<TVKConnectAccount> connectAccount() const;
+    ManagedObjectContextPtr managedObjectContext() const;
+    bool requiresSelection() const { return m_requiresSelection; }
+    void setRequiresSelection(bool required);
+    bool hideInAppPurchases() const { return m_hideInAppPurchases; }
+    void setHideInAppPurchases(bool hide) { m_hideInAppPurchases = hide; }
+
+    const QList<Row>& rows() const { return m_rows; }
+    QListWidget* listView();
+    // "%@ - %@ (collectionList:%@)": the source's entity, its URI, 0 or 1.
+    QString serializedId() const;
+    QString headerText() const;
+    int rowHeight(int row) const;
+    bool rowOffersInAppPurchases(int row) const;
+
+    // The objects of the selected rows; all rows after "All Products" when it is selected.
+    QList<platform::store::ManagedObjectPtr> selection() const;
+    void setSelection(const QList<platform::store::ManagedObjectPtr>& objects);
+    QList<std::shared_ptr<TVKProduct>> selectedApps() const;
+    QList<std::shared_ptr<TVKCollection>> selectedCollections() const;
+    QList<int> selectedRows() const;
+    // Selects the rows as the user would (the list acts on it).
+    void selectRowsByUser(const QList<int>& rows);
+
+    void buildProductList();
+    void reloadDataPreservingSelection();
+    void saveState();
+    void clearState();
+    void restoreState(bool restoreNavigation);
+
+    void showPurchaseListForProduct(const std::shared_ptr<TVKProduct>& product, bool animate);
+    void showProductListForCollection(const std::shared_ptr<TVKCollection>& collection, bool animate);
+    void showInAppPurchasesOfRow(int row);
+
+    // The row's context menu (owned by the caller); null for none.
+    QMenu* contextMenuForRow(int row);
+
+    // Commands.
+    void rename(int row);
+    // The end of a name edit: an empty text restores the old name.
+    void finishRename(int row, const QString& text);
+    void resetDisplayName(const std::shared_ptr<TVKProduct>& product);
+    void configureProduct(int row);
+    void toggleProductHidden(const std::shared_ptr<TVKProduct>& product);
+    void openInStore(const std::shared_ptr<TVKProduct>& product);
+    std::shared_ptr<TVKCollection> createCollection(const QList<std::shared_ptr<TVKProduct>>& products);
+    void removeFromCollection(const std::shared_ptr<TVKProduct>& product);
+    void addProductToCollection(const std::shared_ptr<TVKProduct>& product,
+                                const std::shared_ptr<TVKCollection>& collection);
+    void toggleShowHiddenApps();
+    void removeCollection(const std::shared_ptr<TVKCollection>& collection);
+    TVKConfigureProductController* configureProductController() const { return m_configure.get(); }
+    // The row whose name is being edited after a command (-1 for none).
+    int editingRow() const { return m_editingRow; }
+
+    // Drag and drop.
+    QMimeData* dragDataForRows(const QList<int>& rows) const;
+    bool canDropOnRow(const QMimeData* data, int row) const;
+    // Adds the dropped products of this list's account to the row's collection (or a
+    // new one on "Add new collection"); answers how many were taken.
+    int acceptDrop(const QMimeData* data, int row);
+
+    void viewWillAppear(int kind) override;
+    void viewDidAppear(int kind) override;
+    void viewWillDisappear(int kind) override;
+
+    static QString uriOf(const platform::store::ManagedObjectPtr& object);
+    // Opens a product's store page (the module knows the store's host); sub-lists inherit it.
+    using StorePageOpener = std::function<void(const std::shared_ptr<TVKProduct>&)>;
+    void setStorePageOpener(StorePageOpener opener) { m_openStorePage = std::move(opener); }
+
+protected:
+    QWidget* loadView() override;
+
+private:
+    void reloadTable();
+    void validateSelection();
+    void userSelectionChanged();
+    void postSelectionChanged();
+    void save();
+    platform::store::ManagedObjectPtr objectForUri(const QString& uri) const;
+    void collectionAdded(const platform::Notification& notification);
+    void showHiddenAppsChanged();
+    QString nameOfRow(int row) const;
+
+    platform::store::ManagedObjectPtr m_source;
+    std::shared_ptr<TVKProductListContext> m_listContext;
+    platform::UserDefaults* m_defaults;
+    bool m_collectionList;
+    bool m_requiresSelection = false;
+    bool m_hideInAppPurchases = false;
+    bool m_building = false;
+    bool m_restoring = false;
+    bool m_lastShowHidden = false;
+    int m_editingRow = -1;
+    QList<Row> m_rows;
+    QPointer<QListWidget> m_list;
+    std::unique_ptr<TVKConfigureProductController> m_configure;
+    std::vector<platform::NotificationCenter::Token> m_tokens;
+    StorePageOpener m_openStorePage;
+};

@@ -1,0 +1,343 @@
+// The Details module on a real store: the lists, the group handed to the selected
+// tab, the saved tab and list state, the header, the commands, drops and icons.
+#include "details_test_support.h"
+
+#include "desktop/modules/details/details_rules.h"
+#include "desktop/modules/details/reviews_tab.h"
+#include "desktop/shell/split_view_controller.h"
+
+#include "common/services/remote/remote_services.h"
+
+#include <QBuffer>
+#include <QMenu>
+#include <QMimeData>
+
+namespace {
+
+using namespace details_test;
+
+TEST_F(DetailsTest, AllProductsLeadsOnlyListsOfTwoOrMoreAndSelectsEveryProduct) {
+    makeAccount({"Solo"});
+    {
+        auto module = makeModule();
+        EXPECT_EQ(rowNames(module->currentList()), QStringList({"Solo"}));
+        ASSERT_TRUE(module->productGroup());
+        EXPECT_EQ(module->productGroup()->products().size(), 1);
+    }
+    inStoreDo([&](const ManagedObjectContextPtr& c) {
+        addProduct(c, std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(c, accountId)), "Duo")
+            ->setAppleIdentifier("500000002");
+    });
+    // A new list (nothing saved) starts on its first row.
+    defaults->remove(TVKProductListContext::kDetailsAutosaveName);
+    auto module = makeModule();
+    EXPECT_EQ(rowNames(module->currentList()), QStringList({"All Products", "Duo", "Solo"}));
+    EXPECT_EQ(module->currentList()->selectedRows(), QList<int>({0}));
+    EXPECT_EQ(module->productGroup()->products().size(), 2);
+}
+
+TEST_F(DetailsTest, EqualNamesSortByTheirObjectUris) {
+    const auto ids = makeAccount({"alpha", "Beta", "Alpha"});
+    auto module = makeModule();
+    const auto rows = module->currentList()->rows();
+    ASSERT_EQ(rows.size(), 4);
+    const QString first = TVKProductListController::uriOf(rows[1].object);
+    const QString second = TVKProductListController::uriOf(rows[2].object);
+    EXPECT_LT(first, second);
+    EXPECT_EQ(rowNames(module->currentList()).mid(1, 2).join(',').toLower(), "alpha,alpha");
+    EXPECT_EQ(rowNames(module->currentList()).last(), "Beta");
+}
+
+TEST_F(DetailsTest, TheGroupGoesOnlyToTheSelectedTabAndOnlyWhenItChanged) {
+    makeAccount({"One", "Two"});
+    defaults->setValue(TVKDetailsModule::kSelectedFolderKey, 0);
+    auto module = makeModule();
+    TVKProductListController* list = module->currentList();
+    const int analysisBefore = module->handOverCount(0);
+    EXPECT_EQ(module->handOverCount(1), 0);
+
+    list->selectRowsByUser({1});
+    EXPECT_EQ(module->handOverCount(0), analysisBefore + 1);
+    const auto group = module->productGroup();
+    list->selectRowsByUser({1});  // the same products again
+    EXPECT_EQ(module->productGroup(), group);
+    EXPECT_EQ(module->handOverCount(0), analysisBefore + 1);
+    EXPECT_EQ(module->handOverCount(1), 0);
+
+    // The Reviews tab receives the group chosen while Analysis was shown.
+    int graphHides = 0;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("TVKGraphWillHideNotification"), [&](const platform::Notification&) { ++graphHides; });
+    module->selectTab(TVKDetailsModule::kReviewsTab);
+    EXPECT_EQ(module->reviewsTab()->productGroup(), group);
+    EXPECT_EQ(module->currentProductModule(), module->tabAt(1));
+    EXPECT_EQ(graphHides, 1);
+    EXPECT_EQ(defaults->integerForKey(TVKDetailsModule::kSelectedFolderKey), 1);
+}
+
+TEST_F(DetailsTest, ASavedTabBeyondTheTabsSelectsAnalysis) {
+    makeAccount({"One"});
+    for (const auto& [saved, shown] : {std::pair{5, 0}, std::pair{1, 1}, std::pair{-1, 0}}) {
+        defaults->setValue(TVKDetailsModule::kSelectedFolderKey, saved);
+        auto module = makeModule();
+        EXPECT_EQ(module->selectedTab(), shown) << saved;
+        EXPECT_EQ(module->currentProductModule(), module->tabAt(shown)) << saved;
+        EXPECT_FALSE(module->currentProductModule()->supportsDates());
+        EXPECT_EQ(module->currentDatedTab(), nullptr);
+    }
+}
+
+TEST_F(DetailsTest, AnInAppPurchaseOnlyGroupHidesReviewsAtTheNextTabChange) {
+    const auto ids = makeAccount({"Game"});
+    inStoreDo([&](const ManagedObjectContextPtr& c) {
+        auto game = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, ids[0]));
+        auto coins = addProduct(c, game->connectAccount(), "Coins", TVKProduct::kTypeInAppPurchase);
+        coins->setAppleIdentifier("500000001");
+        coins->setParent(game);
+    });
+    auto module = makeModule();
+    EXPECT_TRUE(module->reviewsViewShown());
+    module->currentList()->showInAppPurchasesOfRow(0);
+    TVKProductListController* purchases = module->currentList();
+    ASSERT_NE(purchases, nullptr);
+    EXPECT_EQ(rowNames(purchases), QStringList({"Coins"}));
+    purchases->selectRowsByUser({0});
+    EXPECT_TRUE(module->productGroup()->inAppPurchase());
+    EXPECT_TRUE(module->reviewsViewShown());  // the selection alone changes nothing
+    module->selectTab(TVKDetailsModule::kReviewsTab);
+    EXPECT_FALSE(module->reviewsViewShown());
+}
+
+TEST_F(DetailsTest, HeaderTitlesAndFiguresFollowShowTotalSales) {
+    const auto ids = makeAccount({"One", "Two"});
+    inStoreDo([&](const ManagedObjectContextPtr& c) {
+        for (const auto& id : ids) {
+            auto product = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, id));
+            product->totals()->setTotalRevenueWithIAds(module_test::dec("12.50"));
+            product->totals()->setTotalUnits(7);
+        }
+    });
+    defaults->setValue(TVKDetailsModule::kShowTotalsKey, true);
+    auto module = makeModule();
+    EXPECT_EQ(module->totalUnits(), 14);
+    EXPECT_EQ(module->totalRevenue(), module_test::dec("25"));
+    EXPECT_EQ(module->displayRevenueTitle(), "total revenue");
+    EXPECT_EQ(module->displayUnitsTitle(), "total units");
+    EXPECT_EQ(module->displayUnitsString(), "14");
+
+    defaults->setValue(TVKDetailsModule::kShowTotalsKey, false);
+    EXPECT_TRUE(module->displayRevenueTitle().isNull());  // the range figures are not there yet
+    EXPECT_TRUE(module->displayUnitsTitle().isNull());
+    module->setSelectedRangeFigures("$3", "2");
+    EXPECT_EQ(module->displayRevenueTitle(), "revenue");
+    EXPECT_EQ(module->displayUnitsTitle(), "units");
+    EXPECT_EQ(module->displayRevenueString(), "$3");
+}
+
+TEST_F(DetailsTest, TheSelectionAndAnOpenPurchaseListComeBackAfterARestart) {
+    const auto ids = makeAccount({"Apple", "Game"});
+    inStoreDo([&](const ManagedObjectContextPtr& c) {
+        auto game = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, ids[1]));
+        for (const char* name : {"Coins", "Gems"}) {
+            auto purchase = addProduct(c, game->connectAccount(), name, TVKProduct::kTypeInAppPurchase);
+            purchase->setAppleIdentifier(QStringLiteral("5000%1").arg(name));
+            purchase->setParent(game);
+        }
+    });
+    {
+        auto module = makeModule();
+        module->currentList()->selectRowsByUser({1});  // Apple
+    }
+    {
+        auto module = makeModule();
+        EXPECT_EQ(module->currentList()->selectedApps().value(0), object<TVKProduct>(ids[0]));
+        const int gameRow = 2;
+        module->currentList()->showInAppPurchasesOfRow(gameRow);
+        module->currentList()->selectRowsByUser({2});  // Gems
+    }
+    auto module = makeModule();
+    TVKProductListController* list = module->currentList();
+    EXPECT_EQ(list->headerText(), "Game");
+    ASSERT_EQ(list->selectedApps().size(), 1);
+    EXPECT_EQ(list->selectedApps()[0]->name(), "Gems");
+    EXPECT_EQ(module->productGroup()->products().value(0)->name(), "Gems");
+}
+
+TEST_F(DetailsTest, SetSelectedAppsReturnsToTheTopLevelListFirst) {
+    const auto ids = makeAccount({"Apple", "Game"});
+    inStoreDo([&](const ManagedObjectContextPtr& c) {
+        auto game = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, ids[1]));
+        addProduct(c, game->connectAccount(), "Coins", TVKProduct::kTypeInAppPurchase)->setParent(game);
+    });
+    auto module = makeModule();
+    module->currentList()->showInAppPurchasesOfRow(2);
+    ASSERT_EQ(module->currentList()->headerText(), "Game");
+    module->select({{Module::kSelectedProductsKey, QVariant::fromValue(QList<ObjectId>{ids[0]})}});
+    EXPECT_EQ(module->currentList()->headerText(), "Products");
+    EXPECT_EQ(module->productGroup()->products().value(0), object<TVKProduct>(ids[0]));
+}
+
+TEST_F(DetailsTest, MenusForOneAndSeveralRows) {
+    makeAccount({"One", "Two", "Three"});
+    auto module = makeModule();
+    TVKProductListController* list = module->currentList();
+    auto titles = [](QMenu* menu) {
+        QStringList result;
+        for (QAction* action : menu->actions()) result.append(action->isSeparator() ? "-" : action->text());
+        return result;
+    };
+    // An unselected row is selected alone first.
+    std::unique_ptr<QMenu> one(list->contextMenuForRow(2));
+    EXPECT_EQ(list->selectedRows(), QList<int>({2}));
+    EXPECT_EQ(titles(one.get()).first(), "Rename");
+    EXPECT_TRUE(titles(one.get()).contains("Hide Product"));
+    // Right-clicking inside a multiple selection keeps it.
+    list->selectRowsByUser({1, 2});
+    std::unique_ptr<QMenu> several(list->contextMenuForRow(1));
+    EXPECT_EQ(list->selectedRows(), QList<int>({1, 2}));
+    EXPECT_EQ(titles(several.get()), QStringList({"Create Collection with Products", "-", "Show Hidden Products"}));
+    EXPECT_EQ(list->contextMenuForRow(0), nullptr);  // All Products
+}
+
+TEST_F(DetailsTest, HidingAProductRemovesItsRowUnlessHiddenProductsAreShown) {
+    const auto ids = makeAccount({"One", "Two"});
+    auto module = makeModule();
+    TVKProductListController* list = module->currentList();
+    list->toggleProductHidden(object<TVKProduct>(ids[0]));
+    EXPECT_EQ(rowNames(list), QStringList({"Two"}));  // and no All Products row
+    defaults->setValue(TVKProductListController::kShowHiddenAppsKey, true);
+    EXPECT_EQ(rowNames(list), QStringList({"All Products", "One", "Two"}));
+    std::unique_ptr<QMenu> menu(list->contextMenuForRow(1));
+    QStringList texts;
+    for (QAction* action : menu->actions()) texts.append(action->text());
+    EXPECT_TRUE(texts.contains("Show Product"));
+}
+
+TEST_F(DetailsTest, RenamingToAnEmptyTextKeepsTheOldName) {
+    const auto ids = makeAccount({"One", "Two"});
+    auto module = makeModule();
+    TVKProductListController* list = module->currentList();
+    list->finishRename(1, "   ");
+    EXPECT_EQ(object<TVKProduct>(ids[0])->nameToDisplay(), "One");
+    EXPECT_EQ(rowNames(list), QStringList({"All Products", "One", "Two"}));
+    list->finishRename(1, "Zed");
+    EXPECT_EQ(object<TVKProduct>(ids[0])->displayName(), "Zed");
+    EXPECT_EQ(rowNames(list), QStringList({"All Products", "Two", "Zed"}));
+}
+
+TEST_F(DetailsTest, DropsAddOnlyTheCollectionAccountsOwnProducts) {
+    const auto ids = makeAccount({"One", "Two", "Three"});
+    const ObjectId otherProduct = inStore([&](const ManagedObjectContextPtr& c) {
+        auto other = tvk_insertIntoContext<TVKConnectAccount>(c);
+        other->setName("Other");
+        return permanentId(c, addProduct(c, other, "Theirs"));
+    });
+    auto module = makeModule();
+    TVKProductListController* products = module->currentList();
+    TVKProductListController* collections = module->collectionList();
+    ASSERT_NE(collections, nullptr);
+    ASSERT_EQ(collections->rows().size(), 1);  // Add new collection
+
+    // Three products dropped on "Add new collection" make one "Untitled" collection.
+    std::unique_ptr<QMimeData> data(products->dragDataForRows({1, 2, 3}));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(collections->acceptDrop(data.get(), 0), 3);
+    ASSERT_EQ(collections->rows().size(), 2);
+    auto collection = std::dynamic_pointer_cast<TVKCollection>(collections->rows()[0].object);
+    EXPECT_EQ(collection->name(), "Untitled");
+    EXPECT_EQ(collection->products().size(), 3);
+    EXPECT_EQ(collections->editingRow(), 0);
+
+    // Again on the collection: a set, nothing doubles.
+    EXPECT_EQ(collections->acceptDrop(data.get(), 0), 3);
+    EXPECT_EQ(collection->products().size(), 3);
+
+    // A payload naming another account, or this account with a foreign product, adds nothing.
+    const QString accountUri = TVKProductListController::uriOf(object<TVKConnectAccount>(accountId));
+    const QString foreignUri = TVKProductListController::uriOf(object<TVKProduct>(otherProduct));
+    const struct {
+        const char* name;
+        QString account;
+    } cases[] = {{"other account's payload", TVKProductListController::uriOf(object<TVKProduct>(otherProduct))},
+                 {"foreign product", accountUri}};
+    for (const auto& c : cases) {
+        QMimeData foreign;
+        details::writeProductDrag(&foreign, c.account, {foreignUri});
+        EXPECT_EQ(collections->acceptDrop(&foreign, 1), 0) << c.name;
+        EXPECT_EQ(collections->rows().size(), 2) << c.name;
+    }
+    QMimeData plain;
+    plain.setData(details::kProductMimeType, TVKProductListController::uriOf(object<TVKProduct>(ids[0])).toUtf8());
+    EXPECT_EQ(collections->acceptDrop(&plain, 1), 0);
+    EXPECT_EQ(collection->products().size(), 3);
+}
+
+TEST_F(DetailsTest, RemovingTheLastProductOfACollectionGoesBack) {
+    const auto ids = makeAccount({"One", "Two"});
+    inStoreDo([&](const ManagedObjectContextPtr& c) {
+        auto collection = tvk_insertIntoContext<TVKCollection>(c);
+        collection->setName("Games");
+        auto one = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, ids[0]));
+        collection->setConnectAccount(one->connectAccount());
+        collection->addProductsObject(one);
+    });
+    auto module = makeModule();
+    module->collectionList()->selectRowsByUser({0});
+    TVKProductListController* games = module->currentList();
+    ASSERT_EQ(games->headerText(), "Games");
+    EXPECT_EQ(rowNames(games), QStringList({"One"}));
+    games->removeFromCollection(object<TVKProduct>(ids[0]));
+    QApplication::processEvents();
+    EXPECT_EQ(module->currentList()->headerText(), "Products");
+}
+
+TEST_F(DetailsTest, ProductNamesAreShownAsPlainText) {
+    makeAccount({"<b>Bold</b> & <i>more</i>"});
+    auto module = makeModule();
+    EXPECT_EQ(module->nameLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(module->nameLabel()->text(), "<b>Bold</b> & <i>more</i>");
+    EXPECT_EQ(rowNames(module->currentList()).value(0), "<b>Bold</b> & <i>more</i>");
+}
+
+TEST_F(DetailsTest, ChosenIconsAreStoredAtMostOneHundredPointsSquare) {
+    const auto ids = makeAccount({"One"});
+    auto module = makeModule();
+    for (const int side : {512, 100, 40}) {
+        QImage image(side, side, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        const QString path = dir.filePath(QStringLiteral("icon%1.png").arg(side));
+        ASSERT_TRUE(image.save(path));
+        ASSERT_TRUE(module->chooseIconFromFile(path));
+        const QImage stored = QImage::fromData(object<TVKProduct>(ids[0])->iconData());
+        EXPECT_EQ(stored.size(), QSize(100, 100)) << side;
+    }
+    QFile text(dir.filePath("notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not an image");
+    text.close();
+    const QByteArray before = object<TVKProduct>(ids[0])->iconData();
+    EXPECT_FALSE(module->chooseIconFromFile(text.fileName()));
+    EXPECT_EQ(alerts, QStringList({"Tarvek failed to open the selected file. Is it an image file ?"}));
+    EXPECT_EQ(object<TVKProduct>(ids[0])->iconData(), before);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace details_test;
+
+TEST_F(DetailsTest, OnlyASingleProductHasAStorePage) {
+    RemoteConfig config = RemoteConfig::builtIn();
+    config.storeWebHost = QStringLiteral("apps.example.com");
+    services.remotes = std::make_shared<const RemoteServices>(config);
+    makeAccount({"One", "Two"});
+    auto module = makeModule();
+    EXPECT_FALSE(module->storePage().isValid());  // All Products
+    module->currentList()->selectRowsByUser({1});
+    const QUrl page = module->storePage();
+    ASSERT_TRUE(page.isValid());
+    EXPECT_TRUE(page.toString().contains(module->productGroup()->products()[0]->appleIdentifier()));
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#pragma once
+// A Details module over a real document: an account with products made in the
+// store, the module on the window's context, its view shown offscreen.
+
+#include "../module_test_support.h"
+
+#include "desktop/modules/details/details_module.h"
+#include "desktop/modules/details/product_list_controller.h"
+
+#include "common/model/product_group.h"
+#include "common/model/tvk_collection.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_product.h"
+#include "common/model/tvk_review.h"
+
+#include <QListWidget>
+
+namespace details_test {
+
+using module_test::ObjectId;
+
+class DetailsTest : public module_test::ModuleTest {
+protected:
+    // An account with products of the given names (iPhone apps); ids in order.
+    QList<ObjectId> makeAccount(const QStringList& names) {
+        QList<ObjectId> ids;
+        accountId = inStore([&](const ManagedObjectContextPtr& c) {
+            auto account = tvk_insertIntoContext<TVKConnectAccount>(c);
+            account->setName(QStringLiteral("Studio"));
+            for (const QString& name : names) {
+                auto product = addProduct(c, account, name);
+                product->setAppleIdentifier(QString::number(400000000 + nextIdentifier++));
+                ids.append(permanentId(c, product));
+            }
+            return permanentId(c, account);
+        });
+        return ids;
+    }
+    std::unique_ptr<TVKDetailsModule> makeModule() {
+        QApplication::processEvents();
+        ModuleContext moduleContext;
+        moduleContext.services = &services;
+        moduleContext.context = context;
+        moduleContext.account = inWindow<TVKConnectAccount>(accountId);
+        auto module = std::make_unique<TVKDetailsModule>(moduleContext);
+        module->setAlertPresenter([this](const QString& message) { alerts.append(message); });
+        QWidget* view = module->view();
+        view->resize(1100, 700);
+        view->show();
+        QApplication::processEvents();
+        return module;
+    }
+    static QStringList rowNames(TVKProductListController* list) {
+        QStringList names;
+        for (int i = 0; i < list->listView()->count(); ++i) names.append(list->listView()->item(i)->text());
+        return names;
+    }
+    template <class T>
+    std::shared_ptr<T> object(const ObjectId& id) {
+        return inWindow<T>(id);
+    }
+
+    ObjectId accountId;
+    int nextIdentifier = 1;
+    QStringList alerts;
+};
+
+}  // namespace details_test
