@@ -215,6 +215,8 @@ void TarvekAppDelegate::setFirstLaunchUpgradeStage(std::shared_ptr<FirstLaunchUp
     m_firstLaunchUpgrade = std::move(upgrade);
 }
 
+TVKFirstLaunchWindowController* TarvekAppDelegate::firstLaunchController() const { return m_firstLaunch.data(); }
+
 QMainWindow* TarvekAppDelegate::firstLaunchWindow() const { return m_firstLaunch ? m_firstLaunch->window() : nullptr; }
 
 void TarvekAppDelegate::setShowingFirstLaunch(bool value) {

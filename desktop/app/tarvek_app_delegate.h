@@ -139,7 +139,7 @@ public:
 
     // The first-launch window and its controller while onboarding runs; null otherwise.
     QMainWindow* firstLaunchWindow() const;
-    TVKFirstLaunchWindowController* firstLaunchController() const { return m_firstLaunch; }
+    TVKFirstLaunchWindowController* firstLaunchController() const;
 
 signals:
     void documentReady();

@@ -301,7 +301,9 @@ Answer MakerServiceFake::signUp(const Request& request) {
 Answer MakerServiceFake::verify(const Request& request) {
     QMutexLocker locker(&m_lock);
     const auto found = m_users.constFind(request.param("email").value_or(QString()));
-    if (found == m_users.constEnd() || request.param("password") != found->password) return refused();
+    // A refusal is the service's answer, not a failed request.
+    if (found == m_users.constEnd() || request.param("password") != found->password)
+        return json({{"success", false}, {"errors", QJsonArray{"invalid email or password"}}});
     QJsonArray accounts;
     for (const QJsonValue& record : found->accounts) accounts.append(listed(record.toObject()));
     return json({{"success", true},

@@ -3,6 +3,7 @@
 #include "desktop/dialogs/first_launch/first_launch_window_controller.h"
 
 #include "desktop/dialogs/first_launch/first_launch_rules.h"
+#include "desktop/kit/activity_button.h"
 #include "desktop/shell/authentication_dialog.h"
 #include "desktop/shell/login_sheet.h"
 #include "desktop/support/view_helpers.h"

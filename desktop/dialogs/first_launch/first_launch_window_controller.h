@@ -19,6 +19,7 @@
 // keychain only: never to a log, a message-log entry or the store.
 
 #include "desktop/dialogs/first_launch/connect_account_sync.h"
+#include "desktop/dialogs/first_launch/first_launch_rules.h"
 #include "desktop/dialogs/first_launch/first_launch_views.h"
 #include "desktop/shell/app_services.h"
 
@@ -26,6 +27,7 @@
 #include "common/model/managed_object_extensions.h"
 
 #include <QJsonObject>
+#include <QMainWindow>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -37,7 +39,6 @@
 class CurrencyConverter;
 class KXAuthenticationDialogController;
 class ProgressHandler;
-class QMainWindow;
 class QTextBrowser;
 class TarvekService;
 class TVKFirstLaunchWindowController;
