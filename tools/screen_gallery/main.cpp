@@ -11,6 +11,7 @@
 #include "tools/screen_gallery/gallery_dialogs.h"
 #include "tools/screen_gallery/gallery_activity.h"
 #include "tools/screen_gallery/gallery_signin.h"
+#include "tools/screen_gallery/gallery_onboarding.h"
 
 #include "desktop/app/app_startup.h"
 #include "desktop/app/tarvek_app_delegate.h"
@@ -211,5 +212,6 @@ int main(int argc, char** argv) {
     window->managedObjectContext()->rollback();
     addDialogShots(writer, *document, accountId);
     addSignInShots(writer, *document);
+    addOnboardingShots(writer, *document);
     return writer.finish();
 }

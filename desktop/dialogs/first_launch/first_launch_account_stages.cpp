@@ -6,7 +6,6 @@
 #include "desktop/kit/activity_button.h"
 #include "desktop/shell/authentication_dialog.h"
 #include "desktop/shell/login_sheet.h"
-#include "desktop/support/view_helpers.h"
 
 #include "common/document/tvk_document.h"
 #include "common/framework/utilities/text/string_extensions.h"
@@ -25,17 +24,6 @@
 
 using namespace first_launch;
 
-namespace {
-
-std::optional<QTextCharFormat> linkViewTextAttributes() {
-    QTextCharFormat format;
-    format.setFontFamilies({QStringLiteral("Helvetica Neue")});
-    format.setFontPointSize(12);
-    return format;
-}
-
-}  // namespace
-
 // --- Stage 0: sign-up ---
 
 QWidget* TVKFirstLaunchWindowController::setupTarvekSignUp() {
@@ -48,8 +36,7 @@ QWidget* TVKFirstLaunchWindowController::setupTarvekSignUp() {
     setNextButtonTitle(QStringLiteral("Sign Up"));
     setTqErrorString(QString());
     createCurrencyMenu();
-    tvk_setAttributedBaseString(m_views.accountTextView, signUpAccountText(), QStringLiteral("Log in >"),
-                                linkViewTextAttributes(), sitePage(QStringLiteral("/")));
+    fillAccountLink(m_views.accountTextView, signUpAccountText(), QStringLiteral("Log in >"));
     setupPrivacyTextView(m_views.tarvekPrivacyTextView, false);
     return m_views.signInView;
 }
@@ -102,8 +89,7 @@ QWidget* TVKFirstLaunchWindowController::setupTarvekLogin() {
     setNextVisible(true);
     setNextButtonTitle(QStringLiteral("Log In"));
     setTqErrorString(QString());
-    tvk_setAttributedBaseString(m_views.accountLoginTextView, logInAccountText(), QStringLiteral("Sign up for free >"),
-                                linkViewTextAttributes(), sitePage(QStringLiteral("/")));
+    fillAccountLink(m_views.accountLoginTextView, logInAccountText(), QStringLiteral("Sign up for free >"));
     return m_views.loginView;
 }
 

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
@@ -45,11 +46,41 @@ Look fallbackLook(const QString& style) {
     return {bold, 12, soft, Qt::AlignRight | Qt::AlignVCenter};  // gettingStartedLabel
 }
 
+// A themed label that keeps the window's alignment where the theme's style gives none.
+class FirstLaunchLabel : public TVKTextField {
+public:
+    FirstLaunchLabel(const QString& text, Qt::Alignment alignment, QWidget* parent)
+        : TVKTextField(text, parent), m_alignment(alignment) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const TextStyle style = drawnStyle(rect());
+        const QFont font = style.font.value_or(this->font());
+        const Qt::Alignment alignment = style.alignment.value_or(m_alignment);
+        QRectF frame = rect();
+        // One line of a form label sits in the middle of its row.
+        if (m_alignment & Qt::AlignVCenter) {
+            const double line = QFontMetricsF(font).height();
+            frame.setTop(std::max(0.0, (frame.height() - line) / 2));
+        }
+        if (style.shadow) {
+            painter.setPen(style.shadow->color);
+            tvk_drawTextTruncatingLastLine(painter, frame.translated(style.shadow->qtOffset()), text(), font, alignment);
+        }
+        painter.setPen(style.color.value_or(palette().color(QPalette::WindowText)));
+        tvk_drawTextTruncatingLastLine(painter, frame, text(), font, alignment);
+    }
+
+private:
+    Qt::Alignment m_alignment;
+};
+
 TVKTextField* styledLabel(FirstLaunchViews& views, const QString& outlet, const QString& text, QWidget* parent,
                           int height) {
-    auto* label = new TVKTextField(text, parent);
     const QString style = first_launch::controlKeysToStyles().value(outlet);
     const Look look = fallbackLook(style);
+    auto* label = new FirstLaunchLabel(text, look.alignment, parent);
     label->setFont(tvk_fontWithFace(look.face, look.size));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, look.color);
@@ -57,7 +88,7 @@ TVKTextField* styledLabel(FirstLaunchViews& views, const QString& outlet, const 
     label->setStyleName(style);
     label->setObjectName(outlet);
     label->setAccessibleName(outlet);
-    if (height > 0) label->setFixedHeight(height);
+    label->setFixedHeight(height > 0 ? height : 24);
     views.labels.insert(outlet, label);
     return label;
 }
@@ -259,6 +290,10 @@ FirstLaunchViews FirstLaunchViews::build(QMainWindow* window) {
         v.activityIndicator = new TVKActivityIndicator(v.progressView);
         v.activityIndicator->setAccessibleName(QStringLiteral("Progress"));
         v.activityIndicator->setFixedSize(360, 20);
+        // The texts stay where they are when the bar goes.
+        QSizePolicy keep = v.activityIndicator->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        v.activityIndicator->setSizePolicy(keep);
         page->addWidget(v.activityIndicator, 0, Qt::AlignHCenter);
         page->addWidget(styledLabel(v, QStringLiteral("progressMessageTextField"), QString(), v.progressView, 40));
         page->addStretch(3);

@@ -2,8 +2,10 @@
 
 #include "desktop/dialogs/first_launch/first_launch_rules.h"
 #include "desktop/kit/activity_button.h"
+#include "desktop/kit/theme/theme.h"
 #include "desktop/kit/themed_text_cells.h"
 #include "desktop/shell/login_sheet.h"
+#include "desktop/support/view_helpers.h"
 
 #include "common/download_import/import_manager.h"
 #include "common/download_import/progress_handler.h"
@@ -24,9 +26,26 @@
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QTextBlockFormat>
 #include <QTextBrowser>
+#include <QTextCursor>
 
 using namespace first_launch;
+
+std::optional<QTextCharFormat> TVKFirstLaunchWindowController::linkViewTextAttributes() {
+    QTextCharFormat format;
+    format.setFont(tvk_fontWithFace(QStringLiteral("Helvetica Neue"), 12));
+    return format;
+}
+
+void TVKFirstLaunchWindowController::fillAccountLink(QTextBrowser* view, const QString& text, const QString& link) {
+    tvk_setAttributedBaseString(view, text, link, linkViewTextAttributes(), sitePage(QStringLiteral("/")));
+    QTextCursor cursor(view->document());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    cursor.mergeBlockFormat(centred);
+}
 
 TVKFirstLaunchWindowController::TVKFirstLaunchWindowController(Environment environment, QObject* parent)
     : QObject(parent), m_environment(std::move(environment)), m_nextButtonTitle(QStringLiteral("Next")) {
@@ -221,7 +240,40 @@ void TVKFirstLaunchWindowController::slide(QWidget* view, QWidget* old, int dire
     group->start();
 }
 
+void TVKFirstLaunchWindowController::previewStage(int stage) {
+    m_previewing = true;
+    if (m_window->isHidden()) runFirstLaunchExperience();
+    m_stage = stage;
+    ++m_transition;
+    QWidget* view = nullptr;
+    switch (stage) {
+    case kSignUpStage:
+        setNextButtonTitle(QStringLiteral("Sign Up"));
+        createCurrencyMenu();
+        fillAccountLink(m_views.accountTextView, signUpAccountText(), QStringLiteral("Log in >"));
+        setupPrivacyTextView(m_views.tarvekPrivacyTextView, false);
+        view = m_views.signInView;
+        break;
+    case kLogInStage: view = setupTarvekLogin(); break;
+    case kPreviousAccountsStage: view = setupAddTQ2ConnectAccounts(); break;
+    case kAddAccountStage:
+        setNextButtonTitle(QStringLiteral("Next"));
+        setupPrivacyTextView(m_views.connectAccountPrivacyTextView, true);
+        view = m_views.itunesConnectView;
+        break;
+    case kGetStartedStage: view = setupGetStarted(); break;
+    default:  // the progress stages
+        setNextVisible(stage == kSyncStage);
+        setBar(true, std::nullopt);
+        view = m_views.progressView;
+        break;
+    }
+    syncNext();
+    if (view) loadContentView(view, 0);
+}
+
 void TVKFirstLaunchWindowController::interfaceDoneLoading() {
+    if (m_previewing) return;
     switch (m_stage) {
     case kUpgradeStage:
         if (m_environment.upgrade) m_environment.upgrade->run(*this);

@@ -30,6 +30,7 @@
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
+#include <QTextCharFormat>
 #include <QUrl>
 
 #include <functional>
@@ -92,6 +93,9 @@ public:
     // animation: 0 none, 1 forward, 2 back.
     void transitionToStage(int stage, int animation);
     QWidget* contentView() const { return m_contentView; }
+    // For the screen gallery: the stage's view as its setup leaves it, with none of
+    // its work (no request, no download) and no move to another stage.
+    void previewStage(int stage);
 
     // --- The Next button and the form ---
     bool nextEnabled() const;
@@ -174,6 +178,10 @@ private:
     void loadContentView(QWidget* view, int animation);
     void slide(QWidget* view, QWidget* old, int direction);
     void setupPrivacyTextView(QTextBrowser* view, bool forConnect);
+    // The account links' text: "Helvetica Neue" at 12 points.
+    static std::optional<QTextCharFormat> linkViewTextAttributes();
+    // An account link under a form: the text, then the link to the site's root page, centred.
+    static void fillAccountLink(QTextBrowser* view, const QString& text, const QString& link);
     void setCanQuit(bool value);
     std::shared_ptr<TarvekService> service() const;
     std::shared_ptr<TVKTarvekAccount> activeAccount() const;
@@ -187,6 +195,7 @@ private:
     QPointer<QWidget> m_contentView;
     int m_stage = -1;
     bool m_awake = false;
+    bool m_previewing = false;
     bool m_migrateFromTarvek2 = false;
     bool m_nextVisible = true;
     bool m_disableNextButton = false;
