@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QTextBrowser>
 #include <QTimer>
@@ -231,6 +233,54 @@ TEST_F(FirstLaunchTest, TheSyncAsksOneAccountAtATimeAndUploadsEveryAnswer) {
     EXPECT_EQ(uploaded, (QStringList{"Main dev@example.com ", "One user0@x pw0", "Known k@x pk", "Two  ", "Three user2@x pw2"}));
     // The service's account joins the store; the add stage skips.
     EXPECT_TRUE(storeAccounts().contains("Main " + Maker::kAccountUuid + " dev@example.com"));
+}
+
+// The same on the real credentials sheet: one sheet on screen at a time; Log In,
+// Escape and Log In answer the three turns.
+TEST_F(FirstLaunchTest, TheSyncShowsOneCredentialsSheetAtATimeOnTheWindow) {
+    const QString uuids[] = {"0A1B2C3D-0000-4000-8000-0000000000E1", "0A1B2C3D-0000-4000-8000-0000000000E2",
+                             "0A1B2C3D-0000-4000-8000-0000000000E3"};
+    signInToStore(Maker::kEmail, Maker::kPassword, "77,k",
+                  {QVariantMap{{"name", "One"}, {"uuid", uuids[0]}}, QVariantMap{{"name", "Two"}, {"uuid", uuids[1]}},
+                   QVariantMap{{"name", "Three"}, {"uuid", uuids[2]}}});
+    auto& window = start();
+    ASSERT_TRUE(atStage(kPreviousAccountsStage));
+    pressNext();
+    const auto sheets = [] {
+        QList<QDialog*> open;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(top);
+                dialog && dialog->isVisible() && dialog->objectName() == "AuthenticationDialogView")
+                open << dialog;
+        return open;
+    };
+    QStringList shown;
+    for (int turn = 0; turn < 3; ++turn) {
+        ASSERT_TRUE(waitFor([&] { return sheets().size() == 1; })) << "turn " << turn;
+        QDialog* sheet = sheets().first();
+        for (QLabel* label : sheet->findChildren<QLabel*>())
+            if (label->accessibleName() == "Account") shown << label->text();
+        if (turn == 1) {
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        } else {
+            for (QLineEdit* field : sheet->findChildren<QLineEdit*>())
+                QTest::keyClicks(field, field->accessibleName() == "Apple ID" ? QStringLiteral("id%1@x").arg(turn)
+                                                                              : QStringLiteral("pw%1").arg(turn));
+            for (QPushButton* button : sheet->findChildren<QPushButton*>())
+                if (button->accessibleName() == "Log In") QTest::mouseClick(button, Qt::LeftButton);
+        }
+        ASSERT_TRUE(waitFor([&] { return !sheet->isVisible(); }));
+        EXPECT_LE(sheets().size(), 1);
+    }
+    ASSERT_TRUE(waitFor([&] { return window.stage() == kDownloadStage || window.stage() == kGetStartedStage; }, 20000));
+    EXPECT_EQ(shown.size(), 3);
+    for (int i = 0; i < shown.size(); ++i) EXPECT_TRUE(shown[i].contains((QStringList{"One", "Two", "Three"})[i]));
+    QStringList uploaded;
+    for (const QJsonValue& record : maker.connectAccountsOf(Maker::kEmail)) {
+        const QJsonObject o = record.toObject();
+        uploaded << o.value("name").toString() + " " + o.value("username").toString();
+    }
+    EXPECT_EQ(uploaded, (QStringList{"Main dev@example.com", "One id0@x", "Two ", "Three id2@x"}));
 }
 
 TEST_F(FirstLaunchTest, AFailedSyncOffersRetryAndAsksAgainInTheRetry) {
