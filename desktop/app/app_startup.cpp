@@ -142,8 +142,17 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
             if (AccountWindow* main = document->mainWindowController())
                 TarvekApplication::requestUserAttention(main->window());
     };
+    // After a change of service account: the delegate's first-launch flag is cleared
+    // before the document loads the windows.
     environment.showFirstLaunch = [delegate](std::function<void()> done) {
-        delegate->showFirstLaunchDialogWithMigration(false, std::move(done));
+        QPointer<TarvekAppDelegate> weak(delegate);
+        delegate->showFirstLaunchDialogWithMigration(false, [weak, done] {
+            if (weak) {
+                weak->setShowingFirstLaunch(false);
+                weak->setCanQuit(true);
+            }
+            if (done) done();
+        });
     };
     // A command while signed out asks for the sign-in on a sheet of the main window.
     environment.showLogIn = [delegate, remotes = self.m_remotes](QWidget* window, auto done) {

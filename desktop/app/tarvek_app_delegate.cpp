@@ -4,6 +4,7 @@
 #include "desktop/app/tarvek_document.h"
 #include "desktop/dialogs/preferences/preferences_controller.h"
 #include "desktop/dialogs/preferences/preferences_sheets.h"
+#include "desktop/dialogs/first_launch/first_launch_window_controller.h"
 #include "desktop/kit/theme/theme.h"
 #include "desktop/support/file_panels.h"
 
@@ -16,10 +17,8 @@
 #include "platform/foundation/user_defaults.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QVBoxLayout>
 #include <QtDebug>
 
 namespace {
@@ -114,7 +113,7 @@ TarvekAppDelegate::TarvekAppDelegate(platform::UserDefaults& defaults, Settings 
 
 TarvekAppDelegate::~TarvekAppDelegate() {
     if (g_sharedDelegate == this) g_sharedDelegate = nullptr;
-    if (m_firstLaunchWindow) delete m_firstLaunchWindow;
+    delete m_firstLaunch;
 }
 
 TarvekAppDelegate* TarvekAppDelegate::sharedDelegate() { return g_sharedDelegate; }
@@ -180,46 +179,51 @@ void TarvekAppDelegate::launchTarvek() {
 }
 
 void TarvekAppDelegate::showFirstLaunchDialogWithMigration(bool migrate, std::function<void()> finished) {
-    Q_UNUSED(migrate);
-    m_firstLaunchFinished = std::move(finished);
+    if (!m_document) return;
+    // Shown again from the menu: the caller that is waiting keeps waiting.
+    if (finished || !m_firstLaunch) m_firstLaunchFinished = std::move(finished);
     setShowingFirstLaunch(true);
-    if (!m_firstLaunchWindow) {
-        // Signing up and linking accounts come with the first-launch window; until then
-        // the user is told what is missing.
-        auto* window = new QMainWindow;
-        window->setWindowTitle(tr("Welcome to Tarvek"));
-        window->setMenuBar(m_menu->makeMenuBar());
-        auto* content = new QWidget;
-        auto* layout = new QVBoxLayout(content);
-        auto* title = new QLabel(tr("Your Tarvek account is missing."));
-        title->setAlignment(Qt::AlignCenter);
-        QFont font = title->font();
-        font.setPointSizeF(font.pointSizeF() * 1.4);
-        title->setFont(font);
-        auto* detail = new QLabel(tr("This data folder has no signed-in Tarvek account that finished setting up. "
-                                     "Signing up, signing in and linking your store accounts are not available "
-                                     "in this version yet."));
-        detail->setWordWrap(true);
-        detail->setAlignment(Qt::AlignCenter);
-        layout->addStretch();
-        layout->addWidget(title);
-        layout->addSpacing(12);
-        layout->addWidget(detail);
-        layout->addStretch();
-        layout->setContentsMargins(40, 30, 40, 30);
-        window->setCentralWidget(content);
-        window->setAccessibleName(tr("First Launch"));
-        window->resize(560, 360);
-        m_firstLaunchWindow = window;
-        setWindow(window);
+    if (!m_firstLaunch) {
+        TVKFirstLaunchWindowController::Environment environment;
+        environment.services = m_document->services();
+        QPointer<TarvekAppDelegate> self(this);
+        environment.setCanQuit = [self](bool value) {
+            if (self) self->setCanQuit(value);
+        };
+        environment.upgrade = m_firstLaunchUpgrade;
+        environment.slideDurationMs = m_firstLaunchSlideMs;
+        m_firstLaunch = new TVKFirstLaunchWindowController(std::move(environment), this);
+        m_firstLaunch->setMigrateFromTarvek2(migrate);
+        m_firstLaunch->window()->setMenuBar(m_menu->makeMenuBar());
+        setWindow(m_firstLaunch->window());
+        m_firstLaunch->setOnFinished([self](bool) {
+            if (!self) return;
+            // The controller is forgotten once its window closed.
+            if (self->m_firstLaunch) self->m_firstLaunch->deleteLater();
+            self->m_firstLaunch = nullptr;
+            const auto done = std::exchange(self->m_firstLaunchFinished, nullptr);
+            if (done) {
+                done();
+            } else {
+                self->setShowingFirstLaunch(false);
+                self->setCanQuit(true);
+            }
+        });
     }
-    m_firstLaunchWindow->show();
-    m_firstLaunchWindow->raise();
+    m_firstLaunch->runFirstLaunchExperience();
 }
+
+void TarvekAppDelegate::setFirstLaunchUpgradeStage(std::shared_ptr<FirstLaunchUpgradeStage> upgrade) {
+    m_firstLaunchUpgrade = std::move(upgrade);
+}
+
+TVKFirstLaunchWindowController* TarvekAppDelegate::firstLaunchController() const { return m_firstLaunch.data(); }
+
+QMainWindow* TarvekAppDelegate::firstLaunchWindow() const { return m_firstLaunch ? m_firstLaunch->window() : nullptr; }
 
 void TarvekAppDelegate::setShowingFirstLaunch(bool value) {
     m_showingFirstLaunch = value;
-    if (!value && m_firstLaunchWindow) m_firstLaunchWindow->close();
+    if (!value && m_firstLaunch && m_firstLaunch->window()) m_firstLaunch->window()->close();
     m_menu->refresh();
 }
 

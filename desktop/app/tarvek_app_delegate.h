@@ -22,6 +22,8 @@
 class KXPreferencesController;
 class TarvekDocument;
 class TVKConnectAccount;
+class FirstLaunchUpgradeStage;
+class TVKFirstLaunchWindowController;
 
 
 namespace platform {
@@ -73,9 +75,14 @@ public:
     void documentCreated(std::shared_ptr<TarvekDocument> document);
     // Observes service-account changes and opens the saved windows (or one).
     void launchTarvek();
-    // The first-launch window (until it is built: a window that says the service
-    // account is missing); `finished` runs when it ends.
+    // The first-launch window over the document; `finished` runs when it ends (the
+    // window is then forgotten). Shown again when it already exists; nothing before
+    // the document exists.
     void showFirstLaunchDialogWithMigration(bool migrate, std::function<void()> finished);
+    // The upgrade stage of the first launch (none: nothing to upgrade), and how long
+    // its slides last; both for windows made after the call.
+    void setFirstLaunchUpgradeStage(std::shared_ptr<FirstLaunchUpgradeStage> upgrade);
+    void setFirstLaunchSlideDurationMs(int ms) { m_firstLaunchSlideMs = ms; }
     // YES when the active service account has not finished the first launch.
     bool needsFirstLaunch() const;
 
@@ -139,8 +146,9 @@ public:
     // YES to quit now; NO while the document does not exist yet (asked again once it does).
     bool applicationShouldTerminate();
 
-    // The window shown while the service account is missing (tests look at it).
-    QMainWindow* firstLaunchWindow() const { return m_firstLaunchWindow; }
+    // The first-launch window and its controller while onboarding runs; null otherwise.
+    QMainWindow* firstLaunchWindow() const;
+    TVKFirstLaunchWindowController* firstLaunchController() const;
 
 signals:
     void documentReady();
@@ -164,7 +172,9 @@ private:
     std::function<void()> m_postponedRelaunch;
     Updater m_updater;
     std::unique_ptr<KXPreferencesController> m_preferences;
-    QPointer<QMainWindow> m_firstLaunchWindow;
+    QPointer<TVKFirstLaunchWindowController> m_firstLaunch;
     std::function<void()> m_firstLaunchFinished;
+    std::shared_ptr<FirstLaunchUpgradeStage> m_firstLaunchUpgrade;
+    int m_firstLaunchSlideMs = 300;
     platform::NotificationCenter::Token m_accountObserver;
 };

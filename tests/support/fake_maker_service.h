@@ -6,12 +6,20 @@
 // once (500) and report 8 keeps failing while told to, exchange rates, notices,
 // and the iAd figures of one product.
 //
+// It keeps its users: the one above (kEmail, with the connect account "Main") and
+// any a test adds or a sign-up ("users") makes, each with its own connect accounts,
+// which "connect_accounts" lists, creates, updates and deletes. The reports and ad
+// figures belong to the first connect account of the user asking. A sign-up is
+// refused naming "email" (no "@", or taken) and/or "password" (not 8 to 128
+// characters); a store account whose password is kRefusedPortalPassword is refused.
+//
 //     MakerServiceFake maker;
 //     config.serviceUrl = maker.apiUrl();  // a RemoteConfig, for RemoteServices
 
 #include "support/fake_http_service.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QMap>
 #include <QMutex>
 #include <QString>
@@ -34,6 +42,11 @@ public:
     // The update time of report n: kFirstUpdate + 100 n.
     static constexpr double kFirstUpdate = 1400000000;
     static inline const QString kIAdProduct = QStringLiteral("400000000");
+    // The store-portal password the service cannot verify.
+    static inline const QString kRefusedPortalPassword = QStringLiteral("refused pw");
+
+    // A connect-account record as the service lists it.
+    static QJsonObject connectAccount(qint64 id, const QString& name, const QString& uuid, const QString& userName);
 
     MakerServiceFake();
 
@@ -52,6 +65,14 @@ public:
     static QString reportFileName(int n);
     static QString reportText(int n);
 
+    // A user of the service with these connect accounts (records without "id" get one).
+    void addUser(const QString& email, const QString& password, const QJsonArray& connectAccounts = {});
+    bool hasUser(const QString& email) const;
+    // The user's connect accounts as the service holds them, each with its
+    // "password" when one was sent.
+    QJsonArray connectAccountsOf(const QString& email) const;
+    void setNews(const QJsonArray& news);
+
     int downloadsOf(qint64 report) const;
     int requestsTo(const QString& path) const { return m_http.requestCount(QStringLiteral("/api/") + path); }
 
@@ -61,6 +82,22 @@ private:
     FakeHttpService::Answer rates(const FakeHttpService::Request& request);
     FakeHttpService::Answer poll(const FakeHttpService::Request& request);
     FakeHttpService::Answer iAds(const FakeHttpService::Request& request);
+    FakeHttpService::Answer signUp(const FakeHttpService::Request& request);
+    FakeHttpService::Answer verify(const FakeHttpService::Request& request);
+    FakeHttpService::Answer listAccounts(const FakeHttpService::Request& request);
+    FakeHttpService::Answer createAccounts(const FakeHttpService::Request& request);
+    FakeHttpService::Answer updateAccount(const FakeHttpService::Request& request);
+    FakeHttpService::Answer deleteAccount(const FakeHttpService::Request& request);
+
+    struct User {
+        QString password;
+        qint64 id = 0;
+        QJsonArray accounts;
+    };
+    // The user of the request's Basic credentials; null when they match none. Under m_lock.
+    User* userOf(const FakeHttpService::Request& request);
+    // The uuid the user's reports and ad figures are listed under. Under m_lock.
+    QString reportAccountUuid(const FakeHttpService::Request& request);
 
     FakeHttpService m_http;
     mutable QMutex m_lock;
@@ -68,5 +105,7 @@ private:
     int m_reportDelayMs = 0;
     int m_polls = 0;
     QMap<qint64, int> m_downloads;
-    QJsonArray m_rates, m_notices, m_iAdDays;
+    QJsonArray m_rates, m_notices, m_iAdDays, m_news;
+    QMap<QString, User> m_users;  // by e-mail
+    qint64 m_nextId = 100;
 };

@@ -17,6 +17,7 @@
 #include "tools/screen_gallery/gallery_signin.h"
 #include "tools/screen_gallery/gallery_migration.h"
 #include "tools/screen_gallery/gallery_preferences.h"
+#include "tools/screen_gallery/gallery_onboarding.h"
 
 #include "desktop/app/app_startup.h"
 #include "desktop/app/tarvek_app_delegate.h"
@@ -223,5 +224,6 @@ int main(int argc, char** argv) {
     addMigrationShots(writer);
     addPreferencesShots(writer, *document);
     addDetailsShots(writer, *document, accountId);
+    addOnboardingShots(writer, *document);
     return writer.finish();
 }

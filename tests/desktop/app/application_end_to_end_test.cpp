@@ -1,12 +1,15 @@
 // The application started in-process as the process entry starts it (delegate,
-// document built off the main thread, account windows), on a fresh data folder whose
-// service account is signed in, with the maker's service at its loopback fake. A
-// person presses the download button; the products arrive in the store and the
+// document built off the main thread, account windows), with the maker's service at
+// its loopback fake. On a fresh data folder a person walks the first-launch window
+// (signing up, or logging in to an account that already has store accounts), links a
+// store account, waits for the first download and gets started; on a signed-in one
+// a person presses the download button; the products arrive in the store and the
 // status line names the download. Through the preferences the person adds, renames
 // and removes a store account and changes the display currency.
 #include "desktop/app/app_startup.h"
 #include "desktop/app/tarvek_app_delegate.h"
 #include "desktop/app/tarvek_document.h"
+#include "desktop/dialogs/first_launch/first_launch_window_controller.h"
 #include "desktop/dialogs/preferences/preferences_accounts_tab.h"
 #include "desktop/dialogs/preferences/preferences_controller.h"
 #include "desktop/kit/activity_button.h"
@@ -33,7 +36,12 @@
 #include <QMessageBox>
 #include <QDialog>
 #include <QTableWidget>
+#include <QTextBrowser>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -131,6 +139,113 @@ struct ApplicationEndToEndTest : ::testing::Test {
         });
     }
 };
+
+// Types into the visible field of that name as a person does.
+void typeInto(QWidget* window, const QString& field, const QString& text) {
+    QLineEdit* edit = nullptr;
+    QTRY_VERIFY((edit = findByAccessibleName<QLineEdit>(window, field)));
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClicks(edit, text);
+}
+
+void pressNext(QWidget* window, const QString& title) {
+    QAbstractButton* next = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((next = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Next"))) &&
+                                 next->text() == title && next->isEnabled(),
+                             60000);
+    QTest::mouseClick(next, Qt::LeftButton);
+}
+
+// After "Get Started": one account window on the linked account, its products stored
+// and the status line naming the first download.
+void expectAccountWindowWithProducts(desktop::RunningApplication& running, const QString& accountName) {
+    TarvekDocument* document = running.document();
+    QTRY_VERIFY_WITH_TIMEOUT(document->windowControllers().size() == 1, 20000);
+    QWidget* window = document->windowControllers().front()->window();
+    QTRY_VERIFY(window->isVisible());
+    EXPECT_TRUE(window->windowTitle().contains(accountName)) << window->windowTitle().toStdString();
+    EXPECT_FALSE(running.delegate().showingFirstLaunch());
+    EXPECT_FALSE(running.delegate().firstLaunchWindow());
+    EXPECT_GT(productCount(*document), 0);
+    auto* status = findByAccessibleName<QLabel>(window, QStringLiteral("Status"));
+    ASSERT_TRUE(status);
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Latest: ")), 5000);
+    const ManagedObjectContextPtr root = document->managedObjectContext();
+    root->performAndWait([&] {
+        const auto owner = TVKTarvekAccount::sharedAccountForContext(root);
+        ASSERT_TRUE(owner && owner->loggedIn());
+        EXPECT_TRUE(owner->firstLaunchFinished());
+    });
+    // The rankings and reviews asked for at the end run to their end.
+    QTRY_VERIFY_WITH_TIMEOUT(!running.delegate().downloadInProgress(), 60000);
+}
+
+TEST_F(ApplicationEndToEndTest, ANewUserSignsUpLinksAStoreAccountAndGetsStartedWithTheFirstDownload) {
+    const auto running = start();
+    running->delegate().setFirstLaunchSlideDurationMs(0);
+    QTRY_VERIFY_WITH_TIMEOUT(running->delegate().firstLaunchWindow() && running->delegate().firstLaunchWindow()->isVisible(),
+                             20000);
+    QMainWindow* onboarding = running->delegate().firstLaunchWindow();
+    EXPECT_TRUE(running->document()->windowControllers().empty());
+
+    typeInto(onboarding, QStringLiteral("Email"), QStringLiteral("first@example.com"));
+    typeInto(onboarding, QStringLiteral("Password"), QStringLiteral("a long password"));
+    typeInto(onboarding, QStringLiteral("Confirm Password"), QStringLiteral("a long password"));
+    pressNext(onboarding, QStringLiteral("Sign Up"));
+
+    // No store account anywhere yet: the new-account page.
+    typeInto(onboarding, QStringLiteral("Account Name"), QStringLiteral("My Shop"));
+    typeInto(onboarding, QStringLiteral("Apple ID"), QStringLiteral("shop@example.com"));
+    typeInto(onboarding, QStringLiteral("Apple ID Password"), QStringLiteral("portal pw"));
+    pressNext(onboarding, QStringLiteral("Next"));
+
+    pressNext(onboarding, QStringLiteral("Get Started"));
+    const QJsonArray linked = maker.connectAccountsOf(QStringLiteral("first@example.com"));
+    ASSERT_EQ(linked.size(), 1);
+    EXPECT_EQ(linked.first().toObject().value("username").toString(), QStringLiteral("shop@example.com"));
+    EXPECT_GT(maker.requestsTo(QStringLiteral("reports/index")), 0);
+    expectAccountWindowWithProducts(*running, QStringLiteral("My Shop"));
+    for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
+}
+
+TEST_F(ApplicationEndToEndTest, AUserLogsInToAnAccountWithTwoStoreAccountsAndGetsStarted) {
+    maker.addUser(QStringLiteral("two@example.com"), QStringLiteral("two passwords"),
+                  QJsonArray{Maker::connectAccount(41, QStringLiteral("First"), Maker::kAccountUuid, QStringLiteral("a@x")),
+                             Maker::connectAccount(42, QStringLiteral("Second"),
+                                                   QStringLiteral("0A1B2C3D-0000-4000-8000-0000000000B2"),
+                                                   QStringLiteral("b@x"))});
+    const auto running = start();
+    running->delegate().setFirstLaunchSlideDurationMs(0);
+    QTRY_VERIFY_WITH_TIMEOUT(running->delegate().firstLaunchWindow() && running->delegate().firstLaunchWindow()->isVisible(),
+                             20000);
+    TVKFirstLaunchWindowController* controller = running->delegate().firstLaunchController();
+    ASSERT_TRUE(controller);
+    QMainWindow* onboarding = running->delegate().firstLaunchWindow();
+
+    // The "Log in >" link under the sign-up form.
+    QTextBrowser* link = findByAccessibleName<QTextBrowser>(onboarding, QStringLiteral("Log In Link"));
+    ASSERT_TRUE(link);
+    ASSERT_TRUE(link->toPlainText().endsWith(QStringLiteral("Log in >")));
+    emit link->anchorClicked(TVKFirstLaunchWindowController::sitePage(QStringLiteral("/")));
+    QTRY_COMPARE(controller->stage(), int(first_launch::kLogInStage));
+    typeInto(onboarding, QStringLiteral("Email"), QStringLiteral("two@example.com"));
+    typeInto(onboarding, QStringLiteral("Password"), QStringLiteral("two passwords"));
+    pressNext(onboarding, QStringLiteral("Log In"));
+
+    // Both store accounts come from the service; the first download runs.
+    pressNext(onboarding, QStringLiteral("Get Started"));
+    TarvekDocument* document = running->document();
+    const ManagedObjectContextPtr root = document->managedObjectContext();
+    QStringList names;
+    root->performAndWait([&] {
+        for (const auto& account : TVKTarvekAccount::sharedAccountForContext(root)->connectAccounts())
+            names << account->name();
+    });
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
+    expectAccountWindowWithProducts(*running, QStringLiteral("First"));
+    for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
+}
 
 TEST_F(ApplicationEndToEndTest, TheDownloadButtonBringsTheProductsAndTheStatusLineNamesTheDownload) {
     signInBeforeStart();
