@@ -3,6 +3,7 @@
 #include "desktop/modules/common/account_header.h"
 #include "desktop/modules/finances/partners_screen.h"
 #include "desktop/modules/finances/reconcile_screen.h"
+#include "desktop/modules/finances/reports_screen.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -31,6 +32,10 @@ TVKFinancesViewController::TVKFinancesViewController(const ModuleContext& contex
     m_header = std::make_unique<TVKAccountHeaderController>(m_services.defaults);
     m_reconcile = std::make_unique<TVKReconcileViewController>(m_context, defaultsOf(m_services));
     m_partners = std::make_unique<TVKPartnerViewController>(m_context, defaultsOf(m_services));
+    m_reports = std::make_unique<TVKReportViewController>(m_context, defaultsOf(m_services), m_services.reportStore);
+    connect(m_reports.get(), &TVKReportViewController::figuresChanged, this, [this] {
+        if (selectedTab() == ReportsTab) copyFigures();
+    });
     connect(m_reconcile.get(), &TVKReconcileViewController::figuresChanged, this, [this] {
         if (selectedTab() == ReconcileTab) copyFigures();
     });
@@ -66,8 +71,7 @@ void TVKFinancesViewController::loadView() {
     auto* overlays = new QStackedLayout(overlay);
     overlays->addWidget(m_reconcile->overlayView());
     overlays->addWidget(m_partners->overlayView());
-    m_reportsOverlay = new QWidget;
-    overlays->addWidget(m_reportsOverlay);
+    overlays->addWidget(m_reports->overlayView());
     m_folderView->setOverlayView(overlay);
     column->addWidget(m_folderView);
 
@@ -75,15 +79,12 @@ void TVKFinancesViewController::loadView() {
     m_content = new QStackedLayout(content);
     m_content->addWidget(m_reconcile->view());
     m_content->addWidget(m_partners->view());
-    m_reportsView = new QWidget;
-    m_reportsView->setAccessibleName(tr("Reports"));
-    auto* reports = new QVBoxLayout(m_reportsView);
-    reports->addWidget(new QLabel(tr("Reports")), 0, Qt::AlignCenter);
-    m_content->addWidget(m_reportsView);
+    m_content->addWidget(m_reports->view());
     column->addWidget(content, 1);
 
     m_reconcile->setConnectAccount(m_account);
     m_partners->setConnectAccount(m_account);
+    m_reports->setConnectAccount(m_account);
     m_folderView->setDataSource(this);
     m_folderView->setSelectedIndex(int(defaultsOf(m_services).integerForKey(kSelectedFolderKey)));
     copyFigures();
@@ -123,8 +124,13 @@ void TVKFinancesViewController::copyFigures() {
         m_header->setRevenueTitle(model->revenueTitle());
         m_header->setUnitsString(model->unitsString());
         m_header->setUnitsTitle(model->unitsTitle());
+    } else if (selectedTab() == ReportsTab) {
+        m_header->setRevenueString(m_reports->revenueString());
+        m_header->setRevenueTitle(m_reports->revenueTitle());
+        m_header->setUnitsString(m_reports->unitsString());
+        m_header->setUnitsTitle(m_reports->unitsTitle());
     } else {
-        // The other tabs publish no figures.
+        // The Partners tab publishes no figures.
         m_header->setRevenueString(none);
         m_header->setRevenueTitle(none);
         m_header->setUnitsString(none);
@@ -138,6 +144,7 @@ void TVKFinancesViewController::setConnectAccount(const std::shared_ptr<TVKConne
     if (!m_view) return;
     m_partners->setConnectAccount(account);
     m_reconcile->setConnectAccount(account);
+    m_reports->setConnectAccount(account);
     reloadData();
 }
 

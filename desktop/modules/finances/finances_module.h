@@ -12,6 +12,7 @@
 class TVKAccountHeaderController;
 class TVKPartnerViewController;
 class TVKReconcileViewController;
+class TVKReportViewController;
 class QLabel;
 class QStackedLayout;
 
@@ -43,8 +44,7 @@ public:
     TVKAccountHeaderController* headerController() const { return m_header.get(); }
     TVKReconcileViewController* reconcileController() const { return m_reconcile.get(); }
     TVKPartnerViewController* partnerController() const { return m_partners.get(); }
-    // The view of the Reports tab.
-    QWidget* reportsView() const { return m_reportsView; }
+    TVKReportViewController* reportController() const { return m_reports.get(); }
 
 private:
     void loadView();
@@ -57,9 +57,8 @@ private:
     std::unique_ptr<TVKAccountHeaderController> m_header;
     std::unique_ptr<TVKReconcileViewController> m_reconcile;
     std::unique_ptr<TVKPartnerViewController> m_partners;
+    std::unique_ptr<TVKReportViewController> m_reports;
     QPointer<QWidget> m_view;
-    QPointer<QWidget> m_reportsView;
-    QPointer<QWidget> m_reportsOverlay;
     TVKFolderView* m_folderView = nullptr;
     QStackedLayout* m_content = nullptr;
 };
