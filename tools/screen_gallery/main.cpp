@@ -12,6 +12,7 @@
 #include "tools/screen_gallery/gallery_accounts.h"
 #include "tools/screen_gallery/gallery_activity.h"
 #include "tools/screen_gallery/gallery_credentials.h"
+#include "tools/screen_gallery/gallery_finances.h"
 #include "tools/screen_gallery/gallery_signin.h"
 
 #include "desktop/app/app_startup.h"
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
     top->resize(1280, 800);
 
     addActivityShots(writer, window);
+    addFinancesShots(writer, window);
 
     mainView->accountPickerController()->showPopover();
     writer.addImage(QStringLiteral("account_window"), QStringLiteral("picker_open"), QStringLiteral("account picker"),

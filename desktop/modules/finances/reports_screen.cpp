@@ -80,7 +80,7 @@ void TVKReportViewController::reloadData() {
             }
         } else {
             auto found = tvk_findInContext<TVKReport>(m_context,
-                                                      QStringLiteral("connectAccount == %@ AND type == %@ AND isStub == NO"),
+                                                      QStringLiteral("connectAccount == %@ AND type == %@"),
                                                       {QVariant::fromValue(m_account->objectId()), m_type}, &error)
                              .value_or(QList<std::shared_ptr<TVKReport>>());
             // Newest first by end date, so a label's place follows its latest report.
@@ -88,6 +88,8 @@ void TVKReportViewController::reloadData() {
                 return a->endDate().referenceSeconds() > b->endDate().referenceSeconds();
             });
             for (const auto& report : found) {
+                // Imported reports leave the stub flag unset: only a set flag hides one.
+                if (report->isStub()) continue;
                 const QString label = reports::labelForReport(report);
                 if (!m_objectsByLabel.contains(label)) m_labels << label;
                 m_objectsByLabel[label] << report->objectId();

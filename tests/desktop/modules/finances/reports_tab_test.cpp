@@ -38,8 +38,7 @@ protected:
                 r->setType(type);
                 r->setStartDate(start);
                 r->setEndDate(end);
-                r->setFileName(file);
-                r->setIsStub(false);
+                r->setFileName(file);  // the stub flag stays unset, as imports leave it
                 r->setConnectAccount(a);
                 return r;
             };
@@ -60,6 +59,8 @@ protected:
             auto newer = report(QStringLiteral("Daily"), pacificDay(2013, 3, 7), pacificDay(2013, 3, 7), "d7.txt");
             record(newer, "US", 10, "6.90", 0);
             record(newer, "DE", 0, "0", 4);
+            // A stub (a report known but not downloaded) is never listed.
+            report(QStringLiteral("Daily"), pacificDay(2013, 3, 8), pacificDay(2013, 3, 8), "d8.txt")->setIsStub(true);
             // Two vendors' weekly reports of one week.
             auto w1 = report(QStringLiteral("Weekly"), pacificDay(2013, 3, 3), pacificDay(2013, 3, 9), "w-a.txt");
             record(w1, "US", 2, "1.40", 0);
