@@ -1,12 +1,19 @@
 #include "desktop/modules/finances/partners_screen.h"
 
 #include "common/model/entities/entity_classes.h"
+#include "desktop/kit/popover.h"
+#include "desktop/modules/finances/add_share_popover.h"
+#include "desktop/modules/finances/partner_shares.h"
 #include "common/money/context_rate_source.h"
 #include "common/money/currency_converter.h"
 #include "platform/store/managed_object_context.h"
 
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -68,6 +75,7 @@ TVKPartnerViewController::TVKPartnerViewController(ManagedObjectContextPtr conte
 }
 
 TVKPartnerViewController::~TVKPartnerViewController() {
+    if (m_addSharePopover) delete m_addSharePopover.data();
     if (m_overlay && !m_overlay->parent()) delete m_overlay.data();
     if (m_view && !m_view->parent()) delete m_view.data();
 }
@@ -94,7 +102,26 @@ QWidget* TVKPartnerViewController::view() {
         m_tree->setAccessibleName(tr("Partners and Shares"));
         m_tree->setHeaderLabels({tr("Name"), tr("Contact"), tr("Split"), tr("Owed"), tr("Paid")});
         m_tree->header()->setSectionResizeMode(QHeaderView::Stretch);
+        m_tree->setStyleSheet(QStringLiteral("QTreeView::item { height: 24px; }"));
         column->addWidget(m_tree);
+        auto* bar = new QHBoxLayout;
+        auto* addPartnerButton = new QPushButton(tr("Add Partner"));
+        addPartnerButton->setAccessibleName(tr("Add Partner"));
+        m_addShareButton = new QPushButton(tr("Add Share"));
+        m_addShareButton->setAccessibleName(tr("Add Share"));
+        m_splitField = new QLineEdit;
+        m_splitField->setAccessibleName(tr("Split"));
+        m_splitField->setMaximumWidth(90);
+        bar->addWidget(addPartnerButton);
+        bar->addWidget(m_addShareButton);
+        bar->addStretch();
+        bar->addWidget(new QLabel(tr("Partner's split:")));
+        bar->addWidget(m_splitField);
+        column->addLayout(bar);
+        connect(addPartnerButton, &QPushButton::clicked, this, &TVKPartnerViewController::addPartner);
+        connect(m_addShareButton, &QPushButton::clicked, this, &TVKPartnerViewController::addPartnerShare);
+        connect(m_splitField, &QLineEdit::editingFinished, this, [this] { setSplitText(m_splitField->text()); });
+        connect(m_tree, &QTreeWidget::currentItemChanged, this, &TVKPartnerViewController::selectionChanged);
         reloadData();
     }
     return m_view;
@@ -150,4 +177,91 @@ void TVKPartnerViewController::selectItem(const platform::store::ObjectId& item)
 platform::store::ObjectId TVKPartnerViewController::selectedItem() const {
     if (!m_view || !m_tree->currentItem()) return {};
     return m_tree->currentItem()->data(0, kIdRole).value<platform::store::ObjectId>();
+}
+
+std::shared_ptr<TVKPartnerShare> TVKPartnerViewController::selectedShare() const {
+    return std::dynamic_pointer_cast<TVKPartnerShare>(tvk_existingObjectWithId(m_context, selectedItem()));
+}
+
+std::shared_ptr<TVKPartner> TVKPartnerViewController::selectedPartner() const {
+    const auto object = selectedItem().isNull() ? nullptr : tvk_existingObjectWithId(m_context, selectedItem());
+    if (const auto share = std::dynamic_pointer_cast<TVKPartnerShare>(object)) return share->partner();
+    return std::dynamic_pointer_cast<TVKPartner>(object);
+}
+
+void TVKPartnerViewController::selectionChanged() {
+    if (!m_splitField) return;
+    const auto share = selectedShare();
+    const bool simple = share && share->isSimpleSplit();
+    m_splitField->setEnabled(simple);
+    m_splitField->setText(share ? share->percentSummary() : QString());
+    if (m_addShareButton) m_addShareButton->setEnabled(bool(selectedPartner()));
+}
+
+void TVKPartnerViewController::save() {
+    platform::Error error;
+    if (!tvk_saveWithParent(m_context, &error))
+        qWarning("The partners could not be saved: %s", qPrintable(error.localizedDescription()));
+}
+
+void TVKPartnerViewController::addPartner() {
+    const auto partner = partner_shares::addPartner(m_account, m_context);
+    if (!partner) return;
+    tvk_obtainPermanentIdsForObjects(m_context, {partner});
+    save();
+    reloadData();
+    selectItem(partner->objectId());
+}
+
+void TVKPartnerViewController::addPartnerShare() {
+    const auto partner = selectedPartner();
+    if (!partner) return;
+    const auto candidates = partner_shares::candidateProducts(partner);
+    if (candidates.size() == 1) {
+        addSharesForProducts(candidates);
+        return;
+    }
+    if (candidates.isEmpty()) return;
+    if (!m_addShare) m_addShare = std::make_unique<TVKAddPartnerShareViewController>();
+    QPointer<TVKPartnerViewController> self(this);
+    m_addShare->setAddShareCallback([self](const std::optional<QList<std::shared_ptr<TVKProduct>>>& products) {
+        if (!self) return;
+        if (self->m_addSharePopover) self->m_addSharePopover->hide();
+        if (products) self->addSharesForProducts(*products);
+    });
+    m_addShare->setProductList(candidates);
+    if (!m_addSharePopover) {
+        m_addSharePopover = new TVKPopover(m_view);
+        m_addSharePopover->setContentWidget(m_addShare->view());
+        m_addSharePopover->setContentSize(QSize(300, 340));
+    }
+    QWidget* anchor = m_addShareButton ? static_cast<QWidget*>(m_addShareButton) : m_view.data();
+    if (anchor) m_addSharePopover->showRelativeToRect(anchor->rect(), anchor, Qt::TopEdge);
+}
+
+void TVKPartnerViewController::addSharesForProducts(const QList<std::shared_ptr<TVKProduct>>& products) {
+    const auto partner = selectedPartner();
+    if (!partner || products.isEmpty()) return;
+    std::shared_ptr<TVKPartnerShare> last;
+    ManagedObjectList made;
+    for (const auto& product : products) {
+        last = partner_shares::addShare(partner, product, platform::Date::now(), m_context);
+        if (!last) continue;
+        made << last;
+        for (const auto& split : last->splits()) made << split;
+    }
+    tvk_obtainPermanentIdsForObjects(m_context, made);
+    save();
+    reloadData();
+    if (last) selectItem(last->objectId());
+}
+
+bool TVKPartnerViewController::setSplitText(const QString& text) {
+    const auto share = selectedShare();
+    const auto value = partner_shares::parseSplitValue(text);
+    const bool applied = share && value && partner_shares::setSimpleSplitValue(share, *value);
+    if (applied) save();
+    if (m_splitField) m_splitField->setText(share ? share->percentSummary() : QString());
+    if (applied) reloadData();
+    return applied;
 }

@@ -10,6 +10,7 @@
 #include "desktop/modules/module_test_support.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <QTimeZone>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -257,6 +258,47 @@ TEST_F(FinancesModuleTest, PartnersShowOwedAndPaidSumsAfterTheReconcileTabPays) 
     ASSERT_TRUE(model->setObligationsPaid(w.march, true));
     ASSERT_TRUE(waitFor([&] { return tree->topLevelItemCount() == 1 && tree->topLevelItem(0)->text(4) == "$50.00"; }));
     EXPECT_EQ(tree->topLevelItem(0)->text(3), "$70.00");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FinancesModuleTest, PartnersAddSharesAndRefuseSplitsThatAreNotNumbers) {
+    const World w = makeWorld();
+    const ObjectId beta = inStore([&](const ManagedObjectContextPtr& c) {
+        auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(c, w.account));
+        auto product = addProduct(c, account, QStringLiteral("Beta"));
+        product->setFirstSaleDate(pacificDate(2013, 6, 20));
+        return permanentId(c, product);
+    });
+    auto module = makeModule(w.account);
+    auto* partners = module->partnerController();
+    module->showPartnersAndSelectItem(w.partner);
+    QApplication::processEvents();
+    ASSERT_EQ(partners->selectedPartner() ? partners->selectedPartner()->objectId() : ObjectId(), w.partner);
+
+    // Beta is the only product left: its share is made at once, at half.
+    partners->addPartnerShare();
+    EXPECT_FALSE(partners->addSharePopover());
+    const auto share = partners->selectedShare();
+    ASSERT_TRUE(share);
+    EXPECT_EQ(share->product()->objectId(), beta);
+    EXPECT_EQ(partners->splitField()->text(), "50%");
+
+    EXPECT_FALSE(partners->setSplitText(QStringLiteral("lots")));
+    EXPECT_EQ(partners->splitField()->text(), "50%");
+    EXPECT_EQ(share->percentSummary(), "50%");
+    EXPECT_TRUE(partners->setSplitText(QStringLiteral("20%")));
+    EXPECT_EQ(partners->selectedShare()->percentSummary(), "20%");
+    // Saved through to the file, and the Reconcile tab hears of it.
+    const int reloads = module->reconcileController()->model()->reloadCount();
+    ASSERT_TRUE(waitFor([&] { return module->reconcileController()->model()->reloadCount() > reloads; }));
+    EXPECT_EQ(inStore([&](const ManagedObjectContextPtr& c) {
+                  return std::dynamic_pointer_cast<TVKPartnerShare>(tvk_existingObjectWithId(c, share->objectId()))
+                      ->percentSummary();
+              }),
+              "20%");
 }
 
 }  // namespace

@@ -92,3 +92,57 @@ TEST_F(PartnerSharesTest, SplitValuesMustReadAsAFractionOrPercentage) {
 }
 
 }  // namespace
+
+#include "desktop/modules/finances/add_share_popover.h"
+
+namespace {
+
+TEST_F(PartnerSharesTest, ThePopoverShowsHeadingsKeepsHiddenTicksAndHandsBackOnlyShownOnes) {
+    on([&] {
+        auto account = insert<TVKConnectAccount>();
+        auto app = addProduct(account, "Puzzle", 1, pacific(2013, 1, 1));
+        auto coins = addProduct(account, "Puzzle Coins", 6, pacific(2013, 1, 1), app);
+        auto hints = addProduct(account, "Puzzle Hints", 6, pacific(2013, 1, 1), app);
+        auto other = addProduct(account, "Atlas", 1, pacific(2013, 1, 1));
+        TVKAddPartnerShareViewController popover;
+        std::optional<QList<std::shared_ptr<TVKProduct>>> received;
+        int calls = 0;
+        popover.setAddShareCallback([&](const auto& products) {
+            received = products;
+            ++calls;
+        });
+        auto shown = [&] {
+            QStringList out;
+            for (const auto& row : popover.listForTable())
+                out << (row.heading ? QStringLiteral("[%1]").arg(row.name) : row.name) + (row.checked ? "*" : "");
+            return out;
+        };
+        // The app itself is no candidate: it heads its two purchases.
+        popover.setProductList({hints, coins, other});
+        EXPECT_EQ(shown(), (QStringList{"Atlas", "[Puzzle]", "Puzzle Coins", "Puzzle Hints"}));
+
+        popover.setChecked(0, true);                 // Atlas
+        popover.setSearchText(QStringLiteral("coin"));
+        popover.setChecked(0, true);                 // Puzzle Coins
+        popover.setSearchText(QString());
+        EXPECT_EQ(shown(), (QStringList{"Atlas*", "[Puzzle]", "Puzzle Coins*", "Puzzle Hints"}));
+        popover.setSearchText(QStringLiteral("puzzle"));
+        popover.addShare();
+        ASSERT_EQ(calls, 1);
+        ASSERT_TRUE(received);
+        ASSERT_EQ(received->size(), 1);              // Atlas was hidden by the search
+        EXPECT_EQ(received->first(), coins);
+        EXPECT_TRUE(popover.listForTable().isEmpty());  // back to idle
+
+        popover.setProductList({other});
+        popover.addShare();
+        ASSERT_TRUE(received);
+        EXPECT_TRUE(received->isEmpty());            // nothing ticked: an empty list
+        popover.setProductList({other});
+        popover.cancel();
+        EXPECT_FALSE(received);                      // cancelled: nothing
+        EXPECT_EQ(calls, 3);
+    });
+}
+
+}  // namespace
