@@ -6,6 +6,7 @@
 #include "common/model/entities/entity_classes.h"
 #include "desktop/kit/folder_view.h"
 #include "desktop/modules/finances/finances_module.h"
+#include "desktop/modules/finances/partners_screen.h"
 #include "desktop/modules/finances/reconcile_screen.h"
 #include "desktop/modules/finances/reports_screen.h"
 #include "desktop/shell/account_window_controller.h"
@@ -143,6 +144,18 @@ void addFinancesShots(gallery_common::GalleryWriter& writer, TVKAccountWindowCon
     module.folderView()->setSelectedIndex(1);
     writer.addImage(group, QStringLiteral("partners"), QStringLiteral("partners with their shares and sums"),
                     grabAfter(view));
+    auto* partners = module.partnerController();
+    for (const auto& partner : account->partners())
+        for (const auto& share : partner->shares()) partners->selectItem(share->objectId());
+    writer.addImage(group, QStringLiteral("split_editor"), QStringLiteral("a share selected: its split in the editor"),
+                    grabAfter(view));
+    partners->addPartnerShare();
+    if (auto* popover = partners->addSharePopover()) {
+        grabAfter(view, 100);
+        writer.addImage(group, QStringLiteral("add_share_popover"), QStringLiteral("candidates with check boxes"),
+                        grabAfter(popover));
+        popover->hide();
+    }
     module.folderView()->setSelectedIndex(2);
     writer.addImage(group, QStringLiteral("reports"), QStringLiteral("the newest daily report"), grabAfter(view));
     module.reportController()->selectReportType(QStringLiteral("Weekly"));

@@ -86,6 +86,7 @@ QWidget* TVKReconcileViewController::view() {
         m_items = new QListWidget;
         m_items->setAccessibleName(tr("Reconcile Items"));
         m_items->setFixedWidth(180);
+        m_items->setStyleSheet(QStringLiteral("QListWidget::item { height: 24px; }"));
         m_table = new QTableWidget(0, ColumnCount);
         m_table->setAccessibleName(tr("Payments"));
         m_table->setHorizontalHeaderLabels({tr("Month"), tr("Paid On"), tr("Earnings"), tr("Reconciled"), tr("Owed"),
