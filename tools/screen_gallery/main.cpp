@@ -14,6 +14,7 @@
 #include "tools/screen_gallery/gallery_credentials.h"
 #include "tools/screen_gallery/gallery_dashboard.h"
 #include "tools/screen_gallery/gallery_details.h"
+#include "tools/screen_gallery/gallery_finances.h"
 #include "tools/screen_gallery/gallery_signin.h"
 #include "tools/screen_gallery/gallery_migration.h"
 #include "tools/screen_gallery/gallery_preferences.h"
@@ -175,6 +176,7 @@ int main(int argc, char** argv) {
     top->resize(1280, 800);
 
     addActivityShots(writer, window);
+    addFinancesShots(writer, window);
 
     mainView->accountPickerController()->showPopover();
     writer.addImage(QStringLiteral("account_window"), QStringLiteral("picker_open"), QStringLiteral("account picker"),

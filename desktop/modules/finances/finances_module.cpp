@@ -1,0 +1,176 @@
+#include "desktop/modules/finances/finances_module.h"
+
+#include "desktop/modules/common/account_header.h"
+#include "desktop/modules/finances/partners_screen.h"
+#include "desktop/modules/finances/reconcile_screen.h"
+#include "desktop/modules/finances/reports_screen.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/user_defaults.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+
+platform::UserDefaults& defaultsOf(const AppServices& services) {
+    return services.defaults ? *services.defaults : platform::UserDefaults::standard();
+}
+
+const QString kGraphWillHideNotification = QStringLiteral("TVKGraphWillHideNotification");
+constexpr int kFolderHeight = 117;
+
+}  // namespace
+
+TVKFinancesViewController::TVKFinancesViewController(const ModuleContext& context)
+    : m_services(context.services ? *context.services : AppServices()),
+      m_context(context.context),
+      m_account(context.account) {
+    m_header = std::make_unique<TVKAccountHeaderController>(m_services.defaults);
+    m_reconcile = std::make_unique<TVKReconcileViewController>(m_context, defaultsOf(m_services));
+    m_partners = std::make_unique<TVKPartnerViewController>(m_context, defaultsOf(m_services));
+    m_reports = std::make_unique<TVKReportViewController>(m_context, defaultsOf(m_services), m_services.reportStore);
+    connect(m_reports.get(), &TVKReportViewController::figuresChanged, this, [this] {
+        if (selectedTab() == ReportsTab) copyFigures();
+    });
+    connect(m_reconcile.get(), &TVKReconcileViewController::figuresChanged, this, [this] {
+        if (selectedTab() == ReconcileTab) copyFigures();
+    });
+}
+
+TVKFinancesViewController::~TVKFinancesViewController() {
+    // The tabs' views live in this view; let it go before their controllers.
+    if (m_view) delete m_view.data();
+}
+
+QWidget* TVKFinancesViewController::view() {
+    if (!m_view) loadView();
+    return m_view;
+}
+
+void TVKFinancesViewController::loadView() {
+    m_view = new QWidget;
+    m_view->setAccessibleName(tr("Finances"));
+    auto* column = new QVBoxLayout(m_view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_header->setAccount(m_account);
+    m_header->setHeaderTitle(tr("Finances"));
+    m_header->setShowProductTotals(defaultsOf(m_services).boolForKey(QStringLiteral("ShowTotalSalesForProducts")));
+    column->addWidget(m_header->view());
+
+    m_folderView = new TVKFolderView;
+    m_folderView->setAccessibleName(tr("Finances Tabs"));
+    m_folderView->setFixedHeight(kFolderHeight);
+    // One holder for every tab's bar: the folder view owns (and deletes) what it is given.
+    auto* overlay = new QWidget;
+    auto* overlays = new QStackedLayout(overlay);
+    overlays->addWidget(m_reconcile->overlayView());
+    overlays->addWidget(m_partners->overlayView());
+    overlays->addWidget(m_reports->overlayView());
+    m_folderView->setOverlayView(overlay);
+    column->addWidget(m_folderView);
+
+    auto* content = new QWidget;
+    m_content = new QStackedLayout(content);
+    m_content->addWidget(m_reconcile->view());
+    m_content->addWidget(m_partners->view());
+    m_content->addWidget(m_reports->view());
+    column->addWidget(content, 1);
+
+    m_reconcile->setConnectAccount(m_account);
+    m_partners->setConnectAccount(m_account);
+    m_reports->setConnectAccount(m_account);
+    m_folderView->setDataSource(this);
+    m_folderView->setSelectedIndex(int(defaultsOf(m_services).integerForKey(kSelectedFolderKey)));
+    copyFigures();
+}
+
+QList<TVKFolderTab> TVKFinancesViewController::tabsForFolderView(TVKFolderView*) {
+    return {TVKFolderTab(tr("Reconcile"), QColor::fromRgbF(0.26f, 0.43f, 0.08f), QStringLiteral("tab_texture_green")),
+            TVKFolderTab(tr("Partners"), QColor::fromRgbF(0.62f, 0.40f, 0.09f), QStringLiteral("tab_texture_gold")),
+            TVKFolderTab(tr("Reports"), QColor::fromRgbF(0.58f, 0.37f, 0.12f), QStringLiteral("tab_texture_orange"))};
+}
+
+int TVKFinancesViewController::selectedTab() const { return m_folderView ? m_folderView->selectedIndex() : 0; }
+
+void TVKFinancesViewController::selectedTabChanged(TVKFolderView*, int) {
+    showSelectedTab();
+    platform::NotificationCenter::defaultCenter().post(kGraphWillHideNotification, this);
+    copyFigures();
+    defaultsOf(m_services).setValue(kSelectedFolderKey, selectedTab());
+    emit currentTabChanged();
+}
+
+void TVKFinancesViewController::showSelectedTab() {
+    if (!m_content) return;
+    const int index = selectedTab();
+    m_content->setCurrentIndex(index);
+    if (auto* overlays = m_folderView->overlayView()
+                             ? qobject_cast<QStackedLayout*>(m_folderView->overlayView()->layout())
+                             : nullptr)
+        overlays->setCurrentIndex(index);
+}
+
+void TVKFinancesViewController::copyFigures() {
+    const QString none = QString(QLatin1String(""));
+    if (selectedTab() == ReconcileTab) {
+        const auto* model = m_reconcile->model();
+        m_header->setRevenueString(model->revenueString());
+        m_header->setRevenueTitle(model->revenueTitle());
+        m_header->setUnitsString(model->unitsString());
+        m_header->setUnitsTitle(model->unitsTitle());
+    } else if (selectedTab() == ReportsTab) {
+        m_header->setRevenueString(m_reports->revenueString());
+        m_header->setRevenueTitle(m_reports->revenueTitle());
+        m_header->setUnitsString(m_reports->unitsString());
+        m_header->setUnitsTitle(m_reports->unitsTitle());
+    } else {
+        // The Partners tab publishes no figures.
+        m_header->setRevenueString(none);
+        m_header->setRevenueTitle(none);
+        m_header->setUnitsString(none);
+        m_header->setUnitsTitle(none);
+    }
+}
+
+void TVKFinancesViewController::setConnectAccount(const std::shared_ptr<TVKConnectAccount>& account) {
+    m_account = account;
+    m_header->setAccount(account);
+    if (!m_view) return;
+    m_partners->setConnectAccount(account);
+    m_reconcile->setConnectAccount(account);
+    m_reports->setConnectAccount(account);
+    reloadData();
+}
+
+void TVKFinancesViewController::reloadData() {
+    if (!m_view) return;
+    m_reconcile->reloadData();
+    m_partners->reloadData();
+}
+
+void TVKFinancesViewController::select(const QVariantMap& userInfo) {
+    platform::store::ObjectId item = userInfo.value(kPartnerShareKey).value<platform::store::ObjectId>();
+    if (item.isNull()) item = userInfo.value(kPartnerKey).value<platform::store::ObjectId>();
+    showPartnersAndSelectItem(item);
+}
+
+void TVKFinancesViewController::showPartnersAndSelectItem(const platform::store::ObjectId& item) {
+    view();
+    m_folderView->setSelectedIndex(PartnersTab);
+    QPointer<TVKFinancesViewController> self(this);
+    QTimer::singleShot(0, this, [self, item] {
+        if (self) self->m_partners->selectItem(item);
+    });
+}
+
+ModuleFactory financesModuleFactory() {
+    return [](const ModuleContext& context) -> std::unique_ptr<Module> {
+        return std::make_unique<TVKFinancesViewController>(context);
+    };
+}

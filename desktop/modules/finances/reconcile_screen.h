@@ -1,0 +1,80 @@
+#pragma once
+// The Reconcile tab: the year bar under the folder tabs, the item list on the
+// left (Payments and the partners), and the month rows of the chosen year with
+// their reconcile, pay and statement actions, each confirmed in a pop-over that
+// names its payment by identifier. Pop-overs close when the rows are rebuilt.
+// Main thread.
+#include "desktop/kit/popover.h"
+#include "desktop/modules/finances/reconcile_model.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTableWidget;
+
+class TVKReconcileViewController : public QObject {
+    Q_OBJECT
+public:
+    enum class Action { Reconcile, Unreconcile, Pay, Unpay, GenerateStatement, UnmarkStatement };
+    // Asks for the statement's path with the proposed name; none when cancelled.
+    using SavePanel = std::function<std::optional<QString>(const QString& proposedName)>;
+    using FileOpener = std::function<void(const QString& path)>;
+    using ErrorPresenter = std::function<void(const platform::Error& error)>;
+
+    TVKReconcileViewController(ManagedObjectContextPtr context, platform::UserDefaults& defaults,
+                               QObject* parent = nullptr);
+    ~TVKReconcileViewController() override;
+
+    TVKReconcileModel* model() const { return m_model.get(); }
+    QWidget* view();
+    // The year bar placed under the folder tabs.
+    QWidget* overlayView();
+
+    void setConnectAccount(const std::shared_ptr<TVKConnectAccount>& account) { m_model->setConnectAccount(account); }
+    void reloadData() { m_model->reloadData(); }
+
+    void setSavePanel(SavePanel panel) { m_savePanel = std::move(panel); }
+    void setFileOpener(FileOpener opener) { m_openFile = std::move(opener); }
+    void setErrorPresenter(ErrorPresenter presenter) { m_presentError = std::move(presenter); }
+
+    // Opens the action's pop-over for the month row (of the chosen year); false when
+    // the row offers no such action.
+    bool showPopover(Action action, int row);
+    TVKPopover* openPopover() const { return m_popover; }
+    // The pop-over's Confirm: acts on the payment the pop-over was opened for.
+    void confirmPopover();
+
+    QTableWidget* table() const { return m_table; }
+    QListWidget* itemList() const { return m_items; }
+    QLabel* yearLabel() const { return m_yearLabel; }
+
+signals:
+    void figuresChanged();
+
+private:
+    void refresh();
+    void fillRow(int index, const ReconcileRow& row, const PartnerRow* partnerRow);
+    void closePopover();
+    void runAction(Action action, const platform::store::ObjectId& payment);
+
+    std::unique_ptr<TVKReconcileModel> m_model;
+    QPointer<QWidget> m_view;
+    QPointer<QWidget> m_overlay;
+    QListWidget* m_items = nullptr;
+    QTableWidget* m_table = nullptr;
+    QLabel* m_yearLabel = nullptr;
+    QPushButton* m_back = nullptr;
+    QPushButton* m_forward = nullptr;
+    QPointer<TVKPopover> m_popover;
+    Action m_popoverAction = Action::Reconcile;
+    platform::store::ObjectId m_popoverPayment;
+    SavePanel m_savePanel;
+    FileOpener m_openFile;
+    ErrorPresenter m_presentError;
+    bool m_filling = false;
+};

@@ -1,0 +1,179 @@
+#include "desktop/modules/finances/report_browser.h"
+
+#include "common/catalogue/country_code_map.h"
+#include "common/catalogue/region_map.h"
+#include "common/download_import/steps_reports/report_store.h"
+#include "common/framework/utilities/dates/calendar_extensions.h"
+#include "common/model/entities/entity_classes.h"
+#include "common/money/currency_converter.h"
+#include "platform/foundation/date_formatter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace reports {
+
+using platform::Decimal;
+
+namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("TVKReportViewController", text); }
+
+QString mediumDate(const platform::Date& date) {
+    if (date.isNull()) return {};
+    // The store's days are Pacific days: a report ending on the 7th ends on the 7th
+    // for a user in any zone.
+    thread_local const auto formatter = platform::DateFormatter::withStyles(
+        platform::DateFormatter::Style::Medium, platform::DateFormatter::Style::None, tvk_losAngelesTimeZone());
+    return formatter.stringFromDate(date);
+}
+
+struct UnitKind {
+    std::optional<qint64> (TVKReportSummaryBase::*units)() const;
+    const char* saleType;
+    std::optional<Decimal> (TVKReportSummaryBase::*revenue)() const;
+};
+
+const UnitKind kUnitKinds[] = {
+    {&TVKReportSummaryBase::educationalUnits, "Education", &TVKReportSummaryBase::educationalRevenueInUSD},
+    {&TVKReportSummaryBase::freeUnits, "Free", nullptr},
+    {&TVKReportSummaryBase::giftRedemptions, "Gift Redemption", &TVKReportSummaryBase::giftRedemptionRevenueInUSD},
+    {&TVKReportSummaryBase::gifts, "Gift", &TVKReportSummaryBase::giftRevenueInUSD},
+    {&TVKReportSummaryBase::paidUnits, "Paid", &TVKReportSummaryBase::paidUnitRevenueInUSD},
+    {&TVKReportSummaryBase::promoUnits, "Promo", nullptr},
+    {&TVKReportSummaryBase::refunds, "Refund", &TVKReportSummaryBase::refundRevenueInUSD},
+    {&TVKReportSummaryBase::upgrades, "Upgrade", nullptr},
+};
+
+void setProduct(ReportRow& row, const std::shared_ptr<TVKProduct>& product) {
+    if (!product) return;
+    row.product = product->objectId();
+    row.productName = product->nameToDisplay();
+    if (product->parent()) row.parentProductName = product->parent()->nameToDisplay();
+}
+
+QString text(const std::optional<Decimal>& value) { return value ? value->toString() : QString(); }
+QString text(const std::optional<qint64>& value) { return value ? QString::number(*value) : QString(); }
+
+}  // namespace
+
+QStringList reportTypes() { return TVKReport::reportTypes() + QStringList{kIAdsType}; }
+
+QString titleForType(const QString& type) {
+    if (type == kIAdsType) return tr("iAds");
+    return QCoreApplication::translate("TVKReportViewController", (type + QStringLiteral(" Reports")).toUtf8().constData());
+}
+
+QString labelForReport(const std::shared_ptr<TVKReport>& report) {
+    if (!report) return {};
+    if (report->type() == QLatin1String("Daily")) return mediumDate(report->endDate());
+    return tr("%1 - %2").arg(mediumDate(report->startDate()), mediumDate(report->endDate()));
+}
+
+QString labelForIAdDay(const std::shared_ptr<TVKIAdDayData>& day) { return day ? mediumDate(day->date()) : QString(); }
+
+QList<ReportRow> rowsForRecord(const std::shared_ptr<TVKReportRecord>& record, const CurrencyConverter& converter) {
+    QList<ReportRow> rows;
+    if (!record) return rows;
+    ReportRow base;
+    setProduct(base, record->product());
+    if (const auto id = record->countryIdentifier())
+        if (const TVKCountry* country = CountryCodeMap::sharedCountryCodeMap().countryForIdentifier(*id)) {
+            base.country = country->name();
+            base.countryCode = country->code();
+        }
+    const platform::Date end = record->endDate();
+    for (const UnitKind& kind : kUnitKinds) {
+        const qint64 units = ((*record).*(kind.units))().value_or(0);
+        if (units == 0) continue;
+        ReportRow row = base;
+        row.units = units;
+        row.saleType = tr(kind.saleType);
+        if (kind.revenue) {
+            row.revenue = ((*record).*(kind.revenue))().value_or(Decimal());
+            row.revenueCurrentCurrency = converter.convertToSelectedCurrencyFromUSD(row.revenue, end);
+            row.revenueCurrentCurrencyString = converter.currencyStringFromNumber(row.revenueCurrentCurrency);
+            row.royaltyPrice = row.revenue->dividedBy(Decimal::fromInt64(units), platform::RoundingMode::Bankers);
+            row.royaltyPriceCurrentCurrencyString =
+                converter.currencyStringFromNumber(converter.convertToSelectedCurrencyFromUSD(row.royaltyPrice, end));
+        }
+        rows << row;
+    }
+    return rows;
+}
+
+ReportRow rowForIAdDay(const std::shared_ptr<TVKIAdDayData>& day, const CurrencyConverter& converter) {
+    ReportRow row;
+    row.isIAd = true;
+    if (!day) return row;
+    setProduct(row, day->product());
+    row.date = day->date();
+    row.revenue = day->revenue();
+    row.eCPM = day->eCPM();
+    row.requests = day->requests();
+    row.impressions = day->impressions();
+    const Decimal hundred = Decimal::fromInt64(100);
+    if (const auto rate = day->fillRate()) row.fillRate = rate->dividedBy(hundred);
+    if (const auto rate = day->clickThroughRate()) row.clickThroughRate = rate->dividedBy(hundred);
+    if (row.revenue) {
+        row.revenueCurrentCurrency = converter.convertToSelectedCurrencyFromUSD(row.revenue, row.date);
+        row.revenueCurrentCurrencyString = converter.currencyStringFromNumber(row.revenueCurrentCurrency);
+    }
+    return row;
+}
+
+QStringList regionChoices(const RegionMap& regions) {
+    QStringList names = regions.regions();
+    names << tr("All");
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QList<ReportRow> filterByRegion(const QList<ReportRow>& rows, const QString& region, const RegionMap& regions) {
+    if (region.isEmpty()) return rows;
+    const auto codes = regions.countryCodesForRegion(region);
+    QList<ReportRow> out;
+    if (!codes) return out;
+    for (const auto& row : rows)
+        if (!row.countryCode.isEmpty() && codes->contains(row.countryCode)) out << row;
+    return out;
+}
+
+Totals totals(const QList<ReportRow>& rows) {
+    Totals t;
+    for (const auto& row : rows) {
+        t.units += row.units;
+        if (row.revenueCurrentCurrency) t.revenue += *row.revenueCurrentCurrency;
+    }
+    return t;
+}
+
+QString copyText(const ReportRow& row, const CurrencyConverter&) {
+    QStringList fields;
+    if (row.isIAd)
+        fields = {row.productName, row.revenueCurrentCurrencyString, text(row.eCPM), text(row.requests),
+                  text(row.impressions), text(row.fillRate), text(row.clickThroughRate)};
+    else
+        fields = {row.productName, row.saleType, QString::number(row.units), row.royaltyPriceCurrentCurrencyString,
+                  row.revenueCurrentCurrencyString, row.country};
+    return fields.join(QLatin1Char('\t'));
+}
+
+QString storedReportPath(const ReportStore& store, const QString& fileName,
+                         const std::shared_ptr<TVKConnectAccount>& account) {
+    const QString baseName = QFileInfo(fileName).fileName();
+    if (baseName.isEmpty() || !account) return {};
+    const QString folder = store.reportStorePathForAccount(account);
+    const QString path = store.pathForName(baseName, account);
+    if (folder.isEmpty() || path.isEmpty()) return {};
+    // A link in the folder may point anywhere: only what really lies inside opens.
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    const QString realPath = QFileInfo(path).canonicalFilePath();
+    if (realFolder.isEmpty() || realPath.isEmpty()) return {};
+    if (!realPath.startsWith(realFolder + QLatin1Char('/'))) return {};
+    return realPath;
+}
+
+}  // namespace reports

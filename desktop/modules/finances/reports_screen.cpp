@@ -1,0 +1,303 @@
+#include "desktop/modules/finances/reports_screen.h"
+
+#include "common/catalogue/region_map.h"
+#include "common/download_import/steps_reports/report_store.h"
+#include "common/framework/utilities/formatting/formatters.h"
+#include "common/model/entities/entity_classes.h"
+#include "common/money/context_rate_source.h"
+#include "common/money/currency_converter.h"
+#include "platform/foundation/user_defaults.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+using platform::store::ObjectId;
+
+namespace {
+enum Column { Product, SaleType, Units, RoyaltyPrice, Revenue, Country, ECPM, Requests, Impressions, FillRate, ClickThrough, ColumnCount };
+QString number(const std::optional<platform::Decimal>& v) { return v ? v->toString() : QString(); }
+QString number(const std::optional<qint64>& v) { return v ? QString::number(*v) : QString(); }
+}  // namespace
+
+TVKReportViewController::TVKReportViewController(ManagedObjectContextPtr context, platform::UserDefaults& defaults,
+                                                 std::shared_ptr<ReportStore> reportStore, QObject* parent)
+    : QObject(parent), m_context(std::move(context)), m_defaults(defaults), m_reportStore(std::move(reportStore)) {
+    m_openFile = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    updateTotals();
+}
+
+TVKReportViewController::~TVKReportViewController() {
+    if (m_overlay && !m_overlay->parent()) delete m_overlay.data();
+    if (m_view && !m_view->parent()) delete m_view.data();
+}
+
+QString TVKReportViewController::key(const QString& format) const {
+    return format.arg(m_account ? m_account->uuid() : QString());
+}
+
+CurrencyConverter& TVKReportViewController::converter() const {
+    if (!m_converter)
+        m_converter = std::make_unique<CurrencyConverter>(std::make_shared<ContextRateSource>(m_context),
+                                                          ContextRateSource::schedulerForContext(m_context), m_defaults);
+    return *m_converter;
+}
+
+void TVKReportViewController::setConnectAccount(const std::shared_ptr<TVKConnectAccount>& account) {
+    m_account = account;
+    m_converter.reset();
+    const QString type = m_defaults.stringForKey(key(kReportTypeKey));
+    m_type = reports::reportTypes().contains(type) ? type : QStringLiteral("Daily");
+    m_region = m_defaults.stringForKey(key(kRegionKey));
+    m_label = m_defaults.stringForKey(key(kReportDatesKey));
+    reloadData();
+}
+
+void TVKReportViewController::reloadData() {
+    m_labels.clear();
+    m_objectsByLabel.clear();
+    if (m_account && m_context) {
+        platform::Error error;
+        if (m_type == reports::kIAdsType) {
+            auto days = tvk_findInContext<TVKIAdDayData>(m_context, QStringLiteral("product.connectAccount == %@"),
+                                                         {QVariant::fromValue(m_account->objectId())}, &error)
+                            .value_or(QList<std::shared_ptr<TVKIAdDayData>>());
+            std::stable_sort(days.begin(), days.end(), [](const auto& a, const auto& b) {
+                return a->date().referenceSeconds() > b->date().referenceSeconds();
+            });
+            for (const auto& day : days) {
+                const QString label = reports::labelForIAdDay(day);
+                if (!m_objectsByLabel.contains(label)) m_labels << label;
+                m_objectsByLabel[label] << day->objectId();
+            }
+        } else {
+            auto found = tvk_findInContext<TVKReport>(m_context,
+                                                      QStringLiteral("connectAccount == %@ AND type == %@"),
+                                                      {QVariant::fromValue(m_account->objectId()), m_type}, &error)
+                             .value_or(QList<std::shared_ptr<TVKReport>>());
+            // Newest first by end date, so a label's place follows its latest report.
+            std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+                return a->endDate().referenceSeconds() > b->endDate().referenceSeconds();
+            });
+            for (const auto& report : found) {
+                // Imported reports leave the stub flag unset: only a set flag hides one.
+                if (report->isStub()) continue;
+                const QString label = reports::labelForReport(report);
+                if (!m_objectsByLabel.contains(label)) m_labels << label;
+                m_objectsByLabel[label] << report->objectId();
+            }
+        }
+        if (error) qWarning("The reports could not be read: %s", qPrintable(error.localizedDescription()));
+    }
+    if (!m_objectsByLabel.contains(m_label)) m_label = m_labels.value(0);
+    selectReportDates(m_label);
+}
+
+void TVKReportViewController::selectReportType(const QString& type) {
+    if (!reports::reportTypes().contains(type)) return;
+    m_type = type;
+    m_defaults.setValue(key(kReportTypeKey), type);
+    reloadData();
+}
+
+void TVKReportViewController::selectRegion(const QString& region) {
+    m_region = region;
+    if (region.isEmpty())
+        m_defaults.remove(key(kRegionKey));
+    else
+        m_defaults.setValue(key(kRegionKey), region);
+    buildRows();
+}
+
+void TVKReportViewController::selectReportDates(const QString& label) {
+    m_label = label;
+    if (m_account) m_defaults.setValue(key(kReportDatesKey), label);
+    buildRows();
+}
+
+void TVKReportViewController::buildRows() {
+    QList<ReportRow> rows;
+    for (const ObjectId& id : m_objectsByLabel.value(m_label)) {
+        const auto object = tvk_existingObjectWithId(m_context, id);
+        if (const auto report = std::dynamic_pointer_cast<TVKReport>(object)) {
+            for (const auto& record : report->records()) rows << reports::rowsForRecord(record, converter());
+        } else if (const auto day = std::dynamic_pointer_cast<TVKIAdDayData>(object)) {
+            rows << reports::rowForIAdDay(day, converter());
+        }
+    }
+    m_rows = reports::filterByRegion(rows, m_region, RegionMap::sharedRegionMap());
+    m_selectedRows.clear();
+    updateTotals();
+    refreshView();
+}
+
+void TVKReportViewController::setSelectedRows(const QList<int>& rows) {
+    m_selectedRows.clear();
+    for (int row : rows)
+        if (row >= 0 && row < m_rows.size()) m_selectedRows << row;
+    updateTotals();
+}
+
+void TVKReportViewController::updateTotals() {
+    const bool selection = m_selectedRows.size() > 1;
+    QList<ReportRow> counted;
+    if (selection)
+        for (int row : m_selectedRows) counted << m_rows[row];
+    else
+        counted = m_rows;
+    const reports::Totals totals = reports::totals(counted);
+    const char* context = "TVKReportViewController";
+    m_unitsTitle = QCoreApplication::translate(context, selection ? "selected sales" : "sales");
+    m_revenueTitle = QCoreApplication::translate(context, selection ? "selected revenue" : "revenue");
+    m_unitsString = tvk_formatUnitsAsString(totals.units);
+    m_revenueString = converter().currencyStringFromNumber(totals.revenue);
+    emit figuresChanged();
+}
+
+QStringList TVKReportViewController::reportFileNames() const {
+    QStringList names;
+    for (const ObjectId& id : m_objectsByLabel.value(m_label))
+        if (const auto report = std::dynamic_pointer_cast<TVKReport>(tvk_existingObjectWithId(m_context, id)))
+            if (!report->fileName().isEmpty()) names << report->fileName();
+    return names;
+}
+
+bool TVKReportViewController::openReport(const QString& fileName) {
+    if (!m_reportStore || !reportFileNames().contains(fileName)) return false;
+    const QString path = reports::storedReportPath(*m_reportStore, fileName, m_account);
+    if (path.isEmpty()) {
+        qWarning("The report file %s is not in the account's report folder", qPrintable(fileName));
+        return false;
+    }
+    if (m_openFile) m_openFile(path);
+    return true;
+}
+
+QString TVKReportViewController::copyText() const {
+    QStringList lines;
+    if (m_selectedRows.isEmpty())
+        for (const auto& row : m_rows) lines << reports::copyText(row, converter());
+    else
+        for (int index : m_selectedRows) lines << reports::copyText(m_rows[index], converter());
+    return lines.join(QLatin1Char('\n'));
+}
+
+QWidget* TVKReportViewController::overlayView() {
+    if (!m_overlay) {
+        m_overlay = new QWidget;
+        auto* bar = new QHBoxLayout(m_overlay);
+        bar->setContentsMargins(12, 6, 12, 6);
+        m_typeBox = new QComboBox;
+        m_typeBox->setAccessibleName(tr("Report Type"));
+        for (const QString& type : reports::reportTypes()) m_typeBox->addItem(reports::titleForType(type), type);
+        m_regionBox = new QComboBox;
+        m_regionBox->setAccessibleName(tr("Region"));
+        const QString all = tr("All");
+        for (const QString& region : reports::regionChoices(RegionMap::sharedRegionMap()))
+            m_regionBox->addItem(region, region == all ? QString() : region);
+        m_labelBox = new QComboBox;
+        m_labelBox->setAccessibleName(tr("Report"));
+        m_labelBox->setMinimumContentsLength(24);
+        m_openButton = new QPushButton(tr("Open"));
+        m_openButton->setAccessibleName(tr("Open"));
+        bar->addWidget(m_typeBox);
+        bar->addWidget(m_regionBox);
+        bar->addWidget(m_labelBox, 1);
+        bar->addWidget(m_openButton);
+        connect(m_typeBox, &QComboBox::currentIndexChanged, this, [this](int i) {
+            if (!m_filling && i >= 0) selectReportType(m_typeBox->itemData(i).toString());
+        });
+        connect(m_regionBox, &QComboBox::currentIndexChanged, this, [this](int i) {
+            if (!m_filling && i >= 0) selectRegion(m_regionBox->itemData(i).toString());
+        });
+        connect(m_labelBox, &QComboBox::currentIndexChanged, this, [this](int i) {
+            if (!m_filling && i >= 0) selectReportDates(m_labelBox->itemText(i));
+        });
+        connect(m_openButton, &QPushButton::clicked, this, &TVKReportViewController::openClicked);
+        refreshView();
+    }
+    return m_overlay;
+}
+
+QWidget* TVKReportViewController::view() {
+    if (!m_view) {
+        overlayView();
+        m_view = new QWidget;
+        m_view->setAccessibleName(tr("Reports"));
+        auto* column = new QVBoxLayout(m_view);
+        column->setContentsMargins(8, 8, 8, 8);
+        m_table = new QTableWidget(0, ColumnCount);
+        m_table->setAccessibleName(tr("Report Rows"));
+        m_table->setHorizontalHeaderLabels({tr("Product"), tr("Type"), tr("Units"), tr("Royalty Price"), tr("Revenue"),
+                                            tr("Country"), tr("eCPM"), tr("Requests"), tr("Impressions"),
+                                            tr("Fill Rate"), tr("Click-Through Rate")});
+        m_table->verticalHeader()->hide();
+        m_table->verticalHeader()->setDefaultSectionSize(24);
+        m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        column->addWidget(m_table);
+        connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
+            if (m_filling) return;
+            QList<int> rows;
+            for (const auto& index : m_table->selectionModel()->selectedRows()) rows << index.row();
+            setSelectedRows(rows);
+        });
+        refreshView();
+    }
+    return m_view;
+}
+
+void TVKReportViewController::refreshView() {
+    m_filling = true;
+    if (m_overlay && m_typeBox) {
+        m_typeBox->setCurrentIndex(m_typeBox->findData(m_type));
+        m_regionBox->setCurrentIndex(std::max(0, m_regionBox->findData(m_region)));
+        m_labelBox->clear();
+        m_labelBox->addItems(m_labels);
+        m_labelBox->setCurrentIndex(int(m_labels.indexOf(m_label)));
+        m_openButton->setEnabled(!reportFileNames().isEmpty());
+    }
+    if (m_view && m_table) {
+        const bool iAds = m_type == reports::kIAdsType;
+        for (int c : {SaleType, Units, RoyaltyPrice, Country}) m_table->setColumnHidden(c, iAds);
+        for (int c : {ECPM, Requests, Impressions, FillRate, ClickThrough}) m_table->setColumnHidden(c, !iAds);
+        m_table->clearContents();
+        m_table->setRowCount(int(m_rows.size()));
+        for (int i = 0; i < m_rows.size(); ++i) {
+            const ReportRow& r = m_rows[i];
+            const QStringList cells = {r.productName, r.saleType, QString::number(r.units),
+                                       r.royaltyPriceCurrentCurrencyString, r.revenueCurrentCurrencyString, r.country,
+                                       number(r.eCPM), number(r.requests), number(r.impressions),
+                                       number(r.fillRate), number(r.clickThroughRate)};
+            for (int c = 0; c < ColumnCount; ++c) {
+                auto* item = new QTableWidgetItem(cells[c]);
+                if (c != Product && c != Country && c != SaleType) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                m_table->setItem(i, c, item);
+            }
+        }
+    }
+    m_filling = false;
+}
+
+void TVKReportViewController::openClicked() {
+    const QStringList names = reportFileNames();
+    if (names.size() == 1) {
+        openReport(names.first());
+        return;
+    }
+    if (names.isEmpty() || !m_openButton) return;
+    // Several vendors' reports share the label: the user picks one.
+    QMenu menu;
+    for (const QString& name : names) menu.addAction(name, this, [this, name] { openReport(name); });
+    menu.exec(m_openButton->mapToGlobal(QPoint(0, m_openButton->height())));
+}

@@ -1,0 +1,104 @@
+#pragma once
+// The Reports tab: the report type, region and report label choices in the bar
+// under the folder tabs, the rows of the chosen label, the totals of all or of the
+// selected rows for the module header, copy, and Open for the stored file. The
+// choices are remembered per account. Main thread; the context is the window's.
+#include "desktop/modules/finances/report_browser.h"
+#include "common/model/managed_object_extensions.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class CurrencyConverter;
+class QComboBox;
+class QPushButton;
+class QTableWidget;
+class QWidget;
+namespace platform {
+class UserDefaults;
+}
+
+class TVKReportViewController : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kReportTypeKey = QStringLiteral("%1-ReportsViewReportType");
+    static inline const QString kRegionKey = QStringLiteral("%1-ReportsViewRegionDefaults");
+    static inline const QString kReportDatesKey = QStringLiteral("%1-ReportsViewReportDates");
+    using FileOpener = std::function<void(const QString& path)>;
+
+    TVKReportViewController(ManagedObjectContextPtr context, platform::UserDefaults& defaults,
+                            std::shared_ptr<ReportStore> reportStore, QObject* parent = nullptr);
+    ~TVKReportViewController() override;
+
+    QWidget* view();
+    QWidget* overlayView();
+    void setConnectAccount(const std::shared_ptr<TVKConnectAccount>& account);
+    void reloadData();
+
+    const QString& selectedReportType() const { return m_type; }
+    void selectReportType(const QString& type);
+    const QString& selectedRegion() const { return m_region; }  // empty: all
+    void selectRegion(const QString& region);
+    const QString& selectedReportDates() const { return m_label; }
+    void selectReportDates(const QString& label);
+    // Newest first.
+    QStringList reportLabels() const { return m_labels; }
+    bool hasReports() const { return !m_labels.isEmpty(); }
+    // The rows of the chosen label in the chosen region.
+    const QList<ReportRow>& filteredReportRecords() const { return m_rows; }
+    // Rows chosen in the table (indexes into filteredReportRecords).
+    void setSelectedRows(const QList<int>& rows);
+
+    QString revenueTitle() const { return m_revenueTitle; }
+    QString revenueString() const { return m_revenueString; }
+    QString unitsTitle() const { return m_unitsTitle; }
+    QString unitsString() const { return m_unitsString; }
+
+    // The stored file names of the chosen label's reports.
+    QStringList reportFileNames() const;
+    // Opens the stored file of that name when it lies in the account's report
+    // folder; false otherwise.
+    bool openReport(const QString& fileName);
+    void setFileOpener(FileOpener opener) { m_openFile = std::move(opener); }
+    // The copy text of the selected rows (of every row when none is selected).
+    QString copyText() const;
+
+    QTableWidget* table() const { return m_table; }
+
+signals:
+    void figuresChanged();
+
+private:
+    QString key(const QString& format) const;
+    CurrencyConverter& converter() const;
+    void buildRows();
+    void updateTotals();
+    void refreshView();
+    void openClicked();
+
+    ManagedObjectContextPtr m_context;
+    platform::UserDefaults& m_defaults;
+    std::shared_ptr<ReportStore> m_reportStore;
+    std::shared_ptr<TVKConnectAccount> m_account;
+    QString m_type = QStringLiteral("Daily");
+    QString m_region;
+    QString m_label;
+    QStringList m_labels;
+    QHash<QString, QList<platform::store::ObjectId>> m_objectsByLabel;
+    QList<ReportRow> m_rows;
+    QList<int> m_selectedRows;
+    QString m_revenueTitle, m_revenueString, m_unitsTitle, m_unitsString;
+    mutable std::unique_ptr<CurrencyConverter> m_converter;
+    FileOpener m_openFile;
+    QPointer<QWidget> m_view;
+    QPointer<QWidget> m_overlay;
+    QComboBox* m_typeBox = nullptr;
+    QComboBox* m_regionBox = nullptr;
+    QComboBox* m_labelBox = nullptr;
+    QPushButton* m_openButton = nullptr;
+    QTableWidget* m_table = nullptr;
+    bool m_filling = false;
+};

@@ -1,0 +1,304 @@
+// The Finances module and its Reconcile tab over a real document: the remembered
+// tab, the header figures, and the pop-over actions that name their payment.
+#include "desktop/modules/finances/finances_module.h"
+#include "desktop/modules/finances/partners_screen.h"
+#include "desktop/modules/finances/reconcile_screen.h"
+
+#include "common/model/tvk_partner.h"
+#include "desktop/kit/popover.h"
+#include "desktop/modules/common/account_header.h"
+#include "desktop/modules/module_test_support.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QTimeZone>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+using namespace module_test;
+
+namespace {
+
+platform::Date pacificDate(int y, int mo, int d, int h = 12) {
+    const QDateTime t(QDate(y, mo, d), QTime(h, 0), QTimeZone("America/Los_Angeles"));
+    return platform::Date::fromUnixMilliseconds(double(t.toMSecsSinceEpoch()));
+}
+
+class FinancesModuleTest : public ModuleTest {
+protected:
+    struct World {
+        ObjectId account, partner, march, april;
+    };
+    // An account with a product sold since 2013, a half share of it for one partner,
+    // and payments for March and April 2013 in USD.
+    World makeWorld() {
+        return inStore([&](const ManagedObjectContextPtr& c) {
+            World w;
+            auto account = tvk_insertIntoContext<TVKConnectAccount>(c);
+            account->setName(QStringLiteral("Main"));
+            account->setUuid(QStringLiteral("7d0f6a53-1111-4c2e-9a9e-000000000001"));
+            auto product = addProduct(c, account, QStringLiteral("Alpha"));
+            product->setFirstSaleDate(pacificDate(2013, 1, 1));
+            auto partner = tvk_insertIntoContext<TVKPartner>(c);
+            partner->setName(QStringLiteral("Acme"));
+            partner->setConnectAccount(account);
+            auto share = tvk_insertIntoContext<TVKPartnerShare>(c);
+            share->setPartner(partner);
+            share->setProduct(product);
+            for (qint64 type : {TVKPartnerSplit::kSalesSplitType, TVKPartnerSplit::kIAdSplitType}) {
+                auto split = tvk_insertIntoContext<TVKPartnerSplit>(c);
+                split->setSplitType(type);
+                split->setCalculationType(0);
+                split->setStartDate(pacificDate(2013, 1, 1, 0));
+                split->setCalculationValue(dec("0.5"));
+                split->setShare(share);
+            }
+            auto report = tvk_insertIntoContext<TVKReport>(c);
+            report->setType(QStringLiteral("Monthly Financial"));
+            report->setTarvekId(7);
+            auto line = tvk_insertIntoContext<TVKReportRecord>(c);
+            line->setTotalRevenueInUSD(dec("100"));
+            line->setTotalUnitsWithRevenue(10);
+            line->setProduct(product);
+            report->addRecordsObject(line);
+            auto pay = [&](int month, const char* amount) {
+                auto p = tvk_insertIntoContext<TVKPayment>(c);
+                p->setConnectAccount(account);
+                p->setCurrencyCode(QStringLiteral("USD"));
+                p->setAmount(dec(amount));
+                p->setEarnedDate(pacificDate(2013, month, 15));
+                p->setPaidOnDate(pacificDate(2013, month + 1, 20));
+                auto record = tvk_insertIntoContext<TVKPaymentRecord>(c);
+                record->setMonthlyFinancialReportTarvekId(7);
+                record->setPaymentAmount(dec(amount));
+                p->addRecordsObject(record);
+                return permanentId(c, p);
+            };
+            w.march = pay(3, "100");
+            w.april = pay(4, "40");
+            w.account = permanentId(c, account);
+            w.partner = permanentId(c, partner);
+            return w;
+        });
+    }
+    std::unique_ptr<TVKFinancesViewController> makeModule(const ObjectId& account) {
+        QApplication::processEvents();
+        ModuleContext mc{&services, context, account.isNull() ? nullptr : inWindow<TVKConnectAccount>(account)};
+        auto module = std::make_unique<TVKFinancesViewController>(mc);
+        module->view()->resize(900, 700);
+        return module;
+    }
+    static int rowOf(TVKReconcileModel* model, const ObjectId& payment) {
+        const auto rows = model->rows();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].paymentId == payment) return i;
+        return -1;
+    }
+};
+
+TEST_F(FinancesModuleTest, TheStoredTabIsShownAndAnIndexOutsideTheTabsReadsAsReconcile) {
+    struct Case {
+        QVariant stored;
+        int shown;
+    };
+    const Case cases[] = {{QVariant(), 0}, {0, 0}, {1, 1}, {2, 2}, {3, 0}, {-1, 0}, {QStringLiteral("x"), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        defaults->setValue(TVKFinancesViewController::kSelectedFolderKey, c.stored);
+        auto module = makeModule({});
+        EXPECT_EQ(module->selectedTab(), c.shown);
+        EXPECT_EQ(defaults->integerForKey(TVKFinancesViewController::kSelectedFolderKey), c.shown);
+    }
+}
+
+TEST_F(FinancesModuleTest, ShowingPartnersSelectsTheItemOnALaterTurn) {
+    const World w = makeWorld();
+    auto module = makeModule(w.account);
+    module->showPartnersAndSelectItem({});
+    EXPECT_EQ(module->selectedTab(), 1);
+    EXPECT_EQ(defaults->integerForKey(TVKFinancesViewController::kSelectedFolderKey), 1);
+    QApplication::processEvents();
+    EXPECT_TRUE(module->partnerController()->selectedItem().isNull());
+
+    module->select({{Module::kPartnerKey, QVariant::fromValue(w.partner)}});
+    EXPECT_TRUE(module->partnerController()->selectedItem().isNull());
+    QApplication::processEvents();
+    EXPECT_EQ(module->partnerController()->selectedItem(), w.partner);
+    // The Partners tab publishes no figures.
+    EXPECT_EQ(module->headerController()->revenueString(), "");
+    EXPECT_FALSE(module->headerController()->revenueString().isNull());
+}
+
+TEST_F(FinancesModuleTest, ReconcileShowsTheYearAndThePartnersShareInTheHeader) {
+    const World w = makeWorld();
+    auto module = makeModule(w.account);
+    auto* model = module->reconcileController()->model();
+    EXPECT_EQ(model->years().last().year, model->selectedYear());
+    model->setSelectedYearIndex(0);
+    ASSERT_EQ(model->selectedYear(), 2013);
+    EXPECT_EQ(model->rows().size(), 12);
+    EXPECT_EQ(module->headerController()->revenueTitle(), "year’s earnings");
+    EXPECT_EQ(module->headerController()->revenueString(), "$140.00");
+    EXPECT_EQ(module->headerController()->unitsString(), "");
+
+    ASSERT_EQ(model->items().size(), 2);
+    model->setSelectedItem(1);
+    EXPECT_EQ(module->headerController()->unitsTitle(), "shared earnings");
+    EXPECT_EQ(module->headerController()->unitsString(), "$70.00");
+    EXPECT_EQ(model->partnerRows()[rowOf(model, w.march)].earningsString, "$50.00");
+
+    // The choices are remembered per account and come back in a new window.
+    auto again = makeModule(w.account);
+    EXPECT_EQ(again->reconcileController()->model()->selectedYear(), 2013);
+    EXPECT_EQ(again->reconcileController()->model()->selectedItem(), 1);
+}
+
+// A pop-over acts on the payment it was opened for; a reload closes it, and its
+// Confirm then changes nothing, even though the rows moved.
+TEST_F(FinancesModuleTest, PopoversActOnTheirPaymentAndCloseOnReload) {
+    const World w = makeWorld();
+    auto module = makeModule(w.account);
+    auto* reconcile = module->reconcileController();
+    auto* model = reconcile->model();
+    model->setSelectedYearIndex(0);
+    const int april = rowOf(model, w.april);
+    ASSERT_TRUE(reconcile->showPopover(TVKReconcileViewController::Action::Reconcile, april));
+    ASSERT_TRUE(reconcile->openPopover());
+    module->reloadData();
+    EXPECT_FALSE(reconcile->openPopover());
+    reconcile->confirmPopover();
+    for (const auto& row : model->rows()) EXPECT_FALSE(row.reconciled);
+
+    ASSERT_TRUE(reconcile->showPopover(TVKReconcileViewController::Action::Reconcile, april));
+    reconcile->confirmPopover();
+    EXPECT_TRUE(inWindow<TVKPayment>(w.april)->reconciled());
+    EXPECT_FALSE(inWindow<TVKPayment>(w.march)->reconciled());
+    EXPECT_TRUE(model->rows()[april].reconciled);
+    // A placeholder month offers nothing.
+    EXPECT_FALSE(reconcile->showPopover(TVKReconcileViewController::Action::Reconcile, 0));
+    // The flag reached the file.
+    root->performAndWait([&] {});
+    QApplication::processEvents();
+    EXPECT_TRUE(inStore([&](const ManagedObjectContextPtr& c) {
+        return std::dynamic_pointer_cast<TVKPayment>(tvk_existingObjectWithId(c, w.april))->reconciled();
+    }));
+}
+
+TEST_F(FinancesModuleTest, PayingAndStatementsMarkOnlyWhatWasDone) {
+    const World w = makeWorld();
+    auto module = makeModule(w.account);
+    auto* reconcile = module->reconcileController();
+    auto* model = reconcile->model();
+    model->setSelectedYearIndex(0);
+    model->setSelectedItem(1);
+    const int march = rowOf(model, w.march);
+    using Action = TVKReconcileViewController::Action;
+
+    ASSERT_TRUE(reconcile->showPopover(Action::Pay, march));
+    reconcile->confirmPopover();
+    EXPECT_TRUE(model->partnerRows()[march].paid);
+    const QString total = module->headerController()->unitsString();
+    EXPECT_EQ(total, "$70.00");  // paid or not, the total stays
+
+    QStringList opened;
+    QList<platform::Error> errors;
+    reconcile->setFileOpener([&](const QString& path) { opened << path; });
+    reconcile->setErrorPresenter([&](const platform::Error& e) { errors << e; });
+    QStringList proposed;
+    auto statementMarked = [&] {
+        QApplication::processEvents();
+        return model->partnerRows()[march].reportGenerated;
+    };
+
+    // Cancelled: nothing written, nothing marked.
+    reconcile->setSavePanel([&](const QString& name) -> std::optional<QString> {
+        proposed << name;
+        return std::nullopt;
+    });
+    ASSERT_TRUE(reconcile->showPopover(Action::GenerateStatement, march));
+    reconcile->confirmPopover();
+    EXPECT_EQ(proposed, QStringList{"2013-03 - Acme.txt"});
+    EXPECT_FALSE(statementMarked());
+
+    // A path that cannot be written: reported, not marked, not opened.
+    const QString bad = dir.filePath(QStringLiteral("no/such/folder/s.txt"));
+    reconcile->setSavePanel([&](const QString&) { return std::optional<QString>(bad); });
+    ASSERT_TRUE(reconcile->showPopover(Action::GenerateStatement, march));
+    reconcile->confirmPopover();
+    ASSERT_TRUE(waitFor([&] { return !errors.isEmpty(); }));
+    EXPECT_FALSE(statementMarked());
+    EXPECT_TRUE(opened.isEmpty());
+
+    // Written whole: opened, then marked.
+    const QString good = dir.filePath(QStringLiteral("s.txt"));
+    reconcile->setSavePanel([&](const QString&) { return std::optional<QString>(good); });
+    ASSERT_TRUE(reconcile->showPopover(Action::GenerateStatement, march));
+    reconcile->confirmPopover();
+    ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, QStringList{good});
+    EXPECT_TRUE(statementMarked());
+    QFile file(good);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(written.startsWith(QStringLiteral("March 2013 Partner Report for Acme"))) << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("Total Proceeds\t100\t\t50"))) << written.toStdString();
+}
+
+TEST_F(FinancesModuleTest, PartnersShowOwedAndPaidSumsAfterTheReconcileTabPays) {
+    const World w = makeWorld();
+    auto module = makeModule(w.account);
+    auto* model = module->reconcileController()->model();
+    model->setSelectedYearIndex(0);
+    model->setSelectedItem(1);
+    auto* tree = module->partnerController()->tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->text(3), "$70.00");
+    EXPECT_EQ(tree->topLevelItem(0)->text(4), "$0.00");
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(2), "50%");
+    ASSERT_TRUE(model->setObligationsPaid(w.march, true));
+    ASSERT_TRUE(waitFor([&] { return tree->topLevelItemCount() == 1 && tree->topLevelItem(0)->text(4) == "$50.00"; }));
+    EXPECT_EQ(tree->topLevelItem(0)->text(3), "$70.00");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FinancesModuleTest, PartnersAddSharesAndRefuseSplitsThatAreNotNumbers) {
+    const World w = makeWorld();
+    const ObjectId beta = inStore([&](const ManagedObjectContextPtr& c) {
+        auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(c, w.account));
+        auto product = addProduct(c, account, QStringLiteral("Beta"));
+        product->setFirstSaleDate(pacificDate(2013, 6, 20));
+        return permanentId(c, product);
+    });
+    auto module = makeModule(w.account);
+    auto* partners = module->partnerController();
+    module->showPartnersAndSelectItem(w.partner);
+    QApplication::processEvents();
+    ASSERT_EQ(partners->selectedPartner() ? partners->selectedPartner()->objectId() : ObjectId(), w.partner);
+
+    // Beta is the only product left: its share is made at once, at half.
+    partners->addPartnerShare();
+    EXPECT_FALSE(partners->addSharePopover());
+    const auto share = partners->selectedShare();
+    ASSERT_TRUE(share);
+    EXPECT_EQ(share->product()->objectId(), beta);
+    EXPECT_EQ(partners->splitField()->text(), "50%");
+
+    EXPECT_FALSE(partners->setSplitText(QStringLiteral("lots")));
+    EXPECT_EQ(partners->splitField()->text(), "50%");
+    EXPECT_EQ(share->percentSummary(), "50%");
+    EXPECT_TRUE(partners->setSplitText(QStringLiteral("20%")));
+    EXPECT_EQ(partners->selectedShare()->percentSummary(), "20%");
+    // Saved through to the file, and the Reconcile tab hears of it.
+    const int reloads = module->reconcileController()->model()->reloadCount();
+    ASSERT_TRUE(waitFor([&] { return module->reconcileController()->model()->reloadCount() > reloads; }));
+    EXPECT_EQ(inStore([&](const ManagedObjectContextPtr& c) {
+                  return std::dynamic_pointer_cast<TVKPartnerShare>(tvk_existingObjectWithId(c, share->objectId()))
+                      ->percentSummary();
+              }),
+              "20%");
+}
+
+}  // namespace

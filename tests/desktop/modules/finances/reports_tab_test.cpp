@@ -1,0 +1,182 @@
+// The Reports tab over a real document: labels in the store's calendar, rows per
+// sale type, regions, totals of all or of the selected rows, ad days, and Open
+// only inside the account's report folder.
+#include "desktop/modules/finances/report_browser.h"
+#include "desktop/modules/finances/reports_screen.h"
+
+#include "common/catalogue/country_code_map.h"
+#include "common/catalogue/region_map.h"
+#include "common/download_import/steps_reports/report_store.h"
+#include "desktop/modules/module_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimeZone>
+
+using namespace module_test;
+
+namespace {
+
+platform::Date pacificDay(int y, int mo, int d, int h = 0) {
+    const QDateTime t(QDate(y, mo, d), QTime(h, 0), QTimeZone("America/Los_Angeles"));
+    return platform::Date::fromUnixMilliseconds(double(t.toMSecsSinceEpoch()));
+}
+
+class ReportsTabTest : public ModuleTest {
+protected:
+    void SetUp() override {
+        ModuleTest::SetUp();
+        store = std::make_shared<ReportStore>(dir.filePath(QStringLiteral("Reports")));
+        account = inStore([&](const ManagedObjectContextPtr& c) {
+            auto a = tvk_insertIntoContext<TVKConnectAccount>(c);
+            a->setName(QStringLiteral("Main"));
+            a->setUuid(QStringLiteral("7d0f6a53-2222-4c2e-9a9e-000000000002"));
+            auto app = addProduct(c, a, QStringLiteral("Alpha"));
+            auto report = [&](const QString& type, const platform::Date& start, const platform::Date& end,
+                              const QString& file) {
+                auto r = tvk_insertIntoContext<TVKReport>(c);
+                r->setType(type);
+                r->setStartDate(start);
+                r->setEndDate(end);
+                r->setFileName(file);  // the stub flag stays unset, as imports leave it
+                r->setConnectAccount(a);
+                return r;
+            };
+            auto record = [&](const std::shared_ptr<TVKReport>& r, const QString& country, qint64 paid, const char* revenue,
+                              qint64 free) {
+                auto rec = tvk_insertIntoContext<TVKReportRecord>(c);
+                rec->setProduct(app);
+                rec->setCountryIdentifier(CountryCodeMap::sharedCountryCodeMap().countryForCode(country)->identifier());
+                rec->setPaidUnits(paid);
+                rec->setPaidUnitRevenueInUSD(dec(revenue));
+                rec->setFreeUnits(free);
+                rec->setEndDate(r->endDate());
+                r->addRecordsObject(rec);
+            };
+            // Days end at midnight Pacific: the label is the Pacific day in any zone.
+            auto older = report(QStringLiteral("Daily"), pacificDay(2013, 3, 6), pacificDay(2013, 3, 6), "d6.txt");
+            record(older, "US", 1, "0.70", 0);
+            auto newer = report(QStringLiteral("Daily"), pacificDay(2013, 3, 7), pacificDay(2013, 3, 7), "d7.txt");
+            record(newer, "US", 10, "6.90", 0);
+            record(newer, "DE", 0, "0", 4);
+            // A stub (a report known but not downloaded) is never listed.
+            report(QStringLiteral("Daily"), pacificDay(2013, 3, 8), pacificDay(2013, 3, 8), "d8.txt")->setIsStub(true);
+            // Two vendors' weekly reports of one week.
+            auto w1 = report(QStringLiteral("Weekly"), pacificDay(2013, 3, 3), pacificDay(2013, 3, 9), "w-a.txt");
+            record(w1, "US", 2, "1.40", 0);
+            auto w2 = report(QStringLiteral("Weekly"), pacificDay(2013, 3, 3), pacificDay(2013, 3, 9), "w-b.txt");
+            record(w2, "FR", 3, "2.10", 0);
+            auto day = tvk_insertIntoContext<TVKIAdDayData>(c);
+            day->setProduct(app);
+            day->setDate(pacificDay(2013, 3, 7));
+            day->setRevenue(dec("4.5"));
+            day->setFillRate(dec("12.5"));
+            day->setRequests(80);
+            return permanentId(c, a);
+        });
+        QApplication::processEvents();
+        tab = std::make_unique<TVKReportViewController>(context, *defaults, store);
+        tab->view();
+        tab->setFileOpener([this](const QString& path) { opened << path; });
+        tab->setConnectAccount(inWindow<TVKConnectAccount>(account));
+    }
+    QStringList saleTypes() const {
+        QStringList out;
+        for (const auto& row : tab->filteredReportRecords())
+            out << QStringLiteral("%1 %2 %3 %4").arg(row.countryCode, row.saleType).arg(row.units).arg(
+                       row.royaltyPrice ? row.royaltyPrice->toString() : QStringLiteral("-"));
+        return out;
+    }
+
+    std::shared_ptr<ReportStore> store;
+    ObjectId account;
+    std::unique_ptr<TVKReportViewController> tab;
+    QStringList opened;
+};
+
+TEST_F(ReportsTabTest, DailyIsFirstAndTheNewestLabelIsShownWithARowPerSaleType) {
+    EXPECT_EQ(tab->selectedReportType(), "Daily");
+    ASSERT_EQ(tab->reportLabels().size(), 2);
+    EXPECT_EQ(tab->selectedReportDates(), tab->reportLabels().first());
+    EXPECT_TRUE(tab->selectedReportDates().contains(QStringLiteral("7"))) << tab->selectedReportDates().toStdString();
+    // 6.90 USD for 10 units: 0.69 each; free units have no revenue.
+    EXPECT_EQ(saleTypes(), (QStringList{"US Paid 10 0.69", "DE Free 4 -"}));
+    EXPECT_EQ(tab->unitsTitle(), "sales");
+    EXPECT_EQ(tab->unitsString(), "14");
+    EXPECT_EQ(tab->revenueString(), "$6.90");
+
+    tab->setSelectedRows({1});
+    EXPECT_EQ(tab->unitsTitle(), "sales");  // one row: the totals of all
+    tab->setSelectedRows({0, 1});
+    EXPECT_EQ(tab->unitsTitle(), "selected sales");
+    EXPECT_EQ(tab->revenueTitle(), "selected revenue");
+}
+
+TEST_F(ReportsTabTest, ReportsOfOneWeekShareALabelAndOpenListsBoth) {
+    tab->selectReportType(QStringLiteral("Weekly"));
+    ASSERT_EQ(tab->reportLabels().size(), 1);
+    EXPECT_TRUE(tab->selectedReportDates().contains(QStringLiteral(" - ")));
+    EXPECT_EQ(tab->filteredReportRecords().size(), 2);
+    QStringList files = tab->reportFileNames();
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"w-a.txt", "w-b.txt"}));
+    // The choice is kept for the account.
+    TVKReportViewController again(context, *defaults, store);
+    again.setConnectAccount(inWindow<TVKConnectAccount>(account));
+    EXPECT_EQ(again.selectedReportType(), "Weekly");
+}
+
+TEST_F(ReportsTabTest, RegionsFilterRowsAndAdDaysMatchNoRegion) {
+    const QStringList choices = reports::regionChoices(RegionMap::sharedRegionMap());
+    QStringList sorted = choices;
+    sorted.sort();
+    EXPECT_EQ(choices, sorted);
+    EXPECT_TRUE(choices.contains(QStringLiteral("All")));
+
+    const QString usRegion = RegionMap::sharedRegionMap().regionForCountryCode(QStringLiteral("US"));
+    ASSERT_FALSE(usRegion.isEmpty());
+    tab->selectRegion(usRegion);
+    EXPECT_EQ(saleTypes(), QStringList{"US Paid 10 0.69"});
+    tab->selectRegion(QStringLiteral("Atlantis"));
+    EXPECT_TRUE(tab->filteredReportRecords().isEmpty());
+    tab->selectRegion(QString());
+
+    tab->selectReportType(reports::kIAdsType);
+    ASSERT_EQ(tab->filteredReportRecords().size(), 1);
+    const ReportRow& day = tab->filteredReportRecords().first();
+    EXPECT_EQ(day.fillRate->toString(), "0.125");
+    EXPECT_EQ(tab->copyText(), "Alpha\t$4.50\t\t80\t\t0.125\t");
+    tab->selectRegion(usRegion);
+    EXPECT_TRUE(tab->filteredReportRecords().isEmpty());
+}
+
+TEST_F(ReportsTabTest, OpenReachesOnlyFilesInsideTheAccountsFolder) {
+    const auto a = inWindow<TVKConnectAccount>(account);
+    const QString folder = store->reportStorePathForAccount(a);
+    ASSERT_FALSE(folder.isEmpty());
+    QFile inside(QDir(folder).filePath(QStringLiteral("d7.txt")));
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    inside.close();
+    EXPECT_TRUE(tab->openReport(QStringLiteral("d7.txt")));
+    EXPECT_EQ(opened, QStringList{QFileInfo(inside).canonicalFilePath()});
+
+    // A name with folders opens by its base name; a link out of the folder never.
+    const QString outside = dir.filePath(QStringLiteral("secret.txt"));
+    QFile secret(outside);
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.close();
+    ASSERT_TRUE(QFile::link(outside, QDir(folder).filePath(QStringLiteral("link.txt"))));
+    struct Case {
+        const char* name;
+        bool opens;
+    };
+    const Case cases[] = {{"../../d7.txt", true}, {"link.txt", false}, {"../secret.txt", false}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(!reports::storedReportPath(*store, QString::fromUtf8(c.name), a).isEmpty(), c.opens);
+    }
+    // A file no report of the label names is not opened.
+    EXPECT_FALSE(tab->openReport(QStringLiteral("d6.txt")));
+}
+
+}  // namespace
