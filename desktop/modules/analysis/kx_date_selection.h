@@ -1,0 +1,79 @@
+#pragma once
+// The date-range bar's state: one pop-over of the current unit, the saved range and
+// preset in the document's settings under the owner's prefix, the one-line label and
+// the scroll buttons' states. Every change reaches the delegate with the range's
+// first day at 00:00:00 and its last day at 23:59:59, Pacific (see tvk_date_popover.h).
+
+#include "desktop/modules/analysis/tvk_date_popover.h"
+#include "platform/foundation/date_formatter.h"
+
+#include <QString>
+
+#include <memory>
+
+class TVKDocumentSettings;
+class KXDateSelectionViewController;
+
+class KXDateSelectionViewDelegate {
+public:
+    virtual ~KXDateSelectionViewDelegate() = default;
+    virtual platform::Date minDateForDateSelection() = 0;
+    virtual platform::Date maxDateForDateSelection() = 0;
+    virtual void dateSelectorSetStartDate(KXDateSelectionViewController* bar, const platform::Date& start,
+                                          const platform::Date& end) = 0;
+    // Empty: the bar neither restores nor saves.
+    virtual QString userDefaultPrefixForDateSelection() = 0;
+};
+
+// 0 day, 1 week, 2 month, 3 year.
+using TVKDataScope = qint32;
+
+class KXDateSelectionViewController {
+public:
+    // Makes a day pop-over without dates and restores the saved range and preset.
+    KXDateSelectionViewController(KXDateSelectionViewDelegate* delegate, TVKDocumentSettings& settings);
+    ~KXDateSelectionViewController();
+
+    TVKDatePopoverViewController* dateScopeController() const { return m_popover.get(); }
+
+    platform::Date startDate() const { return m_popover->startDate(); }
+    platform::Date endDate() const { return m_popover->endDate(); }
+    platform::Date minDate() const { return m_popover->minDate(); }
+    platform::Date maxDate() const { return m_popover->maxDate(); }
+    void setStartDate(const platform::Date& date) { m_popover->setStartDate(date); }
+    void setEndDate(const platform::Date& date) { m_popover->setEndDate(date); }
+    void setMinDate(const platform::Date& date) { m_popover->setMinDate(date); }
+    void setMaxDate(const platform::Date& date) { m_popover->setMaxDate(date); }
+    TVKDatePreset selectedPreset() const { return m_popover->selectedPreset(); }
+    void setSelectedPreset(TVKDatePreset preset);
+
+    TVKDataScope dataScope() const { return m_dataScope; }
+    void setDataScope(TVKDataScope scope);
+
+    void reloadData();
+    void restoreSelections();
+    void saveSelections();
+    void updateAndReload() { m_popover->updateAndReload(); }
+    void scrollBack() { m_popover->scrollBackAction(); }
+    void scrollForward() { m_popover->scrollForwardAction(); }
+
+    // Empty unless both ends are set; one date alone when both ends read the same.
+    QString dateRangeString() const;
+    QString dateRangeStringForStartDate(const platform::Date& start, const platform::Date& end) const;
+    bool scrollForwardEnabled() const;
+    bool scrollBackEnabled() const;
+
+    // For a view to follow the bar.
+    void setOnChanged(std::function<void()> block) { m_onChanged = std::move(block); }
+
+private:
+    void loadDateScopeController();
+    void datesUpdated();
+
+    KXDateSelectionViewDelegate* m_delegate;
+    TVKDocumentSettings& m_settings;
+    TVKDataScope m_dataScope = 0;
+    std::unique_ptr<TVKDatePopoverViewController> m_popover;
+    platform::DateFormatter m_dateFormatter;
+    std::function<void()> m_onChanged;
+};

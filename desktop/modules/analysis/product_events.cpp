@@ -1,0 +1,60 @@
+#include "desktop/modules/analysis/product_events.h"
+
+#include "common/model/managed_object_extensions.h"
+#include "common/model/product_group.h"
+#include "common/model/tvk_event.h"
+#include "common/model/tvk_product.h"
+#include "platform/foundation/clock.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+using platform::store::ObjectId;
+
+namespace product_events {
+
+bool showEvents(const ProductGroup& group, qint64 dataScope) {
+    return dataScope == 0 && group.regularProductsIncludingRemovedFromStore().size() == 1;
+}
+
+QString eventsTitle(qsizetype count) {
+    if (count == 0) return QCoreApplication::translate("AnalysisTab", "Events");
+    return QCoreApplication::translate("AnalysisTab", "Events - %1 Total").arg(count);
+}
+
+QList<std::shared_ptr<TVKEvent>> eventsOfProduct(const std::shared_ptr<TVKProduct>& product) {
+    if (!product) return {};
+    QList<std::shared_ptr<TVKEvent>> events = product->events();
+    std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a->start() < b->start(); });
+    return events;
+}
+
+ObjectId addEvent(const ManagedObjectContextPtr& root, const ObjectId& productId,
+                  const platform::Date& start, platform::Error* error) {
+    auto product = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(root, productId));
+    if (!product) return ObjectId();
+    auto event = tvk_insertIntoContext<TVKEvent>(root);
+    event->setProduct(product);
+    event->setName(QCoreApplication::translate("AnalysisTab", "Untitled Event"));
+    event->setStart(start ? start : platform::Clock::current().now());
+    if (!tvk_saveWithParent(root, error)) {
+        root->rollback();
+        return ObjectId();
+    }
+    return event->objectId();
+}
+
+bool removeEvent(const ManagedObjectContextPtr& root, const ObjectId& eventId, platform::Error* error) {
+    platform::Error local;
+    auto event = root->existingObjectWithId(eventId, &local);
+    if (!event) {
+        qWarning("Store error retrieving event for deletion: %s", qPrintable(local.localizedDescription()));
+        if (error) *error = local;
+        return false;
+    }
+    if (!tvk_delete(event, error)) return false;
+    return tvk_saveWithParent(root, error);
+}
+
+}  // namespace product_events

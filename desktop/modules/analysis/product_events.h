@@ -1,0 +1,38 @@
+#pragma once
+// The Analysis tab's events section without its widgets: when a product's events
+// are shown, the section's title, and adding and removing events in the store.
+// Additions and removals run on the root context's queue and are saved at once.
+
+#include "platform/foundation/date.h"
+#include "platform/foundation/error.h"
+#include "common/model/managed_object_extensions.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class ProductGroup;
+class TVKEvent;
+class TVKProduct;
+
+namespace product_events {
+
+// One regular product (removed ones count, in-app purchases and hidden ones do not)
+// at the daily scope.
+bool showEvents(const ProductGroup& group, qint64 dataScope);
+// "Events", or "Events - n Total".
+QString eventsTitle(qsizetype count);
+// The product's events, oldest first; call on the product's context queue.
+QList<std::shared_ptr<TVKEvent>> eventsOfProduct(const std::shared_ptr<TVKProduct>& product);
+
+// Inserts "Untitled Event" for the product at `start` (now when none) and saves the
+// root context; answers the new event's id, none when it could not be saved.
+platform::store::ObjectId addEvent(const ManagedObjectContextPtr& root,
+                                   const platform::store::ObjectId& productId, const platform::Date& start,
+                                   platform::Error* error = nullptr);
+// Deletes the event and saves; false (and nothing deleted) when it cannot be found.
+bool removeEvent(const ManagedObjectContextPtr& root, const platform::store::ObjectId& eventId,
+                 platform::Error* error = nullptr);
+
+}  // namespace product_events

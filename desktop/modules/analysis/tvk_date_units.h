@@ -1,0 +1,58 @@
+#pragma once
+// The date pop-overs' units: day, week (Sunday to Saturday), month and year. Each
+// snaps a start to the first second of its unit and an end to the last second, and
+// scrolls the range by its own length. Preset titles are the day pop-over's.
+
+#include "desktop/modules/analysis/tvk_date_popover.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Midnight of the first and of the last day of the date's calendar quarter.
+platform::Date tvk_beginningOfQuarter(const platform::Date& date, const platform::Calendar& calendar);
+platform::Date tvk_endOfQuarter(const platform::Date& date, const platform::Calendar& calendar);
+
+class TVKDailyPopoverViewController : public TVKDatePopoverViewController {
+public:
+    using TVKDatePopoverViewController::TVKDatePopoverViewController;
+
+    // The offered presets' titles; presets 9 and 10 have none (an empty text).
+    static QStringList titlesForDatePresets();
+    static QString titleForPreset(TVKDatePreset preset);
+    static TVKDatePreset presetForTitle(const QString& title);  // 0 when none
+    QString selectedPresetTitle() const { return titleForPreset(selectedPreset()); }
+    void setSelectedPresetTitle(const QString& title);
+
+    void scrollBack() override;
+    void scrollForward() override;
+    platform::Date normalizeDate(const platform::Date& date, bool isStartDate) const override;
+};
+
+class TVKWeeklyPopoverViewController : public TVKDatePopoverViewController {
+public:
+    using TVKDatePopoverViewController::TVKDatePopoverViewController;
+    // The Sundays (midnight) of the weeks of the year that opens on `yearStart`, within
+    // the bounds; a week across the new year belongs to the year of its Sunday.
+    QList<platform::Date> weeksOfYear(const platform::Date& yearStart) const;
+
+    void scrollBack() override;
+    void scrollForward() override;
+    platform::Date normalizeDate(const platform::Date& date, bool isStartDate) const override;
+};
+
+class TVKMonthlyPopoverViewController : public TVKDatePopoverViewController {
+public:
+    using TVKDatePopoverViewController::TVKDatePopoverViewController;
+    void scrollBack() override;
+    void scrollForward() override;
+    platform::Date normalizeDate(const platform::Date& date, bool isStartDate) const override;
+};
+
+class TVKYearlyPopoverViewController : public TVKDatePopoverViewController {
+public:
+    using TVKDatePopoverViewController::TVKDatePopoverViewController;
+    void scrollBack() override;
+    void scrollForward() override;
+    platform::Date normalizeDate(const platform::Date& date, bool isStartDate) const override;
+};
