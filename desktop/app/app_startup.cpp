@@ -8,6 +8,7 @@
 #include "desktop/app/tarvek_app_delegate.h"
 #include "desktop/app/tarvek_application.h"
 #include "desktop/app/tarvek_document.h"
+#include "desktop/dialogs/first_launch/first_launch_upgrade_stage.h"
 #include "desktop/modules/dashboard/dashboard_screen.h"
 #include "desktop/modules/details/details_module.h"
 #include "desktop/modules/finances/finances_module.h"
@@ -172,6 +173,10 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
         importPresenters(DialogPresenter{[delegate](QDialog* sheet) { delegate->showSheet(sheet); },
                                          [delegate](QDialog* sheet) { delegate->hideSheet(sheet); }}),
         self.m_remotes);
+
+    TVKFirstLaunchUpgradeStage::Environment upgrade;
+    upgrade.dataFolder = self.m_dataFolder;
+    delegate->setFirstLaunchUpgradeStage(std::make_shared<TVKFirstLaunchUpgradeStage>(upgrade));
 
     QPointer<TarvekAppDelegate> weakDelegate(delegate);
     const auto setup = [](TarvekDocument& document) { installDocumentAlerts(document); };

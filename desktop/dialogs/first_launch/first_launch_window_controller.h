@@ -83,6 +83,7 @@ public:
     void runFirstLaunchExperience();
 
     QMainWindow* window() const { return m_window; }
+    const AppServices& services() const { return m_environment.services; }
     const FirstLaunchViews& views() const { return m_views; }
     const ManagedObjectContextPtr& managedObjectContext() const { return m_context; }
     const Environment& environment() const { return m_environment; }

@@ -1,0 +1,130 @@
+#include "desktop/dialogs/first_launch/first_launch_upgrade_stage.h"
+
+#include "common/document/tvk_document.h"
+#include "common/download_import/import_manager.h"
+#include "common/migration/first_launch_upgrade.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_tarvek_account.h"
+#include "platform/store/managed_object_context.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QThread>
+
+namespace {
+
+bool onMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
+// The upgrade reports from its worker and the copy's queue; the window hears it on
+// the main thread, and not at all once it is gone.
+void onMain(QPointer<TVKFirstLaunchWindowController> controller,
+            std::function<void(TVKFirstLaunchWindowController&)> work) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [controller, work = std::move(work)] {
+            if (controller) work(*controller);
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace
+
+TVKFirstLaunchUpgradeStage::TVKFirstLaunchUpgradeStage(Environment environment)
+    : m_environment(std::move(environment)) {}
+
+TVKFirstLaunchUpgradeStage::~TVKFirstLaunchUpgradeStage() = default;
+
+std::shared_ptr<FirstLaunchUpgrade> TVKFirstLaunchUpgradeStage::make(TVKFirstLaunchWindowController& controller) {
+    const AppServices& services = controller.services();
+    const std::shared_ptr<ImportManager> manager = services.importManager;
+    QPointer<TVKFirstLaunchWindowController> window(&controller);
+
+    FirstLaunchUpgrade::Input input;
+    input.dataFolder = m_environment.dataFolder;
+    input.migrateFromPrevious = controller.migrateFromTarvek2();
+    input.previousConnectAccountCount = int(controller.previousConnectAccountCount());
+    input.root = services.document ? services.document->managedObjectContext() : nullptr;
+    if (const std::shared_ptr<TVKDocument> document = services.document) {
+        std::weak_ptr<TVKDocument> weak = document;
+        input.settings = [weak](const QString& key, const QVariant& value) {
+            if (const auto doc = weak.lock()) doc->settings().setObject(value, key);
+        };
+    }
+    input.userDefaults = m_environment.userDefaults;
+    input.supportAddress = TVKDocument::kSupportAddress;
+    // The import manager answers on the main thread only. Off it (after the copy) the
+    // answer is "maybe": the reimport step below asks again on the main thread and
+    // moves on when nothing is pending.
+    input.needsReimport = [manager] { return !onMainThread() || (manager && manager->needsReimport()); };
+    input.reimport = [window, manager](auto, auto done) {
+        onMain(window, [manager, done](TVKFirstLaunchWindowController& controller) {
+            if (manager && manager->reimportIfNecessary() && manager->downloadInProgress()) {
+                // The window follows its own run and moves on when it ends.
+                controller.awaitRun(manager->downloadProgress());
+                return;
+            }
+            done();
+        });
+    };
+
+    FirstLaunchUpgrade::Callbacks callbacks;
+    callbacks.progressTitle = [window](const QString& title) {
+        onMain(window, [title](TVKFirstLaunchWindowController& c) { c.setProgressTitle(title); });
+    };
+    callbacks.progressMessage = [window](const QString& message) {
+        onMain(window, [message](TVKFirstLaunchWindowController& c) { c.setProgressMessage(message); });
+    };
+    callbacks.progressRatio = [window](std::optional<double> ratio) {
+        onMain(window, [ratio](TVKFirstLaunchWindowController& c) { c.setBar(true, ratio); });
+    };
+    callbacks.progressBarVisible = [window](bool visible) {
+        onMain(window, [visible](TVKFirstLaunchWindowController& c) { c.setBar(visible, std::nullopt); });
+    };
+    callbacks.finished = [window] {
+        onMain(window, [](TVKFirstLaunchWindowController& c) {
+            c.setNextVisible(true);
+            c.nextStage();
+        });
+    };
+    const Environment environment = m_environment;
+    callbacks.failed = [window, environment](const QString& message, const QString& informative, const QString&) {
+        onMain(window, [environment, message, informative](TVKFirstLaunchWindowController& c) {
+            if (environment.showFailure)
+                environment.showFailure(c.window(), message, informative);
+            else
+                showFailureAlert(c.window(), message, informative);
+        });
+    };
+    return FirstLaunchUpgrade::create(std::move(input), std::move(callbacks));
+}
+
+bool TVKFirstLaunchUpgradeStage::setup(TVKFirstLaunchWindowController& controller) {
+    if (m_ran) return false;  // at most once per onboarding
+    m_upgrade = make(controller);
+    if (!m_upgrade->shouldRun()) {
+        m_upgrade.reset();
+        return false;
+    }
+    controller.setNextVisible(false);
+    controller.setProgressTitle(QString());
+    controller.setProgressMessage(QString());
+    return true;
+}
+
+void TVKFirstLaunchUpgradeStage::run(TVKFirstLaunchWindowController& controller) {
+    if (!m_upgrade || m_ran) return;
+    m_ran = true;
+    Q_UNUSED(controller);
+    m_upgrade->run();
+}
+
+void TVKFirstLaunchUpgradeStage::showFailureAlert(QWidget* window, const QString& message, const QString& informative) {
+    auto* alert = new QMessageBox(QMessageBox::Critical, message, message, QMessageBox::Ok, window);
+    alert->setInformativeText(informative);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(alert, &QMessageBox::finished, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+    alert->open();
+}

@@ -1,0 +1,85 @@
+// The first-launch window's upgrade stage on a real document: the previous version's
+// file in the data folder upgraded and copied while the progress page shows, then
+// onboarding moving on to the copied accounts; a file it cannot take ends in the
+// failure alert and never moves on.
+
+#include "first_launch_test_support.h"
+
+#include "desktop/dialogs/first_launch/first_launch_upgrade_stage.h"
+
+#include "common/migration/first_launch_upgrade.h"
+
+#include "../../common/migration/previous_version_fixture.h"
+
+using namespace first_launch_test;
+
+namespace {
+
+class FirstLaunchUpgradeWindowTest : public FirstLaunchTest {
+protected:
+    QString previousFile(int version) {
+        const QString path = QDir(document->url()).filePath(FirstLaunchUpgrade::kDatabaseFileName);
+        const previous_version::UpgradeRun run = previous_version::upgrade(path, version, defaults.get());
+        EXPECT_TRUE(run.failure.isEmpty()) << run.failure.toStdString();
+        KXDatabase db(path);
+        previous_version::fillEveryTable(db);
+        return path;
+    }
+    std::shared_ptr<TVKFirstLaunchUpgradeStage> plug() {
+        TVKFirstLaunchUpgradeStage::Environment environment;
+        environment.dataFolder = document->url();
+        environment.userDefaults = defaults.get();
+        environment.showFailure = [this](QWidget*, const QString& message, const QString& informative) {
+            failure = message + " | " + informative;
+        };
+        return std::make_shared<TVKFirstLaunchUpgradeStage>(environment);
+    }
+    // The window as the delegate starts it when the previous version's folder was found.
+    void startMigrating() {
+        TVKFirstLaunchWindowController::Environment environment;
+        environment.services = document->services();
+        environment.setCanQuit = [this](bool value) { canQuit = value; };
+        environment.slideDurationMs = 0;
+        environment.upgrade = plug();
+        controller = std::make_unique<TVKFirstLaunchWindowController>(std::move(environment));
+        controller->setMigrateFromTarvek2(true);
+        controller->runFirstLaunchExperience();
+    }
+    QString failure;
+};
+
+TEST_F(FirstLaunchUpgradeWindowTest, ThePreviousVersionsDataIsCopiedThenTheCopiedAccountsAreShown) {
+    previousFile(59);
+    signInToStore(MakerServiceFake::kEmail, MakerServiceFake::kPassword, QStringLiteral("77,k"));
+    startMigrating();
+    QStringList shown;
+    QObject::connect(controller.get(), &TVKFirstLaunchWindowController::interfaceDidLoad,
+                     [&](int stage) { shown << QStringLiteral("%1 %2").arg(stage).arg(controller->progressTitle()); });
+    // Stage 0 moves on at once for a signed-in account; stage 1 finds the file.
+    ASSERT_TRUE(atStage(2, 60000)) << "stage " << controller->stage() << " " << failure.toStdString();
+    EXPECT_TRUE(failure.isEmpty());
+    EXPECT_EQ(shown.value(0), QStringLiteral("1 "));  // the progress page, before the upgrade names itself
+    EXPECT_EQ(storeAccounts().size(), 1);              // the copied account, listed on the accounts page
+    // No report files were stored: nothing to import again, and nothing left pending.
+    EXPECT_FALSE(document->settings().boolForKey(FirstLaunchUpgrade::kForceReimportKey));
+}
+
+TEST_F(FirstLaunchUpgradeWindowTest, AFileOfANewerVersionEndsInTheFailureAlertAndStaysOnTheStage) {
+    const QString path = previousFile(-1);
+    {
+        KXDatabase db(path);
+        db.executeSql(QStringLiteral("UPDATE ApplicationProperties SET value = 200 WHERE name = 'databaseVersion'"));
+    }
+    const QByteArray before = previous_version::fileBytes(path);
+    signInToStore(MakerServiceFake::kEmail, MakerServiceFake::kPassword, QStringLiteral("77,k"));
+    startMigrating();
+    ASSERT_TRUE(waitFor([&] { return !failure.isEmpty(); }, 30000));
+    EXPECT_EQ(failure.toStdString(), "Upgrade from Tarvek 2 failed for an unknown reason. | Please contact "
+                                     "support@tarvek.app to resolve this issue.");
+    EXPECT_EQ(controller->stage(), 1);
+    EXPECT_FALSE(canQuit);
+    EXPECT_EQ(previous_version::fileBytes(path), before);
+    EXPECT_TRUE(storeAccounts().isEmpty());
+}
+
+}  // namespace
