@@ -24,6 +24,7 @@
 #include <vector>
 
 class AutoDownloadSchedule;
+class KXAuthenticationDialogController;
 class SleepWatcher;
 class ImportManager;
 class RemoteServices;
@@ -209,6 +210,8 @@ private:
     QPointer<AccountWindow> m_mainWindow;
     QStringList m_windowIds;
     ManagedObjectContextPtr m_dialogContext;
+    // The credentials sheets of the sign-in gate, made on first use and kept.
+    std::shared_ptr<KXAuthenticationDialogController> m_authenticationController;
     platform::NotificationCenter::Token m_currencyObserver;
     // Whether the active service account is signed in, as the schedule asks it at every
     // arming: read at construction, then told by the root whenever a service account

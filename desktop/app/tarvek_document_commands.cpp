@@ -1,6 +1,7 @@
 // The document's commands and the sign-in gate every download passes.
 #include "desktop/app/tarvek_document.h"
 
+#include "desktop/shell/authentication_dialog.h"
 #include "desktop/shell/vendor_ids_dialog.h"
 
 #include "common/download_import/import_manager.h"
@@ -84,20 +85,34 @@ void TarvekDocument::verifyConnectAccounts(const QVariantList& accounts, std::fu
         if (command) command();
         return;
     }
-    m_dialogContext = mainQueueManagedObjectContext();
-    QStringList local;
+    const ManagedObjectContextPtr context = mainQueueManagedObjectContext();
+    m_dialogContext = context;
+    QList<std::shared_ptr<TVKConnectAccount>> local;
     for (const QVariant& entry : std::as_const(kept)) {
         const QString uuid = entry.toMap().value(QStringLiteral("uuid")).toString();
-        if (m_dialogContext && tvk_findFirstInContext<TVKConnectAccount>(m_dialogContext, QStringLiteral("uuid == %@"), {uuid}))
-            local << uuid;
+        if (!context || uuid.isEmpty()) continue;
+        if (auto account = tvk_findFirstInContext<TVKConnectAccount>(context, QStringLiteral("uuid == %@"), {uuid}))
+            local << account;
     }
-    // The credentials sheets are not part of this build yet: the accounts are named
-    // in the log and the command runs as it would once they are done.
-    for (const QString& uuid : std::as_const(local))
-        qWarning("TarvekDocument: the store-portal credentials of the account %s need to be entered again",
-                 qPrintable(uuid));
-    if (command) command();
-    m_dialogContext.reset();
+    if (local.isEmpty()) {
+        if (command) command();
+        m_dialogContext.reset();
+        return;
+    }
+    if (!m_authenticationController)
+        m_authenticationController = std::make_shared<KXAuthenticationDialogController>(
+            DialogPresenter{m_services.showSheet, m_services.hideSheet},
+            m_environment.remotes ? m_environment.remotes->service() : nullptr);
+    AccountWindow* main = mainWindowController();
+    std::weak_ptr<TarvekDocument> weak = weak_from_this();
+    // The accounts live in the context: the walk keeps it until the command ran.
+    m_authenticationController->authorizeAccounts(local, main ? main->window() : nullptr,
+                                                  [weak, command, context](const KXAuthenticationDialogController::Results&) {
+                                                      const auto self = weak.lock();
+                                                      if (!self) return;
+                                                      if (command) command();
+                                                      if (self->m_dialogContext == context) self->m_dialogContext.reset();
+                                                  });
 }
 
 void TarvekDocument::loginToTarvekServiceWithCallback(std::function<void()> command) {

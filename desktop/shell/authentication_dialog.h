@@ -14,6 +14,7 @@
 #include "desktop/shell/dialog_base.h"
 
 #include <QMap>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -79,6 +80,9 @@ private:
     void sheetDidEnd(int returnCode);
     void multipleAccountSheetDidEnd(int returnCode);
     void syncFields();
+    void placeSheet(QWidget* parentWindow);
+    void finishList();
+    void updateAnswered(const AccountPtr& account, bool success, const QString& failure);
 
     std::shared_ptr<TarvekService> m_service;
     QString m_message, m_accountName, m_userName, m_password;
@@ -86,10 +90,13 @@ private:
     FinishCallback m_finish;
     AccountPtr m_current;
     QList<AccountPtr> m_remaining;
-    QWidget* m_parentWindow = nullptr;
+    QPointer<QWidget> m_parentWindow;  // may close during a walk
     Results m_results;
     bool m_listMode = false;
     bool m_busy = false;
+    // The sheet ended (Escape, displaced) while its update was on the wire: the
+    // answer still decides the account's result, then the walk goes on.
+    bool m_endedWhileBusy = false;
 
     QLabel* m_messageLabel = nullptr;
     QLabel* m_accountLabel = nullptr;

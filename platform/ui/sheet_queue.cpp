@@ -23,7 +23,17 @@ bool SheetQueue::isQueuedOrCurrent(const QDialog* sheet) const {
 }
 
 void SheetQueue::enqueue(QDialog* sheet) {
-    if (!sheet || isQueuedOrCurrent(sheet)) return;
+    if (!sheet) return;
+    // The current sheet finished and its owner shows it again from a finished handler
+    // that ran before ours: it has ended all the same.
+    if (sheet == m_current && !m_ending && !sheet->isVisible()) currentFinished();
+    // A sheet shown again from its own end (an owner that keeps one window for a run of
+    // questions) is over as the current sheet: it waits for its next turn.
+    if (sheet == m_current && m_ending) {
+        if (!pendingSheets().contains(sheet)) m_pending.append(sheet);
+        return;
+    }
+    if (isQueuedOrCurrent(sheet)) return;
     if (!m_current && !m_ending && pendingSheets().isEmpty())
         show(sheet);
     else
@@ -51,13 +61,12 @@ void SheetQueue::cancelCurrent() {
 
 void SheetQueue::end(QDialog* sheet) {
     if (!sheet) return;
-    if (sheet == m_current) {
-        if (m_ending) return;
+    // Also a sheet queued again while it was ending leaves its waiting place.
+    m_pending.removeIf([sheet](const QPointer<QDialog>& waiting) { return !waiting || waiting == sheet; });
+    if (sheet == m_current && !m_ending) {
         sheet->hide();
         currentFinished();
-        return;
     }
-    m_pending.removeIf([sheet](const QPointer<QDialog>& waiting) { return !waiting || waiting == sheet; });
 }
 
 void SheetQueue::currentFinished() {

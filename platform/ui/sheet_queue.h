@@ -31,7 +31,8 @@ public:
     QWidget* window() const { return m_window; }
 
     // Shows the sheet at once when none is current and none waits, else queues it.
-    // A sheet already current or queued is not queued again.
+    // A sheet already current or queued is not queued again; one queued again while it
+    // ends (from its finished handlers) waits for the next turn.
     void enqueue(QDialog* sheet);
 
     QDialog* currentSheet() const { return m_current; }

@@ -9,7 +9,9 @@
 
 #include "tools/gallery_common/gallery_writer.h"
 #include "tools/screen_gallery/gallery_dialogs.h"
+#include "tools/screen_gallery/gallery_accounts.h"
 #include "tools/screen_gallery/gallery_activity.h"
+#include "tools/screen_gallery/gallery_credentials.h"
 #include "tools/screen_gallery/gallery_signin.h"
 
 #include "desktop/app/app_startup.h"
@@ -211,5 +213,7 @@ int main(int argc, char** argv) {
     window->managedObjectContext()->rollback();
     addDialogShots(writer, *document, accountId);
     addSignInShots(writer, *document);
+    addCredentialsShots(writer, *document, accountId);
+    addAccountShots(writer, *document, accountId);
     return writer.finish();
 }

@@ -32,6 +32,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -482,30 +483,55 @@ TEST_F(SignedInDocumentTest, TheDownloadCommandsReachTheImportManagerWithTheMain
     EXPECT_EQ(rankingGroups.last(), ImportStepFactory::ProductIds{product});
 }
 
-TEST_F(SignedInDocumentTest, AccountsThatNeedNewCredentialsAreNamedAndTheCommandRuns) {
+TEST_F(SignedInDocumentTest, AccountsThatNeedNewCredentialsAreAskedForOnTheMainWindowBeforeTheCommandRuns) {
     open();
     signIn();
     const ObjectId a = addAccount("A");
     QString uuid;
     root->performAndWait([&] { uuid = std::dynamic_pointer_cast<TVKConnectAccount>(root->existingObjectWithId(a))->uuid(); });
     document->createWindowForAccountId(a, {});
-    for (const auto& [name, accounts, named] :
-         {std::tuple{"a local account", QJsonArray{QJsonObject{{"uuid", uuid}, {"needs_auth_refresh", true}}}, true},
-          std::tuple{"no local counterpart",
-                     QJsonArray{QJsonObject{{"uuid", "FFFFFFFF-0000-4000-8000-000000000000"}, {"needs_auth_refresh", true}}},
-                     false}}) {
-        SCOPED_TRACE(name);
+    maker.http().setHandler("POST", "/api/connect_accounts/update", [](const FakeHttpService::Request&) {
+        return FakeHttpService::Answer(200, R"({"success":true})");
+    });
+    const QJsonArray local{QJsonObject{{"uuid", uuid}, {"needs_auth_refresh", true}}};
+    struct Case {
+        const char* name;
+        QJsonArray accounts;
+        const char* answer;  // the sheet's end; null: no sheet
+        int updates;
+    };
+    const QList<Case> cases = {
+        {"confirmed", local, "Log In", 1},
+        {"cancelled", local, "Cancel", 0},
+        {"no local counterpart",
+         QJsonArray{QJsonObject{{"uuid", "FFFFFFFF-0000-4000-8000-000000000000"}, {"needs_auth_refresh", true}}}, nullptr, 0},
+        {"none needs it", QJsonArray{QJsonObject{{"uuid", uuid}, {"needs_auth_refresh", false}}}, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         made.clear();
-        answerVerifyWith(accounts);
-        testing_support::CapturedLog log;
-        document->downloadReviews();
-        // No product: the reviews of nobody's products are not asked for.
-        QTest::qWait(100);
-        EXPECT_TRUE(made.isEmpty());
-        document->updateIconsAndCategories();  // no gate
+        maker.http().reset();
+        answerVerifyWith(c.accounts);
         document->downloadAll();
+        if (c.answer) {
+            QDialog* sheet = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                for (QDialog* d : windowOf(0)->window()->findChildren<QDialog*>())
+                    if (d->objectName() == "AuthenticationDialogView" && d->isVisible()) sheet = d;
+                return sheet != nullptr;
+            }, 5000));
+            // The command waits for the sheet.
+            QTest::qWait(50);
+            EXPECT_TRUE(made.isEmpty());
+            for (QLineEdit* edit : sheet->findChildren<QLineEdit*>()) {
+                edit->selectAll();
+                QTest::keyClicks(edit, edit->accessibleName() == "Password" ? "new pw" : "me@store");
+            }
+            for (QPushButton* button : sheet->findChildren<QPushButton*>())
+                if (button->accessibleName() == c.answer) QTest::mouseClick(button, Qt::LeftButton);
+        }
         ASSERT_TRUE(waitForMade(3));
-        EXPECT_EQ(log.contains(uuid), named);
+        EXPECT_EQ(maker.requestsTo("connect_accounts/update"), c.updates);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !document->importManager()->downloadInProgress(); }, 5000));
     }
 }

@@ -85,3 +85,32 @@ TEST_F(SheetQueueTest, CancellingGoesThroughTheSheetsRejectPathAndADestroyedShee
     ASSERT_TRUE(QTest::qWaitFor([&] { return queue.currentSheet() == nullptr; }, 1000));
     EXPECT_TRUE(queue.pendingSheets().isEmpty());
 }
+
+TEST_F(SheetQueueTest, ASheetShownAgainFromItsOwnEndComesBackOnItsNextTurn) {
+    // A controller that keeps one window asks its next question from the end of the last,
+    // whether its finished handler runs before the queue's or after it.
+    enum How { Ended, HandlerAfterQueue, HandlerBeforeQueue };
+    for (const How how : {Ended, HandlerAfterQueue, HandlerBeforeQueue}) {
+        SCOPED_TRACE(int(how));
+        QDialog reused, other;
+        const auto again = [&] { queue.enqueue(&reused); };
+        if (how == HandlerBeforeQueue) QObject::connect(&reused, &QDialog::finished, &queue, again, Qt::SingleShotConnection);
+        queue.enqueue(&reused);
+        ASSERT_EQ(queue.currentSheet(), &reused);
+        if (how == HandlerAfterQueue) QObject::connect(&reused, &QDialog::finished, &queue, again, Qt::SingleShotConnection);
+        if (how == Ended) {
+            queue.end(&reused);
+            again();
+        } else {
+            reused.reject();
+        }
+        queue.enqueue(&other);  // queued behind it
+        EXPECT_EQ(queue.pendingSheets(), (QList<QDialog*>{&reused, &other}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue.currentSheet() == &reused && reused.isVisible(); }, 1000));
+        EXPECT_EQ(queue.pendingSheets(), QList<QDialog*>{&other});
+        queue.end(&reused);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue.currentSheet() == &other; }, 1000));
+        queue.end(&other);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue.currentSheet() == nullptr; }, 1000));
+    }
+}
