@@ -9,6 +9,7 @@
 #include "desktop/app/tarvek_application.h"
 #include "desktop/app/tarvek_document.h"
 #include "desktop/modules/placeholder/placeholder_module.h"
+#include "desktop/modules/stats/stats_screen.h"
 #include "desktop/shell/account_window_controller.h"
 #include "desktop/shell/login_sheet.h"
 
@@ -179,6 +180,7 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
 void wireDocument(TarvekDocument& document, TarvekAppDelegate& delegate) {
     AppServices& services = document.services();
     services.modules = placeholderModuleFactories();
+    services.modules[1] = statsModuleFactory();
     services.makeMenuBar = [&delegate] { return delegate.mainMenu().makeMenuBar(); };
     services.showSheet = [&delegate](QDialog* sheet) { delegate.showSheet(sheet); };
     services.hideSheet = [&delegate](QDialog* sheet) { delegate.hideSheet(sheet); };
