@@ -86,9 +86,11 @@ void TVKStatsModel::apply(const TVKStatsLoadResult& result) {
 void TVKStatsModel::contextObjectsDidChange(const platform::Notification& notification) {
     const auto change = platform::store::objectsDidChangeOf(notification);
     if (!change) return;
-    for (const auto& object : change->updated)
-        if (object->entity() && object->entity()->name() == TVKProduct::tvk_entityName()) {
-            reloadData();
-            return;
-        }
+    // Another window's saved edit reaches this context as a merged (refreshed) update.
+    for (const auto* list : {&change->updated, &change->refreshed})
+        for (const auto& object : *list)
+            if (object->entity() && object->entity()->name() == TVKProduct::tvk_entityName()) {
+                reloadData();
+                return;
+            }
 }
