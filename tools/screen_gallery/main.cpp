@@ -13,6 +13,7 @@
 #include "tools/screen_gallery/gallery_activity.h"
 #include "tools/screen_gallery/gallery_credentials.h"
 #include "tools/screen_gallery/gallery_signin.h"
+#include "tools/screen_gallery/gallery_stats.h"
 
 #include "desktop/app/app_startup.h"
 #include "desktop/app/tarvek_app_delegate.h"
@@ -215,5 +216,6 @@ int main(int argc, char** argv) {
     addSignInShots(writer, *document);
     addCredentialsShots(writer, *document, accountId);
     addAccountShots(writer, *document, accountId);
+    addStatsShots(writer, *document, accountId);
     return writer.finish();
 }

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/bundle_images.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -133,10 +134,14 @@ void TVKStatsWidgetView::resizeEvent(QResizeEvent* event) {
     layoutViews();
 }
 
-void TVKStatsWidgetView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+namespace {
+
+// The card's picture: the rounded card, its footer with the soft edge and the drop
+// shadow. Every card of a size looks the same, so it is drawn once per size and
+// pixel ratio and then only copied (the blurred shadows cost far more than a copy).
+void drawCard(QPainter& painter, const QSizeF& size) {
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card(4, 0, width() - 8, height() - 8);
+    const QRectF card(4, 0, size.width() - 8, size.height() - 8);
     const QRectF footer(card.x(), card.bottom() - kFooterHeight, card.width(), kFooterHeight);
     QPainterPath shape;
     shape.addRoundedRect(card, kCornerRadius, kCornerRadius);
@@ -166,4 +171,27 @@ void TVKStatsWidgetView::paintEvent(QPaintEvent*) {
             p.restore();
         },
         SilkShadow{QColor::fromRgbF(0, 0, 0, 0.4f), 5, QPointF(0, 3)});
+}
+
+const QImage& cardImage(const QSize& size, qreal ratio) {
+    static QHash<QPair<QSize, qreal>, QImage> cache;
+    const auto key = qMakePair(size, ratio);
+    auto found = cache.find(key);
+    if (found == cache.end()) {
+        QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        drawCard(painter, size);
+        painter.end();
+        found = cache.insert(key, image);
+    }
+    return *found;
+}
+
+}  // namespace
+
+void TVKStatsWidgetView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), cardImage(size(), devicePixelRatioF()));
 }
