@@ -18,6 +18,13 @@
 // and "dashboard zoom ms W" (medians of the runs).
 // Targets: first window ≤ 300 ms, longest stall ≤ 50 ms, dashboard load ≤ 150 ms,
 // dashboard zoom ≤ 100 ms.
+// Then the Stats module on the same store: "stats range ms", for each of the six date
+// ranges the background computation of every widget and the drawing of the four cards,
+// the median over the ranges.
+//
+// Prints "first window ms X", "longest main-thread stall ms Y" and "stats range ms Z"
+// (medians of the runs).
+// Targets: first window ≤ 300 ms, longest stall ≤ 50 ms, stats range ≤ 200 ms.
 
 #include "desktop/app/app_startup.h"
 #include "desktop/app/import_presenters.h"
@@ -28,8 +35,13 @@
 #include "desktop/modules/dashboard/dashboard_widget.h"
 #include "desktop/shell/account_window.h"
 #include "desktop/shell/module.h"
+#include "desktop/modules/stats/stats_screen.h"
+#include "desktop/modules/stats/stats_widget_view.h"
 
+#include "common/analytics/calculations.h"
 #include "common/download_import/import_manager.h"
+#include "common/money/context_rate_source.h"
+#include "common/money/currency_converter.h"
 #include "common/download_import/import_step_factory.h"
 #include "common/model/entity_access.h"
 #include "common/model/tvk_connect_account.h"
@@ -127,6 +139,58 @@ void measureDashboard(TarvekDocument& document, const platform::store::ObjectId&
     run.dashboardZoomMs = double(clock.nsecsElapsed()) / 1e6;
     overlay->close(false);
     QCoreApplication::processEvents();
+    double statsRangeMs = 0;
+};
+
+// The Stats module of the account in a window of its own: after a first load, each of
+// the six ranges chosen in turn, timed from the choice to its four cards drawn.
+double measureStatsRanges(TarvekDocument& document, const platform::store::ObjectId& accountId) {
+    // The generated folder holds reports but no cached totals, which the module reads:
+    // they are rebuilt (not timed) in the scratch copy first.
+    {
+        const ManagedObjectContextPtr work = tvk_backgroundThreadChildContext(document.managedObjectContext());
+        work->performAndWait([&] {
+            auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(work, accountId));
+            if (!account) return;
+            auto converter = std::make_shared<CurrencyConverter>(std::make_shared<ContextRateSource>(work),
+                                                                 ContextRateSource::schedulerForContext(work));
+            Calculations::calculationsWithAccount(account, converter)->fullRebuild();
+            platform::Error error;
+            if (!tvk_save(work, &error)) fail(error.debugString());
+        });
+        const ManagedObjectContextPtr root = document.managedObjectContext();
+        root->performAndWait([&] {
+            platform::Error error;
+            if (!root->save(&error)) fail(error.debugString());
+        });
+    }
+    const ManagedObjectContextPtr context = document.mainQueueManagedObjectContext();
+    auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, accountId));
+    ModuleContext moduleContext{&document.services(), context, account};
+    TVKStatsViewController stats(moduleContext);
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stats.view());
+    host.resize(1100, 1000);
+    host.show();
+    TVKStatsModel* model = stats.model();
+    if (!waitFor([&] { return model->loadsApplied() > 0; }, 60000)) fail(QStringLiteral("the stats never loaded"));
+    QCoreApplication::processEvents();
+    std::vector<double> times;
+    for (int range : TVKStatsDateRanges::dateRanges()) {
+        const int applied = model->loadsApplied();
+        QElapsedTimer clock;
+        clock.start();
+        model->setSelectedDateRange(range);
+        if (!waitFor([&] { return model->loadsApplied() > applied; }, 60000)) fail(QStringLiteral("a range never loaded"));
+        if (stats.widgets().size() != 4) fail(QStringLiteral("the stats show %1 cards").arg(stats.widgets().size()));
+        for (TVKStatsWidgetView* card : stats.widgets()) card->grab();
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        std::printf("  stats %s: %.1f ms (%s)\n", qPrintable(TVKStatsDateRanges::titleForDateRange(range)), times.back(),
+                    qPrintable(stats.widgets().first()->title()));
+    }
+    return median(times);
 }
 
 Run runOnce(const QString& sourceFolder, const QStringList& reports) {
@@ -169,6 +233,7 @@ Run runOnce(const QString& sourceFolder, const QStringList& reports) {
     const platform::store::ObjectId account = window->connectAccountId();
     if (account.isNull()) fail(QStringLiteral("the data folder has no account with products"));
     measureDashboard(*document, account, run);
+    run.statsRangeMs = measureStatsRanges(*document, account);
 
     // The import behind the window, with a tick every millisecond on the main thread.
     QElapsedTimer sinceTick;
@@ -239,6 +304,7 @@ int main(int argc, char** argv) {
     if (reports.isEmpty()) fail(error);
 
     std::vector<double> firstWindow, stalls, dashboardLoads, dashboardZooms;
+    std::vector<double> firstWindow, stalls, statsRanges;
     for (int i = 0; i < std::max(1, runs); ++i) {
         const Run run = runOnce(dataFolder, reports);
         std::printf("run %d: first window ms %.1f, longest main-thread stall ms %.1f, reports imported %lld in %.1f s\n",
@@ -249,9 +315,11 @@ int main(int argc, char** argv) {
         dashboardLoads.push_back(run.dashboardLoadMs);
         dashboardZooms.push_back(run.dashboardZoomMs);
         stalls.push_back(run.longestStallMs);
+        statsRanges.push_back(run.statsRangeMs);
     }
     std::printf("reports %d\nfirst window ms %.1f\nlongest main-thread stall ms %.1f\n", int(reports.size()),
                 median(firstWindow), median(stalls));
     std::printf("dashboard load ms %.1f\ndashboard zoom ms %.1f\n", median(dashboardLoads), median(dashboardZooms));
+    std::printf("stats range ms %.1f\n", median(statsRanges));
     return 0;
 }

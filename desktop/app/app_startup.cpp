@@ -13,6 +13,7 @@
 #include "desktop/modules/details/details_module.h"
 #include "desktop/modules/finances/finances_module.h"
 #include "desktop/modules/placeholder/placeholder_module.h"
+#include "desktop/modules/stats/stats_screen.h"
 #include "desktop/shell/account_window_controller.h"
 #include "desktop/shell/login_sheet.h"
 
@@ -200,6 +201,7 @@ void wireDocument(TarvekDocument& document, TarvekAppDelegate& delegate) {
     services.modules[0] = dashboardModuleFactory();
     services.modules[2] = makeDetailsModule;
     services.modules[3] = financesModuleFactory();
+    services.modules[1] = statsModuleFactory();
     services.makeMenuBar = [&delegate] { return delegate.mainMenu().makeMenuBar(); };
     services.showSheet = [&delegate](QDialog* sheet) { delegate.showSheet(sheet); };
     services.hideSheet = [&delegate](QDialog* sheet) { delegate.hideSheet(sheet); };

@@ -19,6 +19,7 @@
 #include "tools/screen_gallery/gallery_migration.h"
 #include "tools/screen_gallery/gallery_preferences.h"
 #include "tools/screen_gallery/gallery_onboarding.h"
+#include "tools/screen_gallery/gallery_stats.h"
 
 #include "desktop/app/app_startup.h"
 #include "desktop/app/tarvek_app_delegate.h"
@@ -227,5 +228,6 @@ int main(int argc, char** argv) {
     addPreferencesShots(writer, *document);
     addDetailsShots(writer, *document, accountId);
     addOnboardingShots(writer, *document);
+    addStatsShots(writer, *document, accountId);
     return writer.finish();
 }

@@ -1,0 +1,301 @@
+#include "desktop/modules/stats/stats_query.h"
+
+#include "common/analytics/product_analyzer.h"
+#include "common/framework/utilities/dates/date_extensions.h"
+#include "common/model/tvk_product.h"
+#include "common/model/tvk_product_totals.h"
+
+#include "platform/foundation/variant_number.h"
+
+#include <QCoreApplication>
+
+using platform::Decimal;
+using platform::store::ObjectId;
+
+namespace {
+
+QString statsText(const char* text) { return QCoreApplication::translate("TVKStatsViewController", text); }
+
+const QStringList kWindowPrefixes = {"last7Days", "last14Days", "lastMonth", "last6Months", "lastYear"};
+
+Decimal decimalOf(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return Decimal();
+    if (value.metaType() == QMetaType::fromType<Decimal>()) return value.value<Decimal>();
+    if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int)
+        return Decimal::fromInt64(value.toLongLong());
+    return Decimal::fromString(value.toString());
+}
+
+Decimal totalsDecimal(const TVKProduct& product, const QString& attribute) {
+    const auto totals = product.totals();
+    return totals ? decimalOf(totals->valueForKey(attribute)) : Decimal();
+}
+
+qint64 totalsUnits(const TVKProduct& product, const QString& attribute) {
+    const auto totals = product.totals();
+    return totals ? totals->valueForKey(attribute).toLongLong() : 0;
+}
+
+const QVariantList& inAppTypes() {
+    static const QVariantList types{TVKProduct::kTypeInAppPurchase, TVKProduct::kTypeInAppSubscription};
+    return types;
+}
+
+QList<std::shared_ptr<TVKProduct>> fetchProducts(const ManagedObjectContextPtr& context, const QString& format,
+                                                 const QVariantList& arguments, const QString& sortAttribute) {
+    if (!context) return {};
+    platform::Error error;
+    const auto found = tvk_findInContext(TVKProduct::tvk_entityName(), context, {QStringLiteral("totals")},
+                                         {{QStringLiteral("totals.") + sortAttribute, false},
+                                          {QStringLiteral("name"), false}},
+                                         format, arguments, &error);
+    if (!found) {
+        qWarning("Stats: product fetch failed: %s", qPrintable(error.debugString()));
+        return {};
+    }
+    return tvk_typed<TVKProduct>(*found);
+}
+
+// The x value's shown name; the products' names are captured by value, so the
+// formatter works on any thread and outlives the context.
+TVKPlotSet::XFormatter nameFormatter(const QHash<QString, QString>& names) {
+    return [names](const TVKXValue& x) {
+        if (x.isText() && x.text() == kTVKOtherName) return TVKPlotSet::otherName();
+        return names.value(x.text(), x.text());
+    };
+}
+
+struct Building {
+    TVKPlotSet set;
+    QHash<QString, QString> names;
+    QHash<QString, std::shared_ptr<TVKProduct>> products;
+
+    Building() { set.setSortStyle(TVKPlotSet::BySumDescending); }
+    QString add(const std::shared_ptr<TVKProduct>& product) {
+        const QString key = tvk_statsProductKey(product->objectId());
+        names.insert(key, product->nameToDisplay());
+        products.insert(key, product);
+        return key;
+    }
+    // Cuts the set to five values and "Other", and gives the shown products their icons.
+    TVKStatsPlots finish(bool icons) {
+        TVKStatsPlots out{set.plotSetWithValueCount(5), {}};
+        // Derived sets do not carry the x formatter over.
+        out.plotSet.setXFormatter(nameFormatter(names));
+        if (!icons) return out;
+        for (const TVKXValue& x : out.plotSet.plotLabels()) {
+            const auto product = products.value(x.text());
+            if (!product) continue;
+            out.plotSet.setImage(x.text(), x, product->isIosApp());
+            out.icons.insert(x.text(), product->icon());
+        }
+        return out;
+    }
+};
+
+bool anyPositive(const TVKPlotValues& values) {
+    for (const Decimal& v : values)
+        if (v.toDouble() > 0) return true;
+    return false;
+}
+
+TVKStatsPlots piePlots(const QList<std::shared_ptr<TVKProduct>>& products, bool downloads, int range) {
+    const auto& keys = TVKStatsDateRanges::keyPathsForDateRange(range);
+    Building b;
+    TVKPlotValues values;
+    for (const auto& product : products) {
+        const QString key = b.add(product);
+        values.insert(key, downloads ? Decimal::fromInt64(totalsUnits(*product, keys["totalUnits"]))
+                                     : product->lastDaysOfRevenueIncludingInAppPurchasesForTotalsKey(
+                                           keys["totalRevenueWithIAds"], keys["totalRevenue"]));
+        if (const auto color = product->nativeGraphColor()) b.set.setColor(*color, key);
+    }
+    b.set.addPlot(statsText("Sales"), values);
+    return b.finish(false);
+}
+
+}  // namespace
+
+// --- Ranges ---
+
+QList<int> TVKStatsDateRanges::dateRanges() { return {0, 1, 2, 3, 4, 5}; }
+
+int TVKStatsDateRanges::validDateRange(qint64 index) { return index >= 0 && index <= 5 ? int(index) : 0; }
+
+QString TVKStatsDateRanges::titleForDateRange(int range) {
+    static const char* const titles[] = {"Past Seven Days", "Past Two Weeks", "Past Month",
+                                         "Past Six Months", "Past Year",      "All Time"};
+    return statsText(titles[validDateRange(range)]);
+}
+
+const QHash<QString, QString>& TVKStatsDateRanges::keyPathsForDateRange(int range) {
+    static const QList<QHash<QString, QString>> tables = [] {
+        QList<QHash<QString, QString>> out;
+        for (const QString& p : kWindowPrefixes)
+            out << QHash<QString, QString>{{"totalRevenue", p + "TotalRevenue"},
+                                           {"totalRevenueWithIAds", p + "TotalRevenueWithIAds"},
+                                           {"totalUnits", p + "TotalUnits"},
+                                           {"iAdRevenue", p + "IAdRevenue"},
+                                           {"revenueFromInAppPurchases", p + "OfRevenueFromInAppPurchases"},
+                                           {"revenueIncludingInAppPurchases", p + "OfRevenueIncludingInAppPurchases"}};
+        out << QHash<QString, QString>{{"totalRevenue", "totalRevenue"},
+                                       {"totalRevenueWithIAds", "totalRevenueWithIAds"},
+                                       {"totalUnits", "totalUnits"},
+                                       {"iAdRevenue", "totalIAdRevenue"},
+                                       {"revenueFromInAppPurchases", "totalRevenueFromInAppPurchases"},
+                                       {"revenueIncludingInAppPurchases", "totalRevenueIncludingInAppPurchases"}};
+        return out;
+    }();
+    return tables[validDateRange(range)];
+}
+
+QString TVKStatsDateRanges::noRevenueTitleForDateRange(int range) {
+    static const char* const titles[] = {"No revenue for the past 7 days", "No revenue for the past 14 days",
+                                         "No revenue for the past month",  "No revenue for the past 6 months",
+                                         "No revenue for the past year",   "No revenue to show"};
+    return statsText(titles[validDateRange(range)]);
+}
+
+QString TVKStatsDateRanges::noSalesTitleForDateRange(int range) {
+    static const char* const titles[] = {"No sales for the past 7 days", "No sales for the past 14 days",
+                                         "No sales for the past month",  "No sales for the past 6 months",
+                                         "No sales for the past year",   "No sales to show"};
+    return statsText(titles[validDateRange(range)]);
+}
+
+platform::Date TVKStatsDateRanges::startDateForDateRange(int range, const platform::Date& endDate) {
+    switch (range) {
+    case 0: return kxf_dateBySubtractingDays(endDate, 6);
+    case 1: return kxf_dateBySubtractingDays(endDate, 13);
+    case 2: return kxf_dateBySubtractingMonths(endDate, 1);
+    case 3: return kxf_dateBySubtractingMonths(endDate, 5);
+    case 4: return kxf_dateBySubtractingYears(endDate, 1);
+    default: return platform::Date();
+    }
+}
+
+// --- Products ---
+
+QString tvk_statsProductKey(const ObjectId& productId) { return productId.uriRepresentation(); }
+
+QList<std::shared_ptr<TVKProduct>> tvk_statsProductsWithRevenue(const ManagedObjectContextPtr& context,
+                                                               const ObjectId& accountId, int range) {
+    if (accountId.isNull()) return {};
+    const auto& keys = TVKStatsDateRanges::keyPathsForDateRange(range);
+    return fetchProducts(context,
+                         QStringLiteral("(connectAccount == %@) AND hiddenApp == NO AND NOT (productTypeIdentifier IN %@) "
+                                        "AND (totals.%K > 0 OR inAppPurchases.totals.@sum.%K > 0)"),
+                         {QVariant::fromValue(accountId), inAppTypes(), keys["totalRevenueWithIAds"], keys["totalRevenue"]},
+                         keys["totalRevenueWithIAds"]);
+}
+
+QList<std::shared_ptr<TVKProduct>> tvk_statsProductsWithDownloads(const ManagedObjectContextPtr& context,
+                                                                 const ObjectId& accountId, int range) {
+    if (accountId.isNull()) return {};
+    const QString units = TVKStatsDateRanges::keyPathsForDateRange(range)["totalUnits"];
+    return fetchProducts(context,
+                         QStringLiteral("(connectAccount == %@) AND hiddenApp == NO AND NOT (productTypeIdentifier IN %@) "
+                                        "AND (totals.%K > 0)"),
+                         {QVariant::fromValue(accountId), inAppTypes(), units}, units);
+}
+
+// --- Plot sets ---
+
+std::optional<TVKStatsPlots> tvk_statsTopGrossingPlots(const ManagedObjectContextPtr& context,
+                                                       const ObjectId& accountId, int range) {
+    const auto products = tvk_statsProductsWithRevenue(context, accountId, range);
+    if (products.isEmpty()) return std::nullopt;
+    const auto& keys = TVKStatsDateRanges::keyPathsForDateRange(range);
+    Building b;
+    TVKPlotValues sales, inApp, ads;
+    for (const auto& product : products) {
+        const QString key = b.add(product);
+        sales.insert(key, totalsDecimal(*product, keys["totalRevenue"]));
+        inApp.insert(key, product->lastDaysOfRevenueFromInAppPurchasesForKey(keys["totalRevenue"]));
+        ads.insert(key, totalsDecimal(*product, keys["iAdRevenue"]));
+    }
+    // A series takes part only when some product has it.
+    if (anyPositive(sales)) b.set.addPlot(statsText("App Sales"), sales);
+    if (anyPositive(inApp)) b.set.addPlot(statsText("In-app Purchases"), inApp);
+    if (anyPositive(ads)) b.set.addPlot(statsText("iAds"), ads);
+    return b.finish(true);
+}
+
+std::optional<TVKStatsPlots> tvk_statsRevenuePiePlots(const ManagedObjectContextPtr& context,
+                                                      const ObjectId& accountId, int range) {
+    const auto products = tvk_statsProductsWithRevenue(context, accountId, range);
+    if (products.isEmpty()) return std::nullopt;
+    return piePlots(products, false, range);
+}
+
+std::optional<TVKStatsPlots> tvk_statsUnitsPiePlots(const ManagedObjectContextPtr& context,
+                                                    const ObjectId& accountId, int range) {
+    const auto products = tvk_statsProductsWithDownloads(context, accountId, range);
+    if (products.isEmpty()) return std::nullopt;
+    return piePlots(products, true, range);
+}
+
+std::optional<TVKStatsPlots> tvk_statsTopSalesPlots(const ManagedObjectContextPtr& context,
+                                                    const ObjectId& accountId, int range) {
+    const auto products = tvk_statsProductsWithDownloads(context, accountId, range);
+    if (products.isEmpty()) return std::nullopt;
+    const QString units = TVKStatsDateRanges::keyPathsForDateRange(range)["totalUnits"];
+    Building b;
+    TVKPlotValues values;
+    for (const auto& product : products) values.insert(b.add(product), Decimal::fromInt64(totalsUnits(*product, units)));
+    b.set.addPlot(statsText("Sales"), values);
+    return b.finish(true);
+}
+
+// --- Rankings ---
+
+QList<TVKAppRankingSummary> tvk_statsRankingSummaries(const ManagedObjectContextPtr& context, const ObjectId& accountId,
+                                                      int range) {
+    if (!context || accountId.isNull()) return {};
+    const platform::Date end = TVKProduct::lastRankingDateForAccountId(accountId, context);
+    platform::Date start = TVKStatsDateRanges::startDateForDateRange(range, end);
+    if (start.isNull()) {
+        start = TVKProduct::firstSaleDateForAnyProductIncludingIadsWithContext(context);
+        if (start.isNull()) start = platform::Date::now();
+    }
+    const auto products = tvk_findInContext<TVKProduct>(context, QStringLiteral("connectAccount == %@ AND hiddenApp == NO"),
+                                                        {QVariant::fromValue(accountId)});
+    if (!products || products->isEmpty()) return {};
+    TVKProductIds ids;
+    for (const auto& p : *products) ids << p->objectId();
+    ProductAnalyzer analyzer(context);
+    TVKAppRankingSummary::Rankings rankings;
+    const TVKObjectsByObjectId grouped = analyzer.firstAndLastRanksForProductIds(ids, start, end);
+    for (const ObjectId& id : ids)
+        for (const auto& object : grouped.value(id))
+            if (auto ranking = std::dynamic_pointer_cast<TVKRanking>(object)) rankings << ranking;
+    return TVKAppRankingSummary::rankingSummariesFromRankings(rankings, start, end, false);
+}
+
+// --- The whole load ---
+
+TVKStatsLoadResult tvk_loadStats(const ManagedObjectContextPtr& context, const TVKStatsLoadInput& input) {
+    TVKStatsLoadResult result;
+    result.dateRange = TVKStatsDateRanges::validDateRange(input.dateRange);
+    if (!context || input.accountId.isNull()) return result;
+    const int range = result.dateRange;
+    result.topGrossing = tvk_statsTopGrossingPlots(context, input.accountId, range);
+    result.revenuePie = tvk_statsRevenuePiePlots(context, input.accountId, range);
+    result.unitsPie = tvk_statsUnitsPiePlots(context, input.accountId, range);
+    result.topSales = tvk_statsTopSalesPlots(context, input.accountId, range);
+    result.rankingSummaries = tvk_statsRankingSummaries(context, input.accountId, range);
+
+    // In-app purchases count with their own totals; hidden products do not.
+    const auto& keys = TVKStatsDateRanges::keyPathsForDateRange(range);
+    const auto predicate = platform::store::Predicate::parse(
+        QStringLiteral("self.product.connectAccount == %@ AND self.product.hiddenApp == NO"),
+        {QVariant::fromValue(input.accountId)});
+    if (!predicate) return result;
+    const auto revenue = tvk_aggregate(QStringLiteral("TVKProductTotals"), QStringLiteral("sum:"), context,
+                                       keys["totalRevenueWithIAds"], platform::store::AttributeType::Decimal, *predicate);
+    if (revenue) result.revenue = decimalOf(*revenue);
+    const auto units = tvk_aggregate(QStringLiteral("TVKProductTotals"), QStringLiteral("sum:"), context,
+                                     keys["totalUnits"], platform::store::AttributeType::Integer, *predicate);
+    if (units && units->isValid()) result.units = units->toLongLong();
+    return result;
+}
