@@ -1,10 +1,12 @@
 // The document's commands and the sign-in gate every download passes.
 #include "desktop/app/tarvek_document.h"
 
+#include "desktop/dialogs/export/export_controller.h"
 #include "desktop/shell/authentication_dialog.h"
 #include "desktop/shell/vendor_ids_dialog.h"
 
 #include "common/download_import/import_manager.h"
+#include "common/download_import/steps_reports/report_store.h"
 #include "common/framework/utilities/errors/error_extensions.h"
 #include "common/model/product_group.h"
 #include "common/model/tvk_connect_account.h"
@@ -235,8 +237,34 @@ void TarvekDocument::setEndDateToToday() {
     if (AccountWindow* main = mainWindowController()) main->setEndDateToToday();
 }
 
-void TarvekDocument::showExportDialog() { notWired("the export dialog"); }
-void TarvekDocument::backupReports() { notWired("the backup of the reports"); }
+void TarvekDocument::showExportDialog() {
+    // Made once, on its own main-queue child of the root, and shown at every command.
+    auto* dialog = findChild<KXExportController*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!dialog) {
+        const ManagedObjectContextPtr root = managedObjectContext();
+        if (!root) return;
+        const AccountWindow* main = mainWindowController();
+        dialog = new KXExportController({m_services.showSheet, m_services.hideSheet}, tvk_mainThreadChildContext(root),
+                                        m_reportStore->basePath(),
+                                        main ? main->connectAccountId() : platform::store::ObjectId(),
+                                        ExportPanels::standard(), this);
+    }
+    dialog->show();
+}
+
+void TarvekDocument::backupReports() {
+    // No dialog is needed: the copier runs on the root's queue (it reads the accounts
+    // there), and what it cannot copy is logged and kept for the retry step.
+    const ManagedObjectContextPtr root = managedObjectContext();
+    if (!root) return;
+    std::weak_ptr<ReportStore> store = m_reportStore;
+    root->perform([store, root] {
+        if (const auto s = store.lock()) {
+            if (!s->backupAllReportsWithContext(root))
+                qWarning("TarvekDocument: some reports could not be backed up; they are kept for a retry");
+        }
+    });
+}
 void TarvekDocument::showAddAccountDialog() { notWired("the add-account sheet"); }
 void TarvekDocument::manageAccounts() { notWired("the accounts preferences"); }
 bool TarvekDocument::canShowAddAccountDialog() const { return false; }
@@ -264,7 +292,7 @@ bool TarvekDocument::validateCommand(Command command) const {
     case Command::CreateAccountWindow:
         return true;
     case Command::ShowExportDialog:
-    case Command::BackupReports:
+        return true;
     case Command::ManageAccounts:
     case Command::ShowAddAccountDialog:
         return false;  // their dialogs are not wired yet

@@ -14,6 +14,7 @@
 #include "tools/screen_gallery/gallery_credentials.h"
 #include "tools/screen_gallery/gallery_signin.h"
 #include "tools/screen_gallery/gallery_migration.h"
+#include "tools/screen_gallery/gallery_export.h"
 
 #include "desktop/app/app_startup.h"
 #include "desktop/app/tarvek_app_delegate.h"
@@ -217,5 +218,6 @@ int main(int argc, char** argv) {
     addCredentialsShots(writer, *document, accountId);
     addAccountShots(writer, *document, accountId);
     addMigrationShots(writer);
+    addExportShots(writer, *document, accountId);
     return writer.finish();
 }

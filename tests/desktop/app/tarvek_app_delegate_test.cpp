@@ -126,7 +126,7 @@ TEST_F(TarvekAppDelegateTest, CommandsFollowTheMainWindowAndTheDownloadFlag) {
         {M::OpenTwitterPage, true, true},     {M::OpenFacebookPage, true, true},
         {M::Terminate, true, true},
         // The end date needs a dated Details tab; the dialogs are not built yet.
-        {M::SetEndDateToToday, false, false}, {M::ShowExportDialog, false, false},
+        {M::SetEndDateToToday, false, false}, {M::ShowExportDialog, true, true},
         {M::ShowPreferences, false, false},
     };
     for (const Case& c : cases)

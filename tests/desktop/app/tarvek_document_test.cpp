@@ -412,8 +412,9 @@ TEST_F(TarvekDocumentTest, CommandsAreDisabledWhileADownloadRuns) {
         {Command::ImportDataFromFiles, true, false},  {Command::ReloadReports, true, false},
         {Command::UpdateIconsAndCategories, true, false}, {Command::SetVendorIds, true, false},
         {Command::SetEndDateToToday, true, true},     {Command::CreateAccountWindow, true, true},
+        // The backup records failed copies in the list the import's steps write.
+        {Command::ShowExportDialog, true, true},      {Command::BackupReports, true, false},
         // Their dialogs are not wired yet.
-        {Command::ShowExportDialog, false, false},    {Command::BackupReports, false, false},
         {Command::ManageAccounts, false, false},
         {Command::ShowAddAccountDialog, false, false},
     };
