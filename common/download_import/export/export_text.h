@@ -28,5 +28,6 @@ QString numberText(const std::optional<qint64>& value);
 // Writes the text as UTF-8, whole or not at all, replacing any file. False with
 // the error when it could not be written (nothing is left at the path then).
 bool writeTextFile(const QString& path, const QString& text, platform::Error* error);
+bool writeFile(const QString& path, const QByteArray& bytes, platform::Error* error);
 
 }  // namespace ExportText

@@ -1,5 +1,6 @@
 #include "common/download_import/export/original_report_exporter.h"
 
+#include "common/download_import/export/export_text.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
 #include "common/download_import/steps_reports/report_file_naming_strategy.h"
 #include "common/framework/utilities/files/file_utils.h"
@@ -27,25 +28,6 @@ platform::Error fileError(const QString& description, const QString& reason, con
     platform::Error e = platform::Error::make(platform::kPosixErrorDomain, EIO, description, reason);
     e.userInfo().insert(platform::Error::kFilePathKey, path);
     return e;
-}
-
-// The bytes under the target name, whole or not at all: written under a staging
-// name in the target's folder and renamed into place.
-bool writeCopy(const QByteArray& bytes, const QString& target, platform::Error* error) {
-    const QString folder = QFileInfo(target).absolutePath();
-    const QString staging = KXFileUtils::createStagingFileInDirectory(folder, error);
-    if (staging.isEmpty()) return false;
-    QFile file(staging);
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-    ok = file.flush() && ok;
-    const QString reason = file.errorString();
-    file.close();
-    if (ok && std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(target).constData()) == 0)
-        return true;
-    QFile::remove(staging);
-    platform::setError(error, fileError(QStringLiteral("The copy could not be written."),
-                                        ok ? QString::fromLocal8Bit(std::strerror(errno)) : reason, target));
-    return false;
 }
 
 }  // namespace
@@ -130,7 +112,7 @@ bool OriginalReportExporter::exportAccount(const AccountFolder& account, const Q
         if (bytes.contains(kNoFreeTransactions)) continue;
         const QString copy = target + u'/' + kxf_safePathComponent(QFileInfo(it.value()).fileName());
         platform::Error copyError;
-        if (!writeCopy(bytes, copy, &copyError)) {
+        if (!ExportText::writeFile(copy, bytes, &copyError)) {
             ok = failed(it.key(), account, copyError, error);
             if (!onFailedCopy) return false;
             continue;

@@ -244,11 +244,13 @@ TEST_F(ExportTest, ReviewsReadBackAsStoredForTheAccountAndTickedProducts) {
         return tvk_findFirstInContext<TVKReview>(root, "product == %@", {QVariant::fromValue(app->objectId())})
             ->storeCountry();
     });
+    const QString shop =
+        on(root, [&] { return TVKConnectAccount::uniqueNamesForAccountsByIdWithContext(root).value(account->objectId()); });
     ASSERT_EQ(all.size(), 3);  // the other account's review is not exported
     EXPECT_EQ(all[0], ReviewExport::titleValues());
     // Sorted by the product's identifier: "100" before "200".
-    EXPECT_EQ(all[1], (QStringList{"Shop", "Toolbox", type, "Jan 3, 2013", "", country, "Fine", "4", "Ann", "tab here"}));
-    EXPECT_EQ(all[2], (QStringList{"Shop", "Stargazer", type, ExportText::dateText(utc(2013, 1, 2)), "1.2", country,
+    EXPECT_EQ(all[1], (QStringList{shop, "Toolbox", type, "Jan 3, 2013", "", country, "Fine", "4", "Ann", "tab here"}));
+    EXPECT_EQ(all[2], (QStringList{shop, "Stargazer", type, ExportText::dateText(utc(2013, 1, 2)), "1.2", country,
                                    "Great  app", "5", "Ann", "Text"}));
     const auto ticked = rowsFor({Date(), Date(), QList<platform::store::ObjectId>{app->objectId()}});
     ASSERT_EQ(ticked.size(), 2);
@@ -278,12 +280,16 @@ TEST_F(ExportTest, ReportCopiesAreVendorNamedOncePerDayWithoutFreeStubs) {
     OriginalReportExporter::Outcome outcome;
     platform::Error error;
     ASSERT_TRUE(exportReports(OriginalReportExporter::Packing::Folders, &outcome, &error)) << error.debugString().toStdString();
+    const QString a = on(root, [&] {
+        return TVKConnectAccount::uniqueNamesForAccountsByIdWithContext(root).value(account->objectId());
+    });
+    const QString b = a == "Shop" ? "Shop-2" : "Shop";  // which of the two takes the number follows their order
     const QMap<QString, QByteArray> expected{
-        {"Shop/S_D_00000000_000000_20130115_000000000000000.txt", "first copy of the 15th"},
-        {"Shop/S_D_85000000_20130115.txt", "vendor name of four parts"},
-        {"Shop/S_W_00000000_000000_20130120_00000000000000000.txt", "week"},
-        {"Shop/S_M_00000000_02-01-2013_02-28-2013.txt", "free units"},
-        {"Shop-2/S_D_00000000_000000_20130116_000000000000000.txt", "the twin's day"},
+        {a + "/S_D_00000000_000000_20130115_000000000000000.txt", "first copy of the 15th"},
+        {a + "/S_D_85000000_20130115.txt", "vendor name of four parts"},
+        {a + "/S_W_00000000_000000_20130120_00000000000000000.txt", "week"},
+        {a + "/S_M_00000000_02-01-2013_02-28-2013.txt", "free units"},
+        {b + "/S_D_00000000_000000_20130116_000000000000000.txt", "the twin's day"},
     };
     EXPECT_EQ(tree(out), expected);
     EXPECT_EQ(outcome.files, expected.size());
@@ -309,7 +315,10 @@ TEST_F(ExportTest, AccountNamesBecomeOneSafeFolderEach) {
         const auto folders = on(root, [&] { return exporter.accountFoldersWithContext(root); });
         QStringList names;
         for (const auto& f : folders) names << f.targetName;
-        EXPECT_EQ(names.join(','), c.folders) << c.first;
+        names.sort();  // which account takes the number follows their order
+        QStringList expected = QString(c.folders).split(',');
+        expected.sort();
+        EXPECT_EQ(names, expected) << c.first;
         on(root, [&] { root->deleteObject(other); });
     }
 }
@@ -324,23 +333,28 @@ TEST_F(ExportTest, ArchiveEntriesAreTheStoredFilesByteForByte) {
     ASSERT_TRUE(exportReports(OriginalReportExporter::Packing::Archives, &outcome, &error))
         << error.debugString().toStdString();
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), (QStringList{"Shop-2.zip", "Shop.zip"}));
+    // Which account of the two takes the number follows the accounts' order.
+    const QString first = on(root, [&] {
+        return TVKConnectAccount::uniqueNamesForAccountsByIdWithContext(root).value(account->objectId());
+    });
+    const QString second = first == "Shop" ? "Shop-2" : "Shop";
     const struct {
-        const char* zip;
+        QString zip;
         QString uuid;
         QMap<QString, QString> entries;  // entry -> stored name
     } archives[] = {
-        {"Shop.zip", kUUID,
+        {first + ".zip", kUUID,
          {{"S_D_85000000_20130115.txt", "S_D_85000000_20130115.txt"},
           {"S_W_00000000_000000_20130120_00000000000000000.txt", "weeklyReportWithEndDate-01-20-2013.txt"}}},
-        {"Shop-2.zip", kOtherUUID, {{"S_D_85000000_20130116.txt", "S_D_85000000_20130116.txt"}}},
+        {second + ".zip", kOtherUUID, {{"S_D_85000000_20130116.txt", "S_D_85000000_20130116.txt"}}},
     };
     for (const auto& a : archives) {
-        const QString unpacked = dir.filePath(QString("unpacked-") + a.zip);
+        const QString unpacked = dir.filePath("unpacked-" + a.zip);
         ASSERT_TRUE(unzip_archive_to_directory(out + "/" + a.zip, unpacked));
         QMap<QString, QByteArray> expected;
         for (auto it = a.entries.cbegin(); it != a.entries.cend(); ++it)
             expected.insert(it.key(), readBytes(storedPath(it.value(), a.uuid)));
-        EXPECT_EQ(tree(unpacked), expected) << a.zip;
+        EXPECT_EQ(tree(unpacked), expected) << a.zip.toStdString();
     }
     EXPECT_EQ(outcome.files, 3);
 }
@@ -364,6 +378,7 @@ protected:
         QList<Kind> list;
         list.append({"file in the way",
                      [root](ExportTest&) {
+                         QDir().mkpath(root);
                          KXFileUtils::createFileAtPath(root + "/blocked", QByteArray("x"));
                          return root + "/blocked";
                      },

@@ -11,6 +11,7 @@
 #include "common/model/tvk_tarvek_account.h"
 #include "support/model_store.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -88,7 +89,7 @@ TEST_F(ExportSheet, TheGroupsFollowTheTypeAndTheSheetItsGroups) {
         {C::OriginalReportsArchive, C::OriginalReports, 0, false, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(C::exporterName(c.from) + " to " + C::exporterName(c.to));
+        SCOPED_TRACE((C::exporterName(c.from) + " to " + C::exporterName(c.to)).toStdString());
         sheet->setSelectedExporterIndex(c.from);
         const int before = window->height();
         sheet->setSelectedExporterIndex(c.to);
