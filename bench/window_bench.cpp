@@ -102,6 +102,7 @@ struct Run {
     double dashboardLoadMs = 0;
     double dashboardZoomMs = 0;
     int dashboardWidgets = 0;
+    double statsRangeMs = 0;
 };
 
 // The Dashboard of the account in a window of its own: a first load (its widgets made),
@@ -139,8 +140,7 @@ void measureDashboard(TarvekDocument& document, const platform::store::ObjectId&
     run.dashboardZoomMs = double(clock.nsecsElapsed()) / 1e6;
     overlay->close(false);
     QCoreApplication::processEvents();
-    double statsRangeMs = 0;
-};
+}
 
 // The Stats module of the account in a window of its own: after a first load, each of
 // the six ranges chosen in turn, timed from the choice to its four cards drawn.
@@ -303,8 +303,7 @@ int main(int argc, char** argv) {
     const QStringList reports = report_generator::writeDailySalesReports(reportsFolder.path(), options, &error);
     if (reports.isEmpty()) fail(error);
 
-    std::vector<double> firstWindow, stalls, dashboardLoads, dashboardZooms;
-    std::vector<double> firstWindow, stalls, statsRanges;
+    std::vector<double> firstWindow, stalls, dashboardLoads, dashboardZooms, statsRanges;
     for (int i = 0; i < std::max(1, runs); ++i) {
         const Run run = runOnce(dataFolder, reports);
         std::printf("run %d: first window ms %.1f, longest main-thread stall ms %.1f, reports imported %lld in %.1f s\n",

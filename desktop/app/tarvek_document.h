@@ -154,8 +154,10 @@ public:
     // What manageAccounts opens: the preferences at the Accounts tab (the delegate's).
     void setShowAccountPreferences(std::function<void()> show) { m_showAccountPreferences = std::move(show); }
     void importDataFromFiles();
-    // Their dialogs are not wired yet: they do nothing and validate as disabled.
+    // The export sheet, made on first use (on a main-queue child of the root) and kept.
     void showExportDialog();
+    // Copies every stored report into the backup folder of the preferences, off the
+    // main thread; failed copies are recorded for the retry step.
     void backupReports();
     // The vendor-ids dialog, made on first use and kept.
     void setVendorIds();

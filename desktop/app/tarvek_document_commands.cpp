@@ -2,10 +2,12 @@
 #include "desktop/app/tarvek_document.h"
 
 #include "desktop/dialogs/preferences/preferences_sheets.h"
+#include "desktop/dialogs/export/export_controller.h"
 #include "desktop/shell/authentication_dialog.h"
 #include "desktop/shell/vendor_ids_dialog.h"
 
 #include "common/download_import/import_manager.h"
+#include "common/download_import/steps_reports/report_store.h"
 #include "common/framework/utilities/errors/error_extensions.h"
 #include "common/model/product_group.h"
 #include "common/model/tvk_connect_account.h"
@@ -27,7 +29,6 @@ namespace {
 std::atomic<bool> g_currencyReloadInProgress{false};
 
 // The command's dialog is not part of this build yet.
-void notWired(const char* command) { qInfo("TarvekDocument: %s is not available yet", command); }
 
 }  // namespace
 
@@ -236,8 +237,34 @@ void TarvekDocument::setEndDateToToday() {
     if (AccountWindow* main = mainWindowController()) main->setEndDateToToday();
 }
 
-void TarvekDocument::showExportDialog() { notWired("the export dialog"); }
-void TarvekDocument::backupReports() { notWired("the backup of the reports"); }
+void TarvekDocument::showExportDialog() {
+    // Made once, on its own main-queue child of the root, and shown at every command.
+    auto* dialog = findChild<KXExportController*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!dialog) {
+        const ManagedObjectContextPtr root = managedObjectContext();
+        if (!root) return;
+        const AccountWindow* main = mainWindowController();
+        dialog = new KXExportController({m_services.showSheet, m_services.hideSheet}, tvk_mainThreadChildContext(root),
+                                        m_reportStore->basePath(),
+                                        main ? main->connectAccountId() : platform::store::ObjectId(),
+                                        ExportPanels::standard(), this);
+    }
+    dialog->show();
+}
+
+void TarvekDocument::backupReports() {
+    // No dialog is needed: the copier runs on the root's queue (it reads the accounts
+    // there), and what it cannot copy is logged and kept for the retry step.
+    const ManagedObjectContextPtr root = managedObjectContext();
+    if (!root) return;
+    std::weak_ptr<ReportStore> store = m_reportStore;
+    root->perform([store, root] {
+        if (const auto s = store.lock()) {
+            if (!s->backupAllReportsWithContext(root))
+                qWarning("TarvekDocument: some reports could not be backed up; they are kept for a retry");
+        }
+    });
+}
 void TarvekDocument::showAddAccountDialog() {
     // Made on first use and kept; shown on the main window.
     if (!m_addAccountSheets) {
@@ -283,8 +310,7 @@ bool TarvekDocument::validateCommand(Command command) const {
     case Command::CreateAccountWindow:
         return true;
     case Command::ShowExportDialog:
-    case Command::BackupReports:
-        return false;  // their dialogs are not wired yet
+        return true;
     default:
         return !downloadInProgress();
     }

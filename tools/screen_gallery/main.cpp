@@ -20,6 +20,7 @@
 #include "tools/screen_gallery/gallery_preferences.h"
 #include "tools/screen_gallery/gallery_onboarding.h"
 #include "tools/screen_gallery/gallery_stats.h"
+#include "tools/screen_gallery/gallery_export.h"
 
 #include "desktop/app/app_startup.h"
 #include "desktop/app/tarvek_app_delegate.h"
@@ -229,5 +230,6 @@ int main(int argc, char** argv) {
     addDetailsShots(writer, *document, accountId);
     addOnboardingShots(writer, *document);
     addStatsShots(writer, *document, accountId);
+    addExportShots(writer, *document, accountId);
     return writer.finish();
 }

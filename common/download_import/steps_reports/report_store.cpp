@@ -1,5 +1,6 @@
 #include "common/download_import/steps_reports/report_store.h"
 
+#include "common/download_import/export/original_report_exporter.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
 #include "common/framework/utilities/files/file_utils.h"
 #include "common/framework/utilities/files/path_component.h"
@@ -435,12 +436,14 @@ bool ReportStore::retryFailedBackups() {
 }
 
 bool ReportStore::backupAllReportsWithContext(const ContextPtr& context) {
-    if (backupPath().isEmpty()) return true;
-    bool ok = true;
-    for (const auto& account : activeConnectAccounts(context)) {
-        if (accountUUID(account).isEmpty()) continue;
-        const QString name = account->uniqueAccountName();
-        for (const QString& file : reportFileNamesForAccount(account)) ok = backupReportWithPath(file, name) && ok;
-    }
-    return ok;
+    const QString backup = backupPath();
+    if (backup.isEmpty()) return true;
+    // The export's copier, keeping the stored names: each copy that fails is logged
+    // and kept for the retry step, and the others are still made.
+    OriginalReportExporter exporter(*this);
+    exporter.onFailedCopy = [this](const QString& source, const QString& uniqueAccountName, const platform::Error&) {
+        addFailedBackupForReportWithPath(source, uniqueAccountName);
+    };
+    return exporter.doExportToPath(exporter.accountFoldersWithContext(context), backup, false,
+                                   OriginalReportExporter::Packing::Folders, nullptr, nullptr);
 }

@@ -134,8 +134,10 @@ public:
     // Retries every entry in order and writes back those still failing (also when none).
     bool retryFailedBackups();
     // Copies the stored reports of every connect account of the context's active
-    // service account into the backup folder. Runs on the context's queue. True when
-    // backups are off or every copy was made.
+    // service account into the backup folder under their stored names, through the
+    // report exporter ("no free transactions" reports and repeated days left out).
+    // A copy that fails is logged and recorded for the retry. Runs on the context's
+    // queue. True when backups are off or every copy was made.
     bool backupAllReportsWithContext(const ContextPtr& context);
 
 private:

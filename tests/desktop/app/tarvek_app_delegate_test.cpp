@@ -131,7 +131,7 @@ TEST_F(TarvekAppDelegateTest, CommandsFollowTheMainWindowAndTheDownloadFlag) {
         {M::OpenTwitterPage, true, true},     {M::OpenFacebookPage, true, true},
         {M::Terminate, true, true},
         // The end date needs a dated Details tab; the dialogs are not built yet.
-        {M::SetEndDateToToday, false, false}, {M::ShowExportDialog, false, false},
+        {M::SetEndDateToToday, false, false}, {M::ShowExportDialog, true, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(enabled(c.command), c.idle) << MainMenu::selectorName(c.command).toStdString();

@@ -413,8 +413,8 @@ TEST_F(TarvekDocumentTest, CommandsAreDisabledWhileADownloadRuns) {
         {Command::UpdateIconsAndCategories, true, false}, {Command::SetVendorIds, true, false},
         {Command::SetEndDateToToday, true, true},     {Command::CreateAccountWindow, true, true},
         {Command::ManageAccounts, true, false},       {Command::ShowAddAccountDialog, true, false},
-        // Their dialogs are not wired yet.
-        {Command::ShowExportDialog, false, false},    {Command::BackupReports, false, false},
+        // The backup records failed copies in the list the import's steps write.
+        {Command::ShowExportDialog, true, true},      {Command::BackupReports, true, false},
     };
     for (const bool downloading : {false, true}) {
         application.setDownloadInProgress(downloading);
