@@ -28,6 +28,7 @@
 #include "platform/net/network_reachability.h"
 
 #include "support/fake_maker_service.h"
+#include "support/wait_for.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -127,7 +128,7 @@ struct ApplicationEndToEndTest : ::testing::Test {
         QString problem;
         service_sign_in::signInAndSyncAccounts(remotes->service(), document, Maker::kEmail, Maker::kPassword,
                                                [&](bool ok, const QString& why) { signedIn = ok, problem = why; });
-        QTRY_VERIFY_WITH_TIMEOUT(signedIn.has_value(), 20000);
+        ASSERT_SOON_WITHIN(signedIn.has_value(), 20000);
         ASSERT_TRUE(*signedIn) << problem.toStdString();
         const ManagedObjectContextPtr root = document->managedObjectContext();
         root->performAndWait([&] {
@@ -143,16 +144,15 @@ struct ApplicationEndToEndTest : ::testing::Test {
 // Types into the visible field of that name as a person does.
 void typeInto(QWidget* window, const QString& field, const QString& text) {
     QLineEdit* edit = nullptr;
-    QTRY_VERIFY((edit = findByAccessibleName<QLineEdit>(window, field)));
+    ASSERT_SOON((edit = findByAccessibleName<QLineEdit>(window, field)));
     QTest::mouseClick(edit, Qt::LeftButton);
     QTest::keyClicks(edit, text);
 }
 
 void pressNext(QWidget* window, const QString& title) {
     QAbstractButton* next = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((next = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Next"))) &&
-                                 next->text() == title && next->isEnabled(),
-                             60000);
+    ASSERT_SOON_WITHIN((next = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Next"))) &&
+                                 next->text() == title && next->isEnabled(), 60000);
     QTest::mouseClick(next, Qt::LeftButton);
 }
 
@@ -160,16 +160,16 @@ void pressNext(QWidget* window, const QString& title) {
 // and the status line naming the first download.
 void expectAccountWindowWithProducts(desktop::RunningApplication& running, const QString& accountName) {
     TarvekDocument* document = running.document();
-    QTRY_VERIFY_WITH_TIMEOUT(document->windowControllers().size() == 1, 20000);
+    ASSERT_SOON_WITHIN(document->windowControllers().size() == 1, 20000);
     QWidget* window = document->windowControllers().front()->window();
-    QTRY_VERIFY(window->isVisible());
+    ASSERT_SOON(window->isVisible());
     EXPECT_TRUE(window->windowTitle().contains(accountName)) << window->windowTitle().toStdString();
     EXPECT_FALSE(running.delegate().showingFirstLaunch());
     EXPECT_FALSE(running.delegate().firstLaunchWindow());
     EXPECT_GT(productCount(*document), 0);
     auto* status = findByAccessibleName<QLabel>(window, QStringLiteral("Status"));
     ASSERT_TRUE(status);
-    QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Latest: ")), 5000);
+    ASSERT_SOON_WITHIN(status->text().startsWith(QStringLiteral("Latest: ")), 5000);
     const ManagedObjectContextPtr root = document->managedObjectContext();
     root->performAndWait([&] {
         const auto owner = TVKTarvekAccount::sharedAccountForContext(root);
@@ -177,14 +177,13 @@ void expectAccountWindowWithProducts(desktop::RunningApplication& running, const
         EXPECT_TRUE(owner->firstLaunchFinished());
     });
     // The rankings and reviews asked for at the end run to their end.
-    QTRY_VERIFY_WITH_TIMEOUT(!running.delegate().downloadInProgress(), 60000);
+    ASSERT_SOON_WITHIN(!running.delegate().downloadInProgress(), 60000);
 }
 
 TEST_F(ApplicationEndToEndTest, ANewUserSignsUpLinksAStoreAccountAndGetsStartedWithTheFirstDownload) {
     const auto running = start();
     running->delegate().setFirstLaunchSlideDurationMs(0);
-    QTRY_VERIFY_WITH_TIMEOUT(running->delegate().firstLaunchWindow() && running->delegate().firstLaunchWindow()->isVisible(),
-                             20000);
+    ASSERT_SOON_WITHIN(running->delegate().firstLaunchWindow() && running->delegate().firstLaunchWindow()->isVisible(), 20000);
     QMainWindow* onboarding = running->delegate().firstLaunchWindow();
     EXPECT_TRUE(running->document()->windowControllers().empty());
 
@@ -216,8 +215,7 @@ TEST_F(ApplicationEndToEndTest, AUserLogsInToAnAccountWithTwoStoreAccountsAndGet
                                                    QStringLiteral("b@x"))});
     const auto running = start();
     running->delegate().setFirstLaunchSlideDurationMs(0);
-    QTRY_VERIFY_WITH_TIMEOUT(running->delegate().firstLaunchWindow() && running->delegate().firstLaunchWindow()->isVisible(),
-                             20000);
+    ASSERT_SOON_WITHIN(running->delegate().firstLaunchWindow() && running->delegate().firstLaunchWindow()->isVisible(), 20000);
     TVKFirstLaunchWindowController* controller = running->delegate().firstLaunchController();
     ASSERT_TRUE(controller);
     QMainWindow* onboarding = running->delegate().firstLaunchWindow();
@@ -227,7 +225,7 @@ TEST_F(ApplicationEndToEndTest, AUserLogsInToAnAccountWithTwoStoreAccountsAndGet
     ASSERT_TRUE(link);
     ASSERT_TRUE(link->toPlainText().endsWith(QStringLiteral("Log in >")));
     emit link->anchorClicked(TVKFirstLaunchWindowController::sitePage(QStringLiteral("/")));
-    QTRY_COMPARE(controller->stage(), int(first_launch::kLogInStage));
+    ASSERT_SOON((controller->stage()) == (int(first_launch::kLogInStage)));
     typeInto(onboarding, QStringLiteral("Email"), QStringLiteral("two@example.com"));
     typeInto(onboarding, QStringLiteral("Password"), QStringLiteral("two passwords"));
     pressNext(onboarding, QStringLiteral("Log In"));
@@ -252,28 +250,28 @@ TEST_F(ApplicationEndToEndTest, TheDownloadButtonBringsTheProductsAndTheStatusLi
     const auto running = start();
 
     // The document is built off the main thread, then one account window opens.
-    QTRY_VERIFY_WITH_TIMEOUT(running->document() && running->document()->windowControllers().size() == 1, 20000);
+    ASSERT_SOON_WITHIN(running->document() && running->document()->windowControllers().size() == 1, 20000);
     TarvekDocument& document = *running->document();
     AccountWindow* accountWindow = document.windowControllers().front().get();
     QWidget* window = accountWindow->window();
-    QTRY_VERIFY(window->isVisible());
+    ASSERT_SOON(window->isVisible());
     EXPECT_FALSE(running->delegate().firstLaunchWindow() && running->delegate().firstLaunchWindow()->isVisible());
     EXPECT_EQ(productCount(document), 0);
 
     auto* button = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Download"));
     ASSERT_TRUE(button) << "no control named Download";
-    QTRY_VERIFY(button->isEnabled());
+    ASSERT_SOON(button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
 
     // The run starts behind the sign-in check and ends with the products stored.
-    QTRY_VERIFY_WITH_TIMEOUT(running->delegate().downloadInProgress(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!running->delegate().downloadInProgress(), 60000);
+    ASSERT_SOON_WITHIN(running->delegate().downloadInProgress(), 20000);
+    ASSERT_SOON_WITHIN(!running->delegate().downloadInProgress(), 60000);
     EXPECT_GT(productCount(document), 0);
     EXPECT_GT(maker.requestsTo(QStringLiteral("reports/index")), 0);
 
     auto* status = findByAccessibleName<QLabel>(window, QStringLiteral("Status"));
     ASSERT_TRUE(status) << "no status line named Status";
-    QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Latest: ")), 5000);
+    ASSERT_SOON_WITHIN(status->text().startsWith(QStringLiteral("Latest: ")), 5000);
     EXPECT_TRUE(button->isEnabled());
 
     // The activity pane names the reports' download; the message log lists the run, as
@@ -281,9 +279,9 @@ TEST_F(ApplicationEndToEndTest, TheDownloadButtonBringsTheProductsAndTheStatusLi
     auto* activity = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Activity"));
     ASSERT_TRUE(activity);
     QTest::mouseClick(activity, Qt::LeftButton);
-    QTRY_VERIFY(findByAccessibleName<QLabel>(window, QStringLiteral("Reports Last Download")));
+    ASSERT_SOON(findByAccessibleName<QLabel>(window, QStringLiteral("Reports Last Download")));
     EXPECT_NE(findByAccessibleName<QLabel>(window, QStringLiteral("Reports Last Download"))->text(), QStringLiteral("Never"));
-    QTRY_VERIFY(activity->isChecked());
+    ASSERT_SOON(activity->isChecked());
     QTest::mouseClick(findByAccessibleName<QAbstractButton>(window, QStringLiteral("Message Log")), Qt::LeftButton);
     QDialog* sheet = running->delegate().currentSheet();
     ASSERT_TRUE(sheet);
@@ -304,26 +302,25 @@ TEST_F(ApplicationEndToEndTest, CancellingFromTheActivityPaneLeavesOnlyWholeRepo
     // The reports come slowly, so the run is still in its reports when it is cancelled.
     maker.setReportDelayMs(400);
     const auto running = start();
-    QTRY_VERIFY_WITH_TIMEOUT(running->document() && running->document()->windowControllers().size() == 1, 20000);
+    ASSERT_SOON_WITHIN(running->document() && running->document()->windowControllers().size() == 1, 20000);
     TarvekDocument& document = *running->document();
     QWidget* window = document.windowControllers().front()->window();
-    QTRY_VERIFY(window->isVisible());
+    ASSERT_SOON(window->isVisible());
 
     auto* activity = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Activity"));
     ASSERT_TRUE(activity);
     QTest::mouseClick(activity, Qt::LeftButton);
     auto* download = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Download"));
     ASSERT_TRUE(download);
-    QTRY_VERIFY(download->isEnabled());
+    ASSERT_SOON(download->isEnabled());
     QTest::mouseClick(download, Qt::LeftButton);
 
     // The account row shows its progress with its cancel button; the person presses it.
     QAbstractButton* cancel = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((cancel = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Cancel Reports"))) &&
-                                 cancel->isEnabled() && maker.downloadsOf(1) > 0,
-                             20000);
+    ASSERT_SOON_WITHIN((cancel = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Cancel Reports"))) &&
+                                 cancel->isEnabled() && maker.downloadsOf(1) > 0, 20000);
     QTest::mouseClick(cancel, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!running->delegate().downloadInProgress(), 60000);
+    ASSERT_SOON_WITHIN(!running->delegate().downloadInProgress(), 60000);
 
     // Whatever reached the store is whole: the same report files imported from disk in
     // one piece give the same summaries.

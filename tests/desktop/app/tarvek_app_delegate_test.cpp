@@ -19,6 +19,7 @@
 #include "platform/foundation/user_defaults.h"
 
 #include "support/manual_clock.h"
+#include "support/wait_for.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,7 +112,7 @@ TEST_F(TarvekAppDelegateTest, CommandsFollowTheMainWindowAndTheDownloadFlag) {
     prepareStore(true);
     start();
     TarvekDocument* document = delegate.tarvekDocument();
-    QTRY_COMPARE(document->windowControllers().size(), size_t(1));
+    ASSERT_SOON((document->windowControllers().size()) == (size_t(1)));
     EXPECT_FALSE(delegate.showingFirstLaunch());
 
     struct Case {
@@ -181,13 +182,13 @@ TEST_F(TarvekAppDelegateTest, ReopeningWithoutVisibleWindowsOpensOne) {
     prepareStore(true);
     start();
     TarvekDocument* document = delegate.tarvekDocument();
-    QTRY_COMPARE(document->windowControllers().size(), size_t(1));
+    ASSERT_SOON((document->windowControllers().size()) == (size_t(1)));
     EXPECT_TRUE(delegate.applicationShouldHandleReopen(true));
     EXPECT_EQ(document->windowControllers().size(), size_t(1));
     document->windowControllers().front()->close();
-    QTRY_VERIFY(document->windowControllers().empty());
+    ASSERT_SOON(document->windowControllers().empty());
     EXPECT_TRUE(delegate.applicationShouldHandleReopen(false));
-    QTRY_COMPARE(document->windowControllers().size(), size_t(1));
+    ASSERT_SOON((document->windowControllers().size()) == (size_t(1)));
 }
 
 TEST_F(TarvekAppDelegateTest, AQuitBeforeTheDocumentWaitsForIt) {
@@ -234,7 +235,7 @@ TEST(ReopenChannelTest, ASecondStartReachesTheRunningOneOnlyWhileItListens) {
         ASSERT_TRUE(channel.listen(name, [&] { ++reopens; }));
         // The asking side blocks; it runs on another thread while this one serves.
         std::thread second([&] { asked = ReopenChannel::askRunningInstanceToReopen(name, 3000); });
-        QTRY_VERIFY_WITH_TIMEOUT(asked.load(), 5000);
+        ASSERT_SOON_WITHIN(asked.load(), 5000);
         second.join();
         EXPECT_EQ(reopens, 1);
     }

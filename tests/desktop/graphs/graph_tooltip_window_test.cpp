@@ -6,6 +6,7 @@
 #include "desktop/graphs/graph_tooltip_window.h"
 #include "desktop/kit/themed_table.h"
 #include "platform/foundation/notification_center.h"
+#include "support/wait_for.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -180,7 +181,7 @@ TEST(TVKGraphTooltipWindow, ShowPutsThePointersTipOnTheSpot) {
     // It fades in from nothing.
     EXPECT_EQ(controller.fadeAnimation()->state(), QAbstractAnimation::Running);
     EXPECT_LT(balloon->windowOpacity(), 1.0);
-    QTRY_COMPARE(balloon->windowOpacity(), 1.0);
+    ASSERT_SOON((balloon->windowOpacity()) == (1.0));
 
     // A second show moves it and fades it in again; a wider line widens it about the tip.
     controller.setValues({repeated(QStringLiteral("Very long series name"), 6)});

@@ -4,6 +4,7 @@
 #include "desktop/kit/silk_header_view.h"
 
 #include "kit_test_support.h"
+#include "support/wait_for.h"
 
 #include <QLabel>
 #include <QTest>
@@ -91,14 +92,14 @@ TEST(SilkHeaderView, CollapseEndsAtTheBandAndExpandRestoresTheHeight) {
     EXPECT_TRUE(header->isAnimating());
     header->setCollapsed(false);  // ignored while the fold runs
     EXPECT_TRUE(header->collapsed());
-    QTRY_VERIFY(!header->isAnimating());
+    ASSERT_SOON(!header->isAnimating());
     EXPECT_EQ(header->heightConstraint(), SilkHeaderView::kBandHeight);
     EXPECT_EQ(header->height(), SilkHeaderView::kBandHeight);
 
     header->setCollapsed(true);  // no change
     EXPECT_FALSE(header->isAnimating());
     header->setCollapsed(false);
-    QTRY_VERIFY(!header->isAnimating());
+    ASSERT_SOON(!header->isAnimating());
     EXPECT_EQ(header->heightConstraint(), 140);
 
     SilkHeaderView unsized;
@@ -110,21 +111,21 @@ TEST(SilkHeaderView, HidingAndShowingBringsBackTheBandOfACollapsedSection) {
     auto header = section(140);
     header->show();
     header->setCollapsed(true);
-    QTRY_VERIFY(!header->isAnimating());
+    ASSERT_SOON(!header->isAnimating());
     header->hide();
-    QTRY_VERIFY(!header->isAnimating());
+    ASSERT_SOON(!header->isAnimating());
     EXPECT_EQ(header->heightConstraint(), 0);
     header->show();
-    QTRY_VERIFY(!header->isAnimating());
+    ASSERT_SOON(!header->isAnimating());
     EXPECT_EQ(header->heightConstraint(), SilkHeaderView::kBandHeight);
 
     auto open = section(140);
     open->show();
     EXPECT_EQ(open->heightConstraint(), 140);  // a first show changes nothing
     open->hide();
-    QTRY_VERIFY(!open->isAnimating());
+    ASSERT_SOON(!open->isAnimating());
     open->show();
-    QTRY_VERIFY(!open->isAnimating());
+    ASSERT_SOON(!open->isAnimating());
     EXPECT_EQ(open->heightConstraint(), 140);
 }
 
