@@ -17,6 +17,7 @@
 // Prints one line per summary entity and product (sums of its summaries), then
 // "reports imported N bad M", "import ratio R" (import time / reference time) and
 // "peak memory MB" (the process's peak resident set).
+#include "common/analytics/calculations.h"
 #include "common/document/data_folder_lock.h"
 #include "common/document/tvk_document.h"
 #include "common/model/report_metadata.h"
@@ -413,6 +414,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "import seconds %.3f, peak memory MB after the import %.1f\n", importSeconds, peakMemoryMB());
     std::fprintf(stderr, "processor seconds of the import's queue %.3f, of the store's queue %.3f\n",
                  threadSeconds(child) - childBefore, threadSeconds(root) - rootBefore);
+
+    // As the application's import ends: the cached product totals rebuilt (not timed),
+    // so the screens of a generated folder show its figures.
+    root->performAndWait([&] {
+        const std::shared_ptr<CurrencyConverter> converter = tvk_currencyConverterForContext(root);
+        if (auto calculations = Calculations::calculationsWithAccount(account, converter))
+            calculations->updateCacheWithFullRebuild(true);
+        if (!root->save(&error)) fail(describe(error));
+    });
 
     store_summary::printSummaries(root);
     std::printf("reports imported %d bad %d\n", imported, bad);
