@@ -12,6 +12,9 @@
 #include "desktop/dialogs/first_launch/first_launch_window_controller.h"
 #include "desktop/dialogs/preferences/preferences_accounts_tab.h"
 #include "desktop/dialogs/preferences/preferences_controller.h"
+#include "desktop/modules/dashboard/dashboard_screen.h"
+#include "desktop/shell/main_view_controller.h"
+#include "desktop/shell/account_window_controller.h"
 #include "desktop/kit/activity_button.h"
 
 #include "bench/disk_import.h"
@@ -170,6 +173,13 @@ void expectAccountWindowWithProducts(desktop::RunningApplication& running, const
     auto* status = findByAccessibleName<QLabel>(window, QStringLiteral("Status"));
     ASSERT_TRUE(status);
     ASSERT_SOON_WITHIN(status->text().startsWith(QStringLiteral("Latest: ")), 5000);
+    // The dashboard the window opens on shows the downloaded products.
+    auto* controller = dynamic_cast<TVKAccountWindowController*>(document->windowControllers().front().get());
+    ASSERT_TRUE(controller && controller->mainViewController());
+    auto* dashboard =
+        dynamic_cast<TVKAccountDashboardController*>(controller->mainViewController()->viewControllerForModuleType(0));
+    ASSERT_TRUE(dashboard);
+    ASSERT_SOON_WITHIN(dashboard->widgetControllers().size() == productCount(*document), 20000);
     const ManagedObjectContextPtr root = document->managedObjectContext();
     root->performAndWait([&] {
         const auto owner = TVKTarvekAccount::sharedAccountForContext(root);
