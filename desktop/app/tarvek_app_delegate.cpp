@@ -4,6 +4,7 @@
 #include "desktop/app/tarvek_document.h"
 #include "desktop/dialogs/preferences/preferences_controller.h"
 #include "desktop/dialogs/preferences/preferences_sheets.h"
+#include "desktop/dialogs/about/about_box.h"
 #include "desktop/dialogs/first_launch/first_launch_window_controller.h"
 #include "desktop/kit/theme/theme.h"
 #include "desktop/support/file_panels.h"
@@ -325,8 +326,7 @@ bool TarvekAppDelegate::validateMenuCommand(MenuCommand command) const {
     case MenuCommand::OpenFacebookPage:
         return m_settings.facebookPage.isValid() && !m_settings.facebookPage.isEmpty();
     case MenuCommand::ShowAboutPanel:
-        // Its window comes with its own work.
-        return false;
+        return true;
     default:
         break;
     }
@@ -362,6 +362,9 @@ void TarvekAppDelegate::performMenuCommand(MenuCommand command) {
         openPage(m_settings.facebookPage);
         return;
     case MenuCommand::ShowAboutPanel:
+        // One about box, made on first use and shown again at every command.
+        if (!m_aboutBox) m_aboutBox = std::make_unique<TVKAboutBoxWindowController>();
+        m_aboutBox->showPanel();
         return;
     case MenuCommand::ShowPreferences:
         showPreferences();

@@ -20,6 +20,7 @@
 #include <memory>
 
 class KXPreferencesController;
+class TVKAboutBoxWindowController;
 class TarvekDocument;
 class TVKConnectAccount;
 class FirstLaunchUpgradeStage;
@@ -172,6 +173,7 @@ private:
     std::function<void()> m_postponedRelaunch;
     Updater m_updater;
     std::unique_ptr<KXPreferencesController> m_preferences;
+    std::unique_ptr<TVKAboutBoxWindowController> m_aboutBox;
     QPointer<TVKFirstLaunchWindowController> m_firstLaunch;
     std::function<void()> m_firstLaunchFinished;
     std::shared_ptr<FirstLaunchUpgradeStage> m_firstLaunchUpgrade;

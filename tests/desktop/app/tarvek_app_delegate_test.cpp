@@ -26,6 +26,8 @@
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -176,6 +178,18 @@ TEST_F(TarvekAppDelegateTest, ThePreferencesOpenFromTheMenusAndCloseWhenADownloa
     EXPECT_EQ(preferences->selectedTab(), KXPreferencesController::AccountsTab);
     ASSERT_EQ(preferences->accountsTab()->accounts().size(), 1);
     EXPECT_EQ(preferences->accountsTab()->accounts().first()->name(), "Main");
+}
+
+TEST_F(TarvekAppDelegateTest, TheAboutCommandShowsOneAboutBoxWithTheVersion) {
+    EXPECT_TRUE(delegate.validateMenuCommand(M::ShowAboutPanel));
+    delegate.performMenuCommand(M::ShowAboutPanel);
+    delegate.performMenuCommand(M::ShowAboutPanel);
+    QList<QLabel*> versions;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            for (QLabel* label : top->findChildren<QLabel*>())
+                if (label->text() == QStringLiteral("Version 3.0.0")) versions << label;
+    EXPECT_EQ(versions.size(), 1);
 }
 
 TEST_F(TarvekAppDelegateTest, ReopeningWithoutVisibleWindowsOpensOne) {
