@@ -24,7 +24,7 @@ using module_test::waitFor;
 
 namespace {
 
-struct ProductSpec {
+struct ProductRow {
     QString name;
     qint64 type = TVKProduct::kTypeIPhoneApp;
     bool pinned = false;
@@ -39,20 +39,20 @@ struct ProductSpec {
 
 class Dashboard : public module_test::ModuleTest {
 protected:
-    ObjectId makeAccount(const QString& name, const QList<ProductSpec>& products) {
+    ObjectId makeAccount(const QString& name, const QList<ProductRow>& products) {
         return inStore([&](const ManagedObjectContextPtr& c) {
             auto account = tvk_insertIntoContext<TVKConnectAccount>(c);
             account->setName(name);
-            for (const ProductSpec& spec : products) {
-                auto p = addProduct(c, account, spec.name, spec.type);
-                p->setPinnedToDashboard(spec.pinned);
-                p->setHiddenApp(spec.hidden);
-                p->setFirstSaleDate(spec.firstSale);
-                if (!spec.displayName.isEmpty()) p->setDisplayName(spec.displayName);
-                p->totals()->setTotalRevenueWithIAds(dec(spec.totalRevenue));
-                p->totals()->setLastDayTotalRevenueWithIAds(dec(spec.lastDayRevenue));
-                p->totals()->setLastDayTotalUnits(spec.lastDayUnits);
-                p->totals()->setTotalUnits(spec.totalUnits);
+            for (const ProductRow& row : products) {
+                auto p = addProduct(c, account, row.name, row.type);
+                p->setPinnedToDashboard(row.pinned);
+                p->setHiddenApp(row.hidden);
+                p->setFirstSaleDate(row.firstSale);
+                if (!row.displayName.isEmpty()) p->setDisplayName(row.displayName);
+                p->totals()->setTotalRevenueWithIAds(dec(row.totalRevenue));
+                p->totals()->setLastDayTotalRevenueWithIAds(dec(row.lastDayRevenue));
+                p->totals()->setLastDayTotalUnits(row.lastDayUnits);
+                p->totals()->setTotalUnits(row.totalUnits);
             }
             return permanentId(c, account);
         });
@@ -87,15 +87,15 @@ TEST_F(Dashboard, ShowsPinnedProductsFirstAndAtMostAHundredUnlessMoreArePinned) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QList<ProductSpec> specs;
+        QList<ProductRow> rows;
         for (int i = 0; i < c.products; ++i) {
-            ProductSpec spec;
-            spec.name = QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
-            spec.pinned = i >= c.products - c.pinned;  // the pinned ones earn least
-            spec.totalRevenue = i < 10 ? "900" : "5";
-            specs << spec;
+            ProductRow row;
+            row.name = QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
+            row.pinned = i >= c.products - c.pinned;  // the pinned ones earn least
+            row.totalRevenue = i < 10 ? "900" : "5";
+            rows << row;
         }
-        auto m = model(makeAccount(c.name, specs));
+        auto m = model(makeAccount(c.name, rows));
         load(*m);
         const auto arranged = m->arrangedWidgets();
         EXPECT_EQ(arranged.size(), c.wantShown);
@@ -124,7 +124,7 @@ TEST_F(Dashboard, EachSortOrdersWithItsTieBreaks) {
     using platform::Date;
     const Date old = Date::fromUnixSeconds(1.3e9), newer = Date::fromUnixSeconds(1.4e9);
     // name, type, pinned, hidden, total revenue, last day revenue, last day units, total units, first sale
-    const QList<ProductSpec> specs = {
+    const QList<ProductRow> rows = {
         {"beta", 2, false, false, "50", "5", 1, 10, old},
         {"Beta", 2, false, false, "50", "9", 3, 30, newer},
         {"alpha", 2, false, false, "70", "5", 3, 20, old},
@@ -134,7 +134,7 @@ TEST_F(Dashboard, EachSortOrdersWithItsTieBreaks) {
         {"t1", 2, false, false, "100", "1", 0, 5, Date(), "twin"},
         {"t2", 2, false, false, "1", "2", 0, 4, Date(), "twin"},
     };
-    const ObjectId account = makeAccount("A", specs);
+    const ObjectId account = makeAccount("A", rows);
     struct Case {
         int sortType;
         const char* want;

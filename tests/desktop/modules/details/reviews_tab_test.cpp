@@ -19,7 +19,7 @@ namespace {
 
 using namespace details_test;
 
-struct ReviewSpec {
+struct ReviewRow {
     QString version;
     int stars;
     bool read = false;
@@ -36,19 +36,19 @@ protected:
         remotes = std::make_shared<const RemoteServices>(config);
     }
     // One product with the reviews, dated one day apart (the first newest).
-    void makeReviews(const QList<ReviewSpec>& specs) {
+    void makeReviews(const QList<ReviewRow>& rows) {
         productId = makeAccount({"Game"}).first();
         inStoreDo([&](const ManagedObjectContextPtr& c) {
             auto product = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, productId));
             double when = 800000000;
-            for (const auto& spec : specs) {
+            for (const auto& row : rows) {
                 auto review = tvk_insertIntoContext<TVKReview>(c);
                 review->setProduct(product);
-                review->setVersion(spec.version);
-                review->setStarRating(spec.stars);
-                review->setRead(spec.read);
-                review->setTitle(spec.title);
-                review->setText(spec.text);
+                review->setVersion(row.version);
+                review->setStarRating(row.stars);
+                review->setRead(row.read);
+                review->setTitle(row.title);
+                review->setText(row.text);
                 review->setDate(platform::Date::fromReferenceSeconds(when));
                 when -= 86400;
             }
@@ -76,11 +76,11 @@ protected:
 };
 
 TEST_F(ReviewsTabTest, VersionsOrderAsStringsAndChooseTheirBreakdown) {
-    QList<ReviewSpec> specs;
-    for (int i = 0; i < 5; ++i) specs.append({"1.10", 1});
-    for (int i = 0; i < 10; ++i) specs.append({"1.10", 5});
-    specs.append({"1.9", 4});
-    makeReviews(specs);
+    QList<ReviewRow> rows;
+    for (int i = 0; i < 5; ++i) rows.append({"1.10", 1});
+    for (int i = 0; i < 10; ++i) rows.append({"1.10", 5});
+    rows.append({"1.9", 4});
+    makeReviews(rows);
     auto tab = makeTab();
     EXPECT_EQ(tab->versions(), QStringList({"1.10", "1.9"}));
     EXPECT_EQ(tab->versionListTitles(), QStringList({"All Versions", "1.9", "1.10"}));

@@ -39,7 +39,7 @@ QStringList seriesNames(const TVKPlotSet& set) {
 class StatsQueries : public module_test::ModuleTest {
 protected:
     // A product's figures for range 0 (the past seven days) and, when given, All Time.
-    struct Spec {
+    struct ProductRow {
         QString name;
         qint64 type = TVKProduct::kTypeIPhoneApp;
         const char* revenue = nullptr;  // own sales
@@ -50,11 +50,11 @@ protected:
         const char* allTimeRevenue = nullptr;
     };
 
-    ObjectId makeAccount(const QList<Spec>& specs) {
+    ObjectId makeAccount(const QList<ProductRow>& rows) {
         return inStore([&](const ManagedObjectContextPtr& c) {
             auto account = tvk_insertIntoContext<TVKConnectAccount>(c);
             QHash<QString, std::shared_ptr<TVKProduct>> byName;
-            for (const Spec& s : specs) {
+            for (const ProductRow& s : rows) {
                 auto p = addProduct(c, account, s.name, s.type);
                 byName.insert(s.name, p);
                 if (!s.parent.isEmpty()) p->setParent(byName.value(s.parent));
@@ -134,7 +134,7 @@ TEST_F(StatsQueries, SevenProductsShowTheFiveLargestAndOtherWithItsSumPerSeries)
 TEST_F(StatsQueries, ABarHasOnlyTheSeriesSomeProductEarned) {
     struct Case {
         const char* what;
-        QList<Spec> products;
+        QList<ProductRow> products;
         QStringList series;
         QMap<QString, QString> pie;
     };
