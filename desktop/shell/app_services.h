@@ -5,6 +5,7 @@
 
 #include "common/model/managed_object_extensions.h"
 
+#include "platform/foundation/user_defaults.h"
 #include "platform/store/object_id.h"
 
 #include <QObject>
@@ -84,6 +85,8 @@ struct AppServices {
     std::shared_ptr<ReportStore> reportStore;       // the stored report files
     std::shared_ptr<const RemoteServices> remotes;  // null when the application runs without a service
     platform::UserDefaults* defaults = nullptr;     // the user defaults the windows read and write
+    // The defaults above, or the standard ones when none were given.
+    platform::UserDefaults& userDefaults() const { return defaults ? *defaults : platform::UserDefaults::standard(); }
     DocumentCommands* commands = nullptr;           // the document's commands
     ApplicationState* application = nullptr;       // the download flag
     std::array<ModuleFactory, 4> modules;           // by type: 0 Dashboard, 1 Stats, 2 Details, 3 Finances

@@ -20,10 +20,6 @@ namespace {
 
 const QString kLoadOperationName = QStringLiteral("LoadDashboardDataOperation");
 
-platform::UserDefaults& defaultsOf(const AppServices& services) {
-    return services.defaults ? *services.defaults : platform::UserDefaults::standard();
-}
-
 }  // namespace
 
 TVKAccountDashboardModel::TVKAccountDashboardModel(const AppServices& services, ManagedObjectContextPtr context,
@@ -37,7 +33,7 @@ TVKAccountDashboardModel::TVKAccountDashboardModel(const AppServices& services, 
     const auto reload = [self](const QString&, const QVariant&) {
         if (self) self->reloadData();
     };
-    platform::UserDefaults& defaults = defaultsOf(m_services);
+    platform::UserDefaults& defaults = m_services.userDefaults();
     m_tokens.push_back(defaults.observe(TVKDashboardBackgroundDefaults, reload));
     m_tokens.push_back(defaults.observe(TVKPreferredStoreFrontDefaults, reload));
     m_tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
@@ -65,12 +61,12 @@ QString TVKAccountDashboardModel::sortTypeDefaultsKey() const {
 
 void TVKAccountDashboardModel::setSortType(int sortType) {
     m_sortType = sortType;
-    defaultsOf(m_services).setValue(sortTypeDefaultsKey(), qint64(sortType));
+    m_services.userDefaults().setValue(sortTypeDefaultsKey(), qint64(sortType));
     if (m_loaded) reloadData();
 }
 
 void TVKAccountDashboardModel::restoreSortType() {
-    setSortType(int(defaultsOf(m_services).integerForKey(sortTypeDefaultsKey())));
+    setSortType(int(m_services.userDefaults().integerForKey(sortTypeDefaultsKey())));
 }
 
 QString TVKAccountDashboardModel::sortButtonTitle() const {
@@ -84,9 +80,9 @@ DashboardLoadInput TVKAccountDashboardModel::loadInput() const {
     if (m_account && !m_account->objectId().isTemporary()) input.accountId = m_account->objectId();
     input.sortType = m_sortType;
     // Only the symbol is needed: the cached totals are in the display currency already.
-    CurrencyConverter converter(nullptr, nullptr, defaultsOf(m_services));
+    CurrencyConverter converter(nullptr, nullptr, m_services.userDefaults());
     input.formats.currencySymbol = converter.selectedCurrencySymbol();
-    const QVariant front = defaultsOf(m_services).value(TVKPreferredStoreFrontDefaults);
+    const QVariant front = m_services.userDefaults().value(TVKPreferredStoreFrontDefaults);
     bool ok = false;
     const qint64 identifier = front.toLongLong(&ok);
     if (front.isValid() && ok) input.formats.defaultStoreFront = identifier;

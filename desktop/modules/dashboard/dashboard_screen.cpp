@@ -22,10 +22,6 @@ namespace {
 
 constexpr double kItemGap = 18;
 
-platform::UserDefaults& defaultsOf(const AppServices& services) {
-    return services.defaults ? *services.defaults : platform::UserDefaults::standard();
-}
-
 }  // namespace
 
 TVKAccountDashboardController::TVKAccountDashboardController(const ModuleContext& context)
@@ -86,7 +82,7 @@ void TVKAccountDashboardController::loadView() {
     m_model->restoreSortType();
     applyBackground();
     QPointer<TVKAccountDashboardController> self(this);
-    m_tokens.push_back(defaultsOf(m_services).observe(TVKDashboardBackgroundDefaults, [self](const QString&, const QVariant&) {
+    m_tokens.push_back(m_services.userDefaults().observe(TVKDashboardBackgroundDefaults, [self](const QString&, const QVariant&) {
         if (self) self->applyBackground();
     }));
     view->installEventFilter(this);
@@ -101,7 +97,7 @@ void TVKAccountDashboardController::loadView() {
 }
 
 void TVKAccountDashboardController::applyBackground() {
-    const QString name = defaultsOf(m_services).stringForKey(TVKDashboardBackgroundDefaults);
+    const QString name = m_services.userDefaults().stringForKey(TVKDashboardBackgroundDefaults);
     if (m_scrollView) m_scrollView->setBackgroundImageName(name.isEmpty() ? QStringLiteral("dashboard_background") : name);
     styleSortButton();
 }
@@ -110,7 +106,7 @@ void TVKAccountDashboardController::styleSortButton() {
     if (!m_sortButton) return;
     m_sortButton->setFontSize(14);
     m_sortButton->setFontColor(QColor::fromRgbF(0.48f, 0.48f, 0.49f, 1));
-    const QString name = defaultsOf(m_services).stringForKey(TVKDashboardBackgroundDefaults);
+    const QString name = m_services.userDefaults().stringForKey(TVKDashboardBackgroundDefaults);
     if (name.isEmpty() || name == QLatin1String("dashboard_background") || name == QLatin1String("dashboard_background_2")) {
         m_sortButton->setFontShadowColor(QColor(Qt::black));
     } else if (name == QLatin1String("dashboard_background_3")) {

@@ -45,10 +45,6 @@ QRectF lerpRect(const QRectF& a, const QRectF& b, double t) {
                   lerp(a.height(), b.height(), t));
 }
 
-platform::UserDefaults& defaultsOf(const AppServices& services) {
-    return services.defaults ? *services.defaults : platform::UserDefaults::standard();
-}
-
 }  // namespace
 
 QTransform tvk_flipTransform(const QRectF& from, const QRectF& to, const QSizeF& pictureSize, double t,
@@ -318,7 +314,7 @@ QWidget* TVKAccountDashboardZoomController::view() {
         const auto reload = [self](const QString&, const QVariant&) {
             if (self) self->updateViewsForProduct();
         };
-        platform::UserDefaults& defaults = defaultsOf(m_services);
+        platform::UserDefaults& defaults = m_services.userDefaults();
         m_defaultsTokens.push_back(defaults.observe(TVKColorList::kGraphColorDefaultsKey, reload));
         m_defaultsTokens.push_back(defaults.observe(TVKPreferredStoreFrontDefaults, reload));
         updateViewsForProduct();
@@ -410,7 +406,7 @@ QList<const StoreFront*> TVKAccountDashboardZoomController::rankingStoreFronts()
     if (const auto own = m_product ? m_product->preferredStoreCountryIdentifier() : std::nullopt) {
         front = StoreFront::storeFrontForCountryIdentifier(*own);
     } else {
-        const QVariant stored = defaultsOf(m_services).value(TVKPreferredStoreFrontDefaults);
+        const QVariant stored = m_services.userDefaults().value(TVKPreferredStoreFrontDefaults);
         bool ok = false;
         const qint64 value = stored.toLongLong(&ok);
         if (stored.isValid() && ok) front = StoreFront::storeFrontForCountryIdentifier(value);
@@ -463,11 +459,11 @@ void TVKAccountDashboardZoomController::reloadData() {
 
 void TVKAccountDashboardZoomController::applyPlotSets(TVKPlotSet sales, TVKPlotSet ranking, bool revenue) {
     ++m_loadCount;
-    const auto palette = TVKColorList::currentGraphColors(defaultsOf(m_services));
+    const auto palette = TVKColorList::currentGraphColors(m_services.userDefaults());
     sales.setPalette(palette);
     ranking.setPalette(palette);
     if (revenue) {
-        const QString symbol = CurrencyConverter(nullptr, nullptr, defaultsOf(m_services)).selectedCurrencySymbol();
+        const QString symbol = CurrencyConverter(nullptr, nullptr, m_services.userDefaults()).selectedCurrencySymbol();
         sales.setYFormatter([symbol](const Decimal& v) { return TVKCurrency::stringWithSymbol(symbol, v, true); });
         sales.setYDetailFormatter([symbol](const Decimal& v) { return TVKCurrency::stringWithSymbol(symbol, v, false); });
     } else {

@@ -16,10 +16,6 @@
 namespace {
 
 
-platform::UserDefaults& defaultsOf(const AppServices& services) {
-    return services.defaults ? *services.defaults : platform::UserDefaults::standard();
-}
-
 const QString kGraphWillHideNotification = QStringLiteral("TVKGraphWillHideNotification");
 constexpr int kFolderHeight = 117;
 
@@ -30,9 +26,9 @@ TVKFinancesViewController::TVKFinancesViewController(const ModuleContext& contex
       m_context(context.context),
       m_account(context.account) {
     m_header = std::make_unique<TVKAccountHeaderController>(m_services.defaults);
-    m_reconcile = std::make_unique<TVKReconcileViewController>(m_context, defaultsOf(m_services));
-    m_partners = std::make_unique<TVKPartnerViewController>(m_context, defaultsOf(m_services));
-    m_reports = std::make_unique<TVKReportViewController>(m_context, defaultsOf(m_services), m_services.reportStore);
+    m_reconcile = std::make_unique<TVKReconcileViewController>(m_context, m_services.userDefaults());
+    m_partners = std::make_unique<TVKPartnerViewController>(m_context, m_services.userDefaults());
+    m_reports = std::make_unique<TVKReportViewController>(m_context, m_services.userDefaults(), m_services.reportStore);
     connect(m_reports.get(), &TVKReportViewController::figuresChanged, this, [this] {
         if (selectedTab() == ReportsTab) copyFigures();
     });
@@ -60,7 +56,7 @@ void TVKFinancesViewController::loadView() {
 
     m_header->setAccount(m_account);
     m_header->setHeaderTitle(tr("Finances"));
-    m_header->setShowProductTotals(defaultsOf(m_services).boolForKey(QStringLiteral("ShowTotalSalesForProducts")));
+    m_header->setShowProductTotals(m_services.userDefaults().boolForKey(QStringLiteral("ShowTotalSalesForProducts")));
     column->addWidget(m_header->view());
 
     m_folderView = new TVKFolderView;
@@ -86,7 +82,7 @@ void TVKFinancesViewController::loadView() {
     m_partners->setConnectAccount(m_account);
     m_reports->setConnectAccount(m_account);
     m_folderView->setDataSource(this);
-    m_folderView->setSelectedIndex(int(defaultsOf(m_services).integerForKey(kSelectedFolderKey)));
+    m_folderView->setSelectedIndex(int(m_services.userDefaults().integerForKey(kSelectedFolderKey)));
     copyFigures();
 }
 
@@ -102,7 +98,7 @@ void TVKFinancesViewController::selectedTabChanged(TVKFolderView*, int) {
     showSelectedTab();
     platform::NotificationCenter::defaultCenter().post(kGraphWillHideNotification, this);
     copyFigures();
-    defaultsOf(m_services).setValue(kSelectedFolderKey, selectedTab());
+    m_services.userDefaults().setValue(kSelectedFolderKey, selectedTab());
     emit currentTabChanged();
 }
 

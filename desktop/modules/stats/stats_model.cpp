@@ -9,14 +9,6 @@
 
 #include <QPointer>
 
-namespace {
-
-platform::UserDefaults& defaultsOf(const AppServices& services) {
-    return services.defaults ? *services.defaults : platform::UserDefaults::standard();
-}
-
-}  // namespace
-
 TVKStatsModel::TVKStatsModel(const AppServices& services, ManagedObjectContextPtr context,
                              std::shared_ptr<TVKConnectAccount> account, QObject* parent)
     : QObject(parent),
@@ -41,13 +33,13 @@ TVKStatsModel::~TVKStatsModel() {
 
 void TVKStatsModel::setSelectedDateRange(int range) {
     m_dateRange = range;
-    defaultsOf(m_services).setValue(TVKStatsDateRanges::kDefaultsKey, quint64(std::max(range, 0)));
+    m_services.userDefaults().setValue(TVKStatsDateRanges::kDefaultsKey, quint64(std::max(range, 0)));
     emit titleChanged();
     reloadData();
 }
 
 bool TVKStatsModel::restoreDateRange() {
-    const QVariant stored = defaultsOf(m_services).value(TVKStatsDateRanges::kDefaultsKey);
+    const QVariant stored = m_services.userDefaults().value(TVKStatsDateRanges::kDefaultsKey);
     if (!stored.isValid()) return false;
     bool ok = false;
     const qint64 value = stored.toLongLong(&ok);

@@ -29,10 +29,6 @@ QString statsText(const char* text) { return QCoreApplication::translate("TVKSta
 
 const QString kShowTotalsKey = QStringLiteral("ShowTotalSalesForProducts");
 
-platform::UserDefaults& defaultsOf(const AppServices& services) {
-    return services.defaults ? *services.defaults : platform::UserDefaults::standard();
-}
-
 // A bar graph whose picture labels are the products' own icons, handed over with
 // the plot set, where the set names them.
 class TVKStatsBarGraphViewController : public TVKBarGraphViewController {
@@ -60,7 +56,7 @@ TVKStatsViewController::TVKStatsViewController(const ModuleContext& context)
     m_model = std::make_unique<TVKStatsModel>(m_services, m_context, context.account);
     m_header = std::make_unique<TVKAccountHeaderController>(m_services.defaults);
     // Only formats amounts: the cached totals are in the display currency already.
-    m_converter = std::make_shared<CurrencyConverter>(nullptr, nullptr, defaultsOf(m_services));
+    m_converter = std::make_shared<CurrencyConverter>(nullptr, nullptr, m_services.userDefaults());
     connect(m_model.get(), &TVKStatsModel::loaded, this, [this] { rebuildWidgets(); });
     connect(m_model.get(), &TVKStatsModel::titleChanged, this, [this] {
         if (m_titleButton) {
@@ -97,7 +93,7 @@ void TVKStatsViewController::loadView() {
     m_header->setUnitsTitle(QStringLiteral(""));
     m_header->setRevenueTitle(QStringLiteral(""));
     m_header->setRevenueString(QStringLiteral(""));
-    platform::UserDefaults& defaults = defaultsOf(m_services);
+    platform::UserDefaults& defaults = m_services.userDefaults();
     m_header->setShowProductTotals(defaults.boolForKey(kShowTotalsKey));
     column->addWidget(m_header->view());
 
@@ -162,7 +158,7 @@ TVKStatsRankingsContents* TVKStatsViewController::rankingsContents() const { ret
 TVKStatsNotRankedContents* TVKStatsViewController::notRankedContents() const { return m_notRankedContents; }
 
 QList<QColor> TVKStatsViewController::currentPalette() const {
-    return TVKColorList::currentGraphColors(defaultsOf(m_services));
+    return TVKColorList::currentGraphColors(m_services.userDefaults());
 }
 
 void TVKStatsViewController::rebuildWidgets() {
