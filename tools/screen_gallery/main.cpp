@@ -22,6 +22,7 @@
 #include "tools/screen_gallery/gallery_stats.h"
 #include "tools/screen_gallery/gallery_export.h"
 #include "tools/screen_gallery/gallery_analysis_rankings.h"
+#include "tools/screen_gallery/gallery_analysis_dates.h"
 
 #include "desktop/app/app_startup.h"
 #include "desktop/app/tarvek_app_delegate.h"
@@ -233,5 +234,6 @@ int main(int argc, char** argv) {
     addStatsShots(writer, *document, accountId);
     addExportShots(writer, *document, accountId);
     addAnalysisRankingShots(writer, *document, accountId);
+    addAnalysisDateShots(writer, *document, accountId);
     return writer.finish();
 }
