@@ -8,10 +8,11 @@
 // When the data folder is missing, the previous version's data folder is taken over
 // (found where the application finds it, unless --previous-folder names it). With
 // --upgrade-only the database is only brought to its last schema and "schema
-// version N" and "tables N" are printed. Otherwise a local service account with the
-// e-mail E becomes the active one (no service is asked), the database is upgraded
-// and copied into the store ("Tarvek.storedata"), the stored report files are
-// imported again, and the store's counts are printed. A failure prints its message
+// version N" and "tables N" are printed. Otherwise the folder is opened as the
+// application's document, a local service account with the e-mail E becomes the
+// active one (no service is asked), the database is upgraded and copied into the
+// store ("Tarvek.storedata"), the stored report files are imported again by the
+// document's import manager, and the store's counts are printed. A failure prints its message
 // and exits non-zero, leaving the previous version's file as it was; a second run
 // copies nothing twice.
 #include "common/framework/database/kx_database.h"
