@@ -146,10 +146,13 @@ int copyIntoStore(const QString& dataFolder, const QString& email) {
     // A reimport that went wrong says so in the activity log.
     QStringList problems;
     root->performAndWait([&] {
-        for (const auto& entry : tvk_findInContext<TVKLogEntry>(root, QStringLiteral("severity == %@ AND messageDate >= %@"),
-                                                                {TVKLogEntry::kSeverityError, QVariant::fromValue(started)})
-                                     .value_or(QList<std::shared_ptr<TVKLogEntry>>()))
-            problems << entry->title() + QStringLiteral(": ") + entry->details();
+        const auto errors = tvk_findInContext<TVKLogEntry>(root, QStringLiteral("severity == %@ AND messageDate >= %@"),
+                                                           {TVKLogEntry::kSeverityError, QVariant::fromValue(started)});
+        if (!errors) {
+            problems << QStringLiteral("the activity log cannot be read");
+            return;
+        }
+        for (const auto& entry : *errors) problems << entry->title() + QStringLiteral(": ") + entry->details();
     });
     if (!problems.isEmpty()) fail(problems.join(QStringLiteral("; ")));
     // Everything written before the figures are read and the folder let go.
