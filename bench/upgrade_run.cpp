@@ -8,26 +8,29 @@
 // When the data folder is missing, the previous version's data folder is taken over
 // (found where the application finds it, unless --previous-folder names it). With
 // --upgrade-only the database is only brought to its last schema and "schema
-// version N" and "tables N" are printed. Otherwise a local service account with the
-// e-mail E becomes the active one (no service is asked), the database is upgraded
-// and copied into the store ("Tarvek.storedata"), the stored report files are
-// imported again, and the store's counts are printed. A failure prints its message
+// version N" and "tables N" are printed. Otherwise the folder is opened as the
+// application's document, a local service account with the e-mail E becomes the
+// active one (no service is asked), the database is upgraded and copied into the
+// store ("Tarvek.storedata"), the stored report files are imported again by the
+// document's import manager, and the store's counts are printed. A failure prints its message
 // and exits non-zero, leaving the previous version's file as it was; a second run
 // copies nothing twice.
 #include "common/framework/database/kx_database.h"
 #include "common/framework/utilities/errors/error_extensions.h"
 #include "common/document/data_folder_lock.h"
-#include "common/download_import/steps_reports/report_import_helper.h"
-#include "common/download_import/steps_reports/report_store.h"
+#include "common/document/tvk_document.h"
+#include "common/download_import/import_manager.h"
+#include "common/download_import/steps_service/download_currencies_step.h"
 #include "common/migration/app_store_database.h"
 #include "common/migration/data_folder_upgrade.h"
-#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_log_entry.h"
 #include "common/migration/first_launch_upgrade.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/model_registration.h"
 #include "platform/store/managed_object_context.h"
 #include "platform/store/sqlite_store.h"
 
+#include "platform/foundation/clock.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -36,8 +39,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -55,51 +60,30 @@ constexpr const char* kUsage = "usage: upgrade_run --data-folder DIR [--previous
     std::exit(1);
 }
 
-// Every stored report file of every connect account, imported again as the forced
-// reimport does.
-void reimportStoredReports(const ManagedObjectContextPtr& root, const QString& dataFolder) {
-    struct Account {
-        platform::store::ObjectId id;
-        QString folder;
-    };
-    QList<Account> accounts;
-    root->performAndWait([&] {
-        for (const auto& account : tvk_findInContext<TVKConnectAccount>(root, QString(), {}).value_or(QList<std::shared_ptr<TVKConnectAccount>>()))
-            accounts.append({account->objectId(), account->fileSystemPathComponent()});
-    });
-    const ReportStore reports(dataFolder);
-    for (const Account& account : accounts) {
-        const ManagedObjectContextPtr context = tvk_backgroundThreadChildContext(root);
-        const auto helper = ReportImportHelper::helperForAccountWithId(account.id, context, dataFolder);
-        for (const QString& file : reports.reportFileNamesForAccountWithFileSystemPathComponent(account.folder))
-            helper->importReportFromFile(file);
-        root->performAndWait([&] {
-            platform::Error error;
-            if (!root->save(&error)) fail(error.localizedDescription());
-        });
-    }
+bool onMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
+// Runs the main loop until the condition holds; the tick wakes it to look.
+void waitUntil(const std::function<bool()>& condition) {
+    QTimer tick;
+    tick.start(20);
+    QEventLoop loop;
+    while (!condition()) loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-bool hasStoredReports(const ManagedObjectContextPtr& root, const QString& dataFolder) {
-    bool any = false;
-    root->performAndWait([&] {
-        const ReportStore reports(dataFolder);
-        for (const auto& account : tvk_findInContext<TVKConnectAccount>(root, QString(), {}).value_or(QList<std::shared_ptr<TVKConnectAccount>>()))
-            any = any || !reports.reportFileNamesForAccountWithFileSystemPathComponent(account->fileSystemPathComponent()).isEmpty();
-    });
-    return any;
-}
-
-// The copy into the store, as the first-launch stage runs it.
+// The copy into the store and the reimport of the stored report files, as the
+// first-launch stage runs them on the application's document: its store (with the
+// seed of exchange rates), its settings and its import manager.
 int copyIntoStore(const QString& dataFolder, const QString& email) {
-    platform::Error error;
-    auto model = tvk_currentManagedObjectModel(&error);
-    if (!model) fail(error.localizedDescription());
-    auto store = platform::store::SqliteStore::open(QDir(dataFolder).filePath(QStringLiteral("Tarvek.storedata")), model,
-                                                    {}, &error);
-    if (!store) fail(error.localizedDescription());
-    const auto root = platform::store::ManagedObjectContext::makeRoot(std::move(store));
+    QTemporaryDir scratch;
+    // The settings of this run (the pending reimport among them) and the one flag a
+    // migration writes stay out of the user's own defaults.
+    platform::UserDefaults defaults(scratch.filePath(QStringLiteral("defaults.plist")));
+    // The document takes the folder's lock: two programs never write one store.
+    auto document = std::make_shared<TVKDocument>(dataFolder, defaults);
+    const ManagedObjectContextPtr root = document->managedObjectContext();
+    if (!root) fail(QStringLiteral("the store cannot be opened: %1").arg(document->startupError().localizedDescription()));
     root->performAndWait([&] {
+        platform::Error error;
         auto account = tvk_findFirstInContext(QStringLiteral("TVKTarvekAccount"), root, QStringLiteral("email == %@"), {email});
         if (!account) account = tvk_insertIntoContext(QStringLiteral("TVKTarvekAccount"), root);
         for (const auto& other : tvk_findInContext(QStringLiteral("TVKTarvekAccount"), root, QString(), {}).value_or(ManagedObjectList()))
@@ -108,33 +92,71 @@ int copyIntoStore(const QString& dataFolder, const QString& email) {
         if (!root->save(&error)) fail(error.localizedDescription());
     });
 
-    QTemporaryDir scratch;
-    platform::UserDefaults defaults(scratch.filePath(QStringLiteral("defaults.plist")));
-    auto ended = std::make_shared<std::promise<QString>>();
-    auto forceReimport = std::make_shared<std::atomic<bool>>(false);
+    // No service is asked: the rates step of a local account stores the seed of
+    // rates when there are none and asks for nothing newer.
+    ImportStepFactory factory = ImportStepFactory::standard();
+    factory.downloadCurrencies = [&defaults](const ImportStepFactory::Document& doc) -> ImportStepFactory::StepPtr {
+        auto step = ImportStep::stepWithDocument<DownloadCurrenciesStep>(doc);
+        step->setUserDefaults(&defaults);
+        return step;
+    };
+    const auto manager = ImportManager::managerForDocument(document, factory);
+    const platform::Date started = platform::Clock::current().now();
+
+    QString failure;
+    bool ended = false;
     FirstLaunchUpgrade::Input input;
     input.dataFolder = dataFolder;
     input.migrateFromPrevious = true;
     input.root = root;
-    input.settings = [forceReimport](const QString& key, const QVariant& value) {
-        if (key == FirstLaunchUpgrade::kForceReimportKey) *forceReimport = value.toBool();
+    std::weak_ptr<TVKDocument> weak = document;
+    input.settings = [weak](const QString& key, const QVariant& value) {
+        if (const auto doc = weak.lock()) doc->settings().setObject(value, key);
     };
-    input.needsReimport = [forceReimport, root, dataFolder] { return *forceReimport && hasStoredReports(root, dataFolder); };
-    input.reimport = [root, dataFolder](auto, auto done) {
-        reimportStoredReports(root, dataFolder);
-        done();
+    // The import manager answers on the main thread only; off it the answer is
+    // "maybe", and the reimport below asks again there.
+    input.needsReimport = [manager] { return !onMainThread() || manager->needsReimport(); };
+    input.reimport = [manager](auto, auto done) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [manager, done] {
+                manager->reimportIfNecessary();
+                done();
+            },
+            Qt::QueuedConnection);
     };
     input.userDefaults = &defaults;
-    input.supportAddress = QStringLiteral("support");
+    input.supportAddress = TVKDocument::kSupportAddress;
     FirstLaunchUpgrade::Callbacks callbacks;
-    callbacks.finished = [ended] { ended->set_value(QString()); };
-    callbacks.failed = [ended](const QString&, const QString&, const QString& reason) { ended->set_value(reason); };
+    auto onMain = [](std::function<void()> work) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+    };
+    callbacks.finished = [&ended, onMain] { onMain([&ended] { ended = true; }); };
+    callbacks.failed = [&ended, &failure, onMain](const QString&, const QString&, const QString& reason) {
+        onMain([&ended, &failure, reason] {
+            failure = reason;
+            ended = true;
+        });
+    };
     const auto stage = FirstLaunchUpgrade::create(std::move(input), std::move(callbacks));
     stage->run();
-    auto result = ended->get_future();
-    if (result.wait_for(std::chrono::minutes(30)) != std::future_status::ready) fail(QStringLiteral("the upgrade did not end"));
-    const QString failure = result.get();
+    waitUntil([&] { return ended && !manager->downloadInProgress(); });
     if (!failure.isEmpty()) fail(failure);
+
+    // A reimport that went wrong says so in the activity log.
+    QStringList problems;
+    root->performAndWait([&] {
+        const auto errors = tvk_findInContext<TVKLogEntry>(root, QStringLiteral("severity == %@ AND messageDate >= %@"),
+                                                           {TVKLogEntry::kSeverityError, QVariant::fromValue(started)});
+        if (!errors) {
+            problems << QStringLiteral("the activity log cannot be read");
+            return;
+        }
+        for (const auto& entry : *errors) problems << entry->title() + QStringLiteral(": ") + entry->details();
+    });
+    if (!problems.isEmpty()) fail(problems.join(QStringLiteral("; ")));
+    // Everything written before the figures are read and the folder let go.
+    if (!document->canTerminate()) fail(QStringLiteral("the store could not be saved"));
 
     root->performAndWait([&] {
         auto count = [&](const char* entity) {
@@ -189,14 +211,14 @@ int main(int argc, char** argv) {
         bool previousFound = false;
         if (!takeOver.migrateDataFolderIfNecessary(&previousFound, &error)) fail(error.localizedDescription());
     }
+    const QString path = QDir(dataFolder).filePath(QStringLiteral("Tarvek.sqlite"));
+    if (!QFile::exists(path)) fail(QStringLiteral("no Tarvek.sqlite in %1").arg(dataFolder));
+    if (!upgradeOnly) return copyIntoStore(dataFolder, email);
     DataFolderLock lock(dataFolder);
     {
         platform::Error error;
         if (!lock.tryLock(&error)) fail(error.localizedDescription());
     }
-    const QString path = QDir(dataFolder).filePath(QStringLiteral("Tarvek.sqlite"));
-    if (!QFile::exists(path)) fail(QStringLiteral("no Tarvek.sqlite in %1").arg(dataFolder));
-    if (!upgradeOnly) return copyIntoStore(dataFolder, email);
 
     // A file of a newer version is refused through a posted error.
     QString refused;

@@ -3,14 +3,13 @@
 // reimported, and gives the store the first-launch stage gives; a second run adds
 // nothing; a newer file is refused and left as it was.
 
-#include "common/migration/previous_version_fixture.h"
+#include "common/migration/previous_data_folder.h"
 
 #include "common/migration/first_launch_upgrade.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/model_registration.h"
 #include "platform/store/managed_object_context.h"
 #include "platform/store/sqlite_store.h"
-#include "tools/report_generator/report_generator.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -22,8 +21,6 @@
 using namespace previous_version;
 
 namespace {
-
-const QString kUuid = QStringLiteral("0D5E0A28-4D7E-4C2B-9A51-3C1F2B7A9E10");
 
 struct ToolRun {
     int status = -1;
@@ -46,35 +43,8 @@ protected:
     QString previousFolder() const { return dir.filePath(QStringLiteral("Tarvek 2/Tarvek 2.tarvek2data")); }
     QString dataFolder(const char* name = "Data.tarvek") const { return dir.filePath(QStringLiteral("support/") + name); }
 
-    // The previous version's folder: its database at `version` with one account, two
-    // products, a looping collection chain and rankings; report files when asked.
     void makePreviousFolder(int version, bool withReports) {
-        ASSERT_TRUE(QDir().mkpath(previousFolder()));
-        const QString path = QDir(previousFolder()).filePath(QStringLiteral("Tarvek2.sqlite"));
-        platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.plist")));
-        ASSERT_TRUE(upgrade(path, version, &defaults).failure.isEmpty());
-        KXDatabase db(path);
-        db.executeSql(QStringLiteral("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain) "
-                                     "VALUES (1, 'Mine', ?, 0)"),
-                      {kUuid});
-        db.executeSql(QStringLiteral("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, "
-                                     "connectAccountId) VALUES (1, 'App', '100', 0, 1), (2, 'Other', '101', 0, 1)"));
-        db.executeSql(QStringLiteral("INSERT INTO Collection (primaryKey, name, parentId) VALUES (1, 'A', 2), (2, 'B', 1)"));
-        db.executeSql(QStringLiteral("INSERT INTO CollectionProduct (collectionId, productId) VALUES (1, 1)"));
-        db.executeSql(QStringLiteral("INSERT INTO AppRanking (appleIdentifier, productCategoryCode, storeFrontCode, "
-                                     "saleType, dateTimestamp, rank) VALUES ('100', '6014', '143441', 'paid', 1300000000, 4), "
-                                     "('100', '6014', '143441', 'paid', 1300000100, 9)"));
-        if (withReports) {
-            report_generator::Options options;
-            options.products = 2;
-            options.countries = 2;
-            options.density = 1.0;
-            options.lastDay = options.firstDay.addDays(1);
-            QString error;
-            const QString folder = QDir(previousFolder()).filePath(QStringLiteral("Reports/") + kUuid);
-            ASSERT_TRUE(QDir().mkpath(folder));
-            ASSERT_EQ(report_generator::writeDailySalesReports(folder, options, &error).size(), 2) << error.toStdString();
-        }
+        makePreviousDataFolder(previousFolder(), version, withReports, dir.path());
     }
 
     quint64 count(const QString& folder, const char* entity) {
@@ -100,16 +70,16 @@ TEST_P(UpgradeRunTool, TakesOverUpgradesCopiesAndReimportsOnce) {
     const ToolRun first = upgradeRun(arguments);
     ASSERT_EQ(first.status, 0) << first.err.toStdString();
     // The reimported reports add the products they sell.
-    const QString expected = QStringLiteral("accounts 1\nproducts %1\ncollections 2\nevents 0\nreviews 0\n"
-                                            "ratings breakdowns 0\niad days 0\nranking hours 1\nranking days 1\n")
+    const QString expected = QStringLiteral("accounts 1\nproducts %1\ncollections 2\nevents 1\nreviews 1\n"
+                                            "ratings breakdowns 1\niad days 1\nranking hours 1\nranking days 1\n")
                                  .arg(withReports ? 4 : 2);
-    EXPECT_EQ(first.out, expected);
+    EXPECT_EQ(first.out.toStdString(), expected.toStdString());
     EXPECT_EQ(count(dataFolder(), "TVKDailySummary") > 0, withReports);
     const quint64 summaries = count(dataFolder(), "TVKDailySummary");
 
     const ToolRun second = upgradeRun(arguments);
     ASSERT_EQ(second.status, 0) << second.err.toStdString();
-    EXPECT_EQ(second.out, expected);
+    EXPECT_EQ(second.out.toStdString(), expected.toStdString());
     EXPECT_EQ(count(dataFolder(), "TVKDailySummary"), summaries);
 
     // The first-launch stage on the same previous folder gives the same copy (its
@@ -156,22 +126,45 @@ TEST_P(UpgradeRunTool, TakesOverUpgradesCopiesAndReimportsOnce) {
 INSTANTIATE_TEST_SUITE_P(PreviousVersions, UpgradeRunTool, ::testing::Values(59, 88, 104),
                          [](const auto& info) { return "Version" + std::to_string(info.param); });
 
-TEST(UpgradeRunToolRefusal, ANewerFileIsRefusedAndLeftAsItWas) {
+// A file the upgrade cannot take: the run exits non-zero with its message and leaves
+// the file byte for byte as it was.
+struct Refusal {
+    const char* name;
+    int version;            // the file's version before the damage
+    const char* statement;  // what makes it unusable
+    const char* message;    // in the run's message
+};
+
+class UpgradeRunToolRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(UpgradeRunToolRefusal, ExitsWithItsMessageAndLeavesTheFileAsItWas) {
+    const Refusal refusal = GetParam();
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("Data.tarvek"));
     ASSERT_TRUE(QDir().mkpath(data));
     const QString path = QDir(data).filePath(QStringLiteral("Tarvek.sqlite"));
     platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.plist")));
-    ASSERT_TRUE(upgrade(path, -1, &defaults).failure.isEmpty());
+    ASSERT_TRUE(upgrade(path, refusal.version, &defaults).failure.isEmpty());
     {
         KXDatabase db(path);
-        db.executeSql(QStringLiteral("UPDATE ApplicationProperties SET value = 200 WHERE name = 'databaseVersion'"));
+        fillEveryTable(db);
+        db.executeSql(QString::fromLatin1(refusal.statement));
     }
     const QByteArray before = fileBytes(path);
     const ToolRun run = upgradeRun({"--data-folder", data, "--previous-folder", dir.filePath("none"), "--email", "e@x.com"});
     EXPECT_NE(run.status, 0);
-    EXPECT_TRUE(run.err.contains("newer version of Tarvek")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QString::fromLatin1(refusal.message))) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
     EXPECT_EQ(fileBytes(path), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UpgradeRunToolRefusal,
+    ::testing::Values(
+        Refusal{"NewerFile", -1, "UPDATE ApplicationProperties SET value = 200 WHERE name = 'databaseVersion'",
+                "newer version of Tarvek"},
+        // A later entry of the list deletes from this table.
+        Refusal{"FailingMigration", 59, "DROP TABLE Vendor", "no such table: Vendor"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
     addSignInShots(writer, *document);
     addCredentialsShots(writer, *document, accountId);
     addAccountShots(writer, *document, accountId);
-    addMigrationShots(writer);
+    addMigrationShots(writer, *document);
     addPreferencesShots(writer, *document);
     addDetailsShots(writer, *document, accountId);
     addOnboardingShots(writer, *document);

@@ -46,7 +46,10 @@ std::shared_ptr<FirstLaunchUpgrade> TVKFirstLaunchUpgradeStage::make(TVKFirstLau
     input.migrateFromPrevious = controller.migrateFromTarvek2();
     input.previousConnectAccountCount = int(controller.previousConnectAccountCount());
     input.root = services.document ? services.document->managedObjectContext() : nullptr;
-    if (const std::shared_ptr<TVKDocument> document = services.document) {
+    // The services hold the document without owning it, so a weak link made from
+    // theirs is dead from the start; the import manager's is a real one, which the
+    // migrations' worker can follow.
+    if (const std::shared_ptr<TVKDocument> document = manager ? manager->document() : nullptr) {
         std::weak_ptr<TVKDocument> weak = document;
         input.settings = [weak](const QString& key, const QVariant& value) {
             if (const auto doc = weak.lock()) doc->settings().setObject(value, key);

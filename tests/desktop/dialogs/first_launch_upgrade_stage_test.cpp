@@ -9,7 +9,7 @@
 
 #include "common/migration/first_launch_upgrade.h"
 
-#include "../../common/migration/previous_version_fixture.h"
+#include "common/migration/previous_version_fixture.h"
 
 using namespace first_launch_test;
 
@@ -64,11 +64,23 @@ TEST_F(FirstLaunchUpgradeWindowTest, ThePreviousVersionsDataIsCopiedThenTheCopie
     EXPECT_FALSE(document->settings().boolForKey(FirstLaunchUpgrade::kForceReimportKey));
 }
 
-TEST_F(FirstLaunchUpgradeWindowTest, AFileOfANewerVersionEndsInTheFailureAlertAndStaysOnTheStage) {
-    const QString path = previousFile(-1);
+// A file the upgrade cannot take: the alert with its message, the stage never moves
+// on, quitting stays forbidden until the alert ends the application, and the file is
+// left byte for byte as it was.
+struct Refusal {
+    const char* name;
+    int version;            // the file's version before the damage
+    const char* statement;  // what makes it unusable
+};
+
+class FirstLaunchUpgradeRefusal : public FirstLaunchUpgradeWindowTest,
+                                  public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(FirstLaunchUpgradeRefusal, EndsInTheFailureAlertAndLeavesTheFileAsItWas) {
+    const QString path = previousFile(GetParam().version);
     {
         KXDatabase db(path);
-        db.executeSql(QStringLiteral("UPDATE ApplicationProperties SET value = 200 WHERE name = 'databaseVersion'"));
+        db.executeSql(QString::fromLatin1(GetParam().statement));
     }
     const QByteArray before = previous_version::fileBytes(path);
     signInToStore(MakerServiceFake::kEmail, MakerServiceFake::kPassword, QStringLiteral("77,k"));
@@ -76,10 +88,19 @@ TEST_F(FirstLaunchUpgradeWindowTest, AFileOfANewerVersionEndsInTheFailureAlertAn
     ASSERT_TRUE(waitFor([&] { return !failure.isEmpty(); }, 30000));
     EXPECT_EQ(failure.toStdString(), "Upgrade from Tarvek 2 failed for an unknown reason. | Please contact "
                                      "support@tarvek.app to resolve this issue.");
+    QTest::qWait(200);  // nothing follows the alert
     EXPECT_EQ(controller->stage(), 1);
     EXPECT_FALSE(canQuit);
     EXPECT_EQ(previous_version::fileBytes(path), before);
     EXPECT_TRUE(storeAccounts().isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FirstLaunchUpgradeRefusal,
+    ::testing::Values(
+        Refusal{"NewerFile", -1, "UPDATE ApplicationProperties SET value = 200 WHERE name = 'databaseVersion'"},
+        // A later entry of the list deletes from this table.
+        Refusal{"FailingMigration", 59, "DROP TABLE Vendor"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
