@@ -86,9 +86,9 @@ void TVKPartnerSplitsEditor::buildSimpleEditor() {
     m_toComplex->setAccessibleName(tr("Dated Splits"));
     row->addWidget(m_toComplex);
     column->addLayout(row);
-    auto* note = new QLabel(tr("The partner's fraction of sales and iAd revenue (0.5 is half)."));
-    note->setEnabled(false);
-    column->addWidget(note);
+    m_simpleNote = new QLabel;
+    m_simpleNote->setEnabled(false);
+    column->addWidget(m_simpleNote);
     column->addStretch();
     connect(m_simpleField, &QLineEdit::editingFinished, this, [this] {
         if (!m_filling && canEditSimpleSplit() && m_share && m_simpleField->text() != simpleSplitValue())
@@ -343,6 +343,9 @@ void TVKPartnerSplitsEditor::refresh() {
     const bool simple = canEditSimpleSplit();
     m_simpleField->setText(simpleSplitValue());
     m_simpleField->setEnabled(simple && m_share);
+    m_simpleNote->setText(!m_share  ? tr("Select a share to see its split.")
+                          : simple ? tr("The partner's fraction of sales and iAd revenue (0.5 is half).")
+                                   : tr("This share has dated splits."));
     m_toComplex->setEnabled(bool(m_share));
     m_toSimple->setEnabled(simple);
     m_segments->button(m_segment)->setChecked(true);

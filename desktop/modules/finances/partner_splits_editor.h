@@ -15,6 +15,7 @@
 #include <memory>
 
 class QButtonGroup;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -100,6 +101,7 @@ private:
     QWidget* m_simple = nullptr;
     QWidget* m_complex = nullptr;
     QLineEdit* m_simpleField = nullptr;
+    QLabel* m_simpleNote = nullptr;
     QPushButton* m_toComplex = nullptr;
     QPushButton* m_toSimple = nullptr;
     QButtonGroup* m_segments = nullptr;

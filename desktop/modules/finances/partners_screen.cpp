@@ -148,6 +148,9 @@ QWidget* TVKPartnerViewController::view() {
         m_tree->setAccessibleName(tr("Partners and Shares"));
         m_tree->setHeaderLabels({tr("Name"), tr("Contact"), tr("Split"), tr("Owed"), tr("Paid")});
         m_tree->header()->setSectionResizeMode(QHeaderView::Stretch);
+        for (int column : {2, 3, 4}) m_tree->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        m_tree->header()->setMinimumSectionSize(70);
+        m_tree->header()->setStretchLastSection(false);
         m_tree->setStyleSheet(QStringLiteral("QTreeView::item { height: 24px; }"));
         left->addWidget(m_tree);
         auto* bar = new QHBoxLayout;
@@ -164,7 +167,7 @@ QWidget* TVKPartnerViewController::view() {
         m_removeShareButton = button(tr("Remove Share"));
         bar->addStretch();
         left->addLayout(bar);
-        row->addLayout(left, 3);
+        row->addLayout(left, 1);
 
         auto* right = new QVBoxLayout;
         m_form = new SilkFormContainer;
@@ -188,13 +191,18 @@ QWidget* TVKPartnerViewController::view() {
         right->addSpacing(8);
         right->addWidget(splitsTitle);
         right->addWidget(m_splits->view(), 1);
-        row->addLayout(right, 2);
+        auto* rightPanel = new QWidget;
+        rightPanel->setLayout(right);
+        right->setContentsMargins(0, 0, 0, 0);
+        // Wide enough for an email address in the form's two columns.
+        rightPanel->setFixedWidth(540);
+        row->addWidget(rightPanel);
 
         connect(addPartnerButton, &QPushButton::clicked, this, &TVKPartnerViewController::addPartner);
         connect(m_deletePartnerButton, &QPushButton::clicked, this, &TVKPartnerViewController::deletePartner);
         connect(m_addShareButton, &QPushButton::clicked, this, &TVKPartnerViewController::addPartnerShare);
         connect(m_removeShareButton, &QPushButton::clicked, this, &TVKPartnerViewController::removePartnerShare);
-        connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] {
+        connect(m_tree, &QTreeWidget::itemSelectionChanged, this, [this] {
             if (m_reloading) return;
             selectionChanged();
             storeSelection();
@@ -264,7 +272,8 @@ void TVKPartnerViewController::reloadData() {
             if (line.share) {
                 child->setData(0, kIdRole, QVariant::fromValue(line.share->objectId()));
             } else {
-                child->setFlags(Qt::ItemIsEnabled);  // a heading: no share to select
+                // A heading: selectable, but with no share to edit or remove.
+                child->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
                 QFont font = child->font(0);
                 font.setItalic(true);
                 child->setFont(0, font);
@@ -294,9 +303,17 @@ void TVKPartnerViewController::selectItem(const ObjectId& item) {
         }
 }
 
+// The highlighted row: the tree's current row alone may be one nobody chose.
+QTreeWidgetItem* TVKPartnerViewController::selectedRow() const {
+    const auto rows = m_tree ? m_tree->selectedItems() : QList<QTreeWidgetItem*>();
+    return rows.isEmpty() ? nullptr : rows.first();
+}
+
 ObjectId TVKPartnerViewController::selectedItem() const {
-    if (!m_view || !m_tree || !m_tree->currentItem()) return {};
-    return m_tree->currentItem()->data(0, kIdRole).value<ObjectId>();
+    if (!m_view || !m_tree || !selectedRow()) return {};
+    const auto selected = m_selected.lock();
+    if (selected && selected->context() && !selected->isDeleted()) return selected->objectId();
+    return selectedRow()->data(0, kIdRole).value<ObjectId>();
 }
 
 std::shared_ptr<TVKPartnerShare> TVKPartnerViewController::selectedShare() const {
@@ -309,14 +326,16 @@ std::shared_ptr<TVKPartner> TVKPartnerViewController::selectedPartner() const {
     if (const auto share = std::dynamic_pointer_cast<TVKPartnerShare>(object)) return share->partner();
     if (const auto partner = std::dynamic_pointer_cast<TVKPartner>(object)) return partner;
     // A heading row belongs to the partner above it.
-    if (m_tree && m_tree->currentItem() && m_tree->currentItem()->parent())
-        return std::dynamic_pointer_cast<TVKPartner>(tvk_existingObjectWithId(
-            m_context, m_tree->currentItem()->parent()->data(0, kIdRole).value<ObjectId>()));
+    if (QTreeWidgetItem* row = selectedRow(); row && row->parent())
+        return std::dynamic_pointer_cast<TVKPartner>(
+            tvk_existingObjectWithId(m_context, row->parent()->data(0, kIdRole).value<ObjectId>()));
     return nullptr;
 }
 
 void TVKPartnerViewController::selectionChanged() {
     if (!m_form) return;
+    const ObjectId id = selectedRow() ? selectedRow()->data(0, kIdRole).value<ObjectId>() : ObjectId();
+    m_selected = id.isNull() ? nullptr : tvk_existingObjectWithId(m_context, id);
     const auto partner = selectedPartner();
     const auto share = selectedShare();
     m_form->setTitle(partner && !partner->name().isEmpty() ? partner->name() : tr("No partner selected"));

@@ -26,6 +26,7 @@ class TVKPartner;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TVKAddPartnerShareViewController;
 class TVKPartnerShare;
 class TVKPartnerSplitsEditor;
@@ -105,6 +106,7 @@ signals:
 
 private:
     CurrencyConverter& converter() const;
+    QTreeWidgetItem* selectedRow() const;
     void selectionChanged();
     void updateFigures();
     void save();
@@ -130,6 +132,8 @@ private:
     QHash<platform::store::ObjectId, partners::Sums> m_sums;
     QString m_revenueTitle, m_revenueString, m_unitsTitle, m_unitsString;
     Confirmation m_confirm;
+    // The selected row's object: its id turns permanent when a save reaches the store.
+    std::weak_ptr<platform::store::ManagedObject> m_selected;
     platform::NotificationCenter::Token m_changeToken;
     bool m_reloadQueued = false;
     bool m_reloading = false;

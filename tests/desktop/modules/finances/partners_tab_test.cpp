@@ -17,6 +17,7 @@
 #include "desktop/shell/module_sidebar.h"
 #include "support/manual_clock.h"
 
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -369,6 +370,14 @@ TEST_F(PartnersTabTest, AnAppThatIsNotSharedHeadsItsSharedPurchases) {
     EXPECT_FALSE(tab->selectedShare());
     EXPECT_EQ(tab->selectedPartner() ? tab->selectedPartner()->objectId() : ObjectId(), w.acme);
     EXPECT_TRUE(tab->splitsEditor()->splits().isEmpty());
+    EXPECT_FALSE(tab->splitField()->isEnabled());
+
+    // A row that is current without being chosen (the tree's own pick on focus)
+    // selects nothing.
+    tab->tree()->clearSelection();
+    tab->tree()->selectionModel()->setCurrentIndex(tab->tree()->model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    EXPECT_TRUE(tab->selectedItem().isNull());
+    EXPECT_EQ(tab->form()->title(), "No partner selected");
 }
 
 TEST_F(PartnersTabTest, TheProductConfigurationsPartnerLinkLandsOnTheShareInTheFinancesModule) {
@@ -399,6 +408,26 @@ TEST_F(PartnersTabTest, TheProductConfigurationsPartnerLinkLandsOnTheShareInTheF
     EXPECT_EQ(finances->selectedTab(), TVKFinancesViewController::PartnersTab);
     ASSERT_TRUE(waitFor([&] { return finances->partnerController()->selectedItem() == w.coinsShare; }));
     EXPECT_FALSE(configure.popover()->isVisible());
+}
+
+TEST_F(PartnersTabTest, TheSelectionOutlivesTheSaveThatMakesItsIdsPermanent) {
+    const World w = makeWorld();
+    auto tab = makeTab(w.account);
+    // A partner and share made in the window's context and not yet saved.
+    auto partner = partner_shares::addPartner(inWindow<TVKConnectAccount>(w.account), context);
+    partner->setName(QStringLiteral("Zeta"));
+    auto share = partner_shares::addShare(partner, storedShare(w.alphaShare)->product(), clock.now(), context);
+    tab->reloadData();
+    tab->selectItem(share->objectId());
+    ASSERT_TRUE(share->objectId().isTemporary());
+    tab->splitsEditor()->switchToComplexView();
+    tab->splitsEditor()->finishAnimation();
+    tab->splitsEditor()->addSplit();
+    ASSERT_FALSE(share->objectId().isTemporary());
+    QApplication::processEvents();
+    EXPECT_EQ(tab->selectedItem(), share->objectId());
+    EXPECT_EQ(tab->tree()->currentItem()->text(0).trimmed(), "Alpha");
+    EXPECT_EQ(tab->splitsEditor()->splits().size(), 2);
 }
 
 }  // namespace
