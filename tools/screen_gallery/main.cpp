@@ -21,6 +21,7 @@
 #include "tools/screen_gallery/gallery_onboarding.h"
 #include "tools/screen_gallery/gallery_stats.h"
 #include "tools/screen_gallery/gallery_export.h"
+#include "tools/screen_gallery/gallery_analysis_dates.h"
 
 #include "desktop/app/app_startup.h"
 #include "desktop/app/tarvek_app_delegate.h"
@@ -231,5 +232,6 @@ int main(int argc, char** argv) {
     addOnboardingShots(writer, *document);
     addStatsShots(writer, *document, accountId);
     addExportShots(writer, *document, accountId);
+    addAnalysisDateShots(writer, *document, accountId);
     return writer.finish();
 }
