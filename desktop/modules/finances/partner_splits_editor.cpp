@@ -248,7 +248,7 @@ void TVKPartnerSplitsEditor::selectSplitMonths(int row) {
     const auto list = splits();
     if (row < 0 || row >= list.size()) return;
     view();
-    if (m_picker) m_picker->deleteLater();
+    if (m_picker) delete m_picker.data();  // a new opening replaces the old pop-over
     selectSplitRow(row);
     const auto limits = partner_shares::monthLimits(
         list, row, TVKProduct::firstSaleDateForAnyProductIncludingIadsWithContext(m_context), now());

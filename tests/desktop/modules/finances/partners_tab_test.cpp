@@ -5,6 +5,7 @@
 #include "desktop/modules/finances/partners_screen.h"
 
 #include "desktop/kit/popover.h"
+#include "desktop/modules/analysis/date_popover_views.h"
 #include "desktop/kit/silk_form_container.h"
 #include "desktop/modules/details/configure_product_popover.h"
 #include "desktop/modules/finances/finances_module.h"
@@ -17,6 +18,7 @@
 #include "desktop/shell/module_sidebar.h"
 #include "support/manual_clock.h"
 
+#include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -101,6 +103,11 @@ protected:
     }
     std::shared_ptr<TVKPartnerShare> storedShare(const ObjectId& id) {
         return std::dynamic_pointer_cast<TVKPartnerShare>(tvk_existingObjectWithId(context, id));
+    }
+    static QStringList titles(const QComboBox* popUp) {
+        QStringList out;
+        for (int i = 0; popUp && i < popUp->count(); ++i) out << popUp->itemText(i);
+        return out;
     }
     static QStringList splitMonths(TVKPartnerSplitsEditor* editor) {
         QStringList out;
@@ -212,7 +219,9 @@ TEST_F(PartnersTabTest, DatedSplitsAreAddedInLaterMonthsMovedWithinTheirNeighbou
         TVKSplitMonthPicker* picker = editor->monthPicker();
         ASSERT_TRUE(picker);
         EXPECT_EQ(editor->selectedSplitRow(), c.row);
-        EXPECT_EQ(picker->yearTitles(), c.years);
+        ASSERT_TRUE(picker->view());
+        EXPECT_EQ(titles(picker->view()->fromYearPopUp()), c.years);
+        EXPECT_FALSE(picker->view()->toYearPopUp());  // one month, no range
         EXPECT_EQ(picker->minDate(), c.min);
         EXPECT_EQ(picker->maxDate(), c.max);
     }
@@ -220,15 +229,17 @@ TEST_F(PartnersTabTest, DatedSplitsAreAddedInLaterMonthsMovedWithinTheirNeighbou
     // choosing a month writes midnight of its first through to the file.
     editor->selectSplitMonths(1);
     TVKSplitMonthPicker* picker = editor->monthPicker();
-    EXPECT_EQ(picker->selectedYear(), 2);
-    EXPECT_EQ(picker->monthTitles().size(), 7);  // January to July 2015
-    EXPECT_EQ(picker->selectedMonth(), 6);
-    picker->selectYear(0);
-    EXPECT_EQ(picker->monthTitles().size(), 9);  // April to December 2013
-    EXPECT_EQ(picker->monthTitles().first(), "April");
+    TVKMonthPopoverView* months = picker->view();
+    ASSERT_TRUE(months);
+    EXPECT_EQ(months->fromYearPopUp()->currentIndex(), 2);
+    EXPECT_EQ(titles(months->fromMonthPopUp()).size(), 7);  // January to July 2015
+    EXPECT_EQ(months->fromMonthPopUp()->currentIndex(), 6);
+    months->setSelectedFromYear(0);
+    EXPECT_EQ(titles(months->fromMonthPopUp()).size(), 9);  // April to December 2013
+    EXPECT_EQ(titles(months->fromMonthPopUp()).first(), "April");
     EXPECT_EQ(splitMonths(editor), (QStringList{"Mar 2013 0.5", "Apr 2013 0.5", "Aug 2015 0.5"}));
-    picker->selectYear(1);   // 2014
-    picker->selectMonth(4);  // May
+    months->setSelectedFromYear(1);   // 2014
+    months->setSelectedFromMonth(4);  // May
     EXPECT_EQ(splitMonths(editor), (QStringList{"Mar 2013 0.5", "May 2014 0.5", "Aug 2015 0.5"}));
     EXPECT_EQ(editor->splits()[1]->startDate(), pacificDate(2014, 5, 1));
     const ObjectId moved = editor->splits()[1]->objectId();
