@@ -148,7 +148,11 @@ void TVKPartnerSplitsEditor::buildComplexEditor() {
     connect(m_addButton, &QPushButton::clicked, this, &TVKPartnerSplitsEditor::addSplit);
     connect(m_deleteButton, &QPushButton::clicked, this, &TVKPartnerSplitsEditor::deleteSelectedSplit);
     connect(m_table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (!m_filling && item->column() == ValueColumn) setSplitValue(item->row(), item->text());
+        if (m_filling || item->column() != ValueColumn) return;
+        // The table is rebuilt after the edit: not while it is still handing the item over.
+        const int row = item->row();
+        const QString text = item->text();
+        QTimer::singleShot(0, this, [this, row, text] { setSplitValue(row, text); });
     });
     connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
         if (m_deleteButton) m_deleteButton->setEnabled(selectedSplitRow() >= 0);

@@ -164,7 +164,15 @@ TEST_F(PartnersTabTest, TheSelectedShareGetsTheEditorThatFitsAndTheSwitchSlides)
     editor->setSelectedSplitSegment(1);
     ASSERT_EQ(splitMonths(editor), QStringList{"Mar 2013 0.3"});
     EXPECT_FALSE(editor->setSplitValue(0, QStringLiteral("a lot")));
-    ASSERT_TRUE(editor->setSplitValue(0, QStringLiteral("0.2")));
+    // Typed into the row's value cell.
+    QTableWidget* table = editor->splitsTable();
+    table->editItem(table->item(0, 1));
+    auto* cellEditor = table->findChild<QLineEdit*>();
+    ASSERT_TRUE(cellEditor);
+    cellEditor->selectAll();
+    QTest::keyClicks(cellEditor, QStringLiteral("0.2"));
+    QTest::keyClick(cellEditor, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return storedShare(w.alphaShare)->iAdSplits().first()->calculationValue() == dec("0.2"); }));
     EXPECT_EQ(editor->splitsTable()->item(0, 1)->text(), "0.2");
     EXPECT_FALSE(editor->canEditSimpleSplit());
 
