@@ -427,6 +427,24 @@ TEST_F(PartnersTabTest, TheProductConfigurationsPartnerLinkLandsOnTheShareInTheF
     EXPECT_EQ(finances->selectedTab(), TVKFinancesViewController::PartnersTab);
     ASSERT_TRUE(waitFor([&] { return finances->partnerController()->selectedItem() == w.coinsShare; }));
     EXPECT_FALSE(configure.popover()->isVisible());
+
+    // Gamma itself has no partner: its one row leads to the partners with nothing chosen.
+    main->selectModule(0);
+    TVKConfigureProductController unshared;
+    unshared.setProduct(share->product()->parent());
+    unshared.showPopoverRelativeToRect(main->rect(), main, Qt::RightEdge);
+    unshared.goToPartnerView(0);
+    ASSERT_TRUE(main->currentModule());
+    EXPECT_EQ(main->currentModule()->type(), 3);
+    // Once the view it hangs from is gone, the link leads nowhere.
+    main->selectModule(0);
+    auto* anchor = new QWidget(main);
+    TVKConfigureProductController orphan;
+    orphan.setProduct(share->product());
+    orphan.showPopoverRelativeToRect(anchor->rect(), anchor, Qt::RightEdge);
+    delete anchor;
+    orphan.goToPartnerView(0);
+    EXPECT_TRUE(!main->currentModule() || main->currentModule()->type() != 3);
 }
 
 TEST_F(PartnersTabTest, TheSelectionOutlivesTheSaveThatMakesItsIdsPermanent) {
