@@ -15,6 +15,7 @@
 #include <memory>
 
 class KXMainViewController;
+class TVKAccountWindowController;
 class TVKConnectAccount;
 class TVKPartner;
 class TVKPartnerShare;
@@ -25,6 +26,8 @@ class TVKAccountMainWindow : public QMainWindow {
     Q_OBJECT
 public:
     using QMainWindow::QMainWindow;
+    // The controller that made the window (and owns it).
+    TVKAccountWindowController* controller = nullptr;
 
 signals:
     void closing();
@@ -80,6 +83,9 @@ public:
     void goToDetailsModuleAndSelectProducts(const QList<platform::store::ObjectId>& products);
     void goToFinancialModuleAndSelectPartner(const platform::store::ObjectId& partner);
     void goToFinancialModuleAndSelectPartnerShare(const platform::store::ObjectId& partnerShare);
+
+    // The controller of the account window that holds the widget, or null.
+    static TVKAccountWindowController* controllerForWidget(QWidget* widget);
 
     // Made with the window.
     KXMainViewController* mainViewController() const { return m_mainView; }

@@ -6,7 +6,11 @@
 #include "common/model/entities/entity_classes.h"
 #include "desktop/kit/folder_view.h"
 #include "desktop/modules/finances/finances_module.h"
+#include "desktop/kit/popover.h"
+#include "desktop/kit/silk_form_container.h"
+#include "desktop/modules/finances/partner_splits_editor.h"
 #include "desktop/modules/finances/partners_screen.h"
+#include "desktop/modules/finances/split_month_picker.h"
 #include "desktop/modules/finances/reconcile_screen.h"
 #include "desktop/modules/finances/reports_screen.h"
 #include "desktop/shell/account_window_controller.h"
@@ -149,6 +153,31 @@ void addFinancesShots(gallery_common::GalleryWriter& writer, TVKAccountWindowCon
         for (const auto& share : partner->shares()) partners->selectItem(share->objectId());
     writer.addImage(group, QStringLiteral("split_editor"), QStringLiteral("a share selected: its split in the editor"),
                     grabAfter(view));
+    auto* splits = partners->splitsEditor();
+    splits->switchToComplexView();
+    grabAfter(view, 120);
+    writer.addImage(group, QStringLiteral("split_editor_switching"), QStringLiteral("sliding to the dated splits"),
+                    splits->view()->grab().toImage());
+    splits->finishAnimation();
+    splits->addSplit();
+    splits->setSplitValue(int(splits->splits().size()) - 1, QStringLiteral("0.35"));
+    writer.addImage(group, QStringLiteral("split_editor_dated"), QStringLiteral("dated sales splits"), grabAfter(view));
+    splits->selectSplitMonths(int(splits->splits().size()) - 1);
+    if (auto* picker = splits->monthPicker(); picker && picker->popover()) {
+        grabAfter(view, 100);
+        writer.addImage(group, QStringLiteral("split_month_popover"), QStringLiteral("moving a split's start month"),
+                        grabAfter(picker->popover()));
+        picker->popover()->hide();
+    }
+    for (const auto& partner : account->partners())
+        if (!partner->shares().isEmpty()) partners->selectItem(partner->objectId());
+    if (auto* form = partners->form(); form && form->rowCount() > 1) {
+        form->fieldView(1)->setFocus();
+        form->fieldView(1)->setText(QStringLiteral("+1 555 0142"));
+        writer.addImage(group, QStringLiteral("partner_contact_editing"), QStringLiteral("editing a partner's phone"),
+                        grabAfter(view));
+        form->fieldView(1)->clearFocus();
+    }
     partners->addPartnerShare();
     if (auto* popover = partners->addSharePopover()) {
         grabAfter(view, 100);

@@ -4,6 +4,7 @@
 #include "desktop/kit/theme/colors.h"
 #include "desktop/modules/details/details_rules.h"
 #include "desktop/modules/details/product_list_controller.h"
+#include "desktop/shell/account_window_controller.h"
 
 #include "common/catalogue/store_front.h"
 #include "common/model/managed_object_extensions.h"
@@ -280,15 +281,26 @@ QWidget* TVKConfigureProductController::view() {
     m_partnerSection = section(tr("Partners"));
     auto* partners = new QListWidget(m_partnerSection);
     partners->setSelectionMode(QAbstractItemView::NoSelection);
-    QList<std::shared_ptr<TVKPartnerShare>> shares = m_product ? m_product->partnerShares() : decltype(shares)();
-    std::sort(shares.begin(), shares.end(), [](const auto& a, const auto& b) {
-        const QString an = a->partner() ? a->partner()->name() : QString();
-        const QString bn = b->partner() ? b->partner()->name() : QString();
-        return an < bn;
-    });
-    if (shares.isEmpty()) partners->addItem(tr("No partners share this product's revenue"));
-    for (const auto& share : shares) partners->addItem(share->partner() ? share->partner()->name() : QString());
-    for (int i = 0; i < partners->count(); ++i) partners->item(i)->setSizeHint(QSize(0, 26));
+    partners->setObjectName(QStringLiteral("partners"));
+    const auto shares = sortedPartners();
+    QStringList names;
+    if (shares.isEmpty()) names << tr("No partners share this product's revenue");
+    for (const auto& share : shares) names << (share->partner() ? share->partner()->name() : QString());
+    for (int i = 0; i < names.size(); ++i) {
+        // Each row leads to its partner in the Finances module.
+        auto* item = new QListWidgetItem(partners);
+        item->setSizeHint(QSize(0, 26));
+        auto* cell = new QWidget;
+        auto* cellLayout = new QHBoxLayout(cell);
+        cellLayout->setContentsMargins(4, 0, 2, 0);
+        cellLayout->addWidget(plainLabel(names[i], cell), 1);
+        auto* go = new QPushButton(shares.isEmpty() ? tr("Partners") : tr("Show"), cell);
+        go->setAccessibleName(tr("Show in Finances"));
+        go->setFlat(true);
+        QObject::connect(go, &QPushButton::clicked, this, [this, i] { goToPartnerView(i); });
+        cellLayout->addWidget(go);
+        partners->setItemWidget(item, cell);
+    }
     m_partnerSection->layout()->addWidget(partners);
 
     m_competitorSection = section(tr("Competition"));
@@ -330,7 +342,28 @@ QWidget* TVKConfigureProductController::view() {
     return root;
 }
 
+QList<std::shared_ptr<TVKPartnerShare>> TVKConfigureProductController::sortedPartners() const {
+    QList<std::shared_ptr<TVKPartnerShare>> shares = m_product ? m_product->partnerShares() : decltype(shares)();
+    std::stable_sort(shares.begin(), shares.end(), [](const auto& a, const auto& b) {
+        const QString an = a->partner() ? a->partner()->name() : QString();
+        const QString bn = b->partner() ? b->partner()->name() : QString();
+        return an < bn;
+    });
+    return shares;
+}
+
+void TVKConfigureProductController::goToPartnerView(int row) {
+    const auto shares = sortedPartners();
+    if (row < 0 || row >= std::max(1, int(shares.size())) || !m_anchor) return;
+    auto* window = TVKAccountWindowController::controllerForWidget(m_anchor);
+    if (!window) return;
+    window->goToFinancialModuleAndSelectPartnerShare(shares.isEmpty() ? platform::store::ObjectId()
+                                                                      : shares[row]->objectId());
+    if (m_popover) m_popover->close();
+}
+
 void TVKConfigureProductController::showPopoverRelativeToRect(const QRect& rect, QWidget* anchor, Qt::Edge edge) {
+    m_anchor = anchor;
     QWidget* content = view();
     if (!m_popover) {
         m_popover = new TVKPopover(anchor ? anchor->window() : nullptr);

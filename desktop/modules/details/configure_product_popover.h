@@ -23,6 +23,7 @@
 
 class QWidget;
 class TVKCompetitiveProduct;
+class TVKPartnerShare;
 class TVKProduct;
 
 class TVKConfigureProductController : public QObject {
@@ -55,6 +56,14 @@ public:
     void setProductHidden(bool hidden);
     bool visibilityChanged() const { return m_visibilityChanged; }
 
+    // The product's shares by partner name.
+    QList<std::shared_ptr<TVKPartnerShare>> sortedPartners() const;
+    // The account window that showed the pop-over switches to the Finances module's
+    // partners with the row's share selected (nothing for the row of a product
+    // without shares), and the pop-over closes. Nothing for a row out of range or
+    // when that window is gone.
+    void goToPartnerView(int row);
+
     // Competitors in order of name, then store identifier.
     QList<std::shared_ptr<TVKCompetitiveProduct>> sortedCompetitors() const;
     // Adds one; its store identifier comes from the text when it holds one (the
@@ -85,6 +94,7 @@ private:
     int m_editingCompetitorRow = -1;
     QPointer<QWidget> m_view;
     QPointer<TVKPopover> m_popover;
+    QPointer<QWidget> m_anchor;
     QPointer<QWidget> m_partnerSection, m_competitorSection;
     QPointer<QListWidget> m_competitorList;
     QPointer<QVariantAnimation> m_animation;

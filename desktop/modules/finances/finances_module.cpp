@@ -35,6 +35,9 @@ TVKFinancesViewController::TVKFinancesViewController(const ModuleContext& contex
     connect(m_reconcile.get(), &TVKReconcileViewController::figuresChanged, this, [this] {
         if (selectedTab() == ReconcileTab) copyFigures();
     });
+    connect(m_partners.get(), &TVKPartnerViewController::figuresChanged, this, [this] {
+        if (selectedTab() == PartnersTab) copyFigures();
+    });
 }
 
 TVKFinancesViewController::~TVKFinancesViewController() {
@@ -113,7 +116,6 @@ void TVKFinancesViewController::showSelectedTab() {
 }
 
 void TVKFinancesViewController::copyFigures() {
-    const QString none = QString(QLatin1String(""));
     if (selectedTab() == ReconcileTab) {
         const auto* model = m_reconcile->model();
         m_header->setRevenueString(model->revenueString());
@@ -126,11 +128,10 @@ void TVKFinancesViewController::copyFigures() {
         m_header->setUnitsString(m_reports->unitsString());
         m_header->setUnitsTitle(m_reports->unitsTitle());
     } else {
-        // The Partners tab publishes no figures.
-        m_header->setRevenueString(none);
-        m_header->setRevenueTitle(none);
-        m_header->setUnitsString(none);
-        m_header->setUnitsTitle(none);
+        m_header->setRevenueString(m_partners->revenueString());
+        m_header->setRevenueTitle(m_partners->revenueTitle());
+        m_header->setUnitsString(m_partners->unitsString());
+        m_header->setUnitsTitle(m_partners->unitsTitle());
     }
 }
 

@@ -1,10 +1,13 @@
 #include "desktop/modules/finances/partner_shares.h"
 
 #include "common/framework/utilities/dates/calendar_extensions.h"
+#include "common/framework/utilities/dates/date_extensions.h"
 #include "common/model/entities/entity_classes.h"
+#include "platform/foundation/date_formatter.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace partner_shares {
 
@@ -72,6 +75,76 @@ bool setSimpleSplitValue(const std::shared_ptr<TVKPartnerShare>& share, const De
     if (!share || !share->isSimpleSplit()) return false;
     for (const auto& split : share->splits()) split->setCalculationValue(value);
     return true;
+}
+
+QString simpleSplitValue(const std::shared_ptr<TVKPartnerShare>& share, const platform::Date& now) {
+    if (!share || !share->isSimpleSplit()) return {};
+    auto split = share->salesSplitForDate(now);
+    if (!split) split = share->iAdSplitForDate(now);
+    if (!split) return {};
+    const auto value = split->calculationValue();
+    return value ? value->toString() : QString();
+}
+
+QList<std::shared_ptr<TVKPartnerSplit>> splitsOfType(const std::shared_ptr<TVKPartnerShare>& share, qint64 type) {
+    if (!share) return {};
+    auto splits = type == TVKPartnerSplit::kSalesSplitType ? share->salesSplits() : share->iAdSplits();
+    std::stable_sort(splits.begin(), splits.end(),
+                     [](const auto& a, const auto& b) { return kxf_before(a->startDate(), b->startDate()); });
+    return splits;
+}
+
+std::shared_ptr<TVKPartnerSplit> addSplit(const std::shared_ptr<TVKPartnerShare>& share, qint64 type,
+                                          const platform::Date& now, const ManagedObjectContextPtr& context) {
+    if (!share || !context) return nullptr;
+    const platform::Calendar pacific = tvk_losAngelesCalendar();
+    const platform::Date thisMonth = kxf_beginningOfMonthWithCalendar(now, pacific);
+    const auto existing = splitsOfType(share, type);
+    platform::Date start = thisMonth;
+    if (!existing.isEmpty() && existing.last()->startDate()) {
+        const platform::Date next = kxf_beginningOfMonthWithCalendar(
+            kxf_dateByAddingMonths(existing.last()->startDate(), 1, pacific), pacific);
+        // Compared by month: a later time of day within this month is no later start.
+        if (!kxf_before(next, kxf_startOfDayWithCalendar(thisMonth, pacific))) start = next;
+    }
+    auto split = tvk_insertIntoContext<TVKPartnerSplit>(context);
+    split->setSplitType(type);
+    split->setCalculationType(0);
+    split->setCalculationValue(Decimal::fromString(std::string_view("0.5")));
+    split->setStartDate(start);
+    split->setShare(share);
+    return split;
+}
+
+MonthLimits monthLimits(const QList<std::shared_ptr<TVKPartnerSplit>>& splits, int row,
+                        const platform::Date& earliestSale, const platform::Date& now) {
+    const platform::Calendar pacific = tvk_losAngelesCalendar();
+    auto month = [&](const platform::Date& date, int offset) {
+        return kxf_startOfDayWithCalendar(
+            kxf_beginningOfMonthWithCalendar(kxf_dateByAddingMonths(date, offset, pacific), pacific), pacific);
+    };
+    MonthLimits limits;
+    if (row > 0 && row - 1 < splits.size() && splits[row - 1]->startDate())
+        limits.min = month(splits[row - 1]->startDate(), 1);
+    else if (earliestSale)
+        limits.min = month(earliestSale, 0);
+    if (row >= 0 && row + 1 < splits.size() && splits[row + 1]->startDate())
+        limits.max = month(splits[row + 1]->startDate(), -1);
+    else
+        limits.max = month(kxf_endOfYearWithCalendar(kxf_dateByAddingYears(now, 5, pacific), pacific), 0);
+    return limits;
+}
+
+void moveSplitToMonth(const std::shared_ptr<TVKPartnerSplit>& split, const platform::Date& month) {
+    if (!split || !month) return;
+    const platform::Calendar pacific = tvk_losAngelesCalendar();
+    split->setStartDate(kxf_startOfDayWithCalendar(kxf_beginningOfMonthWithCalendar(month, pacific), pacific));
+}
+
+QString monthLabel(const platform::Date& date) {
+    static const platform::DateFormatter formatter =
+        platform::DateFormatter::withFormat(QStringLiteral("MMM yyyy"), tvk_losAngelesTimeZone());
+    return formatter.stringFromDate(date);
 }
 
 }  // namespace partner_shares

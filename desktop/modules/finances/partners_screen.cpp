@@ -2,10 +2,14 @@
 
 #include "common/model/entities/entity_classes.h"
 #include "desktop/kit/popover.h"
+#include "desktop/kit/silk_form_container.h"
 #include "desktop/modules/finances/add_share_popover.h"
 #include "desktop/modules/finances/partner_shares.h"
+#include "desktop/modules/finances/partner_splits_editor.h"
 #include "common/money/context_rate_source.h"
 #include "common/money/currency_converter.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/store/managed_object_context.h"
 
 #include <QCoreApplication>
@@ -13,14 +17,30 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
+using platform::store::ObjectId;
+
 namespace {
 constexpr int kIdRole = Qt::UserRole + 1;
+const char* const kFields[][2] = {{"contactName", QT_TRANSLATE_NOOP("TVKPartnerViewController", "Contact")},
+                                  {"phoneNumber", QT_TRANSLATE_NOOP("TVKPartnerViewController", "Phone")},
+                                  {"email", QT_TRANSLATE_NOOP("TVKPartnerViewController", "Email")},
+                                  {"taxId", QT_TRANSLATE_NOOP("TVKPartnerViewController", "Tax ID")}};
+
+QString fieldValue(const std::shared_ptr<TVKPartner>& partner, const QString& field) {
+    if (!partner) return {};
+    if (field == QLatin1String("contactName")) return partner->contactName();
+    if (field == QLatin1String("phoneNumber")) return partner->phoneNumber();
+    if (field == QLatin1String("email")) return partner->email();
+    if (field == QLatin1String("taxId")) return partner->taxId();
+    return partner->name();
+}
 }  // namespace
 
 namespace partners {
@@ -51,10 +71,21 @@ Sums sumsForPartner(const std::shared_ptr<TVKPartner>& partner, const CurrencyCo
 TVKPartnerViewController::TVKPartnerViewController(ManagedObjectContextPtr context, platform::UserDefaults& defaults,
                                                    QObject* parent)
     : QObject(parent), m_context(std::move(context)), m_defaults(defaults) {
+    m_splits = std::make_unique<TVKPartnerSplitsEditor>(m_context);
+    m_confirm = [this](const QString& message, const QString& informative, std::function<void(bool)> answer) {
+        auto* box = new QMessageBox(QMessageBox::Critical, QString(), message, QMessageBox::NoButton, m_view);
+        box->setInformativeText(informative);
+        auto* remove = box->addButton(tr("Delete"), QMessageBox::AcceptRole);
+        box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+        box->setWindowModality(Qt::WindowModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        connect(box, &QMessageBox::finished, box, [box, remove, answer] { answer(box->clickedButton() == remove); });
+        box->open();
+    };
     if (!m_context) return;
     QPointer<TVKPartnerViewController> self(this);
-    // Partners, shares, splits and the partner payments that the Reconcile tab
-    // writes change the sums: gather a burst of changes into one reload.
+    // Partners, shares, splits, the partner payments that the Reconcile tab writes and
+    // the store payments change the sums: gather a burst of changes into one reload.
     m_changeToken = platform::NotificationCenter::defaultCenter().addObserver(
         platform::store::ObjectsDidChangeNotification, m_context.get(), [self](const platform::Notification& n) {
             if (!self || self->m_reloadQueued) return;
@@ -64,7 +95,8 @@ TVKPartnerViewController::TVKPartnerViewController(ManagedObjectContextPtr conte
             for (const auto* list : {&change->inserted, &change->updated, &change->deleted})
                 for (const auto& object : *list) {
                     const QString name = object->entity() ? object->entity()->name() : QString();
-                    relevant = relevant || name.startsWith(QLatin1String("TVKPartner"));
+                    relevant = relevant || name.startsWith(QLatin1String("TVKPartner")) ||
+                               name == QLatin1String("TVKPayment");
                 }
             if (!relevant) return;
             self->m_reloadQueued = true;
@@ -72,12 +104,21 @@ TVKPartnerViewController::TVKPartnerViewController(ManagedObjectContextPtr conte
                 if (self && self->m_reloadQueued) self->reloadData();
             });
         });
+    connect(m_splits.get(), &TVKPartnerSplitsEditor::splitsChanged, this, [this] {
+        // The split summary and the sums follow on the next reload.
+        m_reloadQueued = true;
+        QPointer<TVKPartnerViewController> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->m_reloadQueued) self->reloadData();
+        });
+    });
 }
 
 TVKPartnerViewController::~TVKPartnerViewController() {
     if (m_addSharePopover) delete m_addSharePopover.data();
     if (m_overlay && !m_overlay->parent()) delete m_overlay.data();
     if (m_view && !m_view->parent()) delete m_view.data();
+    m_tree = nullptr;
 }
 
 CurrencyConverter& TVKPartnerViewController::converter() const {
@@ -92,42 +133,91 @@ QWidget* TVKPartnerViewController::overlayView() {
     return m_overlay;
 }
 
+QLineEdit* TVKPartnerViewController::splitField() const { return m_splits->simpleField(); }
+
 QWidget* TVKPartnerViewController::view() {
     if (!m_view) {
         m_view = new QWidget;
         m_view->setAccessibleName(tr("Partners"));
-        auto* column = new QVBoxLayout(m_view);
-        column->setContentsMargins(8, 8, 8, 8);
+        auto* row = new QHBoxLayout(m_view);
+        row->setContentsMargins(8, 8, 8, 8);
+        row->setSpacing(12);
+
+        auto* left = new QVBoxLayout;
         m_tree = new QTreeWidget;
         m_tree->setAccessibleName(tr("Partners and Shares"));
         m_tree->setHeaderLabels({tr("Name"), tr("Contact"), tr("Split"), tr("Owed"), tr("Paid")});
         m_tree->header()->setSectionResizeMode(QHeaderView::Stretch);
+        for (int column : {2, 3, 4}) m_tree->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        m_tree->header()->setMinimumSectionSize(70);
+        m_tree->header()->setStretchLastSection(false);
         m_tree->setStyleSheet(QStringLiteral("QTreeView::item { height: 24px; }"));
-        column->addWidget(m_tree);
+        left->addWidget(m_tree);
         auto* bar = new QHBoxLayout;
-        auto* addPartnerButton = new QPushButton(tr("Add Partner"));
-        addPartnerButton->setAccessibleName(tr("Add Partner"));
-        m_addShareButton = new QPushButton(tr("Add Share"));
-        m_addShareButton->setAccessibleName(tr("Add Share"));
-        m_splitField = new QLineEdit;
-        m_splitField->setAccessibleName(tr("Split"));
-        m_splitField->setMaximumWidth(90);
-        bar->addWidget(addPartnerButton);
-        bar->addWidget(m_addShareButton);
+        auto button = [&](const QString& title) {
+            auto* b = new QPushButton(title);
+            b->setAccessibleName(title);
+            bar->addWidget(b);
+            return b;
+        };
+        auto* addPartnerButton = button(tr("Add Partner"));
+        m_deletePartnerButton = button(tr("Delete Partner"));
+        bar->addSpacing(12);
+        m_addShareButton = button(tr("Add Share"));
+        m_removeShareButton = button(tr("Remove Share"));
         bar->addStretch();
-        bar->addWidget(new QLabel(tr("Partner's split:")));
-        bar->addWidget(m_splitField);
-        column->addLayout(bar);
+        left->addLayout(bar);
+        row->addLayout(left, 1);
+
+        auto* right = new QVBoxLayout;
+        m_form = new SilkFormContainer;
+        m_form->setAccessibleName(tr("Partner Details"));
+        QPointer<TVKPartnerViewController> self(this);
+        m_form->setTitleChanged([self](const QString& text) {
+            if (self) self->setPartnerField(QStringLiteral("name"), text);
+        });
+        for (const auto& field : kFields) {
+            const QString name = QString::fromLatin1(field[0]);
+            m_form->addFormField(name, QCoreApplication::translate("TVKPartnerViewController", field[1]),
+                                 [self, name](const QString& text) {
+                                     if (self) self->setPartnerField(name, text);
+                                 });
+        }
+        right->addWidget(m_form);
+        auto* splitsTitle = new QLabel(tr("Revenue Split"));
+        QFont bold = splitsTitle->font();
+        bold.setBold(true);
+        splitsTitle->setFont(bold);
+        right->addSpacing(8);
+        right->addWidget(splitsTitle);
+        right->addWidget(m_splits->view(), 1);
+        auto* rightPanel = new QWidget;
+        rightPanel->setLayout(right);
+        right->setContentsMargins(0, 0, 0, 0);
+        // Wide enough for an email address in the form's two columns.
+        rightPanel->setFixedWidth(540);
+        row->addWidget(rightPanel);
+
         connect(addPartnerButton, &QPushButton::clicked, this, &TVKPartnerViewController::addPartner);
+        connect(m_deletePartnerButton, &QPushButton::clicked, this, &TVKPartnerViewController::deletePartner);
         connect(m_addShareButton, &QPushButton::clicked, this, &TVKPartnerViewController::addPartnerShare);
-        connect(m_splitField, &QLineEdit::editingFinished, this, [this] { setSplitText(m_splitField->text()); });
-        connect(m_tree, &QTreeWidget::currentItemChanged, this, &TVKPartnerViewController::selectionChanged);
+        connect(m_removeShareButton, &QPushButton::clicked, this, &TVKPartnerViewController::removePartnerShare);
+        connect(m_tree, &QTreeWidget::itemSelectionChanged, this, [this] {
+            if (m_reloading) return;
+            selectionChanged();
+            storeSelection();
+        });
         reloadData();
     }
     return m_view;
 }
 
+QString TVKPartnerViewController::key(const QString& format) const {
+    return format.arg(m_account ? m_account->uuid() : QString());
+}
+
 void TVKPartnerViewController::setConnectAccount(const std::shared_ptr<TVKConnectAccount>& account) {
+    if (account != m_account) m_defaultsLoaded = false;
     m_account = account;
     reloadData();
 }
@@ -136,13 +226,15 @@ void TVKPartnerViewController::reloadData() {
     ++m_reloadCount;
     m_reloadQueued = false;
     if (!m_view || !m_tree) return;
-    const platform::store::ObjectId kept = selectedItem();
+    const ObjectId kept = selectedItem();
+    m_reloading = true;
     m_tree->clear();
-    if (!m_account) return;
-    auto partners = m_account->partners();
+    m_sums.clear();
+    auto partners = m_account ? m_account->partners() : QList<std::shared_ptr<TVKPartner>>();
     std::stable_sort(partners.begin(), partners.end(), [](const auto& a, const auto& b) { return a->name() < b->name(); });
     for (const auto& partner : partners) {
         const partners::Sums sums = partners::sumsForPartner(partner, converter());
+        m_sums.insert(partner->objectId(), sums);
         QStringList contact;
         for (const QString& part : {partner->contactName(), partner->email(), partner->phoneNumber()})
             if (!part.isEmpty()) contact << part;
@@ -150,58 +242,168 @@ void TVKPartnerViewController::reloadData() {
                                                  converter().currencyStringFromNumber(sums.owed),
                                                  converter().currencyStringFromNumber(sums.paid)});
         row->setData(0, kIdRole, QVariant::fromValue(partner->objectId()));
-        auto shares = partner->shares();
-        std::stable_sort(shares.begin(), shares.end(), [](const auto& a, const auto& b) {
-            return (a->product() ? a->product()->name() : QString()) < (b->product() ? b->product()->name() : QString());
+        // Share rows, and a heading row for an app whose in-app purchases are shared
+        // but which is not shared itself; in product order.
+        struct Line {
+            std::shared_ptr<TVKProduct> product;
+            std::shared_ptr<TVKPartnerShare> share;
+        };
+        QList<Line> lines;
+        QList<std::shared_ptr<TVKProduct>> shared;
+        for (const auto& share : partner->shares()) shared << share->product();
+        for (const auto& share : partner->shares()) {
+            lines << Line{share->product(), share};
+            const auto parent = share->product() ? share->product()->parent() : nullptr;
+            if (parent && !shared.contains(parent)) {
+                shared << parent;
+                lines << Line{parent, nullptr};
+            }
+        }
+        std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+            if (!a.product || !b.product) return bool(b.product);
+            return a.product->compare(b.product) < 0;
         });
-        for (const auto& share : shares) {
-            auto* child = new QTreeWidgetItem(row, {share->product() ? share->product()->name() : QString(), QString(),
-                                                    share->percentSummary()});
-            child->setData(0, kIdRole, QVariant::fromValue(share->objectId()));
+        for (const Line& line : lines) {
+            const QString name = line.product ? line.product->nameToDisplay() : QString();
+            auto* child = new QTreeWidgetItem(row, {line.product && line.product->isInAppPurchase() && line.share
+                                                        ? QStringLiteral("    ") + name
+                                                        : name,
+                                                    QString(), line.share ? line.share->percentSummary() : QString()});
+            if (line.share) {
+                child->setData(0, kIdRole, QVariant::fromValue(line.share->objectId()));
+            } else {
+                // A heading: selectable, but with no share to edit or remove.
+                child->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+                QFont font = child->font(0);
+                font.setItalic(true);
+                child->setFont(0, font);
+            }
         }
         row->setExpanded(true);
     }
-    if (!kept.isNull()) selectItem(kept);
+    m_reloading = false;
+    if (!m_defaultsLoaded && m_account) {
+        restoreSelection();
+        m_defaultsLoaded = true;
+    } else if (!kept.isNull()) {
+        m_reloading = true;
+        selectItem(kept);
+        m_reloading = false;
+    }
+    selectionChanged();
 }
 
-void TVKPartnerViewController::selectItem(const platform::store::ObjectId& item) {
+void TVKPartnerViewController::selectItem(const ObjectId& item) {
     view();
     if (item.isNull()) return;
     for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
-        if ((*it)->data(0, kIdRole).value<platform::store::ObjectId>() == item) {
+        if ((*it)->data(0, kIdRole).value<ObjectId>() == item) {
             m_tree->setCurrentItem(*it);
             return;
         }
 }
 
-platform::store::ObjectId TVKPartnerViewController::selectedItem() const {
-    if (!m_view || !m_tree->currentItem()) return {};
-    return m_tree->currentItem()->data(0, kIdRole).value<platform::store::ObjectId>();
+// The highlighted row: the tree's current row alone may be one nobody chose.
+QTreeWidgetItem* TVKPartnerViewController::selectedRow() const {
+    const auto rows = m_tree ? m_tree->selectedItems() : QList<QTreeWidgetItem*>();
+    return rows.isEmpty() ? nullptr : rows.first();
+}
+
+ObjectId TVKPartnerViewController::selectedItem() const {
+    if (!m_view || !m_tree || !selectedRow()) return {};
+    const auto selected = m_selected.lock();
+    if (selected && selected->context() && !selected->isDeleted()) return selected->objectId();
+    return selectedRow()->data(0, kIdRole).value<ObjectId>();
 }
 
 std::shared_ptr<TVKPartnerShare> TVKPartnerViewController::selectedShare() const {
-    return std::dynamic_pointer_cast<TVKPartnerShare>(tvk_existingObjectWithId(m_context, selectedItem()));
+    const ObjectId id = selectedItem();
+    return id.isNull() ? nullptr : std::dynamic_pointer_cast<TVKPartnerShare>(tvk_existingObjectWithId(m_context, id));
 }
 
 std::shared_ptr<TVKPartner> TVKPartnerViewController::selectedPartner() const {
     const auto object = selectedItem().isNull() ? nullptr : tvk_existingObjectWithId(m_context, selectedItem());
     if (const auto share = std::dynamic_pointer_cast<TVKPartnerShare>(object)) return share->partner();
-    return std::dynamic_pointer_cast<TVKPartner>(object);
+    if (const auto partner = std::dynamic_pointer_cast<TVKPartner>(object)) return partner;
+    // A heading row belongs to the partner above it.
+    if (QTreeWidgetItem* row = selectedRow(); row && row->parent())
+        return std::dynamic_pointer_cast<TVKPartner>(
+            tvk_existingObjectWithId(m_context, row->parent()->data(0, kIdRole).value<ObjectId>()));
+    return nullptr;
 }
 
 void TVKPartnerViewController::selectionChanged() {
-    if (!m_splitField) return;
+    if (!m_form) return;
+    const ObjectId id = selectedRow() ? selectedRow()->data(0, kIdRole).value<ObjectId>() : ObjectId();
+    m_selected = id.isNull() ? nullptr : tvk_existingObjectWithId(m_context, id);
+    const auto partner = selectedPartner();
     const auto share = selectedShare();
-    const bool simple = share && share->isSimpleSplit();
-    m_splitField->setEnabled(simple);
-    m_splitField->setText(share ? share->percentSummary() : QString());
-    if (m_addShareButton) m_addShareButton->setEnabled(bool(selectedPartner()));
+    m_form->setTitle(partner && !partner->name().isEmpty() ? partner->name() : tr("No partner selected"));
+    for (const auto& field : kFields) {
+        const QString name = QString::fromLatin1(field[0]);
+        m_form->setValue(fieldValue(partner, name), name);
+    }
+    m_form->setEditable(bool(partner));
+    m_deletePartnerButton->setEnabled(bool(partner));
+    m_addShareButton->setEnabled(partner && !partner_shares::candidateProducts(partner).isEmpty());
+    m_removeShareButton->setEnabled(bool(share));
+    m_splits->setShare(share);
+    updateFigures();
+}
+
+void TVKPartnerViewController::updateFigures() {
+    const auto partner = selectedPartner();
+    if (!partner) {
+        m_revenueTitle = m_revenueString = m_unitsTitle = m_unitsString = QString(QLatin1String(""));
+    } else {
+        const partners::Sums sums = m_sums.value(partner->objectId());
+        m_revenueTitle = tr("owed partner");
+        m_unitsTitle = tr("paid partner");
+        m_revenueString = converter().currencyStringFromNumber(sums.owed);
+        m_unitsString = converter().currencyStringFromNumber(sums.paid);
+    }
+    emit figuresChanged();
+}
+
+void TVKPartnerViewController::storeSelection() {
+    if (!m_defaultsLoaded || !m_account) return;
+    auto store = [this](const QString& format, const platform::store::ManagedObjectPtr& object) {
+        if (object && !object->objectId().isTemporary())
+            m_defaults.setValue(key(format), object->objectId().uriRepresentation());
+        else
+            m_defaults.remove(key(format));
+    };
+    store(kSelectedPartnerKey, selectedPartner());
+    store(kSelectedShareKey, selectedShare());
+}
+
+void TVKPartnerViewController::restoreSelection() {
+    auto stored = [this](const QString& format) -> platform::store::ManagedObjectPtr {
+        const QString uri = m_defaults.stringForKey(key(format));
+        if (uri.isEmpty()) return nullptr;
+        return tvk_existingObjectWithId(m_context, tvk_managedObjectIDForURIRepresentation(m_context, uri));
+    };
+    const auto partner = std::dynamic_pointer_cast<TVKPartner>(stored(kSelectedPartnerKey));
+    if (!partner) return;
+    m_reloading = true;
+    selectItem(partner->objectId());
+    const auto share = std::dynamic_pointer_cast<TVKPartnerShare>(stored(kSelectedShareKey));
+    if (share && share->partner() == partner) selectItem(share->objectId());
+    m_reloading = false;
 }
 
 void TVKPartnerViewController::save() {
     platform::Error error;
     if (!tvk_saveWithParent(m_context, &error))
         qWarning("The partners could not be saved: %s", qPrintable(error.localizedDescription()));
+}
+
+void TVKPartnerViewController::confirm(const QString& message, const QString& informative,
+                                       std::function<void()> action) {
+    if (!m_confirm) return;
+    m_confirm(message, informative, [action](bool confirmed) {
+        if (confirmed) action();
+    });
 }
 
 void TVKPartnerViewController::addPartner() {
@@ -211,6 +413,70 @@ void TVKPartnerViewController::addPartner() {
     save();
     reloadData();
     selectItem(partner->objectId());
+}
+
+void TVKPartnerViewController::deletePartner() {
+    const auto partner = selectedPartner();
+    if (!partner) return;
+    QPointer<TVKPartnerViewController> self(this);
+    auto remove = [self, partner] {
+        if (!self || partner->isDeleted()) return;
+        platform::Error error;
+        if (!tvk_delete(partner, &error)) {
+            qWarning("The partner could not be deleted: %s", qPrintable(error.localizedDescription()));
+            return;
+        }
+        self->save();
+        self->reloadData();
+        self->storeSelection();
+    };
+    if (!partner->hasPaidObligations()) {
+        remove();
+        return;
+    }
+    confirm(tr("This partner has historical payments. "),
+            tr("Deleting the partner will delete all associated payments to this partner. This action is not "
+               "undoable."),
+            remove);
+}
+
+void TVKPartnerViewController::removePartnerShare() {
+    const auto share = selectedShare();
+    if (!share) return;
+    QPointer<TVKPartnerViewController> self(this);
+    auto remove = [self, share] {
+        if (!self || share->isDeleted()) return;
+        const auto partner = share->partner();
+        platform::Error error;
+        if (!tvk_delete(share, &error)) {
+            qWarning("The share could not be removed: %s", qPrintable(error.localizedDescription()));
+            return;
+        }
+        self->save();
+        self->reloadData();
+        if (partner) self->selectItem(partner->objectId());
+    };
+    if (!share->hasPayments()) {
+        remove();
+        return;
+    }
+    confirm(tr("Your partner has historical payments for this product."),
+            tr("Deleting this partner arrangement will delete all associated payments to your partner for this "
+               "product. This action is not undoable."),
+            remove);
+}
+
+void TVKPartnerViewController::setPartnerField(const QString& field, const QString& text) {
+    const auto partner = selectedPartner();
+    if (!partner || fieldValue(partner, field) == text) return;
+    if (field == QLatin1String("name")) partner->setName(text);
+    else if (field == QLatin1String("contactName")) partner->setContactName(text);
+    else if (field == QLatin1String("phoneNumber")) partner->setPhoneNumber(text);
+    else if (field == QLatin1String("email")) partner->setEmail(text);
+    else if (field == QLatin1String("taxId")) partner->setTaxId(text);
+    else return;
+    save();
+    reloadData();
 }
 
 void TVKPartnerViewController::addPartnerShare() {
@@ -245,7 +511,7 @@ void TVKPartnerViewController::addSharesForProducts(const QList<std::shared_ptr<
     std::shared_ptr<TVKPartnerShare> last;
     ManagedObjectList made;
     for (const auto& product : products) {
-        last = partner_shares::addShare(partner, product, platform::Date::now(), m_context);
+        last = partner_shares::addShare(partner, product, platform::Clock::current().now(), m_context);
         if (!last) continue;
         made << last;
         for (const auto& split : last->splits()) made << split;
@@ -256,12 +522,4 @@ void TVKPartnerViewController::addSharesForProducts(const QList<std::shared_ptr<
     if (last) selectItem(last->objectId());
 }
 
-bool TVKPartnerViewController::setSplitText(const QString& text) {
-    const auto share = selectedShare();
-    const auto value = partner_shares::parseSplitValue(text);
-    const bool applied = share && value && partner_shares::setSimpleSplitValue(share, *value);
-    if (applied) save();
-    if (m_splitField) m_splitField->setText(share ? share->percentSummary() : QString());
-    if (applied) reloadData();
-    return applied;
-}
+bool TVKPartnerViewController::setSplitText(const QString& text) { return m_splits->setSimpleSplitValue(text); }

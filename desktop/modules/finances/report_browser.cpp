@@ -176,4 +176,54 @@ QString storedReportPath(const ReportStore& store, const QString& fileName,
     return realPath;
 }
 
+QStringList sortKeys() {
+    return {QStringLiteral("product"),  QStringLiteral("saleType"),    QStringLiteral("units"),
+            QStringLiteral("royaltyPrice"), QStringLiteral("revenue"), QStringLiteral("country"),
+            QStringLiteral("eCPM"),     QStringLiteral("requests"),    QStringLiteral("impressions"),
+            QStringLiteral("fillRate"), QStringLiteral("clickThroughRate")};
+}
+
+QString SortDescriptor::serialized() const { return ascending ? key : QLatin1Char('-') + key; }
+
+std::optional<SortDescriptor> SortDescriptor::fromSerialized(const QString& text) {
+    SortDescriptor sort;
+    sort.ascending = !text.startsWith(QLatin1Char('-'));
+    sort.key = sort.ascending ? text : text.mid(1);
+    if (!sortKeys().contains(sort.key)) return std::nullopt;
+    return sort;
+}
+
+namespace {
+// -1, 0 or 1; an absent figure orders first.
+template <typename T>
+int compareOptional(const std::optional<T>& a, const std::optional<T>& b) {
+    if (!a || !b) return int(bool(a)) - int(bool(b));
+    return *a < *b ? -1 : (*b < *a ? 1 : 0);
+}
+int compareRows(const ReportRow& a, const ReportRow& b, const QString& key) {
+    if (key == QLatin1String("product")) return a.productName.localeAwareCompare(b.productName);
+    if (key == QLatin1String("saleType")) return a.saleType.localeAwareCompare(b.saleType);
+    if (key == QLatin1String("units")) return a.units < b.units ? -1 : (a.units > b.units ? 1 : 0);
+    if (key == QLatin1String("royaltyPrice")) return compareOptional(a.royaltyPrice, b.royaltyPrice);
+    if (key == QLatin1String("revenue")) return compareOptional(a.revenueCurrentCurrency, b.revenueCurrentCurrency);
+    if (key == QLatin1String("country")) return a.country.localeAwareCompare(b.country);
+    if (key == QLatin1String("eCPM")) return compareOptional(a.eCPM, b.eCPM);
+    if (key == QLatin1String("requests")) return compareOptional(a.requests, b.requests);
+    if (key == QLatin1String("impressions")) return compareOptional(a.impressions, b.impressions);
+    if (key == QLatin1String("fillRate")) return compareOptional(a.fillRate, b.fillRate);
+    if (key == QLatin1String("clickThroughRate")) return compareOptional(a.clickThroughRate, b.clickThroughRate);
+    return 0;
+}
+}  // namespace
+
+QList<ReportRow> sortedRows(const QList<ReportRow>& rows, const SortDescriptor& sort) {
+    QList<ReportRow> out = rows;
+    if (sort.key.isEmpty()) return out;
+    std::stable_sort(out.begin(), out.end(), [&](const ReportRow& a, const ReportRow& b) {
+        const int order = compareRows(a, b, sort.key);
+        return sort.ascending ? order < 0 : order > 0;
+    });
+    return out;
+}
+
 }  // namespace reports

@@ -74,6 +74,22 @@ struct Totals {
 };
 Totals totals(const QList<ReportRow>& rows);
 
+// The order of the record table: a row key ("product", "saleType", "units",
+// "royaltyPrice", "revenue", "country", "eCPM", "requests", "impressions",
+// "fillRate", "clickThroughRate") and a direction. Its text form ("units" ascending,
+// "-units" descending) is what the tab keeps in the user defaults; an empty key
+// keeps the report's own order.
+struct SortDescriptor {
+    QString key;
+    bool ascending = true;
+    QString serialized() const;
+    // Null for a text that names no row key.
+    static std::optional<SortDescriptor> fromSerialized(const QString& text);
+};
+QStringList sortKeys();
+// Sorted by the key (rows without the figure first when ascending), stable.
+QList<ReportRow> sortedRows(const QList<ReportRow>& rows, const SortDescriptor& sort);
+
 // The row's copy text, tab-separated.
 QString copyText(const ReportRow& row, const CurrencyConverter& converter);
 

@@ -58,6 +58,8 @@ void TVKReportViewController::setConnectAccount(const std::shared_ptr<TVKConnect
     m_type = reports::reportTypes().contains(type) ? type : QStringLiteral("Daily");
     m_region = m_defaults.stringForKey(key(kRegionKey));
     m_label = m_defaults.stringForKey(key(kReportDatesKey));
+    m_sort = reports::SortDescriptor::fromSerialized(m_defaults.stringForKey(key(kSortDescriptorsKey)))
+                 .value_or(reports::SortDescriptor());
     reloadData();
 }
 
@@ -133,10 +135,21 @@ void TVKReportViewController::buildRows() {
             rows << reports::rowForIAdDay(day, converter());
         }
     }
-    m_rows = reports::filterByRegion(rows, m_region, RegionMap::sharedRegionMap());
+    m_rows = reports::sortedRows(reports::filterByRegion(rows, m_region, RegionMap::sharedRegionMap()), m_sort);
     m_selectedRows.clear();
     updateTotals();
     refreshView();
+}
+
+void TVKReportViewController::setSortDescriptor(const reports::SortDescriptor& sort) {
+    m_sort = sort;
+    if (m_account) {
+        if (sort.key.isEmpty())
+            m_defaults.remove(key(kSortDescriptorsKey));
+        else
+            m_defaults.setValue(key(kSortDescriptorsKey), sort.serialized());
+    }
+    buildRows();
 }
 
 void TVKReportViewController::setSelectedRows(const QList<int>& rows) {
@@ -245,7 +258,15 @@ QWidget* TVKReportViewController::view() {
         m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
         m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
         m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        // The rows are sorted here, not by the table, so that row indexes stay ours.
+        m_table->horizontalHeader()->setSortIndicatorShown(true);
+        m_table->horizontalHeader()->setSectionsClickable(true);
         column->addWidget(m_table);
+        connect(m_table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+                [this](int section, Qt::SortOrder order) {
+                    if (m_filling || section < 0 || section >= ColumnCount) return;
+                    setSortDescriptor({reports::sortKeys().at(section), order == Qt::AscendingOrder});
+                });
         connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
             if (m_filling) return;
             QList<int> rows;
@@ -271,6 +292,9 @@ void TVKReportViewController::refreshView() {
         const bool iAds = m_type == reports::kIAdsType;
         for (int c : {SaleType, Units, RoyaltyPrice, Country}) m_table->setColumnHidden(c, iAds);
         for (int c : {ECPM, Requests, Impressions, FillRate, ClickThrough}) m_table->setColumnHidden(c, !iAds);
+        const int sortColumn = int(reports::sortKeys().indexOf(m_sort.key));
+        m_table->horizontalHeader()->setSortIndicator(sortColumn,
+                                                      m_sort.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
         m_table->clearContents();
         m_table->setRowCount(int(m_rows.size()));
         for (int i = 0; i < m_rows.size(); ++i) {

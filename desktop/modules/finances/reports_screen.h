@@ -27,6 +27,7 @@ public:
     static inline const QString kReportTypeKey = QStringLiteral("%1-ReportsViewReportType");
     static inline const QString kRegionKey = QStringLiteral("%1-ReportsViewRegionDefaults");
     static inline const QString kReportDatesKey = QStringLiteral("%1-ReportsViewReportDates");
+    static inline const QString kSortDescriptorsKey = QStringLiteral("%1-ReportsViewSortDescriptors");
     using FileOpener = std::function<void(const QString& path)>;
 
     TVKReportViewController(ManagedObjectContextPtr context, platform::UserDefaults& defaults,
@@ -49,6 +50,9 @@ public:
     bool hasReports() const { return !m_labels.isEmpty(); }
     // The rows of the chosen label in the chosen region.
     const QList<ReportRow>& filteredReportRecords() const { return m_rows; }
+    // The table's order, kept for the account at once; rows follow it.
+    const reports::SortDescriptor& sortDescriptor() const { return m_sort; }
+    void setSortDescriptor(const reports::SortDescriptor& sort);
     // Rows chosen in the table (indexes into filteredReportRecords).
     void setSelectedRows(const QList<int>& rows);
 
@@ -90,6 +94,7 @@ private:
     QHash<QString, QList<platform::store::ObjectId>> m_objectsByLabel;
     QList<ReportRow> m_rows;
     QList<int> m_selectedRows;
+    reports::SortDescriptor m_sort;
     QString m_revenueTitle, m_revenueString, m_unitsTitle, m_unitsString;
     mutable std::unique_ptr<CurrencyConverter> m_converter;
     FileOpener m_openFile;

@@ -119,14 +119,19 @@ TEST_F(FinancesModuleTest, ShowingPartnersSelectsTheItemOnALaterTurn) {
     EXPECT_EQ(defaults->integerForKey(TVKFinancesViewController::kSelectedFolderKey), 1);
     QApplication::processEvents();
     EXPECT_TRUE(module->partnerController()->selectedItem().isNull());
+    // Without a partner the Partners tab's figures are empty.
+    EXPECT_EQ(module->headerController()->revenueString(), "");
+    EXPECT_FALSE(module->headerController()->revenueString().isNull());
 
     module->select({{Module::kPartnerKey, QVariant::fromValue(w.partner)}});
     EXPECT_TRUE(module->partnerController()->selectedItem().isNull());
     QApplication::processEvents();
     EXPECT_EQ(module->partnerController()->selectedItem(), w.partner);
-    // The Partners tab publishes no figures.
-    EXPECT_EQ(module->headerController()->revenueString(), "");
-    EXPECT_FALSE(module->headerController()->revenueString().isNull());
+    // The selected partner's owed and paid sums.
+    EXPECT_EQ(module->headerController()->revenueTitle(), "owed partner");
+    EXPECT_EQ(module->headerController()->revenueString(), "$70.00");
+    EXPECT_EQ(module->headerController()->unitsTitle(), "paid partner");
+    EXPECT_EQ(module->headerController()->unitsString(), "$0.00");
 }
 
 TEST_F(FinancesModuleTest, ReconcileShowsTheYearAndThePartnersShareInTheHeader) {
@@ -284,12 +289,13 @@ TEST_F(FinancesModuleTest, PartnersAddSharesAndRefuseSplitsThatAreNotNumbers) {
     const auto share = partners->selectedShare();
     ASSERT_TRUE(share);
     EXPECT_EQ(share->product()->objectId(), beta);
-    EXPECT_EQ(partners->splitField()->text(), "50%");
+    EXPECT_EQ(partners->splitField()->text(), "0.5");
 
     EXPECT_FALSE(partners->setSplitText(QStringLiteral("lots")));
-    EXPECT_EQ(partners->splitField()->text(), "50%");
+    EXPECT_EQ(partners->splitField()->text(), "0.5");
     EXPECT_EQ(share->percentSummary(), "50%");
     EXPECT_TRUE(partners->setSplitText(QStringLiteral("20%")));
+    EXPECT_EQ(partners->splitField()->text(), "0.2");
     EXPECT_EQ(partners->selectedShare()->percentSummary(), "20%");
     // Saved through to the file, and the Reconcile tab hears of it.
     const int reloads = module->reconcileController()->model()->reloadCount();

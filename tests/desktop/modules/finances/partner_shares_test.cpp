@@ -146,3 +146,79 @@ TEST_F(PartnerSharesTest, ThePopoverShowsHeadingsKeepsHiddenTicksAndHandsBackOnl
 }
 
 }  // namespace
+
+namespace {
+
+QStringList months(const QList<std::shared_ptr<TVKPartnerSplit>>& splits) {
+    QStringList out;
+    for (const auto& split : splits) out << partner_shares::monthLabel(split->startDate());
+    return out;
+}
+
+TEST_F(PartnerSharesTest, ANewSplitStartsAfterTheLastButNeverBeforeThisMonth) {
+    on([&] {
+        auto account = insert<TVKConnectAccount>();
+        auto partner = partner_shares::addPartner(account, context);
+        const platform::Date now = pacific(2015, 7, 20, 9);
+        // Its one sales split and one ad split began two years ago.
+        auto share = partner_shares::addShare(partner, addProduct(account, "A", 1, pacific(2013, 7, 4, 10)), now,
+                                              context);
+        ASSERT_TRUE(partner_shares::addSplit(share, TVKPartnerSplit::kSalesSplitType, now, context));
+        ASSERT_TRUE(partner_shares::addSplit(share, TVKPartnerSplit::kSalesSplitType, now, context));
+        EXPECT_EQ(months(partner_shares::splitsOfType(share, TVKPartnerSplit::kSalesSplitType)),
+                  (QStringList{"Jul 2013", "Jul 2015", "Aug 2015"}));
+        EXPECT_EQ(months(partner_shares::splitsOfType(share, TVKPartnerSplit::kIAdSplitType)), QStringList{"Jul 2013"});
+        EXPECT_FALSE(share->isSimpleSplit());
+        const auto added = partner_shares::splitsOfType(share, TVKPartnerSplit::kSalesSplitType).last();
+        EXPECT_EQ(show(added->calculationValue()), "0.5");
+        EXPECT_EQ(added->calculationType(), 0);
+
+        // Every ad split gone: the next one opens this month; the share earns the
+        // partner nothing on ads meanwhile.
+        for (const auto& split : partner_shares::splitsOfType(share, TVKPartnerSplit::kIAdSplitType))
+            ASSERT_TRUE(tvk_delete(split));
+        EXPECT_FALSE(share->iAdSplitForDate(now));
+        EXPECT_FALSE(share->isSimpleSplit());
+        EXPECT_EQ(partner_shares::simpleSplitValue(share, now), "");
+        partner_shares::addSplit(share, TVKPartnerSplit::kIAdSplitType, now, context);
+        EXPECT_EQ(months(partner_shares::splitsOfType(share, TVKPartnerSplit::kIAdSplitType)), QStringList{"Jul 2015"});
+        // A 31st in the month before: the next month is still the one after it.
+        auto late = partner_shares::addShare(partner, addProduct(account, "B", 1, pacific(2015, 1, 5)), now, context);
+        partner_shares::splitsOfType(late, 0).first()->setStartDate(pacific(2015, 8, 31, 23));
+        partner_shares::addSplit(late, TVKPartnerSplit::kSalesSplitType, now, context);
+        EXPECT_EQ(months(partner_shares::splitsOfType(late, 0)), (QStringList{"Aug 2015", "Sep 2015"}));
+    });
+}
+
+TEST_F(PartnerSharesTest, MonthLimitsKeepEverySplitStrictlyBetweenItsNeighbours) {
+    on([&] {
+        auto account = insert<TVKConnectAccount>();
+        auto partner = partner_shares::addPartner(account, context);
+        const platform::Date now = pacific(2015, 7, 20, 9);
+        auto share = partner_shares::addShare(partner, addProduct(account, "A", 1, pacific(2013, 3, 4, 10)), now,
+                                              context);
+        addSplit(share, 0, pacific(2014, 2, 1, 10), "0.2");
+        addSplit(share, 0, pacific(2014, 9, 1), "0.3");
+        const auto splits = partner_shares::splitsOfType(share, 0);
+        ASSERT_EQ(months(splits), (QStringList{"Mar 2013", "Feb 2014", "Sep 2014"}));
+        const platform::Date earliest = pacific(2012, 11, 17, 15);
+        // Midnight of the first of each month, Pacific.
+        struct Case {
+            int row;
+            platform::Date min, max;
+        };
+        const Case cases[] = {{0, pacific(2012, 11, 1), pacific(2014, 1, 1)},
+                              {1, pacific(2013, 4, 1), pacific(2014, 8, 1)},
+                              {2, pacific(2014, 3, 1), pacific(2020, 12, 1)}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.row);
+            const auto limits = partner_shares::monthLimits(splits, c.row, earliest, now);
+            EXPECT_EQ(limits.min, c.min) << partner_shares::monthLabel(limits.min).toStdString();
+            EXPECT_EQ(limits.max, c.max) << partner_shares::monthLabel(limits.max).toStdString();
+        }
+        partner_shares::moveSplitToMonth(splits[1], pacific(2013, 6, 1));
+        EXPECT_EQ(splits[1]->startDate(), pacific(2013, 6, 1));
+    });
+}
+
+}  // namespace

@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QTimeZone>
 
 using namespace module_test;
@@ -177,6 +179,42 @@ TEST_F(ReportsTabTest, OpenReachesOnlyFilesInsideTheAccountsFolder) {
     }
     // A file no report of the label names is not opened.
     EXPECT_FALSE(tab->openReport(QStringLiteral("d6.txt")));
+}
+
+TEST_F(ReportsTabTest, TheTablesSortIsKeptForTheAccountAndComesBack) {
+    QHeaderView* header = tab->table()->horizontalHeader();
+    const QString key = TVKReportViewController::kSortDescriptorsKey.arg("7d0f6a53-2222-4c2e-9a9e-000000000002");
+    header->setSortIndicator(2, Qt::AscendingOrder);  // Units
+    EXPECT_EQ(saleTypes(), (QStringList{"DE Free 4 -", "US Paid 10 0.69"}));
+    EXPECT_EQ(tab->table()->item(0, 2)->text(), "4");
+    EXPECT_EQ(defaults->stringForKey(key), "units");
+    // The table's rows are the tab's rows: a selection copies what it shows.
+    tab->table()->selectRow(0);
+    EXPECT_TRUE(tab->copyText().startsWith(QStringLiteral("Alpha\tFree\t4"))) << tab->copyText().toStdString();
+
+    header->setSortIndicator(4, Qt::DescendingOrder);  // Revenue; rows without one last
+    EXPECT_EQ(saleTypes(), (QStringList{"US Paid 10 0.69", "DE Free 4 -"}));
+    EXPECT_EQ(defaults->stringForKey(key), "-revenue");
+
+    TVKReportViewController again(context, *defaults, store);
+    again.view();
+    again.setConnectAccount(inWindow<TVKConnectAccount>(account));
+    EXPECT_EQ(again.sortDescriptor().serialized(), "-revenue");
+    EXPECT_EQ(again.filteredReportRecords().first().saleType, "Paid");
+    EXPECT_EQ(again.table()->horizontalHeader()->sortIndicatorSection(), 4);
+    EXPECT_EQ(again.table()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    struct Case {
+        const char* text;
+        const char* read;  // "none": the report's own order
+    };
+    const Case cases[] = {{"units", "units"}, {"-fillRate", "-fillRate"}, {"bogus", "none"}, {"", "none"},
+                          {"--units", "none"}, {"-", "none"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto sort = reports::SortDescriptor::fromSerialized(QString::fromUtf8(c.text));
+        EXPECT_EQ(sort ? sort->serialized().toStdString() : std::string("none"), c.read);
+    }
 }
 
 }  // namespace
