@@ -5,32 +5,56 @@
 // store account, waits for the first download and gets started; on a signed-in one
 // a person presses the download button; the products arrive in the store and the
 // status line names the download. Through the preferences the person adds, renames
-// and removes a store account and changes the display currency.
+// and removes a store account and changes the display currency. The ranking server
+// and the public store are loopback fakes too: the Details module shows what they
+// gave, and the Finances module reconciles the downloaded payments.
 #include "desktop/app/app_startup.h"
 #include "desktop/app/tarvek_app_delegate.h"
 #include "desktop/app/tarvek_document.h"
 #include "desktop/dialogs/first_launch/first_launch_window_controller.h"
 #include "desktop/dialogs/preferences/preferences_accounts_tab.h"
 #include "desktop/dialogs/preferences/preferences_controller.h"
+#include "desktop/modules/common/account_header.h"
 #include "desktop/modules/dashboard/dashboard_screen.h"
+#include "desktop/modules/dashboard/dashboard_widget.h"
+#include "desktop/modules/dashboard/product_dashboard_data.h"
+#include "desktop/modules/details/details_module.h"
+#include "desktop/modules/details/product_list_controller.h"
+#include "desktop/modules/details/reviews_tab.h"
+#include "desktop/modules/finances/add_share_popover.h"
+#include "desktop/modules/finances/finances_module.h"
+#include "desktop/modules/finances/partners_screen.h"
+#include "desktop/modules/finances/reconcile_screen.h"
+#include "desktop/kit/folder_view.h"
+#include "desktop/shell/module_sidebar.h"
 #include "desktop/shell/main_view_controller.h"
 #include "desktop/shell/account_window_controller.h"
 #include "desktop/kit/activity_button.h"
 
 #include "bench/disk_import.h"
+#include "common/catalogue/store_front.h"
 #include "common/document/tvk_document.h"
 #include "common/download_import/steps_service/service_sign_in.h"
 #include "common/model/entity_access.h"
 #include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_currency.h"
 #include "common/model/tvk_daily_summary.h"
+#include "common/model/tvk_partner.h"
+#include "common/model/tvk_partner_share.h"
+#include "common/model/tvk_payment.h"
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_report.h"
+#include "common/model/tvk_review.h"
+#include "common/money/context_rate_source.h"
+#include "common/money/currency_converter.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/services/remote/remote_services.h"
+#include "common/services/tarvek/tarvek_service.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/net/network_reachability.h"
 
 #include "support/fake_maker_service.h"
+#include "support/store_fakes.h"
 #include "support/wait_for.h"
 
 #include <QAbstractButton>
@@ -42,10 +66,12 @@
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -95,26 +121,79 @@ QStringList storeSummary(const ManagedObjectContextPtr& root) {
 }
 
 struct ApplicationEndToEndTest : ::testing::Test {
+    static constexpr int kProducts = 3;  // of the maker's reports
+    static QString productId(int p) { return QString::number(400000000 + p); }
+
     QTemporaryDir folder;
     Maker maker;
+    FakeHttpService store;  // the ranking server and the public store
+    store_fakes::PublicStore publicStore{store};
+    store_fakes::RankingServer rankingServer{store};
     RemoteConfig config = RemoteConfig::builtIn();
 
-    ApplicationEndToEndTest() { config.serviceUrl = maker.apiUrl(); }
+    ApplicationEndToEndTest() {
+        config.serviceUrl = maker.apiUrl();
+        // Nothing leaves the machine: the store's addresses are the loopback fake's.
+        config.rankingUrl = store.url();
+        config.publicStoreUrl = store.url();
+        config.reviewPageDelay = std::chrono::milliseconds(0);
+        config.rankingPollInterval = std::chrono::milliseconds(20);
+        serveProductsInTheStore();
+    }
+
+    // The ranking server and the public store know the maker's products, which sell
+    // in the United States, Canada and Mexico: each is ranked, has its store record
+    // and icon, and three review pages (four reviews) in each of those stores.
+    void serveProductsInTheStore() {
+        QJsonArray requestIds;
+        for (int p = 0; p < kProducts; ++p) requestIds.append(100 + p);
+        rankingServer.setLastUpdate(store_fakes::json({{"date", 1367366400}}));
+        rankingServer.setPolls({store_fakes::json({{"success", true}, {"successful_request_ids", requestIds}})});
+        for (int p = 0; p < kProducts; ++p) {
+            const QString id = productId(p);
+            rankingServer.setRequestIds(id, QJsonArray{100 + p});
+            rankingServer.setResult(100 + p, store_fakes::json(QJsonObject{
+                {"success", true}, {"last_server_update_date", 1367366400}, {"product", id},
+                {"daily", QJsonObject{{"US-6014-freeapplications", QJsonObject{{"2013-04-30 00:00:00 -0700", 5}}}}}}));
+            for (const char* code : {"US", "CA", "MX"}) {
+                const QString storeFront = StoreFront::storeFrontForCountryCode(QLatin1String(code))->code();
+                int page = 0;
+                for (const char* name : {"reviews_with_ratings.html", "reviews_without_ratings.html", "reviews_last_page.html"})
+                    publicStore.setReviewPage(storeFront, id, ++page, {store_fakes::html(store_fakes::fixture(
+                                                  QStringLiteral("common/services/public_store/fixtures/") + name))});
+            }
+            const QString art = QStringLiteral("/art/%1.png").arg(id);
+            publicStore.setLookup(QStringLiteral("US"), id,
+                                  {{"trackName", QStringLiteral("Product %1").arg(p)}, {"genreIds", QJsonArray{"6014"}},
+                                   {"artworkUrl100", store.url(art).toString()}});
+            publicStore.setPath(art, store_fakes::png("PNG" + id.toUtf8()));
+        }
+    }
 
     QString dataFolder() const { return folder.filePath(QStringLiteral("Data.tarvek")); }
 
     platform::UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
+    // The application's defaults: the case's own file, unless the case runs on the
+    // user's standard ones (whose display currency it then sets back).
+    platform::UserDefaults* appDefaults = &defaults;
+
+    ~ApplicationEndToEndTest() override {
+        if (appDefaults != &defaults) {
+            appDefaults->remove(CurrencyConverter::kSelectedCurrencyKey);
+            appDefaults->synchronize();
+        }
+    }
 
     // As the process entry starts it, with the maker's service at the fake. The
     // automatic downloads stay quiet: the tests press the buttons themselves.
     std::unique_ptr<desktop::RunningApplication> start() {
         for (const QString& key : {TarvekAppDelegate::kAutoDownloadReportsKey, TarvekAppDelegate::kAutoDownloadRankingsKey,
                                    TarvekAppDelegate::kAutoDownloadReviewsKey})
-            defaults.setValue(key, false);
+            appDefaults->setValue(key, false);
         desktop::StartOptions options;
         options.dataFolder = dataFolder();
         options.remotes = config;
-        options.defaults = &defaults;
+        options.defaults = appDefaults;
         options.reachability = std::make_unique<platform::net::FixedNetworkReachability>();
         options.listenForReopen = false;
         return desktop::RunningApplication::start(std::move(options));
@@ -187,6 +266,22 @@ void expectAccountWindowWithProducts(desktop::RunningApplication& running, const
         EXPECT_TRUE(owner->firstLaunchFinished());
     });
     // The rankings and reviews asked for at the end run to their end.
+    ASSERT_SOON_WITHIN(!running.delegate().downloadInProgress(), 60000);
+}
+
+KXMainViewController* mainViewOf(TarvekDocument& document) {
+    auto* controller = dynamic_cast<TVKAccountWindowController*>(document.windowControllers().front().get());
+    return controller ? controller->mainViewController() : nullptr;
+}
+
+// Presses the window's download button and waits for the run (reports, then the
+// store's rankings and reviews) to end.
+void downloadEverything(desktop::RunningApplication& running, QWidget* window) {
+    auto* button = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Download"));
+    ASSERT_TRUE(button);
+    ASSERT_SOON_WITHIN(button->isEnabled(), 20000);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_SOON_WITHIN(running.delegate().downloadInProgress(), 20000);
     ASSERT_SOON_WITHIN(!running.delegate().downloadInProgress(), 60000);
 }
 
@@ -375,10 +470,69 @@ TEST_F(ApplicationEndToEndTest, APersonAddsRenamesAndRemovesAStoreAccountThrough
                           FakeHttpService::Answer(200, R"({"success":true,"connect_accounts":[],"request_ids":{}})"));
     maker.http().setRoute("POST", "/api/connect_accounts/update", FakeHttpService::Answer(200, R"({"success":true})"));
     maker.http().setRoute("POST", "/api/connect_accounts/delete", FakeHttpService::Answer(200, R"({"success":true})"));
+    // The import's conversions read the display currency from the user's standard
+    // defaults, the one store the shipped application has for everything: here too.
+    appDefaults = &platform::UserDefaults::standard();
+    // The service's euro rate, newer than any the store starts with.
+    maker.setRates({QJsonObject{{"currency_code", "EUR"}, {"rate_to_usd", "1.25"},
+                                {"date", QDateTime::currentDateTimeUtc().addDays(-1).toString(Qt::ISODate)}}});
     const auto running = start();
     ASSERT_TRUE(waitFor([&] { return running->document() && running->document()->windowControllers().size() == 1; }, 20000));
     TarvekDocument& document = *running->document();
     TarvekAppDelegate& delegate = running->delegate();
+    // A download first, so that the dashboard has figures.
+    QWidget* window = document.windowControllers().front()->window();
+    ASSERT_TRUE(waitFor([&] { return window->isVisible(); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(downloadEverything(*running, window));
+    auto* dashboard = dynamic_cast<TVKAccountDashboardController*>(mainViewOf(document)->viewControllerForModuleType(0));
+    ASSERT_TRUE(dashboard);
+    // Each product's revenue as the converter turns the stored US dollars of each day
+    // into the currency at that day's rate.
+    const auto revenueIn = [&](const QString& code) {
+        std::map<QString, platform::Decimal> byProduct;
+        const ManagedObjectContextPtr root = document.managedObjectContext();
+        root->performAndWait([&] {
+            const auto converter = tvk_currencyConverterForContext(root);
+            const auto usd = converter->currencyForCode(QStringLiteral("USD"));
+            const auto currency = converter->currencyForCode(code);
+            for (const auto& summary : tvk_findInContext<TVKDailySummary>(root, QStringLiteral("product.connectAccount.name == %@"),
+                                                                          {QStringLiteral("Main")})
+                                           .value_or(QList<std::shared_ptr<TVKDailySummary>>())) {
+                const auto converted = converter->convert(summary->totalRevenueInUSD(), usd, currency, summary->endDate());
+                platform::Decimal& sum = byProduct[summary->product()->name()];
+                sum = converted ? sum + *converted : platform::Decimal::fromString("NaN");
+            }
+        });
+        return byProduct;
+    };
+    // What the dashboard shows against that, to the cent: the header's total and each
+    // widget's total revenue. Empty when all agree.
+    const auto dashboardDisagrees = [&](const QString& code) {
+        const auto expected = revenueIn(code);
+        platform::Decimal total;
+        for (const auto& [name, revenue] : expected) total = total + revenue;
+        QStringList problems;
+        const auto shown = dashboard->headerController()->totalRevenue();
+        if (!shown || shown->roundedToScale(2) != total.roundedToScale(2))
+            problems << QStringLiteral("header %1, expected %2").arg(shown ? shown->toString() : QStringLiteral("none"), total.toString());
+        QString symbol;
+        const ManagedObjectContextPtr root = document.managedObjectContext();
+        root->performAndWait([&] { symbol = tvk_currencyConverterForContext(root)->currencyForCode(code)->symbol(); });
+        for (auto* widget : dashboard->widgetControllers()) {
+            const QString name = widget->product() ? widget->product()->name() : QString();
+            QString value;
+            for (const QVariantMap& row : widget->widgetData())
+                if (row.value(tvk_widget_keys::kTitle) == QStringLiteral("Total Revenue"))
+                    value = row.value(tvk_widget_keys::kValue).toString();
+            const QString wanted = expected.count(name) ? TVKCurrency::stringWithSymbol(symbol, expected.at(name), true) : QString();
+            if (value != wanted) problems << QStringLiteral("%1 shows %2, expected %3").arg(name, value, wanted);
+        }
+        return problems.join(QStringLiteral("; "));
+    };
+    ASSERT_EQ(dashboard->widgetControllers().size(), kProducts);
+    ASSERT_SOON(dashboardDisagrees(QStringLiteral("USD")).isEmpty()) << dashboardDisagrees("USD").toStdString();
+    const auto dollars = dashboard->headerController()->totalRevenue();
+    ASSERT_TRUE(dollars && !dollars->isZero());
     const auto accountNames = [&] {
         QStringList names;
         const ManagedObjectContextPtr root = document.managedObjectContext();
@@ -442,9 +596,14 @@ TEST_F(ApplicationEndToEndTest, APersonAddsRenamesAndRemovesAStoreAccountThrough
     auto* currency = findByAccessibleName<QComboBox>(panel, QStringLiteral("Display Currency"));
     ASSERT_TRUE(currency);
     emit currency->activated(currency->findText(QStringLiteral("Euro")));
-    EXPECT_EQ(defaults.stringForKey(QStringLiteral("SelectedCurrency")), QStringLiteral("EUR"));
+    EXPECT_EQ(appDefaults->stringForKey(QStringLiteral("SelectedCurrency")), QStringLiteral("EUR"));
     ASSERT_TRUE(waitFor([&] { return !delegate.downloadInProgress(); }, 60000));
     EXPECT_TRUE(delegate.preferencesWindowVisible());
+    // The figures come again in euros, at the service's rate.
+    ASSERT_SOON_WITHIN(dashboardDisagrees(QStringLiteral("EUR")).isEmpty(), 30000)
+        << dashboardDisagrees("EUR").toStdString();
+    EXPECT_EQ(dashboard->headerController()->totalRevenue()->roundedToScale(2).toString(),
+              (*dollars / platform::Decimal::fromString("1.25")).roundedToScale(2).toString());
 
     ASSERT_NO_FATAL_FAILURE(click(panel, QStringLiteral("Accounts")));
     for (const auto& account : tab->accounts())
