@@ -285,6 +285,37 @@ void downloadEverything(desktop::RunningApplication& running, QWidget* window) {
     ASSERT_SOON_WITHIN(!running.delegate().downloadInProgress(), 60000);
 }
 
+// Clicks the module of that title in the window's sidebar and waits for its view.
+void showModule(KXMainViewController* main, const QString& title, int type) {
+    auto* item = findByAccessibleName<TVKModuleView>(main, title);
+    ASSERT_TRUE(item) << title.toStdString();
+    QTest::mouseClick(item, Qt::LeftButton);
+    Module* module = main->viewControllerForModuleType(type);
+    ASSERT_TRUE(module);
+    ASSERT_SOON(main->currentModuleView() == module->view());
+}
+
+// Clicks a folder tab where it shows (the folder's body hides most of it).
+void clickFolderTab(TVKFolderView* folder, int index) {
+    ASSERT_TRUE(folder);
+    folder->repaint();  // hits are tested against the shapes last drawn
+    const QRect rect = folder->rectForTabIndex(index).toAlignedRect();
+    std::optional<QPoint> shown;
+    for (int y = rect.top(); y <= rect.bottom() && !shown; y += 2)
+        for (int x = rect.center().x() - 10; x <= rect.center().x() + 10 && !shown; x += 2)
+            if (folder->tabIndexAtPoint(QPoint(x, y)) == index) shown = QPoint(x, y);
+    ASSERT_TRUE(shown) << "tab " << index << " shows nowhere";
+    QTest::mouseClick(folder, Qt::LeftButton, {}, *shown);
+    ASSERT_EQ(folder->selectedIndex(), index);
+}
+
+// Clicks the row's first cell in a list or table.
+void clickRow(QAbstractItemView* view, int row) {
+    ASSERT_TRUE(view && view->model() && row < view->model()->rowCount());
+    const QRect cell = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
 TEST_F(ApplicationEndToEndTest, ANewUserSignsUpLinksAStoreAccountAndGetsStartedWithTheFirstDownload) {
     const auto running = start();
     running->delegate().setFirstLaunchSlideDurationMs(0);
@@ -615,6 +646,118 @@ TEST_F(ApplicationEndToEndTest, APersonAddsRenamesAndRemovesAStoreAccountThrough
         if (b->text() == QStringLiteral("Remove")) b->click();
     ASSERT_TRUE(waitFor([&] { return accountNames() == QStringList{"Main"}; }, 20000));
     panel->close();
+    for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
+}
+
+// After the download from the maker's service, the ranking server and the public
+// store, the Details module lists the downloaded products; a product's Reviews tab
+// shows the reviews downloaded for it, and the maker's service translates one.
+TEST_F(ApplicationEndToEndTest, TheDetailsModuleShowsTheDownloadedProductsAndReviewsAndTranslatesOne) {
+    signInBeforeStart();
+    maker.http().setHandler("POST", "/api/translate", [](const FakeHttpService::Request& request) {
+        const QString language = request.param(QStringLiteral("language_code")).value_or(QString());
+        return FakeHttpService::Answer(
+            200, QJsonDocument(QJsonObject{{"success", true},
+                                           {"translated_text", QStringLiteral("Titel (%1)<br/>Text (%1)").arg(language)}})
+                     .toJson(QJsonDocument::Compact));
+    });
+    const auto running = start();
+    ASSERT_SOON_WITHIN(running->document() && running->document()->windowControllers().size() == 1, 20000);
+    TarvekDocument& document = *running->document();
+    QWidget* window = document.windowControllers().front()->window();
+    ASSERT_SOON(window->isVisible());
+    ASSERT_NO_FATAL_FAILURE(downloadEverything(*running, window));
+
+    // What the store holds: the products' names, and the review titles of Product 1.
+    const ManagedObjectContextPtr root = document.managedObjectContext();
+    QStringList storedNames, storedTitles;
+    root->performAndWait([&] {
+        const auto products = tvk_findInContext<TVKProduct>(root, QString(), {});
+        const auto productReviews =
+            tvk_findInContext<TVKReview>(root, QStringLiteral("product.appleIdentifier == %@"), {productId(1)});
+        ASSERT_TRUE(products && productReviews);
+        for (const auto& product : *products) storedNames << product->name();
+        for (const auto& review : *productReviews) storedTitles << review->title();
+    });
+    storedNames.sort();
+    storedTitles.sort();
+    ASSERT_EQ(storedNames, (QStringList{"Product 0", "Product 1", "Product 2"}));
+    // Four reviews in each of the three stores.
+    ASSERT_EQ(storedTitles.size(), 12);
+
+    KXMainViewController* main = mainViewOf(document);
+    ASSERT_TRUE(main);
+    ASSERT_NO_FATAL_FAILURE(showModule(main, QStringLiteral("Details"), 2));
+    auto* details = dynamic_cast<TVKDetailsModule*>(main->viewControllerForModuleType(2));
+    ASSERT_TRUE(details);
+    TVKProductListController* list = details->currentList();
+    ASSERT_TRUE(list);
+    // "All Products", then the products by name.
+    const auto listed = [&] {
+        QStringList names;
+        for (const auto& row : list->rows())
+            if (const auto product = std::dynamic_pointer_cast<TVKProduct>(row.object)) names << product->name();
+        return names;
+    };
+    ASSERT_SOON(listed() == storedNames) << listed().join(',').toStdString();
+    ASSERT_EQ(list->rows().first().type, TVKProductListController::Row::AllProducts);
+
+    const int productRow = int(listed().indexOf(QStringLiteral("Product 1"))) + 1;
+    ASSERT_NO_FATAL_FAILURE(clickRow(list->listView(), productRow));
+    ASSERT_SOON(details->nameLabel()->text() == QStringLiteral("Product 1"));
+    ASSERT_NO_FATAL_FAILURE(clickFolderTab(details->view()->findChild<TVKFolderView*>(), TVKDetailsModule::kReviewsTab));
+    TVKReviewsTab* reviews = details->reviewsTab();
+    ASSERT_TRUE(reviews);
+    EXPECT_EQ(details->currentProductModule(), static_cast<ProductModuleTab*>(reviews));
+    const auto shownTitles = [&] {
+        QStringList titles;
+        for (const auto& review : reviews->reviews()) titles << review->title();
+        titles.sort();
+        return titles;
+    };
+    ASSERT_SOON(shownTitles() == storedTitles) << shownTitles().join(',').toStdString();
+    EXPECT_EQ(reviews->table()->rowCount(), storedTitles.size());
+
+    // The first review, translated into the user's first language.
+    QList<platform::Error> errors;
+    reviews->setErrorPresenter([&](const platform::Error& error) { errors << error; });
+    reviews->setPreferredLanguages({QStringLiteral("pt-BR"), QStringLiteral("en")});
+    ASSERT_NO_FATAL_FAILURE(clickRow(reviews->table(), 0));
+    const auto review = reviews->selectedReview();
+    ASSERT_TRUE(review);
+    const QString original = review->text();
+    QPushButton* translate = nullptr;
+    for (QPushButton* button : reviews->view()->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Translate") && button->isVisible()) translate = button;
+    ASSERT_TRUE(translate);
+    // The selected review's pane shows, with room for its buttons.
+    ASSERT_SOON(translate->height() > 0) << "the review pane has no height";
+    QTest::mouseClick(translate, Qt::LeftButton);
+    ASSERT_SOON_WITHIN(!reviews->translationInProgress() && reviews->shownText() == QStringLiteral("Text (pt)"), 20000)
+        << reviews->shownText().toStdString() << " in progress " << reviews->translationInProgress() << " errors "
+        << (errors.isEmpty() ? std::string() : errors.first().debugString().toStdString()) << " sent "
+        << maker.http().requestCount(QStringLiteral("/api/translate"));
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(reviews->shownTitle(), QStringLiteral("Titel (pt)"));
+    EXPECT_EQ(translate->text(), QStringLiteral("Show Original"));
+    // One request, with the review's own title and text.
+    QList<FakeHttpService::Request> sent;
+    for (const auto& request : maker.http().requests())
+        if (request.path == QStringLiteral("/api/translate")) sent << request;
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().param(QStringLiteral("text")), TarvekService::joinedForTranslation(review->title(), original));
+    EXPECT_EQ(sent.first().param(QStringLiteral("language_code")), QStringLiteral("pt"));
+    // The translation is kept in the store.
+    const auto reviewId = review->objectId();
+    const auto keptTranslation = [&] {
+        QString kept;
+        root->performAndWait([&] {
+            if (const auto stored = std::dynamic_pointer_cast<TVKReview>(tvk_existingObjectWithId(root, reviewId)))
+                kept = stored->translatedText();
+        });
+        return kept;
+    };
+    ASSERT_SOON(keptTranslation() == QStringLiteral("Text (pt)"));
     for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
 }
 
