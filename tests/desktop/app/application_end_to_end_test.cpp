@@ -316,6 +316,25 @@ void clickRow(QAbstractItemView* view, int row) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
 }
 
+// The table's texts, a line per row (for failure messages).
+std::string tableText(QTableWidget* table) {
+    QStringList lines;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < table->columnCount(); ++column)
+            cells << (table->item(row, column) ? table->item(row, column)->text() : QString());
+        lines << cells.join(u'|');
+    }
+    return lines.join(u'\n').toStdString();
+}
+
+// The row of a table whose cell in the column contains the text; -1 for none.
+int rowContaining(QTableWidget* table, int column, const QString& text) {
+    for (int row = 0; row < table->rowCount(); ++row)
+        if (table->item(row, column) && table->item(row, column)->text().contains(text)) return row;
+    return -1;
+}
+
 TEST_F(ApplicationEndToEndTest, ANewUserSignsUpLinksAStoreAccountAndGetsStartedWithTheFirstDownload) {
     const auto running = start();
     running->delegate().setFirstLaunchSlideDurationMs(0);
@@ -758,6 +777,160 @@ TEST_F(ApplicationEndToEndTest, TheDetailsModuleShowsTheDownloadedProductsAndRev
         return kept;
     };
     ASSERT_SOON(keptTranslation() == QStringLiteral("Text (pt)"));
+    for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
+}
+
+// The monthly financial report that payment 31's line names (id 77): of its 28.00
+// USD, Product 0 earned 21.00 (30 units) and Product 1 7.00.
+QString financialReportText() {
+    const QStringList lines = {
+        "Start Date\tEnd Date\tUPC\tISRC/ISBN\tVendor Identifier\tQuantity\tPartner Share\tExtended Partner Share\t"
+        "Partner Share Currency\tSales or Return\tApple Identifier\tArtist/Show/Developer/Author\tTitle\t"
+        "Label/Studio/Network/Developer/Publisher\tGrid\tProduct Type Identifier\tISAN/Other Identifier\t"
+        "Country Of Sale\tPre-order Flag\tPromo Code\tCustomer Price\tCustomer Currency",
+        "01/01/2012\t01/28/2012\t\t\tSKU0\t30\t0.70\t21.00\tUSD\tS\t400000000\tGenerated Co\tProduct 0\t\t\t1\t\tUS\t\t\t0.99\tUSD",
+        "01/01/2012\t01/28/2012\t\t\tSKU1\t10\t0.70\t7.00\tUSD\tS\t400000001\tGenerated Co\tProduct 1\t\t\t1\t\tUS\t\t\t0.99\tUSD",
+        "Total_Rows\t2",
+    };
+    return lines.join("\r\n") + "\r\n";
+}
+
+// In the Finances module a person ticks a downloaded payment reconciled, adds a
+// partner with a share in a downloaded product, and writes the partner's statement
+// for January into a folder of their choosing.
+TEST_F(ApplicationEndToEndTest, TheFinancesModuleReconcilesAPaymentAndWritesAPartnersStatement) {
+    signInBeforeStart();
+    maker.addReport(77, QStringLiteral("80012345_0112_US.txt"), QStringLiteral("Monthly Financial"), financialReportText());
+    const auto running = start();
+    ASSERT_SOON_WITHIN(running->document() && running->document()->windowControllers().size() == 1, 20000);
+    TarvekDocument& document = *running->document();
+    QWidget* window = document.windowControllers().front()->window();
+    ASSERT_SOON(window->isVisible());
+    ASSERT_NO_FATAL_FAILURE(downloadEverything(*running, window));
+    const ManagedObjectContextPtr root = document.managedObjectContext();
+
+    KXMainViewController* main = mainViewOf(document);
+    ASSERT_TRUE(main);
+    ASSERT_NO_FATAL_FAILURE(showModule(main, QStringLiteral("Finances"), 3));
+    auto* finances = dynamic_cast<TVKFinancesViewController*>(main->viewControllerForModuleType(3));
+    ASSERT_TRUE(finances);
+    EXPECT_EQ(finances->selectedTab(), int(TVKFinancesViewController::ReconcileTab));
+    TVKReconcileViewController* reconcile = finances->reconcileController();
+    QTemporaryDir statements;
+    QStringList proposed, opened;
+    QList<platform::Error> errors;
+    reconcile->setSavePanel([&](const QString& name) -> std::optional<QString> {
+        proposed << name;
+        return statements.filePath(name);
+    });
+    reconcile->setFileOpener([&](const QString& path) { opened << path; });
+    reconcile->setErrorPresenter([&](const platform::Error& error) { errors << error; });
+    const auto confirmPopover = [&] {
+        ASSERT_TRUE(reconcile->openPopover());
+        auto* confirm = findByAccessibleName<QAbstractButton>(reconcile->openPopover(), QStringLiteral("Confirm"));
+        ASSERT_TRUE(confirm);
+        QTest::mouseClick(confirm, Qt::LeftButton);
+    };
+
+    // January 2012 holds both downloaded payments, each a row of its own.
+    QTableWidget* payments = findByAccessibleName<QTableWidget>(window, QStringLiteral("Payments"));
+    ASSERT_TRUE(payments);
+    enum { Earnings = 2, Reconciled = 3, Owed = 4, Statement = 6 };
+    // The years run from the first sale to now; the person pages back to 2012.
+    auto* year = findByAccessibleName<QLabel>(window, QStringLiteral("Year"));
+    auto* previous = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Previous Year"));
+    ASSERT_TRUE(year && previous);
+    for (int pages = 0; year->text() != QStringLiteral("2012") && previous->isEnabled() && pages < 100; ++pages)
+        QTest::mouseClick(previous, Qt::LeftButton);
+    ASSERT_EQ(year->text(), QStringLiteral("2012"));
+    EXPECT_FALSE(previous->isEnabled());
+    ASSERT_SOON(rowContaining(payments, Earnings, QStringLiteral("1,234.56")) >= 0) << tableText(payments);
+    const int row = rowContaining(payments, Earnings, QStringLiteral("1,234.56"));
+    EXPECT_EQ(payments->item(row, 0)->text(), QStringLiteral("January"));
+    EXPECT_GE(rowContaining(payments, Earnings, QStringLiteral("10.05")), 0);
+
+    auto* tick = qobject_cast<QAbstractButton*>(payments->cellWidget(row, Reconciled));
+    ASSERT_TRUE(tick);
+    EXPECT_EQ(tick->accessibleName(), QStringLiteral("Reconcile"));
+    QTest::mouseClick(tick, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(confirmPopover());
+    // Written through to the store at once; the other payment stays as it was.
+    const auto reconciledPayments = [&] {
+        QStringList ids;
+        root->performAndWait([&] {
+            for (const auto& payment : tvk_findInContext<TVKPayment>(root, QString(), {}).value_or(QList<std::shared_ptr<TVKPayment>>()))
+                if (payment->reconciled() && !payment->hasChanges()) ids << QString::number(payment->tarvekId().value_or(0));
+        });
+        return ids;
+    };
+    ASSERT_SOON(reconciledPayments() == QStringList{"31"}) << reconciledPayments().join(',').toStdString();
+
+    // A partner with a share in Product 0, ticked in the add-share pop-over.
+    ASSERT_NO_FATAL_FAILURE(clickFolderTab(finances->folderView(), TVKFinancesViewController::PartnersTab));
+    TVKPartnerViewController* partners = finances->partnerController();
+    auto* addPartner = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Add Partner"));
+    ASSERT_TRUE(addPartner);
+    QTest::mouseClick(addPartner, Qt::LeftButton);
+    ASSERT_SOON(partners->selectedPartner());
+    const QString partnerName = partners->selectedPartner()->name();
+    auto* addShare = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Add Share"));
+    ASSERT_TRUE(addShare && addShare->isEnabled());
+    QTest::mouseClick(addShare, Qt::LeftButton);
+    ASSERT_SOON(partners->addSharePopover() && partners->addSharePopover()->isVisible());
+    QWidget* popover = partners->addShareController()->view();
+    auto* candidates = findByAccessibleName<QListWidget>(popover, QStringLiteral("Products"));
+    ASSERT_TRUE(candidates);
+    const QList<QListWidgetItem*> product0 = candidates->findItems(QStringLiteral("Product 0"), Qt::MatchExactly);
+    ASSERT_EQ(product0.size(), 1);
+    product0.first()->setCheckState(Qt::Checked);
+    QTest::mouseClick(findByAccessibleName<QAbstractButton>(popover, QStringLiteral("Add")), Qt::LeftButton);
+    ASSERT_SOON(partners->selectedShare());
+    EXPECT_EQ(partners->selectedShare()->product()->appleIdentifier(), productId(0));
+    EXPECT_EQ(partners->selectedPartner()->shares().size(), 1);
+
+    // Back on Reconcile, the partner's column: half of Product 0's three quarters of
+    // the payment (1234.56 x 21 / 28 = 925.92) is owed, 462.96.
+    ASSERT_NO_FATAL_FAILURE(clickFolderTab(finances->folderView(), TVKFinancesViewController::ReconcileTab));
+    QListWidget* items = findByAccessibleName<QListWidget>(window, QStringLiteral("Reconcile Items"));
+    ASSERT_TRUE(items);
+    ASSERT_SOON(!items->findItems(partnerName, Qt::MatchExactly).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(clickRow(items, items->row(items->findItems(partnerName, Qt::MatchExactly).first())));
+    ASSERT_SOON(!payments->isColumnHidden(Owed));
+    const int partnerRow = rowContaining(payments, Earnings, QStringLiteral("1,234.56"));
+    ASSERT_GE(partnerRow, 0);
+    ASSERT_TRUE(payments->item(partnerRow, Owed));
+    EXPECT_TRUE(payments->item(partnerRow, Owed)->text().contains(QStringLiteral("462.96")))
+        << payments->item(partnerRow, Owed)->text().toStdString();
+    auto* make = qobject_cast<QAbstractButton*>(payments->cellWidget(partnerRow, Statement));
+    ASSERT_TRUE(make);
+    EXPECT_EQ(make->accessibleName(), QStringLiteral("Make Statement"));
+    QTest::mouseClick(make, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(confirmPopover());
+    ASSERT_SOON_WITHIN(!opened.isEmpty() || !errors.isEmpty(), 10000);
+    ASSERT_TRUE(errors.isEmpty()) << errors.first().debugString().toStdString();
+    ASSERT_EQ(proposed, QStringList{QStringLiteral("2012-01 - %1.txt").arg(partnerName)});
+    ASSERT_EQ(opened, QStringList{statements.filePath(proposed.first())});
+
+    QFile file(opened.first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    ASSERT_GE(lines.size(), 4) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("January 2012 Partner Report for %1").arg(partnerName));
+    EXPECT_EQ(lines[1], QStringLiteral("Currency: USD"));
+    // The product, its sales line (earned, the partner's percentage, owed, units)
+    // and its proceeds.
+    const qsizetype product = lines.indexOf(QStringLiteral("Product 0"));
+    ASSERT_GE(product, 0) << lines.join('\n').toStdString();
+    ASSERT_LT(product + 2, lines.size());
+    EXPECT_EQ(lines[product + 1].split(u'\t'),
+              (QStringList{"  Sales", "925.92", "50%", "462.96", "on 30 units"}))
+        << lines[product + 1].toStdString();
+    EXPECT_EQ(lines[product + 2], QStringLiteral("Proceeds\t925.92\t\t462.96"));
+    EXPECT_EQ(lines.last(), QStringLiteral("Total Proceeds\t925.92\t\t462.96"));
+    // Marked made once written.
+    ASSERT_SOON(qobject_cast<QAbstractButton*>(payments->cellWidget(partnerRow, Statement)) &&
+                qobject_cast<QAbstractButton*>(payments->cellWidget(partnerRow, Statement))->accessibleName() ==
+                    QStringLiteral("Statement Made"));
     for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
 }
 
