@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QTimeZone>
 
+#include <optional>
+
 using Answer = FakeHttpService::Answer;
 using Request = FakeHttpService::Request;
 
@@ -154,10 +156,12 @@ Answer MakerServiceFake::poll(const Request& request) {
 
 Answer MakerServiceFake::index(const Request& request) {
     QString uuid;
+    QMap<qint64, ExtraReport> extra;
     {
         QMutexLocker locker(&m_lock);
         if (!userOf(request)) return refused();
         uuid = reportAccountUuid(request);
+        extra = m_extraReports;
     }
     const double reportDate = sentDate(request, uuid, "report_date");
     const double paymentDate = sentDate(request, uuid, "payment_date");
@@ -167,6 +171,12 @@ Answer MakerServiceFake::index(const Request& request) {
         if (updated <= reportDate) continue;
         reports.append(QJsonObject{
             {"id", n}, {"file_name", reportFileName(n)}, {"updated_at", updated}, {"report_type", "Daily"}});
+    }
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it) {
+        const double updated = kFirstUpdate + 100 * double(it.key());
+        if (updated <= reportDate) continue;
+        reports.append(QJsonObject{{"id", it.key()}, {"file_name", it->fileName}, {"updated_at", updated},
+                                   {"report_type", it->type}});
     }
     const QJsonArray firstRecords{QJsonObject{
         {"id", 311}, {"adjustment", "0"}, {"beginning_balance", "0"}, {"currency_code", "EUR"},
@@ -199,18 +209,26 @@ Answer MakerServiceFake::report(const Request& request) {
     int tries = 0;
     bool eightFails = false;
     int delayMs = 0;
+    std::optional<ExtraReport> extra;
     {
         QMutexLocker locker(&m_lock);
         tries = ++m_downloads[id];
         eightFails = m_eightFails;
         delayMs = m_reportDelayMs;
+        if (m_extraReports.contains(id)) extra = m_extraReports.value(id);
     }
+    if (extra) return Answer(200, extra->text.toUtf8()).withHeader("Content-Type", "text/plain").delayed(delayMs);
     Answer failure(500, "server error");
     if (id < 1 || id > kReports || id == kGoneReport) return Answer(404, "gone");
     if (id == kRetriedReport && tries == 1) return failure;
     if (id == kFailingReport && eightFails) return failure;
     if (id == kBadReport) return Answer(200, "This is no report.\n").withHeader("Content-Type", "text/plain").delayed(delayMs);
     return Answer(200, reportText(int(id)).toUtf8()).withHeader("Content-Type", "text/plain").delayed(delayMs);
+}
+
+void MakerServiceFake::addReport(qint64 id, const QString& fileName, const QString& type, const QString& text) {
+    QMutexLocker locker(&m_lock);
+    m_extraReports.insert(id, ExtraReport{fileName, type, text});
 }
 
 void MakerServiceFake::setReportDelayMs(int ms) {

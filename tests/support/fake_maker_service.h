@@ -60,6 +60,9 @@ public:
     void setRates(const QJsonArray& rates);
     void setNotices(const QJsonArray& notices);
     void setIAdDays(const QJsonArray& days);
+    // A further report, listed (updated at kFirstUpdate + 100 id) and served from now
+    // on: a monthly financial report whose id a payment's records name, say.
+    void addReport(qint64 id, const QString& fileName, const QString& type, const QString& text);
 
     // The file name and text of report n.
     static QString reportFileName(int n);
@@ -107,5 +110,9 @@ private:
     QMap<qint64, int> m_downloads;
     QJsonArray m_rates, m_notices, m_iAdDays, m_news;
     QMap<QString, User> m_users;  // by e-mail
+    struct ExtraReport {
+        QString fileName, type, text;
+    };
+    QMap<qint64, ExtraReport> m_extraReports;  // by id
     qint64 m_nextId = 100;
 };

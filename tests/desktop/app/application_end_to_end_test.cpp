@@ -5,32 +5,56 @@
 // store account, waits for the first download and gets started; on a signed-in one
 // a person presses the download button; the products arrive in the store and the
 // status line names the download. Through the preferences the person adds, renames
-// and removes a store account and changes the display currency.
+// and removes a store account and changes the display currency. The ranking server
+// and the public store are loopback fakes too: the Details module shows what they
+// gave, and the Finances module reconciles the downloaded payments.
 #include "desktop/app/app_startup.h"
 #include "desktop/app/tarvek_app_delegate.h"
 #include "desktop/app/tarvek_document.h"
 #include "desktop/dialogs/first_launch/first_launch_window_controller.h"
 #include "desktop/dialogs/preferences/preferences_accounts_tab.h"
 #include "desktop/dialogs/preferences/preferences_controller.h"
+#include "desktop/modules/common/account_header.h"
 #include "desktop/modules/dashboard/dashboard_screen.h"
+#include "desktop/modules/dashboard/dashboard_widget.h"
+#include "desktop/modules/dashboard/product_dashboard_data.h"
+#include "desktop/modules/details/details_module.h"
+#include "desktop/modules/details/product_list_controller.h"
+#include "desktop/modules/details/reviews_tab.h"
+#include "desktop/modules/finances/add_share_popover.h"
+#include "desktop/modules/finances/finances_module.h"
+#include "desktop/modules/finances/partners_screen.h"
+#include "desktop/modules/finances/reconcile_screen.h"
+#include "desktop/kit/folder_view.h"
+#include "desktop/shell/module_sidebar.h"
 #include "desktop/shell/main_view_controller.h"
 #include "desktop/shell/account_window_controller.h"
 #include "desktop/kit/activity_button.h"
 
 #include "bench/disk_import.h"
+#include "common/catalogue/store_front.h"
 #include "common/document/tvk_document.h"
 #include "common/download_import/steps_service/service_sign_in.h"
 #include "common/model/entity_access.h"
 #include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_currency.h"
 #include "common/model/tvk_daily_summary.h"
+#include "common/model/tvk_partner.h"
+#include "common/model/tvk_partner_share.h"
+#include "common/model/tvk_payment.h"
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_report.h"
+#include "common/model/tvk_review.h"
+#include "common/money/context_rate_source.h"
+#include "common/money/currency_converter.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/services/remote/remote_services.h"
+#include "common/services/tarvek/tarvek_service.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/net/network_reachability.h"
 
 #include "support/fake_maker_service.h"
+#include "support/store_fakes.h"
 #include "support/wait_for.h"
 
 #include <QAbstractButton>
@@ -42,10 +66,12 @@
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -95,26 +121,79 @@ QStringList storeSummary(const ManagedObjectContextPtr& root) {
 }
 
 struct ApplicationEndToEndTest : ::testing::Test {
+    static constexpr int kProducts = 3;  // of the maker's reports
+    static QString productId(int p) { return QString::number(400000000 + p); }
+
     QTemporaryDir folder;
     Maker maker;
+    FakeHttpService store;  // the ranking server and the public store
+    store_fakes::PublicStore publicStore{store};
+    store_fakes::RankingServer rankingServer{store};
     RemoteConfig config = RemoteConfig::builtIn();
 
-    ApplicationEndToEndTest() { config.serviceUrl = maker.apiUrl(); }
+    ApplicationEndToEndTest() {
+        config.serviceUrl = maker.apiUrl();
+        // Nothing leaves the machine: the store's addresses are the loopback fake's.
+        config.rankingUrl = store.url();
+        config.publicStoreUrl = store.url();
+        config.reviewPageDelay = std::chrono::milliseconds(0);
+        config.rankingPollInterval = std::chrono::milliseconds(20);
+        serveProductsInTheStore();
+    }
+
+    // The ranking server and the public store know the maker's products, which sell
+    // in the United States, Canada and Mexico: each is ranked, has its store record
+    // and icon, and three review pages (four reviews) in each of those stores.
+    void serveProductsInTheStore() {
+        QJsonArray requestIds;
+        for (int p = 0; p < kProducts; ++p) requestIds.append(100 + p);
+        rankingServer.setLastUpdate(store_fakes::json({{"date", 1367366400}}));
+        rankingServer.setPolls({store_fakes::json({{"success", true}, {"successful_request_ids", requestIds}})});
+        for (int p = 0; p < kProducts; ++p) {
+            const QString id = productId(p);
+            rankingServer.setRequestIds(id, QJsonArray{100 + p});
+            rankingServer.setResult(100 + p, store_fakes::json(QJsonObject{
+                {"success", true}, {"last_server_update_date", 1367366400}, {"product", id},
+                {"daily", QJsonObject{{"US-6014-freeapplications", QJsonObject{{"2013-04-30 00:00:00 -0700", 5}}}}}}));
+            for (const char* code : {"US", "CA", "MX"}) {
+                const QString storeFront = StoreFront::storeFrontForCountryCode(QLatin1String(code))->code();
+                int page = 0;
+                for (const char* name : {"reviews_with_ratings.html", "reviews_without_ratings.html", "reviews_last_page.html"})
+                    publicStore.setReviewPage(storeFront, id, ++page, {store_fakes::html(store_fakes::fixture(
+                                                  QStringLiteral("common/services/public_store/fixtures/") + name))});
+            }
+            const QString art = QStringLiteral("/art/%1.png").arg(id);
+            publicStore.setLookup(QStringLiteral("US"), id,
+                                  {{"trackName", QStringLiteral("Product %1").arg(p)}, {"genreIds", QJsonArray{"6014"}},
+                                   {"artworkUrl100", store.url(art).toString()}});
+            publicStore.setPath(art, store_fakes::png("PNG" + id.toUtf8()));
+        }
+    }
 
     QString dataFolder() const { return folder.filePath(QStringLiteral("Data.tarvek")); }
 
     platform::UserDefaults defaults{folder.filePath(QStringLiteral("defaults.plist"))};
+    // The application's defaults: the case's own file, unless the case runs on the
+    // user's standard ones (whose display currency it then sets back).
+    platform::UserDefaults* appDefaults = &defaults;
+
+    ~ApplicationEndToEndTest() override {
+        if (appDefaults != &defaults) {
+            appDefaults->remove(CurrencyConverter::kSelectedCurrencyKey);
+            appDefaults->synchronize();
+        }
+    }
 
     // As the process entry starts it, with the maker's service at the fake. The
     // automatic downloads stay quiet: the tests press the buttons themselves.
     std::unique_ptr<desktop::RunningApplication> start() {
         for (const QString& key : {TarvekAppDelegate::kAutoDownloadReportsKey, TarvekAppDelegate::kAutoDownloadRankingsKey,
                                    TarvekAppDelegate::kAutoDownloadReviewsKey})
-            defaults.setValue(key, false);
+            appDefaults->setValue(key, false);
         desktop::StartOptions options;
         options.dataFolder = dataFolder();
         options.remotes = config;
-        options.defaults = &defaults;
+        options.defaults = appDefaults;
         options.reachability = std::make_unique<platform::net::FixedNetworkReachability>();
         options.listenForReopen = false;
         return desktop::RunningApplication::start(std::move(options));
@@ -188,6 +267,72 @@ void expectAccountWindowWithProducts(desktop::RunningApplication& running, const
     });
     // The rankings and reviews asked for at the end run to their end.
     ASSERT_SOON_WITHIN(!running.delegate().downloadInProgress(), 60000);
+}
+
+KXMainViewController* mainViewOf(TarvekDocument& document) {
+    auto* controller = dynamic_cast<TVKAccountWindowController*>(document.windowControllers().front().get());
+    return controller ? controller->mainViewController() : nullptr;
+}
+
+// Presses the window's download button and waits for the run (reports, then the
+// store's rankings and reviews) to end.
+void downloadEverything(desktop::RunningApplication& running, QWidget* window) {
+    auto* button = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Download"));
+    ASSERT_TRUE(button);
+    ASSERT_SOON_WITHIN(button->isEnabled(), 20000);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_SOON_WITHIN(running.delegate().downloadInProgress(), 20000);
+    ASSERT_SOON_WITHIN(!running.delegate().downloadInProgress(), 60000);
+}
+
+// Clicks the module of that title in the window's sidebar and waits for its view.
+void showModule(KXMainViewController* main, const QString& title, int type) {
+    auto* item = findByAccessibleName<TVKModuleView>(main, title);
+    ASSERT_TRUE(item) << title.toStdString();
+    QTest::mouseClick(item, Qt::LeftButton);
+    Module* module = main->viewControllerForModuleType(type);
+    ASSERT_TRUE(module);
+    ASSERT_SOON(main->currentModuleView() == module->view());
+}
+
+// Clicks a folder tab where it shows (the folder's body hides most of it).
+void clickFolderTab(TVKFolderView* folder, int index) {
+    ASSERT_TRUE(folder);
+    folder->repaint();  // hits are tested against the shapes last drawn
+    const QRect rect = folder->rectForTabIndex(index).toAlignedRect();
+    std::optional<QPoint> shown;
+    for (int y = rect.top(); y <= rect.bottom() && !shown; y += 2)
+        for (int x = rect.center().x() - 10; x <= rect.center().x() + 10 && !shown; x += 2)
+            if (folder->tabIndexAtPoint(QPoint(x, y)) == index) shown = QPoint(x, y);
+    ASSERT_TRUE(shown) << "tab " << index << " shows nowhere";
+    QTest::mouseClick(folder, Qt::LeftButton, {}, *shown);
+    ASSERT_EQ(folder->selectedIndex(), index);
+}
+
+// Clicks the row's first cell in a list or table.
+void clickRow(QAbstractItemView* view, int row) {
+    ASSERT_TRUE(view && view->model() && row < view->model()->rowCount());
+    const QRect cell = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+// The table's texts, a line per row (for failure messages).
+std::string tableText(QTableWidget* table) {
+    QStringList lines;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < table->columnCount(); ++column)
+            cells << (table->item(row, column) ? table->item(row, column)->text() : QString());
+        lines << cells.join(u'|');
+    }
+    return lines.join(u'\n').toStdString();
+}
+
+// The row of a table whose cell in the column contains the text; -1 for none.
+int rowContaining(QTableWidget* table, int column, const QString& text) {
+    for (int row = 0; row < table->rowCount(); ++row)
+        if (table->item(row, column) && table->item(row, column)->text().contains(text)) return row;
+    return -1;
 }
 
 TEST_F(ApplicationEndToEndTest, ANewUserSignsUpLinksAStoreAccountAndGetsStartedWithTheFirstDownload) {
@@ -375,10 +520,69 @@ TEST_F(ApplicationEndToEndTest, APersonAddsRenamesAndRemovesAStoreAccountThrough
                           FakeHttpService::Answer(200, R"({"success":true,"connect_accounts":[],"request_ids":{}})"));
     maker.http().setRoute("POST", "/api/connect_accounts/update", FakeHttpService::Answer(200, R"({"success":true})"));
     maker.http().setRoute("POST", "/api/connect_accounts/delete", FakeHttpService::Answer(200, R"({"success":true})"));
+    // The import's conversions read the display currency from the user's standard
+    // defaults, the one store the shipped application has for everything: here too.
+    appDefaults = &platform::UserDefaults::standard();
+    // The service's euro rate, newer than any the store starts with.
+    maker.setRates({QJsonObject{{"currency_code", "EUR"}, {"rate_to_usd", "1.25"},
+                                {"date", QDateTime::currentDateTimeUtc().addDays(-1).toString(Qt::ISODate)}}});
     const auto running = start();
     ASSERT_TRUE(waitFor([&] { return running->document() && running->document()->windowControllers().size() == 1; }, 20000));
     TarvekDocument& document = *running->document();
     TarvekAppDelegate& delegate = running->delegate();
+    // A download first, so that the dashboard has figures.
+    QWidget* window = document.windowControllers().front()->window();
+    ASSERT_TRUE(waitFor([&] { return window->isVisible(); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(downloadEverything(*running, window));
+    auto* dashboard = dynamic_cast<TVKAccountDashboardController*>(mainViewOf(document)->viewControllerForModuleType(0));
+    ASSERT_TRUE(dashboard);
+    // Each product's revenue as the converter turns the stored US dollars of each day
+    // into the currency at that day's rate.
+    const auto revenueIn = [&](const QString& code) {
+        std::map<QString, platform::Decimal> byProduct;
+        const ManagedObjectContextPtr root = document.managedObjectContext();
+        root->performAndWait([&] {
+            const auto converter = tvk_currencyConverterForContext(root);
+            const auto usd = converter->currencyForCode(QStringLiteral("USD"));
+            const auto currency = converter->currencyForCode(code);
+            for (const auto& summary : tvk_findInContext<TVKDailySummary>(root, QStringLiteral("product.connectAccount.name == %@"),
+                                                                          {QStringLiteral("Main")})
+                                           .value_or(QList<std::shared_ptr<TVKDailySummary>>())) {
+                const auto converted = converter->convert(summary->totalRevenueInUSD(), usd, currency, summary->endDate());
+                platform::Decimal& sum = byProduct[summary->product()->name()];
+                sum = converted ? sum + *converted : platform::Decimal::fromString("NaN");
+            }
+        });
+        return byProduct;
+    };
+    // What the dashboard shows against that, to the cent: the header's total and each
+    // widget's total revenue. Empty when all agree.
+    const auto dashboardDisagrees = [&](const QString& code) {
+        const auto expected = revenueIn(code);
+        platform::Decimal total;
+        for (const auto& [name, revenue] : expected) total = total + revenue;
+        QStringList problems;
+        const auto shown = dashboard->headerController()->totalRevenue();
+        if (!shown || shown->roundedToScale(2) != total.roundedToScale(2))
+            problems << QStringLiteral("header %1, expected %2").arg(shown ? shown->toString() : QStringLiteral("none"), total.toString());
+        QString symbol;
+        const ManagedObjectContextPtr root = document.managedObjectContext();
+        root->performAndWait([&] { symbol = tvk_currencyConverterForContext(root)->currencyForCode(code)->symbol(); });
+        for (auto* widget : dashboard->widgetControllers()) {
+            const QString name = widget->product() ? widget->product()->name() : QString();
+            QString value;
+            for (const QVariantMap& row : widget->widgetData())
+                if (row.value(tvk_widget_keys::kTitle) == QStringLiteral("Total Revenue"))
+                    value = row.value(tvk_widget_keys::kValue).toString();
+            const QString wanted = expected.count(name) ? TVKCurrency::stringWithSymbol(symbol, expected.at(name), true) : QString();
+            if (value != wanted) problems << QStringLiteral("%1 shows %2, expected %3").arg(name, value, wanted);
+        }
+        return problems.join(QStringLiteral("; "));
+    };
+    ASSERT_EQ(dashboard->widgetControllers().size(), kProducts);
+    ASSERT_SOON(dashboardDisagrees(QStringLiteral("USD")).isEmpty()) << dashboardDisagrees("USD").toStdString();
+    const auto dollars = dashboard->headerController()->totalRevenue();
+    ASSERT_TRUE(dollars && !dollars->isZero());
     const auto accountNames = [&] {
         QStringList names;
         const ManagedObjectContextPtr root = document.managedObjectContext();
@@ -442,9 +646,14 @@ TEST_F(ApplicationEndToEndTest, APersonAddsRenamesAndRemovesAStoreAccountThrough
     auto* currency = findByAccessibleName<QComboBox>(panel, QStringLiteral("Display Currency"));
     ASSERT_TRUE(currency);
     emit currency->activated(currency->findText(QStringLiteral("Euro")));
-    EXPECT_EQ(defaults.stringForKey(QStringLiteral("SelectedCurrency")), QStringLiteral("EUR"));
+    EXPECT_EQ(appDefaults->stringForKey(QStringLiteral("SelectedCurrency")), QStringLiteral("EUR"));
     ASSERT_TRUE(waitFor([&] { return !delegate.downloadInProgress(); }, 60000));
     EXPECT_TRUE(delegate.preferencesWindowVisible());
+    // The figures come again in euros, at the service's rate.
+    ASSERT_SOON_WITHIN(dashboardDisagrees(QStringLiteral("EUR")).isEmpty(), 30000)
+        << dashboardDisagrees("EUR").toStdString();
+    EXPECT_EQ(dashboard->headerController()->totalRevenue()->roundedToScale(2).toString(),
+              (*dollars / platform::Decimal::fromString("1.25")).roundedToScale(2).toString());
 
     ASSERT_NO_FATAL_FAILURE(click(panel, QStringLiteral("Accounts")));
     for (const auto& account : tab->accounts())
@@ -456,6 +665,272 @@ TEST_F(ApplicationEndToEndTest, APersonAddsRenamesAndRemovesAStoreAccountThrough
         if (b->text() == QStringLiteral("Remove")) b->click();
     ASSERT_TRUE(waitFor([&] { return accountNames() == QStringList{"Main"}; }, 20000));
     panel->close();
+    for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
+}
+
+// After the download from the maker's service, the ranking server and the public
+// store, the Details module lists the downloaded products; a product's Reviews tab
+// shows the reviews downloaded for it, and the maker's service translates one.
+TEST_F(ApplicationEndToEndTest, TheDetailsModuleShowsTheDownloadedProductsAndReviewsAndTranslatesOne) {
+    signInBeforeStart();
+    maker.http().setHandler("POST", "/api/translate", [](const FakeHttpService::Request& request) {
+        const QString language = request.param(QStringLiteral("language_code")).value_or(QString());
+        return FakeHttpService::Answer(
+            200, QJsonDocument(QJsonObject{{"success", true},
+                                           {"translated_text", QStringLiteral("Titel (%1)<br/>Text (%1)").arg(language)}})
+                     .toJson(QJsonDocument::Compact));
+    });
+    const auto running = start();
+    ASSERT_SOON_WITHIN(running->document() && running->document()->windowControllers().size() == 1, 20000);
+    TarvekDocument& document = *running->document();
+    QWidget* window = document.windowControllers().front()->window();
+    ASSERT_SOON(window->isVisible());
+    ASSERT_NO_FATAL_FAILURE(downloadEverything(*running, window));
+
+    // What the store holds: the products' names, and the review titles of Product 1.
+    const ManagedObjectContextPtr root = document.managedObjectContext();
+    QStringList storedNames, storedTitles;
+    root->performAndWait([&] {
+        const auto products = tvk_findInContext<TVKProduct>(root, QString(), {});
+        const auto productReviews =
+            tvk_findInContext<TVKReview>(root, QStringLiteral("product.appleIdentifier == %@"), {productId(1)});
+        ASSERT_TRUE(products && productReviews);
+        for (const auto& product : *products) storedNames << product->name();
+        for (const auto& review : *productReviews) storedTitles << review->title();
+    });
+    storedNames.sort();
+    storedTitles.sort();
+    ASSERT_EQ(storedNames, (QStringList{"Product 0", "Product 1", "Product 2"}));
+    // Four reviews in each of the three stores.
+    ASSERT_EQ(storedTitles.size(), 12);
+
+    KXMainViewController* main = mainViewOf(document);
+    ASSERT_TRUE(main);
+    ASSERT_NO_FATAL_FAILURE(showModule(main, QStringLiteral("Details"), 2));
+    auto* details = dynamic_cast<TVKDetailsModule*>(main->viewControllerForModuleType(2));
+    ASSERT_TRUE(details);
+    TVKProductListController* list = details->currentList();
+    ASSERT_TRUE(list);
+    // "All Products", then the products by name.
+    const auto listed = [&] {
+        QStringList names;
+        for (const auto& row : list->rows())
+            if (const auto product = std::dynamic_pointer_cast<TVKProduct>(row.object)) names << product->name();
+        return names;
+    };
+    ASSERT_SOON(listed() == storedNames) << listed().join(',').toStdString();
+    ASSERT_EQ(list->rows().first().type, TVKProductListController::Row::AllProducts);
+
+    const int productRow = int(listed().indexOf(QStringLiteral("Product 1"))) + 1;
+    ASSERT_NO_FATAL_FAILURE(clickRow(list->listView(), productRow));
+    ASSERT_SOON(details->nameLabel()->text() == QStringLiteral("Product 1"));
+    ASSERT_NO_FATAL_FAILURE(clickFolderTab(details->view()->findChild<TVKFolderView*>(), TVKDetailsModule::kReviewsTab));
+    TVKReviewsTab* reviews = details->reviewsTab();
+    ASSERT_TRUE(reviews);
+    EXPECT_EQ(details->currentProductModule(), static_cast<ProductModuleTab*>(reviews));
+    const auto shownTitles = [&] {
+        QStringList titles;
+        for (const auto& review : reviews->reviews()) titles << review->title();
+        titles.sort();
+        return titles;
+    };
+    ASSERT_SOON(shownTitles() == storedTitles) << shownTitles().join(',').toStdString();
+    EXPECT_EQ(reviews->table()->rowCount(), storedTitles.size());
+
+    // The first review, translated into the user's first language.
+    QList<platform::Error> errors;
+    reviews->setErrorPresenter([&](const platform::Error& error) { errors << error; });
+    reviews->setPreferredLanguages({QStringLiteral("pt-BR"), QStringLiteral("en")});
+    ASSERT_NO_FATAL_FAILURE(clickRow(reviews->table(), 0));
+    const auto review = reviews->selectedReview();
+    ASSERT_TRUE(review);
+    const QString original = review->text();
+    QPushButton* translate = nullptr;
+    for (QPushButton* button : reviews->view()->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Translate") && button->isVisible()) translate = button;
+    ASSERT_TRUE(translate);
+    // The selected review's pane shows, with room for its buttons.
+    ASSERT_SOON(translate->height() > 0) << "the review pane has no height";
+    QTest::mouseClick(translate, Qt::LeftButton);
+    ASSERT_SOON_WITHIN(!reviews->translationInProgress() && reviews->shownText() == QStringLiteral("Text (pt)"), 20000)
+        << reviews->shownText().toStdString() << " in progress " << reviews->translationInProgress() << " errors "
+        << (errors.isEmpty() ? std::string() : errors.first().debugString().toStdString()) << " sent "
+        << maker.http().requestCount(QStringLiteral("/api/translate"));
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(reviews->shownTitle(), QStringLiteral("Titel (pt)"));
+    EXPECT_EQ(translate->text(), QStringLiteral("Show Original"));
+    // One request, with the review's own title and text.
+    QList<FakeHttpService::Request> sent;
+    for (const auto& request : maker.http().requests())
+        if (request.path == QStringLiteral("/api/translate")) sent << request;
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().param(QStringLiteral("text")), TarvekService::joinedForTranslation(review->title(), original));
+    EXPECT_EQ(sent.first().param(QStringLiteral("language_code")), QStringLiteral("pt"));
+    // The translation is kept in the store.
+    const auto reviewId = review->objectId();
+    const auto keptTranslation = [&] {
+        QString kept;
+        root->performAndWait([&] {
+            if (const auto stored = std::dynamic_pointer_cast<TVKReview>(tvk_existingObjectWithId(root, reviewId)))
+                kept = stored->translatedText();
+        });
+        return kept;
+    };
+    ASSERT_SOON(keptTranslation() == QStringLiteral("Text (pt)"));
+    for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
+}
+
+// The monthly financial report that payment 31's line names (id 77): of its 28.00
+// USD, Product 0 earned 21.00 (30 units) and Product 1 7.00.
+QString financialReportText() {
+    const QStringList lines = {
+        "Start Date\tEnd Date\tUPC\tISRC/ISBN\tVendor Identifier\tQuantity\tPartner Share\tExtended Partner Share\t"
+        "Partner Share Currency\tSales or Return\tApple Identifier\tArtist/Show/Developer/Author\tTitle\t"
+        "Label/Studio/Network/Developer/Publisher\tGrid\tProduct Type Identifier\tISAN/Other Identifier\t"
+        "Country Of Sale\tPre-order Flag\tPromo Code\tCustomer Price\tCustomer Currency",
+        "01/01/2012\t01/28/2012\t\t\tSKU0\t30\t0.70\t21.00\tUSD\tS\t400000000\tGenerated Co\tProduct 0\t\t\t1\t\tUS\t\t\t0.99\tUSD",
+        "01/01/2012\t01/28/2012\t\t\tSKU1\t10\t0.70\t7.00\tUSD\tS\t400000001\tGenerated Co\tProduct 1\t\t\t1\t\tUS\t\t\t0.99\tUSD",
+        "Total_Rows\t2",
+    };
+    return lines.join("\r\n") + "\r\n";
+}
+
+// In the Finances module a person ticks a downloaded payment reconciled, adds a
+// partner with a share in a downloaded product, and writes the partner's statement
+// for January into a folder of their choosing.
+TEST_F(ApplicationEndToEndTest, TheFinancesModuleReconcilesAPaymentAndWritesAPartnersStatement) {
+    signInBeforeStart();
+    maker.addReport(77, QStringLiteral("80012345_0112_US.txt"), QStringLiteral("Monthly Financial"), financialReportText());
+    const auto running = start();
+    ASSERT_SOON_WITHIN(running->document() && running->document()->windowControllers().size() == 1, 20000);
+    TarvekDocument& document = *running->document();
+    QWidget* window = document.windowControllers().front()->window();
+    ASSERT_SOON(window->isVisible());
+    ASSERT_NO_FATAL_FAILURE(downloadEverything(*running, window));
+    const ManagedObjectContextPtr root = document.managedObjectContext();
+
+    KXMainViewController* main = mainViewOf(document);
+    ASSERT_TRUE(main);
+    ASSERT_NO_FATAL_FAILURE(showModule(main, QStringLiteral("Finances"), 3));
+    auto* finances = dynamic_cast<TVKFinancesViewController*>(main->viewControllerForModuleType(3));
+    ASSERT_TRUE(finances);
+    EXPECT_EQ(finances->selectedTab(), int(TVKFinancesViewController::ReconcileTab));
+    TVKReconcileViewController* reconcile = finances->reconcileController();
+    QTemporaryDir statements;
+    QStringList proposed, opened;
+    QList<platform::Error> errors;
+    reconcile->setSavePanel([&](const QString& name) -> std::optional<QString> {
+        proposed << name;
+        return statements.filePath(name);
+    });
+    reconcile->setFileOpener([&](const QString& path) { opened << path; });
+    reconcile->setErrorPresenter([&](const platform::Error& error) { errors << error; });
+    const auto confirmPopover = [&] {
+        ASSERT_TRUE(reconcile->openPopover());
+        auto* confirm = findByAccessibleName<QAbstractButton>(reconcile->openPopover(), QStringLiteral("Confirm"));
+        ASSERT_TRUE(confirm);
+        QTest::mouseClick(confirm, Qt::LeftButton);
+    };
+
+    // January 2012 holds both downloaded payments, each a row of its own.
+    QTableWidget* payments = findByAccessibleName<QTableWidget>(window, QStringLiteral("Payments"));
+    ASSERT_TRUE(payments);
+    enum { Earnings = 2, Reconciled = 3, Owed = 4, Statement = 6 };
+    // The years run from the first sale to now; the person pages back to 2012.
+    auto* year = findByAccessibleName<QLabel>(window, QStringLiteral("Year"));
+    auto* previous = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Previous Year"));
+    ASSERT_TRUE(year && previous);
+    for (int pages = 0; year->text() != QStringLiteral("2012") && previous->isEnabled() && pages < 100; ++pages)
+        QTest::mouseClick(previous, Qt::LeftButton);
+    ASSERT_EQ(year->text(), QStringLiteral("2012"));
+    EXPECT_FALSE(previous->isEnabled());
+    ASSERT_SOON(rowContaining(payments, Earnings, QStringLiteral("1,234.56")) >= 0) << tableText(payments);
+    const int row = rowContaining(payments, Earnings, QStringLiteral("1,234.56"));
+    EXPECT_EQ(payments->item(row, 0)->text(), QStringLiteral("January"));
+    EXPECT_GE(rowContaining(payments, Earnings, QStringLiteral("10.05")), 0);
+
+    auto* tick = qobject_cast<QAbstractButton*>(payments->cellWidget(row, Reconciled));
+    ASSERT_TRUE(tick);
+    EXPECT_EQ(tick->accessibleName(), QStringLiteral("Reconcile"));
+    QTest::mouseClick(tick, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(confirmPopover());
+    // Written through to the store at once; the other payment stays as it was.
+    const auto reconciledPayments = [&] {
+        QStringList ids;
+        root->performAndWait([&] {
+            for (const auto& payment : tvk_findInContext<TVKPayment>(root, QString(), {}).value_or(QList<std::shared_ptr<TVKPayment>>()))
+                if (payment->reconciled() && !payment->hasChanges()) ids << QString::number(payment->tarvekId().value_or(0));
+        });
+        return ids;
+    };
+    ASSERT_SOON(reconciledPayments() == QStringList{"31"}) << reconciledPayments().join(',').toStdString();
+
+    // A partner with a share in Product 0, ticked in the add-share pop-over.
+    ASSERT_NO_FATAL_FAILURE(clickFolderTab(finances->folderView(), TVKFinancesViewController::PartnersTab));
+    TVKPartnerViewController* partners = finances->partnerController();
+    auto* addPartner = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Add Partner"));
+    ASSERT_TRUE(addPartner);
+    QTest::mouseClick(addPartner, Qt::LeftButton);
+    ASSERT_SOON(partners->selectedPartner());
+    const QString partnerName = partners->selectedPartner()->name();
+    auto* addShare = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Add Share"));
+    ASSERT_TRUE(addShare && addShare->isEnabled());
+    QTest::mouseClick(addShare, Qt::LeftButton);
+    ASSERT_SOON(partners->addSharePopover() && partners->addSharePopover()->isVisible());
+    QWidget* popover = partners->addShareController()->view();
+    auto* candidates = findByAccessibleName<QListWidget>(popover, QStringLiteral("Products"));
+    ASSERT_TRUE(candidates);
+    const QList<QListWidgetItem*> product0 = candidates->findItems(QStringLiteral("Product 0"), Qt::MatchExactly);
+    ASSERT_EQ(product0.size(), 1);
+    product0.first()->setCheckState(Qt::Checked);
+    QTest::mouseClick(findByAccessibleName<QAbstractButton>(popover, QStringLiteral("Add")), Qt::LeftButton);
+    ASSERT_SOON(partners->selectedShare());
+    EXPECT_EQ(partners->selectedShare()->product()->appleIdentifier(), productId(0));
+    EXPECT_EQ(partners->selectedPartner()->shares().size(), 1);
+
+    // Back on Reconcile, the partner's column: half of Product 0's three quarters of
+    // the payment (1234.56 x 21 / 28 = 925.92) is owed, 462.96.
+    ASSERT_NO_FATAL_FAILURE(clickFolderTab(finances->folderView(), TVKFinancesViewController::ReconcileTab));
+    QListWidget* items = findByAccessibleName<QListWidget>(window, QStringLiteral("Reconcile Items"));
+    ASSERT_TRUE(items);
+    ASSERT_SOON(!items->findItems(partnerName, Qt::MatchExactly).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(clickRow(items, items->row(items->findItems(partnerName, Qt::MatchExactly).first())));
+    ASSERT_SOON(!payments->isColumnHidden(Owed));
+    const int partnerRow = rowContaining(payments, Earnings, QStringLiteral("1,234.56"));
+    ASSERT_GE(partnerRow, 0);
+    ASSERT_TRUE(payments->item(partnerRow, Owed));
+    EXPECT_TRUE(payments->item(partnerRow, Owed)->text().contains(QStringLiteral("462.96")))
+        << payments->item(partnerRow, Owed)->text().toStdString();
+    auto* make = qobject_cast<QAbstractButton*>(payments->cellWidget(partnerRow, Statement));
+    ASSERT_TRUE(make);
+    EXPECT_EQ(make->accessibleName(), QStringLiteral("Make Statement"));
+    QTest::mouseClick(make, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(confirmPopover());
+    ASSERT_SOON_WITHIN(!opened.isEmpty() || !errors.isEmpty(), 10000);
+    ASSERT_TRUE(errors.isEmpty()) << errors.first().debugString().toStdString();
+    ASSERT_EQ(proposed, QStringList{QStringLiteral("2012-01 - %1.txt").arg(partnerName)});
+    ASSERT_EQ(opened, QStringList{statements.filePath(proposed.first())});
+
+    QFile file(opened.first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    ASSERT_GE(lines.size(), 4) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("January 2012 Partner Report for %1").arg(partnerName));
+    EXPECT_EQ(lines[1], QStringLiteral("Currency: USD"));
+    // The product, its sales line (earned, the partner's percentage, owed, units)
+    // and its proceeds.
+    const qsizetype product = lines.indexOf(QStringLiteral("Product 0"));
+    ASSERT_GE(product, 0) << lines.join('\n').toStdString();
+    ASSERT_LT(product + 2, lines.size());
+    EXPECT_EQ(lines[product + 1].split(u'\t'),
+              (QStringList{"  Sales", "925.92", "50%", "462.96", "on 30 units"}))
+        << lines[product + 1].toStdString();
+    EXPECT_EQ(lines[product + 2], QStringLiteral("Proceeds\t925.92\t\t462.96"));
+    EXPECT_EQ(lines.last(), QStringLiteral("Total Proceeds\t925.92\t\t462.96"));
+    // Marked made once written.
+    ASSERT_SOON(qobject_cast<QAbstractButton*>(payments->cellWidget(partnerRow, Statement)) &&
+                qobject_cast<QAbstractButton*>(payments->cellWidget(partnerRow, Statement))->accessibleName() ==
+                    QStringLiteral("Statement Made"));
     for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
 }
 
