@@ -13,9 +13,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "support/wait_for.h"
 
 using platform::store::AttributeType;
 using platform::store::ManagedObjectPtr;
@@ -64,6 +67,10 @@ void buildStore(const QString& path, const std::shared_ptr<const platform::store
         }
         ASSERT_TRUE(context->save(&error)) << error.debugString().toStdString();
     });
+    context.reset();
+    // The context's queue may let go of the store a moment after the save returns;
+    // the cases compare the file as it is once closed (no log beside it).
+    ASSERT_SOON(!QFileInfo::exists(path + QLatin1String("-wal")) && !QFileInfo::exists(path + QLatin1String("-shm")));
 }
 
 class ModelVersionMigration : public ::testing::TestWithParam<int> {};
