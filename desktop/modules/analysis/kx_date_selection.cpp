@@ -58,6 +58,7 @@ void KXDateSelectionViewController::setDataScope(TVKDataScope scope) {
     m_dataScope = scope;
     loadDateScopeController();
     m_popover->updateDates();
+    if (m_onChanged) m_onChanged();  // a view drops what it showed of the old pop-over
 }
 
 void KXDateSelectionViewController::restoreSelections() {

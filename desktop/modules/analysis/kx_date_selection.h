@@ -63,7 +63,8 @@ public:
     bool scrollForwardEnabled() const;
     bool scrollBackEnabled() const;
 
-    // For a view to follow the bar.
+    // For a view to follow the bar: called after every change of the range, the bounds
+    // or the unit (when the unit changes, the pop-over is a new one).
     void setOnChanged(std::function<void()> block) { m_onChanged = std::move(block); }
 
 private:

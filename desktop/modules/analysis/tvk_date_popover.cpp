@@ -113,3 +113,12 @@ void TVKDatePopoverViewController::setEndDate(const Date& date) {
 }
 
 Date TVKDatePopoverViewController::normalizeDate(const Date&, bool) const { return Date(); }
+
+QList<Date> TVKDatePopoverViewController::yearsInBounds() const {
+    const Date low = m_minDate ? m_minDate : m_startDate;
+    const Date high = m_maxDate ? m_maxDate : (m_endDate ? m_endDate : low);
+    if (!low || !high) return {};
+    const Date first = tvk_dateForStartOfDayWithDate(m_calendar, kxf_beginningOfYearWithCalendar(low, m_calendar));
+    return tvk_arrayOfYearsWithStartDate(m_calendar, first, kxf_endOfYearWithCalendar(high, m_calendar))
+        .value_or(QList<Date>());
+}

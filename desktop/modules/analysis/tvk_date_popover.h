@@ -14,6 +14,7 @@
 #include "platform/foundation/calendar.h"
 #include "platform/foundation/date.h"
 
+#include <QList>
 #include <QtGlobal>
 
 #include <functional>
@@ -68,8 +69,12 @@ public:
     virtual void scrollForward() {}
     virtual platform::Date normalizeDate(const platform::Date& date, bool isStartDate) const;
 
-protected:
+    // The change callback, when one is set (the pickers call it after their own changes).
     void reportChange();
+
+    // 1 January (midnight) of every year from the minimum's to the maximum's; the range's
+    // own ends stand in for a bound that is not set.
+    QList<platform::Date> yearsInBounds() const;
 
 private:
     platform::Calendar m_calendar;

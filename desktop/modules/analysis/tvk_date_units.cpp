@@ -168,6 +168,15 @@ Date TVKWeeklyPopoverViewController::normalizeDate(const Date& date, bool isStar
 
 // --- Month ---
 
+QList<Date> TVKMonthlyPopoverViewController::monthsOfYear(const Date& yearStart) const {
+    const Calendar& c = calendar();
+    const Date q = (minDate() && kxf_before(yearStart, minDate())) ? minDate() : yearStart;
+    Date s = kxf_endOfYearWithCalendar(q, c);
+    if (maxDate() && kxf_after(s, maxDate())) s = maxDate();
+    return tvk_arrayOfMonthsWithStartDate(c, startOfDay(kxf_beginningOfMonthWithCalendar(q, c), c), s)
+        .value_or(QList<Date>());
+}
+
 void TVKMonthlyPopoverViewController::scrollBack() { scrollByUnits(*this, CalendarUnit::Month, -1); }
 void TVKMonthlyPopoverViewController::scrollForward() { scrollByUnits(*this, CalendarUnit::Month, 1); }
 

@@ -44,9 +44,18 @@ public:
 class TVKMonthlyPopoverViewController : public TVKDatePopoverViewController {
 public:
     using TVKDatePopoverViewController::TVKDatePopoverViewController;
+    // The first (midnight) of the months of the year that opens on `yearStart`, within
+    // the bounds.
+    QList<platform::Date> monthsOfYear(const platform::Date& yearStart) const;
+    // The single-month form: one month is chosen, only the start counts.
+    bool doesNotSupportToMonths() const { return m_doesNotSupportToMonths; }
+    void setDoesNotSupportToMonths(bool single) { m_doesNotSupportToMonths = single; }
     void scrollBack() override;
     void scrollForward() override;
     platform::Date normalizeDate(const platform::Date& date, bool isStartDate) const override;
+
+private:
+    bool m_doesNotSupportToMonths = false;
 };
 
 class TVKYearlyPopoverViewController : public TVKDatePopoverViewController {

@@ -1,0 +1,100 @@
+#pragma once
+// The Analysis tab's events section: the dated events of the one product being
+// graphed (name, date, type) in a titled, collapsible section, with adding, renaming,
+// retyping and removing. Events show only for one regular product at the daily scope.
+//
+//     ProductEventsSection section(rootContext, windowContext);
+//     section.setProductGroup(&group, dataScope);   // again whenever either changes
+//     section.setRangeStart(bar.startDate());        // where a new event goes
+//     section.setOnEventsChanged([&] { redrawGraph(); });
+//
+// Additions and removals are made in the root context and saved to the file at once;
+// the window context (which merges the root's saves) lists the events, and renames and
+// type changes are saved through it. Main thread.
+
+#include "desktop/kit/silk_header_view.h"
+#include "common/model/managed_object_extensions.h"
+#include "platform/foundation/date.h"
+
+#include <QList>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class ProductGroup;
+class QLineEdit;
+class QStandardItemModel;
+class QToolButton;
+class SilkButton;
+class SilkTableView;
+class TVKEvent;
+class TVKPopupListViewController;
+class TVKProduct;
+
+class ProductEventsSection : public SilkHeaderView {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 23;
+
+    ProductEventsSection(ManagedObjectContextPtr rootContext, ManagedObjectContextPtr windowContext,
+                         QWidget* parent = nullptr);
+    ~ProductEventsSection() override;
+
+    // The group's products and the data scope (0 daily) decide whose events show.
+    void setProductGroup(const ProductGroup* group, qint64 dataScope);
+    bool showEvents() const { return m_eventProduct != nullptr; }
+    std::shared_ptr<TVKProduct> eventProduct() const { return m_eventProduct; }
+    // Oldest first; empty when events do not show.
+    QList<std::shared_ptr<TVKEvent>> events() const { return m_events; }
+    std::shared_ptr<TVKEvent> selectedEvent() const;
+    // The start of the shown range, where a new event goes (unset: now).
+    void setRangeStart(const platform::Date& start) { m_rangeStart = start; }
+    // After every change of the events: the graph redraws its annotations.
+    void setOnEventsChanged(std::function<void()> block) { m_onEventsChanged = std::move(block); }
+
+    // The actions. Adding and removing finish on a later turn of the main queue.
+    void addEvent();
+    void removeEvent();
+    // Saves the name field's edit of the selected event; an empty name becomes "Untitled Event".
+    void saveChangesToEvent();
+    // Opens the list of event types at the sender's right edge.
+    void showEventPopupList(QWidget* sender);
+    // A choice in that list: the event selected when it opened takes the type.
+    void chooseEventType(qint64 type);
+    // Selects the event and puts the focus in its name field; nothing when it is not listed.
+    void selectEventWithId(const platform::store::ObjectId& eventId);
+
+    SilkTableView* table() const { return m_table; }
+    QLineEdit* nameField() const { return m_nameField; }
+    SilkButton* addButton() const { return m_add; }
+    SilkButton* removeButton() const { return m_remove; }
+    QToolButton* typeButton() const { return m_typeButton; }
+    TVKPopupListViewController* eventTypeList() const { return m_typeList; }
+
+    // Reads the product's events again from the window context.
+    void reloadEvents();
+
+private:
+    void updateEventsTitle();
+    void showSelection();
+    void finished();
+    void loadTypeList();
+
+    ManagedObjectContextPtr m_root;
+    ManagedObjectContextPtr m_context;
+    std::shared_ptr<TVKProduct> m_eventProduct;
+    QList<std::shared_ptr<TVKEvent>> m_events;
+    platform::Date m_rangeStart;
+    std::function<void()> m_onEventsChanged;
+    std::shared_ptr<TVKEvent> m_typeListEvent;  // the event the open type list changes
+
+    SilkTableView* m_table = nullptr;
+    QStandardItemModel* m_model = nullptr;
+    QLineEdit* m_nameField = nullptr;
+    SilkButton* m_add = nullptr;
+    SilkButton* m_remove = nullptr;
+    QToolButton* m_typeButton = nullptr;
+    TVKPopupListViewController* m_typeList = nullptr;
+    bool m_filling = false;
+};

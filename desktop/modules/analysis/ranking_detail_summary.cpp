@@ -1,0 +1,236 @@
+#include "desktop/modules/analysis/ranking_detail_summary.h"
+
+#include "common/catalogue/store_front.h"
+#include "common/document/data_model.h"
+#include "common/model/managed_object_extensions.h"
+#include "common/model/product_group.h"
+#include "common/model/tvk_competitive_product.h"
+#include "common/model/tvk_product.h"
+#include "desktop/kit/silk_boxes.h"
+#include "desktop/kit/stack_layouts.h"
+#include "desktop/kit/theme/theme.h"
+#include "desktop/modules/analysis/ranking_detail_rows.h"
+#include "desktop/modules/analysis/ranking_table_view.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using platform::store::ObjectId;
+
+namespace {
+
+QColor boxTextColor() { return QColor::fromRgbF(0.46f, 0.46f, 0.41f); }
+
+QLabel* boxLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(tvk_fontWithFace(QStringLiteral("Helvetica Neue"), 14));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, boxTextColor());
+    label->setPalette(palette);
+    return label;
+}
+
+}  // namespace
+
+TVKRankingDetailSummaryViewController::TVKRankingDetailSummaryViewController(const AppServices& services,
+                                                                             ManagedObjectContextPtr context,
+                                                                             QWidget* parent)
+    : QWidget(parent),
+      m_services(services),
+      m_context(std::move(context)),
+      m_operationManager(std::make_unique<TVKDataOperationManager>(services.dataModel)) {
+    setAccessibleName(tr("Rankings"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(TVKVerticalLayoutView::kVerticalPadding);
+    m_rankSummaryView = new TVKVerticalLayoutView(this);
+    m_competitiveSummaryView = new TVKVerticalLayoutView(this);
+    for (auto* stack : {m_rankSummaryView, m_competitiveSummaryView}) {
+        stack->setHorizontalMargin(0);
+        stack->setVerticalMargin(0);
+        layout->addWidget(stack);
+    }
+    layout->addStretch(1);
+
+    m_noRanksView = makeBox(tr("No rankings"), &m_noRanksLabel);
+    m_noRanksLabel->setText(tr("The selected products were not ranked in this store during these dates."));
+
+    m_multiProductNoCompetitionView = makeBox(tr("No competitors"), nullptr);
+    auto* multiLabel = m_multiProductNoCompetitionView->findChild<QLabel*>();
+    multiLabel->setText(tr("None of the selected products has competitors. Select one product to add a competitor."));
+
+    m_noCompetitionView = makeBox(tr("No competitor"), &m_noCompetitorLabel);
+    m_noCompetitorLabel->setText(tr("No competitors are followed for this product yet."));
+    m_addCompetitorButton = new QPushButton(tr("Add a Competitor..."), m_noCompetitionView);
+    m_addCompetitorButton->setAccessibleName(m_addCompetitorButton->text());
+    m_addCompetitorButton->setFlat(true);
+    m_addCompetitorButton->setCursor(Qt::PointingHandCursor);
+    m_addCompetitorButton->setFont(tvk_fontWithFace(QStringLiteral("Helvetica Neue Bold"), 14));
+    m_addCompetitorButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
+                                             .arg(boxTextColor().name()));
+    connect(m_addCompetitorButton, &QPushButton::clicked, this, [this] { addCompetitor(); });
+    m_addCompetitorLabel = boxLabel(tr("Compare this product's rankings with those of the apps it competes with."),
+                                    m_noCompetitionView);
+    auto* boxLayout = static_cast<QVBoxLayout*>(m_noCompetitionView->layout());
+    boxLayout->insertWidget(boxLayout->count() - 1, m_addCompetitorButton, 0, Qt::AlignHCenter);
+    boxLayout->insertWidget(boxLayout->count() - 1, m_addCompetitorLabel);
+}
+
+TVKRankingDetailSummaryViewController::~TVKRankingDetailSummaryViewController() {
+    m_operationManager->cancelAllOperations();
+}
+
+QWidget* TVKRankingDetailSummaryViewController::makeBox(const QString& accessibleName, QLabel** labelOut) {
+    auto* box = new SilkHighlightBox(this);
+    box->setAccessibleName(accessibleName);
+    box->setFixedHeight(kBoxHeight);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(24, 16, 24, 16);
+    layout->setSpacing(8);
+    layout->addStretch(1);
+    auto* label = boxLabel(QString(), box);
+    layout->addWidget(label);
+    layout->addStretch(1);
+    if (labelOut) *labelOut = label;
+    box->hide();
+    return box;
+}
+
+bool TVKRankingDetailSummaryViewController::singleProduct() const {
+    return m_productGroup && m_productGroup->regularProductsIncludingRemovedFromStore().size() == 1;
+}
+
+void TVKRankingDetailSummaryViewController::reloadDataForProductGroup(const std::shared_ptr<ProductGroup>& group,
+                                                                      const StoreFront* storeFront,
+                                                                      const platform::Date& startDate,
+                                                                      const platform::Date& endDate) {
+    m_productGroup = group;
+    m_storeFront = storeFront;
+    m_startDate = startDate;
+    m_endDate = endDate;
+    removeRankingDetails();
+    loadRankingsDetails();
+}
+
+QList<QVariantMap> TVKRankingDetailSummaryViewController::selectedRanks() const {
+    QList<QVariantMap> ranks;
+    for (const auto* list : {&m_rankTables, &m_competitiveTables})
+        for (const auto* table : *list) ranks << table->controller().selectedSummaries();
+    return ranks;
+}
+
+void TVKRankingDetailSummaryViewController::removeRankingDetails() {
+    if (m_rankTables.isEmpty() && m_competitiveTables.isEmpty()) return;
+    QList<const TVKRankingDetailController*> controllers;
+    for (const auto* list : {&m_rankTables, &m_competitiveTables})
+        for (const auto* table : *list) controllers << &table->controller();
+    // Rows this load did not list keep the state they had: an untick outlives a range
+    // or store front without that chart.
+    m_uncheckedIds = ranking_detail::carriedUncheckedIds(m_uncheckedIds, controllers);
+    qDeleteAll(m_rankTables);
+    qDeleteAll(m_competitiveTables);
+    m_rankTables.clear();
+    m_competitiveTables.clear();
+}
+
+void TVKRankingDetailSummaryViewController::loadRankingsDetails() {
+    const QSet<ObjectId> ids = m_productGroup ? m_productGroup->objectIDs() : QSet<ObjectId>();
+    if (ids.isEmpty()) {
+        // A load still running for the previous selection must not fill the pane now.
+        m_operationManager->cancelAllOperations();
+        return;
+    }
+    TVKRankingDetailLoadInput input;
+    input.productIds = QList<ObjectId>(ids.cbegin(), ids.cend());
+    input.countryIdentifier = m_storeFront ? m_storeFront->countryIdentifier() : std::nullopt;
+    input.startDate = m_startDate;
+    input.endDate = m_endDate;
+    QPointer<TVKRankingDetailSummaryViewController> self(this);
+    m_operationManager->doManagedOperationNamed(
+        kLoadOperationName, [input, self](const TVKOperationState& state, const ManagedObjectContextPtr& context) {
+            auto result = std::make_shared<TVKRankingDetailLoadResult>(
+                ranking_detail::loadRankingDetails(context, input, &state));
+            state.applyOnMainQueue([self, result] {
+                if (self) self->apply(*result);
+            });
+        });
+}
+
+void TVKRankingDetailSummaryViewController::apply(const TVKRankingDetailLoadResult& result) {
+    clearStack(m_rankSummaryView);
+    clearStack(m_competitiveSummaryView);
+    m_colorStrategy = std::make_unique<TVKColorStrategy>(TVKColorList::currentGraphColors(m_services.userDefaults()));
+    m_competitorColorStrategy = std::make_unique<TVKColorStrategy>(m_colorStrategy->oppositeColorStrategy());
+
+    if (!result.own.isEmpty()) m_rankTables = buildRankDetail(result.own, m_rankSummaryView, *m_colorStrategy);
+    else placeBox(m_noRanksView, m_rankSummaryView);
+
+    if (!result.competitors.isEmpty())
+        m_competitiveTables = buildRankDetail(result.competitors, m_competitiveSummaryView, *m_competitorColorStrategy);
+    else placeBox(singleProduct() ? m_noCompetitionView : m_multiProductNoCompetitionView, m_competitiveSummaryView);
+
+    updateGeometry();
+    ++m_loadsApplied;
+    emit loaded();
+}
+
+void TVKRankingDetailSummaryViewController::clearStack(TVKVerticalLayoutView* stack) {
+    for (auto* child : stack->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child == m_noRanksView || child == m_noCompetitionView || child == m_multiProductNoCompetitionView) {
+            // The boxes are kept for the next load; leaving the stack unstacks them.
+            child->hide();
+            child->setParent(this);
+        } else {
+            if (auto* table = qobject_cast<TVKRankingTableView*>(child)) {
+                m_rankTables.removeAll(table);
+                m_competitiveTables.removeAll(table);
+            }
+            delete child;
+        }
+    }
+}
+
+void TVKRankingDetailSummaryViewController::placeBox(QWidget* box, TVKVerticalLayoutView* stack) {
+    stack->addSubview(box);
+}
+
+QList<TVKRankingTableView*> TVKRankingDetailSummaryViewController::buildRankDetail(const TVKRankingRowGroups& groups,
+                                                                                   TVKVerticalLayoutView* stack,
+                                                                                   TVKColorStrategy& strategy) {
+    QList<TVKRankingTableView*> tables;
+    for (const auto& rows : ranking_detail::orderedGroups(groups.values())) {
+        if (rows.isEmpty()) continue;
+        const QVariantMap& first = rows.first();
+        const auto object = tvk_existingObjectWithId(m_context, first.value(QStringLiteral("productId")).value<ObjectId>());
+        const auto product = std::dynamic_pointer_cast<TVKProduct>(object);
+        const auto competitor = std::dynamic_pointer_cast<TVKCompetitiveProduct>(object);
+        const QString name = product      ? product->nameToDisplay()
+                             : competitor ? competitor->nameToDisplay()
+                                          : first.value(QStringLiteral("productName")).toString();
+
+        auto* table = new TVKRankingTableView;
+        table->setTitle(QStringLiteral("%1 \u2013 %2").arg(name, first.value(QStringLiteral("storeFrontName")).toString()));
+        table->controller().setColorStrategy(&strategy);
+        if (product)
+            if (const auto color = product->nativeGraphColor()) table->controller().setStartingColor(*color);
+        table->setSummaries(rows);
+        table->setUncheckedSummaryIds(m_uncheckedIds);
+        table->setOnSelectionChanged([this] { rankSelectionChanged(); });
+        stack->addSubview(table);
+        tables << table;
+    }
+    return tables;
+}
+
+void TVKRankingDetailSummaryViewController::rankSelectionChanged() {
+    if (m_onSelectedRanksChanged) m_onSelectedRanksChanged(this);
+}
+
+void TVKRankingDetailSummaryViewController::addCompetitor() {
+    if (!m_onAddCompetitor || !m_productGroup || m_productGroup->products().isEmpty()) return;
+    m_onAddCompetitor(m_productGroup->products().first(), m_addCompetitorButton);
+}

@@ -1,0 +1,276 @@
+// The date pop-overs' pickers on real widgets: each picker shows the range's place in
+// its lists, a choice moves the range by the unit's rules and reaches the owner's
+// callback, and the lists follow the bounds (the weeks across a new year included).
+#include "desktop/modules/analysis/date_day_popover_view.h"
+#include "desktop/modules/analysis/date_popover_views.h"
+#include "desktop/modules/analysis/date_week_popover_view.h"
+
+#include "common/framework/utilities/dates/calendar_extensions.h"
+#include "desktop/kit/popover.h"
+#include "desktop/support/keyboard_state.h"
+#include "support/manual_clock.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QDateEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using platform::Date;
+
+namespace {
+
+Date pacific(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    platform::DateComponents c;
+    c.year = y;
+    c.month = mo;
+    c.day = d;
+    c.hour = h;
+    c.minute = mi;
+    c.second = s;
+    return tvk_pacificUSCalendar().dateFromComponents(c);
+}
+
+std::string text(const Date& date) {
+    if (!date) return "none";
+    const auto c = tvk_pacificUSCalendar().components(
+        platform::CalendarUnit::Year | platform::CalendarUnit::Month | platform::CalendarUnit::Day |
+            platform::CalendarUnit::Hour | platform::CalendarUnit::Minute | platform::CalendarUnit::Second,
+        date);
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", *c.year, *c.month, *c.day, *c.hour,
+                  *c.minute, *c.second);
+    return buffer;
+}
+
+QStringList items(const QComboBox* popUp) {
+    QStringList out;
+    for (int i = 0; i < popUp->count(); ++i) out << popUp->itemText(i);
+    return out;
+}
+
+using Range = std::pair<std::string, std::string>;
+
+// What the owner's callback saw, as the range's texts.
+struct Reports {
+    QList<std::pair<std::string, std::string>> ranges;
+    void attach(TVKDatePopoverViewController& popover) {
+        popover.setOnDatesChanged([this](TVKDatePopoverViewController* p) {
+            ranges.append({text(p->startDate()), text(p->endDate())});
+        });
+    }
+    std::pair<std::string, std::string> last() const { return ranges.isEmpty() ? std::pair{"", ""} : ranges.last(); }
+};
+
+TEST(MonthPopoverView, PickersFollowTheRangeAndMoveIt) {
+    TVKMonthlyPopoverViewController months(pacific(2015, 1, 1), pacific(2015, 3, 31, 23, 59, 59),
+                                           pacific(2013, 6, 15), pacific(2016, 10, 10));
+    Reports reports;
+    reports.attach(months);
+    TVKMonthPopoverView view(months);
+
+    EXPECT_EQ(items(view.fromYearPopUp()), QStringList({"2013", "2014", "2015", "2016"}));
+    EXPECT_EQ(view.fromYearPopUp()->currentText(), "2015");
+    EXPECT_EQ(view.fromMonthPopUp()->count(), 12);
+    EXPECT_EQ(view.fromMonthPopUp()->currentText(), "January");
+    EXPECT_EQ(view.toMonthPopUp()->currentText(), "March");
+
+    // A start past the end drags the end along, to the last second of its month.
+    view.fromMonthPopUp()->setCurrentIndex(4);
+    EXPECT_EQ(reports.last(), Range("2015-05-01 00:00:00", "2015-05-31 23:59:59"));
+    EXPECT_EQ(view.toMonthPopUp()->currentText(), "May");
+
+    // A year offers only its months within the bounds; choosing it takes its first.
+    view.toYearPopUp()->setCurrentIndex(3);
+    EXPECT_EQ(items(view.toMonthPopUp()).size(), 10);  // January to October 2016
+    EXPECT_EQ(reports.last(), Range("2015-05-01 00:00:00", "2016-01-31 23:59:59"));
+    view.fromYearPopUp()->setCurrentIndex(0);
+    EXPECT_EQ(items(view.fromMonthPopUp()).first(), "June");  // from the minimum's month
+    EXPECT_EQ(text(months.startDate()), "2013-06-15 00:00:00");  // clamped to the minimum
+
+    // Moved by the owner: the pickers follow once reloaded.
+    months.setStartDate(pacific(2014, 1, 1));
+    months.setEndDate(pacific(2014, 3, 31, 23, 59, 59));
+    months.scrollForwardAction();  // by the range's length: a quarter
+    view.reloadData();
+    EXPECT_EQ(text(months.startDate()), "2014-04-01 00:00:00");
+    EXPECT_EQ(view.fromMonthPopUp()->currentText(), "April");
+    EXPECT_EQ(view.toMonthPopUp()->currentText(), "June");
+    EXPECT_EQ(view.toYearPopUp()->currentText(), "2014");
+}
+
+TEST(MonthPopoverView, SingleMonthFormChangesOnlyTheStart) {
+    TVKMonthlyPopoverViewController month(pacific(2015, 3, 1), Date(), pacific(2014, 11, 1), pacific(2016, 2, 1));
+    month.setDoesNotSupportToMonths(true);
+    QList<Date> starts;
+    QList<Date> ends;
+    month.setOnDatesChanged([&](TVKDatePopoverViewController* p) {
+        starts << p->startDate();
+        ends << p->endDate();
+    });
+    TVKMonthPopoverView view(month);
+    EXPECT_EQ(view.toYearPopUp(), nullptr);
+    EXPECT_EQ(view.toMonthPopUp(), nullptr);
+    EXPECT_EQ(view.fromMonthPopUp()->currentText(), "March");
+
+    view.fromMonthPopUp()->setCurrentIndex(view.fromMonthPopUp()->findText("August"));
+    ASSERT_EQ(starts.size(), 1);
+    EXPECT_EQ(text(starts.last()), "2015-08-01 00:00:00");
+    EXPECT_FALSE(ends.last());
+    view.fromYearPopUp()->setCurrentIndex(2);  // 2016: January and February only
+    EXPECT_EQ(items(view.fromMonthPopUp()), QStringList({"January", "February"}));
+    EXPECT_EQ(text(starts.last()), "2016-01-01 00:00:00");
+}
+
+TEST(WeekPopoverView, WeeksAcrossTheNewYearAndChoosingAWeek) {
+    // 1 January 2015 is a Thursday: that week belongs to 2014, the year of its Sunday.
+    TVKWeeklyPopoverViewController weeks(pacific(2015, 3, 1), pacific(2015, 3, 14, 23, 59, 59), pacific(2014, 1, 1),
+                                         pacific(2015, 12, 31));
+    Reports reports;
+    reports.attach(weeks);
+    TVKWeekPopoverView view(weeks);
+    EXPECT_EQ(view.fromWeekPopUp()->currentText(), "Week of Mar 1");
+    EXPECT_EQ(view.toWeekPopUp()->currentText(), "Week of Mar 8");
+
+    view.fromYearPopUp()->setCurrentIndex(0);
+    EXPECT_EQ(items(view.fromWeekPopUp()).last(), "Week of Dec 28");
+    view.fromYearPopUp()->setCurrentIndex(1);
+    EXPECT_EQ(items(view.fromWeekPopUp()).first(), "Week of Jan 4");
+    EXPECT_EQ(text(weeks.startDate()), "2015-01-04 00:00:00");
+
+    // Week 5 of 2015 after the end: the end moves into it, to its Saturday's last second.
+    weeks.setEndDate(pacific(2015, 1, 17, 23, 59, 59));
+    view.reloadData();
+    view.fromWeekPopUp()->setCurrentIndex(4);
+    EXPECT_EQ(reports.last(), Range("2015-02-01 00:00:00", "2015-02-07 23:59:59"));
+    EXPECT_EQ(view.toWeekPopUp()->currentText(), "Week of Feb 1");
+
+    // The last week of 2014 ends in 2015; as an end it is listed under 2014.
+    weeks.setStartDate(pacific(2014, 12, 1));
+    weeks.setEndDate(pacific(2015, 1, 2));
+    weeks.updateDates();
+    view.reloadData();
+    EXPECT_EQ(view.toYearPopUp()->currentText(), "2014");
+    EXPECT_EQ(view.toWeekPopUp()->currentText(), "Week of Dec 28");
+}
+
+TEST(WeekPopoverView, AMinimumInTheFirstWeekStartsTheListAtTheNextSunday) {
+    // Wednesday 3 January 2018: the week of Sunday 31 December 2017 belongs to 2017.
+    TVKWeeklyPopoverViewController weeks(pacific(2018, 2, 4), pacific(2018, 2, 10, 23, 59, 59), pacific(2018, 1, 3),
+                                         pacific(2018, 6, 30));
+    TVKWeekPopoverView view(weeks);
+    EXPECT_EQ(items(view.fromYearPopUp()), QStringList({"2018"}));
+    EXPECT_EQ(items(view.fromWeekPopUp()).first(), "Week of Jan 7");
+    EXPECT_EQ(items(view.fromWeekPopUp()).last(), "Week of Jun 24");
+}
+
+TEST(YearPopoverView, ChoosingYears) {
+    TVKYearlyPopoverViewController years(pacific(2013, 1, 1), pacific(2014, 12, 31, 23, 59, 59), pacific(2011, 5, 1),
+                                         pacific(2016, 2, 1));
+    Reports reports;
+    reports.attach(years);
+    TVKYearPopoverView view(years);
+    EXPECT_EQ(items(view.toYearPopUp()), QStringList({"2011", "2012", "2013", "2014", "2015", "2016"}));
+    EXPECT_EQ(view.fromYearPopUp()->currentText(), "2013");
+    EXPECT_EQ(view.toYearPopUp()->currentText(), "2014");
+
+    view.toYearPopUp()->setCurrentIndex(4);
+    EXPECT_EQ(reports.last(), Range("2013-01-01 00:00:00", "2015-12-31 23:59:59"));
+    // An end before the start drags the start along.
+    view.toYearPopUp()->setCurrentIndex(1);
+    EXPECT_EQ(reports.last(), Range("2012-01-01 00:00:00", "2012-12-31 23:59:59"));
+    EXPECT_EQ(view.fromYearPopUp()->currentText(), "2012");
+}
+
+class DayPopoverView : public ::testing::Test {
+protected:
+    ManualClock clock{pacific(2016, 2, 29, 22, 30)};  // leap day, late in California
+    platform::Clock::Scope scope{clock};
+    TVKDailyPopoverViewController days{pacific(2016, 2, 1), pacific(2016, 2, 10, 23, 59, 59), pacific(2010, 1, 1),
+                                       pacific(2016, 12, 31)};
+    Reports reports;
+};
+
+TEST_F(DayPopoverView, PresetMenuInThreeGroups) {
+    TVKDayPopoverView view(days);
+    QStringList titles = items(view.presetPopUp());
+    EXPECT_EQ(titles, QStringList({"Custom", "All", "", "1 Week", "2 Weeks", "1 Month", "2 Months", "3 Months",
+                                   "6 Months", "1 Year", "", "This Week", "This Month", "This Quarter", "This Year"}));
+    EXPECT_EQ(view.presetPopUp()->currentText(), "Custom");
+
+    reports.attach(days);
+    view.presetPopUp()->setCurrentIndex(view.presetPopUp()->findText("This Month"));
+    EXPECT_EQ(reports.last(), Range("2016-02-01 00:00:00", "2016-02-29 23:59:59"));
+    EXPECT_EQ(days.selectedPreset(), 12);
+    EXPECT_EQ(view.endField()->date(), QDate(2016, 2, 29));
+
+    // Three and five years have no title here: the pop-up shows no choice.
+    days.setSelectedPreset(9);
+    view.reloadData();
+    EXPECT_EQ(view.presetPopUp()->currentIndex(), -1);
+    EXPECT_EQ(view.startField()->date(), QDate(2013, 3, 1));
+}
+
+TEST_F(DayPopoverView, DateFieldsAndTheCopyButton) {
+    TVKDayPopoverView view(days);
+    reports.attach(days);
+    EXPECT_EQ(view.startField()->date(), QDate(2016, 2, 1));
+    EXPECT_EQ(view.startField()->minimumDate(), QDate(2010, 1, 1));
+    EXPECT_EQ(view.endField()->maximumDate(), QDate(2016, 12, 31));
+
+    view.startField()->setDate(QDate(2016, 2, 5));
+    EXPECT_EQ(reports.last(), Range("2016-02-05 00:00:00", "2016-02-10 23:59:59"));
+    view.endField()->setDate(QDate(2016, 1, 20));  // before the start: the start follows
+    EXPECT_EQ(reports.last(), Range("2016-01-20 00:00:00", "2016-01-20 23:59:59"));
+
+    view.startField()->setDate(QDate(2016, 1, 3));
+    view.copyButton()->click();  // the first day to the last
+    EXPECT_EQ(reports.last(), Range("2016-01-03 00:00:00", "2016-01-03 23:59:59"));
+
+    auto& keys = KeyboardStateController::sharedKeyboardStateController();
+    view.endField()->setDate(QDate(2016, 1, 9));
+    keys.setOptionKeyIsDown(true);
+    EXPECT_EQ(view.copyButton()->text(), QString(QChar(0x2190)));
+    view.copyButton()->click();  // with Option: the last day to the first
+    keys.setOptionKeyIsDown(false);
+    EXPECT_EQ(reports.last(), Range("2016-01-09 00:00:00", "2016-01-09 23:59:59"));
+    EXPECT_EQ(view.copyButton()->text(), QString(QChar(0x2192)));
+}
+
+TEST(DatePopoverViews, EachUnitShowsItsViewInAPopoverBelowTheControl) {
+    QWidget window;
+    window.resize(400, 300);
+    auto* button = new QPushButton("Dates", &window);
+    button->setGeometry(150, 20, 80, 24);
+    window.show();
+    TVKDailyPopoverViewController days{Date(), Date(), Date(), Date()};
+    TVKWeeklyPopoverViewController weeks{Date(), Date(), Date(), Date()};
+    TVKMonthlyPopoverViewController months{Date(), Date(), Date(), Date()};
+    TVKYearlyPopoverViewController years{Date(), Date(), Date(), Date()};
+    const struct {
+        TVKDatePopoverViewController* controller;
+        const char* viewClass;
+    } cases[] = {{&days, "TVKDayPopoverView"},
+                 {&weeks, "TVKWeekPopoverView"},
+                 {&months, "TVKMonthPopoverView"},
+                 {&years, "TVKYearPopoverView"}};
+    for (const auto& c : cases) {
+        QPointer<TVKPopover> popover = showDatePopoverWithControl(*c.controller, button, false);
+        ASSERT_TRUE(popover) << c.viewClass;
+        EXPECT_STREQ(popover->contentWidget()->metaObject()->className(), c.viewClass);
+        EXPECT_EQ(popover->anchorEdge(), Qt::BottomEdge);
+        EXPECT_GE(popover->y(), button->geometry().bottom());  // hangs below the control
+        for (QWidget* child : popover->contentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child->isVisible()) {
+                EXPECT_TRUE(popover->contentRect().contains(child->mapTo(popover, child->rect().bottomRight())))
+                    << c.viewClass << " clips " << child->metaObject()->className();
+            }
+        popover->hide();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(popover) << "a closed pop-over is deleted";
+    }
+}
+
+}  // namespace
