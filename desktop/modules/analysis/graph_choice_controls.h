@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-class QPushButton;
+#include <QPushButton>
 class StoreFront;
 class TVKPopupListViewController;
 

@@ -5,7 +5,10 @@
 #include "desktop/graphs/line_graph_view_controller.h"
 #include "desktop/kit/silk_buttons.h"
 #include "desktop/kit/theme/theme.h"
+#include "desktop/modules/analysis/date_selection_view.h"
+#include "desktop/modules/analysis/events_section.h"
 #include "desktop/modules/analysis/graph_choice_controls.h"
+#include "desktop/modules/analysis/ranking_detail_summary.h"
 #include "desktop/modules/analysis/product_events.h"
 #include "desktop/shell/app_services.h"
 
@@ -35,11 +38,6 @@ namespace {
 // The calculation kinds (the graph calculation's numbering).
 constexpr int kStandard = 0, kTrend = 1, kRollingAverage = 2;
 
-// The settings of a tab made without a document (nothing is kept).
-TVKDocumentSettings& detachedSettings() {
-    static TVKDocumentSettings settings;
-    return settings;
-}
 }  // namespace
 
 KXProductDashboardViewController::KXProductDashboardViewController(const AppServices* services,
@@ -54,11 +52,13 @@ KXProductDashboardViewController::KXProductDashboardViewController(const AppServ
                                                       defaults());
     m_numberFormatter = std::make_shared<platform::NumberFormatter>(platform::NumberFormatter::Style::Decimal);
     m_numberFormatter->setMaximumFractionDigits(0);
-    const auto document = tvkDocument();
-    m_dateBar = std::make_unique<KXDateSelectionViewController>(this, document ? document->settings()
-                                                                               : detachedSettings());
-    m_dateBar->setOnChanged([this] { updateDateRangeLabel(); });
+    // Before the bar: it reports its restored range at once.
     m_operations = std::make_unique<TVKDataOperationManager>(services ? services->dataModel : nullptr);
+    const auto document = tvkDocument();
+    // Without a document the bar keeps its range in settings of its own, kept nowhere.
+    if (!document) m_detachedSettings = std::make_unique<TVKDocumentSettings>();
+    m_dateBar = std::make_unique<KXDateSelectionViewController>(this, document ? document->settings()
+                                                                               : *m_detachedSettings);
 }
 
 KXProductDashboardViewController::~KXProductDashboardViewController() {
@@ -91,39 +91,18 @@ void KXProductDashboardViewController::setUpView() {
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(8);
 
-    // The range row: scroll back, the bar, scroll forward, the preset buttons.
+    // The range row: the bar (with its step buttons), then the preset buttons.
     auto* dateRow = new QHBoxLayout;
     dateRow->setSpacing(6);
-    auto scrollButton = [this](const QString& title, const QString& name) {
-        auto* button = new QPushButton(title, m_view);
-        button->setAccessibleName(name);
-        button->setFlat(true);
-        button->setFixedSize(24, 22);
-        return button;
-    };
-    m_scrollLeft = scrollButton(QStringLiteral("\u25C0"), QStringLiteral("Scroll Back"));
-    m_scrollRight = scrollButton(QStringLiteral("\u25B6"), QStringLiteral("Scroll Forward"));
-    connect(m_scrollLeft, &QAbstractButton::clicked, this, [this] { scrollBack(); });
-    connect(m_scrollRight, &QAbstractButton::clicked, this, [this] { scrollForward(); });
     m_dateBox = new QWidget(m_view);
     m_dateBox->setObjectName(QStringLiteral("dateSelectionButtonView"));
     auto* dateBoxLayout = new QHBoxLayout(m_dateBox);
     dateBoxLayout->setContentsMargins(0, 0, 0, 0);
-    m_dateLabel = new QLabel(m_dateBox);
-    m_dateLabel->setAccessibleName(QStringLiteral("Date Range"));
-    m_dateLabel->setMinimumWidth(200);
-    m_dateLabel->setAlignment(Qt::AlignCenter);
-    QPalette datePalette = m_dateLabel->palette();
-    datePalette.setColor(QPalette::WindowText, QColor::fromRgbF(0.25, 0.36, 0.13));
-    m_dateLabel->setPalette(datePalette);
-    QFont dateFont = m_dateLabel->font();
-    dateFont.setPixelSize(14);
-    dateFont.setBold(true);
-    m_dateLabel->setFont(dateFont);
-    dateBoxLayout->addWidget(m_dateLabel);
-    dateRow->addWidget(m_scrollLeft);
+    m_dateView = new KXDateSelectionView(*m_dateBar, m_dateBox);
+    m_dateView->setFontColor(QColor::fromRgbF(0.25, 0.36, 0.13));
+    m_dateView->setMinimumWidth(300);
+    dateBoxLayout->addWidget(m_dateView);
     dateRow->addWidget(m_dateBox);
-    dateRow->addWidget(m_scrollRight);
     dateRow->addStretch(1);
     m_presetRow = new QWidget(m_view);
     m_presetRow->setAccessibleName(QStringLiteral("Date Presets"));
@@ -159,24 +138,28 @@ void KXProductDashboardViewController::setUpView() {
     auto* details = new QVBoxLayout(m_detailsContainer);
     details->setContentsMargins(0, 0, 0, 0);
     details->setSpacing(6);
-    m_eventsSlot = new QWidget(m_detailsContainer);
-    m_eventsSlot->setObjectName(QStringLiteral("eventsView"));
-    new QVBoxLayout(m_eventsSlot);
-    m_eventsSlot->layout()->setContentsMargins(0, 0, 0, 0);
-    auto* eventsTitle = new QLabel(product_events::eventsTitle(0), m_eventsSlot);
-    eventsTitle->setAccessibleName(QStringLiteral("Events Title"));
-    m_eventsSlot->layout()->addWidget(eventsTitle);
+    const auto document = tvkDocument();
+    m_events = new ProductEventsSection(document ? document->managedObjectContext() : nullptr, managedObjectContext(),
+                                        m_detailsContainer);
+    m_events->setOnEventsChanged([this] { updateGraph(); });
     m_rankingSlot = new QWidget(m_detailsContainer);
     m_rankingSlot->setObjectName(QStringLiteral("rankingPane"));
     new QVBoxLayout(m_rankingSlot);
     m_rankingSlot->layout()->setContentsMargins(0, 0, 0, 0);
     m_rankingSlot->hide();
-    details->addWidget(m_eventsSlot);
+    details->addWidget(m_events);
     details->addWidget(m_rankingSlot);
     details->addStretch(1);
     m_detailsScroll->setWidget(m_detailsContainer);
     column->addWidget(m_detailsScroll, 2);
-    if (m_rankingPane) m_rankingSlot->layout()->addWidget(m_rankingPane->view());
+    if (m_services) {
+        m_rankingPane = new TVKRankingDetailSummaryViewController(*m_services, managedObjectContext(), m_rankingSlot);
+        m_rankingSlot->layout()->addWidget(m_rankingPane);
+        QPointer<KXProductDashboardViewController> self(this);
+        m_rankingPane->setOnSelectedRanksChanged([self](TVKRankingDetailSummaryViewController*) {
+            if (self) self->refreshGraph();
+        });
+    }
 
     m_setUp = true;
 
@@ -206,17 +189,6 @@ void KXProductDashboardViewController::buildOverlay() {
 
 void KXProductDashboardViewController::showChoices() {
     if (m_controls) m_controls->showChoices(m_choices);
-}
-
-void KXProductDashboardViewController::setRankingPane(std::unique_ptr<TVKAnalysisRankingPane> pane) {
-    if (m_rankingPane && m_rankingPane->view()) m_rankingPane->view()->setParent(nullptr);
-    m_rankingPane = std::move(pane);
-    if (!m_rankingPane) return;
-    QPointer<KXProductDashboardViewController> self(this);
-    m_rankingPane->setOnSelectionChanged([self] {
-        if (self) self->refreshGraph();
-    });
-    if (m_rankingSlot) m_rankingSlot->layout()->addWidget(m_rankingPane->view());
 }
 
 // --- The group and the loads ---
@@ -370,9 +342,13 @@ void KXProductDashboardViewController::togglePresetTitle(const QString& title) {
     updateDashboard();
 }
 
-void KXProductDashboardViewController::scrollBack() { m_dateBar->scrollBack(); }
+void KXProductDashboardViewController::scrollBack() {
+    if (m_choices.canSelectDates()) m_dateBar->scrollBack();
+}
 
-void KXProductDashboardViewController::scrollForward() { m_dateBar->scrollForward(); }
+void KXProductDashboardViewController::scrollForward() {
+    if (m_choices.canSelectDates()) m_dateBar->scrollForward();
+}
 
 void KXProductDashboardViewController::saveFilters() {
     if (const auto document = tvkDocument()) m_choices.saveFilters(document->settings());
@@ -397,7 +373,6 @@ void KXProductDashboardViewController::setStartDateEndDate(const Date& start, co
 
 void KXProductDashboardViewController::dateSelectorSetStartDate(KXDateSelectionViewController*, const Date&,
                                                                 const Date&) {
-    updateDateRangeLabel();
     QPointer<KXProductDashboardViewController> self(this);
     m_operations->doManagedOperationNamed(kChangeDateOperation,
                                           [self](const TVKOperationState& state, const ManagedObjectContextPtr&) {
@@ -407,17 +382,10 @@ void KXProductDashboardViewController::dateSelectorSetStartDate(KXDateSelectionV
                                           });
 }
 
-void KXProductDashboardViewController::updateDateRangeLabel() {
-    if (m_dateLabel) m_dateLabel->setText(m_dateBar->dateRangeString());
-    if (m_scrollLeft) m_scrollLeft->setEnabled(m_choices.canSelectDates() && m_dateBar->scrollBackEnabled());
-    if (m_scrollRight) m_scrollRight->setEnabled(m_choices.canSelectDates() && m_dateBar->scrollForwardEnabled());
-}
-
 void KXProductDashboardViewController::updateGraphCalculationBasedViews() {
     const bool dates = m_choices.canSelectDates();
     if (m_dateBox) m_dateBox->setVisible(dates);
     for (QAbstractButton* button : presetButtons()) button->setEnabled(dates);
-    updateDateRangeLabel();
 }
 
 QList<QAbstractButton*> KXProductDashboardViewController::presetButtons() const {
@@ -467,13 +435,18 @@ void KXProductDashboardViewController::selectChart() {
 }
 
 void KXProductDashboardViewController::updateDetails() {
-    if (m_eventsSlot) m_eventsSlot->setVisible(showEvents());
+    if (m_events) {
+        m_events->setProductGroup(m_group.get(), m_choices.selectedReportTypeIndex);
+        m_events->setRangeStart(m_dateBar->startDate());
+        m_events->setVisible(m_events->showEvents());
+    }
     if (!m_rankingSlot) return;
     const bool ranking = KXGraphChoices::isRankingGraphProperty(m_choices.graphProperty);
     m_rankingSlot->setVisible(ranking);
     if (!ranking || !m_rankingPane) return;
+    if (m_events && m_events->isVisible()) m_events->setCollapsed(true);
     const auto calendar = tvk_pacificUSCalendar();
-    m_rankingPane->reloadData(m_group, m_choices.storeFront,
+    m_rankingPane->reloadDataForProductGroup(m_group, m_choices.storeFront,
                               tvk_dateForStartOfDayWithDate(calendar, m_dateBar->startDate()),
                               tvk_dateForEndOfDayWithDate(calendar, m_dateBar->endDate()));
 }

@@ -8,7 +8,11 @@
 // line graph, with the events section and, for rankings, the ranking pane below.
 // Main thread; background steps read only values taken when they start.
 
+#include "desktop/modules/analysis/date_selection_view.h"
+#include "desktop/modules/analysis/events_section.h"
+#include "desktop/modules/analysis/graph_choice_controls.h"
 #include "desktop/modules/analysis/graph_loading.h"
+#include "desktop/modules/analysis/ranking_detail_summary.h"
 #include "desktop/modules/analysis/kx_date_selection.h"
 #include "desktop/modules/analysis/kx_graph_choices.h"
 #include "desktop/modules/analysis/tvk_data_view_controller.h"
@@ -25,13 +29,13 @@
 #include <vector>
 
 class CurrencyConverter;
+class TVKDocumentSettings;
 class QAbstractButton;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 class TVKBarGraphViewController;
 class TVKDataOperationManager;
-class TVKGraphChoiceControls;
 class TVKLineGraphViewController;
 class TVKXYGraphViewController;
 struct AppServices;
@@ -40,19 +44,6 @@ namespace platform {
 class NumberFormatter;
 class UserDefaults;
 }
-
-// What the tab asks of the ranking pane shown under the ranking graph.
-class TVKAnalysisRankingPane {
-public:
-    virtual ~TVKAnalysisRankingPane() = default;
-    virtual QWidget* view() = 0;
-    virtual void reloadData(const std::shared_ptr<ProductGroup>& group, const StoreFront* storeFront,
-                            const platform::Date& start, const platform::Date& end) = 0;
-    // The ticked rows ("rankingId", "color").
-    virtual QList<QVariantMap> selectedRanks() const = 0;
-    // Told whenever the ticks change.
-    virtual void setOnSelectionChanged(std::function<void()> block) = 0;
-};
 
 class KXProductDashboardViewController : public QObject,
                                          public TVKDataViewController,
@@ -136,8 +127,9 @@ public:
     TVKGraphChoiceControls* controls() const { return m_controls; }
     QList<QAbstractButton*> presetButtons() const;
     QWidget* rankingPaneSlot() const { return m_rankingSlot; }
-    QWidget* eventsSlot() const { return m_eventsSlot; }
-    QLabel* dateRangeLabel() const { return m_dateLabel; }
+    TVKRankingDetailSummaryViewController* rankingPane() const { return m_rankingPane; }
+    ProductEventsSection* eventsSection() const { return m_events; }
+    KXDateSelectionView* dateSelectionView() const { return m_dateView; }
     // Null while none is published.
     const std::optional<QString>& displayedRangeRevenueString() const { return m_rangeRevenue; }
     const std::optional<platform::Decimal>& displayedRangeUnits() const { return m_rangeUnits; }
@@ -145,9 +137,6 @@ public:
     void setRangeFiguresCallback(std::function<void(const QString&, const QString&)> block) {
         m_rangeFigures = std::move(block);
     }
-    // The ranking pane to show under the ranking graph (the tab owns it).
-    void setRankingPane(std::unique_ptr<TVKAnalysisRankingPane> pane);
-    TVKAnalysisRankingPane* rankingPane() const { return m_rankingPane.get(); }
     // How many graphs were applied (for waiting in tests and benchmarks).
     int graphCount() const { return m_graphCount; }
 
@@ -167,7 +156,6 @@ private:
     void updateDetails();
     void selectChart();
     void updateTotals(const std::optional<platform::Decimal>& revenue, const std::optional<platform::Decimal>& units);
-    void updateDateRangeLabel();
     void showChoices();
     platform::UserDefaults& defaults() const;
 
@@ -175,13 +163,13 @@ private:
     KXGraphChoices m_choices;
     std::shared_ptr<ProductGroup> m_group;
     QMetaObject::Connection m_namesConnection;
+    std::unique_ptr<TVKDocumentSettings> m_detachedSettings;
     std::unique_ptr<KXDateSelectionViewController> m_dateBar;
     std::unique_ptr<TVKDataOperationManager> m_operations;
     std::shared_ptr<CurrencyConverter> m_converter;
     std::shared_ptr<platform::NumberFormatter> m_numberFormatter;
     std::unique_ptr<TVKBarGraphViewController> m_barGraph;
     std::unique_ptr<TVKLineGraphViewController> m_lineGraph;
-    std::unique_ptr<TVKAnalysisRankingPane> m_rankingPane;
     std::optional<TVKPlotSet> m_lastPlotSet;
     platform::Date m_minDate, m_maxDate;
     bool m_setUp = false;
@@ -193,8 +181,9 @@ private:
 
     QPointer<QWidget> m_view;
     QPointer<TVKGraphChoiceControls> m_controls;
-    QPointer<QWidget> m_dateBox, m_presetRow, m_graphContainer, m_detailsContainer, m_rankingSlot, m_eventsSlot;
-    QPointer<QAbstractButton> m_scrollLeft, m_scrollRight;
-    QPointer<QLabel> m_dateLabel;
+    QPointer<QWidget> m_dateBox, m_presetRow, m_graphContainer, m_detailsContainer, m_rankingSlot;
+    QPointer<KXDateSelectionView> m_dateView;
+    QPointer<ProductEventsSection> m_events;
+    QPointer<TVKRankingDetailSummaryViewController> m_rankingPane;
     QPointer<QScrollArea> m_detailsScroll;
 };

@@ -337,6 +337,8 @@ void TVKDetailsModule::reloadData() {
 
 void TVKDetailsModule::select(const QVariantMap& userInfo) {
     if (!userInfo.contains(kSelectedProductsKey)) return;
+    // Another screen asks for these products' analysis.
+    selectTab(kAnalysisTab);
     setSelectedApps(userInfo.value(kSelectedProductsKey).value<QList<platform::store::ObjectId>>());
 }
 
