@@ -13,6 +13,7 @@
 #include "tools/screen_gallery/gallery_activity.h"
 #include "tools/screen_gallery/gallery_credentials.h"
 #include "tools/screen_gallery/gallery_dashboard.h"
+#include "tools/screen_gallery/gallery_analysis.h"
 #include "tools/screen_gallery/gallery_details.h"
 #include "tools/screen_gallery/gallery_finances.h"
 #include "tools/screen_gallery/gallery_signin.h"
@@ -228,6 +229,7 @@ int main(int argc, char** argv) {
     addMigrationShots(writer);
     addPreferencesShots(writer, *document);
     addDetailsShots(writer, *document, accountId);
+    addAnalysisShots(writer, *document, accountId);
     addOnboardingShots(writer, *document);
     addStatsShots(writer, *document, accountId);
     addExportShots(writer, *document, accountId);

@@ -55,8 +55,8 @@ KXProductDashboardViewController::KXProductDashboardViewController(const AppServ
     // Before the bar: it reports its restored range at once.
     m_operations = std::make_unique<TVKDataOperationManager>(services ? services->dataModel : nullptr);
     const auto document = tvkDocument();
-    // Without a document the bar keeps its range in settings of its own, kept nowhere.
-    if (!document) m_detachedSettings = std::make_unique<TVKDocumentSettings>();
+    // Without a document the choices live in the window's user defaults.
+    m_detachedSettings = std::make_unique<TVKDocumentSettings>(defaults());
     m_dateBar = std::make_unique<KXDateSelectionViewController>(this, document ? document->settings()
                                                                                : *m_detachedSettings);
 }
@@ -350,14 +350,17 @@ void KXProductDashboardViewController::scrollForward() {
     if (m_choices.canSelectDates()) m_dateBar->scrollForward();
 }
 
-void KXProductDashboardViewController::saveFilters() {
-    if (const auto document = tvkDocument()) m_choices.saveFilters(document->settings());
+TVKDocumentSettings& KXProductDashboardViewController::settings() const {
+    const auto document = tvkDocument();
+    return document ? document->settings() : *m_detachedSettings;
 }
+
+void KXProductDashboardViewController::saveFilters() { m_choices.saveFilters(settings()); }
 
 void KXProductDashboardViewController::restoreFiltersFromDefaults() {
     m_dateBar->restoreSelections();
     m_dateBar->reloadData();
-    if (const auto document = tvkDocument()) m_choices.restoreFiltersFromDefaults(document->settings());
+    m_choices.restoreFiltersFromDefaults(settings());
     updateGraphCalculationBasedViews();
     showChoices();
     m_dateBar->setDataScope(TVKDataScope(m_choices.selectedReportTypeIndex));

@@ -158,6 +158,7 @@ private:
     void updateTotals(const std::optional<platform::Decimal>& revenue, const std::optional<platform::Decimal>& units);
     void showChoices();
     platform::UserDefaults& defaults() const;
+    TVKDocumentSettings& settings() const;
 
     const AppServices* m_services;
     KXGraphChoices m_choices;

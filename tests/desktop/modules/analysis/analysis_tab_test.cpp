@@ -10,6 +10,7 @@
 #include "desktop/modules/analysis/product_dashboard_view_controller.h"
 #include "desktop/shell/app_services.h"
 
+#include "common/catalogue/store_front.h"
 #include "common/document/data_model.h"
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/model/product_group.h"
@@ -195,6 +196,10 @@ TEST_F(AnalysisTab, RankingAndAveragedPropertiesForceTheDailyScopeAndTheLineGrap
         EXPECT_EQ(tab->currentChart(), tab->lineGraph());
         EXPECT_EQ(tab->lineGraph()->legendView()->isVisible(), QString(property) != "rankings");
         EXPECT_EQ(tab->rankingPaneSlot()->isVisible(), QString(property) == "rankings");
+        // Only the ranking graph has a store front to choose ("US" when none is saved).
+        EXPECT_EQ(tab->controls()->storeFrontButton()->isVisibleTo(tab->controls()), QString(property) == "rankings");
+        ASSERT_TRUE(tab->choices().storeFront);
+        EXPECT_EQ(tab->controls()->storeFrontButton()->text(), tab->choices().storeFront->name());
     }
 }
 
