@@ -134,6 +134,7 @@ void KXProductDashboardViewController::setUpView() {
     m_detailsScroll->setObjectName(QStringLiteral("detailsScrollView"));
     m_detailsScroll->setWidgetResizable(true);
     m_detailsScroll->setFrameShape(QFrame::NoFrame);
+    m_detailsScroll->setMinimumHeight(180);  // room for a few events under the graph
     m_detailsContainer = new QWidget;
     auto* details = new QVBoxLayout(m_detailsContainer);
     details->setContentsMargins(0, 0, 0, 0);

@@ -12,6 +12,7 @@
 
 #include "common/catalogue/store_front.h"
 #include "common/document/data_model.h"
+#include "common/document/document_settings.h"
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/model/product_group.h"
 #include "common/model/tvk_product.h"
@@ -237,6 +238,28 @@ TEST_F(AnalysisTab, TrendIsChosenWithTheReportTypeAndLeftByAnotherReportType) {
     EXPECT_EQ(tab->choices().selectedReportTypeIndex, 1);
     EXPECT_TRUE(tab->dateSelectionView()->isVisible());
     EXPECT_EQ(tab->presetButtons().size(), 5);
+}
+
+TEST_F(AnalysisTab, SavedChoicesAreRestoredAndCorrectedAtTheNextUpdate) {
+    // Trend saved with the weekly scope (no such pair is offered), a bar chart of rankings.
+    store.defaults().setValue(TVKDocumentSettings::kProductDashboardGraphCalculationKey, 1);
+    store.defaults().setValue(TVKDocumentSettings::kProductDashboardDataScopeCalculationKey, 1);
+    store.defaults().setValue(TVKDocumentSettings::kProductDashboardStoreFrontKey, "XX");
+    showGroup({store.a});
+    EXPECT_EQ(tab->choices().graphCalculation, 0);
+    EXPECT_EQ(tab->choices().selectedReportTypeIndex, 1);
+    EXPECT_EQ(tab->choices().storeFront, nullptr);  // a code no store front has
+
+    // A rolling average of 30 days becomes one of 3 months at the monthly scope.
+    tab->chooseReportTypeItem({{"index", 0}});
+    settle();
+    tab->chooseCalculationItem({{"graphCalculation", 2}, {"averageScope", 30}});
+    settle();
+    EXPECT_EQ(tab->choices().graphCalculationTitle(), "Rolling Average \u2013 30 Days");
+    tab->chooseReportTypeItem({{"index", 2}});
+    settle();
+    EXPECT_EQ(tab->choices().graphCalculation, 2);
+    EXPECT_EQ(tab->choices().rollingAverageScope, 3);
 }
 
 TEST_F(AnalysisTab, ABurstOfRangeChangesEndsWithTheLastRangesGraphAndAppliesNoEarlierOne) {
