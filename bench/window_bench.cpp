@@ -236,7 +236,7 @@ void measureAnalysis(TarvekDocument& document, const platform::store::ObjectId& 
         clock.start();
         tab.setStartDateEndDate(kxf_dateByAddingDays(end, -(3 * 365 - 1)), end);
         if (!waitFor([&] { return tab.graphCount() > before; }, 120000)) fail(QStringLiteral("no graph for %1").arg(what));
-        tab.view()->grab();
+        tab.currentChart()->view()->grab();  // the graph drawn
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         TVKPlotSet* shown = tab.currentChart()->plotSet();
         std::printf("  analysis %s: %.1f ms (%lld plots, %lld days)\n", qPrintable(what), ms,
