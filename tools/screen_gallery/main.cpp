@@ -22,6 +22,8 @@
 #include "tools/screen_gallery/gallery_onboarding.h"
 #include "tools/screen_gallery/gallery_stats.h"
 #include "tools/screen_gallery/gallery_export.h"
+#include "tools/screen_gallery/gallery_analysis_dates.h"
+#include "tools/screen_gallery/gallery_analysis_rankings.h"
 
 #include "desktop/app/app_startup.h"
 #include "desktop/app/tarvek_app_delegate.h"
@@ -233,5 +235,7 @@ int main(int argc, char** argv) {
     addOnboardingShots(writer, *document);
     addStatsShots(writer, *document, accountId);
     addExportShots(writer, *document, accountId);
+    addAnalysisDateShots(writer, *document, accountId);
+    addAnalysisRankingShots(writer, *document, accountId);
     return writer.finish();
 }

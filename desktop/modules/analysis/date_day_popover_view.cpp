@@ -1,11 +1,13 @@
 #include "desktop/modules/analysis/date_day_popover_view.h"
 
 #include "desktop/support/keyboard_state.h"
+#include "platform/foundation/date_formatter.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QToolButton>
 
 using platform::Date;
@@ -18,6 +20,16 @@ constexpr TVKDatePreset kPresetGroups[][7] = {
     {2, 3, 4, 5, 6, 7, 8},
     {11, 12, 13, 14, -1},
 };
+
+// The locale's medium date, as the range bar writes it, in Qt's format syntax (where a
+// lone "y" is no year).
+QString displayFormat() {
+    QString pattern = platform::DateFormatter::withStyles(platform::DateFormatter::Style::Medium,
+                                                          platform::DateFormatter::Style::None)
+                          .dateFormat();
+    pattern.replace(QRegularExpression(QStringLiteral("(?<!y)y(?!y)")), QStringLiteral("yyyy"));
+    return pattern;
+}
 
 }  // namespace
 
@@ -41,11 +53,14 @@ TVKDayPopoverView::TVKDayPopoverView(TVKDailyPopoverViewController& controller, 
         }
     }
 
-    auto makeField = [](const QString& name) {
+    const QString format = displayFormat();
+    auto makeField = [&format](const QString& name) {
         auto* field = new QDateEdit;
+        if (!format.isEmpty()) field->setDisplayFormat(format);
         field->setAccessibleName(name);
         field->setCalendarPopup(true);
         field->setKeyboardTracking(false);  // a half-typed date is no choice yet
+        field->setMinimumWidth(field->sizeHint().width() + 12);  // room for two-digit days
         return field;
     };
     m_start = makeField(tr("From"));

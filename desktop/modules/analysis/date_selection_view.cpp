@@ -20,17 +20,17 @@ KXDateSelectionView::KXDateSelectionView(KXDateSelectionViewController& bar, QWi
     m_label->setFont(tvk_fontWithFace(QStringLiteral("Helvetica Neue"), 14));
     m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto makeButton = [this](Qt::ArrowType arrow, const QString& name) {
+    auto makeButton = [this](const QString& title, const QString& name) {
         auto* button = new QToolButton(this);
-        button->setArrowType(arrow);
-        button->setAutoRaise(true);
+        button->setText(title);
         button->setAccessibleName(name);
         button->setToolTip(name);
+        button->setMinimumSize(28, 24);
         return button;
     };
-    m_back = makeButton(Qt::LeftArrow, tr("Previous Dates"));
-    m_show = makeButton(Qt::DownArrow, tr("Choose Dates"));
-    m_forward = makeButton(Qt::RightArrow, tr("Next Dates"));
+    m_back = makeButton(QStringLiteral("\u25C0"), tr("Previous Dates"));
+    m_show = makeButton(tr("Dates") + QStringLiteral(" \u25BE"), tr("Choose Dates"));
+    m_forward = makeButton(QStringLiteral("\u25B6"), tr("Next Dates"));
     row->addWidget(m_label, 1);
     row->addWidget(m_back);
     row->addWidget(m_show);

@@ -48,10 +48,13 @@ ProductEventsSection::ProductEventsSection(ManagedObjectContextPtr rootContext, 
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->setDefaultSectionSize(kRowHeight);
     m_table->verticalHeader()->setMinimumSectionSize(kRowHeight);
-    m_table->horizontalHeader()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
-    m_table->horizontalHeader()->setSectionResizeMode(DateColumn, QHeaderView::ResizeToContents);
-    m_table->horizontalHeader()->setSectionResizeMode(TypeColumn, QHeaderView::ResizeToContents);
-    m_table->setIconSize(QSize(16, 16));
+    // The name takes what the date and the type leave.
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(DateColumn, QHeaderView::Fixed);
+    header->setSectionResizeMode(TypeColumn, QHeaderView::Fixed);
+    header->resizeSection(DateColumn, 120);
+    header->resizeSection(TypeColumn, 150);
     setContentView(m_table);
 
     auto* footer = new QWidget;
@@ -122,10 +125,7 @@ void ProductEventsSection::reloadEvents() {
         QList<QStandardItem*> items;
         items << new QStandardItem(event->name());
         items << new QStandardItem(format.stringFromDate(event->start()));
-        auto* type = new QStandardItem(TVKEvent::nameForEventType(event->eventType()));
-        const QImage icon = event->eventImage();
-        if (!icon.isNull()) type->setIcon(QIcon(QPixmap::fromImage(icon)));
-        items << type;
+        items << new QStandardItem(TVKEvent::nameForEventType(event->eventType()));
         if (event == selected) selectedRow = m_model->rowCount();
         m_model->appendRow(items);
     }

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using platform::store::ObjectId;
 
 namespace {
@@ -33,6 +35,42 @@ QLabel* boxLabel(const QString& text, QWidget* parent) {
     label->setPalette(palette);
     return label;
 }
+
+// A highlight box with its widgets in one column, centred in the box; the texts take
+// the box's width less the margins, a button its own width.
+class BoxView : public SilkHighlightBox {
+public:
+    using SilkHighlightBox::SilkHighlightBox;
+    void addRow(QWidget* widget) {
+        widget->setParent(this);
+        m_rows << widget;
+        relayout();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { relayout(); }
+
+private:
+    static constexpr int kMargin = 24;
+    static constexpr int kSpacing = 8;
+    void relayout() {
+        const int width = std::max(0, this->width() - 2 * kMargin);
+        QList<int> heights;
+        int total = -kSpacing;
+        for (QWidget* row : m_rows) {
+            heights << (row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height());
+            total += heights.last() + kSpacing;
+        }
+        int y = std::max(0, (height() - total) / 2);
+        for (int i = 0; i < m_rows.size(); ++i) {
+            QWidget* row = m_rows[i];
+            const int rowWidth = qobject_cast<QLabel*>(row) ? width : std::min(width, row->sizeHint().width());
+            row->setGeometry((this->width() - rowWidth) / 2, y, rowWidth, heights[i]);
+            y += heights[i] + kSpacing;
+        }
+    }
+    QList<QWidget*> m_rows;
+};
 
 }  // namespace
 
@@ -75,9 +113,8 @@ TVKRankingDetailSummaryViewController::TVKRankingDetailSummaryViewController(con
     connect(m_addCompetitorButton, &QPushButton::clicked, this, [this] { addCompetitor(); });
     m_addCompetitorLabel = boxLabel(tr("Compare this product's rankings with those of the apps it competes with."),
                                     m_noCompetitionView);
-    auto* boxLayout = static_cast<QVBoxLayout*>(m_noCompetitionView->layout());
-    boxLayout->insertWidget(boxLayout->count() - 1, m_addCompetitorButton, 0, Qt::AlignHCenter);
-    boxLayout->insertWidget(boxLayout->count() - 1, m_addCompetitorLabel);
+    static_cast<BoxView*>(m_noCompetitionView)->addRow(m_addCompetitorButton);
+    static_cast<BoxView*>(m_noCompetitionView)->addRow(m_addCompetitorLabel);
 }
 
 TVKRankingDetailSummaryViewController::~TVKRankingDetailSummaryViewController() {
@@ -85,16 +122,11 @@ TVKRankingDetailSummaryViewController::~TVKRankingDetailSummaryViewController() 
 }
 
 QWidget* TVKRankingDetailSummaryViewController::makeBox(const QString& accessibleName, QLabel** labelOut) {
-    auto* box = new SilkHighlightBox(this);
+    auto* box = new BoxView(this);
     box->setAccessibleName(accessibleName);
     box->setFixedHeight(kBoxHeight);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(24, 16, 24, 16);
-    layout->setSpacing(8);
-    layout->addStretch(1);
     auto* label = boxLabel(QString(), box);
-    layout->addWidget(label);
-    layout->addStretch(1);
+    box->addRow(label);
     if (labelOut) *labelOut = label;
     box->hide();
     return box;

@@ -52,7 +52,8 @@ protected:
             painter.setPen(silkRgb(0.45, 0.39, 0.34));
             // A chart without a place at the end of the day shows a dash, not "#0".
             const QString text = rank > 0 ? QStringLiteral("#%1").arg(rank) : QStringLiteral("\u2014");
-            painter.drawText(QRectF(rect.right() - kRankWidth - 8, rect.top(), kRankWidth, rect.height()),
+            // 1 up, on the tick box title's line.
+            painter.drawText(QRectF(rect.right() - kRankWidth - 8, rect.top() - 1, kRankWidth, rect.height()),
                              Qt::AlignRight | Qt::AlignVCenter, text);
         }
     }

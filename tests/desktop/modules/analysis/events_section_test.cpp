@@ -110,6 +110,7 @@ TEST_F(EventsSection, AddRenameRetypeAndRemove) {
     EXPECT_EQ(added->name(), "Untitled Event");
     EXPECT_EQ(added->start(), pacific(2015, 3, 25));
     EXPECT_EQ(section->selectedEvent(), added);
+    EXPECT_EQ(section->table()->rowHeight(0), ProductEventsSection::kRowHeight);
     EXPECT_EQ(top.focusWidget(), section->nameField());
     EXPECT_EQ(section->title(), "Events - 1 Total");
     EXPECT_EQ(told, 1);

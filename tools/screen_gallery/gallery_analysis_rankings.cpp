@@ -1,0 +1,148 @@
+// The ranking pane alone at 640 points wide, as it sits under the Analysis graph. The
+// pane first loads the data folder's own rankings for the selection; the shots then
+// apply rows made here for the account's first products and for competitors made in
+// a scratch context that is never saved.
+#include "tools/screen_gallery/gallery_analysis_rankings.h"
+
+#include "tools/gallery_common/gallery_writer.h"
+
+#include "desktop/app/tarvek_document.h"
+#include "desktop/modules/analysis/ranking_detail_summary.h"
+#include "desktop/modules/analysis/ranking_table_view.h"
+
+#include "common/catalogue/store_front.h"
+#include "common/model/managed_object_extensions.h"
+#include "common/model/product_group.h"
+#include "common/model/tvk_competitive_product.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_product.h"
+#include "desktop/kit/silk_buttons.h"
+#include "platform/foundation/clock.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace {
+
+void settle(int ms = 80) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+}
+
+bool waitForLoad(const TVKRankingDetailSummaryViewController& pane, int applied) {
+    QElapsedTimer timer;
+    timer.start();
+    while (pane.loadsApplied() <= applied) {
+        if (timer.elapsed() > 60000) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    settle();
+    return true;
+}
+
+struct Chart {
+    const char* category;
+    qint64 rank, sortableRank;
+};
+
+QList<QVariantMap> rowsFor(const platform::store::ManagedObjectPtr& object, const QString& name, const QString& storeFront,
+                           const QList<Chart>& charts) {
+    QList<QVariantMap> rows;
+    for (const Chart& c : charts)
+        rows << QVariantMap{{"productId", QVariant::fromValue(object->objectId())},
+                            {"category", QString::fromUtf8(c.category)},
+                            {"rank", c.rank},
+                            {"sortableRank", c.sortableRank},
+                            {"rankingId", name + " " + storeFront + " " + QString::fromUtf8(c.category)},
+                            {"storeFrontName", storeFront},
+                            {"productName", name}};
+    return rows;
+}
+
+}  // namespace
+
+void addAnalysisRankingShots(gallery_common::GalleryWriter& writer, TarvekDocument& document,
+                             const platform::store::ObjectId& accountId) {
+    const ManagedObjectContextPtr window = tvk_mainThreadChildContext(document.managedObjectContext());
+    const ManagedObjectContextPtr scratch = tvk_mainThreadChildContext(window);
+    auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(scratch, accountId));
+    if (!account) return;
+    QList<std::shared_ptr<TVKProduct>> products;
+    for (const auto& p : account->products())
+        if (!p->isInAppPurchase() && products.size() < 2) products << p;
+    if (products.size() < 2) return;
+
+    QWidget host;
+    // Owned by the host, which goes first.
+    auto& pane = *new TVKRankingDetailSummaryViewController(document.services(), scratch, &host);
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->addWidget(&pane);
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    host.setPalette(palette);
+    host.setAutoFillBackground(true);
+    host.resize(640, 900);
+    host.show();
+
+    const StoreFront* us = StoreFront::storeFrontForCountryCode(QStringLiteral("US"));
+    const platform::Date end = platform::Clock::current().now();
+    const platform::Date start = end.addingSeconds(-30 * 86400);
+    auto shoot = [&](const std::shared_ptr<ProductGroup>& group, const TVKRankingDetailLoadResult& result,
+                     const QString& state, const QString& caption, const std::function<void()>& before = {}) {
+        const int applied = pane.loadsApplied();
+        pane.reloadDataForProductGroup(group, us, start, end);
+        if (!waitForLoad(pane, applied)) return;
+        pane.apply(result);
+        if (before) before();
+        settle();
+        host.resize(640, layout->contentsMargins().top() * 2 + pane.sizeHint().height());
+        settle();
+        writer.addImage(QStringLiteral("analysis_rankings"), state, caption, host.grab().toImage());
+    };
+
+    const QString first = products[0]->nameToDisplay(), second = products[1]->nameToDisplay();
+    auto rival = tvk_insertIntoContext<TVKCompetitiveProduct>(scratch);
+    rival->setName(QStringLiteral("Pocket Planner Pro"));
+    rival->setProduct(products[0]);
+    auto other = tvk_insertIntoContext<TVKCompetitiveProduct>(scratch);
+    other->setName(QStringLiteral("Daybook"));
+    other->setProduct(products[0]);
+
+    TVKRankingDetailLoadResult full;
+    const auto add = [](TVKRankingRowGroups& groups, const QList<QVariantMap>& rows) {
+        groups.insert(ranking_detail::groupKey(rows.first()), rows);
+    };
+    add(full.own, rowsFor(products[0], first, "United States",
+                          {{"Games \u2013 iPhone \u2013 Free", 12, 12},
+                           {"Top Free \u2013 iPhone", 48, 48},
+                           {"Puzzle \u2013 iPad \u2013 Free", 0, 0},
+                           {"Games \u2013 iPad \u2013 Top Grossing", 0, 99999}}));
+    add(full.own, rowsFor(products[1], second, "United States", {{"Entertainment \u2013 iPhone \u2013 Paid", 7, 7}}));
+    add(full.competitors, rowsFor(rival, rival->name(), "United States",
+                                  {{"Games \u2013 iPhone \u2013 Free", 3, 3}, {"Top Free \u2013 iPhone", 21, 21}}));
+    add(full.competitors, rowsFor(other, other->name(), "United States", {{"Games \u2013 iPhone \u2013 Free", 140, 140}}));
+
+    shoot(ProductGroup::productGroupWithProducts({products[0], products[1]}), full, QStringLiteral("products_and_competitors"),
+          QStringLiteral("two products and two competitors, one chart unticked"), [&] {
+              if (!pane.rankTables().isEmpty()) pane.rankTables().first()->tickBoxes().at(1)->click();
+          });
+
+    TVKRankingDetailLoadResult ownOnly;
+    ownOnly.own = full.own;
+    shoot(ProductGroup::productGroupWithProducts({products[0], products[1]}), ownOnly,
+          QStringLiteral("products_without_competitors"), QStringLiteral("two products without competitors"));
+
+    shoot(ProductGroup::productGroupWithProducts({products[0]}), {}, QStringLiteral("no_rankings_no_competitor"),
+          QStringLiteral("one product without rankings or competitors: \"Add a Competitor...\""));
+
+    host.hide();
+    scratch->rollback();
+}
