@@ -1,7 +1,8 @@
 // The Analysis tab in the Details module on the data folder's first account.
-// Generated folders hold no ad days, rankings or events: the shots add a few to the
-// root context for the background loads to read, and roll them back at the end, so
-// nothing reaches the file.
+// Generated folders hold no ad days, rankings or events: the shots add a few to a
+// scratch child of the root that is never saved, and the tab's background loads run
+// over that scratch context (a data model of its own), so nothing reaches the file
+// whatever the other screens save.
 #include "tools/screen_gallery/gallery_analysis.h"
 
 #include "tools/gallery_common/gallery_writer.h"
@@ -12,6 +13,7 @@
 
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/framework/utilities/dates/date_extensions.h"
+#include "common/document/data_model.h"
 #include "common/model/entities/entity_classes.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/product_group.h"
@@ -42,26 +44,26 @@ void settle(KXProductDashboardViewController* tab) {
     }
 }
 
-// Ad days, rankings in two charts and two events for the product, in the root's
-// unsaved changes (read by the tab's loads, rolled back afterwards).
-void addSampleData(const ManagedObjectContextPtr& root, const platform::store::ObjectId& productId,
+// Ad days, rankings in two charts and two events for the product, in the scratch
+// context's unsaved changes.
+void addSampleData(const ManagedObjectContextPtr& scratch, const platform::store::ObjectId& productId,
                    const platform::Date& lastDay) {
-    root->performAndWait([&] {
-        auto product = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(root, productId));
+    scratch->performAndWait([&] {
+        auto product = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(scratch, productId));
         if (!product) return;
         const auto calendar = tvk_pacificUSCalendar();
         const platform::Date last = tvk_dateForStartOfDayWithDate(calendar, lastDay);
         product->setLastRankingServerUpdateDate(last.addingSeconds(9 * 3600));
         for (int back = 0; back < 60; ++back) {
             const platform::Date day = kxf_dateByAddingDays(last, -back, calendar);
-            auto ad = tvk_insertIntoContext<TVKIAdDayData>(root);
+            auto ad = tvk_insertIntoContext<TVKIAdDayData>(scratch);
             ad->setProduct(product);
             ad->setDate(day);
             ad->setRevenue(platform::Decimal::fromInt64(20 + (back * 7) % 15));
             ad->setImpressions(4000 + (back * 131) % 900);
             ad->setRequests(5000);
             for (const auto& [genre, base] : {std::pair{QStringLiteral("6014"), 12}, std::pair{QStringLiteral("6016"), 40}}) {
-                auto ranking = tvk_insertIntoContext(QStringLiteral("TVKAppRankingDay"), root);
+                auto ranking = tvk_insertIntoContext(QStringLiteral("TVKAppRankingDay"), scratch);
                 ranking->setValueForKey("product", platform::objectVariant(product));
                 ranking->setValueForKey("date", QVariant::fromValue(day));
                 ranking->setValueForKey("countryIdentifier", QVariant::fromValue(qint64(840)));
@@ -72,7 +74,7 @@ void addSampleData(const ManagedObjectContextPtr& root, const platform::store::O
             }
         }
         for (const auto& [back, name] : {std::pair{20, QStringLiteral("Version 2.0")}, std::pair{6, QStringLiteral("Price drop")}}) {
-            auto event = tvk_insertIntoContext<TVKEvent>(root);
+            auto event = tvk_insertIntoContext<TVKEvent>(scratch);
             event->setProduct(product);
             event->setStart(kxf_dateByAddingDays(last, -back, calendar).addingSeconds(12 * 3600));
             event->setName(name);
@@ -84,7 +86,9 @@ void addSampleData(const ManagedObjectContextPtr& root, const platform::store::O
 
 void addAnalysisShots(gallery_common::GalleryWriter& writer, TarvekDocument& document,
                       const platform::store::ObjectId& accountId) {
-    const ManagedObjectContextPtr root = document.managedObjectContext();
+    const ManagedObjectContextPtr scratch = tvk_backgroundThreadChildContext(document.managedObjectContext());
+    AppServices services = document.services();
+    services.dataModel = std::make_shared<TVKDataModel>(scratch);
     const ManagedObjectContextPtr context =
         tvk_mainThreadChildContext(tvk_mainThreadChildContext(document.mainQueueManagedObjectContext()));
     auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, accountId));
@@ -95,7 +99,7 @@ void addAnalysisShots(gallery_common::GalleryWriter& writer, TarvekDocument& doc
     if (!first) return;
 
     ModuleContext moduleContext;
-    moduleContext.services = &document.services();
+    moduleContext.services = &services;
     moduleContext.context = context;
     moduleContext.account = account;
     TVKDetailsModule module(moduleContext);
@@ -107,7 +111,7 @@ void addAnalysisShots(gallery_common::GalleryWriter& writer, TarvekDocument& doc
     auto* tab = dynamic_cast<KXProductDashboardViewController*>(module.tabAt(TVKDetailsModule::kAnalysisTab));
     if (!tab) return;
     settle(tab);
-    addSampleData(root, first->objectId(), tab->maxDate());
+    addSampleData(scratch, first->objectId(), tab->maxDate());
     tab->reloadData();
     settle(tab);
 
@@ -139,7 +143,7 @@ void addAnalysisShots(gallery_common::GalleryWriter& writer, TarvekDocument& doc
     tab->chooseReportTypeItem({{"index", 0}});
     tab->chooseProperty("totalRevenue");
     tab->togglePresetTitle("1 Month");
-    shot("revenue_events", "Total Revenue of one product, daily, with its events");
+    shot("revenue_events", "Total Revenue of one product, daily, its events as markers under the axis");
     tab->chooseProperty("iAdRevenue");
     shot("iad_revenue", "iAd Revenue, daily");
     tab->chooseProperty("iAdImpressions");
@@ -149,5 +153,5 @@ void addAnalysisShots(gallery_common::GalleryWriter& writer, TarvekDocument& doc
     shot("rankings", "the ranking graph with the ranking pane");
     tab->chooseProperty("totalRevenue");
     settle(tab);
-    root->performAndWait([&] { root->rollback(); });
+    scratch->performAndWait([&] { scratch->rollback(); });
 }
