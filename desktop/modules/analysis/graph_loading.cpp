@@ -97,7 +97,15 @@ TVKPlotSet tvk_shapeAnalysisPlotSet(const TVKPlotSet& source, const TVKAnalysisS
     shaped.setDateZoneName(tvk_pacificUSTimeZone().identifier());
     if (shaping.highlightWeekends && TVKGraphCalculation::calculationUsesDates(shaping.calculation) &&
         shaping.dataScope == 0) {
-        shaped.setHighlightTest([](const TVKXValue& x) { return x.isDate() && tvk_isPacificWeekendDay(x.date()); });
+        // Asked for every bar at every paint: each day's answer is kept (calendar fields are slow).
+        auto weekendDays = std::make_shared<QHash<double, bool>>();
+        shaped.setHighlightTest([weekendDays](const TVKXValue& x) {
+            if (!x.isDate()) return false;
+            const double key = x.date().referenceSeconds();
+            const auto known = weekendDays->constFind(key);
+            if (known != weekendDays->constEnd()) return *known;
+            return *weekendDays->insert(key, tvk_isPacificWeekendDay(x.date()));
+        });
     } else {
         shaped.setHighlightTest(nullptr);
     }
