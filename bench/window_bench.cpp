@@ -25,6 +25,10 @@
 // Prints "first window ms X", "longest main-thread stall ms Y" and "stats range ms Z"
 // (medians of the runs).
 // Targets: first window ≤ 300 ms, longest stall ≤ 50 ms, stats range ≤ 200 ms.
+// Then the Analysis tab on the same store: "analysis graph ms" (one product, the last
+// three years daily, from the range change to the graph drawn) and "analysis all
+// products ms" (every product of the account combined into one plot, the same range).
+// Targets: analysis graph ≤ 100 ms, analysis all products ≤ 400 ms.
 
 #include "desktop/app/app_startup.h"
 #include "desktop/app/import_presenters.h"
@@ -35,6 +39,8 @@
 #include "desktop/modules/dashboard/dashboard_widget.h"
 #include "desktop/shell/account_window.h"
 #include "desktop/shell/module.h"
+#include "desktop/graphs/xy_graph_view_controller.h"
+#include "desktop/modules/analysis/product_dashboard_view_controller.h"
 #include "desktop/modules/stats/stats_screen.h"
 #include "desktop/modules/stats/stats_widget_view.h"
 
@@ -43,7 +49,10 @@
 #include "common/money/context_rate_source.h"
 #include "common/money/currency_converter.h"
 #include "common/download_import/import_step_factory.h"
+#include "common/framework/utilities/dates/date_extensions.h"
 #include "common/model/entity_access.h"
+#include "common/model/product_group.h"
+#include "common/model/tvk_product.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "platform/foundation/user_defaults.h"
@@ -103,6 +112,8 @@ struct Run {
     double dashboardZoomMs = 0;
     int dashboardWidgets = 0;
     double statsRangeMs = 0;
+    double analysisGraphMs = 0;
+    double analysisAllProductsMs = 0;
 };
 
 // The Dashboard of the account in a window of its own: a first load (its widgets made),
@@ -193,6 +204,58 @@ double measureStatsRanges(TarvekDocument& document, const platform::store::Objec
     return median(times);
 }
 
+// The Analysis tab in a window of its own: for one product, then for all of them
+// combined, a short range first, then the timed change to the last three years.
+void measureAnalysis(TarvekDocument& document, const platform::store::ObjectId& accountId, Run& run) {
+    const ManagedObjectContextPtr context = document.mainQueueManagedObjectContext();
+    auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, accountId));
+    if (!account || account->products().isEmpty()) fail(QStringLiteral("the account has no products"));
+    platform::UserDefaults& defaults = document.services().userDefaults();
+    KXProductDashboardViewController tab(&document.services(), context);
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tab.view());
+    host.resize(1100, 700);
+    host.show();
+    const auto settle = [&](const QString& what) {
+        const int before = tab.graphCount();
+        if (!waitFor([&] { return tab.graphCount() > before; }, 120000)) fail(QStringLiteral("no graph for %1").arg(what));
+        int seen = -1;
+        while (seen != tab.graphCount()) {
+            seen = tab.graphCount();
+            waitFor([] { return false; }, 300);
+        }
+    };
+    const auto timedRange = [&](const QString& what) {
+        const platform::Date end = tab.maxDate();
+        tab.setStartDateEndDate(kxf_dateByAddingDays(end, -13), end);
+        settle(what);
+        const int before = tab.graphCount();
+        QElapsedTimer clock;
+        clock.start();
+        tab.setStartDateEndDate(kxf_dateByAddingDays(end, -(3 * 365 - 1)), end);
+        if (!waitFor([&] { return tab.graphCount() > before; }, 120000)) fail(QStringLiteral("no graph for %1").arg(what));
+        tab.currentChart()->view()->grab();  // the graph drawn
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        TVKPlotSet* shown = tab.currentChart()->plotSet();
+        std::printf("  analysis %s: %.1f ms (%lld plots, %lld days)\n", qPrintable(what), ms,
+                    (long long)(shown ? shown->plots().size() : 0), (long long)(shown ? shown->plotLabels().size() : 0));
+        return ms;
+    };
+    defaults.setValue(KXProductDashboardViewController::kCombineProductsKey, false);
+    tab.setProductGroup(ProductGroup::productGroupWithProducts({account->products().first()}));
+    settle(QStringLiteral("one product"));
+    tab.chooseReportTypeItem({{"index", 0}});
+    settle(QStringLiteral("one product"));
+    run.analysisGraphMs = timedRange(QStringLiteral("one product"));
+
+    defaults.setValue(KXProductDashboardViewController::kCombineProductsKey, true);
+    tab.setProductGroup(ProductGroup::productGroupWithProducts(account->products()));
+    settle(QStringLiteral("all products"));
+    run.analysisAllProductsMs = timedRange(QStringLiteral("all products"));
+}
+
 Run runOnce(const QString& sourceFolder, const QStringList& reports) {
     QTemporaryDir scratch;
     const QString folder = scratch.filePath(QStringLiteral("Data.tarvek"));
@@ -234,6 +297,7 @@ Run runOnce(const QString& sourceFolder, const QStringList& reports) {
     if (account.isNull()) fail(QStringLiteral("the data folder has no account with products"));
     measureDashboard(*document, account, run);
     run.statsRangeMs = measureStatsRanges(*document, account);
+    measureAnalysis(*document, account, run);
 
     // The import behind the window, with a tick every millisecond on the main thread.
     QElapsedTimer sinceTick;
@@ -303,7 +367,7 @@ int main(int argc, char** argv) {
     const QStringList reports = report_generator::writeDailySalesReports(reportsFolder.path(), options, &error);
     if (reports.isEmpty()) fail(error);
 
-    std::vector<double> firstWindow, stalls, dashboardLoads, dashboardZooms, statsRanges;
+    std::vector<double> firstWindow, stalls, dashboardLoads, dashboardZooms, statsRanges, analysisGraphs, analysisAll;
     for (int i = 0; i < std::max(1, runs); ++i) {
         const Run run = runOnce(dataFolder, reports);
         std::printf("run %d: first window ms %.1f, longest main-thread stall ms %.1f, reports imported %lld in %.1f s\n",
@@ -315,10 +379,13 @@ int main(int argc, char** argv) {
         dashboardZooms.push_back(run.dashboardZoomMs);
         stalls.push_back(run.longestStallMs);
         statsRanges.push_back(run.statsRangeMs);
+        analysisGraphs.push_back(run.analysisGraphMs);
+        analysisAll.push_back(run.analysisAllProductsMs);
     }
     std::printf("reports %d\nfirst window ms %.1f\nlongest main-thread stall ms %.1f\n", int(reports.size()),
                 median(firstWindow), median(stalls));
     std::printf("dashboard load ms %.1f\ndashboard zoom ms %.1f\n", median(dashboardLoads), median(dashboardZooms));
     std::printf("stats range ms %.1f\n", median(statsRanges));
+    std::printf("analysis graph ms %.1f\nanalysis all products ms %.1f\n", median(analysisGraphs), median(analysisAll));
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "tools/screen_gallery/gallery_activity.h"
 #include "tools/screen_gallery/gallery_credentials.h"
 #include "tools/screen_gallery/gallery_dashboard.h"
+#include "tools/screen_gallery/gallery_analysis.h"
 #include "tools/screen_gallery/gallery_details.h"
 #include "tools/screen_gallery/gallery_finances.h"
 #include "tools/screen_gallery/gallery_signin.h"
@@ -21,8 +22,8 @@
 #include "tools/screen_gallery/gallery_onboarding.h"
 #include "tools/screen_gallery/gallery_stats.h"
 #include "tools/screen_gallery/gallery_export.h"
-#include "tools/screen_gallery/gallery_analysis_rankings.h"
 #include "tools/screen_gallery/gallery_analysis_dates.h"
+#include "tools/screen_gallery/gallery_analysis_rankings.h"
 
 #include "desktop/app/app_startup.h"
 #include "desktop/app/tarvek_app_delegate.h"
@@ -230,10 +231,11 @@ int main(int argc, char** argv) {
     addMigrationShots(writer, *document);
     addPreferencesShots(writer, *document);
     addDetailsShots(writer, *document, accountId);
+    addAnalysisShots(writer, *document, accountId);
     addOnboardingShots(writer, *document);
     addStatsShots(writer, *document, accountId);
     addExportShots(writer, *document, accountId);
-    addAnalysisRankingShots(writer, *document, accountId);
     addAnalysisDateShots(writer, *document, accountId);
+    addAnalysisRankingShots(writer, *document, accountId);
     return writer.finish();
 }

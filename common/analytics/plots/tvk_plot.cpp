@@ -286,10 +286,28 @@ void TVKPlotSet::enumerateAnnotations(
 
 QString TVKPlotSet::otherName() { return QCoreApplication::translate("TVKPlotSet", "Other"); }
 
+namespace {
+// The same four styles as the shared formatters, in a named zone; one set per thread.
+QString zonedDateString(const platform::Date& date, const QString& zone, bool hours, bool longFormat) {
+    using Style = platform::DateFormatter::Style;
+    thread_local QHash<QString, platform::DateFormatter> formatters;
+    const QString key = zone + QLatin1Char(hours ? 'h' : 'd') + QLatin1Char(longFormat ? 'l' : 's');
+    auto it = formatters.find(key);
+    if (it == formatters.end()) {
+        const Style dateStyle = hours ? (longFormat ? Style::Long : Style::Short) : (longFormat ? Style::Full : Style::Short);
+        const Style timeStyle = hours ? Style::Short : Style::None;
+        it = formatters.insert(key, platform::DateFormatter::withStyles(dateStyle, timeStyle,
+                                                                        platform::TimeZone::withName(zone)));
+    }
+    return it->stringFromDate(date);
+}
+}  // namespace
+
 QString TVKPlotSet::formatValue(const TVKXValue& x, bool longFormat) const {
     if (m_xFormatter) return m_xFormatter(x);
     if (x.isText()) return x.text() == kTVKOtherName ? otherName() : x.text();
     if (x.isDate()) {
+        if (!m_dateZoneName.isEmpty()) return zonedDateString(x.date(), m_dateZoneName, m_showHours, longFormat);
         const platform::DateFormatter& f =
             m_showHours ? (longFormat ? Formatters::longDateTimeFormatter() : Formatters::shortDateTimeFormatter())
                         : (longFormat ? Formatters::fullDateFormatter() : Formatters::shortDateFormatter());

@@ -106,6 +106,10 @@ public:
     void setSkipZeroValues(bool on) { m_skipZeroValues = on; }
     bool showHours() const { return m_showHours; }
     void setShowHours(bool on) { m_showHours = on; }
+    // The zone whose calendar names date x values (empty: the user's zone). Stored
+    // days are Pacific ones, so a graph of them labels them in that zone.
+    const QString& dateZoneName() const { return m_dateZoneName; }
+    void setDateZoneName(const QString& zone) { m_dateZoneName = zone; }
     void setPlotLabels(const QList<TVKXValue>& labels) {
         m_plotLabels = labels;
         m_labelPositions.reset();
@@ -205,6 +209,7 @@ private:
     bool m_invertYAxis = false;
     bool m_skipZeroValues = false;
     bool m_showHours = false;
+    QString m_dateZoneName;
     qint32 m_sortStyle = Ascending;
     XFormatter m_xFormatter;
     YFormatter m_yFormatter;

@@ -13,6 +13,7 @@ TVKPlotSet TVKPlotSet::withSettingsFrom(const TVKPlotSet& source) {
     set.m_invertYAxis = source.m_invertYAxis;
     set.m_skipZeroValues = source.m_skipZeroValues;
     set.m_showHours = source.m_showHours;
+    set.m_dateZoneName = source.m_dateZoneName;
     set.m_yFormatter = source.m_yFormatter;
     set.m_yDetailFormatter = source.m_yDetailFormatter;
     set.m_highlightTest = source.m_highlightTest;

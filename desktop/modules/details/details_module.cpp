@@ -1,6 +1,8 @@
 #include "desktop/modules/details/details_module.h"
 
 #include "desktop/kit/star_view.h"
+#include "desktop/modules/analysis/graph_choice_controls.h"
+#include "desktop/modules/analysis/product_dashboard_view_controller.h"
 #include "desktop/modules/details/details_rules.h"
 #include "desktop/modules/details/product_list_controller.h"
 #include "desktop/modules/details/reviews_tab.h"
@@ -34,32 +36,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QString tr(const char* text) { return QCoreApplication::translate("details", text); }
-
-// Stands in the Analysis tab's place until the graphs come.
-class AnalysisNotReadyTab : public ProductModuleTab {
-public:
-    bool supportsDates() const override { return false; }
-    std::shared_ptr<ProductGroup> productGroup() const override { return m_group; }
-    void setProductGroup(const std::shared_ptr<ProductGroup>& group) override { m_group = group; }
-    void reloadData() override {}
-    QWidget* view() override {
-        if (!m_view) {
-            auto* label = new QLabel(tr("The analysis of the selected products is not ready yet."));
-            label->setAlignment(Qt::AlignCenter);
-            label->setStyleSheet(QStringLiteral("color: #6b6b63; font-size: 15px;"));
-            m_view = label;
-        }
-        return m_view;
-    }
-    ~AnalysisNotReadyTab() override {
-        if (m_view && !m_view->parent()) delete m_view;
-    }
-
-private:
-    std::shared_ptr<ProductGroup> m_group;
-    QPointer<QWidget> m_view;
-};
 
 // Runs the action on a left click of the watched widget.
 class ClickFilter : public QObject {
@@ -95,7 +71,12 @@ QLabel* plainLabel(QWidget* parent, int pixelSize, bool bold, const QColor& colo
 }  // namespace
 
 TVKDetailsModule::TVKDetailsModule(const ModuleContext& context)
-    : m_context(context), m_account(context.account), m_analysis(std::make_unique<AnalysisNotReadyTab>()) {
+    : m_context(context), m_account(context.account) {
+    auto analysis = std::make_unique<KXProductDashboardViewController>(context.services, context.context);
+    analysis->setRangeFiguresCallback([this](const QString& revenue, const QString& units) {
+        setSelectedRangeFigures(revenue, units);
+    });
+    m_analysis = std::move(analysis);
     std::shared_ptr<TarvekService> service;
     if (context.services && context.services->remotes) service = context.services->remotes->service();
     m_reviews = std::make_unique<TVKReviewsTab>(context.context, defaults(), service);
@@ -356,6 +337,8 @@ void TVKDetailsModule::reloadData() {
 
 void TVKDetailsModule::select(const QVariantMap& userInfo) {
     if (!userInfo.contains(kSelectedProductsKey)) return;
+    // Another screen asks for these products' analysis.
+    selectTab(kAnalysisTab);
     setSelectedApps(userInfo.value(kSelectedProductsKey).value<QList<platform::store::ObjectId>>());
 }
 

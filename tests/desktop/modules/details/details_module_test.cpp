@@ -67,7 +67,8 @@ TEST_F(DetailsTest, TheGroupGoesOnlyToTheSelectedTabAndOnlyWhenItChanged) {
     // The Reviews tab receives the group chosen while Analysis was shown.
     int graphHides = 0;
     auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("TVKGraphWillHideNotification"), [&](const platform::Notification&) { ++graphHides; });
+        QStringLiteral("TVKGraphWillHideNotification"), module.get(),
+        [&](const platform::Notification&) { ++graphHides; });
     module->selectTab(TVKDetailsModule::kReviewsTab);
     EXPECT_EQ(module->reviewsTab()->productGroup(), group);
     EXPECT_EQ(module->currentProductModule(), module->tabAt(1));
@@ -82,8 +83,9 @@ TEST_F(DetailsTest, ASavedTabBeyondTheTabsSelectsAnalysis) {
         auto module = makeModule();
         EXPECT_EQ(module->selectedTab(), shown) << saved;
         EXPECT_EQ(module->currentProductModule(), module->tabAt(shown)) << saved;
-        EXPECT_FALSE(module->currentProductModule()->supportsDates());
-        EXPECT_EQ(module->currentDatedTab(), nullptr);
+        // Only the Analysis tab shows a date range.
+        EXPECT_EQ(module->currentProductModule()->supportsDates(), shown == TVKDetailsModule::kAnalysisTab);
+        EXPECT_EQ(module->currentDatedTab() != nullptr, shown == TVKDetailsModule::kAnalysisTab);
     }
 }
 
