@@ -113,7 +113,7 @@ void addDetailsShots(gallery_common::GalleryWriter& writer, TarvekDocument& docu
     view->resize(1180, 760);
     view->show();
     module.selectTab(TVKDetailsModule::kAnalysisTab);
-    writer.addImage("details", "products", "the account's products, All Products selected, Analysis not ready yet",
+    writer.addImage("details", "products", "the account's products, All Products selected, the Analysis tab",
                     grab(view));
 
     TVKProductListController* top = module.currentList();
