@@ -366,6 +366,21 @@ QVariantMap ProductAnalyzer::datesForProductIds(const TVKProductIds& productIds,
     return {{kMinDateKey, QVariant::fromValue(earliest)}, {kMaxDateKey, QVariant::fromValue(latest)}};
 }
 
+Date ProductAnalyzer::lastDateForProductIds(const TVKProductIds& productIds, int scope) const {
+    Date latest;
+    if (m_context) {
+        const Predicate byProduct = predicateOf(QStringLiteral("product in %@"), {idsArgument(productIds)});
+        const auto max = [&](const QString& entity, const QString& key) {
+            const auto value = tvk_aggregate(entity, "max:", m_context, key, AttributeType::Date, byProduct);
+            return value && value->metaType() == QMetaType::fromType<Date>() ? value->value<Date>() : Date();
+        };
+        for (const QString& entity : summaryEntitiesForScope(scope))
+            latest = TVKSummaryCalculator::laterOf(latest, max(entity, kEndDate));
+        latest = TVKSummaryCalculator::laterOf(latest, max(kIAdEntity, kDate));
+    }
+    return latest.isNull() ? Date::now() : latest;
+}
+
 const QList<int>& ProductAnalyzer::trendDataPoints() {
     static const QList<int> points = {360, 180, 90, 60, 30, 15};
     return points;

@@ -103,6 +103,9 @@ public:
     // with the ranking server's last update when a ranking is graphed; the current
     // time for both when there is nothing.
     QVariantMap datesForProductIds(const TVKProductIds& productIds, int scope, bool isRankingGraphProperty) const;
+    // The "maxDate" of datesForProductIds alone (no ranking), for callers that need no
+    // start: half the store's work.
+    platform::Date lastDateForProductIds(const TVKProductIds& productIds, int scope) const;
 
     // 360, 180, 90, 60, 30 and 15 days.
     static const QList<int>& trendDataPoints();

@@ -169,6 +169,19 @@ QList<std::shared_ptr<TVKProduct>> productsForSort(const ManagedObjectContextPtr
 DashboardLoadResult loadDashboard(const ManagedObjectContextPtr& context, const DashboardLoadInput& input) {
     DashboardLoadResult result;
     result.sortType = input.sortType;
+    // The sorts and rows read every product's cached totals and its in-app purchases'
+    // totals: loaded here in two fetches and held for the load, where each object
+    // would otherwise be filled on its own trip to the store.
+    ManagedObjectList held;
+    if (context && !input.accountId.isNull()) {
+        const QVariantList account{QVariant::fromValue(input.accountId)};
+        if (const auto totals = tvk_findInContext(QStringLiteral("TVKProductTotals"), context,
+                                                  QStringLiteral("product.connectAccount == %@"), account))
+            held << *totals;
+        if (const auto purchases = tvk_findInContext(TVKProduct::tvk_entityName(), context,
+                                                     QStringLiteral("parent.connectAccount == %@"), account))
+            held << *purchases;
+    }
     QHash<ObjectId, TVKDashboardSortValues> values;
     const auto products = productsForSort(context, input.accountId, input.sortType, values);
     if (products.isEmpty()) return result;

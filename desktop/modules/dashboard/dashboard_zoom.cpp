@@ -127,7 +127,9 @@ void TVKDashboardZoomView::flipIntoView(QWidget* toView, QWidget* fromView) {
     toView->setGeometry(frameForTargetView());
     toView->ensurePolished();
     if (toView->layout()) toView->layout()->activate();
-    m_toPicture = pictureOf(toView);
+    // Without an animation the panel shows at once and its picture would never be
+    // drawn; a panel-sized picture costs more than the rest of the opening.
+    m_toPicture = m_duration > 0 ? pictureOf(toView) : QImage();
     toView->hide();
     m_fromPicture = pictureOf(fromView);
     m_startRect = rectOfView(fromView);
@@ -429,8 +431,7 @@ void TVKAccountDashboardZoomController::reloadData() {
         QStringLiteral("TVKLoadZoomViewData"),
         [=](const TVKOperationState& state, ProductAnalyzer& analyzer) {
             const auto cancelled = [state] { return state.cancelled(); };
-            const QVariantMap dates = analyzer.datesForProductIds({productId}, 0, false);
-            const Date end = dates.value(ProductAnalyzer::kMaxDateKey).value<Date>();
+            const Date end = analyzer.lastDateForProductIds({productId}, 0);
             const Date start = kxf_dateByAddingDays(end, -13);
             auto sales = TVKGraphCalculation::salesCalculation(analyzer, cancelled, TVKGraphCalculationStandard);
             sales.setProductIds({productId});

@@ -5,6 +5,8 @@
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_product_totals.h"
 
+#include "common/money/decimal_sum.h"
+
 #include "platform/foundation/variant_number.h"
 
 #include <QCoreApplication>
@@ -26,6 +28,14 @@ Decimal decimalOf(const QVariant& value) {
     return Decimal::fromString(value.toString());
 }
 
+std::optional<Decimal> totalsValue(const std::shared_ptr<TVKProductTotals>& totals, const QString& key) {
+    if (!totals) return std::nullopt;
+    const QVariant value = totals->valueForKey(key);
+    if (value.metaType() == QMetaType::fromType<Decimal>()) return value.value<Decimal>();
+    if (platform::isNumber(value)) return tvk_sum(QVariantList{value});
+    return std::nullopt;
+}
+
 Decimal totalsDecimal(const TVKProduct& product, const QString& attribute) {
     const auto totals = product.totals();
     return totals ? decimalOf(totals->valueForKey(attribute)) : Decimal();
@@ -35,6 +45,48 @@ qint64 totalsUnits(const TVKProduct& product, const QString& attribute) {
     const auto totals = product.totals();
     return totals ? totals->valueForKey(attribute).toLongLong() : 0;
 }
+
+// What one load reads more than once, read once: the account's cached totals in one
+// fetch (a fault fills one object per trip to the store), the in-app purchases by
+// their parent, and each product's shown name (it counts the products of its name).
+// Held for the whole load, so the context keeps these objects and every list of the
+// load shares them.
+struct LoadReads {
+    ManagedObjectContextPtr context;
+    ObjectId accountId;
+    ManagedObjectList totals;
+    std::optional<QHash<ObjectId, QList<std::shared_ptr<TVKProduct>>>> purchasesByParent;
+    QHash<ObjectId, QString> names;
+
+    LoadReads(ManagedObjectContextPtr c, const ObjectId& account) : context(std::move(c)), accountId(account) {
+        if (!context || accountId.isNull()) return;
+        if (const auto found = tvk_findInContext(QStringLiteral("TVKProductTotals"), context,
+                                                 QStringLiteral("product.connectAccount == %@"),
+                                                 {QVariant::fromValue(accountId)}))
+            totals = *found;
+    }
+
+    QString nameOf(const std::shared_ptr<TVKProduct>& product) {
+        auto found = names.constFind(product->objectId());
+        if (found == names.constEnd()) found = names.insert(product->objectId(), product->nameToDisplay());
+        return *found;
+    }
+
+    // The sum of the key over the product's in-app purchases' totals.
+    Decimal inAppRevenue(const TVKProduct& product, const QString& key) {
+        if (!purchasesByParent) {
+            purchasesByParent.emplace();
+            const auto found = tvk_findInContext<TVKProduct>(context, QStringLiteral("parent.connectAccount == %@"),
+                                                             {QVariant::fromValue(accountId)});
+            for (const auto& purchase : found.value_or(QList<std::shared_ptr<TVKProduct>>()))
+                if (const auto parent = purchase->parent()) (*purchasesByParent)[parent->objectId()] << purchase;
+        }
+        QList<std::optional<Decimal>> values;
+        for (const auto& purchase : purchasesByParent->value(product.objectId()))
+            values << totalsValue(purchase->totals(), key);
+        return tvk_sum(values);
+    }
+};
 
 const QVariantList& inAppTypes() {
     static const QVariantList types{TVKProduct::kTypeInAppPurchase, TVKProduct::kTypeInAppSubscription};
@@ -66,14 +118,15 @@ TVKPlotSet::XFormatter nameFormatter(const QHash<QString, QString>& names) {
 }
 
 struct Building {
+    LoadReads& reads;
     TVKPlotSet set;
     QHash<QString, QString> names;
     QHash<QString, std::shared_ptr<TVKProduct>> products;
 
-    Building() { set.setSortStyle(TVKPlotSet::BySumDescending); }
+    explicit Building(LoadReads& r) : reads(r) { set.setSortStyle(TVKPlotSet::BySumDescending); }
     QString add(const std::shared_ptr<TVKProduct>& product) {
         const QString key = tvk_statsProductKey(product->objectId());
-        names.insert(key, product->nameToDisplay());
+        names.insert(key, reads.nameOf(product));
         products.insert(key, product);
         return key;
     }
@@ -99,15 +152,18 @@ bool anyPositive(const TVKPlotValues& values) {
     return false;
 }
 
-TVKStatsPlots piePlots(const QList<std::shared_ptr<TVKProduct>>& products, bool downloads, int range) {
+TVKStatsPlots piePlots(LoadReads& reads, const QList<std::shared_ptr<TVKProduct>>& products, bool downloads,
+                       int range) {
     const auto& keys = TVKStatsDateRanges::keyPathsForDateRange(range);
-    Building b;
+    Building b(reads);
     TVKPlotValues values;
     for (const auto& product : products) {
         const QString key = b.add(product);
+        // The product's own figure with its in-app purchases'.
         values.insert(key, downloads ? Decimal::fromInt64(totalsUnits(*product, keys["totalUnits"]))
-                                     : product->lastDaysOfRevenueIncludingInAppPurchasesForTotalsKey(
-                                           keys["totalRevenueWithIAds"], keys["totalRevenue"]));
+                                     : tvk_sum(QList<std::optional<Decimal>>{
+                                           totalsValue(product->totals(), keys["totalRevenueWithIAds"]),
+                                           reads.inAppRevenue(*product, keys["totalRevenue"])}));
         if (const auto color = product->nativeGraphColor()) b.set.setColor(*color, key);
     }
     b.set.addPlot(statsText("Sales"), values);
@@ -201,17 +257,18 @@ QList<std::shared_ptr<TVKProduct>> tvk_statsProductsWithDownloads(const ManagedO
 
 // --- Plot sets ---
 
-std::optional<TVKStatsPlots> tvk_statsTopGrossingPlots(const ManagedObjectContextPtr& context,
-                                                       const ObjectId& accountId, int range) {
-    const auto products = tvk_statsProductsWithRevenue(context, accountId, range);
+namespace {
+
+std::optional<TVKStatsPlots> topGrossingPlots(LoadReads& reads, const QList<std::shared_ptr<TVKProduct>>& products,
+                                              int range) {
     if (products.isEmpty()) return std::nullopt;
     const auto& keys = TVKStatsDateRanges::keyPathsForDateRange(range);
-    Building b;
+    Building b(reads);
     TVKPlotValues sales, inApp, ads;
     for (const auto& product : products) {
         const QString key = b.add(product);
         sales.insert(key, totalsDecimal(*product, keys["totalRevenue"]));
-        inApp.insert(key, product->lastDaysOfRevenueFromInAppPurchasesForKey(keys["totalRevenue"]));
+        inApp.insert(key, reads.inAppRevenue(*product, keys["totalRevenue"]));
         ads.insert(key, totalsDecimal(*product, keys["iAdRevenue"]));
     }
     // A series takes part only when some product has it.
@@ -221,30 +278,47 @@ std::optional<TVKStatsPlots> tvk_statsTopGrossingPlots(const ManagedObjectContex
     return b.finish(true);
 }
 
-std::optional<TVKStatsPlots> tvk_statsRevenuePiePlots(const ManagedObjectContextPtr& context,
-                                                      const ObjectId& accountId, int range) {
-    const auto products = tvk_statsProductsWithRevenue(context, accountId, range);
-    if (products.isEmpty()) return std::nullopt;
-    return piePlots(products, false, range);
-}
-
-std::optional<TVKStatsPlots> tvk_statsUnitsPiePlots(const ManagedObjectContextPtr& context,
-                                                    const ObjectId& accountId, int range) {
-    const auto products = tvk_statsProductsWithDownloads(context, accountId, range);
-    if (products.isEmpty()) return std::nullopt;
-    return piePlots(products, true, range);
-}
-
-std::optional<TVKStatsPlots> tvk_statsTopSalesPlots(const ManagedObjectContextPtr& context,
-                                                    const ObjectId& accountId, int range) {
-    const auto products = tvk_statsProductsWithDownloads(context, accountId, range);
+std::optional<TVKStatsPlots> topSalesPlots(LoadReads& reads, const QList<std::shared_ptr<TVKProduct>>& products,
+                                           int range) {
     if (products.isEmpty()) return std::nullopt;
     const QString units = TVKStatsDateRanges::keyPathsForDateRange(range)["totalUnits"];
-    Building b;
+    Building b(reads);
     TVKPlotValues values;
     for (const auto& product : products) values.insert(b.add(product), Decimal::fromInt64(totalsUnits(*product, units)));
     b.set.addPlot(statsText("Sales"), values);
     return b.finish(true);
+}
+
+std::optional<TVKStatsPlots> optionalPie(LoadReads& reads, const QList<std::shared_ptr<TVKProduct>>& products,
+                                         bool downloads, int range) {
+    if (products.isEmpty()) return std::nullopt;
+    return piePlots(reads, products, downloads, range);
+}
+
+}  // namespace
+
+std::optional<TVKStatsPlots> tvk_statsTopGrossingPlots(const ManagedObjectContextPtr& context,
+                                                       const ObjectId& accountId, int range) {
+    LoadReads reads(context, accountId);
+    return topGrossingPlots(reads, tvk_statsProductsWithRevenue(context, accountId, range), range);
+}
+
+std::optional<TVKStatsPlots> tvk_statsRevenuePiePlots(const ManagedObjectContextPtr& context,
+                                                      const ObjectId& accountId, int range) {
+    LoadReads reads(context, accountId);
+    return optionalPie(reads, tvk_statsProductsWithRevenue(context, accountId, range), false, range);
+}
+
+std::optional<TVKStatsPlots> tvk_statsUnitsPiePlots(const ManagedObjectContextPtr& context,
+                                                    const ObjectId& accountId, int range) {
+    LoadReads reads(context, accountId);
+    return optionalPie(reads, tvk_statsProductsWithDownloads(context, accountId, range), true, range);
+}
+
+std::optional<TVKStatsPlots> tvk_statsTopSalesPlots(const ManagedObjectContextPtr& context,
+                                                    const ObjectId& accountId, int range) {
+    LoadReads reads(context, accountId);
+    return topSalesPlots(reads, tvk_statsProductsWithDownloads(context, accountId, range), range);
 }
 
 // --- Rankings ---
@@ -279,10 +353,14 @@ TVKStatsLoadResult tvk_loadStats(const ManagedObjectContextPtr& context, const T
     result.dateRange = TVKStatsDateRanges::validDateRange(input.dateRange);
     if (!context || input.accountId.isNull()) return result;
     const int range = result.dateRange;
-    result.topGrossing = tvk_statsTopGrossingPlots(context, input.accountId, range);
-    result.revenuePie = tvk_statsRevenuePiePlots(context, input.accountId, range);
-    result.unitsPie = tvk_statsUnitsPiePlots(context, input.accountId, range);
-    result.topSales = tvk_statsTopSalesPlots(context, input.accountId, range);
+    // Each list is fetched once and serves two widgets.
+    LoadReads reads(context, input.accountId);
+    const auto withRevenue = tvk_statsProductsWithRevenue(context, input.accountId, range);
+    const auto withDownloads = tvk_statsProductsWithDownloads(context, input.accountId, range);
+    result.topGrossing = topGrossingPlots(reads, withRevenue, range);
+    result.revenuePie = optionalPie(reads, withRevenue, false, range);
+    result.unitsPie = optionalPie(reads, withDownloads, true, range);
+    result.topSales = topSalesPlots(reads, withDownloads, range);
     result.rankingSummaries = tvk_statsRankingSummaries(context, input.accountId, range);
 
     // In-app purchases count with their own totals; hidden products do not.

@@ -222,11 +222,16 @@ TEST_F(ProductAnalyzerTest, AvailableDatesCoverEveryEntityOfTheScopeAndTheAdDays
             const QVariantMap dates = analyzer->datesForProductIds(ids({c.product}), c.scope, c.ranking);
             EXPECT_EQ(text(dates.value("minDate")), pacificText(c.min).toStdString()) << c.name;
             EXPECT_EQ(text(dates.value("maxDate")), pacificText(c.max).toStdString()) << c.name;
+            // The end alone is the same end.
+            if (!c.ranking) {
+                EXPECT_EQ(analyzer->lastDateForProductIds(ids({c.product}), c.scope), c.max) << c.name;
+            }
         }
         const Date before = Date::now();
         const QVariantMap none = analyzer->datesForProductIds(ids({s.c}), 0, false);
         EXPECT_EQ(none.value("minDate").value<Date>(), none.value("maxDate").value<Date>());
         EXPECT_GE(none.value("maxDate").value<Date>(), before);
+        EXPECT_GE(analyzer->lastDateForProductIds(ids({s.c}), 0), before);
     });
 }
 

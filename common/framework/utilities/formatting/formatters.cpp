@@ -2,6 +2,7 @@
 
 #include "common/framework/utilities/threads/thread_local_cache.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -100,11 +101,8 @@ namespace {
 // ICU does not promise that one DecimalFormat may format on several threads at
 // once, so uses of the process-wide formatter take turns.
 struct UnitsFormatter {
-    NumberFormatter formatter;
+    NumberFormatter formatter = tvk_unitsFormatterForLocale();
     std::mutex mutex;
-    UnitsFormatter() {
-        formatter.setMaximumFractionDigits(0);
-    }
 };
 
 UnitsFormatter& unitsFormatter() {
@@ -113,6 +111,17 @@ UnitsFormatter& unitsFormatter() {
 }
 
 }  // namespace
+
+NumberFormatter tvk_unitsFormatterForLocale(const QString& localeIdentifier) {
+    NumberFormatter formatter(NumberFormatter::Style::Decimal, localeIdentifier);
+    // Every grouping locale separates the millions; a locale that writes them as bare
+    // digits has no grouping in its pattern.
+    const QString million = formatter.stringFromInt64(1000000);
+    if (std::all_of(million.begin(), million.end(), [](QChar c) { return c.isDigit(); }))
+        formatter.setPositiveFormat(QStringLiteral("#,##0"));
+    formatter.setMaximumFractionDigits(0);
+    return formatter;
+}
 
 QString tvk_formatUnitsAsString(double number) {
     UnitsFormatter& units = unitsFormatter();

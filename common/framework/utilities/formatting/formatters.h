@@ -62,3 +62,7 @@ QString kxf_enPosixLocale();
 // made once on first use. Safe from any thread.
 QString tvk_formatUnitsAsString(double number);
 QString tvk_formatUnitsAsString(qint64 number);
+// The formatter behind it, for a locale (the user's when empty): the locale's own
+// grouping, or groups of three in the locale's separator where the locale's decimal
+// pattern has none (the POSIX locale a "C" environment gives).
+platform::NumberFormatter tvk_unitsFormatterForLocale(const QString& localeIdentifier = QString());

@@ -192,3 +192,20 @@ TEST(Formatters, UnitsAreWholeGroupedAndSafeFromManyThreads) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(wrong, 0);
 }
+
+// A "C" environment gives the POSIX locale, whose decimal pattern has no grouping:
+// the units still read "3,780" there; other locales keep their own separators.
+TEST(Formatters, UnitsAreGroupedInEveryLocale) {
+    struct Case {
+        const char* locale;
+        qint64 units;
+        const char* want;
+    };
+    for (const Case& c : {Case{"en_US_POSIX", 3780, "3,780"}, Case{"en_US_POSIX", -1234567, "-1,234,567"},
+                          Case{"en_US", 3780, "3,780"}, Case{"de_DE", 3780, "3.780"}, Case{"en_US_POSIX", 999, "999"},
+                          Case{"hi_IN", 1234567, "12,34,567"}}) {
+        const platform::NumberFormatter formatter = tvk_unitsFormatterForLocale(QString::fromLatin1(c.locale));
+        EXPECT_EQ(formatter.stringFromInt64(c.units), c.want) << c.locale;
+    }
+    EXPECT_EQ(tvk_unitsFormatterForLocale(QStringLiteral("en_US_POSIX")).stringFromDouble(3780.5), "3,780");
+}
