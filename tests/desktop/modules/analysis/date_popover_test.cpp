@@ -4,6 +4,7 @@
 
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "support/manual_clock.h"
+#include "pacific_dates.h"
 
 #include <gtest/gtest.h>
 
@@ -13,28 +14,9 @@ using platform::Date;
 
 namespace {
 
-Date pacific(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    platform::DateComponents c;
-    c.year = y;
-    c.month = mo;
-    c.day = d;
-    c.hour = h;
-    c.minute = mi;
-    c.second = s;
-    return tvk_pacificUSCalendar().dateFromComponents(c);
-}
+using analysis_test::pacific;
 
-std::string text(const Date& date) {
-    if (!date) return "none";
-    const auto c = tvk_pacificUSCalendar().components(
-        platform::CalendarUnit::Year | platform::CalendarUnit::Month | platform::CalendarUnit::Day |
-            platform::CalendarUnit::Hour | platform::CalendarUnit::Minute | platform::CalendarUnit::Second,
-        date);
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", *c.year, *c.month, *c.day, *c.hour,
-                  *c.minute, *c.second);
-    return buffer;
-}
+using analysis_test::text;
 
 TEST(DatePreset, StartForEachPresetOfAnEndDate) {
     TVKDatePopoverViewController popover{Date(), Date(), Date(), Date()};

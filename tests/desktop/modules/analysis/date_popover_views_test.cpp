@@ -9,6 +9,7 @@
 #include "desktop/kit/popover.h"
 #include "desktop/support/keyboard_state.h"
 #include "support/manual_clock.h"
+#include "pacific_dates.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -22,28 +23,9 @@ using platform::Date;
 
 namespace {
 
-Date pacific(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    platform::DateComponents c;
-    c.year = y;
-    c.month = mo;
-    c.day = d;
-    c.hour = h;
-    c.minute = mi;
-    c.second = s;
-    return tvk_pacificUSCalendar().dateFromComponents(c);
-}
+using analysis_test::pacific;
 
-std::string text(const Date& date) {
-    if (!date) return "none";
-    const auto c = tvk_pacificUSCalendar().components(
-        platform::CalendarUnit::Year | platform::CalendarUnit::Month | platform::CalendarUnit::Day |
-            platform::CalendarUnit::Hour | platform::CalendarUnit::Minute | platform::CalendarUnit::Second,
-        date);
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", *c.year, *c.month, *c.day, *c.hour,
-                  *c.minute, *c.second);
-    return buffer;
-}
+using analysis_test::text;
 
 QStringList items(const QComboBox* popUp) {
     QStringList out;

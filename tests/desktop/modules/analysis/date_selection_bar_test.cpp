@@ -7,6 +7,7 @@
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/manual_clock.h"
+#include "pacific_dates.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -15,16 +16,7 @@ using platform::Date;
 
 namespace {
 
-Date pacific(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    platform::DateComponents c;
-    c.year = y;
-    c.month = mo;
-    c.day = d;
-    c.hour = h;
-    c.minute = mi;
-    c.second = s;
-    return tvk_pacificUSCalendar().dateFromComponents(c);
-}
+using analysis_test::pacific;
 
 struct Owner : KXDateSelectionViewDelegate {
     Date min, max;

@@ -10,6 +10,7 @@
 #include "desktop/modules/analysis/kx_date_selection.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/manual_clock.h"
+#include "pacific_dates.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -22,16 +23,7 @@ using platform::Date;
 
 namespace {
 
-Date pacific(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    platform::DateComponents c;
-    c.year = y;
-    c.month = mo;
-    c.day = d;
-    c.hour = h;
-    c.minute = mi;
-    c.second = s;
-    return tvk_pacificUSCalendar().dateFromComponents(c);
-}
+using analysis_test::pacific;
 
 struct Owner : KXDateSelectionViewDelegate {
     Date min, max;
