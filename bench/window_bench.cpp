@@ -116,6 +116,15 @@ struct Run {
     double analysisAllProductsMs = 0;
 };
 
+// A module's view filling a shown window of the given size.
+void showInHost(QWidget& host, QWidget* view, const QSize& size) {
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    host.resize(size);
+    host.show();
+}
+
 // The Dashboard of the account in a window of its own: a first load (its widgets made),
 // then the timed load and merge, then the timed zoom of the first widget.
 void measureDashboard(TarvekDocument& document, const platform::store::ObjectId& accountId, Run& run) {
@@ -125,11 +134,7 @@ void measureDashboard(TarvekDocument& document, const platform::store::ObjectId&
     TVKAccountDashboardController dashboard(moduleContext);
     dashboard.setZoomDuration(0);
     QWidget host;
-    auto* layout = new QVBoxLayout(&host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(dashboard.view());
-    host.resize(1400, 900);
-    host.show();
+    showInHost(host, dashboard.view(), QSize(1400, 900));
     TVKAccountDashboardModel* model = dashboard.model();
     if (!waitFor([&] { return model->mergeCount() > 0; }, 60000)) fail(QStringLiteral("the dashboard never loaded"));
     QCoreApplication::processEvents();
@@ -180,11 +185,7 @@ double measureStatsRanges(TarvekDocument& document, const platform::store::Objec
     ModuleContext moduleContext{&document.services(), context, account};
     TVKStatsViewController stats(moduleContext);
     QWidget host;
-    auto* layout = new QVBoxLayout(&host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(stats.view());
-    host.resize(1100, 1000);
-    host.show();
+    showInHost(host, stats.view(), QSize(1100, 1000));
     TVKStatsModel* model = stats.model();
     if (!waitFor([&] { return model->loadsApplied() > 0; }, 60000)) fail(QStringLiteral("the stats never loaded"));
     QCoreApplication::processEvents();
@@ -213,11 +214,7 @@ void measureAnalysis(TarvekDocument& document, const platform::store::ObjectId& 
     platform::UserDefaults& defaults = document.services().userDefaults();
     KXProductDashboardViewController tab(&document.services(), context);
     QWidget host;
-    auto* layout = new QVBoxLayout(&host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(tab.view());
-    host.resize(1100, 700);
-    host.show();
+    showInHost(host, tab.view(), QSize(1100, 700));
     const auto settle = [&](const QString& what) {
         const int before = tab.graphCount();
         if (!waitFor([&] { return tab.graphCount() > before; }, 120000)) fail(QStringLiteral("no graph for %1").arg(what));
