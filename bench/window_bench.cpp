@@ -3,7 +3,7 @@
 // main thread while an import of report files runs behind the window (a timer asks
 // for the main thread every millisecond; the longest gap between its ticks).
 //
-//   window_bench --data-folder DIR [--reports N] [--runs R]
+//   window_bench --data-folder DIR [--reports N] [--runs R] [--analysis-only]
 //
 // DIR comes from import_reports --generate (3 years × 200 products × 40 countries for
 // the figures the targets speak of). Its store is copied into a scratch folder for each
@@ -29,6 +29,7 @@
 // three years daily, from the range change to the graph drawn) and "analysis all
 // products ms" (every product of the account combined into one plot, the same range).
 // Targets: analysis graph ≤ 100 ms, analysis all products ≤ 400 ms.
+// --analysis-only measures the Analysis tab alone (no import, no other module).
 
 #include "desktop/app/app_startup.h"
 #include "desktop/app/import_presenters.h"
@@ -63,6 +64,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -253,7 +255,7 @@ void measureAnalysis(TarvekDocument& document, const platform::store::ObjectId& 
     run.analysisAllProductsMs = timedRange(QStringLiteral("all products"));
 }
 
-Run runOnce(const QString& sourceFolder, const QStringList& reports) {
+Run runOnce(const QString& sourceFolder, const QStringList& reports, bool analysisOnly) {
     QTemporaryDir scratch;
     const QString folder = scratch.filePath(QStringLiteral("Data.tarvek"));
     QDir().mkpath(folder);
@@ -292,6 +294,11 @@ Run runOnce(const QString& sourceFolder, const QStringList& reports) {
     run.firstWindowMs = double(clock.nsecsElapsed()) / 1e6;
     const platform::store::ObjectId account = window->connectAccountId();
     if (account.isNull()) fail(QStringLiteral("the data folder has no account with products"));
+    if (analysisOnly) {
+        measureAnalysis(*document, account, run);
+        window->window()->hide();
+        return run;
+    }
     measureDashboard(*document, account, run);
     run.statsRangeMs = measureStatsRanges(*document, account);
     measureAnalysis(*document, account, run);
@@ -333,11 +340,13 @@ Run runOnce(const QString& sourceFolder, const QStringList& reports) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("window_bench"));
     QString dataFolder;
     int reportCount = 100, runs = 3;
+    bool analysisOnly = false;
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
         const auto next = [&] {
@@ -347,7 +356,8 @@ int main(int argc, char** argv) {
         if (arguments.at(i) == QLatin1String("--data-folder")) dataFolder = next();
         else if (arguments.at(i) == QLatin1String("--reports")) reportCount = next().toInt();
         else if (arguments.at(i) == QLatin1String("--runs")) runs = next().toInt();
-        else fail(QStringLiteral("usage: window_bench --data-folder DIR [--reports N] [--runs R]"));
+        else if (arguments.at(i) == QLatin1String("--analysis-only")) analysisOnly = true;
+        else fail(QStringLiteral("usage: window_bench --data-folder DIR [--reports N] [--runs R] [--analysis-only]"));
     }
     if (dataFolder.isEmpty() || !QFile::exists(QDir(dataFolder).filePath(QStringLiteral("Tarvek.storedata"))))
         fail(QStringLiteral("--data-folder names no data folder (usage: window_bench --data-folder DIR)"));
@@ -366,7 +376,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> firstWindow, stalls, dashboardLoads, dashboardZooms, statsRanges, analysisGraphs, analysisAll;
     for (int i = 0; i < std::max(1, runs); ++i) {
-        const Run run = runOnce(dataFolder, reports);
+        const Run run = runOnce(dataFolder, reports, analysisOnly);
         std::printf("run %d: first window ms %.1f, longest main-thread stall ms %.1f, reports imported %lld in %.1f s\n",
                     i + 1, run.firstWindowMs, run.longestStallMs, (long long)run.reportsAdded, run.importSeconds);
         std::printf("run %d: dashboard load ms %.1f (%d widgets), dashboard zoom ms %.1f\n", i + 1,
@@ -384,5 +394,8 @@ int main(int argc, char** argv) {
     std::printf("dashboard load ms %.1f\ndashboard zoom ms %.1f\n", median(dashboardLoads), median(dashboardZooms));
     std::printf("stats range ms %.1f\n", median(statsRanges));
     std::printf("analysis graph ms %.1f\nanalysis all products ms %.1f\n", median(analysisGraphs), median(analysisAll));
+    std::fflush(stdout);
+    // The data model's queues end on pool threads: let them finish while events run.
+    while (!QThreadPool::globalInstance()->waitForDone(20)) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return 0;
 }

@@ -178,7 +178,11 @@ DispatchQueue::~DispatchQueue() {
         // events may never be delivered: stop the loop directly.
         thread->quit();
     }
-    thread->wait();
+    // A block posted while the application object was going away may never be
+    // delivered: once it is gone, the loop is stopped directly.
+    while (!thread->wait(QDeadlineTimer(100))) {
+        if (!QCoreApplication::instance()) thread->quit();
+    }
     receive(receiver);
     delete d->receiver;  // drops pending delayed blocks with their timers
     delete thread;
