@@ -4,63 +4,110 @@
 
 #include "platform/store/managed_object_context.h"
 
-#include <algorithm>
-#include <future>
+#include <QHash>
+#include <QVarLengthArray>
 
+using platform::Date;
 using platform::Decimal;
 using platform::store::AttributeType;
 using platform::store::ExpressionDescription;
 using platform::store::FetchProperty;
 using platform::store::FetchRequest;
 using platform::store::FetchResultType;
+using platform::store::ObjectId;
 using platform::store::Predicate;
 
 namespace {
 
-// Rows asked for in one grouped fetch, about: the store answers a fetch with all
-// its rows at once, as maps, so a large query goes in slices of products (two
-// slices are held at a time: one read here, the next being fetched).
-constexpr qint64 kRowsPerFetch = 15000;
+// Products named in one fetch: the store answers row by row, so the slices only
+// keep a query's list of products within what SQLite binds.
+constexpr qsizetype kProductsPerFetch = 5000;
+// One product is read through the index without asking how many there are.
+constexpr qsizetype kProductsForATableRead = 2;
+const QString kProductEntity = QStringLiteral("TVKProduct");
 
-// Fetched rows share their keys: the key numbers of one row serve the next. Sums
-// become decimals as they are read.
-class FetchedRowReader {
-public:
-    explicit FetchedRowReader(const QList<TVKRowKey>& sumKeys) : m_sumKeys(sumKeys) {}
+// A row's values come in the order of the fetched properties; their key numbers
+// and kinds are worked out once. Sums become decimals as they are read.
+struct Column {
+    TVKRowKey key = 0;
+    enum Kind { Group, Sum, Minimum } kind = Group;
+};
 
-    TVKRow read(const QVariantMap& map) {
-        TVKRow row;
-        row.reserve(map.size() + 16);
-        qsizetype i = 0, sums = 0;
-        for (auto it = map.constBegin(); it != map.constEnd(); ++it, ++i) {
-            if (i >= m_keys.size() || m_keys[i].text != it.key()) {
-                if (i < m_keys.size()) m_keys.resize(i);
-                const TVKRowKey key = tvk_rowKey(it.key());
-                m_keys.append({it.key(), key, m_sumKeys.contains(key)});
-            }
-            // A map's keys are distinct: every entry is new to the row.
-            const Key& key = m_keys[i];
-            sums += key.sum ? 1 : 0;
-            if (key.sum && it.value().metaType() != QMetaType::fromType<Decimal>())
-                row.appendNewDecimal(key.number, tvk_decimalOfValue(it.value()).value_or(Decimal()));
-            else
-                row.appendNew(key.number, it.value());
+TVKRow rowOf(const QList<Column>& columns, const QVariantList& values) {
+    TVKRow row;
+    row.reserve(columns.size() + 16);
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QVariant& value = values.at(i);
+        if (columns[i].kind == Column::Sum) {
+            // A sum over no value is 0.
+            if (!value.isValid()) row.appendNewDecimal(columns[i].key, Decimal());
+            else if (value.metaType() == QMetaType::fromType<Decimal>()) row.appendNewDecimal(columns[i].key, value.value<Decimal>());
+            else row.appendNewDecimal(columns[i].key, tvk_decimalOfValue(value).value_or(Decimal()));
+        } else if (value.isValid()) {
+            row.appendNew(columns[i].key, value);
         }
-        // A sum over no value: the store leaves it out.
-        if (sums < m_sumKeys.size())
-            for (TVKRowKey key : m_sumKeys)
-                if (!row.contains(key)) row.insertDecimal(key, Decimal());
-        return row;
+    }
+    return row;
+}
+
+// The values a row is grouped by, compared as the store would group them.
+struct GroupKey {
+    QVarLengthArray<QVariant, 2> values;
+    size_t hash = 0;
+    friend bool operator==(const GroupKey& a, const GroupKey& b) {
+        if (a.hash != b.hash || a.values.size() != b.values.size()) return false;
+        for (qsizetype i = 0; i < a.values.size(); ++i)
+            if (a.values[i] != b.values[i]) return false;
+        return true;
+    }
+};
+size_t qHash(const GroupKey& key, size_t = 0) { return key.hash; }
+
+size_t hashOfValue(const QVariant& value) {
+    if (!value.isValid()) return 0x51;
+    if (value.metaType() == QMetaType::fromType<ObjectId>()) return qHash(value.value<ObjectId>(), 0);
+    if (value.metaType() == QMetaType::fromType<Date>()) return platform::qHash(value.value<Date>(), 0);
+    return ::qHash(value.toString(), 0);
+}
+
+// Rows of an entity that holds about one row per group are summed here: the store
+// would sort every row to group them, for groups that are nearly all single rows.
+class MemoryGrouping {
+public:
+    MemoryGrouping(const QList<Column>& columns, TVKRows& rows) : m_columns(columns), m_rows(rows) {}
+
+    void add(const QVariantList& values) {
+        GroupKey key;
+        for (qsizetype i = 0; i < m_columns.size(); ++i) {
+            if (m_columns[i].kind != Column::Group) continue;
+            key.values.append(values.at(i));
+            key.hash = key.hash * 0x9e3779b97f4a7c15ull + hashOfValue(values.at(i));
+        }
+        const auto found = m_index.constFind(key);
+        if (found == m_index.constEnd()) {
+            m_index.insert(std::move(key), m_rows.size());
+            m_rows << rowOf(m_columns, values);
+            return;
+        }
+        TVKRow& row = m_rows[*found];
+        for (qsizetype i = 0; i < m_columns.size(); ++i) {
+            const QVariant& value = values.at(i);
+            if (!value.isValid()) continue;
+            const TVKRowKey k = m_columns[i].key;
+            if (m_columns[i].kind == Column::Sum) {
+                row.insertDecimal(k, row.decimal(k).value_or(Decimal()).plus(tvk_decimalOfValue(value).value_or(Decimal())));
+            } else if (m_columns[i].kind == Column::Minimum) {
+                const std::optional<Date> known = row.date(k);
+                const Date date = value.value<Date>();
+                if (!known || (!date.isNull() && date < *known)) row.insert(k, value);
+            }
+        }
     }
 
 private:
-    struct Key {
-        QString text;
-        TVKRowKey number;
-        bool sum;
-    };
-    QList<TVKRowKey> m_sumKeys;
-    QList<Key> m_keys;
+    const QList<Column>& m_columns;
+    TVKRows& m_rows;
+    QHash<GroupKey, qsizetype> m_index;
 };
 
 }  // namespace
@@ -77,60 +124,63 @@ Predicate tvk_predicateOrNone(const QString& format, const QVariantList& argumen
 }
 
 TVKRows tvk_groupedRows(const ManagedObjectContextPtr& context, const QString& entityName, const TVKProductIds& productIds,
-                        qint64 rowsPerProduct, const QString& format, const QVariantList& moreArguments,
-                        const QStringList& groupBy, const QStringList& sums, const QStringList& dateMinimums) {
+                        const QString& format, const QVariantList& moreArguments,
+                        const QStringList& groupBy, const QStringList& sums, const QStringList& dateMinimums,
+                        TVKGroupedFetchOptions options) {
+    const bool inMemory = options & TVKGroupInMemory;
     FetchRequest request;
     request.entityName = entityName;
     request.resultType = FetchResultType::Dictionaries;
-    for (const QString& key : groupBy) request.propertiesToFetch << FetchProperty::key(key);
-    for (const QString& key : dateMinimums)
-        request.propertiesToFetch << FetchProperty::aggregate(ExpressionDescription{key, "min:", key, AttributeType::Date});
-    for (const QString& key : sums)
-        request.propertiesToFetch << FetchProperty::aggregate(ExpressionDescription{key, "sum:", key, AttributeType::Undefined});
-    request.propertiesToGroupBy = groupBy;
-    QList<TVKRowKey> sumKeys;
-    for (const QString& key : sums) sumKeys << tvk_rowKey(key);
+    QList<Column> columns;
+    for (const QString& key : groupBy) {
+        request.propertiesToFetch << FetchProperty::key(key);
+        columns << Column{tvk_rowKey(key), Column::Group};
+    }
+    for (const QString& key : dateMinimums) {
+        request.propertiesToFetch << (inMemory ? FetchProperty::key(key)
+                                               : FetchProperty::aggregate(ExpressionDescription{key, "min:", key, AttributeType::Date}));
+        columns << Column{tvk_rowKey(key), Column::Minimum};
+    }
+    for (const QString& key : sums) {
+        request.propertiesToFetch << (inMemory ? FetchProperty::key(key)
+                                               : FetchProperty::aggregate(ExpressionDescription{key, "sum:", key, AttributeType::Undefined}));
+        columns << Column{tvk_rowKey(key), Column::Sum};
+    }
+    if (!inMemory) request.propertiesToGroupBy = groupBy;
 
-    // The slices' fetches run on a reader context below the root of the chain, one
-    // slice ahead of the reading here, so the store's work and this queue's overlap.
-    // A grouped fetch reads saved data whichever context asks. The analyzer's own
-    // context asks when it is the root itself (a child of it would wait for it).
+    TVKRows rows;
+    MemoryGrouping grouping(columns, rows);
+    if (inMemory) request.rowHandler = [&grouping](const QVariantList& values) { grouping.add(values); };
+    else request.rowHandler = [&columns, &rows](const QVariantList& values) { rows << rowOf(columns, values); };
+
+    // The fetch runs on a reader context below the root of the chain: a grouped
+    // fetch reads saved data whichever context asks, and a context between would
+    // make the store wait on its queue (the main queue's among them). The
+    // analyzer's own context asks when it is the root itself.
     ManagedObjectContextPtr top = context;
     while (top->parent()) top = top->parent();
     const ManagedObjectContextPtr fetcher =
         top == context ? nullptr
                          : platform::store::ManagedObjectContext::makeChild(top, platform::store::ConcurrencyType::PrivateQueue);
-    const qsizetype perFetch = qsizetype(std::clamp<qint64>(kRowsPerFetch / std::max<qint64>(rowsPerProduct, 1), 1, 1000));
-    using Answer = std::optional<QList<QVariantMap>>;
-    const auto start = [&](qsizetype from) {
-        FetchRequest slice = request;
-        slice.predicate = tvk_predicateOrNone(format, QVariantList{QVariant::fromValue(productIds.mid(from, perFetch))} + moreArguments);
-        auto promise = std::make_shared<std::promise<std::pair<Answer, platform::Error>>>();
-        std::future<std::pair<Answer, platform::Error>> answer = promise->get_future();
-        const auto run = [promise, slice](const ManagedObjectContextPtr& context) {
-            platform::Error error;
-            Answer rows = context->fetchDictionaries(slice, &error);
-            promise->set_value({std::move(rows), error});
-        };
-        if (fetcher) fetcher->perform([run, fetcher] { run(fetcher); });
-        else run(context);
-        return answer;
+    const auto onReader = [&](const std::function<void(const ManagedObjectContextPtr&)>& block) {
+        if (fetcher) fetcher->performAndWait([&] { block(fetcher); });
+        else block(context);
     };
-
-    TVKRows rows;
-    FetchedRowReader reader(sumKeys);
-    std::future<std::pair<Answer, platform::Error>> next;
-    if (!productIds.isEmpty()) next = start(0);
-    for (qsizetype from = 0; from < productIds.size(); from += perFetch) {
-        auto [fetched, error] = next.get();
-        if (from + perFetch < productIds.size()) next = start(from + perFetch);
-        if (!fetched) {
+    if (productIds.size() >= kProductsForATableRead) {
+        std::optional<quint64> products;
+        onReader([&](const ManagedObjectContextPtr& reader) { products = tvk_countInContext(kProductEntity, reader); });
+        request.readsTableInOrder = products && quint64(productIds.size()) * 8 >= *products;
+    }
+    for (qsizetype from = 0; from < productIds.size(); from += kProductsPerFetch) {
+        FetchRequest slice = request;
+        slice.predicate =
+            tvk_predicateOrNone(format, QVariantList{QVariant::fromValue(productIds.mid(from, kProductsPerFetch))} + moreArguments);
+        platform::Error error;
+        bool fetched = false;
+        onReader([&](const ManagedObjectContextPtr& reader) { fetched = reader->fetchDictionaries(slice, &error).has_value(); });
+        if (!fetched)
             qWarning("ProductAnalyzer: the fetch of %s failed: %s", qPrintable(entityName),
                      qPrintable(error.localizedDescription()));
-            continue;
-        }
-        rows.reserve(rows.size() + fetched->size());
-        for (const QVariantMap& map : *fetched) rows << reader.read(map);
     }
     return rows;
 }

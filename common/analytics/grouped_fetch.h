@@ -3,11 +3,9 @@
 // key paths, with sums and earliest dates, computed by the store and read into
 // compact rows.
 //
-// The store answers a fetch with all its rows at once, as maps, so a large query
-// goes in slices of products, sized by the rows a product is expected to give;
-// each slice is fetched on a reader context below the root of the chain while the
-// previous one is read, so the store's work and the reading overlap. A grouped
-// fetch reads what was saved, whichever context asks.
+// The store hands the rows over one by one as it reads them, so a large query is
+// never held as maps; they are read on a reader context below the root of the
+// chain. A grouped fetch reads what was saved, whichever context asks.
 
 #include "common/analytics/tvk_row.h"
 
@@ -28,10 +26,20 @@ using TVKRows = QList<TVKRow>;
 // nothing.
 platform::store::Predicate tvk_predicateOrNone(const QString& format, const QVariantList& arguments);
 
+enum TVKGroupedFetchOption {
+    // The entity holds about one row per group (a product's day): the rows are
+    // grouped here as they are read rather than sorted into groups by the store.
+    TVKGroupInMemory = 1,
+};
+using TVKGroupedFetchOptions = int;
+
 // The entity's rows matching the format (which begins with "product in %@"; its
 // other arguments follow), grouped by the key paths, with the sums as decimals (0
 // for a group without a value) and the earliest dates. Call on the context's queue.
+// When the products are many of the store's (an eighth or more), their rows lie on
+// most pages of the table, which is then read once in order rather than through
+// the product index (which would visit its pages again for every product).
 TVKRows tvk_groupedRows(const ManagedObjectContextPtr& context, const QString& entityName,
-                        const TVKProductIds& productIds, qint64 rowsPerProduct, const QString& format,
-                        const QVariantList& moreArguments, const QStringList& groupBy, const QStringList& sums,
-                        const QStringList& dateMinimums);
+                        const TVKProductIds& productIds, const QString& format, const QVariantList& moreArguments,
+                        const QStringList& groupBy, const QStringList& sums, const QStringList& dateMinimums,
+                        TVKGroupedFetchOptions options = 0);

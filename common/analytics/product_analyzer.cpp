@@ -72,14 +72,6 @@ size_t qHash(const PeriodKey& key, size_t seed = 0) {
     return qHash(key.product, seed) ^ (qHash(key.start, seed) * 0x9e3779b97f4a7c15ull);
 }
 
-// About how many periods of the scope a range holds (at least 1).
-qint64 periodsIn(const Date& start, const Date& end, int scope) {
-    if (start.isNull() || end.isNull()) return 1;
-    const qint64 days = qint64((end.referenceSeconds() - start.referenceSeconds()) / 86400.0) + 1;
-    const qint64 length = scope == TVKDataScopeWeek ? 7 : scope == TVKDataScopeMonth ? 28 : scope == TVKDataScopeYear ? 365 : 1;
-    return std::max<qint64>(days / length, 1);
-}
-
 Decimal decimalAt(const TVKRow& row, TVKRowKey key) { return row.decimal(key).value_or(Decimal()); }
 
 Date dateAt(const TVKRow& row, TVKRowKey key) { return row.date(key).value_or(Date()); }
@@ -189,20 +181,24 @@ void ProductAnalyzer::attachProducts(TVKRows& rows) const {
 // the entities' groups of the same product and start (monthly free and monthly)
 // summed here, the first entity's end date kept.
 TVKRows ProductAnalyzer::summaryRows(const TVKProductIds& productIds, const Date& start, const Date& end,
-                                     int scope) const {
+                                     int scope, bool overProducts) const {
     const QStringList keys = numericKeysOf(kSummaryEntity, m_context->model());
     const QList<TVKRowKey> sumKeys = rowKeys(keys);
     const QString format = QStringLiteral("product in %@ AND startDate >= %@ AND startDate <= %@");
     const QVariantList arguments = {dateArgument(start), dateArgument(end)};
     const QStringList entities = summaryEntitiesForScope(scope);
+    // A product's day is about one summary: grouped as read. Summed over products,
+    // a day has one group per many rows: the store sums them.
+    const QStringList groupBy = overProducts ? QStringList{kStartDate} : QStringList{kProduct, kStartDate};
+    const TVKGroupedFetchOptions options = overProducts ? 0 : TVKGroupInMemory;
     if (entities.size() == 1)
-        return tvk_groupedRows(m_context, entities.first(), productIds, periodsIn(start, end, scope), format, arguments,
-                           {kProduct, kStartDate}, keys, {kEndDate});
+        return tvk_groupedRows(m_context, entities.first(), productIds, format, arguments, groupBy, keys, {kEndDate},
+                               options);
     TVKRows rows;
     QHash<PeriodKey, qsizetype> index;
     for (const QString& entity : entities) {
-        for (TVKRow& row : tvk_groupedRows(m_context, entity, productIds, periodsIn(start, end, scope), format, arguments,
-                                       {kProduct, kStartDate}, keys, {kEndDate})) {
+        for (TVKRow& row : tvk_groupedRows(m_context, entity, productIds, format, arguments, groupBy, keys, {kEndDate},
+                                           options)) {
             const auto key = PeriodKey(idAt(row, kProductKey), dateAt(row, kStartDateKey));
             const auto found = index.constFind(key);
             if (found == index.constEnd()) {
@@ -218,11 +214,13 @@ TVKRows ProductAnalyzer::summaryRows(const TVKProductIds& productIds, const Date
 
 // The ad days per product and day, summed by the store, "revenue" as "iAdRevenue"
 // and "date" as "startDate".
-TVKRows ProductAnalyzer::iAdRows(const TVKProductIds& productIds, const Date& start, const Date& end) const {
+TVKRows ProductAnalyzer::iAdRows(const TVKProductIds& productIds, const Date& start, const Date& end,
+                                 bool overProducts) const {
     const QStringList keys = numericKeysOf(kIAdEntity, m_context->model());
-    TVKRows rows = tvk_groupedRows(m_context, kIAdEntity, productIds, periodsIn(start, end, TVKDataScopeDay),
+    TVKRows rows = tvk_groupedRows(m_context, kIAdEntity, productIds,
                                QStringLiteral("product in %@ AND date >= %@ AND date <= %@"),
-                               {dateArgument(start), dateArgument(end)}, {kProduct, kDate}, keys, {});
+                               {dateArgument(start), dateArgument(end)},
+                                   overProducts ? QStringList{kDate} : QStringList{kProduct, kDate}, keys, {});
     for (TVKRow& row : rows) {
         row.insert(kIAdRevenue, row.take(kRevenue));
         row.insert(kStartDate, row.take(kDate));
@@ -231,7 +229,7 @@ TVKRows ProductAnalyzer::iAdRows(const TVKProductIds& productIds, const Date& st
 }
 
 TVKDataSource ProductAnalyzer::salesDataForProductIds(const TVKProductIds& productIds, const Date& start,
-                                                      const Date& end, int scope) const {
+                                                      const Date& end, int scope, bool overProducts) const {
     if (!m_context) return TVKDataSource();
     const auto& model = m_context->model();
     const QStringList summaryNames = numericKeysOf(kSummaryEntity, model);
@@ -239,8 +237,8 @@ TVKDataSource ProductAnalyzer::salesDataForProductIds(const TVKProductIds& produ
     iAdNames.replace(iAdNames.indexOf(kRevenue), kIAdRevenue);
     const QList<TVKRowKey> summaryKeys = rowKeys(summaryNames), iAdKeys = rowKeys(iAdNames);
 
-    TVKRows rows = summaryRows(productIds, start, end, scope);
-    TVKDataSource iAdSource(iAdRows(productIds, start, end), decimalTable(iAdNames));
+    TVKRows rows = summaryRows(productIds, start, end, scope, overProducts);
+    TVKDataSource iAdSource(iAdRows(productIds, start, end, overProducts), decimalTable(iAdNames));
     iAdSource = summarizeIAdDataSource(iAdSource, scope);
 
     // Summary rows first: a period's row keeps its summary's end date; a period
@@ -282,6 +280,16 @@ std::optional<TVKRowsByObjectId> ProductAnalyzer::dataForProductIds(const TVKPro
     TVKRowsByObjectId out;
     TVKDataSource source = salesDataForProductIds(productIds, start, end, scope);
     for (TVKRow& row : source.mutableData()) out[idAt(row, kProductKey)] << std::move(row);
+    return out;
+}
+
+std::optional<TVKRowsByObjectId> ProductAnalyzer::summedDataForProductIds(const TVKProductIds& productIds,
+                                                                          const Date& start, const Date& end,
+                                                                          int scope) const {
+    if (productIds.isEmpty()) return std::nullopt;
+    TVKRowsByObjectId out;
+    TVKDataSource source = salesDataForProductIds(productIds, start, end, scope, true);
+    if (!source.data().isEmpty()) out.insert(ObjectId(), std::move(source.mutableData()));
     return out;
 }
 
@@ -422,7 +430,7 @@ TVKRowsByObjectId ProductAnalyzer::countryDataForProductIds(const TVKProductIds&
     const QStringList keys = numericKeysOf(kRecordEntity, m_context->model(), {kCountryIdentifier});
     // One conversion date per group: summing the records of a product and end date
     // first and converting the sum gives what converting each record does.
-    TVKRows rows = tvk_groupedRows(m_context, kRecordEntity, productIds, periodsIn(start, end, scope),
+    TVKRows rows = tvk_groupedRows(m_context, kRecordEntity, productIds,
                                QStringLiteral("product in %@ AND countryIdentifier in %@ AND report.type in %@ AND "
                                               "startDate >= %@ AND startDate <= %@"),
                                {QVariant::fromValue(countries), QVariant(reportTypesForScope(scope)), dateArgument(start),
@@ -447,7 +455,7 @@ std::optional<QHash<qint64, TVKRow>> ProductAnalyzer::geographyDataSourceForProd
     // Grouped by country and end date in the store, so that every group converts at
     // one date; the countries' groups summed here.
     // A slice's groups are its countries' periods, whatever the products.
-    TVKRows rows = tvk_groupedRows(m_context, kRecordEntity, productIds, 1,
+    TVKRows rows = tvk_groupedRows(m_context, kRecordEntity, productIds,
                                QStringLiteral("product in %@ AND report.type in %@ AND startDate >= %@ AND startDate <= %@"),
                                {QVariant(reportTypesForScope(scope)), dateArgument(start), dateArgument(end)},
                                {kCountryIdentifier, kEndDate}, keys, {});

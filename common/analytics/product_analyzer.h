@@ -84,11 +84,17 @@ public:
     // The sales rows of the products for the periods starting in the range
     // (inclusive): one per product and period start, summaries and folded ad days
     // summed, every amount converted (calculateValues).
+    // With overProducts, one row per period start, summed over the products by the
+    // store, without "product" (converting a day's sum gives the sum of its rows'
+    // conversions).
     TVKDataSource salesDataForProductIds(const TVKProductIds& productIds, const platform::Date& start,
-                                         const platform::Date& end, int scope) const;
+                                         const platform::Date& end, int scope, bool overProducts = false) const;
     // The same rows by product id; nothing for no products.
     std::optional<TVKRowsByObjectId> dataForProductIds(const TVKProductIds& productIds, const platform::Date& start,
                                                        const platform::Date& end, int scope) const;
+    // The rows summed over the products, under the null id; nothing for no products.
+    std::optional<TVKRowsByObjectId> summedDataForProductIds(const TVKProductIds& productIds, const platform::Date& start,
+                                                             const platform::Date& end, int scope) const;
     // Scope 0: the same source. Otherwise every row re-dated to its period start
     // (store week, Pacific month or year start) and the rows summed per product and
     // start; they keep "product", "startDate" and the summed figures.
@@ -155,8 +161,9 @@ public:
 
 private:
     TVKRows summaryRows(const TVKProductIds& productIds, const platform::Date& start, const platform::Date& end,
-                        int scope) const;
-    TVKRows iAdRows(const TVKProductIds& productIds, const platform::Date& start, const platform::Date& end) const;
+                        int scope, bool overProducts) const;
+    TVKRows iAdRows(const TVKProductIds& productIds, const platform::Date& start, const platform::Date& end,
+                    bool overProducts) const;
     // Replaces product ids under "product" by the product objects.
     void attachProducts(TVKRows& rows) const;
     TVKObjectsByObjectId rankings(const TVKProductIds& productIds, const QList<const StoreFront*>& storeFronts,

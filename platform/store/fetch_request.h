@@ -9,6 +9,7 @@
 #include <QList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -52,6 +53,15 @@ struct FetchRequest {
     // Dictionaries only.
     QList<FetchProperty> propertiesToFetch;
     QStringList propertiesToGroupBy;
+    // Dictionaries only: when set, each row goes to it as it is read, its values in
+    // the order of propertiesToFetch (invalid where the row has none), and the
+    // answer holds no dictionaries. It runs on the store's queue while the asking
+    // context waits, so a large answer is never held as maps.
+    std::function<void(const QVariantList& values)> rowHandler;
+    // Dictionaries only: the fetch reads rows spread over much of the entity's table
+    // (the days of most products): the table is read once in its stored order, with
+    // no index, where an index would visit its pages again for every key.
+    bool readsTableInOrder = false;
 };
 
 // Values of one row, aligned with its entity's properties(): attribute values, a

@@ -114,8 +114,9 @@ QString SqlQueryBuilder::bind(const QVariant& sqlValue) {
     return QStringLiteral("?%1").arg(m_shared->bindings.size());
 }
 
-QString SqlQueryBuilder::fromClause() const {
+QString SqlQueryBuilder::fromClause(bool noIndex) const {
     QString out = q(m_schema.tableName(m_entity)) + QLatin1Char(' ') + m_alias;
+    if (noIndex) out += QStringLiteral(" NOT INDEXED");
     for (const QString& j : m_joins) out += QLatin1Char(' ') + j;
     return out;
 }

@@ -29,8 +29,9 @@ public:
 
     const EntityDescription* entity() const { return m_entity; }
     const QString& rootAlias() const { return m_alias; }
-    // `"Table" t0` followed by the joins the key paths needed.
-    QString fromClause() const;
+    // `"Table" t0` followed by the joins the key paths needed; with noIndex the main
+    // table is read in its stored order (`"Table" t0 NOT INDEXED`).
+    QString fromClause(bool noIndex = false) const;
     // The bound values, for ?1, ?2, ... in order.
     const QVariantList& bindings() const { return m_shared->bindings; }
 

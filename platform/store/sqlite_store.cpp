@@ -1066,7 +1066,8 @@ std::optional<FetchResult> SqliteStore::fetchDictionaries(const FetchRequest& re
     if (!where) return std::nullopt;
     auto order = orderClause(builder, request, false, error);
     if (!order) return std::nullopt;
-    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(select.join(QStringLiteral(", ")), builder.fromClause(), *where);
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                      .arg(select.join(QStringLiteral(", ")), builder.fromClause(request.readsTableInOrder), *where);
     if (!groups.isEmpty()) sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
     sql += *order + limitClause(request);
 
@@ -1076,8 +1077,10 @@ std::optional<FetchResult> SqliteStore::fetchDictionaries(const FetchRequest& re
     FetchResult result;
     result.type = FetchResultType::Dictionaries;
     int rc;
+    QVariantList values;
     while ((rc = s.step()) == SQLITE_ROW) {
         QVariantMap row;
+        if (request.rowHandler) values.resize(outputs.size());
         for (int i = 0; i < outputs.size(); ++i) {
             const Output& out = outputs[i];
             QVariant value;
@@ -1095,9 +1098,11 @@ std::optional<FetchResult> SqliteStore::fetchDictionaries(const FetchRequest& re
             } else {
                 value = decodeAttributeValue(out.operand.type, s, i);
             }
-            if (value.isValid()) row.insert(out.name, value);
+            if (request.rowHandler) values[i] = std::move(value);
+            else if (value.isValid()) row.insert(out.name, value);
         }
-        result.dictionaries << row;
+        if (request.rowHandler) request.rowHandler(values);
+        else result.dictionaries << row;
     }
     s.reset();
     if (rc != SQLITE_DONE) {

@@ -77,6 +77,11 @@ TVKGraphCalculation::ValuesByProduct TVKGraphCalculation::valuesByProduct(const 
             const std::optional<Date> date = row.date(kStartDateKey);
             if (!date) continue;
             const Decimal v = row.decimal(key).value_or(Decimal());
+            // Rows mostly come in date order: a later date goes at the end directly.
+            if (values.isEmpty() || values.lastKey() < *date) {
+                values.insert(values.cend(), *date, v);
+                continue;
+            }
             auto found = values.find(*date);
             if (found == values.end()) values.insert(*date, v);
             else *found += v;
@@ -100,15 +105,23 @@ TVKGraphCalculation::ProductsById TVKGraphCalculation::productsById(const TVKRow
 }
 
 void TVKGraphCalculation::sortProducts(QList<std::shared_ptr<TVKProduct>>& products) {
-    const auto units = [](const std::shared_ptr<TVKProduct>& p) -> qint64 {
-        const auto totals = p->totals();
-        return totals ? totals->totalUnits().value_or(0) : 0;
+    // Each product's keys read once: a name or a total can cost the store a trip.
+    struct Keyed {
+        qint64 units;
+        QString name;
+        std::shared_ptr<TVKProduct> product;
     };
-    std::stable_sort(products.begin(), products.end(), [&](const auto& a, const auto& b) {
-        const qint64 ua = units(a), ub = units(b);
-        if (ua != ub) return ua > ub;
-        return a->nameToDisplay().compare(b->nameToDisplay()) < 0;
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(products.size()));
+    for (const auto& p : products) {
+        const auto totals = p->totals();
+        keyed.push_back({totals ? totals->totalUnits().value_or(0) : 0, p->nameToDisplay(), p});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.units != b.units) return a.units > b.units;
+        return a.name.compare(b.name) < 0;
     });
+    for (qsizetype i = 0; i < products.size(); ++i) products[i] = std::move(keyed[size_t(i)].product);
 }
 
 void TVKGraphCalculation::fillDateDictionary(PeriodValues& values, int scope, const Date& start, const Date& end) {
@@ -160,9 +173,10 @@ std::optional<Decimal> TVKGraphCalculation::calcSumOfProperty(const QString& pro
     if (property.isNull()) return std::nullopt;
     // Filled periods add 0, so the rows' values alone make the same sum.
     Decimal total;
-    const ValuesByProduct values = valuesByProduct(data, property);
-    for (const PeriodValues& own : values)
-        for (const Decimal& v : own) total += v;
+    const TVKRowKey key = tvk_rowKey(property);
+    for (const TVKRows& rows : data)
+        for (const TVKRow& row : rows)
+            if (row.date(kStartDateKey)) total += row.decimal(key).value_or(Decimal());
     return total;
 }
 
@@ -200,7 +214,15 @@ void TVKGraphCalculation::fillPlotSetIfEmpty(TVKPlotSet& set) const {
 }
 
 TVKRowsByObjectId TVKGraphCalculation::salesData(const Date& start) const {
+    if (combinesProducts())
+        return m_analyzer.summedDataForProductIds(m_productIds, start, m_end, m_scope).value_or(TVKRowsByObjectId());
     return m_analyzer.dataForProductIds(m_productIds, start, m_end, m_scope).value_or(TVKRowsByObjectId());
+}
+
+TVKGraphCalculation::PeriodValues TVKGraphCalculation::combinedValues(const TVKRowsByObjectId& data) const {
+    PeriodValues values = valuesByProduct(data, m_property).value(ObjectId());
+    fillDateDictionary(values, m_scope, m_start, m_end);
+    return values;
 }
 
 namespace {
@@ -220,11 +242,19 @@ std::optional<TVKPlotSet> TVKGraphCalculation::plotSetForStandardCalculation() {
     const TVKRowsByObjectId data = salesData(m_start);
     if (cancelled()) return std::nullopt;
     Decimal total;
-    forEachProduct(data, m_property, [&](const std::shared_ptr<TVKProduct>& product, const PeriodValues& values) {
-        auto plot = set.addPlot(product->nameToDisplay(), plotValues(values));
-        if (const auto color = product->nativeGraphColor()) plot->setColor(*color);
-        for (const Decimal& v : values) total += v;
-    });
+    if (combinesProducts()) {
+        if (!data.isEmpty()) {
+            const PeriodValues values = combinedValues(data);
+            set.addPlot(m_combinedPlotName, plotValues(values));
+            for (const Decimal& v : values) total += v;
+        }
+    } else {
+        forEachProduct(data, m_property, [&](const std::shared_ptr<TVKProduct>& product, const PeriodValues& values) {
+            auto plot = set.addPlot(product->nameToDisplay(), plotValues(values));
+            if (const auto color = product->nativeGraphColor()) plot->setColor(*color);
+            for (const Decimal& v : values) total += v;
+        });
+    }
     updateDisplayUnitsRevenueSum(total, m_property, data);
     fillPlotSetIfEmpty(set);
     return set;

@@ -59,6 +59,10 @@ public:
     void setRollingAverageScope(quint64 periods) { m_rollingAverageScope = periods; }
     void setSkipEvents(bool skip) { m_skipEvents = skip; }
     void setSumInAppPurchases(bool sum) { m_sumInAppPurchases = sum; }
+    // The standard and cumulative graphs of several products as one plot of this
+    // name, summed by the store per period (what combining the products' plots
+    // gives); a null name keeps one plot per product.
+    void setCombinedPlotName(const QString& name) { m_combinedPlotName = name; }
     bool isRankingsCalculation() const { return m_rankingCalculation; }
     int calculation() const { return m_calculation; }
 
@@ -97,6 +101,12 @@ public:
 private:
     bool cancelled() const { return m_cancelled && m_cancelled(); }
     TVKRowsByObjectId salesData(const platform::Date& start) const;
+    bool combinesProducts() const {
+        return !m_combinedPlotName.isNull() && m_productIds.size() > 1 &&
+               (m_calculation == TVKGraphCalculationStandard || m_calculation == TVKGraphCalculationCumulative);
+    }
+    // The combined plot's values: the summed rows' periods, filled.
+    PeriodValues combinedValues(const TVKRowsByObjectId& data) const;
     platform::store::ObjectId keyForProduct(const std::shared_ptr<TVKProduct>& product,
                                             const platform::store::ObjectId& own) const;
 
@@ -112,5 +122,6 @@ private:
     QString m_property;
     platform::Date m_start, m_end;
     quint64 m_rollingAverageScope = 0;
+    QString m_combinedPlotName;
     std::optional<platform::Decimal> m_displayRevenue, m_displayUnits;
 };

@@ -156,8 +156,7 @@ std::optional<TVKPlotSet> TVKGraphCalculation::plotSetForCumulativeCalculation()
     const TVKRowsByObjectId data = salesData(m_start);
     if (cancelled()) return std::nullopt;
     Decimal total;
-    forEachProduct(data, m_property, [&](const std::shared_ptr<TVKProduct>& product, const PeriodValues& values) {
-        if (cancelled()) return;
+    const auto cumulativeOf = [&](const PeriodValues& values) {
         Decimal running;
         TVKPlotValues cumulative;
         cumulative.reserve(values.size());
@@ -166,9 +165,17 @@ std::optional<TVKPlotSet> TVKGraphCalculation::plotSetForCumulativeCalculation()
             cumulative.insert(TVKXValue(it.key()), running);
         }
         total += running;
-        auto plot = set.addPlot(product->nameToDisplay(), std::move(cumulative));
-        if (const auto color = product->nativeGraphColor()) plot->setColor(*color);
-    });
+        return cumulative;
+    };
+    if (combinesProducts()) {
+        if (!data.isEmpty()) set.addPlot(m_combinedPlotName, cumulativeOf(combinedValues(data)));
+    } else {
+        forEachProduct(data, m_property, [&](const std::shared_ptr<TVKProduct>& product, const PeriodValues& values) {
+            if (cancelled()) return;
+            auto plot = set.addPlot(product->nameToDisplay(), cumulativeOf(values));
+            if (const auto color = product->nativeGraphColor()) plot->setColor(*color);
+        });
+    }
     fillPlotSetIfEmpty(set);
     if (cancelled()) return std::nullopt;
     updateDisplayUnitsRevenueSum(total, m_property, data);

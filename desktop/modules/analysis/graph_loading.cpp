@@ -56,6 +56,7 @@ TVKAnalysisGraphResult tvk_computeAnalysisGraph(ProductAnalyzer& analyzer, const
         calculation.setDataScope(request.dataScope);
         calculation.setSumInAppPurchases(request.sumInAppPurchases);
         calculation.setRollingAverageScope(request.rollingAverageScope);
+        calculation.setCombinedPlotName(request.combinedPlotName);
     }
     calculation.setProductIds(request.productIds);
     calculation.setPropertyToGraph(request.summaryKey);

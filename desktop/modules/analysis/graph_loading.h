@@ -45,6 +45,9 @@ struct TVKAnalysisGraphRequest {
     quint64 rollingAverageScope = 0;
     const StoreFront* storeFront = nullptr;  // rankings only; none: every store front
     platform::Date startDate, endDate;
+    // Products combined: the combined plot's name (the store sums the products
+    // where the calculation allows); null: a plot per product.
+    QString combinedPlotName;
 };
 
 struct TVKAnalysisGraphResult {

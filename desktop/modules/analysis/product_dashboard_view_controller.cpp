@@ -168,8 +168,12 @@ void KXProductDashboardViewController::setUpView() {
     const auto redraw = [self](const QString&, const QVariant&) {
         if (self && self->m_lastPlotSet) self->refreshGraph();
     };
-    for (const QString& key : {kHighlightWeekendsKey, kCombineProductsKey, TVKColorList::kGraphColorDefaultsKey})
+    for (const QString& key : {kHighlightWeekendsKey, TVKColorList::kGraphColorDefaultsKey})
         m_tokens.push_back(defaults().observe(key, redraw));
+    // Combined products are summed by the store: a change computes the graph again.
+    m_tokens.push_back(defaults().observe(kCombineProductsKey, [self](const QString&, const QVariant&) {
+        if (self && self->m_group) self->updateGraph();
+    }));
     m_tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
         QStringLiteral("RoundingChanged"), [self](const platform::Notification&) {
             if (self) self->updateGraph();
@@ -458,10 +462,12 @@ void KXProductDashboardViewController::updateDetails() {
 void KXProductDashboardViewController::updateGraph() {
     if (!m_group) return;
     const auto calendar = tvk_pacificUSCalendar();
-    const TVKAnalysisGraphRequest request =
+    TVKAnalysisGraphRequest request =
         tvk_analysisGraphRequest(m_choices, *m_group, showEvents(),
                                  tvk_dateForStartOfDayWithDate(calendar, m_dateBar->startDate()),
                                  tvk_dateForEndOfDayWithDate(calendar, m_dateBar->endDate()));
+    if (defaults().boolForKey(kCombineProductsKey))
+        request.combinedPlotName = KXGraphChoices::titleForGraphProperty(m_choices.graphProperty);
     QPointer<KXProductDashboardViewController> self(this);
     m_operations->doOperationNamed(kLoadSalesOperation, [request, self](const TVKOperationState& state,
                                                                         ProductAnalyzer& analyzer) {

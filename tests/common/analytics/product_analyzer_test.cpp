@@ -321,3 +321,58 @@ TEST_F(ProductAnalyzerTest, StoredObjectsBecomeRowsWithTheModelsNumericKeys) {
         EXPECT_EQ(summed[0].value("product.objectID").value<platform::store::ObjectId>(), s.a->objectId());
     });
 }
+
+// A product's day of two summaries is one row of their sums, whether the store is
+// read through the product index (1 of 13 products) or in table order (2 or 3 of
+// them: an eighth or more); and the rows summed over products are the products' rows added per
+// period, at every scope, in dollars and converted.
+TEST_F(ProductAnalyzerTest, ProductsRowsAndTheirSumsOverProductsAgreeAtEveryScope) {
+    const Sample s = sample();
+    on([&] {
+        AnalyticsBuilder b(context);
+        // B's daily summaries on A's days, and a second summary of A on 3 March.
+        for (int d = 2; d <= 4; ++d)
+            b.daily(s.b, pacific(2013, 3, d), {{"paidUnits", qint64(100 * d)}, {"totalRevenueInUSD", decv("0.25")}});
+        b.daily(s.a, pacific(2013, 3, 3), {{"paidUnits", qint64(1000)}, {"totalRevenueInUSD", decv("0.5")}});
+        b.summary("TVKMonthlySummary", s.b, pacific(2013, 3, 1), pacific(2013, 3, 31), {{"paidUnits", qint64(9)}});
+        for (int i = 0; i < 10; ++i) b.product(QStringLiteral("Empty %1").arg(i));
+    });
+    saveAll();
+    on([&] {
+        const QStringList figures = {"paidUnits", "freeUnits", "totalRevenueInUSD", "totalRevenue", "iAdRevenue",
+                                     "totalRevenueWithIAds"};
+        for (const QString currency : {"USD", "EUR"}) {
+            auto analyzer = this->analyzer(currency);
+            for (const TVKProductIds& products : {ids({s.a}), ids({s.a, s.b}), ids({s.a, s.b, s.c})}) {
+                const std::string what = currency.toStdString() + ", " + std::to_string(products.size()) + " products";
+                const TVKRows oneProduct = analyzer->salesDataForProductIds(ids({s.a}), pacific(2013, 3, 1),
+                                                                            pacific(2013, 3, 31), 0).data();
+                EXPECT_EQ(text(rowStarting(oneProduct, pacific(2013, 3, 3))->value("paidUnits")), "1003") << what;
+                for (int scope = 0; scope <= 3; ++scope) {
+                    const auto byProduct = analyzer->dataForProductIds(products, pacific(2012, 1, 1), pacific(2013, 12, 31), scope);
+                    const auto summed = analyzer->summedDataForProductIds(products, pacific(2012, 1, 1), pacific(2013, 12, 31), scope);
+                    ASSERT_TRUE(byProduct && summed) << what;
+                    QMap<Date, QMap<QString, Decimal>> expected;
+                    for (const TVKRows& rows : *byProduct)
+                        for (const TVKRow& row : rows)
+                            for (const QString& key : figures)
+                                expected[row.value("startDate").value<Date>()][key] += row.decimal(tvk_rowKey(key)).value_or(Decimal());
+                    ASSERT_EQ(summed->size(), 1) << what;
+                    const TVKRows rows = summed->value(platform::store::ObjectId());
+                    ASSERT_EQ(rows.size(), expected.size()) << what << " scope " << scope;
+                    for (const TVKRow& row : rows) {
+                        EXPECT_FALSE(row.contains("product")) << what;
+                        const Date start = row.value("startDate").value<Date>();
+                        ASSERT_TRUE(expected.contains(start)) << what << " " << pacificText(start).toStdString();
+                        for (const QString& key : figures)
+                            EXPECT_EQ(text(row.value(key)), text(QVariant::fromValue(expected[start][key])))
+                                << what << " scope " << scope << " " << key.toStdString() << " "
+                                << pacificText(start).toStdString();
+                    }
+                }
+            }
+        }
+        auto analyzer = this->analyzer();
+        EXPECT_FALSE(analyzer->summedDataForProductIds({}, pacific(2013, 3, 1), pacific(2013, 3, 31), 0));
+    });
+}

@@ -157,6 +157,54 @@ TEST(Fetch, GroupedAndSingleAggregatesKeepDecimalsExact) {
     EXPECT_EQ(error.code(), InvalidFetchRequest);
 }
 
+// Rows handed over as they are read carry what the dictionaries carry, in the
+// order asked for (absent values invalid), and the answer holds no dictionaries;
+// reading the table in order instead of through an index changes no row, grouped
+// or not, joined or not.
+TEST(Fetch, RowsHandedOverAndTableReadsMatchTheDictionaries) {
+    FixtureStore f;
+    Error error;
+    FetchRequest plain = request("Product", "self in %@", {f.refs({"P1", "P2", "P5"})});
+    plain.resultType = FetchResultType::Dictionaries;
+    plain.propertiesToFetch = {FetchProperty::key("name"), FetchProperty::key("starRating"), FetchProperty::key("parent"),
+                               FetchProperty::key("connectAccount.name")};
+    plain.sortDescriptors = {{"name", true}};
+    FetchRequest grouped = request("ReportRecord", "product in %@", {f.refs({"P1", "P2"})});
+    grouped.resultType = FetchResultType::Dictionaries;
+    grouped.propertiesToFetch = {FetchProperty::key("countryIdentifier"),
+                                 FetchProperty::aggregate({"units", "sum:", "totalUnits", AttributeType::Integer}),
+                                 FetchProperty::aggregate({"revenue", "sum:", "totalRevenueInUSD", AttributeType::Decimal}),
+                                 FetchProperty::key("report.type")};
+    grouped.propertiesToGroupBy = {"countryIdentifier", "report.type"};
+    grouped.sortDescriptors = {{"countryIdentifier", true}, {"report.type", true}};
+    for (FetchRequest* r : {&plain, &grouped}) {
+        const auto maps = f.store->execute(*r, &error);
+        ASSERT_TRUE(maps) << error.localizedFailureReason().toStdString();
+        ASSERT_FALSE(maps->dictionaries.isEmpty());
+        for (const bool inOrder : {false, true}) {
+            FetchRequest handed = *r;
+            handed.readsTableInOrder = inOrder;
+            QList<QVariantMap> rows;
+            handed.rowHandler = [&](const QVariantList& values) {
+                EXPECT_EQ(values.size(), handed.propertiesToFetch.size());
+                QVariantMap row;
+                for (qsizetype i = 0; i < values.size(); ++i) {
+                    const FetchProperty& p = handed.propertiesToFetch.at(i);
+                    if (values.at(i).isValid()) row.insert(p.expression ? p.expression->name : p.keyPath, values.at(i));
+                }
+                rows << row;
+            };
+            const auto answer = f.store->execute(handed, &error);
+            ASSERT_TRUE(answer) << error.localizedFailureReason().toStdString();
+            EXPECT_TRUE(answer->dictionaries.isEmpty());
+            EXPECT_EQ(rows, maps->dictionaries) << r->entityName.toStdString() << " in order " << inOrder;
+            FetchRequest ordered = *r;
+            ordered.readsTableInOrder = inOrder;
+            EXPECT_EQ(f.store->execute(ordered, &error)->dictionaries, maps->dictionaries);
+        }
+    }
+}
+
 TEST(Fetch, IntegerSumOverflowIsAnErrorNotAWrappedNumber) {
     FixtureStore f;
     Error error;

@@ -378,3 +378,61 @@ TEST_F(GraphCalculationTest, RankingPlotsCarryTheirSeriesAndSkipZeroRanks) {
         EXPECT_EQ(values, QStringList({"-", "nan", "7", "-", "-"}));
     });
 }
+
+// Products combined by the store give what combining the products' plots gives,
+// with the same totals; a rolling average keeps its plot per product (averages
+// start at each product's first data) and one product keeps its own plot.
+TEST_F(GraphCalculationTest, CombinedProductsEqualTheirPlotsCombined) {
+    const Sample s = sample();
+    on([&] {
+        auto analyzer = this->analyzer("EUR");
+        struct Case {
+            int kind;
+            const char* property;
+            int scope;
+            Date start, end;
+        } cases[] = {
+            {0, "totalRevenueWithIAds", 0, pacific(2013, 2, 25), pacific(2013, 3, 14)},
+            {0, "paidUnits", 1, pacific(2013, 3, 1), pacific(2013, 3, 31)},
+            {0, "freeUnits", 2, pacific(2013, 1, 1), pacific(2013, 4, 30)},
+            {0, "iAdRevenue", 3, pacific(2012, 1, 1), pacific(2013, 12, 31)},
+            {3, "totalRevenue", 0, pacific(2013, 3, 1), pacific(2013, 3, 12)},
+            {3, "paidUnits", 2, pacific(2013, 1, 1), pacific(2013, 3, 31)},
+        };
+        const auto calculate = [&](const Case& c, const TVKProductIds& products, const QString& combinedName) {
+            auto calculation = TVKGraphCalculation::salesCalculation(*analyzer, {}, c.kind);
+            calculation.setProductIds(products);
+            calculation.setPropertyToGraph(c.property);
+            calculation.setDataScope(c.scope);
+            calculation.setStartDate(c.start);
+            calculation.setEndDate(c.end);
+            calculation.setSkipEvents(true);
+            calculation.setCombinedPlotName(combinedName);
+            TVKPlotSet set = run(calculation);
+            return std::make_tuple(set, calculation.displayRevenue(), calculation.displayUnits());
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.property) + " kind " + std::to_string(c.kind) + " scope " + std::to_string(c.scope));
+            auto [perProduct, revenue, units] = calculate(c, ids({s.a, s.b, s.c}), QString());
+            auto [combined, combinedRevenue, combinedUnits] = calculate(c, ids({s.a, s.b, s.c}), "Total");
+            TVKPlotSet expected = perProduct.plotSetByCombiningPlotsIntoPlotNamed("Total");
+            EXPECT_EQ(render(combined), render(expected));
+            EXPECT_EQ(axis(combined), axis(expected));
+            EXPECT_EQ(combinedRevenue, revenue);
+            EXPECT_EQ(combinedUnits, units);
+        }
+        auto [single, r, u] = calculate(cases[0], ids({s.a}), "Total");
+        ASSERT_EQ(single.plots().size(), 1);
+        EXPECT_EQ(single.plots().first()->name(), "A");
+        const Case average{2, "paidUnits", 0, pacific(2013, 3, 1), pacific(2013, 3, 6)};
+        auto calculation = TVKGraphCalculation::salesCalculation(*analyzer, {}, TVKGraphCalculationRollingAverage);
+        calculation.setProductIds(ids({s.a, s.b}));
+        calculation.setPropertyToGraph(average.property);
+        calculation.setStartDate(average.start);
+        calculation.setEndDate(average.end);
+        calculation.setRollingAverageScope(7);
+        calculation.setCombinedPlotName("Total");
+        TVKPlotSet averages = run(calculation);
+        EXPECT_EQ(averages.plots().size(), 2);
+    });
+}
