@@ -72,6 +72,15 @@ size_t qHash(const PeriodKey& key, size_t seed = 0) {
     return qHash(key.product, seed) ^ (qHash(key.start, seed) * 0x9e3779b97f4a7c15ull);
 }
 
+// The keys among the given ones (all of them for none).
+QStringList onlyKeys(const QStringList& keys, const QSet<QString>& wanted) {
+    if (wanted.isEmpty()) return keys;
+    QStringList out;
+    for (const QString& key : keys)
+        if (wanted.contains(key)) out << key;
+    return out;
+}
+
 Decimal decimalAt(const TVKRow& row, TVKRowKey key) { return row.decimal(key).value_or(Decimal()); }
 
 Date dateAt(const TVKRow& row, TVKRowKey key) { return row.date(key).value_or(Date()); }
@@ -181,8 +190,8 @@ void ProductAnalyzer::attachProducts(TVKRows& rows) const {
 // the entities' groups of the same product and start (monthly free and monthly)
 // summed here, the first entity's end date kept.
 TVKRows ProductAnalyzer::summaryRows(const TVKProductIds& productIds, const Date& start, const Date& end,
-                                     int scope, bool overProducts) const {
-    const QStringList keys = numericKeysOf(kSummaryEntity, m_context->model());
+                                     int scope, bool overProducts, const QSet<QString>& storedKeys) const {
+    const QStringList keys = onlyKeys(numericKeysOf(kSummaryEntity, m_context->model()), storedKeys);
     const QList<TVKRowKey> sumKeys = rowKeys(keys);
     const QString format = QStringLiteral("product in %@ AND startDate >= %@ AND startDate <= %@");
     const QVariantList arguments = {dateArgument(start), dateArgument(end)};
@@ -215,8 +224,8 @@ TVKRows ProductAnalyzer::summaryRows(const TVKProductIds& productIds, const Date
 // The ad days per product and day, summed by the store, "revenue" as "iAdRevenue"
 // and "date" as "startDate".
 TVKRows ProductAnalyzer::iAdRows(const TVKProductIds& productIds, const Date& start, const Date& end,
-                                 bool overProducts) const {
-    const QStringList keys = numericKeysOf(kIAdEntity, m_context->model());
+                                 bool overProducts, const QSet<QString>& storedKeys) const {
+    const QStringList keys = onlyKeys(numericKeysOf(kIAdEntity, m_context->model()), storedKeys);
     TVKRows rows = tvk_groupedRows(m_context, kIAdEntity, productIds,
                                QStringLiteral("product in %@ AND date >= %@ AND date <= %@"),
                                {dateArgument(start), dateArgument(end)},
@@ -229,7 +238,8 @@ TVKRows ProductAnalyzer::iAdRows(const TVKProductIds& productIds, const Date& st
 }
 
 TVKDataSource ProductAnalyzer::salesDataForProductIds(const TVKProductIds& productIds, const Date& start,
-                                                      const Date& end, int scope, bool overProducts) const {
+                                                      const Date& end, int scope, bool overProducts,
+                                                      const QSet<QString>& storedKeys) const {
     if (!m_context) return TVKDataSource();
     const auto& model = m_context->model();
     const QStringList summaryNames = numericKeysOf(kSummaryEntity, model);
@@ -237,8 +247,8 @@ TVKDataSource ProductAnalyzer::salesDataForProductIds(const TVKProductIds& produ
     iAdNames.replace(iAdNames.indexOf(kRevenue), kIAdRevenue);
     const QList<TVKRowKey> summaryKeys = rowKeys(summaryNames), iAdKeys = rowKeys(iAdNames);
 
-    TVKRows rows = summaryRows(productIds, start, end, scope, overProducts);
-    TVKDataSource iAdSource(iAdRows(productIds, start, end, overProducts), decimalTable(iAdNames));
+    TVKRows rows = summaryRows(productIds, start, end, scope, overProducts, storedKeys);
+    TVKDataSource iAdSource(iAdRows(productIds, start, end, overProducts, storedKeys), decimalTable(iAdNames));
     iAdSource = summarizeIAdDataSource(iAdSource, scope);
 
     // Summary rows first: a period's row keeps its summary's end date; a period
@@ -285,10 +295,28 @@ std::optional<TVKRowsByObjectId> ProductAnalyzer::dataForProductIds(const TVKPro
 
 std::optional<TVKRowsByObjectId> ProductAnalyzer::summedDataForProductIds(const TVKProductIds& productIds,
                                                                           const Date& start, const Date& end,
-                                                                          int scope) const {
+                                                                          int scope, const QStringList& figures) const {
     if (productIds.isEmpty()) return std::nullopt;
+    // The stored figures the wanted ones are made of (calculateValues); none: all.
+    const auto& model = m_context->model();
+    const QStringList summaryNames = numericKeysOf(kSummaryEntity, model), iAdNames = numericKeysOf(kIAdEntity, model);
+    const auto storedFigures = [&]() -> QSet<QString> {
+        QSet<QString> stored;
+        for (const QString& figure : figures) {
+            QStringList parts = {figure};
+            if (figure == kTotalRevenueWithIAds) parts = {QStringLiteral("totalRevenueInUSD"), kRevenue};
+            if (figure == kIAdRevenue) parts = {kRevenue};
+            for (const auto& [usd, converted] : usdToCurrencyPairs())
+                if (figure == converted && figure != kIAdRevenue) parts = {usd};
+            for (const QString& part : parts) {
+                if (!summaryNames.contains(part) && !iAdNames.contains(part)) return {};
+                stored.insert(part);
+            }
+        }
+        return stored;
+    };
     TVKRowsByObjectId out;
-    TVKDataSource source = salesDataForProductIds(productIds, start, end, scope, true);
+    TVKDataSource source = salesDataForProductIds(productIds, start, end, scope, true, storedFigures());
     if (!source.data().isEmpty()) out.insert(ObjectId(), std::move(source.mutableData()));
     return out;
 }

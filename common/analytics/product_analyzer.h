@@ -86,15 +86,20 @@ public:
     // summed, every amount converted (calculateValues).
     // With overProducts, one row per period start, summed over the products by the
     // store, without "product" (converting a day's sum gives the sum of its rows'
-    // conversions).
+    // conversions). With storedKeys, only those stored figures are read (the others
+    // are absent, read as 0).
     TVKDataSource salesDataForProductIds(const TVKProductIds& productIds, const platform::Date& start,
-                                         const platform::Date& end, int scope, bool overProducts = false) const;
+                                         const platform::Date& end, int scope, bool overProducts = false,
+                                         const QSet<QString>& storedKeys = {}) const;
     // The same rows by product id; nothing for no products.
     std::optional<TVKRowsByObjectId> dataForProductIds(const TVKProductIds& productIds, const platform::Date& start,
                                                        const platform::Date& end, int scope) const;
     // The rows summed over the products, under the null id; nothing for no products.
+    // Given the figures wanted (stored or converted ones, "totalRevenueWithIAds"),
+    // only what they are made of is read; an unknown one reads everything.
     std::optional<TVKRowsByObjectId> summedDataForProductIds(const TVKProductIds& productIds, const platform::Date& start,
-                                                             const platform::Date& end, int scope) const;
+                                                             const platform::Date& end, int scope,
+                                                             const QStringList& figures = {}) const;
     // Scope 0: the same source. Otherwise every row re-dated to its period start
     // (store week, Pacific month or year start) and the rows summed per product and
     // start; they keep "product", "startDate" and the summed figures.
@@ -161,9 +166,9 @@ public:
 
 private:
     TVKRows summaryRows(const TVKProductIds& productIds, const platform::Date& start, const platform::Date& end,
-                        int scope, bool overProducts) const;
+                        int scope, bool overProducts, const QSet<QString>& storedKeys) const;
     TVKRows iAdRows(const TVKProductIds& productIds, const platform::Date& start, const platform::Date& end,
-                    bool overProducts) const;
+                    bool overProducts, const QSet<QString>& storedKeys) const;
     // Replaces product ids under "product" by the product objects.
     void attachProducts(TVKRows& rows) const;
     TVKObjectsByObjectId rankings(const TVKProductIds& productIds, const QList<const StoreFront*>& storeFronts,

@@ -180,20 +180,32 @@ std::optional<Decimal> TVKGraphCalculation::calcSumOfProperty(const QString& pro
     return total;
 }
 
-void TVKGraphCalculation::updateDisplayUnitsRevenueSum(const Decimal& sum, const QString& property,
-                                                       const TVKRowsByObjectId& data) {
+namespace {
+
+// The property's partner in the totals: its units when it is a revenue (first),
+// else its revenue (second).
+std::pair<QString, QString> displayKeysForProperty(const QString& property) {
     static const QString graphed = QStringLiteral("totalRevenueWithIAds");
     static const QString summaryName = QStringLiteral("totalRevenueWithRevenue");
     const QString key = property == graphed ? summaryName : property;
     const QString unitsKey = TVKReportSummary::detailKeyForRevenueKey(key);
+    if (!unitsKey.isEmpty()) return {unitsKey, QString()};
+    QString revenueKey = TVKReportSummary::revenueKeyForDetailKey(key);
+    if (revenueKey == summaryName) revenueKey = graphed;
+    return {QString(), revenueKey};
+}
+
+}  // namespace
+
+void TVKGraphCalculation::updateDisplayUnitsRevenueSum(const Decimal& sum, const QString& property,
+                                                       const TVKRowsByObjectId& data) {
+    const auto [unitsKey, revenueKey] = displayKeysForProperty(property);
     if (!unitsKey.isEmpty()) {
         m_displayRevenue = sum;
         m_displayUnits = calcSumOfProperty(unitsKey, data);
         return;
     }
     m_displayUnits = sum;
-    QString revenueKey = TVKReportSummary::revenueKeyForDetailKey(key);
-    if (revenueKey == summaryName) revenueKey = graphed;
     m_displayRevenue = revenueKey.isEmpty() ? std::nullopt : calcSumOfProperty(revenueKey, data);
 }
 
@@ -214,8 +226,15 @@ void TVKGraphCalculation::fillPlotSetIfEmpty(TVKPlotSet& set) const {
 }
 
 TVKRowsByObjectId TVKGraphCalculation::salesData(const Date& start) const {
-    if (combinesProducts())
-        return m_analyzer.summedDataForProductIds(m_productIds, start, m_end, m_scope).value_or(TVKRowsByObjectId());
+    if (combinesProducts()) {
+        // Only the figures the graph and its totals show are summed.
+        const auto [unitsKey, revenueKey] = displayKeysForProperty(m_property);
+        QStringList figures = {m_property};
+        for (const QString& key : {unitsKey, revenueKey})
+            if (!key.isEmpty()) figures << key;
+        return m_analyzer.summedDataForProductIds(m_productIds, start, m_end, m_scope, figures)
+            .value_or(TVKRowsByObjectId());
+    }
     return m_analyzer.dataForProductIds(m_productIds, start, m_end, m_scope).value_or(TVKRowsByObjectId());
 }
 

@@ -380,7 +380,7 @@ TEST_F(GraphCalculationTest, RankingPlotsCarryTheirSeriesAndSkipZeroRanks) {
 }
 
 // Products combined by the store give what combining the products' plots gives,
-// with the same totals; a rolling average keeps its plot per product (averages
+// with the same totals, whichever figures the store reads for them; a rolling average keeps its plot per product (averages
 // start at each product's first data) and one product keeps its own plot.
 TEST_F(GraphCalculationTest, CombinedProductsEqualTheirPlotsCombined) {
     const Sample s = sample();
@@ -398,6 +398,10 @@ TEST_F(GraphCalculationTest, CombinedProductsEqualTheirPlotsCombined) {
             {0, "iAdRevenue", 3, pacific(2012, 1, 1), pacific(2013, 12, 31)},
             {3, "totalRevenue", 0, pacific(2013, 3, 1), pacific(2013, 3, 12)},
             {3, "paidUnits", 2, pacific(2013, 1, 1), pacific(2013, 3, 31)},
+            {0, "totalRevenue", 0, pacific(2013, 3, 1), pacific(2013, 3, 12)},
+            {0, "impressions", 0, pacific(2013, 3, 1), pacific(2013, 3, 12)},
+            {0, "totalUnits", 1, pacific(2013, 3, 1), pacific(2013, 3, 31)},
+            {0, "noSuchFigure", 0, pacific(2013, 3, 1), pacific(2013, 3, 12)},
         };
         const auto calculate = [&](const Case& c, const TVKProductIds& products, const QString& combinedName) {
             auto calculation = TVKGraphCalculation::salesCalculation(*analyzer, {}, c.kind);
