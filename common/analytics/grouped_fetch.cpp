@@ -110,6 +110,36 @@ private:
     QHash<GroupKey, qsizetype> m_index;
 };
 
+// Fetches run on a reader context below the root of the chain: a dictionary fetch
+// reads saved data whichever context asks, and a context between would make the
+// store wait on its queue (the main queue's among them). The analyzer's own
+// context asks when it is the root itself.
+class Reader {
+public:
+    explicit Reader(const ManagedObjectContextPtr& context) : m_context(context) {
+        ManagedObjectContextPtr top = context;
+        while (top->parent()) top = top->parent();
+        if (top != context)
+            m_fetcher = platform::store::ManagedObjectContext::makeChild(top, platform::store::ConcurrencyType::PrivateQueue);
+    }
+    void run(const std::function<void(const ManagedObjectContextPtr&)>& block) const {
+        if (m_fetcher) m_fetcher->performAndWait([&] { block(m_fetcher); });
+        else block(m_context);
+    }
+    // An eighth or more of the store's products: their rows lie on most pages of
+    // the table, read once in order rather than again for every product.
+    bool readsMostOfTheTable(const TVKProductIds& productIds) const {
+        if (productIds.size() < kProductsForATableRead) return false;
+        std::optional<quint64> products;
+        run([&](const ManagedObjectContextPtr& on) { products = tvk_countInContext(kProductEntity, on); });
+        return products && quint64(productIds.size()) * 8 >= *products;
+    }
+
+private:
+    ManagedObjectContextPtr m_context;
+    ManagedObjectContextPtr m_fetcher;
+};
+
 }  // namespace
 
 Predicate tvk_predicateOrNone(const QString& format, const QVariantList& arguments) {
@@ -153,34 +183,46 @@ TVKRows tvk_groupedRows(const ManagedObjectContextPtr& context, const QString& e
     if (inMemory) request.rowHandler = [&grouping](const QVariantList& values) { grouping.add(values); };
     else request.rowHandler = [&columns, &rows](const QVariantList& values) { rows << rowOf(columns, values); };
 
-    // The fetch runs on a reader context below the root of the chain: a grouped
-    // fetch reads saved data whichever context asks, and a context between would
-    // make the store wait on its queue (the main queue's among them). The
-    // analyzer's own context asks when it is the root itself.
-    ManagedObjectContextPtr top = context;
-    while (top->parent()) top = top->parent();
-    const ManagedObjectContextPtr fetcher =
-        top == context ? nullptr
-                         : platform::store::ManagedObjectContext::makeChild(top, platform::store::ConcurrencyType::PrivateQueue);
-    const auto onReader = [&](const std::function<void(const ManagedObjectContextPtr&)>& block) {
-        if (fetcher) fetcher->performAndWait([&] { block(fetcher); });
-        else block(context);
-    };
-    if (productIds.size() >= kProductsForATableRead) {
-        std::optional<quint64> products;
-        onReader([&](const ManagedObjectContextPtr& reader) { products = tvk_countInContext(kProductEntity, reader); });
-        request.readsTableInOrder = products && quint64(productIds.size()) * 8 >= *products;
-    }
+    const Reader reader(context);
+    request.readsTableInOrder = reader.readsMostOfTheTable(productIds);
     for (qsizetype from = 0; from < productIds.size(); from += kProductsPerFetch) {
         FetchRequest slice = request;
         slice.predicate =
             tvk_predicateOrNone(format, QVariantList{QVariant::fromValue(productIds.mid(from, kProductsPerFetch))} + moreArguments);
         platform::Error error;
         bool fetched = false;
-        onReader([&](const ManagedObjectContextPtr& reader) { fetched = reader->fetchDictionaries(slice, &error).has_value(); });
+        reader.run([&](const ManagedObjectContextPtr& on) { fetched = on->fetchDictionaries(slice, &error).has_value(); });
         if (!fetched)
             qWarning("ProductAnalyzer: the fetch of %s failed: %s", qPrintable(entityName),
                      qPrintable(error.localizedDescription()));
     }
     return rows;
+}
+
+std::pair<Date, Date> tvk_dateBoundsOfRows(const ManagedObjectContextPtr& context, const QString& entityName,
+                                          const TVKProductIds& productIds, const QString& earliestKey,
+                                          const QString& latestKey) {
+    FetchRequest request;
+    request.entityName = entityName;
+    request.resultType = FetchResultType::Dictionaries;
+    request.predicate = tvk_predicateOrNone(QStringLiteral("product in %@"), {QVariant::fromValue(productIds)});
+    request.propertiesToFetch = {
+        FetchProperty::aggregate(ExpressionDescription{QStringLiteral("earliest"), "min:", earliestKey, AttributeType::Date}),
+        FetchProperty::aggregate(ExpressionDescription{QStringLiteral("latest"), "max:", latestKey, AttributeType::Date})};
+    const Reader reader(context);
+    request.readsTableInOrder = reader.readsMostOfTheTable(productIds);
+    std::pair<Date, Date> bounds;
+    platform::Error error;
+    std::optional<QList<QVariantMap>> rows;
+    reader.run([&](const ManagedObjectContextPtr& on) { rows = on->fetchDictionaries(request, &error); });
+    if (!rows) {
+        qWarning("ProductAnalyzer: the dates of %s could not be read: %s", qPrintable(entityName),
+                 qPrintable(error.localizedDescription()));
+        return bounds;
+    }
+    if (rows->isEmpty()) return bounds;
+    const QVariant earliest = rows->first().value(QStringLiteral("earliest")), latest = rows->first().value(QStringLiteral("latest"));
+    if (earliest.metaType() == QMetaType::fromType<Date>()) bounds.first = earliest.value<Date>();
+    if (latest.metaType() == QMetaType::fromType<Date>()) bounds.second = latest.value<Date>();
+    return bounds;
 }

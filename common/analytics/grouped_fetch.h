@@ -11,6 +11,7 @@
 
 #include "common/model/managed_object_extensions.h"
 
+#include "platform/foundation/date.h"
 #include "platform/store/object_id.h"
 #include "platform/store/predicate.h"
 
@@ -18,6 +19,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+
+#include <utility>
 
 using TVKProductIds = QList<platform::store::ObjectId>;
 using TVKRows = QList<TVKRow>;
@@ -43,3 +46,9 @@ TVKRows tvk_groupedRows(const ManagedObjectContextPtr& context, const QString& e
                         const TVKProductIds& productIds, const QString& format, const QVariantList& moreArguments,
                         const QStringList& groupBy, const QStringList& sums, const QStringList& dateMinimums,
                         TVKGroupedFetchOptions options = 0);
+
+// The earliest value of one date key and the latest of another over the products'
+// rows of the entity (null where there is none), read as the grouped rows are.
+std::pair<platform::Date, platform::Date> tvk_dateBoundsOfRows(const ManagedObjectContextPtr& context,
+                                                              const QString& entityName, const TVKProductIds& productIds,
+                                                              const QString& earliestKey, const QString& latestKey);

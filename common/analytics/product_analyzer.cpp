@@ -377,20 +377,18 @@ QVariantMap ProductAnalyzer::datesForProductIds(const TVKProductIds& productIds,
                                                 bool isRankingGraphProperty) const {
     Date earliest, latest;
     if (m_context) {
-        const Predicate byProduct = predicateOf(QStringLiteral("product in %@"), {idsArgument(productIds)});
         const auto aggregate = [&](const QString& entity, const QString& function, const QString& key,
                                    const Predicate& predicate) {
             const auto value = tvk_aggregate(entity, function, m_context, key, AttributeType::Date, predicate);
             return value && value->metaType() == QMetaType::fromType<Date>() ? value->value<Date>() : Date();
         };
-        for (const QString& entity : summaryEntitiesForScope(scope)) {
-            const Date min = aggregate(entity, "min:", kStartDate, byProduct);
-            const Date max = aggregate(entity, "max:", kEndDate, byProduct);
-            earliest = TVKSummaryCalculator::earlierOf(earliest, min);
-            latest = TVKSummaryCalculator::laterOf(latest, max);
-        }
-        earliest = TVKSummaryCalculator::earlierOf(earliest, aggregate(kIAdEntity, "min:", kDate, byProduct));
-        latest = TVKSummaryCalculator::laterOf(latest, aggregate(kIAdEntity, "max:", kDate, byProduct));
+        const auto widen = [&](const std::pair<Date, Date>& bounds) {
+            earliest = TVKSummaryCalculator::earlierOf(earliest, bounds.first);
+            latest = TVKSummaryCalculator::laterOf(latest, bounds.second);
+        };
+        for (const QString& entity : summaryEntitiesForScope(scope))
+            widen(tvk_dateBoundsOfRows(m_context, entity, productIds, kStartDate, kEndDate));
+        widen(tvk_dateBoundsOfRows(m_context, kIAdEntity, productIds, kDate, kDate));
         if (isRankingGraphProperty) {
             const Predicate self = predicateOf(QStringLiteral("self in %@"), {idsArgument(productIds)});
             latest = TVKSummaryCalculator::laterOf(latest, aggregate(QStringLiteral("TVKProduct"), "max:",
