@@ -776,6 +776,21 @@ TEST_F(Contexts, DictionaryFetchesAggregateSavedData) {
         auto rows = c->fetchDictionaries(r);
         ASSERT_TRUE(rows);
         EXPECT_EQ(rows->first().value("total").toLongLong(), 60);
+
+        // Rows handed over on the store's queue, gathered while this one waits.
+        FetchRequest each = request("Product");
+        each.propertiesToFetch = {FetchProperty::key("units")};
+        each.readsTableInOrder = true;
+        qint64 total = 0, seen = 0;
+        each.rowHandler = [&](const QVariantList& values) {
+            total += values.value(0).toLongLong();
+            ++seen;
+        };
+        auto none = c->fetchDictionaries(each);
+        ASSERT_TRUE(none);
+        EXPECT_TRUE(none->isEmpty());
+        EXPECT_EQ(seen, 3);
+        EXPECT_EQ(total, 60);
     });
 }
 
