@@ -151,6 +151,7 @@ void TVKXYGraphViewController::reloadData()
         fitLegendHeight();
     }
     initGraph();
+    m_maxYLabelWidth.reset();
     if (m_graph) m_graph->reloadData();
     if (m_hostView) m_hostView->update();
 }
@@ -331,6 +332,7 @@ void TVKXYGraphViewController::relabel()
     fitLegendHeight();
     if (m_graph && m_plotSet && m_plotSet->hasData()) {
         addLabelsToXAxis(m_graph->xAxis());
+        m_maxYLabelWidth.reset();
         m_graph->reloadData();
         if (m_hostView) m_hostView->update();
     }
@@ -498,8 +500,12 @@ QString formattedSum(const TVKPlotSet& set, const Decimal& value)
 double TVKXYGraphViewController::widthOfMaxYLabel()
 {
     if (!m_plotSet) return 0;
-    const Decimal largest = stacksYValues() ? m_plotSet->maximumYSum() : m_plotSet->maximumYValue();
-    return TextLayer(formattedSum(*m_plotSet, largest), textStyle()).bounds().width();
+    // Every record's data label asks; laying the text out each time cost more than the rest of the reload.
+    if (!m_maxYLabelWidth) {
+        const Decimal largest = stacksYValues() ? m_plotSet->maximumYSum() : m_plotSet->maximumYValue();
+        m_maxYLabelWidth = TextLayer(formattedSum(*m_plotSet, largest), textStyle()).bounds().width();
+    }
+    return *m_maxYLabelWidth;
 }
 
 LayerPtr TVKXYGraphViewController::dataLabelForPlot(const platform::plot::Plot& plot, qsizetype index)

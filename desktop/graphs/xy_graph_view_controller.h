@@ -167,4 +167,6 @@ private:
     std::shared_ptr<platform::plot::XYGraph> m_graph;
     platform::plot::LayerAnnotationPtr m_titleAnnotation;
     QMetaObject::Connection m_frameConnection;
+    // widthOfMaxYLabel() for one reload of the graph's data.
+    std::optional<double> m_maxYLabelWidth;
 };

@@ -78,10 +78,16 @@ void KXDateSelectionViewController::saveSelections() {
     const QString prefix = m_delegate ? m_delegate->userDefaultPrefixForDateSelection() : QString();
     if (prefix.isEmpty()) return;
     auto dateValue = [](const Date& d) { return d ? QVariant::fromValue(d) : QVariant(); };
-    m_settings.setObject(dateValue(startDate()), prefix + TVKDocumentSettings::kStartDateKeySuffix);
-    m_settings.setObject(dateValue(endDate()), prefix + TVKDocumentSettings::kEndDateKeySuffix);
-    m_settings.setObject(QVariant::fromValue(quint32(selectedPreset())),
-                         prefix + TVKDocumentSettings::kSelectedDatePresetKeySuffix);
+    // Every write rewrites the preferences file, tens of milliseconds on a busy disk
+    // at each range change: a value already stored is not written again.
+    const auto save = [this](const QVariant& value, const QString& key) {
+        const QVariant stored = m_settings.objectForKey(key);
+        if (stored.isValid() == value.isValid() && stored == value) return;
+        m_settings.setObject(value, key);
+    };
+    save(dateValue(startDate()), prefix + TVKDocumentSettings::kStartDateKeySuffix);
+    save(dateValue(endDate()), prefix + TVKDocumentSettings::kEndDateKeySuffix);
+    save(QVariant::fromValue(quint32(selectedPreset())), prefix + TVKDocumentSettings::kSelectedDatePresetKeySuffix);
 }
 
 void KXDateSelectionViewController::reloadData() {

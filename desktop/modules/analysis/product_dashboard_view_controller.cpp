@@ -217,6 +217,7 @@ void KXProductDashboardViewController::reloadData() {
 
 void KXProductDashboardViewController::loadDataForProductGroup(bool restore) {
     m_operations->cancelAllOperations();
+    ++m_loadGeneration;
     if (restore) restoreFiltersFromDefaults();
     if (!m_group) return;
     loadDateBounds(kLoadProductGroupOperation, m_choices.selectedReportTypeIndex);
@@ -381,13 +382,18 @@ void KXProductDashboardViewController::setStartDateEndDate(const Date& start, co
 
 void KXProductDashboardViewController::dateSelectorSetStartDate(KXDateSelectionViewController*, const Date&,
                                                                 const Date&) {
-    QPointer<KXProductDashboardViewController> self(this);
-    m_operations->doManagedOperationNamed(kChangeDateOperation,
-                                          [self](const TVKOperationState& state, const ManagedObjectContextPtr&) {
-                                              state.applyOnMainQueue([self] {
-                                                  if (self) self->updateDashboard();
-                                              });
-                                          });
+    // One update per burst of range changes, once the caller is done, on the main
+    // queue: a round trip through the data queue only put the graph's load behind
+    // whatever other work waited there. A new group's load drops a pending one.
+    if (m_dateUpdatePending) return;
+    m_dateUpdatePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation = m_loadGeneration] {
+            m_dateUpdatePending = false;
+            if (generation == m_loadGeneration) updateDashboard();
+        },
+        Qt::QueuedConnection);
 }
 
 void KXProductDashboardViewController::updateGraphCalculationBasedViews() {

@@ -59,7 +59,6 @@ public:
     static inline const QString kLoadDateScopeOperation = QStringLiteral("kLoadDateScopeOperation");
     static inline const QString kUpdateIAdsOperation = QStringLiteral("kUpdateIAdsOperation");
     static inline const QString kLoadSalesOperation = QStringLiteral("kLoadSalesOperation");
-    static inline const QString kChangeDateOperation = QStringLiteral("kChangeDateOperation");
 
     KXProductDashboardViewController(const AppServices* services, const ManagedObjectContextPtr& context,
                                      QObject* parent = nullptr);
@@ -175,6 +174,9 @@ private:
     platform::Date m_minDate, m_maxDate;
     bool m_setUp = false;
     int m_graphCount = 0;
+    bool m_dateUpdatePending = false;
+    // Counts the group loads; a range change's update pending across one is dropped.
+    int m_loadGeneration = 0;
     std::optional<QString> m_rangeRevenue;
     std::optional<platform::Decimal> m_rangeUnits;
     std::function<void(const QString&, const QString&)> m_rangeFigures;

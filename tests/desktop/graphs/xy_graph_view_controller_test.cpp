@@ -385,6 +385,18 @@ TEST(XYGraphViewController, DataLabelsNeedRoomBetweenBarsExceptAtTheLargestValue
     showAt(wide, 600, 150);
     wide.setPlotSet(few);
     EXPECT_EQ(labelledDays(wide).size(), 5u);
+
+    // Each set is measured by its own largest label, not by the one shown before.
+    TVKPlotSet huge = dailySet(5, 10);
+    huge.plots()[0]->setValues([&] {
+        TVKPlotValues values = huge.plots()[0]->values();
+        values[day(2)] = Decimal::fromInt64(1000000000000);
+        return values;
+    }());
+    wide.setPlotSet(huge);
+    EXPECT_EQ(labelledDays(wide), std::vector<qsizetype>({2}));
+    wide.setPlotSet(few);
+    EXPECT_EQ(labelledDays(wide).size(), 5u);
 }
 
 TEST(XYGraphViewController, TheLegendGrowsToTheRowsItsSeriesNeed)

@@ -226,6 +226,85 @@ TEST(BarPlot, DrawsGradientBarsDataLabelsAndAlignsToPixels)
     EXPECT_EQ(aligned.right(), std::round(aligned.right()));
 }
 
+// Tall bars are filled in slices of device rows; the pixels must stay those of one
+// antialiased fill per bar (the gradient spanning the whole bar), at any scale and
+// with the plot area at a fractional offset. A gap or overlap between slices, or a
+// gradient per slice, is off by far more than the rounding allowed here.
+TEST(BarPlot, TallBarsDrawTheSamePixelsAsOneFillPerBar)
+{
+    const QMarginsF areaPadding(3.25, 2.5, 4, 3.75);
+    struct Case {
+        const char* name;
+        int bars;
+        double width;
+        BarPlot::Fill fill;
+        double scale;
+    };
+    const BarPlot::Fill gradient = BarPlot::Fill::linearGradient(QColor(30, 90, 200, 153), QColor(30, 90, 200), 90);
+    const BarPlot::Fill band = BarPlot::Fill::solid(QColor::fromRgbF(0.85f, 0.77f, 0.55f, 0.3f));
+    const Case cases[] = {
+        {"narrow gradient bars", 700, 0.75, gradient, 1},
+        {"narrow gradient bars at scale 2", 700, 0.75, gradient, 2},
+        {"wide translucent bands", 9, 2, band, 1},
+        {"wide translucent bands at scale 2", 9, 2, band, 2},
+        {"narrow translucent bands at scale 1.5", 400, 2, band, 1.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XYGraph graph(QRectF(0, 0, 317, 253));
+        graph.setPlotAreaPadding(areaPadding);
+        graph.defaultPlotSpace().setXRange({-1, double(c.bars + 1)});
+        graph.defaultPlotSpace().setYRange({0, 100});
+        TableSource source;
+        for (int i = 0; i < c.bars; ++i) source.rows.push_back({double(i), 10.0 + (i * 37) % 90, (i % 3) * 1.7});
+        auto bars = std::make_shared<BarPlot>();
+        bars->setBarBasesVary(true);
+        bars->setBarWidth(c.width);
+        bars->setFill(c.fill);
+        bars->setDataSource(&source);
+        graph.addPlot(bars);
+        graph.reloadData();
+
+        const QSize pixels = (graph.bounds().size() * c.scale).toSize();
+        QImage sliced(pixels, QImage::Format_ARGB32_Premultiplied);
+        sliced.setDevicePixelRatio(c.scale);
+        sliced.fill(Qt::white);
+        {
+            QPainter painter(&sliced);
+            painter.setRenderHint(QPainter::Antialiasing);
+            graph.layoutIfNeeded();
+            graph.render(painter);
+        }
+        QImage whole(pixels, QImage::Format_ARGB32_Premultiplied);
+        whole.setDevicePixelRatio(c.scale);
+        whole.fill(Qt::white);
+        {
+            QPainter painter(&whole);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(areaPadding.left(), areaPadding.top());
+            painter.setClipRect(QRectF(QPointF(0, 0), graph.plotArea()->bounds().size()));
+            QBrush brush(c.fill.color);
+            if (c.fill.gradient) {
+                QLinearGradient g(QPointF(0.5, 1), QPointF(0.5, 0));
+                g.setCoordinateMode(QGradient::ObjectBoundingMode);
+                g.setColorAt(0, c.fill.gradientStart);
+                g.setColorAt(1, c.fill.gradientEnd);
+                brush = QBrush(g);
+            }
+            for (int i = 0; i < c.bars; ++i) painter.fillRect(*bars->barRect(i), brush);
+        }
+        int largest = 0;
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x) {
+                const QRgb a = sliced.pixel(x, y), b = whole.pixel(x, y);
+                if (a == b) continue;
+                for (int shift : {0, 8, 16, 24}) largest = std::max(largest, std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)));
+            }
+        EXPECT_LE(largest, 2);
+        EXPECT_NE(sliced.pixel(pixels.width() / 2, pixels.height() - int(10 * c.scale)), qRgb(255, 255, 255));
+    }
+}
+
 TEST(XYGraph, GridBehindPlotsAndAnnotationsAtACorner)
 {
     XYGraph graph(QRectF(0, 0, 200, 100));

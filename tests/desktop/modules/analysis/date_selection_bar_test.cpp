@@ -96,6 +96,31 @@ TEST_F(DateSelectionBar, ChangingTheUnitWidensTheRangeAndDropsThePreset) {
     EXPECT_EQ(owner.told.last(), std::make_pair(pacific(2015, 2, 1), pacific(2015, 2, 28, 23, 59, 59)));
 }
 
+TEST_F(DateSelectionBar, ARangeChangeWritesOnlyTheValuesThatChanged) {
+    owner.min = pacific(2014, 1, 1);
+    owner.max = pacific(2015, 12, 31, 23, 59, 59);
+    KXDateSelectionViewController bar(&owner, settings);
+    bar.reloadData();
+    QStringList written;
+    std::vector<platform::NotificationCenter::Token> tokens;
+    for (const QString suffix : {"StartDate", "EndDate", "SelectedDatePresetTQ3"})
+        tokens.push_back(settings.observe(owner.prefix + suffix, [&written, suffix](const QString&, auto phase,
+                                                                                    const QVariant&) {
+            if (phase == TVKDocumentSettings::ChangePhase::Did) written << suffix;
+        }));
+    bar.setStartDate(pacific(2015, 1, 5));
+    bar.updateAndReload();
+    EXPECT_EQ(written, QStringList({"StartDate", "SelectedDatePresetTQ3"}));
+    // What was skipped is still what the file holds.
+    platform::UserDefaults reread(folder.filePath("defaults.conf"));
+    TVKDocumentSettings again(reread);
+    EXPECT_EQ(again.objectForKey(owner.prefix + "StartDate").value<Date>(), pacific(2015, 1, 5));
+    EXPECT_EQ(again.objectForKey(owner.prefix + "EndDate").value<Date>(), pacific(2015, 3, 31, 23, 59, 59));
+    written.clear();
+    bar.updateAndReload();
+    EXPECT_TRUE(written.isEmpty());
+}
+
 TEST_F(DateSelectionBar, LabelShowsOneDateForOneDay) {
     owner.prefix.clear();
     KXDateSelectionViewController bar(&owner, settings);
