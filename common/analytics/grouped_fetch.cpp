@@ -33,16 +33,19 @@ struct Column {
     enum Kind { Group, Sum, Minimum } kind = Group;
 };
 
+// A summed figure as a decimal; a sum over no value is 0.
+Decimal decimalOfSum(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<Decimal>()) return value.value<Decimal>();
+    return value.isValid() ? tvk_decimalOfValue(value).value_or(Decimal()) : Decimal();
+}
+
 TVKRow rowOf(const QList<Column>& columns, const QVariantList& values) {
     TVKRow row;
     row.reserve(columns.size() + 16);
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const QVariant& value = values.at(i);
         if (columns[i].kind == Column::Sum) {
-            // A sum over no value is 0.
-            if (!value.isValid()) row.appendNewDecimal(columns[i].key, Decimal());
-            else if (value.metaType() == QMetaType::fromType<Decimal>()) row.appendNewDecimal(columns[i].key, value.value<Decimal>());
-            else row.appendNewDecimal(columns[i].key, tvk_decimalOfValue(value).value_or(Decimal()));
+            row.appendNewDecimal(columns[i].key, decimalOfSum(value));
         } else if (value.isValid()) {
             row.appendNew(columns[i].key, value);
         }
@@ -95,7 +98,7 @@ public:
             if (!value.isValid()) continue;
             const TVKRowKey k = m_columns[i].key;
             if (m_columns[i].kind == Column::Sum) {
-                row.insertDecimal(k, row.decimal(k).value_or(Decimal()).plus(tvk_decimalOfValue(value).value_or(Decimal())));
+                row.insertDecimal(k, row.decimal(k).value_or(Decimal()).plus(decimalOfSum(value)));
             } else if (m_columns[i].kind == Column::Minimum) {
                 const std::optional<Date> known = row.date(k);
                 const Date date = value.value<Date>();

@@ -304,11 +304,11 @@ std::optional<TVKRowsByObjectId> ProductAnalyzer::summedDataForProductIds(const 
         QSet<QString> stored;
         for (const QString& figure : figures) {
             QStringList parts = {figure};
-            if (figure == kTotalRevenueWithIAds) parts = {QStringLiteral("totalRevenueInUSD"), kRevenue};
-            if (figure == kIAdRevenue) parts = {kRevenue};
             for (const auto& [usd, converted] : usdToCurrencyPairs())
-                if (figure == converted && figure != kIAdRevenue) parts = {usd};
-            for (const QString& part : parts) {
+                if (figure == converted) parts = {usd};
+            if (figure == kTotalRevenueWithIAds) parts = {QStringLiteral("totalRevenueInUSD"), kIAdRevenue};
+            for (QString part : parts) {
+                if (part == kIAdRevenue) part = kRevenue;  // the ad days' stored name
                 if (!summaryNames.contains(part) && !iAdNames.contains(part)) return {};
                 stored.insert(part);
             }
