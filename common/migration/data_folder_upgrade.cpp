@@ -60,6 +60,26 @@ bool isFile(const QString& path) {
     return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Gives the owner read and write rights on everything below the path (links are
+// left alone): the copy keeps the previous folder's modes, and a read-only copy
+// could neither be cleaned up, nor removed, nor used as the data folder.
+// Answers 0, or the first failure's errno.
+int makeWritableByOwner(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0 || S_ISLNK(st.st_mode)) return 0;
+    const mode_t wanted = st.st_mode | S_IRUSR | S_IWUSR | (S_ISDIR(st.st_mode) ? S_IXUSR : 0);
+    if (wanted != st.st_mode && ::chmod(name.constData(), wanted & 07777) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return 0;
+    int failure = 0;
+    const QDir folder(path);
+    for (const QString& entry : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const int code = makeWritableByOwner(folder.filePath(entry));
+        if (!failure) failure = code;
+    }
+    return failure;
+}
+
 // Removes the staging folder on every way out of the upgrade.
 class StagingFolder {
 public:
@@ -69,7 +89,9 @@ public:
         else m_errno = errno;
     }
     ~StagingFolder() {
-        if (!m_path.isEmpty()) KXFileUtils::deleteFileAtPathIfExists(m_path, nullptr);
+        if (m_path.isEmpty()) return;
+        makeWritableByOwner(m_path);
+        KXFileUtils::deleteFileAtPathIfExists(m_path, nullptr);
     }
     StagingFolder(const StagingFolder&) = delete;
     StagingFolder& operator=(const StagingFolder&) = delete;
@@ -171,6 +193,10 @@ bool DataFolderUpgrade::upgradeFrom(const QString& previousFolder, Error* error)
     }
     const QString folder = joined(staging.path(), m_locations.dataFolderName);
     if (!KXFileUtils::copyFileFromPath(previousFolder, folder, error)) return false;
+    if (const int code = makeWritableByOwner(folder)) {
+        platform::setError(error, posixError(QStringLiteral("Could not make \"%1\" writable").arg(folder), code, folder));
+        return false;
+    }
 
     const std::optional<QStringList> files = KXFileUtils::filesInDirectory(folder);
     if (!files) {

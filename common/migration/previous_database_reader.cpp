@@ -50,6 +50,15 @@ int PreviousDatabaseReader::columnTypeToInt(const QString& declaredType) {
     return SQLITE_TEXT;
 }
 
+std::optional<qint64> PreviousDatabaseReader::wholeNumber(double value) {
+    // 2^63 is exact as a double; every double below it and at or above -2^63 fits.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (!std::isfinite(value)) return std::nullopt;
+    const double whole = std::trunc(value);
+    if (whole >= kLimit || whole < -kLimit) return std::nullopt;
+    return qint64(whole);
+}
+
 void PreviousDatabaseReader::raise(const QString& message) {
     throw KXDatabaseException(kSqliteExceptionName, QString(message).replace(QLatin1String("%S"), sqliteMessage(m_db)));
 }
@@ -119,8 +128,11 @@ void PreviousDatabaseReader::executeSql(const QString& sql, const std::function<
             case SQLITE_INTEGER:
                 // A fraction stored in a whole-number column is dropped, as the
                 // previous version read it.
-                v = stored == SQLITE_FLOAT ? qint64(std::trunc(sqlite3_column_double(s, c)))
-                                           : qint64(sqlite3_column_int64(s, c));
+                if (stored != SQLITE_FLOAT) {
+                    v = qint64(sqlite3_column_int64(s, c));
+                } else if (const auto whole = wholeNumber(sqlite3_column_double(s, c))) {
+                    v = *whole;
+                }
                 break;
             case SQLITE_FLOAT:
                 v = sqlite3_column_double(s, c);

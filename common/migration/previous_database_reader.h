@@ -6,7 +6,9 @@
 // number (NULL 0), REAL as a double (NULL 0), TEXT as UTF-8 text (NULL no value),
 // BLOB as bytes (NULL empty bytes), NULL as no value, any other declared type as
 // text; a computed column by the value's own storage class. A column without a
-// value is left out of the row.
+// value is left out of the row. A fraction or a number too large for a whole
+// number, read from a whole-number column, is no value: the conversion is never
+// left undefined.
 //
 // Every failure raises KXDatabaseException named "KXDatabaseSQLiteException" with
 // SQLite's message; the statement is finalized whatever happens.
@@ -18,6 +20,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 struct sqlite3;
 
@@ -42,6 +45,9 @@ public:
     // The reading rule for a declared type: 1 whole number, 2 double, 3 text, 4
     // bytes, 5 no value.
     static int columnTypeToInt(const QString& declaredType);
+    // The whole number a floating-point value holds without its fraction; none when
+    // it is not finite or lies outside the 64-bit range.
+    static std::optional<qint64> wholeNumber(double value);
 
 private:
     [[noreturn]] void raise(const QString& message);

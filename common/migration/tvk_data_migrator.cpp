@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <tuple>
 
@@ -29,6 +30,25 @@ namespace {
 
 QString text(const QVariant& v) { return v.isValid() ? v.toString() : QString(); }
 
+// Dates a calendar can show: years 1 to 9999.
+constexpr double kEarliestUnixSeconds = -62135596800.0;
+constexpr double kLatestUnixSeconds = 253402300799.0;
+
+bool isWholeNumber(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::ULongLong:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The old value in the attribute's type. A number the type cannot hold (not finite,
+// out of range, a date no calendar shows) is no value: an old file may hold anything.
 QVariant converted(AttributeType type, const QVariant& v) {
     if (!v.isValid()) return {};
     const bool isText = v.typeId() == QMetaType::QString;
@@ -36,17 +56,26 @@ QVariant converted(AttributeType type, const QVariant& v) {
     case AttributeType::String:
         return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
     case AttributeType::Integer:
-        return isText ? QVariant(v.toString().trimmed().toLongLong()) : QVariant(qint64(v.toDouble()));
+        if (isText) return QVariant(v.toString().trimmed().toLongLong());
+        if (isWholeNumber(v)) return QVariant(v.toLongLong());
+        if (const auto whole = PreviousDatabaseReader::wholeNumber(v.toDouble())) return QVariant(*whole);
+        return {};
     case AttributeType::Boolean:
         return isText ? QVariant(v.toString().trimmed().toLongLong() != 0) : QVariant(v.toDouble() != 0);
     case AttributeType::Decimal:
         // The shortest text that reads back as the double: 0.1 stays 0.1.
-        if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        if (v.typeId() == QMetaType::Double) {
+            if (!std::isfinite(v.toDouble())) return {};
+            return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        }
         return v.toString();
     case AttributeType::Double:
-        return v.toDouble();
-    case AttributeType::Date:
-        return QVariant::fromValue(Date::fromUnixSeconds(v.toDouble()));
+        return std::isfinite(v.toDouble()) ? QVariant(v.toDouble()) : QVariant();
+    case AttributeType::Date: {
+        const double seconds = v.toDouble();
+        if (!std::isfinite(seconds) || seconds < kEarliestUnixSeconds || seconds > kLatestUnixSeconds) return {};
+        return QVariant::fromValue(Date::fromUnixSeconds(seconds));
+    }
     case AttributeType::Bytes:
         return isText ? QVariant(v.toString().toUtf8()) : QVariant(v.toByteArray());
     case AttributeType::Undefined:
@@ -67,6 +96,9 @@ double rankingCutoffUnixSeconds() {
     return kxf_dateFromString(QStringLiteral("20130410"), QStringLiteral("yyyyMMdd"), tvk_losAngelesTimeZone())
         .unixSeconds();
 }
+
+// Longer paths are cut at the top (see migrateCollections).
+constexpr qsizetype kMaxCollectionPathLength = 1000;
 
 const QStringList& productKeys() {
     static const QStringList keys{"name",        "appleIdentifier",  "iconData",        "starRating",
@@ -119,6 +151,7 @@ void TVKDataMigrator::run() {
     // A second run of the upgrade finds the copy made and adds nothing.
     if (hasCopied(m_context)) return;
     m_database = std::make_unique<PreviousDatabaseReader>(m_dbPath);
+    checkDatabaseIsWhole();
     migrateConnectAccounts();
     migrateProducts();
     migrateCollections();
@@ -172,6 +205,20 @@ ManagedObjectPtr TVKDataMigrator::productFor(const QVariant& oldKey) const {
 }
 
 // --- Tables ---
+
+void TVKDataMigrator::checkDatabaseIsWhole() {
+    // A damaged file can answer a query with part of a table and no error: refuse it
+    // before anything is copied, so that nothing is copied in part without a word.
+    QStringList problems;
+    m_database->executeSql(QStringLiteral("PRAGMA quick_check(3)"), [&](const QVariantMap& row) {
+        const QString answer = row.isEmpty() ? QString() : row.first().toString();
+        if (answer != QLatin1String("ok")) problems << answer.left(200);
+    });
+    if (!problems.isEmpty())
+        throw KXException(kMigrationExceptionName,
+                          QStringLiteral("The Tarvek 2 database is damaged; nothing was copied. (%1)")
+                              .arg(problems.join(QStringLiteral("; "))));
+}
 
 void TVKDataMigrator::migrateConnectAccounts() {
     const ManagedObjectPtr serviceAccount = TVKTarvekAccount::sharedAccountForContext(m_context);
@@ -241,16 +288,31 @@ void TVKDataMigrator::migrateCollections() {
             Row{text(row.value(QStringLiteral("name"))), row.value(QStringLiteral("parentId")).toLongLong()};
     });
     // Path names, top first. A chain that comes back to a collection walked already
-    // ends there.
+    // ends there. A path longer than kMaxCollectionPathLength keeps its nearest
+    // ancestors behind "… > ": a deep chain in an old file must not grow the names
+    // (and the time to make them) with the square of its depth.
     std::map<qint64, QString> pathNames;
+    const QString separator = QStringLiteral(" > ");
     for (const auto& [key, row] : table) {
-        QStringList ancestors;
+        QStringList ancestors;  // nearest first
+        const QString cutMark = QStringLiteral("…");
+        qsizetype length = row.name.size() + cutMark.size() + separator.size();
+        bool cut = false;
         QSet<qint64> walked{key};
         for (qint64 id = row.parentId; id != 0 && table.count(id) && !walked.contains(id); id = table.at(id).parentId) {
+            const QString& name = table.at(id).name;
+            if (length + separator.size() + name.size() > kMaxCollectionPathLength) {
+                cut = true;
+                break;
+            }
             walked.insert(id);
-            ancestors.prepend(table.at(id).name);
+            ancestors.append(name);
+            length += separator.size() + name.size();
         }
-        pathNames[key] = ancestors.isEmpty() ? row.name : ancestors.join(QStringLiteral(" > ")) + QStringLiteral(" > ") + row.name;
+        std::reverse(ancestors.begin(), ancestors.end());
+        if (cut) ancestors.prepend(cutMark);
+        ancestors.append(row.name);
+        pathNames[key] = ancestors.join(separator);
     }
     // One collection per account whose products it holds; one without products goes
     // to the default account.
@@ -369,7 +431,7 @@ void TVKDataMigrator::migrateRankings() {
     m_database->executeSql(
         QStringLiteral("SELECT appleIdentifier, storeFrontCode, productCategoryCode, saleType, appType, MAX(rank) maxRank, "
                        "(CAST(dateTimestamp AS INTEGER) / 3600) * 3600 hourStart FROM AppRanking WHERE dateTimestamp < ? "
-                       "GROUP BY hourStart, appleIdentifier, storeFrontCode, productCategoryCode, saleType, appType "
+                       "AND dateTimestamp >= ? GROUP BY hourStart, appleIdentifier, storeFrontCode, productCategoryCode, saleType, appType "
                        "ORDER BY hourStart, appleIdentifier, storeFrontCode, productCategoryCode, saleType, appType"),
         [&](const QVariantMap& row) {
             const QString appleIdentifier = text(row.value(QStringLiteral("appleIdentifier")));
@@ -396,7 +458,7 @@ void TVKDataMigrator::migrateRankings() {
             qint64& best = days.try_emplace({*found, key}, rank).first->second;
             best = std::max(best, rank);
         },
-        {QVariant(qint64(rankingCutoffUnixSeconds()))});
+        {QVariant(qint64(rankingCutoffUnixSeconds())), QVariant(qint64(kEarliestUnixSeconds))});
     for (const auto& [dayAndKey, rank] : days) {
         const auto& [day, key] = dayAndKey;
         const ManagedObjectPtr object = insert(QStringLiteral("TVKAppRankingDay"));

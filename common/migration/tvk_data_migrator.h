@@ -13,7 +13,8 @@
 // parent is saved. The copy marks the store (the property kCopiedPropertyName in
 // the same save), and a store so marked gets nothing copied again.
 //
-// Relations are resolved through the old keys in memory, never by fetches.
+// Relations are resolved through the old keys in memory, never by fetches. A file
+// that SQLite's quick check finds damaged is refused before anything is copied.
 
 #include "common/framework/utilities/errors/kx_exception.h"
 #include "common/model/managed_object_extensions.h"
@@ -58,6 +59,7 @@ public:
 private:
     std::optional<KXException> runOnQueue();
     void run();
+    void checkDatabaseIsWhole();
     void migrateConnectAccounts();
     void migrateProducts();
     void migrateCollections();

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace previous_version;
 using platform::Date;
 using platform::store::ManagedObjectPtr;
@@ -208,6 +210,96 @@ TEST_F(DataMigrator, EventsReviewsRatingsAndAdDays) {
         EXPECT_EQ(v(days.first(), "requests").toLongLong(), 100);
         EXPECT_EQ(v(days.first(), "date").value<Date>(), Date::fromUnixSeconds(1300000000));
     });
+}
+
+TEST_F(DataMigrator, NumbersAndDatesOutOfRangeAreLeftOutNeverConvertedBlindly) {
+    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, 1)");
+    sql("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, connectAccountId) VALUES (10, 'P', '1', 0, 1)");
+    // Whole-number columns holding a huge fraction, an infinity and the smallest 64-bit number.
+    sql("INSERT INTO RatingsBreakdown (productId, storeFrontId, ratingsType, averageRating, numberOfRatings, "
+        "fiveStarRatings, fourStarRatings, threeStarRatings) VALUES (10, '143441', 1, 4.5, 1e30, "
+        "-9223372036854775808, 9e999, 7.9)");
+    // Dates no calendar shows (in a whole-number column: no value, which reads as a
+    // missing timestamp), and one just inside.
+    sql("INSERT INTO Event (primaryKey, name, description, startDate) VALUES (1, 'Far', 'x', 1e300), (2, 'Early', 'y', -1e300)");
+    sql("INSERT INTO ProductEvent (eventId, productId) VALUES (1, 10), (2, 10)");
+    sql("INSERT INTO IAdDayData (productId, dateTimestamp, dateString, revenue, eCPM, requests, impressions, fillRate, "
+        "clickThroughRate) VALUES (10, 253402300799, 'last', 9e999, 0.5, 1e300, 90, 0.9, 0.02)");
+
+    ASSERT_FALSE(copy().has_value());
+
+    const ManagedObjectList ratings = all(QStringLiteral("TVKRatingsBreakdown"));
+    ASSERT_EQ(ratings.size(), 1);
+    on(root, [&] {
+        const ManagedObjectPtr r = ratings.first();
+        EXPECT_FALSE(v(r, "numberOfRatings").isValid());
+        EXPECT_EQ(v(r, "fiveStarRatings").toLongLong(), std::numeric_limits<qint64>::min());
+        EXPECT_FALSE(v(r, "fourStarRatings").isValid());
+        EXPECT_EQ(v(r, "threeStarRatings").toLongLong(), 7);
+    });
+    const ManagedObjectList events = all(QStringLiteral("TVKEvent"));
+    ASSERT_EQ(events.size(), 2);
+    on(root, [&] {
+        for (const auto& event : events)
+            EXPECT_EQ(v(event, "start").value<Date>(), Date::fromUnixSeconds(0)) << v(event, "name").toString().toStdString();
+    });
+    const ManagedObjectList days = all(QStringLiteral("TVKIAdDayData"));
+    ASSERT_EQ(days.size(), 1);
+    on(root, [&] {
+        EXPECT_EQ(v(days.first(), "date").value<Date>(), Date::fromUnixSeconds(253402300799.0));
+        EXPECT_FALSE(v(days.first(), "revenue").isValid());
+        EXPECT_FALSE(v(days.first(), "requests").isValid());
+    });
+}
+
+TEST_F(DataMigrator, ADeepCollectionChainKeepsItsNearestAncestorsInBoundedNames) {
+    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, 1)");
+    // One chain 3,000 deep: C1 at the top, each next one under the one before.
+    sql("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 3000) "
+        "INSERT INTO Collection (primaryKey, name, parentId) SELECT k, 'C' || k, k - 1 FROM n");
+
+    ASSERT_FALSE(copy().has_value());
+
+    QHash<QString, QString> byLeaf;  // own name -> stored name
+    qsizetype longest = 0;
+    const ManagedObjectList collections = all(QStringLiteral("TVKCollection"));
+    ASSERT_EQ(collections.size(), 3000);
+    on(root, [&] {
+        for (const auto& c : collections) {
+            const QString name = v(c, "name").toString();
+            byLeaf.insert(name.section(" > ", -1), name);
+            longest = std::max(longest, name.size());
+        }
+    });
+    EXPECT_EQ(byLeaf.value("C1"), "C1");
+    EXPECT_EQ(byLeaf.value("C3"), "C1 > C2 > C3");
+    EXPECT_LE(longest, 1000);
+    const QString deepest = byLeaf.value("C3000");
+    EXPECT_TRUE(deepest.startsWith(QStringLiteral("… > C"))) << deepest.left(40).toStdString();
+    EXPECT_TRUE(deepest.endsWith("C2998 > C2999 > C3000"));
+}
+
+TEST_F(DataMigrator, ADamagedFileIsRefusedBeforeAnythingIsCopied) {
+    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, 1)");
+    sql("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, connectAccountId) VALUES (10, 'P', '1', 0, 1)");
+    sql("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 4000) "
+        "INSERT INTO AppRanking (appleIdentifier, storeFrontCode, productCategoryCode, saleType, appType, rank, dateTimestamp) "
+        "SELECT '1', '143441', '6014', 'free', 'iphone', k, 1300000000 + k * 60 FROM n");
+    // Scribble over the file's last page: rows of the rankings table and its indexes.
+    QFile file(dbPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 pageSize = 4096;
+    ASSERT_GT(file.size(), 4 * pageSize);
+    file.seek(file.size() - pageSize + 16);
+    file.write(QByteArray(int(pageSize) - 16, '\x5a'));
+    file.close();
+
+    const auto failure = copy();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_FALSE(failure->reason().isEmpty());
+    EXPECT_FALSE(on(root, [&] { return TVKDataMigrator::hasCopied(root) || root->hasChanges(); }));
+    EXPECT_TRUE(all(QStringLiteral("TVKAppRankingHour")).isEmpty());
+    EXPECT_TRUE(all(QStringLiteral("TVKConnectAccount")).isEmpty());
 }
 
 TEST_F(DataMigrator, RankingsPerRealHourAndLosAngelesDay) {

@@ -268,6 +268,31 @@ TEST_F(DataFolderUpgradeTest, SomethingElseWhereTheDataFolderShouldBeIsAnError) 
 // The copy fails midway (a named pipe cannot be copied; the other files are
 // copied first or after): no data folder, no partial copy, the previous folder
 // exactly as it was, nothing taken over.
+TEST_F(DataFolderUpgradeTest, AReadOnlyPreviousFolderBecomesADataFolderItsOwnerCanWrite) {
+    previous({{"Tarvek2.sqlite", "db"}, {"Tarvek.sqlite", "old"}, {"Reports/2013/r.txt.gz", "r"}});
+    // Everything read-only, as a previous folder on a read-only copy or share may be.
+    for (const QString& path : {QString("Reports/2013/r.txt.gz"), QString("Tarvek2.sqlite"), QString("Tarvek.sqlite"),
+                                QString("Reports/2013"), QString("Reports"), QString()})
+        ASSERT_EQ(::chmod(QFile::encodeName(locations.previousDataFolder + "/" + path).constData(),
+                          QFileInfo(locations.previousDataFolder + "/" + path).isDir() ? 0555 : 0444),
+                  0);
+    const auto before = snapshot(locations.previousDataFolder);
+
+    EXPECT_TRUE(migrate());
+    EXPECT_EQ(files(dataFolder), (QMap<QString, QByteArray>{{"Tarvek.sqlite", "db"}, {"Reports/2013/r.txt.gz", "r"}}));
+    struct stat top;
+    ASSERT_EQ(::stat(QFile::encodeName(dataFolder).constData(), &top), 0);
+    EXPECT_TRUE(top.st_mode & S_IWUSR);
+    const auto after = snapshot(dataFolder);
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const int mode = it.value().split(':').first().toInt(nullptr, 8);
+        EXPECT_TRUE(mode & S_IWUSR) << it.key().toStdString();
+        EXPECT_TRUE(mode & S_IRUSR) << it.key().toStdString();
+    }
+    EXPECT_EQ(snapshot(locations.previousDataFolder), before);  // the previous folder keeps its modes
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
+}
+
 TEST_F(DataFolderUpgradeTest, FailedCopyLeavesEverythingAsItWas) {
     previous({{"Tarvek2.sqlite", "db"},
               {"Tarvek.sqlite", "old"},
