@@ -1,5 +1,6 @@
 #include "common/finance/partner_statement.h"
 
+#include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/money/context_rate_source.h"
 #include "common/model/tvk_partner.h"
 #include "common/model/tvk_partner_share.h"
@@ -95,7 +96,10 @@ QString TVKPartnerReport::reportNameForPartner(const std::shared_ptr<TVKPartner>
 }
 
 const platform::DateFormatter& TVKPartnerReport::reportNameDateFormatter() {
-    static const platform::DateFormatter formatter = platform::DateFormatter::withFormat(QStringLiteral("yyyy-MM"));
+    // The store's month, as the Reconcile tab names it: in the user's zone a payment
+    // earned at the first Pacific hour of a month would fall into the month before.
+    static const platform::DateFormatter formatter = platform::DateFormatter::withFormat(
+        QStringLiteral("yyyy-MM"), tvk_losAngelesTimeZone(), QStringLiteral("en_US_POSIX"));
     return formatter;
 }
 
@@ -244,6 +248,7 @@ QString TVKPartnerReport::formatPercent(const std::optional<Decimal>& number) {
 }
 
 QString TVKPartnerReport::formatDate(const Date& date) {
-    static const platform::DateFormatter formatter = platform::DateFormatter::withFormat(QStringLiteral("MMMM yyyy"));
+    static const platform::DateFormatter formatter =
+        platform::DateFormatter::withFormat(QStringLiteral("MMMM yyyy"), tvk_losAngelesTimeZone());
     return formatter.stringFromDate(date);
 }

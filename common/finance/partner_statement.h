@@ -59,7 +59,7 @@ public:
     // The text, built at once; must run on context()'s queue.
     QString reportText() const;
 
-    // "yyyy-MM - <partner name>" of the payment's earned month, in the user's zone.
+    // "yyyy-MM - <partner name>" of the payment's earned month, a Pacific month.
     static QString reportNameForPartner(const std::shared_ptr<TVKPartner>& partner,
                                         const std::shared_ptr<TVKPayment>& payment);
     static const platform::DateFormatter& reportNameDateFormatter();
@@ -82,7 +82,7 @@ public:
     static QString formatCurrency(const std::optional<platform::Decimal>& number);
     // The user's locale's percent form ("50%").
     static QString formatPercent(const std::optional<platform::Decimal>& number);
-    // "MMMM yyyy" in the user's zone and locale.
+    // "MMMM yyyy" of the Pacific month, in the user's locale.
     static QString formatDate(const platform::Date& date);
 
 private:

@@ -15,7 +15,8 @@
 #include <vector>
 
 QColor tvk_formContainerBackgroundColor() { return silkRgb(0.92, 0.90, 0.86); }
-QColor tvk_formContainerTitleColor() { return silkRgb(0.47, 0.46, 0.42); }
+// Dark enough for 4.5:1 on the container and its grid.
+QColor tvk_formContainerTitleColor() { return silkRgb(0.38, 0.37, 0.34); }
 QColor tvk_formContainerGridBackgroundColor() { return silkRgb(0.96, 0.95, 0.93); }
 QColor tvk_evenTableRowColor() { return silkRgb(0.92, 0.92, 0.91); }
 QColor tvk_oddTableRowColor() { return QColor(Qt::white); }

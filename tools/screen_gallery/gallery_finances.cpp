@@ -36,6 +36,17 @@ QImage grabAfter(QWidget* widget, int settleMs = 150) {
 
 platform::Decimal dec(const char* text) { return platform::Decimal::fromString(std::string_view(text)); }
 
+// The Reconcile tab reads the store in the background; the gallery's payments live
+// only in the window's context, so its rows are built from that context once the
+// background load has come back.
+void loadReconcileFromWindow(TVKReconcileModel* model, const ManagedObjectContextPtr& context,
+                             const std::shared_ptr<TVKConnectAccount>& account) {
+    QElapsedTimer timer;
+    timer.start();
+    while (model->loadsApplied() == 0 && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    model->apply(reconcile::loadPayments(context, account->objectId(), platform::Clock::current().now()));
+}
+
 // Payments for every month of last year and the months of this year so far, a
 // partner with half of the first product, and the monthly financial report each
 // payment names.
@@ -111,10 +122,12 @@ void addFinancesShots(gallery_common::GalleryWriter& writer, TVKAccountWindowCon
         auto empty = tvk_insertIntoContext<TVKConnectAccount>(context);
         empty->setName(QStringLiteral("New Account"));
         empty->setUuid(QStringLiteral("00000000-0000-4000-8000-00000000f1a0"));
+        context->processPendingChanges();
         TVKFinancesViewController module(ModuleContext{&window->services(), context, empty});
         QWidget* view = module.view();
         view->resize(1100, 760);
         view->show();
+        loadReconcileFromWindow(module.reconcileController()->model(), context, empty);
         static const char* const kTabs[] = {"reconcile_empty", "partners_empty", "reports_empty"};
         for (int tab = 0; tab < 3; ++tab) {
             module.folderView()->setSelectedIndex(tab);
@@ -125,12 +138,15 @@ void addFinancesShots(gallery_common::GalleryWriter& writer, TVKAccountWindowCon
     }
 
     addPaymentsAndPartner(context, account);
+    // Announced now, before the module listens: its load comes from the window below.
+    context->processPendingChanges();
     TVKFinancesViewController module(ModuleContext{&window->services(), context, account});
     QWidget* view = module.view();
     view->resize(1100, 760);
     view->show();
     module.folderView()->setSelectedIndex(0);
     auto* reconcile = module.reconcileController();
+    loadReconcileFromWindow(reconcile->model(), context, account);
     reconcile->model()->setSelectedYearIndex(int(reconcile->model()->years().size()) - 2);
     reconcile->model()->setSelectedItem(0);
     writer.addImage(group, QStringLiteral("reconcile_payments"), QStringLiteral("last year's payments, some reconciled"),

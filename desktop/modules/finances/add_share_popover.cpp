@@ -48,14 +48,15 @@ QList<TVKAddPartnerShareViewController::Row> TVKAddPartnerShareViewController::l
 void TVKAddPartnerShareViewController::setChecked(int shownIndex, bool checked) {
     const QList<Row> shown = listForTable();
     if (shownIndex < 0 || shownIndex >= shown.size()) return;
+    if (shown[shownIndex].heading) return;
     for (Row& row : m_rows)
-        if (row.product == shown[shownIndex].product) row.checked = checked;
+        if (!row.heading && row.product == shown[shownIndex].product) row.checked = checked;
 }
 
 void TVKAddPartnerShareViewController::addShare() {
     QList<std::shared_ptr<TVKProduct>> chosen;
     for (const Row& row : listForTable())
-        if (row.checked) chosen << row.product;
+        if (row.checked && !row.heading) chosen << row.product;
     const Callback callback = m_callback;
     reset();
     if (callback) callback(chosen);
@@ -117,9 +118,12 @@ void TVKAddPartnerShareViewController::refreshView() {
     m_list->clear();
     for (const Row& row : listForTable()) {
         auto* item = new QListWidgetItem(row.isInAppPurchase ? QStringLiteral("    ") + row.name : row.name, m_list);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        item->setCheckState(row.checked ? Qt::Checked : Qt::Unchecked);
-        if (row.heading) {
+        if (!row.heading) {
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            item->setCheckState(row.checked ? Qt::Checked : Qt::Unchecked);
+        } else {
+            // A heading names the app of the rows below it; it is not offered.
+            item->setFlags(Qt::ItemIsEnabled);
             QFont font = item->font();
             font.setBold(true);
             item->setFont(font);

@@ -1,8 +1,10 @@
 #pragma once
 // The pop-over content that offers a partner's candidate products with check
 // boxes and a search field. A candidate's app that is not a candidate itself gets
-// a heading row. Ticks live in the rows, so a tick hidden by the search is kept,
-// but only ticked rows the search shows are handed back. It creates nothing: the
+// a heading row, which only names the app: it has no check box and is never handed
+// back (its product is no candidate: hidden, removed, or shared already). Ticks live
+// in the rows, so a tick hidden by the search is kept, but only ticked rows the
+// search shows are handed back. It creates nothing: the
 // callback receives the chosen products (an empty list when none was ticked,
 // nothing on cancel). Main thread.
 #include <QList>
@@ -39,7 +41,7 @@ public:
     void setAddShareCallback(Callback callback) { m_callback = std::move(callback); }
     // The rows shown, in product order.
     QList<Row> listForTable() const;
-    // Ticks the shown row at the index.
+    // Ticks the shown row at the index; a heading row takes no tick.
     void setChecked(int shownIndex, bool checked);
 
     void addShare();

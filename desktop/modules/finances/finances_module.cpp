@@ -18,6 +18,8 @@ namespace {
 
 const QString kGraphWillHideNotification = QStringLiteral("TVKGraphWillHideNotification");
 constexpr int kFolderHeight = 117;
+const QColor kContentBackground = QColor(0xEE, 0xEE, 0xEE);
+const QColor kContentText = QColor(0x22, 0x22, 0x22);
 
 }  // namespace
 
@@ -26,7 +28,9 @@ TVKFinancesViewController::TVKFinancesViewController(const ModuleContext& contex
       m_context(context.context),
       m_account(context.account) {
     m_header = std::make_unique<TVKAccountHeaderController>(m_services.defaults);
-    m_reconcile = std::make_unique<TVKReconcileViewController>(m_context, m_services.userDefaults());
+    m_reconcile = std::make_unique<TVKReconcileViewController>(m_services, m_context);
+    connect(m_reconcile.get(), &TVKReconcileViewController::editPartner, this,
+            &TVKFinancesViewController::showPartnersAndSelectItem);
     m_partners = std::make_unique<TVKPartnerViewController>(m_context, m_services.userDefaults());
     m_reports = std::make_unique<TVKReportViewController>(m_context, m_services.userDefaults(), m_services.reportStore);
     connect(m_reports.get(), &TVKReportViewController::figuresChanged, this, [this] {
@@ -74,7 +78,17 @@ void TVKFinancesViewController::loadView() {
     m_folderView->setOverlayView(overlay);
     column->addWidget(m_folderView);
 
+    // The tabs' own panel: their texts are dark, so they sit on a light ground of
+    // their own, whatever the window's background behind the module is.
     auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("FinancesContent"));
+    content->setAutoFillBackground(true);
+    QPalette ground = content->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        ground.setColor(group, QPalette::Window, kContentBackground);
+        ground.setColor(group, QPalette::WindowText, kContentText);
+    }
+    content->setPalette(ground);
     m_content = new QStackedLayout(content);
     m_content->addWidget(m_reconcile->view());
     m_content->addWidget(m_partners->view());

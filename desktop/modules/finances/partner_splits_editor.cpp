@@ -1,4 +1,5 @@
 #include "desktop/modules/finances/partner_splits_editor.h"
+#include "desktop/modules/finances/finances_save.h"
 
 #include "common/model/entities/entity_classes.h"
 #include "desktop/modules/finances/partner_shares.h"
@@ -87,7 +88,10 @@ void TVKPartnerSplitsEditor::buildSimpleEditor() {
     row->addWidget(m_toComplex);
     column->addLayout(row);
     m_simpleNote = new QLabel;
-    m_simpleNote->setEnabled(false);
+    // A hint, quieter than the values, yet readable on the tab's light ground.
+    QPalette hint = m_simpleNote->palette();
+    hint.setColor(QPalette::WindowText, QColor::fromRgbF(0.38f, 0.37f, 0.34f));
+    m_simpleNote->setPalette(hint);
     column->addWidget(m_simpleNote);
     column->addStretch();
     connect(m_simpleField, &QLineEdit::editingFinished, this, [this] {
@@ -229,7 +233,7 @@ void TVKPartnerSplitsEditor::deleteSelectedSplit() {
     if (row < 0 || row >= list.size()) return;
     platform::Error error;
     if (!tvk_delete(list[row], &error)) {
-        qWarning("The split could not be deleted: %s", qPrintable(error.localizedDescription()));
+        finances::presentError(m_view, error);
         return;
     }
     saved();
@@ -270,9 +274,13 @@ void TVKPartnerSplitsEditor::selectSplitMonths(int row) {
 }
 
 void TVKPartnerSplitsEditor::saved() {
-    platform::Error error;
-    if (!tvk_saveWithParent(m_context, &error))
-        qWarning("The splits could not be saved: %s", qPrintable(error.localizedDescription()));
+    QPointer<TVKPartnerSplitsEditor> self(this);
+    finances::saveToStore(m_context, [self](const platform::Error& error) {
+        if (!self || !error) return;
+        finances::presentError(self->m_view, error);
+        // The store's values come back with the tab's reload.
+        emit self->splitsChanged();
+    });
     emit splitsChanged();
 }
 

@@ -4,6 +4,7 @@
 #include "desktop/kit/popover.h"
 #include "desktop/kit/silk_form_container.h"
 #include "desktop/modules/finances/add_share_popover.h"
+#include "desktop/modules/finances/finances_save.h"
 #include "desktop/modules/finances/partner_shares.h"
 #include "desktop/modules/finances/partner_splits_editor.h"
 #include "common/money/context_rate_source.h"
@@ -393,9 +394,12 @@ void TVKPartnerViewController::restoreSelection() {
 }
 
 void TVKPartnerViewController::save() {
-    platform::Error error;
-    if (!tvk_saveWithParent(m_context, &error))
-        qWarning("The partners could not be saved: %s", qPrintable(error.localizedDescription()));
+    QPointer<TVKPartnerViewController> self(this);
+    finances::saveToStore(m_context, [self](const platform::Error& error) {
+        if (!self || !error) return;
+        finances::presentError(self->m_view, error);
+        self->reloadData();
+    });
 }
 
 void TVKPartnerViewController::confirm(const QString& message, const QString& informative,
@@ -423,7 +427,7 @@ void TVKPartnerViewController::deletePartner() {
         if (!self || partner->isDeleted()) return;
         platform::Error error;
         if (!tvk_delete(partner, &error)) {
-            qWarning("The partner could not be deleted: %s", qPrintable(error.localizedDescription()));
+            finances::presentError(self->m_view, error);
             return;
         }
         self->save();
@@ -449,7 +453,7 @@ void TVKPartnerViewController::removePartnerShare() {
         const auto partner = share->partner();
         platform::Error error;
         if (!tvk_delete(share, &error)) {
-            qWarning("The share could not be removed: %s", qPrintable(error.localizedDescription()));
+            finances::presentError(self->m_view, error);
             return;
         }
         self->save();
@@ -510,7 +514,11 @@ void TVKPartnerViewController::addSharesForProducts(const QList<std::shared_ptr<
     if (!partner || products.isEmpty()) return;
     std::shared_ptr<TVKPartnerShare> last;
     ManagedObjectList made;
+    // Only candidates get a share: never a second share of one product, nor one of a
+    // hidden or removed product.
+    QList<std::shared_ptr<TVKProduct>> candidates = partner_shares::candidateProducts(partner);
     for (const auto& product : products) {
+        if (!candidates.removeOne(product)) continue;
         last = partner_shares::addShare(partner, product, platform::Clock::current().now(), m_context);
         if (!last) continue;
         made << last;

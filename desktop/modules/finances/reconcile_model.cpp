@@ -1,6 +1,8 @@
 #include "desktop/modules/finances/reconcile_model.h"
 
+#include "common/document/data_model.h"
 #include "common/finance/partner_statement.h"
+#include "desktop/modules/finances/finances_save.h"
 #include "common/model/entities/entity_classes.h"
 #include "common/money/context_rate_source.h"
 #include "common/money/currency_converter.h"
@@ -14,8 +16,12 @@
 
 using platform::store::ObjectId;
 
-TVKReconcileModel::TVKReconcileModel(ManagedObjectContextPtr context, platform::UserDefaults& defaults, QObject* parent)
-    : QObject(parent), m_context(std::move(context)), m_defaults(defaults) {
+TVKReconcileModel::TVKReconcileModel(const AppServices& services, ManagedObjectContextPtr context, QObject* parent)
+    : QObject(parent),
+      m_services(services),
+      m_context(std::move(context)),
+      m_defaults(m_services.userDefaults()),
+      m_operationManager(std::make_unique<TVKDataOperationManager>(services.dataModel)) {
     if (m_context) {
         QPointer<TVKReconcileModel> self(this);
         m_changeToken = platform::NotificationCenter::defaultCenter().addObserver(
@@ -26,7 +32,10 @@ TVKReconcileModel::TVKReconcileModel(ManagedObjectContextPtr context, platform::
     }
 }
 
-TVKReconcileModel::~TVKReconcileModel() = default;
+TVKReconcileModel::~TVKReconcileModel() {
+    m_changeToken = {};
+    m_operationManager->cancelAllOperations();
+}
 
 CurrencyConverter& TVKReconcileModel::converter() const {
     if (!m_converter)
@@ -40,23 +49,47 @@ QString TVKReconcileModel::accountKey(const QString& format) const {
 }
 
 void TVKReconcileModel::setConnectAccount(const std::shared_ptr<TVKConnectAccount>& account) {
+    const bool another = account != m_account;
     m_account = account;
-    m_items.clear();
-    m_partnerRows.reset();
+    if (another) {
+        // The new account's remembered year and item, restored by its first load.
+        m_mayStoreSelections = false;
+        m_years.clear();
+        m_items.clear();
+        m_selectedYear = -1;
+        m_selectedItem = -1;
+        rowsChanged();
+    }
     reloadData();
 }
 
 void TVKReconcileModel::reloadData() {
     ++m_reloadCount;
     m_reloadQueued = false;
+    const platform::store::ObjectId account = m_account ? m_account->objectId() : platform::store::ObjectId();
+    QPointer<TVKReconcileModel> self(this);
+    m_operationManager->doManagedOperationNamed(
+        kLoadOperationName, [self, account](const TVKOperationState& state, const ManagedObjectContextPtr& context) {
+            auto load = std::make_shared<reconcile::Load>(reconcile::loadPayments(context, account, platform::Date::now()));
+            state.applyOnMainQueue([self, load] {
+                if (self) self->apply(*load);
+            });
+        });
+}
+
+void TVKReconcileModel::apply(const reconcile::Load& load) {
+    if (load.account != (m_account ? m_account->objectId() : platform::store::ObjectId())) return;
+    ++m_loadsApplied;
     const int keptYear = selectedYear();
     const std::shared_ptr<TVKPartner> keptPartner = selectedPartner();
     m_partnerRows.reset();
     m_years.clear();
     m_items.clear();
     if (m_account && m_context) {
-        const platform::Date firstSale = TVKProduct::firstSaleDateForAnyProductIncludingIadsWithContext(m_context);
-        m_years = reconcile::buildYears(m_account->payments(), firstSale, platform::Date::now(), converter());
+        QList<std::shared_ptr<TVKPayment>> payments;
+        for (const auto& object : tvk_objectsForIds(load.paymentIds, m_context))
+            if (auto payment = std::dynamic_pointer_cast<TVKPayment>(object)) payments << payment;
+        m_years = reconcile::buildYears(payments, load.firstSale, platform::Date::now(), converter());
         m_items << Item{QCoreApplication::translate("TVKReconcileViewController", "Payments"), nullptr};
         auto partners = m_account->partners();
         std::stable_sort(partners.begin(), partners.end(),
@@ -167,7 +200,7 @@ bool TVKReconcileModel::setReconciled(const ObjectId& id, bool reconciled) {
     const auto payment = paymentWithId(id);
     if (!payment) return false;
     payment->setReconciled(reconciled);
-    tvk_saveWithParent(m_context);
+    save();
     for (auto& year : m_years)
         for (auto& row : year.rows)
             if (row.paymentId == id) row.reconciled = reconciled;
@@ -185,7 +218,7 @@ bool TVKReconcileModel::setObligationsPaid(const ObjectId& id, bool paid) {
         else
             partner->unpayObligation(*obligation);
     }
-    tvk_saveWithParent(m_context);
+    save();
     if (m_partnerRows)
         for (auto& row : *m_partnerRows)
             if (row.paymentId == id && row.canPay()) row.paid = paid;
@@ -204,7 +237,7 @@ bool TVKReconcileModel::setStatementGenerated(const ObjectId& id, bool generated
         else
             partner->unmarkReportGeneratedForObligation(*obligation);
     }
-    tvk_saveWithParent(m_context);
+    save();
     if (m_partnerRows)
         for (auto& row : *m_partnerRows)
             if (row.paymentId == id && row.canPay()) row.reportGenerated = generated;
@@ -249,7 +282,7 @@ void TVKReconcileModel::writeStatement(const ObjectId& id, const QString& path,
                 const platform::Date now = platform::Date::now();
                 for (const auto& obligation : partner->obligationsForPayment(payment, &self->converter()))
                     partner->markReportGeneratedForObligation(*obligation, now);
-                tvk_saveWithParent(self->m_context);
+                self->save();
                 if (self->m_partnerRows && self->selectedPartner() && self->selectedPartner()->objectId() == partnerId)
                     for (auto& row : *self->m_partnerRows)
                         if (row.paymentId == id && row.canPay()) row.reportGenerated = true;
@@ -257,6 +290,15 @@ void TVKReconcileModel::writeStatement(const ObjectId& id, const QString& path,
             }
         }
         if (completion) completion(written, error);
+    });
+}
+
+void TVKReconcileModel::save() {
+    QPointer<TVKReconcileModel> self(this);
+    finances::saveToStore(m_context, [self](const platform::Error& error) {
+        if (!self || !error) return;
+        emit self->saveFailed(error);
+        self->reloadData();
     });
 }
 

@@ -4,10 +4,18 @@
 // (remembered per account), what the chosen partner is owed per payment, and the
 // figures for the module header.
 //
+// A load reads the account's payments in the background as the named operation
+// "TVKLoadReconcileDataOperation" and builds the rows on the main thread; a newer
+// load replaces the one before, whose result is never applied. Another account
+// brings that account's remembered year and item, never the previous account's.
+//
 // Actions name their payment by its object identifier, never by a row index: rows
 // are rebuilt on every reload, so an action confirmed after a reload still reaches
-// the payment it was opened for. Main thread; the context is the window's.
+// the payment it was opened for. Each action is saved through to the store; when
+// the store refuses it, saveFailed() carries the reason and the tab loads again
+// from what the store holds. Main thread; the context is the window's.
 #include "desktop/modules/finances/reconcile_query.h"
+#include "desktop/shell/app_services.h"
 #include "platform/foundation/notification_center.h"
 
 #include <QObject>
@@ -16,31 +24,34 @@
 
 class CurrencyConverter;
 class TVKConnectAccount;
+class TVKDataOperationManager;
 class TVKPartner;
 class TVKPayment;
-namespace platform {
-class UserDefaults;
-}
 
 class TVKReconcileModel : public QObject {
     Q_OBJECT
 public:
     static inline const QString kSelectedYearKey = QStringLiteral("SelectedReconciliationYear-%1");
     static inline const QString kSelectedItemKey = QStringLiteral("SelectedReconciliationItem-%1");
+    static inline const QString kLoadOperationName = QStringLiteral("TVKLoadReconcileDataOperation");
 
     struct Item {
         QString name;
         std::shared_ptr<TVKPartner> partner;  // none for "Payments"
     };
 
-    TVKReconcileModel(ManagedObjectContextPtr context, platform::UserDefaults& defaults, QObject* parent = nullptr);
+    TVKReconcileModel(const AppServices& services, ManagedObjectContextPtr context, QObject* parent = nullptr);
     ~TVKReconcileModel() override;
 
     const std::shared_ptr<TVKConnectAccount>& connectAccount() const { return m_account; }
     void setConnectAccount(const std::shared_ptr<TVKConnectAccount>& account);
-    // Builds everything again from the store, keeping the chosen year and item.
+    // Loads everything again in the background, keeping the chosen year and item.
     void reloadData();
     int reloadCount() const { return m_reloadCount; }
+    // Builds the years, items and rows of a load of the current account (a load of
+    // another account is dropped). Public for the gallery and the tests.
+    void apply(const reconcile::Load& load);
+    int loadsApplied() const { return m_loadsApplied; }
 
     const QList<ReconcileYear>& years() const { return m_years; }
     // -1 without years.
@@ -85,6 +96,8 @@ public:
 signals:
     // Years, rows, items, selections or figures changed.
     void changed();
+    // A change was not kept by the store; the tab loads again.
+    void saveFailed(const platform::Error& error);
 
 private:
     std::shared_ptr<TVKPayment> paymentWithId(const platform::store::ObjectId& id) const;
@@ -93,9 +106,13 @@ private:
     void updateFigures();
     void contextObjectsDidChange(const platform::Notification& notification);
     QString accountKey(const QString& format) const;
+    // Saves through to the store; a refusal is reported and the tab loads again.
+    void save();
 
+    AppServices m_services;
     ManagedObjectContextPtr m_context;
     platform::UserDefaults& m_defaults;
+    std::unique_ptr<TVKDataOperationManager> m_operationManager;
     std::shared_ptr<TVKConnectAccount> m_account;
     QList<ReconcileYear> m_years;
     int m_selectedYear = -1;
@@ -108,4 +125,5 @@ private:
     platform::NotificationCenter::Token m_changeToken;
     bool m_reloadQueued = false;
     int m_reloadCount = 0;
+    int m_loadsApplied = 0;
 };

@@ -1,10 +1,12 @@
 #include "desktop/modules/finances/reconcile_query.h"
 
+#include "common/finance/partner_statement.h"
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/framework/utilities/files/path_component.h"
 #include "common/model/entities/entity_classes.h"
 #include "common/money/currency_converter.h"
 #include "platform/foundation/date_formatter.h"
+#include "platform/store/managed_object_context.h"
 
 #include <QCoreApplication>
 #include <QSaveFile>
@@ -38,7 +40,7 @@ ReconcileRow paymentRow(const std::shared_ptr<TVKPayment>& payment, const Curren
     row.paymentId = payment->objectId();
     row.earnedDate = payment->earnedDate();
     row.monthName = monthName(row.earnedDate);
-    row.paidOnDate = shortDate(payment->paidOnDate());
+    row.paidOnDate = paidOnDate(payment->paidOnDate());
     row.amount = payment->amount();
     row.currencyCode = payment->currencyCode();
     row.earningsString = amountString(converter, row.currencyCode, row.amount);
@@ -66,11 +68,27 @@ QString monthName(const Date& date) {
     return formatter.stringFromDate(date);
 }
 
-QString shortDate(const Date& date) {
+QString paidOnDate(const Date& date) {
     if (date.isNull()) return {};
     thread_local const auto formatter = platform::DateFormatter::withStyles(
-        platform::DateFormatter::Style::Short, platform::DateFormatter::Style::None, tvk_losAngelesTimeZone());
+        platform::DateFormatter::Style::Short, platform::DateFormatter::Style::None, platform::TimeZone::utc());
     return formatter.stringFromDate(date);
+}
+
+Load loadPayments(const ManagedObjectContextPtr& context, const platform::store::ObjectId& account, const Date& now) {
+    Load load;
+    load.account = account;
+    if (!context) return load;
+    platform::Error error;
+    // A window's unsaved account is not in the store: no payments.
+    const auto object = account.isNull()
+                            ? nullptr
+                            : std::dynamic_pointer_cast<TVKConnectAccount>(context->existingObjectWithId(account, &error));
+    if (object)
+        for (const auto& payment : object->payments()) load.paymentIds << payment->objectId();
+    load.firstSale = TVKProduct::firstSaleDateForAnyProductIncludingIadsWithContext(context);
+    if (load.firstSale.isNull()) load.firstSale = now;
+    return load;
 }
 
 QList<ReconcileYear> buildYears(const QList<std::shared_ptr<TVKPayment>>& payments, const Date& firstSale,
@@ -177,11 +195,7 @@ Decimal partnerTotal(const QList<PartnerRow>& rows, const CurrencyConverter& con
 
 QString statementFileName(const std::shared_ptr<TVKPartner>& partner, const std::shared_ptr<TVKPayment>& payment) {
     if (!partner || !payment) return {};
-    // The month the store paid for, in its own calendar: the user's zone could move
-    // a payment earned on the first into the month before.
-    thread_local const auto month = platform::DateFormatter::withFormat(QStringLiteral("yyyy-MM"), tvk_losAngelesTimeZone(),
-                                                                        QStringLiteral("en_US_POSIX"));
-    const QString name = QStringLiteral("%1 - %2.txt").arg(month.stringFromDate(payment->earnedDate()), partner->name());
+    const QString name = TVKPartnerReport::reportNameForPartner(partner, payment) + QStringLiteral(".txt");
     return kxf_fittingFileName(kxf_safePathComponent(name));
 }
 

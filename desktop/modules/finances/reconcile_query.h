@@ -3,9 +3,10 @@
 // year and month (a placeholder for each month without one), what a partner is
 // owed from each payment, and the totals shown in the module header.
 //
-// Every date is bounded and labelled in the US Pacific calendar, the calendar the
-// store vendor pays in; the user's locale only formats the names. Runs on the
-// queue of the payments' context.
+// Months and years are bounded and named in the US Pacific calendar, the calendar
+// the store vendor pays in; the user's locale only formats the names. The day a
+// payment was paid on is the calendar day the service gives (its UTC day), the same
+// in every zone. Runs on the queue of the payments' context.
 #include "common/model/managed_object_extensions.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/decimal.h"
@@ -62,13 +63,27 @@ struct PartnerRow {
 
 namespace reconcile {
 
+// What a load reads off the main thread: the account's payments, and the earliest
+// first sale of any product in the store (now when nothing sold yet).
+struct Load {
+    platform::store::ObjectId account;
+    QList<platform::store::ObjectId> paymentIds;
+    platform::Date firstSale;
+};
+// On the context's queue; an account the context does not know has no payments.
+Load loadPayments(const ManagedObjectContextPtr& context, const platform::store::ObjectId& account,
+                  const platform::Date& now);
+
 // The Pacific year of a date, and the midnight that opens it.
 int pacificYear(const platform::Date& date);
 platform::Date yearKey(int pacificYear);
 
-// "MMMM" and the short date, in the Pacific zone and the user's locale.
+// "MMMM" in the Pacific zone, in the user's locale.
 QString monthName(const platform::Date& date);
-QString shortDate(const platform::Date& date);
+// The paid-on day in the user's locale's short style: the service writes a day as
+// an instant of that day in UTC (midnight UTC, or midnight Pacific at 08:00 UTC), so
+// the UTC day is the one it means, wherever the user is.
+QString paidOnDate(const platform::Date& date);
 
 // The years from the first sale's Pacific year to now's, plus every year that has a
 // payment; twelve months each, two payments of a month as two rows. A payment

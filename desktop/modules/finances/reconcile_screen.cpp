@@ -1,6 +1,8 @@
 #include "desktop/modules/finances/reconcile_screen.h"
 
 #include "desktop/kit/popover.h"
+#include "desktop/modules/finances/finances_save.h"
+#include "common/model/tvk_partner.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -9,7 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QUrl>
@@ -25,19 +27,20 @@ enum Column { Month, PaidOn, Earnings, Reconcile, Owed, Pay, Statement, ColumnCo
 
 }  // namespace
 
-TVKReconcileViewController::TVKReconcileViewController(ManagedObjectContextPtr context, platform::UserDefaults& defaults,
+TVKReconcileViewController::TVKReconcileViewController(const AppServices& services, ManagedObjectContextPtr context,
                                                        QObject* parent)
-    : QObject(parent), m_model(std::make_unique<TVKReconcileModel>(std::move(context), defaults)) {
+    : QObject(parent), m_model(std::make_unique<TVKReconcileModel>(services, std::move(context))) {
     m_savePanel = [this](const QString& name) -> std::optional<QString> {
         const QString path = QFileDialog::getSaveFileName(m_view, QString(), name);
         if (path.isEmpty()) return std::nullopt;
         return path;
     };
     m_openFile = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
-    m_presentError = [this](const platform::Error& error) {
-        QMessageBox::warning(m_view, tr("Statement"), error.localizedDescription());
-    };
+    m_presentError = [this](const platform::Error& error) { finances::presentError(m_view, error); };
     connect(m_model.get(), &TVKReconcileModel::changed, this, &TVKReconcileViewController::refresh);
+    connect(m_model.get(), &TVKReconcileModel::saveFailed, this, [this](const platform::Error& error) {
+        if (m_presentError) m_presentError(error);
+    });
 }
 
 TVKReconcileViewController::~TVKReconcileViewController() {
@@ -85,7 +88,7 @@ QWidget* TVKReconcileViewController::view() {
         row->setContentsMargins(8, 8, 8, 8);
         m_items = new QListWidget;
         m_items->setAccessibleName(tr("Reconcile Items"));
-        m_items->setFixedWidth(180);
+        m_items->setFixedWidth(200);
         m_items->setStyleSheet(QStringLiteral("QListWidget::item { height: 24px; }"));
         m_table = new QTableWidget(0, ColumnCount);
         m_table->setAccessibleName(tr("Payments"));
@@ -114,11 +117,7 @@ void TVKReconcileViewController::refresh() {
         m_forward->setEnabled(m_model->canPageForward());
     }
     if (m_view && m_table) {
-        m_filling = true;
-        m_items->clear();
-        for (const auto& item : m_model->items()) m_items->addItem(item.name);
-        m_items->setCurrentRow(m_model->selectedItem());
-        m_filling = false;
+        fillItems();
 
         const bool withPartner = bool(m_model->selectedPartner());
         for (int c = Owed; c < ColumnCount; ++c) m_table->setColumnHidden(c, !withPartner);
@@ -129,6 +128,44 @@ void TVKReconcileViewController::refresh() {
         for (int i = 0; i < rows.size(); ++i) fillRow(i, rows[i], partnerRows ? &partnerRows->at(i) : nullptr);
     }
     emit figuresChanged();
+}
+
+void TVKReconcileViewController::fillItems() {
+    m_filling = true;
+    m_items->clear();
+    for (const auto& item : m_model->items()) {
+        auto* row = new QListWidgetItem(item.name, m_items);
+        if (!item.partner) continue;
+        // The row's Edit button sits at its right end; a click elsewhere on the row
+        // still chooses the row.
+        auto* holder = new QWidget;
+        holder->installEventFilter(this);
+        auto* line = new QHBoxLayout(holder);
+        line->setContentsMargins(0, 0, 4, 0);
+        line->addStretch();
+        auto* edit = new QPushButton(tr("Edit"));
+        edit->setAccessibleName(tr("Edit"));
+        edit->setAccessibleDescription(tr("Edit %1 in Partners").arg(item.name));
+        edit->setFlat(true);
+        edit->setCursor(Qt::PointingHandCursor);
+        line->addWidget(edit);
+        const platform::store::ObjectId partner = item.partner->objectId();
+        connect(edit, &QPushButton::clicked, this, [this, partner] { emit editPartner(partner); });
+        m_items->setItemWidget(row, holder);
+    }
+    m_items->setCurrentRow(m_model->selectedItem());
+    m_filling = false;
+}
+
+bool TVKReconcileViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && m_items) {
+        for (int i = 0; i < m_items->count(); ++i)
+            if (m_items->itemWidget(m_items->item(i)) == watched) {
+                m_items->setCurrentRow(i);
+                return true;
+            }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TVKReconcileViewController::fillRow(int index, const ReconcileRow& row, const PartnerRow* partnerRow) {

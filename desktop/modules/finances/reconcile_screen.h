@@ -3,6 +3,8 @@
 // left (Payments and the partners), and the month rows of the chosen year with
 // their reconcile, pay and statement actions, each confirmed in a pop-over that
 // names its payment by identifier. Pop-overs close when the rows are rebuilt.
+// Each partner of the item list has an Edit button that opens the Partners tab on
+// it (editPartner). Failures reach the person through the error presenter.
 // Main thread.
 #include "desktop/kit/popover.h"
 #include "desktop/modules/finances/reconcile_model.h"
@@ -26,8 +28,7 @@ public:
     using FileOpener = std::function<void(const QString& path)>;
     using ErrorPresenter = std::function<void(const platform::Error& error)>;
 
-    TVKReconcileViewController(ManagedObjectContextPtr context, platform::UserDefaults& defaults,
-                               QObject* parent = nullptr);
+    TVKReconcileViewController(const AppServices& services, ManagedObjectContextPtr context, QObject* parent = nullptr);
     ~TVKReconcileViewController() override;
 
     TVKReconcileModel* model() const { return m_model.get(); }
@@ -55,10 +56,14 @@ public:
 
 signals:
     void figuresChanged();
+    // The Edit button of a partner's row: show the partner in the Partners tab.
+    void editPartner(const platform::store::ObjectId& partner);
 
 private:
     void refresh();
     void fillRow(int index, const ReconcileRow& row, const PartnerRow* partnerRow);
+    void fillItems();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closePopover();
     void runAction(Action action, const platform::store::ObjectId& payment);
 

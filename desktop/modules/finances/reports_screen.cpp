@@ -4,10 +4,12 @@
 #include "common/download_import/steps_reports/report_store.h"
 #include "common/framework/utilities/formatting/formatters.h"
 #include "common/model/entities/entity_classes.h"
+#include "common/model/tvk_product.h"
 #include "common/money/context_rate_source.h"
 #include "common/money/currency_converter.h"
 #include "platform/foundation/user_defaults.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -33,6 +35,13 @@ TVKReportViewController::TVKReportViewController(ManagedObjectContextPtr context
     : QObject(parent), m_context(std::move(context)), m_defaults(defaults), m_reportStore(std::move(reportStore)) {
     m_openFile = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     updateTotals();
+    // A finished download or import (and the reload a new display currency starts)
+    // announces new data: the stored reports and their conversions are read again.
+    QPointer<TVKReportViewController> self(this);
+    m_dataUpdatedToken = platform::NotificationCenter::defaultCenter().addObserver(
+        KXProductDataUpdatedNotification, nullptr, [self](const platform::Notification&) {
+            if (self && self->m_account) self->reloadData();
+        });
 }
 
 TVKReportViewController::~TVKReportViewController() {
@@ -64,6 +73,7 @@ void TVKReportViewController::setConnectAccount(const std::shared_ptr<TVKConnect
 }
 
 void TVKReportViewController::reloadData() {
+    ++m_reloadCount;
     m_labels.clear();
     m_objectsByLabel.clear();
     if (m_account && m_context) {
@@ -203,6 +213,11 @@ QString TVKReportViewController::copyText() const {
     return lines.join(QLatin1Char('\n'));
 }
 
+std::optional<QString> TVKReportViewController::tableViewStringValueForRow(const QTableView*, int row) const {
+    if (row < 0 || row >= m_rows.size()) return std::nullopt;
+    return reports::copyText(m_rows[row], converter());
+}
+
 QWidget* TVKReportViewController::overlayView() {
     if (!m_overlay) {
         m_overlay = new QWidget;
@@ -261,6 +276,14 @@ QWidget* TVKReportViewController::view() {
         // The rows are sorted here, not by the table, so that row indexes stay ours.
         m_table->horizontalHeader()->setSortIndicatorShown(true);
         m_table->horizontalHeader()->setSectionsClickable(true);
+        // Copy: the standard shortcut while the table has focus, and the table's menu.
+        kxf_setCopyableDelegate(m_table, this);
+        kxf_installCopyCommand(m_table);
+        for (QAction* action : m_table->actions()) {
+            action->setText(tr("Copy"));
+            action->setObjectName(QStringLiteral("CopyReportRows"));
+        }
+        m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
         column->addWidget(m_table);
         connect(m_table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
                 [this](int section, Qt::SortOrder order) {

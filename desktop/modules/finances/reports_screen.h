@@ -2,9 +2,15 @@
 // The Reports tab: the report type, region and report label choices in the bar
 // under the folder tabs, the rows of the chosen label, the totals of all or of the
 // selected rows for the module header, copy, and Open for the stored file. The
-// choices are remembered per account. Main thread; the context is the window's.
+// choices are remembered per account. It loads again whenever new data arrives (a
+// download or an import ends), so new reports and a new display currency show
+// without a change of type. The selected rows are copied as tab-separated text with
+// the standard Copy shortcut while the table has focus, or from the table's menu.
+// Main thread; the context is the window's.
 #include "desktop/modules/finances/report_browser.h"
+#include "desktop/support/table_copy.h"
 #include "common/model/managed_object_extensions.h"
+#include "platform/foundation/notification_center.h"
 
 #include <QHash>
 #include <QObject>
@@ -21,7 +27,7 @@ namespace platform {
 class UserDefaults;
 }
 
-class TVKReportViewController : public QObject {
+class TVKReportViewController : public QObject, public TVKTableViewCopyableDelegate {
     Q_OBJECT
 public:
     static inline const QString kReportTypeKey = QStringLiteral("%1-ReportsViewReportType");
@@ -69,6 +75,9 @@ public:
     void setFileOpener(FileOpener opener) { m_openFile = std::move(opener); }
     // The copy text of the selected rows (of every row when none is selected).
     QString copyText() const;
+    // The copy text of one table row.
+    std::optional<QString> tableViewStringValueForRow(const QTableView* table, int row) const override;
+    int reloadCount() const { return m_reloadCount; }
 
     QTableWidget* table() const { return m_table; }
 
@@ -106,4 +115,6 @@ private:
     QPushButton* m_openButton = nullptr;
     QTableWidget* m_table = nullptr;
     bool m_filling = false;
+    int m_reloadCount = 0;
+    platform::NotificationCenter::Token m_dataUpdatedToken;
 };

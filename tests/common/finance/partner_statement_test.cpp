@@ -63,6 +63,20 @@ TEST_F(PartnerStatementTest, APartnerWithoutObligationsGetsTheHeadAndAZeroTotal)
     EXPECT_EQ(generate(nobody), "March 2013 Partner Report for Nobody\nCurrency: EUR\n\nTotal Proceeds\t0\t\t0");
 }
 
+// A payment earned in the first Pacific hour of a month belongs to that month in
+// every zone the tests run in, west of the Pacific too.
+TEST_F(PartnerStatementTest, TheStatementsMonthIsTheStoresPacificMonth) {
+    std::shared_ptr<TVKPartner> nobody;
+    on([&] {
+        w.payment->setEarnedDate(pacific(2013, 3, 1, 0));
+        nobody = insert<TVKPartner>();
+        nobody->setName("Nobody");
+        EXPECT_EQ(TVKPartnerReport::reportNameForPartner(nobody, w.payment), "2013-03 - Nobody");
+    });
+    saveAll();
+    EXPECT_TRUE(generate(nobody).startsWith("March 2013 Partner Report for Nobody\n"));
+}
+
 TEST_F(PartnerStatementTest, AGroupWithoutLinesIsLeftOutButCountsInTheTotal) {
     // Beta's only line was its ads; without cached ad revenue it has none.
     on([&] { w.beta->totals()->setTotalIAdRevenue(platform::Decimal()); });

@@ -840,6 +840,8 @@ TEST_F(ApplicationEndToEndTest, TheFinancesModuleReconcilesAPaymentAndWritesAPar
     auto* year = findByAccessibleName<QLabel>(window, QStringLiteral("Year"));
     auto* previous = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Previous Year"));
     ASSERT_TRUE(year && previous);
+    // The tab reads the payments in the background.
+    ASSERT_SOON(!year->text().isEmpty());
     for (int pages = 0; year->text() != QStringLiteral("2012") && previous->isEnabled() && pages < 100; ++pages)
         QTest::mouseClick(previous, Qt::LeftButton);
     ASSERT_EQ(year->text(), QStringLiteral("2012"));

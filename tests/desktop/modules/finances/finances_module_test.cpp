@@ -9,11 +9,18 @@
 #include "desktop/modules/common/account_header.h"
 #include "desktop/modules/module_test_support.h"
 
+#include <QAbstractButton>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimeZone>
 #include <QTableWidget>
 #include <QTreeWidget>
+
+#include <sqlite3.h>
 
 using namespace module_test;
 
@@ -86,6 +93,8 @@ protected:
         ModuleContext mc{&services, context, account.isNull() ? nullptr : inWindow<TVKConnectAccount>(account)};
         auto module = std::make_unique<TVKFinancesViewController>(mc);
         module->view()->resize(900, 700);
+        // The Reconcile tab loads in the background.
+        EXPECT_TRUE(waitFor([&] { return module->reconcileController()->model()->loadsApplied() > 0; }));
         return module;
     }
     static int rowOf(TVKReconcileModel* model, const ObjectId& payment) {
@@ -169,7 +178,9 @@ TEST_F(FinancesModuleTest, PopoversActOnTheirPaymentAndCloseOnReload) {
     const int april = rowOf(model, w.april);
     ASSERT_TRUE(reconcile->showPopover(TVKReconcileViewController::Action::Reconcile, april));
     ASSERT_TRUE(reconcile->openPopover());
+    const int loads = model->loadsApplied();
     module->reloadData();
+    ASSERT_TRUE(waitFor([&] { return model->loadsApplied() > loads; }));
     EXPECT_FALSE(reconcile->openPopover());
     reconcile->confirmPopover();
     for (const auto& row : model->rows()) EXPECT_FALSE(row.reconciled);
@@ -305,6 +316,212 @@ TEST_F(FinancesModuleTest, PartnersAddSharesAndRefuseSplitsThatAreNotNumbers) {
                       ->percentSummary();
               }),
               "20%");
+}
+
+}  // namespace
+
+namespace {
+
+// Another window account brings its own remembered year and item, never the
+// previous account's; the rows come from the background load, not at once.
+TEST_F(FinancesModuleTest, AnotherAccountBringsItsOwnYearAndItemFromABackgroundLoad) {
+    const World w = makeWorld();
+    const ObjectId second = inStore([&](const ManagedObjectContextPtr& c) {
+        auto account = tvk_insertIntoContext<TVKConnectAccount>(c);
+        account->setName(QStringLiteral("Second"));
+        account->setUuid(QStringLiteral("7d0f6a53-1111-4c2e-9a9e-000000000002"));
+        auto p = tvk_insertIntoContext<TVKPayment>(c);
+        p->setConnectAccount(account);
+        p->setCurrencyCode(QStringLiteral("USD"));
+        p->setAmount(dec("7"));
+        p->setEarnedDate(pacificDate(2014, 6, 15));
+        return permanentId(c, account);
+    });
+    auto module = makeModule(w.account);
+    auto* model = module->reconcileController()->model();
+    model->setSelectedYearIndex(0);
+    model->setSelectedItem(1);
+    ASSERT_EQ(model->selectedYear(), 2013);
+    ASSERT_TRUE(model->selectedPartner());
+
+    const int loads = model->loadsApplied();
+    module->setConnectAccount(inWindow<TVKConnectAccount>(second));
+    // Nothing of the first account stays on screen meanwhile.
+    EXPECT_EQ(model->loadsApplied(), loads);
+    EXPECT_FALSE(model->selectedPartner());
+    EXPECT_TRUE(model->rows().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return model->loadsApplied() > loads; }));
+    // Nothing remembered for it: its latest year, and Payments.
+    EXPECT_EQ(model->selectedYear(), model->years().last().year);
+    EXPECT_EQ(model->selectedItem(), 0);
+    EXPECT_FALSE(model->selectedPartner());
+    EXPECT_EQ(module->reconcileController()->itemList()->count(), 1);
+    EXPECT_EQ(module->headerController()->unitsString(), "");
+    int payments = 0;
+    for (const auto& year : model->years())
+        for (const auto& row : year.rows) payments += row.isPayment;
+    EXPECT_EQ(payments, 1);
+
+    // Back to the first: its own year and partner again.
+    module->setConnectAccount(inWindow<TVKConnectAccount>(w.account));
+    ASSERT_TRUE(waitFor([&] { return model->selectedPartner() != nullptr; }));
+    EXPECT_EQ(model->selectedYear(), 2013);
+    EXPECT_EQ(model->selectedPartner()->objectId(), w.partner);
+}
+
+// The Edit button of a partner's row opens the Partners tab on that partner; a click
+// elsewhere on the row chooses the row.
+TEST_F(FinancesModuleTest, EditInAPartnersRowOpensThePartnersTabOnIt) {
+    const World w = makeWorld();
+    auto module = makeModule(w.account);
+    module->view()->show();
+    QListWidget* items = module->reconcileController()->itemList();
+    ASSERT_EQ(items->count(), 2);
+    EXPECT_FALSE(items->itemWidget(items->item(0)));  // Payments has no partner to edit
+    QWidget* holder = items->itemWidget(items->item(1));
+    ASSERT_TRUE(holder);
+    QTest::mouseClick(holder, Qt::LeftButton, {}, QPoint(10, holder->height() / 2));
+    EXPECT_EQ(module->reconcileController()->model()->selectedItem(), 1);
+    EXPECT_EQ(module->selectedTab(), int(TVKFinancesViewController::ReconcileTab));
+
+    holder = items->itemWidget(items->item(1));
+    auto* edit = holder->findChild<QPushButton*>();
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->accessibleName(), "Edit");
+    EXPECT_EQ(edit->accessibleDescription(), "Edit Acme in Partners");
+    QTest::mouseClick(edit, Qt::LeftButton);
+    EXPECT_EQ(module->selectedTab(), int(TVKFinancesViewController::PartnersTab));
+    ASSERT_TRUE(waitFor([&] { return module->partnerController()->selectedItem() == w.partner; }));
+    EXPECT_EQ(module->headerController()->revenueTitle(), "owed partner");
+}
+
+// The day the store paid on is the service's day in every zone the tests run in
+// (Los Angeles, Tokyo, Honolulu): the service writes it at midnight UTC or at
+// midnight Pacific. The month is the Pacific month the payment was earned in.
+TEST_F(FinancesModuleTest, PaidOnIsTheServicesDayAndTheMonthThePacificMonthInEveryZone) {
+    const World w = makeWorld();
+    const auto utc = [](const char* text) {
+        return platform::Date::fromUnixMilliseconds(double(QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate)
+                                                               .toMSecsSinceEpoch()));
+    };
+    inStoreDo([&](const ManagedObjectContextPtr& c) {
+        auto march = std::dynamic_pointer_cast<TVKPayment>(tvk_existingObjectWithId(c, w.march));
+        march->setEarnedDate(pacificDate(2013, 3, 1, 0));    // the first Pacific hour of March
+        march->setPaidOnDate(utc("2013-05-01T00:00:00Z"));  // midnight UTC
+        auto april = std::dynamic_pointer_cast<TVKPayment>(tvk_existingObjectWithId(c, w.april));
+        april->setEarnedDate(utc("2013-04-30T00:00:00Z"));  // the service's end of April
+        april->setPaidOnDate(utc("2013-06-03T07:00:00Z"));  // midnight Pacific (summer time)
+    });
+    auto module = makeModule(w.account);
+    auto* model = module->reconcileController()->model();
+    model->setSelectedYearIndex(0);
+    model->setSelectedItem(1);
+    QTableWidget* table = module->reconcileController()->table();
+    ASSERT_EQ(table->rowCount(), 12);
+    const auto cell = [&](int row, int column) { return table->item(row, column) ? table->item(row, column)->text() : QString(); };
+    EXPECT_EQ(cell(2, 0), "March");
+    EXPECT_EQ(cell(2, 1), "5/1/13");
+    EXPECT_EQ(cell(3, 0), "April");
+    EXPECT_EQ(cell(3, 1), "6/3/13");
+    // One row per month: no month twice, none missing.
+    QStringList months;
+    for (int row = 0; row < table->rowCount(); ++row) months << cell(row, 0);
+    EXPECT_EQ(months.removeDuplicates(), 0);
+    // The partner's rows and the pop-over say the same day.
+    EXPECT_EQ(model->partnerRows()[2].paidOnDate, "5/1/13");
+    ASSERT_TRUE(module->reconcileController()->showPopover(TVKReconcileViewController::Action::Reconcile, 3));
+    QStringList texts;
+    for (auto* label : module->reconcileController()->openPopover()->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("April 2013")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("Paid on 6/3/13")) << texts.join('|').toStdString();
+}
+
+// Makes the store file refuse a change of one table, as a full disk or a damaged
+// file would, while the document keeps running.
+void refuse(const QString& storePath, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(storePath).constData(), &db), SQLITE_OK);
+    char* message = nullptr;
+    const int status = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    EXPECT_EQ(status, SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
+QMessageBox* shownAlert(QWidget* view) {
+    for (auto* box : view->window()->findChildren<QMessageBox*>())
+        if (box->isVisible()) return box;
+    return nullptr;
+}
+
+// Each save the Reconcile tab makes, refused by the store: the person sees the
+// store's reason once, and the row shows what the store still holds.
+TEST_F(FinancesModuleTest, ASaveTheStoreRefusesIsReportedOnceAndNotShownAsKept) {
+    using Action = TVKReconcileViewController::Action;
+    struct Case {
+        const char* name;
+        bool withPartner;
+        Action action;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"reconcile", false, Action::Reconcile,
+         "CREATE TRIGGER refuse BEFORE UPDATE ON TVKPayment BEGIN SELECT RAISE(ABORT, 'disk is full'); END;"},
+        {"pay", true, Action::Pay,
+         "CREATE TRIGGER refuse BEFORE INSERT ON TVKPartnerPayment BEGIN SELECT RAISE(ABORT, 'disk is full'); END;"},
+        {"statement", true, Action::GenerateStatement,
+         "CREATE TRIGGER refuse BEFORE INSERT ON TVKPartnerPayment BEGIN SELECT RAISE(ABORT, 'disk is full'); END;"},
+    };
+    const World w = makeWorld();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto module = makeModule(w.account);
+        module->view()->show();
+        auto* reconcile = module->reconcileController();
+        auto* model = reconcile->model();
+        model->setSelectedYearIndex(0);
+        model->setSelectedItem(c.withPartner ? 1 : 0);
+        const int march = rowOf(model, w.march);
+        reconcile->setSavePanel([&](const QString& name) { return std::optional<QString>(dir.filePath(name)); });
+        reconcile->setFileOpener([](const QString&) {});
+        refuse(document->storePath(), c.refusal);
+        const int loads = model->loadsApplied();
+
+        // Through the row's button and the pop-over's Confirm, as a person does.
+        const int column = c.action == Action::Reconcile ? 3 : (c.action == Action::Pay ? 5 : 6);
+        auto* button = qobject_cast<QAbstractButton*>(reconcile->table()->cellWidget(march, column));
+        ASSERT_TRUE(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(reconcile->openPopover());
+        QTest::mouseClick(reconcile->openPopover()->findChild<QPushButton*>(), Qt::LeftButton);
+
+        ASSERT_TRUE(waitFor([&] { return shownAlert(module->view()) != nullptr; }));
+        QMessageBox* alert = shownAlert(module->view());
+        EXPECT_EQ(alert->text(), "Your change could not be saved.");
+        EXPECT_TRUE(alert->informativeText().contains("disk is full")) << alert->informativeText().toStdString();
+        ASSERT_TRUE(waitFor([&] { return model->loadsApplied() > loads; }));
+        QApplication::processEvents();
+        EXPECT_EQ(module->view()->window()->findChildren<QMessageBox*>().size(), 1);
+        alert->close();
+        QApplication::processEvents();
+
+        // Not shown as kept, in the window nor in the store.
+        const int row = rowOf(model, w.march);
+        EXPECT_FALSE(model->rows()[row].reconciled);
+        if (c.withPartner) {
+            EXPECT_FALSE(model->partnerRows()[row].paid);
+            EXPECT_FALSE(model->partnerRows()[row].reportGenerated);
+        }
+        EXPECT_FALSE(inWindow<TVKPayment>(w.march)->reconciled());
+        EXPECT_FALSE(inStore([&](const ManagedObjectContextPtr& s) {
+            return std::dynamic_pointer_cast<TVKPayment>(tvk_existingObjectWithId(s, w.march))->reconciled();
+        }));
+        EXPECT_EQ(inStore([&](const ManagedObjectContextPtr& s) {
+                      return tvk_countInContext(QStringLiteral("TVKPartnerPayment"), s).value_or(-1);
+                  }),
+                  0);
+        refuse(document->storePath(), "DROP TRIGGER refuse;");
+    }
 }
 
 }  // namespace

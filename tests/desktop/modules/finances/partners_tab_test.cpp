@@ -8,6 +8,7 @@
 #include "desktop/modules/analysis/date_popover_views.h"
 #include "desktop/kit/silk_form_container.h"
 #include "desktop/modules/details/configure_product_popover.h"
+#include "desktop/modules/finances/add_share_popover.h"
 #include "desktop/modules/finances/finances_module.h"
 #include "desktop/modules/finances/partner_shares.h"
 #include "desktop/modules/finances/partner_splits_editor.h"
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimeZone>
@@ -465,6 +467,72 @@ TEST_F(PartnersTabTest, TheSelectionOutlivesTheSaveThatMakesItsIdsPermanent) {
     EXPECT_EQ(tab->selectedItem(), share->objectId());
     EXPECT_EQ(tab->tree()->currentItem()->text(0).trimmed(), "Alpha");
     EXPECT_EQ(tab->splitsEditor()->splits().size(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The add-share pop-over's heading names an app that is no candidate (here a hidden
+// one): it takes no tick, and only ticked candidates become shares, one each.
+TEST_F(PartnersTabTest, AHeadingInTheAddSharePopoverTakesNoTickAndMakesNoShare) {
+    const World w = makeWorld();
+    const ObjectId gamma = inStore([&](const ManagedObjectContextPtr& c) {
+        auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(c, w.account));
+        std::shared_ptr<TVKProduct> app;
+        for (const auto& p : account->products())
+            if (p->name() == QStringLiteral("Gamma")) app = p;
+        app->setHiddenApp(true);
+        for (const char* name : {"Gamma Gems", "Gamma Stars"}) {
+            auto iap = addProduct(c, account, QString::fromUtf8(name), TVKProduct::kTypeInAppPurchase);
+            iap->setParent(app);
+        }
+        return permanentId(c, app);
+    });
+    auto tab = makeTab(w.account);
+    tab->selectItem(w.acme);
+    const auto acme = tab->selectedPartner();
+    ASSERT_TRUE(acme);
+    const auto sharedProducts = [&] {
+        QStringList names;
+        for (const auto& share : acme->shares()) names << share->product()->name();
+        names.sort();
+        return names;
+    };
+    const QStringList before = sharedProducts();
+
+    auto* addShare = tab->view()->findChild<QPushButton*>(QString(), Qt::FindChildrenRecursively);
+    for (auto* button : tab->view()->findChildren<QPushButton*>())
+        if (button->accessibleName() == "Add Share") addShare = button;
+    ASSERT_TRUE(addShare && addShare->isEnabled());
+    QTest::mouseClick(addShare, Qt::LeftButton);
+    ASSERT_TRUE(tab->addSharePopover() && tab->addSharePopover()->isVisible());
+    QWidget* popover = tab->addShareController()->view();
+    QListWidget* list = nullptr;
+    for (auto* l : popover->findChildren<QListWidget*>())
+        if (l->accessibleName() == "Products") list = l;
+    ASSERT_TRUE(list);
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text().trimmed();
+    EXPECT_EQ(shown, (QStringList{"Gamma", "Gamma Gems", "Gamma Stars"}));
+
+    // The heading has no check box: a click on it, or a tick forced on the item, is
+    // not taken.
+    QListWidgetItem* heading = list->item(0);
+    EXPECT_FALSE(heading->flags() & Qt::ItemIsUserCheckable);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(heading).topLeft() + QPoint(8, 8));
+    heading->setCheckState(Qt::Checked);
+    EXPECT_FALSE(tab->addShareController()->listForTable().first().checked);
+    list->item(1)->setCheckState(Qt::Checked);  // Gamma Gems
+    for (auto* button : popover->findChildren<QPushButton*>())
+        if (button->accessibleName() == "Add") QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(sharedProducts(), QStringList(before) << "Gamma Gems");
+
+    // Products handed in from anywhere make shares only for candidates: never for
+    // the hidden app nor a second one of a shared product.
+    tab->selectItem(w.acme);
+    tab->addSharesForProducts({inWindow<TVKProduct>(gamma), acme->shares().first()->product()});
+    EXPECT_EQ(sharedProducts(), QStringList(before) << "Gamma Gems");
 }
 
 }  // namespace

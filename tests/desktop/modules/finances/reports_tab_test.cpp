@@ -6,13 +6,21 @@
 
 #include "common/catalogue/country_code_map.h"
 #include "common/catalogue/region_map.h"
+#include "common/download_import/import_file_step.h"
+#include "common/download_import/import_manager.h"
+#include "common/download_import/import_step_factory.h"
 #include "common/download_import/steps_reports/report_store.h"
+#include "common/money/currency_converter.h"
+#include "tools/report_generator/report_generator.h"
 #include "desktop/modules/module_test_support.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 using namespace module_test;
@@ -215,6 +223,92 @@ TEST_F(ReportsTabTest, TheTablesSortIsKeptForTheAccountAndComesBack) {
         const auto sort = reports::SortDescriptor::fromSerialized(QString::fromUtf8(c.text));
         EXPECT_EQ(sort ? sort->serialized().toStdString() : std::string("none"), c.read);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Reports that arrive through an import show at once, without a change of type; a
+// new display currency shows once the reload it starts ends, as the document runs
+// it (the import manager's reload of the reports, announced like every run's end).
+TEST_F(ReportsTabTest, ImportedReportsAndANewDisplayCurrencyShowWithoutAChangeOfType) {
+    inStoreDo([&](const ManagedObjectContextPtr& c) {
+        // Imports run for the accounts of the signed-in service account.
+        auto owner = tvk_insertIntoContext<TVKTarvekAccount>(c);
+        owner->setActive(true);
+        std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(c, account))->setTarvekAccount(owner);
+        for (const auto& date : {pacificDay(2012, 1, 1), pacificDay(2013, 3, 7)}) {
+            auto rate = tvk_insertIntoContext<TVKCurrencyExchangeRate>(c);
+            rate->setCurrencyCode(QStringLiteral("EUR"));
+            rate->setCurrencyIdentifier(2);
+            rate->setDate(date);
+            rate->setRateToUSD(dec("1.25"));
+        }
+    });
+    QTemporaryDir sources;
+    report_generator::Options options;
+    options.firstDay = options.lastDay = QDate(2012, 1, 1);
+    options.products = 1;
+    options.countries = 1;
+    options.density = 1.0;
+    QString problem;
+    const QStringList paths = report_generator::writeDailySalesReports(sources.path(), options, &problem);
+    ASSERT_EQ(paths.size(), 1) << problem.toStdString();
+    ImportFilePresenters windows;
+    windows.chooseFiles = [&](const QStringList&, const QString&, auto answer) { answer(paths); };
+    const auto manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(windows));
+
+    ASSERT_EQ(tab->reportLabels().size(), 2);
+    manager->importFromFilesWithSelectedAccount(account, false);
+    ASSERT_TRUE(waitFor([&] { return tab->reportLabels().size() == 3; }, 20000))
+        << tab->reportLabels().join('|').toStdString() << " reloads " << tab->reloadCount() << " running "
+        << manager->downloadInProgress() << " stored " << inStore([&](const ManagedObjectContextPtr& c) {
+               QStringList out;
+               for (const auto& r : tvk_findInContext<TVKReport>(c, QString(), {}).value_or(QList<std::shared_ptr<TVKReport>>()))
+                   out << r->type() + "/" + r->fileName() + "/" + (r->connectAccount() ? r->connectAccount()->name() : "-") + "/" + QString::number(r->isStub());
+               return out.join(',');
+           }).toStdString();
+    EXPECT_EQ(tab->selectedReportType(), "Daily");
+    EXPECT_EQ(tab->table()->rowCount(), 2);  // the label shown stays the one chosen
+
+    // The person picks Euro in the preferences: the code is stored, "CurrencyChanged"
+    // posted, and the document reloads the reports.
+    defaults->setValue(CurrencyConverter::kSelectedCurrencyKey, QStringLiteral("EUR"));
+    platform::NotificationCenter::defaultCenter().post(CurrencyConverter::kCurrencyChangedNotification, nullptr);
+    const int reloads = tab->reloadCount();
+    manager->reloadReports();
+    ASSERT_TRUE(waitFor([&] { return tab->reloadCount() > reloads && !manager->downloadInProgress(); }, 20000));
+    // 6.90 USD at 1.25 per euro.
+    EXPECT_EQ(tab->revenueString(), "€5.52");
+    EXPECT_EQ(tab->table()->item(0, 4)->text(), "€5.52");
+    EXPECT_EQ(tab->table()->item(0, 3)->text(), "€0.55");
+}
+
+// Ctrl+C while the table has focus, and Copy in the table's menu, put the selected
+// rows on the clipboard as tab-separated lines.
+TEST_F(ReportsTabTest, CopyPutsTheSelectedRowsOnTheClipboardAsTabSeparatedText) {
+    QWidget* view = tab->view();
+    view->resize(900, 500);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    QTableWidget* table = tab->table();
+    table->selectAll();
+    table->setFocus();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "Alpha\tPaid\t10\t$0.69\t$6.90\tUnited States of America\n"
+                                                               "Alpha\tFree\t4\t\t\tGermany\n");
+
+    table->clearSelection();
+    table->selectRow(1);
+    QAction* copy = nullptr;
+    for (QAction* action : table->actions())
+        if (action->text() == "Copy") copy = action;
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(table->contextMenuPolicy(), Qt::ActionsContextMenu);
+    copy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "Alpha\tFree\t4\t\t\tGermany\n");
 }
 
 }  // namespace
