@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QSet>
 
 using platform::XmlDocument;
 using platform::XmlNode;
@@ -303,27 +304,87 @@ ReviewPage::ReviewPtr ReviewPage::reviewDataMatchInReviewArray(const QVariantMap
     return nullptr;
 }
 
-QList<ReviewPage::ReviewPtr> ReviewPage::reviewsToUpdateWithExistingReviews(const QList<ReviewPtr>& knownReviews,
-                                                                          bool* alreadyHasPage, bool forceUpdate) const {
-    ReviewsById byId;  // reviews without an id under the null text
-    for (const ReviewPtr& review : knownReviews)
-        if (review) byId[review->userReviewId()].append(review);
-    return reviewsToUpdateWithExistingReviews(byId, alreadyHasPage, forceUpdate);
+void ReviewPage::KnownReviews::keepFirst(Entry& slot, const Entry& entry, bool withoutVersion) {
+    // A review that took a version since it was filed (a forced update) no longer
+    // holds the slot of reviews without one.
+    const bool left = withoutVersion && slot.review && !slot.review->version().isNull();
+    if (!slot.review || left || entry.order < slot.order) slot = entry;
 }
 
-QList<ReviewPage::ReviewPtr> ReviewPage::reviewsToUpdateWithExistingReviews(const ReviewsById& byId,
+void ReviewPage::KnownReviews::add(const ReviewPtr& review) {
+    if (!review) return;
+    const auto known = m_order.constFind(review.get());
+    const Entry entry{known != m_order.constEnd() ? *known : m_order.size(), review};
+    if (known == m_order.constEnd()) m_order.insert(review.get(), entry.order);
+    if (const QString id = review->userReviewId(); !id.isNull()) {
+        keepFirst(m_byId[id], entry, false);
+        return;
+    }
+    // A review without id whose words are not all there never matches by them.
+    const auto stars = review->starRating();
+    Words words{review->reviewer(), review->title(), review->text(), stars.value_or(0)};
+    if (words.reviewer.isNull() || words.title.isNull() || words.text.isNull() || !stars) return;
+    SameWords& same = m_byWords[words];
+    if (const QString version = review->version(); version.isNull())
+        keepFirst(same.anyVersion, entry, true);
+    else
+        keepFirst(same.byVersion[version], entry, false);
+}
+
+ReviewPage::ReviewPtr ReviewPage::KnownReviews::match(const QVariantMap& data) const {
+    // The dictionary's entries read as TVKReview::matchesData reads them.
+    const auto text = [&](const char* key) {
+        const QVariant value = data.value(QLatin1String(key));
+        return platform::isMissingOrNull(value) || value.isNull() ? QString() : value.toString();
+    };
+    // Every candidate is still asked: a review updated since it was added may no
+    // longer match where it was filed.
+    const auto accepted = [&](const Entry* entry) {
+        return entry && entry->review && entry->review->matchesData(data) ? entry : nullptr;
+    };
+    if (const QString id = text("userReviewId"); !id.isNull()) {
+        const auto found = m_byId.constFind(id);
+        const Entry* entry = found != m_byId.constEnd() ? accepted(&*found) : nullptr;
+        return entry ? entry->review : nullptr;
+    }
+    const QVariant starsValue = data.value(QStringLiteral("starRating"));
+    bool isNumber = false;
+    const qint64 stars = platform::isMissingOrNull(starsValue) ? 0 : starsValue.toLongLong(&isNumber);
+    const Words words{text("reviewer"), text("title"), text("text"), stars};
+    if (!isNumber || words.reviewer.isNull() || words.title.isNull() || words.text.isNull()) return nullptr;
+    const auto same = m_byWords.constFind(words);
+    if (same == m_byWords.constEnd()) return nullptr;
+    const Entry* any = accepted(&same->anyVersion);
+    const QString version = text("version");
+    const auto versioned = version.isNull() ? same->byVersion.constEnd() : same->byVersion.constFind(version);
+    const Entry* exact = versioned != same->byVersion.constEnd() ? accepted(&*versioned) : nullptr;
+    const Entry* first = !any ? exact : !exact ? any : exact->order < any->order ? exact : any;
+    return first ? first->review : nullptr;
+}
+
+QList<ReviewPage::ReviewPtr> ReviewPage::reviewsToUpdateWithExistingReviews(const QList<ReviewPtr>& knownReviews,
+                                                                          bool* alreadyHasPage, bool forceUpdate) const {
+    KnownReviews known;
+    for (const ReviewPtr& review : knownReviews) known.add(review);
+    return reviewsToUpdateWithExistingReviews(known, alreadyHasPage, forceUpdate);
+}
+
+QList<ReviewPage::ReviewPtr> ReviewPage::reviewsToUpdateWithExistingReviews(const KnownReviews& known,
                                                                           bool* alreadyHasPage, bool forceUpdate) const {
     QList<ReviewPtr> result;
+    QSet<const TVKReview*> inResult;
     const auto context = m_product && m_product->context() ? m_product->context()->shared_from_this() : nullptr;
     for (auto it = m_reviews.crbegin(); it != m_reviews.crend(); ++it) {
         const QVariantMap& data = *it;
-        const QString reviewId = data.value(QStringLiteral("userReviewId")).toString();
-        const ReviewPtr match = reviewDataMatchInReviewArray(data, byId.value(reviewId));
+        const ReviewPtr match = known.match(data);
         if (match) {
             if (tvk_isNew(match) && alreadyHasPage) *alreadyHasPage = true;
             if (forceUpdate) {
                 match->updateFromDownloadDictionary(data, m_product, m_storeFront);
-                if (!result.contains(match)) result.append(match);
+                if (!inResult.contains(match.get())) {
+                    inResult.insert(match.get());
+                    result.append(match);
+                }
             }
             continue;
         }
@@ -331,6 +392,7 @@ QList<ReviewPage::ReviewPtr> ReviewPage::reviewsToUpdateWithExistingReviews(cons
         auto review = tvk_insertIntoContext<TVKReview>(context);
         if (!review) continue;
         review->updateFromDownloadDictionary(data, m_product, m_storeFront);
+        inResult.insert(review.get());
         result.append(review);
     }
     return result;

@@ -9,6 +9,10 @@
 
 #include "store_steps_fixture.h"
 
+#include <QElapsedTimer>
+
+#include <cstdio>
+
 namespace {
 
 using namespace store_steps_fixture;
@@ -238,6 +242,57 @@ TEST_F(ReviewsStepTest, HtmlPagingStopsAtItsPageLimit) {
     EXPECT_EQ(reviewsOf(QStringLiteral("Alpha"), "US").size(), 4);
     EXPECT_TRUE(log.contains(QStringLiteral("Reviews: reading 4 of the 1000000 pages of Alpha in United States")))
         << log.lines().join('\n').toStdString();
+}
+
+// Reviews without the store's id are matched by their words through a keyed
+// lookup: a run over 4N of them, and a second run that meets every one again,
+// take about four times as long as over N, not sixteen.
+TEST_F(ReviewsStepTest, ReviewsWithoutIdsCostTheSameEachHoweverMany) {
+    constexpr int kPages = 10;
+    const auto reviewPage = [](int n, int perPage) {
+        QString reviews;
+        for (int r = 0; r < perPage; ++r) {
+            const int k = n * perPage + r;
+            // No report link: no id. The same title and stars on every review, as stores have.
+            reviews += QStringLiteral("<div class=\"customer-review\"><span class=\"customerReviewTitle\">Great</span>"
+                                      "<div class=\"rating\" aria-label=\"5 stars\"></div>"
+                                      "<a class=\"reviewer\" href=\"https://store.test/p?userProfileId=%1\">User %1</a>"
+                                      "<span class=\"user-info\">by User %1 - Version 1.0 - Mar 05, 2013</span>"
+                                      "<p class=\"content\">Review number %1 of this app.</p></div>")
+                           .arg(k);
+        }
+        return html(QStringLiteral("<html><body><div class=\"all-reviews\"><div class=\"paginated-content\" "
+                                   "total-number-of-pages=\"%1\">%2</div></div></body></html>")
+                        .arg(kPages)
+                        .arg(reviews)
+                        .toUtf8());
+    };
+    addProduct(QStringLiteral("Alpha"), QStringLiteral("1001"), {country("US")});
+    const auto timedRuns = [&](int perPage) {
+        for (int n = 1; n <= kPages; ++n)
+            publicStore.setReviewPage(store("US").code(), QStringLiteral("1001"), n, {reviewPage(n, perPage)});
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_TRUE(run(makeStep(), 120000));
+        const qint64 first = timer.restart();
+        // Everything is met again: nothing new is made.
+        EXPECT_TRUE(run(makeStep(), 120000));
+        const qint64 second = timer.elapsed();
+        EXPECT_EQ(reviewsOf(QStringLiteral("Alpha"), "US").size(), kPages * perPage);
+        return std::pair{first, second};
+    };
+    constexpr int kPerPage = 150;
+    const auto [small, smallAgain] = timedRuns(kPerPage);
+    on(root, [&] {
+        for (const auto& review : *tvk_findInContext<TVKReview>(root, QString(), {})) tvk_delete(review);
+        ASSERT_TRUE(tvk_save(root));
+    });
+    const auto [large, largeAgain] = timedRuns(4 * kPerPage);
+    std::fprintf(stderr, "%d reviews without ids: %lld ms, again %lld ms; %d: %lld ms, again %lld ms\n",
+                 kPages * kPerPage, (long long)small, (long long)smallAgain, 4 * kPages * kPerPage, (long long)large,
+                 (long long)largeAgain);
+    EXPECT_LT(large, 6 * small + 300);
+    EXPECT_LT(largeAgain, 6 * smallAgain + 300);
 }
 
 // The repair is recorded only with its dates in the store: a run cancelled right
