@@ -177,7 +177,7 @@ TEST(PortalRun, AReportPastTheImportsSizeIsRefusedWithoutHoldingIt) {
         const double residentMB = match.captured(1).toDouble() / 1024.0;
         std::fprintf(stderr, "%s: time -v maximum resident %.1f MB\n", c.name, residentMB);
         EXPECT_LT(residentMB, 300);
-        EXPECT_TRUE(portal.out.contains("\nreports 0\n")) << qPrintable(portal.out);
+        EXPECT_TRUE(("\n" + portal.out).contains("\nreports 0\n")) << qPrintable(portal.out);
         EXPECT_TRUE(portal.out.contains("\nerrors 1\n")) << qPrintable(portal.out) << qPrintable(portal.err);
         EXPECT_TRUE(portal.out.contains("67108864 bytes")) << qPrintable(portal.out);
         EXPECT_TRUE(findFile(data, "S_D_80012345_20120115*").isEmpty());

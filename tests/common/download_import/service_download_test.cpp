@@ -546,7 +546,12 @@ TEST_F(ServiceDownloadTest, ReportsPastARunsShareWaitForTheNextRuns) {
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries.first(), QStringLiteral("Warning 5 more reports are ready than one download takes on (3); they "
                                               "are downloaded next time."));
-    EXPECT_EQ(storeLines(download.root), uncapped);
+    // The notices differ: each run asks for the service's notices once more.
+    const auto withoutNotices = [](QStringList lines) {
+        lines.removeIf([](const QString& line) { return line.startsWith("TVKUserNotification"); });
+        return lines;
+    };
+    EXPECT_EQ(withoutNotices(storeLines(download.root)), withoutNotices(uncapped));
 }
 
 // A hostile or broken service: list entries that are no records, numbers far

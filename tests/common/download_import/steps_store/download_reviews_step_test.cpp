@@ -267,27 +267,29 @@ TEST_F(ReviewsStepTest, ReviewsWithoutIdsCostTheSameEachHoweverMany) {
                         .arg(reviews)
                         .toUtf8());
     };
-    addProduct(QStringLiteral("Alpha"), QStringLiteral("1001"), {country("US")});
-    const auto timedRuns = [&](int perPage) {
-        for (int n = 1; n <= kPages; ++n)
-            publicStore.setReviewPage(store("US").code(), QStringLiteral("1001"), n, {reviewPage(n, perPage)});
+    // Each size on a product of its own; a step of that product alone.
+    const auto timedRuns = [&](const QString& name, const QString& id, int perPage) {
+        const auto product = addProduct(name, id, {country("US")});
+        const auto productId = on(root, [&] { return product->objectId(); });
+        for (int n = 1; n <= kPages; ++n) publicStore.setReviewPage(store("US").code(), id, n, {reviewPage(n, perPage)});
+        const auto step = [&] {
+            auto made = DownloadReviewsStep::stepWithProductIds({productId}, false, std::weak_ptr<TVKDocument>());
+            made->setRemotes(remotes);
+            return made;
+        };
         QElapsedTimer timer;
         timer.start();
-        EXPECT_TRUE(run(makeStep(), 120000));
+        EXPECT_TRUE(run(step(), 120000));
         const qint64 first = timer.restart();
         // Everything is met again: nothing new is made.
-        EXPECT_TRUE(run(makeStep(), 120000));
+        EXPECT_TRUE(run(step(), 120000));
         const qint64 second = timer.elapsed();
-        EXPECT_EQ(reviewsOf(QStringLiteral("Alpha"), "US").size(), kPages * perPage);
+        EXPECT_EQ(reviewsOf(name, "US").size(), kPages * perPage);
         return std::pair{first, second};
     };
     constexpr int kPerPage = 150;
-    const auto [small, smallAgain] = timedRuns(kPerPage);
-    on(root, [&] {
-        for (const auto& review : *tvk_findInContext<TVKReview>(root, QString(), {})) tvk_delete(review);
-        ASSERT_TRUE(tvk_save(root));
-    });
-    const auto [large, largeAgain] = timedRuns(4 * kPerPage);
+    const auto [small, smallAgain] = timedRuns(QStringLiteral("Alpha"), QStringLiteral("1001"), kPerPage);
+    const auto [large, largeAgain] = timedRuns(QStringLiteral("Beta"), QStringLiteral("1002"), 4 * kPerPage);
     std::fprintf(stderr, "%d reviews without ids: %lld ms, again %lld ms; %d: %lld ms, again %lld ms\n",
                  kPages * kPerPage, (long long)small, (long long)smallAgain, 4 * kPages * kPerPage, (long long)large,
                  (long long)largeAgain);

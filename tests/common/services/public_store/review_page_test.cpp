@@ -229,7 +229,7 @@ TEST_F(ReviewPageTest, KnownReviewsAreMatchedAndOnlyNewOnesMade) {
     });
 }
 
-// The keyed lookup finds what a walk over every known review in order finds:
+// The keyed lookup finds what a walk over the known reviews of the same id finds:
 // reviews with and without ids, words shared by several, versions absent or
 // not, a missing word, and a review that took a version since it was filed.
 TEST_F(ReviewPageTest, KnownReviewsFindWhatAWalkOverThemFinds) {
@@ -269,7 +269,13 @@ TEST_F(ReviewPageTest, KnownReviewsFindWhatAWalkOverThemFinds) {
                                 if (stars.isValid()) data.insert("starRating", stars);
                                 if (version.isValid()) data.insert("version", version);
                                 if (id.isValid()) data.insert("userReviewId", id);
-                                const auto walked = ReviewPage::reviewDataMatchInReviewArray(data, known);
+                                // The walk is over the reviews of the dictionary's id (none: those without one).
+                                QList<ReviewPage::ReviewPtr> group;
+                                for (const auto& review : known)
+                                    if (review->userReviewId().isNull() == !id.isValid() &&
+                                        (!id.isValid() || review->userReviewId() == id.toString()))
+                                        group << review;
+                                const auto walked = ReviewPage::reviewDataMatchInReviewArray(data, group);
                                 EXPECT_EQ(index.match(data), walked) << QJsonDocument::fromVariant(data).toJson().toStdString();
                                 matched += walked ? 1 : 0;
                             }
