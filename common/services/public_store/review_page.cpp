@@ -10,6 +10,8 @@
 #include <QLocale>
 #include <QSet>
 
+#include <algorithm>
+
 using platform::XmlDocument;
 using platform::XmlNode;
 
@@ -304,11 +306,21 @@ ReviewPage::ReviewPtr ReviewPage::reviewDataMatchInReviewArray(const QVariantMap
     return nullptr;
 }
 
-void ReviewPage::KnownReviews::keepFirst(Entry& slot, const Entry& entry, bool withoutVersion) {
-    // A review that took a version since it was filed (a forced update) no longer
-    // holds the slot of reviews without one.
-    const bool left = withoutVersion && slot.review && !slot.review->version().isNull();
-    if (!slot.review || left || entry.order < slot.order) slot = entry;
+void ReviewPage::KnownReviews::file(Slot& slot, const Entry& entry) {
+    for (const Entry& filed : slot)
+        if (filed.review == entry.review) return;
+    const auto at = std::lower_bound(slot.begin(), slot.end(), entry.order,
+                                     [](const Entry& filed, qsizetype order) { return filed.order < order; });
+    slot.insert(at, entry);
+}
+
+const ReviewPage::KnownReviews::Entry* ReviewPage::KnownReviews::firstAccepted(const Slot& slot,
+                                                                                const QVariantMap& data) const {
+    // Every candidate is still asked: a review updated since it was filed may no
+    // longer match where it was filed.
+    for (const Entry& entry : slot)
+        if (entry.review && entry.review->matchesData(data)) return &entry;
+    return nullptr;
 }
 
 void ReviewPage::KnownReviews::add(const ReviewPtr& review) {
@@ -317,7 +329,7 @@ void ReviewPage::KnownReviews::add(const ReviewPtr& review) {
     const Entry entry{known != m_order.constEnd() ? *known : m_order.size(), review};
     if (known == m_order.constEnd()) m_order.insert(review.get(), entry.order);
     if (const QString id = review->userReviewId(); !id.isNull()) {
-        keepFirst(m_byId[id], entry, false);
+        file(m_byId[id], entry);
         return;
     }
     // A review without id whose words are not all there never matches by them.
@@ -326,9 +338,9 @@ void ReviewPage::KnownReviews::add(const ReviewPtr& review) {
     if (words.reviewer.isNull() || words.title.isNull() || words.text.isNull() || !stars) return;
     SameWords& same = m_byWords[words];
     if (const QString version = review->version(); version.isNull())
-        keepFirst(same.anyVersion, entry, true);
+        file(same.anyVersion, entry);
     else
-        keepFirst(same.byVersion[version], entry, false);
+        file(same.byVersion[version], entry);
 }
 
 ReviewPage::ReviewPtr ReviewPage::KnownReviews::match(const QVariantMap& data) const {
@@ -337,14 +349,9 @@ ReviewPage::ReviewPtr ReviewPage::KnownReviews::match(const QVariantMap& data) c
         const QVariant value = data.value(QLatin1String(key));
         return platform::isMissingOrNull(value) || value.isNull() ? QString() : value.toString();
     };
-    // Every candidate is still asked: a review updated since it was added may no
-    // longer match where it was filed.
-    const auto accepted = [&](const Entry* entry) {
-        return entry && entry->review && entry->review->matchesData(data) ? entry : nullptr;
-    };
     if (const QString id = text("userReviewId"); !id.isNull()) {
         const auto found = m_byId.constFind(id);
-        const Entry* entry = found != m_byId.constEnd() ? accepted(&*found) : nullptr;
+        const Entry* entry = found != m_byId.constEnd() ? firstAccepted(*found, data) : nullptr;
         return entry ? entry->review : nullptr;
     }
     const QVariant starsValue = data.value(QStringLiteral("starRating"));
@@ -354,10 +361,10 @@ ReviewPage::ReviewPtr ReviewPage::KnownReviews::match(const QVariantMap& data) c
     if (!isNumber || words.reviewer.isNull() || words.title.isNull() || words.text.isNull()) return nullptr;
     const auto same = m_byWords.constFind(words);
     if (same == m_byWords.constEnd()) return nullptr;
-    const Entry* any = accepted(&same->anyVersion);
+    const Entry* any = firstAccepted(same->anyVersion, data);
     const QString version = text("version");
     const auto versioned = version.isNull() ? same->byVersion.constEnd() : same->byVersion.constFind(version);
-    const Entry* exact = versioned != same->byVersion.constEnd() ? accepted(&*versioned) : nullptr;
+    const Entry* exact = versioned != same->byVersion.constEnd() ? firstAccepted(*versioned, data) : nullptr;
     const Entry* first = !any ? exact : !exact ? any : exact->order < any->order ? exact : any;
     return first ? first->review : nullptr;
 }

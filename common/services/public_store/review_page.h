@@ -84,15 +84,19 @@ public:
         friend size_t qHash(const Words& words, size_t seed) {
             return qHashMulti(seed, words.reviewer, words.title, words.text, words.stars);
         }
-        // The first review of those words whose version is absent (it matches any
-        // version), and the first of each version.
+        // The reviews of one key in the order they were first added (one, but for
+        // copies in the store, or a review that took a version since it was filed).
+        using Slot = QList<Entry>;
+        // Those of the words whose version is absent (they match any version), and
+        // those of each version.
         struct SameWords {
-            Entry anyVersion;
-            QHash<QString, Entry> byVersion;
+            Slot anyVersion;
+            QHash<QString, Slot> byVersion;
         };
-        static void keepFirst(Entry& slot, const Entry& entry, bool withoutVersion);
+        static void file(Slot& slot, const Entry& entry);
+        const Entry* firstAccepted(const Slot& slot, const QVariantMap& data) const;
 
-        QHash<QString, Entry> m_byId;
+        QHash<QString, Slot> m_byId;
         QHash<Words, SameWords> m_byWords;
         QHash<const TVKReview*, qsizetype> m_order;
     };
