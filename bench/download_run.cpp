@@ -5,6 +5,7 @@
 //   download_run --service-url URL --data-folder DIR --email EMAIL --password-file FILE [--keychain]
 //                [--ranking-url URL --store-url URL]
 //                [--request-time-limit SECONDS] [--answer-size-limit BYTES] [--report-size-limit BYTES]
+//                [--run-time-limit SECONDS] [--reports-per-run N]
 //
 // Signs in with the e-mail and the password read from the file (its first line),
 // merges the service's connect accounts into the store, then runs the import
@@ -33,7 +34,8 @@
 // The limits against a misbehaving server replace the HTTP layer's defaults: the
 // most one request may take in all, the largest answer held in memory (-1: none,
 // to measure what that costs) and the largest report file (the import's limit,
-// which also stops a report's download).
+// which also stops a report's download); and the import manager's: the longest a
+// whole run may take and the most reports one run takes on.
 //
 // Prints the summary lines import_reports prints (one per summary entity and
 // product, then "reports imported N bad M": the reports and bad reports the
@@ -238,6 +240,7 @@ int main(int argc, char** argv) {
     sweepAbandonedTemporaryFolders(QCoreApplication::applicationName());
     QString serviceUrl, dataFolder, email, passwordFile, rankingUrl, storeUrl;
     bool userKeychain = false;
+    std::optional<std::chrono::milliseconds> runTimeLimit;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
@@ -264,12 +267,17 @@ int main(int argc, char** argv) {
             platform::net::setDefaultAnswerSizeLimit(qint64(number(next())));
         else if (arg == QLatin1String("--report-size-limit"))
             EncodingHandler::setMaximumFileSize(qint64(number(next())));
+        else if (arg == QLatin1String("--run-time-limit"))
+            runTimeLimit = std::chrono::milliseconds(qint64(number(next()) * 1000));
+        else if (arg == QLatin1String("--reports-per-run"))
+            DownloadReportsAndPaymentsStep::setMaxReportsPerRun(qsizetype(number(next())));
         else fail(QStringLiteral("unknown argument %1").arg(arg));
     }
     if (serviceUrl.isEmpty() || dataFolder.isEmpty() || email.isEmpty() || passwordFile.isEmpty())
         fail(QStringLiteral("usage: download_run --service-url URL --data-folder DIR --email EMAIL "
                             "--password-file FILE [--keychain] [--ranking-url URL --store-url URL] "
-                            "[--request-time-limit SECONDS] [--answer-size-limit BYTES] [--report-size-limit BYTES]"));
+                            "[--request-time-limit SECONDS] [--answer-size-limit BYTES] [--report-size-limit BYTES] "
+                            "[--run-time-limit SECONDS] [--reports-per-run N]"));
     if (rankingUrl.isEmpty() != storeUrl.isEmpty())
         fail(QStringLiteral("--ranking-url and --store-url go together"));
     const bool storeSteps = !rankingUrl.isEmpty();
@@ -344,6 +352,7 @@ int main(int argc, char** argv) {
     };
     const StoredFiles filesBefore = storedReportFiles(dataFolder);
     const auto manager = ImportManager::managerForDocument(document, factory);
+    if (runTimeLimit) manager->setRunTimeLimit(*runTimeLimit);
     if (storeSteps)
         manager->importAllFromWebForConnectAccount(firstConnectAccount(root));
     else

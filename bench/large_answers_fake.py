@@ -2,7 +2,7 @@
 # A loopback stand-in for the maker's service, the ranking server and the store,
 # with answers large enough to measure the memory of a download run:
 #
-#   large_answers_fake.py PORT REPORTS REVIEW_PAGES REVIEWS_PER_PAGE REPORT_FILE
+#   large_answers_fake.py PORT REPORTS REVIEW_PAGES REVIEWS_PER_PAGE REPORT_FILE [noids]
 #   /usr/bin/time -v build/bench/download_run --service-url http://127.0.0.1:PORT/api/ \
 #       --data-folder DIR --email me@example.com --password-file FILE \
 #       --ranking-url http://127.0.0.1:PORT/ --store-url http://127.0.0.1:PORT/
@@ -11,13 +11,16 @@
 # vendor 80012345 selling product 400000000), the others copies of 8 reports the
 # service no longer has (404), so the run reads the whole listing but downloads 9
 # reports. The product has REVIEW_PAGES review pages in every store it sells in,
-# each with REVIEWS_PER_PAGE reviews not met before. Any password is accepted;
+# each with REVIEWS_PER_PAGE reviews not met before; with "noids" the reviews carry
+# no identifier (no report link), and share their title and stars, so they are
+# told apart by reviewer and text only. Any password is accepted;
 # run download_run with TARVEK_DOWNLOAD_RUN_FAST=1.
 import json, sys
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlparse, parse_qs
 
 port, reports, pages, per_page, report_file = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
+with_ids = not (len(sys.argv) > 6 and sys.argv[6] == 'noids')
 UUID = "0A1B2C3D-0000-4000-8000-00000000A11D"
 VENDOR = "80012345"
 report_text = open(report_file, 'rb').read()
@@ -40,13 +43,14 @@ def review_page(page):
     reviews = []
     for r in range(per_page):
         rid = page * 100000 + r
+        title = ('Title %d' % rid) if with_ids else 'Great app'
+        report = ('<a class="report" href="https://store.test/reportAConcern?userReviewId=%d">Report</a>' % rid) if with_ids else ''
         reviews.append(
-            '<div class="customer-review"><h5><span class="customerReviewTitle">Title %d</span></h5>'
+            '<div class="customer-review"><h5><span class="customerReviewTitle">%s</span></h5>'
             '<div class="rating" aria-label="4 stars"></div>'
             '<span class="user-info">by <a class="reviewer" href="https://store.test/reviews?userProfileId=%d">Reviewer %d</a>'
             ' - Version 1.%d - Mar 05, 2013</span><p class="content">Review text number %d, with a few words in it to make it '
-            'look like a real review of an app.</p>'
-            '<a class="report" href="https://store.test/reportAConcern?userReviewId=%d">Report</a></div>' % (rid, rid, rid, r, rid, rid))
+            'look like a real review of an app.</p>%s</div>' % (title, rid, rid, r, rid, report))
     head = ''
     if page == 1:
         head = ('<div class="ratings-histogram"><span>, Average rating for the current version:</span>'

@@ -209,7 +209,27 @@ void ImportManager::startImport() {
         kKXProgressCancelledNotification, [weak](const platform::Notification&) {
             if (const auto self = weak.lock()) self->cancelImport();
         });
+    m_runTimer = platform::Timer::scheduled(m_runTimeLimit, false, [weak] {
+        if (const auto self = weak.lock()) self->stopRunPastItsTimeLimit();
+    });
     nextStep();
+}
+
+void ImportManager::stopRunPastItsTimeLimit() {
+    if (!m_downloadInProgress) return;
+    const qint64 minutes = std::chrono::duration_cast<std::chrono::minutes>(m_runTimeLimit).count();
+    const QString limit = minutes >= 1 ? QStringLiteral("%1 minutes").arg(minutes)
+                                       : QStringLiteral("%1 seconds").arg(double(m_runTimeLimit.count()) / 1000.0);
+    const platform::Error error = platform::Error::make(
+        QStringLiteral("TarvekImport"), 1,
+        QStringLiteral("The download took longer than %1 and was stopped%2. What arrived is kept; the rest is "
+                       "downloaded next time.")
+            .arg(limit, m_currentStep && !m_currentStep->title().isEmpty()
+                            ? QStringLiteral(" during \u201c%1\u201d").arg(m_currentStep->title())
+                            : QString()));
+    qWarning("ImportManager: %s", qPrintable(error.localizedDescription()));
+    if (m_messageLog) m_messageLog->addError(error, kRunTooLongTitle);
+    cancelImport();
 }
 
 void ImportManager::nextStep() {
@@ -249,6 +269,7 @@ void ImportManager::importComplete() {
     m_downloadProgress->finished();
     progressUpdated();
     m_cancelToken.reset();
+    m_runTimer.reset();
     reset();
 }
 

@@ -20,12 +20,14 @@
 #include "common/download_import/import_step_factory.h"
 
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/timer.h"
 #include "platform/store/object_id.h"
 
 #include <QList>
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -127,6 +129,12 @@ public:
     TVKDocumentSettings* settings() const;
     // From the start of a run with steps until its end.
     bool downloadInProgress() const { return m_downloadInProgress; }
+    // The longest a run may take (three hours): servers that stall every answer
+    // just short of its time limit must not hold a run for a day. A run past it is
+    // cancelled with an error entry that says so (kRunTooLongTitle).
+    static inline const QString kRunTooLongTitle = QStringLiteral("Download stopped");
+    std::chrono::milliseconds runTimeLimit() const { return m_runTimeLimit; }
+    void setRunTimeLimit(std::chrono::milliseconds limit) { m_runTimeLimit = limit; }
     bool importStopped() const { return m_importStopped; }
 
 private:
@@ -134,6 +142,7 @@ private:
     void add(const StepPtr& step, const char* kind);
     void setDownloadInProgress(bool value);
     void importComplete();
+    void stopRunPastItsTimeLimit();
     // The ids of the account's products (all regular products for a null account).
     ProductIds productIdsOfAccount(const platform::store::ObjectId& account);
 
@@ -149,4 +158,6 @@ private:
     bool m_importStopped = false;
     bool m_downloadInProgress = false;
     platform::NotificationCenter::Token m_cancelToken;
+    std::chrono::milliseconds m_runTimeLimit = std::chrono::hours(3);
+    std::unique_ptr<platform::Timer> m_runTimer;
 };

@@ -1,6 +1,7 @@
 #include "common/download_import/import_step.h"
 
 #include "common/document/message_log.h"
+#include "common/services/remote/outside_text.h"
 
 #include "platform/foundation/dispatch_queue.h"
 
@@ -13,6 +14,18 @@
 #include <typeinfo>
 
 namespace {
+
+// The most of one failure or note a message-log entry quotes: a service's answer
+// or a name it sent is not ours to size.
+constexpr qsizetype kLongestLine = 2000;
+
+// The error with its description and failure reason cut to what an entry quotes.
+platform::Error quotable(platform::Error error) {
+    for (const QString& key : {platform::Error::kLocalizedDescriptionKey, platform::Error::kLocalizedFailureReasonKey})
+        if (const QVariant text = error.userInfo().value(key); text.typeId() == QMetaType::QString)
+            error.userInfo().insert(key, outside_text::cut(text.toString(), kLongestLine));
+    return error;
+}
 
 platform::Error saveFailure(const platform::Error& cause) {
     QString reason = cause.isNull() ? QStringLiteral("the store gave no reason") : cause.localizedDescription();
@@ -138,6 +151,16 @@ QString ImportStep::notRunReason() const {
     return m_notRunReason;
 }
 
+void ImportStep::addNote(const QString& note) {
+    QMutexLocker locker(&m_errorsLock);
+    m_notes << outside_text::cut(note, kLongestLine);
+}
+
+QStringList ImportStep::notes() const {
+    QMutexLocker locker(&m_errorsLock);
+    return m_notes;
+}
+
 bool ImportStep::failed() const {
     QMutexLocker locker(&m_errorsLock);
     return !m_errors.isEmpty();
@@ -152,15 +175,17 @@ void ImportStep::logOutcome(MessageLog* log) const {
     if (stepCancelled() || !hasCompleted()) return;
     const QString stepTitle = title();
     const QList<platform::Error> failures = errors();
+    const QStringList stepNotes = notes();
     if (!failures.isEmpty()) {
         QStringList descriptions;
-        for (const platform::Error& error : failures) descriptions << error.localizedDescription();
+        for (const platform::Error& error : failures) descriptions << quotable(error).localizedDescription();
+        descriptions += stepNotes;
         const auto unsaved = std::find_if(failures.begin(), failures.end(), [](const platform::Error& error) {
             return error.domain() == kImportStepSaveErrorDomain;
         });
         if (stepTitle.isEmpty() && log && unsaved != failures.end()) {
             // Work that was lost is the user's business even from a step that shows no entry.
-            log->addError(*unsaved, kImportStepSaveFailedTitle);
+            log->addError(quotable(*unsaved), kImportStepSaveFailedTitle);
             return;
         }
         if (stepTitle.isEmpty() || !log) {
@@ -168,13 +193,17 @@ void ImportStep::logOutcome(MessageLog* log) const {
             return;
         }
         // One entry per step: the first error, with every failure listed when there were several.
-        log->addError(failures.first(), stepTitle,
-                      failures.size() > 1 ? descriptions.join(QLatin1Char('\n')) : QString());
+        log->addError(quotable(failures.first()), stepTitle,
+                      descriptions.size() > 1 ? descriptions.join(QLatin1Char('\n')) : QString());
         return;
     }
     if (stepTitle.isEmpty() || !log) return;
     if (const QString reason = notRunReason(); !reason.isEmpty()) {
         log->addWarning(stepTitle, reason);
+        return;
+    }
+    if (!stepNotes.isEmpty()) {
+        log->addWarning(stepTitle, stepNotes.join(QLatin1Char('\n')));
         return;
     }
     log->addSuccessMessageWithTitle(stepTitle, kImportStepSuccessDetails);

@@ -15,7 +15,8 @@
 //   ends with addError(); the manager then writes an error entry under the step's
 //   title instead of "Everything downloaded successfully." (logOutcome);
 // - a step that could not run at all (no service account signed in) says why
-//   (markNotRun): a warning entry under its title, neither success nor failure;
+//   (markNotRun), and one that left work for the next run on purpose says what
+//   (addNote): a warning entry under its title, neither success nor failure;
 // - the run moves on only once the step's work is written through to the store
 //   file: a save or a write of the root that fails is the step's failure.
 
@@ -29,6 +30,7 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <future>
@@ -121,6 +123,11 @@ public:
     // Records why the step did not run (it still calls done()).
     void markNotRun(const QString& reason);
     QString notRunReason() const;
+    // Records what a step that ran left undone on purpose (work left for the next
+    // run): a warning entry under its title in place of the success entry, or a
+    // line of its error entry.
+    void addNote(const QString& note);
+    QStringList notes() const;
     // The manager's log entry for a step that ended: nothing for a cancelled or
     // unfinished step; an error entry under the title for a failed step (the system
     // log when it has no title, unless its work could not be saved: then an entry
@@ -186,4 +193,5 @@ private:
     mutable QMutex m_errorsLock;
     QList<platform::Error> m_errors;
     QString m_notRunReason;
+    QStringList m_notes;
 };

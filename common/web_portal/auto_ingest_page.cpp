@@ -231,6 +231,13 @@ bool AutoIngestPage::downloadReportForDateString(const QString& dateString, cons
     platform::Error error;
     const QString text = portal_post::decodedText(response, &error);
     if (progressHalted()) return false;
+    // A report that cannot be unpacked or read (past the import's size, say) is
+    // the run's failure, not an empty report.
+    if (text.isNull()) {
+        qInfo().noquote() << QStringLiteral("Failed to read report of type: %1 for date: %2").arg(type, dateString);
+        s->onMainThread([s, error] { s->requestFailedWithError(error); }, false);
+        return false;
+    }
     helper.importReport(text, type, fileName);
     return true;
 }

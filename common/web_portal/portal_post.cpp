@@ -102,6 +102,23 @@ PortalResponse send(const PortalRequest& request, const std::shared_ptr<platform
         timedOut = true;
         reply->abort();
     });
+    // Taken as it arrives, so that an answer past the limit is never held whole.
+    const qint64 limit = request.maxBodySize.value_or(EncodingHandler::maximumFileSize());
+    response.maxBodySize = limit;
+    bool tooLarge = false;
+    const auto take = [&] {
+        if (tooLarge) return;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (limit >= 0 && (announced > limit || response.body.size() + reply->bytesAvailable() > limit)) {
+            tooLarge = true;
+            response.body.clear();
+            reply->abort();
+            return;
+        }
+        response.body += reply->readAll();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, take);
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(request.timeout);
     if (!reply->isFinished()) loop.exec();
@@ -109,33 +126,49 @@ PortalResponse send(const PortalRequest& request, const std::shared_ptr<platform
 
     response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     for (const auto& pair : reply->rawHeaderPairs()) response.headers.append(pair);
-    if (timedOut) {
+    if (!tooLarge && !timedOut) take();
+    if (tooLarge) {
+        response.body.clear();
+        response.error = transportError(
+            kAnswerTooLargeCode,
+            QStringLiteral("The answer is larger than %1 bytes, the most a report may have; it was not downloaded.")
+                .arg(limit),
+            request.url);
+    } else if (timedOut) {
         response.error = transportError(-1001, QStringLiteral("The request timed out."), request.url);
     } else if (reply->error() != QNetworkReply::NoError && response.statusCode == 0) {
         const bool offline = reply->error() == QNetworkReply::NetworkSessionFailedError ||
                              reply->error() == QNetworkReply::TemporaryNetworkFailureError;
         response.error = transportError(offline ? -1009 : -1004, reply->errorString(), request.url);
     } else {
-        response.body = reply->readAll();
         response.mimeType = reply->header(QNetworkRequest::ContentTypeHeader).toString().section(u';', 0, 0).trimmed();
         response.suggestedFileName = fileNameFromDisposition(reply->rawHeader("Content-Disposition"));
     }
+    if (response.error) response.body.clear();
     delete reply;
     return response;
 }
 
 QString decodedText(const PortalResponse& response, platform::Error* error) {
     QByteArray body = response.body;
-    if (response.mimeType.contains(QLatin1String("application/octet-stream"))) {
+    // Packed reports are inflated here, within the request's limit: a small answer
+    // may unpack to far more than a report may have.
+    if (response.mimeType.contains(QLatin1String("application/octet-stream")) ||
+        response.mimeType.contains(QLatin1String("gzip"))) {
         platform::Error inflateError;
-        body = gzipInflate(body, &inflateError);
+        body = response.maxBodySize >= 0 ? gzipInflate(body, &inflateError, response.maxBodySize)
+                                         : gzipInflate(body, &inflateError);
         if (body.isNull()) {
-            if (error) *error = inflateError ? inflateError : platform::Error::make(kURLErrorDomain, -1015,
-                                                           QStringLiteral("The answer could not be inflated."));
+            if (error)
+                *error = platform::Error::make(
+                    kURLErrorDomain, -1015,
+                    QStringLiteral("The answer could not be unpacked (%1); a report may have at most %2 bytes.")
+                        .arg(inflateError ? inflateError.localizedDescription() : QStringLiteral("no packed data"))
+                        .arg(response.maxBodySize));
             return QString();
         }
     }
-    return EncodingHandler::stringWithData(body, response.mimeType, error);
+    return EncodingHandler::stringWithData(body, error);
 }
 
 }  // namespace portal_post

@@ -15,12 +15,15 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform::web {
 class CookieList;
 }
 
 inline const QString kURLErrorDomain = QStringLiteral("NSURLErrorDomain");
+// An answer past the request's size limit.
+constexpr int kAnswerTooLargeCode = -1103;
 
 struct PortalRequest {
     QUrl url;
@@ -28,6 +31,10 @@ struct PortalRequest {
     QList<QPair<QByteArray, QByteArray>> headers;  // later ones replace earlier ones of the same name
     QByteArray body;
     std::chrono::milliseconds timeout{60000};
+    // The most bytes the answer may have, inflated or not: the import's limit of a
+    // report file (EncodingHandler::maximumFileSize) unless set. A larger one is
+    // cut off and fails (kAnswerTooLargeCode).
+    std::optional<qint64> maxBodySize;
 
     void setHeader(const QByteArray& name, const QByteArray& value);
     void removeHeader(const QByteArray& name);
@@ -35,6 +42,7 @@ struct PortalRequest {
 };
 
 struct PortalResponse {
+    qint64 maxBodySize = -1;  // the request's limit, which also caps the inflated body
     int statusCode = 0;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;          // as received (inflated when it was labelled octet-stream)

@@ -28,6 +28,9 @@ struct PortalSettings {
     std::chrono::milliseconds requestTimeout{60000};
     std::chrono::milliseconds vendorRetryDelay{500};
     int scriptTimeoutMs = 10000;
+    // The pages one run may load: a portal that sends the driver round its pages
+    // for ever (a sign-in that leads back to itself) ends the run with an error.
+    int maxPageLoads = 500;
 
     bool bypassMainPage = false;
     bool logWebRequests = false;

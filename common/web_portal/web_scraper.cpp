@@ -1,5 +1,6 @@
 #include "common/web_portal/web_scraper.h"
 
+#include "common/services/remote/outside_text.h"
 #include "common/web_portal/page.h"
 #include "platform/web/cookie_list.h"
 #include "platform/web/portal_web_view.h"
@@ -92,6 +93,12 @@ void WebScraper::stopScraping() {
 
 void WebScraper::loadPage(const QUrl& url) {
     if (m_progressHalted) return;
+    if (++m_pageLoads > m_settings.maxPageLoads) {
+        addError(platform::Error(), QStringLiteral("The portal did not reach its last page within %1 pages. %2")
+                                        .arg(m_settings.maxPageLoads)
+                                        .arg(supportSentence()));
+        return;
+    }
     m_lastLoadedPage = url;
     m_domLoadFinished = false;
     m_mainFrameLoadFinished = false;
@@ -319,11 +326,20 @@ QString WebScraper::postForText(const QUrl& url, const QList<QPair<QString, QStr
 
 QString WebScraper::supportSentence() const { return m_settings.supportSentence(); }
 
+namespace {
+
+// The most of a page an error carries for the message log.
+constexpr qsizetype kQuotedPage = 20000;
+
+}  // namespace
+
 void WebScraper::addError(const platform::Error& underlying, const QString& description) {
     platform::Error made = underlying ? platform::Error(underlying.domain(), underlying.code(), underlying.userInfo())
                                       : platform::Error(kTarvekConnectionErrorDomain, 0);
     made.userInfo().insert(platform::Error::kLocalizedDescriptionKey, description.isNull() ? QString("") : description);
-    if (!m_progressHalted) made.userInfo().insert(kCurrentPageContentsKey, currentPageContents());
+    // The page is the portal's to size: the error keeps its start.
+    if (!m_progressHalted)
+        made.userInfo().insert(kCurrentPageContentsKey, outside_text::cut(currentPageContents(), kQuotedPage));
     if (underlying) made.userInfo().insert(kOriginalErrorKey, QVariant::fromValue(underlying));
     error(made);
 }

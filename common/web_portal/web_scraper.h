@@ -158,6 +158,7 @@ private:
     bool m_domLoadFinished = false;
     bool m_mainFrameLoadFinished = false;
     unsigned m_retries = 0;
+    int m_pageLoads = 0;  // of this run
     WebScraperDelegate* m_delegate = nullptr;
     std::shared_ptr<Page> m_currentPage;
     std::unique_ptr<platform::web::PortalWebView> m_webView;

@@ -15,6 +15,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -201,6 +202,92 @@ TEST_F(DownloadRunHostile, AHugeListingOrReportLeavesTheRunSmall) {
     }
 }
 
+
+int longestLine(const QString& text) {
+    qsizetype longest = 0;
+    for (const QStringView line : QStringView(text).split(u'\n')) longest = std::max(longest, line.size());
+    return int(longest);
+}
+
+// A listing whose one entry is hundreds of megabytes (a text, an array, a file
+// name), or that names 200,000 reports: the run reads it without holding an
+// entry whole, takes on its share of reports, says what it left out, quotes no
+// outside text at length, and stays small.
+TEST_F(DownloadRunHostile, AListingOfHugeEntriesOrTooManyReportsLeavesTheRunSmallAndSaysSo) {
+    const QByteArray head = "{\"success\":true,\"accounts\":{\"" + MakerServiceFake::kAccountUuid.toUtf8() + "\":{\"" +
+                            MakerServiceFake::kVendorId.toUtf8() + "\":{\"name\":\"Vendor Co\",\"payments\":[],\"reports\":[";
+    const QByteArray report1 = "{\"id\":1,\"file_name\":\"" + MakerServiceFake::reportFileName(1).toUtf8() +
+                               "\",\"updated_at\":1400000100,\"report_type\":\"Daily\"}";
+    const QByteArray tail = "]}}}}";
+    QByteArray many = head + report1;
+    for (int n = 0; n < 200000; ++n)
+        many += ",{\"id\":" + QByteArray::number(1000 + n) + ",\"file_name\":\"S_D_80012345_" + QByteArray::number(n) +
+                ".txt\",\"updated_at\":" + QByteArray::number(1500000000 + n) + ",\"report_type\":\"Daily\"}";
+    many += tail;
+    const qint64 kMiB = 1 << 20;
+    const struct {
+        const char* name;
+        Answer listing;
+        QStringList options;
+        const char* says;
+    } cases[] = {
+        {"a text entry of 200 MiB", Answer(200, head + report1 + ",\"").framed(200 * kMiB, "\"" + tail), {},
+         "Entries of the list of reports and payments were left out (1): the first was a report longer than 1048576 bytes."},
+        {"an array entry of 100 MiB", Answer(200, head + report1 + ",[").framed(100 * kMiB, "0]" + tail, "0,"), {},
+         "Entries of the list of reports and payments were left out (1): the first was a report longer than 1048576 bytes."},
+        {"a file name of 100 MiB",
+         Answer(200, head + report1 + ",{\"id\":2,\"updated_at\":1400000200,\"report_type\":\"Daily\",\"file_name\":\"")
+             .framed(100 * kMiB, "\"}" + tail),
+         {},
+         "Entries of the list of reports and payments were left out (1): the first was a report longer than 1048576 bytes."},
+        {"a file name of 1 MiB less a little",
+         Answer(200, head + report1 + ",{\"id\":2,\"updated_at\":1400000200,\"report_type\":\"Daily\",\"file_name\":\"")
+             .framed(kMiB - 100, "\"}" + tail),
+         {},
+         "the first was a report holding a text longer than 4096 characters"},
+        {"200,000 reports", Answer(200, many), {"--reports-per-run", "300"},
+         "199701 more reports are ready than one download takes on (300); they are downloaded next time."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakerServiceFake maker;
+        const Answer listing = c.listing;
+        maker.http().setHandler("GET", "/api/reports/index", [listing](const FakeHttpService::Request&) { return listing; });
+        const ToolRun result = run(maker, c.options);
+        const double peak = peakMemoryMB(result.err), resident = maximumResidentMB(result.err);
+        std::fprintf(stderr, "%s: %.1f s, peak memory %.1f MB, time -v maximum resident %.1f MB, longest log line %d\n",
+                     c.name, double(result.elapsedMs) / 1000.0, peak, resident, longestLine(result.err));
+        EXPECT_EQ(result.status, 0) << result.err.right(3000).toStdString();
+        EXPECT_TRUE(result.err.contains(QLatin1String(c.says))) << result.err.right(3000).toStdString();
+        // Report 1 still came.
+        EXPECT_TRUE(result.out.contains("reports imported 1 bad 0\n")) << result.out.toStdString();
+        EXPECT_GT(peak, 0);
+        EXPECT_LT(peak, 300);
+        EXPECT_LT(resident, 300);
+        EXPECT_LT(longestLine(result.err), 10000);
+        // What the run took on of the many reports, no more (each asked for once, gone).
+        if (c.options.contains("--reports-per-run")) {
+            EXPECT_EQ(maker.requestsTo("reports/download_report"), 300);
+        }
+    }
+}
+
+// A service that stalls every report just short of the request's time limit
+// cannot hold the run: the run's own limit stops it, and the entry says so.
+TEST_F(DownloadRunHostile, AServerThatStallsEveryReportIsStoppedByTheRunsLimit) {
+    MakerServiceFake maker;
+    maker.http().setRoute("GET", "/api/reports/download_report",
+                          Answer(200, QByteArray(100, 'x')).withHeader("Content-Type", "text/plain").stalledAfter(1));
+    const ToolRun result = run(maker, {"--request-time-limit", "600", "--run-time-limit", "3"});
+    std::fprintf(stderr, "stalled reports: %.1f s, %.2f s of processor time\n", double(result.elapsedMs) / 1000.0,
+                 result.cpuSeconds);
+    EXPECT_EQ(result.status, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.err.contains("The download took longer than 3 seconds and was stopped during "
+                                    "\u201cTarvek Reports download\u201d."))
+        << result.err.toStdString();
+    EXPECT_LT(result.elapsedMs, 20000);
+    EXPECT_TRUE(result.out.contains("reports imported 0 bad 0\n")) << result.out.toStdString();
+}
 
 // The figures of the gigabyte cases, by hand (they write and read that much):
 //   tools_tests --gtest_also_run_disabled_tests --gtest_filter='*GigabyteFigures*'

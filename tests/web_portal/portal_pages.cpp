@@ -86,6 +86,7 @@ PortalPages::PortalPages() {
         if (request.param(QStringLiteral("VNDNUMBER")) != vendorNumber)
             return Answer(200, "").withHeader("Errormsg", "Please enter a valid vendor number.");
         const QString key = type + u'/' + date;
+        if (rawReports.contains(key)) return rawReports.value(key);
         if (!reports.contains(key))
             return Answer(200, "").withHeader("Errormsg",
                                               "There are no reports available to download for this selection.");

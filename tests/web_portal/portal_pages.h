@@ -26,6 +26,8 @@ public:
     QString vendorNumber = QStringLiteral("80012345");
     // Reports the endpoint answers with: "Daily/20120115" -> the report's text.
     QHash<QString, QByteArray> reports;
+    // Reports the endpoint answers with as they are given (bodies of any size).
+    QHash<QString, FakeHttpService::Answer> rawReports;
     QString publisherId = QStringLiteral("PUB77");
     QStringList adProducts;        // apple identifiers listed by the publisher service
     QByteArray adCsv;              // answered for every product

@@ -5,13 +5,17 @@
 // fetches the monthly financial reports from the earnings page.
 #include "portal_pages.h"
 
+#include "common/framework/utilities/files/gzip.h"
 #include "tools/report_generator/report_generator.h"
 
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -126,4 +130,56 @@ TEST(PortalRun, StoresTheReportsByteForByteAndImportsThemAsFromDisk) {
     ASSERT_EQ(disk.code, 0) << qPrintable(disk.err);
     EXPECT_FALSE(summaryLines(disk.out).isEmpty());
     EXPECT_EQ(summaryLines(again.out), summaryLines(disk.out));
+}
+
+// A report past the import's size, sent whole or packed small: neither is held
+// whole nor stored, the run fails saying why, and it stays small.
+TEST(PortalRun, AReportPastTheImportsSizeIsRefusedWithoutHoldingIt) {
+    QByteArray packedText;
+    {
+        QByteArray line = "01/15/2012\t400000001\tMy App\t1\n";
+        QByteArray text;
+        text.reserve(70 << 20);
+        while (text.size() < (70 << 20)) text += line;
+        packedText = gzipDeflate(text);
+    }
+    const struct {
+        const char* name;
+        FakeHttpService::Answer answer;
+    } cases[] = {
+        {"256 MiB sent whole",
+         FakeHttpService::Answer().withHeader("Content-Type", "text/plain").withHeader("Filename", "S_D_80012345_20120115.txt")
+             .generated(qint64(256) << 20)},
+        {"70 MiB packed small",
+         FakeHttpService::Answer(200, packedText).withHeader("Content-Type", "application/a-gzip")
+             .withHeader("Filename", "S_D_80012345_20120115.txt.gz")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PortalPages pages;
+        pages.password = QStringLiteral("pw");
+        pages.rawReports.insert("Daily/20120115", c.answer);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString passwordFile = dir.filePath("password");
+        {
+            QFile file(passwordFile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("pw\n");
+        }
+        const QString data = dir.filePath("data");
+        const Ran portal = run("/usr/bin/time", {"-v", TARVEK_PORTAL_RUN_BINARY, "--portal-url", pages.base().toString(),
+                                                 "--data-folder", data, "--user", pages.user, "--password-file",
+                                                 passwordFile, "--now", "2012-01-16"});
+        const auto match =
+            QRegularExpression(QStringLiteral("Maximum resident set size \\(kbytes\\): ([0-9]+)")).match(portal.err);
+        ASSERT_TRUE(match.hasMatch()) << qPrintable(portal.err);
+        const double residentMB = match.captured(1).toDouble() / 1024.0;
+        std::fprintf(stderr, "%s: time -v maximum resident %.1f MB\n", c.name, residentMB);
+        EXPECT_LT(residentMB, 300);
+        EXPECT_TRUE(("\n" + portal.out).contains("\nreports 0\n")) << qPrintable(portal.out);
+        EXPECT_TRUE(portal.out.contains("\nerrors 1\n")) << qPrintable(portal.out) << qPrintable(portal.err);
+        EXPECT_TRUE(portal.out.contains("67108864 bytes")) << qPrintable(portal.out);
+        EXPECT_TRUE(findFile(data, "S_D_80012345_20120115*").isEmpty());
+    }
 }

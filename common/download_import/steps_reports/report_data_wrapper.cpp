@@ -5,6 +5,7 @@
 #include "common/framework/utilities/dates/date_extensions.h"
 #include "common/framework/utilities/text/string_extensions.h"
 #include "common/model/report_types.h"
+#include "common/services/remote/outside_text.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -16,11 +17,7 @@ namespace {
 
 // A line as the process log quotes it: a file that is no report may be one line
 // of many megabytes.
-QString quotedLine(QStringView line) {
-    constexpr qsizetype kLongest = 300;
-    if (line.size() <= kLongest) return line.toString();
-    return line.left(kLongest).toString() + QStringLiteral("… (%1 characters)").arg(line.size());
-}
+QString quotedLine(QStringView line) { return outside_text::cut(line); }
 
 const QString kStartDateKey = QStringLiteral("startDate");
 const QString kEndDateKey = QStringLiteral("endDate");

@@ -7,6 +7,7 @@
 #include "common/model/tvk_i_ad_day_data.h"
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_tarvek_account.h"
+#include "common/services/remote/outside_text.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -149,6 +150,14 @@ void DownloadIAdsStep::processIAdResult(const QJsonObject& result, const std::sh
         if (stepCancelled()) return;
         if (!service_values::isRecord(dayValue, kStepName, "day of iAds")) continue;
         const QJsonObject day = dayValue.toObject();
+        // A day without a readable date is never replaced by a later answer (the
+        // range it would fall in is unknown): stored, it would pile up run by run.
+        const Date date = service_values::serverDate(day.value(QStringLiteral("date")).toString());
+        if (date.isNull()) {
+            qWarning("%s: a day of iAds without a readable date (%s) is left out", kStepName,
+                     qPrintable(outside_text::cut(day.value(QStringLiteral("date")))));
+            continue;
+        }
         auto row = tvk_insertIntoContext<TVKIAdDayData>(ctx);
         if (!row) continue;
         row->setProduct(product);
@@ -156,7 +165,7 @@ void DownloadIAdsStep::processIAdResult(const QJsonObject& result, const std::sh
         row->setECPM(service_values::decimal(day, QStringLiteral("eCPM"), kStepName));
         row->setFillRate(service_values::decimal(day, QStringLiteral("fill_rate"), kStepName));
         row->setRevenue(service_values::decimal(day, QStringLiteral("revenue"), kStepName));
-        row->setDate(service_values::serverDate(day.value(QStringLiteral("date")).toString()));
+        row->setDate(date);
         row->setDateString(day.value(QStringLiteral("date_string")).toString());
         row->setImpressions(service_values::integer(day, QStringLiteral("impressions"), kStepName));
         row->setRequests(service_values::integer(day, QStringLiteral("requests"), kStepName));

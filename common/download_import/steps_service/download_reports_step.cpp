@@ -15,6 +15,7 @@
 #include "common/model/tvk_report_download_request.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/model/tvk_vendor.h"
+#include "common/services/remote/outside_text.h"
 #include "common/services/tarvek/tarvek_report_index.h"
 
 #include "platform/foundation/clock.h"
@@ -26,12 +27,19 @@
 #include <QSet>
 #include <QThread>
 
+#include <cmath>
+#include <limits>
+
 using platform::Date;
 
 namespace {
 
 constexpr const char* kStepName = "DownloadReportsAndPaymentsStep";
 const QString kListingTitle = QStringLiteral("The list of reports and payments");
+const QString kPollTitle = QStringLiteral("The state of the service's report preparation");
+
+std::atomic<int> s_maxPollRounds{200};
+std::atomic<qsizetype> s_maxReportsPerRun{10000};
 
 QString identityOf(const TVKReportMetadata& report) {
     return QStringList{report.connectAccountUUID(), report.vendorAppleId(),
@@ -45,7 +53,7 @@ QString identityOf(const TVKReportMetadata& report) {
 platform::Error batchFailure(const DownloadReportsAndPaymentsStep::ReportList& failed) {
     QStringList names;
     for (const auto& report : failed)
-        if (report) names << report->fileName();
+        if (report) names << outside_text::cut(report->fileName(), 100);
     constexpr qsizetype kNamed = 10;
     QString named = QStringList(names.mid(0, kNamed)).join(QStringLiteral(", "));
     if (names.size() > kNamed) named += QStringLiteral(" and %1 more").arg(names.size() - kNamed);
@@ -57,6 +65,9 @@ platform::Error batchFailure(const DownloadReportsAndPaymentsStep::ReportList& f
 }
 
 }  // namespace
+
+int DownloadReportsAndPaymentsStep::maxPollRounds() { return s_maxPollRounds.load(); }
+void DownloadReportsAndPaymentsStep::setMaxPollRounds(int rounds) { s_maxPollRounds.store(rounds); }
 
 std::shared_ptr<DownloadReportsAndPaymentsStep> DownloadReportsAndPaymentsStep::self() {
     return std::static_pointer_cast<DownloadReportsAndPaymentsStep>(shared_from_this());
@@ -92,6 +103,7 @@ void DownloadReportsAndPaymentsStep::startPollingForBackgroundRequests(const QLi
         return;
     }
     if (!m_hasProgressMessage) updateProgressMessage(kWaitingMessage, true);
+    ++m_pollRounds;
     const auto step = self();
     remotes()->service()->checkBackgroundDownloadRequests(
         requestIds, TVKTarvekAccount::sharedAccountForContext(context()),
@@ -99,8 +111,7 @@ void DownloadReportsAndPaymentsStep::startPollingForBackgroundRequests(const QLi
             if (step->stepCancelled()) return;
             // The stored requests stay for the next run.
             if (!success) {
-                step->markFailed(service_failure::make(QStringLiteral("The state of the service's report preparation"),
-                                                       failure, result));
+                step->markFailed(service_failure::make(kPollTitle, failure, result));
                 step->done();
                 return;
             }
@@ -137,6 +148,20 @@ void DownloadReportsAndPaymentsStep::handlePollAnswer(const QList<qint64>& polle
         if (!settled.contains(id)) remaining << id;
     if (remaining.isEmpty()) {
         downloadReportsAndPayments();
+        return;
+    }
+    // A service that never finishes must not hold the run (and the queue) for ever.
+    if (m_pollRounds >= maxPollRounds()) {
+        qWarning("%s: %lld background requests still running after %d polls; giving up", kStepName,
+                 qlonglong(remaining.size()), m_pollRounds);
+        markFailed(service_failure::make(
+            kPollTitle,
+            platform::Error::make(service_failure::kDomain, 3,
+                                  QStringLiteral("the service was still preparing the reports after %1 checks; it is "
+                                                 "asked again at the next download")
+                                      .arg(m_pollRounds)),
+            QJsonValue()));
+        done();
         return;
     }
     // The wait holds the context's queue, as nothing else of the step runs meanwhile.
@@ -194,8 +219,9 @@ void DownloadReportsAndPaymentsStep::processReportsIndex(const QString& path) {
     if (owner)
         for (const auto& account : owner->connectAccounts())
             if (account && !ownAccounts.contains(account->uuid())) ownAccounts.insert(account->uuid(), account);
-    // One record at a time from the file: the listing is never held whole.
-    UniqueReports reports;
+    // One record at a time from the file: the listing is never held whole, and no
+    // more reports are kept than one run takes on.
+    UniqueReports reports(maxReportsPerRun());
     std::shared_ptr<TVKConnectAccount> account;
     std::shared_ptr<TVKVendor> vendor;
     const auto envelope = tarvek_report_index::read(
@@ -238,13 +264,25 @@ void DownloadReportsAndPaymentsStep::processReportsIndex(const QString& path) {
         done();
         return;
     }
+    if (envelope.leftOut > 0)
+        addNote(QStringLiteral("Entries of the list of reports and payments were left out (%1): the first was %2.")
+                    .arg(envelope.leftOut)
+                    .arg(envelope.leftOutReason));
+    if (reports.leftOut() > 0) {
+        qWarning("%s: %lld listed reports left for the next download", kStepName, qlonglong(reports.leftOut()));
+        addNote(QStringLiteral("%1 more reports are ready than one download takes on (%2); they are downloaded next time.")
+                    .arg(reports.leftOut())
+                    .arg(maxReportsPerRun()));
+    }
+    m_earliestLeftOut = reports.earliestLeftOut();
     if (const auto requests = tvk_findInContext<TVKReportDownloadRequest>(context(), QString(), {}))
-        for (const auto& request : *requests) reports.add(request->reportMetadata());
-    if (reports.list().isEmpty()) {
+        for (const auto& request : *requests) reports.add(request->reportMetadata(), false);
+    const ReportList list = reports.list();
+    if (list.isEmpty()) {
         done();
         return;
     }
-    downloadReports(reports.list());
+    downloadReports(list);
 }
 
 void DownloadReportsAndPaymentsStep::processPayments(const QJsonArray& payments, const std::shared_ptr<TVKVendor>& vendor,
@@ -307,21 +345,80 @@ void DownloadReportsAndPaymentsStep::processPaymentRecords(const QJsonArray& rec
     }
 }
 
-void DownloadReportsAndPaymentsStep::UniqueReports::add(const std::shared_ptr<TVKReportMetadata>& report) {
-    if (!report) return;
-    const QString key = identityOf(*report);
-    if (const auto found = m_at.constFind(key); found != m_at.constEnd()) {
-        m_list[*found] = report;
+void DownloadReportsAndPaymentsStep::UniqueReports::leaveOut(const TVKReportMetadata& report, double updated) {
+    ++m_leftOut;
+    const auto known = m_earliestLeftOut.constFind(report.connectAccountUUID());
+    // One without an update time left out holds the account's date where it is (null).
+    if (!std::isfinite(updated)) {
+        m_earliestLeftOut.insert(report.connectAccountUUID(), Date());
         return;
     }
-    m_at.insert(key, m_list.size());
-    m_list << report;
+    const Date date = Date::fromUnixSeconds(updated);
+    if (known == m_earliestLeftOut.constEnd() || (!known->isNull() && date < *known))
+        m_earliestLeftOut.insert(report.connectAccountUUID(), date);
+}
+
+void DownloadReportsAndPaymentsStep::UniqueReports::add(const std::shared_ptr<TVKReportMetadata>& report, bool capped) {
+    if (!report) return;
+    const QString key = identityOf(*report);
+    // Reports without an update time move no date: they go first.
+    const double updated = report->updatedAtTimestamp().value_or(-std::numeric_limits<double>::infinity());
+    if (const auto found = m_kept.find(key); found != m_kept.end()) {
+        found->report = report;
+        if (found->capped && !capped) {
+            m_age.erase(std::pair{found->updated, found->order});
+            --m_capped;
+            found->capped = false;
+        } else if (found->capped && found->updated != updated) {
+            m_age.erase(std::pair{found->updated, found->order});
+            m_age.emplace(std::pair{updated, found->order}, key);
+        }
+        found->updated = updated;
+        return;
+    }
+    if (capped && m_limit >= 0 && m_capped >= m_limit) {
+        const auto latest = m_limit > 0 ? std::prev(m_age.end()) : m_age.end();
+        if (latest == m_age.end() || !(updated < latest->first.first)) {
+            leaveOut(*report, updated);
+            return;
+        }
+        const Kept evicted = m_kept.take(latest->second);
+        m_age.erase(latest);
+        --m_capped;
+        leaveOut(*evicted.report, evicted.updated);
+    }
+    const Kept kept{m_next++, updated, capped, report};
+    m_kept.insert(key, kept);
+    if (capped) {
+        m_age.emplace(std::pair{updated, kept.order}, key);
+        ++m_capped;
+    }
+}
+
+DownloadReportsAndPaymentsStep::ReportList DownloadReportsAndPaymentsStep::UniqueReports::list() const {
+    QList<const Kept*> kept;
+    kept.reserve(m_kept.size());
+    for (const Kept& entry : m_kept) kept << &entry;
+    std::sort(kept.begin(), kept.end(), [](const Kept* a, const Kept* b) { return a->order < b->order; });
+    ReportList reports;
+    reports.reserve(kept.size());
+    for (const Kept* entry : kept) reports << entry->report;
+    return reports;
 }
 
 DownloadReportsAndPaymentsStep::ReportList DownloadReportsAndPaymentsStep::withoutDuplicates(const ReportList& reports) {
     UniqueReports unique;
     for (const auto& report : reports) unique.add(report);
     return unique.list();
+}
+
+qsizetype DownloadReportsAndPaymentsStep::maxReportsPerRun() { return s_maxReportsPerRun.load(); }
+void DownloadReportsAndPaymentsStep::setMaxReportsPerRun(qsizetype reports) { s_maxReportsPerRun.store(reports); }
+
+Date DownloadReportsAndPaymentsStep::cappedReportDate(const Date& newest, const Date& earliestLeftOut) {
+    if (earliestLeftOut.isNull() || newest.isNull() || newest < earliestLeftOut) return newest;
+    // The service lists what was updated after the date sent.
+    return earliestLeftOut.addingSeconds(-0.001);
 }
 
 // --- Downloading ---
@@ -512,7 +609,12 @@ void DownloadReportsAndPaymentsStep::finishImports(const QHash<QString, Date>& n
                                                    const QList<BadReport>& badReports,
                                                    const QList<platform::Error>& storeErrors) {
     if (stepCancelled()) return;
-    updateIncrementalReportDates(newest);
+    // An account with listed reports left for the next run keeps its date short of them.
+    QHash<QString, Date> reached = newest;
+    for (auto it = reached.begin(); it != reached.end(); ++it)
+        if (const auto left = m_earliestLeftOut.constFind(it.key()); left != m_earliestLeftOut.constEnd())
+            *it = left->isNull() ? Date() : cappedReportDate(*it, *left);
+    updateIncrementalReportDates(reached);
     // A store that could not be read or written is the run's failure, not a report's.
     for (const platform::Error& error : storeErrors) markFailed(error);
     if (!badReports.isEmpty()) {

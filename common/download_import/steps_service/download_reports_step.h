@@ -37,6 +37,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 
 class BadReport;
@@ -64,6 +65,11 @@ public:
 
     // The wait between two polls (3 s unless a test sets it).
     void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
+    // The polls of one run (200, ten minutes at the usual interval); a service whose
+    // requests are still running after them fails the step as a failed poll does,
+    // its requests kept for the next run.
+    static int maxPollRounds();
+    static void setMaxPollRounds(int rounds);
     // Whether a poll answer has carried a progress text of the service.
     bool hasProgressMessage() const { return m_hasProgressMessage.load(); }
     // The wall time the import of the downloaded reports took, from the first
@@ -96,16 +102,46 @@ public:
     // The reports with one per identity (account, vendor, id, type, file name),
     // the later one of the list winning, in the order first met.
     static ReportList withoutDuplicates(const ReportList& reports);
-    // The same, a report at a time.
+    // The same, a report at a time, keeping at most `limit` of the listed reports:
+    // the ones of the earliest update times (those without one first), so that the
+    // ones left out are all as late as the latest kept and the next run, asking
+    // from the report date this run reaches, lists them again.
     class UniqueReports {
     public:
-        void add(const std::shared_ptr<TVKReportMetadata>& report);
-        const ReportList& list() const { return m_list; }
+        explicit UniqueReports(qsizetype limit = -1) : m_limit(limit) {}
+        // A stored download request (capped false) is kept whatever the limit: it
+        // is deleted once the batch is done, so one left out would be lost.
+        void add(const std::shared_ptr<TVKReportMetadata>& report, bool capped = true);
+        ReportList list() const;
+        qint64 leftOut() const { return m_leftOut; }
+        // By account uuid: the earliest update time of a report left out (null when
+        // one without an update time was: the account's date then stays).
+        const QHash<QString, platform::Date>& earliestLeftOut() const { return m_earliestLeftOut; }
 
     private:
-        QHash<QString, qsizetype> m_at;
-        ReportList m_list;
+        struct Kept {
+            qint64 order = 0;
+            double updated = 0;
+            bool capped = true;
+            std::shared_ptr<TVKReportMetadata> report;
+        };
+        void leaveOut(const TVKReportMetadata& report, double updated);
+
+        qsizetype m_limit;
+        qint64 m_next = 0;
+        qsizetype m_capped = 0;
+        QHash<QString, Kept> m_kept;                       // by identity
+        std::map<std::pair<double, qint64>, QString> m_age;  // the capped ones by update time, then order
+        qint64 m_leftOut = 0;
+        QHash<QString, platform::Date> m_earliestLeftOut;
     };
+    // The reports one run takes on (10,000); what the listing holds past them is
+    // said in the message log and left for the next run.
+    static qsizetype maxReportsPerRun();
+    static void setMaxReportsPerRun(qsizetype reports);
+    // The date an account's report date may reach: short of the earliest report
+    // left out, so the next listing names it again.
+    static platform::Date cappedReportDate(const platform::Date& newest, const platform::Date& earliestLeftOut);
 
 protected:
     void runStep() override;
@@ -122,5 +158,7 @@ private:
 
     std::chrono::milliseconds m_pollInterval = kDefaultPollInterval;
     std::atomic<bool> m_hasProgressMessage{false};
+    int m_pollRounds = 0;
+    QHash<QString, platform::Date> m_earliestLeftOut;  // of the listing's reports left out, by account
     std::atomic<qint64> m_importNanoseconds{0};
 };

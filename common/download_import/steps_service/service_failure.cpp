@@ -1,5 +1,7 @@
 #include "common/download_import/steps_service/service_failure.h"
 
+#include "common/services/remote/outside_text.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,8 +21,7 @@ platform::Error make(const QString& what, const platform::Error& transport, cons
                      .arg(QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
     }
     // The service's answer is not ours to size: the entry keeps its start.
-    constexpr qsizetype kLongest = 500;
-    if (reason.size() > kLongest) reason = reason.left(kLongest) + QStringLiteral("…");
+    reason = outside_text::cut(reason, 500);
     const QString text = reason.isEmpty() ? QStringLiteral("%1 could not be downloaded.").arg(what)
                                           : QStringLiteral("%1 could not be downloaded: %2").arg(what, reason);
     return platform::Error::make(kDomain, 1, text);

@@ -187,10 +187,9 @@ void DownloadReviewsStep::downloadReviewsForProduct(const ProductPtr& product, c
     if (!first) return;
     updateRatingsForStoreFront(storeFront, first);
 
-    // By id, kept over the pages: each page looks its reviews up, never the whole list.
-    ReviewPage::ReviewsById known;
-    for (const ReviewPtr& review : existingReviews)
-        if (review) known[review->userReviewId()].append(review);
+    // Kept over the pages: each page looks its reviews up, never the whole list.
+    ReviewPage::KnownReviews known;
+    for (const ReviewPtr& review : existingReviews) known.add(review);
     const bool force = product->forceUpdateAllReviews();
     updateProgressMessage(
         QStringLiteral("Downloading reviews from %1 for %2...").arg(storeFront.name(), product->name()), false);
@@ -220,14 +219,11 @@ void DownloadReviewsStep::downloadReviewsForProduct(const ProductPtr& product, c
     }
 }
 
-bool DownloadReviewsStep::processPage(const PagePtr& page, QHash<QString, QList<ReviewPtr>>& knownReviews, bool force) {
+bool DownloadReviewsStep::processPage(const PagePtr& page, ReviewPage::KnownReviews& knownReviews, bool force) {
     if (page->processed()) return true;
     bool alreadyHasPage = false;
     const QList<ReviewPtr> changed = page->reviewsToUpdateWithExistingReviews(knownReviews, &alreadyHasPage, force);
-    for (const ReviewPtr& review : changed) {
-        QList<ReviewPtr>& sameId = knownReviews[review->userReviewId()];
-        if (!sameId.contains(review)) sameId.append(review);
-    }
+    for (const ReviewPtr& review : changed) knownReviews.add(review);
     page->setProcessed(true);
     if (stepCancelled()) return false;
     return force || !alreadyHasPage;

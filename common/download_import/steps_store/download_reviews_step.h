@@ -18,6 +18,7 @@
 // For the press account nothing is fetched: the canned reviews stand in.
 
 #include "common/download_import/product_group_step.h"
+#include "common/services/public_store/review_page.h"
 
 #include <QHash>
 #include <QList>
@@ -26,7 +27,6 @@
 #include <chrono>
 #include <memory>
 
-class ReviewPage;
 class StoreFront;
 class TVKReview;
 
@@ -63,7 +63,7 @@ public:
     bool checkPageForForbidden(const PagePtr& page);
     // Makes the page's new reviews and adds them to the known ones (by their id);
     // false when paging ends here (a review met earlier in this run, or cancelled).
-    bool processPage(const PagePtr& page, QHash<QString, QList<ReviewPtr>>& knownReviews, bool force);
+    bool processPage(const PagePtr& page, ReviewPage::KnownReviews& knownReviews, bool force);
     void updateRatingsForStoreFront(const StoreFront& storeFront, const PagePtr& page);
     void updateAverageStarRatings(const QList<ProductPtr>& products);
     void updateReviewDownloadDates(const std::shared_ptr<ProductGroup>& group);

@@ -8,6 +8,9 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QSet>
+
+#include <algorithm>
 
 using platform::XmlDocument;
 using platform::XmlNode;
@@ -303,27 +306,92 @@ ReviewPage::ReviewPtr ReviewPage::reviewDataMatchInReviewArray(const QVariantMap
     return nullptr;
 }
 
-QList<ReviewPage::ReviewPtr> ReviewPage::reviewsToUpdateWithExistingReviews(const QList<ReviewPtr>& knownReviews,
-                                                                          bool* alreadyHasPage, bool forceUpdate) const {
-    ReviewsById byId;  // reviews without an id under the null text
-    for (const ReviewPtr& review : knownReviews)
-        if (review) byId[review->userReviewId()].append(review);
-    return reviewsToUpdateWithExistingReviews(byId, alreadyHasPage, forceUpdate);
+void ReviewPage::KnownReviews::file(Slot& slot, const Entry& entry) {
+    for (const Entry& filed : slot)
+        if (filed.review == entry.review) return;
+    const auto at = std::lower_bound(slot.begin(), slot.end(), entry.order,
+                                     [](const Entry& filed, qsizetype order) { return filed.order < order; });
+    slot.insert(at, entry);
 }
 
-QList<ReviewPage::ReviewPtr> ReviewPage::reviewsToUpdateWithExistingReviews(const ReviewsById& byId,
+const ReviewPage::KnownReviews::Entry* ReviewPage::KnownReviews::firstAccepted(const Slot& slot,
+                                                                                const QVariantMap& data) const {
+    // Every candidate is still asked: a review updated since it was filed may no
+    // longer match where it was filed.
+    for (const Entry& entry : slot)
+        if (entry.review && entry.review->matchesData(data)) return &entry;
+    return nullptr;
+}
+
+void ReviewPage::KnownReviews::add(const ReviewPtr& review) {
+    if (!review) return;
+    const auto known = m_order.constFind(review.get());
+    const Entry entry{known != m_order.constEnd() ? *known : m_order.size(), review};
+    if (known == m_order.constEnd()) m_order.insert(review.get(), entry.order);
+    if (const QString id = review->userReviewId(); !id.isNull()) {
+        file(m_byId[id], entry);
+        return;
+    }
+    // A review without id whose words are not all there never matches by them.
+    const auto stars = review->starRating();
+    Words words{review->reviewer(), review->title(), review->text(), stars.value_or(0)};
+    if (words.reviewer.isNull() || words.title.isNull() || words.text.isNull() || !stars) return;
+    SameWords& same = m_byWords[words];
+    if (const QString version = review->version(); version.isNull())
+        file(same.anyVersion, entry);
+    else
+        file(same.byVersion[version], entry);
+}
+
+ReviewPage::ReviewPtr ReviewPage::KnownReviews::match(const QVariantMap& data) const {
+    // The dictionary's entries read as TVKReview::matchesData reads them.
+    const auto text = [&](const char* key) {
+        const QVariant value = data.value(QLatin1String(key));
+        return platform::isMissingOrNull(value) || value.isNull() ? QString() : value.toString();
+    };
+    if (const QString id = text("userReviewId"); !id.isNull()) {
+        const auto found = m_byId.constFind(id);
+        const Entry* entry = found != m_byId.constEnd() ? firstAccepted(*found, data) : nullptr;
+        return entry ? entry->review : nullptr;
+    }
+    const QVariant starsValue = data.value(QStringLiteral("starRating"));
+    bool isNumber = false;
+    const qint64 stars = platform::isMissingOrNull(starsValue) ? 0 : starsValue.toLongLong(&isNumber);
+    const Words words{text("reviewer"), text("title"), text("text"), stars};
+    if (!isNumber || words.reviewer.isNull() || words.title.isNull() || words.text.isNull()) return nullptr;
+    const auto same = m_byWords.constFind(words);
+    if (same == m_byWords.constEnd()) return nullptr;
+    const Entry* any = firstAccepted(same->anyVersion, data);
+    const QString version = text("version");
+    const auto versioned = version.isNull() ? same->byVersion.constEnd() : same->byVersion.constFind(version);
+    const Entry* exact = versioned != same->byVersion.constEnd() ? firstAccepted(*versioned, data) : nullptr;
+    const Entry* first = !any ? exact : !exact ? any : exact->order < any->order ? exact : any;
+    return first ? first->review : nullptr;
+}
+
+QList<ReviewPage::ReviewPtr> ReviewPage::reviewsToUpdateWithExistingReviews(const QList<ReviewPtr>& knownReviews,
+                                                                          bool* alreadyHasPage, bool forceUpdate) const {
+    KnownReviews known;
+    for (const ReviewPtr& review : knownReviews) known.add(review);
+    return reviewsToUpdateWithExistingReviews(known, alreadyHasPage, forceUpdate);
+}
+
+QList<ReviewPage::ReviewPtr> ReviewPage::reviewsToUpdateWithExistingReviews(const KnownReviews& known,
                                                                           bool* alreadyHasPage, bool forceUpdate) const {
     QList<ReviewPtr> result;
+    QSet<const TVKReview*> inResult;
     const auto context = m_product && m_product->context() ? m_product->context()->shared_from_this() : nullptr;
     for (auto it = m_reviews.crbegin(); it != m_reviews.crend(); ++it) {
         const QVariantMap& data = *it;
-        const QString reviewId = data.value(QStringLiteral("userReviewId")).toString();
-        const ReviewPtr match = reviewDataMatchInReviewArray(data, byId.value(reviewId));
+        const ReviewPtr match = known.match(data);
         if (match) {
             if (tvk_isNew(match) && alreadyHasPage) *alreadyHasPage = true;
             if (forceUpdate) {
                 match->updateFromDownloadDictionary(data, m_product, m_storeFront);
-                if (!result.contains(match)) result.append(match);
+                if (!inResult.contains(match.get())) {
+                    inResult.insert(match.get());
+                    result.append(match);
+                }
             }
             continue;
         }
@@ -331,6 +399,7 @@ QList<ReviewPage::ReviewPtr> ReviewPage::reviewsToUpdateWithExistingReviews(cons
         auto review = tvk_insertIntoContext<TVKReview>(context);
         if (!review) continue;
         review->updateFromDownloadDictionary(data, m_product, m_storeFront);
+        inResult.insert(review.get());
         result.append(review);
     }
     return result;

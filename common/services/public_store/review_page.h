@@ -59,16 +59,55 @@ public:
     bool processed() const { return m_processed; }
     void setProcessed(bool value) { m_processed = value; }
 
+    // The known reviews of one product in one store, as a caller keeps them over
+    // many pages. A review is found by its userReviewId, or, without one, by its
+    // reviewer, title, text, stars and version (the fields TVKReview::matchesData
+    // compares): a keyed lookup either way, so a store whose reviews carry no id
+    // costs no more per review than one whose reviews do.
+    class KnownReviews {
+    public:
+        // A review added again (updated since) is also found by its new fields.
+        void add(const ReviewPtr& review);
+        // The first review added that matchesData accepts, or none.
+        ReviewPtr match(const QVariantMap& data) const;
+
+    private:
+        struct Entry {
+            qsizetype order = -1;
+            ReviewPtr review;
+        };
+        struct Words {
+            QString reviewer, title, text;
+            qint64 stars = 0;
+            bool operator==(const Words&) const = default;
+        };
+        friend size_t qHash(const Words& words, size_t seed) {
+            return qHashMulti(seed, words.reviewer, words.title, words.text, words.stars);
+        }
+        // The reviews of one key in the order they were first added (one, but for
+        // copies in the store, or a review that took a version since it was filed).
+        using Slot = QList<Entry>;
+        // Those of the words whose version is absent (they match any version), and
+        // those of each version.
+        struct SameWords {
+            Slot anyVersion;
+            QHash<QString, Slot> byVersion;
+        };
+        static void file(Slot& slot, const Entry& entry);
+        const Entry* firstAccepted(const Slot& slot, const QVariantMap& data) const;
+
+        QHash<QString, Slot> m_byId;
+        QHash<Words, SameWords> m_byWords;
+        QHash<const TVKReview*, qsizetype> m_order;
+    };
+
     // The reviews to save: a new review (in the product's context) for each review
     // of the page that matches no known one, and, with force, the known ones it
     // matches, updated. *alreadyHasPage is set (never cleared) when the page holds
     // a review that was made earlier in this run (not yet saved).
     QList<ReviewPtr> reviewsToUpdateWithExistingReviews(const QList<ReviewPtr>& knownReviews, bool* alreadyHasPage,
                                                         bool forceUpdate) const;
-    // The same with the known reviews by their userReviewId (those without one under
-    // the null text), as a caller keeps them over many pages.
-    using ReviewsById = QHash<QString, QList<ReviewPtr>>;
-    QList<ReviewPtr> reviewsToUpdateWithExistingReviews(const ReviewsById& knownReviews, bool* alreadyHasPage,
+    QList<ReviewPtr> reviewsToUpdateWithExistingReviews(const KnownReviews& knownReviews, bool* alreadyHasPage,
                                                         bool forceUpdate) const;
     static ReviewPtr reviewDataMatchInReviewArray(const QVariantMap& data, const QList<ReviewPtr>& reviews);
 

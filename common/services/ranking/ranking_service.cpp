@@ -4,6 +4,7 @@
 #include "common/model/tvk_competitive_product.h"
 #include "common/model/tvk_product.h"
 #include "common/services/public_store/press_kit.h"
+#include "common/services/remote/outside_text.h"
 #include "platform/foundation/dispatch_queue.h"
 
 #include <QCoreApplication>
@@ -15,12 +16,6 @@ using namespace platform::net;
 
 namespace {
 
-QString textOf(const QJsonValue& value) {
-    if (value.isObject()) return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    if (value.isArray()) return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    if (value.isNull() || value.isUndefined()) return QStringLiteral("(null)");
-    return value.toVariant().toString();
-}
 
 void onMain(std::function<void()> work) { platform::DispatchQueue::main().async(std::move(work)); }
 
@@ -44,11 +39,11 @@ TVKRankingService::RankedProduct TVKRankingService::scheduleEntryFor(
 }
 
 void TVKRankingService::serverError(const QJsonValue& errors) {
-    qWarning("Error returned from ranking server: %s", qPrintable(textOf(errors)));
+    qWarning("Error returned from ranking server: %s", qPrintable(outside_text::cut(errors)));
 }
 
 void TVKRankingService::serverErrors(const QJsonValue& errors) {
-    qWarning("Errors returned from ranking server: %s", qPrintable(textOf(errors)));
+    qWarning("Errors returned from ranking server: %s", qPrintable(outside_text::cut(errors)));
 }
 
 void TVKRankingService::requestError(const platform::Error& error) {

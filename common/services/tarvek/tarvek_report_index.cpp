@@ -4,9 +4,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QUuid>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -17,6 +20,9 @@ namespace {
 // Deeper nesting than any answer of the service has; a hostile one stops here
 // rather than at the end of the stack.
 constexpr int kMaxDepth = 256;
+using tarvek_report_index::kLongestEntry;
+using tarvek_report_index::kLongestField;
+using tarvek_report_index::kLongestKey;
 
 // Reads JSON from a file a buffer at a time: whole values checked against the
 // grammar (and their bytes kept when asked), objects walked key by key.
@@ -69,22 +75,30 @@ public:
             return number(out);
         }
     }
-    // A string value's text.
-    std::optional<QString> text() {
+    // A string value's text; one longer than `keep` characters is read to its end but
+    // not kept (cut() tells).
+    std::optional<QString> text(qsizetype keep = kLongestKey) {
         QByteArray raw;
-        if (peek() != '"' || !string(&raw)) {
+        // The quotes are not the text's; an escape takes up to six bytes a character.
+        const bool read = peek() == '"' && keeping(6 * keep + 2, [&] { return string(&raw); });
+        if (!read) {
             fail(QStringLiteral("a string expected"));
             return std::nullopt;
         }
-        const auto decoded = parseJsonText(raw);
+        const auto decoded = m_cut ? std::optional<QJsonValue>(QJsonValue()) : parseJsonText(raw);
+        if (decoded && decoded->toString().size() > keep) m_cut = true;
+        if (m_cut) return QString();
         return decoded ? std::optional<QString>(decoded->toString()) : std::nullopt;
     }
-    // One value, read into a JSON value.
-    std::optional<QJsonValue> json() {
+    // One value, read into a JSON value; one longer than `keep` bytes is checked
+    // and passed over, not kept (cut() tells, and the answer is null).
+    std::optional<QJsonValue> json(qsizetype keep = kLongestEntry) {
         QByteArray raw;
-        if (!value(&raw)) return std::nullopt;
+        if (!keeping(keep, [&] { return value(&raw); })) return std::nullopt;
+        if (m_cut) return QJsonValue();
         return parseJsonText(raw, &problem);
     }
+    bool cut() const { return m_cut; }
     // Walks an object: each key's value is left for `member`, which must read or
     // pass over it (false stops the walk).
     bool members(const std::function<bool(const QString& key)>& member) {
@@ -115,6 +129,14 @@ public:
     }
 
 private:
+    template <class Read>
+    bool keeping(qsizetype keep, const Read& read) {
+        m_keep = keep;
+        m_cut = false;
+        const bool ok = read();
+        m_keep = -1;
+        return ok;
+    }
     int look() {
         if (m_at >= m_buffer.size() && !refill()) return -1;
         return uchar(m_buffer.at(m_at));
@@ -137,8 +159,13 @@ private:
         if (problem.isEmpty()) problem = QStringLiteral("%1 at byte %2").arg(why).arg(position());
         return false;
     }
-    static void put(QByteArray* out, int c) {
-        if (out) out->append(char(c));
+    void put(QByteArray* out, int c) {
+        if (!out) return;
+        if (m_keep >= 0 && out->size() >= m_keep) {
+            m_cut = true;
+            return;
+        }
+        out->append(char(c));
     }
     bool container(QByteArray* out, int depth, char close, bool object) {
         put(out, get());
@@ -216,6 +243,8 @@ private:
     }
 
     QIODevice& m_device;
+    qsizetype m_keep = -1;  // the most bytes of a value kept; -1 all
+    bool m_cut = false;     // the value read last was longer than that
     QByteArray m_buffer;
     qsizetype m_at = 0;
     qint64 m_base = 0;  // the file position of the buffer's first byte
@@ -243,7 +272,7 @@ bool readOutline(StreamReader& reader, Outline* outline) {
         if (key == QLatin1String("errors")) {
             const auto value = reader.json();
             if (!value) return false;
-            outline->errors = *value;
+            outline->errors = reader.cut() ? QJsonValue(QStringLiteral("(errors too long to show)")) : *value;
             return true;
         }
         if (key == QLatin1String("accounts")) {
@@ -256,29 +285,67 @@ bool readOutline(StreamReader& reader, Outline* outline) {
     return read && reader.problem.isEmpty();
 }
 
-// The second pass over "accounts"; values not of the expected kind are passed over.
+// The longest text anywhere in the value.
+qsizetype longestText(const QJsonValue& value) {
+    qsizetype longest = 0;
+    if (value.isString()) return value.toString().size();
+    if (value.isArray()) {
+        for (const QJsonValue& element : value.toArray()) longest = std::max(longest, longestText(element));
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            longest = std::max({longest, it.key().size(), longestText(it.value())});
+    }
+    return longest;
+}
+
+// The second pass over "accounts"; values not of the expected kind are passed over,
+// and so are keys, entries and texts past their bounds (counted in the envelope).
 bool walkAccounts(StreamReader& reader, const std::function<bool(const QString&)>& wantsAccount,
-                  const std::function<void(const tarvek_report_index::Item&)>& item) {
+                  const std::function<void(const tarvek_report_index::Item&)>& item,
+                  tarvek_report_index::Envelope& envelope) {
     using tarvek_report_index::Item;
+    const auto leaveOut = [&](const QString& what) {
+        if (envelope.leftOut++ == 0) envelope.leftOutReason = what;
+        qWarning("The report listing: %s; left out", qPrintable(what));
+    };
     if (reader.peek() != '{') return reader.value(nullptr);
     return reader.members([&](const QString& uuid) {
+        if (reader.cut()) {
+            leaveOut(QStringLiteral("an account key longer than %1 characters").arg(kLongestKey));
+            return reader.value(nullptr);
+        }
         item(Item{Item::Account, uuid, QString(), QJsonValue()});
         if (reader.peek() != '{' || (wantsAccount && !wantsAccount(uuid))) return reader.value(nullptr);
         return reader.members([&](const QString& vendor) {
+            if (reader.cut()) {
+                leaveOut(QStringLiteral("a vendor key longer than %1 characters").arg(kLongestKey));
+                return reader.value(nullptr);
+            }
             item(Item{Item::Vendor, uuid, vendor, QJsonValue()});
             if (reader.peek() != '{') return reader.value(nullptr);
             return reader.members([&](const QString& key) {
                 const bool payments = key == QLatin1String("payments");
                 if (key == QLatin1String("name")) {
-                    const auto name = reader.json();
-                    if (name) item(Item{Item::VendorName, uuid, vendor, *name});
+                    const auto name = reader.json(6 * kLongestField + 2);
+                    if (name && (reader.cut() || longestText(*name) > kLongestField))
+                        leaveOut(QStringLiteral("a vendor name longer than %1 characters").arg(kLongestField));
+                    else if (name)
+                        item(Item{Item::VendorName, uuid, vendor, *name});
                     return name.has_value();
                 }
                 if ((!payments && key != QLatin1String("reports")) || reader.peek() != '[') return reader.value(nullptr);
+                const QString kind = payments ? QStringLiteral("a payment") : QStringLiteral("a report");
                 return reader.elements([&] {
                     const auto entry = reader.json();
-                    if (entry) item(Item{payments ? Item::Payment : Item::Report, uuid, vendor, *entry});
-                    return entry.has_value();
+                    if (!entry) return false;
+                    if (reader.cut())
+                        leaveOut(QStringLiteral("%1 longer than %2 bytes").arg(kind).arg(kLongestEntry));
+                    else if (longestText(*entry) > kLongestField)
+                        leaveOut(QStringLiteral("%1 holding a text longer than %2 characters").arg(kind).arg(kLongestField));
+                    else
+                        item(Item{payments ? Item::Payment : Item::Report, uuid, vendor, *entry});
+                    return true;
                 });
             });
         });
@@ -374,7 +441,7 @@ Envelope read(const QString& path, const std::function<bool(const QString&)>& wa
     }
     envelope.success = true;
     if (outline.accounts < 0) return envelope;
-    if (!reader.seek(outline.accounts) || !walkAccounts(reader, wantsAccount, item)) {
+    if (!reader.seek(outline.accounts) || !walkAccounts(reader, wantsAccount, item, envelope)) {
         // The first pass read it whole: only the file itself can fail here.
         qWarning("The report listing could not be read again: %s", qPrintable(reader.problem));
         envelope.success = false;

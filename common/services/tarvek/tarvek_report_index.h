@@ -14,6 +14,12 @@
 //   "accounts": account uuid -> vendor id -> "name", "payments" and "reports".
 //   Keys other than those are passed over; so are a vendor's lists that are not
 //   arrays. Items come in the order of the file.
+//
+// What one record may hold is bounded, so that a hostile listing cannot make one
+// record take the memory a whole listing must not: a key past kLongestKey bytes,
+// an entry past kLongestEntry bytes and an entry or vendor name holding a text
+// past kLongestField characters are read over and left out, counted in the
+// envelope (leftOut) with the first reason.
 
 #include "common/services/tarvek/tarvek_service.h"
 
@@ -38,11 +44,19 @@ struct Item {
     QJsonValue value;
 };
 
+// Far past any account uuid or vendor id, any payment with its records, any
+// report's file name.
+constexpr qsizetype kLongestKey = 1024;
+constexpr qsizetype kLongestEntry = 1 << 20;
+constexpr qsizetype kLongestField = 4096;
+
 struct Envelope {
     bool readable = false;  // the whole file is one JSON value
     bool success = false;   // "success" true, or no "success" key (logged)
     QJsonValue errors;      // the answer's "errors" when it says "success" false
     QString problem;        // why the file is not readable
+    qint64 leftOut = 0;     // keys and entries past their bounds
+    QString leftOutReason;  // what the first of them was
 };
 
 // The parameters of the listing: with dates, "dates" holds each account's

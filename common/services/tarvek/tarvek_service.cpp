@@ -3,6 +3,7 @@
 #include "common/framework/utilities/system/os_version.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/model/managed_object_extensions.h"
+#include "common/services/remote/outside_text.h"
 #include "platform/foundation/dispatch_queue.h"
 
 #include <QCoreApplication>
@@ -21,12 +22,6 @@ namespace {
 
 QString methodName(int method) { return method == TarvekService::kPost ? QStringLiteral("POST") : QStringLiteral("GET"); }
 
-QString textOf(const QJsonValue& value) {
-    if (value.isObject()) return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    if (value.isArray()) return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    if (value.isNull() || value.isUndefined()) return QStringLiteral("(null)");
-    return value.toVariant().toString();
-}
 
 }  // namespace
 
@@ -102,7 +97,7 @@ void TarvekService::handle(int method, const QString& path, const HttpResponse& 
 void TarvekService::noteError(const platform::Error& error, const QJsonValue& serverErrors, const AccountPtr& account) {
     if (!account) {
         qWarning("couldn't note error as there was no account specified: error = %s / serverErrors = %s",
-                 error.isNull() ? "(null)" : qPrintable(error.debugString()), qPrintable(textOf(serverErrors)));
+                 error.isNull() ? "(null)" : qPrintable(error.debugString()), qPrintable(outside_text::cut(serverErrors)));
         return;
     }
     auto* context = account->context();

@@ -1,5 +1,6 @@
 // Notices, news, review translation and exchange rates of the maker's service.
 #include "common/services/tarvek/tarvek_service.h"
+#include "common/services/remote/outside_text.h"
 
 #include "common/framework/utilities/formatting/checked_numbers.h"
 #include "platform/foundation/dispatch_queue.h"
@@ -19,13 +20,6 @@ QString trimmedOfSpacesAndTabs(const QString& text) {
     while (begin < end && blank(text[begin])) ++begin;
     while (end > begin && blank(text[end - 1])) --end;
     return text.mid(begin, end - begin);
-}
-
-QString textOf(const QJsonValue& value) {
-    if (value.isNull() || value.isUndefined()) return QStringLiteral("null");
-    if (value.isObject() || value.isArray())
-        return QString::fromUtf8(QJsonDocument::fromVariant(value.toVariant()).toJson(QJsonDocument::Compact));
-    return value.toVariant().toString();
 }
 
 QJsonArray arrayIn(const QJsonValue& answer, const QString& key) {
@@ -167,7 +161,7 @@ QList<TarvekService::ExchangeRate> TarvekService::ratesIn(const QJsonValue& answ
     QList<ExchangeRate> out;
     for (const QJsonValue& record : arrayIn(answer, QStringLiteral("rates"))) {
         if (!record.isObject()) {
-            qWarning("Skipping an exchange rate that is not an object: %s", qPrintable(textOf(record)));
+            qWarning("Skipping an exchange rate that is not an object: %s", qPrintable(outside_text::cut(record)));
             continue;
         }
         const QJsonObject object = record.toObject();

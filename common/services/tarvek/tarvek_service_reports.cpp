@@ -1,6 +1,7 @@
 // Reports of the maker's service: the batch download of report files with its
 // retries.
 #include "common/services/tarvek/tarvek_service.h"
+#include "common/services/remote/outside_text.h"
 
 #include "common/framework/utilities/files/path_component.h"
 #include "common/framework/utilities/files/temporary_folder.h"
@@ -23,7 +24,7 @@ namespace {
 constexpr int kNotFound = 404;
 
 QString describe(const QVariantMap& data) {
-    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(data)).toJson(QJsonDocument::Compact));
+    return outside_text::cut(QJsonDocument(QJsonObject::fromVariantMap(data)).toJson(QJsonDocument::Compact));
 }
 
 // A new, empty file of the report's own in the folder. Made exclusively, so two
@@ -146,7 +147,7 @@ void TarvekService::runReportBatch(const std::shared_ptr<ReportDownload>& downlo
                        if (isAnswerTooLarge(response.error)) {
                            // Junk, not a passing failure: the same body would come again.
                            qWarning("The report %s is larger than %lld bytes; it is not downloaded.",
-                                    qPrintable(report->fileName()),
+                                    qPrintable(outside_text::cut(report->fileName())),
                                     response.error.userInfo().value(kSizeLimitKey).toLongLong());
                            releaseReportFile(*report);
                            download->downloaded << report;
@@ -155,7 +156,7 @@ void TarvekService::runReportBatch(const std::shared_ptr<ReportDownload>& downlo
                        qWarning("Request error when attempting to download report with reportData: %s error: %s "
                                 "statusCode: %d response: %s",
                                 qPrintable(describe(report->requestData())), qPrintable(response.error.debugString()),
-                                response.statusCode, response.body.constData());
+                                response.statusCode, qPrintable(outside_text::cut(response.body)));
                        if (firstError.isNull()) firstError = response.error;
                        if (response.statusCode == kNotFound) {
                            qWarning("The report returned a 404. Report missing; not retrying.");
@@ -222,7 +223,7 @@ TarvekService::ReportList TarvekService::reportsInIndex(const QJsonValue& accoun
             const QJsonArray entries = vendor.value().toObject().value(QStringLiteral("reports")).toArray();
             for (const QJsonValue& entry : entries) {
                 if (!entry.isObject()) {
-                    qWarning("Skipping a report that is not an object: %s", qPrintable(entry.toVariant().toString()));
+                    qWarning("Skipping a report that is not an object: %s", qPrintable(outside_text::cut(entry)));
                     continue;
                 }
                 reports << TVKReportMetadata::metadataForRequestData(entry.toObject().toVariantMap(), account.key(),

@@ -13,6 +13,7 @@
 #include "platform/foundation/dispatch_queue.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -227,6 +228,37 @@ TEST_F(ImportManagerTest, CancelEndsTheRunAtOnce) {
         EXPECT_EQ(journal.ran, QStringList{"running"});
         EXPECT_TRUE(manager->messageLog()->entries().isEmpty());
     }
+}
+
+// A run that outlasts its time limit (a server that stalls every answer just
+// short of its own limit) is cancelled, and the entry says why; a run that ends
+// in time leaves no timer behind to stop the next one.
+TEST_F(ImportManagerTest, ARunPastItsTimeLimitIsStoppedAndSaysSo) {
+    makeManager();
+    EXPECT_EQ(manager->runTimeLimit(), std::chrono::hours(3));
+    manager->setRunTimeLimit(std::chrono::milliseconds(400));
+    auto quick = step("quick", "Quick");
+    manager->addStep(quick);
+    manager->startImport();
+    ASSERT_TRUE(waitFor([&] { return !manager->downloadInProgress(); }));
+    auto stalled = step("stalled", "Reports download");
+    stalled->waitForCancel = true;
+    auto next = step("next", "Next");
+    manager->addStep(stalled);
+    manager->addStep(next);
+    manager->startImport();
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(waitFor([&] { return !manager->downloadInProgress(); }, 5000));
+    EXPECT_GE(timer.elapsed(), 350);
+    EXPECT_TRUE(stalled->cancelled);
+    EXPECT_EQ(journal.ran, (QStringList{"quick", "stalled"}));
+    EXPECT_TRUE(waitFor([&] { return entries(kLogEntrySeverityError).size() == 1; }));
+    EXPECT_EQ(entries(kLogEntrySeverityError),
+              QStringList{ImportManager::kRunTooLongTitle +
+                          QStringLiteral(": The download took longer than 0.4 seconds and was stopped during "
+                                         "\u201cReports download\u201d. What arrived is kept; the rest is downloaded "
+                                         "next time.")});
 }
 
 TEST_F(ImportManagerTest, CancellingOneKindLeavesTheOthersRunning) {

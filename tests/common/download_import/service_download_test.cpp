@@ -32,6 +32,7 @@
 #include "support/model_store.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,6 +47,10 @@
 
 #include <map>
 
+#include <sys/resource.h>
+
+#include <cstdio>
+
 using context_test::on;
 using platform::Date;
 using Maker = MakerServiceFake;
@@ -53,6 +58,14 @@ using Maker = MakerServiceFake;
 namespace {
 
 constexpr double kHour = 3600;
+
+// The processor time of this process so far (every thread).
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // What a run leaves in the store, as text lines to compare.
 // The objects of a fetch (none when it failed), kept while iterated.
@@ -150,7 +163,7 @@ public:
         const auto reports = factory.downloadReportsAndPayments;
         factory.downloadReportsAndPayments = [reports, this](const ImportStepFactory::Document& doc) {
             auto step = std::static_pointer_cast<DownloadReportsAndPaymentsStep>(reports(doc));
-            step->setPollInterval(std::chrono::milliseconds(20));
+            step->setPollInterval(pollInterval);
             return step;
         };
         const auto currencies = factory.downloadCurrencies;
@@ -199,6 +212,7 @@ public:
     ManagedObjectContextPtr root;
     std::shared_ptr<ImportManager> manager;
     bool cancelled = false;
+    std::chrono::milliseconds pollInterval{20};
 
 private:
     platform::UserDefaults m_defaults;
@@ -452,6 +466,94 @@ TEST_F(ServiceDownloadTest, PollingWaitsOnlyForTheRequestsStillRunning) {
     EXPECT_TRUE(storeLines(download.root).contains("TVKBackgroundRequest 0"));
 }
 
+// A service whose background request never finishes: the step gives up after
+// its polls with the failure entry, keeps the request for the next run and asks
+// for no listing; the waiting between polls costs no processor time.
+TEST_F(ServiceDownloadTest, APollThatNeverFinishesEndsWithinItsBound) {
+    Maker maker;
+    useService(maker);
+    QMutex lock;
+    int polls = 0;
+    double firstPollCpu = 0, lastPollCpu = 0;
+    QElapsedTimer sinceFirstPoll;
+    qint64 waitedMs = 0;
+    maker.http().setHandler("GET", "/api/reports/check_download_requests", [&](const FakeHttpService::Request&) {
+        QMutexLocker locker(&lock);
+        (polls == 0 ? firstPollCpu : lastPollCpu) = processCpuSeconds();
+        if (polls++ == 0) sinceFirstPoll.start();
+        waitedMs = sinceFirstPoll.elapsed();
+        const QJsonArray running{QJsonObject{{"id", Maker::kBackgroundRequestId}, {"finished", false}, {"failed", false}}};
+        return FakeHttpService::Answer(
+            200, QJsonDocument(QJsonObject{{"success", true}, {"requests", running}}).toJson(QJsonDocument::Compact));
+    });
+    Download download(folder("Data.tarvek"), maker);
+    download.pollInterval = std::chrono::milliseconds(150);
+    const int rounds = DownloadReportsAndPaymentsStep::maxPollRounds();
+    EXPECT_EQ(rounds, 200);  // ten minutes at the service's usual three seconds
+    DownloadReportsAndPaymentsStep::setMaxPollRounds(12);
+    download.run();
+    DownloadReportsAndPaymentsStep::setMaxPollRounds(rounds);
+
+    QMutexLocker locker(&lock);
+    EXPECT_EQ(polls, 12);
+    EXPECT_EQ(maker.requestsTo("reports/index"), 0);
+    EXPECT_TRUE(storeLines(download.root).contains("TVKBackgroundRequest 1"));
+    QStringList entries;
+    for (const auto& entry : download.manager->messageLog()->entries())
+        if (entry->title() == DownloadReportsAndPaymentsStep::kTitle) entries << entry->severity() + u' ' + entry->details();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_TRUE(entries.first().startsWith(kLogEntrySeverityError)) << entries.first().toStdString();
+    EXPECT_TRUE(entries.first().contains("still preparing the reports after 12 checks")) << entries.first().toStdString();
+    // Eleven waits of 150 ms between the first poll and the last.
+    const double cpu = lastPollCpu - firstPollCpu;
+    std::fprintf(stderr, "waited %lld ms over 12 polls, %.3f s of processor time\n", (long long)waitedMs, cpu);
+    EXPECT_GE(waitedMs, 1500);
+    EXPECT_LT(cpu, 0.1 * double(waitedMs) / 1000.0 + 0.05);
+}
+
+// A listing past one run's share of reports: the earliest reports are taken, the
+// entry says how many wait, and the runs after take the rest, ending with the
+// store of one uncapped run.
+TEST_F(ServiceDownloadTest, ReportsPastARunsShareWaitForTheNextRuns) {
+    QStringList uncapped;
+    {
+        Maker whole;
+        useService(whole);
+        Download download(folder("Whole.tarvek"), whole);
+        download.run();
+        uncapped = storeLines(download.root);
+    }
+    Maker maker;
+    useService(maker);
+    Download download(folder("Capped.tarvek"), maker);
+    const qsizetype share = DownloadReportsAndPaymentsStep::maxReportsPerRun();
+    EXPECT_EQ(share, 10000);
+    DownloadReportsAndPaymentsStep::setMaxReportsPerRun(3);
+    download.run();
+    const QStringList first = storeLines(download.root);
+    QStringList entries;
+    for (const auto& entry : download.manager->messageLog()->entries())
+        if (entry->title() == DownloadReportsAndPaymentsStep::kTitle) entries << entry->severity() + u' ' + entry->details();
+    download.run();
+    download.run();
+    DownloadReportsAndPaymentsStep::setMaxReportsPerRun(share);
+    EXPECT_TRUE(first.contains("TVKReport 3")) << first.join('\n').toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("account %1 report date %2 payment date %3")
+                                   .arg(Maker::kAccountUuid)
+                                   .arg(Maker::kFirstUpdate + 300, 0, 'f', 0)
+                                   .arg(Maker::kFirstUpdate + 150, 0, 'f', 0)))
+        << first.join('\n').toStdString();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.first(), QStringLiteral("Warning 5 more reports are ready than one download takes on (3); they "
+                                              "are downloaded next time."));
+    // The notices differ: each run asks for the service's notices once more.
+    const auto withoutNotices = [](QStringList lines) {
+        lines.removeIf([](const QString& line) { return line.startsWith("TVKUserNotification"); });
+        return lines;
+    };
+    EXPECT_EQ(withoutNotices(storeLines(download.root)), withoutNotices(uncapped));
+}
+
 // A hostile or broken service: list entries that are no records, numbers far
 // outside what they fill, rates that are no rates or lie in the future. Nothing of
 // it is stored as a row, and the rates are still refreshed on the next run.
@@ -478,7 +580,12 @@ TEST_F(ServiceDownloadTest, EntriesThatAreNoRecordsAndNumbersOutOfRangeAreLeftOu
     });
     QJsonObject farDay = iAdDay(2, "2");
     farDay.insert("impressions", 1e30);
-    maker.setIAdDays({"junk", QJsonValue(), iAdDay(1, "1"), farDay});
+    // Days without a readable date: no later answer could replace them, so they
+    // would pile up run by run.
+    QJsonObject dateless = iAdDay(3, "3"), undated = iAdDay(4, "4");
+    dateless.insert("date", "the third");
+    undated.remove("date");
+    maker.setIAdDays({"junk", QJsonValue(), iAdDay(1, "1"), farDay, dateless, undated});
     maker.setNotices({QJsonObject{{"error_type", "Info"}, {"severity", 1e30}, {"message", "loud"}},
                       QJsonObject{{"error_type", "Info"}, {"severity", 2}, {"message", "fine"}}});
     // The rates are six hours old when the run starts.
@@ -530,6 +637,7 @@ TEST_F(ServiceDownloadTest, EntriesThatAreNoRecordsAndNumbersOutOfRangeAreLeftOu
     EXPECT_TRUE(log.contains("Unparseable number value for impressions: 1e+30"));
     EXPECT_TRUE(log.contains("Exchange rate of EUR left out"));
     EXPECT_TRUE(log.contains("Exchange rate of JPY left out"));
+    EXPECT_EQ(log.count("a day of iAds without a readable date"), 2);
 
     // The newest stored rate is the one of 12 hours ahead: once it is six hours
     // old the rates are asked for again.
@@ -707,6 +815,39 @@ TEST(DownloadReportsStepTest, OneReportPerIdentityTheLaterWinning) {
     EXPECT_EQ(DownloadReportsAndPaymentsStep::laterOfDate(Date(), 100), t);
     EXPECT_EQ(DownloadReportsAndPaymentsStep::laterOfDate(t, 50), t);
     EXPECT_EQ(DownloadReportsAndPaymentsStep::laterOfDate(t, 150), Date::fromUnixSeconds(150));
+}
+
+// Past its share a run keeps the reports of the earliest update times (those
+// without one first, a stored request whatever the share), and an account's date
+// stops short of the earliest one left out.
+TEST(DownloadReportsStepTest, ARunKeepsItsShareOfTheEarliestReports) {
+    using Step = DownloadReportsAndPaymentsStep;
+    const auto report = [](qint64 id, std::optional<double> updated, const QString& uuid = "uuid") {
+        QVariantMap entry{{"id", id}, {"file_name", QStringLiteral("r%1").arg(id)}, {"report_type", "Sales"}};
+        if (updated) entry.insert("updated_at", *updated);
+        return TVKReportMetadata::metadataForRequestData(entry, uuid, "v");
+    };
+    Step::UniqueReports unique(3);
+    const auto r1 = report(1, 50), r2 = report(2, 40), r3 = report(3, 30), r4 = report(4, std::nullopt),
+               r5 = report(5, 60, "other"), r6 = report(6, 45), again = report(3, 35), stored = report(7, 99);
+    for (const auto& r : {r1, r2, r3, r4, r5, r6, again}) unique.add(r);
+    unique.add(stored, false);
+    // r1 (50) and r6 (45) went when earlier ones came; r5 (60) never got in.
+    EXPECT_EQ(unique.list(), (Step::ReportList{r2, again, r4, stored}));
+    EXPECT_EQ(unique.leftOut(), 3);
+    EXPECT_EQ(unique.earliestLeftOut().value("uuid"), Date::fromUnixSeconds(45));
+    EXPECT_EQ(unique.earliestLeftOut().value("other"), Date::fromUnixSeconds(60));
+    // A report without an update time left out holds its account's date.
+    Step::UniqueReports none(1);
+    none.add(report(1, std::nullopt));
+    none.add(report(2, std::nullopt));
+    EXPECT_TRUE(none.earliestLeftOut().contains("uuid"));
+    EXPECT_TRUE(none.earliestLeftOut().value("uuid").isNull());
+
+    const Date t = Date::fromUnixSeconds(100);
+    EXPECT_EQ(Step::cappedReportDate(t, Date()), t);
+    EXPECT_EQ(Step::cappedReportDate(t, Date::fromUnixSeconds(150)), t);
+    EXPECT_NEAR(Step::cappedReportDate(t, t).unixSeconds(), 99.999, 1e-6);
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 
 #include "store_steps_fixture.h"
 
+#include <QElapsedTimer>
+
+#include <cstdio>
+
 namespace {
 
 using namespace store_steps_fixture;
@@ -238,6 +242,59 @@ TEST_F(ReviewsStepTest, HtmlPagingStopsAtItsPageLimit) {
     EXPECT_EQ(reviewsOf(QStringLiteral("Alpha"), "US").size(), 4);
     EXPECT_TRUE(log.contains(QStringLiteral("Reviews: reading 4 of the 1000000 pages of Alpha in United States")))
         << log.lines().join('\n').toStdString();
+}
+
+// Reviews without the store's id are matched by their words through a keyed
+// lookup: a run over 4N of them, and a second run that meets every one again,
+// take about four times as long as over N, not sixteen.
+TEST_F(ReviewsStepTest, ReviewsWithoutIdsCostTheSameEachHoweverMany) {
+    constexpr int kPages = 10;
+    const auto reviewPage = [](int n, int perPage) {
+        QString reviews;
+        for (int r = 0; r < perPage; ++r) {
+            const int k = n * perPage + r;
+            // No report link: no id. The same title and stars on every review, as stores have.
+            reviews += QStringLiteral("<div class=\"customer-review\"><span class=\"customerReviewTitle\">Great</span>"
+                                      "<div class=\"rating\" aria-label=\"5 stars\"></div>"
+                                      "<a class=\"reviewer\" href=\"https://store.test/p?userProfileId=%1\">User %1</a>"
+                                      "<span class=\"user-info\">by User %1 - Version 1.0 - Mar 05, 2013</span>"
+                                      "<p class=\"content\">Review number %1 of this app.</p></div>")
+                           .arg(k);
+        }
+        return html(QStringLiteral("<html><body><div class=\"all-reviews\"><div class=\"paginated-content\" "
+                                   "total-number-of-pages=\"%1\">%2</div></div></body></html>")
+                        .arg(kPages)
+                        .arg(reviews)
+                        .toUtf8());
+    };
+    // Each size on a product of its own; a step of that product alone.
+    const auto timedRuns = [&](const QString& name, const QString& id, int perPage) {
+        const auto product = addProduct(name, id, {country("US")});
+        const auto productId = on(root, [&] { return product->objectId(); });
+        for (int n = 1; n <= kPages; ++n) publicStore.setReviewPage(store("US").code(), id, n, {reviewPage(n, perPage)});
+        const auto step = [&] {
+            auto made = DownloadReviewsStep::stepWithProductIds({productId}, false, std::weak_ptr<TVKDocument>());
+            made->setRemotes(remotes);
+            return made;
+        };
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_TRUE(run(step(), 120000));
+        const qint64 first = timer.restart();
+        // Everything is met again: nothing new is made.
+        EXPECT_TRUE(run(step(), 120000));
+        const qint64 second = timer.elapsed();
+        EXPECT_EQ(reviewsOf(name, "US").size(), kPages * perPage);
+        return std::pair{first, second};
+    };
+    constexpr int kPerPage = 150;
+    const auto [small, smallAgain] = timedRuns(QStringLiteral("Alpha"), QStringLiteral("1001"), kPerPage);
+    const auto [large, largeAgain] = timedRuns(QStringLiteral("Beta"), QStringLiteral("1002"), 4 * kPerPage);
+    std::fprintf(stderr, "%d reviews without ids: %lld ms, again %lld ms; %d: %lld ms, again %lld ms\n",
+                 kPages * kPerPage, (long long)small, (long long)smallAgain, 4 * kPages * kPerPage, (long long)large,
+                 (long long)largeAgain);
+    EXPECT_LT(large, 6 * small + 300);
+    EXPECT_LT(largeAgain, 6 * smallAgain + 300);
 }
 
 // The repair is recorded only with its dates in the store: a run cancelled right

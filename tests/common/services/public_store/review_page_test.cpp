@@ -9,6 +9,7 @@
 #include "support/store_fakes.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,71 @@ TEST_F(ReviewPageTest, KnownReviewsAreMatchedAndOnlyNewOnesMade) {
         bool saved = false;
         EXPECT_TRUE(first->reviewsToUpdateWithExistingReviews(made, &saved, false).isEmpty());
         EXPECT_FALSE(saved);
+    });
+}
+
+// The keyed lookup finds what a walk over the known reviews of the same id finds:
+// reviews with and without ids, words shared by several, versions absent or
+// not, a missing word, and a review that took a version since it was filed.
+TEST_F(ReviewPageTest, KnownReviewsFindWhatAWalkOverThemFinds) {
+    on([&] {
+        const QStringList words{QStringLiteral("a"), QStringLiteral("b")};
+        QList<ReviewPage::ReviewPtr> known;
+        ReviewPage::KnownReviews index;
+        // Every mix of reviewer, title, text (one of them at times absent), stars,
+        // version and id, twice over so that the first one of a kind must win.
+        int n = 0;
+        for (int copy = 0; copy < 2; ++copy)
+            for (const QString& reviewer : words + QStringList{QString()})
+                for (const QString& text : words)
+                    for (const qint64 stars : {qint64(3), qint64(4)})
+                        for (const QString& version : {QString(), QStringLiteral("1.0"), QStringLiteral("2.0")})
+                            for (const QString& id : {QString(), QStringLiteral("r1"), QStringLiteral("r2")}) {
+                                auto review = tvk_insertIntoContext<TVKReview>(context);
+                                review->setReviewer(reviewer);
+                                review->setTitle(QStringLiteral("t"));
+                                review->setText(text);
+                                review->setStarRating(stars);
+                                review->setVersion(version);
+                                review->setUserReviewId(id);
+                                review->setDateString(QString::number(n++));
+                                known << review;
+                                index.add(review);
+                            }
+        const auto check = [&] {
+            int matched = 0;
+            for (const QString& reviewer : words + QStringList{QString()})
+                for (const QString& text : words)
+                    for (const QVariant& stars : {QVariant(3), QVariant(4.5), QVariant(QStringLiteral("4")), QVariant()})
+                        for (const QVariant& version : {QVariant(), QVariant(QStringLiteral("1.0")), QVariant(QStringLiteral("3.0"))})
+                            for (const QVariant& id : {QVariant(), QVariant(QStringLiteral("r2")), QVariant(QStringLiteral("r9"))}) {
+                                QVariantMap data{{"title", "t"}, {"text", text}};
+                                if (!reviewer.isNull()) data.insert("reviewer", reviewer);
+                                if (stars.isValid()) data.insert("starRating", stars);
+                                if (version.isValid()) data.insert("version", version);
+                                if (id.isValid()) data.insert("userReviewId", id);
+                                // The walk is over the reviews of the dictionary's id (none: those without one).
+                                QList<ReviewPage::ReviewPtr> group;
+                                for (const auto& review : known)
+                                    if (review->userReviewId().isNull() == !id.isValid() &&
+                                        (!id.isValid() || review->userReviewId() == id.toString()))
+                                        group << review;
+                                const auto walked = ReviewPage::reviewDataMatchInReviewArray(data, group);
+                                EXPECT_EQ(index.match(data), walked) << QJsonDocument::fromVariant(data).toJson().toStdString();
+                                matched += walked ? 1 : 0;
+                            }
+            return matched;
+        };
+        EXPECT_GT(check(), 0);
+        // The first review without an id or a version takes one (a forced update):
+        // the next one of its words takes its place.
+        for (const auto& review : known) {
+            if (!review->userReviewId().isNull() || !review->version().isNull() || review->reviewer().isNull()) continue;
+            review->setVersion(QStringLiteral("3.0"));
+            index.add(review);
+            break;
+        }
+        check();
     });
 }
 

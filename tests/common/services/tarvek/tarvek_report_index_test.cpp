@@ -67,6 +67,33 @@ TEST_F(ReportIndexTest, PiecesComeInTheOrderOfTheFile) {
                       }));
 }
 
+// Keys, entries and texts past their bounds are read over and left out, each
+// counted; what is within them still comes, and the grammar is still checked.
+TEST_F(ReportIndexTest, KeysEntriesAndTextsPastTheirBoundsAreLeftOut) {
+    using namespace tarvek_report_index;
+    const QByteArray longKey(kLongestKey + 1, 'k');
+    const QByteArray longText(kLongestField + 1, 'n');
+    QByteArray bigEntry = "[";
+    while (bigEntry.size() <= kLongestEntry) bigEntry += "[0,1,2,3,4,5,6,7,8,9],";
+    bigEntry += "0]";
+    const QByteArray text = R"({"success": true, "errors": [], "accounts": {")" + longKey + R"(": {"v": {}},
+        "u": {")" + longKey + R"(": {"reports": [{"id": 9}]},
+              "v": {"name": ")" + longText + R"(", "reports": [)" + bigEntry + R"(, {"id": 1, "file_name": ")" +
+                            longText + R"("}, {"id": 2, "file_name": "S_D_1.txt"}],
+                    "payments": [{"id": 3, "records": [{")" + longText + R"(": 1}]}, {"id": 4}]}}}})";
+    QStringList pieces;
+    const Envelope envelope = read(text, &pieces);
+    EXPECT_TRUE(envelope.readable) << envelope.problem.toStdString();
+    EXPECT_TRUE(envelope.success);
+    EXPECT_EQ(pieces, (QStringList{"account u/", "vendor u/v", R"(report u/v [{"file_name":"S_D_1.txt","id":2}])",
+                                   R"(payment u/v [{"id":4}])"}));
+    EXPECT_EQ(envelope.leftOut, 6);
+    EXPECT_EQ(envelope.leftOutReason, QStringLiteral("an account key longer than %1 characters").arg(kLongestKey));
+    // Past a bound is still no excuse for broken JSON.
+    pieces.clear();
+    EXPECT_FALSE(read(R"({"accounts": {"u": {"v": {"reports": [[)" + bigEntry + R"(]}}}})", &pieces).readable);
+}
+
 TEST_F(ReportIndexTest, TheEnvelopeDecidesAsTheClientDoes) {
     const struct {
         const char* name;
