@@ -20,11 +20,6 @@ elseif(NOT TARVEK_DEBUG_INFO STREQUAL "full")
   message(FATAL_ERROR "TARVEK_DEBUG_INFO is full or lines, not ${TARVEK_DEBUG_INFO}")
 endif()
 
-# A precompiled header the compiler cannot use is read as text, silently and slowly.
-if(TARVEK_PRECOMPILED_HEADERS)
-  add_compile_options(-Winvalid-pch)
-endif()
-
 # The headers of each kind of target. A header here must be one most sources of that kind
 # include anyway: the saving is parsing it once per kind, not once per source.
 set(TARVEK_PCH_core
@@ -40,15 +35,114 @@ set(TARVEK_PCH_widgets ${TARVEK_PCH_core}
 set(TARVEK_PCH_tests ${TARVEK_PCH_widgets}
   <thread> <gtest/gtest.h> <QElapsedTimer> <QSignalSpy> <QTemporaryDir> <QTest>)
 
+# Sources compiled on their own in a unity build: each defines a helper under the same
+# name as another source of its target (in an unnamed namespace), or includes a header
+# that declares a name another header of the target declares differently.
+set(TARVEK_UNITY_SKIP
+  common/analytics/product_analyzer_rankings.cpp
+  common/analytics/summary_calculator.cpp
+  common/analytics/weeks_first_summary_calculator.cpp
+  common/download_import/steps_service/download_reports_step.cpp
+  common/migration/legacy_migrations_later.cpp
+  common/model/tvk_currency.cpp
+  common/services/tarvek/tarvek_service_notices.cpp
+  desktop/graphs/annotation_layer.cpp
+  desktop/graphs/xy_graph_view_controller.cpp
+  desktop/kit/block_animation.cpp
+  desktop/kit/silk_table.cpp
+  desktop/modules/analysis/date_selection_view.cpp
+  desktop/modules/analysis/kx_date_selection.cpp
+  desktop/modules/analysis/product_dashboard_view_controller.cpp
+  desktop/modules/details/details_module.cpp
+  desktop/modules/finances/partner_splits_editor.cpp
+  desktop/modules/finances/reports_screen.cpp
+  desktop/modules/stats/stats_rankings.cpp
+  desktop/modules/stats/stats_screen.cpp
+  platform/store/predicate_sql.cpp
+  tests/common/analytics/data_source/data_aggregator_test.cpp
+  tests/common/analytics/data_source/data_source_object_test.cpp
+  tests/common/analytics/plots/plot_set_test.cpp
+  tests/common/analytics/plots/ranking_summary_test.cpp
+  tests/common/analytics/product_analyzer_test.cpp
+  tests/common/document/tvk_document_test.cpp
+  tests/common/download_import/cache_and_report_steps_test.cpp
+  tests/common/download_import/import_file_step_test.cpp
+  tests/common/download_import/import_step_test.cpp
+  tests/common/download_import/steps_reports/encoding_handler_test.cpp
+  tests/common/download_import/steps_reports/report_data_importer_test.cpp
+  tests/common/download_import/steps_reports/report_import_helper_test.cpp
+  tests/common/download_import/steps_reports/report_line_test.cpp
+  tests/common/download_import/steps_reports/report_store_test.cpp
+  tests/common/framework/utilities/collections/collection_matching_test.cpp
+  tests/common/framework/utilities/dates/date_extensions_test.cpp
+  tests/common/framework/utilities/dates/day_interval_test.cpp
+  tests/common/framework/utilities/files/gzip_zip_test.cpp
+  tests/common/framework/utilities/files/temporary_folder_test.cpp
+  tests/common/model/product_test.cpp
+  tests/common/money/currency_converter_test.cpp
+  tests/common/services/tarvek/tarvek_service_test.cpp
+  tests/common/services/tarvek/tarvek_service_wire_test.cpp
+  tests/desktop/dialogs/accounts/rename_account_sheet_test.cpp
+  tests/desktop/dialogs/first_launch_upgrade_stage_test.cpp
+  tests/desktop/dialogs/first_launch_window_test.cpp
+  tests/desktop/graphs/graph_hosting_view_test.cpp
+  tests/desktop/graphs/xy_graph_view_controller_test.cpp
+  tests/desktop/kit/background_views_test.cpp
+  tests/desktop/kit/paging_scroll_view_test.cpp
+  tests/desktop/kit/silk_drawing_test.cpp
+  tests/desktop/kit/silk_form_container_test.cpp
+  tests/desktop/kit/silk_header_view_test.cpp
+  tests/desktop/kit/silk_table_test.cpp
+  tests/desktop/kit/small_interactive_views_test.cpp
+  tests/desktop/kit/source_list_test.cpp
+  tests/desktop/modules/analysis/analysis_in_details_test.cpp
+  tests/desktop/modules/analysis/analysis_tab_test.cpp
+  tests/desktop/modules/analysis/date_selection_bar_test.cpp
+  tests/desktop/modules/analysis/date_selection_view_test.cpp
+  tests/desktop/modules/analysis/events_section_test.cpp
+  tests/desktop/modules/finances/partner_shares_test.cpp
+  tests/desktop/modules/finances/partners_tab_test.cpp
+  tests/desktop/modules/finances/reconcile_query_test.cpp
+  tests/desktop/modules/finances/reports_tab_test.cpp
+  tests/desktop/modules/product_dashboard_data_test.cpp
+  tests/desktop/modules/stats/stats_query_test.cpp
+  tests/desktop/modules/stats/stats_screen_test.cpp
+  tests/desktop/shell/account_window_test.cpp
+  tests/desktop/shell/activity_pane_test.cpp
+  tests/desktop/shell/dialogs_test.cpp
+  tests/desktop/shell/navigation_controller_test.cpp
+  tests/platform/store/expression_functions_test.cpp
+  tests/platform/store/notification_test.cpp
+  tests/platform/store/stress_test.cpp
+  tools/kit_gallery/gallery_tabs_and_decorations.cpp
+  tools/kit_gallery/gallery_themed_tables_and_lists.cpp
+  tools/screen_gallery/gallery_analysis.cpp
+  tools/screen_gallery/gallery_analysis_dates.cpp
+  tools/screen_gallery/gallery_analysis_rankings.cpp
+  tools/screen_gallery/gallery_credentials.cpp
+  tools/screen_gallery/gallery_dashboard.cpp
+  tools/screen_gallery/gallery_details.cpp
+  tools/screen_gallery/gallery_export.cpp
+  tools/screen_gallery/gallery_finances.cpp
+  tools/screen_gallery/gallery_migration.cpp
+  tools/screen_gallery/gallery_signin.cpp
+  tools/screen_gallery/gallery_stats.cpp
+  tools/screen_gallery/main.cpp
+)
+
 # Gives TARGET the precompiled headers of KIND (core, widgets or tests) and, when
 # UNITY is given, unity batches. The first target of a kind compiles the headers;
-# the others reuse that file, so their compile flags must match its own (the same
-# sanitizer, debug and position-independent flags; other definitions may differ).
+# the others reuse that file, so their compile flags must match its own and every
+# definition of its compile must be theirs too (else the compiler refuses the file:
+# -Winvalid-pch says so). OWN_PCH: the target's own copy, for a target with
+# definitions the others lack.
 function(tarvek_build_speed target)
-  cmake_parse_arguments(S "UNITY" "PCH" "" ${ARGN})
+  cmake_parse_arguments(S "UNITY;OWN_PCH" "PCH" "" ${ARGN})
   if(S_PCH AND TARVEK_PRECOMPILED_HEADERS)
     get_property(owner GLOBAL PROPERTY TARVEK_PCH_OWNER_${S_PCH})
-    if(owner)
+    if(S_OWN_PCH)
+      target_precompile_headers(${target} PRIVATE ${TARVEK_PCH_${S_PCH}})
+    elseif(owner)
       target_precompile_headers(${target} REUSE_FROM ${owner})
     else()
       target_precompile_headers(${target} PRIVATE ${TARVEK_PCH_${S_PCH}})
@@ -57,6 +151,13 @@ function(tarvek_build_speed target)
   endif()
   if(S_UNITY AND TARVEK_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVEK_UNITY_BATCH_SIZE})
+    get_target_property(sources ${target} SOURCES)
+    foreach(source ${sources})
+      file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+      if(relative IN_LIST TARVEK_UNITY_SKIP)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
   endif()
 endfunction()
 
