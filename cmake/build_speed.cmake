@@ -12,6 +12,13 @@ set(TARVEK_DEBUG_INFO "full" CACHE STRING "Debug information: full or lines")
 set_property(CACHE TARVEK_DEBUG_INFO PROPERTY STRINGS full lines)
 option(TARVEK_BUILD_EXTRAS "Build the application and the benchmarks no test runs" ON)
 
+# A source included into a batch counts as a header to the compiler, so a class it
+# defines with a member of an unnamed-namespace type draws a warning that means
+# nothing there.
+if(TARVEK_UNITY_BUILD)
+  add_compile_options(-Wno-subobject-linkage)
+endif()
+
 if(TARVEK_DEBUG_INFO STREQUAL "lines")
   foreach(config RELWITHDEBINFO DEBUG)
     string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_CXX_FLAGS_${config} "${CMAKE_CXX_FLAGS_${config}}")
