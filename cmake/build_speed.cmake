@@ -1,9 +1,13 @@
-# What makes a cold build cheap: precompiled headers, unity batches, lighter debug
-# information and leaving out what no test runs. CI turns on all of them
-# (scripts/build with TARVEK_BUILD_PROFILE=ci); a developer's build keeps full debug
-# information, one source per compile and every target.
+# What makes a cold build cheap: unity batches, lighter debug information and leaving
+# out what no test runs. CI turns them on (scripts/build with TARVEK_BUILD_PROFILE=ci);
+# a developer's build keeps full debug information, one source per compile and every
+# target.
+#
+# Precompiled headers are off by default: measured on this tree they saved about a tenth
+# of a single source's compile, and nothing in a unity batch (where the batch parses
+# its headers once anyway) while each kind's header file costs a compile of its own.
 
-option(TARVEK_PRECOMPILED_HEADERS "Precompile the Qt and standard headers every layer uses" ON)
+option(TARVEK_PRECOMPILED_HEADERS "Precompile the Qt and standard headers every layer uses" OFF)
 option(TARVEK_UNITY_BUILD "Compile the sources of a target in batches" OFF)
 set(TARVEK_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 # "full" is -g; "lines" (-g1) keeps the line tables sanitizer reports and backtraces need,
