@@ -2,13 +2,16 @@
 # the layers below it. An include of a folder that is not the layer's own or below it
 # fails the build (cmake/check_layer.cmake), so the direction holds by itself.
 #
-#   tarvek_layer(NAME DIRS dir... [FILES file...] [BELOW layer...] [LINKS target...] [WIDGETS])
+#   tarvek_layer(NAME DIRS dir... [FILES file...] [BELOW layer...] [LINKS target...] [WIDGETS]
+#                [PCH kind] [OWN_PCH])
 #
+# PCH names the kind of precompiled headers when it is not the default (widgets for a
+# WIDGETS layer, else core); OWN_PCH gives the layer its own (cmake/build_speed.cmake).
 # FILES names single sources (paths from the top of the tree) for a layer that
 # is a few files inside another layer's folder; that layer must EXCLUDE them.
 
 function(tarvek_layer name)
-  cmake_parse_arguments(L "WIDGETS;INTERFACE_IF_EMPTY" "" "DIRS;FILES;BELOW;LINKS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(L "WIDGETS;INTERFACE_IF_EMPTY;OWN_PCH" "PCH" "DIRS;FILES;BELOW;LINKS;EXCLUDE" ${ARGN})
   set(sources)
   foreach(file ${L_FILES})
     list(APPEND sources ${PROJECT_SOURCE_DIR}/${file})
@@ -45,6 +48,17 @@ function(tarvek_layer name)
   endif()
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC ${L_BELOW} ${L_LINKS})
+  if(NOT L_PCH)
+    set(L_PCH core)
+    if(L_WIDGETS)
+      set(L_PCH widgets)
+    endif()
+  endif()
+  set(own)
+  if(L_OWN_PCH)
+    set(own OWN_PCH)
+  endif()
+  tarvek_build_speed(${name} UNITY PCH ${L_PCH} ${own})
 
   set(list_file ${CMAKE_BINARY_DIR}/layers/${name}.sources)
   string(REPLACE ";" "\n" lines "${sources}")

@@ -86,7 +86,10 @@ QSize bundleImageSize(const QString& name) {
 QImage bundleImage(const QString& name, qreal devicePixelRatio) {
     const auto parsed = parse(name);
     if (!parsed || devicePixelRatio <= 0) return QImage();
-    const QString key = parsed->base + QLatin1Char('@') + QString::number(parsed->scale * devicePixelRatio);
+    // The name's own scale and the device ratio apart: "x@2x" at ratio 1 and "x" at ratio 2
+    // have the same pixels but not the same device pixel ratio.
+    const QString key = parsed->base + QLatin1Char('@') + QString::number(parsed->scale) + QLatin1Char('/') +
+                        QString::number(devicePixelRatio);
     {
         QMutexLocker locker(&cache().mutex);
         const auto found = cache().images.constFind(key);

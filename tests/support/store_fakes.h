@@ -7,6 +7,7 @@
 // serves results by request id. What was asked is in the fake's requests().
 
 #include "support/fake_http_service.h"
+#include "support/tests_dir.h"
 
 #include <QFile>
 #include <QHash>
@@ -30,7 +31,7 @@ inline Answer png(const QByteArray& body) { return Answer(200, body).withHeader(
 
 // A fixture file of the tests, under tests/<relative>.
 inline QByteArray fixture(const QString& relative) {
-    QFile file(QStringLiteral(TARVEK_TESTS_DIR "/") + relative);
+    QFile file(testing_support::testsDir() + QLatin1Char('/') + relative);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 

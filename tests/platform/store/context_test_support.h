@@ -4,6 +4,7 @@
 #include "platform/foundation/date.h"
 #include "platform/store/managed_object_context.h"
 #include "platform/store/store_error.h"
+#include "support/tests_dir.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +18,7 @@ using namespace platform::store;
 using platform::Error;
 
 inline QString contextsFixture(const QString& name) {
-    return QStringLiteral(TARVEK_TESTS_DIR "/platform/store/fixtures/") + name;
+    return testing_support::testsDir() + QStringLiteral("/platform/store/fixtures/") + name;
 }
 
 inline std::shared_ptr<const ManagedObjectModel> contextsModel() {

@@ -6,6 +6,7 @@
 #include "platform/store/decimal_text.h"
 #include "platform/store/key_value_object.h"
 #include "platform/store/sqlite_store.h"
+#include "support/tests_dir.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,7 +24,7 @@ using platform::Date;
 using platform::Error;
 
 inline QString fixturePath(const QString& name) {
-    return QStringLiteral(TARVEK_TESTS_DIR "/platform/store/fixtures/") + name;
+    return testing_support::testsDir() + QStringLiteral("/platform/store/fixtures/") + name;
 }
 
 inline std::shared_ptr<const ManagedObjectModel> testModel() {
