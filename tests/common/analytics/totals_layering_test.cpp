@@ -182,7 +182,8 @@ TEST_F(TotalsLayering, AllTimeHoldsEveryDayOnceWhateverReportTypesCoverIt) {
                             return v.metaType() == QMetaType::fromType<Decimal>() ? v.value<Decimal>().toDouble()
                                                                                    : v.toDouble();
                         };
-                        EXPECT_GE(number(allTime), number(field)) << field.toStdString();
+                        // Refunds are negative: a longer range holds at least as much of them.
+                        EXPECT_GE(std::abs(number(allTime)), std::abs(number(field))) << field.toStdString();
                     }
                 }
             }

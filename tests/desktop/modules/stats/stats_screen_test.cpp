@@ -23,6 +23,8 @@
 #include "support/totals_fixture.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using module_test::dec;
 using module_test::ObjectId;
@@ -147,6 +149,32 @@ TEST_F(StatsScreen, TheOtherBarIsLabelledOtherNotWithAnAppIcon) {
         }
         EXPECT_EQ(kinds, QStringList({"icon", "icon", "icon", "icon", "icon", "Other"}));
     }
+}
+
+// In the smallest account window (960 × 600 less the sidebar and the bottom bar) the
+// grid does not fit: it scrolls, and scrolled to the end every card can be seen whole.
+TEST_F(StatsScreen, TheGridScrollsToEveryCardInTheSmallestWindow) {
+    auto module = makeModule(makeAccount({{"Paid", "12.5", 3}, {"Free", nullptr, 30}}));
+    QWidget* view = module->view();
+    view->resize(888, 566);
+    view->show();
+    ASSERT_TRUE(waitFor([&] { return module->rebuildCount() > 0; }));
+    QTest::qWait(50);
+    auto* area = view->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    EXPECT_LE(area->geometry().right(), view->width());
+    EXPECT_LE(area->geometry().bottom(), view->height());
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+    QTest::qWait(20);
+    const QRect visible = area->viewport()->rect();
+    const TVKStatsWidgetView* last = module->widgets().last();
+    EXPECT_TRUE(visible.contains(QRect(last->mapTo(area->viewport(), QPoint(0, 0)), last->size())));
+    area->verticalScrollBar()->setValue(0);
+    area->horizontalScrollBar()->setValue(0);
+    QTest::qWait(20);
+    const TVKStatsWidgetView* first = module->widgets().first();
+    EXPECT_TRUE(visible.contains(QRect(first->mapTo(area->viewport(), QPoint(0, 0)), QSize(1, 1))));
 }
 
 TEST_F(StatsScreen, TheHeaderShowsTheRangesRevenueAndUnits) {
