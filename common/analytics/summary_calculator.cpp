@@ -10,6 +10,9 @@
 
 #include "platform/foundation/calendar.h"
 
+#include <algorithm>
+#include <optional>
+
 using platform::Date;
 using platform::store::ObjectId;
 
@@ -125,6 +128,61 @@ Date TVKSummaryCalculator::endDateOf(const TVKSummaryPtr& summary) {
     return summary ? summary->valueForKey(QStringLiteral("endDate")).value<Date>() : Date();
 }
 
+// --- TVKSummaryCoverage ---
+
+namespace {
+std::optional<std::pair<double, double>> spanOf(const TVKSummaryPtr& summary) {
+    if (!summary) return std::nullopt;
+    const Date start = summary->valueForKey(QStringLiteral("startDate")).value<Date>();
+    const Date end = summary->valueForKey(QStringLiteral("endDate")).value<Date>();
+    if (start.isNull() || end.isNull()) return std::nullopt;
+    return std::pair{start.referenceSeconds(), std::max(start.referenceSeconds(), end.referenceSeconds())};
+}
+}  // namespace
+
+bool TVKSummaryCoverage::covers(const TVKSummaryPtr& summary) const {
+    const auto span = spanOf(summary);
+    if (!span) return false;
+    const auto found = m_spans.constFind(TVKSummaryCalculator::productIdOf(summary));
+    if (found == m_spans.constEnd()) return false;
+    const auto& spans = found.value();
+    // The last span starting on or before the summary's end is the only one that can
+    // reach into it: the spans are disjoint and sorted.
+    auto after = std::upper_bound(spans.begin(), spans.end(), span->second,
+                                  [](double end, const std::pair<double, double>& s) { return end < s.first; });
+    return after != spans.begin() && std::prev(after)->second >= span->first;
+}
+
+TVKSummaryList TVKSummaryCoverage::uncovered(const TVKSummaryList& layer) const {
+    TVKSummaryList out;
+    for (const auto& summary : layer)
+        if (!covers(summary)) out.append(summary);
+    return out;
+}
+
+void TVKSummaryCoverage::add(const TVKSummaryList& layer) {
+    QSet<platform::store::ObjectId> touched;
+    for (const auto& summary : layer) {
+        const auto span = spanOf(summary);
+        if (!span) continue;
+        const auto product = TVKSummaryCalculator::productIdOf(summary);
+        m_spans[product].append(*span);
+        touched.insert(product);
+    }
+    for (const auto& product : touched) {
+        auto& spans = m_spans[product];
+        std::sort(spans.begin(), spans.end());
+        QList<std::pair<double, double>> merged;
+        for (const auto& span : spans) {
+            if (!merged.isEmpty() && span.first <= merged.last().second)
+                merged.last().second = std::max(merged.last().second, span.second);
+            else
+                merged.append(span);
+        }
+        spans = merged;
+    }
+}
+
 // --- TVKSimpleSummaryCalculator ---
 
 TVKSimpleSummaryCalculator::TVKSimpleSummaryCalculator(const std::shared_ptr<TVKConnectAccount>& account)
@@ -169,61 +227,73 @@ Date TVKSimpleSummaryCalculator::latestEndDate(const QString& entityName) const 
 }
 
 void TVKSimpleSummaryCalculator::loadRevenueSummaries() {
+    TVKSummaryCoverage coverage;
     const TVKSummaryList financials = fetchSummaries(kMonthlyFinancial);
-    const Date financialEnd = financials.isEmpty() ? Date() : endDateOf(financials.last());
-    m_revenueSummariesByProductId = groupByProduct({weekliesAndDailiesAfterDate(financialEnd), financials});
+    coverage.add(financials);
+    m_revenueSummariesByProductId = groupByProduct({uncoveredWeekliesAndDailies(coverage), financials});
 }
 
 void TVKSimpleSummaryCalculator::normalCalculation() {
+    TVKSummaryCoverage coverage;
     const TVKSummaryList yearlies = fetchSummaries(kYearly);
-    const Date yearEnd = yearlies.isEmpty() ? Date() : endDateOf(yearlies.last());
-    const TVKSummaryList monthlies = yearEnd.isNull()
-                                         ? fetchSummaries(kMonthly)
-                                         : fetchSummaries(kMonthly, QStringLiteral("startDate > %@"), {dateArgument(yearEnd)});
-    const Date monthEnd = monthlies.isEmpty() ? Date() : endDateOf(monthlies.last());
-    m_summariesByProductId = groupByProduct({weekliesAndDailiesAfterDate(laterOf(yearEnd, monthEnd)), monthlies, yearlies});
+    coverage.add(yearlies);
+    // Months before the first year and inside a year that lacks the product count too.
+    const TVKSummaryList monthlies = fetchUncovered(kMonthly, coverage);
+    coverage.add(monthlies);
+    m_summariesByProductId = groupByProduct({uncoveredWeekliesAndDailies(coverage), monthlies, yearlies});
 }
 
 void TVKSimpleSummaryCalculator::oldStyleCalculation() {
+    TVKSummaryCoverage coverage;
     const TVKSummaryList weeklies = fetchSummaries(kWeekly);
-    const Date weekStart = weeklies.isEmpty() ? Date() : startDateOf(weeklies.first());
-    const Date weekEnd = weeklies.isEmpty() ? Date() : endDateOf(weeklies.last());
-    const TVKSummaryList dailies =
-        (!weekStart.isNull() && !weekEnd.isNull())
-            ? fetchSummaries(kDaily, QStringLiteral("endDate < %@ OR endDate > %@"),
-                             {dateArgument(weekStart), dateArgument(weekEnd)})
-            : fetchSummaries(kDaily);
-    const Date earliestStart = earlierOf(weekStart, dailies.isEmpty() ? Date() : startDateOf(dailies.first()));
-    TVKSummaryList financials, frees;
-    if (!earliestStart.isNull()) {
-        financials = fetchSummaries(kMonthlyFinancial, QStringLiteral("endDate < %@"), {dateArgument(earliestStart)});
-        frees = fetchSummaries(kMonthlyFree, QStringLiteral("endDate < %@"), {dateArgument(earliestStart)});
-    } else {
-        financials = fetchSummaries(kMonthlyFinancial);
-        frees = fetchSummaries(kMonthlyFree);
-    }
+    coverage.add(weeklies);
+    const TVKSummaryList dailies = fetchUncovered(kDaily, coverage);
+    coverage.add(dailies);
+    // The monthly financial and free reports hold different units of the same
+    // months: one layer, both measured against the weeks and days only.
+    const TVKSummaryList financials = fetchUncovered(kMonthlyFinancial, coverage);
+    const TVKSummaryList frees = fetchUncovered(kMonthlyFree, coverage);
     m_summariesByProductId = groupByProduct({dailies, weeklies, financials, frees});
 }
 
-TVKSummaryList TVKSimpleSummaryCalculator::weekliesAndDailiesAfterDate(const Date& date) const {
-    const TVKSummaryList weeklies = date.isNull()
-                                        ? fetchSummaries(kWeekly)
-                                        : fetchSummaries(kWeekly, QStringLiteral("startDate > %@"), {dateArgument(date)});
-    TVKSummaryList dailies;
-    if (!weeklies.isEmpty()) {
-        const Date weekStart = startDateOf(weeklies.first());
-        const Date weekEnd = endDateOf(weeklies.last());
-        if (!date.isNull() && kxf_daysTo(date, weekStart, tvk_pacificUSCalendar()) > 1)
-            dailies = fetchSummaries(kDaily, QStringLiteral("startDate > %@ AND (startDate < %@ OR startDate > %@)"),
-                                     {dateArgument(date), dateArgument(weekStart), dateArgument(weekEnd)});
-        else
-            dailies = fetchSummaries(kDaily, QStringLiteral("startDate > %@"), {dateArgument(weekEnd)});
-    } else if (!date.isNull()) {
-        dailies = fetchSummaries(kDaily, QStringLiteral("startDate > %@"), {dateArgument(date)});
-    } else {
-        dailies = fetchSummaries(kDaily);
-    }
+TVKSummaryList TVKSimpleSummaryCalculator::uncoveredWeekliesAndDailies(TVKSummaryCoverage& coverage) const {
+    const TVKSummaryList weeklies = fetchUncovered(kWeekly, coverage);
+    coverage.add(weeklies);
+    const TVKSummaryList dailies = fetchUncovered(kDaily, coverage);
+    coverage.add(dailies);
     return weeklies + dailies;
+}
+
+Date TVKSimpleSummaryCalculator::boundaryStartDate(const QString& entityName, bool latest) const {
+    if (!context()) return {};
+    platform::store::FetchRequest request;
+    request.entityName = entityName;
+    request.predicate = *platform::store::Predicate::parse(QStringLiteral("product in %@ AND startDate != nil"),
+                                                           {productsArgument()});
+    request.sortDescriptors = {{QStringLiteral("startDate"), !latest, false}};
+    request.fetchLimit = 1;
+    platform::Error error;
+    const auto found = tvk_executeFetchRequest(context(), request, &error);
+    if (!found) {
+        qWarning("Error fetching the bounds of %s: %s", qPrintable(entityName), qPrintable(error.localizedDescription()));
+        return {};
+    }
+    return found->isEmpty() ? Date() : startDateOf(found->first());
+}
+
+TVKSummaryList TVKSimpleSummaryCalculator::fetchUncovered(const QString& entityName,
+                                                         const TVKSummaryCoverage& coverage) const {
+    const Date first = boundaryStartDate(entityName, false);
+    const Date last = boundaryStartDate(entityName, true);
+    if (first.isNull() || last.isNull()) return {};
+    constexpr double kWindow = 120 * 86400.0;
+    TVKSummaryList out;
+    for (Date from = first; from <= last; from = from.addingSeconds(kWindow)) {
+        const TVKSummaryList window = fetchSummaries(entityName, QStringLiteral("startDate >= %@ AND startDate < %@"),
+                                                     {dateArgument(from), dateArgument(from.addingSeconds(kWindow))});
+        out.append(coverage.uncovered(window));
+    }
+    return out;
 }
 
 QSet<Date> TVKSimpleSummaryCalculator::datesHandledByMonthlies(const TVKSummaryList& summaries,

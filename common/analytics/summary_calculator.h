@@ -8,6 +8,10 @@
 // layers account-wide: the cut-off dates come from the latest summaries of any
 // product of the account, not per product.
 //
+// Layers never drop figures: a shorter report type fills every day that the longer
+// ones leave open for a product, whether the longer report is missing for that
+// period or has no row for that product (see TVKSummaryCoverage).
+//
 // A calculator is made for one rebuild, loads everything once when it is made and
 // then answers from what it loaded; it reflects the store as it was then. It works
 // in the account's context and is used on that context's queue only.
@@ -108,7 +112,25 @@ private:
     QMap<platform::Date, QList<std::shared_ptr<TVKDailySummary>>> m_dailySummariesFromDate;
 };
 
-// Long reports win; shorter ones fill in after them.
+// The days the summaries chosen so far cover, per product: a summary of a lower layer
+// is taken only when none of its days is covered for its product already. Spans are
+// closed [startDate, endDate], both the first instants of Pacific days.
+class TVKSummaryCoverage {
+public:
+    // True when some day of the summary is covered for its product; a summary
+    // without both dates is never covered.
+    bool covers(const TVKSummaryPtr& summary) const;
+    // The summaries of one layer that nothing covers yet, in order.
+    TVKSummaryList uncovered(const TVKSummaryList& layer) const;
+    // Adds a whole layer (after choosing from it: one layer never shuts out itself).
+    void add(const TVKSummaryList& layer);
+
+private:
+    // Per product, disjoint spans sorted by start.
+    QHash<platform::store::ObjectId, QList<std::pair<double, double>>> m_spans;
+};
+
+// Long reports win; shorter ones fill the days and products the longer ones leave open.
 class TVKSimpleSummaryCalculator : public TVKSummaryCalculator {
 public:
     explicit TVKSimpleSummaryCalculator(const std::shared_ptr<TVKConnectAccount>& account);
@@ -132,12 +154,17 @@ protected:
     void loadRevenueSummaries();
     void normalCalculation();
     void oldStyleCalculation();
-    // The weeklies starting after the date, then the dailies outside their span
-    // and after the date (no date: no lower bound).
-    TVKSummaryList weekliesAndDailiesAfterDate(const platform::Date& date) const;
-
 private:
     platform::Date latestEndDate(const QString& entityName) const;
+    // The first or last start date of the entity's summaries; none without any.
+    platform::Date boundaryStartDate(const QString& entityName, bool latest) const;
+    // The entity's summaries that the coverage leaves open, sorted by startDate.
+    // Read a few months at a time, so that the many days the longer reports cover
+    // are never all held at once.
+    TVKSummaryList fetchUncovered(const QString& entityName, const TVKSummaryCoverage& coverage) const;
+    // The weeklies, then the dailies, that the coverage leaves open; both are added
+    // to it.
+    TVKSummaryList uncoveredWeekliesAndDailies(TVKSummaryCoverage& coverage) const;
 
     TVKSummariesByProduct m_summariesByProductId;
     TVKSummariesByProduct m_revenueSummariesByProductId;

@@ -272,6 +272,15 @@ std::vector<AxisLabel> TVKXYGraphViewController::imageLabelsForAxis(Axis& axis)
     const QList<TVKXValue> values = m_plotSet->plotLabels();
     for (qsizetype i = 0; i < values.size(); ++i) {
         const TVKXValue& x = values[i];
+        // The remainder of the other products is no product: its name, not an app's picture.
+        if (x.isText() && x.text() == kTVKOtherName) {
+            const TextStyle textStyle = style(QStringLiteral("Helvetica Neue Medium"), TextStyle::kDefaultFontSize, kLabelColor);
+            const QString text = m_plotSet->formattedLabelAtIndex(i, false);
+            const double centring = (TVKAnnotationLayer::kMaximumImageSide - textStyle.sizeOfText(text).height()) / 2;
+            labels.push_back(AxisLabel::text(text, textStyle, m_plotSet->numericValueForLabelIndex(i),
+                                             imageLabelOffset(axis) + std::max(0.0, centring)));
+            continue;
+        }
         LayerPtr layer = annotationLayer(QString(), m_plotSet->imageForValue(x), 1, m_plotSet->shouldMaskImageForValue(x));
         labels.push_back({layer, m_plotSet->numericValueForLabelIndex(i), imageLabelOffset(axis)});
     }

@@ -9,6 +9,8 @@
 
 #include "desktop/app/tarvek_document.h"
 #include "desktop/modules/stats/stats_screen.h"
+#include "desktop/shell/account_window_controller.h"
+#include "desktop/shell/main_view_controller.h"
 
 #include "common/analytics/calculations.h"
 #include "common/model/managed_object_extensions.h"
@@ -19,12 +21,18 @@
 #include "common/money/currency_converter.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace {
+
+// The module's part of the smallest account window: less the sidebar and the bottom bar.
+const QSize kMinimumModuleSize(TVKAccountWindowController::kMinimumWidth - KXMainViewController::kSidebarWidth,
+                               TVKAccountWindowController::kMinimumHeight - KXMainViewController::kBottomBarHeight);
 
 void settle(int ms = 80) {
     QElapsedTimer timer;
@@ -151,6 +159,18 @@ void addStatsShots(gallery_common::GalleryWriter& writer, TarvekDocument& docume
         settle();
         writer.addImage("stats", QStringLiteral("rankings_%1").arg(i + 1), QStringLiteral("Rankings: %1").arg(categories[i]),
                    host.grab().toImage());
+    }
+    // The smallest account window leaves the module less room than the grid needs:
+    // it scrolls, to the last card's corner.
+    host.resize(kMinimumModuleSize);
+    settle();
+    writer.addImage("stats", "minimum_window", "the smallest window: the grid scrolls", host.grab().toImage());
+    if (auto* area = host.findChild<QScrollArea*>()) {
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+        settle();
+        writer.addImage("stats", "minimum_window_scrolled", "the smallest window, scrolled to the last card",
+                        host.grab().toImage());
     }
     scratch->rollback();
     host.hide();

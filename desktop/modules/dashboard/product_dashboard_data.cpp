@@ -1,6 +1,7 @@
 #include "desktop/modules/dashboard/product_dashboard_data.h"
 
 #include "common/catalogue/store_front.h"
+#include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/framework/utilities/dates/date_extensions.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/tvk_app_ranking_hour.h"
@@ -72,7 +73,7 @@ QString tvk_monthDayString(const Date& date) {
             if (U_SUCCESS(status))
                 pattern = QString::fromUtf16(reinterpret_cast<const char16_t*>(best.getBuffer()), best.length());
         }
-        return platform::DateFormatter::withFormat(pattern);
+        return platform::DateFormatter::withFormat(pattern, tvk_pacificUSTimeZone());
     }();
     return formatter.stringFromDate(date);
 }
@@ -85,8 +86,8 @@ bool lastSalesAreYesterday(const TVKConnectAccount& account, const Date& now) {
 
 QString dashboardLastSalesDateString(const TVKConnectAccount& account, const Date& now) {
     if (lastSalesAreYesterday(account, now)) return tr("Yesterday");
-    thread_local const platform::DateFormatter shortDate =
-        platform::DateFormatter::withStyles(platform::DateFormatter::Style::Short, platform::DateFormatter::Style::None);
+    thread_local const platform::DateFormatter shortDate = platform::DateFormatter::withStyles(
+        platform::DateFormatter::Style::Short, platform::DateFormatter::Style::None, tvk_pacificUSTimeZone());
     return shortDate.stringFromDate(account.lastSaleDate());
 }
 

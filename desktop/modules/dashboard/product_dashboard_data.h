@@ -75,13 +75,14 @@ const StoreFront* preferredStoreFront(const TVKProduct& product, const std::opti
 // --- Account ---
 // Fewer than 2 whole days from the last sale to now, or no last sale.
 bool lastSalesAreYesterday(const TVKConnectAccount& account, const platform::Date& now);
-// "Yesterday", or the last-sale date in the short date style.
+// "Yesterday", or the last-sale date in the short date style. Dates are the
+// store's US Pacific days, whatever the machine's zone, as everywhere else.
 QString dashboardLastSalesDateString(const TVKConnectAccount& account, const platform::Date& now);
 // "Yesterday", or the month and day of the last sale.
 QString lastSalesDateLabelString(const TVKConnectAccount& account, const platform::Date& now);
 // "Yesterday", or "on " followed by the month and day.
 QString onLastSalesDateLabelString(const TVKConnectAccount& account, const platform::Date& now);
 
-// The month and day in the user's locale (the locale's pattern for "MMMd"); one
-// formatter per thread.
+// The month and day of the US Pacific day in the user's locale (the locale's
+// pattern for "MMMd"); one formatter per thread.
 QString tvk_monthDayString(const platform::Date& date);

@@ -446,7 +446,8 @@ void TVKDetailsModule::updateHeader() {
     if (icon.isNull() && m_account) icon = m_account->icon();
     m_iconLabel->setPixmap(QPixmap::fromImage(icon));
     m_stars->setNumberOfStars(m_group ? m_group->starRating() : 0);
-    m_reviewsLabel->setText(tr("%n review(s)", nullptr, int(m_reviewCount)));
+    // Written out: no translation is installed to turn "%n" forms into English.
+    m_reviewsLabel->setText(m_reviewCount == 1 ? tr("1 review") : tr("%1 reviews").arg(m_reviewCount));
     m_totalLabel->setText(displayRevenueString());
     m_totalTitle->setText(displayRevenueTitle());
     m_unitsLabel->setText(displayUnitsString());

@@ -306,9 +306,11 @@ void TVKProductListController::reloadTable() {
         if (m_rows.at(row).type == Row::Product) {
             auto product = std::static_pointer_cast<TVKProduct>(m_rows.at(row).object);
             item->setIcon(QIcon(QPixmap::fromImage(product->smallIcon())));
-            if (rowOffersInAppPurchases(row))
-                item->setData(kPurchasesLineRole,
-                              tr("%n in-app purchase(s) ›", nullptr, int(product->inAppPurchases().size())));
+            if (rowOffersInAppPurchases(row)) {
+                const qsizetype count = product->inAppPurchases().size();
+                item->setData(kPurchasesLineRole, count == 1 ? tr("1 in-app purchase ›")
+                                                             : tr("%1 in-app purchases ›").arg(count));
+            }
         }
         if (m_rows.at(row).type == Row::AddCollection) item->setForeground(QColor::fromRgbF(0.39, 0.39, 0.39));
         m_list->addItem(item);

@@ -1,12 +1,16 @@
 #pragma once
 // One of the Rankings widget's two tables (risers or fallers): at most three rows,
-// each the product's name, the country's flag and name, the rank at the end and
-// the change, rows 29 high and the last one 31, inside a 1-pixel rounded border.
-// The table's height is rows × 29 + 2, 0 without rows. Main thread only.
+// each drawn by the ranking mover cell (the product's name on its grey column, the
+// rank on a tinted column, the up or down arrow with the size of the change and the
+// country's flag, whose tool tip names the country); rows 29 high and the last one
+// 31, so the table is rows × 29 + 2 high, 0 without rows. Main thread only.
 
 #include <QImage>
 #include <QList>
 #include <QWidget>
+
+class QLabel;
+class TVKRankingTableCellView;
 
 class TVKStatsRankTable : public QWidget {
     Q_OBJECT
@@ -22,17 +26,23 @@ public:
     explicit TVKStatsRankTable(QWidget* parent = nullptr);
 
     const QList<Row>& rows() const { return m_rows; }
-    // Keeps the first three and fixes the height.
+    // Keeps the first three, makes their cells and fixes the height.
     void setRows(const QList<Row>& rows);
     int numberOfRows() const { return int(m_rows.size()); }
-    // The row's rectangle: the first row starts below the top border.
+    // The row's rectangle, from the top.
     QRectF rowRect(int row) const;
+    // The row's cell, in row order.
+    const QList<TVKRankingTableCellView*>& cells() const { return m_cells; }
 
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void layoutCells();
+
     QList<Row> m_rows;
+    QList<TVKRankingTableCellView*> m_cells;
+    QList<QLabel*> m_names;
 };

@@ -176,7 +176,8 @@ TEST_F(CachedTotals, SmallAccountRebuiltFieldByFieldInTwoCurrencies) {
     const QMap<QString, QStringList> appPeriods = {
         {"totalUnits", {"Y22", "M01", "M02", "W06", "D0302", "D0912", "D0209", "D0225", "D0302b", "D0303", "D0310",
                         "D0312", "D0115", "D0910"}},
-        {"totalRevenue", {"FIN", "D0209", "D0225", "D0302b", "D0303", "D0310", "D0312"}},
+        // The financial month, and the weeks and days it leaves open before and after it.
+        {"totalRevenue", {"FIN", "W06", "D0302", "D0912", "D0910", "D0209", "D0225", "D0302b", "D0303", "D0310", "D0312"}},
         {"lastYear", {"D0311", "D0912", "D0209", "D0225", "D0302b", "D0303", "D0310", "D0312", "D0115", "D0910"}},
         {"last6Months", {"D0912", "D0209", "D0225", "D0302b", "D0303", "D0310", "D0312", "D0115"}},
         {"lastMonth", {"D0209", "D0225", "D0302b", "D0303", "D0310", "D0312"}},

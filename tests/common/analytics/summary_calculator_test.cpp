@@ -54,8 +54,9 @@ protected:
 };
 
 // Yearlies to 31 December 2011, monthlies from January 2010 to March 2012, then
-// weeks from Monday 2 April and days: each layer starts after the one before.
-TEST_F(SummaryCalculators, SimpleLayersYearsThenMonthsThenWeeksAndDaysAccountWide) {
+// weeks from Monday 2 April and days: each layer fills what the ones before leave
+// open, per product.
+TEST_F(SummaryCalculators, SimpleLayersYearsThenMonthsThenWeeksAndDays) {
     std::shared_ptr<TVKConnectAccount> account;
     std::shared_ptr<TVKProduct> a, b;
     on([&] {
@@ -71,7 +72,7 @@ TEST_F(SummaryCalculators, SimpleLayersYearsThenMonthsThenWeeksAndDaysAccountWid
         addDay(a, pacific(2012, 4, 5), "D0405");  // inside the weeks
         addDay(a, pacific(2012, 4, 15), "D0415");  // on the last week's end
         addDay(a, pacific(2012, 4, 16), "D0416");
-        addDay(b, pacific(2012, 4, 5), "B0405");  // B has no week, but the cut-offs are the account's
+        addDay(b, pacific(2012, 4, 5), "B0405");  // the weeks have no row for B: its days count
         addDay(b, pacific(2012, 4, 16), "B0416");
     });
     saveAll();
@@ -80,13 +81,14 @@ TEST_F(SummaryCalculators, SimpleLayersYearsThenMonthsThenWeeksAndDaysAccountWid
         EXPECT_TRUE(calculator.hasSummaries());
         EXPECT_EQ(labels(calculator.summariesForProductID(a->objectId(), 1)),
                   QStringList({"W0402", "W0409", "D0401", "D0416", "M2012-1", "M2012-2", "M2012-3", "Y2010", "Y2011"}));
-        EXPECT_EQ(labels(calculator.summariesForProductID(b->objectId(), 1)), QStringList({"B0416"}));
+        EXPECT_EQ(labels(calculator.summariesForProductID(b->objectId(), 1)), QStringList({"B0405", "B0416"}));
         // Any type but 2 is the unit view.
         EXPECT_EQ(calculator.summariesForProductID(a->objectId(), 0).size(), 9);
         EXPECT_EQ(calculator.summariesForProductID(a->objectId(), 7).size(), 9);
-        // Revenue without monthly financial summaries: the weeks and the days after them.
-        EXPECT_EQ(labels(calculator.summariesForProductID(a->objectId(), 2)), QStringList({"W0402", "W0409", "D0416"}));
-        EXPECT_EQ(labels(calculator.summariesForProductID(b->objectId(), 2)), QStringList({"B0416"}));
+        // Revenue without monthly financial summaries: the weeks and the days outside them.
+        EXPECT_EQ(labels(calculator.summariesForProductID(a->objectId(), 2)),
+                  QStringList({"W0402", "W0409", "D0401", "D0416"}));
+        EXPECT_EQ(labels(calculator.summariesForProductID(b->objectId(), 2)), QStringList({"B0405", "B0416"}));
         EXPECT_TRUE(calculator.summariesForProductID(account->objectId(), 1).isEmpty());
     });
 }

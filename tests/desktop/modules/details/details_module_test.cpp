@@ -9,6 +9,8 @@
 #include "common/services/remote/remote_services.h"
 
 #include <QBuffer>
+#include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QMimeData>
 
@@ -340,6 +342,49 @@ TEST_F(DetailsTest, OnlyASingleProductHasAStorePage) {
     const QUrl page = module->storePage();
     ASSERT_TRUE(page.isValid());
     EXPECT_TRUE(page.toString().contains(module->productGroup()->products()[0]->appleIdentifier()));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace details_test;
+
+// Counts read as English: one review, three reviews; one in-app purchase, two.
+TEST_F(DetailsTest, CountsReadAsEnglishSingularsAndPlurals) {
+    const auto ids = makeAccount({"Apple", "Game"});
+    inStoreDo([&](const ManagedObjectContextPtr& c) {
+        const QList<std::pair<int, QStringList>> purchases = {{0, {"Hat"}}, {1, {"Coins", "Gems"}}};
+        for (const auto& [index, names] : purchases) {
+            auto product = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, ids[index]));
+            for (const QString& name : names) {
+                auto purchase = addProduct(c, product->connectAccount(), name, TVKProduct::kTypeInAppPurchase);
+                purchase->setAppleIdentifier(QStringLiteral("5000%1").arg(name));
+                purchase->setParent(product);
+            }
+            for (int i = 0; i < (index == 0 ? 1 : 3); ++i) tvk_insertIntoContext<TVKReview>(c)->setProduct(product);
+        }
+    });
+    auto module = makeModule();
+    TVKProductListController* list = module->currentList();
+    QMap<QString, QString> lines;
+    for (int row = 0; row < list->listView()->count(); ++row) {
+        const QListWidgetItem* item = list->listView()->item(row);
+        lines.insert(item->text(), item->data(Qt::UserRole + 2).toString());
+    }
+    EXPECT_EQ(lines.value("Apple"), "1 in-app purchase ›");
+    EXPECT_EQ(lines.value("Game"), "2 in-app purchases ›");
+
+    const auto headerTexts = [&] {
+        QStringList out;
+        for (const QLabel* label : module->view()->findChildren<QLabel*>()) out << label->text();
+        return out;
+    };
+    const QStringList names = rowNames(list);
+    list->selectRowsByUser({int(names.indexOf("Apple"))});
+    EXPECT_TRUE(headerTexts().contains("1 review")) << headerTexts().join('|').toStdString();
+    list->selectRowsByUser({int(names.indexOf("Game"))});
+    EXPECT_TRUE(headerTexts().contains("3 reviews")) << headerTexts().join('|').toStdString();
 }
 
 }  // namespace

@@ -5,21 +5,26 @@
 
 #include "desktop/modules/module_test_support.h"
 
+#include "desktop/graphs/annotation_layer.h"
 #include "desktop/graphs/bar_graph_view_controller.h"
 #include "desktop/graphs/pie_graph_view_controller.h"
 #include "desktop/kit/chevron_button.h"
 #include "desktop/kit/collection_view.h"
 #include "desktop/kit/theme/theme.h"
+#include "desktop/modules/analysis/tvk_ranking_table_cell_view.h"
 #include "desktop/modules/common/account_header.h"
 #include "desktop/modules/stats/stats_rankings_view.h"
 #include "desktop/modules/stats/stats_widget_view.h"
 
 #include "common/framework/utilities/dates/date_extensions.h"
+#include "platform/plot/text_layer.h"
 #include "common/model/tvk_product_totals.h"
 
 #include "support/totals_fixture.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using module_test::dec;
 using module_test::ObjectId;
@@ -124,6 +129,52 @@ TEST_F(StatsScreen, CardsAndTitlesFollowWhatTheRangeHolds) {
         ASSERT_EQ(rows.size(), 2);
         EXPECT_EQ(rows[0].size(), 2);
     }
+}
+
+// Seven products: five bars with the products' icons, then "Other", labelled by its
+// name: it is no product and carries no app's picture.
+TEST_F(StatsScreen, TheOtherBarIsLabelledOtherNotWithAnAppIcon) {
+    QList<std::tuple<QString, const char*, qint64>> products;
+    for (int i = 0; i < 7; ++i) products << std::tuple{QString("App %1").arg(i), i < 6 ? "10" : "3", qint64(5 + i)};
+    auto module = makeModule(makeAccount(products));
+    loadAndWait(*module, 0);
+    for (TVKBarGraphViewController* graph : {module->topGrossingGraph(), module->topDownloadsGraph()}) {
+        ASSERT_TRUE(graph && graph->graph());
+        QStringList kinds;
+        for (const auto& label : graph->graph()->xAxis().axisLabels()) {
+            if (auto* text = dynamic_cast<platform::plot::TextLayer*>(label.content.get()))
+                kinds << text->text();
+            else if (dynamic_cast<TVKAnnotationLayer*>(label.content.get()))
+                kinds << "icon";
+        }
+        EXPECT_EQ(kinds, QStringList({"icon", "icon", "icon", "icon", "icon", "Other"}));
+    }
+}
+
+// In the smallest account window (960 × 600 less the sidebar and the bottom bar) the
+// grid does not fit: it scrolls, and scrolled to the end every card can be seen whole.
+TEST_F(StatsScreen, TheGridScrollsToEveryCardInTheSmallestWindow) {
+    auto module = makeModule(makeAccount({{"Paid", "12.5", 3}, {"Free", nullptr, 30}}));
+    QWidget* view = module->view();
+    view->resize(888, 566);
+    view->show();
+    ASSERT_TRUE(waitFor([&] { return module->rebuildCount() > 0; }));
+    QTest::qWait(50);
+    auto* area = view->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    EXPECT_LE(area->geometry().right(), view->width());
+    EXPECT_LE(area->geometry().bottom(), view->height());
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+    QTest::qWait(20);
+    const QRect visible = area->viewport()->rect();
+    const TVKStatsWidgetView* last = module->widgets().last();
+    EXPECT_TRUE(visible.contains(QRect(last->mapTo(area->viewport(), QPoint(0, 0)), last->size())));
+    area->verticalScrollBar()->setValue(0);
+    area->horizontalScrollBar()->setValue(0);
+    QTest::qWait(20);
+    const TVKStatsWidgetView* first = module->widgets().first();
+    EXPECT_TRUE(visible.contains(QRect(first->mapTo(area->viewport(), QPoint(0, 0)), QSize(1, 1))));
 }
 
 TEST_F(StatsScreen, TheHeaderShowsTheRangesRevenueAndUnits) {
@@ -239,6 +290,27 @@ TEST_F(StatsScreen, RankingsShowTheFirstCategoryAgainAfterARangeChange) {
     EXPECT_EQ(contents->tableSpacing(), 10);
     EXPECT_EQ(contents->positiveRanksTable()->rows().value(0).name, "Show 1");
     EXPECT_EQ(contents->positiveRanksTable()->rows().value(0).change, 11);
+    // Each row is a mover cell: the first and last rows shape the table's outline, the
+    // change column is green for a riser and red for a faller.
+    const auto& risers = contents->positiveRanksTable()->cells();
+    const auto& fallers = contents->negativeRanksTable()->cells();
+    ASSERT_EQ(risers.size(), 2);
+    ASSERT_EQ(fallers.size(), 1);
+    EXPECT_TRUE(risers[0]->firstRow() && !risers[0]->lastRow());
+    EXPECT_TRUE(!risers[1]->firstRow() && risers[1]->lastRow());
+    EXPECT_TRUE(fallers[0]->firstRow() && fallers[0]->lastRow());
+    EXPECT_EQ(risers[0]->objectValue().value("name").toString(), "Show 1");
+    EXPECT_EQ(risers[0]->changeValue(), 11);
+    EXPECT_EQ(fallers[0]->changeValue(), -10);
+    EXPECT_EQ(risers[0]->geometry(), QRect(0, 0, contents->positiveRanksTable()->width(), 29));
+    EXPECT_EQ(risers[1]->geometry().height(), 31);
+    EXPECT_FALSE(fallers[0]->flagName().isEmpty());
+    const auto changeColumnColour = [](TVKRankingTableCellView* cell) {
+        return cell->grab().toImage().pixelColor(343, cell->height() / 2);
+    };
+    const QColor up = changeColumnColour(risers[0]), down = changeColumnColour(fallers[0]);
+    EXPECT_GT(up.green(), up.red() + 20) << up.name().toStdString();
+    EXPECT_GT(down.red(), down.green() + 20) << down.name().toStdString();
 
     module->setSelectedCategoryName(categories[1]);
     EXPECT_EQ(module->rankChevronButton()->text(), "Rankings: " + categories[1]);
