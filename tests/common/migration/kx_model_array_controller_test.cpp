@@ -60,7 +60,7 @@ TEST_F(KXModelArrayControllerTest, ObjectsThatAreNotModelsAreOnlyListed) {
     controller.removeObject(text);
     EXPECT_TRUE(controller.arrangedObjects().isEmpty());
     // A class that makes nothing adds nothing.
-    KXModelArrayController<QString> empty({});
+    KXModelArrayController<QString> empty(nullptr);
     EXPECT_FALSE(empty.add());
     EXPECT_TRUE(empty.arrangedObjects().isEmpty());
     EXPECT_EQ(rows(), 0u);
