@@ -103,9 +103,9 @@ TEST_F(MainMenuEndToEndTest, EveryEnabledMenuItemOpensItsWindowOrSheetOrHasItsEf
     int quits = 0;
     delegate.setQuitFunction([&] { ++quits; });
 
-    // A command that runs an import: it starts at once, and ends.
+    // A command that runs an import: it starts (behind the sign-in check), and ends.
     const auto runs = [&] {
-        ASSERT_TRUE(delegate.downloadInProgress());
+        ASSERT_SOON_WITHIN(delegate.downloadInProgress(), 20000);
         ASSERT_SOON_WITHIN(!delegate.downloadInProgress(), 60000);
     };
     // A command that shows a sheet on the main window: it is the current sheet.
@@ -166,8 +166,10 @@ TEST_F(MainMenuEndToEndTest, EveryEnabledMenuItemOpensItsWindowOrSheetOrHasItsEf
           },
           [&] {
               ASSERT_EQ(backedUpBefore, 0);
-              ASSERT_SOON(filesUnder(backups.path()) >= Maker::kReports);
+              // Every stored report, under its account's name (the files the service refused are not stored).
               ASSERT_SOON(entriesTitled(document, "Back Up All Reports") == 1);
+              EXPECT_GT(filesUnder(backups.path()), 0);
+              EXPECT_EQ(filesUnder(backups.path()), filesUnder(dataFolder() + QStringLiteral("/Reports")));
           },
           {}}},
         {"downloadAll:",

@@ -97,7 +97,8 @@ TEST_F(ActivityPaneTest, IssuesAreNewestFirstByTheDatesTheyShow) {
     addNotice(QStringLiteral("Older"), QString(), ObjectId(), 300);
     addNotice(QStringLiteral("Newer"), QString(), ObjectId(), 10);
     inStore([&](const ManagedObjectContextPtr& context) {
-        for (const auto& notice : *tvk_findInContext<TVKUserNotification>(context, QString(), {})) {
+        const auto notices = tvk_findInContext<TVKUserNotification>(context, QString(), {});
+        for (const auto& notice : notices.value_or(QList<std::shared_ptr<TVKUserNotification>>())) {
             if (notice->errorType() == QStringLiteral("Undated")) notice->setClientDate(platform::Date());
             if (notice->errorType() == QStringLiteral("Older")) notice->setClientDate(platform::Date::now());
         }
