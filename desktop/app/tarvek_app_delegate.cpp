@@ -145,13 +145,7 @@ void TarvekAppDelegate::documentCreated(std::shared_ptr<TarvekDocument> document
     if (!m_document) return;
     connect(m_document.get(), &TarvekDocument::windowsChanged, m_menu.get(), &MainMenu::refresh);
     if (needsFirstLaunch()) {
-        QPointer<TarvekAppDelegate> self(this);
-        showFirstLaunchDialogWithMigration(m_previousVersionFound, [self] {
-            if (!self) return;
-            self->setShowingFirstLaunch(false);
-            self->setCanQuit(true);
-            self->launchTarvek();
-        });
+        showFirstLaunchThenLaunch(m_previousVersionFound);
     } else {
         m_document->reimportIfNecessary();
         launchTarvek();
@@ -159,6 +153,16 @@ void TarvekAppDelegate::documentCreated(std::shared_ptr<TarvekDocument> document
     if (showBetaMenu()) updateServerEnvironmentMenuItems();
     emit documentReady();
     m_quit.setDocument(m_document);
+}
+
+void TarvekAppDelegate::showFirstLaunchThenLaunch(bool migrate) {
+    QPointer<TarvekAppDelegate> self(this);
+    showFirstLaunchDialogWithMigration(migrate, [self] {
+        if (!self) return;
+        self->setShowingFirstLaunch(false);
+        self->setCanQuit(true);
+        self->launchTarvek();
+    });
 }
 
 bool TarvekAppDelegate::needsFirstLaunch() const {
@@ -193,6 +197,9 @@ void TarvekAppDelegate::showFirstLaunchDialogWithMigration(bool migrate, std::fu
         };
         environment.upgrade = m_firstLaunchUpgrade;
         environment.slideDurationMs = m_firstLaunchSlideMs;
+        environment.quit = [self] {
+            if (self) self->performMenuCommand(MenuCommand::Terminate);
+        };
         m_firstLaunch = new TVKFirstLaunchWindowController(std::move(environment), this);
         m_firstLaunch->setMigrateFromTarvek2(migrate);
         m_firstLaunch->window()->setMenuBar(m_menu->makeMenuBar());
@@ -224,7 +231,7 @@ QMainWindow* TarvekAppDelegate::firstLaunchWindow() const { return m_firstLaunch
 
 void TarvekAppDelegate::setShowingFirstLaunch(bool value) {
     m_showingFirstLaunch = value;
-    if (!value && m_firstLaunch && m_firstLaunch->window()) m_firstLaunch->window()->close();
+    if (!value && m_firstLaunch) m_firstLaunch->closeWindow();
     m_menu->refresh();
 }
 
@@ -272,6 +279,9 @@ void TarvekAppDelegate::loadPreferencesController() {
     std::weak_ptr<TarvekDocument> document = m_document;
     environment.serviceAccountChanged = [document] {
         if (const auto d = document.lock()) d->closeAllWindowsAndShowFirstLaunchIfNecessary();
+    };
+    environment.backupReports = [document] {
+        if (const auto d = document.lock()) d->backupReports();
     };
     // The window's sheets go on the window itself, not through the main window's queue.
     AppServices services = m_document->services();
@@ -347,7 +357,7 @@ void TarvekAppDelegate::performMenuCommand(MenuCommand command) {
     TarvekDocument* document = m_document.get();
     switch (command) {
     case MenuCommand::Terminate:
-        if (applicationShouldTerminate()) QCoreApplication::quit();
+        if (applicationShouldTerminate()) closeApplication();
         return;
     case MenuCommand::CreateAccountWindow:
         if (document) document->createAccountWindow();
@@ -411,7 +421,10 @@ void TarvekAppDelegate::performMenuCommand(MenuCommand command) {
     case MenuCommand::ManageAccounts: document->manageAccounts(); break;
     case MenuCommand::ShowAddAccountDialog: document->showAddAccountDialog(); break;
     case MenuCommand::SetEndDateToToday: document->setEndDateToToday(); break;
-    default: break;  // the export, backup and vendor-id dialogs come with their own work
+    case MenuCommand::ShowExportDialog: document->showExportDialog(); break;
+    case MenuCommand::BackupReports: document->backupReports(); break;
+    case MenuCommand::SetVendorIds: document->setVendorIds(); break;
+    default: break;
     }
 }
 
@@ -449,6 +462,16 @@ void TarvekAppDelegate::openPage(const QUrl& page) {
 }
 
 bool TarvekAppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+    // While onboarding is not finished its window is the one to come back, in front;
+    // an account window then would offer commands that cannot work yet.
+    if (m_firstLaunch) {
+        m_firstLaunch->runFirstLaunchExperience();
+        return true;
+    }
+    if (needsFirstLaunch()) {
+        showFirstLaunchThenLaunch(false);
+        return true;
+    }
     if (hasVisibleWindows) return true;
     if (m_document) m_document->createAccountWindow();
     return true;

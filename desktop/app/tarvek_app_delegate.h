@@ -143,6 +143,8 @@ public:
     bool logWebRequests() const;
 
     // --- Reopen and quit ---
+    // A second start: the first-launch window while onboarding is not finished (in
+    // front), else an account window when none is visible.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     // YES to quit now; NO while the document does not exist yet (asked again once it does).
     bool applicationShouldTerminate();
@@ -155,6 +157,8 @@ signals:
     void documentReady();
 
 private:
+    // The first-launch window; when it ends, the account windows open.
+    void showFirstLaunchThenLaunch(bool migrate);
     void setServerEnvironment(MenuCommand item);
     void updateServerEnvironmentMenuItems();
     void openPage(const QUrl& page);

@@ -6,6 +6,7 @@
 #include "desktop/shell/authentication_dialog.h"
 #include "desktop/shell/vendor_ids_dialog.h"
 
+#include "common/document/message_log.h"
 #include "common/download_import/import_manager.h"
 #include "common/download_import/steps_reports/report_store.h"
 #include "common/framework/utilities/errors/error_extensions.h"
@@ -27,8 +28,6 @@ using platform::store::ObjectId;
 namespace {
 
 std::atomic<bool> g_currencyReloadInProgress{false};
-
-// The command's dialog is not part of this build yet.
 
 }  // namespace
 
@@ -218,7 +217,24 @@ void TarvekDocument::importDataForAccount(const ObjectId& account) {
     });
 }
 
-void TarvekDocument::reloadReports() { m_importManager->reloadReports(); }
+void TarvekDocument::reloadReports() {
+    const bool alreadyRunning = downloadInProgress();
+    m_importManager->reloadReports();
+    // On most folders the rebuild passes quicker than its progress can be read: its
+    // end is told in the message log too (a cancelled run is not told as done).
+    if (alreadyRunning || !m_environment.application || !downloadInProgress()) return;
+    std::weak_ptr<TarvekDocument> weak = weak_from_this();
+    connect(
+        m_environment.application, &ApplicationState::downloadInProgressChanged, this,
+        [weak](bool downloading) {
+            const auto self = weak.lock();
+            if (!self || downloading || self->m_importManager->importStopped()) return;
+            if (const auto log = self->messageLog())
+                log->addSuccessMessageWithTitle(QStringLiteral("Reload Reports"),
+                                                QStringLiteral("The figures were computed again from the stored reports."));
+        },
+        Qt::SingleShotConnection);
+}
 
 void TarvekDocument::updateIconsAndCategories() { m_importManager->updateProductIcons(); }
 
@@ -248,23 +264,53 @@ void TarvekDocument::showExportDialog() {
                                         m_reportStore->basePath(),
                                         main ? main->connectAccountId() : platform::store::ObjectId(),
                                         ExportPanels::standard(), this);
+        // The reviews are those of the account in front when "Export" is pressed.
+        dialog->setExportAccount([this] { return accountForDownload(); });
     }
     dialog->show();
 }
 
 void TarvekDocument::backupReports() {
     // No dialog is needed: the copier runs on the root's queue (it reads the accounts
-    // there), and what it cannot copy is logged and kept for the retry step.
+    // there), and what it cannot copy is logged and kept for the retry step. The
+    // person hears how it went: an alert when nothing or not everything was copied,
+    // an entry in the message log when all was.
     const ManagedObjectContextPtr root = managedObjectContext();
     if (!root) return;
+    const QString folder = ReportStore::backupPath();
+    if (folder.isEmpty()) {
+        if (m_environment.presentError)
+            m_environment.presentError(platform::Error::make(
+                QStringLiteral("TarvekDocument"), 2, QStringLiteral("The reports were not backed up."),
+                QStringLiteral("Backups are off. Turn on \u201cCopy imported reports to the backup folder\u201d in "
+                               "the preferences and choose a folder, then back up again.")));
+        return;
+    }
+    std::weak_ptr<TarvekDocument> weak = weak_from_this();
     std::weak_ptr<ReportStore> store = m_reportStore;
-    root->perform([store, root] {
-        if (const auto s = store.lock()) {
-            if (!s->backupAllReportsWithContext(root))
-                qWarning("TarvekDocument: some reports could not be backed up; they are kept for a retry");
-        }
+    root->perform([weak, store, root, folder] {
+        const auto s = store.lock();
+        const bool copied = s && s->backupAllReportsWithContext(root);
+        platform::DispatchQueue::main().async([weak, copied, folder] {
+            const auto self = weak.lock();
+            if (!self) return;
+            if (copied) {
+                if (const auto log = self->messageLog())
+                    log->addSuccessMessageWithTitle(QStringLiteral("Back Up All Reports"),
+                                                    QStringLiteral("The stored reports were copied to %1.").arg(folder));
+                return;
+            }
+            qWarning("TarvekDocument: some reports could not be backed up; they are kept for a retry");
+            if (self->m_environment.presentError)
+                self->m_environment.presentError(platform::Error::make(
+                    QStringLiteral("TarvekDocument"), 3,
+                    QStringLiteral("Some reports could not be copied to %1.").arg(folder),
+                    QStringLiteral("Check that the folder exists and can be written. The reports that were not "
+                                   "copied are copied again after the next download.")));
+        });
     });
 }
+
 void TarvekDocument::showAddAccountDialog() {
     // Made on first use and kept; shown on the main window.
     if (!m_addAccountSheets) {
@@ -308,8 +354,6 @@ bool TarvekDocument::validateCommand(Command command) const {
         return main && main->canSetEndDate();
     }
     case Command::CreateAccountWindow:
-        return true;
-    case Command::ShowExportDialog:
         return true;
     default:
         return !downloadInProgress();

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -101,6 +102,12 @@ QList<KXActivityListRow> kx_userNotificationRows(const ManagedObjectContextPtr& 
         }
         rows << row;
     }
+    // Newest first by the dates the rows show: the store's order can be older than
+    // what this context holds (a notice noted again has a newer date than its row).
+    std::stable_sort(rows.begin(), rows.end(), [](const KXActivityListRow& a, const KXActivityListRow& b) {
+        if (a.date.isNull() || b.date.isNull()) return !a.date.isNull() && b.date.isNull();
+        return b.date < a.date;
+    });
     return rows;
 }
 

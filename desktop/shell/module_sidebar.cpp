@@ -8,8 +8,11 @@
 #include <QCoreApplication>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 // --- TVKModule ---
 
@@ -105,6 +108,13 @@ void TVKModuleView::paintEvent(QPaintEvent*) {
     painter.setFont(silkFont(QStringLiteral("Helvetica Neue"), 11));
     painter.setPen(m_textColor.isValid() ? m_textColor : QColor(Qt::gray));
     painter.drawText(QRectF(0, 37, width(), 15), Qt::AlignHCenter | Qt::AlignVCenter, m_module->title());
+    // The keyboard's place: a ring around the selected module while the column has the focus.
+    if (m_selected && parentWidget() && parentWidget()->hasFocus()) {
+        QPen ring(palette().color(QPalette::Highlight), 2);
+        painter.setPen(ring);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -3, -2), 4, 4);
+    }
 }
 
 // --- TVKModuleCollectionViewItem ---
@@ -132,7 +142,9 @@ QColor TVKModuleCollectionViewItem::textColor() const {
 // --- TVKModuleCollectionView ---
 
 TVKModuleCollectionView::TVKModuleCollectionView(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, moved through with the arrow keys: a keyboard alone can switch
+    // modules. A click does not take the focus from a field being edited.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QStringLiteral("Modules"));
     auto* layout = new QVBoxLayout(this);
@@ -181,6 +193,29 @@ void TVKModuleCollectionView::applySelection() {
 
 QSize TVKModuleCollectionView::sizeHint() const {
     return {TVKModuleView::kWidth, int(m_items.size()) * TVKModuleView::kHeight};
+}
+
+void TVKModuleCollectionView::keyPressEvent(QKeyEvent* event) {
+    int index = m_selectionIndex;
+    switch (event->key()) {
+    case Qt::Key_Up: index = std::max(0, index - 1); break;
+    case Qt::Key_Down: index = std::min(int(m_items.size()) - 1, index + 1); break;
+    case Qt::Key_Home: index = 0; break;
+    case Qt::Key_End: index = int(m_items.size()) - 1; break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    if (m_selectable && !m_items.isEmpty()) setSelectionIndex(index);
+    event->accept();
+}
+
+void TVKModuleCollectionView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    for (TVKModuleCollectionViewItem* item : std::as_const(m_items)) item->view()->update();
+}
+
+void TVKModuleCollectionView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    for (TVKModuleCollectionViewItem* item : std::as_const(m_items)) item->view()->update();
 }
 
 void TVKModuleCollectionView::mousePressEvent(QMouseEvent* event) {

@@ -130,6 +130,10 @@ protected:
     // A click on an item selects it while the column is active; a click on empty
     // space leaves the selection alone, so it never becomes empty.
     void mousePressEvent(QMouseEvent* event) override;
+    // Up and Down move the selection, Home and End go to the first and last module.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void applySelection();

@@ -93,7 +93,7 @@ bool ReportDataImporter::applyReport(const ReadReport& report, const std::shared
                                      const std::shared_ptr<CurrencyConverter>& converter,
                                      const std::shared_ptr<TVKReport>& reportToReimport,
                                      std::function<void()> storeReadsDone, platform::Error* storeError,
-                                     ReportImportCache* cache) {
+                                     ReportImportCache* cache, QString* failureReason) {
     const std::shared_ptr<ReportDataWrapper>& rows = report.rows();
     if (!account || !rows) return false;
     // The vendor is found or made first, also for a report whose rows are not read.
@@ -111,12 +111,14 @@ bool ReportDataImporter::applyReport(const ReadReport& report, const std::shared
     rows->setCurrencyConverter(converter);
     const bool imported = importer->importData(*rows);
     if (storeError && !importer->storeError().isNull()) *storeError = importer->storeError();
+    if (failureReason) *failureReason = importer->failureReason();
     return imported;
 }
 
 bool ReportDataImporter::importData(ReportDataWrapper& data) {
     if (!m_context) return false;
     m_storeError = platform::Error();
+    m_failureReason.clear();
     loadProducts();
     if (!m_storeError.isNull()) {
         storeReadsDone();
@@ -152,6 +154,7 @@ bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, st
     data.parseReportLinesWithBlock([&](const std::shared_ptr<ReportLine>& line, const QString& error) {
         if (!line) {
             qWarning().noquote() << QStringLiteral("Error parsing report '%1': %2").arg(data.fileName(), error);
+            m_failureReason = error;
             success = false;
             return false;
         }
@@ -160,6 +163,8 @@ bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, st
             // report of its type and vendor.
             qWarning().noquote() << QStringLiteral("Report %1 has no readable start or end date (\"%2\", \"%3\")")
                                         .arg(data.fileName(), data.startDateString(), data.endDateString());
+            m_failureReason = QStringLiteral("Its start or end date cannot be read (\"%1\", \"%2\").")
+                                  .arg(data.startDateString(), data.endDateString());
             success = false;
             return false;
         }
@@ -170,6 +175,7 @@ bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, st
         } else if (!report) {
             if (data.reportType().isEmpty()) {
                 qWarning().noquote() << QStringLiteral("Unable to detemine report type for file: %1").arg(data.fileName());
+                m_failureReason = QStringLiteral("Its type cannot be told from its file name.");
                 success = false;
                 return false;
             }
@@ -208,6 +214,9 @@ bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, st
                                         "Tarvek couldn't find either the product name or the Apple Identifier. "
                                         "Skipping report: %1")
                                         .arg(data.fileName());
+            m_failureReason = QStringLiteral("A line names no product that can be kept (identifier \"%1\", name "
+                                             "\"%2\", country \"%3\").")
+                                  .arg(line->appleIdentifier(), line->productName(), line->countryCodeString());
             success = false;
             return false;
         }

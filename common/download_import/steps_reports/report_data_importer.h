@@ -68,7 +68,8 @@ public:
     static bool applyReport(const ReadReport& report, const std::shared_ptr<TVKConnectAccount>& account,
                             const std::shared_ptr<CurrencyConverter>& converter,
                             const std::shared_ptr<TVKReport>& reportToReimport, std::function<void()> storeReadsDone,
-                            platform::Error* storeError, ReportImportCache* cache = nullptr);
+                            platform::Error* storeError, ReportImportCache* cache = nullptr,
+                            QString* failureReason = nullptr);
 
     // True when the report is stored, or was stored already (nothing imported
     // then but a missing service id and parent links). False when nothing may be
@@ -78,6 +79,9 @@ public:
     bool importData(ReportDataWrapper& data);
     // The failure of the store met by the last importData; null when none.
     const platform::Error& storeError() const { return m_storeError; }
+    // Why the last importData kept nothing, in words for the person; empty when it
+    // kept the report or the store failed.
+    const QString& failureReason() const { return m_failureReason; }
 
     // One ad day per row (keys: the normalised header names), linked to the
     // product; the product's stored days within the rows' dates are replaced and
@@ -165,4 +169,5 @@ private:
     std::function<void()> m_storeReadsDone;
     std::optional<platform::DateFormatter> m_iAdDateFormatter;
     platform::Error m_storeError;
+    QString m_failureReason;
 };

@@ -38,7 +38,7 @@ QString refusalReason(const ReadReport& report) {
     if (report.kind() != ReportKind::MonthlyFree && !report.looksValid())
         return QStringLiteral("It has no header line followed by report lines.");
     if (!report.hasDates()) return QStringLiteral("Its start or end date cannot be read.");
-    return QStringLiteral("Its lines could not be read as sales lines (the process log names the line).");
+    return QStringLiteral("It holds no line that can be read as a sales line.");
 }
 
 }  // namespace
@@ -212,7 +212,7 @@ bool ReportImportHelper::importReport(const ReadReport& report, std::unique_ptr<
 
 bool ReportImportHelper::stageApplyCommitAndSave(const ReadReport& report,
                                                  const std::shared_ptr<TVKConnectAccount>& account,
-                                                 const BadReport& badReport,
+                                                 BadReport& badReport,
                                                  const std::function<void()>& storeReadsDone,
                                                  std::unique_ptr<ReportStore::StagedReport>& copyAhead,
                                                  platform::Error* storeError) {
@@ -228,8 +228,13 @@ bool ReportImportHelper::stageApplyCommitAndSave(const ReadReport& report,
             staged = std::move(copyAhead);
         else
             staged = m_reportStore.stageReport(report.contents(), report.fileName(), account);
-        if (!ReportDataImporter::applyReport(report, account, m_converter, nullptr, storeReadsDone, storeError, cache()))
+        QString why;
+        if (!ReportDataImporter::applyReport(report, account, m_converter, nullptr, storeReadsDone, storeError, cache(),
+                                             &why)) {
+            // The person reads what went wrong in the entry itself.
+            if (!why.isEmpty()) badReport.setReason(why);
             return false;
+        }
     }
     if (staged && m_copiesWaitForParentWrite) {
         // The copy is on disk, beside its place, before the rows leave this context;

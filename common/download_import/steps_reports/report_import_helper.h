@@ -168,7 +168,7 @@ private:
     // Stage, apply, commit the copy, save: true when all held. A store failure
     // comes back in storeError.
     bool stageApplyCommitAndSave(const ReadReport& report, const std::shared_ptr<TVKConnectAccount>& account,
-                                 const BadReport& badReport, const std::function<void()>& storeReadsDone,
+                                 BadReport& badReport, const std::function<void()>& storeReadsDone,
                                  std::unique_ptr<ReportStore::StagedReport>& copyAhead, platform::Error* storeError);
     bool importReport(const ReadReport& report, std::unique_ptr<ReportStore::StagedReport> copyAhead);
     void addStoreError(const platform::Error& error, const QString& fileName);

@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QtMath>
@@ -131,8 +132,20 @@ TVKAboutBoxWindowController::TVKAboutBoxWindowController(Pages pages, QObject* p
     connect(help, &QPushButton::clicked, this, &TVKAboutBoxWindowController::showHelp);
     connect(terms, &QPushButton::clicked, this, &TVKAboutBoxWindowController::showLicenseAgreement);
     m_window->setFixedSize(m_window->sizeHint());
+    m_window->installEventFilter(this);
 
     loadCredits();
+}
+
+bool TVKAboutBoxWindowController::eventFilter(QObject* watched, QEvent* event) {
+    // Escape closes the box, as it closes every other dialog (no child takes it).
+    if (watched == m_window && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        m_window->close();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 TVKAboutBoxWindowController::~TVKAboutBoxWindowController() { delete m_window; }

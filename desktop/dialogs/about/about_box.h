@@ -50,6 +50,9 @@ public:
     void showHelp();
     void showLicenseAgreement();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void open(const QUrl& url);
 

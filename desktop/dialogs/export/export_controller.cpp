@@ -238,10 +238,11 @@ bool KXExportController::exportText() {
     platform::Error error;
     std::optional<QStringList> lines;
     const ExportFilter chosen = filter();
+    const ObjectId account = m_exportAccount ? m_exportAccount() : m_account;
     if (m_context) {
         m_context->performAndWait([&] {
             lines = m_selected == Rankings ? RankingExport::reportContentsWithContext(m_context, chosen, &error)
-                                           : ReviewExport::reportContentsWithContext(m_context, m_account, chosen, &error);
+                                           : ReviewExport::reportContentsWithContext(m_context, account, chosen, &error);
         });
     }
     if (!lines) {

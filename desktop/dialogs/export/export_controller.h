@@ -56,14 +56,19 @@ public:
         QImage icon;
     };
 
-    // The products are those of the account (the main window's), sorted by their
-    // shown name; the dates are the store's first and last sale dates.
+    // The products are those of the account (the main window's when the sheet is
+    // made), sorted by their shown name; the dates are the store's first and last
+    // sale dates.
     KXExportController(DialogPresenter presenter, const ManagedObjectContextPtr& context, const QString& basePath,
                        const platform::store::ObjectId& account, ExportPanels panels = ExportPanels::standard(),
                        QObject* parent = nullptr);
 
     QString nibName() const override { return QStringLiteral("ExportDialog"); }
     const ManagedObjectContextPtr& context() const { return m_context; }
+    // The account whose reviews an export writes, asked at every export (the main
+    // window's then); without it, the account the sheet was made for.
+    void setExportAccount(std::function<platform::store::ObjectId()> account) { m_exportAccount = std::move(account); }
+    void setPanels(ExportPanels panels) { m_panels = std::move(panels); }
 
     int selectedExporterIndex() const { return m_selected; }
     void setSelectedExporterIndex(int index);
@@ -105,6 +110,7 @@ private:
     ManagedObjectContextPtr m_context;
     QString m_basePath;
     platform::store::ObjectId m_account;
+    std::function<platform::store::ObjectId()> m_exportAccount;
     ExportPanels m_panels;
     int m_selected = OriginalReports;
     bool m_exportAllDates = true;

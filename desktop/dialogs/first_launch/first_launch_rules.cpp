@@ -86,11 +86,11 @@ QString privacyNote(bool forConnect) {
            QLatin1Char('\n') + stored;
 }
 
-QString signUpAccountText() {
-    return QStringLiteral("Already have an ") + login_sheet::kSiteName + QStringLiteral(" account?");
-}
+// The site's name reads as an address ("tarvek.app"), so it closes the sentence rather
+// than standing before "account" behind an article.
+QString signUpAccountText() { return QStringLiteral("Already have an account at ") + login_sheet::kSiteName + u'?'; }
 
-QString logInAccountText() { return QStringLiteral("Don't have an ") + login_sheet::kSiteName + QStringLiteral(" account?"); }
+QString logInAccountText() { return QStringLiteral("Don't have an account at ") + login_sheet::kSiteName + u'?'; }
 
 const QHash<QString, QString>& controlKeysToStyles() {
     static const QHash<QString, QString> table = [] {

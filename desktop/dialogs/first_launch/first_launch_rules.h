@@ -55,8 +55,8 @@ QString syncingMessage();
 // The privacy note, with the connect sentence for the store-account pages.
 QString privacyNote(bool forConnect);
 // The account links under the sign-up and log-in forms.
-QString signUpAccountText();  // "Already have an … account?"
-QString logInAccountText();   // "Don't have an … account?"
+QString signUpAccountText();  // "Already have an account at …?"
+QString logInAccountText();   // "Don't have an account at …?"
 // Whether a service answer carries a non-empty errors collection.
 bool hasErrors(const QJsonValue& errors);
 

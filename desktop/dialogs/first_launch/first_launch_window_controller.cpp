@@ -17,6 +17,7 @@
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/store/managed_object_context.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QLineEdit>
@@ -60,6 +61,7 @@ TVKFirstLaunchWindowController::TVKFirstLaunchWindowController(Environment envir
     m_window = window;
     m_views = FirstLaunchViews::build(window);
     window->setFixedSize(window->sizeHint().expandedTo(QSize(FirstLaunchViews::kContentWidth, 0)));
+    window->installEventFilter(this);
     bindViews();
 
     ConnectAccountSync::Inputs inputs;
@@ -409,7 +411,10 @@ void TVKFirstLaunchWindowController::setBar(bool visible, std::optional<double> 
     bar->setVisible(visible);
     bar->setInProgress(visible);
     bar->setIndeterminateProgress(!ratio.has_value());
-    if (ratio) bar->setProgress(*ratio, true);
+    // At once, not animated: a report's progress arrives many times a second, and
+    // each animation would start again from where the last one got, leaving the bar
+    // far behind the count the message shows beside it.
+    if (ratio) bar->setProgress(*ratio, false);
 }
 
 void TVKFirstLaunchWindowController::awaitRun(const TVKDownloadProgressPtr& run) { m_ownRun = run; }
@@ -472,7 +477,7 @@ QWidget* TVKFirstLaunchWindowController::setupGetStarted() {
 }
 
 void TVKFirstLaunchWindowController::finished() {
-    if (m_window) m_window->close();
+    closeWindow();
     m_progressHandler.reset();
     m_ownRun.reset();
     if (const auto account = activeAccount()) {
@@ -503,7 +508,26 @@ bool TVKFirstLaunchWindowController::linkClicked(const QUrl& url) {
 }
 
 void TVKFirstLaunchWindowController::setCanQuit(bool value) {
+    m_canQuit = value;
     if (m_environment.setCanQuit) m_environment.setCanQuit(value);
+}
+
+void TVKFirstLaunchWindowController::closeWindow() {
+    if (!m_window) return;
+    m_closing = true;
+    m_window->close();
+    m_closing = false;
+}
+
+bool TVKFirstLaunchWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_window || event->type() != QEvent::Close || m_closing || !m_environment.quit)
+        return QObject::eventFilter(watched, event);
+    // The window is the only one: hidden, it would leave a process nobody can reach.
+    // While an upgrade, the sync or the first download runs it stays; otherwise the
+    // application quits, and the next start comes back to the stage onboarding needs.
+    event->ignore();
+    if (m_canQuit) m_environment.quit();
+    return true;
 }
 
 void TVKFirstLaunchWindowController::setupPrivacyTextView(QTextBrowser* view, bool forConnect) {

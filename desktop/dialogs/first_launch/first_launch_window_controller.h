@@ -66,6 +66,9 @@ public:
         int slideDurationMs = 300;                 // 0: stages change at once
         // Asks one store account's credentials; null: the credentials sheet on this window.
         ConnectAccountSync::Ask askCredentials;
+        // The person closed the window while quitting is allowed: the application is
+        // asked to quit (the only window goes with it). Null: the window just closes.
+        std::function<void()> quit;
     };
 
     explicit TVKFirstLaunchWindowController(Environment environment, QObject* parent = nullptr);
@@ -83,6 +86,10 @@ public:
     void runFirstLaunchExperience();
 
     QMainWindow* window() const { return m_window; }
+    // Closes the window as onboarding's own end does (no quit is asked for).
+    void closeWindow();
+    // Whether a stage now forbids quitting (and closing the window).
+    bool canQuit() const { return m_canQuit; }
     const AppServices& services() const { return m_environment.services; }
     const FirstLaunchViews& views() const { return m_views; }
     const ManagedObjectContextPtr& managedObjectContext() const { return m_context; }
@@ -148,6 +155,10 @@ public:
     // The pages of the service's web site.
     static QUrl sitePage(const QString& path, bool secure = false, const QString& fragment = QString());
 
+protected:
+    // The window's close button: refused while a stage must not be left, else a quit.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void stageChanged(int stage);
     // The stage's view is on screen and its work (if any) has started.
@@ -199,6 +210,8 @@ private:
     bool m_previewing = false;
     bool m_migrateFromTarvek2 = false;
     bool m_nextVisible = true;
+    bool m_canQuit = true;
+    bool m_closing = false;
     bool m_disableNextButton = false;
     QString m_nextButtonTitle;
     first_launch::FormValues m_form;

@@ -287,8 +287,15 @@ QWidget* KXPreferencesController::buildGeneralTab() {
     choose->setAccessibleName(QStringLiteral("Choose Backup Folder"));
     choose->setAutoDefault(false);
     connect(choose, &QPushButton::clicked, this, &KXPreferencesController::chooseBackupFolder);
+    auto* backupNow = new QPushButton(QStringLiteral("Back Up Now"), content);
+    backupNow->setAccessibleName(QStringLiteral("Back Up Now"));
+    backupNow->setToolTip(QStringLiteral("Copies every stored report to the backup folder"));
+    backupNow->setAutoDefault(false);
+    backupNow->setEnabled(bool(m_environment.backupReports));
+    connect(backupNow, &QPushButton::clicked, this, &KXPreferencesController::backup);
     pathRow->addWidget(m_backupPathLabel, 1);
     pathRow->addWidget(choose);
+    pathRow->addWidget(backupNow);
     grid->addLayout(pathRow, row++, 1);
     setBackupPath(QString());
 
@@ -462,6 +469,10 @@ void KXPreferencesController::chooseBackupFolder() {
         m_panel->raise();
         m_panel->activateWindow();
     }
+}
+
+void KXPreferencesController::backup() {
+    if (m_environment.backupReports) m_environment.backupReports();
 }
 
 void KXPreferencesController::refreshPagingSelections() {

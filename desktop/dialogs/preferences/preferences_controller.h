@@ -59,6 +59,8 @@ struct PreferencesEnvironment {
     std::function<void()> serviceAccountChanged;
     // The backup folder chooser; none when cancelled. Default: the folder panel.
     std::function<std::optional<QString>(QWidget* window)> chooseFolder;
+    // Copies every stored report to the backup folder now (the document's command).
+    std::function<void()> backupReports;
     // How long the window's height change lasts (0: at once).
     int resizeMilliseconds = 200;
 };
@@ -101,6 +103,8 @@ public:
     void setSelectedCountryIndex(int index);
     void setBackupPath(const QString& path);
     void chooseBackupFolder();
+    // "Back Up Now": every stored report copied to the backup folder.
+    void backup();
     void login();
     void logout();
 

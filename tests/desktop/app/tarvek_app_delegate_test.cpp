@@ -2,13 +2,14 @@
 // launch or the account windows at start, which menu commands are enabled (before the
 // document, during the first launch, with an account window, while a download runs),
 // the update check's timing and the relaunch held during a download, reopening
-// without windows, a quit asked for before the document exists, and the reopen
-// channel a second start talks to.
+// without windows, a quit asked for before the document exists, the reopen channel a
+// second start talks to, and the first-launch window's close button.
 #include "desktop/app/app_startup.h"
 #include "desktop/app/auto_download_schedule.h"
 #include "desktop/app/reopen_channel.h"
 #include "desktop/app/tarvek_app_delegate.h"
 #include "desktop/app/tarvek_document.h"
+#include "desktop/dialogs/first_launch/first_launch_window_controller.h"
 #include "desktop/dialogs/preferences/preferences_accounts_tab.h"
 #include "desktop/dialogs/preferences/preferences_controller.h"
 
@@ -133,8 +134,13 @@ TEST_F(TarvekAppDelegateTest, CommandsFollowTheMainWindowAndTheDownloadFlag) {
         {M::CreateAccountWindow, true, true}, {M::OpenSupportPage, true, true},
         {M::OpenTwitterPage, true, true},     {M::OpenFacebookPage, true, true},
         {M::Terminate, true, true},
-        // The end date needs a dated Details tab; the dialogs are not built yet.
-        {M::SetEndDateToToday, false, false}, {M::ShowExportDialog, true, true},
+        // Every other document command waits for the download, the export and the
+        // backup included (the backup writes the list of failed copies the import's
+        // steps write too).
+        {M::ShowExportDialog, true, false},   {M::BackupReports, true, false},
+        {M::SetVendorIds, true, false},
+        // The end date needs a dated Details tab.
+        {M::SetEndDateToToday, false, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(enabled(c.command), c.idle) << MainMenu::selectorName(c.command).toStdString();
@@ -254,6 +260,62 @@ TEST(ReopenChannelTest, ASecondStartReachesTheRunningOneOnlyWhileItListens) {
         EXPECT_EQ(reopens, 1);
     }
     EXPECT_FALSE(ReopenChannel::askRunningInstanceToReopen(name, 300));
+}
+
+// An upgrade stage that shows its progress and never ends: quitting stays forbidden.
+class EndlessUpgrade : public FirstLaunchUpgradeStage {
+public:
+    bool setup(TVKFirstLaunchWindowController&) override { return true; }
+    void run(TVKFirstLaunchWindowController&) override {}
+};
+
+// The close button of the only window either quits or, while a stage must not be
+// left, is refused; a second start then brings the first-launch window back, never
+// an account window with its commands off.
+TEST_F(TarvekAppDelegateTest, ClosingTheFirstLaunchWindowQuitsOrIsRefusedAndAReopenBringsItBack) {
+    int quits = 0;
+    delegate.setQuitFunction([&] { ++quits; });
+    delegate.setFirstLaunchSlideDurationMs(0);
+    delegate.setFirstLaunchUpgradeStage(std::make_shared<EndlessUpgrade>());
+    prepareStore(false);
+    start();
+    QMainWindow* window = delegate.firstLaunchWindow();
+    ASSERT_TRUE(window && window->isVisible());
+
+    // At the sign-up page quitting is allowed: the close asks the application to quit.
+    EXPECT_TRUE(delegate.canQuit());
+    window->close();
+    EXPECT_EQ(quits, 1);
+
+    // A second start while the window is up (or hidden behind others) shows it again;
+    // no account window comes.
+    window->hide();
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(false));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(delegate.tarvekDocument()->windowControllers().empty());
+
+    // During the upgrade the window stays and nothing quits.
+    delegate.firstLaunchController()->transitionToStage(first_launch::kUpgradeStage, 0);
+    EXPECT_FALSE(delegate.canQuit());
+    EXPECT_FALSE(enabled(M::Terminate));
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(quits, 1);
+}
+
+// Without its window (onboarding ended by another way, or never shown) a reopen of a
+// folder whose onboarding is not finished shows the first-launch window.
+TEST_F(TarvekAppDelegateTest, AReopenBeforeOnboardingEndsShowsTheFirstLaunchWindowAgain) {
+    delegate.setFirstLaunchSlideDurationMs(0);
+    prepareStore(false);
+    start();
+    ASSERT_TRUE(delegate.firstLaunchController());
+    delete delegate.firstLaunchController();  // its window goes with it
+    ASSERT_FALSE(delegate.firstLaunchWindow());
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(false));
+    ASSERT_TRUE(delegate.firstLaunchWindow());
+    EXPECT_TRUE(delegate.firstLaunchWindow()->isVisible());
+    EXPECT_TRUE(delegate.tarvekDocument()->windowControllers().empty());
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 // reaching the import manager behind the sign-in check (the maker's service on the
 // loopback fake), the currency reload, and the quit.
 #include "desktop/app/tarvek_document.h"
+#include "desktop/dialogs/export/export_controller.h"
 #include "desktop/shell/login_sheet.h"
 
 #include "common/download_import/import_manager.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
+#include "common/model/tvk_review.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/model/tvk_user_notification.h"
 #include "common/money/currency_converter.h"
@@ -414,7 +416,7 @@ TEST_F(TarvekDocumentTest, CommandsAreDisabledWhileADownloadRuns) {
         {Command::SetEndDateToToday, true, true},     {Command::CreateAccountWindow, true, true},
         {Command::ManageAccounts, true, false},       {Command::ShowAddAccountDialog, true, false},
         // The backup records failed copies in the list the import's steps write.
-        {Command::ShowExportDialog, true, true},      {Command::BackupReports, true, false},
+        {Command::ShowExportDialog, true, false},     {Command::BackupReports, true, false},
     };
     for (const bool downloading : {false, true}) {
         application.setDownloadInProgress(downloading);
@@ -803,6 +805,50 @@ TEST_F(TarvekDocumentTest, TheVendorIdsCommandShowsOneKeptDialogOnTheApplication
     EXPECT_EQ(shown.size(), 2);
     EXPECT_EQ(shown.at(1), shown.at(0));
     shown.first()->hide();
+}
+
+
+// The export sheet is made once, for the account in front then; its reviews are
+// those of the account in front when "Export" is pressed.
+TEST_F(TarvekDocumentTest, TheExportWritesTheReviewsOfTheAccountInFrontAtTheTimeOfTheExport) {
+    open();
+    document->services().showSheet = [](QDialog* sheet) { sheet->show(); };
+    document->services().hideSheet = [](QDialog* sheet) { sheet->hide(); };
+    const ObjectId first = addAccount("First");
+    const ObjectId second = addAccount("Second");
+    root->performAndWait([&] {
+        for (const auto& [account, title] : {std::pair{first, QStringLiteral("Of the first")},
+                                             std::pair{second, QStringLiteral("Of the second")}}) {
+            auto product = tvk_insertIntoContext<TVKProduct>(root);
+            product->setName(title + QStringLiteral(" app"));
+            product->setAppleIdentifier(title);
+            product->setConnectAccount(std::dynamic_pointer_cast<TVKConnectAccount>(root->existingObjectWithId(account)));
+            auto review = tvk_insertIntoContext<TVKReview>(root);
+            review->setTitle(title);
+            review->setProduct(product);
+        }
+        EXPECT_TRUE(tvk_save(root));
+    });
+    settle();
+    document->createWindowForAccountId(first, {});
+    document->showExportDialog();
+    auto* dialog = document->findChild<KXExportController*>();
+    ASSERT_TRUE(dialog && dialog->showing());
+    ASSERT_EQ(dialog->selectableProducts().size(), 1);  // the list stays the first account's
+    document->createWindowForAccountId(second, {});     // now in front
+
+    const QString path = dir.filePath("Reviews.txt");
+    ExportPanels panels;
+    panels.savePath = [&](QWidget*, const QString&) -> std::optional<QString> { return path; };
+    panels.alert = [](QWidget*, const QString& message, const QString&) { ADD_FAILURE() << message.toStdString(); };
+    dialog->setPanels(panels);
+    dialog->setSelectedExporterIndex(KXExportController::Reviews);
+    ASSERT_TRUE(dialog->exportSelected());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains("Of the second")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Of the first")) << text.toStdString();
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ TEST(FirstLaunchRules, TextsByErrorAndPageAreWordForWord) {
     EXPECT_EQ(addAccountFailureText(QJsonValue()), connect);
     EXPECT_EQ(syncFailureText(), "Syncing failed for an unknown reason. Please contact support@tarvek.app or click Retry.");
     EXPECT_EQ(syncingMessage(), "Syncing Connect Accounts with tarvek.app over secure connection");
-    EXPECT_EQ(signUpAccountText(), "Already have an tarvek.app account?");
-    EXPECT_EQ(logInAccountText(), "Don't have an tarvek.app account?");
+    EXPECT_EQ(signUpAccountText(), "Already have an account at tarvek.app?");
+    EXPECT_EQ(logInAccountText(), "Don't have an account at tarvek.app?");
     const QString stored =
         "Your info will be stored securely on our servers in accordance with our privacy policy and license terms.";
     EXPECT_EQ(privacyNote(false), stored);

@@ -19,7 +19,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTextBrowser>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
+
+#include <cmath>
 
 namespace {
 
@@ -192,6 +196,36 @@ TEST_F(FirstLaunchTest, AnotherRunOfTheImportManagerNeverMovesTheWindowOn) {
     EXPECT_EQ(window.stage(), kDownloadStage);
     ASSERT_TRUE(atStage(kGetStartedStage, 60000));
     EXPECT_TRUE(canQuit);
+}
+
+// The first download's page: at every report the bar is as full as the count the
+// message beside it gives ("Downloading report 3 of 8..." over three eighths).
+TEST_F(FirstLaunchTest, TheFirstDownloadsBarAndMessageCountTheSameReports) {
+    maker.setReportDelayMs(120);
+    auto& window = start();
+    signInToStore(Maker::kEmail, Maker::kPassword, "77,k",
+                  {QVariantMap{{"name", "Main"}, {"uuid", Maker::kAccountUuid}, {"username", "dev@example.com"},
+                               {"password", "portal pw"}}});
+    window.transitionToStage(kDownloadStage, 1);
+    const QRegularExpression counted(QStringLiteral("^Downloading report (\\d+) of (\\d+)"));
+    QSet<QString> seen;
+    QStringList mismatches;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QString message = window.progressMessage();
+            const auto match = counted.match(message);
+            if (match.hasMatch()) {
+                seen << message;
+                const double shown = window.views().activityIndicator->progress();
+                const double counts = match.captured(1).toDouble() / match.captured(2).toDouble();
+                if (std::abs(shown - counts) > 0.01)
+                    mismatches << QStringLiteral("%1 over %2").arg(message).arg(shown);
+            }
+            return window.stage() == kGetStartedStage;
+        },
+        60000));
+    EXPECT_GE(seen.size(), 2);
+    EXPECT_TRUE(mismatches.isEmpty()) << mismatches.join("; ").toStdString();
 }
 
 // Three store accounts without credentials: three asks, one after another in the

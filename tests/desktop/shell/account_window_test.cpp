@@ -188,6 +188,30 @@ TEST_F(AccountWindowTest, EachWindowKeepsItsOwnSidebarSelection) {
     EXPECT_EQ(first->currentModule()->type(), 3);
 }
 
+// A keyboard alone: Tab reaches the column, the arrows and Home/End switch modules,
+// and an inactive column stays as it is.
+TEST_F(AccountWindowTest, TheSidebarIsReachedAndOperatedByKeyboard) {
+    TVKAccountWindowController* controller = openWindow(addAccount(QStringLiteral("Acme")));
+    KXMainViewController* view = controller->mainViewController();
+    TVKModuleCollectionView* column = view->moduleCollectionView();
+    EXPECT_TRUE(column->focusPolicy() & Qt::TabFocus);
+    clickItem(view, QStringLiteral("Dashboard"));
+    column->setFocus(Qt::TabFocusReason);
+    const struct {
+        Qt::Key key;
+        int module;
+    } presses[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}, {Qt::Key_End, 3},
+                   {Qt::Key_Down, 3}, {Qt::Key_Home, 0}, {Qt::Key_Up, 0}};
+    for (const auto& press : presses) {
+        QTest::keyClick(column, press.key);
+        EXPECT_EQ(view->currentModule()->type(), press.module) << "after key " << press.key;
+        EXPECT_EQ(view->currentModuleView(), view->viewControllerForModuleType(press.module)->view());
+    }
+    controller->loadConnectAccountId(addAccount(QStringLiteral("Empty"), 0));
+    QTest::keyClick(column, Qt::Key_Down);
+    EXPECT_EQ(view->currentModuleView(), view->placeholderController());
+}
+
 TEST_F(AccountWindowTest, FirstProductsReplaceThePlaceholderWithTheRememberedModule) {
     document->settings().setObject(3, TVKDocumentSettings::kSelectedModuleKey);
     const ObjectId id = addAccount(QStringLiteral("New Seller"), 0);

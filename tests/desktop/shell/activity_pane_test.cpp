@@ -89,6 +89,27 @@ TEST_F(ActivityPaneTest, ListsTheNoticesOfEveryAccountNamedByAccountOnceTheServi
     EXPECT_EQ(pane->newsTable()->rowHeight(2), 31);  // no message
 }
 
+// A notice noted again (the same failure once more) takes its new date, and with it
+// the top of the list; one without a date goes last.
+TEST_F(ActivityPaneTest, IssuesAreNewestFirstByTheDatesTheyShow) {
+    const ObjectId acme = addAccount(QStringLiteral("Acme"));
+    addNotice(QStringLiteral("Undated"), QString(), ObjectId(), 0);
+    addNotice(QStringLiteral("Older"), QString(), ObjectId(), 300);
+    addNotice(QStringLiteral("Newer"), QString(), ObjectId(), 10);
+    inStore([&](const ManagedObjectContextPtr& context) {
+        const auto notices = tvk_findInContext<TVKUserNotification>(context, QString(), {});
+        for (const auto& notice : notices.value_or(QList<std::shared_ptr<TVKUserNotification>>())) {
+            if (notice->errorType() == QStringLiteral("Undated")) notice->setClientDate(platform::Date());
+            if (notice->errorType() == QStringLiteral("Older")) notice->setClientDate(platform::Date::now());
+        }
+        return true;
+    });
+    TVKActivityWindowController* pane = openPane(openView(acme));
+    EXPECT_EQ(titles(pane), (QStringList{"Issues", "Older", "Newer", "Undated"}));
+    for (int row = 2; row < pane->rows().size() - 1; ++row)
+        EXPECT_FALSE(pane->rows().at(row - 1).date < pane->rows().at(row).date) << row;
+}
+
 TEST_F(ActivityPaneTest, LastDownloadTextsFollowTheShownAccountsDates) {
     const ObjectId id = addAccount(QStringLiteral("Acme"));
     const platform::Date sales = platform::Date::now().addingSeconds(-2 * 3600);

@@ -159,6 +159,33 @@ TEST_F(ReportImportHelperTest, EachKindOfReportIsImportedStoredOrSetApart) {
     EXPECT_EQ(summedPaidUnits(), 5);  // the daily and the monthly free report
 }
 
+// The person reads the line that stopped the import in the entry itself; there is
+// no log a person could open.
+TEST_F(ReportImportHelperTest, TheEntryOfAReportWhoseLinesCannotBeReadNamesTheLine) {
+    const QString header = kSalesColumns.join('\t');
+    QString noProduct = salesReport();
+    noProduct.replace("My App", "").replace("400000001", "");
+    const struct {
+        const char* what;
+        QString contents;
+        QStringList said;
+    } cases[] = {
+        {"a short line", header + "\nAPPLE\tUS\n", {"Expected 20 columns but found 2", "APPLE\tUS"}},
+        {"a line without product", noProduct, {"names no product", "country \"US\""}},
+    };
+    int day = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        helper->setBadReports({});
+        import_test::LogCapture log;
+        EXPECT_FALSE(helper->importReport(c.contents, QString(), QStringLiteral("S_D_80012345_201201%1.txt").arg(day++)));
+        ASSERT_EQ(helper->badReports().size(), 1);
+        const QString reason = helper->badReports().first().reason();
+        for (const QString& part : c.said) EXPECT_TRUE(reason.contains(part)) << reason.toStdString();
+        EXPECT_FALSE(reason.contains("log")) << reason.toStdString();
+    }
+}
+
 TEST_F(ReportImportHelperTest, AnUntypedNameLogsTheRenamingHintAndMakesAnUntypedBadReport) {
     import_test::LogCapture log;
     EXPECT_FALSE(helper->importReport(salesReport(), QString(), "sales.txt"));
