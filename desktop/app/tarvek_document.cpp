@@ -137,8 +137,12 @@ bool TarvekDocument::finishConstruction() {
     if (!root) return false;
     m_dataModel = std::make_shared<TVKDataModel>(root);
 
-    // The windows the document owns never outlive it: their services hold it without owning it.
-    m_services.document = std::shared_ptr<TVKDocument>(std::shared_ptr<TVKDocument>(), this);
+    // The windows the document owns never outlive it, so their services must not own
+    // it (the document would keep itself alive). A pointer that owns nothing would
+    // leave every weak reference made from it dead from the start (the Analysis tab's
+    // events and settings); this one counts its own holders instead: the weak
+    // references screens keep stay good while the document and its windows exist.
+    m_services.document = std::shared_ptr<TVKDocument>(this, [](TVKDocument*) {});
     m_services.dataModel = m_dataModel;
     m_services.importManager = m_importManager;
     m_services.reportStore = m_reportStore;

@@ -1,6 +1,7 @@
 #include "desktop/graphs/xy_axis_layout.h"
 
 #include <cmath>
+#include <limits>
 
 namespace tvk_graphs {
 
@@ -37,12 +38,16 @@ std::vector<int> thinnedLabelIndices(int labelCount, double room, double axisWid
                                      const std::function<LabelPlacement(int)>& placement) {
     std::vector<int> kept;
     const int step = labelStep(labelCount, room);
+    // The room is measured on one label; dates of long ranges differ in width, so a
+    // label that would touch the one before it is left out too.
+    double lastRight = -std::numeric_limits<double>::infinity();
     for (int i = 0; i < labelCount; i += step) {
         const LabelPlacement label = placement(i);
         const double left = label.centre - label.width / 2;
         const double right = label.centre + label.width / 2;
-        if (left < 0 || right > axisWidth) continue;
+        if (left < 0 || right > axisWidth || left <= lastRight) continue;
         kept.push_back(i);
+        lastRight = right;
     }
     return kept;
 }

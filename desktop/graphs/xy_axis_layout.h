@@ -41,7 +41,8 @@ struct LabelPlacement {
 };
 
 // The indices of the labels shown: every step-th one, kept only when it lies
-// wholly inside the axis (left edge not below 0, right edge not beyond the width).
+// wholly inside the axis (left edge not below 0, right edge not beyond the width)
+// and clear of the label kept before it (labels of one axis differ in width).
 std::vector<int> thinnedLabelIndices(int labelCount, double room, double axisWidth,
                                      const std::function<LabelPlacement(int)>& placement);
 

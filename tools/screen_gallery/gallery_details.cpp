@@ -26,17 +26,17 @@
 
 namespace {
 
-void settle() {
+void settle(int ms = 120) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 120) {
+    while (timer.elapsed() < ms) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
     }
 }
 
-QImage grab(QWidget* widget) {
-    settle();
+QImage grab(QWidget* widget, int settleMs = 120) {
+    settle(settleMs);
     return widget->grab().toImage();
 }
 
@@ -192,6 +192,21 @@ void addDetailsShots(gallery_common::GalleryWriter& writer, TarvekDocument& docu
     if (!reviewed) return;
     module.setSelectedApps({reviewed->objectId()});
     module.selectTab(TVKDetailsModule::kReviewsTab);
+    // Another product chosen while the Reviews tab is shown: the header shows its own
+    // figures, not the range the Analysis tab last drew.
+    for (const auto& row : top ? top->rows() : QList<TVKProductListController::Row>()) {
+        auto product = std::dynamic_pointer_cast<TVKProduct>(row.object);
+        if (!product || product == reviewed) continue;
+        module.setSelectedApps({product->objectId()});
+        writer.addImage("details", "reviews_header_other_product",
+                        "the Reviews tab shown, another product selected: the header's all-time figures", grab(view));
+        module.selectTab(TVKDetailsModule::kAnalysisTab);
+        writer.addImage("details", "analysis_after_reviews",
+                        "back on the Analysis tab after the Reviews tab: its controls over the tabs", grab(view, 600));
+        module.setSelectedApps({reviewed->objectId()});
+        module.selectTab(TVKDetailsModule::kReviewsTab);
+        break;
+    }
     TVKReviewsTab* tab = module.reviewsTab();
     tab->selectRow(0);
     writer.addImage("details", "reviews", "the Reviews tab of one product, its first review selected", grab(view));

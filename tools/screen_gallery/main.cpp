@@ -2,6 +2,7 @@
 // window in its main states, one PNG per state, and writes index.html showing them.
 //
 //   screen_gallery --data-folder DIR --out DIR [--scale 2]
+//   screen_gallery --fixture --out DIR [--scale 2]   (the gallery's own data folder)
 //
 // The data folder is read, never changed: the states that need other data (an account
 // without products, a finished download) are made in the window's own context and
@@ -24,6 +25,7 @@
 #include "tools/screen_gallery/gallery_export.h"
 #include "tools/screen_gallery/gallery_analysis_dates.h"
 #include "tools/screen_gallery/gallery_analysis_rankings.h"
+#include "tools/screen_gallery/gallery_fixture.h"
 
 #include "desktop/app/app_startup.h"
 #include "desktop/app/tarvek_app_delegate.h"
@@ -112,10 +114,13 @@ int main(int argc, char** argv) {
     gallery_common::applyScaleFromArguments(argc, argv);
     // --data-folder is this gallery's own; the shared reader sees the rest.
     QString dataFolder;
+    bool fixture = false;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]) == "--data-folder" && i + 1 < argc)
             dataFolder = QString::fromLocal8Bit(argv[++i]);
+        else if (QByteArray(argv[i]) == "--fixture")
+            fixture = true;
         else
             argv[kept++] = argv[i];
     }
@@ -127,6 +132,13 @@ int main(int argc, char** argv) {
         app, QStringLiteral("screen_gallery"),
         QStringLiteral("Renders the account window of a data folder (--data-folder DIR) into PNG files."), &status);
     if (directory.isNull()) return status;
+    // --fixture: the gallery's own data folder, made afresh in a scratch folder.
+    QTemporaryDir fixtureFolder;
+    if (fixture) dataFolder = fixtureFolder.filePath(QStringLiteral("Gallery.tarvek"));
+    if (fixture && !QDir().mkpath(dataFolder)) {
+        std::fprintf(stderr, "screen_gallery: no scratch folder for the fixture\n");
+        return 1;
+    }
     if (dataFolder.isEmpty() || !QDir(dataFolder).exists()) {
         std::fprintf(stderr, "screen_gallery: --data-folder names no folder\n");
         return 2;
@@ -146,6 +158,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     desktop::wireDocument(*document, delegate);
+    if (fixture) {
+        QString error;
+        if (!gallery_fixture::fill(document->managedObjectContext(), &error)) {
+            std::fprintf(stderr, "screen_gallery: the fixture could not be saved: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
 
     // The account the window shows.
     platform::store::ObjectId accountId;

@@ -9,6 +9,7 @@
 #include "common/model/tvk_product.h"
 #include "common/money/currency_converter.h"
 
+#include "platform/foundation/date_formatter.h"
 #include "platform/foundation/number_formatter.h"
 
 #include <QCoreApplication>
@@ -37,8 +38,20 @@ TVKAnalysisGraphRequest tvk_analysisGraphRequest(const KXGraphChoices& choices, 
 std::pair<platform::Date, platform::Date> tvk_analysisDateBounds(ProductAnalyzer& analyzer, const TVKProductIds& ids,
                                                                  int scope, bool ranking) {
     const QVariantMap dates = analyzer.datesForProductIds(ids, scope, ranking);
-    return {dates.value(ProductAnalyzer::kMinDateKey).value<platform::Date>(),
-            dates.value(ProductAnalyzer::kMaxDateKey).value<platform::Date>()};
+    platform::Date min = dates.value(ProductAnalyzer::kMinDateKey).value<platform::Date>();
+    platform::Date max = dates.value(ProductAnalyzer::kMaxDateKey).value<platform::Date>();
+    if (scope > 0 && !ids.isEmpty()) {
+        // Without rows both answers are the same "now".
+        const QVariantMap days = analyzer.datesForProductIds(ids, 0, false);
+        const platform::Date first = days.value(ProductAnalyzer::kMinDateKey).value<platform::Date>();
+        const platform::Date last = days.value(ProductAnalyzer::kMaxDateKey).value<platform::Date>();
+        if (first != last) {
+            const bool own = min != max;
+            min = own && min < first ? min : first;
+            max = own && last < max ? max : last;
+        }
+    }
+    return {min, max};
 }
 
 bool tvk_analysisIAdAvailable(ProductAnalyzer& analyzer, const TVKProductIds& ids) {
@@ -113,7 +126,7 @@ TVKPlotSet tvk_shapeAnalysisPlotSet(const TVKPlotSet& source, const TVKAnalysisS
     return shaped;
 }
 
-void tvk_setAnalysisValueTexts(TVKPlotSet& set, const QString& graphProperty, int calculation,
+void tvk_setAnalysisValueTexts(TVKPlotSet& set, const QString& graphProperty, int calculation, int dataScope,
                                const std::weak_ptr<const CurrencyConverter>& converter,
                                const std::weak_ptr<const platform::NumberFormatter>& formatter) {
     if (KXGraphChoices::isCurrencyGraphProperty(graphProperty)) {
@@ -137,6 +150,13 @@ void tvk_setAnalysisValueTexts(TVKPlotSet& set, const QString& graphProperty, in
         set.setXFormatter([](const TVKXValue& x) {
             return QCoreApplication::translate("AnalysisTab", "%1 days").arg(x.toString());
         });
+    } else if (dataScope >= 1 && dataScope <= 3) {
+        const QString pattern = dataScope == 1   ? QCoreApplication::translate("AnalysisTab", "'Week of' MMM d")
+                                : dataScope == 2 ? QCoreApplication::translate("AnalysisTab", "MMM yyyy")
+                                                 : QCoreApplication::translate("AnalysisTab", "yyyy");
+        const auto unit = std::make_shared<platform::DateFormatter>(
+            platform::DateFormatter::withFormat(pattern, tvk_pacificUSTimeZone()));
+        set.setXFormatter([unit](const TVKXValue& x) { return x.isDate() ? unit->stringFromDate(x.date()) : x.toString(); });
     } else {
         set.setXFormatter(nullptr);
     }

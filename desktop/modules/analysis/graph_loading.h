@@ -60,7 +60,10 @@ TVKAnalysisGraphRequest tvk_analysisGraphRequest(const KXGraphChoices& choices, 
                                                  bool showEvents, const platform::Date& start,
                                                  const platform::Date& end);
 // The first and last dates with data of the products at the scope (both "now"
-// without data); and whether any of them has iAd days. On the analyzer's queue.
+// without data), widened by the days of the daily reports: a week, month or year
+// without a report of its own still lies inside the data (weeks, months and years are
+// filled from the days below them), so a coarser scope never falls back to today.
+// And whether any of the products has iAd days. On the analyzer's queue.
 std::pair<platform::Date, platform::Date> tvk_analysisDateBounds(ProductAnalyzer& analyzer, const TVKProductIds& ids,
                                                                  int scope, bool ranking);
 bool tvk_analysisIAdAvailable(ProductAnalyzer& analyzer, const TVKProductIds& ids);
@@ -81,8 +84,9 @@ struct TVKAnalysisShaping {
 
 // The set as the chart draws it (the source set is left as it was).
 TVKPlotSet tvk_shapeAnalysisPlotSet(const TVKPlotSet& set, const TVKAnalysisShaping& shaping);
-// The y, tooltip and x texts; the converter and formatter are held weakly.
-void tvk_setAnalysisValueTexts(TVKPlotSet& set, const QString& graphProperty, int calculation,
+// The y, tooltip and x texts; the converter and formatter are held weakly. Dates
+// read as their unit: a day, "Week of Mar 4", "Mar 2013", "2013" (Pacific).
+void tvk_setAnalysisValueTexts(TVKPlotSet& set, const QString& graphProperty, int calculation, int dataScope,
                                const std::weak_ptr<const CurrencyConverter>& converter,
                                const std::weak_ptr<const platform::NumberFormatter>& formatter);
 // Whether the set marks the x value with a weekend band.

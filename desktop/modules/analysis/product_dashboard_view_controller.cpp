@@ -3,6 +3,7 @@
 #include "desktop/graphs/bar_graph_view_controller.h"
 #include "desktop/graphs/legend_view.h"
 #include "desktop/graphs/line_graph_view_controller.h"
+#include "desktop/kit/activity_button.h"
 #include "desktop/kit/silk_buttons.h"
 #include "desktop/kit/theme/theme.h"
 #include "desktop/modules/analysis/date_selection_view.h"
@@ -16,6 +17,7 @@
 #include "common/document/document_settings.h"
 #include "common/document/tvk_document.h"
 #include "common/framework/utilities/dates/calendar_extensions.h"
+#include "common/framework/utilities/formatting/formatters.h"
 #include "common/model/product_group.h"
 #include "common/model/tvk_product.h"
 #include "common/money/context_rate_source.h"
@@ -27,7 +29,9 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -37,6 +41,45 @@ using platform::Date;
 namespace {
 // The calculation kinds (the graph calculation's numbering).
 constexpr int kStandard = 0, kTrend = 1, kRollingAverage = 2;
+
+// Laid over the graph while a new one loads: the old graph dimmed under a busy
+// indicator, so a new range's label never stands over old figures without a sign.
+class GraphLoadingOverlay : public QWidget {
+public:
+    explicit GraphLoadingOverlay(QWidget* graph) : QWidget(graph) {
+        setObjectName(QStringLiteral("graphLoading"));
+        setAccessibleName(QStringLiteral("Loading Graph"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setAlignment(Qt::AlignCenter);
+        m_indicator = new TVKActivityIndicator(this);
+        m_indicator->setIndeterminateProgress(true);
+        m_indicator->setFixedSize(160, 20);
+        layout->addWidget(m_indicator, 0, Qt::AlignCenter);
+        graph->installEventFilter(this);
+        hide();
+    }
+    void setShown(bool shown) {
+        m_indicator->setInProgress(shown);
+        if (shown) {
+            setGeometry(parentWidget()->rect());
+            raise();
+        }
+        setVisible(shown);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(255, 255, 255, 150));
+    }
+
+private:
+    TVKActivityIndicator* m_indicator;
+};
 
 }  // namespace
 
@@ -120,11 +163,14 @@ void KXProductDashboardViewController::setUpView() {
     m_lineGraph->setYAxisPosition(1);
     m_graphContainer = new QWidget(m_view);
     m_graphContainer->setObjectName(QStringLiteral("graphContainer"));
-    m_graphContainer->setMinimumHeight(240);
+    // The graph keeps its axis and legend down to the smallest window: the details
+    // under it give way first (they scroll).
+    m_graphContainer->setMinimumHeight(200);
     auto* stack = new QStackedLayout(m_graphContainer);
     stack->addWidget(m_barGraph->view());
     stack->addWidget(m_lineGraph->view());
     column->addWidget(m_graphContainer, 3);
+    m_loadingOverlay = new GraphLoadingOverlay(m_graphContainer);
     selectChart();
 
     buildOverlay();
@@ -134,7 +180,7 @@ void KXProductDashboardViewController::setUpView() {
     m_detailsScroll->setObjectName(QStringLiteral("detailsScrollView"));
     m_detailsScroll->setWidgetResizable(true);
     m_detailsScroll->setFrameShape(QFrame::NoFrame);
-    m_detailsScroll->setMinimumHeight(180);  // room for a few events under the graph
+    m_detailsScroll->setMinimumHeight(60);  // the events' title and a row; the rest scrolls
     m_detailsContainer = new QWidget;
     auto* details = new QVBoxLayout(m_detailsContainer);
     details->setContentsMargins(0, 0, 0, 0);
@@ -219,7 +265,10 @@ void KXProductDashboardViewController::loadDataForProductGroup(bool restore) {
     m_operations->cancelAllOperations();
     ++m_loadGeneration;
     if (restore) restoreFiltersFromDefaults();
-    if (!m_group) return;
+    if (!m_group) {
+        setGraphLoading(false);
+        return;
+    }
     loadDateBounds(kLoadProductGroupOperation, m_choices.selectedReportTypeIndex);
 }
 
@@ -229,6 +278,7 @@ void KXProductDashboardViewController::loadDateBounds(const QString& operationNa
     for (const auto& product : m_group->products()) ids << product->objectId();
     const bool ranking = KXGraphChoices::isRankingGraphProperty(m_choices.graphProperty);
     const bool scopeChange = operationName == kLoadDateScopeOperation;
+    setGraphLoading(true);  // the graph follows the bounds
     QPointer<KXProductDashboardViewController> self(this);
     m_operations->doOperationNamed(operationName, [=](const TVKOperationState& state, ProductAnalyzer& analyzer) {
         const auto [min, max] = tvk_analysisDateBounds(analyzer, ids, int(scope), ranking);
@@ -465,8 +515,26 @@ void KXProductDashboardViewController::updateDetails() {
                               tvk_dateForEndOfDayWithDate(calendar, m_dateBar->endDate()));
 }
 
+void KXProductDashboardViewController::setGraphLoading(bool loading) {
+    if (loading == m_graphLoading) return;
+    m_graphLoading = loading;
+    auto* overlay = static_cast<GraphLoadingOverlay*>(m_loadingOverlay.data());
+    if (!overlay) return;
+    if (!loading) {
+        overlay->setShown(false);
+        return;
+    }
+    // A quick graph does not flash the dimming.
+    QPointer<KXProductDashboardViewController> self(this);
+    QTimer::singleShot(kLoadingIndicatorDelayMs, this, [self] {
+        if (self && self->m_graphLoading && self->m_loadingOverlay)
+            static_cast<GraphLoadingOverlay*>(self->m_loadingOverlay.data())->setShown(true);
+    });
+}
+
 void KXProductDashboardViewController::updateGraph() {
     if (!m_group) return;
+    setGraphLoading(true);
     const auto calendar = tvk_pacificUSCalendar();
     TVKAnalysisGraphRequest request =
         tvk_analysisGraphRequest(m_choices, *m_group, showEvents(),
@@ -491,6 +559,7 @@ void KXProductDashboardViewController::updateGraph() {
             self->updateTotals(result->revenue, result->units);
             self->m_lastPlotSet = result->plotSet;
             self->refreshGraph();
+            self->setGraphLoading(false);
             ++self->m_graphCount;
             emit self->graphApplied();
         });
@@ -501,9 +570,9 @@ void KXProductDashboardViewController::updateTotals(const std::optional<platform
                                                     const std::optional<platform::Decimal>& units) {
     m_rangeRevenue = revenue ? std::optional<QString>(tvk_rangeRevenueString(*m_converter, revenue)) : std::nullopt;
     m_rangeUnits = units;
+    // Units in the grouped digits every other screen writes them in.
     if (m_rangeFigures)
-        m_rangeFigures(m_rangeRevenue.value_or(QString()),
-                       units ? m_numberFormatter->stringFromDecimal(*units) : QString());
+        m_rangeFigures(m_rangeRevenue.value_or(QString()), units ? tvk_formatUnitsAsString(units->toDouble()) : QString());
 }
 
 void KXProductDashboardViewController::refreshGraphWithPlots(const std::optional<TVKPlotSet>& set) {
@@ -522,7 +591,11 @@ void KXProductDashboardViewController::refreshGraphWithPlots(const std::optional
     if (m_rankingPane) shaping.selectedRanks = m_rankingPane->selectedRanks();
     shaping.palette = TVKColorList::currentGraphColors(defaults());
     TVKPlotSet shaped = tvk_shapeAnalysisPlotSet(*set, shaping);
-    tvk_setAnalysisValueTexts(shaped, m_choices.graphProperty, m_choices.graphCalculation, m_converter,
+    tvk_setAnalysisValueTexts(shaped, m_choices.graphProperty, m_choices.graphCalculation,
+                              KXGraphChoices::isAveragedAggregateGraphProperty(m_choices.graphProperty)
+                                  ? 0
+                                  : int(m_choices.selectedReportTypeIndex),
+                              m_converter,
                               m_numberFormatter);
     if (TVKLegendView* legend = chart->legendView())
         legend->setVisible(!KXGraphChoices::isRankingGraphProperty(m_choices.graphProperty));

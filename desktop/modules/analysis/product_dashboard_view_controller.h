@@ -138,6 +138,11 @@ public:
     }
     // How many graphs were applied (for waiting in tests and benchmarks).
     int graphCount() const { return m_graphCount; }
+    // YES from the start of a load or computation of the graph until its graph is
+    // drawn; the graph is dimmed under a busy indicator once it lasts a moment.
+    bool isLoadingGraph() const { return m_graphLoading; }
+    QWidget* loadingOverlay() const { return m_loadingOverlay; }
+    static constexpr int kLoadingIndicatorDelayMs = 150;
 
 signals:
     // A computed graph was drawn.
@@ -156,6 +161,7 @@ private:
     void selectChart();
     void updateTotals(const std::optional<platform::Decimal>& revenue, const std::optional<platform::Decimal>& units);
     void showChoices();
+    void setGraphLoading(bool loading);
     platform::UserDefaults& defaults() const;
     TVKDocumentSettings& settings() const;
 
@@ -189,4 +195,6 @@ private:
     QPointer<ProductEventsSection> m_events;
     QPointer<TVKRankingDetailSummaryViewController> m_rankingPane;
     QPointer<QScrollArea> m_detailsScroll;
+    QPointer<QWidget> m_loadingOverlay;
+    bool m_graphLoading = false;
 };

@@ -73,8 +73,12 @@ QLabel* plainLabel(QWidget* parent, int pixelSize, bool bold, const QColor& colo
 TVKDetailsModule::TVKDetailsModule(const ModuleContext& context)
     : m_context(context), m_account(context.account) {
     auto analysis = std::make_unique<KXProductDashboardViewController>(context.services, context.context);
-    analysis->setRangeFiguresCallback([this](const QString& revenue, const QString& units) {
-        setSelectedRangeFigures(revenue, units);
+    KXProductDashboardViewController* tab = analysis.get();
+    analysis->setRangeFiguresCallback([this, tab](const QString& revenue, const QString& units) {
+        // A computation the tab applies is never older than its group (a new group
+        // cancels the running one).
+        const auto group = tab->productGroup();
+        setSelectedRangeFigures(revenue, units, group ? group->uniqueIdentifier() : QString());
     });
     m_analysis = std::move(analysis);
     std::shared_ptr<TarvekService> service;
@@ -101,10 +105,17 @@ TVKDetailsModule::TVKDetailsModule(const ModuleContext& context)
 TVKDetailsModule::~TVKDetailsModule() {
     m_tokens.clear();
     if (m_view) {
-        // The tabs' views belong to their tabs.
+        // The tabs' views and strips belong to their tabs.
         if (m_content)
             for (QWidget* child : m_content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
                 child->setParent(nullptr);
+        if (m_overlays)
+            while (m_overlays->count() > 0) {
+                QWidget* page = m_overlays->widget(0);
+                m_overlays->removeWidget(page);
+                if (page == m_noOverlay) delete page;
+                else page->setParent(nullptr);
+            }
         delete m_view;
     }
     m_outer.reset();
@@ -178,6 +189,11 @@ QWidget* TVKDetailsModule::view() {
     m_folder = new TVKFolderView(right);
     m_folder->setFixedHeight(117);
     column->addWidget(m_folder);
+    m_overlays = new QStackedWidget;
+    m_overlays->setObjectName(QStringLiteral("detailsOverlays"));
+    m_noOverlay = new QWidget;
+    m_overlays->addWidget(m_noOverlay);
+    m_folder->setOverlayView(m_overlays);
     m_content = new QWidget(right);
     m_content->setObjectName(QStringLiteral("detailsContent"));
     m_content->setAutoFillBackground(true);
@@ -299,6 +315,7 @@ QList<TVKFolderTab> TVKDetailsModule::tabsForFolderView(TVKFolderView*) {
 
 void TVKDetailsModule::selectedTabChanged(TVKFolderView*, int index) {
     updateSelectedFolder();
+    updateHeader();
     platform::NotificationCenter::defaultCenter().post(QStringLiteral("TVKGraphWillHideNotification"), this);
     if (defaults()) defaults()->setValue(kSelectedFolderKey, index);
 }
@@ -307,9 +324,13 @@ void TVKDetailsModule::updateSelectedFolder() {
     m_reviewsViewShown = !(m_group && m_group->inAppPurchase());
     ProductModuleTab* tab = tabAt(selectedTab());
     if (!tab || !m_folder) return;
-    if (QWidget* old = m_folder->overlayView()) old->setParent(nullptr);
     handGroupTo(selectedTab());
-    if (QWidget* overlay = tab->overlayView()) m_folder->setOverlayView(overlay);
+    if (m_overlays) {
+        QWidget* overlay = tab->overlayView();
+        if (!overlay) overlay = m_noOverlay;
+        if (m_overlays->indexOf(overlay) < 0) m_overlays->addWidget(overlay);
+        m_overlays->setCurrentWidget(overlay);
+    }
     for (QWidget* child : m_content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         m_content->layout()->removeWidget(child);
         child->setParent(nullptr);
@@ -407,15 +428,29 @@ void TVKDetailsModule::recalculateTotals() {
     updateHeader();
 }
 
-void TVKDetailsModule::setSelectedRangeFigures(const QString& revenue, const QString& units) {
+void TVKDetailsModule::setSelectedRangeFigures(const QString& revenue, const QString& units,
+                                               const QString& groupIdentifier) {
     m_rangeRevenue = revenue;
     m_rangeUnits = units;
+    m_rangeGroup = groupIdentifier;
     updateHeader();
 }
 
+bool TVKDetailsModule::showsProductTotals() const {
+    if (defaults() && defaults()->boolForKey(kShowTotalsKey)) return true;
+    // The range figures belong to the Analysis tab's group, which follows the selection
+    // only while that tab is shown: with the Reviews tab the header shows the selected
+    // group's all-time totals rather than another group's range.
+    return selectedTab() != kAnalysisTab && !hasCurrentRangeFigures();
+}
+
+bool TVKDetailsModule::hasCurrentRangeFigures() const {
+    return m_group && !m_rangeGroup.isNull() && m_rangeGroup == m_group->uniqueIdentifier();
+}
+
 QString TVKDetailsModule::displayRevenueString() const {
-    const bool totals = defaults() && defaults()->boolForKey(kShowTotalsKey);
-    if (!totals) return m_rangeRevenue;
+    const bool totals = showsProductTotals();
+    if (!totals) return hasCurrentRangeFigures() ? m_rangeRevenue : QString();
     CurrencyConverter converter(m_context.context ? std::make_shared<ContextRateSource>(m_context.context) : nullptr,
                                 m_context.context ? ContextRateSource::schedulerForContext(m_context.context) : nullptr,
                                 defaults() ? *defaults() : platform::UserDefaults::standard());
@@ -423,18 +458,22 @@ QString TVKDetailsModule::displayRevenueString() const {
 }
 
 QString TVKDetailsModule::displayUnitsString() const {
-    const bool totals = defaults() && defaults()->boolForKey(kShowTotalsKey);
-    return totals ? tvk_formatUnitsAsString(m_totalUnits) : m_rangeUnits;
+    if (showsProductTotals()) return tvk_formatUnitsAsString(m_totalUnits);
+    return hasCurrentRangeFigures() ? m_rangeUnits : QString();
 }
 
 QString TVKDetailsModule::displayRevenueTitle() const {
-    const bool totals = defaults() && defaults()->boolForKey(kShowTotalsKey);
-    return details::headerTitles(totals, !m_rangeRevenue.isNull(), !m_rangeUnits.isNull()).revenue;
+    const bool current = hasCurrentRangeFigures();
+    return details::headerTitles(showsProductTotals(), current && !m_rangeRevenue.isNull(),
+                                 current && !m_rangeUnits.isNull())
+        .revenue;
 }
 
 QString TVKDetailsModule::displayUnitsTitle() const {
-    const bool totals = defaults() && defaults()->boolForKey(kShowTotalsKey);
-    return details::headerTitles(totals, !m_rangeRevenue.isNull(), !m_rangeUnits.isNull()).units;
+    const bool current = hasCurrentRangeFigures();
+    return details::headerTitles(showsProductTotals(), current && !m_rangeRevenue.isNull(),
+                                 current && !m_rangeUnits.isNull())
+        .units;
 }
 
 void TVKDetailsModule::updateHeader() {

@@ -17,6 +17,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QUrl>
 #include <QSplitter>
 
@@ -80,8 +81,11 @@ public:
     QString displayRevenueTitle() const;
     QString displayUnitsString() const;
     QString displayUnitsTitle() const;
-    // The Analysis tab's range figures (null while it has published none).
-    void setSelectedRangeFigures(const QString& revenue, const QString& units);
+    // The Analysis tab's range figures (null while it has published none) and the
+    // group they were computed for: the header shows them only for the selected group.
+    void setSelectedRangeFigures(const QString& revenue, const QString& units, const QString& groupIdentifier);
+    // Whether the header shows the group's all-time totals ("total revenue").
+    bool showsProductTotals() const;
     QLabel* nameLabel() const { return m_nameLabel; }
 
     // The group's store page (a single product only), opened by a click on the icon.
@@ -104,6 +108,7 @@ private:
     void handGroupTo(int tab);
     void recalculateTotals();
     void updateHeader();
+    bool hasCurrentRangeFigures() const;
     void storeChanged(const platform::Notification& notification);
     platform::UserDefaults* defaults() const;
 
@@ -121,6 +126,7 @@ private:
     qint64 m_totalUnits = 0;
     qint64 m_reviewCount = 0;
     QString m_rangeRevenue, m_rangeUnits;
+    QString m_rangeGroup;  // the uniqueIdentifier of the group the range figures belong to
     bool m_totalsQueued = false;
     std::function<void(const QString&)> m_alert;
     std::vector<platform::NotificationCenter::Token> m_tokens;
@@ -128,6 +134,10 @@ private:
     QPointer<QSplitter> m_view;
     QPointer<QWidget> m_leftPane, m_content;
     QPointer<TVKFolderView> m_folder;
+    // The folder view's one overlay: a page per tab's strip of controls (the folder
+    // view deletes an overlay it is told to replace, and the strips are the tabs').
+    QPointer<QStackedWidget> m_overlays;
+    QPointer<QWidget> m_noOverlay;
     QPointer<QLabel> m_iconLabel, m_nameLabel, m_reviewsLabel, m_totalLabel, m_totalTitle, m_unitsLabel, m_unitsTitle;
     QPointer<TVKStarView> m_stars;
 };

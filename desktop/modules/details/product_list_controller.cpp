@@ -12,6 +12,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/store/managed_object_context.h"
 
+#include <QApplication>
 #include <QCollator>
 #include <QCoreApplication>
 #include <QDrag>
@@ -47,7 +48,17 @@ public:
         }
         QStyleOptionViewItem top = option;
         top.rect.setHeight(option.rect.height() * 3 / 5);
-        QStyledItemDelegate::paint(painter, option, QModelIndex());  // the row's background
+        // The row's background only: the view hands every row the same option, which
+        // still holds the row painted before it (its name and icon), so nothing but the
+        // panel is drawn from it.
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        background.icon = QIcon();
+        background.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
         QStyledItemDelegate::paint(painter, top, index);
         painter->save();
         QFont font = option.font;

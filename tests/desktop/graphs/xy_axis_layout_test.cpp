@@ -82,3 +82,24 @@ TEST(XYAxisLayout, ThinnedLabelsLieWhollyInsideTheAxis) {
     EXPECT_EQ(thinnedLabelIndices(30, 0, 600, centred), (std::vector<int>{0}));
     EXPECT_TRUE(thinnedLabelIndices(0, 1, 600, centred).empty());
 }
+
+TEST(XYAxisLayout, ThinnedLabelsNeverOverlap) {
+    // The room is measured on the first label; later labels of long ranges are wider
+    // ("Sep 30, 2014" after "Jan 1"). Ten labels 40 apart, the first 30 wide, the
+    // others 60: the step alone would keep all ten, drawn over each other.
+    auto wider = [](int i) { return LabelPlacement{20.0 + 40.0 * i, i == 0 ? 30.0 : 60.0}; };
+    const std::vector<int> kept = thinnedLabelIndices(10, 10, 600, wider);
+    EXPECT_EQ(kept, (std::vector<int>{0, 2, 4, 6, 8}));
+
+    // Whatever the spacing and widths, no two kept labels share a point.
+    for (double spacing : {3.0, 7.5, 12.0, 25.0, 61.0})
+        for (double width : {20.0, 44.0, 90.0}) {
+            auto placement = [&](int i) { return LabelPlacement{width / 2 + spacing * i, width + (i % 3) * 9.0}; };
+            const std::vector<int> shown = thinnedLabelIndices(400, 5000 / width, 5000, placement);
+            for (size_t k = 1; k < shown.size(); ++k) {
+                const LabelPlacement a = placement(shown[k - 1]), b = placement(shown[k]);
+                EXPECT_LT(a.centre + a.width / 2, b.centre - b.width / 2)
+                    << "spacing " << spacing << " width " << width << " labels " << shown[k - 1] << ", " << shown[k];
+            }
+        }
+}

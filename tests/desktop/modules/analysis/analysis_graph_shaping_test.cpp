@@ -179,18 +179,18 @@ TEST(AnalysisGraphShaping, ValueTextsFollowTheProperty) {
     auto plot = set.addPlot("A", {{TVKXValue(Decimal::fromInt64(3)), Decimal::fromString(std::string_view("1234.6"))},
                                   {TVKXValue(Decimal::fromInt64(4)), Decimal::fromString(std::string_view("7.25"))}});
 
-    tvk_setAnalysisValueTexts(set, "totalRevenue", 1, converter, formatter);
+    tvk_setAnalysisValueTexts(set, "totalRevenue", 1, 0, converter, formatter);
     EXPECT_EQ(set.formattedYValue(*plot, TVKXValue(Decimal::fromInt64(3))), "$1,235");
     EXPECT_EQ(set.formattedYValue(*plot, TVKXValue(Decimal::fromInt64(4))), "$7.25");
     EXPECT_EQ(set.formattedYDetailValue(*plot, TVKXValue(Decimal::fromInt64(3))), "$1,234.60");
     EXPECT_EQ(set.formatValue(TVKXValue(Decimal::fromInt64(3)), false), "3 days");
 
-    tvk_setAnalysisValueTexts(set, "paidSales", 0, converter, formatter);
+    tvk_setAnalysisValueTexts(set, "paidSales", 0, 0, converter, formatter);
     EXPECT_EQ(set.formattedYValue(*plot, TVKXValue(Decimal::fromInt64(3))), "1,235");
     EXPECT_EQ(set.formatValue(TVKXValue(Decimal::fromInt64(3)), false), "3");
 
     // The texts do not keep the converter alive.
     converter.reset();
-    tvk_setAnalysisValueTexts(set, "totalRevenue", 0, converter, formatter);
+    tvk_setAnalysisValueTexts(set, "totalRevenue", 0, 0, converter, formatter);
     EXPECT_EQ(set.formattedYValue(*plot, TVKXValue(Decimal::fromInt64(4))), "7.25");
 }

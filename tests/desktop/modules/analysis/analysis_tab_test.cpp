@@ -23,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QSemaphore>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -286,6 +287,77 @@ TEST_F(AnalysisTab, AnEmptyGroupGraphsNoProductsBetweenTodayAndToday) {
     EXPECT_FALSE(tab->showEvents());
     ASSERT_TRUE(tab->lastPlotSet());
     EXPECT_TRUE(plotted().isEmpty() || plotted().size() <= 1);
+}
+
+TEST_F(AnalysisTab, AGraphThatTakesAMomentIsDimmedUnderABusyIndicatorUntilItIsDrawn) {
+    showGroup({store.a});
+    QWidget* overlay = tab->loadingOverlay();
+    ASSERT_TRUE(overlay);
+    EXPECT_FALSE(tab->isLoadingGraph());
+    EXPECT_FALSE(overlay->isVisible());
+
+    // The data queue busy with other work: the new range's graph waits behind it.
+    QSemaphore gate;
+    struct Release {
+        QSemaphore& gate;
+        ~Release() { gate.release(); }
+    } release{gate};
+    const auto busy = services.dataModel->doWithManagedObjectContextOnThread(
+        [&gate](const TVKOperationState&, const ManagedObjectContextPtr&) { gate.acquire(); });
+    const int before = tab->graphCount();
+    QAbstractButton* all = nullptr;
+    for (QAbstractButton* button : tab->presetButtons())
+        if (button->text() == QLatin1String("All")) all = button;
+    ASSERT_TRUE(all);
+    all->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->isVisible(); }, 3000)) << "no sign that the graph loads";
+    EXPECT_TRUE(tab->isLoadingGraph());
+    EXPECT_EQ(tab->graphCount(), before);
+    EXPECT_TRUE(overlay->geometry().contains(tab->currentChart()->view()->geometry()));
+
+    gate.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->graphCount() > before; }, 10000));
+    EXPECT_FALSE(tab->isLoadingGraph());
+    EXPECT_FALSE(overlay->isVisible());
+}
+
+TEST_F(AnalysisTab, ReportTypesKeepTheRangeOfTheDataAndLabelTheirOwnUnits) {
+    // Only daily reports (as a folder of daily downloads has): the weeks, months and
+    // years are the data's, never today's, and back at Daily the range is not one day.
+    const ObjectId d = store.addProduct("D", 10, 5);
+    showGroup({d});
+    showRange(pacific(2013, 3, 1), pacific(2013, 3, 10));
+    const QString day = tab->currentChart()->plotSet()->formattedLabelAtIndex(0, false);
+
+    struct Case {
+        int scope;
+        const char* label;  // of the first x value
+    };
+    const Case cases[] = {{1, "Week of Feb 25"}, {2, "Mar 2013"}, {3, "2013"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scope);
+        tab->chooseReportTypeItem({{"index", c.scope}});
+        settle();
+        EXPECT_LE(tab->startDate(), pacific(2013, 3, 1));
+        EXPECT_GE(tab->endDate(), pacific(2013, 3, 10));
+        EXPECT_LT(tab->endDate(), pacific(2014, 1, 1)) << "the range ran to today";
+        TVKPlotSet* set = tab->currentChart()->plotSet();
+        ASSERT_TRUE(set && !set->plotLabels().isEmpty());
+        EXPECT_EQ(set->formattedLabelAtIndex(0, false), c.label);
+
+        tab->chooseReportTypeItem({{"index", 0}});
+        settle();
+        EXPECT_LE(tab->startDate(), pacific(2013, 3, 1));
+        EXPECT_GE(tab->endDate(), pacific(2013, 3, 10));
+        EXPECT_EQ(tab->currentChart()->plotSet()->formattedLabelAtIndex(0, false).size() > 0, true);
+    }
+    tab->chooseReportTypeItem({{"index", QStringLiteral("trend")}});
+    settle();
+    tab->chooseReportTypeItem({{"index", 0}});
+    settle();
+    EXPECT_GT(tab->endDate().referenceSeconds() - tab->startDate().referenceSeconds(), 2 * 86400.0)
+        << "one day left selected after Trend";
+    EXPECT_FALSE(day.isEmpty());
 }
 
 }  // namespace

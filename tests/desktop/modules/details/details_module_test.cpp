@@ -132,7 +132,7 @@ TEST_F(DetailsTest, HeaderTitlesAndFiguresFollowShowTotalSales) {
     defaults->setValue(TVKDetailsModule::kShowTotalsKey, false);
     EXPECT_TRUE(module->displayRevenueTitle().isNull());  // the range figures are not there yet
     EXPECT_TRUE(module->displayUnitsTitle().isNull());
-    module->setSelectedRangeFigures("$3", "2");
+    module->setSelectedRangeFigures("$3", "2", module->productGroup()->uniqueIdentifier());
     EXPECT_EQ(module->displayRevenueTitle(), "revenue");
     EXPECT_EQ(module->displayUnitsTitle(), "units");
     EXPECT_EQ(module->displayRevenueString(), "$3");
