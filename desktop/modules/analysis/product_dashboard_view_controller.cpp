@@ -10,6 +10,7 @@
 #include "desktop/modules/analysis/graph_choice_controls.h"
 #include "desktop/modules/analysis/ranking_detail_summary.h"
 #include "desktop/modules/analysis/product_events.h"
+#include "desktop/modules/details/details_rules.h"
 #include "desktop/shell/app_services.h"
 
 #include "common/document/data_model.h"
@@ -175,7 +176,7 @@ void KXProductDashboardViewController::setUpView() {
         if (self && self->m_group) self->updateGraph();
     }));
     m_tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("RoundingChanged"), [self](const platform::Notification&) {
+        details::kRoundingChangedNotification, [self](const platform::Notification&) {
             if (self) self->updateGraph();
         }));
     loadDataForProductGroup(true);
@@ -499,7 +500,8 @@ void KXProductDashboardViewController::updateGraph() {
 
 void KXProductDashboardViewController::updateTotals(const std::optional<platform::Decimal>& revenue,
                                                     const std::optional<platform::Decimal>& units) {
-    m_rangeRevenue = revenue ? std::optional<QString>(tvk_rangeRevenueString(*m_converter, revenue)) : std::nullopt;
+    m_rangeRevenue = revenue ? std::optional<QString>(tvk_rangeRevenueString(
+                                      *m_converter, revenue, defaults().boolForKey(details::kRoundAmountsKey))) : std::nullopt;
     m_rangeUnits = units;
     if (m_rangeFigures)
         m_rangeFigures(m_rangeRevenue.value_or(QString()),
@@ -523,7 +525,7 @@ void KXProductDashboardViewController::refreshGraphWithPlots(const std::optional
     shaping.palette = TVKColorList::currentGraphColors(defaults());
     TVKPlotSet shaped = tvk_shapeAnalysisPlotSet(*set, shaping);
     tvk_setAnalysisValueTexts(shaped, m_choices.graphProperty, m_choices.graphCalculation, m_converter,
-                              m_numberFormatter);
+                              m_numberFormatter, defaults().boolForKey(details::kRoundAmountsKey));
     if (TVKLegendView* legend = chart->legendView())
         legend->setVisible(!KXGraphChoices::isRankingGraphProperty(m_choices.graphProperty));
     chart->setPlotSet(shaped);
