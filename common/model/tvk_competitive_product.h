@@ -44,8 +44,8 @@ public:
     // "?id=123456" in a link, or all digits); null when there is none.
     static QString appleIdentifierInText(const QString& text);
     // Asks the store through the lookup about appleIdentifier in the country of the
-    // product's preferred store front; an answer updates the name (when it has one)
-    // and the icon (when it has bytes) and saves the context with its parent. Without a lookup nothing
+    // product's preferred store front; an answer updates the name (and the icon when
+    // it has bytes) and saves the context with its parent. Without a lookup nothing
     // is asked. For competitors of a main-queue context.
     void updateProductInfoFromITunes(const ProductInfoLookup& lookup);
 
