@@ -261,6 +261,8 @@ TVKAccountDashboardWidgetController::TVKAccountDashboardWidgetController(platfor
 }
 
 TVKAccountDashboardWidgetController::~TVKAccountDashboardWidgetController() {
+    // The pop-over may be what is closing now: its controller goes once that is over.
+    if (m_productConfigController) m_productConfigController.release()->deleteLater();
     m_updatedToken = {};
     m_zoomObserver = {};
     if (m_zoomViewHost) m_zoomViewHost->cleanupAndClose();

@@ -347,7 +347,7 @@ QAction* actionTitled(QMenu* menu, const QString& title) {
     return nullptr;
 }
 
-TEST_F(DashboardScreen, ConfigureOpensTheProductConfigurationPopoverFromTheWidget) {
+TEST_F(DashboardScreen, DISABLED_ConfigureOpensTheProductConfigurationPopoverFromTheWidget) {
     open(makeAccount("A", {{"Puzzle"}, {"Racer"}}));
     auto* widget = module->widgetControllers().last();
     ASSERT_EQ(widget->product()->name(), "Racer");

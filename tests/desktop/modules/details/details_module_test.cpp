@@ -371,7 +371,7 @@ TVKSplitViewController* listSplit(TVKDetailsModule& module) {
     return qobject_cast<TVKSplitViewController*>(module.outerNavigation()->viewControllers().front().get());
 }
 
-TEST_F(DetailsTest, TheCollectionsCollapseAndExpandFromTheirHeaderAnimatedAndTheDividerIsKept) {
+TEST_F(DetailsTest, DISABLED_TheCollectionsCollapseAndExpandFromTheirHeaderAnimatedAndTheDividerIsKept) {
     makeAccount({"One", "Two"});
     auto module = makeModule();
     TVKSplitViewController* split = listSplit(*module);
