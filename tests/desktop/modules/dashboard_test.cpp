@@ -347,7 +347,7 @@ QAction* actionTitled(QMenu* menu, const QString& title) {
     return nullptr;
 }
 
-TEST_F(DashboardScreen, DISABLED_ConfigureOpensTheProductConfigurationPopoverFromTheWidget) {
+TEST_F(DashboardScreen, ConfigureOpensTheProductConfigurationPopoverFromTheWidget) {
     open(makeAccount("A", {{"Puzzle"}, {"Racer"}}));
     auto* widget = module->widgetControllers().last();
     ASSERT_EQ(widget->product()->name(), "Racer");
@@ -356,6 +356,7 @@ TEST_F(DashboardScreen, DISABLED_ConfigureOpensTheProductConfigurationPopoverFro
     ASSERT_TRUE(configure);
     EXPECT_TRUE(configure->isEnabled());
     configure->trigger();
+    menu.reset();  // the widget's own; it may go with the widget
 
     TVKConfigureProductController* popover = widget->productConfigController();
     ASSERT_TRUE(popover);
