@@ -69,7 +69,8 @@ void TVKCompetitiveProduct::updateProductInfoFromITunes(const ProductInfoLookup&
     lookup(identifier, country, [weak](std::optional<TVKCompetitiveProductInfo> info) {
         auto self = std::dynamic_pointer_cast<TVKCompetitiveProduct>(weak.lock());
         if (!info || !self || !self->context()) return;
-        self->setName(info->name);
+        // A result without a name leaves the one known.
+        if (!info->name.isEmpty()) self->setName(info->name);
         if (!info->iconData.isEmpty()) self->setIconData(info->iconData);
         tvk_saveWithParent(self->context()->shared_from_this());
     });

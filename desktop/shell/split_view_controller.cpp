@@ -6,6 +6,8 @@
 #include "desktop/kit/silk_drawing.h"
 #include "desktop/kit/theme/theme.h"
 
+#include "platform/foundation/user_defaults.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QSplitterHandle>
@@ -206,7 +208,30 @@ void TVKSplitViewController::setCollapsed(bool collapsed) {
 void TVKSplitViewController::splitViewDidResizeSubviews() {
     // The frames of a running move are on their way; its end decides.
     if (m_animation || !m_firstContainer || !isViewLoaded()) return;
+    keepSplitPosition();
     setCollapsed(tvk_isSecondPaneCollapsed(m_firstContainer->height(), view()->height(), m_collapseHeight));
+}
+
+void TVKSplitViewController::setAutosaveName(const QString& name, platform::UserDefaults* defaults) {
+    m_autosaveName = name;
+    m_defaults = defaults;
+    m_positionRestored = false;
+}
+
+void TVKSplitViewController::keepSplitPosition() {
+    if (m_autosaveName.isEmpty() || !m_defaults || view()->height() <= 0) return;
+    TVKSplitView* split = splitView();
+    if (!m_positionRestored) {
+        m_positionRestored = true;
+        const QVariant kept = m_defaults->value(m_autosaveName);
+        bool ok = false;
+        const double position = kept.toDouble(&ok);
+        if (kept.isValid() && ok && position >= 0) {
+            split->setSplitPosition(position);
+            return;
+        }
+    }
+    m_defaults->setValue(m_autosaveName, split->splitPosition());
 }
 
 bool TVKSplitViewController::eventFilter(QObject* watched, QEvent* event) {

@@ -5,7 +5,9 @@
 // adjusted for how the view changed height meanwhile (split_view_geometry.h).
 // Every resize of the panes re-derives the collapsed state and tells both children.
 // Itself navigable: it can be pushed onto a navigation controller and passes the
-// appearance hooks to both children. Main thread only.
+// appearance hooks to both children. Given an autosave name, the divider's position
+// is kept in the user defaults under it and comes back with the next view. Main
+// thread only.
 
 #include "desktop/shell/navigation_controller.h"
 
@@ -15,6 +17,10 @@
 
 class TVKBlockAnimation;
 class TVKSplitViewController;
+
+namespace platform {
+class UserDefaults;
+}
 
 // The controller's view: stacked panes with the theme's divider; splitPosition is
 // the far edge of the first pane.
@@ -48,6 +54,12 @@ public:
     // Seconds the divider moves (0: at once, for tests).
     double animationDuration() const { return m_duration; }
     void setAnimationDuration(double seconds) { m_duration = seconds; }
+
+    // Where the divider's position is kept (the first pane's height, in points):
+    // read when the view first has a height, written after every move but an
+    // animation's steps. No name or no defaults: nothing is kept.
+    void setAutosaveName(const QString& name, platform::UserDefaults* defaults);
+    const QString& autosaveName() const { return m_autosaveName; }
 
     TVKNavigableController* firstViewController() const { return m_first.get(); }
     TVKNavigableController* secondViewController() const { return m_second.get(); }
@@ -96,6 +108,8 @@ private:
                                                     QWidget* container);
     void loadViewController(TVKNavigableController* controller, QWidget* container);
     void animateSplitPosition(double position);
+    // Restores the kept position once, then keeps the current one.
+    void keepSplitPosition();
     template <class F>
     void forEachChild(F&& f) {
         if (m_first) f(m_first.get());
@@ -114,4 +128,7 @@ private:
     QPointer<QWidget> m_secondContainer;
     std::unique_ptr<TVKBlockAnimation> m_animation;
     double m_animationTarget = 0;
+    QString m_autosaveName;
+    platform::UserDefaults* m_defaults = nullptr;
+    bool m_positionRestored = false;
 };

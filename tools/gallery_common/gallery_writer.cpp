@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -115,6 +116,26 @@ int GalleryWriter::finish()
     std::printf("%s: %lld pictures in %s\n", qPrintable(m_toolName), static_cast<long long>(m_shots.size()),
                 qPrintable(m_directory));
     return m_failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+QImage grabWithPopup(QWidget* window, QWidget* popup)
+{
+    const QImage base = window->grab().toImage();
+    if (!popup || !popup->isVisible()) return base;
+    const QImage over = popup->grab().toImage();
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    const QRect popupRect(popup->mapToGlobal(QPoint(0, 0)) - origin, popup->size());
+    const QRect whole = QRect(QPoint(0, 0), window->size()).united(popupRect);
+    const qreal ratio = base.devicePixelRatio();
+    QImage canvas((whole.size() * ratio), QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.translate(-whole.topLeft());
+    painter.drawImage(QPoint(0, 0), base);
+    painter.drawImage(popupRect.topLeft(), over);
+    painter.end();
+    return canvas;
 }
 
 void applyScaleFromArguments(int argc, char** argv)

@@ -48,6 +48,10 @@ private:
     int m_failures = 0;
 };
 
+// The window with a pop-up (a pop-over, a menu) drawn over it where it stands on the
+// screen; the picture grows to hold a pop-up that reaches beyond the window.
+QImage grabWithPopup(QWidget* window, QWidget* popup);
+
 // Reads "--scale N" (1 by default) from the raw command line and sets the device pixel
 // ratio the pictures are drawn at. Must run before the application object exists, since
 // the platform reads its scale factor once, at start.

@@ -9,6 +9,9 @@
 #include "desktop/app/tarvek_document.h"
 #include "desktop/modules/analysis/ranking_detail_summary.h"
 #include "desktop/modules/analysis/ranking_table_view.h"
+#include "desktop/modules/details/configure_product_popover.h"
+#include "desktop/kit/popover.h"
+#include "tools/screen_gallery/gallery_details.h"
 
 #include "common/catalogue/store_front.h"
 #include "common/model/managed_object_extensions.h"
@@ -143,6 +146,37 @@ void addAnalysisRankingShots(gallery_common::GalleryWriter& writer, TarvekDocume
     shoot(ProductGroup::productGroupWithProducts({products[0]}), {}, QStringLiteral("no_rankings_no_competitor"),
           QStringLiteral("one product without rankings or competitors: \"Add a Competitor...\""));
 
+    // "Add a Competitor..." opens the product's configuration pop-over; its "+" adds the
+    // competitor whose store address was copied, named and pictured by the store's
+    // lookup (a stand-in here). Its saves stop one level below the scratch context.
+    const ManagedObjectContextPtr deeper = tvk_mainThreadChildContext(scratch);
+    auto alone = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(deeper, products[0]->objectId()));
+    const int applied = pane.loadsApplied();
+    if (alone) pane.reloadDataForProductGroup(ProductGroup::productGroupWithProducts({alone}), us, start, end);
+    if (alone && waitForLoad(pane, applied)) {
+        pane.apply({});
+        settle();
+        pane.addCompetitorButton()->click();
+        if (TVKConfigureProductController* configure = pane.configureProductController();
+            configure && configure->popover()) {
+            settle(150);
+            writer.addImage(QStringLiteral("analysis_rankings"), QStringLiteral("add_competitor_opened"),
+                            QStringLiteral("\u201CAdd a Competitor...\u201D clicked: the product's configuration pop-over"),
+                            gallery_common::grabWithPopup(&host, configure->popover()));
+            configure->setCompetitorLookup(galleryCompetitorLookup());
+            const QString address = QStringLiteral("https://apps.example.com/us/app/rival-racer/id310633997");
+            configure->addCompetitor(&address);
+            settle(400);
+            writer.addImage(QStringLiteral("analysis_rankings"), QStringLiteral("add_competitor_added"),
+                            QStringLiteral("a competitor added in that pop-over, with the name and icon the store's "
+                                           "lookup gave it"),
+                            gallery_common::grabWithPopup(&host, configure->popover()));
+            configure->popover()->close();
+            settle();
+        }
+    }
+
     host.hide();
+    deeper->rollback();
     scratch->rollback();
 }

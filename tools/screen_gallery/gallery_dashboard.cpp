@@ -3,6 +3,8 @@
 #include "desktop/modules/dashboard/dashboard_screen.h"
 #include "desktop/modules/dashboard/dashboard_widget.h"
 #include "desktop/modules/dashboard/dashboard_zoom.h"
+#include "desktop/modules/details/configure_product_popover.h"
+#include "desktop/kit/popover.h"
 #include "desktop/kit/paging_scroll_view.h"
 #include "desktop/shell/account_window_controller.h"
 #include "desktop/shell/main_view_controller.h"
@@ -15,7 +17,9 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/store/managed_object_context.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -116,6 +120,21 @@ void addDashboardShots(gallery_common::GalleryWriter& writer, TVKAccountWindowCo
             settle(30);
         }
         widget->setZoomDuration(0.6);
+
+        // "Configure…" of the widget's command button: the product's configuration pop-over.
+        std::unique_ptr<QMenu> menu(widget->commandMenu());
+        for (QAction* action : menu ? menu->actions() : QList<QAction*>())
+            if (action->text() == QStringLiteral("Configure…")) action->trigger();
+        if (TVKConfigureProductController* configure = widget->productConfigController();
+            configure && configure->popover()) {
+            settle(150);
+            writer.addImage(group, QStringLiteral("configure_popover"),
+                            QStringLiteral("\u201CConfigure\u2026\u201D of the first widget: the product's configuration "
+                                           "pop-over under its command button"),
+                            gallery_common::grabWithPopup(top, configure->popover()));
+            configure->popover()->close();
+            settle(30);
+        }
     }
 
     platform::UserDefaults* defaults = window->services().defaults;

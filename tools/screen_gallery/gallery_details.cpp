@@ -19,6 +19,8 @@
 #include "common/model/tvk_review.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QPainter>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QMenu>
@@ -96,6 +98,34 @@ void addSampleData(const ManagedObjectContextPtr& context, const std::shared_ptr
 }
 
 }  // namespace
+
+TVKCompetitiveProduct::ProductInfoLookup galleryCompetitorLookup() {
+    return [](const QString&, const QString&, std::function<void(std::optional<TVKCompetitiveProductInfo>)> done) {
+        QImage icon(100, 100, QImage::Format_ARGB32_Premultiplied);
+        icon.fill(Qt::transparent);
+        QPainter painter(&icon);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient fill(0, 0, 0, 100);
+        fill.setColorAt(0, QColor(236, 92, 62));
+        fill.setColorAt(1, QColor(168, 36, 40));
+        painter.setBrush(fill);
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF(0, 0, 100, 100), 18, 18);
+        painter.setPen(Qt::white);
+        QFont font = painter.font();
+        font.setPixelSize(60);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(QRectF(0, 0, 100, 100), Qt::AlignCenter, QStringLiteral("R"));
+        painter.end();
+        TVKCompetitiveProductInfo info;
+        info.name = QStringLiteral("Rival Racer");
+        QBuffer buffer(&info.iconData);
+        buffer.open(QIODevice::WriteOnly);
+        icon.save(&buffer, "PNG");
+        done(info);
+    };
+}
 
 void addDetailsShots(gallery_common::GalleryWriter& writer, TarvekDocument& document,
                      const platform::store::ObjectId& accountId) {
@@ -175,10 +205,13 @@ void addDetailsShots(gallery_common::GalleryWriter& writer, TarvekDocument& docu
             content->show();
             controller.sizeSections(false);
             writer.addImage("details", "configure_product", "the configuration pop-over of a product", grab(content));
+            controller.setCompetitorLookup(galleryCompetitorLookup());
             controller.addCompetitor(&address);
             controller.sizeSections(false);
             writer.addImage("details", "configure_product_competitor",
-                            "the pop-over after a competitor was added from a copied address", grab(content));
+                            "the pop-over after a competitor was added from a copied address: its name and icon "
+                            "from the store's lookup",
+                            grab(content));
             break;
         }
     }

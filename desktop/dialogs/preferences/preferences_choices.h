@@ -7,6 +7,8 @@
 // in no entry, or a store front the catalogue does not know reads as the default
 // entry (or no selection for the store front), and nothing is written back.
 
+#include "desktop/modules/details/details_rules.h"
+
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -29,11 +31,11 @@ inline const QString kPreferredStoreFrontDefaults = QStringLiteral("TVKPreferred
 // The automatic-download switch of the update choice. Updates come from the package
 // manager here, so it only records the choice.
 inline const QString kAutomaticDownloadsKey = QStringLiteral("TVKAutomaticallyDownloadUpdates");
-// The rounding switch: amounts shown in whole units.
-inline const QString kRoundAmountsKey = QStringLiteral("TVKRoundAmounts");
+// The rounding switch: the product screens show amounts in whole units.
+inline const QString& kRoundAmountsKey = details::kRoundAmountsKey;
 
 inline const QString kCurrencyChangedNotification = QStringLiteral("CurrencyChanged");
-inline const QString kRoundingChangedNotification = QStringLiteral("RoundingChanged");
+inline const QString& kRoundingChangedNotification = details::kRoundingChangedNotification;
 
 struct PictureChoice {
     QString title;

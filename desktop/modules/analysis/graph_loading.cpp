@@ -128,16 +128,17 @@ TVKPlotSet tvk_shapeAnalysisPlotSet(const TVKPlotSet& source, const TVKAnalysisS
 
 void tvk_setAnalysisValueTexts(TVKPlotSet& set, const QString& graphProperty, int calculation, int dataScope,
                                const std::weak_ptr<const CurrencyConverter>& converter,
-                               const std::weak_ptr<const platform::NumberFormatter>& formatter) {
+                               const std::weak_ptr<const platform::NumberFormatter>& formatter,
+                               bool roundAmounts) {
     if (KXGraphChoices::isCurrencyGraphProperty(graphProperty)) {
-        set.setYFormatter([converter](const platform::Decimal& value) {
+        set.setYFormatter([converter, roundAmounts](const platform::Decimal& value) {
             const auto c = converter.lock();
-            return c ? c->currencyStringFromNumber(value, value.compare(platform::Decimal::fromInt64(10)) >= 0)
-                     : value.toString();
+            const bool whole = roundAmounts || value.compare(platform::Decimal::fromInt64(10)) >= 0;
+            return c ? c->currencyStringFromNumber(value, whole) : value.toString();
         });
-        set.setYDetailFormatter([converter](const platform::Decimal& value) {
+        set.setYDetailFormatter([converter, roundAmounts](const platform::Decimal& value) {
             const auto c = converter.lock();
-            return c ? c->currencyStringFromNumber(value, false) : value.toString();
+            return c ? c->currencyStringFromNumber(value, roundAmounts) : value.toString();
         });
     } else {
         set.setYFormatter([formatter](const platform::Decimal& value) {
@@ -162,8 +163,9 @@ void tvk_setAnalysisValueTexts(TVKPlotSet& set, const QString& graphProperty, in
     }
 }
 
-QString tvk_rangeRevenueString(const CurrencyConverter& converter, const std::optional<platform::Decimal>& revenue) {
+QString tvk_rangeRevenueString(const CurrencyConverter& converter, const std::optional<platform::Decimal>& revenue,
+                               bool roundAmounts) {
     if (!revenue) return QString();
-    const bool whole = revenue->isZero() || revenue->compare(platform::Decimal::fromInt64(10)) >= 0;
+    const bool whole = roundAmounts || revenue->isZero() || revenue->compare(platform::Decimal::fromInt64(10)) >= 0;
     return converter.currencyStringFromNumber(*revenue, whole);
 }

@@ -85,12 +85,16 @@ struct TVKAnalysisShaping {
 // The set as the chart draws it (the source set is left as it was).
 TVKPlotSet tvk_shapeAnalysisPlotSet(const TVKPlotSet& set, const TVKAnalysisShaping& shaping);
 // The y, tooltip and x texts; the converter and formatter are held weakly. Dates
-// read as their unit: a day, "Week of Mar 4", "Mar 2013", "2013" (Pacific).
+// read as their unit: a day, "Week of Mar 4", "Mar 2013", "2013" (Pacific). With
+// roundAmounts (the preferences' rounding) every amount is written in whole units.
 void tvk_setAnalysisValueTexts(TVKPlotSet& set, const QString& graphProperty, int calculation, int dataScope,
                                const std::weak_ptr<const CurrencyConverter>& converter,
-                               const std::weak_ptr<const platform::NumberFormatter>& formatter);
+                               const std::weak_ptr<const platform::NumberFormatter>& formatter,
+                               bool roundAmounts = false);
 // Whether the set marks the x value with a weekend band.
 bool tvk_isPacificWeekendDay(const platform::Date& date);
 // The range's revenue in the selected currency: whole units for 0 and from 10 up,
-// two fraction digits in between; empty without an amount.
-QString tvk_rangeRevenueString(const CurrencyConverter& converter, const std::optional<platform::Decimal>& revenue);
+// two fraction digits in between (whole units throughout with roundAmounts); empty
+// without an amount.
+QString tvk_rangeRevenueString(const CurrencyConverter& converter, const std::optional<platform::Decimal>& revenue,
+                               bool roundAmounts = false);

@@ -11,6 +11,7 @@
 #include "desktop/modules/analysis/graph_choice_controls.h"
 #include "desktop/modules/analysis/ranking_detail_summary.h"
 #include "desktop/modules/analysis/product_events.h"
+#include "desktop/modules/details/details_rules.h"
 #include "desktop/shell/app_services.h"
 
 #include "common/document/data_model.h"
@@ -221,7 +222,7 @@ void KXProductDashboardViewController::setUpView() {
         if (self && self->m_group) self->updateGraph();
     }));
     m_tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("RoundingChanged"), [self](const platform::Notification&) {
+        details::kRoundingChangedNotification, [self](const platform::Notification&) {
             if (self) self->updateGraph();
         }));
     loadDataForProductGroup(true);
@@ -568,7 +569,8 @@ void KXProductDashboardViewController::updateGraph() {
 
 void KXProductDashboardViewController::updateTotals(const std::optional<platform::Decimal>& revenue,
                                                     const std::optional<platform::Decimal>& units) {
-    m_rangeRevenue = revenue ? std::optional<QString>(tvk_rangeRevenueString(*m_converter, revenue)) : std::nullopt;
+    m_rangeRevenue = revenue ? std::optional<QString>(tvk_rangeRevenueString(
+                                      *m_converter, revenue, defaults().boolForKey(details::kRoundAmountsKey))) : std::nullopt;
     m_rangeUnits = units;
     // Units in the grouped digits every other screen writes them in.
     if (m_rangeFigures)
@@ -595,8 +597,7 @@ void KXProductDashboardViewController::refreshGraphWithPlots(const std::optional
                               KXGraphChoices::isAveragedAggregateGraphProperty(m_choices.graphProperty)
                                   ? 0
                                   : int(m_choices.selectedReportTypeIndex),
-                              m_converter,
-                              m_numberFormatter);
+                              m_converter, m_numberFormatter, defaults().boolForKey(details::kRoundAmountsKey));
     if (TVKLegendView* legend = chart->legendView())
         legend->setVisible(!KXGraphChoices::isRankingGraphProperty(m_choices.graphProperty));
     chart->setPlotSet(shaped);

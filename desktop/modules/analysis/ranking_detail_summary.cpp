@@ -11,6 +11,8 @@
 #include "desktop/kit/theme/theme.h"
 #include "desktop/modules/analysis/ranking_detail_rows.h"
 #include "desktop/modules/analysis/ranking_table_view.h"
+#include "desktop/modules/details/configure_product_popover.h"
+#include "common/services/remote/remote_services.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -263,6 +265,12 @@ void TVKRankingDetailSummaryViewController::rankSelectionChanged() {
 }
 
 void TVKRankingDetailSummaryViewController::addCompetitor() {
-    if (!m_onAddCompetitor || !m_productGroup || m_productGroup->products().isEmpty()) return;
-    m_onAddCompetitor(m_productGroup->products().first(), m_addCompetitorButton);
+    if (!m_productGroup || m_productGroup->products().isEmpty()) return;
+    // A new pop-over per opening, anchored in the window's content.
+    m_configureProductController = std::make_unique<TVKConfigureProductController>();
+    m_configureProductController->setProduct(m_productGroup->products().first());
+    if (m_services.remotes) m_configureProductController->setCompetitorLookup(m_services.remotes->competitorLookup());
+    QWidget* content = window();
+    const QRect rect(m_addCompetitorButton->mapTo(content, QPoint(0, 0)), m_addCompetitorButton->size());
+    m_configureProductController->showPopoverRelativeToRect(rect, content, Qt::BottomEdge);
 }

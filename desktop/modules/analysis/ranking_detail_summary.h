@@ -13,8 +13,8 @@
 //   - selectedRanks(): the ticked rows, own tables first, each with "rankingId" (the
 //     plot's name) and "color";
 //   - setOnSelectedRanksChanged(): called with the pane after every change of ticks;
-//   - setOnAddCompetitor(): what "Add a Competitor..." opens, given the selection's
-//     first product and the button to anchor a pop-over to.
+// "Add a Competitor..." opens the product configuration pop-over for the selection's
+// first product, where competitors are added; the pane lists them at its next load.
 // A row a person unticked stays unticked in every later load that lists its chart,
 // whatever the range or store front; rows new to the pane start ticked. Main thread.
 
@@ -33,6 +33,7 @@ class ProductGroup;
 class QLabel;
 class QPushButton;
 class StoreFront;
+class TVKConfigureProductController;
 class TVKDataOperationManager;
 class TVKProduct;
 class TVKRankingTableView;
@@ -54,9 +55,8 @@ public:
     void setOnSelectedRanksChanged(std::function<void(TVKRankingDetailSummaryViewController*)> block) {
         m_onSelectedRanksChanged = std::move(block);
     }
-    void setOnAddCompetitor(std::function<void(const std::shared_ptr<TVKProduct>&, QWidget* anchor)> block) {
-        m_onAddCompetitor = std::move(block);
-    }
+    // The pop-over "Add a Competitor..." opened last (null before).
+    TVKConfigureProductController* configureProductController() const { return m_configureProductController.get(); }
     // Exactly one regular product selected (removed from the store counts).
     bool singleProduct() const;
 
@@ -92,7 +92,7 @@ private:
     std::unique_ptr<TVKDataOperationManager> m_operationManager;
     QSet<QString> m_uncheckedIds;
     std::function<void(TVKRankingDetailSummaryViewController*)> m_onSelectedRanksChanged;
-    std::function<void(const std::shared_ptr<TVKProduct>&, QWidget*)> m_onAddCompetitor;
+    std::unique_ptr<TVKConfigureProductController> m_configureProductController;
 
     // One strategy per stack, kept while its tables live.
     std::unique_ptr<TVKColorStrategy> m_colorStrategy;

@@ -1,6 +1,7 @@
 #include "desktop/modules/dashboard/dashboard_widget.h"
 
 #include "desktop/modules/dashboard/dashboard_zoom.h"
+#include "desktop/modules/details/configure_product_popover.h"
 #include "desktop/kit/paging_scroll_view.h"
 #include "desktop/kit/silk_drawing.h"
 #include "desktop/kit/theme/theme.h"
@@ -11,6 +12,7 @@
 #include "desktop/support/view_helpers.h"
 
 #include "common/model/tvk_product.h"
+#include "common/services/remote/remote_services.h"
 
 #include "platform/foundation/bundle_images.h"
 #include "platform/foundation/user_defaults.h"
@@ -259,6 +261,8 @@ TVKAccountDashboardWidgetController::TVKAccountDashboardWidgetController(platfor
 }
 
 TVKAccountDashboardWidgetController::~TVKAccountDashboardWidgetController() {
+    // The pop-over may be what is closing now: its controller goes once that is over.
+    if (m_productConfigController) m_productConfigController.release()->deleteLater();
     m_updatedToken = {};
     m_zoomObserver = {};
     if (m_zoomViewHost) m_zoomViewHost->cleanupAndClose();
@@ -449,18 +453,34 @@ void TVKAccountDashboardWidgetController::zoomInOnApp() {
     controller->view();
 }
 
-void TVKAccountDashboardWidgetController::showCommandMenu(const QPoint& globalPosition) {
+QMenu* TVKAccountDashboardWidgetController::commandMenu() {
     const auto p = product();
-    if (!p) return;
-    QMenu menu(this);
-    if (p->pinned()) menu.addAction(tr("Unpin from Dashboard"), this, [this] { unpinFromDashboard(); });
-    else menu.addAction(tr("Pin to Dashboard"), this, [this] { pinToDashboard(); });
-    menu.addAction(tr("Choose Icon…"), this, [this] { chooseIcon(); });
-    // The product configuration comes with the Details module.
-    menu.addAction(tr("Configure…"))->setEnabled(false);
-    menu.addAction(tr("Show Analysis"), this, [this] { switchToAnalysis(); });
-    menu.addAction(tr("Zoom"), this, [this] { zoomInOnApp(); });
-    menu.exec(globalPosition);
+    if (!p) return nullptr;
+    auto* menu = new QMenu(this);
+    if (p->pinned()) menu->addAction(tr("Unpin from Dashboard"), this, [this] { unpinFromDashboard(); });
+    else menu->addAction(tr("Pin to Dashboard"), this, [this] { pinToDashboard(); });
+    menu->addAction(tr("Choose Icon…"), this, [this] { chooseIcon(); });
+    menu->addAction(tr("Configure…"), this, [this] { showProductConfigurationPopover(m_commands); });
+    menu->addAction(tr("Show Analysis"), this, [this] { switchToAnalysis(); });
+    menu->addAction(tr("Zoom"), this, [this] { zoomInOnApp(); });
+    return menu;
+}
+
+void TVKAccountDashboardWidgetController::showCommandMenu(const QPoint& globalPosition) {
+    std::unique_ptr<QMenu> menu(commandMenu());
+    if (menu) menu->exec(globalPosition);
+}
+
+void TVKAccountDashboardWidgetController::showProductConfigurationPopover(QWidget* sender) {
+    if (!m_productConfigController) {
+        // One per widget; it keeps the product it was given first.
+        m_productConfigController = std::make_unique<TVKConfigureProductController>();
+        m_productConfigController->setProduct(product());
+        if (m_services && m_services->remotes)
+            m_productConfigController->setCompetitorLookup(m_services->remotes->competitorLookup());
+    }
+    if (!sender) sender = m_commands;
+    m_productConfigController->showPopoverRelativeToRect(sender->rect(), sender, Qt::BottomEdge);
 }
 
 void TVKAccountDashboardWidgetController::contextMenuEvent(QContextMenuEvent* event) {

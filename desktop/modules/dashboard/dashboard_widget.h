@@ -16,7 +16,9 @@
 #include <functional>
 #include <memory>
 
+class QMenu;
 class QToolButton;
+class TVKConfigureProductController;
 class TVKPagingScrollView;
 
 namespace platform {
@@ -110,6 +112,14 @@ public:
     // the product's icon and saves. An unreadable file stores nothing and is told
     // through the alert presenter.
     bool storeIconFromFile(const QString& path);
+    // The product configuration pop-over, made on first use for the product the widget
+    // shows then, hanging from the control.
+    void showProductConfigurationPopover(QWidget* sender);
+    TVKConfigureProductController* productConfigController() const { return m_productConfigController.get(); }
+    // The commands a person gets from the widget's button and its context menu (owned
+    // by the caller): pin or unpin, "Choose Icon…", "Configure…", "Show Analysis", "Zoom".
+    QMenu* commandMenu();
+    QToolButton* commandButton() const { return m_commands; }
     // The window switches to the Details module with this product selected.
     void switchToAnalysis();
     // Opens the zoom over the dashboard's content area.
@@ -151,6 +161,7 @@ private:
     double m_zoomDuration = 0.6;
     QPointer<TVKDashboardZoomView> m_zoomViewHost;
     std::unique_ptr<TVKAccountDashboardZoomController> m_zoomController;
+    std::unique_ptr<TVKConfigureProductController> m_productConfigController;
     platform::NotificationCenter::Token m_updatedToken;
     platform::NotificationCenter::Token m_zoomObserver;
 };

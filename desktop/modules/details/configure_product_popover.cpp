@@ -12,6 +12,7 @@
 #include "common/model/tvk_partner.h"
 #include "common/model/tvk_partner_share.h"
 #include "common/model/tvk_product.h"
+#include "common/services/remote/remote_services.h"
 
 #include "platform/foundation/key_value_coding.h"
 #include "platform/foundation/notification_center.h"
@@ -192,17 +193,94 @@ void TVKConfigureProductController::sizeSections(bool animate) {
 }
 
 void TVKConfigureProductController::reloadCompetitors() {
-    if (!m_competitorList) return;
-    m_competitorList->clear();
-    for (const auto& competitor : sortedCompetitors()) {
-        QString title = competitor->name();
-        if (title.isEmpty()) title = competitor->appleIdentifier();
-        if (title.isEmpty()) title = tr("Paste the store page address");
-        auto* item = new QListWidgetItem(title);  // plain text
-        item->setSizeHint(QSize(0, 26));
-        item->setFlags(item->flags() | Qt::ItemIsEditable);
-        m_competitorList->addItem(item);
+    const auto competitors = sortedCompetitors();
+    if (m_competitorList) {
+        m_reloading = true;
+        m_competitorList->clear();
+        for (const auto& competitor : competitors) {
+            QString title = competitor->name();
+            if (title.isEmpty()) title = competitor->appleIdentifier();
+            if (title.isEmpty()) title = tr("Paste the store page address");
+            auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(competitor->icon())), title);  // plain text
+            item->setSizeHint(QSize(0, 26));
+            item->setFlags(item->flags() | Qt::ItemIsEditable);
+            m_competitorList->addItem(item);
+        }
+        m_reloading = false;
     }
+    // A competitor shown without its icon is asked about once.
+    for (const auto& competitor : competitors)
+        if (competitor->iconData().isEmpty() && !competitor->appleIdentifier().isEmpty()) refreshCompetitor(competitor);
+}
+
+TVKCompetitiveProduct::ProductInfoLookup TVKConfigureProductController::competitorLookup() const {
+    if (m_lookup) return m_lookup;
+    auto* window = m_anchor ? TVKAccountWindowController::controllerForWidget(m_anchor) : nullptr;
+    return window && window->services().remotes ? window->services().remotes->competitorLookup() : nullptr;
+}
+
+void TVKConfigureProductController::refreshCompetitor(const std::shared_ptr<TVKCompetitiveProduct>& competitor) {
+    const QString key = competitor->objectId().uriRepresentation() + QLatin1Char(' ') + competitor->appleIdentifier();
+    if (m_asked.contains(key)) return;
+    const auto lookup = competitorLookup();
+    if (!lookup) return;
+    m_asked.insert(key);
+    QPointer<TVKConfigureProductController> self(this);
+    // The competitor stores the answer; the rows then show its name and icon.
+    competitor->updateProductInfoFromITunes(
+        [lookup, self](const QString& identifier, const QString& country,
+                       std::function<void(std::optional<TVKCompetitiveProductInfo>)> done) {
+            lookup(identifier, country, [self, done](std::optional<TVKCompetitiveProductInfo> info) {
+                done(info);
+                if (self && info) self->reloadCompetitors();
+            });
+        });
+}
+
+void TVKConfigureProductController::updateCompetitiveProduct(int row) {
+    const auto competitors = sortedCompetitors();
+    if (row < 0 || row >= competitors.size()) return;
+    const auto& competitor = competitors.at(row);
+    m_asked.remove(competitor->objectId().uriRepresentation() + QLatin1Char(' ') + competitor->appleIdentifier());
+    refreshCompetitor(competitor);
+}
+
+bool TVKConfigureProductController::editCompetitor(int row, const QString& text) {
+    const auto competitors = sortedCompetitors();
+    if (row < 0 || row >= competitors.size()) return false;
+    const auto& competitor = competitors.at(row);
+    const QString typed = text.trimmed();
+    if (typed.isEmpty()) {
+        // An empty text only forgets the identifier.
+        competitor->setUrlValue({});
+        save();
+        setCompetitorMessage(QString());
+        reloadCompetitors();
+        return true;
+    }
+    const QString identifier = TVKCompetitiveProduct::appleIdentifierInText(typed);
+    if (identifier.isEmpty()) {
+        // No identifier to follow: the competitor keeps what it had.
+        setCompetitorMessage(tr("\u201C%1\u201D is not a store page address or store identifier.").arg(typed));
+        reloadCompetitors();
+        return false;
+    }
+    setCompetitorMessage(QString());
+    if (identifier != competitor->appleIdentifier()) competitor->setUrlValue({{QStringLiteral("url"), typed}});
+    reloadCompetitors();
+    return true;
+}
+
+QString TVKConfigureProductController::competitorMessage() const {
+    return m_competitorMessage && !m_competitorMessage->isHidden() ? m_competitorMessage->text() : QString();
+}
+
+void TVKConfigureProductController::setCompetitorMessage(const QString& message) {
+    if (!m_competitorMessage) return;
+    m_competitorMessage->setText(message);
+    m_competitorMessage->setVisible(!message.isEmpty());
+    if (m_view) m_view->adjustSize();
+    if (m_popover && m_view) m_popover->setContentSize(m_view->sizeHint());
 }
 
 QWidget* TVKConfigureProductController::view() {
@@ -307,15 +385,18 @@ QWidget* TVKConfigureProductController::view() {
     m_competitorList = new QListWidget(m_competitorSection);
     m_competitorList->setObjectName(QStringLiteral("competitors"));
     QObject::connect(m_competitorList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        if (m_reloading) return;
         const int row = m_competitorList->row(item);
-        const auto competitors = sortedCompetitors();
-        if (row < 0 || row >= competitors.size()) return;
-        const QString identifier = TVKCompetitiveProduct::appleIdentifierInText(item->text());
-        if (identifier.isEmpty() || identifier == competitors.at(row)->appleIdentifier()) return;
-        competitors.at(row)->setUrlValue({{QStringLiteral("url"), item->text()}});
-        save();
+        const QString text = item->text();
+        // After the edit's own signal has returned: the rows are made again.
+        QMetaObject::invokeMethod(this, [this, row, text] { editCompetitor(row, text); }, Qt::QueuedConnection);
     });
     m_competitorSection->layout()->addWidget(m_competitorList);
+    m_competitorMessage = plainLabel(QString(), root);
+    m_competitorMessage->setObjectName(QStringLiteral("competitorMessage"));
+    m_competitorMessage->setWordWrap(true);
+    m_competitorMessage->setStyleSheet(QStringLiteral("color: rgb(163, 41, 56);"));
+    m_competitorMessage->hide();
     auto* buttons = new QHBoxLayout;
     auto* label = plainLabel(tr("Add a competing product"), root);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -325,8 +406,17 @@ QWidget* TVKConfigureProductController::view() {
     label->setStyleSheet(QStringLiteral("color: rgb(102, 99, 94);"));
     auto* add = new QPushButton(QStringLiteral("+"), root);
     auto* remove = new QPushButton(QStringLiteral("−"), root);
+    auto* update = new QPushButton(QStringLiteral("\u21BB"), root);
+    add->setAccessibleName(tr("Add Competitor"));
+    remove->setAccessibleName(tr("Remove Competitor"));
+    update->setAccessibleName(tr("Update Competitor"));
+    update->setToolTip(tr("Ask the store again for the competitor's name and icon"));
     add->setFixedWidth(28);
     remove->setFixedWidth(28);
+    update->setFixedWidth(28);
+    QObject::connect(update, &QPushButton::clicked, this, [this] {
+        if (m_competitorList) updateCompetitiveProduct(m_competitorList->currentRow());
+    });
     QObject::connect(add, &QPushButton::clicked, this, [this] { addCompetitor(); });
     QObject::connect(remove, &QPushButton::clicked, this, [this] {
         if (m_competitorList) removeCompetitor(m_competitorList->currentRow());
@@ -334,7 +424,9 @@ QWidget* TVKConfigureProductController::view() {
     buttons->addWidget(label, 1);
     buttons->addWidget(add);
     buttons->addWidget(remove);
+    buttons->addWidget(update);
     layout->addLayout(buttons);
+    layout->addWidget(m_competitorMessage);
     reloadCompetitors();
     m_view = root;
     applyHeights(details::partnerSectionHeight(partnerCount()),

@@ -2,7 +2,8 @@
 // The product configuration pop-over: the product's name and icon, its preferred
 // store country ("Default" first, then the catalogue's stores by name), its graph
 // colour, whether it is hidden, the partners sharing its revenue, and the
-// competitors followed with it (added from a store page address on the clipboard).
+// competitors followed with it (added from a store page address on the clipboard,
+// named and pictured by the public store's lookup).
 // The two lower sections grow with their rows, animated over a quarter second.
 // Closing saves the product's context and, when the visibility was changed, posts
 // the product-visibility notification once. A new controller per opening from the
@@ -10,12 +11,15 @@
 
 #include "desktop/kit/popover.h"
 
+#include "common/model/tvk_competitive_product.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QListWidget>
 #include <QVariantAnimation>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -70,6 +74,20 @@ public:
     // clipboard's text when none is given). Answers the competitor.
     std::shared_ptr<TVKCompetitiveProduct> addCompetitor(const QString* pasteboardText = nullptr);
     void removeCompetitor(int row);
+    // The row's competitor asks the store for its name and icon (nothing for no row).
+    void updateCompetitiveProduct(int row);
+    // What the user typed in a competitor's row: a store address or identifier is
+    // kept (the name and icon are asked for again); an empty text clears the
+    // identifier; any other text is refused, the row shows what it showed before and
+    // the section says why. Answers whether the edit was kept.
+    bool editCompetitor(int row, const QString& text);
+    // The refusal shown under the competitors (empty when there is none).
+    QString competitorMessage() const;
+
+    // What competitors ask the store through; without one, the lookup of the account
+    // window the pop-over was shown in.
+    void setCompetitorLookup(TVKCompetitiveProduct::ProductInfoLookup lookup) { m_lookup = std::move(lookup); }
+    TVKCompetitiveProduct::ProductInfoLookup competitorLookup() const;
 
     // The section heights the constraints have now, and their targets.
     int partnerHeight() const { return m_partnerHeight; }
@@ -83,6 +101,8 @@ public:
 private:
     void applyHeights(int partner, int competitor);
     void reloadCompetitors();
+    void refreshCompetitor(const std::shared_ptr<TVKCompetitiveProduct>& competitor);
+    void setCompetitorMessage(const QString& message);
     void save();
     int partnerCount() const;
 
@@ -97,5 +117,10 @@ private:
     QPointer<QWidget> m_anchor;
     QPointer<QWidget> m_partnerSection, m_competitorSection;
     QPointer<QListWidget> m_competitorList;
+    QPointer<QLabel> m_competitorMessage;
+    TVKCompetitiveProduct::ProductInfoLookup m_lookup;
+    // Competitors asked about by this pop-over: a row shown again asks no more.
+    QSet<QString> m_asked;
+    bool m_reloading = false;
     QPointer<QVariantAnimation> m_animation;
 };

@@ -7,8 +7,10 @@
 #include "desktop/modules/details/product_list_controller.h"
 #include "desktop/modules/details/reviews_tab.h"
 #include "desktop/shell/split_view_controller.h"
+#include "desktop/support/file_panels.h"
 
 #include "common/framework/utilities/formatting/formatters.h"
+#include "common/document/tvk_document.h"
 #include "common/model/product_group.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
@@ -23,6 +25,7 @@
 #include "platform/store/managed_object_context.h"
 #include "platform/store/predicate.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -83,7 +86,10 @@ TVKDetailsModule::TVKDetailsModule(const ModuleContext& context)
     m_analysis = std::move(analysis);
     std::shared_ptr<TarvekService> service;
     if (context.services && context.services->remotes) service = context.services->remotes->service();
-    m_reviews = std::make_unique<TVKReviewsTab>(context.context, defaults(), service);
+    m_reviews = std::make_unique<TVKReviewsTab>(context.context, defaults(), service,
+                                                context.services && context.services->document
+                                                    ? &context.services->document->settings()
+                                                    : nullptr);
     m_alert = [](const QString& message) { QMessageBox::warning(nullptr, QString(), message); };
     QPointer<TVKDetailsModule> self(this);
     auto& center = platform::NotificationCenter::defaultCenter();
@@ -96,6 +102,9 @@ TVKDetailsModule::TVKDetailsModule(const ModuleContext& context)
                                               [self](const platform::Notification& n) {
                                                   if (self) self->storeChanged(n);
                                               }));
+    m_tokens.push_back(center.addObserver(details::kRoundingChangedNotification, [self](const platform::Notification&) {
+        if (self) self->roundingChanged();
+    }));
     if (platform::UserDefaults* d = defaults())
         m_tokens.push_back(d->observe(kShowTotalsKey, [self](const QString&, const QVariant&) {
             if (self) self->updateHeader();
@@ -156,6 +165,12 @@ QWidget* TVKDetailsModule::view() {
     m_iconLabel->setScaledContents(true);
     m_iconLabel->setCursor(Qt::PointingHandCursor);
     m_iconLabel->installEventFilter(new ClickFilter(m_iconLabel, [this] { openStorePage(); }));
+    m_iconLabel->setAccessibleName(tr("Product Icon"));
+    // The icon's own menu lets the user pick a picture for the product.
+    m_iconLabel->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* chooseIconAction = new QAction(tr("Choose Icon…"), m_iconLabel);
+    connect(chooseIconAction, &QAction::triggered, this, [this] { chooseIcon(); });
+    m_iconLabel->addAction(chooseIconAction);
     row->addWidget(m_iconLabel);
     auto* nameColumn = new QVBoxLayout;
     nameColumn->setSpacing(2);
@@ -241,12 +256,10 @@ void TVKDetailsModule::buildSourceList() {
     m_outer.reset();
     m_listContext = std::make_shared<TVKProductListContext>(defaults(), TVKProductListContext::kDetailsAutosaveName);
     m_outer = std::make_unique<TVKNavigationController>();
-    m_outer->setTransitionDuration(0);
     m_leftPane->layout()->addWidget(m_outer->view());
     auto split = std::make_unique<TVKSplitViewController>();
-    split->setAnimationDuration(0);
+    split->setAutosaveName(kSourceListSplitAutosaveName, defaults());
     auto inner = std::make_unique<TVKNavigationController>(TVKNavigationController::Style::Plain);
-    inner->setTransitionDuration(0);
     const QString storeHost = m_context.services && m_context.services->remotes
                                   ? m_context.services->remotes->config().storeWebHost
                                   : QString();
@@ -354,6 +367,15 @@ void TVKDetailsModule::reloadData() {
     recalculateTotals();
     m_analysis->reloadData();
     if (m_reviews->productGroup()) m_reviews->reloadData();
+}
+
+void TVKDetailsModule::roundingChanged() {
+    // Every figure is made again: the lists, the group's totals and the tabs.
+    reloadData();
+    const std::shared_ptr<ProductGroup> group = m_group;
+    setProductGroup(nullptr);
+    setProductGroup(group);
+    m_analysis->reloadData();
 }
 
 void TVKDetailsModule::select(const QVariantMap& userInfo) {
@@ -503,6 +525,16 @@ QUrl TVKDetailsModule::storePage() const {
 void TVKDetailsModule::openStorePage() {
     const QUrl url = storePage();
     if (url.isValid()) QDesktopServices::openUrl(url);
+}
+
+void TVKDetailsModule::chooseIcon() {
+    QStringList extensions;
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) extensions << QString::fromLatin1(format);
+    QPointer<TVKDetailsModule> self(this);
+    kxf_browseFilesWithExtensions(extensions, QStringLiteral("%1:Choose Icon").arg(QCoreApplication::applicationName()),
+                                  false, tr("Choose"), [self](const std::optional<QStringList>& files) {
+                                      if (self && files && !files->isEmpty()) self->chooseIconFromFile(files->first());
+                                  });
 }
 
 bool TVKDetailsModule::chooseIconFromFile(const QString& path) {

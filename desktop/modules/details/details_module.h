@@ -41,6 +41,8 @@ public:
     static constexpr int kAnalysisTab = 0;
     static constexpr int kReviewsTab = 1;
     static constexpr int kIconSide = 100;
+    // Where the source list's split keeps its divider.
+    static inline const QString kSourceListSplitAutosaveName = QStringLiteral("SourceListSplitView");
 
     explicit TVKDetailsModule(const ModuleContext& context);
     ~TVKDetailsModule() override;
@@ -92,6 +94,9 @@ public:
     QUrl storePage() const;
     void openStorePage();
 
+    // The open panel for an image file (the header icon's "Choose Icon…"), then
+    // chooseIconFromFile.
+    void chooseIcon();
     // Reads an image file as the group's icon, at most 100 × 100; false (with the
     // alert) when it is no image.
     bool chooseIconFromFile(const QString& path);
@@ -110,6 +115,7 @@ private:
     void updateHeader();
     bool hasCurrentRangeFigures() const;
     void storeChanged(const platform::Notification& notification);
+    void roundingChanged();
     platform::UserDefaults* defaults() const;
 
     ModuleContext m_context;

@@ -42,9 +42,12 @@ QStringList versionListTitles(const QStringList& sortedVersionList) {
 }
 
 QString translationLanguageCode(const QStringList& preferredLanguages) {
-    if (preferredLanguages.isEmpty() || preferredLanguages.first().isEmpty()) return QStringLiteral("en");
-    const QString first = preferredLanguages.first();
-    return first.size() > 2 ? first.left(2) : first;
+    const QString first = preferredLanguages.isEmpty() ? QString() : preferredLanguages.first();
+    // A language tag starts with a language of two or three letters.
+    const bool language = first.size() >= 2 && first.at(0).isLetter() && first.at(1).isLetter() &&
+                          first.at(0).unicode() < 128 && first.at(1).unicode() < 128;
+    if (!language || first.compare(QLatin1String("POSIX"), Qt::CaseInsensitive) == 0) return QStringLiteral("en");
+    return first.left(2).toLower();
 }
 
 HeaderTitles headerTitles(bool showProductTotals, bool hasRangeRevenue, bool hasRangeUnits) {

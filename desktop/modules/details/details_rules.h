@@ -14,6 +14,11 @@ class QMimeData;
 
 namespace details {
 
+// The preferences' rounding switch: the product screens write amounts in whole
+// units. Its change is announced by the notification; the screens recompute.
+inline const QString kRoundAmountsKey = QStringLiteral("TVKRoundAmounts");
+inline const QString kRoundingChangedNotification = QStringLiteral("RoundingChanged");
+
 // The rating to the nearest half as "★" characters and a trailing "½"; null for none.
 QString starText(std::optional<double> rating);
 // Width of the filled part of a breakdown bar, rounded up to whole points.
@@ -26,7 +31,8 @@ QStringList sortedVersions(const QStringList& versions);
 QStringList versionListTitles(const QStringList& sortedVersions);
 inline const QString kAllVersionsTitle = QStringLiteral("All Versions");
 
-// The user's first language cut to two characters ("pt-BR" → "pt"); "en" for none.
+// The user's first language cut to two characters ("pt-BR" → "pt"); "en" when there
+// is none, and for the C and POSIX locales, which name no language.
 QString translationLanguageCode(const QStringList& preferredLanguages);
 
 // The header's revenue and units titles; null when the figure is not there yet.

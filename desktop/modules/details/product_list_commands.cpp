@@ -3,16 +3,21 @@
 
 #include "desktop/modules/details/configure_product_popover.h"
 #include "desktop/modules/details/details_rules.h"
+#include "desktop/shell/split_view_controller.h"
 
 #include "common/model/tvk_collection.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
 
+#include "platform/foundation/bundle_images.h"
 #include "platform/foundation/key_value_coding.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/store/managed_object_context.h"
 
 #include <QCollator>
+#include <QIcon>
+#include <QPixmap>
+#include <QToolButton>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
@@ -254,4 +259,43 @@ int TVKProductListController::acceptDrop(const QMimeData* data, int row) {
     for (const auto& product : products) collection->addProductsObject(product);
     save();
     return int(products.size());
+}
+
+// --- The collection list's disclosure ---
+
+QAbstractButton* TVKProductListController::makeDisclosureButton(QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setFixedSize(22, 20);
+    button->setStyleSheet(QStringLiteral("QToolButton { background: #e4e8ef; border: none; }"));
+    QObject::connect(button, &QToolButton::clicked, this, [this] { showOrHideView(); });
+    m_disclosure = button;
+    setCollapsed(m_collapsed);
+    return button;
+}
+
+QString TVKProductListController::disclosureImage() const {
+    return m_collapsed ? QStringLiteral("disclosure_up") : QStringLiteral("disclosure_down");
+}
+
+void TVKProductListController::setCollapsed(bool collapsed) {
+    m_collapsed = collapsed;
+    if (m_disclosure) {
+        QIcon icon;
+        for (const qreal ratio : {1.0, 2.0}) icon.addPixmap(QPixmap::fromImage(platform::bundleImage(disclosureImage(), ratio)));
+        m_disclosure->setIcon(icon);
+        m_disclosure->setAccessibleName(collapsed ? tr("Show Collections") : tr("Hide Collections"));
+        m_disclosure->setToolTip(m_disclosure->accessibleName());
+    }
+    TVKSplitViewController* split = splitViewController();
+    if (!split || split->collapsed() == collapsed) return;
+    if (collapsed) split->collapseSecondView();
+    else split->expandSecondView();
+}
+
+void TVKProductListController::showOrHideView() {
+    TVKSplitViewController* split = splitViewController();
+    if (!split) return;
+    if (split->collapsed()) split->expandSecondView();
+    else split->collapseSecondView();
 }

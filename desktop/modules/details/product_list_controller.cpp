@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -225,7 +226,12 @@ QWidget* TVKProductListController::loadView() {
     font.setPixelSize(11);
     header->setFont(font);
     header->setStyleSheet(QStringLiteral("color: #5f6673; background: #e4e8ef;"));
-    layout->addWidget(header);
+    auto* headerRow = new QHBoxLayout;
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(0);
+    headerRow->addWidget(header, 1);
+    headerRow->addWidget(makeDisclosureButton(box));
+    layout->addLayout(headerRow);
     list->setParent(box);
     layout->addWidget(list, 1);
     return box;

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+class QAbstractButton;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
@@ -122,6 +123,17 @@ public:
     void viewDidAppear(int kind) override;
     void viewWillDisappear(int kind) override;
 
+    // The collection list's header button: collapses the split's lower pane, or
+    // expands it when collapsed; its picture follows ("disclosure_up" collapsed,
+    // "disclosure_down" open).
+    void showOrHideView();
+    bool collapsed() const { return m_collapsed; }
+    void setCollapsed(bool collapsed);
+    QString disclosureImage() const;
+    QAbstractButton* disclosureButton() const { return m_disclosure; }
+    void viewCollapsed() override { setCollapsed(true); }
+    void viewExpanded() override { setCollapsed(false); }
+
     static QString uriOf(const platform::store::ManagedObjectPtr& object);
     // Opens a product's store page (the module knows the store's host); sub-lists inherit it.
     using StorePageOpener = std::function<void(const std::shared_ptr<TVKProduct>&)>;
@@ -132,6 +144,7 @@ protected:
 
 private:
     void reloadTable();
+    QAbstractButton* makeDisclosureButton(QWidget* parent);
     void validateSelection();
     void userSelectionChanged();
     void postSelectionChanged();
@@ -154,6 +167,8 @@ private:
     QList<Row> m_rows;
     QPointer<QListWidget> m_list;
     std::unique_ptr<TVKConfigureProductController> m_configure;
+    bool m_collapsed = false;
+    QPointer<QAbstractButton> m_disclosure;
     std::vector<platform::NotificationCenter::Token> m_tokens;
     StorePageOpener m_openStorePage;
 };

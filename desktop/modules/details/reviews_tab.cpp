@@ -4,7 +4,10 @@
 #include "desktop/modules/details/details_rules.h"
 #include "desktop/modules/details/ratings_views.h"
 
+#include "desktop/shell/login_sheet.h"
+
 #include "common/catalogue/store_front.h"
+#include "common/document/document_settings.h"
 #include "common/model/product_group.h"
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_review.h"
@@ -17,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -67,6 +71,32 @@ private:
     TVKReviewsTab* m_tab;
 };
 
+const QStringList& sortKeys() {
+    static const QStringList keys{QStringLiteral("read"),    QStringLiteral("starRating"), QStringLiteral("title"),
+                                  QStringLiteral("version"), QStringLiteral("date"),       QStringLiteral("productName")};
+    return keys;  // in column order
+}
+
+template <typename T>
+int threeWay(const T& a, const T& b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int compareReviews(const std::shared_ptr<TVKReview>& a, const std::shared_ptr<TVKReview>& b, const QString& key) {
+    if (key == QLatin1String("read")) return threeWay(a->wasRead(), b->wasRead());
+    if (key == QLatin1String("starRating")) return threeWay(a->starRating().value_or(0), b->starRating().value_or(0));
+    if (key == QLatin1String("title"))
+        return QString::localeAwareCompare(a->titleByEscapingHTML().toCaseFolded(), b->titleByEscapingHTML().toCaseFolded());
+    if (key == QLatin1String("version")) return threeWay(a->version(), b->version());
+    if (key == QLatin1String("date")) return threeWay(a->date().referenceSeconds(), b->date().referenceSeconds());
+    if (key == QLatin1String("productName")) {
+        const QString an = a->product() ? a->product()->nameToDisplay() : QString();
+        const QString bn = b->product() ? b->product()->nameToDisplay() : QString();
+        return QString::localeAwareCompare(an.toCaseFolded(), bn.toCaseFolded());
+    }
+    return 0;
+}
+
 QString textForSearch(const std::shared_ptr<TVKReview>& review) {
     return review->title() + QLatin1Char('\n') + review->text() + QLatin1Char('\n') + review->reviewer() +
            QLatin1Char('\n') + review->translatedTitle() + QLatin1Char('\n') + review->translatedText();
@@ -74,9 +104,17 @@ QString textForSearch(const std::shared_ptr<TVKReview>& review) {
 }  // namespace
 
 TVKReviewsTab::TVKReviewsTab(const ManagedObjectContextPtr& context, platform::UserDefaults* defaults,
-                             std::shared_ptr<TarvekService> service, QObject* parent)
-    : QObject(parent), m_context(context), m_defaults(defaults), m_service(std::move(service)),
+                             std::shared_ptr<TarvekService> service, TVKDocumentSettings* settings, QObject* parent)
+    : QObject(parent), m_context(context), m_defaults(defaults), m_settings(settings), m_service(std::move(service)),
       m_languages(QLocale().uiLanguages()) {
+    if (!m_settings) {
+        m_ownSettings = m_defaults ? std::make_unique<TVKDocumentSettings>(*m_defaults)
+                                   : std::make_unique<TVKDocumentSettings>();
+        m_settings = m_ownSettings.get();
+    }
+    const QString& sortKey = TVKDocumentSettings::kReviewsSortDescriptorsKey;
+    m_settings->setDefault(valueFromSortDescriptors({{QStringLiteral("date"), false}}), sortKey);
+    m_sort = sortDescriptorsFromValue(m_settings->objectForKeyedSubscript(sortKey));
     m_presentError = [](const platform::Error& error) {
         QMessageBox box(QMessageBox::Warning, tr("Translation failed"), error.localizedDescription());
         const QString suggestion = error.userInfo().value(QStringLiteral("NSLocalizedRecoverySuggestion")).toString();
@@ -175,8 +213,13 @@ platform::store::ManagedObjectPtr TVKReviewsTab::shownBreakdown() const { return
 
 QList<TVKReviewsTab::ReviewPtr> TVKReviewsTab::arrangedReviews() const {
     QList<ReviewPtr> sorted = m_reviews;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const ReviewPtr& a, const ReviewPtr& b) {
-        return a->date().referenceSeconds() > b->date().referenceSeconds();
+    const QList<SortDescriptor> sort = m_sort;
+    std::stable_sort(sorted.begin(), sorted.end(), [&sort](const ReviewPtr& a, const ReviewPtr& b) {
+        for (const SortDescriptor& descriptor : sort) {
+            const int order = compareReviews(a, b, descriptor.key);
+            if (order != 0) return descriptor.ascending ? order < 0 : order > 0;
+        }
+        return false;
     });
     if (m_search.isEmpty()) return sorted;
     QList<ReviewPtr> found;
@@ -290,9 +333,8 @@ void TVKReviewsTab::updateReviews() {
     if (review) {
         m_reviewStars->setNumberOfStars(double(review->starRating().value_or(0)));
         m_reviewTitle->setText(shownTitle());
-        m_reviewMeta->setText(QStringLiteral("%1 · %2 · %3")
-                                  .arg(review->reviewerByEscapingHTML(), review->version(),
-                                       review->formattedDisplayDateString()));
+        m_reviewMeta->setText(
+            metaLine(review->reviewerByEscapingHTML(), review->version(), review->formattedDisplayDateString()));
         m_reviewText->setPlainText(shownText());
     }
     m_readButton->setText(readButtonTitle());
@@ -337,6 +379,66 @@ void TVKReviewsTab::restoreSelection() {
             if (m_table) selectRow(row);
             return;
         }
+}
+
+QString TVKReviewsTab::metaLine(const QString& author, const QString& version, const QString& date) {
+    QStringList parts;
+    for (const QString& part : {author, version, date})
+        if (!part.trimmed().isEmpty()) parts << part;
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+QList<TVKReviewsTab::SortDescriptor> TVKReviewsTab::sortDescriptorsFromValue(const QVariant& value) {
+    QList<SortDescriptor> descriptors;
+    for (const QVariant& entry : value.toList()) {
+        const QVariantMap map = entry.toMap();
+        const QString key = map.value(QStringLiteral("key")).toString();
+        if (!sortKeys().contains(key)) continue;
+        if (std::any_of(descriptors.cbegin(), descriptors.cend(), [&](const auto& d) { return d.key == key; })) continue;
+        descriptors.append({key, map.value(QStringLiteral("ascending")).toBool()});
+    }
+    if (descriptors.isEmpty()) descriptors.append({QStringLiteral("date"), false});
+    return descriptors;
+}
+
+QVariant TVKReviewsTab::valueFromSortDescriptors(const QList<SortDescriptor>& descriptors) {
+    QVariantList list;
+    for (const SortDescriptor& descriptor : descriptors)
+        list.append(QVariantMap{{QStringLiteral("key"), descriptor.key},
+                                {QStringLiteral("ascending"), descriptor.ascending}});
+    return list;
+}
+
+void TVKReviewsTab::setSortDescriptors(const QList<SortDescriptor>& descriptors) {
+    m_sort = sortDescriptorsFromValue(valueFromSortDescriptors(descriptors));
+    m_settings->setObject(valueFromSortDescriptors(m_sort), TVKDocumentSettings::kReviewsSortDescriptorsKey);
+    if (m_table && !m_sort.isEmpty()) {
+        const QSignalBlocker blocker(m_table->horizontalHeader());
+        m_table->horizontalHeader()->setSortIndicator(int(sortKeys().indexOf(m_sort.first().key)),
+                                                      m_sort.first().ascending ? Qt::AscendingOrder
+                                                                               : Qt::DescendingOrder);
+    }
+    fillTable();
+    updateReviews();
+}
+
+void TVKReviewsTab::sortByColumn(int column, bool ascending) {
+    if (column < 0 || column >= sortKeys().size()) return;
+    QList<SortDescriptor> descriptors{{sortKeys().at(column), ascending}};
+    for (const SortDescriptor& earlier : m_sort)
+        if (earlier.key != descriptors.first().key && descriptors.size() < 3) descriptors.append(earlier);
+    setSortDescriptors(descriptors);
+}
+
+QUrl TVKReviewsTab::translationProviderPage() const {
+    const QString stored = m_defaults ? m_defaults->stringForKey(kTranslationProviderPageKey) : QString();
+    return QUrl(stored.isEmpty() ? QStringLiteral("https://%1/translation").arg(login_sheet::kSiteName) : stored);
+}
+
+void TVKReviewsTab::translationAttributionClicked() {
+    const QUrl page = translationProviderPage();
+    // Only a web page leaves the application.
+    if (login_sheet::opensInBrowser(page)) QDesktopServices::openUrl(page);
 }
 
 void TVKReviewsTab::toggleTranslation(bool optionKeyDown) {
@@ -459,7 +561,12 @@ void TVKReviewsTab::buildView() {
     connect(markAllReadButton, &QPushButton::clicked, this, [this] { markAllRead(); });
     topLayout->addWidget(m_ratingsView);
     topLayout->addStretch();
+    m_nextUnreadButton = new QPushButton(tr("Next Unread"), top);
+    m_nextUnreadButton->setAccessibleName(tr("Select Next Unread"));
+    m_nextUnreadButton->setToolTip(tr("Select the next unread review"));
+    connect(m_nextUnreadButton, &QPushButton::clicked, this, [this] { selectNextUnread(); });
     topLayout->addWidget(m_unreadLabel);
+    topLayout->addWidget(m_nextUnreadButton);
     topLayout->addWidget(markAllReadButton);
     layout->addWidget(top);
 
@@ -479,6 +586,16 @@ void TVKReviewsTab::buildView() {
     m_table->setColumnWidth(VersionColumn, 70);
     m_table->setColumnWidth(DateColumn, 110);
     m_table->setColumnWidth(ProductColumn, 140);
+    // A click on a column's header orders the table by it; the order is kept.
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    if (!m_sort.isEmpty())
+        header->setSortIndicator(int(sortKeys().indexOf(m_sort.first().key)),
+                                 m_sort.first().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
+        sortByColumn(column, order == Qt::AscendingOrder);
+    });
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         const int row = m_table->rowAt(point.y());
@@ -529,6 +646,7 @@ void TVKReviewsTab::buildView() {
     heading->addWidget(m_translateButton);
     pane->addLayout(heading);
     m_reviewMeta = new QLabel(m_reviewPane);
+    m_reviewMeta->setObjectName(QStringLiteral("reviewMeta"));
     m_reviewMeta->setTextFormat(Qt::PlainText);
     m_reviewMeta->setStyleSheet(QStringLiteral("color: #77776f;"));
     pane->addWidget(m_reviewMeta);
@@ -540,8 +658,11 @@ void TVKReviewsTab::buildView() {
     m_reviewText->setFont(textFont);
     m_reviewText->setStyleSheet(QStringLiteral("color: rgb(120, 120, 115);"));
     pane->addWidget(m_reviewText, 1);
-    m_attribution = new QPushButton(tr("Translated by the maker's service"), m_reviewPane);
+    m_attribution = new QPushButton(tr("Translated by %1").arg(login_sheet::kSiteName), m_reviewPane);
+    m_attribution->setAccessibleName(m_attribution->text());
     m_attribution->setFlat(true);
+    m_attribution->setCursor(Qt::PointingHandCursor);
+    connect(m_attribution, &QPushButton::clicked, this, [this] { translationAttributionClicked(); });
     m_attribution->setStyleSheet(QStringLiteral("color: grey; text-align: right;"));
     pane->addWidget(m_attribution, 0, Qt::AlignRight);
     splitter->addWidget(m_table);

@@ -5,7 +5,8 @@
 // stored reviews of one version, the selected review's text, a read flag per review
 // and translation through the maker's service. Store and service texts are shown as
 // plain text. A burst of inserted reviews reloads once, 0.1 s after the last; the
-// selected review is kept per group across reloads. Main thread.
+// selected review is kept per group across reloads. The table's order (a click on a
+// column's header) is kept in the document's settings. Main thread.
 
 #include "desktop/modules/details/product_module_tab.h"
 
@@ -26,11 +27,13 @@
 #include <QTimer>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class TVKDocumentSettings;
 class TVKReview;
 class TarvekService;
 
@@ -44,8 +47,21 @@ public:
     using ReviewPtr = std::shared_ptr<TVKReview>;
     static constexpr int kReloadDelayMs = 100;
 
+    // The table's order, most significant first. Keys: "read", "starRating", "title",
+    // "version", "date", "productName".
+    struct SortDescriptor {
+        QString key;
+        bool ascending = true;
+        bool operator==(const SortDescriptor&) const = default;
+    };
+    // Where the attribution leads: the translation provider's page (a user default).
+    static inline const QString kTranslationProviderPageKey = QStringLiteral("TVKTranslationProviderPage");
+
+    // settings: where the order is kept (the document's); null keeps it in the
+    // defaults given.
     TVKReviewsTab(const ManagedObjectContextPtr& context, platform::UserDefaults* defaults,
-                  std::shared_ptr<TarvekService> service, QObject* parent = nullptr);
+                  std::shared_ptr<TarvekService> service, TVKDocumentSettings* settings = nullptr,
+                  QObject* parent = nullptr);
     ~TVKReviewsTab() override;
 
     // ProductModuleTab
@@ -81,6 +97,22 @@ public:
     void markAllRead() { markAll(true); }
     void markAllUnread() { markAll(false); }
     void selectNextUnread();
+    QList<SortDescriptor> sortDescriptors() const { return m_sort; }
+    // Orders the table and keeps the order in the settings.
+    void setSortDescriptors(const QList<SortDescriptor>& descriptors);
+    // A click on the column's header: its key first, then the earlier ones.
+    void sortByColumn(int column, bool ascending);
+    // What the settings hold, read forgivingly: unknown keys are dropped, nothing
+    // usable gives the date, newest first.
+    static QList<SortDescriptor> sortDescriptorsFromValue(const QVariant& value);
+    static QVariant valueFromSortDescriptors(const QList<SortDescriptor>& descriptors);
+    // The attribution button's action: the provider's page in the browser.
+    void translationAttributionClicked();
+    QUrl translationProviderPage() const;
+    QPushButton* attributionButton() const { return m_attribution; }
+    QPushButton* nextUnreadButton() const { return m_nextUnreadButton; }
+    // Author, version and date as the review pane writes them (missing ones left out).
+    static QString metaLine(const QString& author, const QString& version, const QString& date);
     // The table's key: Space toggles the selected review's flag; answers whether taken.
     bool keyPressed(int key);
     // Translates the selected review or shows its original (Option key as given).
@@ -112,6 +144,9 @@ private:
 
     ManagedObjectContextPtr m_context;
     platform::UserDefaults* m_defaults;
+    std::unique_ptr<TVKDocumentSettings> m_ownSettings;
+    TVKDocumentSettings* m_settings;
+    QList<SortDescriptor> m_sort;
     std::shared_ptr<TarvekService> m_service;
     std::shared_ptr<ProductGroup> m_group;
     QStringList m_versions;
@@ -136,7 +171,7 @@ private:
     QPointer<QLineEdit> m_searchField;
     QPointer<TVKRatingsBreakdownView> m_ratingsView;
     QPointer<TVKStarView> m_overlayStars, m_reviewStars;
-    QPointer<QPushButton> m_versionButton, m_readButton, m_translateButton, m_attribution;
+    QPointer<QPushButton> m_versionButton, m_readButton, m_translateButton, m_attribution, m_nextUnreadButton;
     QPointer<QLabel> m_unreadLabel, m_reviewTitle, m_reviewMeta;
     QPointer<QPlainTextEdit> m_reviewText;
 };

@@ -10,10 +10,14 @@
 #include "desktop/kit/decorative_scroll_views.h"
 #include "desktop/modules/common/account_header.h"
 #include "desktop/kit/paging_scroll_view.h"
+#include "desktop/kit/popover.h"
+#include "desktop/modules/details/configure_product_popover.h"
 
 #include "common/model/tvk_product_totals.h"
 
 #include <QBuffer>
+#include <QLabel>
+#include <QMenu>
 #include <QImageReader>
 #include <QSemaphore>
 #include <QVBoxLayout>
@@ -335,6 +339,41 @@ TEST_F(DashboardScreen, AChosenIconIsStoredAtAHundredPointsSquare) {
     EXPECT_FALSE(widget->storeIconFromFile(text));
     EXPECT_EQ(alerts, QStringList{"Tarvek failed to open the selected file. Is it an image file ?"});
     EXPECT_EQ(widget->product()->iconData(), before);
+}
+
+QAction* actionTitled(QMenu* menu, const QString& title) {
+    for (QAction* action : menu->actions())
+        if (action->text() == title) return action;
+    return nullptr;
+}
+
+TEST_F(DashboardScreen, ConfigureOpensTheProductConfigurationPopoverFromTheWidget) {
+    open(makeAccount("A", {{"Puzzle"}, {"Racer"}}));
+    auto* widget = module->widgetControllers().last();
+    ASSERT_EQ(widget->product()->name(), "Racer");
+    std::unique_ptr<QMenu> menu(widget->commandMenu());
+    QAction* configure = actionTitled(menu.get(), "Configure…");
+    ASSERT_TRUE(configure);
+    EXPECT_TRUE(configure->isEnabled());
+    configure->trigger();
+    menu.reset();  // the widget's own; it may go with the widget
+
+    TVKConfigureProductController* popover = widget->productConfigController();
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(popover->popover());
+    EXPECT_TRUE(popover->popover()->isVisible());
+    EXPECT_EQ(popover->product()->objectId(), widget->product()->objectId());
+    auto* name = popover->view()->findChild<QLabel*>(QStringLiteral("productName"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), "Racer");
+
+    // Hiding the product there takes it off the dashboard when the pop-over closes.
+    popover->setProductHidden(true);
+    const int merges = module->model()->mergeCount();
+    popover->popover()->close();
+    ASSERT_TRUE(waitFor([&] { return module->model()->mergeCount() > merges; }));
+    ASSERT_EQ(module->widgetControllers().size(), 1);
+    EXPECT_EQ(module->widgetControllers().first()->product()->name(), "Puzzle");
 }
 
 TEST_F(DashboardScreen, TheBackgroundPictureStylesTheSortButton) {

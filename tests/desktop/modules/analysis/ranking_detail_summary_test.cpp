@@ -3,6 +3,9 @@
 // from load to load, and a load replaced by a newer one.
 #include "desktop/modules/analysis/ranking_detail_summary.h"
 #include "desktop/modules/analysis/ranking_table_view.h"
+#include "desktop/modules/details/configure_product_popover.h"
+
+#include "desktop/kit/popover.h"
 
 #include "common/model/product_group.h"
 #include "desktop/kit/silk_buttons.h"
@@ -11,6 +14,7 @@
 #include "../module_test_support.h"
 #include "support/analytics_fixture.h"
 
+#include <QClipboard>
 #include <QPushButton>
 
 using platform::Date;
@@ -225,19 +229,31 @@ TEST_F(RankingDetailSummary, BoxesForMissingRankingsAndCompetitors) {
               own.oppositeColorStrategy().reserveNextColor());
     EXPECT_EQ(rankingIds(pane->selectedRanks()).size(), 2);  // own rows first, then the competitor's
 
-    // "Add a Competitor..." hands the owner the product and the button to anchor to.
+    // "Add a Competitor..." opens the product's configuration pop-over, where its "+"
+    // adds the competitor whose store address the user copied.
     load(group({alpha}));
-    std::shared_ptr<TVKProduct> asked;
-    QWidget* anchor = nullptr;
-    pane->setOnAddCompetitor([&](const std::shared_ptr<TVKProduct>& p, QWidget* at) {
-        asked = p;
-        anchor = at;
-    });
     EXPECT_EQ(pane->addCompetitorButton()->text(), "Add a Competitor...");
     QTest::mouseClick(pane->addCompetitorButton(), Qt::LeftButton);
-    ASSERT_TRUE(asked);
-    EXPECT_EQ(asked->objectId(), alpha);
-    EXPECT_EQ(anchor, pane->addCompetitorButton());
+    TVKConfigureProductController* configure = pane->configureProductController();
+    ASSERT_TRUE(configure);
+    ASSERT_TRUE(configure->popover());
+    EXPECT_TRUE(configure->popover()->isVisible());
+    EXPECT_EQ(configure->product()->objectId(), alpha);
+    QApplication::clipboard()->setText(QStringLiteral("https://apps.example.com/us/app/rival/id310633997"));
+    QPushButton* add = nullptr;
+    for (auto* button : configure->view()->findChildren<QPushButton*>())
+        if (button->accessibleName() == "Add Competitor") add = button;
+    ASSERT_TRUE(add);
+    QTest::mouseClick(add, Qt::LeftButton);
+    const auto followed = inWindow<TVKProduct>(alpha)->competitiveProducts();
+    ASSERT_EQ(followed.size(), 1);
+    EXPECT_EQ(followed.first()->appleIdentifier(), "310633997");
+    configure->popover()->close();
+    // Saved through to the store, where the pane's next load reads.
+    const qint64 stored = inStore([&](const ManagedObjectContextPtr& c) {
+        return qint64(std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, alpha))->competitiveProducts().size());
+    });
+    EXPECT_EQ(stored, 1);
 }
 
 TEST_F(RankingDetailSummary, UntickedRowsStayUntickedAcrossRangesAndStoreFronts) {

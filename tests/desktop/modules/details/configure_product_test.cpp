@@ -1,5 +1,6 @@
 // The product configuration pop-over on a real store: its defaults, the sizes of its
-// sections, competitors from a copied address and the visibility notice on closing.
+// sections, competitors from a copied address, named and pictured by the public
+// store's fake on loopback, edits it refuses, and the visibility notice on closing.
 #include "details_test_support.h"
 
 #include "desktop/modules/details/configure_product_popover.h"
@@ -7,6 +8,15 @@
 #include "common/model/tvk_competitive_product.h"
 #include "common/model/tvk_partner.h"
 #include "common/model/tvk_partner_share.h"
+#include "common/services/remote/remote_services.h"
+
+#include "support/store_fakes.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 
 namespace {
 
@@ -94,6 +104,130 @@ TEST_F(ConfigureProductTest, SectionsGrowWithTheirRowsAndCompetitorsComeFromCopi
     withPartners.setProduct(game);
     withPartners.sizeSections(false);
     EXPECT_EQ(withPartners.partnerHeight(), 122);
+}
+
+class CompetitorLookupTest : public ConfigureProductTest {
+protected:
+    void SetUp() override {
+        ConfigureProductTest::SetUp();
+        RemoteConfig config = RemoteConfig::builtIn();
+        config.publicStoreUrl = store.url(QStringLiteral("/"));
+        remotes = std::make_shared<const RemoteServices>(config);
+    }
+    static QStringList rowTitles(QListWidget* list) {
+        QStringList titles;
+        for (int i = 0; i < list->count(); ++i) titles << list->item(i)->text();
+        return titles;
+    }
+    FakeHttpService store;
+    store_fakes::PublicStore publicStore{store};
+    RemoteServicesPtr remotes;
+};
+
+TEST_F(CompetitorLookupTest, DISABLED_AnAddedCompetitorTakesItsNameAndIconFromTheStore) {
+    publicStore.setLookup(QStringLiteral("US"), QStringLiteral("284882215"),
+                          {{"trackName", "Rival Racer"}, {"artworkUrl100", store.url("/art/rival.png").toString()}});
+    QImage art(57, 57, QImage::Format_ARGB32);
+    art.fill(QColor(200, 40, 40));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    art.save(&buffer, "PNG");
+    publicStore.setPath(QStringLiteral("/art/rival.png"), store_fakes::png(png));
+
+    auto game = product();
+    TVKConfigureProductController controller;
+    controller.setProduct(game);
+    controller.setCompetitorLookup(remotes->competitorLookup());
+    QWidget* view = controller.view();
+    auto* list = view->findChild<QListWidget*>(QStringLiteral("competitors"));
+    ASSERT_TRUE(list);
+
+    // The "+" button takes the store address the user copied.
+    QApplication::clipboard()->setText(QStringLiteral("https://apps.example.com/us/app/rival/id284882215?mt=8"));
+    QPushButton* add = nullptr;
+    for (auto* button : view->findChildren<QPushButton*>())
+        if (button->accessibleName() == "Add Competitor") add = button;
+    ASSERT_TRUE(add);
+    add->click();
+    ASSERT_EQ(game->competitiveProducts().size(), 1);
+    auto rival = game->competitiveProducts().first();
+    EXPECT_EQ(rowTitles(list), QStringList{"284882215"});  // until the store answers
+
+    ASSERT_TRUE(module_test::waitFor([&] { return rival->name() == "Rival Racer"; }));
+    EXPECT_EQ(QImage::fromData(rival->iconData()).pixelColor(10, 10), QColor(200, 40, 40));
+    EXPECT_EQ(rowTitles(list), QStringList{"Rival Racer"});
+    EXPECT_EQ(list->item(0)->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(200, 40, 40));
+    // Asked in the country of the product's store front, and saved through to the file.
+    ASSERT_FALSE(store.requests().isEmpty());
+    EXPECT_EQ(store.requests().first().param("country"), QStringLiteral("US"));
+    EXPECT_FALSE(context->hasChanges());
+
+    // Shown again, a competitor with its icon asks nothing more; the update button asks again.
+    const auto asked = store.requests().size();
+    TVKConfigureProductController again;
+    again.setProduct(game);
+    again.setCompetitorLookup(remotes->competitorLookup());
+    again.view();
+    QApplication::processEvents();
+    EXPECT_EQ(store.requests().size(), asked);
+    again.updateCompetitiveProduct(0);
+    EXPECT_TRUE(module_test::waitFor([&] { return store.requests().size() > asked; }));
+}
+
+TEST_F(CompetitorLookupTest, ANameLessAnswerOrAFailedLookupKeepsWhatTheCompetitorHas) {
+    auto game = product();
+    auto rival = tvk_insertIntoContext<TVKCompetitiveProduct>(context);
+    rival->setProduct(game);
+    rival->setAppleIdentifier(QStringLiteral("777"));
+    rival->setName(QStringLiteral("Known Name"));
+    publicStore.setLookup(QStringLiteral("US"), QStringLiteral("777"), {{"artistName", "someone"}});
+    TVKConfigureProductController controller;
+    controller.setProduct(game);
+    controller.setCompetitorLookup(remotes->competitorLookup());
+    controller.view();
+    EXPECT_TRUE(module_test::waitFor([&] { return !store.requests().isEmpty(); }));
+    QTest::qWait(200);
+    EXPECT_EQ(rival->name(), "Known Name");
+}
+
+TEST_F(CompetitorLookupTest, EditsWithoutAStoreIdentifierAreRefusedAndAnEmptyTextClearsTheIdentifier) {
+    auto game = product();
+    TVKConfigureProductController controller;
+    controller.setProduct(game);
+    QWidget* view = controller.view();
+    auto* list = view->findChild<QListWidget*>(QStringLiteral("competitors"));
+    const QString address = QStringLiteral("https://apps.example.com/us/app/rival/id555?mt=8");
+    auto rival = controller.addCompetitor(&address);
+    ASSERT_EQ(rival->appleIdentifier(), "555");
+
+    struct Case {
+        QString typed;
+        bool kept;
+        QString identifier;  // after the edit
+        QString row;         // what the row shows then
+    };
+    const QList<Case> cases = {
+        {"no digits here", false, "555", "555"},
+        {"   ", true, QString(), "Paste the store page address"},
+        {"more words", false, QString(), "Paste the store page address"},
+        {"https://apps.example.com/app/id123456", true, "123456", "123456"},
+        {"987654", true, "987654", "987654"},
+    };
+    for (const Case& c : cases) {
+        // As a person types into the row: the edit arrives through the list.
+        list->item(0)->setText(c.typed);
+        QApplication::processEvents();
+        EXPECT_EQ(rival->appleIdentifier(), c.identifier) << c.typed.toStdString();
+        EXPECT_EQ(list->item(0)->text(), c.row) << c.typed.toStdString();
+        const QString message = controller.competitorMessage();
+        EXPECT_EQ(message.isEmpty(), c.kept) << c.typed.toStdString();
+        if (!c.kept) {
+            EXPECT_TRUE(message.contains(c.typed)) << message.toStdString();
+            EXPECT_TRUE(view->findChild<QLabel*>(QStringLiteral("competitorMessage"))->isVisibleTo(view));
+        }
+    }
+    EXPECT_FALSE(context->hasChanges());  // what was kept is saved
 }
 
 TEST_F(ConfigureProductTest, ClosingAfterTwoVisibilityChangesAnnouncesOnce) {

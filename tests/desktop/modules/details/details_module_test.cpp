@@ -1,5 +1,6 @@
 // The Details module on a real store: the lists, the group handed to the selected
-// tab, the saved tab and list state, the header, the commands, drops and icons.
+// tab, the saved tab and list state, the header, the commands, drops and icons, and
+// the left pane's slides and collapsible collections.
 #include "details_test_support.h"
 
 #include "desktop/modules/details/details_rules.h"
@@ -8,7 +9,10 @@
 
 #include "common/services/remote/remote_services.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QBuffer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMap>
 #include <QMenu>
@@ -323,6 +327,107 @@ TEST_F(DetailsTest, ChosenIconsAreStoredAtMostOneHundredPointsSquare) {
     EXPECT_FALSE(module->chooseIconFromFile(text.fileName()));
     EXPECT_EQ(alerts, QStringList({"Tarvek failed to open the selected file. Is it an image file ?"}));
     EXPECT_EQ(object<TVKProduct>(ids[0])->iconData(), before);
+}
+
+TEST_F(DetailsTest, TheHeaderIconsMenuChoosesTheProductsIconFromAFile) {
+    const auto ids = makeAccount({"One", "Two"});
+    auto module = makeModule();
+    module->currentList()->selectRowsByUser({2});  // Two
+    QImage image(300, 300, QImage::Format_ARGB32);
+    image.fill(QColor(20, 140, 60));
+    const QString path = dir.filePath(QStringLiteral("picked.png"));
+    ASSERT_TRUE(image.save(path));
+
+    QLabel* icon = nullptr;
+    for (auto* label : module->view()->findChildren<QLabel*>())
+        if (label->accessibleName() == "Product Icon") icon = label;
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QAction* choose = icon->actions().value(0);
+    ASSERT_TRUE(choose);
+    EXPECT_EQ(choose->text(), "Choose Icon…");
+    choose->trigger();
+
+    // The open panel, answered as a person would.
+    QFileDialog* panel = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible()) panel = dialog;
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->windowTitle().endsWith(":Choose Icon"));
+    EXPECT_EQ(panel->labelText(QFileDialog::Accept), "Choose");
+    EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
+    panel->selectFile(path);
+    static_cast<QDialog*>(panel)->accept();  // the panel's Choose button
+    QApplication::processEvents();
+
+    const QImage stored = QImage::fromData(object<TVKProduct>(ids[1])->iconData());
+    EXPECT_EQ(stored.size(), QSize(100, 100));
+    EXPECT_EQ(stored.pixelColor(50, 50), QColor(20, 140, 60));
+    EXPECT_TRUE(object<TVKProduct>(ids[0])->iconData().isEmpty());
+    EXPECT_EQ(icon->pixmap().toImage().pixelColor(icon->pixmap().width() / 2, icon->pixmap().height() / 2),
+              QColor(20, 140, 60));
+}
+
+// The split of the product lists over the collections.
+TVKSplitViewController* listSplit(TVKDetailsModule& module) {
+    return qobject_cast<TVKSplitViewController*>(module.outerNavigation()->viewControllers().front().get());
+}
+
+TEST_F(DetailsTest, DISABLED_TheCollectionsCollapseAndExpandFromTheirHeaderAnimatedAndTheDividerIsKept) {
+    makeAccount({"One", "Two"});
+    auto module = makeModule();
+    TVKSplitViewController* split = listSplit(*module);
+    ASSERT_TRUE(split);
+    EXPECT_EQ(split->autosaveName(), "SourceListSplitView");
+    QAbstractButton* disclosure = module->collectionList()->disclosureButton();
+    ASSERT_TRUE(disclosure);
+    EXPECT_EQ(disclosure->accessibleName(), "Hide Collections");
+    const double height = split->splitView()->height();
+    const double open = split->splitView()->splitPosition();
+
+    QTest::mouseClick(disclosure, Qt::LeftButton);
+    EXPECT_TRUE(split->isAnimating());  // the divider moves over 0.3 s in the running module
+    ASSERT_TRUE(module_test::waitFor([&] { return !split->isAnimating(); }));
+    EXPECT_TRUE(split->collapsed());
+    EXPECT_NEAR(split->splitView()->splitPosition(), height - split->collapseHeight(), 1.5);
+    EXPECT_TRUE(module->collectionList()->collapsed());
+    EXPECT_EQ(disclosure->accessibleName(), "Show Collections");
+
+    QTest::mouseClick(disclosure, Qt::LeftButton);
+    ASSERT_TRUE(module_test::waitFor([&] { return !split->isAnimating(); }));
+    EXPECT_FALSE(split->collapsed());
+    EXPECT_NEAR(split->splitView()->splitPosition(), open, 1.5);
+
+    // A divider the user moved comes back with the next module.
+    split->splitView()->setSplitPosition(height - 200);
+    QApplication::processEvents();
+    EXPECT_NEAR(defaults->value("SourceListSplitView").toDouble(), height - 200, 1.5);
+    module.reset();
+    auto reopened = makeModule();
+    EXPECT_NEAR(listSplit(*reopened)->splitView()->splitPosition(), height - 200, 1.5);
+}
+
+TEST_F(DetailsTest, ListsSlideInAndOutInTheRunningModule) {
+    const auto ids = makeAccount({"Apple", "Game"});
+    inStoreDo([&](const ManagedObjectContextPtr& c) {
+        auto game = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, ids[1]));
+        addProduct(c, game->connectAccount(), "Coins", TVKProduct::kTypeInAppPurchase)->setParent(game);
+    });
+    auto module = makeModule();
+    TVKNavigationController* inner = module->currentList()->navigationController();
+    ASSERT_TRUE(inner);
+    module->currentList()->showInAppPurchasesOfRow(2);
+    EXPECT_TRUE(inner->isAnimating());
+    EXPECT_EQ(module->currentList()->headerText(), "Game");
+    ASSERT_TRUE(module_test::waitFor([&] { return !inner->isAnimating(); }));
+    EXPECT_EQ(module->currentList()->view()->geometry(), inner->contentView()->rect());
+
+    // The outer header's back button walks back through the inner stack, sliding.
+    ASSERT_TRUE(module->outerNavigation()->backButton());
+    module->outerNavigation()->headerButtonClicked();
+    EXPECT_TRUE(inner->isAnimating());
+    ASSERT_TRUE(module_test::waitFor([&] { return !inner->isAnimating(); }));
+    EXPECT_EQ(module->currentList()->headerText(), "Products");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // heights, the list menus and the product drag payload.
 #include "desktop/modules/details/details_rules.h"
 
+#include <QLocale>
 #include <QMimeData>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,11 @@ TEST(DetailsRules, TranslationLanguageIsTheFirstPreferredCutToTwoCharacters) {
     EXPECT_EQ(translationLanguageCode({"de"}), "de");
     EXPECT_EQ(translationLanguageCode({}), "en");
     EXPECT_EQ(translationLanguageCode({"zh-Hant"}), "zh");
+    // The C and POSIX locales name no language.
+    for (const QStringList& none : {QStringList{"C"}, QStringList{"POSIX"}, QStringList{"c"}, QStringList{""},
+                                    QLocale::c().uiLanguages()})
+        EXPECT_EQ(translationLanguageCode(none), "en") << none.join(',').toStdString();
+    EXPECT_EQ(translationLanguageCode({"EN-gb"}), "en");
 }
 
 TEST(DetailsRules, HeaderTitlesFollowTheTotalsSettingAndThePublishedFigures) {

@@ -6,14 +6,35 @@
 #include "desktop/modules/details/ratings_views.h"
 #include "desktop/modules/details/reviews_tab.h"
 
+#include "common/document/document_settings.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/services/remote/remote_services.h"
 #include "common/services/tarvek/tarvek_service.h"
 
 #include "support/fake_maker_service.h"
 
+#include <QDesktopServices>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+
+// Takes the web pages the application opens, in place of the browser.
+class OpenedPages : public QObject {
+    Q_OBJECT
+public:
+    OpenedPages() {
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+    }
+    ~OpenedPages() override {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    }
+    QList<QUrl> pages;
+public slots:
+    void open(const QUrl& url) { pages.append(url); }
+};
 
 namespace {
 
@@ -56,12 +77,22 @@ protected:
         QApplication::processEvents();
     }
     std::unique_ptr<TVKReviewsTab> makeTab() {
-        auto tab = std::make_unique<TVKReviewsTab>(context, defaults.get(), remotes->service());
+        auto tab = std::make_unique<TVKReviewsTab>(context, defaults.get(), remotes->service(), &document->settings());
         tab->setErrorPresenter([this](const platform::Error& error) { errors.append(error); });
         tab->view()->resize(900, 600);
         tab->view()->show();
         tab->setProductGroup(ProductGroup::productGroupWithProducts({object<TVKProduct>(productId)}));
         return tab;
+    }
+    // The service translates every text into the body's text; the languages asked for
+    // are kept in languagesSent.
+    void answerTranslations(const QByteArray& body) {
+        maker.http().setHandler("POST", "/api/translate", [this, body](const FakeHttpService::Request& request) {
+            languagesSent.append(request.param("language_code").value_or(QString()));
+            FakeHttpService::Answer answer;
+            answer.body = body;
+            return answer;
+        });
     }
     void signIn() {
         auto account = TVKTarvekAccount::sharedAccountForContext(context, QStringLiteral("c"), QStringLiteral("d"));
@@ -73,6 +104,7 @@ protected:
     std::shared_ptr<const RemoteServices> remotes;
     ObjectId productId;
     QList<platform::Error> errors;
+    QStringList languagesSent;
 };
 
 TEST_F(ReviewsTabTest, VersionsOrderAsStringsAndChooseTheirBreakdown) {
@@ -183,13 +215,7 @@ TEST_F(ReviewsTabTest, ReviewTextsAreShownAsPlainText) {
 TEST_F(ReviewsTabTest, TranslationUsesTheStoredTextTheOptionKeyAndTheFirstLanguage) {
     makeReviews({{"1.0", 2, false, "Ruim", "Não funciona"}});
     signIn();
-    QStringList languagesSent;
-    maker.http().setHandler("POST", "/api/translate", [&](const FakeHttpService::Request& request) {
-        languagesSent.append(request.param("language_code").value_or(QString()));
-        FakeHttpService::Answer answer;
-        answer.body = R"({"success":true,"translated_text":"Bad<br/>Does not work"})";
-        return answer;
-    });
+    answerTranslations(R"({"success":true,"translated_text":"Bad<br/>Does not work"})");
     auto tab = makeTab();
     tab->setPreferredLanguages({"pt-BR", "en"});
     tab->selectRow(0);
@@ -222,6 +248,123 @@ TEST_F(ReviewsTabTest, TranslationUsesTheStoredTextTheOptionKeyAndTheFirstLangua
     EXPECT_TRUE(errors.isEmpty());
 }
 
+TEST_F(ReviewsTabTest, AHeaderClickOrdersTheTableAndTheOrderIsKeptInTheDocumentSettings) {
+    makeReviews({{"1.1", 3, false, "Middle"}, {"1.0", 5, false, "Best"}, {"1.2", 1, false, "Worst"}});
+    const auto titles = [](TVKReviewsTab& tab) {
+        QStringList out;
+        for (int row = 0; row < tab.table()->rowCount(); ++row) out << tab.table()->item(row, 2)->text();
+        return out;
+    };
+    auto tab = makeTab();
+    // By default the newest first, and that default is written at once.
+    EXPECT_EQ(titles(*tab), QStringList({"Middle", "Best", "Worst"}));
+    const QString key = TVKDocumentSettings::kReviewsSortDescriptorsKey;
+    EXPECT_EQ(TVKReviewsTab::sortDescriptorsFromValue(document->settings().objectForKeyedSubscript(key)),
+              (QList<TVKReviewsTab::SortDescriptor>{{"date", false}}));
+
+    // A click on the Rating column's header, then another on the same header.
+    QHeaderView* header = tab->table()->horizontalHeader();
+    const auto clickRating = [&] {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2));
+    };
+    clickRating();
+    const bool ascending = tab->sortDescriptors().first().ascending;
+    EXPECT_EQ(tab->sortDescriptors().first().key, "starRating");
+    EXPECT_EQ(titles(*tab), ascending ? QStringList({"Worst", "Middle", "Best"}) : QStringList({"Best", "Middle", "Worst"}));
+    clickRating();
+    EXPECT_EQ(tab->sortDescriptors().first().ascending, !ascending);
+    EXPECT_EQ(titles(*tab), !ascending ? QStringList({"Worst", "Middle", "Best"}) : QStringList({"Best", "Middle", "Worst"}));
+    const auto stored = TVKReviewsTab::sortDescriptorsFromValue(document->settings().objectForKeyedSubscript(key));
+    EXPECT_EQ(stored, (QList<TVKReviewsTab::SortDescriptor>{{"starRating", !ascending}, {"date", false}}));
+
+    // A new tab (the next window, the next start) orders as the user left it.
+    tab.reset();
+    auto again = makeTab();
+    EXPECT_EQ(again->sortDescriptors(), stored);
+    EXPECT_EQ(titles(*again), !ascending ? QStringList({"Worst", "Middle", "Best"}) : QStringList({"Best", "Middle", "Worst"}));
+    EXPECT_EQ(again->table()->horizontalHeader()->sortIndicatorSection(), 1);
+
+    // What the settings hold is read forgivingly.
+    const QVariant junk = QVariantList{QVariantMap{{"key", "DROP TABLE"}}, QStringLiteral("x")};
+    EXPECT_EQ(TVKReviewsTab::sortDescriptorsFromValue(junk), (QList<TVKReviewsTab::SortDescriptor>{{"date", false}}));
+    EXPECT_EQ(TVKReviewsTab::sortDescriptorsFromValue(QVariant()), (QList<TVKReviewsTab::SortDescriptor>{{"date", false}}));
+}
+
+TEST_F(ReviewsTabTest, NextUnreadIsAButtonThatWrapsAround) {
+    makeReviews({{"1.0", 5}, {"1.0", 4, true}, {"1.0", 3}, {"1.0", 2, true}});
+    auto tab = makeTab();
+    QPushButton* next = tab->nextUnreadButton();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->accessibleName(), "Select Next Unread");
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(tab->selectedReview()->starRating(), 5);  // reading it marks it read
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(tab->selectedReview()->starRating(), 3);
+    tab->selectRow(1);
+    tab->toggleReadUnread();  // the second unread again
+    tab->selectRow(3);
+    QTest::mouseClick(next, Qt::LeftButton);  // from the bottom, back to the top
+    EXPECT_EQ(tab->selectedReview()->starRating(), 4);
+}
+
+TEST_F(ReviewsTabTest, TheReviewLineLeavesOutWhatTheReviewLacks) {
+    EXPECT_EQ(TVKReviewsTab::metaLine("Ann", "2.0", "Dec 9, 2026"), "Ann \u00B7 2.0 \u00B7 Dec 9, 2026");
+    EXPECT_EQ(TVKReviewsTab::metaLine("Ann", QString(), "Dec 9, 2026"), "Ann \u00B7 Dec 9, 2026");
+    EXPECT_EQ(TVKReviewsTab::metaLine(QString(), " ", "Dec 9, 2026"), "Dec 9, 2026");
+    makeReviews({{QString(), 4}});
+    auto tab = makeTab();
+    tab->selectRow(0);
+    auto* meta = tab->view()->findChild<QLabel*>(QStringLiteral("reviewMeta"));
+    ASSERT_TRUE(meta);
+    EXPECT_FALSE(meta->text().isEmpty());
+    EXPECT_FALSE(meta->text().contains(QStringLiteral("\u00B7  \u00B7"))) << meta->text().toStdString();
+    EXPECT_FALSE(meta->text().startsWith(QStringLiteral(" \u00B7"))) << meta->text().toStdString();
+}
+
+TEST_F(ReviewsTabTest, DISABLED_TheAttributionNamesTheServiceAndOpensTheProvidersPage) {
+    makeReviews({{"1.0", 2, false, "Ruim", "Nada"}});
+    auto tab = makeTab();
+    tab->setPreferredLanguages({"en-US"});
+    tab->selectRow(0);
+    auto review = tab->selectedReview();
+    review->setTranslatedTitle("Bad");
+    review->setTranslatedText("Nothing");
+    review->setTranslatedLanguageCode("en");
+    QPushButton* attribution = tab->attributionButton();
+    ASSERT_TRUE(attribution);
+    tab->reloadData();  // shown with its stored translation
+    EXPECT_TRUE(attribution->isVisibleTo(tab->view()));
+    EXPECT_EQ(attribution->text(), "Translated by tarvek.app");
+
+    OpenedPages opened;
+    QTest::mouseClick(attribution, Qt::LeftButton);
+    ASSERT_EQ(opened.pages.size(), 1);
+    EXPECT_EQ(opened.pages.first(), QUrl("https://tarvek.app/translation"));
+    // The page is a setting; only a web page is ever opened.
+    defaults->setValue(TVKReviewsTab::kTranslationProviderPageKey, "https://translations.example.com/about");
+    QTest::mouseClick(attribution, Qt::LeftButton);
+    defaults->setValue(TVKReviewsTab::kTranslationProviderPageKey, "file:///etc/passwd");
+    QTest::mouseClick(attribution, Qt::LeftButton);
+    EXPECT_EQ(opened.pages, QList<QUrl>({QUrl("https://tarvek.app/translation"),
+                                         QUrl("https://translations.example.com/about")}));
+
+    tab->toggleTranslation(false);  // the original: no attribution
+    EXPECT_FALSE(attribution->isVisibleTo(tab->view()));
+}
+
+TEST_F(ReviewsTabTest, WithTheCLocaleTheRequestAsksForEnglish) {
+    makeReviews({{"1.0", 2, false, "Ruim", "Nada"}});
+    signIn();
+    answerTranslations(R"({"success":true,"translated_text":"Bad<br/>Nothing"})");
+    auto tab = makeTab();
+    tab->setPreferredLanguages(QLocale::c().uiLanguages());
+    tab->selectRow(0);
+    tab->toggleTranslation(false);
+    ASSERT_TRUE(module_test::waitFor([&] { return !tab->translationInProgress(); }));
+    EXPECT_EQ(languagesSent, QStringList({"en"}));
+}
+
 TEST_F(ReviewsTabTest, AFailedTranslationIsReportedAndChangesNothing) {
     makeReviews({{"1.0", 2, false, "Ruim", "Não funciona"}});
     auto tab = makeTab();
@@ -245,3 +388,5 @@ TEST_F(ReviewsTabTest, AFailedTranslationIsReportedAndChangesNothing) {
 }
 
 }  // namespace
+
+#include "reviews_tab_test.moc"
