@@ -20,7 +20,7 @@ using platform::Decimal;
 using testing_support::pacific;
 using testing_support::pacificText;
 
-namespace {
+namespace totals_layering_test {
 
 const QString kY = "TVKYearlySummary", kM = "TVKMonthlySummary", kW = "TVKWeeklySummary", kD = "TVKDailySummary",
               kFin = "TVKMonthlyFinancialSummary";
@@ -191,4 +191,4 @@ TEST_F(TotalsLayering, AllTimeHoldsEveryDayOnceWhateverReportTypesCoverIt) {
     }
 }
 
-}  // namespace
+}  // namespace totals_layering_test

@@ -29,7 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace export_test {
 
 using import_test::on;
 using platform::Date;
@@ -459,4 +459,4 @@ TEST_F(FailingDisk, TheBackupRecordsEveryFailedCopyForTheRetry) {
     }
 }
 
-}  // namespace
+}  // namespace export_test
