@@ -53,7 +53,7 @@ void KXDateSelectionViewController::setSelectedPreset(TVKDatePreset preset) {
     saveSelections();
 }
 
-void KXDateSelectionViewController::setDataScope(TVKDataScope scope) {
+void KXDateSelectionViewController::setDataScope(KXDateSelectionScope scope) {
     if (scope == m_dataScope) return;
     m_dataScope = scope;
     loadDateScopeController();

@@ -26,7 +26,7 @@ public:
 };
 
 // 0 day, 1 week, 2 month, 3 year.
-using TVKDataScope = qint32;
+using KXDateSelectionScope = qint32;
 
 class KXDateSelectionViewController {
 public:
@@ -47,8 +47,8 @@ public:
     TVKDatePreset selectedPreset() const { return m_popover->selectedPreset(); }
     void setSelectedPreset(TVKDatePreset preset);
 
-    TVKDataScope dataScope() const { return m_dataScope; }
-    void setDataScope(TVKDataScope scope);
+    KXDateSelectionScope dataScope() const { return m_dataScope; }
+    void setDataScope(KXDateSelectionScope scope);
 
     void reloadData();
     void restoreSelections();
@@ -73,7 +73,7 @@ private:
 
     KXDateSelectionViewDelegate* m_delegate;
     TVKDocumentSettings& m_settings;
-    TVKDataScope m_dataScope = 0;
+    KXDateSelectionScope m_dataScope = 0;
     std::unique_ptr<TVKDatePopoverViewController> m_popover;
     platform::DateFormatter m_dateFormatter;
     std::function<void()> m_onChanged;

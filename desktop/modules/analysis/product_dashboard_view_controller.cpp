@@ -287,7 +287,7 @@ void KXProductDashboardViewController::loadDateBounds(const QString& operationNa
             if (!self) return;
             self->m_minDate = min;
             self->m_maxDate = max;
-            if (scopeChange) self->m_dateBar->setDataScope(TVKDataScope(scope));
+            if (scopeChange) self->m_dateBar->setDataScope(KXDateSelectionScope(scope));
             self->m_dateBar->reloadData();
             self->updateDashboard();
         });
@@ -420,7 +420,7 @@ void KXProductDashboardViewController::restoreFiltersFromDefaults() {
     m_choices.restoreFiltersFromDefaults(settings());
     updateGraphCalculationBasedViews();
     showChoices();
-    m_dateBar->setDataScope(TVKDataScope(m_choices.selectedReportTypeIndex));
+    m_dateBar->setDataScope(KXDateSelectionScope(m_choices.selectedReportTypeIndex));
 }
 
 // --- Dates ---

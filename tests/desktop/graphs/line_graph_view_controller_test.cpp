@@ -16,7 +16,7 @@
 using platform::Decimal;
 using platform::plot::ScatterPlot;
 
-namespace {
+namespace line_graph_view_controller_test {
 
 // 2026-03-02, a Monday, at noon UTC: records 5 and 6 of every week are weekend days.
 constexpr double kMonday = 1772452800;
@@ -99,7 +99,7 @@ protected:
     TVKLineGraphViewController controller{TVKXYGraphViewController::Layout::GraphHostingView};
 };
 
-}  // namespace
+}  // namespace line_graph_view_controller_test
 
 TEST_F(LineGraphTest, SymbolsUpTo61ValuesAndAShrunkenHitBoxWithout)
 {

@@ -14,7 +14,6 @@
 
 using module_test::ObjectId;
 using module_test::waitFor;
-using testing_support::pacific;
 
 namespace {
 
@@ -37,7 +36,7 @@ protected:
 
 TEST_F(DashboardCurrency, TheCachedTotalsAreConvertedWithTheDocumentsDefaults) {
     defaults->setValue(CurrencyConverter::kSelectedCurrencyKey, "EUR");
-    const platform::Date day = pacific(2013, 3, 9);
+    const platform::Date day = testing_support::pacific(2013, 3, 9);
     const ObjectId accountId = inStore([&](const ManagedObjectContextPtr& c) {
         testing_support::AnalyticsBuilder b(c);
         auto account = tvk_insertIntoContext<TVKConnectAccount>(c);
