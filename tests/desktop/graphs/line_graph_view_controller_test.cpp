@@ -101,6 +101,8 @@ protected:
 
 }  // namespace line_graph_view_controller_test
 
+using namespace line_graph_view_controller_test;
+
 TEST_F(LineGraphTest, SymbolsUpTo61ValuesAndAShrunkenHitBoxWithout)
 {
     controller.setPlotSet(constantSeries(61, {{Qt::red, 5}, {Qt::blue, 2}}));
