@@ -16,15 +16,15 @@
 using platform::Decimal;
 using platform::plot::ScatterPlot;
 
-namespace line_graph_view_controller_test {
+namespace {
 
 // 2026-03-02, a Monday, at noon UTC: records 5 and 6 of every week are weekend days.
 constexpr double kMonday = 1772452800;
-constexpr double kDay = 86400;
+constexpr double kLineGraphDay = 86400;
 
 TVKXValue day(int i)
 {
-    return TVKXValue(platform::Date::fromUnixSeconds(kMonday + i * kDay));
+    return TVKXValue(platform::Date::fromUnixSeconds(kMonday + i * kLineGraphDay));
 }
 
 // Series of constant values over `days` days, in the colours given.
@@ -41,7 +41,7 @@ TVKPlotSet constantSeries(int days, const QList<std::pair<QColor, int>>& series)
     }
     set.setPlotLabels(labels);
     set.setHighlightTest([](const TVKXValue& x) {
-        const int index = int(std::lround((x.date().unixSeconds() - kMonday) / kDay));
+        const int index = int(std::lround((x.date().unixSeconds() - kMonday) / kLineGraphDay));
         return index % 7 == 5 || index % 7 == 6;
     });
     return set;
@@ -99,9 +99,7 @@ protected:
     TVKLineGraphViewController controller{TVKXYGraphViewController::Layout::GraphHostingView};
 };
 
-}  // namespace line_graph_view_controller_test
-
-using namespace line_graph_view_controller_test;
+}  // namespace
 
 TEST_F(LineGraphTest, SymbolsUpTo61ValuesAndAShrunkenHitBoxWithout)
 {
@@ -145,7 +143,7 @@ TEST_F(LineGraphTest, AreasStackWithTheFirstSeriesOnTop)
     EXPECT_EQ(controller.numberForPlot(plotOf(1), ScatterPlot::FieldY, 2), 7);
 
     // Wednesday, record 2: red from 0 to 3 over the blue area, blue from 3 to 7.
-    const double x = kMonday + 2 * kDay;
+    const double x = kMonday + 2 * kLineGraphDay;
     const QImage image = render();
     EXPECT_TRUE(near(image.pixelColor(viewPoint(x, 1.5).toPoint()), Qt::red));
     EXPECT_TRUE(near(image.pixelColor(viewPoint(x, 5).toPoint()), Qt::blue));
