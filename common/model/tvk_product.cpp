@@ -1,7 +1,5 @@
 #include "common/model/tvk_product.h"
 
-#include "common/model/context_defaults.h"
-
 #include "common/money/decimal_sum.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/stored_image.h"
@@ -219,7 +217,7 @@ QUrl TVKProduct::storeURL(const QString& configuredHost) const {
     const QString pathAndQuery = isIBook()
                                      ? QStringLiteral("/us/book/id%1?mt=11").arg(id)
                                      : QStringLiteral("/WebObjects/MZStore.woa/wa/viewSoftware?id=%1&mt=8").arg(id);
-    const QString host = tvk_storeWebHost(configuredHost, context());
+    const QString host = storeWebHost(configuredHost);
     if (host.isEmpty()) return QUrl();
     return QUrl(QStringLiteral("http://") + host + pathAndQuery, QUrl::StrictMode);
 }
@@ -227,7 +225,7 @@ QUrl TVKProduct::storeURL(const QString& configuredHost) const {
 const StoreFront* TVKProduct::preferredStoreFront() const {
     std::optional<qint64> identifier = preferredStoreCountryIdentifier();
     if (!identifier) {
-        const QVariant fallback = tvk_userDefaultsForContext(context()).value(TVKPreferredStoreFrontDefaults);
+        const QVariant fallback = platform::UserDefaults::standard().value(TVKPreferredStoreFrontDefaults);
         bool ok = false;
         const qint64 value = fallback.toLongLong(&ok);
         if (fallback.isValid() && ok) identifier = value;

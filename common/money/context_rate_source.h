@@ -31,7 +31,6 @@ private:
     ManagedObjectContextPtr m_context;
 };
 
-// A converter over the context's rates and the supported-currency resource, with the
-// display currency of the context's document (tvk_userDefaultsForContext), its
+// A converter over the context's rates and the supported-currency resource, its
 // reloads scheduled on the context's queue. Made and used on the context's queue.
 std::unique_ptr<CurrencyConverter> tvk_currencyConverterForContext(const ManagedObjectContextPtr& context);
