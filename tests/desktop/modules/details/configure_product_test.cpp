@@ -217,7 +217,8 @@ TEST_F(CompetitorLookupTest, EditsWithoutAStoreIdentifierAreRefusedAndAnEmptyTex
     for (const Case& c : cases) {
         // As a person types into the row: the edit arrives through the list.
         list->item(0)->setText(c.typed);
-        QApplication::processEvents();
+        // The edit is applied on a later turn of the event loop.
+        QTest::qWaitFor([&] { return rival->appleIdentifier() == c.identifier && list->item(0)->text() == c.row; }, 2000);
         EXPECT_EQ(rival->appleIdentifier(), c.identifier) << c.typed.toStdString();
         EXPECT_EQ(list->item(0)->text(), c.row) << c.typed.toStdString();
         const QString message = controller.competitorMessage();
