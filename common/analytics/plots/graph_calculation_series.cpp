@@ -185,9 +185,12 @@ std::optional<TVKPlotSet> TVKGraphCalculation::plotSetForCumulativeCalculation()
 // --- Rankings ---
 
 TVKPlotSet TVKGraphCalculation::rankingPlotSetForStandardCalculation() {
+    // Rankings are kept by Pacific hour and day: the range, its pins and the rankings
+    // read for it are Pacific days in every zone (in a zone west of Pacific, the
+    // machine's days would drop the last hours of the range's Pacific day).
     const platform::Calendar current = platform::Calendar::current();
     const platform::Calendar la = tvk_losAngelesCalendar();
-    const qint64 days = kxf_daysTo(m_start, m_end, current);
+    const qint64 days = kxf_daysTo(m_start, m_end, la);
     const bool hourly = days >= 0 && days <= 3;
     TVKPlotSet set;
     set.setInvertYAxis(true);
@@ -207,8 +210,8 @@ TVKPlotSet TVKGraphCalculation::rankingPlotSetForStandardCalculation() {
     }
     set.setPlotLabels(labels);  // the series is ascending already
     addEventsToPlotSet(set);
-    const Date from = tvk_dateForStartOfDayWithDate(current, m_start);
-    const Date to = tvk_dateForEndOfDayWithDate(current, m_end);
+    const Date from = startMidnight;
+    const Date to = tvk_dateForEndOfDayWithDate(la, endMidnight);
     addRankingData(m_analyzer.rankingsDataForProductIds(m_productIds, m_storeFronts, from, to, hourly), set);
     addRankingData(m_analyzer.competitiveRankingsDataForProductIds(m_productIds, m_storeFronts, from, to, hourly), set);
     set.addPlot(kPinPlotName, std::move(pinValues))->setHidden(true);
