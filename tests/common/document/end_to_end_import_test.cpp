@@ -311,7 +311,8 @@ TEST_F(EndToEndImportTest, ImportFromDiskReachesStoreFilesLogTotalsAndSurvivesAR
                           QStringLiteral("Everything downloaded successfully."), false};
     const LogLine failure{kLogEntrySeverityError, QStringLiteral("Some reports failed to import"),
                           QStringLiteral("The following reports failed to import: \n\nMain\n\tDaily\n\t\t") +
-                              kUndatedFileName + QStringLiteral(": Its start or end date cannot be read.\n\t\t") +
+                              kUndatedFileName +
+                              QStringLiteral(": Its start or end date cannot be read (\"2012-01-30\", \"2012-01-30\").\n\t\t") +
                               kBadFileName + QStringLiteral(": Its start or end date cannot be read.\n"),
                           false};
     // The exchange-rate step runs first: the seed's rates are old, but without a
