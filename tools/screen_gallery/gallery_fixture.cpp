@@ -32,7 +32,7 @@ using platform::Decimal;
 
 constexpr int kDays = 730;  // two years up to yesterday
 
-struct ProductSpec {
+struct ProductPlan {
     const char* name;
     qint64 type;
     double dailyUnits;  // around this many a day
@@ -40,13 +40,13 @@ struct ProductSpec {
     QList<const char*> purchases;
 };
 
-struct AccountSpec {
+struct AccountPlan {
     const char* name;
-    QList<ProductSpec> products;
+    QList<ProductPlan> products;
 };
 
-const QList<AccountSpec>& accounts() {
-    static const QList<AccountSpec> list = {
+const QList<AccountPlan>& accounts() {
+    static const QList<AccountPlan> list = {
         {"Harbor Apps",
          {{"Atlas Maps", TVKProduct::kTypeIPhoneApp, 140, "2.99", {"Offline Regions", "Topo Layers", "Pro Upgrade"}},
           {"Beacon Timer", TVKProduct::kTypeIPhoneApp, 60, "0.99", {}},
@@ -221,25 +221,25 @@ bool fill(const ManagedObjectContextPtr& root, QString* error) {
         quint32 seed = 1;
         int accountIndex = 0;
         QList<std::shared_ptr<TVKConnectAccount>> made;
-        for (const AccountSpec& spec : accounts()) {
+        for (const AccountPlan& plan : accounts()) {
             auto account = tvk_insertIntoContext<TVKConnectAccount>(root);
-            account->setName(QString::fromUtf8(spec.name));
+            account->setName(QString::fromUtf8(plan.name));
             account->setUuid(QUuid::fromString(QStringLiteral("{6a1f0c3e-0000-4000-8000-00000000000%1}").arg(accountIndex))
                                  .toString(QUuid::WithoutBraces)
                                  .toUpper());
             account->setTarvekAccount(owner);
             int productIndex = 0;
-            for (const ProductSpec& productSpec : spec.products) {
+            for (const ProductPlan& productPlan : plan.products) {
                 auto product = tvk_insertIntoContext<TVKProduct>(root);
-                const QString name = QString::fromUtf8(productSpec.name);
+                const QString name = QString::fromUtf8(productPlan.name);
                 product->setName(name);
-                product->setProductTypeIdentifier(productSpec.type);
+                product->setProductTypeIdentifier(productPlan.type);
                 product->setAppleIdentifier(QString::number(700000000 + accountIndex * 1000 + productIndex * 10));
                 product->setConnectAccount(account);
                 product->setIconData(iconData(QColor::fromHsv((seed * 47) % 360, 150, 190), name.left(1)));
                 tvk_insertIntoContext<TVKProductTotals>(root)->setProduct(product);
-                const Decimal price = Decimal::fromString(std::string_view(productSpec.price));
-                addFigures(root, product, seed++, productSpec.dailyUnits, price, yesterday);
+                const Decimal price = Decimal::fromString(std::string_view(productPlan.price));
+                addFigures(root, product, seed++, productPlan.dailyUnits, price, yesterday);
                 if (productIndex == 0 && accountIndex == 0) {
                     addReviews(root, product, yesterday);
                     auto event = tvk_insertIntoContext<TVKEvent>(root);
@@ -249,7 +249,7 @@ bool fill(const ManagedObjectContextPtr& root, QString* error) {
                     event->setStart(pacificMidnight(yesterday.addDays(-20)));
                 }
                 int purchaseIndex = 1;
-                for (const char* purchaseName : productSpec.purchases) {
+                for (const char* purchaseName : productPlan.purchases) {
                     auto purchase = tvk_insertIntoContext<TVKProduct>(root);
                     purchase->setName(QString::fromUtf8(purchaseName));
                     purchase->setProductTypeIdentifier(TVKProduct::kTypeInAppPurchase);
@@ -258,7 +258,7 @@ bool fill(const ManagedObjectContextPtr& root, QString* error) {
                     purchase->setConnectAccount(account);
                     purchase->setParent(product);
                     tvk_insertIntoContext<TVKProductTotals>(root)->setProduct(purchase);
-                    addFigures(root, purchase, seed++, productSpec.dailyUnits / 4, Decimal::fromString("1.99"), yesterday);
+                    addFigures(root, purchase, seed++, productPlan.dailyUnits / 4, Decimal::fromString("1.99"), yesterday);
                 }
                 ++productIndex;
             }
