@@ -1,7 +1,8 @@
 # What makes a cold build cheap: unity batches, lighter debug information and leaving
-# out what no test runs. CI turns them on (scripts/build with TARVEK_BUILD_PROFILE=ci);
-# a developer's build keeps full debug information, one source per compile and every
-# target.
+# out what no test runs. scripts/build turns unity batches on for every build (so a
+# clash in a batch shows where it is made); CI (TARVEK_BUILD_PROFILE=ci) also takes
+# line tables only and leaves the extras out, while a developer's build keeps full
+# debug information and every target.
 #
 # Precompiled headers are off by default: measured on this tree they saved about a tenth
 # of a single source's compile, and nothing in a unity batch (where the batch parses
