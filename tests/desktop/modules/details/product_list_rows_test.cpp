@@ -4,23 +4,13 @@
 #include "details_test_support.h"
 #include "painted_text.h"
 
-#include <QBuffer>
-#include <QImage>
+#include "support/test_helpers.h"
+
+#include <QColor>
 
 namespace {
 
 using namespace details_test;
-
-// Gives each product an icon of its own colour, so pictures tell products apart.
-QByteArray iconData(const QColor& color) {
-    QImage image(18, 18, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 class ProductListRows : public DetailsTest {
 protected:
@@ -33,7 +23,8 @@ protected:
             for (int i = 0; i < names.size(); ++i) {
                 auto app = addProduct(c, account, names[i]);
                 app->setAppleIdentifier(QString::number(400000000 + i));
-                app->setIconData(iconData(QColor::fromHsv(i * 50, 200, 200)));
+                // An icon of its own colour, so pictures tell products apart.
+                app->setIconData(testing_support::pngBytes(18, 18, QColor::fromHsv(i * 50, 200, 200)));
                 if (i % 2 == 0)
                     for (int p = 0; p < 2; ++p) {
                         auto purchase = addProduct(c, account, names[i] + QStringLiteral(" Coins %1").arg(p),
