@@ -37,7 +37,8 @@ void settle(int ms = 120) {
     }
 }
 
-QImage grab(QWidget* widget, int settleMs = 120) {
+// Long enough for the lists' 0.3 s slide to end before the picture is taken.
+QImage grab(QWidget* widget, int settleMs = 400) {
     settle(settleMs);
     return widget->grab().toImage();
 }
