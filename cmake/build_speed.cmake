@@ -16,6 +16,10 @@ set(TARVEK_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 set(TARVEK_DEBUG_INFO "full" CACHE STRING "Debug information: full or lines")
 set_property(CACHE TARVEK_DEBUG_INFO PROPERTY STRINGS full lines)
 option(TARVEK_BUILD_EXTRAS "Build the application and the benchmarks no test runs" ON)
+# CI's build is compiled once and run once: -O1 compiles about a third faster than -O2
+# and the suite runs hardly slower. The application and the benchmarks keep -O2.
+set(TARVEK_OPTIMIZATION "2" CACHE STRING "Optimisation level of the RelWithDebInfo build: 1 or 2")
+set_property(CACHE TARVEK_OPTIMIZATION PROPERTY STRINGS 1 2)
 
 # A source included into a batch counts as a header to the compiler, so a class it
 # defines with a member of an unnamed-namespace type draws a warning that means
@@ -30,6 +34,12 @@ if(TARVEK_DEBUG_INFO STREQUAL "lines")
   endforeach()
 elseif(NOT TARVEK_DEBUG_INFO STREQUAL "full")
   message(FATAL_ERROR "TARVEK_DEBUG_INFO is full or lines, not ${TARVEK_DEBUG_INFO}")
+endif()
+
+if(TARVEK_OPTIMIZATION STREQUAL "1")
+  string(REGEX REPLACE "(^| )-O2( |$)" "\\1-O1\\2" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
+elseif(NOT TARVEK_OPTIMIZATION STREQUAL "2")
+  message(FATAL_ERROR "TARVEK_OPTIMIZATION is 1 or 2, not ${TARVEK_OPTIMIZATION}")
 endif()
 
 # The headers of each kind of target. A header here must be one most sources of that kind
