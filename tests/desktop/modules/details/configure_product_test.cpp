@@ -4,6 +4,7 @@
 #include "details_test_support.h"
 
 #include "desktop/modules/details/configure_product_popover.h"
+#include "desktop/kit/popover.h"
 
 #include "common/model/tvk_competitive_product.h"
 #include "common/model/tvk_partner.h"
@@ -104,6 +105,29 @@ TEST_F(ConfigureProductTest, SectionsGrowWithTheirRowsAndCompetitorsComeFromCopi
     withPartners.setProduct(game);
     withPartners.sizeSections(false);
     EXPECT_EQ(withPartners.partnerHeight(), 122);
+}
+
+// Shown from a widget, the pop-over holds the whole view (its width is fixed) and the
+// store row's label is not squeezed by the longest store name.
+TEST_F(ConfigureProductTest, TheShownPopoverHoldsItsWholeView) {
+    auto game = product();
+    QWidget anchor;
+    anchor.resize(400, 300);
+    anchor.show();
+    TVKConfigureProductController controller;
+    controller.setProduct(game);
+    controller.showPopoverRelativeToRect(QRect(20, 20, 40, 40), &anchor, Qt::BottomEdge);
+    TVKPopover* popover = controller.popover();
+    ASSERT_TRUE(popover);
+    QWidget* view = controller.view();
+    EXPECT_GE(popover->contentSize().width(), view->width());
+    EXPECT_GE(popover->contentSize().height(), view->minimumSizeHint().height());
+    QLabel* country = nullptr;
+    for (auto* label : view->findChildren<QLabel*>())
+        if (label->text() == "Store country:") country = label;
+    ASSERT_TRUE(country);
+    EXPECT_GE(country->width(), country->sizeHint().width());
+    popover->close();
 }
 
 class CompetitorLookupTest : public ConfigureProductTest {
