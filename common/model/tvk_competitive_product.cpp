@@ -64,11 +64,17 @@ void TVKCompetitiveProduct::updateProductInfoFromITunes(const ProductInfoLookup&
     if (const auto own = product())
         if (const StoreFront* front = own->preferredStoreFront(); front && !front->countryCode().isEmpty())
             country = front->countryCode();
-    // The answer may come after the object left its context: hold it weakly.
-    std::weak_ptr<platform::store::ManagedObject> weak = weak_from_this();
-    lookup(identifier, country, [weak](std::optional<TVKCompetitiveProductInfo> info) {
-        auto self = std::dynamic_pointer_cast<TVKCompetitiveProduct>(weak.lock());
-        if (!info || !self || !self->context()) return;
+    // The context keeps unchanged objects weakly, so this instance may be gone when
+    // the answer comes: the competitor is found again by its identifier, in its
+    // context while that lives (a deleted one is found no more).
+    if (!context()) return;
+    std::weak_ptr<platform::store::ManagedObjectContext> weakContext = context()->weak_from_this();
+    const platform::store::ObjectId id = objectId();
+    lookup(identifier, country, [weakContext, id](std::optional<TVKCompetitiveProductInfo> info) {
+        const auto context = weakContext.lock();
+        if (!info || !context) return;
+        auto self = std::dynamic_pointer_cast<TVKCompetitiveProduct>(tvk_existingObjectWithId(context, id));
+        if (!self || !self->context()) return;
         // A result without a name leaves the one known.
         if (!info->name.isEmpty()) self->setName(info->name);
         if (!info->iconData.isEmpty()) self->setIconData(info->iconData);

@@ -167,7 +167,14 @@ void TVKConfigureProductController::applyHeights(int partner, int competitor) {
     if (m_partnerSection) m_partnerSection->setFixedHeight(partner);
     if (m_competitorSection) m_competitorSection->setFixedHeight(competitor);
     if (m_view) m_view->adjustSize();
-    if (m_popover && m_view) m_popover->setContentSize(m_view->sizeHint());
+    if (m_popover && m_view) m_popover->setContentSize(popoverContentSize());
+}
+
+QSize TVKConfigureProductController::popoverContentSize() const {
+    // The layout's wish within the view's own limits (its width is fixed), so the
+    // pop-over never cuts the view off.
+    if (!m_view) return {};
+    return m_view->sizeHint().expandedTo(m_view->minimumSize()).boundedTo(m_view->maximumSize());
 }
 
 void TVKConfigureProductController::sizeSections(bool animate) {
@@ -280,7 +287,7 @@ void TVKConfigureProductController::setCompetitorMessage(const QString& message)
     m_competitorMessage->setText(message);
     m_competitorMessage->setVisible(!message.isEmpty());
     if (m_view) m_view->adjustSize();
-    if (m_popover && m_view) m_popover->setContentSize(m_view->sizeHint());
+    if (m_popover && m_view) m_popover->setContentSize(popoverContentSize());
 }
 
 QWidget* TVKConfigureProductController::view() {
@@ -312,6 +319,9 @@ QWidget* TVKConfigureProductController::view() {
     auto* country = new QComboBox(root);
     country->addItems(countryList());
     country->setCurrentIndex(m_selectedCountryIndex);
+    // The longest store name would push the row's label out of the fixed width.
+    country->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    country->setMinimumContentsLength(12);
     QObject::connect(country, &QComboBox::currentIndexChanged, this, [this](int index) { setSelectedCountryIndex(index); });
     form->addRow(tr("Store country:"), country);
     auto* colorRow = new QHBoxLayout;
@@ -362,7 +372,7 @@ QWidget* TVKConfigureProductController::view() {
     partners->setObjectName(QStringLiteral("partners"));
     const auto shares = sortedPartners();
     QStringList names;
-    if (shares.isEmpty()) names << tr("No partners share this product's revenue");
+    if (shares.isEmpty()) names << tr("No partners for this product");
     for (const auto& share : shares) names << (share->partner() ? share->partner()->name() : QString());
     for (int i = 0; i < names.size(); ++i) {
         // Each row leads to its partner in the Finances module.
@@ -463,7 +473,7 @@ void TVKConfigureProductController::showPopoverRelativeToRect(const QRect& rect,
         QObject::connect(m_popover, &TVKPopover::closed, this, [this] { popoverDidClose(); });
     }
     sizeSections(false);
-    m_popover->setContentSize(content->sizeHint());
+    m_popover->setContentSize(popoverContentSize());
     if (anchor) m_popover->showRelativeToRect(rect.adjusted(10, 10, -10, -10), anchor, edge);
 }
 

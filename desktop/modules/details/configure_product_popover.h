@@ -100,6 +100,7 @@ public:
 
 private:
     void applyHeights(int partner, int competitor);
+    QSize popoverContentSize() const;
     void reloadCompetitors();
     void refreshCompetitor(const std::shared_ptr<TVKCompetitiveProduct>& competitor);
     void setCompetitorMessage(const QString& message);

@@ -38,6 +38,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Runs the action on a left click of the watched widget.
@@ -168,9 +170,9 @@ QWidget* TVKDetailsModule::view() {
     m_iconLabel->setAccessibleName(tr("Product Icon"));
     // The icon's own menu lets the user pick a picture for the product.
     m_iconLabel->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto* chooseIconAction = new QAction(tr("Choose Icon…"), m_iconLabel);
-    connect(chooseIconAction, &QAction::triggered, this, [this] { chooseIcon(); });
-    m_iconLabel->addAction(chooseIconAction);
+    m_chooseIconAction = new QAction(tr("Choose Icon…"), m_iconLabel);
+    connect(m_chooseIconAction, &QAction::triggered, this, [this] { chooseIcon(); });
+    m_iconLabel->addAction(m_chooseIconAction);
     row->addWidget(m_iconLabel);
     auto* nameColumn = new QVBoxLayout;
     nameColumn->setSpacing(2);
@@ -275,7 +277,14 @@ void TVKDetailsModule::buildSourceList() {
     inner->pushViewController(std::move(products), false);
     split->setFirstViewController(std::move(inner));
     split->setSecondViewController(std::move(collections));
+    TVKSplitViewController* listSplit = split.get();
     m_outer->pushViewController(std::move(split), false);
+    // Collapsed, the collections keep their header, whose button opens them again,
+    // under the divider.
+    if (QWidget* lower = listSplit->secondViewController() ? listSplit->secondViewController()->view() : nullptr)
+        listSplit->setCollapseHeight(std::max(TVKSplitViewController::kDefaultCollapseHeight,
+                                              double(listSplit->splitView()->handleWidth() +
+                                                     lower->minimumSizeHint().height())));
     selectionChanged();
 }
 
@@ -506,6 +515,9 @@ void TVKDetailsModule::updateHeader() {
     QImage icon = m_group ? m_group->icon() : QImage();
     if (icon.isNull() && m_account) icon = m_account->icon();
     m_iconLabel->setPixmap(QPixmap::fromImage(icon));
+    // The picture goes to the group's first product: offered only when that is the
+    // one product shown, never to one of several behind the account's icon.
+    m_chooseIconAction->setEnabled(canChooseIcon());
     m_stars->setNumberOfStars(m_group ? m_group->starRating() : 0);
     // Written out: no translation is installed to turn "%n" forms into English.
     m_reviewsLabel->setText(m_reviewCount == 1 ? tr("1 review") : tr("%1 reviews").arg(m_reviewCount));
@@ -527,7 +539,12 @@ void TVKDetailsModule::openStorePage() {
     if (url.isValid()) QDesktopServices::openUrl(url);
 }
 
+bool TVKDetailsModule::canChooseIcon() const {
+    return m_group && m_group->canChooseIcon() && !m_group->products().isEmpty();
+}
+
 void TVKDetailsModule::chooseIcon() {
+    if (!canChooseIcon()) return;
     QStringList extensions;
     for (const QByteArray& format : QImageReader::supportedImageFormats()) extensions << QString::fromLatin1(format);
     QPointer<TVKDetailsModule> self(this);
@@ -558,7 +575,7 @@ bool TVKDetailsModule::chooseIconFromFile(const QString& path) {
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    if (!m_group) return false;
+    if (!canChooseIcon()) return false;
     m_group->setIconData(data);
     if (m_context.context) tvk_saveWithParent(m_context.context);
     updateHeader();

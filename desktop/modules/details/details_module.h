@@ -15,6 +15,7 @@
 
 #include "desktop/kit/star_view.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QPointer>
 #include <QStackedWidget>
@@ -94,6 +95,8 @@ public:
     QUrl storePage() const;
     void openStorePage();
 
+    // A picture can be chosen while the group is one product (the group's rule).
+    bool canChooseIcon() const;
     // The open panel for an image file (the header icon's "Choose Icon…"), then
     // chooseIconFromFile.
     void chooseIcon();
@@ -144,6 +147,7 @@ private:
     // view deletes an overlay it is told to replace, and the strips are the tabs').
     QPointer<QStackedWidget> m_overlays;
     QPointer<QWidget> m_noOverlay;
+    QPointer<QAction> m_chooseIconAction;
     QPointer<QLabel> m_iconLabel, m_nameLabel, m_reviewsLabel, m_totalLabel, m_totalTitle, m_unitsLabel, m_unitsTitle;
     QPointer<TVKStarView> m_stars;
 };

@@ -233,6 +233,9 @@ QWidget* TVKProductListController::loadView() {
     headerRow->addWidget(makeDisclosureButton(box));
     layout->addLayout(headerRow);
     list->setParent(box);
+    // Collapsed, the pane keeps only its strip: the list's own minimum would hold
+    // the divider above it.
+    list->setMinimumHeight(1);
     layout->addWidget(list, 1);
     return box;
 }

@@ -4,6 +4,7 @@
 #include "details_test_support.h"
 
 #include "desktop/modules/details/configure_product_popover.h"
+#include "desktop/kit/popover.h"
 
 #include "common/model/tvk_competitive_product.h"
 #include "common/model/tvk_partner.h"
@@ -106,6 +107,29 @@ TEST_F(ConfigureProductTest, SectionsGrowWithTheirRowsAndCompetitorsComeFromCopi
     EXPECT_EQ(withPartners.partnerHeight(), 122);
 }
 
+// Shown from a widget, the pop-over holds the whole view (its width is fixed) and the
+// store row's label is not squeezed by the longest store name.
+TEST_F(ConfigureProductTest, TheShownPopoverHoldsItsWholeView) {
+    auto game = product();
+    QWidget anchor;
+    anchor.resize(400, 300);
+    anchor.show();
+    TVKConfigureProductController controller;
+    controller.setProduct(game);
+    controller.showPopoverRelativeToRect(QRect(20, 20, 40, 40), &anchor, Qt::BottomEdge);
+    TVKPopover* popover = controller.popover();
+    ASSERT_TRUE(popover);
+    QWidget* view = controller.view();
+    EXPECT_GE(popover->contentSize().width(), view->width());
+    EXPECT_GE(popover->contentSize().height(), view->minimumSizeHint().height());
+    QLabel* country = nullptr;
+    for (auto* label : view->findChildren<QLabel*>())
+        if (label->text() == "Store country:") country = label;
+    ASSERT_TRUE(country);
+    EXPECT_GE(country->width(), country->sizeHint().width());
+    popover->close();
+}
+
 class CompetitorLookupTest : public ConfigureProductTest {
 protected:
     void SetUp() override {
@@ -124,7 +148,7 @@ protected:
     RemoteServicesPtr remotes;
 };
 
-TEST_F(CompetitorLookupTest, DISABLED_AnAddedCompetitorTakesItsNameAndIconFromTheStore) {
+TEST_F(CompetitorLookupTest, AnAddedCompetitorTakesItsNameAndIconFromTheStore) {
     publicStore.setLookup(QStringLiteral("US"), QStringLiteral("284882215"),
                           {{"trackName", "Rival Racer"}, {"artworkUrl100", store.url("/art/rival.png").toString()}});
     QImage art(57, 57, QImage::Format_ARGB32);
@@ -151,11 +175,13 @@ TEST_F(CompetitorLookupTest, DISABLED_AnAddedCompetitorTakesItsNameAndIconFromTh
     ASSERT_TRUE(add);
     add->click();
     ASSERT_EQ(game->competitiveProducts().size(), 1);
-    auto rival = game->competitiveProducts().first();
     EXPECT_EQ(rowTitles(list), QStringList{"284882215"});  // until the store answers
 
-    ASSERT_TRUE(module_test::waitFor([&] { return rival->name() == "Rival Racer"; }));
-    EXPECT_EQ(QImage::fromData(rival->iconData()).pixelColor(10, 10), QColor(200, 40, 40));
+    // Nothing but the context keeps the competitor meanwhile (as in the running
+    // pop-over, whose rows are texts): it is read afresh each time.
+    const auto rival = [&] { return game->competitiveProducts().value(0); };
+    ASSERT_TRUE(module_test::waitFor([&] { return rival() && rival()->name() == "Rival Racer"; }));
+    EXPECT_EQ(QImage::fromData(rival()->iconData()).pixelColor(10, 10), QColor(200, 40, 40));
     EXPECT_EQ(rowTitles(list), QStringList{"Rival Racer"});
     EXPECT_EQ(list->item(0)->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(200, 40, 40));
     // Asked in the country of the product's store front, and saved through to the file.
@@ -218,7 +244,9 @@ TEST_F(CompetitorLookupTest, EditsWithoutAStoreIdentifierAreRefusedAndAnEmptyTex
         // As a person types into the row: the edit arrives through the list.
         list->item(0)->setText(c.typed);
         // The edit is applied on a later turn of the event loop.
-        QTest::qWaitFor([&] { return rival->appleIdentifier() == c.identifier && list->item(0)->text() == c.row; }, 2000);
+        // (The checks below say what is wrong when it never arrives.)
+        (void)QTest::qWaitFor(
+            [&] { return rival->appleIdentifier() == c.identifier && list->item(0)->text() == c.row; }, 2000);
         EXPECT_EQ(rival->appleIdentifier(), c.identifier) << c.typed.toStdString();
         EXPECT_EQ(list->item(0)->text(), c.row) << c.typed.toStdString();
         const QString message = controller.competitorMessage();

@@ -9,6 +9,8 @@
 
 #include "common/services/remote/remote_services.h"
 
+#include "support/test_helpers.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QBuffer>
@@ -368,12 +370,62 @@ TEST_F(DetailsTest, TheHeaderIconsMenuChoosesTheProductsIconFromAFile) {
               QColor(20, 140, 60));
 }
 
+// What the header shows for each row: a selection of several products (the
+// "All Products" row of the top list or of an in-app purchase list) is named after
+// the account and shows the account's icon; one app shows its own. A picture can be
+// chosen only for one product, never silently for the first of several.
+TEST_F(DetailsTest, TheHeaderNamesAndPicturesTheSelectionAndAPictureIsChosenOnlyForOneProduct) {
+    const auto ids = makeAccount({"Apple", "Game"});
+    const QColor accountColor(30, 60, 200), gameColor(200, 120, 10);
+    inStoreDo([&](const ManagedObjectContextPtr& c) {
+        auto game = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, ids[1]));
+        game->setIconData(testing_support::pngBytes(100, 100, gameColor));
+        game->connectAccount()->setIconData(testing_support::pngBytes(100, 100, accountColor));
+        for (const char* name : {"Coins", "Gems"}) {
+            auto purchase = addProduct(c, game->connectAccount(), name, TVKProduct::kTypeInAppPurchase);
+            purchase->setAppleIdentifier(QStringLiteral("5000%1").arg(name));
+            purchase->setParent(game);
+        }
+    });
+    auto module = makeModule();
+    QLabel* icon = nullptr;
+    for (auto* label : module->view()->findChildren<QLabel*>())
+        if (label->accessibleName() == "Product Icon") icon = label;
+    ASSERT_TRUE(icon);
+    QAction* choose = icon->actions().value(0);
+    ASSERT_TRUE(choose);
+    const auto shown = [&] {
+        const QImage image = icon->pixmap().toImage();
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+
+    struct Row {
+        bool purchases;  // in Game's in-app purchase list
+        int row;
+        QString name;
+        QColor picture;
+        bool canChoose;
+    };
+    for (const Row& row : {Row{false, 0, "Studio", accountColor, false},  // All Products
+                           Row{false, 2, "Game", gameColor, true},
+                           Row{true, 0, "Studio", accountColor, false},  // All Products of Game's purchases
+                           Row{true, 1, "Coins", accountColor, true}}) {
+        if (row.purchases && module->currentList()->headerText() != "Game") module->currentList()->showInAppPurchasesOfRow(2);
+        module->currentList()->selectRowsByUser({row.row});
+        QApplication::processEvents();
+        const std::string where = (row.purchases ? "purchases row " : "products row ") + std::to_string(row.row);
+        EXPECT_EQ(module->nameLabel()->text(), row.name) << where;
+        EXPECT_EQ(shown(), row.picture) << where;
+        EXPECT_EQ(choose->isEnabled(), row.canChoose) << where;
+    }
+}
+
 // The split of the product lists over the collections.
 TVKSplitViewController* listSplit(TVKDetailsModule& module) {
     return qobject_cast<TVKSplitViewController*>(module.outerNavigation()->viewControllers().front().get());
 }
 
-TEST_F(DetailsTest, DISABLED_TheCollectionsCollapseAndExpandFromTheirHeaderAnimatedAndTheDividerIsKept) {
+TEST_F(DetailsTest, TheCollectionsCollapseAndExpandFromTheirHeaderAnimatedAndTheDividerIsKept) {
     makeAccount({"One", "Two"});
     auto module = makeModule();
     TVKSplitViewController* split = listSplit(*module);

@@ -322,7 +322,7 @@ TEST_F(ReviewsTabTest, TheReviewLineLeavesOutWhatTheReviewLacks) {
     EXPECT_FALSE(meta->text().startsWith(QStringLiteral(" \u00B7"))) << meta->text().toStdString();
 }
 
-TEST_F(ReviewsTabTest, DISABLED_TheAttributionNamesTheServiceAndOpensTheProvidersPage) {
+TEST_F(ReviewsTabTest, TheAttributionNamesTheServiceAndOpensTheProvidersPage) {
     makeReviews({{"1.0", 2, false, "Ruim", "Nada"}});
     auto tab = makeTab();
     tab->setPreferredLanguages({"en-US"});
@@ -336,6 +336,9 @@ TEST_F(ReviewsTabTest, DISABLED_TheAttributionNamesTheServiceAndOpensTheProvider
     tab->reloadData();  // shown with its stored translation
     EXPECT_TRUE(attribution->isVisibleTo(tab->view()));
     EXPECT_EQ(attribution->text(), "Translated by tarvek.app");
+
+    // A person clicks once the pane has laid the button out (until then it has no height).
+    ASSERT_TRUE(module_test::waitFor([&] { return !attribution->size().isEmpty(); }));
 
     OpenedPages opened;
     QTest::mouseClick(attribution, Qt::LeftButton);
