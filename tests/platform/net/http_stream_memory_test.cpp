@@ -120,9 +120,9 @@ TEST(HttpStreamMemory, AnAnswerHeldInMemoryStaysBoundedWhateverItsFramingOrValue
     const QList<Case> cases = {
         {"chunked", Answer().generated(kHuge).chunked(64 * 1024), true},
         {"to the close", Answer().generated(kHuge).closeDelimited(), true},
-        {"tiny objects", Answer("[").framed(kUnderLimit, "{}]", "{},"), false},
-        {"tiny members", Answer("{").framed(kUnderLimit, "\"z\":0}", "\"a\":0,"), false},
-        {"tiny elements to the close", Answer("[").framed(kUnderLimit, "0]", "0,").closeDelimited(), false},
+        {"tiny objects", Answer(200, "[").framed(kUnderLimit, "{}]", "{},"), false},
+        {"tiny members", Answer(200, "{").framed(kUnderLimit, "\"z\":0}", "\"a\":0,"), false},
+        {"tiny elements to the close", Answer(200, "[").framed(kUnderLimit, "0]", "0,").closeDelimited(), false},
     };
     FakeHttpService service;
     HttpClient client(service.url("/api"));
@@ -140,9 +140,10 @@ TEST(HttpStreamMemory, AnAnswerHeldInMemoryStaysBoundedWhateverItsFramingOrValue
                     static_cast<long long>(answer->bytesReceived), rise / 1048576.0, meter.how());
         EXPECT_EQ(answer->error.code(), kHttpBadAnswer) << answer->error.debugString().toStdString();
         EXPECT_EQ(isAnswerTooLarge(answer->error), c.tooLarge);
-        if (!c.tooLarge)
+        if (!c.tooLarge) {
             EXPECT_TRUE(answer->error.localizedDescription().contains(QStringLiteral("values")))
                 << answer->error.localizedDescription().toStdString();
+        }
         EXPECT_LE(answer->bytesReceived, defaultAnswerSizeLimit() + 4 * 1024 * 1024);
         EXPECT_LT(rise, kAllowedRise);
     }
@@ -150,13 +151,13 @@ TEST(HttpStreamMemory, AnAnswerHeldInMemoryStaysBoundedWhateverItsFramingOrValue
     // Below the value limit a text of tiny values is read whole.
     const qsizetype limit = defaultJsonValueLimit();
     setDefaultJsonValueLimit(1000);
-    service.setRoute("POST", "/api/users/verify", Answer("[").framed(2 * 998, "0]", "0,"));
+    service.setRoute("POST", "/api/users/verify", Answer(200, "[").framed(2 * 998, "0]", "0,"));
     std::optional<HttpResponse> taken;
     client.start(HttpRequest::post("users/verify"), [&](const HttpResponse& response) { taken = response; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return taken.has_value(); }, 30000));
     EXPECT_TRUE(taken->ok()) << taken->error.debugString().toStdString();
     EXPECT_EQ(taken->json.toArray().size(), 999);  // and the array: 1,000 values
-    service.setRoute("POST", "/api/users/verify", Answer("[").framed(2 * 999, "0]", "0,"));
+    service.setRoute("POST", "/api/users/verify", Answer(200, "[").framed(2 * 999, "0]", "0,"));
     taken.reset();
     client.start(HttpRequest::post("users/verify"), [&](const HttpResponse& response) { taken = response; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return taken.has_value(); }, 30000));
