@@ -105,6 +105,13 @@ void HttpTransfer::start() {
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpTransfer::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &HttpTransfer::onFinished);
     connect(m_reply, &QNetworkReply::redirected, this, &HttpTransfer::onRedirected);
+    // What the reply holds counts, read by us or not yet: a body without a length
+    // can pile up in the reply faster than its readyRead signals are handled.
+    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+        if (m_ended || !m_localError.isNull() || m_limit < 0 || received <= m_limit) return;
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (successful(status)) tooLarge();
+    });
     connect(m_reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
         progressed(sent - m_uploaded);
         m_uploaded = sent;
