@@ -177,8 +177,35 @@ bool DataFolderUpgrade::migrateDataFolderIfNecessary(bool* previousVersionFound,
 
     m_defaults.setValue(kHasMigratedKey, true);
     // Also the check that the data folder is a folder: anything else there fails.
-    if (!KXFileUtils::createDirectory(dataFolder, error)) return false;
+    if (!makePrivateDataFolder(dataFolder, error)) return false;
     if (previousVersionFound) *previousVersionFound = !previous.isEmpty();
+    return true;
+}
+
+bool DataFolderUpgrade::makePrivateDataFolder(const QString& path, Error* error) {
+    const QString folder = QDir::cleanPath(path);
+    const QByteArray name = QFile::encodeName(folder);
+    const QString parent = QFileInfo(folder).path();
+    if (!KXFileUtils::createDirectory(parent, error)) return false;
+    if (::mkdir(name.constData(), 0700) == 0) return true;
+    const int code = errno;
+    struct stat st;
+    if (code != EEXIST || ::stat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        platform::setError(error, posixError(QStringLiteral("Could not create the data folder"), code == EEXIST ? ENOTDIR : code,
+                                             folder));
+        return false;
+    }
+    // Another user's folder (a data folder shared on purpose) is left as it is.
+    if (st.st_uid != ::geteuid()) return true;
+    if ((st.st_mode & 077) != 0 && ::chmod(name.constData(), st.st_mode & 07700) != 0)
+        qWarning("The data folder %s stays open to others: %s", qPrintable(folder), std::strerror(errno));
+    const QDir contents(folder);
+    for (const QString& entry : contents.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        const QByteArray file = QFile::encodeName(contents.filePath(entry));
+        if (::lstat(file.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            (st.st_mode & 077) != 0)
+            ::chmod(file.constData(), st.st_mode & 07700);
+    }
     return true;
 }
 

@@ -74,6 +74,13 @@ public:
     // NO); the start must not go on.
     bool migrateDataFolderIfNecessary(bool* previousVersionFound, platform::Error* error);
 
+    // The data folder as the user's alone: made with mode 0700 when missing (its
+    // parents as usual); one that exists, made by an earlier version, loses every
+    // right of group and others, and so do the files directly in it (the store and
+    // its journals). What lies deeper is out of others' reach behind the folder.
+    // NO with *error when the folder cannot be made or is not a folder.
+    static bool makePrivateDataFolder(const QString& path, platform::Error* error);
+
 private:
     bool upgradeFrom(const QString& previousFolder, platform::Error* error);
     void takeOverPreferences();

@@ -6,6 +6,7 @@
 #include "platform/foundation/error.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <atomic>
 #include <memory>
@@ -56,7 +57,9 @@ public:
     bool needsRelogin() { return isLoginPage(); }
     void loadLoginPage();
     // Enters the scraper's user name and password into the sign-in fields (as
-    // values set on the elements, never as script text) and submits the form.
+    // values set on the elements, never as script text) and submits the form, only
+    // when the page and the form's address are the portal's own (https, or http to
+    // a loopback host); otherwise the run ends with an error and nothing is typed.
     void doLogin();
     virtual void closeSession() {}
     void logout();
@@ -66,4 +69,7 @@ public:
     bool checkForDatabaseErrorWithError(platform::Error* error);
     bool checkForBadConnectPage();
     bool checkForPageErrors() override { return checkForBadConnectPage(); }
+
+private:
+    bool signInFormIsThePortals(QUrl* action);
 };

@@ -31,6 +31,8 @@
 #include <QStandardPaths>
 #include <QtDebug>
 
+#include <sys/stat.h>
+
 namespace desktop {
 
 namespace {
@@ -80,11 +82,14 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
         self.m_dataFolder = upgrade.dataFolderPath();
     } else {
         self.m_dataFolder = options.dataFolder;
-        if (!QDir().mkpath(self.m_dataFolder))
+        platform::Error folderError;
+        if (!DataFolderUpgrade::makePrivateDataFolder(self.m_dataFolder, &folderError))
             presentCoreDataStartupError(platform::Error(platform::kPosixErrorDomain, 2,
                                                         {{platform::Error::kLocalizedDescriptionKey,
                                                           QObject::tr("The data folder %1 cannot be created.")
-                                                              .arg(self.m_dataFolder)}}));
+                                                              .arg(self.m_dataFolder)},
+                                                         {platform::Error::kLocalizedFailureReasonKey,
+                                                          folderError.localizedDescription()}}));
     }
 
     // The remote services, once, on the build's addresses or the environment's.
@@ -216,6 +221,12 @@ void wireDocument(TarvekDocument& document, TarvekAppDelegate& delegate) {
 }
 
 RunningApplication::~RunningApplication() = default;
+
+// Everything the application makes (the data folder, the store and its journals,
+// the reports, the logs) is the user's alone from the start, not made so later.
+RunningApplication::PrivateFileMask::PrivateFileMask() : previous(::umask(077)) {}
+
+RunningApplication::PrivateFileMask::~PrivateFileMask() { ::umask(mode_t(previous)); }
 
 TarvekDocument* RunningApplication::document() const { return m_delegate ? m_delegate->tarvekDocument() : nullptr; }
 

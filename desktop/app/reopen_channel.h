@@ -2,7 +2,10 @@
 // Starting the application while it already runs reopens it: the new process tells
 // the running one and ends, and the running one opens an account window when none is
 // visible. (Closing the last window does not quit, so this is how a person gets a
-// window back.) The channel is a local socket private to the user. Main thread.
+// window back.) The channel is a local socket in the user's private temporary
+// folder (mode 0700, see temporary_folder.h), never at a shared path; each side
+// checks that the other is a process of the same user before it acts on it, so
+// another user can neither end a start nor ask for windows. Main thread.
 
 #include <QObject>
 #include <QString>
@@ -14,7 +17,8 @@ class QLocalServer;
 class ReopenChannel : public QObject {
     Q_OBJECT
 public:
-    // The channel's name for this user and data folder.
+    // The channel's socket path for this user and data folder; empty when the user
+    // has no private folder for it (then nothing listens and nothing is asked).
     static QString channelName(const QString& dataFolder);
 
     // YES when a running process took the request (this one should end).

@@ -112,7 +112,14 @@ std::chrono::milliseconds defaultTotalTimeLimit();  // 10 minutes
 void setDefaultTotalTimeLimit(std::chrono::milliseconds limit);
 qint64 defaultAnswerSizeLimit();  // 32 MiB
 void setDefaultAnswerSizeLimit(qint64 bytes);
+// The most values (objects, arrays, members, elements) a JSON text may hold. A
+// parsed value costs many times its bytes, so a text of tiny objects under the
+// size limit would still take gigabytes; one past this is refused before parsing.
+qsizetype defaultJsonValueLimit();  // 1,000,000
+void setDefaultJsonValueLimit(qsizetype values);
 
+// Same scheme, host and port (the scheme's own port when none is named).
+bool isSameOrigin(const QUrl& a, const QUrl& b);
 // localhost, 127.0.0.0/8 and ::1.
 bool isLoopbackHost(const QString& host);
 // The rule for an address whose answers or requests must not travel in clear text:
@@ -137,7 +144,13 @@ struct HttpResponse {
 };
 
 // Any JSON text, top-level fragments such as `null` included, as AnswerKind::Json
-// reads it; nullopt (and the reason in *problem) when it is not JSON.
-std::optional<QJsonValue> parseJsonText(const QByteArray& text, QString* problem = nullptr);
+// reads it; nullopt (and the reason in *problem) when it is not JSON, or when it
+// holds more values than defaultJsonValueLimit() (then *tooManyValues is set).
+std::optional<QJsonValue> parseJsonText(const QByteArray& text, QString* problem = nullptr,
+                                        bool* tooManyValues = nullptr);
+
+// An upper bound of the values in a JSON text, counted without parsing it: the
+// objects and arrays, plus the separators (',' and ':') outside strings, plus one.
+qsizetype jsonValueCountBound(const QByteArray& text);
 
 }  // namespace platform::net

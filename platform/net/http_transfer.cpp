@@ -27,19 +27,12 @@ constexpr qint64 kReadBufferSize = 1024 * 1024;
 
 std::atomic<qint64> g_totalTimeLimitMs{10 * 60 * 1000};
 std::atomic<qint64> g_answerSizeLimit{32 * 1024 * 1024};
+std::atomic<qsizetype> g_jsonValueLimit{1000 * 1000};
 
 bool successful(int status) { return status >= 200 && status <= 299; }
 
 int timerInterval(std::chrono::milliseconds duration) {
     return static_cast<int>(std::clamp<qint64>(duration.count(), 0, INT_MAX));
-}
-
-// Scheme, host and port, the default port of the scheme filled in.
-bool sameOrigin(const QUrl& a, const QUrl& b) {
-    const QString scheme = a.scheme().toLower();
-    const int port = scheme == u"https" ? 443 : 80;
-    return scheme == b.scheme().toLower() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
-           a.port(port) == b.port(port);
 }
 
 QString decodeText(const QByteArray& body, const QByteArray& contentType) {
@@ -112,6 +105,13 @@ void HttpTransfer::start() {
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpTransfer::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &HttpTransfer::onFinished);
     connect(m_reply, &QNetworkReply::redirected, this, &HttpTransfer::onRedirected);
+    // What the reply holds counts, read by us or not yet: a body without a length
+    // can pile up in the reply faster than its readyRead signals are handled.
+    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+        if (m_ended || !m_localError.isNull() || m_limit < 0 || received <= m_limit) return;
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (successful(status)) tooLarge();
+    });
     connect(m_reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
         progressed(sent - m_uploaded);
         m_uploaded = sent;
@@ -196,7 +196,7 @@ void HttpTransfer::onTimeout(bool total) {
 // credentials or the form body to another host, or over http to a remote one.
 void HttpTransfer::onRedirected(const QUrl& target) {
     if (m_ended || !m_localError.isNull()) return;
-    if (sameOrigin(m_url, target)) {
+    if (isSameOrigin(m_url, target)) {
         m_buffer.clear();  // the redirect's own body, if any, is not the answer's
         m_received = 0;
         emit m_reply->redirectAllowed();
@@ -278,10 +278,12 @@ void HttpTransfer::onFinished() {
         case AnswerKind::Json: {
             response.body = m_buffer;
             QString problem;
-            if (const auto json = parseJsonText(m_buffer, &problem))
+            bool tooMany = false;
+            if (const auto json = parseJsonText(m_buffer, &problem, &tooMany))
                 response.json = *json;
             else
-                response.error = error(kHttpBadAnswer, QStringLiteral("The answer is not JSON: %1").arg(problem));
+                response.error = error(kHttpBadAnswer, tooMany ? QStringLiteral("The answer is not read: %1").arg(problem)
+                                                               : QStringLiteral("The answer is not JSON: %1").arg(problem));
             break;
         }
         case AnswerKind::Bytes:
@@ -330,6 +332,17 @@ qint64 defaultAnswerSizeLimit() { return g_answerSizeLimit.load(); }
 
 void setDefaultAnswerSizeLimit(qint64 bytes) { g_answerSizeLimit.store(bytes); }
 
+qsizetype defaultJsonValueLimit() { return g_jsonValueLimit.load(); }
+
+void setDefaultJsonValueLimit(qsizetype values) { g_jsonValueLimit.store(values); }
+
+bool isSameOrigin(const QUrl& a, const QUrl& b) {
+    const QString scheme = a.scheme().toLower();
+    const int port = scheme == u"https" ? 443 : 80;
+    return scheme == b.scheme().toLower() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(port) == b.port(port);
+}
+
 bool isLoopbackHost(const QString& host) {
     return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
 }
@@ -349,9 +362,36 @@ bool acceptsSecureUrl(const QUrl& url, QString* problem) {
     return refuse(QStringLiteral("The http address %1 does not name a loopback host; use https.").arg(url.toString()));
 }
 
+qsizetype jsonValueCountBound(const QByteArray& text) {
+    qsizetype count = 1;
+    bool inString = false;
+    for (const char* at = text.constData(), *end = at + text.size(); at < end; ++at) {
+        const char c = *at;
+        if (inString) {
+            if (c == '\\')
+                ++at;  // the escaped character cannot end the string
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"': inString = true; break;
+        case '{': case '[': case ',': case ':': ++count; break;
+        default: break;
+        }
+    }
+    return count;
+}
+
 // The text is read as the only element of an array, which QJsonDocument accepts
 // whatever the element.
-std::optional<QJsonValue> parseJsonText(const QByteArray& text, QString* problem) {
+std::optional<QJsonValue> parseJsonText(const QByteArray& text, QString* problem, bool* tooManyValues) {
+    if (tooManyValues) *tooManyValues = false;
+    if (const qsizetype limit = defaultJsonValueLimit(); jsonValueCountBound(text) > limit) {
+        if (problem) *problem = QStringLiteral("it holds more than %1 values").arg(limit);
+        if (tooManyValues) *tooManyValues = true;
+        return std::nullopt;
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson("[" + text + "]", &error);
     QString reason;

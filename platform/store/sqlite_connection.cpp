@@ -6,6 +6,9 @@
 #include <QFile>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace platform::store {
 
 void Statement::bindNull(int index) { sqlite3_bind_null(m_stmt, index); }
@@ -83,6 +86,12 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, Mo
     static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
     Q_UNUSED(configured);
     sqlite3* db = nullptr;
+    // A new store is the user's alone from its first byte (SQLite gives its
+    // journals the store file's mode); an empty file is a store SQLite can open.
+    if (mode != Mode::ReadOnly && !path.isEmpty() && !path.startsWith(u':') && !path.startsWith(QLatin1String("file:"))) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
     const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY
                                              : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -133,7 +133,7 @@ private:
         for (const auto& [name, value] : m_answer.headers) head += name + ": " + value + "\r\n";
         if (m_answer.chunkSize > 0)
             head += "Transfer-Encoding: chunked\r\n";
-        else
+        else if (!m_answer.unframed)
             head += "Content-Length: " + QByteArray::number(m_total) + "\r\n";
         head += "Connection: close\r\n\r\n";
         m_socket->write(head);

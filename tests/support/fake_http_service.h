@@ -62,6 +62,8 @@ public:
         // When >= 0: after this many bytes of the body nothing more is sent, and
         // the connection is left open.
         qint64 stallAfterBytes = -1;
+        // No Content-Length and no chunks: the body ends where the connection closes.
+        bool unframed = false;
 
         Answer(int status = 200, QByteArray body = {}) : status(status), body(std::move(body)) {}
         Answer delayed(int ms) const { Answer a = *this; a.delayMs = ms; return a; }
@@ -92,6 +94,7 @@ public:
             return a;
         }
         Answer stalledAfter(qint64 bytes) const { Answer a = *this; a.stallAfterBytes = bytes; return a; }
+        Answer closeDelimited() const { Answer a = *this; a.unframed = true; return a; }
         // A redirect to the address, with a body of its own.
         static Answer redirect(int status, const QUrl& to) {
             return Answer(status, "moved").withHeader("Location", to.toEncoded()).withHeader("Content-Type", "text/plain");

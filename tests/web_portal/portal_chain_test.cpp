@@ -191,6 +191,54 @@ TEST_F(PortalChain, SignInAndThePagesBetween) {
     }
 }
 
+// A sign-in form of another origin, or the portal's form posting to another
+// origin: the password is neither typed in nor sent, and the run ends saying why.
+TEST_F(PortalChain, ThePasswordGoesOnlyIntoThePortalsOwnFormAndToThePortal) {
+    FakeHttpService elsewhere;
+    elsewhere.setHandler("POST", QStringLiteral("/steal"), [](const FakeHttpService::Request&) {
+        return FakeHttpService::Answer(200, PortalPages::page(QStringLiteral("<p>Thanks</p>")))
+            .withHeader("Content-Type", "text/html");
+    });
+    struct Case {
+        const char* name;
+        std::function<void(PortalPages&)> setup;
+    };
+    const Case cases[] = {
+        {"the portal's page posting elsewhere",
+         [&](PortalPages& p) { p.signInAction = elsewhere.url(QStringLiteral("/steal")).toString(); }},
+        {"a page elsewhere posting to the portal",
+         [&](PortalPages& p) {
+             p.signInRedirect = elsewhere.url(QStringLiteral("/signin"));
+             elsewhere.setRoute("GET", QStringLiteral("/signin"),
+                                PortalPages::signInPage(p.base().resolved(QUrl("/portal/signin")).toString()));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PortalPages fresh;
+        fresh.password = pages.password;
+        fresh.holiday = false;
+        c.setup(fresh);
+        PortalSettings s = settings();
+        s.connectPortalAddress = fresh.base().resolved(QUrl("/portal/"));
+        s.reportingSiteAddress = fresh.base().resolved(QUrl("/trends/"));
+        s.adPortalAddress = fresh.base();
+        Recorder delegate;
+        ConnectWebScraper run(s, root, dir.path());
+        run.scrapePagesForAccount(accountId, fresh.user, fresh.password, &delegate);
+        ASSERT_TRUE(waitUntil([&] { return delegate.ended(); }, 60000));
+        EXPECT_EQ(delegate.finished, 0);
+        EXPECT_TRUE(delegate.firstError().startsWith(QStringLiteral("The sign-in page is not the portal's own")))
+            << qPrintable(delegate.firstError());
+        EXPECT_EQ(fresh.signInPasswords(), QStringList());
+        for (const auto& request : elsewhere.requests()) {
+            EXPECT_NE(request.method, "POST");
+            EXPECT_FALSE(request.target.contains("s3cr"));
+        }
+    }
+
+}
+
 TEST_F(PortalChain, BypassingTheMainPageGoesStraightToTheSalesSite) {
     pages.holiday = false;
     PortalSettings s = settings();

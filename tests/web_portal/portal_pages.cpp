@@ -28,7 +28,8 @@ PortalPages::PortalPages() {
                                          : QStringLiteral("<p>Signed in, no way out</p>")));
         }
         if (holiday) return html(page(QStringLiteral("<div class=\"closed-holiday-bg\">We are closed.</div>")));
-        return signInPage(QStringLiteral("/portal/signin"));
+        if (signInRedirect.isValid()) return Answer::redirect(302, signInRedirect);
+        return signInPage(signInAction);
     });
     auto signIn = [this](const Request& request, const QString& success) {
         const QString given = request.param(QStringLiteral("theAccountPW")).value_or(QString());
@@ -159,7 +160,7 @@ PortalPages::PortalPages() {
     });
 }
 
-FakeHttpService::Answer PortalPages::signInPage(const QString& action) const {
+FakeHttpService::Answer PortalPages::signInPage(const QString& action) {
     return html(page(QStringLiteral("<form method=\"post\" action=\"%1\"><input name=\"theAccountName\">"
                                     "<input type=\"password\" name=\"theAccountPW\"><input type=\"submit\"></form>")
                          .arg(action)));

@@ -33,6 +33,8 @@ public:
     QByteArray adCsv;              // answered for every product
     int adCsvDelayMs = 0;
     bool adRefresh = false;        // the ad portal's first page refreshes itself once
+    QString signInAction = QStringLiteral("/portal/signin");  // where the start page's form posts
+    QUrl signInRedirect;           // when valid: the start page without a session redirects there
     QString afterSignIn;           // the page a successful portal sign-in answers; the home page when empty
     bool sessionOnSignIn = true;   // a successful sign-in sets the session cookie
     bool signOutForm = true;       // a stale session's page carries the sign-out form
@@ -58,8 +60,10 @@ public:
 
     static QByteArray page(const QString& body);
 
+    // The portal's sign-in form, posting to the address.
+    static FakeHttpService::Answer signInPage(const QString& action);
+
 private:
-    FakeHttpService::Answer signInPage(const QString& action) const;
     bool hasSession(const FakeHttpService::Request& request) const;
 
     FakeHttpService m_service;

@@ -110,7 +110,8 @@ bool OriginalReportExporter::exportAccount(const AccountFolder& account, const Q
         }
         const QByteArray bytes = file.readAll();
         if (bytes.contains(kNoFreeTransactions)) continue;
-        const QString copy = target + u'/' + kxf_safePathComponent(QFileInfo(it.value()).fileName());
+        const QString copy =
+            target + u'/' + kxf_fittingFileName(kxf_safePathComponent(QFileInfo(it.value()).fileName()), kLongestName);
         platform::Error copyError;
         if (!ExportText::writeFile(copy, bytes, &copyError)) {
             ok = failed(it.key(), account, copyError, error);

@@ -17,6 +17,8 @@
 #include "common/model/tvk_report_record.h"
 #include "common/model/tvk_report_summary.h"
 #include "common/model/tvk_vendor.h"
+#include "common/model/managed_object_extensions.h"
+#include "common/services/remote/outside_text.h"
 
 #include "platform/foundation/decimal.h"
 
@@ -575,7 +577,14 @@ bool ReportDataImporter::importIAdReport(const QList<QVariantMap>& rows, const s
         if (!day) continue;
         ++imported;
         const Date date = day->date();
-        if (date.isNull()) continue;
+        if (date.isNull()) {
+            // No day to file it under and none to replace at the next import: kept,
+            // it would come back once more with every download.
+            qWarning().noquote() << QStringLiteral("A row of ad figures without a readable date (%1) is left out")
+                                        .arg(outside_text::cut(row.value(QStringLiteral("date")).toString()));
+            tvk_delete(day);
+            continue;
+        }
         if (earliest.isNull() || date < earliest) earliest = date;
         if (latest.isNull() || date > latest) latest = date;
     }

@@ -40,6 +40,7 @@ const QString kPollTitle = QStringLiteral("The state of the service's report pre
 
 std::atomic<int> s_maxPollRounds{200};
 std::atomic<qsizetype> s_maxReportsPerRun{10000};
+std::atomic<qsizetype> s_maxPaymentsPerRun{10000};
 
 QString identityOf(const TVKReportMetadata& report) {
     return QStringList{report.connectAccountUUID(), report.vendorAppleId(),
@@ -222,6 +223,9 @@ void DownloadReportsAndPaymentsStep::processReportsIndex(const QString& path) {
     // One record at a time from the file: the listing is never held whole, and no
     // more reports are kept than one run takes on.
     UniqueReports reports(maxReportsPerRun());
+    qsizetype paymentsTaken = 0, paymentsLeftOut = 0;
+    QHash<QString, Date> earliestPaymentLeftOut;  // by account
+    QHash<QString, QSet<qint64>> storedPayments;  // identifiers, by account, read once
     std::shared_ptr<TVKConnectAccount> account;
     std::shared_ptr<TVKVendor> vendor;
     const auto envelope = tarvek_report_index::read(
@@ -240,7 +244,23 @@ void DownloadReportsAndPaymentsStep::processReportsIndex(const QString& path) {
                 if (vendor && !item.value.toString().trimmed().isEmpty()) vendor->setName(item.value.toString());
                 break;
             case Item::Payment:
-                if (vendor) processPayment(item.value, vendor, account);
+                if (!vendor || !service_values::isRecord(item.value, kStepName, "payment")) break;
+                if (paymentsTaken >= maxPaymentsPerRun()) {
+                    ++paymentsLeftOut;
+                    const auto created = kxf_checkedDateFromUnixSeconds(item.value.toObject().value(QStringLiteral("created_at")));
+                    Date& earliest = earliestPaymentLeftOut[account->uuid()];
+                    if (created && (earliest.isNull() || *created < earliest)) earliest = *created;
+                    break;
+                }
+                ++paymentsTaken;
+                if (const auto id = kxf_checkedInteger(item.value.toObject().value(QStringLiteral("id")))) {
+                    // Named again after a run that left payments out: kept once.
+                    QSet<qint64>& known = storedPayments[account->uuid()];
+                    if (known.isEmpty()) known = storedPaymentIds(account);
+                    if (known.contains(*id)) break;
+                    known.insert(*id);
+                }
+                processPayment(item.value, vendor, account);
                 break;
             case Item::Report:
                 if (vendor && service_values::isRecord(item.value, kStepName, "report"))
@@ -274,6 +294,18 @@ void DownloadReportsAndPaymentsStep::processReportsIndex(const QString& path) {
                     .arg(reports.leftOut())
                     .arg(maxReportsPerRun()));
     }
+    if (paymentsLeftOut > 0) {
+        qWarning("%s: %lld listed payments left for the next download", kStepName, qlonglong(paymentsLeftOut));
+        addNote(QStringLiteral("%1 more payments are listed than one download takes on (%2); they are downloaded next time.")
+                    .arg(paymentsLeftOut)
+                    .arg(maxPaymentsPerRun()));
+        for (auto it = earliestPaymentLeftOut.cbegin(); it != earliestPaymentLeftOut.cend(); ++it) {
+            const auto owned = ownAccounts.value(it.key());
+            const Date current = owned ? owned->incrementalPaymentDownloadDate() : Date();
+            if (owned && !it->isNull() && !current.isNull() && !(current < *it))
+                owned->setIncrementalPaymentDownloadDate(it->addingSeconds(-1));
+        }
+    }
     m_earliestLeftOut = reports.earliestLeftOut();
     if (const auto requests = tvk_findInContext<TVKReportDownloadRequest>(context(), QString(), {}))
         for (const auto& request : *requests) reports.add(request->reportMetadata(), false);
@@ -283,6 +315,15 @@ void DownloadReportsAndPaymentsStep::processReportsIndex(const QString& path) {
         return;
     }
     downloadReports(list);
+}
+
+QSet<qint64> DownloadReportsAndPaymentsStep::storedPaymentIds(const std::shared_ptr<TVKConnectAccount>& account) {
+    QSet<qint64> ids{-1};  // never empty, so it is read once
+    if (const auto payments = tvk_findInContext<TVKPayment>(context(), QStringLiteral("connectAccount == %@"),
+                                                            {QVariant::fromValue(account->objectId())}))
+        for (const auto& payment : *payments)
+            if (const auto id = payment->tarvekId()) ids.insert(*id);
+    return ids;
 }
 
 void DownloadReportsAndPaymentsStep::processPayments(const QJsonArray& payments, const std::shared_ptr<TVKVendor>& vendor,
@@ -411,6 +452,9 @@ DownloadReportsAndPaymentsStep::ReportList DownloadReportsAndPaymentsStep::witho
     for (const auto& report : reports) unique.add(report);
     return unique.list();
 }
+
+qsizetype DownloadReportsAndPaymentsStep::maxPaymentsPerRun() { return s_maxPaymentsPerRun.load(); }
+void DownloadReportsAndPaymentsStep::setMaxPaymentsPerRun(qsizetype payments) { s_maxPaymentsPerRun.store(payments); }
 
 qsizetype DownloadReportsAndPaymentsStep::maxReportsPerRun() { return s_maxReportsPerRun.load(); }
 void DownloadReportsAndPaymentsStep::setMaxReportsPerRun(qsizetype reports) { s_maxReportsPerRun.store(reports); }

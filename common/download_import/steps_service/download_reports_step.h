@@ -34,6 +34,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 
 #include <atomic>
 #include <chrono>
@@ -88,6 +89,8 @@ public:
     void processPayment(const QJsonValue& entry, const std::shared_ptr<TVKVendor>& vendor,
                         const std::shared_ptr<TVKConnectAccount>& account);
     void processPaymentRecords(const QJsonArray& records, const std::shared_ptr<TVKPayment>& payment);
+    // The service's identifiers of the account's stored payments (and -1).
+    QSet<qint64> storedPaymentIds(const std::shared_ptr<TVKConnectAccount>& account);
     void downloadReports(const ReportList& reports);
     void processReports(const ReportList& downloaded, const ReportList& failures);
     // Deletes every stored download request, then stores one per failure.
@@ -139,6 +142,12 @@ public:
     // said in the message log and left for the next run.
     static qsizetype maxReportsPerRun();
     static void setMaxReportsPerRun(qsizetype reports);
+    // The payments one run takes from the listing (10,000), in the listing's order;
+    // those past them are said in the message log, and the account's payment date
+    // stays short of the earliest of them, so the next listing names them again
+    // (a payment already stored, by its identifier, is not stored twice).
+    static qsizetype maxPaymentsPerRun();
+    static void setMaxPaymentsPerRun(qsizetype payments);
     // The date an account's report date may reach: short of the earliest report
     // left out, so the next listing names it again.
     static platform::Date cappedReportDate(const platform::Date& newest, const platform::Date& earliestLeftOut);

@@ -2,6 +2,8 @@
 
 #include "platform/net/http_client.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QUrlQuery>
 
 using namespace platform::net;
@@ -80,11 +82,44 @@ HttpResponse fetch(const QUrl& url, std::chrono::milliseconds timeout, const Hea
     return HttpClient::fetchSynchronously(request, QUrl());
 }
 
+bool isUsableIcon(const QByteArray& data, QString* problem) {
+    const auto refuse = [&](const QString& why) {
+        if (problem) *problem = why;
+        return false;
+    };
+    if (data.isEmpty()) return refuse(QStringLiteral("no data"));
+    if (data.size() > kLargestIconBytes) return refuse(QStringLiteral("%1 bytes").arg(data.size()));
+    QBuffer buffer;
+    buffer.setData(data);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    // The header's size first: a small file may claim a picture of gigabytes.
+    const QSize size = reader.size();
+    if (!reader.canRead()) return refuse(QStringLiteral("not a picture"));
+    if (!size.isValid() || size.width() > kLargestIconSide || size.height() > kLargestIconSide)
+        return refuse(QStringLiteral("a picture of %1 x %2").arg(size.width()).arg(size.height()));
+    if (reader.read().isNull()) return refuse(QStringLiteral("an unreadable picture: %1").arg(reader.errorString()));
+    return true;
+}
+
 QByteArray fetchImageData(const QString& urlString) {
     const QUrl url(urlString);
-    const HttpResponse response = fetch(url);
+    HttpResponse response;
+    if (!isFetchableAddress(url)) {
+        response = fetch(url);
+    } else {
+        HttpRequest request = HttpRequest::get(url.toString(QUrl::FullyEncoded));
+        request.answerKind = AnswerKind::Bytes;
+        request.maxBodySize = kLargestIconBytes;
+        response = HttpClient::fetchSynchronously(request, QUrl());
+    }
     if (!response.ok()) {
         qWarning("Unable to download image from %s: %s", qPrintable(urlString), qPrintable(response.error.debugString()));
+        return QByteArray();
+    }
+    QString problem;
+    if (!isUsableIcon(response.body, &problem)) {
+        qWarning("The image from %s is left out: %s", qPrintable(urlString), qPrintable(problem));
         return QByteArray();
     }
     return response.body;

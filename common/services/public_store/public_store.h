@@ -37,7 +37,14 @@ QUrl reviewFeedUrl(const QUrl& base, const QString& countryCode, const QString& 
 // thread). An address that is not http or https is refused without a request.
 platform::net::HttpResponse fetch(const QUrl& url, std::chrono::milliseconds timeout = std::chrono::seconds(60),
                                   const platform::net::HeaderList& headers = {});
-// The bytes at an artwork address: empty when it cannot be fetched (logged).
+// The largest icon taken, in bytes and in pixels a side: a hostile icon can
+// neither fill the memory as it arrives nor when it is decoded.
+inline constexpr qint64 kLargestIconBytes = 4 * 1024 * 1024;
+inline constexpr int kLargestIconSide = 2048;
+// YES when the data decodes as a picture within those bounds; else NO and why.
+bool isUsableIcon(const QByteArray& data, QString* problem = nullptr);
+// The bytes at an artwork address: empty (and a log line) when they cannot be
+// fetched or are no usable icon.
 QByteArray fetchImageData(const QString& urlString);
 
 }  // namespace public_store

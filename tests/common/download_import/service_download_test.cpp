@@ -511,10 +511,10 @@ TEST_F(ServiceDownloadTest, APollThatNeverFinishesEndsWithinItsBound) {
     EXPECT_LT(cpu, 0.1 * double(waitedMs) / 1000.0 + 0.05);
 }
 
-// A listing past one run's share of reports: the earliest reports are taken, the
-// entry says how many wait, and the runs after take the rest, ending with the
-// store of one uncapped run.
-TEST_F(ServiceDownloadTest, ReportsPastARunsShareWaitForTheNextRuns) {
+// A listing past one run's share of reports and payments: the earliest reports
+// and the first payments are taken, the entries say how many wait, and the runs
+// after take the rest, ending with the store of one uncapped run (no payment twice).
+TEST_F(ServiceDownloadTest, ReportsAndPaymentsPastARunsShareWaitForTheNextRuns) {
     QStringList uncapped;
     {
         Maker whole;
@@ -529,6 +529,9 @@ TEST_F(ServiceDownloadTest, ReportsPastARunsShareWaitForTheNextRuns) {
     const qsizetype share = DownloadReportsAndPaymentsStep::maxReportsPerRun();
     EXPECT_EQ(share, 10000);
     DownloadReportsAndPaymentsStep::setMaxReportsPerRun(3);
+    const qsizetype payments = DownloadReportsAndPaymentsStep::maxPaymentsPerRun();
+    EXPECT_EQ(payments, 10000);
+    DownloadReportsAndPaymentsStep::setMaxPaymentsPerRun(1);
     download.run();
     const QStringList first = storeLines(download.root);
     QStringList entries;
@@ -537,15 +540,18 @@ TEST_F(ServiceDownloadTest, ReportsPastARunsShareWaitForTheNextRuns) {
     download.run();
     download.run();
     DownloadReportsAndPaymentsStep::setMaxReportsPerRun(share);
+    DownloadReportsAndPaymentsStep::setMaxPaymentsPerRun(payments);
     EXPECT_TRUE(first.contains("TVKReport 3")) << first.join('\n').toStdString();
+    EXPECT_TRUE(first.contains("TVKPayment 1")) << first.join('\n').toStdString();
     EXPECT_TRUE(first.contains(QStringLiteral("account %1 report date %2 payment date %3")
                                    .arg(Maker::kAccountUuid)
                                    .arg(Maker::kFirstUpdate + 300, 0, 'f', 0)
-                                   .arg(Maker::kFirstUpdate + 150, 0, 'f', 0)))
+                                   .arg(Maker::kFirstUpdate + 50, 0, 'f', 0)))
         << first.join('\n').toStdString();
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries.first(), QStringLiteral("Warning 5 more reports are ready than one download takes on (3); they "
-                                              "are downloaded next time."));
+                                              "are downloaded next time.\n1 more payments are listed than one download "
+                                              "takes on (1); they are downloaded next time."));
     // The notices differ: each run asks for the service's notices once more.
     const auto withoutNotices = [](QStringList lines) {
         lines.removeIf([](const QString& line) { return line.startsWith("TVKUserNotification"); });

@@ -64,6 +64,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QDialog>
+#include <QDirIterator>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QJsonArray>
@@ -76,6 +77,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -323,6 +326,55 @@ TEST_F(ApplicationEndToEndTest, TheDownloadButtonBringsTheProductsAndTheStatusLi
     EXPECT_TRUE(running->delegate().applicationShouldTerminate());
     EXPECT_FALSE(defaults.value(QStringLiteral("TarvekOpenWindowPref")).isNull());
     for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
+}
+
+// Tests run as root, whom no mode stops: the modes themselves are checked.
+TEST_F(ApplicationEndToEndTest, TheDataFolderIsTheUsersAloneNewOrMadeByAnEarlierVersion) {
+    const mode_t mask = ::umask(022);
+    const auto modeOf = [](const QString& path) {
+        struct stat st{};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
+    };
+    {
+        // A first start makes the folder and the store private from the start.
+        const auto running = start();
+        ASSERT_SOON_WITHIN(running->document(), 20000);
+        EXPECT_EQ(modeOf(dataFolder()), 0700u);
+        EXPECT_EQ(modeOf(QDir(dataFolder()).filePath(TVKDocument::kStoreFileName)), 0600u);
+        for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
+    }
+    EXPECT_EQ(::umask(022), 022u);  // the application's mask ended with it
+
+    // A folder an earlier version left open to everyone: it keeps working, and it,
+    // its store and every report the download brings are the user's alone.
+    ASSERT_TRUE(QDir(dataFolder()).removeRecursively());
+    signInBeforeStart();
+    const QDir data(dataFolder());
+    ASSERT_EQ(::chmod(QFile::encodeName(dataFolder()).constData(), 0755), 0);
+    for (const QString& name : data.entryList(QDir::Files | QDir::Hidden))
+        ASSERT_EQ(::chmod(QFile::encodeName(data.filePath(name)).constData(), 0644), 0);
+    const auto running = start();
+    ASSERT_SOON_WITHIN(running->document() && running->document()->windowControllers().size() == 1, 20000);
+    QWidget* window = running->document()->windowControllers().front()->window();
+    ASSERT_SOON(window->isVisible());
+    ASSERT_NO_FATAL_FAILURE(downloadEverything(*running, window));
+    EXPECT_GT(productCount(*running->document()), 0);
+    EXPECT_EQ(modeOf(dataFolder()), 0700u);
+    for (const QString& name : data.entryList(QDir::Files | QDir::Hidden))
+        EXPECT_EQ(modeOf(data.filePath(name)), 0600u) << name.toStdString();
+    int reports = 0;
+    for (QDirIterator it(data.filePath(QStringLiteral("Reports")), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString path = it.next();
+        const bool isFolder = it.fileInfo().isDir();
+        reports += isFolder ? 0 : 1;
+        EXPECT_EQ(modeOf(path), isFolder ? 0700u : 0600u) << path.toStdString();
+    }
+    EXPECT_GT(reports, 0);
+    EXPECT_TRUE(running->delegate().applicationShouldTerminate());
+    for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
+    ::umask(mask);
 }
 
 TEST_F(ApplicationEndToEndTest, CancellingFromTheActivityPaneLeavesOnlyWholeReports) {

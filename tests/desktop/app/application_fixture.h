@@ -19,6 +19,7 @@
 
 #include "support/fake_maker_service.h"
 #include "support/store_fakes.h"
+#include "support/test_helpers.h"
 #include "support/wait_for.h"
 
 #include <QAbstractButton>
@@ -98,7 +99,7 @@ struct ApplicationEndToEndTest : ::testing::Test {
             publicStore.setLookup(QStringLiteral("US"), id,
                                   {{"trackName", QStringLiteral("Product %1").arg(p)}, {"genreIds", QJsonArray{"6014"}},
                                    {"artworkUrl100", store.url(art).toString()}});
-            publicStore.setPath(art, store_fakes::png("PNG" + id.toUtf8()));
+            publicStore.setPath(art, store_fakes::png(testing_support::pngBytes(4, 4, QColor(40 * p, 90, 160))));
         }
     }
 

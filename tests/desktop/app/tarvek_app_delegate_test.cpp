@@ -31,8 +31,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <thread>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -260,6 +275,110 @@ TEST(ReopenChannelTest, ASecondStartReachesTheRunningOneOnlyWhileItListens) {
         EXPECT_EQ(reopens, 1);
     }
     EXPECT_FALSE(ReopenChannel::askRunningInstanceToReopen(name, 300));
+
+    // The socket lies in a folder of this user's that nobody else can enter.
+    struct stat folder{};
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(name).path()).constData(), &folder), 0) << name.toStdString();
+    EXPECT_EQ(folder.st_uid, ::geteuid());
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+}
+
+namespace reopen_second_user {
+
+constexpr uid_t kOtherUser = 65534;  // "nobody"
+
+// A child process that becomes the other user and runs `body` with plain system
+// calls (nothing of Qt's after a fork); its exit code is what `body` answers.
+pid_t asOtherUser(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) ::_exit(100);
+        ::_exit(body());
+    }
+    return child;
+}
+
+// The child's exit code, the event loop running meanwhile; -1 when it did not end in time.
+int exitCodeOf(pid_t child, int timeoutMs) {
+    int status = 0;
+    pid_t done = 0;
+    const bool ended = QTest::qWaitFor([&] { return (done = ::waitpid(child, &status, WNOHANG)) == child; }, timeoutMs);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+sockaddr_un addressOf(const QByteArray& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), std::min<size_t>(path.size(), sizeof address.sun_path - 1));
+    return address;
+}
+
+}  // namespace reopen_second_user
+
+// Tests run as root: a child turned into another user plays the second local user.
+TEST(ReopenChannelTest, AnotherUsersProcessCanNeitherEndAStartNorAskForAWindow) {
+    using namespace reopen_second_user;
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to play a second user";
+    // A folder the other user can reach: the tests' own temporary folder is private.
+    char shared[] = "/tmp/tarvek-second-user-XXXXXX";
+    ASSERT_NE(::mkdtemp(shared), nullptr);
+    QDir dir(QString::fromLocal8Bit(shared));
+    struct Removal {
+        QDir dir;
+        ~Removal() { dir.removeRecursively(); }
+    } removal{dir};
+    ASSERT_EQ(::chmod(shared, 0777), 0);
+
+    // Another user's socket that answers "ok" to whatever comes: the start goes on.
+    const QByteArray fake = QFile::encodeName(dir.filePath(QStringLiteral("fake")));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t server = asOtherUser([&] {
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const sockaddr_un address = addressOf(fake);
+        if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return 1;
+        ::chmod(fake.constData(), 0777);
+        if (::listen(listener, 4) != 0) return 2;
+        if (::write(ready[1], "r", 1) != 1) return 5;
+        const int peer = ::accept(listener, nullptr, nullptr);
+        if (::write(peer, "ok\n", 3) != 3) return 6;
+        char ignored[64];
+        while (::read(peer, ignored, sizeof ignored) > 0) {}
+        return 0;
+    });
+    ::close(ready[1]);  // a child that fails before it is ready ends the read
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    EXPECT_FALSE(ReopenChannel::askRunningInstanceToReopen(QString::fromLocal8Bit(fake), 2000));
+    ::kill(server, SIGKILL);
+    exitCodeOf(server, 5000);
+
+    // Our channel with its socket opened to everyone by mistake: another user's
+    // request is dropped unread, with no window and no "ok".
+    const QString name = dir.filePath(QStringLiteral("ours"));
+    ReopenChannel channel;
+    int reopens = 0;
+    ASSERT_TRUE(channel.listen(name, [&] { ++reopens; }));
+    ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), 0777), 0);
+    const QByteArray ours = QFile::encodeName(name);
+    const pid_t client = asOtherUser([&] {
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const sockaddr_un address = addressOf(ours);
+        if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return 3;
+        if (::write(socket, "reopen\n", 7) != 7) return 5;
+        pollfd wait{socket, POLLIN, 0};
+        char answer[8] = {};
+        if (::poll(&wait, 1, 2000) > 0 && ::read(socket, answer, sizeof answer) > 0 && answer[0] == 'o') return 4;
+        return 0;
+    });
+    EXPECT_EQ(exitCodeOf(client, 10000), 0);  // 3: not connected at all, 4: answered "ok"
+    EXPECT_EQ(reopens, 0);
+    ::close(ready[0]);
 }
 
 // An upgrade stage that shows its progress and never ends: quitting stays forbidden.

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -34,6 +35,30 @@ bool resetPeak() {
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
+// The rise of resident memory over the start, at its peak: the kernel's peak
+// where it can be reset, and samples every 10 ms either way.
+class PeakMeter {
+public:
+    PeakMeter() : m_before(statusBytes("VmRSS")), m_peakReset(resetPeak()), m_sampled(m_before) {
+        QObject::connect(&m_sampler, &QTimer::timeout, [this] { sample(); });
+        m_sampler.start(10);
+    }
+    qint64 before() const { return m_before; }
+    qint64 peak() {
+        m_sampler.stop();
+        sample();
+        return m_peakReset ? std::max(m_sampled, statusBytes("VmHWM")) : m_sampled;
+    }
+    const char* how() const { return m_peakReset ? "kernel peak and 10 ms samples" : "10 ms samples"; }
+
+private:
+    void sample() { m_sampled = std::max(m_sampled, statusBytes("VmRSS")); }
+    qint64 m_before;
+    bool m_peakReset;
+    qint64 m_sampled;
+    QTimer m_sampler;
+};
+
 }  // namespace
 
 TEST(HttpStreamMemory, A200MegabyteBodyStreamsToItsFileWithLittleMemory) {
@@ -49,13 +74,9 @@ TEST(HttpStreamMemory, A200MegabyteBodyStreamsToItsFileWithLittleMemory) {
     request.filePath = folder.filePath("report.txt");
     request.timeout = std::chrono::seconds(120);
 
-    const qint64 before = statusBytes("VmRSS");
+    PeakMeter meter;
+    const qint64 before = meter.before();
     ASSERT_GT(before, 0);
-    const bool peakReset = resetPeak();
-    qint64 sampledPeak = before;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { sampledPeak = std::max(sampledPeak, statusBytes("VmRSS")); });
-    sampler.start(10);
 
     QElapsedTimer clock;
     clock.start();
@@ -63,9 +84,7 @@ TEST(HttpStreamMemory, A200MegabyteBodyStreamsToItsFileWithLittleMemory) {
     client.start(request, [&](const HttpResponse& response) { answer = response; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 120000));
     const qint64 elapsed = clock.elapsed();
-    sampler.stop();
-    sampledPeak = std::max(sampledPeak, statusBytes("VmRSS"));
-    const qint64 peak = peakReset ? std::max(sampledPeak, statusBytes("VmHWM")) : sampledPeak;
+    const qint64 peak = meter.peak();
 
     ASSERT_TRUE(answer->ok()) << answer->error.debugString().toStdString();
     EXPECT_EQ(answer->bytesReceived, kSize);
@@ -81,7 +100,82 @@ TEST(HttpStreamMemory, A200MegabyteBodyStreamsToItsFileWithLittleMemory) {
 
     const qint64 rise = peak - before;
     std::printf("[ figures  ] 200 MB streamed in %lld ms; resident %.1f MB before, peak %.1f MB, rise %.1f MB (%s)\n",
-                static_cast<long long>(elapsed), before / 1048576.0, peak / 1048576.0, rise / 1048576.0,
-                peakReset ? "kernel peak and 10 ms samples" : "10 ms samples");
+                static_cast<long long>(elapsed), before / 1048576.0, peak / 1048576.0, rise / 1048576.0, meter.how());
     EXPECT_LT(rise, kAllowedRise);
+}
+
+// A JSON text of tiny values under the size limit is refused before it is parsed
+// (parsed, 31 MiB of them take over a gigabyte), however its body is framed.
+TEST(HttpStreamMemory, AnAnswerOfTinyJsonValuesIsRefusedBeforeItIsParsed) {
+    using Answer = FakeHttpService::Answer;
+    constexpr qint64 kUnderLimit = 31ll * 1024 * 1024;
+    constexpr qint64 kAllowedRise = 160ll * 1024 * 1024;
+    struct Case {
+        const char* name;
+        Answer answer;
+    };
+    const QList<Case> cases = {
+        {"tiny objects", Answer(200, "[").framed(kUnderLimit, "{}]", "{},")},
+        {"tiny members", Answer(200, "{").framed(kUnderLimit, "\"z\":0}", "\"a\":0,")},
+        {"tiny elements to the close", Answer(200, "[").framed(kUnderLimit, "0]", "0,").closeDelimited()},
+    };
+    FakeHttpService service;
+    HttpClient client(service.url("/api"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.setRoute("POST", "/api/users/verify", c.answer);
+        HttpRequest request = HttpRequest::post("users/verify", {{"email", "me@example.com"}});
+        request.timeout = std::chrono::seconds(120);
+        PeakMeter meter;
+        std::optional<HttpResponse> answer;
+        client.start(request, [&](const HttpResponse& response) { answer = response; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 120000));
+        const qint64 rise = meter.peak() - meter.before();
+        std::printf("[ figures  ] %s: %lld bytes read, peak rise %.1f MB (%s)\n", c.name,
+                    static_cast<long long>(answer->bytesReceived), rise / 1048576.0, meter.how());
+        EXPECT_EQ(answer->error.code(), kHttpBadAnswer) << answer->error.debugString().toStdString();
+        EXPECT_FALSE(isAnswerTooLarge(answer->error));
+        EXPECT_TRUE(answer->error.localizedDescription().contains(QStringLiteral("values")))
+            << answer->error.localizedDescription().toStdString();
+        EXPECT_LE(answer->bytesReceived, defaultAnswerSizeLimit());
+        EXPECT_LT(rise, kAllowedRise);
+    }
+
+    // Below the value limit a text of tiny values is read whole.
+    const qsizetype limit = defaultJsonValueLimit();
+    setDefaultJsonValueLimit(1000);
+    service.setRoute("POST", "/api/users/verify", Answer(200, "[").framed(2 * 998, "0]", "0,"));
+    std::optional<HttpResponse> taken;
+    client.start(HttpRequest::post("users/verify"), [&](const HttpResponse& response) { taken = response; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return taken.has_value(); }, 30000));
+    EXPECT_TRUE(taken->ok()) << taken->error.debugString().toStdString();
+    EXPECT_EQ(taken->json.toArray().size(), 999);  // and the array: 1,000 values
+    service.setRoute("POST", "/api/users/verify", Answer(200, "[").framed(2 * 999, "0]", "0,"));
+    taken.reset();
+    client.start(HttpRequest::post("users/verify"), [&](const HttpResponse& response) { taken = response; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return taken.has_value(); }, 30000));
+    EXPECT_EQ(taken->error.code(), kHttpBadAnswer);
+    setDefaultJsonValueLimit(limit);
+}
+
+// Not yet bounded: a body without a length on loopback is decoded by Qt's network
+// thread faster than the main thread takes it, and reaches the transfer in lumps
+// of tens to hundreds of megabytes before the size limit can stop it (1 GiB sent:
+// chunked 330-920 MB read, a peak rise of 1.4-2.0 GB; to the close 51-105 MB
+// read, a rise of 100-260 MB).
+TEST(HttpStreamMemory, DISABLED_AnAnswerWithoutALengthPastItsLimitIsNotHeld) {
+    using Answer = FakeHttpService::Answer;
+    for (const Answer& answer : {Answer().generated(qint64(1) << 30).chunked(64 * 1024),
+                                 Answer().generated(qint64(1) << 30).closeDelimited()}) {
+        FakeHttpService service;
+        service.setRoute("POST", "/api/users/verify", answer);
+        HttpClient client(service.url("/api"));
+        PeakMeter meter;
+        std::optional<HttpResponse> response;
+        client.start(HttpRequest::post("users/verify"), [&](const HttpResponse& r) { response = r; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return response.has_value(); }, 120000));
+        EXPECT_TRUE(isAnswerTooLarge(response->error));
+        EXPECT_LE(response->bytesReceived, 3 * defaultAnswerSizeLimit());
+        EXPECT_LT(meter.peak() - meter.before(), 160ll * 1024 * 1024);
+    }
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +133,27 @@ TEST(StoreFile, ProgramsMakingOneStoreAtOnceAllOpenTheOneThatWon) {
         // Each maker removed its own temporary file and nothing else.
         EXPECT_EQ(leftovers(QDir(dir.path())), QStringList());
     }
+}
+
+// A new store and the journals SQLite keeps beside it are the user's alone from
+// the start, whatever the process's file-creation mask.
+TEST(StoreFile, ANewStoreAndItsJournalsAreTheUsersAlone) {
+    const mode_t mask = ::umask(022);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Test.storedata"));
+    {
+        Error error;
+        auto store = SqliteStore::open(path, testModel(), {}, &error);
+        ASSERT_TRUE(store) << error.debugString().toStdString();
+        const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(files.contains(QStringLiteral("Test.storedata-wal"))) << files.join(u' ').toStdString();
+        for (const QString& name : files) {
+            struct stat st{};
+            ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(name)).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << name.toStdString();
+        }
+    }
+    ::umask(mask);
 }
 
 // The entity column of a shared table has no index: a new store is made without it, and

@@ -1,5 +1,6 @@
 #include "common/framework/utilities/files/zip_archive.h"
 
+#include <QFileInfo>
 #include <QDir>
 #include <QFile>
 #include <QList>
@@ -632,8 +633,11 @@ bool zip_archive_path(const QString& sourcePath, const QString& archivePath, boo
                         sourcePath);
     const QByteArray baseName = source.mid(source.lastIndexOf('/') + 1);
 
-    // The archive is written beside its place and renamed over it when complete.
-    const QByteArray temporary = fsName(archivePath) + ".tmp-" + randomSuffix().toLatin1();
+    // The archive is written beside its place and renamed over it when complete,
+    // under a short name of its own: the archive's name plus a suffix could pass
+    // the file system's longest name.
+    const QByteArray folder = fsName(QFileInfo(archivePath).absolutePath());
+    const QByteArray temporary = folder + "/.zip-" + randomSuffix().toLatin1() + ".tmp";
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return failWith(error, ArchiveErrorFileSystem,

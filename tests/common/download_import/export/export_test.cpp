@@ -19,6 +19,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "support/import_test_support.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -357,6 +358,41 @@ TEST_F(ExportTest, ArchiveEntriesAreTheStoredFilesByteForByte) {
         EXPECT_EQ(tree(unpacked), expected) << a.zip.toStdString();
     }
     EXPECT_EQ(outcome.files, 3);
+}
+
+// Account names past the file system's longest name: each archive takes a
+// shortened name that keeps ".zip", the two never meet, and both hold the reports.
+TEST_F(ExportTest, ArchivesOfAccountsWithVeryLongNamesAreShortenedApart) {
+    const QString common = QString(300, u'\u00e9');  // 600 bytes in UTF-8
+    on(root, [&] { account->setName(common + "one"); });
+    auto other = makeAccount(common + "two", kOtherUUID);
+    addReport("S_D_85000000_20130115.txt", "first");
+    addReport("S_D_85000000_20130116.txt", "second", other);
+    for (const auto packing : {OriginalReportExporter::Packing::Archives, OriginalReportExporter::Packing::Folders}) {
+        const QString folder = dir.filePath(packing == OriginalReportExporter::Packing::Archives ? "zips" : "folders");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        OriginalReportExporter::Outcome outcome;
+        platform::Error error;
+        ASSERT_TRUE(exportReports(packing, &outcome, &error, folder)) << error.debugString().toStdString();
+        const QStringList made = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        ASSERT_EQ(made.size(), 2) << made.join(", ").toStdString();
+        EXPECT_NE(made[0], made[1]);
+        QByteArrayList contents;
+        for (const QString& name : made) {
+            EXPECT_LE(name.toUtf8().size(), 255);
+            if (packing == OriginalReportExporter::Packing::Archives) {
+                EXPECT_TRUE(name.endsWith(".zip")) << name.toStdString();
+                const QString unpacked = dir.filePath("unpacked-" + QString::number(contents.size()));
+                ASSERT_TRUE(unzip_archive_to_directory(folder + "/" + name, unpacked));
+                contents += tree(unpacked).values();
+            } else {
+                contents += tree(folder + "/" + name).values();
+            }
+        }
+        std::sort(contents.begin(), contents.end());
+        EXPECT_EQ(contents, (QByteArrayList{"first", "second"}));
+        EXPECT_EQ(outcome.files, 2);
+    }
 }
 
 // Folders that refuse writes: a file where the folder must be (works for every

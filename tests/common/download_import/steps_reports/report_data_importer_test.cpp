@@ -505,6 +505,25 @@ TEST_F(IAdImportTest, AReimportedRangeReplacesTheStoredDays) {
     });
 }
 
+// A row whose date is missing or does not read is no day: it is left out with a
+// log line, so the same report imported run after run stores nothing more.
+TEST_F(IAdImportTest, ARowWithoutAReadableDateIsLeftOutRunAfterRun) {
+    auto report = rows(2, 4);
+    report[0]["date"] = "Someday, Smarch 40, 2012";
+    report[1].remove("date");
+    for (int run = 0; run < 3; ++run) {
+        import_test::LogCapture log;
+        ASSERT_TRUE(importAds(report));
+        EXPECT_EQ(log.count("without a readable date"), 2);
+        import_test::on(root, [&] { ASSERT_TRUE(root->save()); });
+        EXPECT_EQ(storedDays(), (std::map<int, QString>{{4, "4.5"}}));
+    }
+    import_test::on(root, [&] {
+        EXPECT_EQ(tvk_findInContext<TVKIAdDayData>(root, QString(), {})->size(), 1);
+        EXPECT_EQ(app->firstIAdSaleDate(), pacificDay(2012, 1, 4));
+    });
+}
+
 TEST_F(IAdImportTest, AValueThatIsNoNumberIsLeftUnset) {
     auto bad = rows(4, 4);
     bad[0]["revenue"] = "n/a";

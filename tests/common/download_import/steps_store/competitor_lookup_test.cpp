@@ -1,6 +1,7 @@
 // The lookup a competitor's refresh is given: it asks the configured store and
 // answers on the main queue with the name and the artwork's bytes.
 #include "store_steps_fixture.h"
+#include "support/test_helpers.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -28,11 +29,12 @@ protected:
 TEST_F(CompetitorLookupTest, AsksTheConfiguredStoreForNameAndArtwork) {
     publicStore.setLookup(QStringLiteral("JP"), QStringLiteral("555"),
                           {{"trackName", "Rival"}, {"artworkUrl100", service.url("/art/rival.png").toString()}});
-    publicStore.setPath(QStringLiteral("/art/rival.png"), store_fakes::png("RIVAL"));
+    const QByteArray icon = testing_support::pngBytes(4, 4, Qt::green);
+    publicStore.setPath(QStringLiteral("/art/rival.png"), store_fakes::png(icon));
     const auto found = ask(QStringLiteral("555"), QStringLiteral("JP"));
     ASSERT_TRUE(found && *found);
     EXPECT_EQ((*found)->name, QStringLiteral("Rival"));
-    EXPECT_EQ((*found)->iconData, QByteArray("RIVAL"));
+    EXPECT_EQ((*found)->iconData, icon);
 
     // A failed lookup answers nothing; the refresh then keeps what it has.
     publicStore.setLookupAnswer(QStringLiteral("US"), QStringLiteral("556"), store_fakes::Answer(500, "down"));

@@ -5,6 +5,7 @@
 #include "common/services/public_store/press_kit.h"
 
 #include "store_steps_fixture.h"
+#include "support/test_helpers.h"
 
 #include <QJsonArray>
 
@@ -24,6 +25,8 @@ protected:
             if (request.path == QLatin1String("/lookup")) asked << *request.param("country");
         return asked;
     }
+    const QByteArray alphaIcon = testing_support::pngBytes(8, 8, Qt::red);
+    const QByteArray betaIcon = testing_support::pngBytes(8, 8, Qt::blue);
     std::shared_ptr<DownloadIconsStep> makeStep(bool force = false) {
         auto step = DownloadIconsStep::stepWithForceUpdateIcons(force, std::weak_ptr<TVKDocument>());
         step->setRemotes(remotes);
@@ -42,7 +45,7 @@ TEST_F(IconsStepTest, ThePreferredStoreThenTheUnitedStatesThenTheTopStores) {
     });
     publicStore.setLookupAnswer(QStringLiteral("US"), QStringLiteral("1001"), store_fakes::Answer(500, "down"));
     publicStore.setLookup(QStringLiteral("JP"), QStringLiteral("1001"), record(QStringLiteral("/art/alpha.png")));
-    publicStore.setPath(QStringLiteral("/art/alpha.png"), store_fakes::png("PNGDATA"));
+    publicStore.setPath(QStringLiteral("/art/alpha.png"), store_fakes::png(alphaIcon));
     // Found in its preferred store at once; one that nobody knows keeps nothing.
     const auto beta = addProduct(QStringLiteral("Beta"), QStringLiteral("1002"), {country("US")});
     on(root, [&] {
@@ -50,7 +53,7 @@ TEST_F(IconsStepTest, ThePreferredStoreThenTheUnitedStatesThenTheTopStores) {
         ASSERT_TRUE(tvk_save(root));
     });
     publicStore.setLookup(QStringLiteral("GB"), QStringLiteral("1002"), record(QStringLiteral("/art/beta.png")));
-    publicStore.setPath(QStringLiteral("/art/beta.png"), store_fakes::png("BETA"));
+    publicStore.setPath(QStringLiteral("/art/beta.png"), store_fakes::png(betaIcon));
     const auto gamma = addProduct(QStringLiteral("Gamma"), QStringLiteral("1003"), {country("BR")});
 
     ASSERT_TRUE(run(makeStep()));
@@ -60,9 +63,9 @@ TEST_F(IconsStepTest, ThePreferredStoreThenTheUnitedStatesThenTheTopStores) {
             alphaAsked << *request.param("country");
     EXPECT_EQ(alphaAsked, (QStringList{"BR", "US", "JP"}));
     on(root, [&] {
-        EXPECT_EQ(alpha->iconData(), QByteArray("PNGDATA"));
+        EXPECT_EQ(alpha->iconData(), alphaIcon);
         EXPECT_EQ(alpha->genres(), QStringLiteral("6014,7012"));
-        EXPECT_EQ(beta->iconData(), QByteArray("BETA"));
+        EXPECT_EQ(beta->iconData(), betaIcon);
         EXPECT_TRUE(gamma->iconData().isEmpty());  // Brazil is no top store and has no record
     });
 
@@ -84,6 +87,53 @@ TEST_F(IconsStepTest, ArtworkIsFetchedOnlyFromWebAddresses) {
     on(root, [&] {
         EXPECT_EQ(alpha->genres(), QStringLiteral("6014"));
         EXPECT_TRUE(alpha->iconData().isEmpty());
+    });
+}
+
+// A 1 x 1 PNG whose header claims the size: decoded, it would take width x height x 4 bytes.
+QByteArray pngClaiming(quint32 width, quint32 height) {
+    QByteArray png = testing_support::pngBytes(1, 1);
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = char(width >> (24 - 8 * i));
+        png[20 + i] = char(height >> (24 - 8 * i));
+    }
+    quint32 crc = 0xFFFFFFFFu;  // over the chunk's type and data
+    for (int at = 12; at < 29; ++at) {
+        crc ^= quint8(png[at]);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i) png[29 + i] = char(crc >> (24 - 8 * i));
+    return png;
+}
+
+TEST_F(IconsStepTest, AnIconThatIsNoUsablePictureIsLeftOut) {
+    struct Case {
+        const char* name;
+        store_fakes::Answer art;
+        bool kept;
+    };
+    const QList<Case> cases = {
+        {"a picture", store_fakes::png(alphaIcon), true},
+        {"bytes that are no picture", store_fakes::png("PNGDATA"), false},
+        {"a header claiming 60000 x 60000", store_fakes::png(pngClaiming(60000, 60000)), false},
+        {"a header claiming 4096 x 1", store_fakes::png(pngClaiming(4096, 1)), false},
+        {"a body of 64 MiB", store_fakes::png({}).generated(64 << 20), false},
+    };
+    QList<std::shared_ptr<TVKProduct>> products;
+    for (int i = 0; i < cases.size(); ++i) {
+        const QString id = QString::number(2001 + i), art = QStringLiteral("/art/%1.png").arg(id);
+        products << addProduct(QString::fromUtf8(cases[i].name), id, {country("US")});
+        publicStore.setLookup(QStringLiteral("US"), id, record(art));
+        publicStore.setPath(art, cases[i].art);
+    }
+    ASSERT_TRUE(run(makeStep()));
+    on(root, [&] {
+        for (int i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            EXPECT_EQ(products[i]->iconData(), cases[i].kept ? alphaIcon : QByteArray());
+            EXPECT_EQ(products[i]->genres(), QStringLiteral("6014,7012"));  // the rest of the record is taken
+        }
     });
 }
 
