@@ -122,7 +122,9 @@ TEST_F(TotalsLayering, AllTimeHoldsEveryDayOnceWhateverReportTypesCoverIt) {
         {"days around a financial month", pacific(2024, 4, 10), pacific(2024, 1, 15),
          monthlies(kFin, 2024, 2, 1) + weeklies(pacific(2024, 3, 4), 2), pacific(2024, 1, 15), true},
     };
-    const QStringList names = {"P", "Q", "R"};
+    // More products than a rebuild sums at once: the later ones are summed in a group
+    // of their own.
+    const QStringList names = {"P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y"};
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
