@@ -169,9 +169,10 @@ TEST_F(TotalsLayering, AllTimeHoldsEveryDayOnceWhateverReportTypesCoverIt) {
                 ASSERT_TRUE(totals);
                 // Nothing lost, nothing counted twice: 8 units with revenue and 2 free per unit sold.
                 EXPECT_EQ(totals->totalUnits().value_or(-1), 10 * sold[p]);
-                if (c.revenueCoversAll)
+                if (c.revenueCoversAll) {
                     EXPECT_EQ(totals->totalRevenue().value_or(Decimal()),
                               Decimal::fromInt64(sold[p]) * Decimal::fromString(std::string_view("0.11")));
+                }
                 // Every field of every range against the same field of All Time.
                 const QStringList whole = TVKProductTotals::fieldNamesForPeriod("total");
                 for (const QString& prefix : TVKProductTotals::periodPrefixes()) {
