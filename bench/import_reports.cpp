@@ -4,7 +4,7 @@
 // into a fresh SQLite table through one prepared statement in one transaction.
 //
 //   import_reports --data-folder DIR [--rates FILE] [--generate YEARS,PRODUCTS,COUNTRIES
-//                  [--generate-into DIR]] PATH...
+//                  [--generate-into DIR]] [--import-manager] PATH...
 //
 // --generate writes daily reports first (from 2012-01-01; as many countries as
 // asked, up to the catalogue's store countries), into a scratch folder or, kept for
@@ -17,9 +17,18 @@
 // Prints one line per summary entity and product (sums of its summaries), then
 // "reports imported N bad M", "import ratio R" (import time / reference time) and
 // "peak memory MB" (the process's peak resident set).
+//
+// --import-manager imports the files as the application does instead: the document
+// over the data folder and its import manager running "Import from File(s)" with its
+// steps (the cached totals rebuilt among them), then prints the summary lines,
+// "reports imported N", "import manager seconds S" and "peak memory MB".
 #include "common/analytics/calculations.h"
 #include "common/document/data_folder_lock.h"
 #include "common/document/tvk_document.h"
+#include "common/download_import/import_file_step.h"
+#include "common/download_import/import_manager.h"
+#include "common/download_import/import_step_factory.h"
+#include "common/services/remote/remote_services.h"
 #include "common/model/report_metadata.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
 #include "common/download_import/steps_service/download_currencies_step.h"
@@ -27,6 +36,7 @@
 #include "common/model/entities/entity_classes.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/model_registration.h"
+#include "common/model/store_indexes.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/money/context_rate_source.h"
@@ -330,6 +340,40 @@ double baseline(const QStringList& files, const QString& databasePath, qint64* l
     return seconds;
 }
 
+// The import as the application runs it, in a document of its own over the folder.
+// The services' addresses are a loopback port nothing listens on: nothing is asked.
+int importThroughManager(const QString& dataFolder, const QStringList& files) {
+    const auto document = std::make_shared<TVKDocument>(dataFolder);
+    const ContextPtr root = document->managedObjectContext();
+    if (!root) fail(describe(document->startupError()));
+    const AccountPtr account = ensureAccount(root);
+    prepareRates(root);
+    platform::store::ObjectId accountId;
+    root->performAndWait([&] { accountId = account->objectId(); });
+    RemoteConfig config = RemoteConfig::builtIn();
+    config.serviceUrl = config.rankingUrl = config.publicStoreUrl = config.pressIconUrl = QUrl("http://127.0.0.1:9/");
+    ImportFilePresenters presenters;
+    presenters.chooseFiles = [&](const QStringList&, const QString&, auto answer) { answer(files); };
+    presenters.chooseAccount = [&](const std::shared_ptr<ImportFileStep>& step, const platform::store::ObjectId&,
+                                   const ManagedObjectContextPtr& context) {
+        step->accountSelected(std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, accountId)));
+    };
+    const auto manager = ImportManager::managerForDocument(
+        document, ImportStepFactory::standard(presenters, std::make_shared<const RemoteServices>(config)));
+    QElapsedTimer timer;
+    timer.start();
+    manager->importFromFilesWithSelectedAccount(accountId, false);
+    while (manager->downloadInProgress()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    qint64 reports = 0;
+    root->performAndWait([&] { reports = tvk_countInContext(QStringLiteral("TVKReport"), root).value_or(0); });
+    store_summary::printSummaries(root);
+    std::printf("reports imported %lld\nimport manager seconds %.3f\n", (long long)reports, seconds);
+    std::printf("peak memory MB %.1f\n", peakMemoryMB());
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -339,6 +383,7 @@ int main(int argc, char** argv) {
     sweepAbandonedTemporaryFolders(QCoreApplication::applicationName());
     QString dataFolder, ratesFile, generate, generateInto;
     QStringList paths;
+    bool throughManager = false;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
@@ -350,12 +395,13 @@ int main(int argc, char** argv) {
         else if (arg == QLatin1String("--rates")) ratesFile = next();
         else if (arg == QLatin1String("--generate")) generate = next();
         else if (arg == QLatin1String("--generate-into")) generateInto = next();
+        else if (arg == QLatin1String("--import-manager")) throughManager = true;
         else if (arg.startsWith(QLatin1String("--"))) fail(QStringLiteral("unknown option %1").arg(arg));
         else paths << arg;
     }
     if (dataFolder.isEmpty() || (paths.isEmpty() && generate.isEmpty()))
         fail(QStringLiteral("usage: import_reports --data-folder DIR [--rates FILE] "
-                            "[--generate YEARS,PRODUCTS,COUNTRIES [--generate-into DIR]] PATH..."));
+                            "[--generate YEARS,PRODUCTS,COUNTRIES [--generate-into DIR]] [--import-manager] PATH..."));
 
     QTemporaryDir scratch;
     if (!scratch.isValid()) fail(QStringLiteral("no temporary folder"));
@@ -375,6 +421,10 @@ int main(int argc, char** argv) {
     }
 
     if (!QDir().mkpath(dataFolder)) fail(QStringLiteral("cannot create %1").arg(dataFolder));
+    if (throughManager) {
+        if (!ratesFile.isEmpty()) fail(QStringLiteral("--rates goes with the tool's own import only"));
+        return importThroughManager(dataFolder, collectReportFiles(paths, scratch.filePath(QStringLiteral("expanded"))));
+    }
     platform::Error error;
     // The application's lock on the folder, held until the end: two programs must
     // never write one store, nor create it at the same time.
@@ -385,6 +435,8 @@ int main(int argc, char** argv) {
     auto store = platform::store::SqliteStore::open(QDir(dataFolder).filePath(QStringLiteral("Tarvek.storedata")),
                                                     model, TVKDocument::storeOptions(), &error);
     if (!store) fail(describe(error));
+    // As the application opens its store.
+    if (!tvk_addStoreIndexes(*store, &error)) fail(describe(error));
     const ContextPtr root = platform::store::ManagedObjectContext::makeRoot(std::move(store));
     const AccountPtr account = ensureAccount(root);
     prepareRates(root);

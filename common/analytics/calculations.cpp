@@ -52,6 +52,13 @@ QVariant productIdVariant(const QList<std::shared_ptr<TVKProduct>>& products) {
     return QVariant::fromValue(ids);
 }
 
+QList<ObjectId> productIdsOf(const Calculations::TotalsList& totals) {
+    QList<ObjectId> ids;
+    for (const auto& record : totals)
+        if (record && record->product()) ids.append(record->product()->objectId());
+    return ids;
+}
+
 }  // namespace
 
 std::unique_ptr<Calculations> Calculations::calculationsWithAccount(const std::shared_ptr<TVKConnectAccount>& account,
@@ -91,28 +98,51 @@ void Calculations::fullRebuild() {
     if (!m_account || !m_context) return;
     const auto products = m_account->products();
     if (products.isEmpty()) return;
-    const QVariant productIds = productIdVariant(products);
 
     platform::Error error;
-    const auto totals = tvk_findInContext<TVKProductTotals>(m_context, QStringLiteral("product in %@"), {productIds}, &error);
+    const auto totals = tvk_findInContext<TVKProductTotals>(m_context, QStringLiteral("product in %@"),
+                                                            {productIdVariant(products)}, &error);
     if (!totals) {
         qWarning("Error fetching product totals: %s", qPrintable(error.localizedDescription()));
         return;
     }
     if (totals->isEmpty()) return;
 
-    const auto iAdData = tvk_findInContext<TVKIAdDayData>(m_context, QStringLiteral("product in %@"), {productIds}, &error);
-    if (!iAdData) {
-        // Without the ad days the revenue with ads would be wrong: leave every field as it was.
-        qWarning("Error fetching ad days: %s", qPrintable(error.localizedDescription()));
-        return;
+    // A few products at a time: their summaries and ad days are read, summed and let go
+    // before the next group's are read, so the rebuild holds a small part of a long
+    // history at once. Each record is whole once its group is done.
+    constexpr qsizetype kProductsPerGroup = 8;
+    TotalsList withoutSummaries;
+    bool anySummaries = false;
+    for (qsizetype first = 0; first < totals->size(); first += kProductsPerGroup) {
+        const TotalsList group = totals->mid(first, kProductsPerGroup);
+        const QList<ObjectId> ids = productIdsOf(group);
+        const auto iAdData = tvk_findInContext<TVKIAdDayData>(m_context, QStringLiteral("product in %@"),
+                                                              {QVariant::fromValue(ids)}, &error);
+        if (!iAdData) {
+            // Without the ad days the revenue with ads would be wrong: the group's fields stay as they were.
+            qWarning("Error fetching ad days: %s", qPrintable(error.localizedDescription()));
+            return;
+        }
+        // Ad revenue first: the revenue-with-ads fields read it back from the records.
+        calculateIAdRevenueForTotals(group, *iAdData);
+        TVKSimpleSummaryCalculator calculator(m_account, ids);
+        if (!calculator.hasSummaries()) {
+            // Summed only when some other group has summaries: an account without any
+            // keeps its figures.
+            withoutSummaries += group;
+            continue;
+        }
+        anySummaries = true;
+        calculateTotals(group, calculator);
     }
-    // Ad revenue first: the revenue-with-ads fields read it back from the records.
-    calculateIAdRevenueForTotals(*totals, *iAdData);
-
-    TVKSimpleSummaryCalculator calculator(m_account);
-    if (!calculator.hasSummaries()) return;
-    doCalculationsForTotals(*totals, calculator);
+    if (!anySummaries) return;
+    for (qsizetype first = 0; first < withoutSummaries.size(); first += kProductsPerGroup) {
+        const TotalsList group = withoutSummaries.mid(first, kProductsPerGroup);
+        TVKSimpleSummaryCalculator calculator(m_account, productIdsOf(group));
+        calculateTotals(group, calculator);
+    }
+    addInAppPurchasesToLastDay(*totals);
 }
 
 Decimal Calculations::convertedFromUSD(const QVariant& amount, const Date& date) const {
@@ -161,6 +191,11 @@ void Calculations::calculateIAdRevenueForTotals(const TotalsList& totals,
 }
 
 void Calculations::doCalculationsForTotals(const TotalsList& totals, TVKSummaryCalculator& summaryCalculator) {
+    calculateTotals(totals, summaryCalculator);
+    addInAppPurchasesToLastDay(totals);
+}
+
+void Calculations::calculateTotals(const TotalsList& totals, TVKSummaryCalculator& summaryCalculator) {
     // The last year's dailies, fetched once for the account and grouped by product.
     TVKSummariesByProduct dailiesByProduct;
     for (const auto& daily : summaryCalculator.dailySummariesFromDate(Date::fromUnixSeconds(m_oneYearAgo)))
@@ -201,7 +236,9 @@ void Calculations::doCalculationsForTotals(const TotalsList& totals, TVKSummaryC
         doAllCalculationsForTotals(record, month, false, kLastMonth);
         doAllCalculationsForTotals(record, fourteen, false, kLast14Days);
     }
+}
 
+void Calculations::addInAppPurchasesToLastDay(const TotalsList& totals) {
     // After the whole first pass: an app adds the last-day revenue its in-app
     // purchases got in their own records.
     for (const auto& record : totals) {

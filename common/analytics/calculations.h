@@ -76,6 +76,11 @@ public:
     // Writes the unit and revenue fields of every period, then the last day's
     // revenue with in-app purchases.
     void doCalculationsForTotals(const TotalsList& totals, TVKSummaryCalculator& summaryCalculator);
+    // The first part alone: the unit and revenue fields of every period.
+    void calculateTotals(const TotalsList& totals, TVKSummaryCalculator& summaryCalculator);
+    // The second: each record's last-day revenue with its in-app purchases' (read
+    // from their records, so once every record of the account is done).
+    void addInAppPurchasesToLastDay(const TotalsList& totals);
     // The unit part, then the revenue part, of one period. Without all fields only
     // the short fields are written: upgrades, total units, total revenue, with ads.
     void doAllCalculationsForTotals(const std::shared_ptr<TVKProductTotals>& totals, const TVKSummaryList& summaries,

@@ -38,11 +38,14 @@ TVKSummaryList asSummaries(const ManagedObjectList& objects) {
 
 // --- TVKSummaryCalculator ---
 
-TVKSummaryCalculator::TVKSummaryCalculator(const std::shared_ptr<TVKConnectAccount>& account) : m_account(account) {
+TVKSummaryCalculator::TVKSummaryCalculator(const std::shared_ptr<TVKConnectAccount>& account,
+                                           const std::optional<ProductIds>& products)
+    : m_account(account) {
     if (!account) return;
     if (auto* context = account->context()) m_context = context->shared_from_this();
     for (const auto& product : account->products())
-        if (product) m_productIds.append(product->objectId());
+        if (product) m_accountProductIds.append(product->objectId());
+    m_productIds = products.value_or(m_accountProductIds);
 }
 
 TVKSummaryCalculator::~TVKSummaryCalculator() = default;
@@ -54,6 +57,8 @@ void TVKSummaryCalculator::buildCache() {
 }
 
 QVariant TVKSummaryCalculator::productsArgument() const { return QVariant::fromValue(m_productIds); }
+
+QVariant TVKSummaryCalculator::accountProductsArgument() const { return QVariant::fromValue(m_accountProductIds); }
 
 TVKSummaryList TVKSummaryCalculator::fetchSummaries(const QString& entityName, const QString& condition,
                                                     const QVariantList& arguments) const {
@@ -185,8 +190,9 @@ void TVKSummaryCoverage::add(const TVKSummaryList& layer) {
 
 // --- TVKSimpleSummaryCalculator ---
 
-TVKSimpleSummaryCalculator::TVKSimpleSummaryCalculator(const std::shared_ptr<TVKConnectAccount>& account)
-    : TVKSummaryCalculator(account) {
+TVKSimpleSummaryCalculator::TVKSimpleSummaryCalculator(const std::shared_ptr<TVKConnectAccount>& account,
+                                                       const std::optional<ProductIds>& products)
+    : TVKSummaryCalculator(account, products) {
     buildCache();
 }
 
@@ -213,8 +219,9 @@ Date TVKSimpleSummaryCalculator::latestEndDate(const QString& entityName) const 
     if (!context()) return {};
     platform::store::FetchRequest request;
     request.entityName = entityName;
+    // Account-wide: every group of products must take the same road.
     request.predicate = *platform::store::Predicate::parse(QStringLiteral("product in %@ AND endDate != nil"),
-                                                           {productsArgument()});
+                                                           {accountProductsArgument()});
     request.sortDescriptors = {{QStringLiteral("endDate"), false, false}};
     request.fetchLimit = 1;
     platform::Error error;

@@ -29,6 +29,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class TVKConnectAccount;
 class TVKDailySummary;
@@ -52,6 +53,8 @@ enum TVKCalculationType : int {
 
 class TVKSummaryCalculator {
 public:
+    using ProductIds = QList<platform::store::ObjectId>;
+
     virtual ~TVKSummaryCalculator();
     TVKSummaryCalculator(const TVKSummaryCalculator&) = delete;
     TVKSummaryCalculator& operator=(const TVKSummaryCalculator&) = delete;
@@ -88,13 +91,19 @@ public:
 
 protected:
     // Keeps the account and its context. Subclasses call buildCache() at the end of
-    // their own constructor, where their loadSummaries is the one that runs.
-    explicit TVKSummaryCalculator(const std::shared_ptr<TVKConnectAccount>& account);
+    // their own constructor, where their loadSummaries is the one that runs. With
+    // products given, only their summaries are loaded (a rebuild takes the products
+    // a few at a time, so a long history is never held whole); choices made for the
+    // whole account still look at all of its products.
+    explicit TVKSummaryCalculator(const std::shared_ptr<TVKConnectAccount>& account,
+                                  const std::optional<ProductIds>& products = std::nullopt);
 
     virtual void loadSummaries() = 0;
 
-    // The account's product ids, the argument of every "product in %@".
+    // The ids of the products loaded, the argument of every "product in %@".
     QVariant productsArgument() const;
+    // Every product of the account, whichever are loaded.
+    QVariant accountProductsArgument() const;
     // Summaries of the entity matching "product in %@" plus the extra condition
     // (with its arguments after the products), sorted by startDate ascending. A
     // failed fetch is logged and gives none.
@@ -107,7 +116,7 @@ protected:
 private:
     std::shared_ptr<TVKConnectAccount> m_account;
     std::shared_ptr<platform::store::ManagedObjectContext> m_context;
-    QList<platform::store::ObjectId> m_productIds;
+    ProductIds m_productIds, m_accountProductIds;
     bool m_cacheBuilt = false;
     QMap<platform::Date, QList<std::shared_ptr<TVKDailySummary>>> m_dailySummariesFromDate;
 };
@@ -133,7 +142,8 @@ private:
 // Long reports win; shorter ones fill the days and products the longer ones leave open.
 class TVKSimpleSummaryCalculator : public TVKSummaryCalculator {
 public:
-    explicit TVKSimpleSummaryCalculator(const std::shared_ptr<TVKConnectAccount>& account);
+    explicit TVKSimpleSummaryCalculator(const std::shared_ptr<TVKConnectAccount>& account,
+                                        const std::optional<ProductIds>& products = std::nullopt);
 
     // True when some product has unit summaries.
     bool hasSummaries() const override;

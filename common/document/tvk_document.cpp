@@ -4,6 +4,7 @@
 #include "common/document/data_folder_lock.h"
 #include "common/framework/utilities/files/file_utils.h"
 #include "common/framework/utilities/files/temporary_folder.h"
+#include "common/model/store_indexes.h"
 #include "common/model/model_registration.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
@@ -179,6 +180,10 @@ std::unique_ptr<platform::store::SqliteStore> TVKDocument::persistentStore(Error
 
     auto store = platform::store::SqliteStore::open(path, model, storeOptions(), error);
     if (!store) return nullptr;
+    // Only speed hangs on them: a store that cannot take them opens all the same.
+    Error indexError;
+    if (!tvk_addStoreIndexes(*store, &indexError))
+        qWarning("The store %s keeps its old indexes: %s", qPrintable(path), qPrintable(indexError.debugString()));
     m_folderLock = std::move(lock);
     return store;
 }

@@ -55,7 +55,10 @@ bool writeFile(const QString& path, const QByteArray& bytes, platform::Error* er
     QString reason = stagingError.localizedFailureReason();
     if (!staging.isEmpty()) {
         QFile file(staging);
-        bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+        // The staging file is new and empty: opened without truncating it, since on
+        // ext4 a truncated file is flushed to disk when it is closed, which made every
+        // file of an export wait for its own write.
+        bool ok = file.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
         for (qsizetype at = 0; ok && at < bytes.size();) {
             const qint64 written = file.write(bytes.constData() + at, bytes.size() - at);
             ok = written > 0;

@@ -164,6 +164,40 @@ TEST_F(SummaryCalculators, OldStyleLayeringWithoutYearsOrMonths) {
     });
 }
 
+// A calculator over some of the products (a rebuild takes a few at a time) loads only
+// theirs, and picks the road (years and months, or neither) for the whole account: P
+// alone has neither, yet its monthly financial and free summaries stay out because
+// another product of the account has a year.
+TEST_F(SummaryCalculators, AGroupOfProductsTakesTheAccountsRoadAndOnlyItsOwnSummaries) {
+    std::shared_ptr<TVKConnectAccount> account;
+    std::shared_ptr<TVKProduct> a, p;
+    on([&] {
+        account = makeAccount(pacific(2013, 1, 21));
+        a = makeProduct(account, "A");
+        p = makeProduct(account, "P");
+        add(kY, a, pacific(2012, 1, 1), pacific(2012, 12, 31), "Y2012");
+        addWeek(p, pacific(2013, 1, 7), "W0107");
+        addDay(p, pacific(2013, 1, 5), "D0105");
+        addDay(p, pacific(2013, 1, 10), "D0110");
+        addDay(p, pacific(2013, 1, 21), "D0121");
+        addMonth(kFin, p, 2012, 12, "FIN12");
+        addMonth(kFree, p, 2012, 12, "FREE12");
+    });
+    saveAll();
+    on([&] {
+        TVKSimpleSummaryCalculator whole(account);
+        TVKSimpleSummaryCalculator group(account, QList<platform::store::ObjectId>{p->objectId()});
+        for (int type : {1, 2}) {
+            SCOPED_TRACE(type);
+            EXPECT_EQ(labels(group.summariesForProductID(p->objectId(), type)),
+                      labels(whole.summariesForProductID(p->objectId(), type)));
+        }
+        EXPECT_EQ(labels(group.summariesForProductID(p->objectId(), 1)), QStringList({"W0107", "D0105", "D0121"}));
+        EXPECT_TRUE(group.summariesForProductID(a->objectId(), 1).isEmpty());
+        EXPECT_EQ(labels(whole.summariesForProductID(a->objectId(), 1)), QStringList({"Y2012"}));
+    });
+}
+
 TEST_F(SummaryCalculators, DailySummariesFromADateAreFetchedOncePerDate) {
     std::shared_ptr<TVKConnectAccount> account, other;
     std::shared_ptr<TVKProduct> p;

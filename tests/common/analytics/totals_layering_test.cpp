@@ -122,7 +122,9 @@ TEST_F(TotalsLayering, AllTimeHoldsEveryDayOnceWhateverReportTypesCoverIt) {
         {"days around a financial month", pacific(2024, 4, 10), pacific(2024, 1, 15),
          monthlies(kFin, 2024, 2, 1) + weeklies(pacific(2024, 3, 4), 2), pacific(2024, 1, 15), true},
     };
-    const QStringList names = {"P", "Q", "R"};
+    // More products than a rebuild sums at once: the later ones are summed in a group
+    // of their own.
+    const QStringList names = {"P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y"};
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,9 +169,10 @@ TEST_F(TotalsLayering, AllTimeHoldsEveryDayOnceWhateverReportTypesCoverIt) {
                 ASSERT_TRUE(totals);
                 // Nothing lost, nothing counted twice: 8 units with revenue and 2 free per unit sold.
                 EXPECT_EQ(totals->totalUnits().value_or(-1), 10 * sold[p]);
-                if (c.revenueCoversAll)
+                if (c.revenueCoversAll) {
                     EXPECT_EQ(totals->totalRevenue().value_or(Decimal()),
                               Decimal::fromInt64(sold[p]) * Decimal::fromString(std::string_view("0.11")));
+                }
                 // Every field of every range against the same field of All Time.
                 const QStringList whole = TVKProductTotals::fieldNamesForPeriod("total");
                 for (const QString& prefix : TVKProductTotals::periodPrefixes()) {
