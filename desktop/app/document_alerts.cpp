@@ -40,7 +40,7 @@ void runStartupAlert(const platform::Error& error) {
                                      .arg(TVKDocument::kSupportAddress));
     alert.setStandardButtons(QMessageBox::Ok);
     alert.setDefaultButton(QMessageBox::Ok);
-    alert.exec();
+    alert.exec();  // the process ends after this alert
 }
 
 bool runQuitAlert() {
@@ -54,7 +54,7 @@ bool runQuitAlert() {
     QPushButton* cancel = alert.addButton(QObject::tr("Cancel"), QMessageBox::RejectRole);
     alert.setDefaultButton(quit);
     alert.setEscapeButton(cancel);
-    alert.exec();
+    alert.exec();  // the quit waits for this answer (the document asks it synchronously)
     return alert.clickedButton() == quit;
 }
 

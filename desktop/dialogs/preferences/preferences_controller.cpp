@@ -461,14 +461,17 @@ void KXPreferencesController::setBackupPath(const QString& path) {
 }
 
 void KXPreferencesController::chooseBackupFolder() {
-    const std::optional<QString> folder =
-        m_environment.chooseFolder ? m_environment.chooseFolder(m_panel)
-                                   : kxf_browseDirectoryWithTitle(QStringLiteral("Backup Folder"), true);
-    if (folder && !folder->isEmpty()) setBackupPath(*folder);
-    if (m_panel) {
-        m_panel->raise();
-        m_panel->activateWindow();
-    }
+    QPointer<KXPreferencesController> self(this);
+    auto chosen = [self](const std::optional<QString>& folder) {
+        if (!self) return;
+        if (folder && !folder->isEmpty()) self->setBackupPath(*folder);
+        if (self->m_panel) {
+            self->m_panel->raise();
+            self->m_panel->activateWindow();
+        }
+    };
+    if (m_environment.chooseFolder) m_environment.chooseFolder(m_panel, chosen);
+    else kxf_browseDirectoryWithTitle(m_panel, QStringLiteral("Backup Folder"), true, chosen);
 }
 
 void KXPreferencesController::backup() {

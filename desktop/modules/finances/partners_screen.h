@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+class Alerts;
 class CurrencyConverter;
 class SilkFormContainer;
 class TVKConnectAccount;
@@ -56,7 +57,8 @@ public:
     using Confirmation =
         std::function<void(const QString& message, const QString& informative, std::function<void(bool)> answer)>;
 
-    TVKPartnerViewController(ManagedObjectContextPtr context, platform::UserDefaults& defaults, QObject* parent = nullptr);
+    TVKPartnerViewController(ManagedObjectContextPtr context, platform::UserDefaults& defaults,
+                             std::shared_ptr<Alerts> alerts = nullptr, QObject* parent = nullptr);
     ~TVKPartnerViewController() override;
 
     QWidget* view();
@@ -117,6 +119,7 @@ private:
 
     ManagedObjectContextPtr m_context;
     platform::UserDefaults& m_defaults;
+    std::shared_ptr<Alerts> m_alerts;
     std::shared_ptr<TVKConnectAccount> m_account;
     QPointer<QWidget> m_view;
     QPointer<QWidget> m_overlay;

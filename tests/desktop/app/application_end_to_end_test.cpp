@@ -611,8 +611,8 @@ TEST_F(ApplicationEndToEndTest, TheDetailsModuleShowsTheDownloadedProductsAndRev
     EXPECT_EQ(reviews->table()->rowCount(), storedTitles.size());
 
     // The first review, translated into the user's first language.
-    QList<platform::Error> errors;
-    reviews->setErrorPresenter([&](const platform::Error& error) { errors << error; });
+    document.services().alerts->answerNextWith(0);
+    const QList<Alert>& errors = document.services().alerts->recorded();
     reviews->setPreferredLanguages({QStringLiteral("pt-BR"), QStringLiteral("en")});
     ASSERT_NO_FATAL_FAILURE(clickRow(reviews->table(), 0));
     const auto review = reviews->selectedReview();
@@ -627,7 +627,7 @@ TEST_F(ApplicationEndToEndTest, TheDetailsModuleShowsTheDownloadedProductsAndRev
     QTest::mouseClick(translate, Qt::LeftButton);
     ASSERT_SOON_WITHIN(!reviews->translationInProgress() && reviews->shownText() == QStringLiteral("Text (pt)"), 20000)
         << reviews->shownText().toStdString() << " in progress " << reviews->translationInProgress() << " errors "
-        << (errors.isEmpty() ? std::string() : errors.first().debugString().toStdString()) << " sent "
+        << (errors.isEmpty() ? std::string() : errors.first().message.toStdString()) << " sent "
         << maker.http().requestCount(QStringLiteral("/api/translate"));
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(reviews->shownTitle(), QStringLiteral("Titel (pt)"));
@@ -691,13 +691,13 @@ TEST_F(ApplicationEndToEndTest, TheFinancesModuleReconcilesAPaymentAndWritesAPar
     TVKReconcileViewController* reconcile = finances->reconcileController();
     QTemporaryDir statements;
     QStringList proposed, opened;
-    QList<platform::Error> errors;
-    reconcile->setSavePanel([&](const QString& name) -> std::optional<QString> {
+    document.services().alerts->answerNextWith(0);
+    const QList<Alert>& errors = document.services().alerts->recorded();
+    reconcile->setSavePanel([&](const QString& name, auto answer) {
         proposed << name;
-        return statements.filePath(name);
+        answer(statements.filePath(name));
     });
     reconcile->setFileOpener([&](const QString& path) { opened << path; });
-    reconcile->setErrorPresenter([&](const platform::Error& error) { errors << error; });
     const auto confirmPopover = [&] {
         ASSERT_TRUE(reconcile->openPopover());
         auto* confirm = findByAccessibleName<QAbstractButton>(reconcile->openPopover(), QStringLiteral("Confirm"));
@@ -782,7 +782,7 @@ TEST_F(ApplicationEndToEndTest, TheFinancesModuleReconcilesAPaymentAndWritesAPar
     QTest::mouseClick(make, Qt::LeftButton);
     ASSERT_NO_FATAL_FAILURE(confirmPopover());
     ASSERT_SOON_WITHIN(!opened.isEmpty() || !errors.isEmpty(), 10000);
-    ASSERT_TRUE(errors.isEmpty()) << errors.first().debugString().toStdString();
+    ASSERT_TRUE(errors.isEmpty()) << errors.first().message.toStdString();
     ASSERT_EQ(proposed, QStringList{QStringLiteral("2012-01 - %1.txt").arg(partnerName)});
     ASSERT_EQ(opened, QStringList{statements.filePath(proposed.first())});
 

@@ -325,7 +325,7 @@ TEST_F(DetailsTest, ChosenIconsAreStoredAtMostOneHundredPointsSquare) {
     text.close();
     const QByteArray before = object<TVKProduct>(ids[0])->iconData();
     EXPECT_FALSE(module->chooseIconFromFile(text.fileName()));
-    EXPECT_EQ(alerts, QStringList({"Tarvek failed to open the selected file. Is it an image file ?"}));
+    EXPECT_EQ(alertMessages(), QStringList({"Tarvek failed to open the selected file. Is it an image file ?"}));
     EXPECT_EQ(object<TVKProduct>(ids[0])->iconData(), before);
 }
 
