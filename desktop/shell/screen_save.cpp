@@ -10,8 +10,6 @@
 
 namespace screens {
 
-namespace {
-
 platform::Error notSaved(const platform::Error& reason) {
     const QString description =
         QCoreApplication::translate("Screens", "Your change could not be saved.");
@@ -20,8 +18,6 @@ platform::Error notSaved(const platform::Error& reason) {
     return platform::Error::make(reason.domain().isEmpty() ? QStringLiteral("TVKScreens") : reason.domain(),
                                  reason.code(), description, why);
 }
-
-}  // namespace
 
 void saveToStore(const ManagedObjectContextPtr& context, std::function<void(const platform::Error&)> done) {
     if (!context) return;

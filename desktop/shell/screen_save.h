@@ -18,6 +18,10 @@ class QWidget;
 
 namespace screens {
 
+// The error a refused save is shown with: "Your change could not be saved." and the
+// store's reason.
+platform::Error notSaved(const platform::Error& reason);
+
 // The error is empty when the store kept the change.
 void saveToStore(const ManagedObjectContextPtr& context, std::function<void(const platform::Error& error)> done);
 
