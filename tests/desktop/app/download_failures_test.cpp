@@ -30,11 +30,11 @@ struct DownloadFailuresTest : ApplicationEndToEndTest {
         ASSERT_NO_FATAL_FAILURE(signInBeforeStart());
         breakIt();
         running = start();
+        // What alerts the person would have read, answered "OK".
+        running->delegate().alerts()->answerNextWith(0);
         ASSERT_SOON_WITHIN(running->document() && running->document()->windowControllers().size() == 1, 20000);
         window = running->document()->windowControllers().front()->window();
         ASSERT_SOON(window->isVisible());
-        // What alerts the person would have read, answered "OK".
-        running->delegate().alerts()->answerNextWith(0);
     }
     void pressDownload() {
         auto* button = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Download"));
