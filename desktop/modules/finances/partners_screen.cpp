@@ -74,14 +74,6 @@ TVKPartnerViewController::TVKPartnerViewController(ManagedObjectContextPtr conte
     : QObject(parent), m_context(std::move(context)), m_defaults(defaults),
       m_alerts(alerts ? std::move(alerts) : std::make_shared<Alerts>()) {
     m_splits = std::make_unique<TVKPartnerSplitsEditor>(m_context, m_alerts);
-    m_confirm = [this](const QString& message, const QString& informative, std::function<void(bool)> answer) {
-        Alert alert;
-        alert.message = message;
-        alert.information = informative;
-        alert.buttons = {tr("Delete"), tr("Cancel")};
-        alert.style = Alert::Style::Critical;
-        m_alerts->show(m_view, alert, [answer](int button) { answer(button == 0); });
-    };
     if (!m_context) return;
     QPointer<TVKPartnerViewController> self(this);
     // Partners, shares, splits, the partner payments that the Reconcile tab writes and
@@ -401,9 +393,13 @@ void TVKPartnerViewController::save() {
 
 void TVKPartnerViewController::confirm(const QString& message, const QString& informative,
                                        std::function<void()> action) {
-    if (!m_confirm) return;
-    m_confirm(message, informative, [action](bool confirmed) {
-        if (confirmed) action();
+    Alert alert;
+    alert.message = message;
+    alert.information = informative;
+    alert.buttons = {tr("Delete"), tr("Cancel")};
+    alert.style = Alert::Style::Critical;
+    m_alerts->show(m_view, alert, [action](int button) {
+        if (button == 0) action();
     });
 }
 
