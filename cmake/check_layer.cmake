@@ -1,6 +1,13 @@
 # Fails when a source of one layer includes a header of a layer it may not reach,
 # a header by a relative "../" path (which would hide where it lives), or (for the
-# layers without windows) a Qt Widgets header.
+# layers without windows) a Qt Widgets header; and when a source of the desktop runs
+# a dialog or a message box in a nested event loop (exec(), the static QMessageBox,
+# QFileDialog, QInputDialog, QColorDialog and QFontDialog functions): a dialog is
+# opened and answers through its signals (desktop/shell/alerts.h, the file panels).
+# The only ones allowed are the alerts after which the process ends, marked on their
+# line with the comment "// the process ends after this alert", and the quit's own
+# question, which the document's quit asks synchronously ("// the quit waits for
+# this answer").
 #   cmake -DLAYER=name -DSOURCES_FILE=f -DALLOWED="a/;b/" -DNO_WIDGETS=ON -DSTAMP=f -P check_layer.cmake
 file(STRINGS "${SOURCES_FILE}" sources)
 set(failures "")
@@ -27,7 +34,29 @@ foreach(src IN LISTS sources)
     endif()
   endforeach()
 endforeach()
+if(LAYER MATCHES "^desktop_")
+  foreach(src IN LISTS sources)
+    # Read whole and split by hand: a line's own ";" (or a "[" left open, which
+    # joins list items) must not split or join lines.
+    file(READ "${src}" text)
+    string(REPLACE ";" "<semicolon>" text "${text}")
+    string(REPLACE "[" "<bracket>" text "${text}")
+    string(REPLACE "\n" ";" lines "${text}")
+    foreach(line IN LISTS lines)
+      if(NOT line MATCHES "exec\\(\\)|QMessageBox::(warning|critical|information|question|about)\\(|Q(File|Input|Color|Font)Dialog::get")
+        continue()
+      endif()
+      string(REPLACE "<semicolon>" ";" line "${line}")
+      string(REPLACE "<bracket>" "[" line "${line}")
+      if(line MATCHES "// the process ends after this alert|// the quit waits for this answer" OR line MATCHES "^[ \t]*//")
+        continue()
+      endif()
+      string(STRIP "${line}" shown)
+      string(APPEND failures "\n  ${src}: \"${shown}\" runs a nested event loop; open the dialog and answer through its signals")
+    endforeach()
+  endforeach()
+endif()
 if(failures)
-  message(FATAL_ERROR "Includes against the direction of the layers:${failures}\n(see docs/architecture.md)")
+  message(FATAL_ERROR "Includes against the direction of the layers, or nested dialog loops:${failures}\n(see docs/architecture.md)")
 endif()
 file(WRITE "${STAMP}" "ok\n")

@@ -146,7 +146,7 @@ void AutoIngestPage::process() {
         for (const QString& type : reportTypes())
             if (!self->downloadReportsForType(type, run)) return;
         WebScraper* s = self->scraper();
-        s->onMainThread([self, s] {
+        self->link()->onMainThread([self, s] {
             if (self->progressHalted() || s->progressHalted()) return;
             s->setCurrentPageAndContinue(std::make_shared<AgreementUpdateIntroPage>(s));
         }, false);
@@ -155,8 +155,8 @@ void AutoIngestPage::process() {
 
 QList<AutoIngestPage::ReportDetail> AutoIngestPage::reportDetailsToDownloadForReportType(const QString& type,
                                                                                         const Run& run) {
-    QList<ReportDetail> details = reportDetailsToDownloadForReportType(type, pacificToday(scraper()->settings().now()));
-    if (scraper()->settings().forceReportRedownload || !mainContext()) return details;
+    QList<ReportDetail> details = reportDetailsToDownloadForReportType(type, pacificToday(link()->settings().now()));
+    if (link()->settings().forceReportRedownload || !mainContext()) return details;
     const QString format = dateFormatForReportType(type);
     const auto& context = mainContext();
     context->performAndWait([&] {
@@ -180,13 +180,13 @@ bool AutoIngestPage::downloadReportsForType(const QString& type, const Run& run)
     const QList<ReportDetail> details = reportDetailsToDownloadForReportType(type, run);
     if (details.isEmpty()) return true;
     WebScraper* s = scraper();
-    auto helper = ReportImportHelper::helperForAccountWithId(run.accountId, mainContext(), s->dataFolder());
+    auto helper = ReportImportHelper::helperForAccountWithId(run.accountId, mainContext(), link()->dataFolder());
     const qsizetype count = details.size();
     for (qsizetype i = 0; i < count; ++i) {
         if (progressHalted()) return false;
         const int number = int(i) + 1;
         const QString lower = type.toLower();
-        s->onMainThread([s, number, count, lower] {
+        link()->onMainThread([s, number, count, lower] {
             if (count > 2) s->updateProgressCurrentValue(number, double(count));
             s->updateProgressMessage(count < 3 ? QStringLiteral("Updating %1 reports").arg(lower)
                                                : QStringLiteral("Downloading report %1 of %2 %3 reports...")
@@ -204,9 +204,9 @@ bool AutoIngestPage::downloadReportForDateString(const QString& dateString, cons
                                                  bool canCreateStub, ReportImportHelper& helper) {
     WebScraper* s = scraper();
     PortalRequest request;
-    request.url = s->settings().autoIngestionAddress;
+    request.url = link()->settings().autoIngestionAddress;
     request.method = "POST";
-    request.timeout = s->settings().requestTimeout;
+    request.timeout = link()->settings().requestTimeout;
     request.setHeader("User-Agent", "java/1.6.0_26");
     request.setHeader("Content-Type", "application/x-www-form-urlencoded");
     request.body = requestBody(run.userName, run.password, run.vendorId, type, dateString);
@@ -216,11 +216,11 @@ bool AutoIngestPage::downloadReportForDateString(const QString& dateString, cons
     if (!platform::net::acceptsSecureUrl(request.url, &problem))
         response.error = platform::Error::make(kURLErrorDomain, -1022, problem);
     else
-        response = portal_post::send(request, nullptr);
+        response = link()->send(request, false);
     if (response.error) {
         qInfo().noquote() << QStringLiteral("Failed to download report of type: %1 for date: %2").arg(type, dateString);
         const platform::Error error = response.error;
-        s->onMainThread([s, error] { s->requestFailedWithError(error); }, false);
+        link()->onMainThread([s, error] { s->requestFailedWithError(error); }, false);
         return false;
     }
     if (response.hasHeader("Errormsg"))
@@ -235,7 +235,7 @@ bool AutoIngestPage::downloadReportForDateString(const QString& dateString, cons
     // the run's failure, not an empty report.
     if (text.isNull()) {
         qInfo().noquote() << QStringLiteral("Failed to read report of type: %1 for date: %2").arg(type, dateString);
-        s->onMainThread([s, error] { s->requestFailedWithError(error); }, false);
+        link()->onMainThread([s, error] { s->requestFailedWithError(error); }, false);
         return false;
     }
     helper.importReport(text, type, fileName);
@@ -247,7 +247,7 @@ bool AutoIngestPage::handleErrorMessage(const QString& message, const QString& d
     WebScraper* s = scraper();
     if (message.contains(QLatin1String("valid vendor number"))) {
         const QString vendor = run.vendorId;
-        s->onMainThread([s, vendor] {
+        link()->onMainThread([s, vendor] {
             s->addError(platform::Error(),
                         QStringLiteral("Invalid vendor id: %1. %2")
                             .arg(vendor, vendorIdHelpText(s->settings().reportingSiteAddress.host(),

@@ -29,12 +29,12 @@ QString requestId(const QString& format, qint64 now) {
 }  // namespace
 
 QUrl IADPage::adAddress(const QString& path) const {
-    QUrl url = scraper()->settings().adPortalAddress;
+    QUrl url = link()->settings().adPortalAddress;
     url.setPath(path);
     return url;
 }
 
-QString IADPage::accountName() const { return connectScraper()->accountName(); }
+QString IADPage::accountName() const { return m_accountName; }
 
 void IADPage::process() {
     WebScraper* s = scraper();
@@ -62,21 +62,23 @@ void IADPage::process() {
 void IADPage::workInBackground() {
     auto self = std::static_pointer_cast<IADPage>(shared_from_this());
     const QString sessionId = getSessionId();
+    m_account = connectScraper()->account();
+    m_accountName = connectScraper()->accountName();
     platform::ConcurrentQueue::global().async([self, sessionId] {
         WebScraper* s = self->scraper();
         if (!self->updatePublisherId()) return;
         QString publisherId;
         const auto& context = self->mainContext();
-        const auto accountId = self->connectScraper()->account();
+        const auto accountId = self->m_account;
         context->performAndWait([&] {
             if (auto account = std::dynamic_pointer_cast<TVKConnectAccount>(context->existingObjectWithId(accountId)))
                 publisherId = account->iAdPublisherId();
         });
         QList<Product> products;
-        if (!publisherId.isEmpty() && !sessionId.isEmpty()) products = self->getProductsWithIAds(publisherId);
+        if (!publisherId.isEmpty() && !sessionId.isEmpty()) products = self->getProductsWithIAds(publisherId, sessionId);
         if (self->progressHalted()) return;
         if (products.isEmpty()) {
-            s->onMainThread([s] { s->finished(); }, false);
+            self->link()->onMainThread([s] { s->finished(); }, false);
             return;
         }
         self->downloadReports(products, publisherId);
@@ -161,15 +163,15 @@ std::function<void(PortalRequest&)> rpcBody(const QString& payload) {
 
 bool IADPage::updatePublisherId() {
     WebScraper* s = scraper();
-    const qint64 now = qint64(s->settings().now().unixMilliseconds());
+    const qint64 now = qint64(link()->settings().now().unixMilliseconds());
     const PortalResponse response =
-        s->post(adAddress(QStringLiteral("/itcportal/service/startup")),
-                {{QStringLiteral("requestId"), requestId(QStringLiteral("GUEST_%1_0__%2__null"), now)}},
-                rpcBody(startupPayload(s->settings())));
+        link()->post(adAddress(QStringLiteral("/itcportal/service/startup")),
+                     {{QStringLiteral("requestId"), requestId(QStringLiteral("GUEST_%1_0__%2__null"), now)}},
+                     rpcBody(startupPayload(link()->settings())));
     const QString name = accountName();
     if (response.error) {
         const platform::Error error = response.error;
-        s->onMainThread([s, error, name] {
+        link()->onMainThread([s, error, name] {
             s->addError(error, QStringLiteral("Tarvek experienced an error while retrieving iAd information for the %1 "
                                               "account.").arg(name));
         }, false);
@@ -178,7 +180,7 @@ bool IADPage::updatePublisherId() {
     platform::Error decodeError;
     const QString reply = portal_post::decodedText(response, &decodeError);
     if (reply.isEmpty()) {
-        s->onMainThread([s, name] {
+        link()->onMainThread([s, name] {
             s->addError(platform::Error(), QStringLiteral("Tarvek found no iAd data for the %1 account.").arg(name));
         }, false);
         return false;
@@ -190,7 +192,7 @@ bool IADPage::updatePublisherId() {
     const QString publisherId = publisherIdFromReply(reply);
     if (!publisherId.isEmpty()) {
         const auto& context = mainContext();
-        const auto accountId = connectScraper()->account();
+        const auto accountId = m_account;
         context->performAndWait([&] {
             if (auto account = std::dynamic_pointer_cast<TVKConnectAccount>(context->existingObjectWithId(accountId))) {
                 account->setIAdPublisherId(publisherId);
@@ -201,19 +203,18 @@ bool IADPage::updatePublisherId() {
     return true;
 }
 
-QList<IADPage::Product> IADPage::getProductsWithIAds(const QString& publisherId) {
+QList<IADPage::Product> IADPage::getProductsWithIAds(const QString& publisherId, const QString& sessionId) {
     WebScraper* s = scraper();
-    const qint64 now = qint64(s->settings().now().unixMilliseconds());
+    const qint64 now = qint64(link()->settings().now().unixMilliseconds());
     const QDate today = QDateTime::fromMSecsSinceEpoch(now).date();
-    const QString sessionId = getSessionId();
-    const PortalResponse response = s->post(
+    const PortalResponse response = link()->post(
         adAddress(QStringLiteral("/itcportal/service/publisher")),
         {{QStringLiteral("requestId"), requestId(QStringLiteral("GUEST_%1_2__%2__app_homepage"), now)}},
-        rpcBody(publisherPayload(s->settings(), sessionId, publisherId, today.addDays(-14))));
+        rpcBody(publisherPayload(link()->settings(), sessionId, publisherId, today.addDays(-14))));
     if (response.error) {
         const platform::Error error = response.error;
         const QString name = accountName();
-        s->onMainThread([s, error, name] {
+        link()->onMainThread([s, error, name] {
             s->addError(error, QStringLiteral("Tarvek experienced an error while retrieving the list of iAd apps for "
                                               "the %1 account.").arg(name));
         }, false);
@@ -230,7 +231,7 @@ QList<IADPage::Product> IADPage::getProductsWithIAds(const QString& publisherId)
     if (table.isEmpty()) return {};
     QList<Product> products;
     const auto& context = mainContext();
-    const auto accountId = connectScraper()->account();
+    const auto accountId = m_account;
     context->performAndWait([&] {
         auto account = std::dynamic_pointer_cast<TVKConnectAccount>(context->existingObjectWithId(accountId));
         if (!account) return;
@@ -260,9 +261,9 @@ QString IADPage::downloadIAdReport(const Product& product, const QString& publis
     PortalRequest request;
     request.url = url;
     request.method = "GET";
-    request.timeout = s->settings().requestTimeout;
+    request.timeout = link()->settings().requestTimeout;
     request.setHeader("Accept-Charset", "utf-8;q=0.7");
-    const PortalResponse response = portal_post::send(request, s->webView().sharedCookies());
+    const PortalResponse response = link()->send(request, true);
     platform::Error error = response.error;
     QString text;
     if (!error) {
@@ -274,7 +275,7 @@ QString IADPage::downloadIAdReport(const Product& product, const QString& publis
     if (error) {
         qInfo().noquote() << QStringLiteral("Failed to retrieve iAd report from url: %1")
                                  .arg(url.toString(QUrl::RemoveQuery));
-        s->onMainThread([s, error] { s->requestFailedWithError(error); }, false);
+        link()->onMainThread([s, error] { s->requestFailedWithError(error); }, false);
         return QString();
     }
     return text.contains(QLatin1String("Impressions")) ? text : QString();
@@ -283,15 +284,15 @@ QString IADPage::downloadIAdReport(const Product& product, const QString& publis
 void IADPage::downloadReports(const QList<Product>& products, const QString& publisherId) {
     WebScraper* s = scraper();
     const QDate today =
-        QDateTime::fromMSecsSinceEpoch(qint64(s->settings().now().unixMilliseconds()), pacific()).date();
+        QDateTime::fromMSecsSinceEpoch(qint64(link()->settings().now().unixMilliseconds()), pacific()).date();
     const platform::Date todayStart = platform::Date::fromUnixMilliseconds(
         double(QDateTime(today, QTime(0, 0), pacific()).toMSecsSinceEpoch()));
-    auto helper = ReportImportHelper::helperForAccountWithId(connectScraper()->account(), mainContext(), s->dataFolder());
+    auto helper = ReportImportHelper::helperForAccountWithId(m_account, mainContext(), link()->dataFolder());
     for (qsizetype i = 0; i < products.size(); ++i) {
         if (progressHalted()) return;
         const Product& product = products[i];
         const double number = double(i), count = double(products.size());
-        s->onMainThread([s, number, count] { s->updateProgressCurrentValue(number, count); }, false);
+        link()->onMainThread([s, number, count] { s->updateProgressCurrentValue(number, count); }, false);
         const QDate last = product.lastDownload.isNull()
                                ? QDate()
                                : QDateTime::fromMSecsSinceEpoch(qint64(product.lastDownload.unixMilliseconds()), pacific()).date();
@@ -303,5 +304,5 @@ void IADPage::downloadReports(const QList<Product>& products, const QString& pub
         if (progressHalted()) return;
         if (!csv.isEmpty()) helper->importIAdReport(csv, product.objectId, todayStart);
     }
-    s->onMainThread([s] { s->finished(); }, false);
+    link()->onMainThread([s] { s->finished(); }, false);
 }

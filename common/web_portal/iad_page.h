@@ -44,7 +44,7 @@ private:
     };
     bool updatePublisherId();
     QString getSessionId();
-    QList<Product> getProductsWithIAds(const QString& publisherId);
+    QList<Product> getProductsWithIAds(const QString& publisherId, const QString& sessionId);
     void downloadReports(const QList<Product>& products, const QString& publisherId);
     QString downloadIAdReport(const Product& product, const QString& publisherId, const Range& range, bool* retry);
     QUrl adAddress(const QString& path) const;
@@ -53,4 +53,7 @@ private:
 
     bool m_hasLoadedIADPage = false;
     bool m_hasRefreshed = false;
+    // The account of the background work, taken on the main thread before it starts.
+    platform::store::ObjectId m_account;
+    QString m_accountName;
 };

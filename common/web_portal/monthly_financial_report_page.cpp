@@ -229,30 +229,33 @@ void MonthlyFinancialReportPage::downloadMonthlyFinancialReports() {
 
 void MonthlyFinancialReportPage::doMonthlyReportDownload(const QList<ListedReport>& reports, const QUrl& address) {
     auto self = std::static_pointer_cast<MonthlyFinancialReportPage>(shared_from_this());
-    platform::ConcurrentQueue::global().async([self, reports, address] {
-        WebScraper* s = self->scraper();
-        s->onMainThread([s] { s->updateProgressCurrentValue(0, 100); }, true);
-        auto helper = ReportImportHelper::helperForAccountWithId(self->connectScraper()->account(), self->mainContext(),
-                                                                 s->dataFolder());
+    // Taken here, on the main thread: the work below never reads the scraper itself.
+    WebScraper* s = scraper();
+    const auto account = connectScraper()->account();
+    platform::ConcurrentQueue::global().async([self, s, account, reports, address] {
+        const std::shared_ptr<ScraperLink> link = self->link();
+        link->onMainThread([s] { s->updateProgressCurrentValue(0, 100); }, true);
+        auto helper = ReportImportHelper::helperForAccountWithId(account, self->mainContext(), link->dataFolder());
         for (qsizetype i = 0; i < reports.size(); ++i) {
             if (self->progressHalted()) return;
             const QString first = reports.first().dateString, last = reports.last().dateString;
-            s->onMainThread([s, first, last] {
+            link->onMainThread([s, first, last] {
                 s->updateProgressMessage(QStringLiteral("Downloading monthly reports for %1 - %2...").arg(last, first));
             }, true);
-            if (s->settings().verboseLogging)
+            if (link->settings().verboseLogging)
                 qInfo().noquote() << QStringLiteral("Requesting report: '%1'").arg(reports[i].reportIdentifier);
             PortalResponse response;
-            const QString text = s->postForText(address,
-                                                {{reports[i].reportIdentifier + QStringLiteral(".x"), QStringLiteral("62")},
-                                                 {reports[i].reportIdentifier + QStringLiteral(".y"), QStringLiteral("115")}},
-                                                &response);
+            const QString text = link->postForText(
+                address,
+                {{reports[i].reportIdentifier + QStringLiteral(".x"), QStringLiteral("62")},
+                 {reports[i].reportIdentifier + QStringLiteral(".y"), QStringLiteral("115")}},
+                &response);
             if (text.isNull()) return;
             helper->importReport(text, TVKReportTypeMonthlyFinancial, response.suggestedFileName);
             const double done = double(i + 1), count = double(reports.size());
-            s->onMainThread([s, done, count] { s->updateProgressCurrentValue(done, count); }, true);
+            link->onMainThread([s, done, count] { s->updateProgressCurrentValue(done, count); }, true);
         }
-        s->onMainThread([self] {
+        link->onMainThread([self] {
             if (!self->progressHalted()) self->loadOrReselectMonth(true);
         }, false);
     });

@@ -9,6 +9,10 @@
 
 void Page::process() { m_scraper->finished(); }
 
+Page::Page(WebScraper* scraper) : m_scraper(scraper), m_link(scraper ? scraper->link() : nullptr) {}
+
+bool Page::progressHalted() const { return m_progressHalted.load() || (m_link && m_link->severed()); }
+
 ConnectWebScraper* ConnectPage::connectScraper() const { return static_cast<ConnectWebScraper*>(scraper()); }
 
 bool ConnectPage::isHomePage() { return scraper()->pageContainsLink(QStringLiteral("Sales and Trends")); }

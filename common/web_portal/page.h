@@ -17,12 +17,14 @@ class ManagedObjectContext;
 
 class WebScraper;
 class ConnectWebScraper;
+class ScraperLink;
 
 class Page : public std::enable_shared_from_this<Page> {
 public:
     using ContextPtr = std::shared_ptr<platform::store::ManagedObjectContext>;
 
-    explicit Page(WebScraper* scraper) : m_scraper(scraper) {}
+    // The scraper may be null (a page checked on its own).
+    explicit Page(WebScraper* scraper);
     virtual ~Page() = default;
     Page(const Page&) = delete;
     Page& operator=(const Page&) = delete;
@@ -33,16 +35,22 @@ public:
     // When the run stops.
     virtual void cleanup() {}
 
-    // Polled by the page's background work; set from the main thread.
-    bool progressHalted() const { return m_progressHalted.load(); }
+    // Polled by the page's background work; set from the main thread, and YES once
+    // the scraper is gone.
+    bool progressHalted() const;
     void setProgressHalted(bool halted) { m_progressHalted.store(halted); }
+    // Main thread (background work may pass it on only into work it gives to link()).
     WebScraper* scraper() const { return m_scraper; }
+    // What background work uses of the scraper: its settings, its requests, the main
+    // thread while it lives.
+    const std::shared_ptr<ScraperLink>& link() const { return m_link; }
     const ContextPtr& mainContext() const { return m_mainContext; }
     void setMainContext(ContextPtr context) { m_mainContext = std::move(context); }
 
 private:
     std::atomic<bool> m_progressHalted{false};
     WebScraper* m_scraper;
+    std::shared_ptr<ScraperLink> m_link;
     ContextPtr m_mainContext;
 };
 

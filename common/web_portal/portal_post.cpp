@@ -73,11 +73,16 @@ QString fileNameFromDisposition(const QByteArray& disposition) {
 
 }  // namespace
 
-PortalResponse send(const PortalRequest& request, const std::shared_ptr<platform::web::CookieList>& cookies) {
+PortalResponse send(const PortalRequest& request, const std::shared_ptr<platform::web::CookieList>& cookies,
+                    const std::atomic<bool>* cancel) {
     PortalResponse response;
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
         response.error = transportError(-1, QStringLiteral("a portal request was asked for on the main thread"),
                                         request.url);
+        return response;
+    }
+    if (cancel && cancel->load()) {
+        response.error = transportError(kCancelledCode, QStringLiteral("The request was cancelled."), request.url);
         return response;
     }
     QNetworkAccessManager manager;
@@ -120,14 +125,27 @@ PortalResponse send(const PortalRequest& request, const std::shared_ptr<platform
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, take);
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    bool cancelled = false;
+    QTimer cancelCheck;
+    if (cancel) {
+        QObject::connect(&cancelCheck, &QTimer::timeout, &loop, [&] {
+            if (!cancel->load() || cancelled) return;
+            cancelled = true;
+            reply->abort();
+        });
+        cancelCheck.start(kCancelCheckMs);
+    }
     timer.start(request.timeout);
     if (!reply->isFinished()) loop.exec();
     timer.stop();
+    cancelCheck.stop();
 
     response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     for (const auto& pair : reply->rawHeaderPairs()) response.headers.append(pair);
-    if (!tooLarge && !timedOut) take();
-    if (tooLarge) {
+    if (!tooLarge && !timedOut && !cancelled) take();
+    if (cancelled) {
+        response.error = transportError(kCancelledCode, QStringLiteral("The request was cancelled."), request.url);
+    } else if (tooLarge) {
         response.body.clear();
         response.error = transportError(
             kAnswerTooLargeCode,

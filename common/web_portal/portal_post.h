@@ -12,6 +12,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -63,8 +65,12 @@ QUrl urlWithParameters(const QUrl& url, const QList<QPair<QString, QString>>& pa
 QByteArray urlEncode(const QString& text);
 
 // Sends the request with the list's cookies for its address (when a list is given).
-// Refused on the main thread (the answer would stall the interface).
-PortalResponse send(const PortalRequest& request, const std::shared_ptr<platform::web::CookieList>& cookies);
+// Refused on the main thread (the answer would stall the interface). A request whose
+// cancel flag turns YES is aborted within kCancelCheckMs (error kCancelledCode).
+constexpr int kCancelCheckMs = 50;
+constexpr int kCancelledCode = -999;
+PortalResponse send(const PortalRequest& request, const std::shared_ptr<platform::web::CookieList>& cookies,
+                    const std::atomic<bool>* cancel = nullptr);
 
 // The body as text: inflated as gzip when octet-stream, then decoded as report
 // files are; a null text and the error when either fails.

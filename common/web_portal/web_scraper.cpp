@@ -10,7 +10,8 @@
 
 WebScraper::WebScraper(const PortalSettings& settings, ContextPtr context, const QString& dataFolder, QObject* parent)
     : QObject(parent), m_context(std::move(context)), m_settings(settings), m_dataFolder(dataFolder),
-      m_webView(std::make_unique<platform::web::PortalWebView>(settings.portalHosts())) {
+      m_webView(std::make_unique<platform::web::PortalWebView>(settings.portalHosts())),
+      m_link(std::make_shared<ScraperLink>(this, settings, dataFolder, m_webView->sharedCookies())) {
     m_webView->setScriptTimeoutMs(settings.scriptTimeoutMs);
     m_webView->setLogRequests(settings.logWebRequests);
     m_requestTimer.setSingleShot(true);
@@ -20,7 +21,11 @@ WebScraper::WebScraper(const PortalSettings& settings, ContextPtr context, const
     });
 }
 
-WebScraper::~WebScraper() { stopScraping(); }
+WebScraper::~WebScraper() {
+    // First, so that no background work reaches this scraper from here on.
+    m_link->sever();
+    stopScraping();
+}
 
 // --- Run ---
 
@@ -291,21 +296,50 @@ QString WebScraper::scriptStringLiteral(const QString& text) {
     return literal + u'"';
 }
 
-// --- Posts ---
+// --- Background work ---
 
-PortalResponse WebScraper::post(const QUrl& url, const QList<QPair<QString, QString>>& parameters,
-                                const std::function<void(PortalRequest&)>& block) {
+ScraperLink::ScraperLink(WebScraper* scraper, const PortalSettings& settings, const QString& dataFolder,
+                         std::shared_ptr<platform::web::CookieList> cookies)
+    : m_scraper(scraper), m_settings(settings), m_dataFolder(dataFolder), m_cookies(std::move(cookies)) {}
+
+void ScraperLink::sever() {
+    m_severed.store(true);
+    m_scraper.store(nullptr);
+}
+
+void ScraperLink::onMainThread(std::function<void()> work, bool wait) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread()) {
+        if (m_scraper.load()) work();
+        return;
+    }
+    if (severed()) return;
+    // The scraper is destroyed on the main thread only, so checked there it lives
+    // for the whole of the work.
+    auto guarded = [self = shared_from_this(), work = std::move(work)] {
+        if (self->m_scraper.load()) work();
+    };
+    QMetaObject::invokeMethod(application, std::move(guarded),
+                              wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+}
+
+PortalResponse ScraperLink::send(const PortalRequest& request, bool withCookies) const {
+    return portal_post::send(request, withCookies ? m_cookies : nullptr, &m_severed);
+}
+
+PortalResponse ScraperLink::post(const QUrl& url, const QList<QPair<QString, QString>>& parameters,
+                                 const std::function<void(PortalRequest&)>& block) const {
     PortalRequest request;
     request.url = parameters.isEmpty() ? url : portal_post::urlWithParameters(url, parameters);
     request.method = "POST";
     request.timeout = m_settings.requestTimeout;
     request.setHeader("Accept-Charset", "utf-8;q=0.7");
     if (block) block(request);
-    return portal_post::send(request, m_webView->sharedCookies());
+    return send(request, true);
 }
 
-QString WebScraper::postForText(const QUrl& url, const QList<QPair<QString, QString>>& parameters,
-                                PortalResponse* out) {
+QString ScraperLink::postForText(const QUrl& url, const QList<QPair<QString, QString>>& parameters,
+                                 PortalResponse* out) {
     PortalResponse response = post(url, parameters);
     platform::Error error = response.error;
     QString text;
@@ -317,7 +351,8 @@ QString WebScraper::postForText(const QUrl& url, const QList<QPair<QString, QStr
         // Values stay out of the log: they may be credentials.
         qInfo().noquote() << QStringLiteral("Failed to post to url: %1 with parameters: %2")
                                  .arg(url.toString(QUrl::RemoveQuery), keys.join(u','));
-        onMainThread([this, error] { requestFailedWithError(error); }, false);
+        WebScraper* scraper = m_scraper.load();
+        onMainThread([scraper, error] { scraper->requestFailedWithError(error); }, false);
     }
     return text;
 }
@@ -417,10 +452,4 @@ void WebScraper::dismissProgress() {
     if (m_progressSink) m_progressSink(QString(), -1, -1);
 }
 
-void WebScraper::onMainThread(std::function<void()> work, bool wait) {
-    if (QThread::currentThread() == thread()) {
-        work();
-        return;
-    }
-    QMetaObject::invokeMethod(this, std::move(work), wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
-}
+

@@ -7,9 +7,10 @@
 // into one error for its delegate. After the first error or the end of a run,
 // nothing more is processed or reported.
 //
-// Everything here runs on the main thread except post(), which runs on worker
-// threads only (pages run their downloads on the global queue) and sends its
-// failures to the main thread.
+// Everything here runs on the main thread. The pages' downloads run on the global
+// queue and reach their scraper only through its ScraperLink: its requests are
+// cancelled when the scraper is destroyed, and what they hand to the main thread
+// after that is dropped, so a scraper released during a run is never used after it.
 
 #include "common/web_portal/portal_post.h"
 #include "common/web_portal/portal_settings.h"
@@ -22,6 +23,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +37,45 @@ class PortalWebView;
 
 class Page;
 class WebScraper;
+
+// What the background work of a run holds of its scraper (made with the scraper,
+// severed by its destructor). Any thread unless said otherwise.
+class ScraperLink : public std::enable_shared_from_this<ScraperLink> {
+public:
+    ScraperLink(WebScraper* scraper, const PortalSettings& settings, const QString& dataFolder,
+                std::shared_ptr<platform::web::CookieList> cookies);
+
+    const PortalSettings& settings() const { return m_settings; }
+    const QString& dataFolder() const { return m_dataFolder; }
+    // YES once the scraper is gone.
+    bool severed() const { return m_severed.load(); }
+    // Main thread: the scraper's destructor.
+    void sever();
+
+    // Runs the work on the main thread while the scraper lives, waiting for it or
+    // not; dropped once the scraper is gone (so the work may use the scraper). Work
+    // that may run a script (an error report reads the page) is never waited for:
+    // a page's script awaited inside a blocked cross-thread call brings the engine down.
+    void onMainThread(std::function<void()> work, bool wait);
+
+    // Sends the request, with the view's cookies when asked; cancelled (an error)
+    // when the scraper goes meanwhile. Worker threads only.
+    PortalResponse send(const PortalRequest& request, bool withCookies) const;
+    // The address with the parameters as its query; the block may change the request.
+    PortalResponse post(const QUrl& url, const QList<QPair<QString, QString>>& parameters,
+                        const std::function<void(PortalRequest&)>& block = {}) const;
+    // post(), decoded to text; on a failure the error goes to the run (on the main
+    // thread, not waited for) and the text is null.
+    QString postForText(const QUrl& url, const QList<QPair<QString, QString>>& parameters,
+                        PortalResponse* response = nullptr);
+
+private:
+    std::atomic<WebScraper*> m_scraper;  // cleared on the main thread; used there only
+    const PortalSettings m_settings;
+    const QString m_dataFolder;
+    const std::shared_ptr<platform::web::CookieList> m_cookies;
+    std::atomic<bool> m_severed{false};
+};
 
 inline const QString kTarvekConnectionErrorDomain = QStringLiteral("TarvekConnectionErrorDomain");
 inline const QString kCurrentPageContentsKey = QStringLiteral("CurrentPageContents");
@@ -107,14 +148,9 @@ public:
     // A JavaScript string literal of the text that no character can end early.
     static QString scriptStringLiteral(const QString& text);
 
-    // --- Posts (worker threads) ---
-    // The address with the parameters as its query; the block may change the request.
-    PortalResponse post(const QUrl& url, const QList<QPair<QString, QString>>& parameters,
-                        const std::function<void(PortalRequest&)>& block = {});
-    // post(), decoded to text; on a failure the error goes to the run (on the main
-    // thread, waited for) and the text is null.
-    QString postForText(const QUrl& url, const QList<QPair<QString, QString>>& parameters,
-                        PortalResponse* response = nullptr);
+    // --- Background work ---
+    // What the pages' background work holds of this scraper.
+    const std::shared_ptr<ScraperLink>& link() const { return m_link; }
 
     // --- Errors and warnings ---
     void addError(const platform::Error& underlying, const QString& description);
@@ -133,10 +169,6 @@ public:
     void dismissProgress();
     void setProgressSink(ProgressSink sink) { m_progressSink = std::move(sink); }
 
-    // Runs the work on the main thread: waiting for it, or not. Work that may run
-    // a script (an error report reads the page) is never waited for: a page's
-    // script awaited inside a blocked cross-thread call brings the engine down.
-    void onMainThread(std::function<void()> work, bool wait);
 
     const PortalSettings& settings() const { return m_settings; }
     const ContextPtr& context() const { return m_context; }
@@ -162,6 +194,7 @@ private:
     WebScraperDelegate* m_delegate = nullptr;
     std::shared_ptr<Page> m_currentPage;
     std::unique_ptr<platform::web::PortalWebView> m_webView;
+    std::shared_ptr<ScraperLink> m_link;
     QTimer m_requestTimer;
     QUrl m_lastLoadedPage;
     ProgressSink m_progressSink;

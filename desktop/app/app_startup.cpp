@@ -210,6 +210,8 @@ void wireDocument(TarvekDocument& document, TarvekAppDelegate& delegate) {
     services.makeMenuBar = [&delegate] { return delegate.mainMenu().makeMenuBar(); };
     services.showSheet = [&delegate](QDialog* sheet) { delegate.showSheet(sheet); };
     services.hideSheet = [&delegate](QDialog* sheet) { delegate.hideSheet(sheet); };
+    // One road for errors: the screens' alerts and the delegate's posted errors are one.
+    services.alerts = delegate.alerts();
     document.setShowAccountPreferences([&delegate] { delegate.showAccountPreferences(); });
     MainMenu* menu = &delegate.mainMenu();
     TarvekDocument* owner = &document;

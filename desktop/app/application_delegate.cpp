@@ -14,22 +14,11 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QEventLoop>
-#include <QMessageBox>
 #include <QThread>
 #include <QWidget>
 #include <QtDebug>
 
 namespace {
-
-void showErrorAlert(const platform::Error& error, QWidget* window) {
-    QMessageBox alert(window);
-    alert.setIcon(QMessageBox::Warning);
-    alert.setWindowTitle(QCoreApplication::applicationName());
-    alert.setText(error.localizedDescription());
-    alert.setInformativeText(error.localizedFailureReason());
-    alert.setStandardButtons(QMessageBox::Ok);
-    alert.exec();
-}
 
 bool onMainThread() {
     return !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -41,7 +30,6 @@ KXApplicationDelegate::KXApplicationDelegate(QObject* parent)
     : QObject(parent),
       m_title(applicationName()),
       m_sheets(new platform::SheetQueue(this)),
-      m_presentError(showErrorAlert),
       m_quit([] { QCoreApplication::quit(); }),
       m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     QPointer<KXApplicationDelegate> self(this);
@@ -143,9 +131,22 @@ void KXApplicationDelegate::presentError(const platform::Error& error) {
     if (error.isNull()) return;
     const QString logMessage = kxf_logMessage(error);
     qWarning().noquote() << (logMessage.isNull() ? error.debugString() : logMessage);
-    if (error.userInfo().contains(platform::Error::kLocalizedDescriptionKey) && m_presentError)
-        m_presentError(replaceKeysInErrorDescription(error), m_window);
-    if (kxf_isFatal(error)) closeApplication();
+    const bool fatal = kxf_isFatal(error);
+    if (!error.userInfo().contains(platform::Error::kLocalizedDescriptionKey)) {
+        if (fatal) closeApplication();
+        return;
+    }
+    const platform::Error shown = replaceKeysInErrorDescription(error);
+    if (m_presentError) {
+        m_presentError(shown, m_window);
+        if (fatal) closeApplication();
+        return;
+    }
+    QPointer<KXApplicationDelegate> self(this);
+    // A fatal error closes the application once the person has read it.
+    m_alerts->show(m_window, Alert::fromError(shown), [self, fatal](int) {
+        if (fatal && self) self->closeApplication();
+    });
 }
 
 void KXApplicationDelegate::openSupportPage() {

@@ -11,9 +11,12 @@
 // is ending wait their turn in order.
 //
 // Posted errors are logged; those with a description are shown in an alert on the
-// window, with "$APPLICATION_NAME" replaced by the application's name; fatal ones
-// then close the application. An error posted off the main thread is presented on it.
+// window through the application's one Alerts (window-modal, no nested event loop),
+// with "$APPLICATION_NAME" replaced by the application's name; fatal ones close the
+// application once the alert is answered. An error posted off the main thread is
+// presented on it.
 
+#include "desktop/shell/alerts.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/notification_center.h"
 
@@ -26,6 +29,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QDialog;
 class QEventLoop;
@@ -82,6 +86,9 @@ public:
     QDialog* currentSheet() const;
     platform::SheetQueue& sheets() { return *m_sheets; }
 
+    // The application's alerts: every window is given these (AppServices::alerts).
+    const std::shared_ptr<Alerts>& alerts() const { return m_alerts; }
+
     platform::Error replaceKeysInErrorDescription(const platform::Error& error) const;
     void presentError(const platform::Error& error);
 
@@ -99,7 +106,7 @@ public:
     // Asks the application to quit, with the normal quit checks (a window may refuse).
     void closeApplication();
 
-    // What tests replace.
+    // What tests replace (by default posted errors go to alerts()).
     void setErrorPresenter(ErrorPresenter presenter) { m_presentError = std::move(presenter); }
     void setQuitFunction(std::function<void()> quit) { m_quit = std::move(quit); }
     void setUrlOpener(std::function<void(const QUrl&)> open) { m_openUrl = std::move(open); }
@@ -111,6 +118,7 @@ private:
     platform::SheetQueue* m_sheets;
     QHash<QWidget*, QEventLoop*> m_modalRuns;
     platform::NotificationCenter::Token m_errorObserver;
+    std::shared_ptr<Alerts> m_alerts = std::make_shared<Alerts>();
     ErrorPresenter m_presentError;
     std::function<void()> m_quit;
     std::function<void(const QUrl&)> m_openUrl;

@@ -8,6 +8,7 @@
 #include "platform/foundation/user_defaults.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -40,7 +41,20 @@ void runStartupAlert(const platform::Error& error) {
                                      .arg(TVKDocument::kSupportAddress));
     alert.setStandardButtons(QMessageBox::Ok);
     alert.setDefaultButton(QMessageBox::Ok);
-    alert.exec();
+    alert.exec();  // the process ends after this alert
+}
+
+// The failed quit save's error, before the question: the quit is synchronous, so the
+// person reads the error first and then answers (the application's alerts would show
+// it only after the question).
+void runQuitErrorAlert(const platform::Error& error) {
+    QMessageBox alert;
+    alert.setIcon(QMessageBox::Warning);
+    alert.setWindowTitle(QCoreApplication::applicationName());
+    alert.setText(error.localizedDescription());
+    alert.setInformativeText(error.localizedFailureReason());
+    alert.setStandardButtons(QMessageBox::Ok);
+    alert.exec();  // the quit waits for this answer (the document asks it synchronously)
 }
 
 bool runQuitAlert() {
@@ -54,7 +68,7 @@ bool runQuitAlert() {
     QPushButton* cancel = alert.addButton(QObject::tr("Cancel"), QMessageBox::RejectRole);
     alert.setDefaultButton(quit);
     alert.setEscapeButton(cancel);
-    alert.exec();
+    alert.exec();  // the quit waits for this answer (the document asks it synchronously)
     return alert.clickedButton() == quit;
 }
 
@@ -80,7 +94,8 @@ void presentCoreDataStartupError(const platform::Error& error, const ExitFunctio
 bool displayTerminateError(const platform::Error& error) {
     bool quit = false;
     onMainThread([&] {
-        kxf_post(error);  // the delegate shows it, as every error for the user
+        qWarning().noquote() << "The changes could not be saved while quitting:" << error.debugString();
+        runQuitErrorAlert(error);
         quit = runQuitAlert();
     });
     return quit;

@@ -76,7 +76,7 @@ void showPreviousVersionAlert() {
     alert.setInformativeText(QObject::tr(
         "Tarvek 2 must not be running at the same time as Tarvek 3. Please quit Tarvek 2 and relaunch Tarvek 3."));
     alert.addButton(QObject::tr("OK"), QMessageBox::AcceptRole);
-    alert.exec();
+    alert.exec();  // the process ends after this alert
 }
 
 int runProcessEntry(const QString& previousExecutable, const std::function<int()>& runApplication,

@@ -4,6 +4,7 @@
 #include "desktop/dialogs/preferences/preferences_sheets.h"
 #include "desktop/dialogs/export/export_controller.h"
 #include "desktop/shell/authentication_dialog.h"
+#include "desktop/shell/login_sheet.h"
 #include "desktop/shell/vendor_ids_dialog.h"
 
 #include "common/document/message_log.h"
@@ -40,6 +41,13 @@ bool TarvekDocument::downloadInProgress() const {
 
 // --- The sign-in gate ---
 
+namespace {
+
+// The message log's title of a download the sign-in check could not start.
+const QString kServiceUnreachableTitle = QStringLiteral("Download");
+
+}  // namespace
+
 void TarvekDocument::checkAuthorizationAndCall(std::function<void()> command) {
     std::weak_ptr<TarvekDocument> weak = weak_from_this();
     checkAuthorizationWithoutUI([weak, command](bool success, const QVariantList& accounts, const platform::Error& error) {
@@ -53,7 +61,14 @@ void TarvekDocument::checkAuthorizationAndCall(std::function<void()> command) {
             qWarning("The Tarvek service could not be reached; the previous authorization stays in force (%s)",
                      qPrintable(error.debugString()));
             self->noteOnServiceAccount(error);
-            if (self->m_environment.presentError) self->m_environment.presentError(error);
+            // The transport's words alone ("Connection refused") say neither what failed
+            // nor what to do: the alert and the message log name the service, with them
+            // as the reason.
+            const platform::Error shown = platform::Error::make(error.domain(), error.code(),
+                                                                login_sheet::unreachableText(),
+                                                                error.localizedDescription());
+            if (const auto log = self->messageLog()) log->addError(shown, kServiceUnreachableTitle);
+            if (self->m_environment.presentError) self->m_environment.presentError(shown);
             return;
         }
         self->loginToTarvekServiceWithCallback(command);
@@ -263,7 +278,7 @@ void TarvekDocument::showExportDialog() {
         dialog = new KXExportController({m_services.showSheet, m_services.hideSheet}, tvk_mainThreadChildContext(root),
                                         m_reportStore->basePath(),
                                         main ? main->connectAccountId() : platform::store::ObjectId(),
-                                        ExportPanels::standard(), this);
+                                        ExportPanels::standard(m_services.alerts), this);
         // The reviews are those of the account in front when "Export" is pressed.
         dialog->setExportAccount([this] { return accountForDownload(); });
     }

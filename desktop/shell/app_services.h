@@ -4,6 +4,7 @@
 // here is reached through a process-wide setter.
 
 #include "common/model/managed_object_extensions.h"
+#include "desktop/shell/alerts.h"
 
 #include "platform/foundation/user_defaults.h"
 #include "platform/store/object_id.h"
@@ -94,4 +95,7 @@ struct AppServices {
     // One sheet at a time on the main window (the application delegate's queue); may be null.
     std::function<void(QDialog*)> showSheet;
     std::function<void(QDialog*)> hideSheet;
+    // The one road for errors and questions meant for the person; never null (a
+    // copied AppServices shares it, so a test's seam reaches every screen it made).
+    std::shared_ptr<Alerts> alerts = std::make_shared<Alerts>();
 };

@@ -33,7 +33,7 @@ bool opensInBrowser(const QUrl& url) {
 
 bool canLogin(const QString& email, const QString& password) { return !email.isEmpty() && !password.isEmpty(); }
 
-static QString unreachableText() {
+QString unreachableText() {
     return QStringLiteral("Could not connect to ") + kSiteName + QStringLiteral(". Please contact ") +
            TVKDocument::kSupportAddress + QStringLiteral(".");
 }

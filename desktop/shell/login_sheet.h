@@ -45,6 +45,9 @@ QUrl signUpUrl();
 bool opensInBrowser(const QUrl& url);
 
 bool canLogin(const QString& email, const QString& password);
+// "Could not connect to <site>. Please contact <support>.": what a person is told when
+// the service cannot be reached.
+QString unreachableText();
 // The error shown under the form after a failed sign-in: a transport error means the
 // service could not be reached, anything else a refusal.
 QString loginFailureText(const platform::Error& transportError);

@@ -38,11 +38,21 @@ void configureFilePanel(QFileDialog& dialog, const FilePanelSettings& settings) 
 
 namespace {
 
-std::optional<QStringList> runModal(const desktop::FilePanelSettings& settings) {
-    QFileDialog dialog(QApplication::activeWindow());
-    desktop::configureFilePanel(dialog, settings);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.selectedFiles();
+// Shows the panel without a nested event loop; the block hears its end once.
+void openPanel(QWidget* parent, const desktop::FilePanelSettings& settings, const QString& proposedName,
+               std::function<void(const std::optional<QStringList>&)> block) {
+    QWidget* window = parent ? parent->window() : QApplication::activeWindow();
+    auto* dialog = new QFileDialog(window);
+    desktop::configureFilePanel(*dialog, settings);
+    if (!proposedName.isNull()) dialog->selectFile(proposedName);
+    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, block = std::move(block)](int result) {
+        dialog->deleteLater();
+        if (!block) return;
+        if (result == QDialog::Accepted) block(dialog->selectedFiles());
+        else block(std::nullopt);
+    });
+    dialog->open();
 }
 
 std::optional<QString> firstOf(const std::optional<QStringList>& paths) {
@@ -63,62 +73,30 @@ desktop::FilePanelSettings filesSettings(const QStringList& extensions, const QS
 
 }  // namespace
 
-std::optional<QString> kxf_browseDirectoryWithTitle(const QString& title, bool allowsDirectoryCreation) {
+void kxf_browseDirectoryWithTitle(QWidget* parent, const QString& title, bool allowsDirectoryCreation,
+                                  KXPathBlock block) {
     desktop::FilePanelSettings settings;
     settings.kind = desktop::FilePanelSettings::Kind::OpenFolder;
     settings.title = title;
     settings.prompt = QStringLiteral("Choose");
     settings.allowsDirectoryCreation = allowsDirectoryCreation;
-    return firstOf(runModal(settings));
+    openPanel(parent, settings, QString(), [block = std::move(block)](const std::optional<QStringList>& paths) {
+        if (block) block(firstOf(paths));
+    });
 }
-
-std::optional<QString> kxf_browseDirectoryWithTitle(const QString& title) {
-    return kxf_browseDirectoryWithTitle(title, false);
-}
-
-std::optional<QString> kxf_browseDirectory() { return kxf_browseDirectoryWithTitle(QStringLiteral("Open")); }
 
 void kxf_browseFilesWithExtensions(const QStringList& extensions, const QString& title, bool allowsMultipleSelection,
                                    const QString& prompt,
                                    std::function<void(const std::optional<QStringList>&)> block) {
-    auto* dialog = new QFileDialog(QApplication::activeWindow());
-    desktop::configureFilePanel(*dialog, filesSettings(extensions, title, allowsMultipleSelection, prompt));
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, block = std::move(block)](int result) {
-        dialog->deleteLater();
-        if (!block) return;
-        if (result == QDialog::Accepted) block(dialog->selectedFiles());
-        else block(std::nullopt);
-    });
-    dialog->open();
+    openPanel(nullptr, filesSettings(extensions, title, allowsMultipleSelection, prompt), QString(), std::move(block));
 }
 
-std::optional<QStringList> kxf_browseFilesWithExtensions(const QStringList& extensions, const QString& title,
-                                                         bool allowsMultipleSelection, const QString& prompt) {
-    return runModal(filesSettings(extensions, title, allowsMultipleSelection, prompt));
-}
-
-std::optional<QStringList> kxf_browseFilesWithExtensions(const QStringList& extensions, const QString& title,
-                                                         bool allowsMultipleSelection) {
-    return kxf_browseFilesWithExtensions(extensions, title, allowsMultipleSelection, QString());
-}
-
-std::optional<QStringList> kxf_browseFilesWithExtensions(const QStringList& extensions, const QString& title) {
-    return kxf_browseFilesWithExtensions(extensions, title, true, QString());
-}
-
-std::optional<QStringList> kxf_browseFilesWithExtensions(const QStringList& extensions) {
-    return kxf_browseFilesWithExtensions(extensions, QString(), true, QString());
-}
-
-std::optional<QString> kxf_browseFileWithExtensions(const QStringList& extensions) {
-    return firstOf(kxf_browseFilesWithExtensions(extensions, QString(), false, QString()));
-}
-
-std::optional<QString> kxf_showSaveDialogWithTitle(const QString& title, const QStringList& extensions) {
+void kxf_showSavePanel(QWidget* parent, const QString& proposedName, const QStringList& extensions, KXPathBlock block) {
     desktop::FilePanelSettings settings;
     settings.kind = desktop::FilePanelSettings::Kind::Save;
-    settings.title = title;
     settings.extensions = extensions;
     settings.allowsDirectoryCreation = true;
-    return firstOf(runModal(settings));
+    openPanel(parent, settings, proposedName, [block = std::move(block)](const std::optional<QStringList>& paths) {
+        if (block) block(firstOf(paths));
+    });
 }

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QFileDialog;
+class QWidget;
 
 namespace desktop {
 
@@ -27,25 +28,18 @@ void configureFilePanel(QFileDialog& dialog, const FilePanelSettings& settings);
 
 }  // namespace desktop
 
-// One folder; prompt "Choose"; no files shown.
-std::optional<QString> kxf_browseDirectoryWithTitle(const QString& title, bool allowsDirectoryCreation);
-std::optional<QString> kxf_browseDirectoryWithTitle(const QString& title);
-std::optional<QString> kxf_browseDirectory();  // titled "Open"
-
-// Without blocking the caller: the block receives the chosen paths when the panel
+// Every panel is window-modal on the parent's window (the active window when none is
+// given) and never blocks the caller: the block receives the choice when the panel
 // closes, or no value when the user cancelled. Title and prompt only when not null.
+using KXPathBlock = std::function<void(const std::optional<QString>&)>;
+
+// One folder; prompt "Choose"; no files shown.
+void kxf_browseDirectoryWithTitle(QWidget* parent, const QString& title, bool allowsDirectoryCreation,
+                                  KXPathBlock block);
+
 void kxf_browseFilesWithExtensions(const QStringList& extensions, const QString& title, bool allowsMultipleSelection,
                                    const QString& prompt,
                                    std::function<void(const std::optional<QStringList>&)> block);
-// Modal forms.
-std::optional<QStringList> kxf_browseFilesWithExtensions(const QStringList& extensions, const QString& title,
-                                                         bool allowsMultipleSelection, const QString& prompt);
-std::optional<QStringList> kxf_browseFilesWithExtensions(const QStringList& extensions, const QString& title,
-                                                         bool allowsMultipleSelection);
-std::optional<QStringList> kxf_browseFilesWithExtensions(const QStringList& extensions, const QString& title);
-std::optional<QStringList> kxf_browseFilesWithExtensions(const QStringList& extensions);
-// One file, no title, no prompt.
-std::optional<QString> kxf_browseFileWithExtensions(const QStringList& extensions);
 
-// Modal save panel; the chosen path.
-std::optional<QString> kxf_showSaveDialogWithTitle(const QString& title, const QStringList& extensions);
+// A save panel proposing the name; extensions as in FilePanelSettings.
+void kxf_showSavePanel(QWidget* parent, const QString& proposedName, const QStringList& extensions, KXPathBlock block);

@@ -16,6 +16,7 @@
 #include "portal_test_support.h"
 #include "tools/report_generator/report_generator.h"
 
+#include <QElapsedTimer>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -482,4 +483,51 @@ TEST_F(PortalChain, StoppingDuringTheAdDownloadsEndsTheLoopWithoutAFinish) {
     EXPECT_EQ(pages.service().requestCount("/itcportal/generatecsv"), 1);
     EXPECT_EQ(recorder.finished, 0);
     EXPECT_TRUE(recorder.errors.isEmpty());
+}
+
+// The scraper's owner releases it (a closed window, a cancelled download) while a
+// page's background request runs: the request is cancelled with the scraper, the
+// work ends at once instead of waiting for the answer, and nothing of the run
+// reaches the delegate or the scraper that is gone.
+TEST_F(PortalChain, ReleasingTheScraperDuringABackgroundRequestCancelsIt) {
+    const QByteArray csv = "Date,Revenue,eCPM,Requests,Impressions,Fill Rate\n"
+                           "\"Sunday, January 15, 2012\",$2.50,$1.25,120,90,75%\n";
+    struct Case {
+        const char* name;
+        const char* path;  // the request the scraper is released during
+        std::function<void(PortalPages&)> setup;
+    };
+    const Case cases[] = {
+        {"a report of the auto-ingestion endpoint", "/autoingestion.tft",
+         [](PortalPages& p) { p.endpointDelayMs = 3000; }},
+        {"an ad report", "/itcportal/generatecsv",
+         [&](PortalPages& p) {
+             p.adProducts = {"400000000"};
+             p.adCsv = csv;
+             p.adCsvDelayMs = 3000;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pages.endpointDelayMs = 0;
+        pages.adCsvDelayMs = 0;
+        c.setup(pages);
+        recorder = Recorder();
+        const int before = pages.service().requestCount(c.path);
+        scraper = std::make_unique<ConnectWebScraper>(settings(), root, dir.path());
+        scraper->scrapePagesForAccount(accountId, pages.user, pages.password, &recorder);
+        ASSERT_TRUE(waitUntil([&] { return pages.service().requestCount(c.path) > before; }, 60000));
+        const std::weak_ptr<Page> working = scraper->currentPage();
+        ASSERT_FALSE(working.expired());
+
+        QElapsedTimer released;
+        released.start();
+        scraper.reset();
+        // The page is held by its background work only: it goes when the work ends.
+        ASSERT_TRUE(waitUntil([&] { return working.expired(); }, 2500)) << "the request was not cancelled";
+        EXPECT_LT(released.elapsed(), 1500);
+        waitUntil([] { return false; }, 300);
+        EXPECT_EQ(recorder.finished, 0);
+        EXPECT_TRUE(recorder.errors.isEmpty()) << qPrintable(recorder.firstError());
+    }
 }

@@ -74,29 +74,33 @@ PortalPages::PortalPages() {
     });
 
     m_service.setHandler("POST", QStringLiteral("/autoingestion.tft"), [this](const Request& request) {
-        const QString type = request.param(QStringLiteral("DATETYPE")).value_or(QString());
-        const QString date = request.param(QStringLiteral("REPORTDATE")).value_or(QString());
-        {
-            QMutexLocker lock(&m_mutex);
-            ++m_endpointRequests;
-            m_endpointDates << type + u'/' + date;
-            m_endpointPasswords << request.param(QStringLiteral("PASSWORD")).value_or(QString());
-        }
-        if (request.param(QStringLiteral("USERNAME")) != user || request.param(QStringLiteral("PASSWORD")) != password)
-            return Answer(200, "").withHeader("Errormsg", "Your Apple ID or password was entered incorrectly.");
-        if (request.param(QStringLiteral("VNDNUMBER")) != vendorNumber)
-            return Answer(200, "").withHeader("Errormsg", "Please enter a valid vendor number.");
-        const QString key = type + u'/' + date;
-        if (rawReports.contains(key)) return rawReports.value(key);
-        if (!reports.contains(key))
-            return Answer(200, "").withHeader("Errormsg",
-                                              "There are no reports available to download for this selection.");
-        const QString prefix = type == QLatin1String("Daily") ? QStringLiteral("S_D") : QStringLiteral("S_X");
-        const QByteArray name = QStringLiteral("%1_%2_%3.txt.gz").arg(prefix, vendorNumber, date).toUtf8();
-        return Answer(200, gzipDeflate(reports.value(key)))
-            .withHeader("Content-Type", "application/a-gzip")
-            .withHeader("Filename", name)
-            .withHeader("Content-Disposition", "attachment;filename=" + name);
+        Answer answer = [&]() -> Answer {
+            const QString type = request.param(QStringLiteral("DATETYPE")).value_or(QString());
+            const QString date = request.param(QStringLiteral("REPORTDATE")).value_or(QString());
+            {
+                QMutexLocker lock(&m_mutex);
+                ++m_endpointRequests;
+                m_endpointDates << type + u'/' + date;
+                m_endpointPasswords << request.param(QStringLiteral("PASSWORD")).value_or(QString());
+            }
+            if (request.param(QStringLiteral("USERNAME")) != user || request.param(QStringLiteral("PASSWORD")) != password)
+                return Answer(200, "").withHeader("Errormsg", "Your Apple ID or password was entered incorrectly.");
+            if (request.param(QStringLiteral("VNDNUMBER")) != vendorNumber)
+                return Answer(200, "").withHeader("Errormsg", "Please enter a valid vendor number.");
+            const QString key = type + u'/' + date;
+            if (rawReports.contains(key)) return rawReports.value(key);
+            if (!reports.contains(key))
+                return Answer(200, "").withHeader("Errormsg",
+                                                  "There are no reports available to download for this selection.");
+            const QString prefix = type == QLatin1String("Daily") ? QStringLiteral("S_D") : QStringLiteral("S_X");
+            const QByteArray name = QStringLiteral("%1_%2_%3.txt.gz").arg(prefix, vendorNumber, date).toUtf8();
+            return Answer(200, gzipDeflate(reports.value(key)))
+                .withHeader("Content-Type", "application/a-gzip")
+                .withHeader("Filename", name)
+                .withHeader("Content-Disposition", "attachment;filename=" + name);
+        }();
+        if (endpointDelayMs > 0) answer = answer.delayed(endpointDelayMs);
+        return answer;
     });
 
     m_service.setHandler("GET", QStringLiteral("/earnings/"), [](const Request&) {

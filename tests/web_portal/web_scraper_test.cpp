@@ -246,7 +246,7 @@ TEST_F(WebScraperTest, PostsCarryTheDriversCookiesAndInflateTheirAnswers) {
     QString decoded, broken;
     PortalResponse response;
     platform::ConcurrentQueue::global().async([&] {
-        decoded = scraper.postForText(pages.base().resolved(QUrl("/report")), {{"a", "x&y"}}, &response);
+        decoded = scraper.link()->postForText(pages.base().resolved(QUrl("/report")), {{"a", "x&y"}}, &response);
         done = true;
     });
     ASSERT_TRUE(waitUntil([&] { return done.load(); }));
@@ -261,9 +261,9 @@ TEST_F(WebScraperTest, PostsCarryTheDriversCookiesAndInflateTheirAnswers) {
         // A Cookie header of the request's own gives way to the list's matching
         // cookies, and stays when none match.
         const auto mine = [](PortalRequest& r) { r.setHeader("Cookie", "mine=1"); };
-        scraper.post(pages.base().resolved(QUrl("/itcportal/service/startup")), {}, mine);
-        scraper.post(pages.base().resolved(QUrl("/report")), {}, mine);
-        broken = scraper.postForText(pages.base().resolved(QUrl("/broken")), {});
+        scraper.link()->post(pages.base().resolved(QUrl("/itcportal/service/startup")), {}, mine);
+        scraper.link()->post(pages.base().resolved(QUrl("/report")), {}, mine);
+        broken = scraper.link()->postForText(pages.base().resolved(QUrl("/broken")), {});
         done = true;
     });
     ASSERT_TRUE(waitUntil([&] { return done.load(); }));

@@ -1,5 +1,6 @@
 #include "common/download_import/steps_service/service_failure.h"
 
+#include "common/document/tvk_document.h"
 #include "common/services/remote/outside_text.h"
 
 #include <QJsonArray>
@@ -23,8 +24,14 @@ platform::Error make(const QString& what, const platform::Error& transport, cons
     // The service's answer is not ours to size: the entry keeps its start.
     reason = outside_text::cut(reason, 500);
     const QString text = reason.isEmpty() ? QStringLiteral("%1 could not be downloaded.").arg(what)
-                                          : QStringLiteral("%1 could not be downloaded: %2").arg(what, reason);
-    return platform::Error::make(kDomain, 1, text);
+                                          : QStringLiteral("%1 could not be downloaded: %2%3")
+                                                .arg(what, reason, reason.endsWith(u'.') ? QString() : QStringLiteral("."));
+    return platform::Error::make(kDomain, 1, text + QLatin1Char(' ') + nextStep());
+}
+
+QString nextStep() {
+    return QStringLiteral("Tarvek asks again at the next download; if this keeps failing, please contact %1.")
+        .arg(TVKDocument::kSupportAddress);
 }
 
 }  // namespace service_failure

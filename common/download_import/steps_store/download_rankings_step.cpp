@@ -1,4 +1,5 @@
 #include "common/download_import/steps_store/download_rankings_step.h"
+#include "common/download_import/steps_service/service_failure.h"
 
 #include "common/framework/utilities/dates/date_text.h"
 #include "common/framework/utilities/formatting/checked_numbers.h"
@@ -54,7 +55,8 @@ void DownloadRankingsStep::onContextQueue(std::function<void()> work) {
 
 void DownloadRankingsStep::fail(const QString& why) {
     m_failed = true;
-    markFailed(platform::Error::make(QStringLiteral("TarvekRankingsDownload"), 1, why));
+    markFailed(platform::Error::make(QStringLiteral("TarvekRankingsDownload"), 1,
+                                     why + QLatin1Char(' ') + service_failure::nextStep()));
 }
 
 void DownloadRankingsStep::finish() {
@@ -82,10 +84,14 @@ void DownloadRankingsStep::runStep() {
 void DownloadRankingsStep::downloadRankingsForProductsInGroup(const std::shared_ptr<ProductGroup>& group) {
     auto self = std::static_pointer_cast<DownloadRankingsStep>(shared_from_this());
     remotes()->ranking()->getLastDateRankingsWereUpdated(
-        [self, group](const platform::Date& date, bool failed) {
+        [self, group](const platform::Date& date, bool failed, const platform::Error& error) {
             if (self->stepCancelled()) return;
-            self->onContextQueue([self, group, date, failed] {
-                if (failed) self->fail(QStringLiteral("The ranking server's last update date could not be read."));
+            self->onContextQueue([self, group, date, failed, error] {
+                // A server that cannot be reached says so, not only that a date is missing.
+                if (failed)
+                    self->fail(error.isNull() ? QStringLiteral("The ranking server's last update date could not be read.")
+                                              : QStringLiteral("The ranking server could not be reached (%1).")
+                                                    .arg(error.localizedDescription()));
                 if (failed || date.isNull()) {
                     self->finish();
                     return;

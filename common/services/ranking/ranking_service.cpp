@@ -51,34 +51,34 @@ void TVKRankingService::requestError(const platform::Error& error) {
 }
 
 void TVKRankingService::getLastDateRankingsWereUpdated(
-    std::function<void(const platform::Date& date, bool failed)> completion) {
+    std::function<void(const platform::Date& date, bool failed, const platform::Error& error)> completion) {
     start(HttpRequest::get(QStringLiteral("rankings/last_update_date")),
           [completion = std::move(completion)](const HttpResponse& response) {
               if (!response.ok()) {
                   requestError(response.error);
-                  completion(platform::Date(), true);
+                  completion(platform::Date(), true, response.error);
                   return;
               }
               const QJsonObject answer = response.json.toObject();
               if (answer.contains(QStringLiteral("error"))) {
                   serverError(answer.value(QStringLiteral("error")));
-                  completion(platform::Date(), true);
+                  completion(platform::Date(), true, platform::Error());
                   return;
               }
               const QJsonValue date = answer.value(QStringLiteral("date"));
               // A date of 0 is no date: the server has nothing yet.
               if (!date.isDouble() || date.toDouble() == 0) {
-                  completion(platform::Date(), false);
+                  completion(platform::Date(), false, platform::Error());
                   return;
               }
               const auto updated = kxf_checkedDateFromUnixSeconds(date);
               if (!updated) {
                   qWarning("Unreadable last update date from the ranking server: %s",
                            qPrintable(date.toVariant().toString()));
-                  completion(platform::Date(), true);
+                  completion(platform::Date(), true, platform::Error());
                   return;
               }
-              completion(*updated, false);
+              completion(*updated, false, platform::Error());
           });
 }
 

@@ -73,8 +73,10 @@ public:
     static RankedProduct scheduleEntryFor(const std::shared_ptr<TVKCompetitiveProduct>& product);
 
     // GET "rankings/last_update_date": (the date, false); (no date, false) for an
-    // answer without one; (no date, true) for a failure or an "error" answer.
-    void getLastDateRankingsWereUpdated(std::function<void(const platform::Date& date, bool failed)> completion);
+    // answer without one; (no date, true) for a failure or an "error" answer, with the
+    // transport's error (null for an answer the server gave).
+    void getLastDateRankingsWereUpdated(
+        std::function<void(const platform::Date& date, bool failed, const platform::Error& error)> completion);
     // One "rankings/request_rankings" per product with an identifier, as one batch;
     // the request ids the server handed out, in order (possibly none), and how many
     // requests failed (transport, not JSON, or the server's "errors").

@@ -1,6 +1,7 @@
 #include "desktop/dialogs/export/export_controller.h"
 
 #include "desktop/kit/modal_dialog_button.h"
+#include "desktop/shell/alerts.h"
 #include "desktop/support/file_panels.h"
 
 #include "common/download_import/export/export_text.h"
@@ -14,12 +15,11 @@
 #include <QDateEdit>
 #include <QDateTime>
 #include <QDialog>
-#include <QFileDialog>
+#include <QPointer>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -42,24 +42,20 @@ Date withDay(const Date& date, const QDate& day) {
 
 }  // namespace
 
-ExportPanels ExportPanels::standard() {
+ExportPanels ExportPanels::standard(std::shared_ptr<Alerts> alerts) {
     ExportPanels panels;
-    panels.savePath = [](QWidget* parent, const QString& proposedName) -> std::optional<QString> {
-        QFileDialog dialog(parent);
-        desktop::configureFilePanel(dialog, {desktop::FilePanelSettings::Kind::Save, QString(), QString(),
-                                             {QStringLiteral("txt")}, false, true});
-        dialog.selectFile(proposedName);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-        return dialog.selectedFiles().first();
+    panels.savePath = [](QWidget* parent, const QString& proposedName, ExportPanels::Answer answer) {
+        kxf_showSavePanel(parent, proposedName, {QStringLiteral("txt")}, std::move(answer));
     };
-    panels.chooseFolder = [](QWidget*, const QString& title) { return kxf_browseDirectoryWithTitle(title, true); };
-    panels.alert = [](QWidget* parent, const QString& message, const QString& information) {
-        QMessageBox box(parent);
-        box.setText(message);
-        box.setInformativeText(information);
-        box.setTextFormat(Qt::PlainText);
-        box.setStandardButtons(QMessageBox::Ok);
-        box.exec();
+    panels.chooseFolder = [](QWidget* parent, const QString& title, ExportPanels::Answer answer) {
+        kxf_browseDirectoryWithTitle(parent, title, true, std::move(answer));
+    };
+    if (!alerts) alerts = std::make_shared<Alerts>();
+    panels.alert = [alerts](QWidget* parent, const QString& message, const QString& information) {
+        Alert alert;
+        alert.message = message;
+        alert.information = information;
+        alerts->show(parent, alert);
     };
     return panels;
 }
@@ -175,17 +171,20 @@ ExportFilter KXExportController::filter() const {
     return filter;
 }
 
-bool KXExportController::exportSelected() {
+void KXExportController::exportSelected() {
     m_outcome = {};
     m_rows = 0;
-    bool done = false;
+    m_written = false;
     switch (m_selected) {
-    case OriginalReports: done = exportReports(false); break;
-    case OriginalReportsArchive: done = exportReports(true); break;
-    default: done = exportText(); break;
+    case OriginalReports: exportReports(false); break;
+    case OriginalReportsArchive: exportReports(true); break;
+    default: exportText(); break;
     }
-    if (done) close();
-    return done;
+}
+
+void KXExportController::exported(bool written) {
+    m_written = written;
+    if (written) close();
 }
 
 void KXExportController::fail(const QString& message, const platform::Error& error) {
@@ -198,19 +197,23 @@ void KXExportController::fail(const QString& message, const platform::Error& err
     if (m_panels.alert) m_panels.alert(isViewLoaded() ? window() : nullptr, message, information);
 }
 
-bool KXExportController::exportReports(bool archive) {
-    const auto folder = m_panels.chooseFolder
-                            ? m_panels.chooseFolder(isViewLoaded() ? window() : nullptr,
-                                                    QStringLiteral("%1: Choose Export Directory")
-                                                        .arg(QCoreApplication::applicationName()))
-                            : std::nullopt;
-    if (!folder) return false;
+void KXExportController::exportReports(bool archive) {
+    if (!m_panels.chooseFolder) return;
+    QPointer<KXExportController> self(this);
+    m_panels.chooseFolder(isViewLoaded() ? window() : nullptr,
+                          QStringLiteral("%1: Choose Export Directory").arg(QCoreApplication::applicationName()),
+                          [self, archive](const std::optional<QString>& folder) {
+                              if (self && folder) self->exported(self->writeReports(*folder, archive));
+                          });
+}
+
+bool KXExportController::writeReports(const QString& folder, bool archive) {
     OriginalReportExporter exporter{ReportStore(m_basePath)};
     QList<OriginalReportExporter::AccountFolder> accounts;
     if (m_context) m_context->performAndWait([&] { accounts = exporter.accountFoldersWithContext(m_context); });
     platform::Error error;
     OriginalReportExporter::Outcome outcome;
-    const bool ok = exporter.doExportToPath(accounts, *folder, true,
+    const bool ok = exporter.doExportToPath(accounts, folder, true,
                                             archive ? OriginalReportExporter::Packing::Archives
                                                     : OriginalReportExporter::Packing::Folders,
                                             &outcome, &error);
@@ -222,19 +225,23 @@ bool KXExportController::exportReports(bool archive) {
     return true;
 }
 
-bool KXExportController::exportText() {
+void KXExportController::exportText() {
     // Asked of every text export, also of one that ignores the products.
     if (!productsSelected()) {
         if (m_panels.alert)
             m_panels.alert(isViewLoaded() ? window() : nullptr, QStringLiteral("Please select a product to export."),
                            QString());
-        return false;
+        return;
     }
-    const auto path = m_panels.savePath
-                          ? m_panels.savePath(isViewLoaded() ? window() : nullptr,
-                                              QStringLiteral("%1.txt").arg(exporterName(m_selected)))
-                          : std::nullopt;
-    if (!path) return false;
+    if (!m_panels.savePath) return;
+    QPointer<KXExportController> self(this);
+    m_panels.savePath(isViewLoaded() ? window() : nullptr, QStringLiteral("%1.txt").arg(exporterName(m_selected)),
+                      [self](const std::optional<QString>& path) {
+                          if (self && path) self->exported(self->writeText(*path));
+                      });
+}
+
+bool KXExportController::writeText(const QString& path) {
     platform::Error error;
     std::optional<QStringList> lines;
     const ExportFilter chosen = filter();
@@ -250,7 +257,7 @@ bool KXExportController::exportText() {
         return false;
     }
     const QString text = ExportText::reportFromLines(*lines);
-    if (!ExportText::writeTextFile(*path, text, &error)) {
+    if (!ExportText::writeTextFile(path, text, &error)) {
         fail(tr("The file could not be written."), error);
         return false;
     }

@@ -21,8 +21,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class Alerts;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -30,14 +32,17 @@ class QListWidget;
 class QWidget;
 
 // The panels and the alert an export shows; the defaults are the standard ones,
-// tests put their own.
+// tests put their own. The panels answer through their callback (never in a nested
+// event loop); no value when cancelled.
 struct ExportPanels {
-    // A path for the text file, the proposed name given; no value when cancelled.
-    std::function<std::optional<QString>(QWidget* parent, const QString& proposedName)> savePath;
-    // A folder (new folders allowed); no value when cancelled.
-    std::function<std::optional<QString>(QWidget* parent, const QString& title)> chooseFolder;
+    using Answer = std::function<void(const std::optional<QString>& path)>;
+    // A path for the text file, the proposed name given.
+    std::function<void(QWidget* parent, const QString& proposedName, Answer answer)> savePath;
+    // A folder (new folders allowed).
+    std::function<void(QWidget* parent, const QString& title, Answer answer)> chooseFolder;
     std::function<void(QWidget* parent, const QString& message, const QString& information)> alert;
-    static ExportPanels standard();
+    // The alert goes through the alerts given (the application's; its own when null).
+    static ExportPanels standard(std::shared_ptr<Alerts> alerts = nullptr);
 };
 
 class KXExportController : public KXDialogController {
@@ -60,7 +65,7 @@ public:
     // made), sorted by their shown name; the dates are the store's first and last
     // sale dates.
     KXExportController(DialogPresenter presenter, const ManagedObjectContextPtr& context, const QString& basePath,
-                       const platform::store::ObjectId& account, ExportPanels panels = ExportPanels::standard(),
+                       const platform::store::ObjectId& account, ExportPanels panels = ExportPanels::standard(nullptr),
                        QObject* parent = nullptr);
 
     QString nibName() const override { return QStringLiteral("ExportDialog"); }
@@ -87,8 +92,11 @@ public:
     QList<platform::store::ObjectId> selectedProducts() const;
     bool productsSelected() const;
 
-    // The "Export" action: true when the sheet closed.
-    bool exportSelected();
+    // The "Export" action: asks for the folder or the file, writes, and closes the
+    // sheet once written; a cancel or a failure keeps the sheet.
+    void exportSelected();
+    // Whether the last export was written (the sheet closed).
+    bool lastExportWritten() const { return m_written; }
     // The last export's counts (files, bytes; rows for a text file).
     const OriginalReportExporter::Outcome& lastOutcome() const { return m_outcome; }
     int lastRows() const { return m_rows; }
@@ -101,8 +109,11 @@ protected:
     void loadView(QDialog* window) override;
 
 private:
-    bool exportReports(bool archive);
-    bool exportText();
+    void exportReports(bool archive);
+    void exportText();
+    bool writeReports(const QString& folder, bool archive);
+    bool writeText(const QString& path);
+    void exported(bool written);
     ExportFilter filter() const;
     void refreshControls();
     void fail(const QString& message, const platform::Error& error);
@@ -119,6 +130,7 @@ private:
     QList<ProductEntry> m_products;
     OriginalReportExporter::Outcome m_outcome;
     int m_rows = 0;
+    bool m_written = false;
     bool m_updating = false;
 
     QComboBox* m_typePopup = nullptr;

@@ -2,6 +2,8 @@
 
 #include "desktop/dialogs/preferences/preferences_choices.h"
 #include "desktop/dialogs/preferences/preferences_sheets.h"
+#include "desktop/shell/alerts.h"
+#include "desktop/shell/screen_save.h"
 
 #include "common/framework/utilities/collections/collection_arrays.h"
 #include "common/model/tvk_connect_account.h"
@@ -222,9 +224,8 @@ QString PreferencesAccountsTab::uniqueNameForAccount(const AccountPtr& account) 
 }
 
 void PreferencesAccountsTab::saveWithParent() {
-    platform::Error error;
-    if (!tvk_saveWithParent(m_context, &error))
-        qWarning().noquote() << "Preferences: the accounts could not be saved:" << error.debugString();
+    if (!m_hooks.alerts) m_hooks.alerts = std::make_shared<Alerts>();
+    screens::saveOrReport(m_context, m_hooks.alerts, m_hooks.window ? m_hooks.window() : nullptr);
 }
 
 // --- Adding ---

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+class Alerts;
 class PreferencesSheets;
 class QAbstractButton;
 class QLabel;
@@ -39,6 +40,7 @@ public:
         std::function<std::shared_ptr<TVKTarvekAccount>()> tarvekAccount;  // the window's service account
         std::function<std::shared_ptr<TarvekService>()> service;           // null: no service
         std::function<QWidget*()> window;                                  // sheets go on it
+        std::shared_ptr<Alerts> alerts;  // where a refused save is shown (none: its own)
     };
 
     // The service name and address in the alerts.

@@ -2,6 +2,8 @@
 
 #include "desktop/dialogs/preferences/preferences_accounts_tab.h"
 #include "desktop/dialogs/preferences/preferences_sheets.h"
+#include "desktop/shell/alerts.h"
+#include "desktop/shell/screen_save.h"
 #include "desktop/kit/paging_selection_view.h"
 #include "desktop/shell/login_sheet.h"
 #include "desktop/support/file_panels.h"
@@ -184,6 +186,7 @@ void KXPreferencesController::buildWindow() {
     hooks.tarvekAccount = [this] { return m_tarvekAccount; };
     hooks.service = [this] { return service(); };
     hooks.window = [this] { return m_panel.data(); };
+    hooks.alerts = m_services.alerts;
     m_accountsTab = new PreferencesAccountsTab(m_context, m_sheets, std::move(hooks), m_tabView);
     m_tabView->addWidget(m_accountsTab);
     layout->addWidget(m_tabView, 1);
@@ -360,9 +363,7 @@ void KXPreferencesController::windowWillClose() {
     if (QWidget* focus = m_panel ? m_panel->focusWidget() : nullptr) focus->clearFocus();
     m_displaying = false;
     if (m_context) {
-        platform::Error error;
-        if (!tvk_saveWithParent(m_context, &error))
-            qWarning().noquote() << "Preferences: the window's changes could not be saved:" << error.debugString();
+        screens::saveOrReport(m_context, m_services.alerts, m_panel);
     }
     if (m_accountsTab->takeRequiresNotification())
         platform::NotificationCenter::defaultCenter().post(KXAccountDataUpdatedNotification, this);
@@ -461,14 +462,17 @@ void KXPreferencesController::setBackupPath(const QString& path) {
 }
 
 void KXPreferencesController::chooseBackupFolder() {
-    const std::optional<QString> folder =
-        m_environment.chooseFolder ? m_environment.chooseFolder(m_panel)
-                                   : kxf_browseDirectoryWithTitle(QStringLiteral("Backup Folder"), true);
-    if (folder && !folder->isEmpty()) setBackupPath(*folder);
-    if (m_panel) {
-        m_panel->raise();
-        m_panel->activateWindow();
-    }
+    QPointer<KXPreferencesController> self(this);
+    auto chosen = [self](const std::optional<QString>& folder) {
+        if (!self) return;
+        if (folder && !folder->isEmpty()) self->setBackupPath(*folder);
+        if (self->m_panel) {
+            self->m_panel->raise();
+            self->m_panel->activateWindow();
+        }
+    };
+    if (m_environment.chooseFolder) m_environment.chooseFolder(m_panel, chosen);
+    else kxf_browseDirectoryWithTitle(m_panel, QStringLiteral("Backup Folder"), true, chosen);
 }
 
 void KXPreferencesController::backup() {

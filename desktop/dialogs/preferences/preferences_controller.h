@@ -57,8 +57,9 @@ struct PreferencesEnvironment {
     std::function<void(const preferences::UpdateSwitches&)> writeUpdateSwitches;
     // After a sign-in as another service account (the document's windows follow it).
     std::function<void()> serviceAccountChanged;
-    // The backup folder chooser; none when cancelled. Default: the folder panel.
-    std::function<std::optional<QString>(QWidget* window)> chooseFolder;
+    // The backup folder chooser: answers the folder, none when cancelled. Default:
+    // the folder panel.
+    std::function<void(QWidget* window, std::function<void(const std::optional<QString>&)> answer)> chooseFolder;
     // Copies every stored report to the backup folder now (the document's command).
     std::function<void()> backupReports;
     // How long the window's height change lasts (0: at once).

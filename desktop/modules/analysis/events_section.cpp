@@ -9,6 +9,8 @@
 #include "desktop/kit/silk_buttons.h"
 #include "desktop/kit/silk_table.h"
 #include "desktop/modules/analysis/product_events.h"
+#include "desktop/shell/alerts.h"
+#include "desktop/shell/screen_save.h"
 #include "platform/foundation/bundle_images.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/dispatch_queue.h"
@@ -33,8 +35,9 @@ QString untitledEvent() { return QCoreApplication::translate("AnalysisTab", "Unt
 }  // namespace
 
 ProductEventsSection::ProductEventsSection(ManagedObjectContextPtr rootContext, ManagedObjectContextPtr windowContext,
-                                           QWidget* parent)
-    : SilkHeaderView(parent), m_root(std::move(rootContext)), m_context(std::move(windowContext)) {
+                                           QWidget* parent, std::shared_ptr<Alerts> alerts)
+    : SilkHeaderView(parent), m_root(std::move(rootContext)), m_context(std::move(windowContext)),
+      m_alerts(alerts ? std::move(alerts) : std::make_shared<Alerts>()) {
     setAccessibleName(tr("Events"));
     setCollapsible(true);
 
@@ -164,10 +167,10 @@ void ProductEventsSection::addEvent() {
         if (!root) return;
         platform::Error error;
         const ObjectId eventId = product_events::addEvent(root, productId, start, &error);
-        if (eventId.isNull()) qWarning("The new event could not be saved: %s", qPrintable(error.localizedDescription()));
         // Queued behind the window context's merge of this save.
-        platform::DispatchQueue::main().async([self, eventId] {
+        platform::DispatchQueue::main().async([self, eventId, error] {
             if (!self) return;
+            if (eventId.isNull()) self->m_alerts->presentError(self, screens::notSaved(error));
             self->reloadEvents();
             if (!eventId.isNull()) self->selectEventWithId(eventId);
             self->finished();
@@ -182,9 +185,12 @@ void ProductEventsSection::removeEvent() {
     QPointer<ProductEventsSection> self(this);
     tvk_performBlock(m_root, [self, eventId](const ManagedObjectContextPtr& root) {
         if (!root) return;
-        product_events::removeEvent(root, eventId);  // logs the store's error when it fails
-        platform::DispatchQueue::main().async([self] {
+        platform::Error error;
+        const bool removed = product_events::removeEvent(root, eventId, &error);
+        if (!removed) root->rollback();  // what the store refused must not wait for the next save
+        platform::DispatchQueue::main().async([self, removed, error] {
             if (!self) return;
+            if (!removed) self->m_alerts->presentError(self, screens::notSaved(error));
             self->reloadEvents();
             self->finished();
         });
@@ -195,11 +201,17 @@ void ProductEventsSection::saveChangesToEvent() {
     const auto event = selectedEvent();
     if (!event || !event->hasChanges()) return;
     if (event->name().isEmpty()) event->setName(untitledEvent());
-    platform::Error error;
-    if (!tvk_saveWithParent(m_context, &error))
-        qWarning("The event could not be saved: %s", qPrintable(error.localizedDescription()));
+    saveEvents();
     reloadEvents();
     finished();
+}
+
+void ProductEventsSection::saveEvents() {
+    QPointer<ProductEventsSection> self(this);
+    // Refused, the list shows again the events the store holds.
+    screens::saveOrReport(m_context, m_alerts, this, [self] {
+        if (self) self->reloadEvents();
+    });
 }
 
 void ProductEventsSection::selectEventWithId(const ObjectId& eventId) {
@@ -241,9 +253,7 @@ void ProductEventsSection::showEventPopupList(QWidget* sender) {
 void ProductEventsSection::chooseEventType(qint64 type) {
     if (m_typeListEvent) m_typeListEvent->setType(type);
     m_typeListEvent.reset();
-    platform::Error error;
-    if (!tvk_saveWithParent(m_context, &error))
-        qWarning("The event could not be saved: %s", qPrintable(error.localizedDescription()));
+    saveEvents();
     reloadEvents();
     finished();
 }

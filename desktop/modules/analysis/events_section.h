@@ -32,13 +32,16 @@ class TVKEvent;
 class TVKPopupListViewController;
 class TVKProduct;
 
+class Alerts;
+
 class ProductEventsSection : public SilkHeaderView {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 23;
 
+    // Refused saves are shown through the alerts (the application's; its own when null).
     ProductEventsSection(ManagedObjectContextPtr rootContext, ManagedObjectContextPtr windowContext,
-                         QWidget* parent = nullptr);
+                         QWidget* parent = nullptr, std::shared_ptr<Alerts> alerts = nullptr);
     ~ProductEventsSection() override;
 
     // The group's products and the data scope (0 daily) decide whose events show.
@@ -76,6 +79,8 @@ public:
     void reloadEvents();
 
 private:
+    // Saves the window's changes to the store; a refusal is shown and reloaded.
+    void saveEvents();
     void updateEventsTitle();
     void showSelection();
     void finished();
@@ -83,6 +88,7 @@ private:
 
     ManagedObjectContextPtr m_root;
     ManagedObjectContextPtr m_context;
+    std::shared_ptr<Alerts> m_alerts;
     std::shared_ptr<TVKProduct> m_eventProduct;
     QList<std::shared_ptr<TVKEvent>> m_events;
     platform::Date m_rangeStart;

@@ -188,7 +188,7 @@ void KXProductDashboardViewController::setUpView() {
     details->setSpacing(6);
     const auto document = tvkDocument();
     m_events = new ProductEventsSection(document ? document->managedObjectContext() : nullptr, managedObjectContext(),
-                                        m_detailsContainer);
+                                        m_detailsContainer, m_services ? m_services->alerts : nullptr);
     m_events->setOnEventsChanged([this] { updateGraph(); });
     m_rankingSlot = new QWidget(m_detailsContainer);
     m_rankingSlot->setObjectName(QStringLiteral("rankingPane"));

@@ -267,7 +267,7 @@ void TVKRankingDetailSummaryViewController::rankSelectionChanged() {
 void TVKRankingDetailSummaryViewController::addCompetitor() {
     if (!m_productGroup || m_productGroup->products().isEmpty()) return;
     // A new pop-over per opening, anchored in the window's content.
-    m_configureProductController = std::make_unique<TVKConfigureProductController>();
+    m_configureProductController = std::make_unique<TVKConfigureProductController>(m_services.alerts);
     m_configureProductController->setProduct(m_productGroup->products().first());
     if (m_services.remotes) m_configureProductController->setCompetitorLookup(m_services.remotes->competitorLookup());
     QWidget* content = window();

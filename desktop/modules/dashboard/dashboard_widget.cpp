@@ -6,6 +6,7 @@
 #include "desktop/kit/silk_drawing.h"
 #include "desktop/kit/theme/theme.h"
 #include "desktop/shell/main_view_controller.h"
+#include "desktop/shell/screen_save.h"
 #include "desktop/shell/module.h"
 #include "desktop/shell/shell_notifications.h"
 #include "desktop/support/file_panels.h"
@@ -24,7 +25,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -341,16 +341,11 @@ void TVKAccountDashboardWidgetController::setPinned(bool pinned) {
     if (!p || !p->context()) return;
     p->setPinnedToDashboard(pinned);
     const ManagedObjectContextPtr context = p->context()->shared_from_this();
-    platform::Error error;
-    tvk_saveWithParent(context, &error);
-    if (auto parent = context->parent()) {
-        const QString message = pinned ? QStringLiteral("Error saving as a result of pinning. %1")
-                                       : QStringLiteral("Error saving as a result of unpinning. %1");
-        parent->perform([parent, message] {
-            platform::Error failure;
-            if (!parent->save(&failure)) qWarning().noquote() << message.arg(failure.debugString());
-        });
-    }
+    QPointer<TVKAccountDashboardWidgetController> self(this);
+    // Refused, the product is back as the store holds it and the grid follows it again.
+    screens::saveOrReport(context, m_alerts, this, [self] {
+        if (self && self->m_pinnedChanged) self->m_pinnedChanged();
+    });
     if (m_pinnedChanged) m_pinnedChanged();
 }
 
@@ -374,8 +369,9 @@ bool TVKAccountDashboardWidgetController::storeIconFromFile(const QString& path)
     QImage image(path);
     if (image.isNull()) {
         const QString message = tr("Tarvek failed to open the selected file. Is it an image file ?");
-        if (m_alert) m_alert(message);
-        else QMessageBox::warning(window(), QString(), message);
+        Alert alert;
+        alert.message = message;
+        m_alerts->show(this, alert);
         return false;
     }
     const QSize side(100, 100);
@@ -400,7 +396,12 @@ bool TVKAccountDashboardWidgetController::storeIconFromFile(const QString& path)
         square.save(&buffer, format);
     }
     p->setIconData(bytes);
-    if (p->context()) tvk_saveWithParent(p->context()->shared_from_this());
+    if (p->context()) {
+        QPointer<TVKAccountDashboardWidgetController> self(this);
+        screens::saveOrReport(p->context()->shared_from_this(), m_alerts, this, [self] {
+            if (self) self->reloadTable();
+        });
+    }
     reloadTable();
     return true;
 }
@@ -474,7 +475,7 @@ void TVKAccountDashboardWidgetController::showCommandMenu(const QPoint& globalPo
 void TVKAccountDashboardWidgetController::showProductConfigurationPopover(QWidget* sender) {
     if (!m_productConfigController) {
         // One per widget; it keeps the product it was given first.
-        m_productConfigController = std::make_unique<TVKConfigureProductController>();
+        m_productConfigController = std::make_unique<TVKConfigureProductController>(m_alerts);
         m_productConfigController->setProduct(product());
         if (m_services && m_services->remotes)
             m_productConfigController->setCompetitorLookup(m_services->remotes->competitorLookup());

@@ -8,6 +8,7 @@
 #include "desktop/modules/dashboard/dashboard_model.h"
 #include "desktop/modules/dashboard/dashboard_zoom.h"
 
+#include "desktop/shell/app_services.h"
 #include "platform/foundation/notification_center.h"
 
 #include <QPointer>
@@ -125,8 +126,6 @@ public:
     // Opens the zoom over the dashboard's content area.
     void zoomInOnApp();
 
-    // What shows a message (a modal alert unless set).
-    void setAlertPresenter(std::function<void(const QString&)> presenter) { m_alert = std::move(presenter); }
     // Told after the pinned state changed, so the grid can re-arrange.
     void setPinnedChangedCallback(std::function<void()> callback) { m_pinnedChanged = std::move(callback); }
     // The zoom's animation length, in seconds (tests shorten it).
@@ -135,7 +134,11 @@ public:
     TVKDashboardZoomView* zoomViewHost() const { return m_zoomViewHost; }
     TVKAccountDashboardZoomController* zoomController() const { return m_zoomController.get(); }
     // Set by the screen: the services the zoom's data load runs on.
-    void setServices(const AppServices* services) { m_services = services; }
+    // Also the alerts its failures are shown through.
+    void setServices(const AppServices* services) {
+        m_services = services;
+        if (services) m_alerts = services->alerts;
+    }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -156,7 +159,7 @@ private:
     TVKPagingScrollView* m_paging = nullptr;
     QList<QPointer<TVKWidgetDataViewController>> m_pages;
     QToolButton* m_commands = nullptr;
-    std::function<void(const QString&)> m_alert;
+    std::shared_ptr<Alerts> m_alerts = std::make_shared<Alerts>();
     std::function<void()> m_pinnedChanged;
     double m_zoomDuration = 0.6;
     QPointer<TVKDashboardZoomView> m_zoomViewHost;

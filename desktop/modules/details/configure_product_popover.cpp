@@ -5,6 +5,8 @@
 #include "desktop/modules/details/details_rules.h"
 #include "desktop/modules/details/product_list_controller.h"
 #include "desktop/shell/account_window_controller.h"
+#include "desktop/shell/alerts.h"
+#include "desktop/shell/screen_save.h"
 
 #include "common/catalogue/store_front.h"
 #include "common/model/managed_object_extensions.h"
@@ -51,7 +53,8 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
 }
 }  // namespace
 
-TVKConfigureProductController::TVKConfigureProductController() = default;
+TVKConfigureProductController::TVKConfigureProductController(std::shared_ptr<Alerts> alerts)
+    : m_alerts(alerts ? std::move(alerts) : std::make_shared<Alerts>()) {}
 
 TVKConfigureProductController::~TVKConfigureProductController() {
     if (m_popover) m_popover->deleteLater();
@@ -124,7 +127,14 @@ QList<std::shared_ptr<TVKCompetitiveProduct>> TVKConfigureProductController::sor
 }
 
 void TVKConfigureProductController::save() {
-    if (m_product && m_product->context()) tvk_saveWithParent(m_product->context()->shared_from_this());
+    if (!m_product || !m_product->context()) return;
+    QPointer<TVKConfigureProductController> self(this);
+    // Refused, the lists show again what the store holds.
+    screens::saveOrReport(m_product->context()->shared_from_this(), m_alerts, m_view, [self] {
+        if (!self) return;
+        self->reloadCompetitors();
+        self->sizeSections(true);
+    });
 }
 
 std::shared_ptr<TVKCompetitiveProduct> TVKConfigureProductController::addCompetitor(const QString* pasteboardText) {
@@ -332,11 +342,19 @@ QWidget* TVKConfigureProductController::view() {
                                        .arg(graphColor().name()));
     };
     paintButton();
-    QObject::connect(colorButton, &QPushButton::clicked, this, [this, paintButton, root] {
-        const QColor chosen = QColorDialog::getColor(graphColor(), root);
-        if (!chosen.isValid()) return;
-        setGraphColor(chosen);
-        paintButton();
+    QObject::connect(colorButton, &QPushButton::clicked, this, [this, paintButton, colorButton] {
+        // Its own window, answered through its signal: the pop-over may close meanwhile.
+        auto* dialog = new QColorDialog(graphColor());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::ApplicationModal);
+        QPointer<TVKConfigureProductController> self(this);
+        QPointer<QPushButton> button(colorButton);
+        QObject::connect(dialog, &QColorDialog::colorSelected, dialog, [self, button, paintButton](const QColor& chosen) {
+            if (!self || !chosen.isValid()) return;
+            self->setGraphColor(chosen);
+            if (button) paintButton();
+        });
+        dialog->open();
     });
     auto* reset = new QPushButton(tr("Reset"), root);
     QObject::connect(reset, &QPushButton::clicked, this, [this, paintButton] {

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 
+class Alerts;
 class QWidget;
 class TVKCompetitiveProduct;
 class TVKPartnerShare;
@@ -35,7 +36,8 @@ class TVKConfigureProductController : public QObject {
 public:
     static constexpr int kAnimationMs = 250;
 
-    TVKConfigureProductController();
+    // Refused saves are shown through the alerts (the application's; its own when null).
+    explicit TVKConfigureProductController(std::shared_ptr<Alerts> alerts = nullptr);
     ~TVKConfigureProductController() override;
 
     const std::shared_ptr<TVKProduct>& product() const { return m_product; }
@@ -114,6 +116,7 @@ private:
     int m_competitorHeight = 0;
     int m_editingCompetitorRow = -1;
     QPointer<QWidget> m_view;
+    std::shared_ptr<Alerts> m_alerts;
     QPointer<TVKPopover> m_popover;
     QPointer<QWidget> m_anchor;
     QPointer<QWidget> m_partnerSection, m_competitorSection;

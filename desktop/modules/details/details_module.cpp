@@ -6,6 +6,8 @@
 #include "desktop/modules/details/details_rules.h"
 #include "desktop/modules/details/product_list_controller.h"
 #include "desktop/modules/details/reviews_tab.h"
+#include "desktop/shell/app_services.h"
+#include "desktop/shell/screen_save.h"
 #include "desktop/shell/split_view_controller.h"
 #include "desktop/support/file_panels.h"
 
@@ -32,7 +34,6 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSplitter>
@@ -77,6 +78,7 @@ QLabel* plainLabel(QWidget* parent, int pixelSize, bool bold, const QColor& colo
 
 TVKDetailsModule::TVKDetailsModule(const ModuleContext& context)
     : m_context(context), m_account(context.account) {
+    m_alerts = context.services ? context.services->alerts : std::make_shared<Alerts>();
     auto analysis = std::make_unique<KXProductDashboardViewController>(context.services, context.context);
     KXProductDashboardViewController* tab = analysis.get();
     analysis->setRangeFiguresCallback([this, tab](const QString& revenue, const QString& units) {
@@ -91,8 +93,8 @@ TVKDetailsModule::TVKDetailsModule(const ModuleContext& context)
     m_reviews = std::make_unique<TVKReviewsTab>(context.context, defaults(), service,
                                                 context.services && context.services->document
                                                     ? &context.services->document->settings()
-                                                    : nullptr);
-    m_alert = [](const QString& message) { QMessageBox::warning(nullptr, QString(), message); };
+                                                    : nullptr,
+                                                m_alerts);
     QPointer<TVKDetailsModule> self(this);
     auto& center = platform::NotificationCenter::defaultCenter();
     m_tokens.push_back(center.addObserver(TVKProductListController::kSelectionChangedNotification,
@@ -269,9 +271,9 @@ void TVKDetailsModule::buildSourceList() {
         const QUrl url = product->storeURL(storeHost);
         if (url.isValid()) QDesktopServices::openUrl(url);
     };
-    auto collections = std::make_unique<TVKProductListController>(m_account, m_listContext, defaults(), true);
+    auto collections = std::make_unique<TVKProductListController>(m_account, m_listContext, defaults(), true, m_alerts);
     collections->setStorePageOpener(opener);
-    auto products = std::make_unique<TVKProductListController>(m_account, m_listContext, defaults());
+    auto products = std::make_unique<TVKProductListController>(m_account, m_listContext, defaults(), false, m_alerts);
     products->setStorePageOpener(opener);
     products->setRequiresSelection(true);
     inner->pushViewController(std::move(products), false);
@@ -558,7 +560,9 @@ bool TVKDetailsModule::chooseIconFromFile(const QString& path) {
     QImageReader reader(path);
     QImage image = reader.read();
     if (image.isNull()) {
-        if (m_alert) m_alert(tr("Tarvek failed to open the selected file. Is it an image file ?"));
+        Alert alert;
+        alert.message = tr("Tarvek failed to open the selected file. Is it an image file ?");
+        m_alerts->show(view(), alert);
         return false;
     }
     if (image.size() != QSize(kIconSide, kIconSide)) {
@@ -577,7 +581,12 @@ bool TVKDetailsModule::chooseIconFromFile(const QString& path) {
     image.save(&buffer, "PNG");
     if (!canChooseIcon()) return false;
     m_group->setIconData(data);
-    if (m_context.context) tvk_saveWithParent(m_context.context);
+    if (m_context.context) {
+        QPointer<TVKDetailsModule> self(this);
+        screens::saveOrReport(m_context.context, m_alerts, view(), [self] {
+            if (self) self->updateHeader();
+        });
+    }
     updateHeader();
     return true;
 }

@@ -8,6 +8,7 @@
 #include "desktop/kit/folder_view.h"
 #include "desktop/modules/details/product_list_context.h"
 #include "desktop/modules/details/product_module_tab.h"
+#include "desktop/shell/alerts.h"
 #include "desktop/shell/module.h"
 
 #include "platform/foundation/decimal.h"
@@ -103,7 +104,6 @@ public:
     // Reads an image file as the group's icon, at most 100 × 100; false (with the
     // alert) when it is no image.
     bool chooseIconFromFile(const QString& path);
-    void setAlertPresenter(std::function<void(const QString&)> presenter) { m_alert = std::move(presenter); }
 
     // TVKFolderViewDataSource
     QList<TVKFolderTab> tabsForFolderView(TVKFolderView* view) override;
@@ -137,7 +137,7 @@ private:
     QString m_rangeRevenue, m_rangeUnits;
     QString m_rangeGroup;  // the uniqueIdentifier of the group the range figures belong to
     bool m_totalsQueued = false;
-    std::function<void(const QString&)> m_alert;
+    std::shared_ptr<Alerts> m_alerts;  // the application's (from the services), or its own
     std::vector<platform::NotificationCenter::Token> m_tokens;
 
     QPointer<QSplitter> m_view;

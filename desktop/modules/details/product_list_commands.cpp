@@ -3,6 +3,7 @@
 
 #include "desktop/modules/details/configure_product_popover.h"
 #include "desktop/modules/details/details_rules.h"
+#include "desktop/shell/screen_save.h"
 #include "desktop/shell/split_view_controller.h"
 
 #include "common/model/tvk_collection.h"
@@ -138,7 +139,7 @@ void TVKProductListController::configureProduct(int row) {
     if (row < 0 || row >= m_rows.size()) return;
     auto product = std::dynamic_pointer_cast<TVKProduct>(m_rows.at(row).object);
     if (!product) return;
-    m_configure = std::make_unique<TVKConfigureProductController>();
+    m_configure = std::make_unique<TVKConfigureProductController>(m_alerts);
     m_configure->setProduct(product);
     QRect rect;
     if (m_list) rect = m_list->visualItemRect(m_list->item(row));
@@ -203,7 +204,12 @@ void TVKProductListController::addProductToCollection(const std::shared_ptr<TVKP
                                                       const std::shared_ptr<TVKCollection>& collection) {
     if (!product || !collection) return;
     collection->addProductsObject(product);
-    if (collection->context()) tvk_saveWithParent(collection->context()->shared_from_this());
+    if (!collection->context()) return;
+    QPointer<TVKProductListController> self(this);
+    screens::saveOrReport(collection->context()->shared_from_this(), m_alerts, isViewLoaded() ? view() : nullptr,
+                          [self] {
+                              if (self) self->reloadDataPreservingSelection();
+                          });
 }
 
 void TVKProductListController::toggleShowHiddenApps() {

@@ -2,6 +2,7 @@
 
 #include "desktop/modules/details/configure_product_popover.h"
 #include "desktop/modules/details/details_rules.h"
+#include "desktop/shell/screen_save.h"
 #include "desktop/shell/split_view_controller.h"
 
 #include "common/model/tvk_collection.h"
@@ -135,8 +136,10 @@ private:
 
 TVKProductListController::TVKProductListController(const platform::store::ManagedObjectPtr& source,
                                                    std::shared_ptr<TVKProductListContext> listContext,
-                                                   platform::UserDefaults* defaults, bool collectionList)
-    : m_source(source), m_listContext(std::move(listContext)), m_defaults(defaults), m_collectionList(collectionList) {
+                                                   platform::UserDefaults* defaults, bool collectionList,
+                                                   std::shared_ptr<Alerts> alerts)
+    : m_source(source), m_listContext(std::move(listContext)), m_defaults(defaults),
+      m_alerts(alerts ? std::move(alerts) : std::make_shared<Alerts>()), m_collectionList(collectionList) {
     buildProductList();
     auto& center = platform::NotificationCenter::defaultCenter();
     QPointer<TVKProductListController> self(this);
@@ -483,7 +486,7 @@ void TVKProductListController::restoreState(bool restoreNavigation) {
 void TVKProductListController::showPurchaseListForProduct(const std::shared_ptr<TVKProduct>& product, bool animate) {
     TVKNavigationController* navigation = navigationController();
     if (!navigation || !product) return;
-    auto list = std::make_unique<TVKProductListController>(product, m_listContext, m_defaults);
+    auto list = std::make_unique<TVKProductListController>(product, m_listContext, m_defaults, false, m_alerts);
     list->setStorePageOpener(m_openStorePage);
     list->setRequiresSelection(true);
     navigation->pushViewController(std::move(list), animate);
@@ -495,7 +498,7 @@ void TVKProductListController::showProductListForCollection(const std::shared_pt
     TVKSplitViewController* split = splitViewController();
     TVKNavigationController* navigation = split ? split->navigationController() : navigationController();
     if (!navigation || !collection) return;
-    auto list = std::make_unique<TVKProductListController>(collection, m_listContext, m_defaults);
+    auto list = std::make_unique<TVKProductListController>(collection, m_listContext, m_defaults, false, m_alerts);
     list->setStorePageOpener(m_openStorePage);
     list->setHideInAppPurchases(true);
     list->setRequiresSelection(true);
@@ -557,5 +560,11 @@ void TVKProductListController::showHiddenAppsChanged() {
 }
 
 void TVKProductListController::save() {
-    if (const ManagedObjectContextPtr context = managedObjectContext()) tvk_saveWithParent(context);
+    const ManagedObjectContextPtr context = managedObjectContext();
+    if (!context) return;
+    QPointer<TVKProductListController> self(this);
+    // Refused, the list shows again what the store holds.
+    screens::saveOrReport(context, m_alerts, isViewLoaded() ? view() : nullptr, [self] {
+        if (self) self->reloadDataPreservingSelection();
+    });
 }

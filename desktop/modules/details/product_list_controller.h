@@ -9,6 +9,7 @@
 // collections and drops are here too. Main thread.
 
 #include "desktop/modules/details/product_list_context.h"
+#include "desktop/shell/alerts.h"
 #include "desktop/shell/navigation_controller.h"
 
 #include "common/model/managed_object_extensions.h"
@@ -49,10 +50,11 @@ public:
         platform::store::ManagedObjectPtr object;
     };
 
-    // source: an account, a product (its in-app purchases) or a collection.
+    // source: an account, a product (its in-app purchases) or a collection. Refused
+    // saves are shown through the alerts (the application's; its own when null).
     TVKProductListController(const platform::store::ManagedObjectPtr& source,
                              std::shared_ptr<TVKProductListContext> listContext, platform::UserDefaults* defaults,
-                             bool collectionList = false);
+                             bool collectionList = false, std::shared_ptr<Alerts> alerts = nullptr);
     ~TVKProductListController() override;
 
     const platform::store::ManagedObjectPtr& source() const { return m_source; }
@@ -157,6 +159,7 @@ private:
     platform::store::ManagedObjectPtr m_source;
     std::shared_ptr<TVKProductListContext> m_listContext;
     platform::UserDefaults* m_defaults;
+    std::shared_ptr<Alerts> m_alerts;
     bool m_collectionList;
     bool m_requiresSelection = false;
     bool m_hideInAppPurchases = false;

@@ -4,7 +4,9 @@
 #include "desktop/modules/details/details_rules.h"
 #include "desktop/modules/details/ratings_views.h"
 
+#include "desktop/shell/alerts.h"
 #include "desktop/shell/login_sheet.h"
+#include "desktop/shell/screen_save.h"
 
 #include "common/catalogue/store_front.h"
 #include "common/document/document_settings.h"
@@ -29,7 +31,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -104,9 +105,10 @@ QString textForSearch(const std::shared_ptr<TVKReview>& review) {
 }  // namespace
 
 TVKReviewsTab::TVKReviewsTab(const ManagedObjectContextPtr& context, platform::UserDefaults* defaults,
-                             std::shared_ptr<TarvekService> service, TVKDocumentSettings* settings, QObject* parent)
+                             std::shared_ptr<TarvekService> service, TVKDocumentSettings* settings,
+                             std::shared_ptr<Alerts> alerts, QObject* parent)
     : QObject(parent), m_context(context), m_defaults(defaults), m_settings(settings), m_service(std::move(service)),
-      m_languages(QLocale().uiLanguages()) {
+      m_languages(QLocale().uiLanguages()), m_alerts(alerts ? std::move(alerts) : std::make_shared<Alerts>()) {
     if (!m_settings) {
         m_ownSettings = m_defaults ? std::make_unique<TVKDocumentSettings>(*m_defaults)
                                    : std::make_unique<TVKDocumentSettings>();
@@ -115,12 +117,6 @@ TVKReviewsTab::TVKReviewsTab(const ManagedObjectContextPtr& context, platform::U
     const QString& sortKey = TVKDocumentSettings::kReviewsSortDescriptorsKey;
     m_settings->setDefault(valueFromSortDescriptors({{QStringLiteral("date"), false}}), sortKey);
     m_sort = sortDescriptorsFromValue(m_settings->objectForKeyedSubscript(sortKey));
-    m_presentError = [](const platform::Error& error) {
-        QMessageBox box(QMessageBox::Warning, tr("Translation failed"), error.localizedDescription());
-        const QString suggestion = error.userInfo().value(QStringLiteral("NSLocalizedRecoverySuggestion")).toString();
-        if (!suggestion.isEmpty()) box.setInformativeText(suggestion);
-        box.exec();
-    };
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
     timer->setInterval(kReloadDelayMs);
@@ -285,7 +281,12 @@ void TVKReviewsTab::setSearchText(const QString& text) {
 }
 
 void TVKReviewsTab::save() {
-    if (m_context) tvk_saveWithParent(m_context);
+    if (!m_context) return;
+    QPointer<TVKReviewsTab> self(this);
+    // Refused, the marks and translations shown are the store's again.
+    screens::saveOrReport(m_context, m_alerts, m_view.data(), [self] {
+        if (self) self->updateReviews();
+    });
 }
 
 void TVKReviewsTab::toggleReadUnread(const ReviewPtr& given) {
@@ -498,7 +499,12 @@ void TVKReviewsTab::reportTranslationError(const platform::Error& error) {
                                 {{QStringLiteral("NSLocalizedRecoverySuggestion"), error.localizedDescription()}});
     if (shown.isNull())
         shown = platform::Error::make(kTarvekServiceErrorDomain, 0, tr("The service could not translate the review."));
-    if (m_presentError) m_presentError(shown);
+    Alert alert = Alert::fromError(shown);
+    alert.message = tr("Translation failed");
+    alert.information = shown.localizedDescription();
+    const QString suggestion = shown.userInfo().value(QStringLiteral("NSLocalizedRecoverySuggestion")).toString();
+    if (!suggestion.isEmpty()) alert.information += QLatin1Char('\n') + suggestion;
+    m_alerts->show(m_view.data(), alert);
 }
 
 void TVKReviewsTab::showVersionList() {

@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 
+class Alerts;
 class TVKDocumentSettings;
 class TVKReview;
 class TarvekService;
@@ -58,10 +59,11 @@ public:
     static inline const QString kTranslationProviderPageKey = QStringLiteral("TVKTranslationProviderPage");
 
     // settings: where the order is kept (the document's); null keeps it in the
-    // defaults given.
+    // defaults given. Failed translations and saves are shown through the alerts (the
+    // application's; its own when null).
     TVKReviewsTab(const ManagedObjectContextPtr& context, platform::UserDefaults* defaults,
                   std::shared_ptr<TarvekService> service, TVKDocumentSettings* settings = nullptr,
-                  QObject* parent = nullptr);
+                  std::shared_ptr<Alerts> alerts = nullptr, QObject* parent = nullptr);
     ~TVKReviewsTab() override;
 
     // ProductModuleTab
@@ -121,8 +123,6 @@ public:
     bool translationInProgress() const { return m_translating; }
     QString translationButtonTitle() const;
     QString readButtonTitle() const;
-    // How a failed translation is shown (a modal alert by default).
-    void setErrorPresenter(std::function<void(const platform::Error&)> presenter) { m_presentError = std::move(presenter); }
     // Texts shown in the review pane (for pictures and checks).
     QString shownTitle() const;
     QString shownText() const;
@@ -162,7 +162,7 @@ private:
     BreakdownSource m_breakdownSource = BreakdownSource::AllVersions;
     platform::store::ManagedObjectPtr m_breakdown;
     QStringList m_languages;
-    std::function<void(const platform::Error&)> m_presentError;
+    std::shared_ptr<Alerts> m_alerts;
     platform::NotificationCenter::Token m_changeToken;
     QPointer<QTimer> m_reloadTimer;
 

@@ -31,7 +31,7 @@ TVKFinancesViewController::TVKFinancesViewController(const ModuleContext& contex
     m_reconcile = std::make_unique<TVKReconcileViewController>(m_services, m_context);
     connect(m_reconcile.get(), &TVKReconcileViewController::editPartner, this,
             &TVKFinancesViewController::showPartnersAndSelectItem);
-    m_partners = std::make_unique<TVKPartnerViewController>(m_context, m_services.userDefaults());
+    m_partners = std::make_unique<TVKPartnerViewController>(m_context, m_services.userDefaults(), m_services.alerts);
     m_reports = std::make_unique<TVKReportViewController>(m_context, m_services.userDefaults(), m_services.reportStore);
     connect(m_reports.get(), &TVKReportViewController::figuresChanged, this, [this] {
         if (selectedTab() == ReportsTab) copyFigures();

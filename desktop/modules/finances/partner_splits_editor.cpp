@@ -1,5 +1,6 @@
 #include "desktop/modules/finances/partner_splits_editor.h"
-#include "desktop/modules/finances/finances_save.h"
+#include "desktop/shell/screen_save.h"
+#include "desktop/shell/alerts.h"
 
 #include "common/model/entities/entity_classes.h"
 #include "desktop/modules/finances/partner_shares.h"
@@ -46,8 +47,9 @@ private:
     TVKPartnerSplitsEditor* m_owner;
 };
 
-TVKPartnerSplitsEditor::TVKPartnerSplitsEditor(ManagedObjectContextPtr context, QObject* parent)
-    : QObject(parent), m_context(std::move(context)) {}
+TVKPartnerSplitsEditor::TVKPartnerSplitsEditor(ManagedObjectContextPtr context, std::shared_ptr<Alerts> alerts,
+                                               QObject* parent)
+    : QObject(parent), m_context(std::move(context)), m_alerts(alerts ? std::move(alerts) : std::make_shared<Alerts>()) {}
 
 TVKPartnerSplitsEditor::~TVKPartnerSplitsEditor() {
     if (m_animation) m_animation->stop();
@@ -233,7 +235,7 @@ void TVKPartnerSplitsEditor::deleteSelectedSplit() {
     if (row < 0 || row >= list.size()) return;
     platform::Error error;
     if (!tvk_delete(list[row], &error)) {
-        finances::presentError(m_view, error);
+        m_alerts->presentError(m_view, error);
         return;
     }
     saved();
@@ -275,11 +277,9 @@ void TVKPartnerSplitsEditor::selectSplitMonths(int row) {
 
 void TVKPartnerSplitsEditor::saved() {
     QPointer<TVKPartnerSplitsEditor> self(this);
-    finances::saveToStore(m_context, [self](const platform::Error& error) {
-        if (!self || !error) return;
-        finances::presentError(self->m_view, error);
+    screens::saveOrReport(m_context, m_alerts, m_view, [self] {
         // The store's values come back with the tab's reload.
-        emit self->splitsChanged();
+        if (self) emit self->splitsChanged();
     });
     emit splitsChanged();
 }

@@ -24,6 +24,7 @@ class QWidget;
 class TVKPartnerShare;
 class TVKPartnerSplit;
 class TVKSplitMonthPicker;
+class Alerts;
 
 class TVKPartnerSplitsEditor : public QObject {
     Q_OBJECT
@@ -31,7 +32,9 @@ public:
     enum Editor { SimpleEditor, ComplexEditor };
     static constexpr int kSwitchMs = 300;
 
-    explicit TVKPartnerSplitsEditor(ManagedObjectContextPtr context, QObject* parent = nullptr);
+    // Refused saves are shown through the alerts (the application's; a default when null).
+    explicit TVKPartnerSplitsEditor(ManagedObjectContextPtr context, std::shared_ptr<Alerts> alerts = nullptr,
+                                    QObject* parent = nullptr);
     ~TVKPartnerSplitsEditor() override;
 
     // The container of the editors, made on first call.
@@ -90,6 +93,7 @@ private:
     void saved();
 
     ManagedObjectContextPtr m_context;
+    std::shared_ptr<Alerts> m_alerts;
     std::shared_ptr<TVKPartnerShare> m_share;
     int m_segment = 0;
     Editor m_current = SimpleEditor;

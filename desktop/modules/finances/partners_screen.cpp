@@ -4,7 +4,8 @@
 #include "desktop/kit/popover.h"
 #include "desktop/kit/silk_form_container.h"
 #include "desktop/modules/finances/add_share_popover.h"
-#include "desktop/modules/finances/finances_save.h"
+#include "desktop/shell/screen_save.h"
+#include "desktop/shell/alerts.h"
 #include "desktop/modules/finances/partner_shares.h"
 #include "desktop/modules/finances/partner_splits_editor.h"
 #include "common/money/context_rate_source.h"
@@ -18,7 +19,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -70,19 +70,10 @@ Sums sumsForPartner(const std::shared_ptr<TVKPartner>& partner, const CurrencyCo
 }  // namespace partners
 
 TVKPartnerViewController::TVKPartnerViewController(ManagedObjectContextPtr context, platform::UserDefaults& defaults,
-                                                   QObject* parent)
-    : QObject(parent), m_context(std::move(context)), m_defaults(defaults) {
-    m_splits = std::make_unique<TVKPartnerSplitsEditor>(m_context);
-    m_confirm = [this](const QString& message, const QString& informative, std::function<void(bool)> answer) {
-        auto* box = new QMessageBox(QMessageBox::Critical, QString(), message, QMessageBox::NoButton, m_view);
-        box->setInformativeText(informative);
-        auto* remove = box->addButton(tr("Delete"), QMessageBox::AcceptRole);
-        box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-        box->setWindowModality(Qt::WindowModal);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        connect(box, &QMessageBox::finished, box, [box, remove, answer] { answer(box->clickedButton() == remove); });
-        box->open();
-    };
+                                                   std::shared_ptr<Alerts> alerts, QObject* parent)
+    : QObject(parent), m_context(std::move(context)), m_defaults(defaults),
+      m_alerts(alerts ? std::move(alerts) : std::make_shared<Alerts>()) {
+    m_splits = std::make_unique<TVKPartnerSplitsEditor>(m_context, m_alerts);
     if (!m_context) return;
     QPointer<TVKPartnerViewController> self(this);
     // Partners, shares, splits, the partner payments that the Reconcile tab writes and
@@ -395,18 +386,20 @@ void TVKPartnerViewController::restoreSelection() {
 
 void TVKPartnerViewController::save() {
     QPointer<TVKPartnerViewController> self(this);
-    finances::saveToStore(m_context, [self](const platform::Error& error) {
-        if (!self || !error) return;
-        finances::presentError(self->m_view, error);
-        self->reloadData();
+    screens::saveOrReport(m_context, m_alerts, m_view, [self] {
+        if (self) self->reloadData();
     });
 }
 
 void TVKPartnerViewController::confirm(const QString& message, const QString& informative,
                                        std::function<void()> action) {
-    if (!m_confirm) return;
-    m_confirm(message, informative, [action](bool confirmed) {
-        if (confirmed) action();
+    Alert alert;
+    alert.message = message;
+    alert.information = informative;
+    alert.buttons = {tr("Delete"), tr("Cancel")};
+    alert.style = Alert::Style::Critical;
+    m_alerts->show(m_view, alert, [action](int button) {
+        if (button == 0) action();
     });
 }
 
@@ -427,7 +420,7 @@ void TVKPartnerViewController::deletePartner() {
         if (!self || partner->isDeleted()) return;
         platform::Error error;
         if (!tvk_delete(partner, &error)) {
-            finances::presentError(self->m_view, error);
+            self->m_alerts->presentError(self->m_view, error);
             return;
         }
         self->save();
@@ -453,7 +446,7 @@ void TVKPartnerViewController::removePartnerShare() {
         const auto partner = share->partner();
         platform::Error error;
         if (!tvk_delete(share, &error)) {
-            finances::presentError(self->m_view, error);
+            self->m_alerts->presentError(self->m_view, error);
             return;
         }
         self->save();

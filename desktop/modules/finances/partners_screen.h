@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+class Alerts;
 class CurrencyConverter;
 class SilkFormContainer;
 class TVKConnectAccount;
@@ -51,12 +52,8 @@ class TVKPartnerViewController : public QObject {
 public:
     static inline const QString kSelectedPartnerKey = QStringLiteral("SelectedPartnerInTable-%1");
     static inline const QString kSelectedShareKey = QStringLiteral("SelectedPartnerShareInTable-%1");
-    // Asks before a deletion that takes recorded payments with it: the message, the
-    // informative text, and the answer (true: delete).
-    using Confirmation =
-        std::function<void(const QString& message, const QString& informative, std::function<void(bool)> answer)>;
-
-    TVKPartnerViewController(ManagedObjectContextPtr context, platform::UserDefaults& defaults, QObject* parent = nullptr);
+    TVKPartnerViewController(ManagedObjectContextPtr context, platform::UserDefaults& defaults,
+                             std::shared_ptr<Alerts> alerts = nullptr, QObject* parent = nullptr);
     ~TVKPartnerViewController() override;
 
     QWidget* view();
@@ -84,7 +81,6 @@ public:
     // The selected share's simple split from the editor's text; a text that is not
     // a number is refused and the editor shows the value again.
     bool setSplitText(const QString& text);
-    void setConfirmation(Confirmation confirmation) { m_confirm = std::move(confirmation); }
 
     TVKAddPartnerShareViewController* addShareController() const { return m_addShare.get(); }
     TVKPopover* addSharePopover() const { return m_addSharePopover; }
@@ -113,10 +109,13 @@ private:
     void storeSelection();
     void restoreSelection();
     QString key(const QString& format) const;
+    // Asks before a deletion that takes recorded payments with it ("Delete" or
+    // "Cancel", through the alerts); the action runs on "Delete".
     void confirm(const QString& message, const QString& informative, std::function<void()> action);
 
     ManagedObjectContextPtr m_context;
     platform::UserDefaults& m_defaults;
+    std::shared_ptr<Alerts> m_alerts;
     std::shared_ptr<TVKConnectAccount> m_account;
     QPointer<QWidget> m_view;
     QPointer<QWidget> m_overlay;
@@ -131,7 +130,6 @@ private:
     mutable std::unique_ptr<CurrencyConverter> m_converter;
     QHash<platform::store::ObjectId, partners::Sums> m_sums;
     QString m_revenueTitle, m_revenueString, m_unitsTitle, m_unitsString;
-    Confirmation m_confirm;
     // The selected row's object: its id turns permanent when a save reaches the store.
     std::weak_ptr<platform::store::ManagedObject> m_selected;
     platform::NotificationCenter::Token m_changeToken;

@@ -2,7 +2,7 @@
 
 #include "common/document/data_model.h"
 #include "common/finance/partner_statement.h"
-#include "desktop/modules/finances/finances_save.h"
+#include "desktop/shell/screen_save.h"
 #include "common/model/entities/entity_classes.h"
 #include "common/money/context_rate_source.h"
 #include "common/money/currency_converter.h"
@@ -295,7 +295,7 @@ void TVKReconcileModel::writeStatement(const ObjectId& id, const QString& path,
 
 void TVKReconcileModel::save() {
     QPointer<TVKReconcileModel> self(this);
-    finances::saveToStore(m_context, [self](const platform::Error& error) {
+    screens::saveToStore(m_context, [self](const platform::Error& error) {
         if (!self || !error) return;
         emit self->saveFailed(error);
         self->reloadData();

@@ -1,12 +1,12 @@
 #include "desktop/modules/finances/reconcile_screen.h"
 
 #include "desktop/kit/popover.h"
-#include "desktop/modules/finances/finances_save.h"
+#include "desktop/shell/alerts.h"
+#include "desktop/support/file_panels.h"
 #include "common/model/tvk_partner.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -29,17 +29,15 @@ enum Column { Month, PaidOn, Earnings, Reconcile, Owed, Pay, Statement, ColumnCo
 
 TVKReconcileViewController::TVKReconcileViewController(const AppServices& services, ManagedObjectContextPtr context,
                                                        QObject* parent)
-    : QObject(parent), m_model(std::make_unique<TVKReconcileModel>(services, std::move(context))) {
-    m_savePanel = [this](const QString& name) -> std::optional<QString> {
-        const QString path = QFileDialog::getSaveFileName(m_view, QString(), name);
-        if (path.isEmpty()) return std::nullopt;
-        return path;
+    : QObject(parent), m_model(std::make_unique<TVKReconcileModel>(services, std::move(context))),
+      m_alerts(services.alerts) {
+    m_savePanel = [this](const QString& name, std::function<void(const std::optional<QString>&)> answer) {
+        kxf_showSavePanel(m_view, name, {}, std::move(answer));
     };
     m_openFile = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
-    m_presentError = [this](const platform::Error& error) { finances::presentError(m_view, error); };
     connect(m_model.get(), &TVKReconcileModel::changed, this, &TVKReconcileViewController::refresh);
     connect(m_model.get(), &TVKReconcileModel::saveFailed, this, [this](const platform::Error& error) {
-        if (m_presentError) m_presentError(error);
+        m_alerts->presentError(m_view, error);
     });
 }
 
@@ -283,17 +281,19 @@ void TVKReconcileViewController::runAction(Action action, const platform::store:
     case Action::GenerateStatement: {
         const QString name = m_model->statementFileName(payment);
         if (name.isEmpty()) return;
-        const std::optional<QString> path = m_savePanel ? m_savePanel(name) : std::nullopt;
-        if (!path) return;
+        if (!m_savePanel) return;
         QPointer<TVKReconcileViewController> self(this);
-        const QString chosen = *path;
-        m_model->writeStatement(payment, chosen, [self, chosen](bool written, const platform::Error& error) {
-            if (!self) return;
-            if (written) {
-                if (self->m_openFile) self->m_openFile(chosen);
-            } else if (self->m_presentError) {
-                self->m_presentError(error);
-            }
+        m_savePanel(name, [self, payment](const std::optional<QString>& path) {
+            if (!self || !path) return;
+            const QString chosen = *path;
+            self->m_model->writeStatement(payment, chosen, [self, chosen](bool written, const platform::Error& error) {
+                if (!self) return;
+                if (written) {
+                    if (self->m_openFile) self->m_openFile(chosen);
+                } else {
+                    self->m_alerts->presentError(self->m_view, error);
+                }
+            });
         });
         break;
     }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class Alerts;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -24,9 +25,10 @@ class TVKReconcileViewController : public QObject {
 public:
     enum class Action { Reconcile, Unreconcile, Pay, Unpay, GenerateStatement, UnmarkStatement };
     // Asks for the statement's path with the proposed name; none when cancelled.
-    using SavePanel = std::function<std::optional<QString>(const QString& proposedName)>;
+    // Asks where to save, the proposed name given; answers the path, none when cancelled.
+    using SavePanel =
+        std::function<void(const QString& proposedName, std::function<void(const std::optional<QString>&)> answer)>;
     using FileOpener = std::function<void(const QString& path)>;
-    using ErrorPresenter = std::function<void(const platform::Error& error)>;
 
     TVKReconcileViewController(const AppServices& services, ManagedObjectContextPtr context, QObject* parent = nullptr);
     ~TVKReconcileViewController() override;
@@ -41,7 +43,6 @@ public:
 
     void setSavePanel(SavePanel panel) { m_savePanel = std::move(panel); }
     void setFileOpener(FileOpener opener) { m_openFile = std::move(opener); }
-    void setErrorPresenter(ErrorPresenter presenter) { m_presentError = std::move(presenter); }
 
     // Opens the action's pop-over for the month row (of the chosen year); false when
     // the row offers no such action.
@@ -80,6 +81,6 @@ private:
     platform::store::ObjectId m_popoverPayment;
     SavePanel m_savePanel;
     FileOpener m_openFile;
-    ErrorPresenter m_presentError;
+    std::shared_ptr<Alerts> m_alerts;  // the application's
     bool m_filling = false;
 };

@@ -65,6 +65,9 @@ TEST(ImportPresenters, AFileThatCannotBeReadIsShownInAWarningByTheDelegate) {
     const QString description = "There was a problem reading file '/r/a.txt'.  Skipping this file.";
     presenters.presentError(
         platform::Error(platform::kPosixErrorDomain, 2, {{platform::Error::kLocalizedDescriptionKey, description}}));
+    // Shown without a nested event loop: the call came back before the alert was answered.
+    EXPECT_TRUE(text.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text.isEmpty(); }));
     EXPECT_EQ(text, description);
     EXPECT_EQ(icon, QMessageBox::Warning);
 }

@@ -839,11 +839,12 @@ TEST_F(TarvekDocumentTest, TheExportWritesTheReviewsOfTheAccountInFrontAtTheTime
 
     const QString path = dir.filePath("Reviews.txt");
     ExportPanels panels;
-    panels.savePath = [&](QWidget*, const QString&) -> std::optional<QString> { return path; };
+    panels.savePath = [&](QWidget*, const QString&, const ExportPanels::Answer& answer) { answer(path); };
     panels.alert = [](QWidget*, const QString& message, const QString&) { ADD_FAILURE() << message.toStdString(); };
     dialog->setPanels(panels);
     dialog->setSelectedExporterIndex(KXExportController::Reviews);
-    ASSERT_TRUE(dialog->exportSelected());
+    dialog->exportSelected();
+    ASSERT_TRUE(dialog->lastExportWritten());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());

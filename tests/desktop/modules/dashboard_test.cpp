@@ -289,6 +289,42 @@ TEST_F(DashboardScreen, WidgetsShowTheirRowsAndKeepTheirIdentityAcrossLoads) {
     EXPECT_EQ(module->widgetControllers().first()->product()->name(), "Plain");
 }
 
+// The widget's saves, refused by the store: the person is told once, through the
+// alerts, with the store's reason, and the grid shows what the store holds.
+TEST_F(DashboardScreen, APinAndAnIconTheStoreRefusesAreReportedOnceAndNotShownAsKept) {
+    const ObjectId a = makeAccount("A", {{"Ranked", 2, false, false, "10", "3", 4, 40}, {"Plain"}});
+    open(a);
+    services.alerts->answerNextWith(0);
+    const auto refusals = [&] {
+        int count = 0;
+        for (const Alert& alert : services.alerts->recorded())
+            if (alert.message == "Your change could not be saved." && alert.information.contains("disk is full")) ++count;
+        return count;
+    };
+    module_test::refuse(document->storePath(),
+                        "CREATE TRIGGER refuse BEFORE UPDATE ON TVKProduct BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
+
+    auto* plain = module->widgetControllers().last();
+    const auto plainId = plain->product()->objectId();
+    plain->pinToDashboard();
+    ASSERT_TRUE(waitFor([&] { return refusals() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return module->widgetControllers().first()->product()->name() == "Ranked"; }));
+    EXPECT_FALSE(inWindow<TVKProduct>(plainId)->pinnedToDashboard());
+
+    QImage image(40, 40, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    const QString path = dir.filePath(QStringLiteral("icon.png"));
+    ASSERT_TRUE(image.save(path));
+    auto* widget = module->widgetControllers().first();
+    const auto iconId = widget->product()->objectId();
+    EXPECT_TRUE(widget->storeIconFromFile(path));
+    ASSERT_TRUE(waitFor([&] { return refusals() > 1; }));
+    QTest::qWait(100);
+    EXPECT_EQ(refusals(), 2);  // once each
+    EXPECT_TRUE(inWindow<TVKProduct>(iconId)->iconData().isEmpty());
+    module_test::refuse(document->storePath(), "DROP TRIGGER refuse;");
+}
+
 TEST_F(DashboardScreen, ADoubleClickZoomsOnlyInsideTheFrameOrTheIconSquare) {
     TVKWidgetView view;
     view.resize(270, 290);
@@ -315,8 +351,7 @@ TEST_F(DashboardScreen, ADoubleClickZoomsOnlyInsideTheFrameOrTheIconSquare) {
 TEST_F(DashboardScreen, AChosenIconIsStoredAtAHundredPointsSquare) {
     open(makeAccount("A", {{"App"}}));
     auto* widget = module->widgetControllers().first();
-    QStringList alerts;
-    widget->setAlertPresenter([&](const QString& message) { alerts << message; });
+    services.alerts->answerNextWith(0);
     const auto stored = [&](const QSize& size) {
         QImage image(size, QImage::Format_ARGB32);
         image.fill(Qt::red);
@@ -337,7 +372,8 @@ TEST_F(DashboardScreen, AChosenIconIsStoredAtAHundredPointsSquare) {
     file.write("not a picture");
     file.close();
     EXPECT_FALSE(widget->storeIconFromFile(text));
-    EXPECT_EQ(alerts, QStringList{"Tarvek failed to open the selected file. Is it an image file ?"});
+    ASSERT_EQ(services.alerts->recorded().size(), 1);
+    EXPECT_EQ(services.alerts->recorded().first().message, "Tarvek failed to open the selected file. Is it an image file ?");
     EXPECT_EQ(widget->product()->iconData(), before);
 }
 

@@ -51,13 +51,13 @@ protected:
     }
     std::unique_ptr<KXExportController> makeSheet(const platform::store::ObjectId& account) {
         ExportPanels panels;
-        panels.savePath = [this](QWidget*, const QString& name) -> std::optional<QString> {
+        panels.savePath = [this](QWidget*, const QString& name, const ExportPanels::Answer& answer) {
             proposed << name;
-            return savePath;
+            answer(savePath);
         };
-        panels.chooseFolder = [this](QWidget*, const QString& title) -> std::optional<QString> {
+        panels.chooseFolder = [this](QWidget*, const QString& title, const ExportPanels::Answer& answer) {
             proposed << title;
-            return folder;
+            answer(folder);
         };
         panels.alert = [this](QWidget*, const QString& message, const QString&) { alerts << message; };
         return std::make_unique<KXExportController>(DialogPresenter{}, main, dir.filePath("data"), account, panels);
@@ -111,13 +111,15 @@ TEST_F(ExportSheet, NothingTickedAlertsForEveryTextTypeAndTheSheetStays) {
     for (const int type : {KXExportController::Rankings, KXExportController::Reviews}) {
         alerts.clear();
         sheet->setSelectedExporterIndex(type);
-        EXPECT_FALSE(sheet->exportSelected());
+        sheet->exportSelected();
+        EXPECT_FALSE(sheet->lastExportWritten());
         EXPECT_EQ(alerts, QStringList{"Please select a product to export."});
         EXPECT_TRUE(sheet->showing());
     }
     EXPECT_TRUE(proposed.isEmpty());  // no save panel before a product is ticked
     sheet->setProductSelected(0, true);
-    EXPECT_TRUE(sheet->exportSelected());
+    sheet->exportSelected();
+    EXPECT_TRUE(sheet->lastExportWritten());
     EXPECT_EQ(proposed, QStringList{"Reviews.txt"});
     EXPECT_FALSE(sheet->showing());
 }
@@ -130,7 +132,8 @@ TEST_F(ExportSheet, AnEmptyStoreHasNoDatesNorProductsAndExportsTheTitleLine) {
     sheet->show();
     sheet->setSelectedExporterIndex(KXExportController::Rankings);
     savePath = dir.filePath("Rankings.txt");
-    ASSERT_TRUE(sheet->exportSelected());
+    sheet->exportSelected();
+    ASSERT_TRUE(sheet->lastExportWritten());
     QFile file(*savePath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "Product\tType\tCategory\tSale Type\tStore\tDate\tRank");
@@ -165,7 +168,8 @@ TEST_F(ExportSheet, ACancelledPanelOrAFailedWriteKeepsTheSheetOpen) {
         savePath = c.save;
         folder = c.folder;
         sheet->setSelectedExporterIndex(c.type);
-        EXPECT_FALSE(sheet->exportSelected());
+        sheet->exportSelected();
+        EXPECT_FALSE(sheet->lastExportWritten());
         EXPECT_TRUE(sheet->showing());
         EXPECT_EQ(alerts.size(), c.alerted ? 1 : 0);
         EXPECT_EQ(sheet->lastOutcome().files, 0);

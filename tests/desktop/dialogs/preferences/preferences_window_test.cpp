@@ -199,7 +199,7 @@ TEST_F(PreferencesWindowTest, StoreFrontRoundingAndBackupControlsStoreTheirChoic
 TEST_F(PreferencesWindowTest, TheChosenBackupFolderIsStoredAndACancelKeepsTheOldOne) {
     std::optional<QString> chosen = dir.filePath(QStringLiteral("backups"));
     PreferencesEnvironment environment;
-    environment.chooseFolder = [&](QWidget*) { return chosen; };
+    environment.chooseFolder = [&](QWidget*, auto answer) { answer(chosen); };
     KXPreferencesController& prefs = open(environment);
     auto* choose = findByName<QPushButton>(prefs.panel(), "Choose Backup Folder");
     choose->click();

@@ -43,7 +43,7 @@ protected:
         moduleContext.context = context;
         moduleContext.account = inWindow<TVKConnectAccount>(accountId);
         auto module = std::make_unique<TVKDetailsModule>(moduleContext);
-        module->setAlertPresenter([this](const QString& message) { alerts.append(message); });
+        services.alerts->answerNextWith(0);
         QWidget* view = module->view();
         view->resize(1100, 700);
         view->show();
@@ -60,9 +60,15 @@ protected:
         return inWindow<T>(id);
     }
 
+    // What the alerts told the person, in order.
+    QStringList alertMessages() const {
+        QStringList messages;
+        for (const Alert& alert : services.alerts->recorded()) messages.append(alert.message);
+        return messages;
+    }
+
     ObjectId accountId;
     int nextIdentifier = 1;
-    QStringList alerts;
 };
 
 }  // namespace details_test

@@ -5,6 +5,7 @@
 
 #include "desktop/modules/details/ratings_views.h"
 #include "desktop/modules/details/reviews_tab.h"
+#include "desktop/shell/alerts.h"
 
 #include "common/document/document_settings.h"
 #include "common/model/tvk_tarvek_account.h"
@@ -77,8 +78,9 @@ protected:
         QApplication::processEvents();
     }
     std::unique_ptr<TVKReviewsTab> makeTab() {
-        auto tab = std::make_unique<TVKReviewsTab>(context, defaults.get(), remotes->service(), &document->settings());
-        tab->setErrorPresenter([this](const platform::Error& error) { errors.append(error); });
+        alerts->answerNextWith(0);
+        auto tab = std::make_unique<TVKReviewsTab>(context, defaults.get(), remotes->service(), &document->settings(),
+                                                   alerts);
         tab->view()->resize(900, 600);
         tab->view()->show();
         tab->setProductGroup(ProductGroup::productGroupWithProducts({object<TVKProduct>(productId)}));
@@ -103,7 +105,7 @@ protected:
     MakerServiceFake maker;
     std::shared_ptr<const RemoteServices> remotes;
     ObjectId productId;
-    QList<platform::Error> errors;
+    std::shared_ptr<Alerts> alerts = std::make_shared<Alerts>();
     QStringList languagesSent;
 };
 
@@ -245,7 +247,7 @@ TEST_F(ReviewsTabTest, TranslationUsesTheStoredTextTheOptionKeyAndTheFirstLangua
     tab->toggleTranslation(true);  // Option while hidden forces a fresh request
     ASSERT_TRUE(module_test::waitFor([&] { return !tab->translationInProgress(); }));
     EXPECT_EQ(languagesSent.size(), 3);
-    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(alerts->recorded().isEmpty());
 }
 
 TEST_F(ReviewsTabTest, AHeaderClickOrdersTheTableAndTheOrderIsKeptInTheDocumentSettings) {
@@ -373,7 +375,8 @@ TEST_F(ReviewsTabTest, AFailedTranslationIsReportedAndChangesNothing) {
     auto tab = makeTab();
     tab->selectRow(0);
     tab->toggleTranslation(false);  // no service account yet
-    ASSERT_EQ(errors.size(), 1);
+    ASSERT_EQ(alerts->recorded().size(), 1);
+    EXPECT_EQ(alerts->recorded().first().message, "Translation failed");
     EXPECT_EQ(maker.requestsTo("translate"), 0);
 
     signIn();
@@ -385,7 +388,7 @@ TEST_F(ReviewsTabTest, AFailedTranslationIsReportedAndChangesNothing) {
     });
     tab->toggleTranslation(false);
     ASSERT_TRUE(module_test::waitFor([&] { return !tab->translationInProgress(); }));
-    ASSERT_EQ(errors.size(), 2);
+    ASSERT_EQ(alerts->recorded().size(), 2);
     EXPECT_TRUE(tab->selectedReview()->translatedText().isEmpty());
     EXPECT_EQ(tab->translationButtonTitle(), "Translate");
 }

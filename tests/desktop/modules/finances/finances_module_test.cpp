@@ -217,9 +217,9 @@ TEST_F(FinancesModuleTest, PayingAndStatementsMarkOnlyWhatWasDone) {
     EXPECT_EQ(total, "$70.00");  // paid or not, the total stays
 
     QStringList opened;
-    QList<platform::Error> errors;
+    services.alerts->answerNextWith(0);
+    const QList<Alert>& errors = services.alerts->recorded();
     reconcile->setFileOpener([&](const QString& path) { opened << path; });
-    reconcile->setErrorPresenter([&](const platform::Error& e) { errors << e; });
     QStringList proposed;
     auto statementMarked = [&] {
         QApplication::processEvents();
@@ -227,9 +227,9 @@ TEST_F(FinancesModuleTest, PayingAndStatementsMarkOnlyWhatWasDone) {
     };
 
     // Cancelled: nothing written, nothing marked.
-    reconcile->setSavePanel([&](const QString& name) -> std::optional<QString> {
+    reconcile->setSavePanel([&](const QString& name, auto answer) {
         proposed << name;
-        return std::nullopt;
+        answer(std::nullopt);
     });
     ASSERT_TRUE(reconcile->showPopover(Action::GenerateStatement, march));
     reconcile->confirmPopover();
@@ -238,7 +238,7 @@ TEST_F(FinancesModuleTest, PayingAndStatementsMarkOnlyWhatWasDone) {
 
     // A path that cannot be written: reported, not marked, not opened.
     const QString bad = dir.filePath(QStringLiteral("no/such/folder/s.txt"));
-    reconcile->setSavePanel([&](const QString&) { return std::optional<QString>(bad); });
+    reconcile->setSavePanel([&](const QString&, auto answer) { answer(bad); });
     ASSERT_TRUE(reconcile->showPopover(Action::GenerateStatement, march));
     reconcile->confirmPopover();
     ASSERT_TRUE(waitFor([&] { return !errors.isEmpty(); }));
@@ -247,7 +247,7 @@ TEST_F(FinancesModuleTest, PayingAndStatementsMarkOnlyWhatWasDone) {
 
     // Written whole: opened, then marked.
     const QString good = dir.filePath(QStringLiteral("s.txt"));
-    reconcile->setSavePanel([&](const QString&) { return std::optional<QString>(good); });
+    reconcile->setSavePanel([&](const QString&, auto answer) { answer(good); });
     ASSERT_TRUE(reconcile->showPopover(Action::GenerateStatement, march));
     reconcile->confirmPopover();
     ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
@@ -436,17 +436,6 @@ TEST_F(FinancesModuleTest, PaidOnIsTheServicesDayAndTheMonthThePacificMonthInEve
     EXPECT_TRUE(texts.contains("Paid on 6/3/13")) << texts.join('|').toStdString();
 }
 
-// Makes the store file refuse a change of one table, as a full disk or a damaged
-// file would, while the document keeps running.
-void refuse(const QString& storePath, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(storePath).constData(), &db), SQLITE_OK);
-    char* message = nullptr;
-    const int status = sqlite3_exec(db, sql, nullptr, nullptr, &message);
-    EXPECT_EQ(status, SQLITE_OK) << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
-}
 
 QMessageBox* shownAlert(QWidget* view) {
     for (auto* box : view->window()->findChildren<QMessageBox*>())
@@ -482,7 +471,7 @@ TEST_F(FinancesModuleTest, ASaveTheStoreRefusesIsReportedOnceAndNotShownAsKept) 
         model->setSelectedYearIndex(0);
         model->setSelectedItem(c.withPartner ? 1 : 0);
         const int march = rowOf(model, w.march);
-        reconcile->setSavePanel([&](const QString& name) { return std::optional<QString>(dir.filePath(name)); });
+        reconcile->setSavePanel([&](const QString& name, auto answer) { answer(dir.filePath(name)); });
         reconcile->setFileOpener([](const QString&) {});
         refuse(document->storePath(), c.refusal);
         const int loads = model->loadsApplied();

@@ -97,7 +97,7 @@ protected:
     }
     std::unique_ptr<TVKPartnerViewController> makeTab(const ObjectId& account) {
         QApplication::processEvents();
-        auto tab = std::make_unique<TVKPartnerViewController>(context, *defaults);
+        auto tab = std::make_unique<TVKPartnerViewController>(context, *defaults, services.alerts);
         tab->view()->resize(1000, 600);
         tab->view()->show();
         tab->setConnectAccount(inWindow<TVKConnectAccount>(account));
@@ -282,12 +282,13 @@ TEST_F(PartnersTabTest, DatedSplitsAreAddedInLaterMonthsMovedWithinTheirNeighbou
 TEST_F(PartnersTabTest, RemovingAsksOnlyWhenRecordedPaymentsWouldGoWithIt) {
     const World w = makeWorld();
     auto tab = makeTab(w.account);
-    QStringList asked;
-    bool answer = false;
-    tab->setConfirmation([&](const QString& message, const QString&, std::function<void(bool)> done) {
-        asked << message;
-        done(answer);
-    });
+    // "Cancel" first.
+    services.alerts->answerNextWith(1);
+    const auto asked = [&] {
+        QStringList messages;
+        for (const Alert& alert : services.alerts->recorded()) messages << alert.message;
+        return messages;
+    };
     auto exists = [&](const ObjectId& id) {
         return inStore([&](const ManagedObjectContextPtr& c) { return bool(tvk_existingObjectWithId(c, id)); });
     };
@@ -295,24 +296,25 @@ TEST_F(PartnersTabTest, RemovingAsksOnlyWhenRecordedPaymentsWouldGoWithIt) {
     // A share without payments goes at once; the partner stays selected.
     tab->selectItem(w.betaShare);
     tab->removePartnerShare();
-    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(asked().isEmpty());
     EXPECT_FALSE(exists(w.betaShare));
     EXPECT_EQ(tab->selectedItem(), w.acme);
 
     // Bolt's share has a payment: cancelling keeps everything, confirming removes it.
     tab->selectItem(w.paidShare);
     tab->removePartnerShare();
-    EXPECT_EQ(asked, QStringList{"Your partner has historical payments for this product."});
+    QTest::qWait(50);  // the answer comes from the event loop, as a click would
+    EXPECT_EQ(asked(), QStringList{"Your partner has historical payments for this product."});
     EXPECT_TRUE(exists(w.paidShare));
-    answer = true;
+    services.alerts->answerNextWith(0);  // "Delete"
     tab->removePartnerShare();
-    EXPECT_FALSE(exists(w.paidShare));
+    ASSERT_TRUE(waitFor([&] { return !exists(w.paidShare); }));
 
     // Acme has paid nothing: deleted without a question, its shares with it.
-    asked.clear();
+    services.alerts->clearRecorded();
     tab->selectItem(w.acme);
     tab->deletePartner();
-    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(asked().isEmpty());
     EXPECT_FALSE(exists(w.acme));
     EXPECT_FALSE(exists(w.alphaShare));
     ASSERT_EQ(tab->tree()->topLevelItemCount(), 1);
@@ -325,22 +327,20 @@ TEST_F(PartnersTabTest, APartnerWithPaidObligationsIsDeletedOnlyWhenConfirmedAnd
     const QString key = TVKPartnerViewController::kSelectedPartnerKey.arg("7d0f6a53-3333-4c2e-9a9e-000000000003");
     tab->selectItem(w.acme);
     tab->deletePartner();  // nothing paid: at once
-    QStringList asked;
-    bool answer = false;
-    tab->setConfirmation([&](const QString& message, const QString& informative, std::function<void(bool)> done) {
-        asked << message + QLatin1Char('|') + informative;
-        done(answer);
-    });
+    services.alerts->answerNextWith(1);  // "Cancel"
     tab->selectItem(w.bolt);
     EXPECT_FALSE(defaults->stringForKey(key).isEmpty());
     tab->deletePartner();
-    ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked.first(), "This partner has historical payments. |Deleting the partner will delete all associated "
-                             "payments to this partner. This action is not undoable.");
+    QTest::qWait(50);
+    ASSERT_EQ(services.alerts->recorded().size(), 1);
+    EXPECT_EQ(services.alerts->recorded().first().message, "This partner has historical payments. ");
+    EXPECT_EQ(services.alerts->recorded().first().information,
+              "Deleting the partner will delete all associated payments to this partner. This action is not undoable.");
+    EXPECT_EQ(services.alerts->recorded().first().buttons, QStringList({"Delete", "Cancel"}));
     EXPECT_EQ(tab->tree()->topLevelItemCount(), 1);
-    answer = true;
+    services.alerts->answerNextWith(0);  // "Delete"
     tab->deletePartner();
-    EXPECT_EQ(tab->tree()->topLevelItemCount(), 0);
+    ASSERT_TRUE(waitFor([&] { return tab->tree()->topLevelItemCount() == 0; }));
     EXPECT_TRUE(defaults->stringForKey(key).isEmpty());
     EXPECT_EQ(tab->form()->title(), "No partner selected");
     EXPECT_FALSE(tab->form()->editable());

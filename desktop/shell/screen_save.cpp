@@ -1,26 +1,24 @@
-#include "desktop/modules/finances/finances_save.h"
+#include "desktop/shell/screen_save.h"
+
+#include "desktop/shell/alerts.h"
 
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/store/managed_object_context.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QPointer>
+#include <QWidget>
 
-namespace finances {
-
-namespace {
+namespace screens {
 
 platform::Error notSaved(const platform::Error& reason) {
     const QString description =
-        QCoreApplication::translate("TVKFinancesViewController", "Your change could not be saved.");
+        QCoreApplication::translate("Screens", "Your change could not be saved.");
     QString why = reason.localizedFailureReason();
     if (why.isEmpty()) why = reason.localizedDescription();
-    return platform::Error::make(reason.domain().isEmpty() ? QStringLiteral("TVKFinances") : reason.domain(),
+    return platform::Error::make(reason.domain().isEmpty() ? QStringLiteral("TVKScreens") : reason.domain(),
                                  reason.code(), description, why);
 }
-
-}  // namespace
 
 void saveToStore(const ManagedObjectContextPtr& context, std::function<void(const platform::Error&)> done) {
     if (!context) return;
@@ -49,14 +47,16 @@ void saveToStore(const ManagedObjectContextPtr& context, std::function<void(cons
     });
 }
 
-void presentError(QWidget* anchor, const platform::Error& error) {
-    auto* box = new QMessageBox(QMessageBox::Warning, QString(), error.localizedDescription(), QMessageBox::Ok,
-                                anchor ? anchor->window() : nullptr);
-    box->setObjectName(QStringLiteral("FinancesErrorAlert"));
-    box->setInformativeText(error.localizedFailureReason());
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+void saveOrReport(const ManagedObjectContextPtr& context, const std::shared_ptr<Alerts>& alerts, QWidget* anchor,
+                  std::function<void()> refused) {
+    QPointer<QWidget> watched(anchor);
+    saveToStore(context, [watched, alerts, refused = std::move(refused)](const platform::Error& error) {
+        if (!error) return;
+        // Shown even when the screen closed meanwhile (then on no window): a lost
+        // change is never silent.
+        if (alerts) alerts->presentError(watched, error);
+        if (refused) refused();
+    });
 }
 
-}  // namespace finances
+}  // namespace screens
