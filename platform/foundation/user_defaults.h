@@ -15,8 +15,11 @@
 // Writing an equal value fires nothing. Changes made by another instance or
 // process are not seen until they are read.
 //
-// Thread-safe. The store is a QSettings file in a format of ours (exact types);
-// writes reach the disk on synchronize() or soon after.
+// Thread-safe. The store is a QSettings file in a format of ours (exact types).
+// A write rewrites and syncs the whole file, so changes are gathered: they reach
+// the disk once none came for a moment (at most a few seconds after the first),
+// on synchronize(), when the instance goes, and before the application object
+// goes. Another instance over the same file sees them once they are written.
 
 #include "platform/foundation/date.h"
 #include "platform/foundation/notification_center.h"
@@ -53,6 +56,7 @@ public:
     // An invalid value removes the key.
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
+    // Writes what is held back and reads the file again. NO when either failed.
     bool synchronize();
 
     // Typed readings; a missing or unsuitable value answers false, 0, none.
