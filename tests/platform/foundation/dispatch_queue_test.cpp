@@ -1,5 +1,7 @@
 #include "platform/foundation/dispatch_queue.h"
 
+#include "support/child_test_process.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -205,7 +207,7 @@ TEST(MainQueueAtExit, ChildEndsWhileAWorkerSyncsIntoTheMainQueue) {
 
 TEST(MainQueueAtExit, AProcessWhoseWorkersSyncIntoTheMainQueueStillEnds) {
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = testing_support::childTestEnvironment();
     environment.insert("TARVEK_MAIN_QUEUE_EXIT_CHILD", "1");
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=MainQueueAtExit.ChildEnds*"});

@@ -1,5 +1,7 @@
 #include "platform/foundation/user_defaults.h"
 
+#include "support/child_test_process.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -199,6 +201,25 @@ TEST_F(UserDefaultsTest, SynchronizePicksUpWhatAnotherInstanceWrote) {
     EXPECT_EQ(first.value("B"), QVariant(2));
 }
 
+// Changes are held back before they are written; a reader of the file in this
+// process still sees every change made before it read (the file, once written,
+// holds them too), and sees nothing of what came after.
+TEST_F(UserDefaultsTest, AReaderInTheProcessSeesChangesNotYetWritten) {
+    UserDefaults writer(path());
+    writer.setValue("Start", 1);
+    writer.remove("Gone");
+    writer.setValue("Gone", "back");
+    writer.remove("Gone");
+    UserDefaults reader(dir.filePath("prefs/../prefs/test.defaults"));  // the same file
+    EXPECT_EQ(reader.value("Start"), QVariant(1));
+    EXPECT_FALSE(reader.value("Gone").isValid());
+
+    writer.setValue("Start", 2);
+    EXPECT_EQ(reader.value("Start"), QVariant(1));  // not read again yet
+    EXPECT_TRUE(reader.synchronize());
+    EXPECT_EQ(reader.value("Start"), QVariant(2));
+}
+
 TEST_F(UserDefaultsTest, UnreadableFileGivesEmptyDefaults) {
     QDir().mkpath(dir.filePath("prefs"));
     QFile file(path());
@@ -277,7 +298,7 @@ TEST(UserDefaultsAtQuit, AValueSetJustBeforeQuitIsOnDiskAfterIt) {
     QTemporaryDir dir;
     const QString file = dir.filePath("quit.defaults");
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = testing_support::childTestEnvironment();
     environment.insert("TARVEK_DEFAULTS_QUIT_FILE", file);
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=UserDefaultsAtQuit.ChildWritesAndQuits"});
