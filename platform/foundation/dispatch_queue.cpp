@@ -114,10 +114,16 @@ bool s_mainClosed = false;                // under s_mainLock
 BlockReceiver* s_mainReceiver = nullptr;  // the main queue's
 
 void closeMainQueue() {
-    std::lock_guard lock(s_mainLock);
-    s_mainClosed = true;
+    BlockReceiver* receiver = nullptr;
+    {
+        std::lock_guard lock(s_mainLock);
+        s_mainClosed = true;
+        receiver = s_mainReceiver;
+    }
     // Blocks not yet run never will: deleting them lets their sync() callers go.
-    if (s_mainReceiver) QCoreApplication::removePostedEvents(s_mainReceiver, BlockEvent::blockType());
+    // Outside the lock: what a dropped block held may post to the main queue as it
+    // goes (dropped at once).
+    if (receiver) QCoreApplication::removePostedEvents(receiver, BlockEvent::blockType());
 }
 
 // False (the block dropped) once the main queue has ended.
