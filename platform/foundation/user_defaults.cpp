@@ -142,6 +142,7 @@ struct UserDefaults::Impl {
     static constexpr auto kLongest = std::chrono::seconds(3);
 
     QString path;
+    QString absolutePath;  // the same file under another spelling is the same file
     mutable std::mutex mutex;
     QVariantMap registered;
     QVariantMap stored;  // what is visible: the file with the changes not yet written
@@ -231,6 +232,14 @@ struct UserDefaults::Impl {
         std::lock_guard lock(liveLock());
         for (Impl* impl : live()) impl->writePending();
     }
+    // Before this instance reads the file: what the process's other instances over
+    // it hold back is written first, so a reader sees every change made before it
+    // read, as when each change went to the file at once.
+    void writePendingOfOthers() const {
+        std::lock_guard lock(liveLock());
+        for (Impl* impl : live())
+            if (impl != this && impl->absolutePath == absolutePath) impl->writePending();
+    }
     void start() {
         std::lock_guard lock(liveLock());
         static const bool routine = [] {
@@ -293,7 +302,9 @@ UserDefaults& UserDefaults::standard() {
 
 UserDefaults::UserDefaults(const QString& filePath) : d(std::make_unique<Impl>()) {
     d->path = filePath;
+    d->absolutePath = QDir::cleanPath(QFileInfo(filePath).absoluteFilePath());
     QDir().mkpath(QFileInfo(filePath).absolutePath());
+    d->writePendingOfOthers();
     d->load();
     d->start();
 }
@@ -326,6 +337,7 @@ void UserDefaults::setValue(const QString& key, const QVariant& value) { d->chan
 void UserDefaults::remove(const QString& key) { d->change(key, QVariant()); }
 
 bool UserDefaults::synchronize() {
+    d->writePendingOfOthers();
     // No write on its way while the file is read.
     std::lock_guard serial(d->writing);
     const bool written = d->writePendingWhileWriting();
@@ -336,7 +348,6 @@ bool UserDefaults::synchronize() {
     d->load();
     return written && ok;
 }
-
 
 bool UserDefaults::boolForKey(const QString& key) const {
     const QVariant v = value(key);

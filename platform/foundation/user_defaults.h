@@ -19,7 +19,9 @@
 // A write rewrites and syncs the whole file, so changes are gathered: they reach
 // the disk once none came for a moment (at most a few seconds after the first),
 // on synchronize(), when the instance goes, and before the application object
-// goes. Another instance over the same file sees them once they are written.
+// goes. An instance made over the same file, or one that synchronizes, first has
+// the others of this process write what they hold back, so it reads every change
+// made before; another process sees them once they are written.
 
 #include "platform/foundation/date.h"
 #include "platform/foundation/notification_center.h"

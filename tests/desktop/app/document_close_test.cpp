@@ -17,6 +17,7 @@
 
 #include "support/fake_http_service.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +41,20 @@ qint64 rowsOf(const QString& file, const char* table) {
     }
     sqlite3_close(db);
     return count;
+}
+
+// The preferences as the file holds them (its header, then the whole map), read
+// without an instance: one made in this process would first have the live ones
+// write what they hold back, and the quit's own write would go unseen.
+QVariant storedPreference(const QString& file, const QString& key) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    QDataStream stream(&in);
+    stream.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0, version = 0;
+    QMap<QString, QVariant> map;
+    stream >> magic >> version >> map;
+    return stream.status() == QDataStream::Ok ? map.value(key) : QVariant();
 }
 
 }  // namespace
@@ -100,7 +115,6 @@ TEST(DocumentClose, AfterTheQuitTheStoreFileAloneHoldsEverythingAndNoLogIsLeft) 
         ASSERT_TRUE(QFile::copy(store, copy));
         EXPECT_EQ(rowsOf(copy, "TVKProduct"), 40 * start);
         EXPECT_EQ(rowsOf(copy, "TVKConnectAccount"), start);
-        platform::UserDefaults next(defaultsFile);
-        EXPECT_EQ(next.integerForKey(QStringLiteral("QuitProbe")), start);
+        EXPECT_EQ(storedPreference(defaultsFile, QStringLiteral("QuitProbe")), QVariant(start));
     }
 }
