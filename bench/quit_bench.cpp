@@ -161,6 +161,11 @@ int runApplication(int argc, char** argv) {
                 quitAfterMs = int(QRandomGenerator::global()->bounded(200));
                 stage = Stage::Waiting;
             } else {
+                // A download is for the window's account, which the window loads after it shows.
+                if (!document->mainWindowController() || document->mainWindowController()->connectAccountId().isNull()) {
+                    if (sinceStage.elapsed() > 20000) fail(QStringLiteral("the window never loaded its account"));
+                    return;
+                }
                 // Everything is downloaded again: the reports are listed anew.
                 const ManagedObjectContextPtr root = document->managedObjectContext();
                 root->performAndWait([&] {
