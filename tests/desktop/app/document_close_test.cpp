@@ -85,23 +85,26 @@ TEST(DocumentClose, AfterTheQuitTheStoreFileAloneHoldsEverythingAndNoLogIsLeft) 
         auto running = desktop::RunningApplication::start(std::move(options));
         ASSERT_TRUE(QTest::qWaitFor([&] { return running->document() != nullptr; }, 30000));
         // What a download leaves: products of an account, saved through to the file.
-        const ManagedObjectContextPtr root = running->document()->managedObjectContext();
-        const ManagedObjectContextPtr child = tvk_backgroundThreadChildContext(root);
-        child->performAndWait([&] {
-            auto account = tvk_insertIntoContext<TVKConnectAccount>(child);
-            account->setName(QStringLiteral("Shop %1").arg(start));
-            for (int i = 0; i < 40; ++i) {
-                auto product = tvk_insertIntoContext<TVKProduct>(child);
-                product->setName(QStringLiteral("Product %1").arg(i));
-                product->setConnectAccount(account);
-            }
-            platform::Error error;
-            EXPECT_TRUE(tvk_save(child, &error)) << error.debugString().toStdString();
-        });
-        root->performAndWait([&] {
-            platform::Error error;
-            EXPECT_TRUE(root->save(&error)) << error.debugString().toStdString();
-        });
+        // The test's own hold on the store ends before the quit, as a step's does.
+        {
+            const ManagedObjectContextPtr root = running->document()->managedObjectContext();
+            const ManagedObjectContextPtr child = tvk_backgroundThreadChildContext(root);
+            child->performAndWait([&] {
+                auto account = tvk_insertIntoContext<TVKConnectAccount>(child);
+                account->setName(QStringLiteral("Shop %1").arg(start));
+                for (int i = 0; i < 40; ++i) {
+                    auto product = tvk_insertIntoContext<TVKProduct>(child);
+                    product->setName(QStringLiteral("Product %1").arg(i));
+                    product->setConnectAccount(account);
+                }
+                platform::Error error;
+                EXPECT_TRUE(tvk_save(child, &error)) << error.debugString().toStdString();
+            });
+            root->performAndWait([&] {
+                platform::Error error;
+                EXPECT_TRUE(root->save(&error)) << error.debugString().toStdString();
+            });
+        }
         defaults.setValue(QStringLiteral("QuitProbe"), start);
 
         running->delegate().performMenuCommand(MenuCommand::Terminate);
