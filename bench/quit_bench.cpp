@@ -125,8 +125,11 @@ int runApplication(int argc, char** argv) {
     TarvekApplication app(argc, argv);
     QApplication::setApplicationName(desktop::applicationName());
     QApplication::setOrganizationName(desktop::applicationName());
-    // The passwords of the run stay in memory, not in the user's keyring.
-    platform::Keychain::setShared(std::make_shared<platform::MemoryKeychain>());
+    // The passwords of the run stay in memory, not in the user's keyring; the
+    // service's password is there as a signed-in person's keyring holds it.
+    const auto keychain = std::make_shared<platform::MemoryKeychain>();
+    keychain->storePassword(TVKTarvekAccount::kPasswordService, MakerServiceFake::kEmail, MakerServiceFake::kPassword);
+    platform::Keychain::setShared(keychain);
     platform::UserDefaults defaults(defaultsPath);
 
     desktop::StartOptions options;
