@@ -36,8 +36,6 @@
 #include "platform/foundation/user_defaults.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThreadPool>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -175,23 +173,6 @@ int copyIntoStore(const QString& dataFolder, const QString& email) {
 
 }  // namespace
 
-// The document is gone and its store saved: what is left is the data model's queue,
-// which ends on a pool thread. Let it end while events still run (a block on it may
-// wait for this thread), so the application object's end never waits on it; should it
-// still not end, the figures are out and the store is whole, and the run ends here.
-int endRun(int status) {
-    std::fflush(stdout);
-    QDeadlineTimer deadline(std::chrono::seconds(20));
-    while (!QThreadPool::globalInstance()->waitForDone(20)) {
-        if (deadline.hasExpired()) {
-            std::fflush(stderr);
-            std::_Exit(status);
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return status;
-}
-
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString dataFolder, previousFolder;
@@ -232,7 +213,7 @@ int main(int argc, char** argv) {
     }
     const QString path = QDir(dataFolder).filePath(QStringLiteral("Tarvek.sqlite"));
     if (!QFile::exists(path)) fail(QStringLiteral("no Tarvek.sqlite in %1").arg(dataFolder));
-    if (!upgradeOnly) return endRun(copyIntoStore(dataFolder, email));
+    if (!upgradeOnly) return copyIntoStore(dataFolder, email);
     DataFolderLock lock(dataFolder);
     {
         platform::Error error;

@@ -66,6 +66,9 @@ public:
     TVKDocumentSettings(const TVKDocumentSettings&) = delete;
     TVKDocumentSettings& operator=(const TVKDocumentSettings&) = delete;
 
+    // The defaults underneath.
+    platform::UserDefaults& userDefaults() const { return m_defaults; }
+
     // The user default (stored, else registered); invalid when none.
     QVariant objectForKeyedSubscript(const QString& key) const;
     QVariant objectForKey(const QString& key) const;

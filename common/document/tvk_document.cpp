@@ -4,6 +4,7 @@
 #include "common/document/data_folder_lock.h"
 #include "common/framework/utilities/files/file_utils.h"
 #include "common/framework/utilities/files/temporary_folder.h"
+#include "common/model/context_defaults.h"
 #include "common/model/store_indexes.h"
 #include "common/model/model_registration.h"
 #include "common/model/tvk_connect_account.h"
@@ -11,9 +12,9 @@
 #include "common/money/exchange_rate_seed.h"
 
 #include "platform/foundation/dispatch_queue.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/store/context_notifications.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRecursiveMutex>
@@ -86,6 +87,7 @@ TVKDocument::~TVKDocument() {
         m_relay->document = nullptr;
     }
     m_changeToken.reset();
+    tvk_forgetUserDefaultsForStore(m_storeUuid, m_settings.userDefaults());
 }
 
 QString TVKDocument::storePath() const { return QDir(m_url).filePath(kStoreFileName); }
@@ -120,8 +122,9 @@ bool TVKDocument::runMigrations(Error* error, const QString& storePath) {
     registerMigrationStepsWithManager(manager);
     Error checkError;
     if (manager.needsMigration(storePath, &checkError)) {
-        // Each version the store leaves behind is kept in the private temporary folder.
-        manager.setBackupFolder(applicationTemporaryDirectory(QCoreApplication::applicationName()));
+        // The store as it was stays in the data folder, where a person whose migrated
+        // store turns out wrong finds it; the versions between live only meanwhile.
+        manager.setBackupFolder(QFileInfo(storePath).absolutePath());
         showProgress();
         setProgressMessage(QStringLiteral("Upgrading your data. This may take a few minutes."));
         const bool migrated = manager.migrateStore(storePath, error);
@@ -176,6 +179,13 @@ std::unique_ptr<platform::store::SqliteStore> TVKDocument::persistentStore(Error
     sweepReportStagingFiles(m_url);
 
     const QString path = storePath();
+    // Everything made on the store reads the document's preferences, the display
+    // currency among them, never the process-wide ones: the migration's steps too.
+    Error ignored;
+    if (const auto meta = platform::store::readStoreMetadata(path, &ignored)) {
+        m_storeUuid = meta->storeUuid;
+        tvk_setUserDefaultsForStore(m_storeUuid, m_settings.userDefaults());
+    }
     if (!runMigrations(error, path)) return nullptr;
 
     auto store = platform::store::SqliteStore::open(path, model, storeOptions(), error);
@@ -184,6 +194,10 @@ std::unique_ptr<platform::store::SqliteStore> TVKDocument::persistentStore(Error
     Error indexError;
     if (!tvk_addStoreIndexes(*store, &indexError))
         qWarning("The store %s keeps its old indexes: %s", qPrintable(path), qPrintable(indexError.debugString()));
+    if (store->storeUuid() != m_storeUuid) {  // a store made just now
+        m_storeUuid = store->storeUuid();
+        tvk_setUserDefaultsForStore(m_storeUuid, m_settings.userDefaults());
+    }
     m_folderLock = std::move(lock);
     return store;
 }
@@ -247,6 +261,9 @@ std::shared_ptr<MessageLog> TVKDocument::messageLog() {
 }
 
 bool TVKDocument::canTerminate() {
+    // The settings changed last (the open windows, a sort) wait to be written
+    // together; at quit they are written now.
+    if (!m_settings.userDefaults().synchronize()) qWarning("TVKDocument: the settings could not be written at quit");
     ManagedObjectContextPtr root;
     {
         QMutexLocker locker(&m_stackLock);

@@ -180,6 +180,7 @@ private:
     platform::Error m_startupError;
     std::shared_ptr<const platform::store::ManagedObjectModel> m_model;
     std::unique_ptr<DataFolderLock> m_folderLock;
+    QString m_storeUuid;  // whose defaults are the document's (tvk_userDefaultsForContext)
     ManagedObjectContextPtr m_root;
     platform::NotificationCenter::Token m_changeToken;
 

@@ -1,5 +1,7 @@
 #include "common/model/product_group.h"
 
+#include "common/model/context_defaults.h"
+
 #include "common/model/managed_object_extensions.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
@@ -64,7 +66,7 @@ QString nameToDisplay(const TVKProduct& product) {
 
 QUrl productStoreURL(const TVKProduct& product, const QString& configuredHost) {
     if (isInAppPurchase(product)) return QUrl();
-    const QString host = TVKProduct::storeWebHost(configuredHost);
+    const QString host = tvk_storeWebHost(configuredHost, product.context());
     const QString identifier = product.appleIdentifier();
     if (host.isEmpty() || identifier.isEmpty()) return QUrl();
     QUrl url;

@@ -1,5 +1,7 @@
 #include "common/model/tvk_product.h"
 
+#include "common/model/context_defaults.h"
+
 #include "common/money/decimal_sum.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/stored_image.h"
@@ -217,7 +219,7 @@ QUrl TVKProduct::storeURL(const QString& configuredHost) const {
     const QString pathAndQuery = isIBook()
                                      ? QStringLiteral("/us/book/id%1?mt=11").arg(id)
                                      : QStringLiteral("/WebObjects/MZStore.woa/wa/viewSoftware?id=%1&mt=8").arg(id);
-    const QString host = storeWebHost(configuredHost);
+    const QString host = tvk_storeWebHost(configuredHost, context());
     if (host.isEmpty()) return QUrl();
     return QUrl(QStringLiteral("http://") + host + pathAndQuery, QUrl::StrictMode);
 }
@@ -225,7 +227,7 @@ QUrl TVKProduct::storeURL(const QString& configuredHost) const {
 const StoreFront* TVKProduct::preferredStoreFront() const {
     std::optional<qint64> identifier = preferredStoreCountryIdentifier();
     if (!identifier) {
-        const QVariant fallback = platform::UserDefaults::standard().value(TVKPreferredStoreFrontDefaults);
+        const QVariant fallback = tvk_userDefaultsForContext(context()).value(TVKPreferredStoreFrontDefaults);
         bool ok = false;
         const qint64 value = fallback.toLongLong(&ok);
         if (fallback.isValid() && ok) identifier = value;

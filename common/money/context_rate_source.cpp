@@ -1,5 +1,6 @@
 #include "common/money/context_rate_source.h"
 
+#include "common/model/context_defaults.h"
 #include "common/model/tvk_currency_exchange_rate.h"
 
 #include <algorithm>
@@ -43,6 +44,8 @@ CurrencyConverter::Scheduler ContextRateSource::schedulerForContext(const Manage
 }
 
 std::unique_ptr<CurrencyConverter> tvk_currencyConverterForContext(const ManagedObjectContextPtr& context) {
+    // The display currency of the context's document: the preferences write it there.
     return std::make_unique<CurrencyConverter>(std::make_shared<ContextRateSource>(context),
-                                               ContextRateSource::schedulerForContext(context));
+                                               ContextRateSource::schedulerForContext(context),
+                                               tvk_userDefaultsForContext(context));
 }

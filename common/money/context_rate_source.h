@@ -31,6 +31,7 @@ private:
     ManagedObjectContextPtr m_context;
 };
 
-// A converter over the context's rates and the supported-currency resource, its
+// A converter over the context's rates and the supported-currency resource, with the
+// display currency of the context's document (tvk_userDefaultsForContext), its
 // reloads scheduled on the context's queue. Made and used on the context's queue.
 std::unique_ptr<CurrencyConverter> tvk_currencyConverterForContext(const ManagedObjectContextPtr& context);

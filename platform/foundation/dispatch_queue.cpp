@@ -104,6 +104,36 @@ void runBlock(const std::function<void()>& block, const QString& label) {
     }
 }
 
+// The main queue ends before the application object does (qAddPostRoutine): from
+// then on its event loop never turns again, so a block for it is dropped rather
+// than left to wait for ever, and a worker's sync() waiting for one is let go. The
+// application object's end waits for the thread pool, whose blocks may be waiting
+// for such a worker: nothing waits on the main thread while it waits on them.
+std::mutex s_mainLock;
+bool s_mainClosed = false;                // under s_mainLock
+BlockReceiver* s_mainReceiver = nullptr;  // the main queue's
+
+void closeMainQueue() {
+    BlockReceiver* receiver = nullptr;
+    {
+        std::lock_guard lock(s_mainLock);
+        s_mainClosed = true;
+        receiver = s_mainReceiver;
+    }
+    // Blocks not yet run never will: deleting them lets their sync() callers go.
+    // Outside the lock: what a dropped block held may post to the main queue as it
+    // goes (dropped at once).
+    if (receiver) QCoreApplication::removePostedEvents(receiver, BlockEvent::blockType());
+}
+
+// False (the block dropped) once the main queue has ended.
+bool postToMain(std::function<void()> run, Waiter* waiter) {
+    std::lock_guard lock(s_mainLock);
+    if (s_mainClosed) return false;
+    post(s_mainReceiver, std::move(run), waiter);
+    return true;
+}
+
 }  // namespace
 
 struct DispatchQueue::Impl {
@@ -129,6 +159,11 @@ DispatchQueue::DispatchQueue(MainTag) : d(std::make_unique<Impl>()) {
     d->receiver = new BlockReceiver();
     if (auto* app = QCoreApplication::instance()) d->receiver->moveToThread(app->thread());
     else qCritical("DispatchQueue::main() used before the application object exists");
+    {
+        std::lock_guard lock(s_mainLock);
+        s_mainReceiver = d->receiver;
+    }
+    qAddPostRoutine(&closeMainQueue);
 }
 
 DispatchQueue::DispatchQueue(const QString& label) : d(std::make_unique<Impl>()) {
@@ -144,6 +179,11 @@ DispatchQueue::~DispatchQueue() {
     if (!d->thread) {
         // The main queue goes at exit, on the main thread; blocks not yet run
         // are dropped with its receiver.
+        {
+            std::lock_guard lock(s_mainLock);
+            s_mainClosed = true;
+            s_mainReceiver = nullptr;
+        }
         delete d->receiver;
         return;
     }
@@ -189,7 +229,12 @@ DispatchQueue::~DispatchQueue() {
 }
 
 void DispatchQueue::async(Block block) {
-    post(d->receiver, [block = std::move(block), label = d->label] { runBlock(block, label); });
+    std::function<void()> run = [block = std::move(block), label = d->label] { runBlock(block, label); };
+    if (!d->thread) {
+        postToMain(std::move(run), nullptr);
+        return;
+    }
+    post(d->receiver, std::move(run));
 }
 
 void DispatchQueue::sync(const Block& block) {
@@ -198,7 +243,12 @@ void DispatchQueue::sync(const Block& block) {
         return;
     }
     Waiter waiter;
-    post(d->receiver, [&block, label = d->label] { runBlock(block, label); }, &waiter);
+    std::function<void()> run = [&block, label = d->label] { runBlock(block, label); };
+    if (!d->thread) {
+        if (!postToMain(std::move(run), &waiter)) return;  // the main queue has ended
+    } else {
+        post(d->receiver, std::move(run), &waiter);
+    }
     std::unique_lock<std::mutex> lock(waiter.mutex);
     waiter.done.wait(lock, [&] { return waiter.finished; });
 }
@@ -230,6 +280,7 @@ void DispatchQueue::asyncAfter(std::chrono::milliseconds delay, Block block) {
         timer->start(left);
     };
     if (isCurrent()) arm();
+    else if (isMain) postToMain(std::move(arm), nullptr);
     else post(receiver, std::move(arm));
 }
 

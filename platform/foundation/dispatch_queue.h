@@ -22,6 +22,12 @@
 //
 // Destroying a serial queue runs every block queued before the destruction
 // began, then stops its thread; blocks still waiting in asyncAfter are dropped.
+//
+// The main queue ends just before the application object does (its event loop
+// never turns again): blocks still waiting for it are dropped then, and later ones
+// are dropped at once; a sync() into it returns without its block having run. So a
+// worker that the application object's end waits for never waits for the main
+// thread.
 // A serial queue destroyed from one of its own blocks (its last owner let go
 // there) stops after the blocks already posted and is freed by a reaper thread.
 

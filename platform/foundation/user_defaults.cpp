@@ -10,9 +10,14 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QCoreApplication>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -131,10 +136,23 @@ bool isText(const QVariant& v) { return v.metaType() == QMetaType::fromType<QStr
 }  // namespace
 
 struct UserDefaults::Impl {
+    // A write rewrites and syncs the whole file: changes wait until none came for
+    // kSettle, and no change waits longer than kLongest.
+    static constexpr auto kSettle = std::chrono::milliseconds(400);
+    static constexpr auto kLongest = std::chrono::seconds(3);
+
     QString path;
+    QString absolutePath;  // the same file under another spelling is the same file
     mutable std::mutex mutex;
     QVariantMap registered;
-    QVariantMap stored;  // a copy of the file, in the form values read back
+    QVariantMap stored;  // what is visible: the file with the changes not yet written
+    // Changes not yet written, in their stored form (invalid: removed).
+    QMap<QString, QVariant> pending;
+    std::chrono::steady_clock::time_point firstPending, lastChange;
+    std::condition_variable wake;
+    std::thread writer;  // started at the first change
+    bool stopping = false;
+    std::mutex writing;  // one write of the file at a time
     NotificationCenter center;
 
     QVariant visible(const QString& key) const {
@@ -147,20 +165,100 @@ struct UserDefaults::Impl {
         QSettings settings(path, storeFormat());
         stored.clear();
         for (const QString& key : settings.allKeys()) stored.insert(decodeKey(key), fromStore(settings.value(key)));
+        // Changes still on their way to the file stay visible.
+        for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) {
+            if (it.value().isValid()) stored.insert(it.key(), fromStore(it.value()));
+            else stored.remove(it.key());
+        }
     }
 
-    // Writes one key through a short-lived QSettings: it merges with what
-    // other instances wrote and flushes before it goes.
-    bool write(const QString& key, const QVariant& value) {
-        QSettings settings(path, storeFormat());
-        if (value.isValid()) settings.setValue(encodeKey(key), value);
-        else settings.remove(encodeKey(key));
-        settings.sync();
-        if (settings.status() != QSettings::NoError) {
-            qWarning("Could not write the preferences file %s", qPrintable(path));
-            return false;
+    // Writes what is pending through a short-lived QSettings: it merges with what
+    // other instances wrote and flushes before it goes. Any thread.
+    bool writePending() {
+        std::lock_guard serial(writing);
+        return writePendingWhileWriting();
+    }
+    // With `writing` held.
+    bool writePendingWhileWriting() {
+        QMap<QString, QVariant> changes;
+        {
+            std::lock_guard lock(mutex);
+            changes.swap(pending);
         }
-        return true;
+        if (changes.isEmpty()) return true;
+        QSettings settings(path, storeFormat());
+        for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+            if (it.value().isValid()) settings.setValue(encodeKey(it.key()), it.value());
+            else settings.remove(encodeKey(it.key()));
+        }
+        settings.sync();
+        std::lock_guard lock(mutex);
+        if (settings.status() == QSettings::NoError) return true;
+        qWarning("Could not write the preferences file %s", qPrintable(path));
+        // Tried again with the next write; a newer change of a key wins.
+        for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
+            if (!pending.contains(it.key())) pending.insert(it.key(), it.value());
+        return false;
+    }
+
+    // The writer's thread: writes once the changes settled.
+    void run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stopping || !pending.isEmpty(); });
+            if (stopping) return;
+            const auto due = std::min(lastChange + kSettle, firstPending + kLongest);
+            if (std::chrono::steady_clock::now() < due) {
+                wake.wait_until(lock, due);
+                continue;
+            }
+            lock.unlock();
+            writePending();
+            lock.lock();
+        }
+    }
+
+    // Every instance alive: the application's end writes what they hold back.
+    // Never taken while `mutex` is held.
+    static std::mutex& liveLock() {
+        static auto* lock = new std::mutex;  // outlives every instance, statics included
+        return *lock;
+    }
+    static std::set<Impl*>& live() {
+        static auto* instances = new std::set<Impl*>;  // outlives every instance
+        return *instances;
+    }
+    static void writeEveryPendingChange() {
+        std::lock_guard lock(liveLock());
+        for (Impl* impl : live()) impl->writePending();
+    }
+    // Before this instance reads the file: what the process's other instances over
+    // it hold back is written first, so a reader sees every change made before it
+    // read, as when each change went to the file at once.
+    void writePendingOfOthers() const {
+        std::lock_guard lock(liveLock());
+        for (Impl* impl : live())
+            if (impl != this && impl->absolutePath == absolutePath) impl->writePending();
+    }
+    void start() {
+        std::lock_guard lock(liveLock());
+        static const bool routine = [] {
+            // Before the application object goes, whatever waits is written.
+            qAddPostRoutine(&Impl::writeEveryPendingChange);
+            return true;
+        }();
+        Q_UNUSED(routine);
+        live().insert(this);
+    }
+
+    // Called with `mutex` held.
+    void noteChange(const QString& key, const QVariant& storable) {
+        const auto now = std::chrono::steady_clock::now();
+        if (pending.isEmpty()) firstPending = now;
+        lastChange = now;
+        pending.insert(key, storable);
+        if (!writer.joinable()) writer = std::thread([this] { run(); });
+        wake.notify_one();
     }
 
     // Sets (or, with an invalid value, removes) the stored value and tells the
@@ -172,13 +270,27 @@ struct UserDefaults::Impl {
             std::lock_guard lock(mutex);
             const QVariant before = visible(key);
             const QVariant storable = toStore(value);
-            write(key, storable);
+            noteChange(key, storable);
             if (storable.isValid()) stored.insert(key, fromStore(storable));
             else stored.remove(key);
             after = visible(key);
             changed = before != after || before.metaType() != after.metaType();
         }
         if (changed) center.post(key, this, after);
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(liveLock());
+            live().erase(this);
+        }
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_one();
+        if (writer.joinable()) writer.join();
+        writePending();
     }
 };
 
@@ -190,11 +302,14 @@ UserDefaults& UserDefaults::standard() {
 
 UserDefaults::UserDefaults(const QString& filePath) : d(std::make_unique<Impl>()) {
     d->path = filePath;
+    d->absolutePath = QDir::cleanPath(QFileInfo(filePath).absoluteFilePath());
     QDir().mkpath(QFileInfo(filePath).absolutePath());
+    d->writePendingOfOthers();
     d->load();
+    d->start();
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults() { d->stop(); }
 
 QString UserDefaults::filePath() const { return d->path; }
 
@@ -222,12 +337,16 @@ void UserDefaults::setValue(const QString& key, const QVariant& value) { d->chan
 void UserDefaults::remove(const QString& key) { d->change(key, QVariant()); }
 
 bool UserDefaults::synchronize() {
+    d->writePendingOfOthers();
+    // No write on its way while the file is read.
+    std::lock_guard serial(d->writing);
+    const bool written = d->writePendingWhileWriting();
     std::lock_guard lock(d->mutex);
     QSettings settings(d->path, storeFormat());
     settings.sync();
     const bool ok = settings.status() == QSettings::NoError;
     d->load();
-    return ok;
+    return written && ok;
 }
 
 bool UserDefaults::boolForKey(const QString& key) const {

@@ -15,8 +15,13 @@
 // Writing an equal value fires nothing. Changes made by another instance or
 // process are not seen until they are read.
 //
-// Thread-safe. The store is a QSettings file in a format of ours (exact types);
-// writes reach the disk on synchronize() or soon after.
+// Thread-safe. The store is a QSettings file in a format of ours (exact types).
+// A write rewrites and syncs the whole file, so changes are gathered: they reach
+// the disk once none came for a moment (at most a few seconds after the first),
+// on synchronize(), when the instance goes, and before the application object
+// goes. An instance made over the same file, or one that synchronizes, first has
+// the others of this process write what they hold back, so it reads every change
+// made before; another process sees them once they are written.
 
 #include "platform/foundation/date.h"
 #include "platform/foundation/notification_center.h"
@@ -53,6 +58,7 @@ public:
     // An invalid value removes the key.
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
+    // Writes what is held back and reads the file again. NO when either failed.
     bool synchronize();
 
     // Typed readings; a missing or unsuitable value answers false, 0, none.

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 #include <QtGlobal>
 #include <sqlite3.h>
 
@@ -539,6 +538,8 @@ void MigrationManager::registerStepForMigration(const QString& version, Migratio
 void MigrationManager::registerPostMigrationStep(MigrationStep step) { m_postSteps.append(std::move(step)); }
 
 bool MigrationManager::migrateStore(const QString& storePath, Error* error) {
+    m_keptStore.clear();
+    m_storePathForBackup = storePath;
     const auto index = versionIndex(storePath, m_versions, error);
     if (!index) return false;
     if (*index < 0 || *index == m_versions.versions().size() - 1) return true;
@@ -647,25 +648,52 @@ bool MigrationManager::runHops(const QString& storePath, int fromIndex, Error* e
         setError(error, fileError(QStringLiteral("The migrated store could not be moved in place."), sourcePath));
         return fail();
     }
-    removeStoreFiles(backup);
-    keepBackups(replaced);
+    keepStoreBeforeMigration(backup);
+    // The intermediate versions lived only as long as the migration.
+    for (const QString& path : replaced) removeStoreFiles(path);
     return true;
 }
 
-void MigrationManager::keepBackups(const QStringList& replaced) const {
-    for (const QString& path : replaced) {
-        for (const char* side : kSideFiles) QFile::remove(path + QLatin1String(side));
-        if (m_backupFolder.isEmpty()) {
-            QFile::remove(path);
-            continue;
-        }
-        const QString target = QDir(m_backupFolder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        // A backup that cannot be kept costs nothing of the store: the migration succeeded.
-        if (!QFile::rename(path, target) && !(QFile::copy(path, target) && QFile::remove(path))) {
-            qWarning("The store's previous version could not be kept in %s.", qPrintable(m_backupFolder));
-            QFile::remove(path);
-        }
+QString storeBeforeMigrationPath(const QString& storePath, const QString& folder) {
+    const QFileInfo info(storePath);
+    const QDir dir(folder);
+    auto taken = [](const QString& path) {
+        for (const QString& side : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal")})
+            if (QFileInfo::exists(path + side)) return true;
+        return false;
+    };
+    QString path = dir.filePath(info.completeBaseName() + QStringLiteral(" (before upgrade).") + info.suffix());
+    for (int n = 2; taken(path); ++n)
+        path = dir.filePath(QStringLiteral("%1 (before upgrade %2).%3").arg(info.completeBaseName()).arg(n).arg(info.suffix()));
+    return path;
+}
+
+void MigrationManager::keepStoreBeforeMigration(const QString& backup) {
+    m_keptStore.clear();
+    QFile::remove(backup + QStringLiteral("-shm"));  // SQLite makes it anew
+    if (m_backupFolder.isEmpty()) {
+        removeStoreFiles(backup);
+        return;
     }
+    // The store as it was, byte for byte, with the log or journal that belonged to
+    // it (an unclean exit leaves the newest commits there), under the names SQLite
+    // pairs them by. A backup that cannot be kept costs nothing of the store: the
+    // migration succeeded.
+    const QString target = storeBeforeMigrationPath(m_storePathForBackup, m_backupFolder);
+    bool kept = true;
+    for (const QString& side : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal")}) {
+        if (!QFileInfo::exists(backup + side)) continue;
+        if (QFile::rename(backup + side, target + side)) continue;
+        if (QFile::copy(backup + side, target + side) && QFile::remove(backup + side)) continue;
+        kept = false;
+    }
+    if (!kept) {
+        qWarning("The store as it was before its migration could not be kept in %s.", qPrintable(m_backupFolder));
+        removeStoreFiles(target);
+        removeStoreFiles(backup);
+        return;
+    }
+    m_keptStore = target;
 }
 
 }  // namespace platform::store

@@ -67,6 +67,9 @@ bool needsMigration(const QString& storePath, const ModelVersions& versions, Err
 QString destinationStorePath(const QString& storePath, const QString& version);
 // Where the store waits while the result of a migration is swapped in.
 QString backupStorePath(const QString& storePath);
+// The first free name in `folder` for the store as it was before a migration:
+// "<name> (before upgrade).<ext>", then "<name> (before upgrade 2).<ext>", ...
+QString storeBeforeMigrationPath(const QString& storePath, const QString& folder);
 
 // One previous-version row: its id in the migrated store (null when its entity has no
 // counterpart there) and its attribute and to-one values by name (a to-one as the
@@ -124,11 +127,15 @@ public:
     void setProgressHandler(std::function<void(int hop, int hopCount, const QString& version)> handler) {
         m_progress = std::move(handler);
     }
-    // Where a successful migration keeps each version the store had on its way (the
-    // store as it was, then every intermediate version), one file per version under
-    // a fresh unique name. Without a folder nothing is kept.
+    // Where a successful migration keeps the store as it was before it (with its log
+    // or journal when it had one), named as a person looks for it: "<name> (before
+    // upgrade).<ext>", or "(before upgrade 2)" and on when that is taken, so an
+    // earlier one is never replaced. The intermediate versions live only while the
+    // migration runs. Without a folder nothing is kept.
     void setBackupFolder(const QString& folder) { m_backupFolder = folder; }
     const QString& backupFolder() const { return m_backupFolder; }
+    // The file the last migration kept; empty when it kept none.
+    const QString& keptStore() const { return m_keptStore; }
 
     const ModelVersions& versions() const { return m_versions; }
     bool needsMigration(const QString& storePath, Error* error) const {
@@ -141,7 +148,7 @@ public:
 
 private:
     bool runHops(const QString& storePath, int fromIndex, Error* error);
-    void keepBackups(const QStringList& replaced) const;
+    void keepStoreBeforeMigration(const QString& backup);
     bool runSteps(const QList<MigrationStep>& steps, const QString& file, const QString& storePath,
                   const std::shared_ptr<const ManagedObjectModel>& model, const QString& version,
                   const MigrationSource* source, Error* error);
@@ -151,6 +158,8 @@ private:
     QList<MigrationStep> m_postSteps;
     std::function<void(int, int, const QString&)> m_progress;
     QString m_backupFolder;
+    QString m_storePathForBackup;
+    QString m_keptStore;
 };
 
 }  // namespace platform::store

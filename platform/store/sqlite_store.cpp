@@ -162,12 +162,20 @@ SqliteStore::SqliteStore(QString path, std::shared_ptr<const ManagedObjectModel>
     : m_path(std::move(path)), m_model(std::move(model)), m_schema(*m_model), m_connection(std::move(c)) {}
 
 SqliteStore::~SqliteStore() {
+    const bool wal = m_checkpointer != nullptr;  // set once the file is open in WAL mode
     m_checkpointer.reset();
     for (const WriteLayout& layout : std::as_const(m_writeLayouts))
         if (layout.insert) sqlite3_finalize(layout.insert);
     for (const SelectLayout& layout : std::as_const(m_selectLayouts))
         if (layout.byKey) sqlite3_finalize(layout.byKey);
     for (sqlite3_stmt* update : std::as_const(m_updates)) sqlite3_finalize(update);
+    // The file alone holds everything once the store closes: a person copies or
+    // backs up that file, not the log beside it. SQLite's close does the same
+    // when no other connection reads the file; this one says when it could not.
+    if (wal && m_connection && !m_connection->inTransaction() &&
+        !WalCheckpointer::checkpointAndTruncate(m_connection->handle()))
+        qWarning("The store %s keeps part of its log until its next close: another connection reads it",
+                 qPrintable(m_path));
 }
 
 std::unique_ptr<SqliteStore> SqliteStore::open(const QString& path, std::shared_ptr<const ManagedObjectModel> model,

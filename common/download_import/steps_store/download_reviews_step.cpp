@@ -2,6 +2,7 @@
 
 #include "common/download_import/steps_store/store_front_requests.h"
 #include "common/framework/utilities/dates/calendar_extensions.h"
+#include "common/model/context_defaults.h"
 #include "common/model/report_dates.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
@@ -107,7 +108,7 @@ void DownloadReviewsStep::updateReviewsForProductsInGroup(const std::shared_ptr<
 }
 
 void DownloadReviewsStep::fixBadReviewDates() {
-    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    platform::UserDefaults& defaults = tvk_userDefaultsForContext(context());
     if (defaults.boolForKey(kReviewDatesFixedKey)) return;
     const platform::Date limit = tvk_dateFromReportString(QStringLiteral("01/01/2000"), tvk_pacificUSTimeZone());
     const auto reviews = tvk_findInContext<TVKReview>(context(), QStringLiteral("(date < %@ || date == nil)"),
@@ -132,13 +133,13 @@ void DownloadReviewsStep::fixBadReviewDates() {
         defaults.setValue(kReviewDatesFixedKey, true);
         return;
     }
-    parent->perform([parent] {
+    parent->perform([parent, &defaults] {
         platform::Error parentError;
         if (!tvk_save(parent, &parentError)) {
             qWarning("The repaired review dates could not be written (%s)", qPrintable(parentError.debugString()));
             return;
         }
-        platform::UserDefaults::standard().setValue(kReviewDatesFixedKey, true);
+        defaults.setValue(kReviewDatesFixedKey, true);
     });
 }
 
@@ -173,7 +174,7 @@ bool DownloadReviewsStep::checkPageForForbidden(const PagePtr& page) {
     if (!page->wasForbidden()) return false;
     ++m_forbiddenCount;
     if (m_forbiddenCount <= 2) return true;
-    if (!m_useRSS && platform::UserDefaults::standard().boolForKey(ITunesVersion::kLogForbiddenErrorsKey))
+    if (!m_useRSS && tvk_userDefaultsForContext(context()).boolForKey(ITunesVersion::kLogForbiddenErrorsKey))
         qWarning("Notice: Unable to retrieve reviews using the normal method. Usually this means that too many "
                  "requests for reviews have occurred in a small period. Moving to an alternate method to grab reviews.");
     m_useRSS = true;

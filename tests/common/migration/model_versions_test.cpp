@@ -140,7 +140,7 @@ struct ManagerCase {
     bool needs;               // the need test's answer
     bool migrates;            // the migration's answer
     QStringList calls;        // the steps run, in order
-    int backups;              // files kept in the backup folder
+    int backups;              // files kept in the backup folder: the store as it was
     int finalIndex;           // the store's version afterwards
 };
 
@@ -187,7 +187,15 @@ TEST_P(MigrationManagerCases, StepsBackupsAndFiles) {
     EXPECT_EQ(manager.needsMigration(path, &needError), c.needs);
     EXPECT_EQ(manager.migrateStore(path, &error), c.migrates) << error.debugString().toStdString();
     EXPECT_EQ(calls, c.calls);
-    EXPECT_EQ(int(QDir(backups.path()).entryList(QDir::Files).size()), c.backups);
+    const QStringList kept = QDir(backups.path()).entryList(QDir::Files);
+    EXPECT_EQ(int(kept.size()), c.backups);
+    if (c.backups == 1) {
+        EXPECT_EQ(kept, QStringList{QStringLiteral("Tarvek (before upgrade).storedata")});
+        EXPECT_EQ(manager.keptStore(), QDir(backups.path()).filePath(kept.value(0)));
+        QFile f(manager.keptStore());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+    }
     // Beside the store nothing is left: no destination file, no backup.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Tarvek.storedata")});
     const auto meta = platform::store::readStoreMetadata(path, &error);
@@ -204,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, MigrationManagerCases,
     ::testing::Values(
         ManagerCase{"newest", 6, false, 0, false, true, {}, 0, 6},
-        ManagerCase{"3M1", 0, false, 0, true, true, {"first@Tarvek 3M6", "second@Tarvek 3M6", "post@Tarvek 3M7"}, 6, 6},
+        ManagerCase{"3M1", 0, false, 0, true, true, {"first@Tarvek 3M6", "second@Tarvek 3M6", "post@Tarvek 3M7"}, 1, 6},
         ManagerCase{"3M6", 5, false, 0, true, true, {"post@Tarvek 3M7"}, 1, 6},
         ManagerCase{"missing model", 0, true, 0, false, false, {}, 0, 0},
         ManagerCase{"step answers NO", 4, false, 1, true, false, {"first@Tarvek 3M6"}, 0, 4}),

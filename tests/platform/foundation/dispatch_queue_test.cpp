@@ -1,16 +1,21 @@
 #include "platform/foundation/dispatch_queue.h"
 
+#include "support/child_test_process.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSemaphore>
 #include <QStringList>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
+#include <thread>
 #include <stdexcept>
 #include <vector>
 
@@ -176,4 +181,42 @@ TEST(GlobalQueue, RunsEveryBlockOffTheMainThread) {
     ASSERT_TRUE(done.tryAcquire(50, 5000));
     EXPECT_EQ(ran.load(), 50);
     EXPECT_EQ(onMain.load(), 0);
+}
+
+// The child half of the next test: a worker syncs into the main queue after the
+// application object has ended (its event loop never turns again), while the
+// process's end waits for that worker, as a pool's end waits for its threads.
+TEST(MainQueueAtExit, ChildEndsWhileAWorkerSyncsIntoTheMainQueue) {
+    if (qEnvironmentVariableIsEmpty("TARVEK_MAIN_QUEUE_EXIT_CHILD")) GTEST_SKIP() << "run by the next test";
+    DispatchQueue::main().isCurrent();  // made first, so it ends after the worker below
+    static struct Joiner {
+        std::thread worker;
+        ~Joiner() {
+            if (worker.joinable()) worker.join();
+        }
+    } joiner;
+    joiner.worker = std::thread([] {
+        QThread::msleep(300);  // the test has returned; the application object is ending
+        int ran = 0;
+        DispatchQueue::main().sync([&] { ++ran; });
+        DispatchQueue::main().async([] {});
+        std::printf("main queue sync ran %d\n", ran);
+        std::fflush(stdout);
+    });
+}
+
+TEST(MainQueueAtExit, AProcessWhoseWorkersSyncIntoTheMainQueueStillEnds) {
+    QProcess child;
+    QProcessEnvironment environment = testing_support::childTestEnvironment();
+    environment.insert("TARVEK_MAIN_QUEUE_EXIT_CHILD", "1");
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=MainQueueAtExit.ChildEnds*"});
+    const bool ended = child.waitForFinished(20000);
+    if (!ended) child.kill();
+    ASSERT_TRUE(ended) << "the process hangs at its end";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    // The block never ran: the main thread was past its last event.
+    const QByteArray out = child.readAllStandardOutput();
+    EXPECT_TRUE(out.contains("main queue sync ran 0")) << out.toStdString();
 }

@@ -1,11 +1,23 @@
 #include "platform/foundation/user_defaults.h"
 
+#include "support/child_test_process.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -18,6 +30,34 @@ class UserDefaultsTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString path() const { return dir.filePath("prefs/test.defaults"); }
+};
+
+// Counts the times a file is written whole (a new file moved onto its name, as
+// QSettings writes), as the kernel sees them.
+class FileWriteCounter {
+public:
+    explicit FileWriteCounter(const QString& path) : m_name(QFileInfo(path).fileName().toLocal8Bit()) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        inotify_add_watch(m_fd, QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                          IN_MOVED_TO);
+    }
+    ~FileWriteCounter() { ::close(m_fd); }
+    int writes() {
+        alignas(inotify_event) char buffer[8192];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && m_name == event->name) ++m_writes;
+                at += sizeof(inotify_event) + event->len;
+            }
+        return m_writes;
+    }
+
+private:
+    QByteArray m_name;
+    int m_fd = -1;
+    int m_writes = 0;
 };
 
 struct Change {
@@ -155,9 +195,29 @@ TEST_F(UserDefaultsTest, SynchronizePicksUpWhatAnotherInstanceWrote) {
     first.setValue("A", 1);
     second.setValue("B", 2);  // must not drop A from the file
     EXPECT_FALSE(first.value("B").isValid());
+    EXPECT_TRUE(second.synchronize());
     EXPECT_TRUE(first.synchronize());
     EXPECT_EQ(first.value("A"), QVariant(1));
     EXPECT_EQ(first.value("B"), QVariant(2));
+}
+
+// Changes are held back before they are written; a reader of the file in this
+// process still sees every change made before it read (the file, once written,
+// holds them too), and sees nothing of what came after.
+TEST_F(UserDefaultsTest, AReaderInTheProcessSeesChangesNotYetWritten) {
+    UserDefaults writer(path());
+    writer.setValue("Start", 1);
+    writer.remove("Gone");
+    writer.setValue("Gone", "back");
+    writer.remove("Gone");
+    UserDefaults reader(dir.filePath("prefs/../prefs/test.defaults"));  // the same file
+    EXPECT_EQ(reader.value("Start"), QVariant(1));
+    EXPECT_FALSE(reader.value("Gone").isValid());
+
+    writer.setValue("Start", 2);
+    EXPECT_EQ(reader.value("Start"), QVariant(1));  // not read again yet
+    EXPECT_TRUE(reader.synchronize());
+    EXPECT_EQ(reader.value("Start"), QVariant(2));
 }
 
 TEST_F(UserDefaultsTest, UnreadableFileGivesEmptyDefaults) {
@@ -177,4 +237,76 @@ TEST(UserDefaultsStandard, LivesInTheUsersConfigFolder) {
     EXPECT_EQ(&standard, &UserDefaults::standard());
     EXPECT_TRUE(standard.filePath().startsWith(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"))))
         << qPrintable(standard.filePath());
+}
+
+// A window moved or resized, a sort changed, a start on a big folder: bursts of
+// changes, each of which used to rewrite and sync the whole file.
+TEST_F(UserDefaultsTest, ABurstOfChangesIsWrittenOnceItSettles) {
+    UserDefaults defaults(path());
+    defaults.setValue("Seed", 1);
+    ASSERT_TRUE(defaults.synchronize());
+    FileWriteCounter counter(path());
+    for (int i = 0; i < 200; ++i) {
+        defaults.setValue("NSWindow Frame Account", QStringLiteral("0 0 %1 600").arg(800 + i));
+        defaults.setValue(QStringLiteral("Sort %1").arg(i % 5), i);
+    }
+    defaults.remove("Seed");
+    // Read back at once, before anything reached the disk.
+    EXPECT_EQ(defaults.stringForKey("NSWindow Frame Account"), "0 0 999 600");
+    EXPECT_FALSE(defaults.value("Seed").isValid());
+    EXPECT_EQ(counter.writes(), 0);
+
+    QElapsedTimer waited;
+    waited.start();
+    while (counter.writes() == 0 && waited.elapsed() < 5000) QThread::msleep(20);
+    QThread::msleep(800);  // nothing more follows
+    EXPECT_EQ(counter.writes(), 1);
+
+    UserDefaults reader(path());
+    EXPECT_EQ(reader.stringForKey("NSWindow Frame Account"), "0 0 999 600");
+    EXPECT_EQ(reader.integerForKey("Sort 4"), 199);
+    EXPECT_FALSE(reader.value("Seed").isValid());
+}
+
+// A steady stream of changes still reaches the disk every few seconds.
+TEST_F(UserDefaultsTest, ChangesThatNeverSettleAreWrittenWithinSeconds) {
+    UserDefaults defaults(path());
+    defaults.setValue("Seed", 1);
+    ASSERT_TRUE(defaults.synchronize());
+    FileWriteCounter counter(path());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int value = 0;
+    while (counter.writes() == 0 && elapsed.elapsed() < 8000) {
+        defaults.setValue("Moving", ++value);
+        QThread::msleep(50);
+    }
+    EXPECT_EQ(counter.writes(), 1);
+    EXPECT_LT(elapsed.elapsed(), 5000);
+}
+
+// The child half of the next test: writes a value into a store it never ends and
+// leaves at once, through the end of the application object.
+TEST(UserDefaultsAtQuit, ChildWritesAndQuits) {
+    const QString file = qEnvironmentVariable("TARVEK_DEFAULTS_QUIT_FILE");
+    if (file.isEmpty()) GTEST_SKIP() << "run by UserDefaultsAtQuit.AValueSetJustBeforeQuitIsOnDiskAfterIt";
+    auto* defaults = new UserDefaults(file);  // lives on, as the standard store does
+    defaults->setValue("TarvekOpenWindowPref", QVariantList{QVariantMap{{"persistentId", "window 1"}}});
+}
+
+TEST(UserDefaultsAtQuit, AValueSetJustBeforeQuitIsOnDiskAfterIt) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("quit.defaults");
+    QProcess child;
+    QProcessEnvironment environment = testing_support::childTestEnvironment();
+    environment.insert("TARVEK_DEFAULTS_QUIT_FILE", file);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=UserDefaultsAtQuit.ChildWritesAndQuits"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    UserDefaults reader(file);
+    const QVariantList windows = reader.listForKey("TarvekOpenWindowPref");
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(windows.first().toMap().value("persistentId"), "window 1");
 }

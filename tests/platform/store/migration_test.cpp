@@ -527,4 +527,50 @@ TEST(Migration, AStoreLeftOnlyAsItsBackupIsPutBack) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Data.storedata"});
 }
 
+// The store as it was before a migration stays in the backup folder (the data folder
+// in the application), byte for byte with the log an unclean exit left, under a name
+// a person finds; a later migration keeps its own beside it and never replaces it.
+// The versions between are gone.
+TEST(Migration, TheStoreAsItWasIsKeptBesideAndNeverReplaced) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Data.storedata");
+    writeV1Store(path, /*crashed*/ true);
+    const auto original = snapshot(dir.path());
+    ASSERT_EQ(original.size(), 2u);  // the file and its log
+
+    MigrationManager manager(fixtureVersions());
+    manager.setBackupFolder(dir.path());
+    Error error;
+    ASSERT_TRUE(manager.migrateStore(path, &error)) << text(error);
+    const QString first = dir.filePath("Data (before upgrade).storedata");
+    EXPECT_EQ(manager.keptStore(), first);
+    auto after = snapshot(dir.path());
+    EXPECT_EQ(after["Data (before upgrade).storedata"], original.at("Data.storedata"));
+    EXPECT_EQ(after["Data (before upgrade).storedata-wal"], original.at("Data.storedata-wal"));
+    EXPECT_EQ(after.size(), 3u) << "only the store and the kept copy with its log";
+
+    // The kept copy opens as the version it was, with every row.
+    {
+        auto kept = SqliteStore::open(first, fixtureVersions().load("Migration 1", &error), StoreOptions(), &error);
+        ASSERT_TRUE(kept) << text(error);
+        FetchRequest request;
+        request.entityName = "Product";
+        request.resultType = FetchResultType::Count;
+        auto count = kept->execute(request, &error);
+        ASSERT_TRUE(count) << text(error);
+        EXPECT_EQ(count->count, 3);
+    }
+    const auto keptFirst = snapshot(dir.path());
+
+    // A second migration of another old store in the same place.
+    ASSERT_TRUE(QFile::remove(path));
+    writeV1Store(path, /*crashed*/ false);
+    ASSERT_TRUE(manager.migrateStore(path, &error)) << text(error);
+    EXPECT_EQ(manager.keptStore(), dir.filePath("Data (before upgrade 2).storedata"));
+    const auto second = snapshot(dir.path());
+    EXPECT_EQ(second.at("Data (before upgrade).storedata"), keptFirst.at("Data (before upgrade).storedata"));
+    EXPECT_EQ(second.count("Data (before upgrade 2).storedata"), 1u);
+    EXPECT_EQ(second.size(), 3u);
+}
+
 }  // namespace

@@ -50,7 +50,7 @@ TEST(WalCheckpointer, CopiesTheLogOnItsThreadAndTheLogStartsAnew) {
     exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; CREATE TABLE t (k INTEGER PRIMARY KEY, v BLOB)");
     constexpr int kCommits = 30, kRowsPerCommit = 40;  // ~2 KB rows: about 20 pages a commit
     {
-        WalCheckpointer checkpointer(db, 16);
+        WalCheckpointer checkpointer(db, 16, std::chrono::milliseconds(0));
         qint64 firstLogSize = 0;
         for (int i = 0; i < kCommits; ++i) {
             exec(db, "BEGIN");
@@ -71,7 +71,7 @@ TEST(WalCheckpointer, CopiesTheLogOnItsThreadAndTheLogStartsAnew) {
     sqlite3_close(db);
 }
 
-// Commits below the threshold start no thread and leave the log alone; a
+// Without the pause rule, commits below the threshold leave the log alone; a
 // checkpointer destroyed while its thread may still be copying waits for it.
 TEST(WalCheckpointer, SmallCommitsLeaveTheLogAndDestructionWaitsForTheThread) {
     QTemporaryDir dir;
@@ -80,14 +80,37 @@ TEST(WalCheckpointer, SmallCommitsLeaveTheLogAndDestructionWaitsForTheThread) {
     ASSERT_EQ(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
     exec(db, "PRAGMA journal_mode = WAL; CREATE TABLE t (k INTEGER PRIMARY KEY, v BLOB)");
     {
-        WalCheckpointer checkpointer(db, 100000);
+        WalCheckpointer checkpointer(db, 100000, std::chrono::milliseconds(0));
         for (int i = 0; i < 20; ++i) exec(db, "INSERT INTO t (v) VALUES (randomblob(2000))");
         EXPECT_EQ(checkpointer.completedCheckpoints(), 0);
     }
     for (int round = 0; round < 20; ++round) {
-        WalCheckpointer checkpointer(db, 1);
+        WalCheckpointer checkpointer(db, 1, std::chrono::milliseconds(1));
         exec(db, "INSERT INTO t (v) VALUES (randomblob(2000))");
     }
     EXPECT_EQ(rowCount(db), 40);
+    sqlite3_close(db);
+}
+
+// A few small saves, far below the threshold, then a pause: the file alone (copied
+// without its log, as a person backs it up) holds them, while the store is open.
+TEST(WalCheckpointer, APauseAfterSmallCommitsCopiesThemIntoTheFile) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("wal.sqlite"));
+    const QByteArray path = QFile::encodeName(file);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+    exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; CREATE TABLE t (k INTEGER PRIMARY KEY, v BLOB)");
+    {
+        WalCheckpointer checkpointer(db, 100000, std::chrono::milliseconds(100));
+        for (int i = 0; i < 5; ++i) exec(db, "INSERT INTO t (v) VALUES (randomblob(100))");
+        ASSERT_TRUE(waitFor([&] { return checkpointer.completedCheckpoints() >= 1; }));
+        const QString copy = dir.filePath(QStringLiteral("copy.sqlite"));
+        ASSERT_TRUE(QFile::copy(file, copy));
+        sqlite3* alone = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(copy).constData(), &alone, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        EXPECT_EQ(rowCount(alone), 5);
+        sqlite3_close(alone);
+    }
     sqlite3_close(db);
 }

@@ -1,0 +1,123 @@
+// The application's quit, as the process entry runs it: the quit command, then the
+// application's objects going away. Afterwards the store file alone (a copy of it
+// without the log beside it, as a person backs it up) holds everything saved, no
+// log is left beside it, and the settings changed just before the quit are on disk.
+#include "desktop/app/app_startup.h"
+#include "desktop/app/main_menu.h"
+#include "desktop/app/tarvek_app_delegate.h"
+#include "desktop/app/tarvek_document.h"
+
+#include "common/model/managed_object_extensions.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_product.h"
+#include "common/services/remote/remote_config.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/net/network_reachability.h"
+#include "platform/store/managed_object_context.h"
+
+#include "support/fake_http_service.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+
+qint64 rowsOf(const QString& file, const char* table) {
+    sqlite3* db = nullptr;
+    qint64 count = -1;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        const QByteArray sql = QByteArray("SELECT COUNT(*) FROM \"") + table + "\"";
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+// The preferences as the file holds them (its header, then the whole map), read
+// without an instance: one made in this process would first have the live ones
+// write what they hold back, and the quit's own write would go unseen.
+QVariant storedPreference(const QString& file, const QString& key) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    QDataStream stream(&in);
+    stream.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0, version = 0;
+    QMap<QString, QVariant> map;
+    stream >> magic >> version >> map;
+    return stream.status() == QDataStream::Ok ? map.value(key) : QVariant();
+}
+
+}  // namespace
+
+TEST(DocumentClose, AfterTheQuitTheStoreFileAloneHoldsEverythingAndNoLogIsLeft) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Data.tarvek"));
+    const QString store = QDir(folder).filePath(QStringLiteral("Tarvek.storedata"));
+    FakeHttpService nowhere;  // every address of the run: nothing leaves the machine
+    RemoteConfig config = RemoteConfig::builtIn();
+    config.serviceUrl = nowhere.url(QStringLiteral("/api/"));
+    config.rankingUrl = nowhere.url();
+    config.publicStoreUrl = nowhere.url();
+    const QString defaultsFile = dir.filePath(QStringLiteral("defaults.plist"));
+    platform::UserDefaults defaults(defaultsFile);
+    for (const QString& key : {TarvekAppDelegate::kAutoDownloadReportsKey, TarvekAppDelegate::kAutoDownloadRankingsKey,
+                               TarvekAppDelegate::kAutoDownloadReviewsKey})
+        defaults.setValue(key, false);
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        desktop::StartOptions options;
+        options.dataFolder = folder;
+        options.remotes = config;
+        options.defaults = &defaults;
+        options.reachability = std::make_unique<platform::net::FixedNetworkReachability>();
+        options.listenForReopen = false;
+        auto running = desktop::RunningApplication::start(std::move(options));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return running->document() != nullptr; }, 30000));
+        // What a download leaves: products of an account, saved through to the file.
+        // The test's own hold on the store ends before the quit, as a step's does.
+        {
+            const ManagedObjectContextPtr root = running->document()->managedObjectContext();
+            const ManagedObjectContextPtr child = tvk_backgroundThreadChildContext(root);
+            child->performAndWait([&] {
+                auto account = tvk_insertIntoContext<TVKConnectAccount>(child);
+                account->setName(QStringLiteral("Shop %1").arg(start));
+                for (int i = 0; i < 40; ++i) {
+                    auto product = tvk_insertIntoContext<TVKProduct>(child);
+                    product->setName(QStringLiteral("Product %1").arg(i));
+                    product->setConnectAccount(account);
+                }
+                platform::Error error;
+                EXPECT_TRUE(tvk_save(child, &error)) << error.debugString().toStdString();
+            });
+            root->performAndWait([&] {
+                platform::Error error;
+                EXPECT_TRUE(root->save(&error)) << error.debugString().toStdString();
+            });
+        }
+        defaults.setValue(QStringLiteral("QuitProbe"), start);
+
+        running->delegate().performMenuCommand(MenuCommand::Terminate);
+        running.reset();  // as the process entry lets it go once the event loop ended
+        // The last users of the store let go on their own queues.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(store + QStringLiteral("-wal")); }, 10000))
+            << "the log stays beside the store after the quit";
+
+        const QString copy = dir.filePath(QStringLiteral("copy.storedata"));
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(store, copy));
+        EXPECT_EQ(rowsOf(copy, "TVKProduct"), 40 * start);
+        EXPECT_EQ(rowsOf(copy, "TVKConnectAccount"), start);
+        EXPECT_EQ(storedPreference(defaultsFile, QStringLiteral("QuitProbe")), QVariant(start));
+    }
+}
