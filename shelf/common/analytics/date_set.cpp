@@ -1,4 +1,4 @@
-#include "common/analytics/date_set.h"
+#include "shelf/common/analytics/date_set.h"
 
 #include "common/framework/utilities/dates/date_extensions.h"
 

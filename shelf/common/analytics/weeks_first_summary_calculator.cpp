@@ -1,8 +1,9 @@
-#include "common/analytics/weeks_first_summary_calculator.h"
+#include "shelf/common/analytics/weeks_first_summary_calculator.h"
 
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/framework/utilities/dates/date_extensions.h"
 #include "common/model/tvk_product.h"
+#include "platform/foundation/variant_number.h"
 
 using platform::Date;
 using platform::Decimal;
@@ -47,11 +48,8 @@ std::optional<Decimal>* revenueField(TVKReportSummaryStub& s, const QString& key
     return nullptr;
 }
 
-Decimal decimalOf(const QVariant& value) {
-    if (value.metaType() == QMetaType::fromType<Decimal>()) return value.value<Decimal>();
-    if (!value.isValid()) return Decimal();
-    return Decimal::fromInt64(value.toLongLong());
-}
+// An absent figure counts 0.
+Decimal decimalOf(const QVariant& value) { return platform::decimalOfNumber(value).value_or(Decimal()); }
 
 TVKSummaryList startingOnOrAfter(const TVKSummaryList& summaries, const Date& date) {
     TVKSummaryList out;

@@ -7,7 +7,7 @@
 //
 // One thread at a time, as the models themselves.
 
-#include "common/framework/database/kx_model.h"
+#include "shelf/common/framework/database/kx_model.h"
 
 #include <QList>
 

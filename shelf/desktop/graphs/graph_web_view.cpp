@@ -1,4 +1,4 @@
-#include "desktop/graphs/graph_web_view.h"
+#include "shelf/desktop/graphs/graph_web_view.h"
 
 #include "common/framework/utilities/text/string_extensions.h"
 #include "platform/foundation/bundle.h"

@@ -1,4 +1,4 @@
-#include "desktop/graphs/sparklines.h"
+#include "shelf/desktop/graphs/sparklines.h"
 
 #include "desktop/kit/theme/colors.h"
 #include "desktop/kit/silk_drawing.h"

@@ -1,4 +1,4 @@
-#include "desktop/kit/progress_test_view.h"
+#include "shelf/desktop/kit/progress_test_view.h"
 
 #include "desktop/kit/activity_button.h"
 

@@ -1,4 +1,4 @@
-#include "desktop/kit/source_list.h"
+#include "shelf/desktop/kit/source_list.h"
 
 #include "desktop/kit/theme/colors.h"
 #include "desktop/kit/theme/theme.h"

@@ -1,4 +1,4 @@
-#include "desktop/kit/summary_box.h"
+#include "shelf/desktop/kit/summary_box.h"
 
 #include "desktop/kit/theme/theme.h"
 

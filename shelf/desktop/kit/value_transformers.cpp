@@ -1,4 +1,4 @@
-#include "desktop/kit/value_transformers.h"
+#include "shelf/desktop/kit/value_transformers.h"
 
 #include "common/framework/utilities/formatting/formatters.h"
 #include "common/framework/utilities/text/string_extensions.h"

@@ -1,4 +1,4 @@
-#include "desktop/shell/bad_reports_dialog.h"
+#include "shelf/desktop/shell/bad_reports_dialog.h"
 
 #include "desktop/kit/modal_dialog_button.h"
 

@@ -1,4 +1,4 @@
-#include "desktop/shell/tarvek_account_view.h"
+#include "shelf/desktop/shell/tarvek_account_view.h"
 
 #include "desktop/kit/modal_dialog_button.h"
 

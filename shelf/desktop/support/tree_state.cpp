@@ -1,4 +1,4 @@
-#include "desktop/support/tree_state.h"
+#include "shelf/desktop/support/tree_state.h"
 
 #include "common/framework/utilities/collections/collection_index_paths.h"
 #include "platform/foundation/user_defaults.h"

@@ -1,4 +1,4 @@
-#include "common/analytics/data_source/date_aggregator.h"
+#include "shelf/common/analytics/data_source/date_aggregator.h"
 
 #include "common/framework/utilities/collections/collection_grouping.h"
 #include "common/framework/utilities/dates/date_extensions.h"

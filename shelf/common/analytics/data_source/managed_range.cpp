@@ -1,4 +1,4 @@
-#include "common/analytics/data_source/managed_range.h"
+#include "shelf/common/analytics/data_source/managed_range.h"
 
 KXDSManagedRange::KXDSManagedRange(const KXDataSourcePtr& dataSource)
     : m_count(dataSource ? dataSource->count() : 0), m_length(m_count), m_dataSource(dataSource) {}

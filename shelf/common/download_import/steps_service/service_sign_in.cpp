@@ -1,4 +1,4 @@
-#include "common/download_import/steps_service/service_sign_in.h"
+#include "shelf/common/download_import/steps_service/service_sign_in.h"
 
 #include "common/document/tvk_document.h"
 #include "common/model/tvk_tarvek_account.h"

@@ -1,4 +1,4 @@
-#include "desktop/modules/analysis/tvk_competitive_product_url_formatter.h"
+#include "shelf/desktop/modules/analysis/tvk_competitive_product_url_formatter.h"
 
 #include <QVariantMap>
 

@@ -10,7 +10,7 @@
 // errors fail the load. A cancelled operation never calls its handler; it
 // stops its connection and finishes.
 
-#include "common/framework/utilities/threads/concurrent_operation.h"
+#include "shelf/common/framework/utilities/threads/concurrent_operation.h"
 #include "platform/foundation/error.h"
 
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "common/framework/utilities/formatting/number_utils.h"
+#include "shelf/common/framework/utilities/formatting/number_utils.h"
 
 #include "platform/foundation/number_formatter.h"
 

@@ -1,4 +1,4 @@
-#include "common/framework/utilities/formatting/revenue_value_transformer.h"
+#include "shelf/common/framework/utilities/formatting/revenue_value_transformer.h"
 
 #include "common/framework/utilities/formatting/formatters.h"
 
