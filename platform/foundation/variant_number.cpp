@@ -49,6 +49,13 @@ bool isUnsignedInteger(const QVariant& value) {
 
 namespace {
 
+// QVariant converts neither char16_t nor char32_t with toULongLong (it answers 0).
+quint64 unsignedValueOf(const QVariant& value) {
+    if (value.typeId() == QMetaType::Char16) return value.value<char16_t>();
+    if (value.typeId() == QMetaType::Char32) return value.value<char32_t>();
+    return value.toULongLong();
+}
+
 // A float's own shortest text: through a double, 0.1f would read 0.100000001490116.
 Decimal decimalOfShortestFloat(float value) {
     if (!std::isfinite(value)) return Decimal::notANumber();
@@ -65,7 +72,7 @@ std::optional<Decimal> decimalOfNumber(const QVariant& value) {
     case NumberKind::Boolean:
         return Decimal::fromInt64(value.toBool() ? 1 : 0);
     case NumberKind::Integer:
-        if (isUnsignedInteger(value)) return Decimal::fromParts(false, value.toULongLong(), 0);
+        if (isUnsignedInteger(value)) return Decimal::fromParts(false, unsignedValueOf(value), 0);
         return Decimal::fromInt64(value.toLongLong());
     case NumberKind::Floating:
         if (value.typeId() == QMetaType::Float) return decimalOfShortestFloat(value.toFloat());

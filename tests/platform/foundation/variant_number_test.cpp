@@ -89,6 +89,8 @@ TEST(VariantNumber, DecimalOfEveryValueKind) {
         {"short", QVariant::fromValue(short(-6)), "-6"},
         {"unsigned char", QVariant::fromValue<uchar>(200), "200"},
         {"char16_t", QVariant::fromValue(char16_t(0xffff)), "65535"},
+        {"char32_t", QVariant::fromValue(char32_t(0x10ffff)), "1114111"},
+        {"signed char", QVariant::fromValue<signed char>(-7), "-7"},
         {"bool true", QVariant(true), "1"},
         {"bool false", QVariant(false), "0"},
         {"double, cents", QVariant(12.34), "12.34"},
@@ -114,6 +116,8 @@ TEST(VariantNumber, DecimalOfEveryValueKind) {
         SCOPED_TRACE(c.name);
         const std::optional<Decimal> decimal = platform::decimalOfNumber(c.value);
         ASSERT_EQ(decimal.has_value(), c.decimal != nullptr);
-        if (c.decimal) EXPECT_EQ(decimal->toString(), QString::fromLatin1(c.decimal));
+        if (c.decimal) {
+            EXPECT_EQ(decimal->toString(), QString::fromLatin1(c.decimal));
+        }
     }
 }
