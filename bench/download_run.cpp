@@ -50,7 +50,7 @@
 #include "common/download_import/steps_reports/encoding_handler.h"
 #include "common/download_import/steps_service/download_currencies_step.h"
 #include "common/download_import/steps_service/download_reports_step.h"
-#include "common/download_import/steps_service/service_sign_in.h"
+#include "shelf/common/download_import/steps_service/service_sign_in.h"
 #include "common/download_import/steps_store/download_rankings_step.h"
 #include "common/download_import/steps_store/download_reviews_step.h"
 #include "common/framework/utilities/files/temporary_folder.h"

@@ -61,10 +61,11 @@ set(TARVEK_PCH_tests ${TARVEK_PCH_widgets}
 # name as another source of its target (in an unnamed namespace), or includes a header
 # that declares a name another header of the target declares differently.
 set(TARVEK_UNITY_SKIP
+  common/analytics/product_analyzer.cpp
   common/analytics/product_analyzer_rankings.cpp
   common/analytics/summary_calculator.cpp
-  common/analytics/weeks_first_summary_calculator.cpp
   common/download_import/steps_service/download_reports_step.cpp
+  common/framework/utilities/files/gzip.cpp
   common/migration/legacy_migrations_later.cpp
   common/model/tvk_currency.cpp
   common/services/tarvek/tarvek_service_notices.cpp
@@ -81,6 +82,7 @@ set(TARVEK_UNITY_SKIP
   desktop/modules/stats/stats_rankings.cpp
   desktop/modules/stats/stats_screen.cpp
   platform/store/predicate_sql.cpp
+  shelf/common/analytics/weeks_first_summary_calculator.cpp
   tests/common/analytics/data_source/data_aggregator_test.cpp
   tests/common/analytics/data_source/data_source_object_test.cpp
   tests/common/analytics/plots/plot_set_test.cpp

@@ -1,22 +1,25 @@
 # Fails when a source of one layer includes a header of a layer it may not reach,
-# a header by a relative "../" path (which would hide where it lives), or (for the
-# layers without windows) a Qt Widgets header; and when a source of the desktop runs
-# a dialog or a message box in a nested event loop (exec(), the static QMessageBox,
-# QFileDialog, QInputDialog, QColorDialog and QFontDialog functions): a dialog is
-# opened and answers through its signals (desktop/shell/alerts.h, the file panels).
-# The only ones allowed are the alerts after which the process ends, marked on their
-# line with the comment "// the process ends after this alert", and the quit's own
-# question, which the document's quit asks synchronously ("// the quit waits for
-# this answer").
-#   cmake -DLAYER=name -DSOURCES_FILE=f -DALLOWED="a/;b/" -DNO_WIDGETS=ON -DSTAMP=f -P check_layer.cmake
+# a header below it that the layer refuses (REFUSED, by the start of its path; the
+# sources in REFUSED_EXCEPT are let through), a header by a relative "../" path
+# (which would hide where it lives), or (for the layers without windows) a Qt
+# Widgets header; and when a source of the desktop runs a dialog or a message box in
+# a nested event loop (exec(), the static QMessageBox, QFileDialog, QInputDialog,
+# QColorDialog and QFontDialog functions): a dialog is opened and answers through its
+# signals (desktop/shell/alerts.h, the file panels). The only ones allowed are the
+# alerts after which the process ends, marked on their line with the comment
+# "// the process ends after this alert", and the quit's own question, which the
+# document's quit asks synchronously ("// the quit waits for this answer").
+#   cmake -DLAYER=name -DSOURCES_FILE=f -DALLOWED="a/;b/" [-DREFUSED="a/x;b/y"]
+#         [-DREFUSED_EXCEPT="/abs/file.cpp"] -DNO_WIDGETS=ON -DSTAMP=f -P check_layer.cmake
 file(STRINGS "${SOURCES_FILE}" sources)
 set(failures "")
 foreach(src IN LISTS sources)
+  list(FIND REFUSED_EXCEPT "${src}" excepted)
   file(STRINGS "${src}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
   foreach(line IN LISTS lines)
     if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]*\\.\\./[^\"]*)\"")
       string(APPEND failures "\n  ${src}: \"${CMAKE_MATCH_1}\" is a relative include; name the header from the top of the tree")
-    elseif(line MATCHES "#[ \t]*include[ \t]*\"((platform|common|desktop|tools)/[^\"]*)\"")
+    elseif(line MATCHES "#[ \t]*include[ \t]*\"((platform|common|desktop|tools|shelf)/[^\"]*)\"")
       set(header "${CMAKE_MATCH_1}")
       set(ok FALSE)
       foreach(prefix IN LISTS ALLOWED)
@@ -28,6 +31,14 @@ foreach(src IN LISTS sources)
       endforeach()
       if(NOT ok)
         string(APPEND failures "\n  ${src}: \"${header}\" is not below the ${LAYER} layer")
+      elseif(excepted EQUAL -1)
+        foreach(prefix IN LISTS REFUSED)
+          string(FIND "${header}" "${prefix}" at)
+          if(at EQUAL 0)
+            string(APPEND failures "\n  ${src}: \"${header}\" is refused to the ${LAYER} layer")
+            break()
+          endif()
+        endforeach()
       endif()
     elseif(NO_WIDGETS AND line MATCHES "#[ \t]*include[ \t]*<(QtWidgets/[^>]*|QtWebEngine[^>]*|QtCharts[^>]*)>")
       string(APPEND failures "\n  ${src}: <${CMAKE_MATCH_1}> draws; the ${LAYER} layer has no widgets")

@@ -12,6 +12,7 @@
 #include "common/model/tvk_property.h"
 
 #include "platform/foundation/calendar.h"
+#include "platform/foundation/variant_number.h"
 
 #include <QHash>
 
@@ -34,14 +35,8 @@ qint64 unitsOf(const TVKSummaryPtr& summary, const QString& key) { return summar
 
 double unixSecondsOf(const Date& date) { return date.isNull() ? 0.0 : date.unixSeconds(); }
 
-Decimal decimalValue(const QVariant& value) {
-    if (!value.isValid()) return Decimal();
-    if (value.metaType() == QMetaType::fromType<Decimal>()) {
-        const Decimal d = value.value<Decimal>();
-        return d.isNaN() ? Decimal() : d;
-    }
-    return Decimal::fromInt64(value.toLongLong());
-}
+// An absent figure counts 0.
+Decimal decimalValue(const QVariant& value) { return platform::decimalOfNumber(value).value_or(Decimal()); }
 
 QVariant decimalVariant(const Decimal& value) { return QVariant::fromValue(value); }
 

@@ -2,6 +2,7 @@
 
 #include "common/analytics/live_data_source.h"
 
+#include "platform/foundation/variant_number.h"
 #include "platform/store/managed_object_context.h"
 
 #include <QHash>
@@ -34,10 +35,7 @@ struct Column {
 };
 
 // A summed figure as a decimal; a sum over no value is 0.
-Decimal decimalOfSum(const QVariant& value) {
-    if (value.metaType() == QMetaType::fromType<Decimal>()) return value.value<Decimal>();
-    return value.isValid() ? tvk_decimalOfValue(value).value_or(Decimal()) : Decimal();
-}
+Decimal decimalOfSum(const QVariant& value) { return platform::decimalOfNumber(value).value_or(Decimal()); }
 
 TVKRow rowOf(const QList<Column>& columns, const QVariantList& values) {
     TVKRow row;

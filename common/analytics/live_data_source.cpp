@@ -117,26 +117,6 @@ QString tvk_typeNameOfValue(const QVariant& value) {
     return QString::fromLatin1(type.name());
 }
 
-std::optional<Decimal> tvk_decimalOfValue(const QVariant& value) {
-    if (!value.isValid()) return std::nullopt;
-    const QMetaType type = value.metaType();
-    if (type == QMetaType::fromType<Decimal>()) {
-        const Decimal d = value.value<Decimal>();
-        if (d.isNaN()) return std::nullopt;
-        return d;
-    }
-    switch (platform::numberKind(value)) {
-    case platform::NumberKind::Boolean: return Decimal::fromInt64(value.toBool() ? 1 : 0);
-    case platform::NumberKind::Integer:
-        if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong)
-            return Decimal::fromParts(false, value.toULongLong(), 0);
-        return Decimal::fromInt64(value.toLongLong());
-    case platform::NumberKind::Floating: return Decimal::fromDouble(value.toDouble());
-    default: break;
-    }
-    return std::nullopt;
-}
-
 // --- TVKObjectIntrospector ---
 
 QVariantMap TVKObjectIntrospector::propertiesForObject(const QVariant& object) const {

@@ -58,9 +58,6 @@ QString tvk_typeNameOfAttributeType(platform::store::AttributeType type);
 // The type name of a plain value: "NSDecimalNumber", "NSNumber" (integers,
 // doubles, booleans), "NSDate", "NSString", "NSNull"; the Qt type name otherwise.
 QString tvk_typeNameOfValue(const QVariant& value);
-// The decimal of a number value (a decimal, an integer, a double, a boolean); none
-// for anything else.
-std::optional<platform::Decimal> tvk_decimalOfValue(const QVariant& value);
 
 class TVKObjectIntrospector {
 public:

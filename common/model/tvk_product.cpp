@@ -275,27 +275,15 @@ void TVKProduct::addCountryIdentifiersWithSales(const QList<qint64>& identifiers
 
 // --- Revenue ---
 
-namespace {
-
-std::optional<Decimal> totalsValue(const std::shared_ptr<TVKProductTotals>& totals, const QString& key) {
-    if (!totals) return std::nullopt;
-    const QVariant value = totals->valueForKey(key);
-    if (value.metaType() == QMetaType::fromType<Decimal>()) return value.value<Decimal>();
-    if (platform::isNumber(value)) return tvk_sum(QVariantList{value});
-    return std::nullopt;
-}
-
-}  // namespace
-
 Decimal TVKProduct::lastDaysOfRevenueFromInAppPurchasesForKey(const QString& key) const {
     QList<std::optional<Decimal>> values;
-    for (const auto& purchase : inAppPurchases()) values << totalsValue(purchase->totals(), key);
+    for (const auto& purchase : inAppPurchases()) values << tvk_totalsValue(purchase->totals(), key);
     return tvk_sum(values);
 }
 
 Decimal TVKProduct::lastDaysOfRevenueIncludingInAppPurchasesForTotalsKey(const QString& totalsKey,
                                                                        const QString& purchasesKey) const {
-    return tvk_sum(QList<std::optional<Decimal>>{totalsValue(totals(), totalsKey),
+    return tvk_sum(QList<std::optional<Decimal>>{tvk_totalsValue(totals(), totalsKey),
                                                  lastDaysOfRevenueFromInAppPurchasesForKey(purchasesKey)});
 }
 

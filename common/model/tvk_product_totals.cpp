@@ -1,5 +1,7 @@
 #include "common/model/tvk_product_totals.h"
 
+#include "platform/foundation/variant_number.h"
+
 namespace {
 
 const QStringList kAllSuffixes = {
@@ -37,4 +39,8 @@ const QStringList& TVKProductTotals::cachedFieldNames() {
         return out;
     }();
     return names;
+}
+
+std::optional<platform::Decimal> tvk_totalsValue(const std::shared_ptr<TVKProductTotals>& totals, const QString& key) {
+    return totals ? platform::decimalOfNumber(totals->valueForKey(key)) : std::nullopt;
 }

@@ -7,6 +7,9 @@
 
 #include <QStringList>
 
+#include <memory>
+#include <optional>
+
 class TVKProductTotals : public TVKProductTotalsBase {
 public:
     // The periods, as the prefixes of the field names: the whole history, the last
@@ -23,3 +26,7 @@ public:
 protected:
     TVKProductTotals() = default;
 };
+
+// One cached field as a decimal; none without totals or without a number there
+// (the sums over in-app purchases leave such a product out).
+std::optional<platform::Decimal> tvk_totalsValue(const std::shared_ptr<TVKProductTotals>& totals, const QString& key);

@@ -10,30 +10,13 @@ using platform::NumberKind;
 
 bool isDecimal(const QVariant& value) { return platform::numberKind(value) == NumberKind::Decimal; }
 
-// Booleans add as 0 and 1.
-bool isIntegral(const QVariant& value) {
-    const NumberKind kind = platform::numberKind(value);
-    return kind == NumberKind::Integer || kind == NumberKind::Boolean;
-}
-
-bool isFloating(const QVariant& value) { return platform::numberKind(value) == NumberKind::Floating; }
-
-Decimal decimalValue(const QVariant& value) {
-    if (isDecimal(value)) return value.value<Decimal>();
-    if (value.metaType().id() == QMetaType::ULongLong) {
-        const qulonglong n = value.toULongLong();
-        return Decimal::fromParts(false, n, 0);
-    }
-    if (isIntegral(value)) return Decimal::fromInt64(value.toLongLong());
-    if (isFloating(value)) return Decimal::fromDouble(value.toDouble());
-    return Decimal();
-}
-
+// Booleans add as 0 and 1; what is no number adds nothing.
 double doubleValue(const QVariant& value) {
     if (isDecimal(value)) return value.value<Decimal>().toDouble();
-    if (isIntegral(value) || isFloating(value)) return value.toDouble();
-    return 0.0;
+    return platform::isNumber(value) ? value.toDouble() : 0.0;
 }
+
+Decimal decimalValue(const QVariant& value) { return platform::decimalOfNumber(value).value_or(Decimal()); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/decimal.h"
 
 #include "platform/foundation/date.h"
+#include "platform/foundation/variant_number.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -103,26 +104,12 @@ QString describeValue(const QVariant& value) {
         return QDateTime::fromSecsSinceEpoch(qint64(std::floor(date.unixSeconds())), Qt::UTC)
             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"));
     }
-    switch (value.metaType().id()) {
-    case QMetaType::Bool:
+    switch (numberKind(value)) {
+    case NumberKind::Boolean:
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-        return QString::number(value.toLongLong());
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-    case QMetaType::Char16:
-    case QMetaType::Char32:
-        return QString::number(value.toULongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
+    case NumberKind::Integer:
+        return isUnsignedInteger(value) ? QString::number(value.toULongLong()) : QString::number(value.toLongLong());
+    case NumberKind::Floating:
         return describeDouble(value.toDouble());
     default:
         return value.toString();

@@ -1,6 +1,7 @@
 #include "platform/store/predicate_evaluator.h"
 
 #include "platform/foundation/date.h"
+#include "platform/foundation/variant_number.h"
 #include "platform/store/decimal_text.h"
 #include "platform/store/key_value_object.h"
 #include "platform/store/model.h"
@@ -18,11 +19,8 @@ namespace {
 bool isDecimal(const QVariant& v) { return v.metaType() == QMetaType::fromType<Decimal>(); }
 bool isDate(const QVariant& v) { return v.metaType() == QMetaType::fromType<Date>(); }
 
-Decimal decimalOf(const QVariant& v) {
-    if (isDecimal(v)) return v.value<Decimal>();
-    if (v.typeId() == QMetaType::Double) return Decimal::fromDouble(v.toDouble());
-    return Decimal::fromInt64(v.toLongLong());
-}
+// Only numbers reach here; anything else would be no number at all.
+Decimal decimalOf(const QVariant& v) { return platform::decimalOfNumber(v).value_or(Decimal::notANumber()); }
 
 std::optional<int> compareNumbers(const QVariant& a, const QVariant& b) {
     if (isDecimal(a) || isDecimal(b)) {

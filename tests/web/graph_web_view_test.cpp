@@ -1,7 +1,7 @@
 // The HTML graph page view on a real web engine, offscreen: its base pages load,
 // the graph renders through the bridge and calls back into native code, and the
 // page stays on its base page, away from the network.
-#include "desktop/graphs/graph_web_view.h"
+#include "shelf/desktop/graphs/graph_web_view.h"
 
 #include "platform/foundation/bundle.h"
 

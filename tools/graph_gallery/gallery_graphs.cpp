@@ -7,7 +7,7 @@
 #include "desktop/graphs/graph_tooltip_window.h"
 #include "desktop/graphs/line_graph_view_controller.h"
 #include "desktop/graphs/pie_graph_view_controller.h"
-#include "desktop/graphs/sparklines.h"
+#include "shelf/desktop/graphs/sparklines.h"
 #include "tools/graph_gallery/fixtures.h"
 
 #include <QHBoxLayout>

@@ -10,7 +10,7 @@
 #include "desktop/kit/modal_dialog_button.h"
 #include "desktop/kit/paging_scroll_view.h"
 #include "desktop/kit/paging_selection_view.h"
-#include "desktop/kit/progress_test_view.h"
+#include "shelf/desktop/kit/progress_test_view.h"
 #include "desktop/kit/stack_layouts.h"
 
 #include <QLabel>

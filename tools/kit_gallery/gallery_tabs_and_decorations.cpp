@@ -7,7 +7,7 @@
 #include "desktop/kit/folder_view.h"
 #include "desktop/kit/small_interactive_views.h"
 #include "desktop/kit/star_view.h"
-#include "desktop/kit/summary_box.h"
+#include "shelf/desktop/kit/summary_box.h"
 
 #include "platform/foundation/bundle_images.h"
 

@@ -4,7 +4,7 @@
 
 #include "desktop/kit/popover.h"
 #include "desktop/kit/popup_list.h"
-#include "desktop/kit/source_list.h"
+#include "shelf/desktop/kit/source_list.h"
 #include "desktop/kit/themed_button_cells.h"
 #include "desktop/kit/themed_table.h"
 #include "desktop/kit/themed_text_cells.h"

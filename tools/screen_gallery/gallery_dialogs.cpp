@@ -5,9 +5,9 @@
 #include "tools/gallery_common/gallery_writer.h"
 
 #include "desktop/app/tarvek_document.h"
-#include "desktop/shell/bad_reports_dialog.h"
+#include "shelf/desktop/shell/bad_reports_dialog.h"
 #include "desktop/shell/navigation_controller.h"
-#include "desktop/shell/progress_dialog.h"
+#include "shelf/desktop/shell/progress_dialog.h"
 #include "desktop/shell/select_account_dialog.h"
 #include "desktop/shell/split_view_controller.h"
 #include "desktop/shell/vendor_ids_dialog.h"

@@ -22,13 +22,7 @@ double doubleValue(const QVariant& value) {
     return value.toDouble();
 }
 
-Decimal decimalValue(const QVariant& value) {
-    if (!isNumber(value)) return Decimal();
-    if (value.metaType() == QMetaType::fromType<Decimal>()) return value.value<Decimal>();
-    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) return Decimal::fromDouble(value.toDouble());
-    if (value.typeId() == QMetaType::ULongLong) return Decimal::fromParts(false, value.toULongLong(), 0);
-    return Decimal::fromInt64(value.toLongLong());
-}
+Decimal decimalValue(const QVariant& value) { return platform::decimalOfNumber(value).value_or(Decimal()); }
 
 QVariant evaluatedList(const KXRowList& rows) {
     QVariantList list;

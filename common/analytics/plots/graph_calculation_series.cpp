@@ -9,6 +9,7 @@
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_ranking.h"
 #include "platform/foundation/key_value_coding.h"
+#include "platform/foundation/variant_number.h"
 
 #include <algorithm>
 
@@ -17,21 +18,6 @@ using platform::Decimal;
 using platform::store::ObjectId;
 
 namespace {
-
-std::optional<Decimal> decimalOf(const QVariant& v) {
-    if (!v.isValid()) return std::nullopt;
-    if (v.metaType() == QMetaType::fromType<Decimal>()) return v.value<Decimal>();
-    switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Bool: return Decimal::fromInt64(v.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float: return Decimal::fromDouble(v.toDouble());
-    default: return std::nullopt;
-    }
-}
 
 const QString kEnDash = QStringLiteral("%1 \u2013 %2");
 
@@ -63,7 +49,7 @@ std::optional<TVKPlotSet> TVKGraphCalculation::plotSetForTrendCalculation() {
         for (int days : ProductAnalyzer::trendDataPoints()) {
             const QVariant window = windows.value(TVKTrendCalculation::keyForDataPoint(days));
             if (!window.isValid()) continue;
-            const std::optional<Decimal> v = decimalOf(window.toMap().value(m_property));
+            const std::optional<Decimal> v = platform::decimalOfNumber(window.toMap().value(m_property));
             const TVKXValue x(days);
             auto found = own.find(x);
             if (found != own.end()) *found += v.value_or(Decimal());

@@ -20,25 +20,11 @@ QString statsText(const char* text) { return QCoreApplication::translate("TVKSta
 
 const QStringList kWindowPrefixes = {"last7Days", "last14Days", "lastMonth", "last6Months", "lastYear"};
 
-Decimal decimalOf(const QVariant& value) {
-    if (!value.isValid() || value.isNull()) return Decimal();
-    if (value.metaType() == QMetaType::fromType<Decimal>()) return value.value<Decimal>();
-    if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int)
-        return Decimal::fromInt64(value.toLongLong());
-    return Decimal::fromString(value.toString());
-}
-
-std::optional<Decimal> totalsValue(const std::shared_ptr<TVKProductTotals>& totals, const QString& key) {
-    if (!totals) return std::nullopt;
-    const QVariant value = totals->valueForKey(key);
-    if (value.metaType() == QMetaType::fromType<Decimal>()) return value.value<Decimal>();
-    if (platform::isNumber(value)) return tvk_sum(QVariantList{value});
-    return std::nullopt;
-}
+// An absent figure counts 0.
+Decimal decimalOf(const QVariant& value) { return platform::decimalOfNumber(value).value_or(Decimal()); }
 
 Decimal totalsDecimal(const TVKProduct& product, const QString& attribute) {
-    const auto totals = product.totals();
-    return totals ? decimalOf(totals->valueForKey(attribute)) : Decimal();
+    return tvk_totalsValue(product.totals(), attribute).value_or(Decimal());
 }
 
 qint64 totalsUnits(const TVKProduct& product, const QString& attribute) {
@@ -83,7 +69,7 @@ struct LoadReads {
         }
         QList<std::optional<Decimal>> values;
         for (const auto& purchase : purchasesByParent->value(product.objectId()))
-            values << totalsValue(purchase->totals(), key);
+            values << tvk_totalsValue(purchase->totals(), key);
         return tvk_sum(values);
     }
 };
@@ -162,7 +148,7 @@ TVKStatsPlots piePlots(LoadReads& reads, const QList<std::shared_ptr<TVKProduct>
         // The product's own figure with its in-app purchases'.
         values.insert(key, downloads ? Decimal::fromInt64(totalsUnits(*product, keys["totalUnits"]))
                                      : tvk_sum(QList<std::optional<Decimal>>{
-                                           totalsValue(product->totals(), keys["totalRevenueWithIAds"]),
+                                           tvk_totalsValue(product->totals(), keys["totalRevenueWithIAds"]),
                                            reads.inAppRevenue(*product, keys["totalRevenue"])}));
         if (const auto color = product->nativeGraphColor()) b.set.setColor(*color, key);
     }

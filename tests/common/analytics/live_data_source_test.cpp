@@ -1,6 +1,6 @@
 // The live data source: numeric keys, sums per group, renaming, trend windows; and
 // the day set.
-#include "common/analytics/date_set.h"
+#include "shelf/common/analytics/date_set.h"
 #include "common/analytics/live_data_source.h"
 
 #include "platform/foundation/key_value_coding.h"

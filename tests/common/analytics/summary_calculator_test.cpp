@@ -2,7 +2,7 @@
 // day, week, month and year bounds, and the prorated weeks of the weeks-first
 // calculator. Weekly summaries run Monday to Sunday.
 #include "common/analytics/summary_calculator.h"
-#include "common/analytics/weeks_first_summary_calculator.h"
+#include "shelf/common/analytics/weeks_first_summary_calculator.h"
 
 #include "support/test_helpers.h"
 #include "support/totals_fixture.h"

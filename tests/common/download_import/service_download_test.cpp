@@ -9,7 +9,7 @@
 #include "common/download_import/import_manager.h"
 #include "common/download_import/steps_service/download_currencies_step.h"
 #include "common/download_import/steps_service/download_reports_step.h"
-#include "common/download_import/steps_service/service_sign_in.h"
+#include "shelf/common/download_import/steps_service/service_sign_in.h"
 #include "common/model/entities/entity_classes.h"
 #include "common/model/report_metadata.h"
 #include "common/model/tvk_connect_account.h"

@@ -1,6 +1,6 @@
 // The list controller over active records on a real SQLite file: a new model has its
 // row at once, a removed one loses it, and objects that are not models are only listed.
-#include "common/migration/kx_model_array_controller.h"
+#include "shelf/common/migration/kx_model_array_controller.h"
 
 #include <QTemporaryDir>
 

@@ -36,7 +36,7 @@
 #include "common/catalogue/store_front.h"
 #include "common/document/message_log.h"
 #include "common/document/tvk_document.h"
-#include "common/download_import/steps_service/service_sign_in.h"
+#include "shelf/common/download_import/steps_service/service_sign_in.h"
 #include "common/model/entity_access.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_currency.h"

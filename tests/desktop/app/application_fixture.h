@@ -9,7 +9,7 @@
 
 #include "common/catalogue/store_front.h"
 #include "common/document/tvk_document.h"
-#include "common/download_import/steps_service/service_sign_in.h"
+#include "shelf/common/download_import/steps_service/service_sign_in.h"
 #include "common/model/entity_access.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/money/currency_converter.h"

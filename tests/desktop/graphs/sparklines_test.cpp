@@ -1,6 +1,6 @@
 // Sparklines: pixel probes of the line, the area and the border, the bitmap cache
 // and when it is drawn again, the box's frame, and the selection rules of the tiles.
-#include "desktop/graphs/sparklines.h"
+#include "shelf/desktop/graphs/sparklines.h"
 
 #include "platform/foundation/decimal.h"
 

@@ -2,7 +2,7 @@
 // out-of-range progress, the animation timer with its host, the bezel slices and the
 // animated progress.
 #include "desktop/kit/activity_button.h"
-#include "desktop/kit/progress_test_view.h"
+#include "shelf/desktop/kit/progress_test_view.h"
 
 #include "platform/foundation/bundle_images.h"
 #include "support/manual_clock.h"

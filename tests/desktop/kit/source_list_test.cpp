@@ -1,7 +1,7 @@
 // Source list and outline: hidden disclosure triangles (drawn and clicked), Escape
 // with and without an edit, menus per item, the icon-and-text cell's geometry and
 // disabled icon, the segmented control's menu segments and the source-list blue.
-#include "desktop/kit/source_list.h"
+#include "shelf/desktop/kit/source_list.h"
 
 #include "kit_test_support.h"
 

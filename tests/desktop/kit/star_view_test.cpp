@@ -1,7 +1,7 @@
 // The star rating: how many stars are filled for a rating, where the pictures go in
 // each style, the well; and the summary box's rows, measures and height.
 #include "desktop/kit/star_view.h"
-#include "desktop/kit/summary_box.h"
+#include "shelf/desktop/kit/summary_box.h"
 
 #include "kit_test_support.h"
 

@@ -1,5 +1,5 @@
 // The converters of fields: numbers, file URLs and trimmed text.
-#include "desktop/kit/value_transformers.h"
+#include "shelf/desktop/kit/value_transformers.h"
 
 #include <QLineEdit>
 #include <QTest>

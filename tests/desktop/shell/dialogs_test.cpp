@@ -3,8 +3,8 @@
 // progress and bad reports.
 #include "shell_test_support.h"
 
-#include "desktop/shell/bad_reports_dialog.h"
-#include "desktop/shell/progress_dialog.h"
+#include "shelf/desktop/shell/bad_reports_dialog.h"
+#include "shelf/desktop/shell/progress_dialog.h"
 #include "desktop/shell/select_account_dialog.h"
 #include "desktop/shell/vendor_ids_dialog.h"
 

@@ -1,6 +1,6 @@
 // The small service-account form: its fields bind both ways, and its cancel action
 // runs once.
-#include "desktop/shell/tarvek_account_view.h"
+#include "shelf/desktop/shell/tarvek_account_view.h"
 
 #include "support/model_store.h"
 

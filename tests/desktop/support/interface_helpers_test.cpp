@@ -3,7 +3,7 @@
 #include "desktop/support/defaults_observation.h"
 #include "desktop/support/menus.h"
 #include "desktop/support/table_copy.h"
-#include "desktop/support/tree_state.h"
+#include "shelf/desktop/support/tree_state.h"
 #include "desktop/support/view_helpers.h"
 
 #include "platform/foundation/user_defaults.h"

@@ -1,4 +1,4 @@
-#include "desktop/support/view_utils.h"
+#include "shelf/desktop/support/view_utils.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>

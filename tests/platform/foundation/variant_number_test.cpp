@@ -67,3 +67,57 @@ TEST(VariantNumber, StoreTakesEveryIntegerThatFits) {
     EXPECT_FALSE(stored(AttributeType::Decimal, QVariant(std::numeric_limits<quint64>::max())).has_value());
     EXPECT_FALSE(stored(AttributeType::Integer, QVariant(QStringLiteral("12"))).has_value());
 }
+
+// Every kind a figure's value can arrive as, read as a decimal by the one rule the
+// store, the sums, the analytics and the screens share: cents stay exact, a NaN
+// or infinity never becomes a number, and no text is read as one.
+TEST(VariantNumber, DecimalOfEveryValueKind) {
+    using platform::Decimal;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        QVariant value;
+        const char* decimal;  // the decimal's text; nullptr when no number
+    };
+    const Case cases[] = {
+        {"int", QVariant(int(-3)), "-3"},
+        {"unsigned", QVariant(3u), "3"},
+        {"long long, the smallest", QVariant(std::numeric_limits<qint64>::min()), "-9223372036854775808"},
+        {"unsigned long long, the largest", QVariant(std::numeric_limits<quint64>::max()), "18446744073709551615"},
+        {"unsigned long", QVariant::fromValue(std::numeric_limits<ulong>::max()), "18446744073709551615"},
+        {"short", QVariant::fromValue(short(-6)), "-6"},
+        {"unsigned char", QVariant::fromValue<uchar>(200), "200"},
+        {"char16_t", QVariant::fromValue(char16_t(0xffff)), "65535"},
+        {"char32_t", QVariant::fromValue(char32_t(0x10ffff)), "1114111"},
+        {"signed char", QVariant::fromValue<signed char>(-7), "-7"},
+        {"bool true", QVariant(true), "1"},
+        {"bool false", QVariant(false), "0"},
+        {"double, cents", QVariant(12.34), "12.34"},
+        {"double, a sum's tail", QVariant(0.1 + 0.2), "0.30000000000000004"},
+        {"double, whole", QVariant(1e20), "100000000000000000000"},
+        {"double, negative fraction", QVariant(-0.005), "-0.005"},
+        {"float", QVariant::fromValue(0.1f), "0.1"},
+        {"double NaN", QVariant(nan), "NaN"},
+        {"double infinity", QVariant(infinity), "NaN"},
+        {"double minus infinity", QVariant(-infinity), "NaN"},
+        {"float infinity", QVariant::fromValue(std::numeric_limits<float>::infinity()), "NaN"},
+        {"decimal", QVariant::fromValue(Decimal::fromString(QStringLiteral("1234.5678"))), "1234.5678"},
+        {"decimal NaN", QVariant::fromValue(Decimal::notANumber()), "NaN"},
+        {"text of a decimal", QVariant(QStringLiteral("12.34")), nullptr},
+        {"text with a space", QVariant(QStringLiteral(" 12")), nullptr},
+        {"text of letters", QVariant(QStringLiteral("abc")), nullptr},
+        {"empty text", QVariant(QString()), nullptr},
+        {"missing", QVariant(), nullptr},
+        {"null placeholder", platform::nullValue(), nullptr},
+        {"date", QVariant::fromValue(platform::Date::fromReferenceSeconds(5)), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Decimal> decimal = platform::decimalOfNumber(c.value);
+        ASSERT_EQ(decimal.has_value(), c.decimal != nullptr);
+        if (c.decimal) {
+            EXPECT_EQ(decimal->toString(), QString::fromLatin1(c.decimal));
+        }
+    }
+}

@@ -2,7 +2,7 @@
 // rows merged into a table, the key series, in the system zone of the run (the
 // suite runs under America/Los_Angeles and Asia/Tokyo) and in a fixed zone across
 // daylight-saving changes.
-#include "common/analytics/data_source/date_aggregator.h"
+#include "shelf/common/analytics/data_source/date_aggregator.h"
 
 #include "data_source_test_support.h"
 #include "support/manual_clock.h"

@@ -1,5 +1,5 @@
 // Paging a window over a table's rows.
-#include "common/analytics/data_source/managed_range.h"
+#include "shelf/common/analytics/data_source/managed_range.h"
 
 #include "data_source_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "common/framework/database/kx_model.h"
+#include "shelf/common/framework/database/kx_model.h"
 #include "platform/foundation/date.h"
 
 #include <QTemporaryDir>

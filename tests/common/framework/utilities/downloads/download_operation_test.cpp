@@ -1,4 +1,4 @@
-#include "common/framework/utilities/downloads/download_operation.h"
+#include "shelf/common/framework/utilities/downloads/download_operation.h"
 
 #include "support/loopback_http_server.h"
 

@@ -1,5 +1,5 @@
-#include "common/framework/utilities/formatting/number_utils.h"
-#include "common/framework/utilities/formatting/revenue_value_transformer.h"
+#include "shelf/common/framework/utilities/formatting/number_utils.h"
+#include "shelf/common/framework/utilities/formatting/revenue_value_transformer.h"
 
 #include <gtest/gtest.h>
 

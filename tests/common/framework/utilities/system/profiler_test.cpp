@@ -1,4 +1,4 @@
-#include "common/framework/utilities/system/profiler.h"
+#include "shelf/common/framework/utilities/system/profiler.h"
 
 #include <QStringList>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "common/framework/utilities/threads/concurrent_operation.h"
+#include "shelf/common/framework/utilities/threads/concurrent_operation.h"
 
 #include <QCoreApplication>
 #include <QStringList>

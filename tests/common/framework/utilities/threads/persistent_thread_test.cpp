@@ -1,4 +1,4 @@
-#include "common/framework/utilities/threads/persistent_thread.h"
+#include "shelf/common/framework/utilities/threads/persistent_thread.h"
 
 #include <QTest>
 #include <QThread>
