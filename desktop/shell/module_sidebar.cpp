@@ -66,7 +66,15 @@ TVKModuleView::TVKModuleView(TVKModule* module, QWidget* parent) : QWidget(paren
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(module->title());
+    tvk_installAccessibleViews();
     connect(module, &TVKModule::imageChanged, this, qOverload<>(&QWidget::update));
+}
+
+void TVKModuleView::accessiblePress() {
+    auto* column = qobject_cast<TVKModuleCollectionView*>(parentWidget());
+    if (!column || !column->isSelectable()) return;
+    for (int i = 0; i < column->items().size(); ++i)
+        if (column->items().at(i)->view() == this) column->setSelectionIndex(i);
 }
 
 void TVKModuleView::setSelected(bool selected) {
@@ -147,6 +155,7 @@ TVKModuleCollectionView::TVKModuleCollectionView(QWidget* parent) : QWidget(pare
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QStringLiteral("Modules"));
+    tvk_installAccessibleViews();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -537,6 +537,7 @@ void TVKReviewsTab::buildView() {
     connect(m_versionButton, &QPushButton::clicked, this, [this] { showVersionList(); });
     m_searchField = new QLineEdit(m_overlay);
     m_searchField->setPlaceholderText(tr("Search"));
+    m_searchField->setAccessibleName(tr("Search Reviews"));
     m_searchField->setClearButtonEnabled(true);
     m_searchField->setFixedWidth(200);
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& text) { setSearchText(text); });
