@@ -99,7 +99,8 @@ QColor SilkToggleButton::titleColor() const {
         disabled.setAlphaF(0.5f);
         return disabled;
     }
-    return isChecked() ? QColor(Qt::white) : silkRgb(0.76, 0.67, 0.53);
+    // The unchecked title stays readable on the light grounds it stands on (4.5:1).
+    return isChecked() ? QColor(Qt::white) : silkRgb(0.42, 0.36, 0.26);
 }
 
 void SilkToggleButton::paintEvent(QPaintEvent*) {
