@@ -28,6 +28,8 @@
 #include "platform/foundation/user_defaults.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -405,6 +407,15 @@ void KXProductDashboardViewController::scrollBack() {
 
 void KXProductDashboardViewController::scrollForward() {
     if (m_choices.canSelectDates()) m_dateBar->scrollForward();
+}
+
+QString KXProductDashboardViewController::userDefaultPrefixForDateSelection() {
+    const auto document = tvkDocument();
+    if (!document) return kDateSelectionPrefix;
+    const QString folder = QDir(document->url()).absolutePath();
+    return kDateSelectionPrefix + QLatin1Char('.') +
+           QString::fromLatin1(QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha1).toHex().left(16)) +
+           QLatin1Char('.');
 }
 
 TVKDocumentSettings& KXProductDashboardViewController::settings() const {
