@@ -99,8 +99,9 @@ QColor SilkToggleButton::titleColor() const {
         disabled.setAlphaF(0.5f);
         return disabled;
     }
-    // The unchecked title stays readable on the light grounds it stands on (4.5:1).
-    return isChecked() ? QColor(Qt::white) : silkRgb(0.42, 0.36, 0.26);
+    // The unchecked title stays readable on the grounds it stands on (4.5:1), the
+    // folder's green as well as light grey.
+    return isChecked() ? QColor(Qt::white) : silkRgb(0.12, 0.10, 0.06);
 }
 
 void SilkToggleButton::paintEvent(QPaintEvent*) {

@@ -65,8 +65,8 @@ QImage TVKModule::image(qreal devicePixelRatio) const {
 TVKModuleView::TVKModuleView(TVKModule* module, QWidget* parent) : QWidget(parent), m_module(module) {
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_TranslucentBackground);
-    setAccessibleName(module->title());
     tvk_installAccessibleViews();
+    setAccessibleName(module->title());
     connect(module, &TVKModule::imageChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -154,8 +154,9 @@ TVKModuleCollectionView::TVKModuleCollectionView(QWidget* parent) : QWidget(pare
     // modules. A click does not take the focus from a field being edited.
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_TranslucentBackground);
-    setAccessibleName(QStringLiteral("Modules"));
+    // Before the name: setting it may already ask for the column's interface.
     tvk_installAccessibleViews();
+    setAccessibleName(QStringLiteral("Modules"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -476,7 +476,9 @@ void KXProductDashboardViewController::reloadPresetPicker() {
         const QString title = KXGraphChoices::datePresetTitle(preset);
         auto* button = new SilkToggleButton(title, m_presetRow);
         button->setAccessibleName(title);
-        button->setFixedSize(82, 20);
+        // Narrower in a small window, so the whole row stays in sight.
+        button->setMinimumSize(62, 20);
+        button->setMaximumSize(82, 20);
         button->setEnabled(m_choices.canSelectDates());
         connect(button, &QAbstractButton::clicked, this, [this, title] { togglePresetTitle(title); });
         m_presetRow->layout()->addWidget(button);

@@ -573,6 +573,7 @@ void TVKReviewsTab::buildView() {
 
     auto* splitter = new QSplitter(Qt::Vertical, m_view);
     m_table = new ReviewsTable(this, splitter);
+    m_table->setAccessibleName(tr("Reviews"));
     m_table->setColumnCount(ColumnCount);
     m_table->setHorizontalHeaderLabels({QString(), tr("Rating"), tr("Title"), tr("Version"), tr("Date"), tr("Product")});
     m_table->setItemDelegateForColumn(ReadColumn, new ReadDotDelegate(m_table));
