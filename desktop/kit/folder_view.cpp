@@ -1,9 +1,11 @@
 #include "desktop/kit/folder_view.h"
 
+#include "desktop/kit/accessible_views.h"
 #include "desktop/kit/theme/theme.h"
 #include "desktop/kit/silk_drawing.h"
 #include "platform/foundation/bundle_images.h"
 
+#include <QAbstractButton>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,6 +43,38 @@ void drawWithShadow(QPainter& painter, const QRectF& rect, const QImage& image, 
     painter.drawImage(rect, image);
 }
 
+// A tab as a keyboard and a screen reader reach it; the folder draws the tab itself.
+class TVKFolderTabButton : public QAbstractButton, public TVKAccessibleView {
+public:
+    TVKFolderTabButton(TVKFolderView* folder, int index) : QAbstractButton(folder), m_folder(folder), m_index(index) {
+        tvk_installAccessibleViews();
+        // Clicks go to the folder, which picks the tab by its drawn shape.
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::TabFocus);
+        connect(this, &QAbstractButton::clicked, folder, [folder, index] { folder->setSelectedIndex(index); });
+    }
+    QAccessible::Role accessibleRole() const override { return QAccessible::PageTab; }
+    QString accessibleText() const override {
+        return m_index < m_folder->tabs().size() ? m_folder->tabAtIndex(m_index).title() : QString();
+    }
+    bool accessiblePressable() const override { return true; }
+    void accessiblePress() override { click(); }
+    bool accessibleSelected() const override { return m_folder->selectedIndex() == m_index; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!hasFocus()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(16, 3, -16, -3), 4, 4);
+    }
+
+private:
+    TVKFolderView* m_folder;
+    int m_index;
+};
+
 }  // namespace
 
 TVKFolderView::TVKFolderView(QWidget* parent) : QWidget(parent) {}
@@ -56,7 +90,21 @@ void TVKFolderView::reloadData() {
 
 void TVKFolderView::setTabs(const QList<TVKFolderTab>& tabs) {
     m_tabs = tabs;
+    while (m_tabButtons.size() > m_tabs.size()) delete m_tabButtons.takeLast();
+    while (m_tabButtons.size() < m_tabs.size()) {
+        auto* button = new TVKFolderTabButton(this, int(m_tabButtons.size()));
+        button->show();
+        m_tabButtons << button;
+    }
+    layOutTabButtons();
     update();
+}
+
+void TVKFolderView::layOutTabButtons() {
+    for (int i = 0; i < m_tabButtons.size(); ++i) {
+        m_tabButtons.at(i)->setGeometry(rectForTabIndex(i).intersected(tabRect()).toAlignedRect());
+        m_tabButtons.at(i)->raise();
+    }
 }
 
 void TVKFolderView::setSelectedIndex(int index) {
@@ -64,6 +112,7 @@ void TVKFolderView::setSelectedIndex(int index) {
         index = 0;
     m_selectedIndex = index;
     update();
+    for (QAbstractButton* button : std::as_const(m_tabButtons)) button->update();
     if (m_dataSource)
         m_dataSource->selectedTabChanged(this, index);
 }
@@ -82,6 +131,7 @@ void TVKFolderView::setOverlayView(QWidget* overlay) {
 void TVKFolderView::resizeEvent(QResizeEvent*) {
     if (m_overlayView)
         m_overlayView->setGeometry(0, height() - int(kShoulderHeight), width(), int(kShoulderHeight));
+    layOutTabButtons();
 }
 
 QRectF TVKFolderView::flipped(const QRectF& rect) const {

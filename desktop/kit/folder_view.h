@@ -19,6 +19,7 @@
 
 #include <utility>
 
+class QAbstractButton;
 class TVKFolderView;
 
 // A tab: its title, the title colour when selected, the texture of the selected tab.
@@ -111,7 +112,12 @@ private:
     TVKFolderViewDataSource* m_dataSource = nullptr;
     QList<TVKFolderTab> m_tabs;
     int m_selectedIndex = 0;
+    void layOutTabButtons();
+
     QPointer<QWidget> m_overlayView;
+    // One invisible button over each tab: Tab reaches it, Space and the accessibility
+    // interface's press select it.
+    QList<QAbstractButton*> m_tabButtons;
     QHash<int, QImage> m_tabImages;
     QImage m_folderMask;
 };

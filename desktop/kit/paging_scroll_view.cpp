@@ -2,6 +2,7 @@
 
 #include "platform/foundation/user_defaults.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -13,7 +14,33 @@
 TVKPagingScrollView::TVKPagingScrollView(QWidget* parent)
     : QWidget(parent), m_clip(new QWidget(this)), m_document(new QWidget(m_clip)) {
     // Presses and wheel movement the pages leave alone come up to the paging view.
+    setFocusPolicy(Qt::TabFocus);
+    tvk_installAccessibleViews();
     layoutContent();
+}
+
+QString TVKPagingScrollView::accessibleValue() const {
+    return numberOfPages() > 0 ? QStringLiteral("Page %1 of %2").arg(currentPage() + 1).arg(numberOfPages()) : QString();
+}
+
+void TVKPagingScrollView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Left: scrollToPage(std::max(0, currentPage() - 1)); break;
+    case Qt::Key_Right: scrollToPage(std::min(numberOfPages() - 1, currentPage() + 1)); break;
+    case Qt::Key_Space: scrollToNextPage(); break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
+void TVKPagingScrollView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TVKPagingScrollView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 TVKPagingScrollView::~TVKPagingScrollView() = default;
@@ -143,6 +170,12 @@ void TVKPagingScrollView::paintEvent(QPaintEvent*) {
     for (int i = 0; i < numberOfPages(); ++i) {
         painter.setBrush(i == current ? QColor::fromRgbF(0.54f, 0.54f, 0.54f) : QColor::fromRgbF(0.8f, 0.8f, 0.8f));
         painter.drawEllipse(QRectF(dots.x() + kDotPitch * i + 3, height() - 9, 6, 6));
+    }
+    // The keyboard's place: a ring around the dots while the view has the focus.
+    if (hasFocus()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        painter.drawRoundedRect(QRectF(dots.x(), height() - 12, kDotPitch * numberOfPages(), 12).adjusted(0.75, 0.75, -0.75, -0.75), 5, 5);
     }
 }
 

@@ -9,6 +9,7 @@
 // bottom; pages are the view's width by its height less 6, sharing the viewport's
 // lower edge (their top 6 pixels are out of view). Main thread only.
 
+#include "desktop/kit/accessible_views.h"
 #include "desktop/kit/block_animation.h"
 
 #include <QList>
@@ -21,7 +22,8 @@ namespace platform {
 class UserDefaults;
 }
 
-class TVKPagingScrollView : public QWidget {
+// Tab reaches it; Left and Right (and a reader's press, to the next page) turn pages.
+class TVKPagingScrollView : public QWidget, public TVKAccessibleView {
     Q_OBJECT
 public:
     static constexpr int kDotsHeight = 12;
@@ -61,11 +63,20 @@ public:
 
     QSize sizeHint() const override { return QSize(300, 200); }
 
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    QString accessibleText() const override { return QStringLiteral("Pages"); }
+    QString accessibleValue() const override;
+    bool accessiblePressable() const override { return numberOfPages() > 1; }
+    void accessiblePress() override { scrollToNextPage(); }
+
 signals:
     void pageChanged(int page);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -159,6 +159,7 @@ void TVKPopupListViewController::reloadRows() {
     for (const QVariantMap& item : m_list) {
         auto* row = new QListWidgetItem(item.value(QStringLiteral("name")).toString(), m_listView);
         row->setData(Qt::DisplayRole, QString());  // the cell view shows the name
+        row->setData(Qt::AccessibleTextRole, item.value(QStringLiteral("name")).toString());  // a reader reads it
         row->setSizeHint(QSize(1, kRowHeight));
         m_listView->setItemWidget(row, new PopupListCellView(item, m_masksImage, m_roundsImage));
     }

@@ -99,7 +99,9 @@ QColor SilkToggleButton::titleColor() const {
         disabled.setAlphaF(0.5f);
         return disabled;
     }
-    return isChecked() ? QColor(Qt::white) : silkRgb(0.76, 0.67, 0.53);
+    // The unchecked title stays readable on the grounds it stands on (4.5:1), the
+    // folder's green as well as light grey.
+    return isChecked() ? QColor(Qt::white) : silkRgb(0.12, 0.10, 0.06);
 }
 
 void SilkToggleButton::paintEvent(QPaintEvent*) {

@@ -80,6 +80,7 @@ void SilkFormTextField::keyPressEvent(QKeyEvent* event) {
 
 SilkFormContainer::SilkFormContainer(QWidget* parent) : QWidget(parent) {
     m_titleField = new SilkFormTextField(this);
+    m_titleField->setAccessibleName(tr("Title"));
     styleField(m_titleField, silkFont("Helvetica Neue Medium", 22));
     connect(m_titleField, &SilkFormTextField::editingEnded, this, [this] {
         if (m_titleChanged)
@@ -98,6 +99,8 @@ void SilkFormContainer::addFormField(const QString& name, const QString& label, 
     row.labelView->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row.labelView->setFocusPolicy(Qt::NoFocus);
     row.fieldView = new SilkFormTextField(this);
+    row.fieldView->setAccessibleName(label);  // a reader names the field by its label
+    row.labelView->setAccessibleName(label);
     styleField(row.fieldView, silkFont("Helvetica Neue Light", 18));
     row.callback = std::move(onChange);
     SilkFormTextField* field = row.fieldView;

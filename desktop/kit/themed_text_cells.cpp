@@ -65,12 +65,17 @@ void tvk_drawTextTruncatingLastLine(QPainter& painter, const QRectF& rect, const
 
 // --- styled text ---
 
-TVKTextField::TVKTextField(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {}
+TVKTextField::TVKTextField(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {
+    tvk_installAccessibleViews();
+}
 
 void TVKTextField::setText(const QString& text) {
     m_text = text;
     updateGeometry();
     update();
+    // A reader hears a new error or figure as it appears.
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void TVKTextField::setStyleName(const QString& name) {

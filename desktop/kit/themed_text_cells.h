@@ -3,6 +3,7 @@
 // fit, a chart-position change with its arrow, a count on a grey pill, an embossed
 // capital caption and a text set 3.5 points lower.
 
+#include "desktop/kit/accessible_views.h"
 #include "desktop/kit/theme/theme.h"
 
 #include <QWidget>
@@ -14,8 +15,9 @@
 void tvk_drawTextTruncatingLastLine(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
                                     Qt::Alignment alignment);
 
-// A label drawn in a theme text style (or in its own font and colour without one).
-class TVKTextField : public QWidget {
+// A label drawn in a theme text style (or in its own font and colour without one);
+// a screen reader reads its text.
+class TVKTextField : public QWidget, public TVKAccessibleView {
     Q_OBJECT
 public:
     // Shrinking stops here; a text still too wide is then cut with an ellipsis.
@@ -25,6 +27,7 @@ public:
 
     QString text() const { return m_text; }
     void setText(const QString& text);
+    QString accessibleText() const override { return m_text; }
     QString styleName() const { return m_styleName; }
     void setStyleName(const QString& name);
     // A second name for the style name.

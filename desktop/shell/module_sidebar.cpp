@@ -65,8 +65,16 @@ QImage TVKModule::image(qreal devicePixelRatio) const {
 TVKModuleView::TVKModuleView(TVKModule* module, QWidget* parent) : QWidget(parent), m_module(module) {
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_TranslucentBackground);
+    tvk_installAccessibleViews();
     setAccessibleName(module->title());
     connect(module, &TVKModule::imageChanged, this, qOverload<>(&QWidget::update));
+}
+
+void TVKModuleView::accessiblePress() {
+    auto* column = qobject_cast<TVKModuleCollectionView*>(parentWidget());
+    if (!column || !column->isSelectable()) return;
+    for (int i = 0; i < column->items().size(); ++i)
+        if (column->items().at(i)->view() == this) column->setSelectionIndex(i);
 }
 
 void TVKModuleView::setSelected(bool selected) {
@@ -146,6 +154,8 @@ TVKModuleCollectionView::TVKModuleCollectionView(QWidget* parent) : QWidget(pare
     // modules. A click does not take the focus from a field being edited.
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_TranslucentBackground);
+    // Before the name: setting it may already ask for the column's interface.
+    tvk_installAccessibleViews();
     setAccessibleName(QStringLiteral("Modules"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

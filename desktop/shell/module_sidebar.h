@@ -6,6 +6,8 @@
 // Every main view makes its own four module descriptions, so one window's selection
 // and activity never show in another window's column. Main thread only.
 
+#include "desktop/kit/accessible_views.h"
+
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -53,8 +55,10 @@ private:
     bool m_selectable = true;
 };
 
-// One item's view: the selection behind the icon and the title.
-class TVKModuleView : public QWidget {
+// One item's view: the selection behind the icon and the title. Through the
+// accessibility interface it is a tab named by its module, which the press action
+// selects as a click does.
+class TVKModuleView : public QWidget, public TVKAccessibleView {
     Q_OBJECT
 public:
     static constexpr int kWidth = 72;
@@ -68,6 +72,12 @@ public:
     void setTextColor(const QColor& color);
 
     QSize sizeHint() const override { return {kWidth, kHeight}; }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::PageTab; }
+    QString accessibleText() const override { return m_module ? m_module->title() : QString(); }
+    bool accessiblePressable() const override { return true; }
+    void accessiblePress() override;
+    bool accessibleSelected() const override { return m_selected; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -101,10 +111,13 @@ private:
     bool m_selected = false;
 };
 
-class TVKModuleCollectionView : public QWidget {
+class TVKModuleCollectionView : public QWidget, public TVKAccessibleView {
     Q_OBJECT
 public:
     explicit TVKModuleCollectionView(QWidget* parent = nullptr);
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::PageTabList; }
+    QString accessibleText() const override { return QStringLiteral("Modules"); }
 
     // One item per module, top to bottom.
     void setContent(const QList<TVKModule*>& modules);

@@ -86,8 +86,8 @@ TVKTextField* styledLabel(FirstLaunchViews& views, const QString& outlet, const 
     palette.setColor(QPalette::WindowText, look.color);
     label->setPalette(palette);
     label->setStyleName(style);
+    // A reader reads what the label shows; the outlet name is only the label's own.
     label->setObjectName(outlet);
-    label->setAccessibleName(outlet);
     label->setFixedHeight(height > 0 ? height : 24);
     views.labels.insert(outlet, label);
     return label;
@@ -329,8 +329,8 @@ FirstLaunchViews FirstLaunchViews::build(QMainWindow* window) {
     v.spinner->setFixedSize(80, 8);
     v.spinner->hide();
     bar->addWidget(v.spinner);
+    // Named by the title it shows ("Sign Up", "Log In", "Next", ...), as a reader reads it.
     v.nextButton = new QPushButton(QStringLiteral("Next"), central);
-    v.nextButton->setAccessibleName(QStringLiteral("Next"));
     v.nextButton->setMinimumWidth(110);
     v.nextButton->setDefault(true);
     bar->addWidget(v.nextButton);

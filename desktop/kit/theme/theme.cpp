@@ -155,6 +155,8 @@ void TVKColorList::loadBuiltInStyles() {
     const std::optional<Qt::Alignment> right = tvk_rightJustifiedParagraphStyle();
     const std::optional<Qt::Alignment> centre = tvk_centeredParagraphStyle();
     const QColor grey58 = grey(0.58), grey49 = grey(0.49);
+    // Captions on the dark header band: light enough to read there (4.5:1 and more).
+    const QColor headerCaption = grey(0.80);
     const QColor picker = rgb(0.4, 0.39, 0.37);
 
     struct Row {
@@ -169,10 +171,10 @@ void TVKColorList::loadBuiltInStyles() {
         {"sourceListHeaderFont", bold, 16, white, shadow1, left},
         {"sourceListButtonText", regular, 11, white, none, left},
         {"accountHeaderAccountNameText", bold, 27, white, shadow2, left},
-        {"accountHeaderModuleNameText", regular, 22, grey58, shadow2, left},
+        {"accountHeaderModuleNameText", regular, 22, headerCaption, shadow2, left},
         {"accountHeaderTotalText", bold, 28, white, shadow2, right},
         {"accountHeaderSubtotalText", bold, 24, white, shadow2, right},
-        {"accountHeaderLabelText", regular, 14, grey58, shadow2, right},
+        {"accountHeaderLabelText", regular, 14, headerCaption, shadow2, right},
         {"activityPaneTitle", regular, 18, white, shadow3, left},
         {"activityPaneNewsTitleText", bold, 14, white, shadow3, left},
         {"activityPaneNewsText", light, 14, white, shadow3, left},

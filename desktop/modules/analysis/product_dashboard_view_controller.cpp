@@ -28,6 +28,8 @@
 #include "platform/foundation/user_defaults.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -407,6 +409,15 @@ void KXProductDashboardViewController::scrollForward() {
     if (m_choices.canSelectDates()) m_dateBar->scrollForward();
 }
 
+QString KXProductDashboardViewController::userDefaultPrefixForDateSelection() {
+    const auto document = tvkDocument();
+    if (!document) return kDateSelectionPrefix;
+    const QString folder = QDir(document->url()).absolutePath();
+    return kDateSelectionPrefix + QLatin1Char('.') +
+           QString::fromLatin1(QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha1).toHex().left(16)) +
+           QLatin1Char('.');
+}
+
 TVKDocumentSettings& KXProductDashboardViewController::settings() const {
     const auto document = tvkDocument();
     return document ? document->settings() : *m_detachedSettings;
@@ -465,7 +476,9 @@ void KXProductDashboardViewController::reloadPresetPicker() {
         const QString title = KXGraphChoices::datePresetTitle(preset);
         auto* button = new SilkToggleButton(title, m_presetRow);
         button->setAccessibleName(title);
-        button->setFixedSize(82, 20);
+        // Narrower in a small window, so the whole row stays in sight.
+        button->setMinimumSize(62, 20);
+        button->setMaximumSize(82, 20);
         button->setEnabled(m_choices.canSelectDates());
         connect(button, &QAbstractButton::clicked, this, [this, title] { togglePresetTitle(title); });
         m_presetRow->layout()->addWidget(button);

@@ -85,7 +85,9 @@ public:
     platform::Date maxDateForDateSelection() override { return m_maxDate; }
     void dateSelectorSetStartDate(KXDateSelectionViewController* bar, const platform::Date& start,
                                   const platform::Date& end) override;
-    QString userDefaultPrefixForDateSelection() override { return kDateSelectionPrefix; }
+    // The prefix and the data folder's mark: folders that share the user's defaults keep
+    // their own date choice.
+    QString userDefaultPrefixForDateSelection() override;
 
     // The choices and their setters with their effects.
     const KXGraphChoices& choices() const { return m_choices; }

@@ -1,5 +1,6 @@
 #include "desktop/modules/common/account_header.h"
 
+#include "desktop/kit/accessible_views.h"
 #include "desktop/kit/background_views.h"
 #include "desktop/kit/theme/theme.h"
 
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QTimer>
 
 using platform::Decimal;
@@ -26,14 +28,29 @@ namespace {
 
 // The header's look: the dark band, the icon with a shadow, the account's name over
 // the module's title on the left, the two figures with their captions on the right.
-class AccountHeaderView : public TVKHeaderView {
+// A reader hears the names as its name and the figures with their captions as its value.
+class AccountHeaderView : public TVKHeaderView, public TVKAccessibleView {
 public:
     explicit AccountHeaderView(TVKAccountHeaderController* controller) : m_controller(controller) {
-        setAccessibleName(QStringLiteral("Account Header"));
+        tvk_installAccessibleViews();
         setMinimumHeight(80);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override { return QSize(720, 80); }
+
+    QString accessibleText() const override {
+        const QString name = m_controller->account() ? m_controller->account()->name() : QString();
+        return QStringList{name, m_controller->headerTitle()}
+            .filter(QRegularExpression(QStringLiteral("\\S")))
+            .join(QStringLiteral(", "));
+    }
+    QString accessibleValue() const override {
+        QStringList figures;
+        for (const auto& [figure, caption] : {std::pair(m_controller->displayUnitsString(), m_controller->displayUnitsTitle()),
+                                              std::pair(m_controller->displayRevenueString(), m_controller->displayRevenueTitle())})
+            if (!figure.trimmed().isEmpty()) figures << (figure + QLatin1Char(' ') + caption).trimmed();
+        return figures.join(QStringLiteral(", "));
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override {

@@ -2,6 +2,7 @@
 
 #include "desktop/modules/dashboard/dashboard_zoom.h"
 #include "desktop/modules/details/configure_product_popover.h"
+#include "desktop/kit/accessible_views.h"
 #include "desktop/kit/paging_scroll_view.h"
 #include "desktop/kit/silk_drawing.h"
 #include "desktop/kit/theme/theme.h"
@@ -49,12 +50,16 @@ void drawFitted(QPainter& painter, TextStyle style, const QRectF& rect, const QS
 }
 
 // A figure row of the table: the value over its title, right-aligned.
-class FigureCell : public QWidget {
+// A reader hears the figure's title as its name and the figure as its value.
+class FigureCell : public QWidget, public TVKAccessibleView {
 public:
     FigureCell(const char* valueStyle, const char* titleStyle, QWidget* parent)
         : QWidget(parent), m_valueStyle(valueStyle), m_titleStyle(titleStyle) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        tvk_installAccessibleViews();
     }
+    QString accessibleText() const override { return m_row.value(kTitle).toString(); }
+    QString accessibleValue() const override { return text(); }
     void setRow(const QVariantMap& row) {
         m_row = row;
         update();
@@ -167,7 +172,19 @@ void TVKWidgetView::mouseDoubleClickEvent(QMouseEvent* event) {
 TVKWidgetDataViewController::TVKWidgetDataViewController(int type, const QVariantMap& value, QWidget* parent)
     : QWidget(parent), m_type(type), m_value(value) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(nibNameForType(type));
+    tvk_installAccessibleViews();
+}
+
+QString TVKWidgetDataViewController::accessibleText() const { return m_value.value(kTitle).toString(); }
+
+QString TVKWidgetDataViewController::accessibleValue() const {
+    if (m_type == 1) return m_value.value(kValue).toString();
+    const QVariantMap ranking = m_value.value(kValue).toMap();
+    if (ranking.isEmpty()) return QCoreApplication::translate("TVKWidgetDataViewController", "Not Ranked");
+    return QStringList{QStringLiteral("#%1").arg(ranking.value(kRank).toLongLong()), ranking.value(kChangeToDisplay).toString(),
+                       ranking.value(kCategoryName).toString(), ranking.value(kStoreFrontName).toString()}
+        .filter(QRegularExpression(QStringLiteral("\\S")))
+        .join(QStringLiteral(" · "));
 }
 
 QString TVKWidgetDataViewController::nibNameForType(int type) {
@@ -237,16 +254,16 @@ TVKAccountDashboardWidgetController::TVKAccountDashboardWidgetController(platfor
     m_header = new WidgetHeader(m_widgetView);
     m_rows[0] = new FigureCell("accountDashboardYesterdayText", "accountDashboardYesterdayTitleText", m_widgetView);
     m_rows[1] = new FigureCell("accountDashboardTotalText", "accountDashboardTotalTitleText", m_widgetView);
-    m_rows[0]->setAccessibleName(viewNameForRow(0));
-    m_rows[1]->setAccessibleName(viewNameForRow(1));
     m_paging = new TVKPagingScrollView(m_widgetView);
-    m_paging->setAccessibleName(viewNameForRow(2));
     if (m_defaults) m_paging->setUserDefaults(m_defaults);
     m_commands = new QToolButton(m_widgetView);
     m_commands->setAccessibleName(QStringLiteral("Configure"));
     m_commands->setText(QStringLiteral("⚙"));
     m_commands->setAutoRaise(true);
-    m_commands->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; font-size: 14px; }"));
+    // Tab reaches the button; its ring shows where the keyboard is.
+    m_commands->setFocusPolicy(Qt::TabFocus);
+    m_commands->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; font-size: 14px; }"
+                                             "QToolButton:focus { border: 2px solid #3b99fc; border-radius: 4px; }"));
     connect(m_commands, &QToolButton::clicked, this,
             [this] { showCommandMenu(m_commands->mapToGlobal(QPoint(0, m_commands->height()))); });
     QPointer<TVKAccountDashboardWidgetController> self(this);

@@ -7,6 +7,7 @@
 
 #include "desktop/modules/dashboard/dashboard_model.h"
 #include "desktop/modules/dashboard/dashboard_zoom.h"
+#include "desktop/kit/accessible_views.h"
 
 #include "desktop/shell/app_services.h"
 #include "platform/foundation/notification_center.h"
@@ -58,10 +59,13 @@ private:
 };
 
 // One page of the paging row: a ranking page (type 0) or a figure page (type 1).
-class TVKWidgetDataViewController : public QWidget {
+class TVKWidgetDataViewController : public QWidget, public TVKAccessibleView {
     Q_OBJECT
 public:
     TVKWidgetDataViewController(int type, const QVariantMap& value, QWidget* parent = nullptr);
+    // Read as the page's title and its figure (or rank and where).
+    QString accessibleText() const override;
+    QString accessibleValue() const override;
     // "AccountDashboardRankingView", "AccountDashboardDownloadView"; null otherwise.
     static QString nibNameForType(int type);
 

@@ -333,8 +333,8 @@ void TVKDetailsModule::handGroupTo(int index) {
 }
 
 QList<TVKFolderTab> TVKDetailsModule::tabsForFolderView(TVKFolderView*) {
-    return {TVKFolderTab(tr("Analysis"), QColor::fromRgbF(0.26, 0.43, 0.08), QStringLiteral("tab_texture_green")),
-            TVKFolderTab(tr("Reviews"), QColor::fromRgbF(0.62, 0.40, 0.09), QStringLiteral("tab_texture_gold"))};
+    return {TVKFolderTab(tr("Analysis"), QColor::fromRgbF(0.15, 0.26, 0.03), QStringLiteral("tab_texture_green")),
+            TVKFolderTab(tr("Reviews"), QColor::fromRgbF(0.36, 0.22, 0.02), QStringLiteral("tab_texture_gold"))};
 }
 
 void TVKDetailsModule::selectedTabChanged(TVKFolderView*, int index) {

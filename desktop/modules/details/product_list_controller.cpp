@@ -202,6 +202,7 @@ QString TVKProductListController::headerText() const {
 
 QWidget* TVKProductListController::loadView() {
     auto* list = new ProductListWidget(this);
+    list->setAccessibleName(m_collectionList ? tr("Collections") : tr("Products"));
     m_list = list;
     list->setItemDelegate(new PurchasesRowDelegate(list));
     reloadTable();

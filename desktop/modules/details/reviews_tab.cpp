@@ -543,6 +543,7 @@ void TVKReviewsTab::buildView() {
     connect(m_versionButton, &QPushButton::clicked, this, [this] { showVersionList(); });
     m_searchField = new QLineEdit(m_overlay);
     m_searchField->setPlaceholderText(tr("Search"));
+    m_searchField->setAccessibleName(tr("Search Reviews"));
     m_searchField->setClearButtonEnabled(true);
     m_searchField->setFixedWidth(200);
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& text) { setSearchText(text); });
@@ -578,6 +579,7 @@ void TVKReviewsTab::buildView() {
 
     auto* splitter = new QSplitter(Qt::Vertical, m_view);
     m_table = new ReviewsTable(this, splitter);
+    m_table->setAccessibleName(tr("Reviews"));
     m_table->setColumnCount(ColumnCount);
     m_table->setHorizontalHeaderLabels({QString(), tr("Rating"), tr("Title"), tr("Version"), tr("Date"), tr("Product")});
     m_table->setItemDelegateForColumn(ReadColumn, new ReadDotDelegate(m_table));

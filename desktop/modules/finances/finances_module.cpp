@@ -104,9 +104,10 @@ void TVKFinancesViewController::loadView() {
 }
 
 QList<TVKFolderTab> TVKFinancesViewController::tabsForFolderView(TVKFolderView*) {
-    return {TVKFolderTab(tr("Reconcile"), QColor::fromRgbF(0.26f, 0.43f, 0.08f), QStringLiteral("tab_texture_green")),
-            TVKFolderTab(tr("Partners"), QColor::fromRgbF(0.62f, 0.40f, 0.09f), QStringLiteral("tab_texture_gold")),
-            TVKFolderTab(tr("Reports"), QColor::fromRgbF(0.58f, 0.37f, 0.12f), QStringLiteral("tab_texture_orange"))};
+    // Titles dark enough for their textures (3:1 for their large type, on the darkest part).
+    return {TVKFolderTab(tr("Reconcile"), QColor::fromRgbF(0.15f, 0.26f, 0.03f), QStringLiteral("tab_texture_green")),
+            TVKFolderTab(tr("Partners"), QColor::fromRgbF(0.36f, 0.22f, 0.02f), QStringLiteral("tab_texture_gold")),
+            TVKFolderTab(tr("Reports"), QColor::fromRgbF(0.36f, 0.20f, 0.05f), QStringLiteral("tab_texture_orange"))};
 }
 
 int TVKFinancesViewController::selectedTab() const { return m_folderView ? m_folderView->selectedIndex() : 0; }

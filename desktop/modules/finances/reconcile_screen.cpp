@@ -21,7 +21,8 @@ namespace {
 
 
 const QColor kActiveText = QColor::fromRgbF(0.40f, 0.39f, 0.37f);
-const QColor kPaleText = QColor::fromRgbF(0.76f, 0.76f, 0.73f);
+// Months without figures: lighter than the others, still readable (4.5:1 on the rows).
+const QColor kPaleText = QColor::fromRgbF(0.42f, 0.42f, 0.40f);
 
 enum Column { Month, PaidOn, Earnings, Reconcile, Owed, Pay, Statement, ColumnCount };
 

@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -325,7 +326,10 @@ void TVKStatsViewController::redrawGraphs() {
 }
 
 void TVKStatsViewController::showDateRangePopover() {
-    if (!m_dateList) m_dateList = new TVKPopupListViewController(this);
+    if (!m_dateList) {
+        m_dateList = new TVKPopupListViewController(this);
+        m_dateList->listView()->setAccessibleName(QStringLiteral("Date Ranges"));
+    }
     if (m_dateList->showingPopover()) return;
     QList<QVariantMap> items;
     for (int range : TVKStatsDateRanges::dateRanges())
@@ -341,7 +345,10 @@ void TVKStatsViewController::showDateRangePopover() {
 }
 
 void TVKStatsViewController::showChooseCategoryPopover() {
-    if (!m_categoryList) m_categoryList = new TVKPopupListViewController(this);
+    if (!m_categoryList) {
+        m_categoryList = new TVKPopupListViewController(this);
+        m_categoryList->listView()->setAccessibleName(QStringLiteral("Categories"));
+    }
     QList<QVariantMap> items;
     for (const QString& category : m_model->rankings().userCategories())
         items << QVariantMap{{QStringLiteral("name"), category}};

@@ -123,8 +123,9 @@ void typeInto(QWidget* window, const QString& field, const QString& text) {
 
 void pressNext(QWidget* window, const QString& title) {
     QAbstractButton* next = nullptr;
-    ASSERT_SOON_WITHIN((next = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Next"))) &&
-                                 next->text() == title && next->isEnabled(), 60000);
+    // Found as a reader finds it: a button named by the title it shows.
+    ASSERT_SOON_WITHIN((next = findByAccessibility<QAbstractButton>(window, QAccessible::Button, title)) &&
+                                 next->isEnabled(), 60000);
     QTest::mouseClick(next, Qt::LeftButton);
 }
 

@@ -23,6 +23,7 @@
 #include "support/wait_for.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -41,6 +42,18 @@ template <class Widget = QWidget>
 Widget* findByAccessibleName(QWidget* root, const QString& name) {
     for (Widget* widget : root->findChildren<Widget*>())
         if (widget->accessibleName() == name && widget->isVisible()) return widget;
+    return nullptr;
+}
+
+// The visible widget whose accessibility interface has that role and name, as a
+// screen reader finds it.
+template <class Widget = QWidget>
+Widget* findByAccessibility(QWidget* root, QAccessible::Role role, const QString& name) {
+    for (Widget* widget : root->findChildren<Widget*>()) {
+        if (!widget->isVisible()) continue;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+        if (face && face->role() == role && face->text(QAccessible::Name) == name) return widget;
+    }
     return nullptr;
 }
 

@@ -23,6 +23,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <QAccessible>
+
 #include <cmath>
 
 namespace {
@@ -31,8 +33,10 @@ using namespace first_launch_test;
 using namespace first_launch;
 using Maker = MakerServiceFake;
 
+// Read as a screen reader reads it: the label's name through the accessibility interface.
 QString errorText(const TVKFirstLaunchWindowController& controller, const char* label) {
-    return controller.views().label(QLatin1String(label))->text();
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(controller.views().label(QLatin1String(label)));
+    return face ? face->text(QAccessible::Name) : QStringLiteral("(no accessibility interface)");
 }
 
 TEST_F(FirstLaunchTest, ASignUpMakesTheOnlyActiveAccountAndWalksOnToTheNewStoreAccount) {

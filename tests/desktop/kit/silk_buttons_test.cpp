@@ -82,7 +82,7 @@ TEST(SilkButtons, ToggleShowsThePillOnlyWhenEnabledAndOn) {
         if (!c.enabled)
             EXPECT_NEAR(toggle.titleColor().alphaF(), 0.5, 0.01);
         else
-            EXPECT_EQ(toggle.titleColor(), c.on ? QColor(Qt::white) : silkRgb(0.76, 0.67, 0.53));
+            EXPECT_EQ(toggle.titleColor(), c.on ? QColor(Qt::white) : silkRgb(0.12, 0.10, 0.06));
     }
     SilkToggleButton toggle("Day");
     toggle.resize(82, 20);

@@ -75,6 +75,15 @@ protected:
         ASSERT_TRUE(analysis);
         ASSERT_TRUE(QTest::qWaitFor([&] { return analysis->graphCount() > 0; }, 10000));
     }
+    // Clicks the Analysis tab's preset button of that title.
+    void choosePreset(const QString& title) {
+        QAbstractButton* preset = nullptr;
+        for (QAbstractButton* button : analysis->presetButtons())
+            if (button->text() == title) preset = button;
+        ASSERT_TRUE(preset) << title.toStdString();
+        preset->click();
+        QApplication::processEvents();
+    }
     void close() {
         module.reset();
         mergeToken = {};
@@ -120,18 +129,33 @@ TEST_F(AnalysisOverDocument, AnEventAddedWithThePlusButtonIsListedAndStored) {
 
 TEST_F(AnalysisOverDocument, DateChoicesAreKeptInTheDocumentsSettings) {
     open(QStringLiteral("First.tarvek"));
-    QAbstractButton* year = nullptr;
-    for (QAbstractButton* button : analysis->presetButtons())
-        if (button->text() == QLatin1String("1 Year")) year = button;
-    ASSERT_TRUE(year);
-    year->click();
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(choosePreset(QStringLiteral("1 Year")));
     ASSERT_EQ(analysis->dateSelection()->selectedPreset(), 8);
     EXPECT_EQ(document->settings()
-                  .objectForKey(KXProductDashboardViewController::kDateSelectionPrefix +
+                  .objectForKey(analysis->userDefaultPrefixForDateSelection() +
                                 TVKDocumentSettings::kSelectedDatePresetKeySuffix)
                   .toInt(),
               8);
+}
+
+// Two data folders opened one after the other over the same user defaults: each keeps
+// the date choice made in it.
+TEST_F(AnalysisOverDocument, EachDataFolderKeepsItsOwnDateChoice) {
+    open(QStringLiteral("First.tarvek"));
+    const auto untouched = analysis->dateSelection()->selectedPreset();
+    ASSERT_NO_FATAL_FAILURE(choosePreset(QStringLiteral("1 Year")));
+    ASSERT_EQ(analysis->dateSelection()->selectedPreset(), 8);
+
+    open(QStringLiteral("Second.tarvek"));
+    EXPECT_EQ(analysis->dateSelection()->selectedPreset(), untouched) << "the first folder's choice leaked";
+    ASSERT_NO_FATAL_FAILURE(choosePreset(QStringLiteral("1 Month")));
+    const auto second = analysis->dateSelection()->selectedPreset();
+    ASSERT_NE(second, 8);
+
+    open(QStringLiteral("First.tarvek"));
+    EXPECT_EQ(analysis->dateSelection()->selectedPreset(), 8);
+    open(QStringLiteral("Second.tarvek"));
+    EXPECT_EQ(analysis->dateSelection()->selectedPreset(), second);
 }
 
 }  // namespace
