@@ -28,7 +28,7 @@
 #include "desktop/app/tarvek_document.h"
 #include "desktop/shell/account_window.h"
 
-#include "common/download_import/steps_service/service_sign_in.h"
+#include "shelf/common/download_import/steps_service/service_sign_in.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"

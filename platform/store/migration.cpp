@@ -13,6 +13,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace platform::store {
 
@@ -570,7 +572,10 @@ bool MigrationManager::runSteps(const QList<MigrationStep>& steps, const QString
             if (context->hasChanges()) ok = context->save(error);
         });
     }
-    // The file is moved or removed next: nothing may keep it open.
+    // The file is moved or removed next: nothing may keep it open. The context's queue lets
+    // go of its own reference just after the block has answered, so give it a moment.
+    for (int wait = 0; context.use_count() != 1 && wait < 200; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (context.use_count() != 1) {
         setError(error, migrationError(MigrationStepFailed,
                                        QStringLiteral("A migration step of %1 kept the store's context.").arg(version)));

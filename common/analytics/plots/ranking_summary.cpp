@@ -70,13 +70,13 @@ std::optional<TVKAppRankingSummary> TVKAppRankingSummary::summaryForRankingsByDa
     if (rankingsByDate.isEmpty()) return std::nullopt;
     const Rankings& firstList = rankingsByDate.first();
     const Rankings& lastList = rankingsByDate.last();
-    const std::optional<qint64> first =
-        firstList.isEmpty() ? std::nullopt : std::optional<qint64>(firstList.first()->rank().value_or(0));
-    const std::optional<qint64> last =
-        lastList.isEmpty() ? std::nullopt : std::optional<qint64>(lastList.first()->rank().value_or(0));
-    if (first && last) return TVKAppRankingSummary(templateRanking, *last, *first - *last);
-    if (first) return TVKAppRankingSummary(templateRanking, 0, *first - kChartLength);
-    if (last) return TVKAppRankingSummary(templateRanking, *last, kChartLength - *last);
+    // Plain flags and values: an optional here draws a false "may be used uninitialized" at -O1.
+    const bool hasFirst = !firstList.isEmpty(), hasLast = !lastList.isEmpty();
+    const qint64 first = hasFirst ? firstList.first()->rank().value_or(0) : 0;
+    const qint64 last = hasLast ? lastList.first()->rank().value_or(0) : 0;
+    if (hasFirst && hasLast) return TVKAppRankingSummary(templateRanking, last, first - last);
+    if (hasFirst) return TVKAppRankingSummary(templateRanking, 0, first - kChartLength);
+    if (hasLast) return TVKAppRankingSummary(templateRanking, last, kChartLength - last);
     if (includeTransient) return TVKAppRankingSummary(templateRanking, 0, 0);
     return std::nullopt;
 }

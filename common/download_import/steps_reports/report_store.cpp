@@ -22,6 +22,29 @@
 
 namespace {
 
+// The mode a file made now would get (0666 less the process's file-creation mask), read
+// without changing the mask, which other threads may be using; owner-only if unknown.
+QFileDevice::Permissions newFilePermissions() {
+    unsigned mask = 077;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const unsigned read = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok) mask = read;
+            }
+    const unsigned mode = 0666 & ~mask;
+    QFileDevice::Permissions out;
+    if (mode & 0400) out |= QFileDevice::ReadOwner;
+    if (mode & 0200) out |= QFileDevice::WriteOwner;
+    if (mode & 0040) out |= QFileDevice::ReadGroup;
+    if (mode & 0020) out |= QFileDevice::WriteGroup;
+    if (mode & 0004) out |= QFileDevice::ReadOther;
+    if (mode & 0002) out |= QFileDevice::WriteOther;
+    return out;
+}
+
 const QString kReportsFolder = QStringLiteral("Reports");
 const QString kBadReportsFolder = QStringLiteral("Bad Reports");
 const QString kFailedBackupsFile = QStringLiteral("FailedBackups.plist");
@@ -219,8 +242,7 @@ ReportStore::StagedReport::StagedReport(QString path, QString text) : m_path(std
             encoded = file.write(bytes) == bytes.size();
         }
         const bool written = encoded && file.flush() && ::fsync(file.handle()) == 0 &&
-                             file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                 QFileDevice::ReadGroup | QFileDevice::ReadOther);
+                             file.setPermissions(newFilePermissions());  // as a file made in place would be
         file.close();
         if (written) return hidden;
         QFile::remove(hidden);

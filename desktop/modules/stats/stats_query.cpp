@@ -18,8 +18,6 @@ namespace {
 
 QString statsText(const char* text) { return QCoreApplication::translate("TVKStatsViewController", text); }
 
-const QStringList kWindowPrefixes = {"last7Days", "last14Days", "lastMonth", "last6Months", "lastYear"};
-
 // An absent figure counts 0.
 Decimal decimalOf(const QVariant& value) { return platform::decimalOfNumber(value).value_or(Decimal()); }
 
@@ -74,9 +72,11 @@ struct LoadReads {
     }
 };
 
+// The loads run on store queues that can still be working while the process ends, so
+// the tables they read are never destroyed (a static's destructor would run under them).
 const QVariantList& inAppTypes() {
-    static const QVariantList types{TVKProduct::kTypeInAppPurchase, TVKProduct::kTypeInAppSubscription};
-    return types;
+    static const auto* types = new QVariantList{TVKProduct::kTypeInAppPurchase, TVKProduct::kTypeInAppSubscription};
+    return *types;
 }
 
 QList<std::shared_ptr<TVKProduct>> fetchProducts(const ManagedObjectContextPtr& context, const QString& format,
@@ -171,16 +171,18 @@ QString TVKStatsDateRanges::titleForDateRange(int range) {
 }
 
 const QHash<QString, QString>& TVKStatsDateRanges::keyPathsForDateRange(int range) {
-    static const QList<QHash<QString, QString>> tables = [] {
-        QList<QHash<QString, QString>> out;
-        for (const QString& p : kWindowPrefixes)
-            out << QHash<QString, QString>{{"totalRevenue", p + "TotalRevenue"},
-                                           {"totalRevenueWithIAds", p + "TotalRevenueWithIAds"},
-                                           {"totalUnits", p + "TotalUnits"},
-                                           {"iAdRevenue", p + "IAdRevenue"},
-                                           {"revenueFromInAppPurchases", p + "OfRevenueFromInAppPurchases"},
-                                           {"revenueIncludingInAppPurchases", p + "OfRevenueIncludingInAppPurchases"}};
-        out << QHash<QString, QString>{{"totalRevenue", "totalRevenue"},
+    static const auto* tables = [] {  // never destroyed: see inAppTypes
+        auto* out = new QList<QHash<QString, QString>>;
+        for (const char* prefix : {"last7Days", "last14Days", "lastMonth", "last6Months", "lastYear"}) {
+            const QString p = QString::fromLatin1(prefix);
+            *out << QHash<QString, QString>{{"totalRevenue", p + "TotalRevenue"},
+                                            {"totalRevenueWithIAds", p + "TotalRevenueWithIAds"},
+                                            {"totalUnits", p + "TotalUnits"},
+                                            {"iAdRevenue", p + "IAdRevenue"},
+                                            {"revenueFromInAppPurchases", p + "OfRevenueFromInAppPurchases"},
+                                            {"revenueIncludingInAppPurchases", p + "OfRevenueIncludingInAppPurchases"}};
+        }
+        *out << QHash<QString, QString>{{"totalRevenue", "totalRevenue"},
                                        {"totalRevenueWithIAds", "totalRevenueWithIAds"},
                                        {"totalUnits", "totalUnits"},
                                        {"iAdRevenue", "totalIAdRevenue"},
@@ -188,7 +190,7 @@ const QHash<QString, QString>& TVKStatsDateRanges::keyPathsForDateRange(int rang
                                        {"revenueIncludingInAppPurchases", "totalRevenueIncludingInAppPurchases"}};
         return out;
     }();
-    return tables[validDateRange(range)];
+    return (*tables)[validDateRange(range)];
 }
 
 QString TVKStatsDateRanges::noRevenueTitleForDateRange(int range) {

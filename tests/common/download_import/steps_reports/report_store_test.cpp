@@ -12,9 +12,12 @@
 #include "support/import_test_support.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -369,6 +372,8 @@ protected:
 };
 
 TEST_F(StagedReportTest, AStagedCopyReplacesTheStoredFileOnlyWhenAdded) {
+    const mode_t mask = ::umask(022);
+    const auto restoreMask = qScopeGuard([mask] { ::umask(mask); });
     const QString name = QStringLiteral("S_D_1_20120101.txt");
     const QString path = folder + u'/' + name;
     ASSERT_TRUE(add(QStringLiteral("old"), name));
@@ -386,7 +391,8 @@ TEST_F(StagedReportTest, AStagedCopyReplacesTheStoredFileOnlyWhenAdded) {
     EXPECT_TRUE(addStaged(std::move(staged), false));
     EXPECT_EQ(read(path), QStringLiteral("new ✓"));
     EXPECT_EQ(entries(), QStringList{name});
-    // Readable like any stored copy, not only by its owner.
+    // Readable like any file made in place under the process's mask (022 here), not only by
+    // its owner as a staging file is; under the application's mask 077 it is the owner's alone.
     const QFile::Permissions wanted =
         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
     EXPECT_EQ(QFileInfo(path).permissions() & wanted, wanted);
