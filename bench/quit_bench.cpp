@@ -502,6 +502,6 @@ int runBench(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
-        if (std::string_view(argv[i]) == "--application") return runApplication(argc, argv);
+        if (std::string_view(argv[i]) == "--application") desktop::endProcess(runApplication(argc, argv));
     return runBench(argc, argv);
 }

@@ -31,12 +31,16 @@ static int runApplication(TarvekApplication& app) {
 }
 
 int main(int argc, char** argv) {
-    TarvekApplication app(argc, argv);
-    QApplication::setApplicationName(desktop::applicationName());
-    QApplication::setOrganizationName(desktop::applicationName());
-    QApplication::setApplicationVersion(
-        KXApplicationDelegate::propertyFromInfoDictionary(QStringLiteral("CFBundleShortVersionString")).toString());
-    // Nothing is touched (no window, data folder or store) while the previous major
-    // version runs.
-    return desktop::runProcessEntry(desktop::previousMajorVersionExecutable(), [&app] { return runApplication(app); });
+    int status = 0;
+    {
+        TarvekApplication app(argc, argv);
+        QApplication::setApplicationName(desktop::applicationName());
+        QApplication::setOrganizationName(desktop::applicationName());
+        QApplication::setApplicationVersion(
+            KXApplicationDelegate::propertyFromInfoDictionary(QStringLiteral("CFBundleShortVersionString")).toString());
+        // Nothing is touched (no window, data folder or store) while the previous major
+        // version runs.
+        status = desktop::runProcessEntry(desktop::previousMajorVersionExecutable(), [&app] { return runApplication(app); });
+    }
+    desktop::endProcess(status);
 }

@@ -10,6 +10,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +89,11 @@ int runProcessEntry(const QString& previousExecutable, const std::function<int()
         return 1;
     }
     return runApplication ? runApplication() : 0;
+}
+
+void endProcess(int status) {
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 ImportManagerApplication attentionHooks(QWidget* window) {

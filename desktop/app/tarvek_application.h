@@ -51,6 +51,12 @@ void showPreviousVersionAlert();
 int runProcessEntry(const QString& previousExecutable, const std::function<int()>& runApplication,
                     const std::function<void()>& alert = showPreviousVersionAlert);
 
+// Ends the process once the application object is gone: output flushed, and no static
+// destructor run, since a store queue may still be finishing a read that uses those
+// statics (the store closed with the document, the defaults were written before the
+// application object went).
+[[noreturn]] void endProcess(int status);
+
 // What the import manager asks of the application: the suppression of attention
 // requests while it runs, and an attention request on the window when it is visible.
 ImportManagerApplication attentionHooks(QWidget* window);
