@@ -1,5 +1,7 @@
 #include "desktop/app/document_alerts.h"
 
+#include "desktop/app/tarvek_application.h"
+
 #include "common/document/tvk_document.h"
 #include "common/document/data_folder_lock.h"
 #include "common/framework/utilities/errors/error_extensions.h"
@@ -13,8 +15,6 @@
 #include <QPushButton>
 #include <QThread>
 
-#include <cstdio>
-#include <cstdlib>
 
 namespace desktop {
 
@@ -76,8 +76,7 @@ bool runQuitAlert() {
 
 void exitProcess(int status) {
     platform::UserDefaults::standard().synchronize();
-    std::fflush(nullptr);
-    std::_Exit(status);
+    desktop::endProcess(status);
 }
 
 void presentCoreDataStartupError(const platform::Error& error, const ExitFunction& exit) {
