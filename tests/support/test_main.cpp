@@ -64,18 +64,26 @@ int main(int argc, char** argv) {
     icu::Locale::setDefault(icu::Locale("en_US"), status);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Tarvek");
-    QApplication::setOrganizationName("Tarvek");
-    if (!themeFacesResolveToTheirStandIns()) return 2;
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName("Tarvek");
+        QApplication::setOrganizationName("Tarvek");
+        if (!themeFacesResolveToTheirStandIns()) return 2;
 
-    // Unit tests never reach the user's real keyring; the keychain's own tests
-    // install the Secret Service keychain themselves.
-    platform::Keychain::setShared(std::make_shared<platform::MemoryKeychain>());
+        // Unit tests never reach the user's real keyring; the keychain's own tests
+        // install the Secret Service keychain themselves.
+        platform::Keychain::setShared(std::make_shared<platform::MemoryKeychain>());
 
-    // A store context used off its queue stops the run, whatever the build.
-    platform::store::ManagedObjectContext::setConfinementViolationsFatal(true);
+        // A store context used off its queue stops the run, whatever the build.
+        platform::store::ManagedObjectContext::setConfinementViolationsFatal(true);
 
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    // As the application does: a store queue still finishing a read a test left behind
+    // must not meet static objects already destroyed, so the process ends without them.
+    root.remove();
+    std::fflush(nullptr);
+    std::_Exit(result);
 }
