@@ -133,8 +133,8 @@ set(TARVEK_UNITY_SKIP
   tests/desktop/modules/stats/stats_screen_test.cpp
   tests/desktop/shell/account_window_test.cpp
   tests/desktop/shell/activity_pane_test.cpp
-  tests/desktop/shell/dialogs_test.cpp
-  tests/desktop/shell/navigation_controller_test.cpp
+  tests/desktop/dialogs/dialogs_test.cpp
+  tests/desktop/kit/navigation_controller_test.cpp
   tests/platform/store/expression_functions_test.cpp
   tests/platform/store/notification_test.cpp
   tests/platform/store/stress_test.cpp

@@ -1,6 +1,6 @@
 #include "desktop/app/import_presenters.h"
 
-#include "desktop/shell/select_account_dialog.h"
+#include "desktop/dialogs/accounts/select_account_dialog.h"
 #include "desktop/support/file_panels.h"
 #include "common/framework/utilities/errors/error_extensions.h"
 

@@ -3,7 +3,7 @@
 // factory: ImportManager::managerForDocument(document,
 // ImportStepFactory::standard(desktop::importPresenters(sheets))).
 
-#include "desktop/shell/dialog_base.h"
+#include "desktop/kit/dialog_base.h"
 
 #include "common/download_import/import_file_step.h"
 

@@ -3,9 +3,9 @@
 
 #include "desktop/dialogs/preferences/preferences_sheets.h"
 #include "desktop/dialogs/export/export_controller.h"
-#include "desktop/shell/authentication_dialog.h"
+#include "desktop/dialogs/sign_in/authentication_dialog.h"
 #include "desktop/shell/login_sheet.h"
-#include "desktop/shell/vendor_ids_dialog.h"
+#include "desktop/dialogs/accounts/vendor_ids_dialog.h"
 
 #include "common/document/message_log.h"
 #include "common/download_import/import_manager.h"

@@ -8,7 +8,7 @@
 // a main-queue context (the document gives a new child of its root); what the sheet
 // stores is saved into its parent. Main thread.
 
-#include "desktop/shell/dialog_base.h"
+#include "desktop/kit/dialog_base.h"
 
 #include "platform/foundation/error.h"
 

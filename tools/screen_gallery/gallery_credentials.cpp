@@ -6,7 +6,7 @@
 #include "tools/gallery_common/gallery_writer.h"
 
 #include "desktop/app/tarvek_document.h"
-#include "desktop/shell/authentication_dialog.h"
+#include "desktop/dialogs/sign_in/authentication_dialog.h"
 
 #include "common/model/managed_object_extensions.h"
 #include "common/model/tvk_connect_account.h"

@@ -5,12 +5,12 @@
 #include "tools/gallery_common/gallery_writer.h"
 
 #include "desktop/app/tarvek_document.h"
-#include "shelf/desktop/shell/bad_reports_dialog.h"
-#include "desktop/shell/navigation_controller.h"
-#include "shelf/desktop/shell/progress_dialog.h"
-#include "desktop/shell/select_account_dialog.h"
-#include "desktop/shell/split_view_controller.h"
-#include "desktop/shell/vendor_ids_dialog.h"
+#include "shelf/desktop/dialogs/bad_reports_dialog.h"
+#include "desktop/kit/navigation_controller.h"
+#include "shelf/desktop/dialogs/progress_dialog.h"
+#include "desktop/dialogs/accounts/select_account_dialog.h"
+#include "desktop/kit/split_view_controller.h"
+#include "desktop/dialogs/accounts/vendor_ids_dialog.h"
 
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"

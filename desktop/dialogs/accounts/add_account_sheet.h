@@ -12,7 +12,7 @@
 // sheet (commit, cancel, Escape, close, displaced) calls the callback once, with the
 // new account or null. A controller may be kept and shown again. Main thread.
 
-#include "desktop/shell/dialog_base.h"
+#include "desktop/kit/dialog_base.h"
 
 #include "platform/store/object_id.h"
 

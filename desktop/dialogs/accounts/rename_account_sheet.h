@@ -10,7 +10,7 @@
 // callback is not called, the name being unchanged. The answer belongs to the account
 // and callback of the rename that sent it. Main thread.
 
-#include "desktop/shell/dialog_base.h"
+#include "desktop/kit/dialog_base.h"
 
 #include <QPointer>
 #include <QString>

@@ -9,7 +9,7 @@
 // document makes one, on a main-queue child of the root, and keeps it: the
 // switches, ticks and dates persist between showings. Main thread.
 
-#include "desktop/shell/dialog_base.h"
+#include "desktop/kit/dialog_base.h"
 
 #include "common/download_import/export/original_report_exporter.h"
 #include "common/download_import/export/text_exporters.h"

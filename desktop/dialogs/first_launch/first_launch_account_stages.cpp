@@ -4,7 +4,7 @@
 
 #include "desktop/dialogs/first_launch/first_launch_rules.h"
 #include "desktop/kit/activity_button.h"
-#include "desktop/shell/authentication_dialog.h"
+#include "desktop/dialogs/sign_in/authentication_dialog.h"
 #include "desktop/shell/login_sheet.h"
 
 #include "common/document/tvk_document.h"

@@ -17,7 +17,7 @@
 
 #include "desktop/dialogs/preferences/preferences_choices.h"
 #include "desktop/shell/app_services.h"
-#include "desktop/shell/dialog_base.h"
+#include "desktop/kit/dialog_base.h"
 
 #include "common/model/managed_object_extensions.h"
 

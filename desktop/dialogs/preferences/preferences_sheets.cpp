@@ -2,7 +2,7 @@
 
 #include "desktop/dialogs/accounts/add_account_sheet.h"
 #include "desktop/dialogs/accounts/rename_account_sheet.h"
-#include "desktop/shell/authentication_dialog.h"
+#include "desktop/dialogs/sign_in/authentication_dialog.h"
 #include "desktop/support/file_panels.h"
 
 #include "common/document/tvk_document.h"

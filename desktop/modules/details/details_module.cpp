@@ -8,7 +8,7 @@
 #include "desktop/modules/details/reviews_tab.h"
 #include "desktop/shell/app_services.h"
 #include "desktop/shell/screen_save.h"
-#include "desktop/shell/split_view_controller.h"
+#include "desktop/kit/split_view_controller.h"
 #include "desktop/support/file_panels.h"
 
 #include "common/framework/utilities/formatting/formatters.h"

@@ -4,7 +4,7 @@
 #include "desktop/modules/details/configure_product_popover.h"
 #include "desktop/modules/details/details_rules.h"
 #include "desktop/shell/screen_save.h"
-#include "desktop/shell/split_view_controller.h"
+#include "desktop/kit/split_view_controller.h"
 
 #include "common/model/tvk_collection.h"
 #include "common/model/tvk_connect_account.h"

@@ -10,7 +10,7 @@
 
 #include "desktop/modules/details/product_list_context.h"
 #include "desktop/shell/alerts.h"
-#include "desktop/shell/navigation_controller.h"
+#include "desktop/kit/navigation_controller.h"
 
 #include "common/model/managed_object_extensions.h"
 

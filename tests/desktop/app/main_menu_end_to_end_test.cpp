@@ -9,7 +9,7 @@
 #include "desktop/dialogs/preferences/preferences_controller.h"
 #include "desktop/shell/account_window_controller.h"
 #include "desktop/shell/main_view_controller.h"
-#include "desktop/shell/vendor_ids_dialog.h"
+#include "desktop/dialogs/accounts/vendor_ids_dialog.h"
 
 #include "common/document/message_log.h"
 #include "common/download_import/steps_reports/report_store.h"

@@ -7,7 +7,7 @@
 #include "desktop/modules/details/details_rules.h"
 #include "desktop/modules/details/reviews_tab.h"
 #include "desktop/shell/alerts.h"
-#include "desktop/shell/split_view_controller.h"
+#include "desktop/kit/split_view_controller.h"
 
 #include "common/model/tvk_competitive_product.h"
 #include "common/services/remote/remote_services.h"

@@ -1,4 +1,4 @@
-#include "shelf/desktop/shell/progress_dialog.h"
+#include "shelf/desktop/dialogs/progress_dialog.h"
 
 #include "desktop/kit/modal_dialog_button.h"
 

@@ -1,4 +1,4 @@
-#include "desktop/shell/select_account_dialog.h"
+#include "desktop/dialogs/accounts/select_account_dialog.h"
 
 #include "desktop/kit/modal_dialog_button.h"
 

@@ -1,12 +1,12 @@
 // The small dialogs on real widgets and a real store: show and hide through the
 // one-sheet queue, the account choice, the vendor ids kept in their own context,
 // progress and bad reports.
-#include "shell_test_support.h"
+include "desktop/shell/shell_test_support.h"
 
-#include "shelf/desktop/shell/bad_reports_dialog.h"
-#include "shelf/desktop/shell/progress_dialog.h"
-#include "desktop/shell/select_account_dialog.h"
-#include "desktop/shell/vendor_ids_dialog.h"
+#include "shelf/desktop/dialogs/bad_reports_dialog.h"
+#include "shelf/desktop/dialogs/progress_dialog.h"
+#include "desktop/dialogs/accounts/select_account_dialog.h"
+#include "desktop/dialogs/accounts/vendor_ids_dialog.h"
 
 #include "platform/ui/sheet_queue.h"
 

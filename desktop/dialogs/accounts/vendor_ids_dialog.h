@@ -8,8 +8,8 @@
 // context held, so the accounts are read afresh from the root (values saved
 // elsewhere meanwhile show, and a later save never writes stale ones). Main thread.
 
-#include "desktop/shell/dialog_base.h"
-#include "desktop/shell/dialog_models.h"
+#include "desktop/kit/dialog_base.h"
+#include "desktop/dialogs/dialog_models.h"
 
 #include "platform/foundation/error.h"
 

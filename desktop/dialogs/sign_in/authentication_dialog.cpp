@@ -1,4 +1,4 @@
-#include "desktop/shell/authentication_dialog.h"
+#include "desktop/dialogs/sign_in/authentication_dialog.h"
 
 #include "desktop/kit/modal_dialog_button.h"
 

@@ -1,6 +1,6 @@
-#include "desktop/shell/split_view_controller.h"
+#include "desktop/kit/split_view_controller.h"
 
-#include "desktop/shell/split_view_geometry.h"
+#include "desktop/kit/split_view_geometry.h"
 
 #include "desktop/kit/block_animation.h"
 #include "desktop/kit/silk_drawing.h"

@@ -2,8 +2,8 @@
 // Lists the reports an import refused, with the reason for each; a double-click
 // opens a report's kept copy with the user's default application. Main thread.
 
-#include "desktop/shell/dialog_base.h"
-#include "desktop/shell/dialog_models.h"
+#include "desktop/kit/dialog_base.h"
+#include "desktop/dialogs/dialog_models.h"
 
 class QTableView;
 class QUrl;

@@ -11,7 +11,7 @@
 // answers its caller exactly once, so nothing waits for ever. A controller may be
 // kept and reused by its owner. Main thread.
 
-#include "desktop/shell/dialog_base.h"
+#include "desktop/kit/dialog_base.h"
 
 #include <QMap>
 #include <QPointer>

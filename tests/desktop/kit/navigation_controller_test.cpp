@@ -1,6 +1,6 @@
 // Navigation stacks on real widgets: the order of the appearance hooks, the slide
 // timed by the manual clock, nested back actions, and the header's title.
-#include "desktop/shell/navigation_controller.h"
+#include "desktop/kit/navigation_controller.h"
 
 #include "support/manual_clock.h"
 

@@ -1,4 +1,4 @@
-#include "desktop/shell/vendor_ids_dialog.h"
+#include "desktop/dialogs/accounts/vendor_ids_dialog.h"
 
 #include "desktop/kit/modal_dialog_button.h"
 

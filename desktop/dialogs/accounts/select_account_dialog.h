@@ -4,8 +4,8 @@
 // still exists) is selected and scrolled to the first time the dialog becomes
 // active, never again. "Import" needs a selected row. Main thread.
 
-#include "desktop/shell/dialog_base.h"
-#include "desktop/shell/dialog_models.h"
+#include "desktop/kit/dialog_base.h"
+#include "desktop/dialogs/dialog_models.h"
 
 #include "platform/store/object_id.h"
 

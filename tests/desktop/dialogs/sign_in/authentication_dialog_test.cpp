@@ -2,7 +2,7 @@
 // the maker's service on the loopback fake: what each end of a sheet answers, what the
 // list mode sends and records per account, and the Log In button.
 
-#include "desktop/shell/authentication_dialog.h"
+#include "desktop/dialogs/sign_in/authentication_dialog.h"
 
 #include "common/model/tvk_background_request.h"
 #include "common/services/remote/remote_config.h"
@@ -11,7 +11,7 @@
 #include "platform/keychain/keychain.h"
 #include "platform/ui/sheet_queue.h"
 
-#include "shell_test_support.h"
+include "desktop/shell/shell_test_support.h"
 #include "support/fake_maker_service.h"
 #include "support/model_store.h"
 

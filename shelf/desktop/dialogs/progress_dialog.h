@@ -3,7 +3,7 @@
 // waiting. Indeterminate until a value is given; each update shows the dialog.
 // Main thread.
 
-#include "desktop/shell/dialog_base.h"
+#include "desktop/kit/dialog_base.h"
 
 class QLabel;
 class QProgressBar;

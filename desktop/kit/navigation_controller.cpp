@@ -1,6 +1,6 @@
-#include "desktop/shell/navigation_controller.h"
+#include "desktop/kit/navigation_controller.h"
 
-#include "desktop/shell/split_view_controller.h"
+#include "desktop/kit/split_view_controller.h"
 
 #include "desktop/kit/background_views.h"
 #include "desktop/kit/block_animation.h"

@@ -1,4 +1,4 @@
-#include "desktop/shell/dialog_models.h"
+#include "desktop/dialogs/dialog_models.h"
 
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"

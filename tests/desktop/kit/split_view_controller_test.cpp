@@ -1,7 +1,7 @@
 // The split view controller on real widgets: where collapsing and expanding put the
 // divider, the state every resize re-derives, and the children's hooks.
-#include "desktop/shell/split_view_controller.h"
-#include "desktop/shell/split_view_geometry.h"
+#include "desktop/kit/split_view_controller.h"
+#include "desktop/kit/split_view_geometry.h"
 
 #include <QApplication>
 #include <QVBoxLayout>

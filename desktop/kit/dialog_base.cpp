@@ -1,4 +1,4 @@
-#include "desktop/shell/dialog_base.h"
+#include "desktop/kit/dialog_base.h"
 
 #include <QDialog>
 #include <QEvent>

@@ -9,7 +9,7 @@
 // is kept in the user defaults under it and comes back with the next view. Main
 // thread only.
 
-#include "desktop/shell/navigation_controller.h"
+#include "desktop/kit/navigation_controller.h"
 
 #include "desktop/kit/silk_boxes.h"
 

@@ -1,4 +1,4 @@
-#include "shelf/desktop/shell/bad_reports_dialog.h"
+#include "shelf/desktop/dialogs/bad_reports_dialog.h"
 
 #include "desktop/kit/modal_dialog_button.h"
 
