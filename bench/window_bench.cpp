@@ -41,7 +41,7 @@
 #include "desktop/shell/account_window.h"
 #include "desktop/shell/module.h"
 #include "desktop/graphs/xy_graph_view_controller.h"
-#include "desktop/modules/analysis/product_dashboard_view_controller.h"
+#include "desktop/modules/analysis/analysis_tab.h"
 #include "desktop/modules/stats/stats_screen.h"
 #include "desktop/modules/stats/stats_widget_view.h"
 

@@ -74,8 +74,8 @@ set(TARVEK_UNITY_SKIP
   desktop/kit/block_animation.cpp
   desktop/kit/silk_table.cpp
   desktop/modules/analysis/date_selection_view.cpp
-  desktop/modules/analysis/kx_date_selection.cpp
-  desktop/modules/analysis/product_dashboard_view_controller.cpp
+  desktop/modules/analysis/date_selection_controller.cpp
+  desktop/modules/analysis/analysis_tab.cpp
   desktop/modules/details/details_module.cpp
   desktop/modules/finances/partner_splits_editor.cpp
   desktop/modules/finances/reports_screen.cpp

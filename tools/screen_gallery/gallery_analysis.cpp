@@ -8,7 +8,7 @@
 #include "tools/gallery_common/gallery_writer.h"
 
 #include "desktop/app/tarvek_document.h"
-#include "desktop/modules/analysis/product_dashboard_view_controller.h"
+#include "desktop/modules/analysis/analysis_tab.h"
 #include "desktop/modules/details/details_module.h"
 
 #include "common/framework/utilities/dates/calendar_extensions.h"

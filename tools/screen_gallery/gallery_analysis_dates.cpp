@@ -16,7 +16,7 @@
 #include "desktop/modules/analysis/date_popover_views.h"
 #include "desktop/modules/analysis/date_selection_view.h"
 #include "desktop/modules/analysis/events_section.h"
-#include "desktop/modules/analysis/kx_date_selection.h"
+#include "desktop/modules/analysis/date_selection_controller.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/user_defaults.h"
 

@@ -14,7 +14,7 @@ using platform::Date;
 
 namespace {
 
-// Titles are written in the user's locale; the dates are Pacific days (see tvk_date_popover.h).
+// Titles are written in the user's locale; the dates are Pacific days (see date_popover_controller.h).
 platform::DateFormatter formatter(const QString& pattern) {
     return platform::DateFormatter::withFormat(pattern, tvk_pacificUSTimeZone());
 }

@@ -14,7 +14,7 @@
 //     months.setOnDatesChanged([](TVKDatePopoverViewController* p) { ... p->startDate() ... });
 //     TVKPopover* shown = showDatePopoverWithControl(months, button);
 
-#include "desktop/modules/analysis/tvk_date_units.h"
+#include "desktop/modules/analysis/date_unit_popovers.h"
 #include "platform/foundation/date_formatter.h"
 
 #include <QList>

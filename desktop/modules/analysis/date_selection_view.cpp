@@ -3,7 +3,7 @@
 #include "desktop/kit/popover.h"
 #include "desktop/kit/theme/theme.h"
 #include "desktop/modules/analysis/date_popover_views.h"
-#include "desktop/modules/analysis/kx_date_selection.h"
+#include "desktop/modules/analysis/date_selection_controller.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -7,7 +7,7 @@
 
 #include "desktop/kit/chevron_button.h"
 #include "desktop/kit/stack_layouts.h"
-#include "desktop/modules/analysis/kx_graph_choices.h"
+#include "desktop/modules/analysis/graph_choices.h"
 
 #include <QPointer>
 #include <QVariantMap>

@@ -1,6 +1,6 @@
 #include "desktop/modules/analysis/graph_loading.h"
 
-#include "desktop/modules/analysis/kx_graph_choices.h"
+#include "desktop/modules/analysis/graph_choices.h"
 
 #include "common/analytics/plots/graph_calculation.h"
 #include "common/framework/utilities/dates/calendar_extensions.h"

@@ -2,7 +2,7 @@
 
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/framework/utilities/dates/date_extensions.h"
-#include "desktop/modules/analysis/tvk_ranking_detail_controller.h"
+#include "desktop/modules/analysis/ranking_detail_controller.h"
 #include "platform/foundation/key_value_coding.h"
 
 #include <QCollator>

@@ -4,7 +4,7 @@
 // in the TVKRankingDetailController it holds; the view is as high as the controller
 // says (38 points without rows, 26 more per row). Main thread only.
 
-#include "desktop/modules/analysis/tvk_ranking_detail_controller.h"
+#include "desktop/modules/analysis/ranking_detail_controller.h"
 
 #include <QList>
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include "desktop/kit/star_view.h"
 #include "desktop/modules/analysis/graph_choice_controls.h"
-#include "desktop/modules/analysis/product_dashboard_view_controller.h"
+#include "desktop/modules/analysis/analysis_tab.h"
 #include "desktop/modules/details/details_rules.h"
 #include "desktop/modules/details/product_list_controller.h"
 #include "desktop/modules/details/reviews_tab.h"

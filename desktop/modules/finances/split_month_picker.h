@@ -4,7 +4,7 @@
 // month button. The callback hears midnight of the first of every month chosen.
 // The picker owns the range the pop-over shows and closes the pop-over before it
 // goes. Main thread.
-#include "desktop/modules/analysis/tvk_date_units.h"
+#include "desktop/modules/analysis/date_unit_popovers.h"
 #include "platform/foundation/date.h"
 
 #include <QObject>

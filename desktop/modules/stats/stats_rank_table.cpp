@@ -1,7 +1,7 @@
 #include "desktop/modules/stats/stats_rank_table.h"
 
 #include "desktop/kit/theme/theme.h"
-#include "desktop/modules/analysis/tvk_ranking_table_cell_view.h"
+#include "desktop/modules/analysis/ranking_table_cell_view.h"
 #include "desktop/modules/stats/stats_rankings.h"
 
 #include <QLabel>

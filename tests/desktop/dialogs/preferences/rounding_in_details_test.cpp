@@ -3,7 +3,7 @@
 // units, and back with its cents when flipped off.
 #include "preferences_test_support.h"
 
-#include "desktop/modules/analysis/product_dashboard_view_controller.h"
+#include "desktop/modules/analysis/analysis_tab.h"
 #include "desktop/modules/details/details_module.h"
 #include "desktop/graphs/xy_graph_view_controller.h"
 

@@ -1,6 +1,6 @@
 // The Analysis tab inside the Details module: the first folder tab, the one another
 // screen's "Show Analysis" lands on, and the source of the header's range figures.
-#include "desktop/modules/analysis/product_dashboard_view_controller.h"
+#include "desktop/modules/analysis/analysis_tab.h"
 
 #include "../details/details_test_support.h"
 

@@ -5,7 +5,7 @@
 #include "desktop/app/tarvek_document.h"
 #include "desktop/kit/silk_buttons.h"
 #include "desktop/modules/analysis/events_section.h"
-#include "desktop/modules/analysis/product_dashboard_view_controller.h"
+#include "desktop/modules/analysis/analysis_tab.h"
 #include "desktop/modules/details/details_module.h"
 
 #include "common/document/document_settings.h"

@@ -7,7 +7,7 @@
 
 #include "desktop/graphs/line_graph_view_controller.h"
 #include "desktop/graphs/legend_view.h"
-#include "desktop/modules/analysis/product_dashboard_view_controller.h"
+#include "desktop/modules/analysis/analysis_tab.h"
 #include "desktop/shell/app_services.h"
 
 #include "common/catalogue/store_front.h"

@@ -1,6 +1,6 @@
 // The date pop-overs' range: presets to ranges and back, clamping, scrolling by unit,
 // the weeks of a year; every date in the Pacific calendar whatever the machine's zone.
-#include "desktop/modules/analysis/tvk_date_units.h"
+#include "desktop/modules/analysis/date_unit_popovers.h"
 
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "support/manual_clock.h"

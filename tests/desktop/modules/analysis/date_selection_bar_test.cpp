@@ -1,7 +1,7 @@
 // The date-range bar: first use, restoring and saving under the owner's prefix, bounds
 // from the owner or from the range itself, widening to a new unit, the label, and what
 // the owner is told.
-#include "desktop/modules/analysis/kx_date_selection.h"
+#include "desktop/modules/analysis/date_selection_controller.h"
 
 #include "common/document/document_settings.h"
 #include "common/framework/utilities/dates/calendar_extensions.h"

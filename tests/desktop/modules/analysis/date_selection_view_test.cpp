@@ -7,7 +7,7 @@
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "desktop/kit/popover.h"
 #include "desktop/modules/analysis/date_popover_views.h"
-#include "desktop/modules/analysis/kx_date_selection.h"
+#include "desktop/modules/analysis/date_selection_controller.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/manual_clock.h"
 #include "pacific_dates.h"

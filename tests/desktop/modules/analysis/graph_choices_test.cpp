@@ -1,7 +1,7 @@
 // The Analysis tab's choices: the offered properties, calculations and presets, the
 // forced scope and chart, trend in and out, the rolling average carried across
 // scopes, and the saved state restored and corrected.
-#include "desktop/modules/analysis/kx_graph_choices.h"
+#include "desktop/modules/analysis/graph_choices.h"
 
 #include "common/catalogue/store_front.h"
 #include "common/document/document_settings.h"

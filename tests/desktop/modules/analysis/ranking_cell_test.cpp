@@ -1,6 +1,6 @@
 // The mover cell: its columns, the rise or fall colours, the change text and the
 // flag's place, and what a person sees drawn.
-#include "desktop/modules/analysis/tvk_ranking_table_cell_view.h"
+#include "desktop/modules/analysis/ranking_table_cell_view.h"
 
 #include "support/test_helpers.h"
 

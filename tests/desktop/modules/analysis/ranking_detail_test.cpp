@@ -1,7 +1,7 @@
 // Ranking tables: row order, colours and ticks, heights; the pane's group order, the
 // hourly or daily source by range, and unticked rows carried from load to load.
 #include "desktop/modules/analysis/ranking_detail_rows.h"
-#include "desktop/modules/analysis/tvk_ranking_detail_controller.h"
+#include "desktop/modules/analysis/ranking_detail_controller.h"
 
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "desktop/graphs/color_strategy.h"

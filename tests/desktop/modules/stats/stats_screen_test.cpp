@@ -11,7 +11,7 @@
 #include "desktop/kit/chevron_button.h"
 #include "desktop/kit/collection_view.h"
 #include "desktop/kit/theme/theme.h"
-#include "desktop/modules/analysis/tvk_ranking_table_cell_view.h"
+#include "desktop/modules/analysis/ranking_table_cell_view.h"
 #include "desktop/modules/common/account_header.h"
 #include "desktop/modules/stats/stats_rankings_view.h"
 #include "desktop/modules/stats/stats_widget_view.h"

@@ -3,7 +3,7 @@
 // snaps a start to the first second of its unit and an end to the last second, and
 // scrolls the range by its own length. Preset titles are the day pop-over's.
 
-#include "desktop/modules/analysis/tvk_date_popover.h"
+#include "desktop/modules/analysis/date_popover_controller.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "desktop/modules/analysis/tvk_date_popover.h"
+#include "desktop/modules/analysis/date_popover_controller.h"
 
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/framework/utilities/dates/date_extensions.h"
-#include "desktop/modules/analysis/tvk_date_units.h"
+#include "desktop/modules/analysis/date_unit_popovers.h"
 #include "platform/foundation/clock.h"
 
 using platform::Date;

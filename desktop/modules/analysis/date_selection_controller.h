@@ -2,9 +2,9 @@
 // The date-range bar's state: one pop-over of the current unit, the saved range and
 // preset in the document's settings under the owner's prefix, the one-line label and
 // the scroll buttons' states. Every change reaches the delegate with the range's
-// first day at 00:00:00 and its last day at 23:59:59, Pacific (see tvk_date_popover.h).
+// first day at 00:00:00 and its last day at 23:59:59, Pacific (see date_popover_controller.h).
 
-#include "desktop/modules/analysis/tvk_date_popover.h"
+#include "desktop/modules/analysis/date_popover_controller.h"
 #include "platform/foundation/date_formatter.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "desktop/modules/analysis/product_dashboard_view_controller.h"
+#include "desktop/modules/analysis/analysis_tab.h"
 
 #include "desktop/graphs/bar_graph_view_controller.h"
 #include "desktop/graphs/legend_view.h"

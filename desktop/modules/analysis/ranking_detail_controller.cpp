@@ -1,4 +1,4 @@
-#include "desktop/modules/analysis/tvk_ranking_detail_controller.h"
+#include "desktop/modules/analysis/ranking_detail_controller.h"
 
 #include "desktop/graphs/color_strategy.h"
 #include "platform/foundation/key_value_coding.h"

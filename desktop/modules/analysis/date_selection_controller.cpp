@@ -1,8 +1,8 @@
-#include "desktop/modules/analysis/kx_date_selection.h"
+#include "desktop/modules/analysis/date_selection_controller.h"
 
 #include "common/document/document_settings.h"
 #include "common/framework/utilities/dates/calendar_extensions.h"
-#include "desktop/modules/analysis/tvk_date_units.h"
+#include "desktop/modules/analysis/date_unit_popovers.h"
 
 using platform::Date;
 

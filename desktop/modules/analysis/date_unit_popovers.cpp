@@ -1,4 +1,4 @@
-#include "desktop/modules/analysis/tvk_date_units.h"
+#include "desktop/modules/analysis/date_unit_popovers.h"
 
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/framework/utilities/dates/date_extensions.h"

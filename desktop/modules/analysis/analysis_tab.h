@@ -13,9 +13,9 @@
 #include "desktop/modules/analysis/graph_choice_controls.h"
 #include "desktop/modules/analysis/graph_loading.h"
 #include "desktop/modules/analysis/ranking_detail_summary.h"
-#include "desktop/modules/analysis/kx_date_selection.h"
-#include "desktop/modules/analysis/kx_graph_choices.h"
-#include "desktop/modules/analysis/tvk_data_view_controller.h"
+#include "desktop/modules/analysis/date_selection_controller.h"
+#include "desktop/modules/analysis/graph_choices.h"
+#include "desktop/modules/analysis/data_view_controller.h"
 #include "desktop/modules/details/product_module_tab.h"
 
 #include "platform/foundation/notification_center.h"

@@ -1,4 +1,4 @@
-#include "desktop/modules/analysis/tvk_ranking_table_cell_view.h"
+#include "desktop/modules/analysis/ranking_table_cell_view.h"
 
 #include "desktop/kit/theme/theme.h"
 #include "platform/foundation/bundle_images.h"

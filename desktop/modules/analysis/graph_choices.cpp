@@ -1,4 +1,4 @@
-#include "desktop/modules/analysis/kx_graph_choices.h"
+#include "desktop/modules/analysis/graph_choices.h"
 
 #include "common/analytics/plots/graph_calculation.h"
 #include "common/catalogue/store_front.h"
