@@ -1,7 +1,7 @@
 // The small dialogs on real widgets and a real store: show and hide through the
 // one-sheet queue, the account choice, the vendor ids kept in their own context,
 // progress and bad reports.
-include "desktop/shell/shell_test_support.h"
+#include "desktop/shell/shell_test_support.h"
 
 #include "shelf/desktop/dialogs/bad_reports_dialog.h"
 #include "shelf/desktop/dialogs/progress_dialog.h"

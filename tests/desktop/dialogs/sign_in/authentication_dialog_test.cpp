@@ -11,7 +11,7 @@
 #include "platform/keychain/keychain.h"
 #include "platform/ui/sheet_queue.h"
 
-include "desktop/shell/shell_test_support.h"
+#include "desktop/shell/shell_test_support.h"
 #include "support/fake_maker_service.h"
 #include "support/model_store.h"
 
