@@ -72,7 +72,6 @@ set(TARVEK_UNITY_SKIP
   desktop/graphs/annotation_layer.cpp
   desktop/graphs/xy_graph_view_controller.cpp
   desktop/kit/block_animation.cpp
-  desktop/kit/silk_buttons.cpp
   desktop/kit/silk_table.cpp
   desktop/modules/analysis/date_selection_view.cpp
   desktop/modules/analysis/date_selection_controller.cpp
@@ -82,8 +81,6 @@ set(TARVEK_UNITY_SKIP
   desktop/modules/finances/reports_screen.cpp
   desktop/modules/stats/stats_rankings.cpp
   desktop/modules/stats/stats_screen.cpp
-  desktop/shell/main_view_controller.cpp
-  desktop/shell/main_view_model.cpp
   platform/store/predicate_sql.cpp
   shelf/common/analytics/weeks_first_summary_calculator.cpp
   tests/common/analytics/data_source/data_aggregator_test.cpp

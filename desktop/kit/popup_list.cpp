@@ -18,9 +18,6 @@
 
 namespace {
 
-const QColor kDarkTone = silkRgb(0.47, 0.46, 0.42);
-const QColor kCellText = silkRgb(0.40, 0.39, 0.37);
-
 QFont listFont() { return silkFont(QStringLiteral("Helvetica Neue"), 14); }
 
 QImage itemImage(const QVariantMap& item) {
@@ -44,7 +41,7 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(selected ? kDarkTone : tvk_evenTableRowColor());
+        painter->setBrush(selected ? kSilkDarkTone : tvk_evenTableRowColor());
         painter->drawRoundedRect(QRectF(option.rect).adjusted(1, 1, -1, -1), 3, 3);
         painter->restore();
     }
@@ -73,7 +70,7 @@ protected:
 
 private:
     QString m_name;
-    QColor m_color = kCellText;
+    QColor m_color = kSilkCellText;
 };
 
 // A row's contents: the item's picture and its name.
@@ -98,7 +95,7 @@ public:
     }
     void setSelected(bool selected) {
         m_image->setDarkBackground(selected);
-        m_name->setColor(selected ? QColor(Qt::white) : kCellText);
+        m_name->setColor(selected ? QColor(Qt::white) : kSilkCellText);
     }
 
 private:

@@ -12,9 +12,6 @@
 
 namespace {
 
-const QColor kDarkTone = silkRgb(0.47, 0.46, 0.42);
-const QColor kCellText = silkRgb(0.40, 0.39, 0.37);
-
 // The slice names, made once: [set][state][slice].
 const std::array<std::array<std::array<QString, 3>, 3>, 2>& sliceNames() {
     static const auto names = [] {
@@ -109,7 +106,7 @@ void SilkToggleButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     if (isEnabled() && isChecked()) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(kDarkTone);
+        painter.setBrush(kSilkDarkTone);
         painter.drawRoundedRect(QRectF(rect()), 4, 4);
     }
     painter.setFont(silkFont("Helvetica Neue", 12));
@@ -147,7 +144,7 @@ SilkTableButton::SilkTableButton(const QString& title, QWidget* parent) : QPushB
     setFlat(true);
 }
 
-QColor SilkTableButton::titleColor() const { return m_dark ? QColor(Qt::white) : kCellText; }
+QColor SilkTableButton::titleColor() const { return m_dark ? QColor(Qt::white) : kSilkCellText; }
 
 void SilkTableButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -36,6 +36,10 @@ QColor tvk_unselectedSegmentColor();
 // Colours the kit writes as red, green and blue from 0 to 1.
 inline QColor silkRgb(double r, double g, double b) { return QColor::fromRgbF(float(r), float(g), float(b)); }
 
+// The pill buttons' dark fill and the cells' text, shared by the table, its buttons and the pop-up list.
+inline const QColor kSilkDarkTone = silkRgb(0.47, 0.46, 0.42);
+inline const QColor kSilkCellText = silkRgb(0.40, 0.39, 0.37);
+
 // "Helvetica Neue", "Helvetica Neue Medium", "Helvetica Neue Light" at a size.
 QFont silkFont(const QString& face, double size);
 

@@ -13,9 +13,7 @@
 
 namespace {
 
-const QColor kDarkTone = silkRgb(0.47, 0.46, 0.42);
 const QColor kLightPill = silkRgb(0.75, 0.75, 0.71);
-const QColor kCellText = silkRgb(0.40, 0.39, 0.37);
 
 }  // namespace
 
@@ -83,7 +81,7 @@ void SilkTableHeaderView::paintSection(QPainter* painter, const QRect& rect, int
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(sorted || isHighlighted(logicalIndex) ? kDarkTone : kLightPill);
+    painter->setBrush(sorted || isHighlighted(logicalIndex) ? kSilkDarkTone : kLightPill);
     painter->drawRoundedRect(pill, 4, 4);
 
     const QRectF text = titleRect(rect);
@@ -115,14 +113,14 @@ SilkTableCellDelegate::SilkTableCellDelegate(QObject* parent) : QStyledItemDeleg
 
 QColor SilkTableCellDelegate::backgroundColor(int row, bool selected) const {
     if (selected && !m_roundedSelection)
-        return kDarkTone;
+        return kSilkDarkTone;
     return row % 2 != 0 ? QColor(Qt::white) : tvk_evenTableRowColor();
 }
 
 QColor SilkTableCellDelegate::textColorFor(bool selected) const {
     if (selected)
         return Qt::white;
-    return m_textColor.value_or(kCellText);
+    return m_textColor.value_or(kSilkCellText);
 }
 
 void SilkTableCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -142,7 +140,7 @@ void SilkTableCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         painter->setClipRect(option.rect);
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(kDarkTone);
+        painter->setBrush(kSilkDarkTone);
         painter->drawRoundedRect(row, 3, 3);
         painter->setClipping(false);
     }
@@ -221,7 +219,7 @@ SilkTableViewTextField::SilkTableViewTextField(QWidget* parent) : QLineEdit(pare
 void SilkTableViewTextField::focusInEvent(QFocusEvent* event) {
     m_editing = true;
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Text, kCellText);
+    palette.setColor(QPalette::Text, kSilkCellText);
     setPalette(palette);
     QLineEdit::focusInEvent(event);
 }

@@ -21,7 +21,7 @@
 
 namespace {
 
-QString localized(const char* text) { return QCoreApplication::translate("TVKAccountPickerViewController", text); }
+QString pickerText(const char* text) { return QCoreApplication::translate("TVKAccountPickerViewController", text); }
 
 constexpr int kListWidth = 240;
 constexpr int kRowHeight = 36;
@@ -147,8 +147,8 @@ void TVKAccountPickerViewController::makePopover(QWidget* anchor) {
     buttons->setContentsMargins(4, 0, 4, 2);
     m_addButton = new SilkButton(QStringLiteral("+"), content);
     m_addButton->setAccessibleName(QStringLiteral("Add Account"));
-    m_addButton->setToolTip(localized("Add an account"));
-    m_settingsButton = new SilkButton(localized("Settings"), content);
+    m_addButton->setToolTip(pickerText("Add an account"));
+    m_settingsButton = new SilkButton(pickerText("Settings"), content);
     m_settingsButton->setAccessibleName(QStringLiteral("Account Settings"));
     buttons->addWidget(m_addButton);
     buttons->addStretch(1);

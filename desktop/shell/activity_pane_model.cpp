@@ -17,12 +17,12 @@
 #include <cmath>
 
 namespace {
-QString tr(const char* text) { return QCoreApplication::translate("TVKActivityWindowController", text); }
+QString activityText(const char* text) { return QCoreApplication::translate("TVKActivityWindowController", text); }
 }  // namespace
 
 QString kx_lastDownloadText(const platform::Date& date, const platform::Date& now) {
-    if (date.isNull()) return tr("Never");
-    return tr("%1 - %2").arg(Formatters::shortDateFormatter().stringFromDate(date),
+    if (date.isNull()) return activityText("Never");
+    return activityText("%1 - %2").arg(Formatters::shortDateFormatter().stringFromDate(date),
                              platform::relativeTimePhrase(date, now));
 }
 
@@ -65,11 +65,11 @@ QList<KXActivityListRow> kx_activityListRows(const QList<KXActivityListRow>& iss
         return row;
     };
     if (!issues.isEmpty()) {
-        rows << header(tr("Issues"));
+        rows << header(activityText("Issues"));
         rows << issues;
     }
     if (!news.isEmpty()) {
-        rows << header(tr("Latest News"));
+        rows << header(activityText("Latest News"));
         rows << news;
     }
     return rows;
@@ -79,7 +79,7 @@ QString kx_issueTitle(const QString& errorType, const QString& accountName, cons
                       int serviceAccountCount) {
     if (serviceAccountCount < 2) return errorType;
     const QString name = accountName.isEmpty() ? accountUserName : accountName;
-    return tr("%1 (for %2)").arg(errorType, name);
+    return activityText("%1 (for %2)").arg(errorType, name);
 }
 
 QList<KXActivityListRow> kx_userNotificationRows(const ManagedObjectContextPtr& context) {

@@ -81,9 +81,11 @@ int main(int argc, char** argv) {
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
     }
+    root.remove();
+    // A child run that tests the process's own ending asks for the whole of it.
+    if (!qEnvironmentVariableIsEmpty("TARVEK_TEST_STATIC_EXIT")) return result;
     // As the application does: a store queue still finishing a read a test left behind
     // must not meet static objects already destroyed, so the process ends without them.
-    root.remove();
     std::fflush(nullptr);
     std::_Exit(result);
 }

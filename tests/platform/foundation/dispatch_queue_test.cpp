@@ -209,6 +209,7 @@ TEST(MainQueueAtExit, AProcessWhoseWorkersSyncIntoTheMainQueueStillEnds) {
     QProcess child;
     QProcessEnvironment environment = testing_support::childTestEnvironment();
     environment.insert("TARVEK_MAIN_QUEUE_EXIT_CHILD", "1");
+    environment.insert("TARVEK_TEST_STATIC_EXIT", "1");  // the static destructors are what is tested
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=MainQueueAtExit.ChildEnds*"});
     const bool ended = child.waitForFinished(20000);
