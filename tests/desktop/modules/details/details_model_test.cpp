@@ -107,8 +107,9 @@ TEST_F(DetailsHeaderModel, SavedTotalsAreCountedAgainOnTheNextMainQueueTurn) {
     TVKDetailsModel model(&services, context, inWindow<TVKConnectAccount>(accountId));
     model.setProductGroup(group({0}));
     ASSERT_EQ(model.totals().units, 3);
-    // The window has the product's totals in use (only objects in use hear a merge).
-    ASSERT_EQ(product(0)->totals()->totalUnits(), 3);
+    // The window holds the product's totals (only objects in use hear a merge).
+    const auto inUse = product(0)->totals();
+    ASSERT_EQ(inUse->totalUnits(), 3);
     QSignalSpy changed(&model, &TVKDetailsModel::changed);
     inStoreDo([&](const ManagedObjectContextPtr& c) {
         std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, ids[0]))->totals()->setTotalUnits(30);
