@@ -124,14 +124,18 @@ void TVKPickableImageView::paintEvent(QPaintEvent*) {
 
 // ---- KXClickableImageView
 
-KXClickableImageView::KXClickableImageView(QWidget* parent) : QWidget(parent) {}
+KXClickableImageView::KXClickableImageView(QWidget* parent) : QLabel(parent) {}
 
 void KXClickableImageView::setImage(const QImage& image) {
     m_image = image;
-    update();
+    setPixmap(QPixmap::fromImage(image));
 }
 
-void KXClickableImageView::paintEvent(QPaintEvent*) {
+void KXClickableImageView::paintEvent(QPaintEvent* event) {
+    if (hasScaledContents()) {
+        QLabel::paintEvent(event);
+        return;
+    }
     const QRectF target = fittedRect(m_image, QRectF(rect()));
     if (!target.isEmpty())
         QPainter(this).drawImage(target, m_image);

@@ -71,13 +71,16 @@ private:
     bool m_mouseOver = false;
 };
 
-// An image that runs its action on a double click; other clicks do nothing.
-class KXClickableImageView : public QWidget {
+// An image that runs its action on a double click; other clicks do nothing. The
+// image sits centred at its size, scaled down to fit; with scaled contents it fills
+// the view as a label's picture does.
+class KXClickableImageView : public QLabel {
     Q_OBJECT
 public:
     explicit KXClickableImageView(QWidget* parent = nullptr);
 
     QImage image() const { return m_image; }
+    // Also the label's pixmap.
     void setImage(const QImage& image);
     void setAction(std::function<void()> action) { m_action = std::move(action); }
 

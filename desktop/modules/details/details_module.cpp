@@ -1,5 +1,6 @@
 #include "desktop/modules/details/details_module.h"
 
+#include "desktop/kit/small_interactive_views.h"
 #include "desktop/kit/star_view.h"
 #include "desktop/modules/analysis/graph_choice_controls.h"
 #include "desktop/modules/analysis/analysis_tab.h"
@@ -11,56 +12,27 @@
 #include "desktop/kit/split_view_controller.h"
 #include "desktop/support/file_panels.h"
 
-#include "common/framework/utilities/formatting/formatters.h"
 #include "common/document/tvk_document.h"
 #include "common/model/product_group.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
-#include "common/model/tvk_review.h"
-#include "common/money/context_rate_source.h"
-#include "common/money/currency_converter.h"
 #include "common/services/remote/remote_services.h"
 
-#include "platform/foundation/key_value_coding.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/store/context_notifications.h"
 #include "platform/store/managed_object_context.h"
-#include "platform/store/predicate.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QSplitter>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
-
-// Runs the action on a left click of the watched widget.
-class ClickFilter : public QObject {
-public:
-    ClickFilter(QObject* parent, std::function<void()> action) : QObject(parent), m_action(std::move(action)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonRelease &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            m_action();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_action;
-};
 
 QLabel* plainLabel(QWidget* parent, int pixelSize, bool bold, const QColor& color) {
     auto* label = new QLabel(parent);
@@ -77,8 +49,9 @@ QLabel* plainLabel(QWidget* parent, int pixelSize, bool bold, const QColor& colo
 }  // namespace
 
 TVKDetailsModule::TVKDetailsModule(const ModuleContext& context)
-    : m_context(context), m_account(context.account) {
-    m_alerts = context.services ? context.services->alerts : std::make_shared<Alerts>();
+    : m_context(context),
+      m_model(std::make_unique<TVKDetailsModel>(context.services, context.context, context.account)) {
+    connect(m_model.get(), &TVKDetailsModel::changed, this, [this] { updateHeader(); });
     auto analysis = std::make_unique<KXProductDashboardViewController>(context.services, context.context);
     KXProductDashboardViewController* tab = analysis.get();
     analysis->setRangeFiguresCallback([this, tab](const QString& revenue, const QString& units) {
@@ -94,25 +67,16 @@ TVKDetailsModule::TVKDetailsModule(const ModuleContext& context)
                                                 context.services && context.services->document
                                                     ? &context.services->document->settings()
                                                     : nullptr,
-                                                m_alerts);
+                                                m_model->alerts());
     QPointer<TVKDetailsModule> self(this);
     auto& center = platform::NotificationCenter::defaultCenter();
     m_tokens.push_back(center.addObserver(TVKProductListController::kSelectionChangedNotification,
                                           [self](const platform::Notification&) {
                                               if (self) self->selectionChanged();
                                           }));
-    if (context.context)
-        m_tokens.push_back(center.addObserver(platform::store::ObjectsDidChangeNotification, context.context.get(),
-                                              [self](const platform::Notification& n) {
-                                                  if (self) self->storeChanged(n);
-                                              }));
     m_tokens.push_back(center.addObserver(details::kRoundingChangedNotification, [self](const platform::Notification&) {
         if (self) self->roundingChanged();
     }));
-    if (platform::UserDefaults* d = defaults())
-        m_tokens.push_back(d->observe(kShowTotalsKey, [self](const QString&, const QVariant&) {
-            if (self) self->updateHeader();
-        }));
 }
 
 TVKDetailsModule::~TVKDetailsModule() {
@@ -164,18 +128,18 @@ QWidget* TVKDetailsModule::view() {
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(14, 8, 18, 8);
     row->setSpacing(12);
-    m_iconLabel = new QLabel(header);
-    m_iconLabel->setFixedSize(54, 54);
-    m_iconLabel->setScaledContents(true);
-    m_iconLabel->setCursor(Qt::PointingHandCursor);
-    m_iconLabel->installEventFilter(new ClickFilter(m_iconLabel, [this] { openStorePage(); }));
-    m_iconLabel->setAccessibleName(tr("Product Icon"));
+    m_iconView = new KXClickableImageView(header);
+    m_iconView->setFixedSize(54, 54);
+    m_iconView->setScaledContents(true);
+    m_iconView->setCursor(Qt::PointingHandCursor);
+    m_iconView->setAction([this] { openStorePage(); });
+    m_iconView->setAccessibleName(tr("Product Icon"));
     // The icon's own menu lets the user pick a picture for the product.
-    m_iconLabel->setContextMenuPolicy(Qt::ActionsContextMenu);
-    m_chooseIconAction = new QAction(tr("Choose Icon…"), m_iconLabel);
+    m_iconView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_chooseIconAction = new QAction(tr("Choose Icon…"), m_iconView);
     connect(m_chooseIconAction, &QAction::triggered, this, [this] { chooseIcon(); });
-    m_iconLabel->addAction(m_chooseIconAction);
-    row->addWidget(m_iconLabel);
+    m_iconView->addAction(m_chooseIconAction);
+    row->addWidget(m_iconView);
     auto* nameColumn = new QVBoxLayout;
     nameColumn->setSpacing(2);
     m_nameLabel = plainLabel(header, 19, true, Qt::white);
@@ -271,9 +235,12 @@ void TVKDetailsModule::buildSourceList() {
         const QUrl url = product->storeURL(storeHost);
         if (url.isValid()) QDesktopServices::openUrl(url);
     };
-    auto collections = std::make_unique<TVKProductListController>(m_account, m_listContext, defaults(), true, m_alerts);
+    const auto& account = m_model->connectAccount();
+    auto collections =
+        std::make_unique<TVKProductListController>(account, m_listContext, defaults(), true, m_model->alerts());
     collections->setStorePageOpener(opener);
-    auto products = std::make_unique<TVKProductListController>(m_account, m_listContext, defaults(), false, m_alerts);
+    auto products =
+        std::make_unique<TVKProductListController>(account, m_listContext, defaults(), false, m_model->alerts());
     products->setStorePageOpener(opener);
     products->setRequiresSelection(true);
     inner->pushViewController(std::move(products), false);
@@ -297,11 +264,7 @@ void TVKDetailsModule::selectionChanged() {
 }
 
 void TVKDetailsModule::setProductGroup(const std::shared_ptr<ProductGroup>& group) {
-    if (group == m_group) return;
-    if (group && m_group && group->uniqueIdentifier() == m_group->uniqueIdentifier()) return;
-    m_group = group;
-    recalculateTotals();
-    handGroupTo(selectedTab());
+    if (m_model->setProductGroup(group)) handGroupTo(selectedTab());
 }
 
 ProductModuleTab* TVKDetailsModule::tabAt(int index) const {
@@ -320,8 +283,8 @@ void TVKDetailsModule::selectTab(int index) {
 void TVKDetailsModule::handGroupTo(int index) {
     ProductModuleTab* tab = tabAt(index);
     if (!tab) return;
-    if (tab->productGroup() != m_group) {
-        tab->setProductGroup(m_group);
+    if (tab->productGroup() != productGroup()) {
+        tab->setProductGroup(productGroup());
         ++m_handOvers[index == kAnalysisTab ? 0 : 1];
     }
     if (tab != m_current) {
@@ -338,6 +301,7 @@ QList<TVKFolderTab> TVKDetailsModule::tabsForFolderView(TVKFolderView*) {
 }
 
 void TVKDetailsModule::selectedTabChanged(TVKFolderView*, int index) {
+    m_model->setAnalysisTabShown(selectedTab() == kAnalysisTab);
     updateSelectedFolder();
     updateHeader();
     platform::NotificationCenter::defaultCenter().post(QStringLiteral("TVKGraphWillHideNotification"), this);
@@ -345,7 +309,7 @@ void TVKDetailsModule::selectedTabChanged(TVKFolderView*, int index) {
 }
 
 void TVKDetailsModule::updateSelectedFolder() {
-    m_reviewsViewShown = !(m_group && m_group->inAppPurchase());
+    m_reviewsViewShown = !(productGroup() && productGroup()->inAppPurchase());
     ProductModuleTab* tab = tabAt(selectedTab());
     if (!tab || !m_folder) return;
     handGroupTo(selectedTab());
@@ -368,14 +332,13 @@ DatedModuleTab* TVKDetailsModule::currentDatedTab() {
 }
 
 void TVKDetailsModule::setConnectAccount(const std::shared_ptr<TVKConnectAccount>& account) {
-    m_account = account;
+    m_model->setConnectAccount(account);
     buildSourceList();
-    updateHeader();
 }
 
 void TVKDetailsModule::reloadData() {
     buildSourceList();
-    recalculateTotals();
+    m_model->recalculateTotals();
     m_analysis->reloadData();
     if (m_reviews->productGroup()) m_reviews->reloadData();
 }
@@ -383,7 +346,7 @@ void TVKDetailsModule::reloadData() {
 void TVKDetailsModule::roundingChanged() {
     // Every figure is made again: the lists, the group's totals and the tabs.
     reloadData();
-    const std::shared_ptr<ProductGroup> group = m_group;
+    const std::shared_ptr<ProductGroup> group = productGroup();
     setProductGroup(nullptr);
     setProductGroup(group);
     m_analysis->reloadData();
@@ -413,137 +376,44 @@ void TVKDetailsModule::setSelectedApps(const QList<platform::store::ObjectId>& i
     selectionChanged();
 }
 
-void TVKDetailsModule::storeChanged(const platform::Notification& notification) {
-    const auto change = platform::store::objectsDidChangeOf(notification);
-    if (!change || m_totalsQueued) return;
-    bool totals = false, products = false;
-    for (const auto* list : {&change->updated, &change->refreshed})
-        for (const auto& object : *list) {
-            if (!object || !object->entity()) continue;
-            totals = totals || object->entity()->name() == QLatin1String("TVKProductTotals");
-            products = products || object->entity()->name() == TVKProduct::tvk_entityName();
-        }
-    if (!totals && !products) return;
-    m_totalsQueued = true;
-    QPointer<TVKDetailsModule> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (!self) return;
-            self->m_totalsQueued = false;
-            self->recalculateTotals();
-        },
-        Qt::QueuedConnection);
-}
-
-void TVKDetailsModule::recalculateTotals() {
-    m_totalRevenue = platform::Decimal();
-    m_totalUnits = 0;
-    m_reviewCount = 0;
-    if (m_group && !m_group->products().isEmpty() && m_context.context) {
-        QVariantList products;
-        for (const auto& product : m_group->products()) products.append(platform::objectVariant(product));
-        if (const auto predicate = platform::store::Predicate::parse(QStringLiteral("product IN %@"), {QVariant(products)})) {
-            const auto revenue = tvk_aggregate(QStringLiteral("TVKProductTotals"), QStringLiteral("sum:"), m_context.context,
-                                               QStringLiteral("totalRevenueWithIAds"),
-                                               platform::store::AttributeType::Decimal, *predicate);
-            if (revenue && revenue->isValid())
-                m_totalRevenue = revenue->metaType() == QMetaType::fromType<platform::Decimal>()
-                                     ? revenue->value<platform::Decimal>()
-                                     : platform::Decimal::fromString(revenue->toString());
-            const auto units = tvk_aggregate(QStringLiteral("TVKProductTotals"), QStringLiteral("sum:"), m_context.context,
-                                             QStringLiteral("totalUnits"), platform::store::AttributeType::Integer,
-                                             *predicate);
-            if (units && units->isValid()) m_totalUnits = units->toLongLong();
-        }
-        for (const auto& product : m_group->products()) m_reviewCount += product->reviews().size();
-    }
-    updateHeader();
-}
-
 void TVKDetailsModule::setSelectedRangeFigures(const QString& revenue, const QString& units,
                                                const QString& groupIdentifier) {
-    m_rangeRevenue = revenue;
-    m_rangeUnits = units;
-    m_rangeGroup = groupIdentifier;
-    updateHeader();
+    m_model->setSelectedRangeFigures(revenue, units, groupIdentifier);
 }
 
-bool TVKDetailsModule::showsProductTotals() const {
-    if (defaults() && defaults()->boolForKey(kShowTotalsKey)) return true;
-    // The range figures belong to the Analysis tab's group, which follows the selection
-    // only while that tab is shown: with the Reviews tab the header shows the selected
-    // group's all-time totals rather than another group's range.
-    return selectedTab() != kAnalysisTab && !hasCurrentRangeFigures();
-}
+bool TVKDetailsModule::showsProductTotals() const { return m_model->showsProductTotals(); }
 
-bool TVKDetailsModule::hasCurrentRangeFigures() const {
-    return m_group && !m_rangeGroup.isNull() && m_rangeGroup == m_group->uniqueIdentifier();
-}
+QString TVKDetailsModule::displayRevenueString() const { return m_model->displayRevenueString(); }
 
-QString TVKDetailsModule::displayRevenueString() const {
-    const bool totals = showsProductTotals();
-    if (!totals) return hasCurrentRangeFigures() ? m_rangeRevenue : QString();
-    CurrencyConverter converter(m_context.context ? std::make_shared<ContextRateSource>(m_context.context) : nullptr,
-                                m_context.context ? ContextRateSource::schedulerForContext(m_context.context) : nullptr,
-                                defaults() ? *defaults() : platform::UserDefaults::standard());
-    return converter.currencyStringFromNumber(m_totalRevenue, true);
-}
+QString TVKDetailsModule::displayUnitsString() const { return m_model->displayUnitsString(); }
 
-QString TVKDetailsModule::displayUnitsString() const {
-    if (showsProductTotals()) return tvk_formatUnitsAsString(m_totalUnits);
-    return hasCurrentRangeFigures() ? m_rangeUnits : QString();
-}
+QString TVKDetailsModule::displayRevenueTitle() const { return m_model->displayRevenueTitle(); }
 
-QString TVKDetailsModule::displayRevenueTitle() const {
-    const bool current = hasCurrentRangeFigures();
-    return details::headerTitles(showsProductTotals(), current && !m_rangeRevenue.isNull(),
-                                 current && !m_rangeUnits.isNull())
-        .revenue;
-}
-
-QString TVKDetailsModule::displayUnitsTitle() const {
-    const bool current = hasCurrentRangeFigures();
-    return details::headerTitles(showsProductTotals(), current && !m_rangeRevenue.isNull(),
-                                 current && !m_rangeUnits.isNull())
-        .units;
-}
+QString TVKDetailsModule::displayUnitsTitle() const { return m_model->displayUnitsTitle(); }
 
 void TVKDetailsModule::updateHeader() {
     if (!m_nameLabel) return;
-    QString name = m_group ? m_group->name() : QString();
-    if (name.isEmpty() && m_account) name = m_account->name();
-    m_nameLabel->setText(name);
-    QImage icon = m_group ? m_group->icon() : QImage();
-    if (icon.isNull() && m_account) icon = m_account->icon();
-    m_iconLabel->setPixmap(QPixmap::fromImage(icon));
+    m_nameLabel->setText(m_model->name());
+    m_iconView->setImage(m_model->icon());
     // The picture goes to the group's first product: offered only when that is the
     // one product shown, never to one of several behind the account's icon.
     m_chooseIconAction->setEnabled(canChooseIcon());
-    m_stars->setNumberOfStars(m_group ? m_group->starRating() : 0);
-    // Written out: no translation is installed to turn "%n" forms into English.
-    m_reviewsLabel->setText(m_reviewCount == 1 ? tr("1 review") : tr("%1 reviews").arg(m_reviewCount));
+    m_stars->setNumberOfStars(m_model->starRating());
+    m_reviewsLabel->setText(m_model->reviewCountText());
     m_totalLabel->setText(displayRevenueString());
     m_totalTitle->setText(displayRevenueTitle());
     m_unitsLabel->setText(displayUnitsString());
     m_unitsTitle->setText(displayUnitsTitle());
 }
 
-QUrl TVKDetailsModule::storePage() const {
-    const QString host = m_context.services && m_context.services->remotes
-                             ? m_context.services->remotes->config().storeWebHost
-                             : QString();
-    return m_group ? m_group->storeURL(host) : QUrl();
-}
+QUrl TVKDetailsModule::storePage() const { return m_model->storePage(); }
 
 void TVKDetailsModule::openStorePage() {
     const QUrl url = storePage();
     if (url.isValid()) QDesktopServices::openUrl(url);
 }
 
-bool TVKDetailsModule::canChooseIcon() const {
-    return m_group && m_group->canChooseIcon() && !m_group->products().isEmpty();
-}
+bool TVKDetailsModule::canChooseIcon() const { return m_model->canChooseIcon(); }
 
 void TVKDetailsModule::chooseIcon() {
     if (!canChooseIcon()) return;
@@ -557,38 +427,14 @@ void TVKDetailsModule::chooseIcon() {
 }
 
 bool TVKDetailsModule::chooseIconFromFile(const QString& path) {
-    QImageReader reader(path);
-    QImage image = reader.read();
-    if (image.isNull()) {
+    const auto data = details::iconDataFromFile(path, kIconSide);
+    if (!data) {
         Alert alert;
         alert.message = tr("Tarvek failed to open the selected file. Is it an image file ?");
-        m_alerts->show(view(), alert);
+        m_model->alerts()->show(view(), alert);
         return false;
     }
-    if (image.size() != QSize(kIconSide, kIconSide)) {
-        QImage scaled(kIconSide, kIconSide, QImage::Format_ARGB32_Premultiplied);
-        scaled.fill(Qt::transparent);
-        QPainter painter(&scaled);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.drawImage(QRect(0, 0, kIconSide, kIconSide), image);
-        painter.end();
-        image = scaled;
-    }
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    if (!canChooseIcon()) return false;
-    m_group->setIconData(data);
-    if (m_context.context) {
-        QPointer<TVKDetailsModule> self(this);
-        screens::saveOrReport(m_context.context, m_alerts, view(), [self] {
-            if (self) self->updateHeader();
-        });
-    }
-    updateHeader();
-    return true;
+    return m_model->setIconData(*data, view());
 }
 
 std::unique_ptr<Module> makeDetailsModule(const ModuleContext& context) {

@@ -3,9 +3,12 @@
 // lists on the left; on the right a header (icon, name, stars, review count, revenue
 // and units) above folder tabs whose selected tab fills the rest. The current list's
 // selection becomes the product group, handed only to the selected tab and only when
-// it changed (same store identifiers = same group). Main thread.
+// it changed (same store identifiers = same group). The header's state is the
+// module's TVKDetailsModel; this screen lays it out and binds it. Main thread.
 
 #include "desktop/kit/folder_view.h"
+#include "desktop/kit/small_interactive_views.h"
+#include "desktop/modules/details/details_model.h"
 #include "desktop/modules/details/product_list_context.h"
 #include "desktop/modules/details/product_module_tab.h"
 #include "desktop/shell/alerts.h"
@@ -39,7 +42,7 @@ class TVKDetailsModule : public Module, public TVKFolderViewDataSource {
     Q_OBJECT
 public:
     static inline const QString kSelectedFolderKey = QStringLiteral("SelectedProductFolder");
-    static inline const QString kShowTotalsKey = QStringLiteral("ShowTotalSalesForProducts");
+    static inline const QString kShowTotalsKey = TVKDetailsModel::kShowTotalsKey;
     static constexpr int kAnalysisTab = 0;
     static constexpr int kReviewsTab = 1;
     static constexpr int kIconSide = 100;
@@ -59,7 +62,7 @@ public:
     // Back to the account's top-level list, then exactly these products selected.
     void setSelectedApps(const QList<platform::store::ObjectId>& products);
 
-    const std::shared_ptr<ProductGroup>& productGroup() const { return m_group; }
+    const std::shared_ptr<ProductGroup>& productGroup() const { return m_model->productGroup(); }
     // Same object or same store identifiers: nothing happens.
     void setProductGroup(const std::shared_ptr<ProductGroup>& group);
     ProductModuleTab* currentProductModule() const { return m_current; }
@@ -78,9 +81,10 @@ public:
     TVKNavigationController* outerNavigation() const { return m_outer.get(); }
 
     // Header figures.
-    platform::Decimal totalRevenue() const { return m_totalRevenue; }
-    qint64 totalUnits() const { return m_totalUnits; }
-    qint64 reviewCount() const { return m_reviewCount; }
+    TVKDetailsModel* model() const { return m_model.get(); }
+    platform::Decimal totalRevenue() const { return m_model->totals().revenue; }
+    qint64 totalUnits() const { return m_model->totals().units; }
+    qint64 reviewCount() const { return m_model->totals().reviewCount; }
     QString displayRevenueString() const;
     QString displayRevenueTitle() const;
     QString displayUnitsString() const;
@@ -92,7 +96,7 @@ public:
     bool showsProductTotals() const;
     QLabel* nameLabel() const { return m_nameLabel; }
 
-    // The group's store page (a single product only), opened by a click on the icon.
+    // The group's store page (a single product only), opened by a double click on the icon.
     QUrl storePage() const;
     void openStorePage();
 
@@ -114,30 +118,19 @@ private:
     void selectionChanged();
     void updateSelectedFolder();
     void handGroupTo(int tab);
-    void recalculateTotals();
     void updateHeader();
-    bool hasCurrentRangeFigures() const;
-    void storeChanged(const platform::Notification& notification);
     void roundingChanged();
     platform::UserDefaults* defaults() const;
 
     ModuleContext m_context;
-    std::shared_ptr<TVKConnectAccount> m_account;
     std::shared_ptr<TVKProductListContext> m_listContext;
     std::unique_ptr<TVKNavigationController> m_outer;
-    std::shared_ptr<ProductGroup> m_group;
     std::unique_ptr<ProductModuleTab> m_analysis;
     std::unique_ptr<TVKReviewsTab> m_reviews;
     ProductModuleTab* m_current = nullptr;
     bool m_reviewsViewShown = true;
     int m_handOvers[2] = {0, 0};
-    platform::Decimal m_totalRevenue;
-    qint64 m_totalUnits = 0;
-    qint64 m_reviewCount = 0;
-    QString m_rangeRevenue, m_rangeUnits;
-    QString m_rangeGroup;  // the uniqueIdentifier of the group the range figures belong to
-    bool m_totalsQueued = false;
-    std::shared_ptr<Alerts> m_alerts;  // the application's (from the services), or its own
+    std::unique_ptr<TVKDetailsModel> m_model;
     std::vector<platform::NotificationCenter::Token> m_tokens;
 
     QPointer<QSplitter> m_view;
@@ -148,7 +141,8 @@ private:
     QPointer<QStackedWidget> m_overlays;
     QPointer<QWidget> m_noOverlay;
     QPointer<QAction> m_chooseIconAction;
-    QPointer<QLabel> m_iconLabel, m_nameLabel, m_reviewsLabel, m_totalLabel, m_totalTitle, m_unitsLabel, m_unitsTitle;
+    QPointer<KXClickableImageView> m_iconView;
+    QPointer<QLabel> m_nameLabel, m_reviewsLabel, m_totalLabel, m_totalTitle, m_unitsLabel, m_unitsTitle;
     QPointer<TVKStarView> m_stars;
 };
 

@@ -2,155 +2,50 @@
 
 #include "desktop/modules/details/configure_product_popover.h"
 #include "desktop/modules/details/details_rules.h"
-#include "desktop/shell/screen_save.h"
+#include "desktop/modules/details/product_list_menu.h"
+#include "desktop/modules/details/product_list_widgets.h"
 #include "desktop/kit/split_view_controller.h"
 
 #include "common/model/tvk_collection.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
 
-#include "platform/foundation/key_value_coding.h"
+#include "platform/foundation/bundle_images.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/store/managed_object_context.h"
 
-#include <QApplication>
-#include <QCollator>
-#include <QCoreApplication>
-#include <QDrag>
-#include <QDragMoveEvent>
-#include <QDropEvent>
-#include <QListWidget>
-#include <QMenu>
-#include <QLabel>
-#include <QMimeData>
-#include <QPainter>
-#include <QStyledItemDelegate>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
-
-
 constexpr int kPlainRowHeight = 24;
 constexpr int kPurchasesRowHeight = 43;
-constexpr int kObjectRole = Qt::UserRole + 1;
-constexpr int kPurchasesLineRole = Qt::UserRole + 2;
-
-// A product with in-app purchases shows their count under its name; a double click opens them.
-class PurchasesRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const QString line = index.data(kPurchasesLineRole).toString();
-        if (line.isEmpty()) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        QStyleOptionViewItem top = option;
-        top.rect.setHeight(option.rect.height() * 3 / 5);
-        // The row's background only: the view hands every row the same option, which
-        // still holds the row painted before it (its name and icon), so nothing but the
-        // panel is drawn from it.
-        QStyleOptionViewItem background = option;
-        initStyleOption(&background, index);
-        background.text.clear();
-        background.icon = QIcon();
-        background.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
-        const QWidget* widget = option.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
-        QStyledItemDelegate::paint(painter, top, index);
-        painter->save();
-        QFont font = option.font;
-        font.setPixelSize(10);
-        painter->setFont(font);
-        painter->setPen(option.state & QStyle::State_Selected ? QColor(230, 238, 250) : QColor(110, 116, 128));
-        const int left = option.rect.left() + option.decorationSize.width() + 10;
-        painter->drawText(QRect(left, top.rect.bottom() - 2, option.rect.width() - left, option.rect.height() * 2 / 5),
-                          Qt::AlignLeft | Qt::AlignVCenter, line);
-        painter->restore();
-    }
-};
-
-// The list widget hands drags, drops and menus to its controller.
-class ProductListWidget : public QListWidget {
-public:
-    explicit ProductListWidget(TVKProductListController* controller) : m_controller(controller) {
-        setFrameShape(QFrame::NoFrame);
-        setSelectionMode(controller->isCollectionList() ? QAbstractItemView::SingleSelection
-                                                        : QAbstractItemView::ExtendedSelection);
-        setDragEnabled(!controller->isCollectionList());
-        setAcceptDrops(controller->isCollectionList());
-        setDropIndicatorShown(true);
-        setEditTriggers(QAbstractItemView::NoEditTriggers);
-        setContextMenuPolicy(Qt::DefaultContextMenu);
-        setTextElideMode(Qt::ElideRight);
-    }
-
-protected:
-    QStringList mimeTypes() const override { return {details::kProductMimeType}; }
-    QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override {
-        QList<int> rows;
-        for (QListWidgetItem* item : items) rows.append(row(item));
-        return m_controller->dragDataForRows(rows);
-    }
-    void dragEnterEvent(QDragEnterEvent* event) override {
-        if (event->mimeData()->hasFormat(details::kProductMimeType))
-            event->acceptProposedAction();
-        else
-            event->ignore();
-    }
-    void dragMoveEvent(QDragMoveEvent* event) override {
-        const QModelIndex index = indexAt(event->position().toPoint());
-        if (index.isValid() && m_controller->canDropOnRow(event->mimeData(), index.row())) {
-            event->setDropAction(Qt::MoveAction);
-            event->accept();
-        } else {
-            event->ignore();
-        }
-    }
-    void dropEvent(QDropEvent* event) override {
-        const QModelIndex index = indexAt(event->position().toPoint());
-        if (!index.isValid() || !m_controller->canDropOnRow(event->mimeData(), index.row())) {
-            event->ignore();
-            return;
-        }
-        m_controller->acceptDrop(event->mimeData(), index.row());
-        event->setDropAction(Qt::CopyAction);  // the dragged rows stay in their list
-        event->accept();
-    }
-    void contextMenuEvent(QContextMenuEvent* event) override {
-        const QModelIndex index = indexAt(event->pos());
-        if (!index.isValid()) return;
-        std::unique_ptr<QMenu> menu(m_controller->contextMenuForRow(index.row()));
-        if (menu) menu->exec(event->globalPos());
-    }
-
-private:
-    TVKProductListController* m_controller;
-};
-
 }  // namespace
 
 TVKProductListController::TVKProductListController(const platform::store::ManagedObjectPtr& source,
                                                    std::shared_ptr<TVKProductListContext> listContext,
                                                    platform::UserDefaults* defaults, bool collectionList,
                                                    std::shared_ptr<Alerts> alerts)
-    : m_source(source), m_listContext(std::move(listContext)), m_defaults(defaults),
-      m_alerts(alerts ? std::move(alerts) : std::make_shared<Alerts>()), m_collectionList(collectionList) {
+    : m_model(new TVKProductListModel(source, std::move(listContext), defaults, collectionList, std::move(alerts), this)),
+      m_menu(new TVKProductListMenu(this)) {
+    QPointer<TVKProductListController> self(this);
+    m_model->setAlertAnchor([self]() -> QWidget* { return self && self->isViewLoaded() ? self->view() : nullptr; });
+    // Refused, the list shows again what the store holds.
+    connect(m_model, &TVKProductListModel::refused, this, [this] { reloadDataPreservingSelection(); });
     buildProductList();
     auto& center = platform::NotificationCenter::defaultCenter();
-    QPointer<TVKProductListController> self(this);
-    if (!m_collectionList) {
+    if (!collectionList) {
         m_tokens.push_back(center.addObserver(kVisibilityChangedNotification, [self](const platform::Notification&) {
-            if (self && !(self->m_defaults && self->m_defaults->boolForKey(kShowHiddenAppsKey)))
-                self->buildProductList();
+            if (self && !self->m_model->showHiddenApps()) self->buildProductList();
         }));
-        if (m_defaults) {
-            m_lastShowHidden = m_defaults->boolForKey(kShowHiddenAppsKey);
-            m_tokens.push_back(m_defaults->observe(kShowHiddenAppsKey, [self](const QString&, const QVariant&) {
+        if (defaults) {
+            m_lastShowHidden = m_model->showHiddenApps();
+            m_tokens.push_back(defaults->observe(kShowHiddenAppsKey, [self](const QString&, const QVariant&) {
                 if (self) self->showHiddenAppsChanged();
             }));
         }
@@ -163,18 +58,6 @@ TVKProductListController::TVKProductListController(const platform::store::Manage
 
 TVKProductListController::~TVKProductListController() = default;
 
-std::shared_ptr<TVKConnectAccount> TVKProductListController::connectAccount() const {
-    if (auto account = std::dynamic_pointer_cast<TVKConnectAccount>(m_source)) return account;
-    if (auto product = std::dynamic_pointer_cast<TVKProduct>(m_source)) return product->connectAccount();
-    if (auto collection = std::dynamic_pointer_cast<TVKCollection>(m_source)) return collection->connectAccount();
-    return nullptr;
-}
-
-ManagedObjectContextPtr TVKProductListController::managedObjectContext() const {
-    if (!m_source || !m_source->context()) return nullptr;
-    return m_source->context()->shared_from_this();
-}
-
 void TVKProductListController::setRequiresSelection(bool required) {
     m_requiresSelection = required;
     validateSelection();
@@ -185,26 +68,12 @@ QListWidget* TVKProductListController::listView() {
     return m_list;
 }
 
-QString TVKProductListController::uriOf(const platform::store::ManagedObjectPtr& object) {
-    return object ? object->objectId().uriRepresentation() : QString();
-}
-
-QString TVKProductListController::serializedId() const {
-    const QString entity = m_source && m_source->entity() ? m_source->entity()->name() : QString();
-    return QStringLiteral("%1 - %2 (collectionList:%3)").arg(entity, uriOf(m_source), m_collectionList ? "1" : "0");
-}
-
-QString TVKProductListController::headerText() const {
-    if (auto collection = std::dynamic_pointer_cast<TVKCollection>(m_source)) return collection->name();
-    if (auto product = std::dynamic_pointer_cast<TVKProduct>(m_source)) return product->nameToDisplay();
-    return m_collectionList ? tr("Collections") : tr("Products");
-}
-
 QWidget* TVKProductListController::loadView() {
-    auto* list = new ProductListWidget(this);
-    list->setAccessibleName(m_collectionList ? tr("Collections") : tr("Products"));
+    const bool collectionList = isCollectionList();
+    auto* list = new TVKProductListWidget(this);
+    list->setAccessibleName(collectionList ? tr("Collections") : tr("Products"));
     m_list = list;
-    list->setItemDelegate(new PurchasesRowDelegate(list));
+    list->setItemDelegate(new TVKPurchasesRowDelegate(list));
     reloadTable();
     validateSelection();
     QObject::connect(list, &QListWidget::itemDoubleClicked, this,
@@ -215,7 +84,7 @@ QWidget* TVKProductListController::loadView() {
         const int row = m_list->row(item);
         if (row == m_editingRow) finishRename(row, item->text());
     });
-    if (!m_collectionList) return list;
+    if (!collectionList) return list;
     // The collection list sits under the products with a header of its own.
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
@@ -246,74 +115,14 @@ QWidget* TVKProductListController::loadView() {
 
 void TVKProductListController::buildProductList() {
     m_building = true;
-    m_rows.clear();
-    const ManagedObjectContextPtr context = managedObjectContext();
-    if (!m_source || !context) {
-        reloadTable();
-        m_building = false;
-        return;
-    }
-    QList<platform::store::ManagedObjectPtr> objects;
-    const bool showHidden = m_defaults && m_defaults->boolForKey(kShowHiddenAppsKey);
-    auto addProducts = [&](const QList<std::shared_ptr<TVKProduct>>& products) {
-        for (const auto& product : products)
-            if (product && (showHidden || !product->hidden())) objects.append(product);
-    };
-    if (m_collectionList) {
-        if (auto account = connectAccount())
-            for (const auto& collection : account->collections()) objects.append(collection);
-    } else if (auto collection = std::dynamic_pointer_cast<TVKCollection>(m_source)) {
-        addProducts(collection->products());
-    } else if (auto product = std::dynamic_pointer_cast<TVKProduct>(m_source)) {
-        addProducts(product->inAppPurchases());
-    } else if (auto account = std::dynamic_pointer_cast<TVKConnectAccount>(m_source)) {
-        const auto found = tvk_findInContext<TVKProduct>(
-            context, QStringLiteral("connectAccount = %@ AND productTypeIdentifier != %@ AND productTypeIdentifier != %@"),
-            {platform::objectVariant(account), TVKProduct::kTypeInAppPurchase, TVKProduct::kTypeInAppSubscription});
-        if (found) addProducts(*found);
-    }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    auto nameOf = [](const platform::store::ManagedObjectPtr& object) {
-        if (auto product = std::dynamic_pointer_cast<TVKProduct>(object)) return product->nameToDisplay();
-        if (auto collection = std::dynamic_pointer_cast<TVKCollection>(object)) return collection->name();
-        return QString();
-    };
-    // Equal names fall back on the object URI, so the order is the same on every build.
-    std::sort(objects.begin(), objects.end(), [&](const auto& a, const auto& b) {
-        const int order = collator.compare(nameOf(a), nameOf(b));
-        if (order != 0) return order < 0;
-        return uriOf(a) < uriOf(b);
-    });
-    if (!m_collectionList && objects.size() >= 2) m_rows.append({Row::AllProducts, nullptr});
-    const Row::Type type = m_collectionList ? Row::Collection : Row::Product;
-    for (const auto& object : objects) m_rows.append({type, object});
-    if (m_collectionList) m_rows.append({Row::AddCollection, nullptr});
+    m_model->buildRows();
     reloadTable();
     validateSelection();
     m_building = false;
 }
 
-QString TVKProductListController::nameOfRow(int row) const {
-    if (row < 0 || row >= m_rows.size()) return QString();
-    const Row& r = m_rows.at(row);
-    switch (r.type) {
-    case Row::AllProducts: return tr("All Products");
-    case Row::AddCollection: return tr("Add new collection");
-    case Row::Product: return std::static_pointer_cast<TVKProduct>(r.object)->nameToDisplay();
-    case Row::Collection: return std::static_pointer_cast<TVKCollection>(r.object)->name();
-    }
-    return QString();
-}
-
-bool TVKProductListController::rowOffersInAppPurchases(int row) const {
-    if (m_hideInAppPurchases || row < 0 || row >= m_rows.size() || m_rows.at(row).type != Row::Product) return false;
-    auto product = std::static_pointer_cast<TVKProduct>(m_rows.at(row).object);
-    return !product->isInAppPurchase() && !product->inAppPurchases().isEmpty();
-}
-
 int TVKProductListController::rowHeight(int row) const {
-    if (m_collectionList || row < 0 || row >= m_rows.size()) return kPlainRowHeight;
+    if (isCollectionList() || !m_model->isRow(row)) return kPlainRowHeight;
     return rowOffersInAppPurchases(row) ? kPurchasesRowHeight : kPlainRowHeight;
 }
 
@@ -322,44 +131,40 @@ void TVKProductListController::reloadTable() {
     const bool wasBuilding = m_building;
     m_building = true;
     m_list->clear();
-    for (int row = 0; row < m_rows.size(); ++row) {
+    for (int row = 0; row < rows().size(); ++row) {
+        const Row& r = rows().at(row);
         // Names come from the store and the user: always plain text.
-        auto* item = new QListWidgetItem(nameOfRow(row));
-        item->setData(kObjectRole, row);
+        auto* item = new QListWidgetItem(tvk_productListRowName(r));
+        item->setData(product_list::kRowRole, row);
         item->setSizeHint(QSize(0, rowHeight(row)));
-        if (m_rows.at(row).type == Row::Product) {
-            auto product = std::static_pointer_cast<TVKProduct>(m_rows.at(row).object);
-            item->setIcon(QIcon(QPixmap::fromImage(product->smallIcon())));
-            if (rowOffersInAppPurchases(row)) {
-                const qsizetype count = product->inAppPurchases().size();
-                item->setData(kPurchasesLineRole, count == 1 ? tr("1 in-app purchase ›")
-                                                             : tr("%1 in-app purchases ›").arg(count));
-            }
+        if (r.type == Row::Product) {
+            item->setIcon(QIcon(QPixmap::fromImage(std::static_pointer_cast<TVKProduct>(r.object)->smallIcon())));
+            const QString line = m_model->purchasesLine(row);
+            if (!line.isNull()) item->setData(product_list::kPurchasesLineRole, line);
         }
-        if (m_rows.at(row).type == Row::AddCollection) item->setForeground(QColor::fromRgbF(0.39, 0.39, 0.39));
+        if (r.type == Row::AddCollection) item->setForeground(QColor::fromRgbF(0.39, 0.39, 0.39));
         m_list->addItem(item);
     }
     m_building = wasBuilding;
 }
 
 QList<int> TVKProductListController::selectedRows() const {
-    QList<int> rows;
-    if (!m_list) return rows;
-    for (QListWidgetItem* item : m_list->selectedItems()) rows.append(m_list->row(item));
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    QList<int> selected;
+    if (!m_list) return selected;
+    for (QListWidgetItem* item : m_list->selectedItems()) selected.append(m_list->row(item));
+    std::sort(selected.begin(), selected.end());
+    return selected;
 }
 
 QList<platform::store::ManagedObjectPtr> TVKProductListController::selection() const {
     QList<platform::store::ManagedObjectPtr> objects;
-    const QList<int> rows = selectedRows();
-    for (int row : rows) {
-        if (m_rows.at(row).type == Row::AllProducts) {
+    for (int row : selectedRows()) {
+        if (rows().at(row).type == Row::AllProducts) {
             objects.clear();
-            for (int i = row + 1; i < m_rows.size(); ++i) objects.append(m_rows.at(i).object);
+            for (int i = row + 1; i < rows().size(); ++i) objects.append(rows().at(i).object);
             return objects;
         }
-        if (m_rows.at(row).object) objects.append(m_rows.at(row).object);
+        if (rows().at(row).object) objects.append(rows().at(row).object);
     }
     return objects;
 }
@@ -369,8 +174,8 @@ void TVKProductListController::setSelection(const QList<platform::store::Managed
     const bool wasBuilding = m_building;
     m_building = true;
     m_list->clearSelection();
-    for (int row = 0; row < m_rows.size(); ++row)
-        if (m_rows.at(row).object && objects.contains(m_rows.at(row).object)) m_list->item(row)->setSelected(true);
+    for (int row = 0; row < rows().size(); ++row)
+        if (rows().at(row).object && objects.contains(rows().at(row).object)) m_list->item(row)->setSelected(true);
     m_building = wasBuilding;
 }
 
@@ -388,11 +193,11 @@ QList<std::shared_ptr<TVKCollection>> TVKProductListController::selectedCollecti
     return collections;
 }
 
-void TVKProductListController::selectRowsByUser(const QList<int>& rows) {
+void TVKProductListController::selectRowsByUser(const QList<int>& selected) {
     if (!m_list) view();
     QSignalBlocker blocker(m_list);
     m_list->clearSelection();
-    for (int row : rows)
+    for (int row : selected)
         if (row >= 0 && row < m_list->count()) m_list->item(row)->setSelected(true);
     blocker.unblock();
     userSelectionChanged();
@@ -402,7 +207,7 @@ void TVKProductListController::validateSelection() {
     if (!m_list) return;
     const bool wasBuilding = m_building;
     m_building = true;
-    if (m_requiresSelection && !m_rows.isEmpty() && m_list->selectedItems().isEmpty())
+    if (m_requiresSelection && !rows().isEmpty() && m_list->selectedItems().isEmpty())
         m_list->item(0)->setSelected(true);
     else if (!m_requiresSelection)
         m_list->clearSelection();
@@ -411,7 +216,8 @@ void TVKProductListController::validateSelection() {
 
 void TVKProductListController::reloadDataPreservingSelection() {
     const auto selected = selection();
-    const bool allSelected = !selectedRows().isEmpty() && m_rows.at(selectedRows().first()).type == Row::AllProducts;
+    const QList<int> selectedNow = selectedRows();
+    const bool allSelected = !selectedNow.isEmpty() && rows().at(selectedNow.first()).type == Row::AllProducts;
     buildProductList();
     if (allSelected) return;
     setSelection(selected);
@@ -419,18 +225,15 @@ void TVKProductListController::reloadDataPreservingSelection() {
 
 void TVKProductListController::userSelectionChanged() {
     if (m_building || m_restoring) return;
-    const QList<int> rows = selectedRows();
-    if (!rows.isEmpty() && m_rows.at(rows.first()).type == Row::AddCollection) {
+    const QList<int> selected = selectedRows();
+    if (!selected.isEmpty() && rows().at(selected.first()).type == Row::AddCollection) {
         createCollection({});
         return;
     }
     const auto collections = selectedCollections();
     if (!collections.isEmpty()) {
-        const auto collection = collections.first();
-        showProductListForCollection(collection, true);
-        QVariantMap state = m_listContext->stateForKey(serializedId());
-        state.insert(TVKProductListContext::kCollectionKey, uriOf(collection));
-        m_listContext->storeState(state, serializedId());
+        showProductListForCollection(collections.first(), true);
+        m_model->recordOpenSubList(TVKProductListContext::kCollectionKey, collections.first());
         validateSelection();
         return;
     }
@@ -443,52 +246,53 @@ void TVKProductListController::postSelectionChanged() {
 }
 
 void TVKProductListController::saveState() {
-    if (m_collectionList) return;
-    const QList<int> rows = selectedRows();
-    if (rows.isEmpty() || m_rows.at(rows.first()).type == Row::AllProducts) {
-        m_listContext->storeState({}, serializedId());
+    if (isCollectionList()) return;
+    const QList<int> selected = selectedRows();
+    if (selected.isEmpty() || rows().at(selected.first()).type == Row::AllProducts) {
+        m_model->storeState({});
         return;
     }
     QStringList uris;
     for (const auto& product : selectedApps()) uris.append(uriOf(product));
-    m_listContext->storeState({{TVKProductListContext::kSelectionKey, uris}}, serializedId());
+    m_model->storeState({{TVKProductListContext::kSelectionKey, uris}});
 }
 
-void TVKProductListController::clearState() { m_listContext->storeState({}, serializedId()); }
-
-platform::store::ManagedObjectPtr TVKProductListController::objectForUri(const QString& uri) const {
-    for (const Row& row : m_rows)
-        if (row.object && uriOf(row.object) == uri) return row.object;
-    return nullptr;
-}
+void TVKProductListController::clearState() { m_model->storeState({}); }
 
 void TVKProductListController::restoreState(bool restoreNavigation) {
-    const QVariantMap state = m_listContext->stateForKey(serializedId());
+    const QVariantMap state = m_model->savedState();
     if (state.isEmpty()) return;
     m_restoring = true;
     if (restoreNavigation && state.contains(TVKProductListContext::kInAppPurchaseKey)) {
         if (auto product = std::dynamic_pointer_cast<TVKProduct>(
-                objectForUri(state.value(TVKProductListContext::kInAppPurchaseKey).toString())))
+                m_model->objectForUri(state.value(TVKProductListContext::kInAppPurchaseKey).toString())))
             showPurchaseListForProduct(product, false);
     } else if (restoreNavigation && state.contains(TVKProductListContext::kCollectionKey)) {
         if (auto collection = std::dynamic_pointer_cast<TVKCollection>(
-                objectForUri(state.value(TVKProductListContext::kCollectionKey).toString())))
+                m_model->objectForUri(state.value(TVKProductListContext::kCollectionKey).toString())))
             showProductListForCollection(collection, false);
-    } else if (!m_collectionList && state.contains(TVKProductListContext::kSelectionKey)) {
+    } else if (!isCollectionList() && state.contains(TVKProductListContext::kSelectionKey)) {
         QList<platform::store::ManagedObjectPtr> objects;
         for (const QVariant& uri : state.value(TVKProductListContext::kSelectionKey).toList())
-            if (auto object = objectForUri(uri.toString())) objects.append(object);
+            if (auto object = m_model->objectForUri(uri.toString())) objects.append(object);
         if (!objects.isEmpty()) setSelection(objects);
         validateSelection();
     }
     m_restoring = false;
 }
 
+std::unique_ptr<TVKProductListController> TVKProductListController::makeSubList(
+    const platform::store::ManagedObjectPtr& source) const {
+    auto list = std::make_unique<TVKProductListController>(source, m_model->listContext(), m_model->defaults(), false,
+                                                           m_model->alerts());
+    list->setStorePageOpener(m_openStorePage);
+    return list;
+}
+
 void TVKProductListController::showPurchaseListForProduct(const std::shared_ptr<TVKProduct>& product, bool animate) {
     TVKNavigationController* navigation = navigationController();
     if (!navigation || !product) return;
-    auto list = std::make_unique<TVKProductListController>(product, m_listContext, m_defaults, false, m_alerts);
-    list->setStorePageOpener(m_openStorePage);
+    auto list = makeSubList(product);
     list->setRequiresSelection(true);
     navigation->pushViewController(std::move(list), animate);
 }
@@ -499,8 +303,7 @@ void TVKProductListController::showProductListForCollection(const std::shared_pt
     TVKSplitViewController* split = splitViewController();
     TVKNavigationController* navigation = split ? split->navigationController() : navigationController();
     if (!navigation || !collection) return;
-    auto list = std::make_unique<TVKProductListController>(collection, m_listContext, m_defaults, false, m_alerts);
-    list->setStorePageOpener(m_openStorePage);
+    auto list = makeSubList(collection);
     list->setHideInAppPurchases(true);
     list->setRequiresSelection(true);
     navigation->pushViewController(std::move(list), animate);
@@ -508,18 +311,16 @@ void TVKProductListController::showProductListForCollection(const std::shared_pt
 
 void TVKProductListController::showInAppPurchasesOfRow(int row) {
     if (!rowOffersInAppPurchases(row)) return;
-    auto product = std::static_pointer_cast<TVKProduct>(m_rows.at(row).object);
+    auto product = std::static_pointer_cast<TVKProduct>(rows().at(row).object);
     showPurchaseListForProduct(product, true);
-    QVariantMap state = m_listContext->stateForKey(serializedId());
-    state.insert(TVKProductListContext::kInAppPurchaseKey, uriOf(product));
-    m_listContext->storeState(state, serializedId());
+    m_model->recordOpenSubList(TVKProductListContext::kInAppPurchaseKey, product);
 }
 
 void TVKProductListController::viewWillAppear(int kind) {
-    TVKNavigationController* navigation = m_collectionList ? nullptr : navigationController();
+    TVKNavigationController* navigation = isCollectionList() ? nullptr : navigationController();
     if (navigation) {
         navigation->setHeaderText(headerText(), kind);
-        if (auto collection = std::dynamic_pointer_cast<TVKCollection>(m_source)) {
+        if (auto collection = std::dynamic_pointer_cast<TVKCollection>(source())) {
             QPointer<TVKProductListController> self(this);
             navigation->setHeaderTextCallback([self, collection](const QString& edited) {
                 const QString name = edited.trimmed();
@@ -538,7 +339,7 @@ void TVKProductListController::viewWillAppear(int kind) {
 void TVKProductListController::viewDidAppear(int kind) {
     Q_UNUSED(kind);
     saveState();
-    if (!m_collectionList) postSelectionChanged();
+    if (!isCollectionList()) postSelectionChanged();
 }
 
 void TVKProductListController::viewWillDisappear(int kind) {
@@ -546,12 +347,12 @@ void TVKProductListController::viewWillDisappear(int kind) {
         clearState();
         m_tokens.clear();  // a popped list may linger until deleted: it no longer reacts
     }
-    if (std::dynamic_pointer_cast<TVKCollection>(m_source))
+    if (std::dynamic_pointer_cast<TVKCollection>(source()))
         if (TVKNavigationController* navigation = navigationController()) navigation->setHeaderTextCallback(nullptr);
 }
 
 void TVKProductListController::showHiddenAppsChanged() {
-    const bool showHidden = m_defaults && m_defaults->boolForKey(kShowHiddenAppsKey);
+    const bool showHidden = m_model->showHiddenApps();
     if (showHidden == m_lastShowHidden) return;
     m_lastShowHidden = showHidden;
     // A list out of sight keeps its rows until it is built again.
@@ -560,12 +361,136 @@ void TVKProductListController::showHiddenAppsChanged() {
     postSelectionChanged();
 }
 
-void TVKProductListController::save() {
-    const ManagedObjectContextPtr context = managedObjectContext();
-    if (!context) return;
-    QPointer<TVKProductListController> self(this);
-    // Refused, the list shows again what the store holds.
-    screens::saveOrReport(context, m_alerts, isViewLoaded() ? view() : nullptr, [self] {
-        if (self) self->reloadDataPreservingSelection();
-    });
+// --- Commands that need the list's rows on screen ---
+
+QMenu* TVKProductListController::contextMenuForRow(int row) { return m_menu->menuForRow(row); }
+
+void TVKProductListController::rename(int row) {
+    if (!m_list || !m_model->isRow(row) || !rows().at(row).object) return;
+    m_editingRow = row;
+    QListWidgetItem* item = m_list->item(row);
+    const bool wasBuilding = m_building;
+    m_building = true;
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    m_building = wasBuilding;
+    m_list->editItem(item);
+}
+
+void TVKProductListController::finishRename(int row, const QString& text) {
+    m_editingRow = -1;
+    if (!m_model->isRow(row)) return;
+    m_model->renameObject(rows().at(row).object, text);
+    // An empty edit leaves the stored name; rebuilding shows it again.
+    reloadDataPreservingSelection();
+}
+
+void TVKProductListController::resetDisplayName(const std::shared_ptr<TVKProduct>& product) {
+    if (!product) return;
+    m_model->resetDisplayName(product);
+    reloadDataPreservingSelection();
+}
+
+void TVKProductListController::configureProduct(int row) {
+    if (!m_model->isRow(row)) return;
+    auto product = std::dynamic_pointer_cast<TVKProduct>(rows().at(row).object);
+    if (!product) return;
+    m_configure = std::make_unique<TVKConfigureProductController>(m_model->alerts());
+    m_configure->setProduct(product);
+    QRect rect;
+    if (m_list) rect = m_list->visualItemRect(m_list->item(row));
+    m_configure->showPopoverRelativeToRect(rect, m_list ? m_list->viewport() : nullptr, Qt::RightEdge);
+}
+
+void TVKProductListController::openInStore(const std::shared_ptr<TVKProduct>& product) {
+    if (product && m_openStorePage) m_openStorePage(product);
+}
+
+void TVKProductListController::collectionAdded(const platform::Notification& notification) {
+    auto* poster = static_cast<const TVKProductListController*>(notification.sender);
+    buildProductList();
+    // Only the collection list of the window that made it opens the name for editing.
+    const QWidget* mine = isViewLoaded() ? view()->window() : nullptr;
+    const QWidget* theirs = poster && poster->m_list ? poster->m_list->window() : nullptr;
+    if (poster != this && (!mine || mine != theirs)) return;
+    const QString uri = notification.userInfo.value(QStringLiteral("collection")).toString();
+    const int row = m_model->rowOfObject(m_model->objectForUri(uri));
+    if (row >= 0) rename(row);
+}
+
+void TVKProductListController::removeFromCollection(const std::shared_ptr<TVKProduct>& product) {
+    m_model->removeFromCollection(product);
+    reloadTable();
+    validateSelection();
+    if (rows().isEmpty())
+        if (TVKNavigationController* navigation = navigationController())
+            if (navigation->currentViewController() == this) navigation->popCurrentViewController().release()->deleteLater();
+}
+
+void TVKProductListController::removeCollection(const std::shared_ptr<TVKCollection>& collection) {
+    m_model->removeCollection(collection);
+    reloadTable();
+    validateSelection();
+}
+
+// --- Drag and drop ---
+
+QMimeData* TVKProductListController::dragDataForRows(const QList<int>& dragged) const {
+    if (isCollectionList() || dragged.isEmpty()) return nullptr;
+    QStringList uris;
+    for (int row : dragged) {
+        if (!m_model->isRow(row) || rows().at(row).type != Row::Product) return nullptr;
+        uris.append(uriOf(rows().at(row).object));
+    }
+    auto* data = new QMimeData;
+    details::writeProductDrag(data, uriOf(connectAccount()), uris);
+    return data;
+}
+
+bool TVKProductListController::canDropOnRow(const QMimeData* data, int row) const {
+    return isCollectionList() && m_model->isRow(row) && data && data->hasFormat(details::kProductMimeType);
+}
+
+int TVKProductListController::acceptDrop(const QMimeData* data, int row) {
+    if (!canDropOnRow(data, row)) return 0;
+    // Only products of this list's own account are taken, whatever the payload claims.
+    return m_model->addDroppedProducts(details::productUrisFromDrop(data, uriOf(connectAccount())), row);
+}
+
+// --- The collection list's disclosure ---
+
+QAbstractButton* TVKProductListController::makeDisclosureButton(QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setFixedSize(22, 20);
+    button->setStyleSheet(QStringLiteral("QToolButton { background: #e4e8ef; border: none; }"));
+    QObject::connect(button, &QToolButton::clicked, this, [this] { showOrHideView(); });
+    m_disclosure = button;
+    setCollapsed(m_collapsed);
+    return button;
+}
+
+QString TVKProductListController::disclosureImage() const {
+    return m_collapsed ? QStringLiteral("disclosure_up") : QStringLiteral("disclosure_down");
+}
+
+void TVKProductListController::setCollapsed(bool collapsed) {
+    m_collapsed = collapsed;
+    if (m_disclosure) {
+        QIcon icon;
+        for (const qreal ratio : {1.0, 2.0}) icon.addPixmap(QPixmap::fromImage(platform::bundleImage(disclosureImage(), ratio)));
+        m_disclosure->setIcon(icon);
+        m_disclosure->setAccessibleName(collapsed ? tr("Show Collections") : tr("Hide Collections"));
+        m_disclosure->setToolTip(m_disclosure->accessibleName());
+    }
+    TVKSplitViewController* split = splitViewController();
+    if (!split || split->collapsed() == collapsed) return;
+    if (collapsed) split->collapseSecondView();
+    else split->expandSecondView();
+}
+
+void TVKProductListController::showOrHideView() {
+    TVKSplitViewController* split = splitViewController();
+    if (!split) return;
+    if (split->collapsed()) split->expandSecondView();
+    else split->collapseSecondView();
 }

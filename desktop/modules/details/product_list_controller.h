@@ -1,18 +1,14 @@
 #pragma once
 // One list of the Details module's left pane: an account's products (without in-app
 // purchases), one product's in-app purchases, one collection's products, or the
-// account's collections. Rows are sorted by name without regard to case, equal names
-// by the URI of their object; a product list of two or more rows starts with "All
-// Products", the collection list ends with "Add new collection". Each list keeps its
-// selection and its open sub-list in the pane's TVKProductListContext. Product lists
-// post kSelectionChanged when products become selected. The context menus, renaming,
-// collections and drops are here too. Main thread.
+// account's collections. Its rows and commands are the list's model
+// (TVKProductListModel); this controller shows them, keeps the selection, opens the
+// sub-lists and restores them from the pane's TVKProductListContext. Product lists
+// post kSelectionChanged when products become selected. Main thread.
 
-#include "desktop/modules/details/product_list_context.h"
+#include "desktop/modules/details/product_list_model.h"
 #include "desktop/shell/alerts.h"
 #include "desktop/kit/navigation_controller.h"
-
-#include "common/model/managed_object_extensions.h"
 
 #include "platform/foundation/notification_center.h"
 
@@ -23,32 +19,20 @@
 
 class QAbstractButton;
 class QListWidget;
-class QListWidgetItem;
 class QMenu;
 class QMimeData;
-class TVKCollection;
 class TVKConfigureProductController;
-class TVKConnectAccount;
-class TVKProduct;
-
-namespace platform {
-class UserDefaults;
-}
+class TVKProductListMenu;
 
 class TVKProductListController : public TVKNavigableController {
     Q_OBJECT
 public:
-    static inline const QString kSelectionChangedNotification = QStringLiteral("TVK_PRODUCT_SELECTION_CHANGED");
-    static inline const QString kCollectionAddedNotification = QStringLiteral("TVK_EVENT_COLLECTION_ADDED");
-    static inline const QString kVisibilityChangedNotification =
-        QStringLiteral("TVKProductVisibilityChangedNotification");
-    static inline const QString kShowHiddenAppsKey = QStringLiteral("ShowHiddenApps");
+    static inline const QString kSelectionChangedNotification = TVKProductListModel::kSelectionChangedNotification;
+    static inline const QString kCollectionAddedNotification = TVKProductListModel::kCollectionAddedNotification;
+    static inline const QString kVisibilityChangedNotification = TVKProductListModel::kVisibilityChangedNotification;
+    static inline const QString kShowHiddenAppsKey = TVKProductListModel::kShowHiddenAppsKey;
 
-    struct Row {
-        enum Type { AllProducts, AddCollection, Product, Collection };
-        Type type = Product;
-        platform::store::ManagedObjectPtr object;
-    };
+    using Row = TVKProductListRow;
 
     // source: an account, a product (its in-app purchases) or a collection. Refused
     // saves are shown through the alerts (the application's; its own when null).
@@ -57,22 +41,22 @@ public:
                              bool collectionList = false, std::shared_ptr<Alerts> alerts = nullptr);
     ~TVKProductListController() override;
 
-    const platform::store::ManagedObjectPtr& source() const { return m_source; }
-    bool isCollectionList() const { return m_collectionList; }
-    std::shared_ptr<TVKConnectAccount> connectAccount() const;
-    ManagedObjectContextPtr managedObjectContext() const;
+    TVKProductListModel* model() const { return m_model; }
+    const platform::store::ManagedObjectPtr& source() const { return m_model->source(); }
+    bool isCollectionList() const { return m_model->isCollectionList(); }
+    std::shared_ptr<TVKConnectAccount> connectAccount() const { return m_model->connectAccount(); }
+    ManagedObjectContextPtr managedObjectContext() const { return m_model->managedObjectContext(); }
     bool requiresSelection() const { return m_requiresSelection; }
     void setRequiresSelection(bool required);
-    bool hideInAppPurchases() const { return m_hideInAppPurchases; }
-    void setHideInAppPurchases(bool hide) { m_hideInAppPurchases = hide; }
+    bool hideInAppPurchases() const { return m_model->hideInAppPurchases(); }
+    void setHideInAppPurchases(bool hide) { m_model->setHideInAppPurchases(hide); }
 
-    const QList<Row>& rows() const { return m_rows; }
+    const QList<Row>& rows() const { return m_model->rows(); }
     QListWidget* listView();
-    // "%@ - %@ (collectionList:%@)": the source's entity, its URI, 0 or 1.
-    QString serializedId() const;
-    QString headerText() const;
+    QString serializedId() const { return m_model->serializedId(); }
+    QString headerText() const { return m_model->headerText(); }
     int rowHeight(int row) const;
-    bool rowOffersInAppPurchases(int row) const;
+    bool rowOffersInAppPurchases(int row) const { return m_model->rowOffersInAppPurchases(row); }
 
     // The objects of the selected rows; all rows after "All Products" when it is selected.
     QList<platform::store::ManagedObjectPtr> selection() const;
@@ -102,13 +86,17 @@ public:
     void finishRename(int row, const QString& text);
     void resetDisplayName(const std::shared_ptr<TVKProduct>& product);
     void configureProduct(int row);
-    void toggleProductHidden(const std::shared_ptr<TVKProduct>& product);
+    void toggleProductHidden(const std::shared_ptr<TVKProduct>& product) { m_model->toggleProductHidden(product); }
     void openInStore(const std::shared_ptr<TVKProduct>& product);
-    std::shared_ptr<TVKCollection> createCollection(const QList<std::shared_ptr<TVKProduct>>& products);
+    std::shared_ptr<TVKCollection> createCollection(const QList<std::shared_ptr<TVKProduct>>& products) {
+        return m_model->createCollection(products);
+    }
     void removeFromCollection(const std::shared_ptr<TVKProduct>& product);
     void addProductToCollection(const std::shared_ptr<TVKProduct>& product,
-                                const std::shared_ptr<TVKCollection>& collection);
-    void toggleShowHiddenApps();
+                                const std::shared_ptr<TVKCollection>& collection) {
+        m_model->addProductToCollection(product, collection);
+    }
+    void toggleShowHiddenApps() { m_model->toggleShowHiddenApps(); }
     void removeCollection(const std::shared_ptr<TVKCollection>& collection);
     TVKConfigureProductController* configureProductController() const { return m_configure.get(); }
     // The row whose name is being edited after a command (-1 for none).
@@ -136,7 +124,7 @@ public:
     void viewCollapsed() override { setCollapsed(true); }
     void viewExpanded() override { setCollapsed(false); }
 
-    static QString uriOf(const platform::store::ManagedObjectPtr& object);
+    static QString uriOf(const platform::store::ManagedObjectPtr& object) { return tvk_productListUri(object); }
     // Opens a product's store page (the module knows the store's host); sub-lists inherit it.
     using StorePageOpener = std::function<void(const std::shared_ptr<TVKProduct>&)>;
     void setStorePageOpener(StorePageOpener opener) { m_openStorePage = std::move(opener); }
@@ -150,24 +138,17 @@ private:
     void validateSelection();
     void userSelectionChanged();
     void postSelectionChanged();
-    void save();
-    platform::store::ManagedObjectPtr objectForUri(const QString& uri) const;
     void collectionAdded(const platform::Notification& notification);
     void showHiddenAppsChanged();
-    QString nameOfRow(int row) const;
+    std::unique_ptr<TVKProductListController> makeSubList(const platform::store::ManagedObjectPtr& source) const;
 
-    platform::store::ManagedObjectPtr m_source;
-    std::shared_ptr<TVKProductListContext> m_listContext;
-    platform::UserDefaults* m_defaults;
-    std::shared_ptr<Alerts> m_alerts;
-    bool m_collectionList;
+    TVKProductListModel* m_model;
+    TVKProductListMenu* m_menu;
     bool m_requiresSelection = false;
-    bool m_hideInAppPurchases = false;
     bool m_building = false;
     bool m_restoring = false;
     bool m_lastShowHidden = false;
     int m_editingRow = -1;
-    QList<Row> m_rows;
     QPointer<QListWidget> m_list;
     std::unique_ptr<TVKConfigureProductController> m_configure;
     bool m_collapsed = false;
