@@ -202,14 +202,16 @@ TEST_F(PartnersModelTest, ChangesSelectWhatTheyMadeOrWhatIsLeftAndAreSaved) {
                }) == 4;  // Zeta, Acme, A Partner and the other account's
     }));
 
-    // Three edits in a row reload once, on the next turn.
+    // Three edits in a row reload once, on the next turn (after the saves above settled).
+    QTest::qWait(100);
     const int reloads = model->reloadCount();
     model->select(w.acme, w.acme);
     for (const char* phone : {"1", "12", "123"}) inWindow<TVKPartner>(w.acme)->setPhoneNumber(QString::fromLatin1(phone));
     context->processPendingChanges();
     QApplication::processEvents();
     EXPECT_EQ(model->reloadCount(), reloads + 1);
-    EXPECT_EQ(model->lines()[0].contact, "Ann Lee, 123");
+    ASSERT_EQ(model->lines()[1].name, "Acme");  // after "A Partner"
+    EXPECT_EQ(model->lines()[1].contact, "Ann Lee, 123");
 }
 
 }  // namespace
