@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -35,6 +36,14 @@ public:
     }
     QSize minimumSizeHint() const override {
         return {TVKPartnerViewController::kLeastDetailsWidth, QWidget::minimumSizeHint().height()};
+    }
+};
+
+// A scroll area asks for its panel's whole width (a plain one caps its wish by the font).
+class DetailsScroller : public QScrollArea {
+public:
+    QSize sizeHint() const override {
+        return {TVKPartnerViewController::kDetailsWidth, QScrollArea::sizeHint().height()};
     }
 };
 }  // namespace
@@ -129,9 +138,20 @@ void TVKPartnerViewController::buildView() {
     auto* rightPanel = new DetailsPanel;
     rightPanel->setLayout(right);
     right->setContentsMargins(0, 0, 0, 0);
+    // The form keeps its rows' height; the splits take what is left below it.
+    m_form->setMinimumHeight(m_form->sizeHint().height());
     // Wide enough for an email address in the form's two columns where there is room.
     rightPanel->setMaximumWidth(kDetailsWidth);
-    row->addWidget(rightPanel);
+    // Where the window is too small even so, the details scroll rather than squeeze.
+    auto* details = new DetailsScroller;
+    details->setFrameShape(QFrame::NoFrame);
+    details->setWidgetResizable(true);
+    details->setWidget(rightPanel);
+    details->viewport()->setAutoFillBackground(false);
+    rightPanel->setAutoFillBackground(false);
+    details->setMinimumWidth(kLeastDetailsWidth);
+    details->setMaximumWidth(kDetailsWidth);
+    row->addWidget(details);
 
     connect(addPartnerButton, &QPushButton::clicked, this, &TVKPartnerViewController::addPartner);
     connect(m_deletePartnerButton, &QPushButton::clicked, this, &TVKPartnerViewController::deletePartner);

@@ -3,8 +3,8 @@
 // partner's contact details in a form, the selected share's splits
 // (TVKPartnerSplitsEditor), and what each partner is owed and was paid. The state,
 // the sums and the changes are the model's (partners_model.h); this lays them out and
-// binds them. At the smallest window the details panel gives up width before the tree
-// does, down to what its form needs. Main thread.
+// binds them. At the smallest window the details panel gives up width, down to a
+// least width, and scrolls where even that does not fit. Main thread.
 #include "common/model/managed_object_extensions.h"
 #include "desktop/kit/popover.h"
 #include "desktop/modules/finances/partners_model.h"
