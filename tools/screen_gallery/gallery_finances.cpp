@@ -14,6 +14,7 @@
 #include "desktop/modules/finances/reconcile_screen.h"
 #include "desktop/modules/finances/reports_screen.h"
 #include "desktop/shell/account_window_controller.h"
+#include "desktop/shell/main_view_controller.h"
 
 #include "platform/foundation/clock.h"
 
@@ -194,6 +195,12 @@ void addFinancesShots(gallery_common::GalleryWriter& writer, TVKAccountWindowCon
                         grabAfter(view));
         form->fieldView(1)->clearFocus();
     }
+    // The smallest account window leaves the module less room: the details give up width.
+    view->resize(TVKAccountWindowController::kMinimumWidth - KXMainViewController::kSidebarWidth,
+                 TVKAccountWindowController::kMinimumHeight - KXMainViewController::kBottomBarHeight);
+    writer.addImage(group, QStringLiteral("partners_minimum_window"), QStringLiteral("the smallest window"),
+                    grabAfter(view));
+    view->resize(1100, 760);
     partners->addPartnerShare();
     if (auto* popover = partners->addSharePopover()) {
         grabAfter(view, 100);

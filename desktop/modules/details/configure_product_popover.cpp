@@ -39,13 +39,6 @@
 
 namespace {
 
-QList<const StoreFront*> sortedStoreFronts() {
-    QList<const StoreFront*> fronts = StoreFront::allStoreFronts();
-    std::stable_sort(fronts.begin(), fronts.end(),
-                     [](const StoreFront* a, const StoreFront* b) { return a->name() < b->name(); });
-    return fronts;
-}
-
 QLabel* plainLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);  // names come from the store
@@ -54,7 +47,16 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
 }  // namespace
 
 TVKConfigureProductController::TVKConfigureProductController(std::shared_ptr<Alerts> alerts)
-    : m_alerts(alerts ? std::move(alerts) : std::make_shared<Alerts>()) {}
+    : m_model(std::make_unique<TVKConfigureProductModel>(std::move(alerts))) {
+    m_model->setLookupSource([this] { return competitorLookup(); });
+    connect(m_model.get(), &TVKConfigureProductModel::competitorsChanged, this, [this] { reloadCompetitors(); });
+    connect(m_model.get(), &TVKConfigureProductModel::competitorMessageChanged, this, [this] { showCompetitorMessage(); });
+    // Refused, the lists show again what the store holds.
+    connect(m_model.get(), &TVKConfigureProductModel::saveRefused, this, [this] {
+        reloadCompetitors();
+        sizeSections(true);
+    });
+}
 
 TVKConfigureProductController::~TVKConfigureProductController() {
     if (m_popover) m_popover->deleteLater();
@@ -62,95 +64,24 @@ TVKConfigureProductController::~TVKConfigureProductController() {
 }
 
 void TVKConfigureProductController::setProduct(const std::shared_ptr<TVKProduct>& product) {
-    m_product = product;
-    m_selectedCountryIndex = 0;
-    if (product && product->preferredStoreCountryIdentifier()) {
-        const auto fronts = sortedStoreFronts();
-        for (int i = 0; i < fronts.size(); ++i)
-            if (fronts.at(i)->countryIdentifier() == product->preferredStoreCountryIdentifier()) {
-                m_selectedCountryIndex = i + 1;
-                break;
-            }
-    }
+    m_model->setProduct(product);
     m_partnerHeight = details::partnerSectionHeight(partnerCount());
     m_competitorHeight = details::competitorSectionHeight(int(sortedCompetitors().size()));
 }
 
-QStringList TVKConfigureProductController::countryList() const {
-    QStringList list{tr("Default")};
-    for (const StoreFront* front : sortedStoreFronts()) list.append(front->name());
-    return list;
-}
-
-void TVKConfigureProductController::setSelectedCountryIndex(int index) {
-    m_selectedCountryIndex = index;
-    if (!m_product) return;
-    const auto fronts = sortedStoreFronts();
-    if (index <= 0 || index > fronts.size())
-        m_product->setPreferredStoreCountryIdentifier(std::nullopt);
-    else
-        m_product->setPreferredStoreCountryIdentifier(fronts.at(index - 1)->countryIdentifier());
-}
-
-QColor TVKConfigureProductController::graphColor() const {
-    if (!m_product || m_product->graphColor().isEmpty()) return Qt::white;
-    const QColor color = kxf_colorWithCSSColor(m_product->graphColor());
-    return color.isValid() ? color : QColor(Qt::white);
-}
-
-void TVKConfigureProductController::setGraphColor(const QColor& color) {
-    if (m_product) m_product->setGraphColor(kxf_colorToCSSColor(color));
-}
-
-void TVKConfigureProductController::resetGraphColor() {
-    if (m_product) m_product->setGraphColor(QString());
-}
-
-void TVKConfigureProductController::setProductHidden(bool hidden) {
-    if (!m_product) return;
-    m_product->setHiddenApp(hidden);
-    m_visibilityChanged = true;
-}
-
 int TVKConfigureProductController::partnerCount() const {
-    return m_product ? int(m_product->partnerShares().size()) : 0;
-}
-
-QList<std::shared_ptr<TVKCompetitiveProduct>> TVKConfigureProductController::sortedCompetitors() const {
-    if (!m_product) return {};
-    auto competitors = m_product->competitiveProducts();
-    std::sort(competitors.begin(), competitors.end(), [](const auto& a, const auto& b) {
-        if (a->name() != b->name()) return a->name() < b->name();
-        return a->appleIdentifier() < b->appleIdentifier();
-    });
-    return competitors;
-}
-
-void TVKConfigureProductController::save() {
-    if (!m_product || !m_product->context()) return;
-    QPointer<TVKConfigureProductController> self(this);
-    // Refused, the lists show again what the store holds.
-    screens::saveOrReport(m_product->context()->shared_from_this(), m_alerts, m_view, [self] {
-        if (!self) return;
-        self->reloadCompetitors();
-        self->sizeSections(true);
-    });
+    return product() ? int(product()->partnerShares().size()) : 0;
 }
 
 std::shared_ptr<TVKCompetitiveProduct> TVKConfigureProductController::addCompetitor(const QString* pasteboardText) {
-    if (!m_product || !m_product->context()) return nullptr;
-    const auto context = m_product->context()->shared_from_this();
-    auto competitor = tvk_insertIntoContext<TVKCompetitiveProduct>(context);
-    competitor->setProduct(m_product);
     const QString text = pasteboardText ? *pasteboardText : QApplication::clipboard()->text();
-    const QString identifier = TVKCompetitiveProduct::appleIdentifierInText(text);
-    if (!identifier.isEmpty()) competitor->setAppleIdentifier(identifier);
-    tvk_obtainPermanentIdsForObjects(context, {competitor});
-    save();
+    const auto competitor = m_model->addCompetitor(text);
+    if (!competitor) return nullptr;
+    const bool identified = !competitor->appleIdentifier().isEmpty();
     reloadCompetitors();
     sizeSections(true);
     const int row = int(sortedCompetitors().indexOf(competitor));
-    m_editingCompetitorRow = identifier.isEmpty() ? row : -1;
+    m_editingCompetitorRow = identified ? -1 : row;
     if (m_competitorList && row >= 0) {
         m_competitorList->scrollToItem(m_competitorList->item(row));
         if (m_editingCompetitorRow >= 0) m_competitorList->editItem(m_competitorList->item(row));
@@ -159,10 +90,8 @@ std::shared_ptr<TVKCompetitiveProduct> TVKConfigureProductController::addCompeti
 }
 
 void TVKConfigureProductController::removeCompetitor(int row) {
-    const auto competitors = sortedCompetitors();
-    if (row < 0 || row >= competitors.size()) return;
-    tvk_delete(competitors.at(row));
-    save();
+    if (row < 0 || row >= sortedCompetitors().size()) return;
+    m_model->removeCompetitor(row);
     reloadCompetitors();
     sizeSections(true);
 }
@@ -226,8 +155,7 @@ void TVKConfigureProductController::reloadCompetitors() {
         m_reloading = false;
     }
     // A competitor shown without its icon is asked about once.
-    for (const auto& competitor : competitors)
-        if (competitor->iconData().isEmpty() && !competitor->appleIdentifier().isEmpty()) refreshCompetitor(competitor);
+    m_model->askAboutCompetitorsWithoutIcons();
 }
 
 TVKCompetitiveProduct::ProductInfoLookup TVKConfigureProductController::competitorLookup() const {
@@ -236,64 +164,20 @@ TVKCompetitiveProduct::ProductInfoLookup TVKConfigureProductController::competit
     return window && window->services().remotes ? window->services().remotes->competitorLookup() : nullptr;
 }
 
-void TVKConfigureProductController::refreshCompetitor(const std::shared_ptr<TVKCompetitiveProduct>& competitor) {
-    const QString key = competitor->objectId().uriRepresentation() + QLatin1Char(' ') + competitor->appleIdentifier();
-    if (m_asked.contains(key)) return;
-    const auto lookup = competitorLookup();
-    if (!lookup) return;
-    m_asked.insert(key);
-    QPointer<TVKConfigureProductController> self(this);
-    // The competitor stores the answer; the rows then show its name and icon.
-    competitor->updateProductInfoFromITunes(
-        [lookup, self](const QString& identifier, const QString& country,
-                       std::function<void(std::optional<TVKCompetitiveProductInfo>)> done) {
-            lookup(identifier, country, [self, done](std::optional<TVKCompetitiveProductInfo> info) {
-                done(info);
-                if (self && info) self->reloadCompetitors();
-            });
-        });
-}
-
-void TVKConfigureProductController::updateCompetitiveProduct(int row) {
-    const auto competitors = sortedCompetitors();
-    if (row < 0 || row >= competitors.size()) return;
-    const auto& competitor = competitors.at(row);
-    m_asked.remove(competitor->objectId().uriRepresentation() + QLatin1Char(' ') + competitor->appleIdentifier());
-    refreshCompetitor(competitor);
-}
-
 bool TVKConfigureProductController::editCompetitor(int row, const QString& text) {
-    const auto competitors = sortedCompetitors();
-    if (row < 0 || row >= competitors.size()) return false;
-    const auto& competitor = competitors.at(row);
-    const QString typed = text.trimmed();
-    if (typed.isEmpty()) {
-        // An empty text only forgets the identifier.
-        competitor->setUrlValue({});
-        save();
-        setCompetitorMessage(QString());
-        reloadCompetitors();
-        return true;
-    }
-    const QString identifier = TVKCompetitiveProduct::appleIdentifierInText(typed);
-    if (identifier.isEmpty()) {
-        // No identifier to follow: the competitor keeps what it had.
-        setCompetitorMessage(tr("\u201C%1\u201D is not a store page address or store identifier.").arg(typed));
-        reloadCompetitors();
-        return false;
-    }
-    setCompetitorMessage(QString());
-    if (identifier != competitor->appleIdentifier()) competitor->setUrlValue({{QStringLiteral("url"), typed}});
+    if (row < 0 || row >= sortedCompetitors().size()) return false;
+    const bool kept = m_model->editCompetitor(row, text);
     reloadCompetitors();
-    return true;
+    return kept;
 }
 
 QString TVKConfigureProductController::competitorMessage() const {
     return m_competitorMessage && !m_competitorMessage->isHidden() ? m_competitorMessage->text() : QString();
 }
 
-void TVKConfigureProductController::setCompetitorMessage(const QString& message) {
+void TVKConfigureProductController::showCompetitorMessage() {
     if (!m_competitorMessage) return;
+    const QString message = m_model->competitorMessage();
     m_competitorMessage->setText(message);
     m_competitorMessage->setVisible(!message.isEmpty());
     if (m_view) m_view->adjustSize();
@@ -313,9 +197,9 @@ QWidget* TVKConfigureProductController::view() {
     auto* icon = new QLabel(root);
     icon->setFixedSize(48, 48);
     icon->setScaledContents(true);
-    if (m_product) icon->setPixmap(QPixmap::fromImage(m_product->icon()));
+    if (product()) icon->setPixmap(QPixmap::fromImage(product()->icon()));
     top->addWidget(icon);
-    auto* name = plainLabel(m_product ? m_product->nameToDisplay() : QString(), root);
+    auto* name = plainLabel(product() ? product()->nameToDisplay() : QString(), root);
     name->setObjectName(QStringLiteral("productName"));
     QFont nameFont = name->font();
     nameFont.setPointSizeF(15);
@@ -328,7 +212,7 @@ QWidget* TVKConfigureProductController::view() {
     auto* form = new QFormLayout;
     auto* country = new QComboBox(root);
     country->addItems(countryList());
-    country->setCurrentIndex(m_selectedCountryIndex);
+    country->setCurrentIndex(selectedCountryIndex());
     // The longest store name would push the row's label out of the fixed width.
     country->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     country->setMinimumContentsLength(12);
@@ -366,7 +250,7 @@ QWidget* TVKConfigureProductController::view() {
     colorRow->addStretch();
     form->addRow(tr("Graph colour:"), colorRow);
     auto* hidden = new QCheckBox(tr("Hide this product"), root);
-    hidden->setChecked(m_product && m_product->hidden());
+    hidden->setChecked(product() && product()->hidden());
     QObject::connect(hidden, &QCheckBox::toggled, this, [this](bool on) { setProductHidden(on); });
     form->addRow(QString(), hidden);
     layout->addLayout(form);
@@ -457,19 +341,10 @@ QWidget* TVKConfigureProductController::view() {
     layout->addWidget(m_competitorMessage);
     reloadCompetitors();
     m_view = root;
+    m_model->setAlertAnchor(root);
     applyHeights(details::partnerSectionHeight(partnerCount()),
                  details::competitorSectionHeight(int(sortedCompetitors().size())));
     return root;
-}
-
-QList<std::shared_ptr<TVKPartnerShare>> TVKConfigureProductController::sortedPartners() const {
-    QList<std::shared_ptr<TVKPartnerShare>> shares = m_product ? m_product->partnerShares() : decltype(shares)();
-    std::stable_sort(shares.begin(), shares.end(), [](const auto& a, const auto& b) {
-        const QString an = a->partner() ? a->partner()->name() : QString();
-        const QString bn = b->partner() ? b->partner()->name() : QString();
-        return an < bn;
-    });
-    return shares;
 }
 
 void TVKConfigureProductController::goToPartnerView(int row) {
@@ -496,10 +371,8 @@ void TVKConfigureProductController::showPopoverRelativeToRect(const QRect& rect,
 }
 
 void TVKConfigureProductController::popoverDidClose() {
-    save();
-    if (m_visibilityChanged && m_product) {
-        m_visibilityChanged = false;
+    m_model->save();
+    if (product() && m_model->takeVisibilityChanged())
         platform::NotificationCenter::defaultCenter().post(TVKProductListController::kVisibilityChangedNotification,
-                                                           m_product.get(), platform::objectVariant(m_product));
-    }
+                                                           product().get(), platform::objectVariant(product()));
 }

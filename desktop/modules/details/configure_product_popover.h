@@ -7,9 +7,13 @@
 // The two lower sections grow with their rows, animated over a quarter second.
 // Closing saves the product's context and, when the visibility was changed, posts
 // the product-visibility notification once. A new controller per opening from the
-// lists. Main thread.
+// lists. The product's settings, partners and competitors are the model's
+// (configure_product_model.h); this lays them out, binds them and animates the
+// sections. Main thread.
 
 #include "desktop/kit/popover.h"
+
+#include "desktop/modules/details/configure_product_model.h"
 
 #include "common/model/tvk_competitive_product.h"
 
@@ -40,7 +44,8 @@ public:
     explicit TVKConfigureProductController(std::shared_ptr<Alerts> alerts = nullptr);
     ~TVKConfigureProductController() override;
 
-    const std::shared_ptr<TVKProduct>& product() const { return m_product; }
+    TVKConfigureProductModel& model() const { return *m_model; }
+    const std::shared_ptr<TVKProduct>& product() const { return m_model->product(); }
     void setProduct(const std::shared_ptr<TVKProduct>& product);
 
     // The content, made on first call (owned by the pop-over once shown).
@@ -52,18 +57,18 @@ public:
     void popoverDidClose();
 
     // "Default", then every store front's name, sorted.
-    QStringList countryList() const;
-    int selectedCountryIndex() const { return m_selectedCountryIndex; }
-    void setSelectedCountryIndex(int index);
+    QStringList countryList() const { return configure_product::countryList(); }
+    int selectedCountryIndex() const { return m_model->selectedCountryIndex(); }
+    void setSelectedCountryIndex(int index) { m_model->setSelectedCountryIndex(index); }
     // The product's colour; white without one.
-    QColor graphColor() const;
-    void setGraphColor(const QColor& color);
-    void resetGraphColor();
-    void setProductHidden(bool hidden);
-    bool visibilityChanged() const { return m_visibilityChanged; }
+    QColor graphColor() const { return m_model->graphColor(); }
+    void setGraphColor(const QColor& color) { m_model->setGraphColor(color); }
+    void resetGraphColor() { m_model->resetGraphColor(); }
+    void setProductHidden(bool hidden) { m_model->setProductHidden(hidden); }
+    bool visibilityChanged() const { return m_model->visibilityChanged(); }
 
     // The product's shares by partner name.
-    QList<std::shared_ptr<TVKPartnerShare>> sortedPartners() const;
+    QList<std::shared_ptr<TVKPartnerShare>> sortedPartners() const { return m_model->sortedPartners(); }
     // The account window that showed the pop-over switches to the Finances module's
     // partners with the row's share selected (nothing for the row of a product
     // without shares), and the pop-over closes. Nothing for a row out of range or
@@ -71,13 +76,13 @@ public:
     void goToPartnerView(int row);
 
     // Competitors in order of name, then store identifier.
-    QList<std::shared_ptr<TVKCompetitiveProduct>> sortedCompetitors() const;
+    QList<std::shared_ptr<TVKCompetitiveProduct>> sortedCompetitors() const { return m_model->sortedCompetitors(); }
     // Adds one; its store identifier comes from the text when it holds one (the
     // clipboard's text when none is given). Answers the competitor.
     std::shared_ptr<TVKCompetitiveProduct> addCompetitor(const QString* pasteboardText = nullptr);
     void removeCompetitor(int row);
     // The row's competitor asks the store for its name and icon (nothing for no row).
-    void updateCompetitiveProduct(int row);
+    void updateCompetitiveProduct(int row) { m_model->updateCompetitiveProduct(row); }
     // What the user typed in a competitor's row: a store address or identifier is
     // kept (the name and icon are asked for again); an empty text clears the
     // identifier; any other text is refused, the row shows what it showed before and
@@ -104,27 +109,20 @@ private:
     void applyHeights(int partner, int competitor);
     QSize popoverContentSize() const;
     void reloadCompetitors();
-    void refreshCompetitor(const std::shared_ptr<TVKCompetitiveProduct>& competitor);
-    void setCompetitorMessage(const QString& message);
-    void save();
+    void showCompetitorMessage();
     int partnerCount() const;
 
-    std::shared_ptr<TVKProduct> m_product;
-    int m_selectedCountryIndex = 0;
-    bool m_visibilityChanged = false;
+    std::unique_ptr<TVKConfigureProductModel> m_model;
     int m_partnerHeight = 0;
     int m_competitorHeight = 0;
     int m_editingCompetitorRow = -1;
     QPointer<QWidget> m_view;
-    std::shared_ptr<Alerts> m_alerts;
     QPointer<TVKPopover> m_popover;
     QPointer<QWidget> m_anchor;
     QPointer<QWidget> m_partnerSection, m_competitorSection;
     QPointer<QListWidget> m_competitorList;
     QPointer<QLabel> m_competitorMessage;
     TVKCompetitiveProduct::ProductInfoLookup m_lookup;
-    // Competitors asked about by this pop-over: a row shown again asks no more.
-    QSet<QString> m_asked;
     bool m_reloading = false;
     QPointer<QVariantAnimation> m_animation;
 };

@@ -4,24 +4,12 @@
 #include "desktop/modules/details/details_rules.h"
 #include "desktop/modules/details/ratings_views.h"
 
-#include "desktop/shell/alerts.h"
 #include "desktop/shell/login_sheet.h"
-#include "desktop/shell/screen_save.h"
 
-#include "common/catalogue/store_front.h"
-#include "common/document/document_settings.h"
 #include "common/model/product_group.h"
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_review.h"
-#include "common/model/tvk_tarvek_account.h"
-#include "common/services/tarvek/tarvek_service.h"
 
-#include "platform/foundation/user_defaults.h"
-#include "platform/store/context_notifications.h"
-#include "platform/store/managed_object_context.h"
-
-#include <QCoreApplication>
-#include <QDebug>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -29,7 +17,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -37,7 +24,6 @@
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -72,63 +58,28 @@ private:
     TVKReviewsTab* m_tab;
 };
 
-const QStringList& sortKeys() {
-    static const QStringList keys{QStringLiteral("read"),    QStringLiteral("starRating"), QStringLiteral("title"),
-                                  QStringLiteral("version"), QStringLiteral("date"),       QStringLiteral("productName")};
-    return keys;  // in column order
-}
-
-template <typename T>
-int threeWay(const T& a, const T& b) {
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-int compareReviews(const std::shared_ptr<TVKReview>& a, const std::shared_ptr<TVKReview>& b, const QString& key) {
-    if (key == QLatin1String("read")) return threeWay(a->wasRead(), b->wasRead());
-    if (key == QLatin1String("starRating")) return threeWay(a->starRating().value_or(0), b->starRating().value_or(0));
-    if (key == QLatin1String("title"))
-        return QString::localeAwareCompare(a->titleByEscapingHTML().toCaseFolded(), b->titleByEscapingHTML().toCaseFolded());
-    if (key == QLatin1String("version")) return threeWay(a->version(), b->version());
-    if (key == QLatin1String("date")) return threeWay(a->date().referenceSeconds(), b->date().referenceSeconds());
-    if (key == QLatin1String("productName")) {
-        const QString an = a->product() ? a->product()->nameToDisplay() : QString();
-        const QString bn = b->product() ? b->product()->nameToDisplay() : QString();
-        return QString::localeAwareCompare(an.toCaseFolded(), bn.toCaseFolded());
-    }
-    return 0;
-}
-
-QString textForSearch(const std::shared_ptr<TVKReview>& review) {
-    return review->title() + QLatin1Char('\n') + review->text() + QLatin1Char('\n') + review->reviewer() +
-           QLatin1Char('\n') + review->translatedTitle() + QLatin1Char('\n') + review->translatedText();
-}
 }  // namespace
 
 TVKReviewsTab::TVKReviewsTab(const ManagedObjectContextPtr& context, platform::UserDefaults* defaults,
                              std::shared_ptr<TarvekService> service, TVKDocumentSettings* settings,
                              std::shared_ptr<Alerts> alerts, QObject* parent)
-    : QObject(parent), m_context(context), m_defaults(defaults), m_settings(settings), m_service(std::move(service)),
-      m_languages(QLocale().uiLanguages()), m_alerts(alerts ? std::move(alerts) : std::make_shared<Alerts>()) {
-    if (!m_settings) {
-        m_ownSettings = m_defaults ? std::make_unique<TVKDocumentSettings>(*m_defaults)
-                                   : std::make_unique<TVKDocumentSettings>();
-        m_settings = m_ownSettings.get();
-    }
-    const QString& sortKey = TVKDocumentSettings::kReviewsSortDescriptorsKey;
-    m_settings->setDefault(valueFromSortDescriptors({{QStringLiteral("date"), false}}), sortKey);
-    m_sort = sortDescriptorsFromValue(m_settings->objectForKeyedSubscript(sortKey));
-    auto* timer = new QTimer(this);
-    timer->setSingleShot(true);
-    timer->setInterval(kReloadDelayMs);
-    connect(timer, &QTimer::timeout, this, [this] { reloadData(); });
-    m_reloadTimer = timer;
-    if (m_context) {
-        QPointer<TVKReviewsTab> self(this);
-        m_changeToken = platform::NotificationCenter::defaultCenter().addObserver(
-            platform::store::ObjectsDidChangeNotification, m_context.get(), [self](const platform::Notification& n) {
-                if (self) self->contextChanged(n);
-            });
-    }
+    : QObject(parent),
+      m_model(std::make_unique<TVKReviewsModel>(context, defaults, std::move(service), settings, std::move(alerts))) {
+    connect(m_model.get(), &TVKReviewsModel::versionChanged, this, [this] {
+        showVersion();
+        fillTable();
+        updateReviews();
+    });
+    connect(m_model.get(), &TVKReviewsModel::reloaded, this, [this] {
+        if (m_table) m_table->setColumnHidden(ProductColumn, !m_model->showsProducts());
+        restoreSelection();
+        updateReviews();
+    });
+    connect(m_model.get(), &TVKReviewsModel::rowsChanged, this, [this] {
+        fillTable();
+        updateReviews();
+    });
+    connect(m_model.get(), &TVKReviewsModel::reviewsChanged, this, [this] { updateReviews(); });
 }
 
 TVKReviewsTab::~TVKReviewsTab() {
@@ -136,97 +87,21 @@ TVKReviewsTab::~TVKReviewsTab() {
     if (m_overlay && !m_overlay->parent()) delete m_overlay;
 }
 
-void TVKReviewsTab::contextChanged(const platform::Notification& notification) {
-    const auto change = platform::store::objectsDidChangeOf(notification);
-    if (!change) return;
-    const bool reviewsInserted = std::any_of(change->inserted.cbegin(), change->inserted.cend(), [](const auto& object) {
-        return object && object->entity() && object->entity()->name() == TVKReview::tvk_entityName();
-    });
-    // A burst of inserts restarts the delay each time, so it reloads once.
-    if (reviewsInserted && m_reloadTimer) m_reloadTimer->start();
-}
-
-void TVKReviewsTab::setProductGroup(const std::shared_ptr<ProductGroup>& group) {
-    if (!group) return;
-    m_group = group;
-    reloadData();
-}
-
-QString TVKReviewsTab::selectionKey() const {
-    return QStringLiteral("SelectedReview-%1").arg(m_group ? m_group->uniqueIdentifier() : QString());
-}
-
-void TVKReviewsTab::reloadData() {
-    ++m_reloadCount;
-    m_loading = true;
-    QStringList versions;
-    if (m_group)
-        for (const auto& review : m_group->reviews()) versions.append(review->version());
-    m_versions = details::sortedVersions(versions);
-    if (m_table) m_table->setColumnHidden(ProductColumn, !(m_group && m_group->regularProducts().size() > 1));
-    setSelectedVersion(std::nullopt);
-    restoreSelection();
-    updateReviews();
-    m_loading = false;
-}
-
-QStringList TVKReviewsTab::versionListTitles() const { return details::versionListTitles(m_versions); }
-
-QString TVKReviewsTab::selectedVersionTitle() const {
-    return m_selectedVersion ? *m_selectedVersion : tr("All Versions");
-}
-
-void TVKReviewsTab::setSelectedVersion(const std::optional<QString>& version) {
-    m_selectedVersion = version;
-    m_reviews.clear();
-    if (m_group)
-        for (const auto& review : m_group->reviews())
-            if (!version || review->version() == *version) m_reviews.append(review);
-    double stars = m_group ? m_group->starRating() : 0;
-    if (!version) {
-        m_breakdownSource = BreakdownSource::AllVersions;
-        m_breakdown = m_group && StoreFront::groupOfAllStoreFronts()
-                          ? m_group->breakdownSummaryForStoreFront(*StoreFront::groupOfAllStoreFronts(), 0)
-                          : nullptr;
-    } else if (!m_versions.isEmpty() && *version == m_versions.last()) {
-        m_breakdownSource = BreakdownSource::CurrentVersion;
-        m_breakdown = m_group && StoreFront::groupOfAllStoreFronts()
-                          ? m_group->breakdownSummaryForStoreFront(*StoreFront::groupOfAllStoreFronts(), 1)
-                          : nullptr;
-    } else {
-        m_breakdownSource = BreakdownSource::CountedVersion;
-        m_breakdown = m_group ? m_group->reviewBreakdownForVersion(*version) : nullptr;
-    }
-    if (version && m_breakdown) stars = m_breakdown->valueForKey(QStringLiteral("averageRating")).toDouble();
-    if (m_ratingsView) m_ratingsView->setBreakdown(m_breakdown);
-    if (m_overlayStars) m_overlayStars->setNumberOfStars(stars);
-    if (m_versionButton) m_versionButton->setText(selectedVersionTitle() + QStringLiteral("  ▾"));
-    fillTable();
-    updateReviews();
-}
-
-platform::store::ManagedObjectPtr TVKReviewsTab::shownBreakdown() const { return m_breakdown; }
+QStringList TVKReviewsTab::versionListTitles() const { return details::versionListTitles(m_model->versions()); }
 
 QList<TVKReviewsTab::ReviewPtr> TVKReviewsTab::arrangedReviews() const {
-    QList<ReviewPtr> sorted = m_reviews;
-    const QList<SortDescriptor> sort = m_sort;
-    std::stable_sort(sorted.begin(), sorted.end(), [&sort](const ReviewPtr& a, const ReviewPtr& b) {
-        for (const SortDescriptor& descriptor : sort) {
-            const int order = compareReviews(a, b, descriptor.key);
-            if (order != 0) return descriptor.ascending ? order < 0 : order > 0;
-        }
-        return false;
-    });
-    if (m_search.isEmpty()) return sorted;
-    QList<ReviewPtr> found;
-    for (const auto& review : sorted)
-        if (textForSearch(review).contains(m_search, Qt::CaseInsensitive)) found.append(review);
-    return found;
+    return reviews::arranged(m_model->reviews(), m_model->sortDescriptors(), m_model->searchText());
+}
+
+void TVKReviewsTab::showVersion() {
+    if (m_ratingsView) m_ratingsView->setBreakdown(m_model->breakdown());
+    if (m_overlayStars) m_overlayStars->setNumberOfStars(m_model->stars());
+    if (m_versionButton) m_versionButton->setText(selectedVersionTitle() + QStringLiteral("  ▾"));
 }
 
 void TVKReviewsTab::fillTable() {
     const ReviewPtr selected = selectedReview();
-    m_rows = arrangedReviews();
+    m_rows = m_model->rows();
     if (!m_table) return;
     m_filling = true;
     m_table->clearContents();
@@ -270,49 +145,21 @@ void TVKReviewsTab::selectRow(int row) {
 }
 
 void TVKReviewsTab::setSearchText(const QString& text) {
-    m_search = text;
     if (m_searchField && m_searchField->text() != text) {
         const QSignalBlocker blocker(m_searchField);
         m_searchField->setText(text);
     }
-    fillTable();
+    m_model->setSearchText(text);
     if (!selectedReview() && !m_rows.isEmpty()) selectRow(0);
     updateReviews();
 }
 
-void TVKReviewsTab::save() {
-    if (!m_context) return;
-    QPointer<TVKReviewsTab> self(this);
-    // Refused, the marks and translations shown are the store's again.
-    screens::saveOrReport(m_context, m_alerts, m_view.data(), [self] {
-        if (self) self->updateReviews();
-    });
-}
-
-void TVKReviewsTab::toggleReadUnread(const ReviewPtr& given) {
-    const ReviewPtr review = given ? given : selectedReview();
-    if (!review) return;
-    review->setWasRead(!review->wasRead());
-    save();
-    updateReviews();
-}
-
-void TVKReviewsTab::markAll(bool read) {
-    // Over what the version filter and the search left.
-    for (const auto& review : arrangedReviews()) review->setWasRead(read);
-    save();
-    updateReviews();
-}
+void TVKReviewsTab::toggleReadUnread(const ReviewPtr& given) { m_model->toggleReadUnread(given ? given : selectedReview()); }
 
 void TVKReviewsTab::selectNextUnread() {
     const auto rows = arrangedReviews();
-    const int current = selectedReview() ? int(rows.indexOf(selectedReview())) : -1;
-    for (int pass = 0; pass < 2; ++pass)
-        for (int row = pass == 0 ? current + 1 : 0; row < rows.size(); ++row)
-            if (!rows.at(row)->wasRead()) {
-                selectRow(row);
-                return;
-            }
+    const int row = m_model->nextUnreadRow(selectedReview() ? int(rows.indexOf(selectedReview())) : -1);
+    if (row >= 0) selectRow(row);
 }
 
 bool TVKReviewsTab::keyPressed(int key) {
@@ -322,14 +169,13 @@ bool TVKReviewsTab::keyPressed(int key) {
 }
 
 void TVKReviewsTab::updateReviews() {
-    m_unread = int(std::count_if(m_reviews.cbegin(), m_reviews.cend(), [](const auto& r) { return !r->wasRead(); }));
     if (!m_view) return;
     const ReviewPtr review = selectedReview();
     m_reviewPane->setVisible(bool(review));
     if (m_table)
         for (int row = 0; row < m_rows.size(); ++row)
             if (auto* item = m_table->item(row, ReadColumn)) item->setData(Qt::UserRole, m_rows.at(row)->wasRead());
-    m_unreadLabel->setText(tr("%n unread", nullptr, m_unread));
+    m_unreadLabel->setText(tr("%n unread", nullptr, numberOfUnreadReviews()));
     const bool translated = review && review->showingTranslated();
     if (review) {
         m_reviewStars->setNumberOfStars(double(review->starRating().value_or(0)));
@@ -340,7 +186,7 @@ void TVKReviewsTab::updateReviews() {
     }
     m_readButton->setText(readButtonTitle());
     m_translateButton->setText(translationButtonTitle());
-    m_translateButton->setEnabled(!m_translating);
+    m_translateButton->setEnabled(!translationInProgress());
     m_attribution->setVisible(translated);
 }
 
@@ -360,151 +206,39 @@ QString TVKReviewsTab::readButtonTitle() const {
 }
 
 QString TVKReviewsTab::translationButtonTitle() const {
-    if (m_translating) return tr("Translating...");
+    if (translationInProgress()) return tr("Translating...");
     const ReviewPtr review = selectedReview();
     return review && review->showingTranslated() ? tr("Show Original") : tr("Translate");
 }
 
-void TVKReviewsTab::saveSelection() {
-    if (m_loading || !m_defaults || !m_group) return;
-    if (const ReviewPtr review = selectedReview())
-        m_defaults->setValue(selectionKey(), review->objectId().uriRepresentation());
-}
-
+// The group's remembered review, selected without being remembered again.
 void TVKReviewsTab::restoreSelection() {
-    if (!m_defaults || !m_group) return;
-    const QString uri = m_defaults->stringForKey(selectionKey());
-    if (uri.isEmpty()) return;
-    for (int row = 0; row < m_rows.size(); ++row)
-        if (m_rows.at(row)->objectId().uriRepresentation() == uri) {
-            if (m_table) selectRow(row);
-            return;
-        }
-}
-
-QString TVKReviewsTab::metaLine(const QString& author, const QString& version, const QString& date) {
-    QStringList parts;
-    for (const QString& part : {author, version, date})
-        if (!part.trimmed().isEmpty()) parts << part;
-    return parts.join(QStringLiteral(" \u00B7 "));
-}
-
-QList<TVKReviewsTab::SortDescriptor> TVKReviewsTab::sortDescriptorsFromValue(const QVariant& value) {
-    QList<SortDescriptor> descriptors;
-    for (const QVariant& entry : value.toList()) {
-        const QVariantMap map = entry.toMap();
-        const QString key = map.value(QStringLiteral("key")).toString();
-        if (!sortKeys().contains(key)) continue;
-        if (std::any_of(descriptors.cbegin(), descriptors.cend(), [&](const auto& d) { return d.key == key; })) continue;
-        descriptors.append({key, map.value(QStringLiteral("ascending")).toBool()});
-    }
-    if (descriptors.isEmpty()) descriptors.append({QStringLiteral("date"), false});
-    return descriptors;
-}
-
-QVariant TVKReviewsTab::valueFromSortDescriptors(const QList<SortDescriptor>& descriptors) {
-    QVariantList list;
-    for (const SortDescriptor& descriptor : descriptors)
-        list.append(QVariantMap{{QStringLiteral("key"), descriptor.key},
-                                {QStringLiteral("ascending"), descriptor.ascending}});
-    return list;
+    const int row = int(m_rows.indexOf(m_model->rememberedReview()));
+    if (row < 0 || !m_table) return;
+    m_restoring = true;
+    selectRow(row);
+    m_restoring = false;
 }
 
 void TVKReviewsTab::setSortDescriptors(const QList<SortDescriptor>& descriptors) {
-    m_sort = sortDescriptorsFromValue(valueFromSortDescriptors(descriptors));
-    m_settings->setObject(valueFromSortDescriptors(m_sort), TVKDocumentSettings::kReviewsSortDescriptorsKey);
-    if (m_table && !m_sort.isEmpty()) {
+    m_model->setSortDescriptors(descriptors);
+    const auto sort = m_model->sortDescriptors();
+    if (m_table && !sort.isEmpty()) {
         const QSignalBlocker blocker(m_table->horizontalHeader());
-        m_table->horizontalHeader()->setSortIndicator(int(sortKeys().indexOf(m_sort.first().key)),
-                                                      m_sort.first().ascending ? Qt::AscendingOrder
-                                                                               : Qt::DescendingOrder);
+        m_table->horizontalHeader()->setSortIndicator(int(reviews::sortKeys().indexOf(sort.first().key)),
+                                                      sort.first().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     }
-    fillTable();
-    updateReviews();
 }
 
 void TVKReviewsTab::sortByColumn(int column, bool ascending) {
-    if (column < 0 || column >= sortKeys().size()) return;
-    QList<SortDescriptor> descriptors{{sortKeys().at(column), ascending}};
-    for (const SortDescriptor& earlier : m_sort)
-        if (earlier.key != descriptors.first().key && descriptors.size() < 3) descriptors.append(earlier);
-    setSortDescriptors(descriptors);
-}
-
-QUrl TVKReviewsTab::translationProviderPage() const {
-    const QString stored = m_defaults ? m_defaults->stringForKey(kTranslationProviderPageKey) : QString();
-    return QUrl(stored.isEmpty() ? QStringLiteral("https://%1/translation").arg(login_sheet::kSiteName) : stored);
+    if (column < 0 || column >= reviews::sortKeys().size()) return;
+    setSortDescriptors(reviews::sortedByColumn(m_model->sortDescriptors(), column, ascending));
 }
 
 void TVKReviewsTab::translationAttributionClicked() {
     const QUrl page = translationProviderPage();
     // Only a web page leaves the application.
     if (login_sheet::opensInBrowser(page)) QDesktopServices::openUrl(page);
-}
-
-void TVKReviewsTab::toggleTranslation(bool optionKeyDown) {
-    const ReviewPtr review = selectedReview();
-    if (!review || m_translating) return;
-    const QString language = details::translationLanguageCode(m_languages);
-    if (review->showingTranslated()) {
-        review->setShouldShowTranslated(false);
-        if (optionKeyDown) {
-            review->setTranslatedTitle(QString());
-            review->setTranslatedText(QString());
-            review->setTranslatedLanguageCode(QString());
-            save();
-        }
-        updateReviews();
-        return;
-    }
-    if (!review->translatedText().isEmpty() && review->translatedLanguageCode() == language && !optionKeyDown) {
-        review->setShouldShowTranslated(true);
-        updateReviews();
-        return;
-    }
-    const auto account = TVKTarvekAccount::sharedAccountForContext(m_context);
-    if (!m_service || !account) {
-        const platform::Error error = platform::Error::make(kTarvekServiceErrorDomain, kTarvekServiceMissingArgument,
-                                                            tr("Translating needs a signed-in service account."));
-        reportTranslationError(error);
-        return;
-    }
-    m_translating = true;
-    updateReviews();
-    QPointer<TVKReviewsTab> self(this);
-    m_service->translateReview(review->title(), review->text(), language, account,
-                               [self, review, language](const std::optional<TarvekService::Translation>& translation,
-                                                        const platform::Error& error) {
-                                   if (!self) return;
-                                   self->m_translating = false;
-                                   if (translation && !translation->text.isEmpty()) {
-                                       review->setTranslatedTitle(translation->title);
-                                       review->setTranslatedText(translation->text);
-                                       review->setTranslatedLanguageCode(language);
-                                       review->setShouldShowTranslated(true);
-                                       self->save();
-                                   } else {
-                                       self->reportTranslationError(error);
-                                   }
-                                   self->updateReviews();
-                               });
-}
-
-void TVKReviewsTab::reportTranslationError(const platform::Error& error) {
-    qWarning().noquote() << "error translating review:" << error.debugString();
-    platform::Error shown = error;
-    // An unacceptable status shows the client's description as the suggestion.
-    if (!shown.isNull() && shown.code() == -1011)
-        shown = platform::Error(error.domain(), error.code(),
-                                {{QStringLiteral("NSLocalizedRecoverySuggestion"), error.localizedDescription()}});
-    if (shown.isNull())
-        shown = platform::Error::make(kTarvekServiceErrorDomain, 0, tr("The service could not translate the review."));
-    Alert alert = Alert::fromError(shown);
-    alert.message = tr("Translation failed");
-    alert.information = shown.localizedDescription();
-    const QString suggestion = shown.userInfo().value(QStringLiteral("NSLocalizedRecoverySuggestion")).toString();
-    if (!suggestion.isEmpty()) alert.information += QLatin1Char('\n') + suggestion;
-    m_alerts->show(m_view.data(), alert);
 }
 
 void TVKReviewsTab::showVersionList() {
@@ -525,7 +259,10 @@ QWidget* TVKReviewsTab::overlayView() {
 }
 
 QWidget* TVKReviewsTab::view() {
-    if (!m_view) buildView();
+    if (!m_view) {
+        buildView();
+        m_model->setAlertAnchor(m_view);
+    }
     return m_view;
 }
 
@@ -598,9 +335,9 @@ void TVKReviewsTab::buildView() {
     QHeaderView* header = m_table->horizontalHeader();
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
-    if (!m_sort.isEmpty())
-        header->setSortIndicator(int(sortKeys().indexOf(m_sort.first().key)),
-                                 m_sort.first().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    if (const auto sort = m_model->sortDescriptors(); !sort.isEmpty())
+        header->setSortIndicator(int(reviews::sortKeys().indexOf(sort.first().key)),
+                                 sort.first().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
         sortByColumn(column, order == Qt::AscendingOrder);
     });
@@ -619,13 +356,7 @@ void TVKReviewsTab::buildView() {
     });
     connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
         if (m_filling) return;
-        const ReviewPtr review = selectedReview();
-        if (review && !review->wasRead()) {
-            review->setWasRead(true);
-            save();
-        }
-        updateReviews();
-        saveSelection();
+        m_model->reviewSelected(selectedReview(), !m_restoring);
     });
     connect(m_table, &QTableWidget::cellClicked, this, [this](int, int column) {
         if (column == ReadColumn) toggleReadUnread();
@@ -679,13 +410,9 @@ void TVKReviewsTab::buildView() {
     splitter->setStretchFactor(1, 2);
     layout->addWidget(splitter, 1);
 
-    m_table->setColumnHidden(ProductColumn, !(m_group && m_group->regularProducts().size() > 1));
-    if (m_overlayStars) m_overlayStars->setNumberOfStars(m_group ? m_group->starRating() : 0);
-    m_versionButton->setText(selectedVersionTitle() + QStringLiteral("  ▾"));
-    m_ratingsView->setBreakdown(m_breakdown);
+    m_table->setColumnHidden(ProductColumn, !m_model->showsProducts());
+    showVersion();
     fillTable();
-    m_loading = true;
     restoreSelection();
-    m_loading = false;
     updateReviews();
 }

@@ -305,9 +305,7 @@ TEST_F(AccessibilityEndToEndTest, TabReachesTheModuleColumnAndTheProductWidgetsB
 
 // At the smallest size the window takes, every control of every module lies inside the
 // window, or inside a scrolling view that brings it into sight.
-// Held back: at 960 x 600 the Partners tab's contact form and a button beside it reach
-// past the window's right edge.
-TEST_F(AccessibilityEndToEndTest, DISABLED_AtTheSmallestWindowEveryControlIsInsideOrScrollsIntoSight) {
+TEST_F(AccessibilityEndToEndTest, AtTheSmallestWindowEveryControlIsInsideOrScrollsIntoSight) {
     ASSERT_NO_FATAL_FAILURE(startWithProducts());
     KXMainViewController* main = mainViewOfWindow(*running->document());
     ASSERT_TRUE(main);

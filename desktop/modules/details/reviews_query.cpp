@@ -1,0 +1,130 @@
+#include "desktop/modules/details/reviews_query.h"
+
+#include "desktop/modules/details/details_rules.h"
+
+#include "common/catalogue/store_front.h"
+#include "common/model/product_group.h"
+#include "common/model/tvk_product.h"
+#include "common/model/tvk_review.h"
+
+#include <algorithm>
+
+namespace reviews {
+
+namespace {
+
+template <typename T>
+int threeWay(const T& a, const T& b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int compareReviews(const ReviewPtr& a, const ReviewPtr& b, const QString& key) {
+    if (key == QLatin1String("read")) return threeWay(a->wasRead(), b->wasRead());
+    if (key == QLatin1String("starRating")) return threeWay(a->starRating().value_or(0), b->starRating().value_or(0));
+    if (key == QLatin1String("title"))
+        return QString::localeAwareCompare(a->titleByEscapingHTML().toCaseFolded(), b->titleByEscapingHTML().toCaseFolded());
+    if (key == QLatin1String("version")) return threeWay(a->version(), b->version());
+    if (key == QLatin1String("date")) return threeWay(a->date().referenceSeconds(), b->date().referenceSeconds());
+    if (key == QLatin1String("productName")) {
+        const QString an = a->product() ? a->product()->nameToDisplay() : QString();
+        const QString bn = b->product() ? b->product()->nameToDisplay() : QString();
+        return QString::localeAwareCompare(an.toCaseFolded(), bn.toCaseFolded());
+    }
+    return 0;
+}
+
+QString textForSearch(const ReviewPtr& review) {
+    return review->title() + QLatin1Char('\n') + review->text() + QLatin1Char('\n') + review->reviewer() +
+           QLatin1Char('\n') + review->translatedTitle() + QLatin1Char('\n') + review->translatedText();
+}
+
+}  // namespace
+
+const QStringList& sortKeys() {
+    static const QStringList keys{QStringLiteral("read"),    QStringLiteral("starRating"), QStringLiteral("title"),
+                                  QStringLiteral("version"), QStringLiteral("date"),       QStringLiteral("productName")};
+    return keys;
+}
+
+QList<SortDescriptor> sortDescriptorsFromValue(const QVariant& value) {
+    QList<SortDescriptor> descriptors;
+    for (const QVariant& entry : value.toList()) {
+        const QVariantMap map = entry.toMap();
+        const QString key = map.value(QStringLiteral("key")).toString();
+        if (!sortKeys().contains(key)) continue;
+        if (std::any_of(descriptors.cbegin(), descriptors.cend(), [&](const auto& d) { return d.key == key; })) continue;
+        descriptors.append({key, map.value(QStringLiteral("ascending")).toBool()});
+    }
+    if (descriptors.isEmpty()) descriptors.append({QStringLiteral("date"), false});
+    return descriptors;
+}
+
+QVariant valueFromSortDescriptors(const QList<SortDescriptor>& descriptors) {
+    QVariantList list;
+    for (const SortDescriptor& descriptor : descriptors)
+        list.append(QVariantMap{{QStringLiteral("key"), descriptor.key},
+                                {QStringLiteral("ascending"), descriptor.ascending}});
+    return list;
+}
+
+QList<SortDescriptor> sortedByColumn(const QList<SortDescriptor>& earlier, int column, bool ascending) {
+    if (column < 0 || column >= sortKeys().size()) return earlier;
+    QList<SortDescriptor> descriptors{{sortKeys().at(column), ascending}};
+    for (const SortDescriptor& each : earlier)
+        if (each.key != descriptors.first().key && descriptors.size() < 3) descriptors.append(each);
+    return descriptors;
+}
+
+QList<ReviewPtr> arranged(const QList<ReviewPtr>& reviews, const QList<SortDescriptor>& sort, const QString& search) {
+    QList<ReviewPtr> sorted = reviews;
+    std::stable_sort(sorted.begin(), sorted.end(), [&sort](const ReviewPtr& a, const ReviewPtr& b) {
+        for (const SortDescriptor& descriptor : sort) {
+            const int order = compareReviews(a, b, descriptor.key);
+            if (order != 0) return descriptor.ascending ? order < 0 : order > 0;
+        }
+        return false;
+    });
+    if (search.isEmpty()) return sorted;
+    QList<ReviewPtr> found;
+    for (const auto& review : sorted)
+        if (textForSearch(review).contains(search, Qt::CaseInsensitive)) found.append(review);
+    return found;
+}
+
+QStringList versionsOfGroup(const std::shared_ptr<ProductGroup>& group) {
+    QStringList versions;
+    if (group)
+        for (const auto& review : group->reviews()) versions.append(review->version());
+    return details::sortedVersions(versions);
+}
+
+VersionReviews reviewsOfVersion(const std::shared_ptr<ProductGroup>& group, const QStringList& versions,
+                                const std::optional<QString>& version) {
+    VersionReviews shown;
+    if (group)
+        for (const auto& review : group->reviews())
+            if (!version || review->version() == *version) shown.reviews.append(review);
+    shown.stars = group ? group->starRating() : 0;
+    const StoreFront* allFronts = StoreFront::groupOfAllStoreFronts();
+    if (!version) {
+        shown.source = BreakdownSource::AllVersions;
+        shown.breakdown = group && allFronts ? group->breakdownSummaryForStoreFront(*allFronts, 0) : nullptr;
+    } else if (!versions.isEmpty() && *version == versions.last()) {
+        shown.source = BreakdownSource::CurrentVersion;
+        shown.breakdown = group && allFronts ? group->breakdownSummaryForStoreFront(*allFronts, 1) : nullptr;
+    } else {
+        shown.source = BreakdownSource::CountedVersion;
+        shown.breakdown = group ? group->reviewBreakdownForVersion(*version) : nullptr;
+    }
+    if (version && shown.breakdown) shown.stars = shown.breakdown->valueForKey(QStringLiteral("averageRating")).toDouble();
+    return shown;
+}
+
+QString metaLine(const QString& author, const QString& version, const QString& date) {
+    QStringList parts;
+    for (const QString& part : {author, version, date})
+        if (!part.trimmed().isEmpty()) parts << part;
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+}  // namespace reviews
