@@ -12,7 +12,8 @@
 
 namespace {
 
-const QColor kDarkTone = silkRgb(0.47, 0.46, 0.42);
+// Dark enough for white titles on it (4.5:1 as drawn, anti-aliasing included).
+const QColor kDarkTone = silkRgb(0.38, 0.37, 0.34);
 const QColor kCellText = silkRgb(0.40, 0.39, 0.37);
 
 // The slice names, made once: [set][state][slice].

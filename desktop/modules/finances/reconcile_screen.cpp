@@ -63,7 +63,7 @@ QWidget* TVKReconcileViewController::overlayView() {
         font.setPixelSize(28);
         m_yearLabel->setFont(font);
         QPalette palette = m_yearLabel->palette();
-        palette.setColor(QPalette::WindowText, QColor::fromRgbF(0.24f, 0.31f, 0.16f));
+        palette.setColor(QPalette::WindowText, QColor::fromRgbF(0.10f, 0.17f, 0.04f));  // 4.5:1 on the green band
         m_yearLabel->setPalette(palette);
         for (auto* button : {m_back, m_forward}) button->setFixedWidth(32);
         bar->addStretch();
