@@ -20,9 +20,10 @@
 namespace {
 
 
-const QColor kActiveText = QColor::fromRgbF(0.40f, 0.39f, 0.37f);
-// Months without figures: lighter than the others, still readable (4.5:1 on the rows).
-const QColor kPaleText = QColor::fromRgbF(0.42f, 0.42f, 0.40f);
+const QColor kActiveText = QColor::fromRgbF(0.34f, 0.33f, 0.31f);
+// Months without figures: lighter than the others, still readable (4.5:1 on the rows
+// as drawn, the thin strokes of a short name at ratio 1 included).
+const QColor kPaleText = QColor::fromRgbF(0.37f, 0.37f, 0.35f);
 
 enum Column { Month, PaidOn, Earnings, Reconcile, Owed, Pay, Statement, ColumnCount };
 
