@@ -29,6 +29,10 @@
 // three years daily, from the range change to the graph drawn) and "analysis all
 // products ms" (every product of the account combined into one plot, the same range).
 // Targets: analysis graph ≤ 100 ms, analysis all products ≤ 400 ms.
+// The "All" range of each, the longest a person asks for: "stats all time ms" (the All
+// Time range of the Stats module) and "analysis all range ms" (every product, each its
+// own plot as the tab first shows them, from the first day of the data to the last, as
+// the tab's "All" button asks).
 // --analysis-only measures the Analysis tab alone (no import, no other module).
 
 #include "desktop/app/app_startup.h"
@@ -71,6 +75,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -116,6 +121,8 @@ struct Run {
     double statsRangeMs = 0;
     double analysisGraphMs = 0;
     double analysisAllProductsMs = 0;
+    double statsAllTimeMs = 0;
+    double analysisAllRangeMs = 0;
 };
 
 // A module's view filling a shown window of the given size.
@@ -162,7 +169,7 @@ void measureDashboard(TarvekDocument& document, const platform::store::ObjectId&
 
 // The Stats module of the account in a window of its own: after a first load, each of
 // the six ranges chosen in turn, timed from the choice to its four cards drawn.
-double measureStatsRanges(TarvekDocument& document, const platform::store::ObjectId& accountId) {
+double measureStatsRanges(TarvekDocument& document, const platform::store::ObjectId& accountId, double& allTimeMs) {
     // The generated folder holds reports but no cached totals, which the module reads:
     // they are rebuilt (not timed) in the scratch copy first.
     {
@@ -201,6 +208,7 @@ double measureStatsRanges(TarvekDocument& document, const platform::store::Objec
         if (stats.widgets().size() != 4) fail(QStringLiteral("the stats show %1 cards").arg(stats.widgets().size()));
         for (TVKStatsWidgetView* card : stats.widgets()) card->grab();
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (range == TVKStatsDateRangeAllTime) allTimeMs = times.back();
         std::printf("  stats %s: %.1f ms (%s)\n", qPrintable(TVKStatsDateRanges::titleForDateRange(range)), times.back(),
                     qPrintable(stats.widgets().first()->title()));
     }
@@ -226,14 +234,15 @@ void measureAnalysis(TarvekDocument& document, const platform::store::ObjectId& 
             waitFor([] { return false; }, 300);
         }
     };
-    const auto timedRange = [&](const QString& what) {
+    // From two weeks to the range from `start` (the last three years when none).
+    const auto timedRange = [&](const QString& what, std::optional<platform::Date> start = std::nullopt) {
         const platform::Date end = tab.maxDate();
         tab.setStartDateEndDate(kxf_dateByAddingDays(end, -13), end);
         settle(what);
         const int before = tab.graphCount();
         QElapsedTimer clock;
         clock.start();
-        tab.setStartDateEndDate(kxf_dateByAddingDays(end, -(3 * 365 - 1)), end);
+        tab.setStartDateEndDate(start.value_or(kxf_dateByAddingDays(end, -(3 * 365 - 1))), end);
         if (!waitFor([&] { return tab.graphCount() > before; }, 120000)) fail(QStringLiteral("no graph for %1").arg(what));
         tab.currentChart()->view()->grab();  // the graph drawn
         const double ms = double(clock.nsecsElapsed()) / 1e6;
@@ -253,6 +262,11 @@ void measureAnalysis(TarvekDocument& document, const platform::store::ObjectId& 
     tab.setProductGroup(ProductGroup::productGroupWithProducts(account->products()));
     settle(QStringLiteral("all products"));
     run.analysisAllProductsMs = timedRange(QStringLiteral("all products"));
+
+    // "All" as a person first meets it: every product, each its own plot.
+    defaults.setValue(KXProductDashboardViewController::kCombineProductsKey, false);
+    settle(QStringLiteral("all products apart"));
+    run.analysisAllRangeMs = timedRange(QStringLiteral("all products apart, All"), tab.minDate());
 }
 
 Run runOnce(const QString& sourceFolder, const QStringList& reports, bool analysisOnly) {
@@ -300,7 +314,7 @@ Run runOnce(const QString& sourceFolder, const QStringList& reports, bool analys
         return run;
     }
     measureDashboard(*document, account, run);
-    run.statsRangeMs = measureStatsRanges(*document, account);
+    run.statsRangeMs = measureStatsRanges(*document, account, run.statsAllTimeMs);
     measureAnalysis(*document, account, run);
 
     // The import behind the window, with a tick every millisecond on the main thread.
@@ -374,7 +388,8 @@ int main(int argc, char** argv) {
     const QStringList reports = report_generator::writeDailySalesReports(reportsFolder.path(), options, &error);
     if (reports.isEmpty()) fail(error);
 
-    std::vector<double> firstWindow, stalls, dashboardLoads, dashboardZooms, statsRanges, analysisGraphs, analysisAll;
+    std::vector<double> firstWindow, stalls, dashboardLoads, dashboardZooms, statsRanges, analysisGraphs, analysisAll,
+        statsAllTime, analysisAllRange;
     for (int i = 0; i < std::max(1, runs); ++i) {
         const Run run = runOnce(dataFolder, reports, analysisOnly);
         std::printf("run %d: first window ms %.1f, longest main-thread stall ms %.1f, reports imported %lld in %.1f s\n",
@@ -388,12 +403,16 @@ int main(int argc, char** argv) {
         statsRanges.push_back(run.statsRangeMs);
         analysisGraphs.push_back(run.analysisGraphMs);
         analysisAll.push_back(run.analysisAllProductsMs);
+        statsAllTime.push_back(run.statsAllTimeMs);
+        analysisAllRange.push_back(run.analysisAllRangeMs);
     }
     std::printf("reports %d\nfirst window ms %.1f\nlongest main-thread stall ms %.1f\n", int(reports.size()),
                 median(firstWindow), median(stalls));
     std::printf("dashboard load ms %.1f\ndashboard zoom ms %.1f\n", median(dashboardLoads), median(dashboardZooms));
     std::printf("stats range ms %.1f\n", median(statsRanges));
     std::printf("analysis graph ms %.1f\nanalysis all products ms %.1f\n", median(analysisGraphs), median(analysisAll));
+    if (!analysisOnly) std::printf("stats all time ms %.1f\n", median(statsAllTime));
+    std::printf("analysis all range ms %.1f\n", median(analysisAllRange));
     std::fflush(stdout);
     // The data model's queues end on pool threads: let them finish while events run.
     while (!QThreadPool::globalInstance()->waitForDone(20)) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

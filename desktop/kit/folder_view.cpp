@@ -242,8 +242,9 @@ QImage TVKFolderView::renderTab(int index, const QRectF& rect, qreal ratio) cons
         // The part above the body: a grey gradient, lighter at the top.
         const QRectF band(0, 0, size.width(), std::max(0.0, size.height() - kStripY));
         QLinearGradient gradient(band.topLeft(), band.bottomLeft());
-        gradient.setColorAt(0, grey(0.5));
-        gradient.setColorAt(1, grey(0.33));
+        // Light enough for the dark title to read on it (4.5:1 where the title stands).
+        gradient.setColorAt(0, grey(0.62));
+        gradient.setColorAt(1, grey(0.42));
         painter.fillRect(band, gradient);
         painter.save();
         painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
@@ -267,10 +268,13 @@ void TVKFolderView::drawTitle(QPainter& painter, int index, const QRectF& rect) 
     // The line of text stands on 49.5 points above the tab's bottom edge.
     const double baseline = rect.bottom() - 49.5 - metrics.descent();
     painter.save();
+    // The tab's fills were clipped to its shape; the title goes over them, or a
+    // translucent emboss would make the letters themselves see-through.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setFont(font);
     painter.setPen(grey(1, selected ? 1.0 : 0.6));
     painter.drawText(QPointF(x, baseline + 1.1), title);
-    painter.setPen(selected ? m_tabs[index].textColor() : grey(0.25));
+    painter.setPen(selected ? m_tabs[index].textColor() : grey(0.1));
     painter.drawText(QPointF(x, baseline), title);
     painter.restore();
 }

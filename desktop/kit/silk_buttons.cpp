@@ -12,6 +12,10 @@
 
 namespace {
 
+// The chosen pill: darker than the table's dark tone, so white titles on it reach 4.5:1
+// as drawn, anti-aliasing included.
+const QColor kChosenPillTone = silkRgb(0.38, 0.37, 0.34);
+
 // The slice names, made once: [set][state][slice].
 const std::array<std::array<std::array<QString, 3>, 3>, 2>& sliceNames() {
     static const auto names = [] {
@@ -106,7 +110,7 @@ void SilkToggleButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     if (isEnabled() && isChecked()) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(kSilkDarkTone);
+        painter.setBrush(kChosenPillTone);
         painter.drawRoundedRect(QRectF(rect()), 4, 4);
     }
     painter.setFont(silkFont("Helvetica Neue", 12));

@@ -154,7 +154,8 @@ void TVKColorList::loadBuiltInStyles() {
     const std::optional<Qt::Alignment> left;
     const std::optional<Qt::Alignment> right = tvk_rightJustifiedParagraphStyle();
     const std::optional<Qt::Alignment> centre = tvk_centeredParagraphStyle();
-    const QColor grey58 = grey(0.58), grey49 = grey(0.49);
+    // The product widgets' captions on their white cards: 4.5:1 as drawn, small bold.
+    const QColor grey58 = grey(0.58), cardCaption = grey(0.40);
     // Captions on the dark header band: light enough to read there (4.5:1 and more).
     const QColor headerCaption = grey(0.80);
     const QColor picker = rgb(0.4, 0.39, 0.37);
@@ -182,14 +183,14 @@ void TVKColorList::loadBuiltInStyles() {
         {"activityPaneIssueTime", light, 12, grey(1.0, 0.6), shadow3, right},
         {"dashboardWidgetTitleText", regular, 14, white, shadow4, right},
         {"accountDashboardYesterdayText", bold, 38, rgb(0.3, 0.33, 0.36), none, right},
-        {"accountDashboardYesterdayTitleText", bold, 12, grey49, none, right},
+        {"accountDashboardYesterdayTitleText", bold, 12, cardCaption, none, right},
         {"accountDashboardTotalText", bold, 36, rgb(0.4, 0.42, 0.45), none, right},
-        {"accountDashboardTotalTitleText", bold, 12, grey49, none, right},
+        {"accountDashboardTotalTitleText", bold, 12, cardCaption, none, right},
         {"dashboardZoomWidgetTitleText", regular, 14, white, shadow4, left},
         {"accountDashboardCurrentRankText", bold, 30, rgb(0.39, 0.42, 0.44), none, centre},
-        {"accountDashboardRankTitleText", bold, 14, grey49, none, centre},
-        {"accountDashboardRankSubtitleText", regular, 10, grey49, none, centre},
-        {"accountDashboardNotRankedText", bold, 18, grey49, none, centre},
+        {"accountDashboardRankTitleText", bold, 14, cardCaption, none, centre},
+        {"accountDashboardRankSubtitleText", regular, 10, cardCaption, none, centre},
+        {"accountDashboardNotRankedText", bold, 18, cardCaption, none, centre},
         {"accountPickerTitleText", regular, 14, picker, none, left},
         {"accountPickerTableText", light, 14, picker, none, left},
         {"headerTotalText", bold, 28, white, shadow2, right},

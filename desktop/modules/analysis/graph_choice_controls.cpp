@@ -52,7 +52,7 @@ TVKGraphChoiceControls::TVKGraphChoiceControls(QWidget* parent) : QWidget(parent
     m_storeFront->setAccessibleName(QStringLiteral("Store Front"));
     m_storeFront->setFlat(true);
     m_storeFront->setIconSize(QSize(16, 16));
-    m_storeFront->setStyleSheet(QStringLiteral("QPushButton { color: rgb(66, 110, 20); font-size: 13px; border: none;"
+    m_storeFront->setStyleSheet(QStringLiteral("QPushButton { color: rgb(18, 38, 5); font-size: 13px; border: none;"
                                                " padding: 2px 4px; }"));
     row->addWidget(m_storeFront, 0, Qt::AlignVCenter);
 

@@ -23,7 +23,8 @@ class TVKPopupListViewController;
 class TVKGraphChoiceControls : public QWidget {
     Q_OBJECT
 public:
-    static inline const QColor kTitleColor = QColor::fromRgbF(0.26, 0.43, 0.08);
+    // Dark enough to read on the green band (4.5:1 at its darkest).
+    static inline const QColor kTitleColor = QColor::fromRgbF(0.07, 0.15, 0.02);
 
     explicit TVKGraphChoiceControls(QWidget* parent = nullptr);
     ~TVKGraphChoiceControls() override;

@@ -18,6 +18,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 constexpr double kItemGap = 18;
@@ -72,7 +74,8 @@ void TVKAccountDashboardController::loadView() {
     column->addWidget(m_contentArea, 1);
 
     m_sortButton = new TVKSilkChevronButton;
-    m_sortButton->setAccessibleName(QStringLiteral("Sort"));
+    // A reader hears the sort the title shows (the button's text), then what it opens.
+    m_sortButton->setAccessibleDescription(QStringLiteral("Sort"));
     m_sortButton->setChevronImageName(QStringLiteral("chevron_sorting"));
     connect(m_sortButton, &QAbstractButton::clicked, this, [this] { showSortPopover(); });
     m_collectionView->setTitleView(m_sortButton);
@@ -105,16 +108,23 @@ void TVKAccountDashboardController::applyBackground() {
 void TVKAccountDashboardController::styleSortButton() {
     if (!m_sortButton) return;
     m_sortButton->setFontSize(14);
-    m_sortButton->setFontColor(QColor::fromRgbF(0.48f, 0.48f, 0.49f, 1));
+    // The title stands on the background itself: dark on the light ones, light on
+    // Graphite, each 4.5:1 or more across its background's gradient.
+    struct Look {
+        const char* background;
+        float grey;
+        std::optional<QColor> shadow;
+    };
+    static const Look looks[] = {{"dashboard_background", 0.30f, QColor(255, 255, 255, 150)},
+                                 {"dashboard_background_2", 0.92f, QColor(Qt::black)},
+                                 {"dashboard_background_3", 0.10f, std::nullopt},
+                                 {"dashboard_background_4", 0.10f, std::nullopt}};
     const QString name = m_services.userDefaults().stringForKey(TVKDashboardBackgroundDefaults);
-    if (name.isEmpty() || name == QLatin1String("dashboard_background") || name == QLatin1String("dashboard_background_2")) {
-        m_sortButton->setFontShadowColor(QColor(Qt::black));
-    } else if (name == QLatin1String("dashboard_background_3")) {
-        m_sortButton->setFontColor(QColor::fromRgbF(0.68f, 0.68f, 0.69f, 1));
-        m_sortButton->setFontShadowColor(QColor(Qt::black));
-    } else {
-        m_sortButton->setFontShadowColor(std::nullopt);
-    }
+    const Look* look = &looks[0];
+    for (const Look& each : looks)
+        if (name == QLatin1String(each.background)) look = &each;
+    m_sortButton->setFontColor(QColor::fromRgbF(look->grey, look->grey, look->grey + 0.01f, 1));
+    m_sortButton->setFontShadowColor(look->shadow);
     m_sortButton->adjustSize();
     m_sortButton->update();
     if (m_collectionView) m_collectionView->layoutItems();

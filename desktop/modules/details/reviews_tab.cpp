@@ -276,7 +276,7 @@ void TVKReviewsTab::buildView() {
     m_overlayStars->setFixedSize(96, 22);
     m_versionButton = new QPushButton(m_overlay);
     m_versionButton->setFlat(true);
-    m_versionButton->setStyleSheet(QStringLiteral("color: rgb(153, 102, 31); font-weight: bold;"));
+    m_versionButton->setStyleSheet(QStringLiteral("color: rgb(80, 48, 4); font-weight: bold;"));  // 4.5:1 on the gold band
     connect(m_versionButton, &QPushButton::clicked, this, [this] { showVersionList(); });
     m_searchField = new QLineEdit(m_overlay);
     m_searchField->setPlaceholderText(tr("Search"));

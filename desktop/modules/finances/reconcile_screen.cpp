@@ -20,9 +20,10 @@
 namespace {
 
 
-const QColor kActiveText = QColor::fromRgbF(0.40f, 0.39f, 0.37f);
-// Months without figures: lighter than the others, still readable (4.5:1 on the rows).
-const QColor kPaleText = QColor::fromRgbF(0.42f, 0.42f, 0.40f);
+const QColor kActiveText = QColor::fromRgbF(0.34f, 0.33f, 0.31f);
+// Months without figures: lighter than the others, still readable (4.5:1 on the rows
+// as drawn, the thin strokes of a short name at ratio 1 included).
+const QColor kPaleText = QColor::fromRgbF(0.37f, 0.37f, 0.35f);
 
 enum Column { Month, PaidOn, Earnings, Reconcile, Owed, Pay, Statement, ColumnCount };
 
@@ -63,7 +64,7 @@ QWidget* TVKReconcileViewController::overlayView() {
         font.setPixelSize(28);
         m_yearLabel->setFont(font);
         QPalette palette = m_yearLabel->palette();
-        palette.setColor(QPalette::WindowText, QColor::fromRgbF(0.24f, 0.31f, 0.16f));
+        palette.setColor(QPalette::WindowText, QColor::fromRgbF(0.10f, 0.17f, 0.04f));  // 4.5:1 on the green band
         m_yearLabel->setPalette(palette);
         for (auto* button : {m_back, m_forward}) button->setFixedWidth(32);
         bar->addStretch();

@@ -117,10 +117,11 @@ void TVKStatsViewController::loadView() {
     column->addWidget(m_scrollView, 1);
 
     m_titleButton = new TVKSilkChevronButton;
-    m_titleButton->setAccessibleName(QStringLiteral("Date Range"));
+    // A reader hears the range the title shows (the button's text), then what it opens.
+    m_titleButton->setAccessibleDescription(QStringLiteral("Date Range"));
     m_titleButton->setFontName(QStringLiteral("Helvetica Neue Light"));
     m_titleButton->setFontSize(22);
-    m_titleButton->setFontColor(QColor::fromRgbF(0.51f, 0.50f, 0.50f, 1));
+    m_titleButton->setFontColor(QColor::fromRgbF(0.33f, 0.32f, 0.32f, 1));  // 4.5:1 and more on the grey ground
     m_titleButton->setFontShadowColor(QColor(Qt::white));
     m_titleButton->setChevronImageName(QStringLiteral("chevron_stats"));
     m_titleButton->setText(m_model->title());

@@ -4,6 +4,8 @@
 // Tab reaching the module column and a product widget's button.
 #include "application_fixture.h"
 
+#include "desktop/dialogs/preferences/preferences_choices.h"
+#include "desktop/kit/chevron_button.h"
 #include "desktop/kit/folder_view.h"
 #include "desktop/kit/popup_list.h"
 #include "desktop/modules/finances/reconcile_screen.h"
@@ -15,6 +17,8 @@
 #include "desktop/shell/account_window_controller.h"
 #include "desktop/shell/main_view_controller.h"
 #include "desktop/shell/module_sidebar.h"
+
+#include "platform/foundation/user_defaults.h"
 
 #include <QAccessible>
 #include <QAbstractScrollArea>
@@ -29,6 +33,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <vector>
 
 // Named apart: unity batches put test files together.
 namespace accessibility_end_to_end {
@@ -107,29 +112,52 @@ double contrast(QRgb a, QRgb b) {
     return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
-// The contrast of a text as it is drawn in a rectangle of the window: its ground is the
-// commonest colour there (near colours counted together), the text the pixel farthest
-// from it.
-double drawnContrast(QWidget* window, const QRect& rect) {
-    QImage whole(window->size(), QImage::Format_RGB32);
+// The contrast of a text as it is drawn in a rectangle of the window, at device pixel
+// ratios 1 and 2 (the lower counts). Its ground is the commonest colour there (near
+// colours counted together). Its ink: the pixels clearly apart from the ground, on the
+// side (darker or lighter) that has more of them, so a light emboss under dark letters
+// does not count as the letters; of those, the contrast nine in ten stay within, so
+// neither the anti-aliased edges nor one dark pixel of a border decides.
+double drawnContrastAt(QWidget* window, const QRect& rect, qreal ratio) {
+    QImage whole(window->size() * ratio, QImage::Format_RGB32);
+    whole.setDevicePixelRatio(ratio);
     whole.fill(Qt::black);
     window->render(&whole);
-    const QImage image = whole.copy(rect);
-    std::map<int, std::pair<int, QRgb>> bins;
+    const QImage image = whole.copy(QRect(rect.topLeft() * ratio, rect.size() * ratio));
+    struct Bin {
+        int count = 0;
+        double r = 0, g = 0, b = 0;
+    };
+    std::map<int, Bin> bins;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QRgb c = image.pixel(x, y);
-            auto& bin = bins[(qRed(c) >> 3) << 10 | (qGreen(c) >> 3) << 5 | (qBlue(c) >> 3)];
-            if (bin.first++ == 0) bin.second = c;
+            Bin& bin = bins[(qRed(c) >> 3) << 10 | (qGreen(c) >> 3) << 5 | (qBlue(c) >> 3)];
+            ++bin.count, bin.r += qRed(c), bin.g += qGreen(c), bin.b += qBlue(c);
         }
     if (bins.empty()) return 0;
-    const QRgb ground = std::max_element(bins.begin(), bins.end(), [](const auto& a, const auto& b) {
-                            return a.second.first < b.second.first;
-                        })->second.second;
-    double best = 1;
+    const Bin& commonest = std::max_element(bins.begin(), bins.end(), [](const auto& a, const auto& b) {
+                               return a.second.count < b.second.count;
+                           })->second;
+    const QRgb ground = qRgb(int(commonest.r / commonest.count), int(commonest.g / commonest.count),
+                             int(commonest.b / commonest.count));
+    // Clearly apart: a text fainter than this is not read at all.
+    const double apart = 1.5;
+    std::vector<double> darker, lighter;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) best = std::max(best, contrast(ground, image.pixel(x, y)));
-    return best;
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            const double measured = contrast(ground, c);
+            if (measured >= apart) (luminance(c) < luminance(ground) ? darker : lighter).push_back(measured);
+        }
+    std::vector<double>& ink = darker.size() >= lighter.size() ? darker : lighter;
+    if (ink.empty()) return 1;
+    std::sort(ink.begin(), ink.end());
+    return ink[(ink.size() - 1) * 9 / 10];
+}
+
+double drawnContrast(QWidget* window, const QRect& rect) {
+    return std::min(drawnContrastAt(window, rect, 1), drawnContrastAt(window, rect, 2));
 }
 
 QRect inWindow(QWidget* widget, QRect rect = {}) {
@@ -213,10 +241,14 @@ TEST_F(AccessibilityEndToEndTest, AReaderReadsTheFiguresAndOperatesModulesTabsAn
     EXPECT_EQ(column->childCount(), 4);
     ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Stats"), 1));
 
-    // The Stats range list: opened with the title's button, read, and a range picked.
+    // The Stats range list: opened with the title's button, which reads the range it
+    // shows, then read, and a range picked.
     auto* stats = dynamic_cast<TVKStatsViewController*>(main->viewControllerForModuleType(1));
     ASSERT_TRUE(stats);
-    ASSERT_NO_FATAL_FAILURE(press(node(window, QAccessible::Button, QStringLiteral("Date Range"))));
+    const auto titleButton = [&] { return QAccessible::queryAccessibleInterface(stats->titleButton()); };
+    EXPECT_EQ(titleButton()->role(), QAccessible::Button);
+    EXPECT_EQ(titleButton()->text(QAccessible::Name), stats->model()->title());
+    ASSERT_NO_FATAL_FAILURE(press(node(window, QAccessible::Button, stats->model()->title())));
     ASSERT_SOON(stats->dateListController() && stats->dateListController()->showingPopover());
     QAccessibleInterface* ranges = QAccessible::queryAccessibleInterface(stats->dateListController()->listView());
     ASSERT_TRUE(ranges);
@@ -238,6 +270,7 @@ TEST_F(AccessibilityEndToEndTest, AReaderReadsTheFiguresAndOperatesModulesTabsAn
     ASSERT_TRUE(pick && pick->actionInterface());
     pick->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     ASSERT_SOON(stats->model()->selectedDateRange() == picked);
+    EXPECT_EQ(titleButton()->text(QAccessible::Name), TVKStatsDateRanges::titleForDateRange(picked));
 
     // The Details tabs.
     ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Details"), 2));
@@ -337,20 +370,85 @@ TEST_F(AccessibilityEndToEndTest, AtTheSmallestWindowEveryControlIsInsideOrScrol
 }
 
 // Body text reaches 4.5:1 against its ground, large text (18 points, or 14 bold) 3:1,
-// measured on the pixels the screens draw.
+// measured on the pixels the screens draw, on each background the preferences offer.
 TEST_F(AccessibilityEndToEndTest, TextsMeetTheirContrastOnTheGroundsTheyAreDrawnOn) {
     ASSERT_NO_FATAL_FAILURE(startWithProducts());
     TarvekDocument& document = *running->document();
     KXMainViewController* main = mainViewOfWindow(document);
     ASSERT_TRUE(main);
     const auto expectContrast = [&](const QString& what, const QRect& rect, double least) {
-        const double measured = drawnContrast(window, rect);
-        EXPECT_GE(measured, least) << what.toStdString();
+        EXPECT_GE(drawnContrast(window, rect), least) << what.toStdString();
+    };
+    const auto visibleFolder = [&] {
+        for (TVKFolderView* folder : window->findChildren<TVKFolderView*>())
+            if (folder->isVisible()) return folder;
+        return static_cast<TVKFolderView*>(nullptr);
+    };
+    // Each tab's title, chosen or not, with each tab chosen in turn.
+    const auto expectTabTitlesRead = [&](const QStringList& tabs) {
+        for (const QString& chosen : tabs) {
+            ASSERT_NO_FATAL_FAILURE(press(node(window, QAccessible::PageTab, chosen)));
+            QTest::qWait(300);
+            TVKFolderView* folder = visibleFolder();
+            ASSERT_TRUE(folder);
+            for (int i = 0; i < folder->tabs().size(); ++i) {
+                const QRectF tab = folder->rectForTabIndex(i);
+                const QRectF title = tab.intersected(folder->tabRect());
+                // The title's line, 49.5 points above the tab's bottom edge, across its middle.
+                const QRect line(int(title.center().x()) - 30, int(tab.bottom() - 49.5 - 16), 60, 16);
+                expectContrast(QStringLiteral("%1 tab title with %2 chosen").arg(folder->tabs().at(i).title(), chosen),
+                               inWindow(folder, line), 3.0);
+            }
+        }
     };
 
-    // The Analysis tab's chart toggles and date presets, chosen and not.
+    // The Dashboard's sort title stands on the background itself.
+    TVKSilkChevronButton* sort = nullptr;
+    for (auto* each : window->findChildren<TVKSilkChevronButton*>())
+        if (each->isVisible() && each->accessibleDescription() == QLatin1String("Sort")) sort = each;
+    ASSERT_TRUE(sort);
+    platform::UserDefaults& defaults = document.services().userDefaults();
+    for (const preferences::PictureChoice& background : preferences::dashboardBackgroundChoices()) {
+        defaults.setValue(preferences::kDashboardBackgroundDefaults, background.imageName);
+        QTest::qWait(50);
+        expectContrast(QStringLiteral("Sort on ") + background.title, inWindow(sort), 4.5);
+    }
+    // The product widgets' captions under their figures, on the white cards.
+    int captions = 0;
+    for (QAccessibleInterface* each : nodesUnder(window)) {
+        const QString name = each->text(QAccessible::Name);
+        auto* cell = qobject_cast<QWidget*>(each->object());
+        if (!cell || (name != QLatin1String("Total Revenue") && name != QLatin1String("Total Sales"))) continue;
+        ++captions;
+        expectContrast(QStringLiteral("caption ") + name, inWindow(cell, QRect(8, cell->height() - 20, cell->width() - 22, 16)), 4.5);
+    }
+    EXPECT_GT(captions, 0);
+
+    // The Stats title, the range it shows.
+    ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Stats"), 1));
+    auto* stats = dynamic_cast<TVKStatsViewController*>(main->viewControllerForModuleType(1));
+    ASSERT_TRUE(stats);
+    QTest::qWait(100);
+    expectContrast(QStringLiteral("Stats title"), inWindow(stats->titleButton()), 4.5);
+
+    // Details: the tabs; on Reviews the version choice on the gold band; on Analysis the
+    // graph's choices on the green band, the chart toggles and the date presets, chosen
+    // and not.
     ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Details"), 2));
     QTest::qWait(400);
+    ASSERT_NO_FATAL_FAILURE(expectTabTitlesRead({QStringLiteral("Analysis"), QStringLiteral("Reviews")}));
+    QAbstractButton* versions = nullptr;
+    for (auto* each : window->findChildren<QAbstractButton*>())
+        if (each->isVisible() && each->text().startsWith(QLatin1String("All Versions"))) versions = each;
+    ASSERT_TRUE(versions);
+    expectContrast(QStringLiteral("All Versions"), inWindow(versions), 4.5);
+    ASSERT_NO_FATAL_FAILURE(press(node(window, QAccessible::PageTab, QStringLiteral("Analysis"))));
+    QTest::qWait(400);
+    for (const QString& name : {QStringLiteral("Graph Property"), QStringLiteral("Graph Calculation"), QStringLiteral("Report Type")}) {
+        auto* choice = findByAccessibleName<QAbstractButton>(window, name);
+        ASSERT_TRUE(choice) << name.toStdString();
+        expectContrast(name + QStringLiteral(" ") + choice->text(), inWindow(choice), 4.5);
+    }
     for (const QString& name : {QStringLiteral("Bar"), QStringLiteral("Line"), QStringLiteral("Area")}) {
         auto* toggle = findByAccessibility<QAbstractButton>(window, QAccessible::Button, name);
         if (!toggle) toggle = findByAccessibility<QAbstractButton>(window, QAccessible::CheckBox, name);
@@ -365,26 +463,20 @@ TEST_F(AccessibilityEndToEndTest, TextsMeetTheirContrastOnTheGroundsTheyAreDrawn
             ++measuredPresets, expectContrast(preset->text() + (preset->isChecked() ? " (chosen)" : ""), inWindow(preset), 4.5);
     EXPECT_GT(measuredPresets, 0);
 
-    // Finances: the header's module name, each folder tab's title, the months of Reconcile.
+    // Finances: the header's module name, the tabs, the months of Reconcile.
     ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Finances"), 3));
     auto* finances = dynamic_cast<TVKFinancesViewController*>(main->viewControllerForModuleType(3));
     ASSERT_TRUE(finances);
     QWidget* header = finances->headerController()->view();
     // The module's name stands left, under the account's name, after the 86-point icon column.
     expectContrast(QStringLiteral("header subtitle"), inWindow(header, QRect(86, header->height() / 2 + 6, 90, 24)), 3.0);
-    TVKFolderView* folder = finances->folderView();
-    for (const char* tab : {"Reconcile", "Partners", "Reports"}) {
-        ASSERT_NO_FATAL_FAILURE(press(node(window, QAccessible::PageTab, QString::fromLatin1(tab))));
-        QTest::qWait(300);
-        folder->repaint();
-        const QRectF title = folder->rectForTabIndex(folder->selectedIndex()).intersected(folder->tabRect());
-        // The title's line, 49.5 points above the tab's bottom edge, across the middle of the tab.
-        const QRect line(int(title.center().x()) - 40, int(folder->rectForTabIndex(folder->selectedIndex()).bottom() - 49.5 - 16), 80, 16);
-        expectContrast(QStringLiteral("%1 tab title").arg(QLatin1String(tab)), inWindow(folder, line), 3.0);
-    }
-    ASSERT_NO_FATAL_FAILURE(press(node(window, QAccessible::PageTab, QStringLiteral("Reconcile"))));
+    ASSERT_NO_FATAL_FAILURE(
+        expectTabTitlesRead({QStringLiteral("Partners"), QStringLiteral("Reports"), QStringLiteral("Reconcile")}));
     QTableWidget* table = finances->reconcileController()->table();
     ASSERT_SOON(table->isVisible() && table->rowCount() > 0);
+    QWidget* year = findByAccessibleName(window, QStringLiteral("Year"));
+    ASSERT_TRUE(year);
+    expectContrast(QStringLiteral("Reconcile year"), inWindow(year), 3.0);
     for (int row = 0; row < table->rowCount(); ++row) {
         QTableWidgetItem* month = table->item(row, 0);
         if (!month || month->text().isEmpty()) continue;

@@ -108,7 +108,7 @@ TEST(FolderView, TheBodyTakesClicksOnlyOnceDrawn) {
     EXPECT_TRUE(source.heard.isEmpty());
 }
 
-bool greyish(const QColor& c) { return std::abs(c.red() - c.blue()) < 12 && c.red() < 150; }
+bool greyish(const QColor& c) { return std::abs(c.red() - c.blue()) < 12 && c.red() < 180; }
 bool greenish(const QColor& c) { return c.green() > c.red() + 20 && c.green() > c.blue() + 20; }
 bool goldish(const QColor& c) { return c.red() > c.blue() + 60 && c.green() > c.blue() + 40; }
 

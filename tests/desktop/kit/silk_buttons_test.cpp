@@ -78,7 +78,7 @@ TEST(SilkButtons, ToggleShowsThePillOnlyWhenEnabledAndOn) {
         toggle.setChecked(c.on);
         toggle.setEnabled(c.enabled);
         const QImage image = render(&toggle);
-        EXPECT_EQ(near(at(image, 3, 10), silkRgb(0.47, 0.46, 0.42)), c.pill) << c.enabled << c.on;
+        EXPECT_EQ(near(at(image, 3, 10), silkRgb(0.38, 0.37, 0.34)), c.pill) << c.enabled << c.on;
         if (!c.enabled)
             EXPECT_NEAR(toggle.titleColor().alphaF(), 0.5, 0.01);
         else

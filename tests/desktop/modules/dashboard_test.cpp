@@ -419,11 +419,13 @@ TEST_F(DashboardScreen, TheBackgroundPictureStylesTheSortButton) {
         bool shadow;
         QColor text;
     };
-    const QColor grey = QColor::fromRgbF(0.48f, 0.48f, 0.49f), light = QColor::fromRgbF(0.68f, 0.68f, 0.69f);
-    const QList<Case> cases = {{"dashboard_background_2", true, grey},
-                               {"dashboard_background_3", true, light},
-                               {"dashboard_background_4", false, grey},
-                               {"dashboard_background", true, grey}};
+    // Dark on the light backgrounds, light on Graphite (their contrast is measured on
+    // the drawn pixels in the accessibility end-to-end test).
+    const QColor dark = QColor::fromRgbF(0.10f, 0.10f, 0.11f), light = QColor::fromRgbF(0.92f, 0.92f, 0.93f);
+    const QList<Case> cases = {{"dashboard_background_2", true, light},
+                               {"dashboard_background_3", false, dark},
+                               {"dashboard_background_4", false, dark},
+                               {"dashboard_background", true, QColor::fromRgbF(0.30f, 0.30f, 0.31f)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.background.toStdString());
         defaults->setValue(TVKDashboardBackgroundDefaults, c.background);
