@@ -63,7 +63,7 @@ void TVKFirstLaunchWindowController::signUp() {
     };
     const auto client = service();
     if (!client) {
-        failed(couldNotConnectText());
+        failed(login_sheet::unreachableText());
         return;
     }
     client->createAccount(email, password, currency ? currency->code() : QString(),
@@ -102,7 +102,7 @@ void TVKFirstLaunchWindowController::login() {
     if (!client) {
         setSpinnerProgress(std::nullopt);
         setDisableNextButton(false);
-        setTqErrorString(couldNotConnectText());
+        setTqErrorString(login_sheet::unreachableText());
         return;
     }
     client->validateLogin(m_form.email, m_form.password,
@@ -273,7 +273,7 @@ void TVKFirstLaunchWindowController::addConnectAccount() {
     const auto account = activeAccount();
     const auto client = service();
     if (!account || !client) {
-        setTqErrorString(couldNotConnectText());
+        setTqErrorString(login_sheet::unreachableText());
         return;
     }
     const QString uuid = kxf_stringWithUUID();
@@ -299,7 +299,7 @@ void TVKFirstLaunchWindowController::addConnectAccount() {
             const QJsonObject answer = result.toObject();
             const QJsonArray list = answer.value(QStringLiteral("connect_accounts")).toArray();
             if (list.isEmpty()) {
-                self->setTqErrorString(couldNotConnectText());
+                self->setTqErrorString(login_sheet::unreachableText());
                 return;
             }
             const QJsonObject created = list.at(0).toObject();
@@ -310,7 +310,7 @@ void TVKFirstLaunchWindowController::addConnectAccount() {
             if (!made || !tvk_saveWithParent(self->m_context, &error)) {
                 self->m_context->rollback();
                 qWarning("The new store account could not be kept (%s)", qPrintable(error.debugString()));
-                self->setTqErrorString(couldNotConnectText());
+                self->setTqErrorString(login_sheet::unreachableText());
                 return;
             }
             self->setItcPassword(QString());

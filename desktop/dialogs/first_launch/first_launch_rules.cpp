@@ -30,11 +30,6 @@ bool nextEnabled(int stage, const FormValues& form) {
     }
 }
 
-QString couldNotConnectText() {
-    return QStringLiteral("Could not connect to ") + login_sheet::kSiteName + QStringLiteral(". Please contact ") +
-           TVKDocument::kSupportAddress + QStringLiteral(".");
-}
-
 bool hasErrors(const QJsonValue& errors) {
     if (errors.isObject()) return !errors.toObject().isEmpty();
     if (errors.isArray()) return !errors.toArray().isEmpty();
@@ -53,13 +48,13 @@ QString signUpErrorText(const QJsonValue& errors) {
 }
 
 QString signUpFailureText(const QJsonValue& errors) {
-    return hasErrors(errors) ? signUpErrorText(errors) : couldNotConnectText();
+    return hasErrors(errors) ? signUpErrorText(errors) : login_sheet::unreachableText();
 }
 
 QString addAccountFailureText(const QJsonValue& errors) {
     if (hasErrors(errors))
         return QStringLiteral("We couldn't verify your Connect info. Please double check your Apple ID and password.");
-    return couldNotConnectText();
+    return login_sheet::unreachableText();
 }
 
 QString syncFailureText() {

@@ -42,7 +42,6 @@ struct FormValues {
 bool nextEnabled(int stage, const FormValues& form);
 
 // --- Texts ---
-QString couldNotConnectText();
 // A refused sign-up: the refused field's text (e-mail first), else the general one.
 QString signUpErrorText(const QJsonValue& errors);
 // The failure of a sign-up: the refusal's text when the service named errors, else
