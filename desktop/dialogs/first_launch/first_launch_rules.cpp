@@ -30,6 +30,13 @@ bool nextEnabled(int stage, const FormValues& form) {
     }
 }
 
+QUrl sitePage(const QString& path, bool secure, const QString& fragment) {
+    QUrl url(QStringLiteral("%1://%2%3").arg(secure ? QStringLiteral("https") : QStringLiteral("http"),
+                                              login_sheet::kSiteName, path));
+    if (!fragment.isEmpty()) url.setFragment(fragment);
+    return url;
+}
+
 bool hasErrors(const QJsonValue& errors) {
     if (errors.isObject()) return !errors.toObject().isEmpty();
     if (errors.isArray()) return !errors.toArray().isEmpty();

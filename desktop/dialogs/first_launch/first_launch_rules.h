@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <memory>
@@ -40,6 +41,9 @@ struct FormValues {
     bool disableNextButton = false;
 };
 bool nextEnabled(int stage, const FormValues& form);
+
+// A page of the service's web site: http unless secure, with the fragment when given.
+QUrl sitePage(const QString& path, bool secure = false, const QString& fragment = QString());
 
 // --- Texts ---
 // A refused sign-up: the refused field's text (e-mail first), else the general one.
