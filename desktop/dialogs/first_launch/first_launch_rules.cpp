@@ -30,9 +30,11 @@ bool nextEnabled(int stage, const FormValues& form) {
     }
 }
 
-QString couldNotConnectText() {
-    return QStringLiteral("Could not connect to ") + login_sheet::kSiteName + QStringLiteral(". Please contact ") +
-           TVKDocument::kSupportAddress + QStringLiteral(".");
+QUrl sitePage(const QString& path, bool secure, const QString& fragment) {
+    QUrl url(QStringLiteral("%1://%2%3").arg(secure ? QStringLiteral("https") : QStringLiteral("http"),
+                                              login_sheet::kSiteName, path));
+    if (!fragment.isEmpty()) url.setFragment(fragment);
+    return url;
 }
 
 bool hasErrors(const QJsonValue& errors) {
@@ -53,13 +55,13 @@ QString signUpErrorText(const QJsonValue& errors) {
 }
 
 QString signUpFailureText(const QJsonValue& errors) {
-    return hasErrors(errors) ? signUpErrorText(errors) : couldNotConnectText();
+    return hasErrors(errors) ? signUpErrorText(errors) : login_sheet::unreachableText();
 }
 
 QString addAccountFailureText(const QJsonValue& errors) {
     if (hasErrors(errors))
         return QStringLiteral("We couldn't verify your Connect info. Please double check your Apple ID and password.");
-    return couldNotConnectText();
+    return login_sheet::unreachableText();
 }
 
 QString syncFailureText() {

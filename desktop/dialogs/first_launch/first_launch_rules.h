@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <memory>
@@ -41,8 +42,10 @@ struct FormValues {
 };
 bool nextEnabled(int stage, const FormValues& form);
 
+// A page of the service's web site: http unless secure, with the fragment when given.
+QUrl sitePage(const QString& path, bool secure = false, const QString& fragment = QString());
+
 // --- Texts ---
-QString couldNotConnectText();
 // A refused sign-up: the refused field's text (e-mail first), else the general one.
 QString signUpErrorText(const QJsonValue& errors);
 // The failure of a sign-up: the refusal's text when the service named errors, else

@@ -6,6 +6,7 @@
 #include "desktop/kit/theme/theme.h"
 #include "desktop/kit/themed_text_cells.h"
 #include "desktop/shell/login_sheet.h"
+#include "desktop/support/view_helpers.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -16,7 +17,9 @@
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextBlockFormat>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace {
@@ -339,3 +342,36 @@ FirstLaunchViews FirstLaunchViews::build(QMainWindow* window) {
     window->setCentralWidget(central);
     return v;
 }
+
+namespace first_launch {
+
+void fillAccountLink(QTextBrowser* view, const QString& text, const QString& link) {
+    QTextCharFormat format;
+    format.setFont(tvk_fontWithFace(QStringLiteral("Helvetica Neue"), 12));
+    tvk_setAttributedBaseString(view, text, link, format, sitePage(QStringLiteral("/")));
+    QTextCursor cursor(view->document());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    cursor.mergeBlockFormat(centred);
+}
+
+void fillPrivacyNote(QTextBrowser* view, bool forConnect) {
+    QString html = privacyNote(forConnect).toHtmlEscaped();
+    const auto link = [&html](const QString& words, const QUrl& target) {
+        const int at = html.indexOf(words);
+        if (at < 0) return;
+        html.replace(at, words.size(),
+                     QStringLiteral("<a href=\"%1\" style=\"color:#b04017; text-decoration:none\">%2</a>")
+                         .arg(target.toString(QUrl::FullyEncoded).toHtmlEscaped(), words));
+    };
+    link(QStringLiteral("privacy policy"), sitePage(QStringLiteral("/privacy")));
+    link(QStringLiteral("license terms"), sitePage(QStringLiteral("/license")));
+    link(QStringLiteral("Learn more"), sitePage(QStringLiteral("/faq"), true, QStringLiteral("howto")));
+    html.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+    view->setHtml(QStringLiteral("<div align=\"center\" style=\"font-family:'Helvetica Neue'; font-size:12px; "
+                                 "color:#555\">%1</div>")
+                      .arg(html));
+}
+
+}  // namespace first_launch

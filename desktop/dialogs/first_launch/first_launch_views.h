@@ -68,3 +68,11 @@ struct FirstLaunchViews {
     static FirstLaunchViews build(QMainWindow* window);
     TVKTextField* label(const QString& name) const { return labels.value(name); }
 };
+
+namespace first_launch {
+// An account link under a form: the text, then the link to the site's root page,
+// centred, in "Helvetica Neue" at 12 points.
+void fillAccountLink(QTextBrowser* view, const QString& text, const QString& link);
+// The privacy note under a form, its policy, licence and help words linked to the site.
+void fillPrivacyNote(QTextBrowser* view, bool forConnect);
+}  // namespace first_launch

@@ -1,18 +1,17 @@
 #include "desktop/dialogs/first_launch/first_launch_window_controller.h"
 
 #include "desktop/dialogs/first_launch/first_launch_rules.h"
+#include "desktop/dialogs/first_launch/first_launch_sign_in_stages.h"
+#include "desktop/dialogs/first_launch/first_launch_store_account_stages.h"
 #include "desktop/kit/activity_button.h"
 #include "desktop/kit/theme/theme.h"
 #include "desktop/kit/themed_text_cells.h"
 #include "desktop/shell/login_sheet.h"
-#include "desktop/support/view_helpers.h"
 
 #include "common/download_import/import_manager.h"
 #include "common/download_import/progress_handler.h"
 #include "common/document/tvk_document.h"
-#include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
-#include "common/money/currency_converter.h"
 #include "common/services/remote/remote_services.h"
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/store/managed_object_context.h"
@@ -21,32 +20,14 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QParallelAnimationGroup>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QTextBlockFormat>
 #include <QTextBrowser>
-#include <QTextCursor>
 
 using namespace first_launch;
-
-std::optional<QTextCharFormat> TVKFirstLaunchWindowController::linkViewTextAttributes() {
-    QTextCharFormat format;
-    format.setFont(tvk_fontWithFace(QStringLiteral("Helvetica Neue"), 12));
-    return format;
-}
-
-void TVKFirstLaunchWindowController::fillAccountLink(QTextBrowser* view, const QString& text, const QString& link) {
-    tvk_setAttributedBaseString(view, text, link, linkViewTextAttributes(), sitePage(QStringLiteral("/")));
-    QTextCursor cursor(view->document());
-    cursor.select(QTextCursor::Document);
-    QTextBlockFormat centred;
-    centred.setAlignment(Qt::AlignHCenter);
-    cursor.mergeBlockFormat(centred);
-}
 
 TVKFirstLaunchWindowController::TVKFirstLaunchWindowController(Environment environment, QObject* parent)
     : QObject(parent), m_environment(std::move(environment)), m_nextButtonTitle(QStringLiteral("Next")) {
@@ -63,17 +44,8 @@ TVKFirstLaunchWindowController::TVKFirstLaunchWindowController(Environment envir
     window->setFixedSize(window->sizeHint().expandedTo(QSize(FirstLaunchViews::kContentWidth, 0)));
     window->installEventFilter(this);
     bindViews();
-
-    ConnectAccountSync::Inputs inputs;
-    inputs.service = service();
-    inputs.document = document;
-    inputs.context = m_context;
-    inputs.ask = m_environment.askCredentials
-                     ? m_environment.askCredentials
-                     : ConnectAccountSync::Ask([this](const QVariantMap& entry, ConnectAccountSync::Answer answer) {
-                           askCredentialsOnSheet(entry, std::move(answer));
-                       });
-    m_sync = new ConnectAccountSync(std::move(inputs), this);
+    m_signIn = new FirstLaunchSignInStages(*this);
+    m_storeAccounts = new FirstLaunchStoreAccountStages(*this);
 }
 
 TVKFirstLaunchWindowController::~TVKFirstLaunchWindowController() {
@@ -96,11 +68,8 @@ std::shared_ptr<TVKTarvekAccount> TVKFirstLaunchWindowController::activeAccount(
     return m_context ? TVKTarvekAccount::sharedAccountForContext(m_context) : nullptr;
 }
 
-QUrl TVKFirstLaunchWindowController::sitePage(const QString& path, bool secure, const QString& fragment) {
-    QUrl url(QStringLiteral("%1://%2%3").arg(secure ? QStringLiteral("https") : QStringLiteral("http"),
-                                              login_sheet::kSiteName, path));
-    if (!fragment.isEmpty()) url.setFragment(fragment);
-    return url;
+quint64 TVKFirstLaunchWindowController::previousConnectAccountCount() const {
+    return m_signIn->previousConnectAccountCount();
 }
 
 // --- Awake ---
@@ -132,9 +101,7 @@ void TVKFirstLaunchWindowController::bindViews() {
 void TVKFirstLaunchWindowController::runFirstLaunchExperience() {
     if (!m_awake) {
         m_awake = true;
-        m_currencyConverter = m_environment.services.defaults
-                                  ? std::make_unique<CurrencyConverter>(nullptr, nullptr, *m_environment.services.defaults)
-                                  : std::make_unique<CurrencyConverter>();
+        m_signIn->awake();
         // The progress handler: every report of the import manager.
         setProgressTitle(QString());
         setProgressMessage(QString());
@@ -169,14 +136,14 @@ void TVKFirstLaunchWindowController::transitionToStage(int stage, int animation)
 
 QWidget* TVKFirstLaunchWindowController::loadStage() {
     switch (m_stage) {
-    case kSignUpStage: return setupTarvekSignUp();
+    case kSignUpStage: return m_signIn->setupSignUp();
     case kUpgradeStage: return setupMigration();
-    case kPreviousAccountsStage: return setupAddTQ2ConnectAccounts();
-    case kSyncStage: return setupSyncConnectAccounts();
-    case kAddAccountStage: return setupAddConnectAccount();
+    case kPreviousAccountsStage: return m_storeAccounts->setupPreviousAccounts();
+    case kSyncStage: return m_storeAccounts->setupSync();
+    case kAddAccountStage: return m_storeAccounts->setupAddAccount();
     case kDownloadStage: return setupDownloadReports();
     case kGetStartedStage: return setupGetStarted();
-    case kLogInStage: return setupTarvekLogin();
+    case kLogInStage: return m_signIn->setupLogIn();
     default: return nullptr;
     }
 }
@@ -249,20 +216,10 @@ void TVKFirstLaunchWindowController::previewStage(int stage) {
     ++m_transition;
     QWidget* view = nullptr;
     switch (stage) {
-    case kSignUpStage:
-        setNextButtonTitle(QStringLiteral("Sign Up"));
-        createCurrencyMenu();
-        fillAccountLink(m_views.accountTextView, signUpAccountText(), QStringLiteral("Log in >"));
-        setupPrivacyTextView(m_views.tarvekPrivacyTextView, false);
-        view = m_views.signInView;
-        break;
-    case kLogInStage: view = setupTarvekLogin(); break;
-    case kPreviousAccountsStage: view = setupAddTQ2ConnectAccounts(); break;
-    case kAddAccountStage:
-        setNextButtonTitle(QStringLiteral("Next"));
-        setupPrivacyTextView(m_views.connectAccountPrivacyTextView, true);
-        view = m_views.itunesConnectView;
-        break;
+    case kSignUpStage: view = m_signIn->previewSignUp(); break;
+    case kLogInStage: view = m_signIn->setupLogIn(); break;
+    case kPreviousAccountsStage: view = m_storeAccounts->setupPreviousAccounts(); break;
+    case kAddAccountStage: view = m_storeAccounts->previewAddAccount(); break;
     case kGetStartedStage: view = setupGetStarted(); break;
     default:  // the progress stages
         setNextVisible(stage == kSyncStage);
@@ -280,7 +237,7 @@ void TVKFirstLaunchWindowController::interfaceDoneLoading() {
     case kUpgradeStage:
         if (m_environment.upgrade) m_environment.upgrade->run(*this);
         break;
-    case kSyncStage: syncConnectAccounts(); break;
+    case kSyncStage: m_storeAccounts->sync(); break;
     case kDownloadStage: downloadReports(); break;
     default: break;
     }
@@ -321,12 +278,12 @@ void TVKFirstLaunchWindowController::setDisableNextButton(bool disable) {
 void TVKFirstLaunchWindowController::nextPressed() {
     if (!nextEnabled() || !m_nextVisible) return;
     switch (m_stage) {
-    case kSignUpStage: signUp(); break;
+    case kSignUpStage: m_signIn->signUp(); break;
     case kPreviousAccountsStage: nextStage(); break;
-    case kSyncStage: syncConnectAccounts(); break;
-    case kAddAccountStage: addConnectAccount(); break;
+    case kSyncStage: m_storeAccounts->sync(); break;
+    case kAddAccountStage: m_storeAccounts->addAccount(); break;
     case kGetStartedStage: finished(); break;
-    case kLogInStage: login(); break;
+    case kLogInStage: m_signIn->logIn(); break;
     default: break;  // 1 and 5 end by themselves
     }
 }
@@ -437,6 +394,17 @@ void TVKFirstLaunchWindowController::updateProgress(const TVKDownloadProgressPtr
     nextStage();
 }
 
+// --- Stage 1: the upgrade's seam ---
+
+QWidget* TVKFirstLaunchWindowController::setupMigration() {
+    if (m_environment.upgrade && m_environment.upgrade->setup(*this)) {
+        setCanQuit(false);
+        return m_views.progressView;
+    }
+    nextStage();
+    return nullptr;
+}
+
 // --- Stages 5 and 7 ---
 
 QWidget* TVKFirstLaunchWindowController::setupDownloadReports() {
@@ -492,6 +460,8 @@ void TVKFirstLaunchWindowController::finished() {
 
 // --- Help, links, quitting ---
 
+void TVKFirstLaunchWindowController::forgotPassword() { m_signIn->forgotPassword(); }
+
 void TVKFirstLaunchWindowController::showHelp() { QDesktopServices::openUrl(sitePage(QStringLiteral("/help"))); }
 
 bool TVKFirstLaunchWindowController::linkClicked(const QUrl& url) {
@@ -528,23 +498,4 @@ bool TVKFirstLaunchWindowController::eventFilter(QObject* watched, QEvent* event
     event->ignore();
     if (m_canQuit) m_environment.quit();
     return true;
-}
-
-void TVKFirstLaunchWindowController::setupPrivacyTextView(QTextBrowser* view, bool forConnect) {
-    const QString text = privacyNote(forConnect).toHtmlEscaped();
-    QString html = text;
-    const auto link = [&html](const QString& words, const QUrl& target) {
-        const int at = html.indexOf(words);
-        if (at < 0) return;
-        html.replace(at, words.size(),
-                     QStringLiteral("<a href=\"%1\" style=\"color:#b04017; text-decoration:none\">%2</a>")
-                         .arg(target.toString(QUrl::FullyEncoded).toHtmlEscaped(), words));
-    };
-    link(QStringLiteral("privacy policy"), sitePage(QStringLiteral("/privacy")));
-    link(QStringLiteral("license terms"), sitePage(QStringLiteral("/license")));
-    link(QStringLiteral("Learn more"), sitePage(QStringLiteral("/faq"), true, QStringLiteral("howto")));
-    html.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
-    view->setHtml(QStringLiteral("<div align=\"center\" style=\"font-family:'Helvetica Neue'; font-size:12px; "
-                                 "color:#555\">%1</div>")
-                      .arg(html));
 }

@@ -13,7 +13,10 @@
 // runs (an automatic download) are not its business.
 //
 // The upgrade stage is a plug-in (FirstLaunchUpgradeStage); without one there is
-// nothing to upgrade and stage 1 moves on.
+// nothing to upgrade and stage 1 moves on. The service-account stages (0 and 8) and the
+// store-account stages (2 to 4) are rooms of their own (first_launch_sign_in_stages.h,
+// first_launch_store_account_stages.h) that the controller owns; it keeps the stage
+// machine, the form, the progress page, the download and the closing page.
 //
 // Main thread. The e-mail and the passwords typed here go to the service and the
 // keychain only: never to a log, a message-log entry or the store.
@@ -30,17 +33,15 @@
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
-#include <QTextCharFormat>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-class CurrencyConverter;
-class KXAuthenticationDialogController;
+class FirstLaunchSignInStages;
+class FirstLaunchStoreAccountStages;
 class ProgressHandler;
-class QTextBrowser;
 class TarvekService;
 class TVKFirstLaunchWindowController;
 class TVKTarvekAccount;
@@ -94,6 +95,9 @@ public:
     const FirstLaunchViews& views() const { return m_views; }
     const ManagedObjectContextPtr& managedObjectContext() const { return m_context; }
     const Environment& environment() const { return m_environment; }
+    std::shared_ptr<TarvekService> service() const;
+    // The context's active service account; null before one signs in.
+    std::shared_ptr<TVKTarvekAccount> activeAccount() const;
 
     // --- The stage machine ---
     int stage() const { return m_stage; }
@@ -129,7 +133,7 @@ public:
     void setItcName(const QString& value);
     void setItcUserName(const QString& value);
     void setItcPassword(const QString& value);
-    quint64 previousConnectAccountCount() const { return m_previousConnectAccountCount; }
+    quint64 previousConnectAccountCount() const;
 
     // --- Progress ---
     QString progressTitle() const { return m_progressTitle; }
@@ -153,7 +157,11 @@ public:
     void finished();
 
     // The pages of the service's web site.
-    static QUrl sitePage(const QString& path, bool secure = false, const QString& fragment = QString());
+    static QUrl sitePage(const QString& path, bool secure = false, const QString& fragment = QString()) {
+        return first_launch::sitePage(path, secure, fragment);
+    }
+    // The application's quit permission while a stage must not be left.
+    void setCanQuit(bool value);
 
 protected:
     // The window's close button: refused while a stage must not be left, else a quit.
@@ -166,37 +174,16 @@ signals:
     void nextStateChanged();
 
 private:
-    // Stage setups (null: moved on) and actions.
+    // Stage setups (null: moved on) and the stages' own work.
     QWidget* loadStage();
-    QWidget* setupTarvekSignUp();
     QWidget* setupMigration();
-    QWidget* setupAddTQ2ConnectAccounts();
-    QWidget* setupSyncConnectAccounts();
-    QWidget* setupAddConnectAccount();
     QWidget* setupDownloadReports();
     QWidget* setupGetStarted();
-    QWidget* setupTarvekLogin();
-    void signUp();
-    void login();
-    void syncConnectAccounts();
-    void handleSyncError();
-    void addConnectAccount();
     void downloadReports();
     void interfaceDoneLoading();
-    void createCurrencyMenu();
-    void createTarvekAccountWithCredentials(const QJsonObject& answer, std::function<void(bool ok)> callback);
-    void askCredentialsOnSheet(const QVariantMap& entry, ConnectAccountSync::Answer answer);
 
     void loadContentView(QWidget* view, int animation);
     void slide(QWidget* view, QWidget* old, int direction);
-    void setupPrivacyTextView(QTextBrowser* view, bool forConnect);
-    // The account links' text: "Helvetica Neue" at 12 points.
-    static std::optional<QTextCharFormat> linkViewTextAttributes();
-    // An account link under a form: the text, then the link to the site's root page, centred.
-    static void fillAccountLink(QTextBrowser* view, const QString& text, const QString& link);
-    void setCanQuit(bool value);
-    std::shared_ptr<TarvekService> service() const;
-    std::shared_ptr<TVKTarvekAccount> activeAccount() const;
     void bindViews();
     void syncNext();
 
@@ -218,13 +205,10 @@ private:
     QString m_tqSelectedCurrency, m_tqErrorString;
     QString m_progressTitle, m_progressMessage;
     std::optional<double> m_spinnerProgress;
-    quint64 m_previousConnectAccountCount = 0;
-    bool m_currencyMenuFilled = false;
-    std::unique_ptr<CurrencyConverter> m_currencyConverter;
     std::unique_ptr<ProgressHandler> m_progressHandler;
     TVKDownloadProgressPtr m_ownRun;
-    ConnectAccountSync* m_sync = nullptr;
-    KXAuthenticationDialogController* m_credentialsSheet = nullptr;
+    FirstLaunchSignInStages* m_signIn = nullptr;             // a child
+    FirstLaunchStoreAccountStages* m_storeAccounts = nullptr;  // a child
     std::function<void(bool)> m_onFinished;
     quint64 m_transition = 0;
     std::function<void()> m_finishSlide;  // ends a slide still running
