@@ -26,6 +26,7 @@
 #include <memory>
 
 class Alerts;
+class ModuleNavigator;
 class QWidget;
 class TVKCompetitiveProduct;
 class TVKPartnerShare;
@@ -89,6 +90,8 @@ public:
     // What competitors ask the store through; without one, the lookup of the account
     // window the pop-over was shown in.
     void setCompetitorLookup(TVKCompetitiveProduct::ProductInfoLookup lookup) { m_lookup = std::move(lookup); }
+    // Where a partner row moves to (the module's navigator; null: nowhere).
+    void setNavigator(ModuleNavigator* navigator) { m_navigator = navigator; }
     TVKCompetitiveProduct::ProductInfoLookup competitorLookup() const;
 
     // The section heights the constraints have now, and their targets.
@@ -123,6 +126,7 @@ private:
     QPointer<QListWidget> m_competitorList;
     QPointer<QLabel> m_competitorMessage;
     TVKCompetitiveProduct::ProductInfoLookup m_lookup;
+    ModuleNavigator* m_navigator = nullptr;
     // Competitors asked about by this pop-over: a row shown again asks no more.
     QSet<QString> m_asked;
     bool m_reloading = false;

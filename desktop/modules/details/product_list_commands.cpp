@@ -141,6 +141,7 @@ void TVKProductListController::configureProduct(int row) {
     if (!product) return;
     m_configure = std::make_unique<TVKConfigureProductController>(m_alerts);
     m_configure->setProduct(product);
+    if (m_configureSetup) m_configureSetup(*m_configure);
     QRect rect;
     if (m_list) rect = m_list->visualItemRect(m_list->item(row));
     m_configure->showPopoverRelativeToRect(rect, m_list ? m_list->viewport() : nullptr, Qt::RightEdge);

@@ -489,6 +489,7 @@ void TVKProductListController::showPurchaseListForProduct(const std::shared_ptr<
     if (!navigation || !product) return;
     auto list = std::make_unique<TVKProductListController>(product, m_listContext, m_defaults, false, m_alerts);
     list->setStorePageOpener(m_openStorePage);
+    list->setConfigureSetup(m_configureSetup);
     list->setRequiresSelection(true);
     navigation->pushViewController(std::move(list), animate);
 }
@@ -501,6 +502,7 @@ void TVKProductListController::showProductListForCollection(const std::shared_pt
     if (!navigation || !collection) return;
     auto list = std::make_unique<TVKProductListController>(collection, m_listContext, m_defaults, false, m_alerts);
     list->setStorePageOpener(m_openStorePage);
+    list->setConfigureSetup(m_configureSetup);
     list->setHideInAppPurchases(true);
     list->setRequiresSelection(true);
     navigation->pushViewController(std::move(list), animate);

@@ -84,7 +84,7 @@ void press(QAccessibleInterface* node) {
     node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
 }
 
-void pressModule(QWidget* window, KXMainViewController* main, const QString& title, int type) {
+void pressModule(QWidget* window, KXMainViewController* main, const QString& title, ModuleType type) {
     QAccessibleInterface* item = node(window, QAccessible::PageTab, title);
     ASSERT_TRUE(item) << title.toStdString();
     ASSERT_NO_FATAL_FAILURE(press(item));
@@ -144,12 +144,13 @@ KXMainViewController* mainViewOfWindow(TarvekDocument& document) {
 
 struct Screen {
     const char* module;
-    int type;
+    ModuleType type;
     const char* tab;  // a folder tab pressed first, or none
 };
-const Screen kScreens[] = {{"Dashboard", 0, nullptr}, {"Stats", 1, nullptr},        {"Details", 2, "Analysis"},
-                           {"Details", 2, "Reviews"}, {"Finances", 3, "Reconcile"}, {"Finances", 3, "Partners"},
-                           {"Finances", 3, "Reports"}};
+const Screen kScreens[] = {{"Dashboard", ModuleType::Dashboard, nullptr}, {"Stats", ModuleType::Stats, nullptr},
+                           {"Details", ModuleType::Details, "Analysis"},   {"Details", ModuleType::Details, "Reviews"},
+                           {"Finances", ModuleType::Finances, "Reconcile"}, {"Finances", ModuleType::Finances, "Partners"},
+                           {"Finances", ModuleType::Finances, "Reports"}};
 
 void showScreen(QWidget* window, KXMainViewController* main, const Screen& screen) {
     ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QString::fromLatin1(screen.module), screen.type));
@@ -211,10 +212,10 @@ TEST_F(AccessibilityEndToEndTest, AReaderReadsTheFiguresAndOperatesModulesTabsAn
     QAccessibleInterface* column = nullptr;
     ASSERT_SOON((column = node(window, QAccessible::PageTabList, QStringLiteral("Modules"))));
     EXPECT_EQ(column->childCount(), 4);
-    ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Stats"), 1));
+    ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Stats"), ModuleType::Stats));
 
     // The Stats range list: opened with the title's button, read, and a range picked.
-    auto* stats = dynamic_cast<TVKStatsViewController*>(main->viewControllerForModuleType(1));
+    auto* stats = dynamic_cast<TVKStatsViewController*>(main->viewControllerForModuleType(ModuleType::Stats));
     ASSERT_TRUE(stats);
     ASSERT_NO_FATAL_FAILURE(press(node(window, QAccessible::Button, QStringLiteral("Date Range"))));
     ASSERT_SOON(stats->dateListController() && stats->dateListController()->showingPopover());
@@ -240,8 +241,8 @@ TEST_F(AccessibilityEndToEndTest, AReaderReadsTheFiguresAndOperatesModulesTabsAn
     ASSERT_SOON(stats->model()->selectedDateRange() == picked);
 
     // The Details tabs.
-    ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Details"), 2));
-    auto* details = dynamic_cast<TVKDetailsModule*>(main->viewControllerForModuleType(2));
+    ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Details"), ModuleType::Details));
+    auto* details = dynamic_cast<TVKDetailsModule*>(main->viewControllerForModuleType(ModuleType::Details));
     ASSERT_TRUE(details);
     ASSERT_NO_FATAL_FAILURE(press(node(window, QAccessible::PageTab, QStringLiteral("Reviews"))));
     ASSERT_SOON(details->selectedTab() == TVKDetailsModule::kReviewsTab);
@@ -250,7 +251,7 @@ TEST_F(AccessibilityEndToEndTest, AReaderReadsTheFiguresAndOperatesModulesTabsAn
     ASSERT_SOON(details->selectedTab() == TVKDetailsModule::kAnalysisTab);
 
     // Back to the Dashboard through the column.
-    ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Dashboard"), 0));
+    ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Dashboard"), ModuleType::Dashboard));
 }
 
 TEST_F(AccessibilityEndToEndTest, EveryControlAReaderMeetsInEachModuleHasAName) {
@@ -300,7 +301,7 @@ TEST_F(AccessibilityEndToEndTest, TabReachesTheModuleColumnAndTheProductWidgetsB
     ASSERT_TRUE(column && main);
     column->setFocus();
     QTest::keyClick(column, Qt::Key_Down);
-    ASSERT_SOON(main->currentModuleView() == main->viewControllerForModuleType(1)->view());
+    ASSERT_SOON(main->currentModuleView() == main->viewControllerForModuleType(ModuleType::Stats)->view());
 }
 
 // At the smallest size the window takes, every control of every module lies inside the
@@ -351,7 +352,7 @@ TEST_F(AccessibilityEndToEndTest, TextsMeetTheirContrastOnTheGroundsTheyAreDrawn
     };
 
     // The Analysis tab's chart toggles and date presets, chosen and not.
-    ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Details"), 2));
+    ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Details"), ModuleType::Details));
     QTest::qWait(400);
     for (const QString& name : {QStringLiteral("Bar"), QStringLiteral("Line"), QStringLiteral("Area")}) {
         auto* toggle = findByAccessibility<QAbstractButton>(window, QAccessible::Button, name);
@@ -368,8 +369,8 @@ TEST_F(AccessibilityEndToEndTest, TextsMeetTheirContrastOnTheGroundsTheyAreDrawn
     EXPECT_GT(measuredPresets, 0);
 
     // Finances: the header's module name, each folder tab's title, the months of Reconcile.
-    ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Finances"), 3));
-    auto* finances = dynamic_cast<TVKFinancesViewController*>(main->viewControllerForModuleType(3));
+    ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Finances"), ModuleType::Finances));
+    auto* finances = dynamic_cast<TVKFinancesViewController*>(main->viewControllerForModuleType(ModuleType::Finances));
     ASSERT_TRUE(finances);
     QWidget* header = finances->headerController()->view();
     // The module's name stands left, under the account's name, after the 86-point icon column.
