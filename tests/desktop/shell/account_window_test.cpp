@@ -405,7 +405,9 @@ TEST_F(AccountWindowTest, EachWindowHearsOnlyTheRunsOfItsOwnImportManager) {
     const auto& mine = services.importManager;
     KXMainViewController* view = openWindow(id)->mainViewController();
     TVKAccountWindowController otherWindow(id, otherServices);
+    otherWindow.window()->show();
     KXMainViewController* other = otherWindow.mainViewController();
+    ASSERT_TRUE(other);
     const QString idle = other->statusText();
     ASSERT_EQ(view->statusText(), idle);
     const int reloads = module(view, ModuleType::Dashboard)->reloadCount();
