@@ -1,8 +1,7 @@
 # Fails when a source of one layer includes a header of a layer it may not reach,
-# a header below it that the layer refuses (REFUSED, by the start of its path; the
-# sources in REFUSED_EXCEPT are let through), a header by a relative "../" path
-# (which would hide where it lives), or (for the layers without windows) a Qt
-# Widgets header; and when a source of the desktop runs a dialog or a message box in
+# a header below it that the layer refuses (REFUSED, by the start of its path; no
+# file is let through), a header by a relative "../" path (which would hide where it
+# lives), or (for the layers without windows) a Qt Widgets header; and when a source of the desktop runs a dialog or a message box in
 # a nested event loop (exec(), the static QMessageBox, QFileDialog, QInputDialog,
 # QColorDialog and QFontDialog functions): a dialog is opened and answers through its
 # signals (desktop/shell/alerts.h, the file panels). The only ones allowed are the
@@ -10,11 +9,10 @@
 # "// the process ends after this alert", and the quit's own question, which the
 # document's quit asks synchronously ("// the quit waits for this answer").
 #   cmake -DLAYER=name -DSOURCES_FILE=f -DALLOWED="a/;b/" [-DREFUSED="a/x;b/y"]
-#         [-DREFUSED_EXCEPT="/abs/file.cpp"] -DNO_WIDGETS=ON -DSTAMP=f -P check_layer.cmake
+#         -DNO_WIDGETS=ON -DSTAMP=f -P check_layer.cmake
 file(STRINGS "${SOURCES_FILE}" sources)
 set(failures "")
 foreach(src IN LISTS sources)
-  list(FIND REFUSED_EXCEPT "${src}" excepted)
   file(STRINGS "${src}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
   foreach(line IN LISTS lines)
     if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]*\\.\\./[^\"]*)\"")
@@ -31,7 +29,7 @@ foreach(src IN LISTS sources)
       endforeach()
       if(NOT ok)
         string(APPEND failures "\n  ${src}: \"${header}\" is not below the ${LAYER} layer")
-      elseif(excepted EQUAL -1)
+      else()
         foreach(prefix IN LISTS REFUSED)
           string(FIND "${header}" "${prefix}" at)
           if(at EQUAL 0)

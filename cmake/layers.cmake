@@ -3,18 +3,17 @@
 # fails the build (cmake/check_layer.cmake), so the direction holds by itself.
 #
 #   tarvek_layer(NAME DIRS dir... [FILES file...] [BELOW layer...] [LINKS target...] [WIDGETS]
-#                [PCH kind] [OWN_PCH] [REFUSE prefix...] [REFUSE_EXCEPT file...])
+#                [PCH kind] [OWN_PCH] [REFUSE prefix...])
 #
 # REFUSE names headers (by the start of their path) that the layer may not include
-# although they lie below it; REFUSE_EXCEPT names the layer's files (paths from the
-# top of the tree) that still do, each one a known debt.
+# although they lie below it, for every file of the layer.
 # PCH names the kind of precompiled headers when it is not the default (widgets for a
 # WIDGETS layer, else core); OWN_PCH gives the layer its own (cmake/build_speed.cmake).
 # FILES names single sources (paths from the top of the tree) for a layer that
 # is a few files inside another layer's folder; that layer must EXCLUDE them.
 
 function(tarvek_layer name)
-  cmake_parse_arguments(L "WIDGETS;INTERFACE_IF_EMPTY;OWN_PCH" "PCH" "DIRS;FILES;BELOW;LINKS;EXCLUDE;REFUSE;REFUSE_EXCEPT" ${ARGN})
+  cmake_parse_arguments(L "WIDGETS;INTERFACE_IF_EMPTY;OWN_PCH" "PCH" "DIRS;FILES;BELOW;LINKS;EXCLUDE;REFUSE" ${ARGN})
   set(sources)
   foreach(file ${L_FILES})
     list(APPEND sources ${PROJECT_SOURCE_DIR}/${file})
@@ -44,10 +43,6 @@ function(tarvek_layer name)
   list(REMOVE_DUPLICATES allowed)
   set_property(GLOBAL PROPERTY TARVEK_LAYER_ALLOWED_${name} "${allowed}")
   set_property(GLOBAL PROPERTY TARVEK_LAYER_REFUSED_${name} "${L_REFUSE}")
-  set(refused_except)
-  foreach(file ${L_REFUSE_EXCEPT})
-    list(APPEND refused_except ${PROJECT_SOURCE_DIR}/${file})
-  endforeach()
 
   if(NOT sources)
     add_library(${name} INTERFACE)
@@ -79,7 +74,7 @@ function(tarvek_layer name)
   endif()
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DLAYER=${name} -DSOURCES_FILE=${list_file}
-            "-DALLOWED=${allowed}" "-DREFUSED=${L_REFUSE}" "-DREFUSED_EXCEPT=${refused_except}"
+            "-DALLOWED=${allowed}" "-DREFUSED=${L_REFUSE}"
             -DNO_WIDGETS=${no_widgets} -DSTAMP=${stamp}
             -P ${PROJECT_SOURCE_DIR}/cmake/check_layer.cmake
     DEPENDS ${sources} ${list_file} ${PROJECT_SOURCE_DIR}/cmake/check_layer.cmake

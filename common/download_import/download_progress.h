@@ -7,6 +7,8 @@
 // after every change it posts KXUpdateProgressNotification with the object itself
 // (not a copy) under TVKDownloadProgressKey.
 
+#include "common/download_import/import_notifications.h"
+
 #include "platform/store/object_id.h"
 
 #include <QMetaType>
@@ -18,15 +20,6 @@
 // The kind of work of an import step. Base is the base step's default, which no
 // real step keeps; the progress ignores it.
 enum class ImportStepType : int { Account = 0, Ranking = 1, Review = 2, Base = 3 };
-
-// Posted by the import manager on the main queue after every change of the run's
-// progress; user info: the progress under TVKDownloadProgressKey.
-inline const QString kKXUpdateProgressNotification = QStringLiteral("KXUpdateProgressNotification");
-// Posted when the progress should disappear (end of a run); the manager's carries no user info.
-inline const QString kKXDismissProgressNotification = QStringLiteral("KXDismissProgressNotification");
-// Posted by a progress handler when the user cancels; the manager cancels the run.
-inline const QString kKXProgressCancelledNotification = QStringLiteral("KXProgressCancelledNotification");
-inline const QString kTVKDownloadProgressKey = QStringLiteral("TVKDownloadProgressKey");
 
 class TVKDownloadProgress;
 using TVKDownloadProgressPtr = std::shared_ptr<TVKDownloadProgress>;

@@ -265,7 +265,7 @@ void ImportManager::importComplete() {
     if (m_application.suppressBouncingDockIcon) m_application.suppressBouncingDockIcon(false);
     // The reload step announces the change itself.
     if (!std::dynamic_pointer_cast<ReloadProductDataStep>(m_currentStep))
-        platform::NotificationCenter::defaultCenter().post(KXProductDataUpdatedNotification, this);
+        platform::NotificationCenter::defaultCenter().post(KXProductDataUpdatedNotification, tvk_importRunSender(this));
     m_downloadProgress->finished();
     progressUpdated();
     m_cancelToken.reset();
@@ -325,8 +325,8 @@ void ImportManager::progressUpdated() {
     platform::DispatchQueue::main().async([weak, userInfo] {
         const auto self = weak.lock();
         if (!self) return;
-        platform::NotificationCenter::defaultCenter().post(kKXUpdateProgressNotification, self.get(), QVariant(),
-                                                           userInfo);
+        platform::NotificationCenter::defaultCenter().post(kKXUpdateProgressNotification,
+                                                           tvk_importRunSender(self.get()), QVariant(), userInfo);
     });
 }
 
@@ -363,7 +363,7 @@ void ImportManager::incrementProgress() {
 }
 
 void ImportManager::dismissProgress() {
-    platform::NotificationCenter::defaultCenter().post(kKXDismissProgressNotification, this);
+    platform::NotificationCenter::defaultCenter().post(kKXDismissProgressNotification, tvk_importRunSender(this));
 }
 
 void ImportManager::addSuccessMessageWithTitle(const QString& title) {

@@ -14,6 +14,8 @@
 // passes ImportStepFactory::standard().
 // The application's side (download flag, dock bounce, update check, attention
 // request) is reached through ImportManagerApplication hooks.
+// What the windows hear of its runs, and how they hear only their own manager:
+// import_notifications.h.
 
 #include "common/download_import/download_progress.h"
 #include "common/download_import/import_step.h"
@@ -114,7 +116,8 @@ public:
     void incrementProgress() override;
     void dismissProgress() override;
     void addSuccessMessageWithTitle(const QString& title) override;
-    // Posts the present progress on the main queue (KXUpdateProgressNotification).
+    // Posts the present progress on the main queue (KXUpdateProgressNotification,
+    // sender: this manager).
     void progressUpdated();
 
     // --- Accessors ---

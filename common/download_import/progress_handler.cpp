@@ -12,13 +12,10 @@ TVKDownloadProgressPtr progressOf(const platform::Notification* notification) {
 
 }  // namespace
 
-ProgressHandler::ProgressHandler() {
-    auto& center = platform::NotificationCenter::defaultCenter();
+ProgressHandler::ProgressHandler(const ImportRunEvents& runs) {
     // Posts come from the main thread, where the handler lives and dies.
-    m_updateToken = center.addObserver(kKXUpdateProgressNotification,
-                                       [this](const platform::Notification& n) { updateProgress(n); });
-    m_dismissToken = center.addObserver(kKXDismissProgressNotification,
-                                        [this](const platform::Notification& n) { dismissProgress(&n); });
+    m_updateToken = runs.onProgress([this](const platform::Notification& n) { updateProgress(n); });
+    m_dismissToken = runs.onDismiss([this](const platform::Notification& n) { dismissProgress(&n); });
 }
 
 ProgressHandler::~ProgressHandler() = default;

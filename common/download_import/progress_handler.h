@@ -1,8 +1,9 @@
 #pragma once
 // The window side of the import manager's progress notifications. Each window that
-// shows download progress owns one handler, gives it a callback and receives the
-// run's TVKDownloadProgress at every update, and once more (usually with nothing)
-// when the progress is dismissed. Main thread only.
+// shows download progress owns one handler over the runs of its own manager
+// (AppServices::importRuns()), gives it a callback and receives the run's
+// TVKDownloadProgress at every update, and once more (usually with nothing) when the
+// progress is dismissed. Main thread only.
 
 #include "common/download_import/download_progress.h"
 
@@ -25,8 +26,8 @@ class ProgressHandler {
 public:
     using Callback = std::function<void(const TVKDownloadProgressPtr&)>;
 
-    // Observes the update and dismiss notifications of every sender until destroyed.
-    ProgressHandler();
+    // Observes the update and dismiss notifications of that manager until destroyed.
+    explicit ProgressHandler(const ImportRunEvents& runs);
     ~ProgressHandler();
     ProgressHandler(const ProgressHandler&) = delete;
     ProgressHandler& operator=(const ProgressHandler&) = delete;

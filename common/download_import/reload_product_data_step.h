@@ -1,6 +1,6 @@
 #pragma once
 // The last step of a download or import: tells the windows the product data
-// changed (KXProductDataUpdatedNotification, sender: the step) and ends.
+// changed (KXProductDataUpdatedNotification, sender: the step's manager) and ends.
 
 #include "common/download_import/import_step.h"
 

@@ -12,7 +12,6 @@
 #include "desktop/modules/dashboard/dashboard_screen.h"
 #include "desktop/modules/details/details_module.h"
 #include "desktop/modules/finances/finances_module.h"
-#include "desktop/modules/placeholder/placeholder_module.h"
 #include "desktop/modules/stats/stats_screen.h"
 #include "desktop/shell/account_window_controller.h"
 #include "desktop/shell/login_sheet.h"
@@ -202,11 +201,10 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
 
 void wireDocument(TarvekDocument& document, TarvekAppDelegate& delegate) {
     AppServices& services = document.services();
-    services.modules = placeholderModuleFactories();
-    services.modules[0] = dashboardModuleFactory();
-    services.modules[2] = makeDetailsModule;
-    services.modules[3] = financesModuleFactory();
-    services.modules[1] = statsModuleFactory();
+    services.modules[ModuleType::Dashboard] = makeDashboardModule;
+    services.modules[ModuleType::Stats] = makeStatsModule;
+    services.modules[ModuleType::Details] = makeDetailsModule;
+    services.modules[ModuleType::Finances] = makeFinancesModule;
     services.makeMenuBar = [&delegate] { return delegate.mainMenu().makeMenuBar(); };
     services.showSheet = [&delegate](QDialog* sheet) { delegate.showSheet(sheet); };
     services.hideSheet = [&delegate](QDialog* sheet) { delegate.hideSheet(sheet); };

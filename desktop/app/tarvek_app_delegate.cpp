@@ -9,6 +9,7 @@
 #include "desktop/kit/theme/theme.h"
 #include "desktop/support/file_panels.h"
 
+#include "common/download_import/import_manager.h"
 #include "common/framework/utilities/dates/date_extensions.h"
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_tarvek_account.h"
@@ -404,7 +405,9 @@ void TarvekAppDelegate::performMenuCommand(MenuCommand command) {
         setServerEnvironment(command);
         return;
     case MenuCommand::SendImportComplete:
-        platform::NotificationCenter::defaultCenter().post(KXProductDataUpdatedNotification, this);
+        // As the document's import manager ends a run, so that its windows reload.
+        platform::NotificationCenter::defaultCenter().post(
+            KXProductDataUpdatedNotification, document ? tvk_importRunSender(document->importManager().get()) : this);
         return;
     default:
         break;

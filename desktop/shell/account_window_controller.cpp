@@ -116,7 +116,7 @@ void TVKAccountWindowController::makeWindow() {
     m_window->setMinimumSize(kMinimumWidth, kMinimumHeight);
     m_window->resize(kDefaultWidth, kDefaultHeight);
     restoreFrame();
-    m_mainView = new KXMainViewController(m_services, m_context, m_account, m_window.get());
+    m_mainView = new KXMainViewController(m_services, m_context, m_account, this, m_window.get());
     m_window->setCentralWidget(m_mainView);
     if (m_services.makeMenuBar) m_window->setMenuBar(m_services.makeMenuBar());
     connect(m_mainView, &KXMainViewController::menuStateChanged, this, &AccountWindow::menuStateChanged);
@@ -149,7 +149,7 @@ void TVKAccountWindowController::setEndDateToToday() {
 
 void TVKAccountWindowController::goToDetailsModuleAndSelectProducts(const QList<platform::store::ObjectId>& products) {
     window();
-    m_mainView->selectModule(2, {{Module::kSelectedProductsKey, QVariant::fromValue(products)}});
+    m_mainView->selectModule(ModuleType::Details, {{Module::kSelectedProductsKey, QVariant::fromValue(products)}});
 }
 
 TVKAccountWindowController* TVKAccountWindowController::controllerForWidget(QWidget* widget) {
@@ -161,14 +161,14 @@ void TVKAccountWindowController::goToFinancialModuleAndSelectPartner(const platf
     window();
     QVariantMap userInfo;
     if (!partner.isNull()) userInfo.insert(Module::kPartnerKey, QVariant::fromValue(partner));
-    m_mainView->selectModule(3, userInfo);
+    m_mainView->selectModule(ModuleType::Finances, userInfo);
 }
 
 void TVKAccountWindowController::goToFinancialModuleAndSelectPartnerShare(const platform::store::ObjectId& partnerShare) {
     window();
     QVariantMap userInfo;
     if (!partnerShare.isNull()) userInfo.insert(Module::kPartnerShareKey, QVariant::fromValue(partnerShare));
-    m_mainView->selectModule(3, userInfo);
+    m_mainView->selectModule(ModuleType::Finances, userInfo);
 }
 
 // The frame is kept as "x y width height" of the window's geometry.

@@ -6,6 +6,7 @@
 
 #include "desktop/shell/account_window.h"
 #include "desktop/shell/app_services.h"
+#include "desktop/shell/module.h"
 
 #include "platform/foundation/notification_center.h"
 
@@ -41,7 +42,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 };
 
-class TVKAccountWindowController : public AccountWindow {
+class TVKAccountWindowController : public AccountWindow, public ModuleNavigator {
     Q_OBJECT
 public:
     static constexpr int kMinimumWidth = 960;
@@ -83,6 +84,14 @@ public:
     void goToDetailsModuleAndSelectProducts(const QList<platform::store::ObjectId>& products);
     void goToFinancialModuleAndSelectPartner(const platform::store::ObjectId& partner);
     void goToFinancialModuleAndSelectPartnerShare(const platform::store::ObjectId& partnerShare);
+    // The same moves, asked by the window's modules.
+    void showProducts(const QList<platform::store::ObjectId>& products) override {
+        goToDetailsModuleAndSelectProducts(products);
+    }
+    void showPartner(const platform::store::ObjectId& partner) override { goToFinancialModuleAndSelectPartner(partner); }
+    void showPartnerShare(const platform::store::ObjectId& partnerShare) override {
+        goToFinancialModuleAndSelectPartnerShare(partnerShare);
+    }
 
     // The controller of the account window that holds the widget, or null.
     static TVKAccountWindowController* controllerForWidget(QWidget* widget);

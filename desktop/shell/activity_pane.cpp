@@ -94,7 +94,7 @@ TVKActivityWindowController::TVKActivityWindowController(const AppServices& serv
     buildBody();
     makeAnimations(kSlideDuration);
 
-    m_progressHandler = std::make_unique<ProgressHandler>();
+    m_progressHandler = std::make_unique<ProgressHandler>(m_services.importRuns());
     m_progressHandler->setProgressCallback([this](const TVKDownloadProgressPtr& progress) { updateProgress(progress); });
     if (parentView) parentView->installEventFilter(this);
     observeAccountDates();

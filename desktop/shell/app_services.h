@@ -3,8 +3,10 @@
 // desktop/app when the document exists and handed down through constructors. Nothing
 // here is reached through a process-wide setter.
 
+#include "common/download_import/import_notifications.h"
 #include "common/model/managed_object_extensions.h"
 #include "desktop/shell/alerts.h"
+#include "desktop/shell/module_type.h"
 
 #include "platform/foundation/user_defaults.h"
 #include "platform/store/object_id.h"
@@ -79,10 +81,23 @@ public:
 // Makes the module of one type for one account window.
 using ModuleFactory = std::function<std::unique_ptr<Module>(const ModuleContext&)>;
 
+// One factory per module type (an empty one: the window goes without that module).
+class ModuleFactories {
+public:
+    ModuleFactory& operator[](ModuleType type) { return m_factories[std::size_t(type)]; }
+    const ModuleFactory& operator[](ModuleType type) const { return m_factories[std::size_t(type)]; }
+
+private:
+    std::array<ModuleFactory, kModuleTypes.size()> m_factories;
+};
+
 struct AppServices {
     std::shared_ptr<TVKDocument> document;          // the store, its settings and message log
     std::shared_ptr<TVKDataModel> dataModel;        // the screens' background loading
     std::shared_ptr<ImportManager> importManager;   // downloads and imports
+    // The runs of importManager, and only of it: progress, dismissal, new data. A
+    // window hears the manager it was given through these (none: nothing).
+    ImportRunEvents importRuns() const;
     std::shared_ptr<ReportStore> reportStore;       // the stored report files
     std::shared_ptr<const RemoteServices> remotes;  // null when the application runs without a service
     platform::UserDefaults* defaults = nullptr;     // the user defaults the windows read and write
@@ -90,7 +105,7 @@ struct AppServices {
     platform::UserDefaults& userDefaults() const { return defaults ? *defaults : platform::UserDefaults::standard(); }
     DocumentCommands* commands = nullptr;           // the document's commands
     ApplicationState* application = nullptr;       // the download flag
-    std::array<ModuleFactory, 4> modules;           // by type: 0 Dashboard, 1 Stats, 2 Details, 3 Finances
+    ModuleFactories modules;                        // by module type
     std::function<QMenuBar*()> makeMenuBar;         // each account window's menu bar (the shared menus); may be null
     // One sheet at a time on the main window (the application delegate's queue); may be null.
     std::function<void(QDialog*)> showSheet;

@@ -15,6 +15,7 @@
 #include "common/document/tvk_document.h"
 #include "common/download_import/progress_handler.h"
 #include "common/framework/utilities/dates/date_extensions.h"
+#include "common/framework/utilities/threads/timer_wrapper.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_tarvek_account.h"
@@ -77,8 +78,9 @@ QString localized(const char* text) { return QCoreApplication::translate("KXMain
 }  // namespace
 
 KXMainViewController::KXMainViewController(const AppServices& services, const ManagedObjectContextPtr& context,
-                                           const std::shared_ptr<TVKConnectAccount>& account, QWidget* parent)
-    : QWidget(parent), m_services(services), m_context(context), m_account(account) {
+                                           const std::shared_ptr<TVKConnectAccount>& account, ModuleNavigator* navigator,
+                                           QWidget* parent)
+    : QWidget(parent), m_services(services), m_context(context), m_account(account), m_navigator(navigator) {
     setAccessibleName(QStringLiteral("Main View"));
     buildLayout();
 
@@ -98,20 +100,25 @@ KXMainViewController::KXMainViewController(const AppServices& services, const Ma
 
     loadModules();
 
-    // Every main view reloads on new data, from any poster.
+    // Every main view reloads on the new data of its own import manager's runs, and
+    // on an edit of the accounts from anywhere.
     auto& center = platform::NotificationCenter::defaultCenter();
-    for (const QString& name : {KXProductDataUpdatedNotification, KXAccountAddedNotification, KXAccountDataUpdatedNotification})
+    m_tokens.push_back(m_services.importRuns().onNewData([this](const platform::Notification&) { importComplete(); }));
+    for (const QString& name : {KXAccountAddedNotification, KXAccountDataUpdatedNotification})
         m_tokens.push_back(center.addObserver(name, nullptr, [this](const platform::Notification&) { importComplete(); }));
     KeyboardStateController& keys = KeyboardStateController::sharedKeyboardStateController();
     for (auto signal : {&KeyboardStateController::commandKeyIsDownChanged, &KeyboardStateController::controlKeyIsDownChanged,
                         &KeyboardStateController::optionKeyIsDownChanged, &KeyboardStateController::shiftKeyIsDownChanged})
         connect(&keys, signal, this, &KXMainViewController::refreshDownloadButtonTitle);
 
-    m_progressHandler = std::make_unique<ProgressHandler>();
+    m_progressHandler = std::make_unique<ProgressHandler>(m_services.importRuns());
     m_progressHandler->setProgressCallback([this](const TVKDownloadProgressPtr& progress) { updateProgress(progress); });
     updateStatusText();
-    // The timer belongs to this view and stops with it.
-    m_statusTimer.start(std::chrono::milliseconds(1000), true, [this] { updateStatusText(); });
+    // The timer stops with this view; its block does not keep the view.
+    QPointer<KXMainViewController> self(this);
+    m_statusTimer = tvk_wrapperForScheduledTimerWithTimerInterval(1.0, QVariant(), true, [self](TVKTimerWrapper&) {
+        if (self) self->updateStatusText();
+    });
     if (m_services.application)
         connect(m_services.application, &ApplicationState::downloadInProgressChanged, this,
                 &KXMainViewController::menuStateChanged);
@@ -123,7 +130,7 @@ KXMainViewController::KXMainViewController(const AppServices& services, const Ma
 }
 
 KXMainViewController::~KXMainViewController() {
-    m_statusTimer.cancel();
+    m_statusTimer->invalidate();
     m_tokens.clear();
     // Module views belong to their modules: hand the shown one back before the
     // container goes.
@@ -207,30 +214,31 @@ void KXMainViewController::buildLayout() {
 
 void KXMainViewController::loadModules() {
     m_moduleDescriptions = TVKModule::makeModules(this);
-    const ModuleContext moduleContext{&m_services, m_context, m_account};
-    for (int type = 0; type < 4; ++type) {
-        if (m_services.modules[type]) m_modules[type] = m_services.modules[type](moduleContext);
+    const ModuleContext moduleContext{&m_services, m_context, m_account, m_navigator};
+    for (ModuleType type : kModuleTypes) {
+        if (m_services.modules[type]) m_modules[moduleIndex(type)] = m_services.modules[type](moduleContext);
     }
     m_sidebar->setContent(m_moduleDescriptions);
     connect(m_sidebar, &TVKModuleCollectionView::selectionIndexChanged, this, [this] {
         selectedModuleChanged();
         updateCanSetEndDate();
     });
-    if (Module* details = m_modules[2].get())
+    if (Module* details = viewControllerForModuleType(ModuleType::Details))
         connect(details, &Module::currentTabChanged, this, &KXMainViewController::updateCanSetEndDate);
     restoreModuleSelection();
 }
 
 void KXMainViewController::restoreModuleSelection() {
-    qint64 index = 0;
+    ModuleType type = ModuleType::Dashboard;
     if (m_services.document) {
         bool ok = false;
-        index = m_services.document->settings().objectForKey(TVKDocumentSettings::kSelectedModuleKey).toLongLong(&ok);
-        if (!ok || index < 0 || index > 3) index = 0;
+        const qint64 stored =
+            m_services.document->settings().objectForKey(TVKDocumentSettings::kSelectedModuleKey).toLongLong(&ok);
+        if (ok) type = moduleTypeForIndex(stored).value_or(ModuleType::Dashboard);
     }
     // A changed selection runs the switch through the sidebar's signal; an unchanged
     // one runs it here, so the placeholder comes and goes either way, exactly once.
-    if (!m_sidebar->setSelectionIndex(int(index))) {
+    if (!m_sidebar->setSelectionIndex(moduleIndex(type))) {
         selectedModuleChanged();
         updateCanSetEndDate();
     }
@@ -248,7 +256,7 @@ void KXMainViewController::selectedModuleChanged() {
     }
     m_sidebar->setSelectable(true);
     const int index = m_sidebar->selectionIndex();
-    Module* module = m_modules[index < 0 ? 0 : index].get();
+    Module* module = viewControllerForModuleType(moduleTypeForIndex(index).value_or(ModuleType::Dashboard));
     if (module) module->willBecomeMainModule();
     setCurrentModuleView(module ? module->view() : nullptr);
     if (index >= 0 && m_services.document)
@@ -282,14 +290,13 @@ void KXMainViewController::setConnectAccount(const std::shared_ptr<TVKConnectAcc
     emit menuStateChanged();
 }
 
-void KXMainViewController::selectModule(int type, const QVariantMap& userInfo) {
-    if (type < 0 || type > 3) return;
-    m_sidebar->setSelectionIndex(type);
-    Module* module = m_modules[type].get();
+void KXMainViewController::selectModule(ModuleType type, const QVariantMap& userInfo) {
+    m_sidebar->setSelectionIndex(moduleIndex(type));
+    Module* module = viewControllerForModuleType(type);
     if (!module) return;
-    if (type == 2 && userInfo.contains(Module::kSelectedProductsKey))
+    if (type == ModuleType::Details && userInfo.contains(Module::kSelectedProductsKey))
         module->select(userInfo);
-    else if (type == 3)
+    else if (type == ModuleType::Finances)
         module->select(userInfo);
 }
 
@@ -306,7 +313,7 @@ void KXMainViewController::importAll() {
 }
 
 void KXMainViewController::setEndDateToToday() {
-    Module* details = m_modules[2].get();
+    Module* details = viewControllerForModuleType(ModuleType::Details);
     DatedModuleTab* tab = details ? details->currentDatedTab() : nullptr;
     if (!tab) return;
     const auto range = kx_rangeEndingToday(tab->startDate(), tab->endDate(), tab->maxDateForDateSelection(),
@@ -314,8 +321,8 @@ void KXMainViewController::setEndDateToToday() {
     if (range) tab->setStartDateEndDate(range->first, range->second);
 }
 
-Module* KXMainViewController::viewControllerForModuleType(int type) const {
-    return type >= 0 && type < 4 ? m_modules[type].get() : nullptr;
+Module* KXMainViewController::viewControllerForModuleType(ModuleType type) const {
+    return m_modules[std::size_t(moduleIndex(type))].get();
 }
 
 TVKModule* KXMainViewController::currentModule() const {
@@ -325,11 +332,11 @@ TVKModule* KXMainViewController::currentModule() const {
 
 bool KXMainViewController::detailsModuleSelected() const {
     const TVKModule* module = currentModule();
-    return module && module->type() == 2;
+    return module && module->type() == ModuleType::Details;
 }
 
 void KXMainViewController::updateCanSetEndDate() {
-    Module* details = m_modules[2].get();
+    Module* details = viewControllerForModuleType(ModuleType::Details);
     const bool can = detailsModuleSelected() && details && details->currentDatedTab() != nullptr;
     if (can == m_canSetEndDate) return;
     m_canSetEndDate = can;

@@ -16,7 +16,6 @@
 #include "desktop/shell/module.h"
 
 #include "platform/foundation/notification_center.h"
-#include "platform/foundation/timer.h"
 
 #include <QList>
 #include <QPointer>
@@ -37,6 +36,7 @@ class TVKModule;
 class TVKModuleCollectionView;
 class TVKNoSelectionViewController;
 class TVKTarvekAccount;
+class TVKTimerWrapper;
 
 class KXMainViewController : public QWidget, public TVKAccountPickerDelegate {
     Q_OBJECT
@@ -45,8 +45,10 @@ public:
     static constexpr int kBottomBarHeight = 34;
     static constexpr int kSidebarWidth = 72;
 
+    // The navigator is handed to the modules (the account window; may be null).
     KXMainViewController(const AppServices& services, const ManagedObjectContextPtr& context,
-                         const std::shared_ptr<TVKConnectAccount>& account, QWidget* parent = nullptr);
+                         const std::shared_ptr<TVKConnectAccount>& account, ModuleNavigator* navigator = nullptr,
+                         QWidget* parent = nullptr);
     ~KXMainViewController() override;
 
     ManagedObjectContextPtr managedObjectContext() const { return m_context; }
@@ -56,16 +58,16 @@ public:
     // Shows another account (or none): every module and the placeholder get it, the
     // remembered module is selected again and the status line follows.
     void setConnectAccount(const std::shared_ptr<TVKConnectAccount>& account);
-    // Selects a module (0-3) and hands Details and Finances what to select (the keys
-    // of Module).
-    void selectModule(int type, const QVariantMap& userInfo = {});
+    // Selects a module and hands Details and Finances what to select (the keys of
+    // Module).
+    void selectModule(ModuleType type, const QVariantMap& userInfo = {});
     // The download the modifier keys held now pick, sent to the document's commands.
     void importAll();
     // Moves the Details module's date range to end today, keeping its length.
     void setEndDateToToday();
 
-    // The module of a type; null outside 0-3 (and for a type without a factory).
-    Module* viewControllerForModuleType(int type) const;
+    // The module of a type; null for a type without a factory.
+    Module* viewControllerForModuleType(ModuleType type) const;
     // The selected module's description; null when none is selected.
     TVKModule* currentModule() const;
     bool detailsModuleSelected() const;
@@ -144,9 +146,10 @@ private:
     AppServices m_services;
     ManagedObjectContextPtr m_context;
     std::shared_ptr<TVKConnectAccount> m_account;
+    ModuleNavigator* m_navigator;
     std::shared_ptr<TVKTarvekAccount> m_activeTarvekAccount;
 
-    std::array<std::unique_ptr<Module>, 4> m_modules;
+    std::array<std::unique_ptr<Module>, kModuleTypes.size()> m_modules;
     QList<TVKModule*> m_moduleDescriptions;
     TVKNoSelectionViewController* m_placeholder = nullptr;
     TVKActivityWindowController* m_activityPane = nullptr;
@@ -155,7 +158,8 @@ private:
     QPointer<QWidget> m_currentModuleView;
 
     std::unique_ptr<ProgressHandler> m_progressHandler;
-    platform::Timer m_statusTimer;
+    // Refreshes the status line every second while the view lives.
+    std::shared_ptr<TVKTimerWrapper> m_statusTimer;
     std::vector<platform::NotificationCenter::Token> m_tokens;
 
     bool m_downloading = false;

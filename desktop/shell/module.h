@@ -7,6 +7,7 @@
 
 #include "platform/foundation/date.h"
 
+#include <QList>
 #include <QObject>
 #include <QVariantMap>
 
@@ -15,11 +16,27 @@
 class TVKConnectAccount;
 class QWidget;
 
-// What a module's factory is given. The account and the context belong to the window.
+// Moves between the modules of one account window (the window implements it). A
+// module that sends the person elsewhere asks its context's navigator, never the
+// widgets above it. Main thread.
+class ModuleNavigator {
+public:
+    virtual ~ModuleNavigator() = default;
+    // Details, with exactly these products selected.
+    virtual void showProducts(const QList<platform::store::ObjectId>& products) = 0;
+    // Finances' partners with the partner, or the partner share, selected (a null id:
+    // the partners with nothing selected).
+    virtual void showPartner(const platform::store::ObjectId& partner) = 0;
+    virtual void showPartnerShare(const platform::store::ObjectId& partnerShare) = 0;
+};
+
+// What a module's factory is given. The account, the context and the navigator belong
+// to the window.
 struct ModuleContext {
     const AppServices* services = nullptr;
     ManagedObjectContextPtr context;              // the window's own main-queue context
     std::shared_ptr<TVKConnectAccount> account;   // an object of that context, or null
+    ModuleNavigator* navigator = nullptr;         // null: the module stays where it is
 };
 
 // A tab that shows a date range the "set end date" command can move.
@@ -45,8 +62,7 @@ public:
     using QObject::QObject;
     ~Module() override = default;
 
-    // 0 Dashboard, 1 Stats, 2 Details, 3 Finances.
-    virtual int type() const = 0;
+    virtual ModuleType type() const = 0;
     // The module's view, made on first call; the module owns it (and deletes it when
     // it goes) even while the container holds it.
     virtual QWidget* view() = 0;

@@ -16,7 +16,7 @@
 
 // --- TVKModule ---
 
-TVKModule::TVKModule(const QString& title, const QString& imageName, int type, QObject* parent)
+TVKModule::TVKModule(const QString& title, const QString& imageName, ModuleType type, QObject* parent)
     : QObject(parent), m_title(title), m_imageName(imageName), m_type(type) {}
 
 namespace {
@@ -24,16 +24,16 @@ QString moduleTitle(const char* text) { return QCoreApplication::translate("TVKM
 }  // namespace
 
 TVKModule* TVKModule::dashboardModule(QObject* parent) {
-    return new TVKModule(moduleTitle("Dashboard"), QStringLiteral("dashboard_icon"), 0, parent);
+    return new TVKModule(moduleTitle("Dashboard"), QStringLiteral("dashboard_icon"), ModuleType::Dashboard, parent);
 }
 TVKModule* TVKModule::statsModule(QObject* parent) {
-    return new TVKModule(moduleTitle("Stats"), QStringLiteral("stats_icon"), 1, parent);
+    return new TVKModule(moduleTitle("Stats"), QStringLiteral("stats_icon"), ModuleType::Stats, parent);
 }
 TVKModule* TVKModule::detailsModule(QObject* parent) {
-    return new TVKModule(moduleTitle("Details"), QStringLiteral("details_icon"), 2, parent);
+    return new TVKModule(moduleTitle("Details"), QStringLiteral("details_icon"), ModuleType::Details, parent);
 }
 TVKModule* TVKModule::financesModule(QObject* parent) {
-    return new TVKModule(moduleTitle("Finances"), QStringLiteral("finances_icon"), 3, parent);
+    return new TVKModule(moduleTitle("Finances"), QStringLiteral("finances_icon"), ModuleType::Finances, parent);
 }
 QList<TVKModule*> TVKModule::makeModules(QObject* parent) {
     return {dashboardModule(parent), statsModule(parent), detailsModule(parent), financesModule(parent)};

@@ -6,6 +6,8 @@
 // Every main view makes its own four module descriptions, so one window's selection
 // and activity never show in another window's column. Main thread only.
 
+#include "desktop/shell/module_type.h"
+
 #include "desktop/kit/accessible_views.h"
 
 #include <QColor>
@@ -19,7 +21,7 @@
 class TVKModule : public QObject {
     Q_OBJECT
 public:
-    TVKModule(const QString& title, const QString& imageName, int type, QObject* parent = nullptr);
+    TVKModule(const QString& title, const QString& imageName, ModuleType type, QObject* parent = nullptr);
 
     // The four descriptions, new at every call, owned by the parent.
     static TVKModule* dashboardModule(QObject* parent);
@@ -29,7 +31,7 @@ public:
     // All four in type order.
     static QList<TVKModule*> makeModules(QObject* parent);
 
-    int type() const { return m_type; }
+    ModuleType type() const { return m_type; }
     QString title() const { return m_title; }
     QString imageName() const { return m_imageName; }
     QString selectedImageName() const { return m_imageName + QStringLiteral("_selected"); }
@@ -50,7 +52,7 @@ signals:
 private:
     QString m_title;
     QString m_imageName;
-    int m_type;
+    ModuleType m_type;
     bool m_selected = false;
     bool m_selectable = true;
 };

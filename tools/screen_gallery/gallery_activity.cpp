@@ -11,6 +11,7 @@
 #include "common/document/message_log.h"
 #include "common/document/tvk_document.h"
 #include "common/download_import/download_progress.h"
+#include "common/download_import/import_manager.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_log_entry.h"
 #include "common/model/tvk_news_item.h"
@@ -39,8 +40,9 @@ QImage grabAfter(QWidget* widget, int settleMs = 120) {
     return widget->grab().toImage();
 }
 
-void postProgress(const std::shared_ptr<TVKDownloadProgress>& progress) {
-    platform::NotificationCenter::defaultCenter().post(kKXUpdateProgressNotification, nullptr, QVariant(),
+void postProgress(const AppServices& services, const std::shared_ptr<TVKDownloadProgress>& progress) {
+    platform::NotificationCenter::defaultCenter().post(kKXUpdateProgressNotification,
+                                                       tvk_importRunSender(services.importManager.get()), QVariant(),
                                                        QVariantMap{{kTVKDownloadProgressKey, QVariant::fromValue(progress)}});
 }
 
@@ -82,19 +84,19 @@ void addLogEntry(const std::shared_ptr<MessageLog>& log, const QString& severity
 void addActivityShots(gallery_common::GalleryWriter& writer, TVKAccountWindowController* window) {
     QWidget* top = window->window();
     KXMainViewController* mainView = window->mainViewController();
-    mainView->selectModule(0);
+    mainView->selectModule(ModuleType::Dashboard);
     mainView->setActivityPaneSlideDuration(0);
     mainView->toggleActivityPane(true);
     TVKActivityWindowController* pane = mainView->activityWindowController();
     writer.addImage(QStringLiteral("activity_pane"), QStringLiteral("idle"),
                     QStringLiteral("last downloads, nothing running"), grabAfter(top, 300));
 
-    const auto progress = postRunningDownload();
+    const auto progress = postRunningDownload(window->services());
     writer.addImage(QStringLiteral("activity_pane"), QStringLiteral("downloading"),
                     QStringLiteral("reports downloading, rankings queued"), grabAfter(top, 800));
     progress->finished();
     progress->finished();
-    platform::NotificationCenter::defaultCenter().post(kKXDismissProgressNotification, nullptr);
+    postAsImportManager(window->services(), kKXDismissProgressNotification);
 
     const ManagedObjectContextPtr context = window->managedObjectContext();
     addNoticesAndNews(context, window->connectAccount());
@@ -137,7 +139,7 @@ void addActivityShots(gallery_common::GalleryWriter& writer, TVKAccountWindowCon
     writer.add(QStringLiteral("message_log"), QStringLiteral("cleared"), QStringLiteral("after Clear"), cleared);
 }
 
-std::shared_ptr<TVKDownloadProgress> postRunningDownload() {
+std::shared_ptr<TVKDownloadProgress> postRunningDownload(const AppServices& services) {
     const auto progress = std::make_shared<TVKDownloadProgress>();
     progress->accountDownloadQueued();
     progress->rankingDownloadQueued();
@@ -145,6 +147,10 @@ std::shared_ptr<TVKDownloadProgress> postRunningDownload() {
     progress->setMaxProgressValue(40);
     progress->setCurrentProgressValue(17);
     progress->setMessage(QStringLiteral("Importing report $COUNT of $MAX_COUNT"));
-    postProgress(progress);
+    postProgress(services, progress);
     return progress;
+}
+
+void postAsImportManager(const AppServices& services, const QString& name) {
+    platform::NotificationCenter::defaultCenter().post(name, tvk_importRunSender(services.importManager.get()));
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The activity pane and the message log sheet of an account window, for the screen gallery.
 
+#include <QString>
+
 #include <memory>
 
 namespace gallery_common {
@@ -14,7 +16,11 @@ class TVKAccountWindowController;
 void addActivityShots(gallery_common::GalleryWriter& writer, TVKAccountWindowController* window);
 
 class TVKDownloadProgress;
+struct AppServices;
 
-// What the import manager posts while reports download with rankings queued (17 of 40),
-// posted as its progress notification; the caller ends it.
-std::shared_ptr<TVKDownloadProgress> postRunningDownload();
+// What the window's import manager posts while reports download with rankings queued
+// (17 of 40), posted as its progress notification; the caller ends it.
+std::shared_ptr<TVKDownloadProgress> postRunningDownload(const AppServices& services);
+// A notification of a run without user info (the dismissal, new data), as that
+// manager posts it.
+void postAsImportManager(const AppServices& services, const QString& name);

@@ -56,9 +56,9 @@ void reload(TVKAccountDashboardController& dashboard) {
 
 void addDashboardShots(gallery_common::GalleryWriter& writer, TVKAccountWindowController* window) {
     KXMainViewController* mainView = window->mainViewController();
-    auto* dashboard = dynamic_cast<TVKAccountDashboardController*>(mainView->viewControllerForModuleType(0));
+    auto* dashboard = dynamic_cast<TVKAccountDashboardController*>(mainView->viewControllerForModuleType(ModuleType::Dashboard));
     if (!dashboard) return;
-    mainView->selectModule(0);
+    mainView->selectModule(ModuleType::Dashboard);
     QWidget* top = window->window();
     waitFor([&] { return dashboard->model()->mergeCount() > 0; });
     settle(150);

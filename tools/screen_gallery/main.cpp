@@ -186,12 +186,12 @@ int main(int argc, char** argv) {
     settle(200);
 
     static const char* kModules[] = {"dashboard", "stats", "details", "finances"};
-    for (int type = 0; type < 4; ++type) {
+    for (ModuleType type : kModuleTypes) {
         mainView->selectModule(type);
-        writer.addImage(QStringLiteral("account_window"), QString::fromLatin1(kModules[type]),
+        writer.addImage(QStringLiteral("account_window"), QString::fromLatin1(kModules[moduleIndex(type)]),
                         QStringLiteral("1280 × 800, module selected"), grabWindow(top));
     }
-    mainView->selectModule(0);
+    mainView->selectModule(ModuleType::Dashboard);
     addDashboardShots(writer, window);
 
     top->resize(top->minimumSize());
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     mainView->accountPickerController()->closePopover();
 
     // A download running: what the import manager posts while it works.
-    const auto progress = postRunningDownload();
+    const auto progress = postRunningDownload(window->services());
     writer.addImage(QStringLiteral("account_window"), QStringLiteral("download_running"),
                     QStringLiteral("progress in the button and the status line"),
                     grabWindow(top, 800));  // the bar moves to its value
@@ -216,13 +216,13 @@ int main(int argc, char** argv) {
     // After the download: the dates it leaves, in the window's context only.
     progress->finished();
     progress->finished();
-    platform::NotificationCenter::defaultCenter().post(kKXDismissProgressNotification, nullptr);
+    postAsImportManager(window->services(), kKXDismissProgressNotification);
     if (const auto account = window->connectAccount()) {
         const platform::Date now = platform::Clock::current().now();
         account->setSalesDownloadDate(now.addingSeconds(-4 * 60));
         account->setRankingDownloadDate(now.addingSeconds(-3 * 3600));
     }
-    platform::NotificationCenter::defaultCenter().post(KXProductDataUpdatedNotification, nullptr);
+    postAsImportManager(window->services(), KXProductDataUpdatedNotification);
     mainView->updateStatusText();
     writer.addImage(QStringLiteral("account_window"), QStringLiteral("after_download"),
                     QStringLiteral("status line \"Latest: …\""), grabWindow(top));

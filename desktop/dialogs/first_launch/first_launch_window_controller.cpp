@@ -102,11 +102,11 @@ void TVKFirstLaunchWindowController::runFirstLaunchExperience() {
     if (!m_awake) {
         m_awake = true;
         m_signIn->awake();
-        // The progress handler: every report of the import manager.
+        // The progress handler: every report of its import manager.
         setProgressTitle(QString());
         setProgressMessage(QString());
         m_views.activityIndicator->setStyle(1);
-        m_progressHandler = std::make_unique<ProgressHandler>();
+        m_progressHandler = std::make_unique<ProgressHandler>(m_environment.services.importRuns());
         QPointer<TVKFirstLaunchWindowController> self(this);
         m_progressHandler->setProgressCallback([self](const TVKDownloadProgressPtr& progress) {
             if (self) self->updateProgress(progress);

@@ -1,5 +1,6 @@
 #include "desktop/modules/analysis/analysis_tab.h"
 
+#include "desktop/support/defaults_observation.h"
 #include "desktop/graphs/bar_graph_view_controller.h"
 #include "desktop/graphs/legend_view.h"
 #include "desktop/graphs/line_graph_view_controller.h"
@@ -109,6 +110,8 @@ KXProductDashboardViewController::KXProductDashboardViewController(const AppServ
 
 KXProductDashboardViewController::~KXProductDashboardViewController() {
     m_tokens.clear();
+    for (const QString& key : {kHighlightWeekendsKey, TVKColorList::kGraphColorDefaultsKey, kCombineProductsKey})
+        tvk_removeObserver(this, key);
     disconnect(m_namesConnection);
     m_operations.reset();
     delete m_controls.data();
@@ -204,6 +207,7 @@ void KXProductDashboardViewController::setUpView() {
     column->addWidget(m_detailsScroll, 2);
     if (m_services) {
         m_rankingPane = new TVKRankingDetailSummaryViewController(*m_services, managedObjectContext(), m_rankingSlot);
+        m_rankingPane->setNavigator(m_navigator);
         m_rankingSlot->layout()->addWidget(m_rankingPane);
         QPointer<KXProductDashboardViewController> self(this);
         m_rankingPane->setOnSelectedRanksChanged([self](TVKRankingDetailSummaryViewController*) {
@@ -213,16 +217,20 @@ void KXProductDashboardViewController::setUpView() {
 
     m_setUp = true;
 
-    QPointer<KXProductDashboardViewController> self(this);
-    const auto redraw = [self](const QString&, const QVariant&) {
-        if (self && self->m_lastPlotSet) self->refreshGraph();
-    };
-    for (const QString& key : {kHighlightWeekendsKey, TVKColorList::kGraphColorDefaultsKey})
-        m_tokens.push_back(defaults().observe(key, redraw));
+    for (const QString& key : {kHighlightWeekendsKey, TVKColorList::kGraphColorDefaultsKey}) {
+        tvk_addObserver(
+            this, key, [this](const QVariant&) {
+                if (m_lastPlotSet) refreshGraph();
+            },
+            defaults());
+    }
     // Combined products are summed by the store: a change computes the graph again.
-    m_tokens.push_back(defaults().observe(kCombineProductsKey, [self](const QString&, const QVariant&) {
-        if (self && self->m_group) self->updateGraph();
-    }));
+    tvk_addObserver(
+        this, kCombineProductsKey, [this](const QVariant&) {
+            if (m_group) updateGraph();
+        },
+        defaults());
+    QPointer<KXProductDashboardViewController> self(this);
     m_tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
         details::kRoundingChangedNotification, [self](const platform::Notification&) {
             if (self) self->updateGraph();

@@ -29,6 +29,7 @@
 #include <vector>
 
 class CurrencyConverter;
+class ModuleNavigator;
 class TVKDocumentSettings;
 class QAbstractButton;
 class QLabel;
@@ -138,6 +139,8 @@ public:
     void setRangeFiguresCallback(std::function<void(const QString&, const QString&)> block) {
         m_rangeFigures = std::move(block);
     }
+    // Where the ranking pane's configuration pop-over moves to (the window's navigator).
+    void setNavigator(ModuleNavigator* navigator) { m_navigator = navigator; }
     // How many graphs were applied (for waiting in tests and benchmarks).
     int graphCount() const { return m_graphCount; }
     // YES from the start of a load or computation of the graph until its graph is
@@ -168,6 +171,7 @@ private:
     TVKDocumentSettings& settings() const;
 
     const AppServices* m_services;
+    ModuleNavigator* m_navigator = nullptr;
     KXGraphChoices m_choices;
     std::shared_ptr<ProductGroup> m_group;
     QMetaObject::Connection m_namesConnection;

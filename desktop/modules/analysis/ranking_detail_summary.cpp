@@ -269,6 +269,7 @@ void TVKRankingDetailSummaryViewController::addCompetitor() {
     // A new pop-over per opening, anchored in the window's content.
     m_configureProductController = std::make_unique<TVKConfigureProductController>(m_services.alerts);
     m_configureProductController->setProduct(m_productGroup->products().first());
+    m_configureProductController->setNavigator(m_navigator);
     if (m_services.remotes) m_configureProductController->setCompetitorLookup(m_services.remotes->competitorLookup());
     QWidget* content = window();
     const QRect rect(m_addCompetitorButton->mapTo(content, QPoint(0, 0)), m_addCompetitorButton->size());

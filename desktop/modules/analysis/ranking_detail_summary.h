@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 
+class ModuleNavigator;
 class ProductGroup;
 class QLabel;
 class QPushButton;
@@ -55,6 +56,8 @@ public:
     void setOnSelectedRanksChanged(std::function<void(TVKRankingDetailSummaryViewController*)> block) {
         m_onSelectedRanksChanged = std::move(block);
     }
+    // Where the pop-over's partner rows move to (the window's navigator).
+    void setNavigator(ModuleNavigator* navigator) { m_navigator = navigator; }
     // The pop-over "Add a Competitor..." opened last (null before).
     TVKConfigureProductController* configureProductController() const { return m_configureProductController.get(); }
     // Exactly one regular product selected (removed from the store counts).
@@ -88,6 +91,7 @@ private:
     QWidget* makeBox(const QString& accessibleName, QLabel** label);
 
     AppServices m_services;
+    ModuleNavigator* m_navigator = nullptr;
     ManagedObjectContextPtr m_context;
     std::unique_ptr<TVKDataOperationManager> m_operationManager;
     QSet<QString> m_uncheckedIds;

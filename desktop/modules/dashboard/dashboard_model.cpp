@@ -1,5 +1,7 @@
 #include "desktop/modules/dashboard/dashboard_model.h"
 
+#include "desktop/support/defaults_observation.h"
+
 #include "common/document/data_model.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
@@ -30,12 +32,8 @@ TVKAccountDashboardModel::TVKAccountDashboardModel(const AppServices& services, 
       m_account(std::move(account)),
       m_operationManager(std::make_unique<TVKDataOperationManager>(services.dataModel)) {
     QPointer<TVKAccountDashboardModel> self(this);
-    const auto reload = [self](const QString&, const QVariant&) {
-        if (self) self->reloadData();
-    };
-    platform::UserDefaults& defaults = m_services.userDefaults();
-    m_tokens.push_back(defaults.observe(TVKDashboardBackgroundDefaults, reload));
-    m_tokens.push_back(defaults.observe(TVKPreferredStoreFrontDefaults, reload));
+    for (const QString& key : {TVKDashboardBackgroundDefaults, TVKPreferredStoreFrontDefaults})
+        tvk_addObserver(this, key, [this](const QVariant&) { reloadData(); }, m_services.userDefaults());
     m_tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
         TVKProductVisibilityChangedNotification, [self](const platform::Notification&) {
             if (self) self->reloadData();

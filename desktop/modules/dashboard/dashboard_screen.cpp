@@ -1,5 +1,6 @@
 #include "desktop/modules/dashboard/dashboard_screen.h"
 
+#include "desktop/support/defaults_observation.h"
 #include "desktop/modules/common/account_header.h"
 #include "desktop/modules/dashboard/dashboard_widget.h"
 #include "desktop/kit/chevron_button.h"
@@ -27,14 +28,15 @@ constexpr double kItemGap = 18;
 }  // namespace
 
 TVKAccountDashboardController::TVKAccountDashboardController(const ModuleContext& context)
-    : m_services(context.services ? *context.services : AppServices()), m_context(context.context) {
+    : m_services(context.services ? *context.services : AppServices()), m_context(context.context),
+      m_navigator(context.navigator) {
     m_model = std::make_unique<TVKAccountDashboardModel>(m_services, m_context, context.account);
     m_header = std::make_unique<TVKAccountHeaderController>(m_services.defaults);
     connect(m_model.get(), &TVKAccountDashboardModel::widgetsChanged, this, [this] { widgetsChanged(); });
 }
 
 TVKAccountDashboardController::~TVKAccountDashboardController() {
-    m_tokens.clear();
+    tvk_removeObserver(this, TVKDashboardBackgroundDefaults);
     if (m_view && m_view->window() && m_view->window() != m_view) m_view->window()->removeEventFilter(this);
     // The widgets go with the view, before the model they show.
     delete m_view.data();
@@ -84,10 +86,8 @@ void TVKAccountDashboardController::loadView() {
     // What the layout's set-up did: the sort, the background, the observations.
     m_model->restoreSortType();
     applyBackground();
-    QPointer<TVKAccountDashboardController> self(this);
-    m_tokens.push_back(m_services.userDefaults().observe(TVKDashboardBackgroundDefaults, [self](const QString&, const QVariant&) {
-        if (self) self->applyBackground();
-    }));
+    tvk_addObserver(this, TVKDashboardBackgroundDefaults, [this](const QVariant&) { applyBackground(); },
+                    m_services.userDefaults());
     view->installEventFilter(this);
 
     m_header->setAccount(m_model->connectAccount());
@@ -176,6 +176,7 @@ void TVKAccountDashboardController::widgetsChanged() {
         if (!widget) {
             widget = new TVKAccountDashboardWidgetController(m_services.defaults);
             widget->setServices(&m_services);
+            widget->setNavigator(m_navigator);
             widget->setZoomDuration(m_zoomDuration);
             widget->setPinnedChangedCallback([self] {
                 if (self) self->widgetsChanged();
@@ -214,8 +215,4 @@ bool TVKAccountDashboardController::eventFilter(QObject* watched, QEvent* event)
     return Module::eventFilter(watched, event);
 }
 
-ModuleFactory dashboardModuleFactory() {
-    return [](const ModuleContext& context) -> std::unique_ptr<Module> {
-        return std::make_unique<TVKAccountDashboardController>(context);
-    };
-}
+std::unique_ptr<Module> makeDashboardModule(const ModuleContext& context) { return std::make_unique<TVKAccountDashboardController>(context); }

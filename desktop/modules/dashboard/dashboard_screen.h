@@ -24,7 +24,7 @@ public:
     explicit TVKAccountDashboardController(const ModuleContext& context);
     ~TVKAccountDashboardController() override;
 
-    int type() const override { return 0; }
+    ModuleType type() const override { return ModuleType::Dashboard; }
     QWidget* view() override;
     void setConnectAccount(const std::shared_ptr<TVKConnectAccount>& account) override;
     void reloadData() override;
@@ -58,6 +58,7 @@ private:
 
     AppServices m_services;
     ManagedObjectContextPtr m_context;
+    ModuleNavigator* m_navigator;
     std::unique_ptr<TVKAccountDashboardModel> m_model;
     std::unique_ptr<TVKAccountHeaderController> m_header;
     QPointer<QWidget> m_view;
@@ -69,8 +70,7 @@ private:
     QHash<TVKDashboardWidgetEntry*, QPointer<TVKAccountDashboardWidgetController>> m_widgets;
     QList<TVKAccountDashboardWidgetController*> m_arranged;
     double m_zoomDuration = 0.6;
-    std::vector<platform::NotificationCenter::Token> m_tokens;
 };
 
-// The Dashboard's factory, for the account window's module list.
-ModuleFactory dashboardModuleFactory();
+// The Dashboard module's factory, for the account window's module list.
+std::unique_ptr<Module> makeDashboardModule(const ModuleContext& context);

@@ -6,7 +6,6 @@
 #include "desktop/kit/paging_scroll_view.h"
 #include "desktop/kit/silk_drawing.h"
 #include "desktop/kit/theme/theme.h"
-#include "desktop/shell/main_view_controller.h"
 #include "desktop/shell/screen_save.h"
 #include "desktop/shell/module.h"
 #include "desktop/shell/shell_notifications.h"
@@ -425,13 +424,7 @@ bool TVKAccountDashboardWidgetController::storeIconFromFile(const QString& path)
 
 void TVKAccountDashboardWidgetController::switchToAnalysis() {
     const auto p = product();
-    if (!p) return;
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* main = qobject_cast<KXMainViewController*>(w)) {
-            main->selectModule(2, {{Module::kSelectedProductsKey,
-                                    QVariant::fromValue(QList<platform::store::ObjectId>{p->objectId()})}});
-            return;
-        }
+    if (p && m_navigator) m_navigator->showProducts({p->objectId()});
 }
 
 void TVKAccountDashboardWidgetController::zoomInOnApp() {
@@ -494,6 +487,7 @@ void TVKAccountDashboardWidgetController::showProductConfigurationPopover(QWidge
         // One per widget; it keeps the product it was given first.
         m_productConfigController = std::make_unique<TVKConfigureProductController>(m_alerts);
         m_productConfigController->setProduct(product());
+        m_productConfigController->setNavigator(m_navigator);
         if (m_services && m_services->remotes)
             m_productConfigController->setCompetitorLookup(m_services->remotes->competitorLookup());
     }

@@ -10,6 +10,7 @@
 #include "desktop/kit/accessible_views.h"
 
 #include "desktop/shell/app_services.h"
+#include "desktop/shell/module.h"
 #include "platform/foundation/notification_center.h"
 
 #include <QPointer>
@@ -143,6 +144,9 @@ public:
         m_services = services;
         if (services) m_alerts = services->alerts;
     }
+    // Set by the screen: where "Show in Details" and the configuration's partner rows
+    // move to (the window's navigator; null: nowhere).
+    void setNavigator(ModuleNavigator* navigator) { m_navigator = navigator; }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -156,6 +160,7 @@ private:
 
     platform::UserDefaults* m_defaults;
     const AppServices* m_services = nullptr;
+    ModuleNavigator* m_navigator = nullptr;
     TVKDashboardEntryPtr m_entry;
     TVKWidgetView* m_widgetView = nullptr;
     QWidget* m_header = nullptr;

@@ -1,5 +1,6 @@
 #include "desktop/modules/dashboard/dashboard_zoom.h"
 
+#include "desktop/support/defaults_observation.h"
 #include "desktop/modules/dashboard/dashboard_widget.h"
 #include "desktop/graphs/bar_graph_view_controller.h"
 #include "desktop/graphs/line_graph_view_controller.h"
@@ -288,7 +289,8 @@ TVKAccountDashboardZoomController::TVKAccountDashboardZoomController(const std::
 }
 
 TVKAccountDashboardZoomController::~TVKAccountDashboardZoomController() {
-    m_defaultsTokens.clear();
+    for (const QString& key : {TVKColorList::kGraphColorDefaultsKey, TVKPreferredStoreFrontDefaults})
+        tvk_removeObserver(this, key);
     m_operationManager->cancelAllOperations();
     // The panel holds the graphs' views: it goes before the graphs.
     delete m_view.data();
@@ -312,13 +314,8 @@ void TVKAccountDashboardZoomController::setProduct(const std::shared_ptr<TVKProd
 QWidget* TVKAccountDashboardZoomController::view() {
     if (!m_view) {
         buildView();
-        QPointer<TVKAccountDashboardZoomController> self(this);
-        const auto reload = [self](const QString&, const QVariant&) {
-            if (self) self->updateViewsForProduct();
-        };
-        platform::UserDefaults& defaults = m_services.userDefaults();
-        m_defaultsTokens.push_back(defaults.observe(TVKColorList::kGraphColorDefaultsKey, reload));
-        m_defaultsTokens.push_back(defaults.observe(TVKPreferredStoreFrontDefaults, reload));
+        for (const QString& key : {TVKColorList::kGraphColorDefaultsKey, TVKPreferredStoreFrontDefaults})
+            tvk_addObserver(this, key, [this](const QVariant&) { updateViewsForProduct(); }, m_services.userDefaults());
         updateViewsForProduct();
     }
     return m_view;

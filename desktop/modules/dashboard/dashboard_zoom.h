@@ -163,6 +163,5 @@ private:
     std::function<void()> m_dataLoadedCallback;
     bool m_dataLoaded = false;
     int m_loadCount = 0;
-    std::vector<platform::NotificationCenter::Token> m_defaultsTokens;
     platform::store::KeyObservation m_nameObservation, m_starsObservation;
 };

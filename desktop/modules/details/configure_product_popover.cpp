@@ -4,8 +4,8 @@
 #include "desktop/kit/theme/colors.h"
 #include "desktop/modules/details/details_rules.h"
 #include "desktop/modules/details/product_list_controller.h"
-#include "desktop/shell/account_window_controller.h"
 #include "desktop/shell/alerts.h"
+#include "desktop/shell/module.h"
 #include "desktop/shell/screen_save.h"
 
 #include "common/catalogue/store_front.h"
@@ -158,11 +158,7 @@ void TVKConfigureProductController::reloadCompetitors() {
     m_model->askAboutCompetitorsWithoutIcons();
 }
 
-TVKCompetitiveProduct::ProductInfoLookup TVKConfigureProductController::competitorLookup() const {
-    if (m_lookup) return m_lookup;
-    auto* window = m_anchor ? TVKAccountWindowController::controllerForWidget(m_anchor) : nullptr;
-    return window && window->services().remotes ? window->services().remotes->competitorLookup() : nullptr;
-}
+TVKCompetitiveProduct::ProductInfoLookup TVKConfigureProductController::competitorLookup() const { return m_lookup; }
 
 bool TVKConfigureProductController::editCompetitor(int row, const QString& text) {
     if (row < 0 || row >= sortedCompetitors().size()) return false;
@@ -349,11 +345,8 @@ QWidget* TVKConfigureProductController::view() {
 
 void TVKConfigureProductController::goToPartnerView(int row) {
     const auto shares = sortedPartners();
-    if (row < 0 || row >= std::max(1, int(shares.size())) || !m_anchor) return;
-    auto* window = TVKAccountWindowController::controllerForWidget(m_anchor);
-    if (!window) return;
-    window->goToFinancialModuleAndSelectPartnerShare(shares.isEmpty() ? platform::store::ObjectId()
-                                                                      : shares[row]->objectId());
+    if (row < 0 || row >= std::max(1, int(shares.size())) || !m_anchor || !m_navigator) return;
+    m_navigator->showPartnerShare(shares.isEmpty() ? platform::store::ObjectId() : shares[row]->objectId());
     if (m_popover) m_popover->close();
 }
 

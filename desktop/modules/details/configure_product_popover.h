@@ -30,6 +30,7 @@
 #include <memory>
 
 class Alerts;
+class ModuleNavigator;
 class QWidget;
 class TVKCompetitiveProduct;
 class TVKPartnerShare;
@@ -94,6 +95,8 @@ public:
     // What competitors ask the store through; without one, the lookup of the account
     // window the pop-over was shown in.
     void setCompetitorLookup(TVKCompetitiveProduct::ProductInfoLookup lookup) { m_lookup = std::move(lookup); }
+    // Where a partner row moves to (the module's navigator; null: nowhere).
+    void setNavigator(ModuleNavigator* navigator) { m_navigator = navigator; }
     TVKCompetitiveProduct::ProductInfoLookup competitorLookup() const;
 
     // The section heights the constraints have now, and their targets.
@@ -123,6 +126,7 @@ private:
     QPointer<QListWidget> m_competitorList;
     QPointer<QLabel> m_competitorMessage;
     TVKCompetitiveProduct::ProductInfoLookup m_lookup;
+    ModuleNavigator* m_navigator = nullptr;
     bool m_reloading = false;
     QPointer<QVariantAnimation> m_animation;
 };

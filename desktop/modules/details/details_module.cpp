@@ -4,6 +4,7 @@
 #include "desktop/kit/star_view.h"
 #include "desktop/modules/analysis/graph_choice_controls.h"
 #include "desktop/modules/analysis/analysis_tab.h"
+#include "desktop/modules/details/configure_product_popover.h"
 #include "desktop/modules/details/details_rules.h"
 #include "desktop/modules/details/product_list_controller.h"
 #include "desktop/modules/details/reviews_tab.h"
@@ -46,6 +47,18 @@ QLabel* plainLabel(QWidget* parent, int pixelSize, bool bold, const QColor& colo
     label->setPalette(palette);
     return label;
 }
+// The lists' configuration pop-overs move through the window's navigator and look
+// competitors up at the public store.
+TVKProductListController::ConfigureSetup configureSetupFor(const ModuleContext& context) {
+    ModuleNavigator* navigator = context.navigator;
+    TVKCompetitiveProduct::ProductInfoLookup lookup;
+    if (context.services && context.services->remotes) lookup = context.services->remotes->competitorLookup();
+    return [navigator, lookup](TVKConfigureProductController& popover) {
+        popover.setNavigator(navigator);
+        popover.setCompetitorLookup(lookup);
+    };
+}
+
 }  // namespace
 
 TVKDetailsModule::TVKDetailsModule(const ModuleContext& context)
@@ -60,6 +73,7 @@ TVKDetailsModule::TVKDetailsModule(const ModuleContext& context)
         const auto group = tab->productGroup();
         setSelectedRangeFigures(revenue, units, group ? group->uniqueIdentifier() : QString());
     });
+    analysis->setNavigator(context.navigator);
     m_analysis = std::move(analysis);
     std::shared_ptr<TarvekService> service;
     if (context.services && context.services->remotes) service = context.services->remotes->service();
@@ -239,9 +253,11 @@ void TVKDetailsModule::buildSourceList() {
     auto collections =
         std::make_unique<TVKProductListController>(account, m_listContext, defaults(), true, m_model->alerts());
     collections->setStorePageOpener(opener);
+    collections->setConfigureSetup(configureSetupFor(m_context));
     auto products =
         std::make_unique<TVKProductListController>(account, m_listContext, defaults(), false, m_model->alerts());
     products->setStorePageOpener(opener);
+    products->setConfigureSetup(configureSetupFor(m_context));
     products->setRequiresSelection(true);
     inner->pushViewController(std::move(products), false);
     split->setFirstViewController(std::move(inner));

@@ -52,7 +52,7 @@ public:
     explicit TVKDetailsModule(const ModuleContext& context);
     ~TVKDetailsModule() override;
 
-    int type() const override { return 2; }
+    ModuleType type() const override { return ModuleType::Details; }
     QWidget* view() override;
     void setConnectAccount(const std::shared_ptr<TVKConnectAccount>& account) override;
     void reloadData() override;
@@ -146,5 +146,5 @@ private:
     QPointer<TVKStarView> m_stars;
 };
 
-// The factory of the account window's slot 2.
+// The Details module's factory, for the account window's module list.
 std::unique_ptr<Module> makeDetailsModule(const ModuleContext& context);

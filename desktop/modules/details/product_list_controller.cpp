@@ -286,6 +286,7 @@ std::unique_ptr<TVKProductListController> TVKProductListController::makeSubList(
     auto list = std::make_unique<TVKProductListController>(source, m_model->listContext(), m_model->defaults(), false,
                                                            m_model->alerts());
     list->setStorePageOpener(m_openStorePage);
+    list->setConfigureSetup(m_configureSetup);
     return list;
 }
 
@@ -395,6 +396,7 @@ void TVKProductListController::configureProduct(int row) {
     auto product = std::dynamic_pointer_cast<TVKProduct>(rows().at(row).object);
     if (!product) return;
     m_configure = std::make_unique<TVKConfigureProductController>(m_model->alerts());
+    if (m_configureSetup) m_configureSetup(*m_configure);
     m_configure->setProduct(product);
     QRect rect;
     if (m_list) rect = m_list->visualItemRect(m_list->item(row));

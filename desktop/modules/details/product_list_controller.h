@@ -18,10 +18,10 @@
 #include <memory>
 
 class QAbstractButton;
+class TVKConfigureProductController;
 class QListWidget;
 class QMenu;
 class QMimeData;
-class TVKConfigureProductController;
 class TVKProductListMenu;
 
 class TVKProductListController : public TVKNavigableController {
@@ -128,6 +128,10 @@ public:
     // Opens a product's store page (the module knows the store's host); sub-lists inherit it.
     using StorePageOpener = std::function<void(const std::shared_ptr<TVKProduct>&)>;
     void setStorePageOpener(StorePageOpener opener) { m_openStorePage = std::move(opener); }
+    // Readies each configuration pop-over the list opens (the window's navigator, the
+    // competitor lookup); sub-lists inherit it.
+    using ConfigureSetup = std::function<void(TVKConfigureProductController&)>;
+    void setConfigureSetup(ConfigureSetup setup) { m_configureSetup = std::move(setup); }
 
 protected:
     QWidget* loadView() override;
@@ -155,4 +159,5 @@ private:
     QPointer<QAbstractButton> m_disclosure;
     std::vector<platform::NotificationCenter::Token> m_tokens;
     StorePageOpener m_openStorePage;
+    ConfigureSetup m_configureSetup;
 };

@@ -181,8 +181,4 @@ void TVKFinancesViewController::showPartnersAndSelectItem(const platform::store:
     });
 }
 
-ModuleFactory financesModuleFactory() {
-    return [](const ModuleContext& context) -> std::unique_ptr<Module> {
-        return std::make_unique<TVKFinancesViewController>(context);
-    };
-}
+std::unique_ptr<Module> makeFinancesModule(const ModuleContext& context) { return std::make_unique<TVKFinancesViewController>(context); }

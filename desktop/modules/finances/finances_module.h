@@ -25,7 +25,7 @@ public:
     explicit TVKFinancesViewController(const ModuleContext& context);
     ~TVKFinancesViewController() override;
 
-    int type() const override { return 3; }
+    ModuleType type() const override { return ModuleType::Finances; }
     QWidget* view() override;
     void setConnectAccount(const std::shared_ptr<TVKConnectAccount>& account) override;
     void reloadData() override;
@@ -64,4 +64,4 @@ private:
 };
 
 // The Finances module's factory, for the account window's module list.
-ModuleFactory financesModuleFactory();
+std::unique_ptr<Module> makeFinancesModule(const ModuleContext& context);

@@ -6,13 +6,12 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-QString PlaceholderModule::titleForType(int type) {
+QString PlaceholderModule::titleForType(ModuleType type) {
     static const char* const titles[] = {"Dashboard", "Stats", "Details", "Finances"};
-    if (type < 0 || type > 3) return QString();
-    return QCoreApplication::translate("TVKModule", titles[type]);
+    return QCoreApplication::translate("TVKModule", titles[moduleIndex(type)]);
 }
 
-PlaceholderModule::PlaceholderModule(int type, const ModuleContext& context)
+PlaceholderModule::PlaceholderModule(ModuleType type, const ModuleContext& context)
     : m_type(type), m_account(context.account) {}
 
 PlaceholderModule::~PlaceholderModule() { delete m_view.data(); }
@@ -44,11 +43,13 @@ void PlaceholderModule::reloadData() { ++m_reloadCount; }
 
 void PlaceholderModule::select(const QVariantMap& userInfo) { m_lastSelection = userInfo; }
 
-std::array<ModuleFactory, 4> placeholderModuleFactories() {
-    std::array<ModuleFactory, 4> factories;
-    for (int type = 0; type < 4; ++type)
-        factories[type] = [type](const ModuleContext& context) -> std::unique_ptr<Module> {
-            return std::make_unique<PlaceholderModule>(type, context);
-        };
+std::unique_ptr<Module> makePlaceholderModule(ModuleType type, const ModuleContext& context) {
+    return std::make_unique<PlaceholderModule>(type, context);
+}
+
+ModuleFactories placeholderModuleFactories() {
+    ModuleFactories factories;
+    for (ModuleType type : kModuleTypes)
+        factories[type] = [type](const ModuleContext& context) { return makePlaceholderModule(type, context); };
     return factories;
 }

@@ -14,12 +14,12 @@ class PlaceholderModule : public Module {
     Q_OBJECT
 public:
     // The title of each type: "Dashboard", "Stats", "Details", "Finances".
-    static QString titleForType(int type);
+    static QString titleForType(ModuleType type);
 
-    PlaceholderModule(int type, const ModuleContext& context);
+    PlaceholderModule(ModuleType type, const ModuleContext& context);
     ~PlaceholderModule() override;
 
-    int type() const override { return m_type; }
+    ModuleType type() const override { return m_type; }
     QWidget* view() override;
     void setConnectAccount(const std::shared_ptr<TVKConnectAccount>& account) override;
     void reloadData() override;
@@ -33,7 +33,7 @@ public:
     QVariantMap lastSelection() const { return m_lastSelection; }
 
 private:
-    int m_type;
+    ModuleType m_type;
     std::shared_ptr<TVKConnectAccount> m_account;
     QPointer<QWidget> m_view;
     int m_reloadCount = 0;
@@ -41,5 +41,7 @@ private:
     QVariantMap m_lastSelection;
 };
 
-// The four factories by type.
-std::array<ModuleFactory, 4> placeholderModuleFactories();
+// The stand-in of a type, for the account window's module list.
+std::unique_ptr<Module> makePlaceholderModule(ModuleType type, const ModuleContext& context);
+// A stand-in for every type.
+ModuleFactories placeholderModuleFactories();

@@ -1,5 +1,6 @@
 #include "desktop/modules/stats/stats_screen.h"
 
+#include "desktop/support/defaults_observation.h"
 #include "desktop/graphs/annotation_layer.h"
 #include "desktop/graphs/bar_graph_view_controller.h"
 #include "desktop/graphs/pie_graph_view_controller.h"
@@ -69,7 +70,7 @@ TVKStatsViewController::TVKStatsViewController(const ModuleContext& context)
 }
 
 TVKStatsViewController::~TVKStatsViewController() {
-    m_tokens.clear();
+    for (const QString& key : {kShowTotalsKey, TVKColorList::kGraphColorDefaultsKey}) tvk_removeObserver(this, key);
     // The cards go with the view, before the graph controllers whose views they hold.
     delete m_view.data();
 }
@@ -128,16 +129,12 @@ void TVKStatsViewController::loadView() {
     connect(m_titleButton, &QAbstractButton::clicked, this, [this] { showDateRangePopover(); });
     m_collectionView->setTitleView(m_titleButton);
 
-    QPointer<TVKStatsViewController> self(this);
-    m_tokens.push_back(defaults.observe(kShowTotalsKey, [self](const QString&, const QVariant& value) {
-        if (self) self->m_header->setShowProductTotals(value.toBool());
-    }));
+    tvk_addObserver(this, kShowTotalsKey, [this](const QVariant& value) { m_header->setShowProductTotals(value.toBool()); },
+                    defaults);
     // The stored range loads once; the load below follows it.
     m_model->restoreDateRange();
     m_model->reloadData();
-    m_tokens.push_back(defaults.observe(TVKColorList::kGraphColorDefaultsKey, [self](const QString&, const QVariant&) {
-        if (self) self->redrawGraphs();
-    }));
+    tvk_addObserver(this, TVKColorList::kGraphColorDefaultsKey, [this](const QVariant&) { redrawGraphs(); }, defaults);
 }
 
 void TVKStatsViewController::setConnectAccount(const std::shared_ptr<TVKConnectAccount>& account) {
@@ -363,8 +360,4 @@ void TVKStatsViewController::showChooseCategoryPopover() {
                                                Qt::TopEdge);
 }
 
-ModuleFactory statsModuleFactory() {
-    return [](const ModuleContext& context) -> std::unique_ptr<Module> {
-        return std::make_unique<TVKStatsViewController>(context);
-    };
-}
+std::unique_ptr<Module> makeStatsModule(const ModuleContext& context) { return std::make_unique<TVKStatsViewController>(context); }

@@ -33,7 +33,7 @@ public:
     explicit TVKStatsViewController(const ModuleContext& context);
     ~TVKStatsViewController() override;
 
-    int type() const override { return 1; }
+    ModuleType type() const override { return ModuleType::Stats; }
     QWidget* view() override;
     void setConnectAccount(const std::shared_ptr<TVKConnectAccount>& account) override;
     void reloadData() override;
@@ -95,8 +95,7 @@ private:
     QPointer<TVKStatsNotRankedContents> m_notRankedContents;
     int m_rebuildCount = 0;
     int m_paletteRedrawCount = 0;
-    std::vector<platform::NotificationCenter::Token> m_tokens;
 };
 
-// The Stats factory, for the account window's module list.
-ModuleFactory statsModuleFactory();
+// The Stats module's factory, for the account window's module list.
+std::unique_ptr<Module> makeStatsModule(const ModuleContext& context);

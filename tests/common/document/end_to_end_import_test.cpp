@@ -252,8 +252,6 @@ TEST_F(EndToEndImportTest, ImportFromDiskReachesStoreFilesLogTotalsAndSurvivesAR
 
     // --- The windows' side: a progress handler, the panels replaced by hooks ---
     QStringList progress;
-    handler = std::make_unique<ProgressHandler>();
-    handler->setProgressCallback([&](const TVKDownloadProgressPtr& p) { progress << describe(p); });
 
     const QStringList paths = writeSources();
     QStringList offeredExtensions;
@@ -273,6 +271,8 @@ TEST_F(EndToEndImportTest, ImportFromDiskReachesStoreFilesLogTotalsAndSurvivesAR
 
     // --- The import, as the "Import from File(s)" command runs it ---
     manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(windows, loopbackRemotes()));
+    handler = std::make_unique<ProgressHandler>(ImportRunEvents(manager.get()));
+    handler->setProgressCallback([&](const TVKDownloadProgressPtr& p) { progress << describe(p); });
     manager->importFromFilesWithSelectedAccount(accountId, /*showAccountList=*/false);
     ASSERT_TRUE(manager->downloadInProgress());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 20000));

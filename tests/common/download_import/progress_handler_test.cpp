@@ -2,6 +2,8 @@
 // update, what it does to an indicator, and what a dismissal or a cancel leaves.
 #include "common/download_import/progress_handler.h"
 
+#include "common/download_import/import_step.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,10 +25,25 @@ struct FakeIndicator : ProgressIndicator {
     double min = -1, max = -1, value = -1;
 };
 
-void postUpdate(const TVKDownloadProgressPtr& progress) {
-    platform::NotificationCenter::defaultCenter().post(kKXUpdateProgressNotification, nullptr, QVariant(),
-                                                       {{kTVKDownloadProgressKey, QVariant::fromValue(progress)}});
-}
+// An import manager as far as its windows know it: the sender of its runs' notifications.
+struct Manager : ImportStepHost {
+    void nextStep() override {}
+    void cancelImport() override {}
+    std::shared_ptr<MessageLog> messageLog() override { return nullptr; }
+    ImportRunEvents runs() const { return ImportRunEvents(this); }
+    void postUpdate(const TVKDownloadProgressPtr& progress) const {
+        platform::NotificationCenter::defaultCenter().post(kKXUpdateProgressNotification, tvk_importRunSender(this),
+                                                           QVariant(),
+                                                           {{kTVKDownloadProgressKey, QVariant::fromValue(progress)}});
+    }
+    void postDismiss() const {
+        platform::NotificationCenter::defaultCenter().post(kKXDismissProgressNotification, tvk_importRunSender(this));
+    }
+};
+
+const Manager manager;
+
+void postUpdate(const TVKDownloadProgressPtr& progress) { manager.postUpdate(progress); }
 
 TVKDownloadProgressPtr progressOf(quint64 current, quint64 max, const QString& message) {
     auto p = std::make_shared<TVKDownloadProgress>();
@@ -43,7 +60,7 @@ protected:
         handler.setProgressCallback([this](const TVKDownloadProgressPtr& p) { received.push_back(p); });
     }
     FakeIndicator indicator;
-    ProgressHandler handler;
+    ProgressHandler handler{manager.runs()};
     std::vector<TVKDownloadProgressPtr> received;
 };
 
@@ -91,7 +108,7 @@ TEST_F(ProgressHandlerTest, DismissalAfterADeterminateRunResetsTheIndicator) {
     handler.setStateObserver([&] { ++stateChanges; });
     postUpdate(progressOf(5, 10, QStringLiteral("half")));
     EXPECT_EQ(stateChanges, 2);  // showing and determinate
-    platform::NotificationCenter::defaultCenter().post(kKXDismissProgressNotification);
+    manager.postDismiss();
     EXPECT_FALSE(handler.showing());
     EXPECT_FALSE(handler.progressIndicatorDeterminate());
     EXPECT_EQ(indicator.value, 0.0);
@@ -119,13 +136,31 @@ TEST_F(ProgressHandlerTest, CancelDismissesThenTellsTheManager) {
 TEST(ProgressHandler, StopsListeningWhenItGoesAway) {
     int calls = 0;
     {
-        ProgressHandler handler;
+        ProgressHandler handler(manager.runs());
         handler.setProgressCallback([&](const TVKDownloadProgressPtr&) { ++calls; });
         postUpdate(progressOf(1, 2, QString()));
     }
     postUpdate(progressOf(1, 2, QString()));
-    platform::NotificationCenter::defaultCenter().post(kKXDismissProgressNotification);
+    manager.postDismiss();
     EXPECT_EQ(calls, 1);
+}
+
+TEST(ProgressHandler, HearsOnlyItsOwnManager) {
+    const Manager other;
+    int calls = 0;
+    ProgressHandler handler(manager.runs());
+    handler.setProgressCallback([&](const TVKDownloadProgressPtr&) { ++calls; });
+    ProgressHandler none{ImportRunEvents()};  // a window without downloads hears nothing
+    none.setProgressCallback([&](const TVKDownloadProgressPtr&) { calls += 100; });
+
+    other.postUpdate(progressOf(1, 2, QStringLiteral("theirs")));
+    other.postDismiss();
+    platform::NotificationCenter::defaultCenter().post(kKXUpdateProgressNotification, nullptr);
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(handler.showing());
+    postUpdate(progressOf(1, 2, QStringLiteral("ours")));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(handler.message(), QStringLiteral("ours"));
 }
 
 }  // namespace

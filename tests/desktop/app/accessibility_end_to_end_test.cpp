@@ -89,7 +89,7 @@ void press(QAccessibleInterface* node) {
     node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
 }
 
-void pressModule(QWidget* window, KXMainViewController* main, const QString& title, int type) {
+void pressModule(QWidget* window, KXMainViewController* main, const QString& title, ModuleType type) {
     QAccessibleInterface* item = node(window, QAccessible::PageTab, title);
     ASSERT_TRUE(item) << title.toStdString();
     ASSERT_NO_FATAL_FAILURE(press(item));
@@ -172,12 +172,13 @@ KXMainViewController* mainViewOfWindow(TarvekDocument& document) {
 
 struct Screen {
     const char* module;
-    int type;
+    ModuleType type;
     const char* tab;  // a folder tab pressed first, or none
 };
-const Screen kScreens[] = {{"Dashboard", 0, nullptr}, {"Stats", 1, nullptr},        {"Details", 2, "Analysis"},
-                           {"Details", 2, "Reviews"}, {"Finances", 3, "Reconcile"}, {"Finances", 3, "Partners"},
-                           {"Finances", 3, "Reports"}};
+const Screen kScreens[] = {{"Dashboard", ModuleType::Dashboard, nullptr}, {"Stats", ModuleType::Stats, nullptr},
+                           {"Details", ModuleType::Details, "Analysis"},   {"Details", ModuleType::Details, "Reviews"},
+                           {"Finances", ModuleType::Finances, "Reconcile"}, {"Finances", ModuleType::Finances, "Partners"},
+                           {"Finances", ModuleType::Finances, "Reports"}};
 
 void showScreen(QWidget* window, KXMainViewController* main, const Screen& screen) {
     ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QString::fromLatin1(screen.module), screen.type));
@@ -239,11 +240,11 @@ TEST_F(AccessibilityEndToEndTest, AReaderReadsTheFiguresAndOperatesModulesTabsAn
     QAccessibleInterface* column = nullptr;
     ASSERT_SOON((column = node(window, QAccessible::PageTabList, QStringLiteral("Modules"))));
     EXPECT_EQ(column->childCount(), 4);
-    ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Stats"), 1));
+    ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Stats"), ModuleType::Stats));
 
     // The Stats range list: opened with the title's button, which reads the range it
     // shows, then read, and a range picked.
-    auto* stats = dynamic_cast<TVKStatsViewController*>(main->viewControllerForModuleType(1));
+    auto* stats = dynamic_cast<TVKStatsViewController*>(main->viewControllerForModuleType(ModuleType::Stats));
     ASSERT_TRUE(stats);
     const auto titleButton = [&] { return QAccessible::queryAccessibleInterface(stats->titleButton()); };
     EXPECT_EQ(titleButton()->role(), QAccessible::Button);
@@ -273,8 +274,8 @@ TEST_F(AccessibilityEndToEndTest, AReaderReadsTheFiguresAndOperatesModulesTabsAn
     EXPECT_EQ(titleButton()->text(QAccessible::Name), TVKStatsDateRanges::titleForDateRange(picked));
 
     // The Details tabs.
-    ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Details"), 2));
-    auto* details = dynamic_cast<TVKDetailsModule*>(main->viewControllerForModuleType(2));
+    ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Details"), ModuleType::Details));
+    auto* details = dynamic_cast<TVKDetailsModule*>(main->viewControllerForModuleType(ModuleType::Details));
     ASSERT_TRUE(details);
     ASSERT_NO_FATAL_FAILURE(press(node(window, QAccessible::PageTab, QStringLiteral("Reviews"))));
     ASSERT_SOON(details->selectedTab() == TVKDetailsModule::kReviewsTab);
@@ -283,7 +284,7 @@ TEST_F(AccessibilityEndToEndTest, AReaderReadsTheFiguresAndOperatesModulesTabsAn
     ASSERT_SOON(details->selectedTab() == TVKDetailsModule::kAnalysisTab);
 
     // Back to the Dashboard through the column.
-    ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Dashboard"), 0));
+    ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Dashboard"), ModuleType::Dashboard));
 }
 
 TEST_F(AccessibilityEndToEndTest, EveryControlAReaderMeetsInEachModuleHasAName) {
@@ -333,7 +334,7 @@ TEST_F(AccessibilityEndToEndTest, TabReachesTheModuleColumnAndTheProductWidgetsB
     ASSERT_TRUE(column && main);
     column->setFocus();
     QTest::keyClick(column, Qt::Key_Down);
-    ASSERT_SOON(main->currentModuleView() == main->viewControllerForModuleType(1)->view());
+    ASSERT_SOON(main->currentModuleView() == main->viewControllerForModuleType(ModuleType::Stats)->view());
 }
 
 // At the smallest size the window takes, every control of every module lies inside the
@@ -426,7 +427,7 @@ TEST_F(AccessibilityEndToEndTest, TextsMeetTheirContrastOnTheGroundsTheyAreDrawn
 
     // The Stats title, the range it shows.
     ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Stats"), 1));
-    auto* stats = dynamic_cast<TVKStatsViewController*>(main->viewControllerForModuleType(1));
+    auto* stats = dynamic_cast<TVKStatsViewController*>(main->viewControllerForModuleType(ModuleType::Stats));
     ASSERT_TRUE(stats);
     QTest::qWait(100);
     expectContrast(QStringLiteral("Stats title"), inWindow(stats->titleButton()), 4.5);
@@ -465,7 +466,7 @@ TEST_F(AccessibilityEndToEndTest, TextsMeetTheirContrastOnTheGroundsTheyAreDrawn
 
     // Finances: the header's module name, the tabs, the months of Reconcile.
     ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Finances"), 3));
-    auto* finances = dynamic_cast<TVKFinancesViewController*>(main->viewControllerForModuleType(3));
+    auto* finances = dynamic_cast<TVKFinancesViewController*>(main->viewControllerForModuleType(ModuleType::Finances));
     ASSERT_TRUE(finances);
     QWidget* header = finances->headerController()->view();
     // The module's name stands left, under the account's name, after the 86-point icon column.

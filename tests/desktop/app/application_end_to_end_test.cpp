@@ -147,7 +147,7 @@ void expectAccountWindowWithProducts(desktop::RunningApplication& running, const
     auto* controller = dynamic_cast<TVKAccountWindowController*>(document->windowControllers().front().get());
     ASSERT_TRUE(controller && controller->mainViewController());
     auto* dashboard =
-        dynamic_cast<TVKAccountDashboardController*>(controller->mainViewController()->viewControllerForModuleType(0));
+        dynamic_cast<TVKAccountDashboardController*>(controller->mainViewController()->viewControllerForModuleType(ModuleType::Dashboard));
     ASSERT_TRUE(dashboard);
     ASSERT_SOON_WITHIN(dashboard->widgetControllers().size() == productCount(*document), 20000);
     const ManagedObjectContextPtr root = document->managedObjectContext();
@@ -167,7 +167,7 @@ KXMainViewController* mainViewOf(TarvekDocument& document) {
 
 
 // Clicks the module of that title in the window's sidebar and waits for its view.
-void showModule(KXMainViewController* main, const QString& title, int type) {
+void showModule(KXMainViewController* main, const QString& title, ModuleType type) {
     auto* item = findByAccessibleName<TVKModuleView>(main, title);
     ASSERT_TRUE(item) << title.toStdString();
     QTest::mouseClick(item, Qt::LeftButton);
@@ -464,7 +464,7 @@ TEST_F(ApplicationEndToEndTest, APersonAddsRenamesAndRemovesAStoreAccountThrough
     QWidget* window = document.windowControllers().front()->window();
     ASSERT_TRUE(waitFor([&] { return window->isVisible(); }, 5000));
     ASSERT_NO_FATAL_FAILURE(downloadEverything(*running, window));
-    auto* dashboard = dynamic_cast<TVKAccountDashboardController*>(mainViewOf(document)->viewControllerForModuleType(0));
+    auto* dashboard = dynamic_cast<TVKAccountDashboardController*>(mainViewOf(document)->viewControllerForModuleType(ModuleType::Dashboard));
     ASSERT_TRUE(dashboard);
     // Each product's revenue as the converter turns the stored US dollars of each day
     // into the currency at that day's rate.
@@ -636,8 +636,8 @@ TEST_F(ApplicationEndToEndTest, TheDetailsModuleShowsTheDownloadedProductsAndRev
 
     KXMainViewController* main = mainViewOf(document);
     ASSERT_TRUE(main);
-    ASSERT_NO_FATAL_FAILURE(showModule(main, QStringLiteral("Details"), 2));
-    auto* details = dynamic_cast<TVKDetailsModule*>(main->viewControllerForModuleType(2));
+    ASSERT_NO_FATAL_FAILURE(showModule(main, QStringLiteral("Details"), ModuleType::Details));
+    auto* details = dynamic_cast<TVKDetailsModule*>(main->viewControllerForModuleType(ModuleType::Details));
     ASSERT_TRUE(details);
     TVKProductListController* list = details->currentList();
     ASSERT_TRUE(list);
@@ -741,8 +741,8 @@ TEST_F(ApplicationEndToEndTest, TheFinancesModuleReconcilesAPaymentAndWritesAPar
 
     KXMainViewController* main = mainViewOf(document);
     ASSERT_TRUE(main);
-    ASSERT_NO_FATAL_FAILURE(showModule(main, QStringLiteral("Finances"), 3));
-    auto* finances = dynamic_cast<TVKFinancesViewController*>(main->viewControllerForModuleType(3));
+    ASSERT_NO_FATAL_FAILURE(showModule(main, QStringLiteral("Finances"), ModuleType::Finances));
+    auto* finances = dynamic_cast<TVKFinancesViewController*>(main->viewControllerForModuleType(ModuleType::Finances));
     ASSERT_TRUE(finances);
     EXPECT_EQ(finances->selectedTab(), int(TVKFinancesViewController::ReconcileTab));
     TVKReconcileViewController* reconcile = finances->reconcileController();

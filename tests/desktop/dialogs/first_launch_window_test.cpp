@@ -170,8 +170,10 @@ TEST_F(FirstLaunchTest, ALogInWhosePasswordTheKeychainDoesNotKeepFailsAndChanges
 
 TEST_F(FirstLaunchTest, AnotherRunOfTheImportManagerNeverMovesTheWindowOn) {
     auto& window = start();
-    const auto post = [](const TVKDownloadProgressPtr& progress) {
-        platform::NotificationCenter::defaultCenter().post(kKXUpdateProgressNotification, nullptr, QVariant(),
+    // The document's own manager, running something the window did not start.
+    const void* manager = tvk_importRunSender(document->importManager().get());
+    const auto post = [manager](const TVKDownloadProgressPtr& progress) {
+        platform::NotificationCenter::defaultCenter().post(kKXUpdateProgressNotification, manager, QVariant(),
                                                            {{kTVKDownloadProgressKey, QVariant::fromValue(progress)}});
     };
     // An automatic download starts and ends while the sign-up page shows.
@@ -183,7 +185,7 @@ TEST_F(FirstLaunchTest, AnotherRunOfTheImportManagerNeverMovesTheWindowOn) {
     foreign->finished();
     application.setDownloadInProgress(false);
     post(foreign);
-    platform::NotificationCenter::defaultCenter().post(kKXDismissProgressNotification, nullptr);
+    platform::NotificationCenter::defaultCenter().post(kKXDismissProgressNotification, manager);
     QApplication::processEvents();
     EXPECT_EQ(window.stage(), kSignUpStage);
 

@@ -22,6 +22,8 @@
 #include <QSemaphore>
 #include <QVBoxLayout>
 
+#include <thread>
+
 using module_test::dec;
 using module_test::ObjectId;
 using module_test::waitFor;
@@ -240,6 +242,14 @@ TEST_F(Dashboard, TheLoadUsesWhatWasCapturedBeforeItWasQueued) {
     EXPECT_EQ(value.toStdString(), "$2");
 }
 
+// Where the screen asks to move: the account window's side of the module context.
+struct RecordingNavigator : ModuleNavigator {
+    void showProducts(const QList<ObjectId>& products) override { moves << QVariant::fromValue(products); }
+    void showPartner(const ObjectId& partner) override { moves << QVariant::fromValue(partner); }
+    void showPartnerShare(const ObjectId& share) override { moves << QVariant::fromValue(share); }
+    QVariantList moves;
+};
+
 class DashboardScreen : public Dashboard {
 protected:
     void SetUp() override {
@@ -253,7 +263,7 @@ protected:
         Dashboard::TearDown();
     }
     void open(const ObjectId& account) {
-        ModuleContext mc{&services, context, inWindow<TVKConnectAccount>(account)};
+        ModuleContext mc{&services, context, inWindow<TVKConnectAccount>(account), &navigator};
         module = std::make_unique<TVKAccountDashboardController>(mc);
         module->setZoomDuration(0);
         auto* layout = new QVBoxLayout(window.get());
@@ -263,6 +273,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return module->model()->mergeCount() > 0; }));
         QApplication::processEvents();
     }
+    RecordingNavigator navigator;
     std::unique_ptr<QWidget> window;
     std::unique_ptr<TVKAccountDashboardController> module;
 };
@@ -412,6 +423,28 @@ TEST_F(DashboardScreen, ConfigureOpensTheProductConfigurationPopoverFromTheWidge
     EXPECT_EQ(module->widgetControllers().first()->product()->name(), "Puzzle");
 }
 
+TEST_F(DashboardScreen, AWidgetMovesToDetailsAndToThePartnersThroughItsModulesNavigator) {
+    open(makeAccount("A", {{"Puzzle"}, {"Racer"}}));
+    auto* widget = module->widgetControllers().last();
+    ASSERT_EQ(widget->product()->name(), "Racer");
+    std::unique_ptr<QMenu> menu(widget->commandMenu());
+    QAction* analysis = actionTitled(menu.get(), "Show Analysis");
+    ASSERT_TRUE(analysis);
+    analysis->trigger();
+    ASSERT_EQ(navigator.moves.size(), 1);
+    EXPECT_EQ(navigator.moves[0].value<QList<ObjectId>>(), QList<ObjectId>{widget->product()->objectId()});
+
+    // The configuration's partner row: a product without partners leads to the
+    // partners with nothing chosen.
+    actionTitled(menu.get(), "Configure…")->trigger();
+    menu.reset();
+    ASSERT_TRUE(widget->productConfigController());
+    widget->productConfigController()->goToPartnerView(0);
+    ASSERT_EQ(navigator.moves.size(), 2);
+    EXPECT_TRUE(navigator.moves[1].value<ObjectId>().isNull());
+    EXPECT_FALSE(widget->productConfigController()->popover()->isVisible());
+}
+
 TEST_F(DashboardScreen, TheBackgroundPictureStylesTheSortButton) {
     open(makeAccount("A", {{"App"}}));
     struct Case {
@@ -433,6 +466,18 @@ TEST_F(DashboardScreen, TheBackgroundPictureStylesTheSortButton) {
         EXPECT_EQ(module->sortButton()->fontShadowColor().has_value(), c.shadow);
         EXPECT_EQ(module->sortButton()->fontColor().rgb(), c.text.rgb());
     }
+
+    // A picture chosen on another thread reaches the screen on the main thread.
+    const int loads = module->model()->mergeCount();
+    std::thread([&] { defaults->setValue(TVKDashboardBackgroundDefaults, QStringLiteral("dashboard_background_3")); })
+        .join();
+    EXPECT_EQ(module->dashboardScrollView()->backgroundImageName(), QStringLiteral("dashboard_background"));
+    ASSERT_TRUE(waitFor([&] {
+        return module->dashboardScrollView()->backgroundImageName() == QStringLiteral("dashboard_background_3");
+    }));
+    EXPECT_EQ(module->sortButton()->fontColor().rgb(), light.rgb());
+    // The widgets load again too (the model watches the same default).
+    EXPECT_TRUE(waitFor([&] { return module->model()->mergeCount() > loads; }));
 }
 
 TEST_F(DashboardScreen, ClosingItsOwnWindowEmptiesItAndAnotherWindowDoesNot) {

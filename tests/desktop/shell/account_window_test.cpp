@@ -12,6 +12,7 @@
 #include "desktop/kit/silk_buttons.h"
 
 #include "common/download_import/download_progress.h"
+#include "common/download_import/reload_product_data_step.h"
 #include "common/framework/utilities/dates/date_extensions.h"
 #include "common/model/tvk_user_notification.h"
 
@@ -139,15 +140,15 @@ TEST_F(AccountWindowTest, ModuleSwitchPostsAndRemembersTheModule) {
     document->settings().setObject(1, TVKDocumentSettings::kSelectedModuleKey);
     TVKAccountWindowController* controller = openWindow(addAccount(QStringLiteral("Acme")));
     KXMainViewController* view = controller->mainViewController();
-    EXPECT_EQ(view->currentModule()->type(), 1);
-    EXPECT_EQ(view->currentModuleView(), view->viewControllerForModuleType(1)->view());
+    EXPECT_EQ(view->currentModule()->type(), ModuleType::Stats);
+    EXPECT_EQ(view->currentModuleView(), view->viewControllerForModuleType(ModuleType::Stats)->view());
 
     ModuleNotifications heard;
     clickItem(view, QStringLiteral("Details"));
     const QList<QPair<QString, const void*>> expected{{QStringLiteral("hide"), view},
                                                       {QStringLiteral("changed"), controller->window()}};
     EXPECT_EQ(heard.posts, expected);
-    EXPECT_EQ(view->currentModuleView(), view->viewControllerForModuleType(2)->view());
+    EXPECT_EQ(view->currentModuleView(), view->viewControllerForModuleType(ModuleType::Details)->view());
     EXPECT_EQ(document->settings().objectForKey(TVKDocumentSettings::kSelectedModuleKey).toInt(), 2);
     EXPECT_EQ(view->modules().at(2)->currentImageName(), QStringLiteral("details_icon_selected"));
     EXPECT_EQ(view->modules().at(1)->currentImageName(), QStringLiteral("stats_icon"));
@@ -161,12 +162,10 @@ TEST_F(AccountWindowTest, ModuleSwitchPostsAndRemembersTheModule) {
     EXPECT_EQ(document->settings().objectForKey(TVKDocumentSettings::kSelectedModuleKey).toInt(), 2);
     // An inactive column selects nothing.
     clickItem(view, QStringLiteral("Finances"));
-    EXPECT_EQ(view->currentModule()->type(), 2);
+    EXPECT_EQ(view->currentModule()->type(), ModuleType::Details);
     EXPECT_EQ(view->modules().at(3)->currentImageName(), QStringLiteral("finances_icon_inactive"));
 
-    EXPECT_EQ(view->viewControllerForModuleType(4), nullptr);
-    EXPECT_EQ(view->viewControllerForModuleType(-1), nullptr);
-    for (int type = 0; type < 4; ++type) EXPECT_EQ(view->viewControllerForModuleType(type)->type(), type);
+    for (ModuleType type : kModuleTypes) EXPECT_EQ(view->viewControllerForModuleType(type)->type(), type);
 }
 
 TEST_F(AccountWindowTest, EachWindowKeepsItsOwnSidebarSelection) {
@@ -185,7 +184,7 @@ TEST_F(AccountWindowTest, EachWindowKeepsItsOwnSidebarSelection) {
     // A click in a window between or below the items changes nothing.
     TVKModuleCollectionView* column = first->moduleCollectionView();
     QTest::mouseClick(column, Qt::LeftButton, {}, QPoint(10, column->height() - 3));
-    EXPECT_EQ(first->currentModule()->type(), 3);
+    EXPECT_EQ(first->currentModule()->type(), ModuleType::Finances);
 }
 
 // A keyboard alone: Tab reaches the column, the arrows and Home/End switch modules,
@@ -199,9 +198,11 @@ TEST_F(AccountWindowTest, TheSidebarIsReachedAndOperatedByKeyboard) {
     column->setFocus(Qt::TabFocusReason);
     const struct {
         Qt::Key key;
-        int module;
-    } presses[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}, {Qt::Key_End, 3},
-                   {Qt::Key_Down, 3}, {Qt::Key_Home, 0}, {Qt::Key_Up, 0}};
+        ModuleType module;
+    } presses[] = {{Qt::Key_Down, ModuleType::Stats},   {Qt::Key_Down, ModuleType::Details},
+                   {Qt::Key_Up, ModuleType::Stats},     {Qt::Key_End, ModuleType::Finances},
+                   {Qt::Key_Down, ModuleType::Finances}, {Qt::Key_Home, ModuleType::Dashboard},
+                   {Qt::Key_Up, ModuleType::Dashboard}};
     for (const auto& press : presses) {
         QTest::keyClick(column, press.key);
         EXPECT_EQ(view->currentModule()->type(), press.module) << "after key " << press.key;
@@ -230,12 +231,12 @@ TEST_F(AccountWindowTest, FirstProductsReplaceThePlaceholderWithTheRememberedMod
             std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, id)));
     });
     ASSERT_TRUE(waitFor([&] { return !controller->connectAccount()->products().isEmpty(); }));
-    platform::NotificationCenter::defaultCenter().post(KXProductDataUpdatedNotification, nullptr);
+    postAsManager(KXProductDataUpdatedNotification);
 
-    PlaceholderModule* finances = module(view, 3);
+    PlaceholderModule* finances = module(view, ModuleType::Finances);
     EXPECT_EQ(view->currentModuleView(), finances->view());
     EXPECT_EQ(finances->willBecomeMainModuleCount(), 1);
-    for (int type = 0; type < 4; ++type) EXPECT_EQ(module(view, type)->reloadCount(), 1);
+    for (ModuleType type : kModuleTypes) EXPECT_EQ(module(view, type)->reloadCount(), 1);
     EXPECT_FALSE(view->disableProductMenus());
     EXPECT_FALSE(menuChanges.isEmpty());
 }
@@ -312,8 +313,10 @@ TEST_F(AccountWindowTest, StatusLineFollowsTheClockAndTheDownload) {
     KXMainViewController* view = openWindow(id)->mainViewController();
     EXPECT_EQ(view->statusText(), QStringLiteral("Latest: Reviews - 3 hours ago"));
     EXPECT_EQ(view->statusTextField()->text(), view->statusText());
+    // The status line's own timer (every second) shows the clock's hour gone by.
     clock.advance(3600);
-    EXPECT_EQ(view->statusText(), QStringLiteral("Latest: Reviews - 4 hours ago"));
+    EXPECT_TRUE(waitFor([&] { return view->statusText() == QStringLiteral("Latest: Reviews - 4 hours ago"); }));
+    EXPECT_EQ(view->statusTextField()->text(), view->statusText());
 
     auto progress = std::make_shared<TVKDownloadProgress>();
     progress->accountDownloadQueued();
@@ -324,17 +327,17 @@ TEST_F(AccountWindowTest, StatusLineFollowsTheClockAndTheDownload) {
     QList<int> menuChanges;
     QObject::connect(view, &KXMainViewController::menuStateChanged, [&] { menuChanges << 1; });
     // The import manager's notifications reach the view through its progress handler.
-    auto& center = platform::NotificationCenter::defaultCenter();
     const QVariantMap userInfo{{kTVKDownloadProgressKey, QVariant::fromValue(progress)}};
-    center.post(kKXUpdateProgressNotification, nullptr, QVariant(), userInfo);
+    postAsManager(kKXUpdateProgressNotification, userInfo);
     EXPECT_EQ(view->statusText(), QStringLiteral("Downloading reports"));
     EXPECT_FALSE(view->downloadButton()->isEnabled());
     EXPECT_TRUE(view->downloadButton()->inProgress());
     clock.advance(5);
+    QTest::qWait(1200);  // a tick of the timer keeps the download's text
     EXPECT_EQ(view->statusText(), QStringLiteral("Downloading reports"));
 
     progress->finished();
-    center.post(kKXDismissProgressNotification, nullptr, QVariant(), userInfo);
+    postAsManager(kKXDismissProgressNotification, userInfo);
     EXPECT_EQ(view->statusText(), QStringLiteral("Latest: Reviews - 4 hours ago"));
     EXPECT_TRUE(view->downloadButton()->isEnabled());
     EXPECT_EQ(menuChanges.size(), 2);
@@ -357,25 +360,25 @@ public:
 
 class DatedDetails : public PlaceholderModule {
 public:
-    explicit DatedDetails(const ModuleContext& context) : PlaceholderModule(2, context) {}
+    explicit DatedDetails(const ModuleContext& context) : PlaceholderModule(ModuleType::Details, context) {}
     DatedModuleTab* currentDatedTab() override { return hasDates ? &tab : nullptr; }
     DatedTab tab;
     bool hasDates = true;
 };
 
 TEST_F(AccountWindowTest, EndDateCommandMovesTheDetailsRange) {
-    services.modules[2] = [](const ModuleContext& context) -> std::unique_ptr<Module> {
+    services.modules[ModuleType::Details] = [](const ModuleContext& context) -> std::unique_ptr<Module> {
         return std::make_unique<DatedDetails>(context);
     };
     TVKAccountWindowController* controller = openWindow(addAccount(QStringLiteral("Acme")));
     KXMainViewController* view = controller->mainViewController();
-    auto* details = dynamic_cast<DatedDetails*>(view->viewControllerForModuleType(2));
+    auto* details = dynamic_cast<DatedDetails*>(view->viewControllerForModuleType(ModuleType::Details));
     ASSERT_TRUE(details);
     details->tab.start = testing_support::utc(2024, 1, 1, 9);
     details->tab.end = testing_support::utc(2024, 1, 7, 9);
     details->tab.max = testing_support::utc(2099, 1, 1);
     EXPECT_FALSE(controller->canSetEndDate());
-    view->selectModule(2);
+    view->selectModule(ModuleType::Details);
     EXPECT_TRUE(controller->canSetEndDate());
 
     const platform::Date before = platform::Date::now();
@@ -393,13 +396,60 @@ TEST_F(AccountWindowTest, EndDateCommandMovesTheDetailsRange) {
     EXPECT_EQ(details->tab.end, end);
 }
 
+// Two windows, each given its own import manager: the progress, the dismissal and the
+// new data of one manager's run reach its window only.
+TEST_F(AccountWindowTest, EachWindowHearsOnlyTheRunsOfItsOwnImportManager) {
+    const ObjectId id = addAccount(QStringLiteral("Acme"));
+    AppServices otherServices = services;
+    otherServices.importManager = ImportManager::managerForDocument(document, ImportStepFactory{});
+    const auto& mine = services.importManager;
+    KXMainViewController* view = openWindow(id)->mainViewController();
+    TVKAccountWindowController otherWindow(id, otherServices);
+    otherWindow.window()->show();
+    KXMainViewController* other = otherWindow.mainViewController();
+    ASSERT_TRUE(other);
+    const QString idle = other->statusText();
+    ASSERT_EQ(view->statusText(), idle);
+    const int reloads = module(view, ModuleType::Dashboard)->reloadCount();
+    ASSERT_EQ(module(other, ModuleType::Dashboard)->reloadCount(), reloads);
+
+    // Progress: the manager's own progress object, changed through its operations.
+    mine->downloadProgress()->accountDownloadQueued();
+    mine->downloadProgress()->startAccountDownload();
+    mine->updateProgressMessage(QStringLiteral("Importing report 1 of 3"));
+    ASSERT_TRUE(waitFor([&] { return view->statusText() == QStringLiteral("Importing report 1 of 3"); }));
+    EXPECT_TRUE(view->isDownloading());
+    QApplication::processEvents();
+    EXPECT_EQ(other->statusText(), idle);
+    EXPECT_FALSE(other->isDownloading());
+    EXPECT_TRUE(other->downloadButton()->isEnabled());
+
+    // A whole run whose last step announces new data: only this window reloads.
+    mine->reset();
+    mine->addStep(std::make_shared<ReloadProductDataStep>());
+    mine->startImport();
+    ASSERT_TRUE(waitFor([&] { return !mine->downloadInProgress(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(module(view, ModuleType::Dashboard)->reloadCount(), reloads + 1);
+    EXPECT_EQ(module(other, ModuleType::Dashboard)->reloadCount(), reloads);
+    EXPECT_FALSE(view->isDownloading());
+    EXPECT_EQ(view->statusText(), idle);
+
+    // And the other way round.
+    otherServices.importManager->dismissProgress();
+    platform::NotificationCenter::defaultCenter().post(
+        KXProductDataUpdatedNotification, tvk_importRunSender(otherServices.importManager.get()));
+    EXPECT_EQ(module(view, ModuleType::Dashboard)->reloadCount(), reloads + 1);
+    EXPECT_EQ(module(other, ModuleType::Dashboard)->reloadCount(), reloads + 1);
+}
+
 TEST_F(AccountWindowTest, GoToEntryPointsSelectTheModuleAndHandOverTheSelection) {
     TVKAccountWindowController* controller = openWindow(addAccount(QStringLiteral("Acme")));
     KXMainViewController* view = controller->mainViewController();
     controller->goToFinancialModuleAndSelectPartner(ObjectId());
-    EXPECT_EQ(view->currentModule()->type(), 3);
-    EXPECT_EQ(view->currentModuleView(), module(view, 3)->view());
-    EXPECT_TRUE(module(view, 3)->lastSelection().isEmpty());
+    EXPECT_EQ(view->currentModule()->type(), ModuleType::Finances);
+    EXPECT_EQ(view->currentModuleView(), module(view, ModuleType::Finances)->view());
+    EXPECT_TRUE(module(view, ModuleType::Finances)->lastSelection().isEmpty());
 
     const ObjectId product = inStore([&](const ManagedObjectContextPtr& context) {
         auto p = tvk_insertIntoContext<TVKProduct>(context);
@@ -407,8 +457,8 @@ TEST_F(AccountWindowTest, GoToEntryPointsSelectTheModuleAndHandOverTheSelection)
         return p->objectId();
     });
     controller->goToDetailsModuleAndSelectProducts({product});
-    EXPECT_EQ(view->currentModule()->type(), 2);
-    EXPECT_EQ(module(view, 2)->lastSelection().value(Module::kSelectedProductsKey).value<QList<ObjectId>>(),
+    EXPECT_EQ(view->currentModule()->type(), ModuleType::Details);
+    EXPECT_EQ(module(view, ModuleType::Details)->lastSelection().value(Module::kSelectedProductsKey).value<QList<ObjectId>>(),
               QList<ObjectId>{product});
 }
 

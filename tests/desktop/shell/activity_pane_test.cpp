@@ -61,10 +61,8 @@ protected:
             return true;
         });
     }
-    static void postProgress(const std::shared_ptr<TVKDownloadProgress>& progress) {
-        platform::NotificationCenter::defaultCenter().post(
-            kKXUpdateProgressNotification, nullptr, QVariant(),
-            QVariantMap{{kTVKDownloadProgressKey, QVariant::fromValue(progress)}});
+    void postProgress(const std::shared_ptr<TVKDownloadProgress>& progress) {
+        postAsManager(kKXUpdateProgressNotification, {{kTVKDownloadProgressKey, QVariant::fromValue(progress)}});
     }
 };
 
@@ -169,7 +167,7 @@ TEST_F(ActivityPaneTest, OnlyTheRunningKindShowsMovingProgressAndCancel) {
 
     progress->finished();
     progress->finished();
-    platform::NotificationCenter::defaultCenter().post(kKXDismissProgressNotification, nullptr);
+    postAsManager(kKXDismissProgressNotification);
     for (auto kind : {KXActivityKind::Reports, KXActivityKind::Rankings, KXActivityKind::Reviews}) {
         EXPECT_FALSE(pane->downloadButton(kind)->inProgress());
         EXPECT_FALSE(pane->cancelButton(kind)->isVisible());

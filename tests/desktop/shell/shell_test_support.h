@@ -10,6 +10,7 @@
 
 #include "common/document/data_model.h"
 #include "common/document/tvk_document.h"
+#include "common/download_import/import_manager.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_tarvek_account.h"
@@ -82,6 +83,13 @@ protected:
         services.commands = &commands;
         services.application = &application;
         services.modules = placeholderModuleFactories();
+        services.importManager = ImportManager::managerForDocument(document, ImportStepFactory{});
+    }
+
+    // A notification of a run, as the windows' import manager posts it.
+    void postAsManager(const QString& name, const QVariantMap& userInfo = {}) {
+        platform::NotificationCenter::defaultCenter().post(name, tvk_importRunSender(services.importManager.get()),
+                                                           QVariant(), userInfo);
     }
     void TearDown() override {
         windows.clear();
@@ -140,7 +148,7 @@ protected:
         return controller;
     }
 
-    static PlaceholderModule* module(KXMainViewController* view, int type) {
+    static PlaceholderModule* module(KXMainViewController* view, ModuleType type) {
         return dynamic_cast<PlaceholderModule*>(view->viewControllerForModuleType(type));
     }
 

@@ -15,6 +15,8 @@
 
 #include <QPointer>
 
+#include <thread>
+
 using details_test::DetailsTest;
 using module_test::ObjectId;
 
@@ -37,6 +39,23 @@ TEST_F(DetailsTest, ShowingProductsFromAnotherScreenLandsOnTheAnalysisTab) {
     ASSERT_TRUE(analysis->displayedRangeRevenueString());
     EXPECT_EQ(*analysis->displayedRangeRevenueString(), "$0");
     EXPECT_EQ(module->displayRevenueString(), "$0");
+}
+
+TEST_F(DetailsTest, CombiningProductsChosenOnAnotherThreadComputesTheGraphAgainOnTheMainThread) {
+    const auto ids = makeAccount({"Alpha", "Beta"});
+    auto module = makeModule();
+    module->selectTab(TVKDetailsModule::kAnalysisTab);
+    auto* analysis = dynamic_cast<KXProductDashboardViewController*>(module->tabAt(TVKDetailsModule::kAnalysisTab));
+    ASSERT_TRUE(analysis);
+    module->setSelectedApps(ids);
+    ASSERT_TRUE(module_test::waitFor([&] { return analysis->graphCount() > 0 && !analysis->isLoadingGraph(); }));
+    const int before = analysis->graphCount();
+    std::thread([&] {
+        defaults->setValue(KXProductDashboardViewController::kCombineProductsKey,
+                           !defaults->boolForKey(KXProductDashboardViewController::kCombineProductsKey));
+    }).join();
+    EXPECT_FALSE(analysis->isLoadingGraph());  // nothing ran on the writer's thread
+    EXPECT_TRUE(module_test::waitFor([&] { return analysis->graphCount() > before; }));
 }
 
 TEST_F(DetailsTest, TheGraphControlsComeBackAfterAVisitToTheReviewsTab) {

@@ -403,7 +403,7 @@ TEST_F(PartnersTabTest, AnAppThatIsNotSharedHeadsItsSharedPurchases) {
 
 TEST_F(PartnersTabTest, TheProductConfigurationsPartnerLinkLandsOnTheShareInTheFinancesModule) {
     const World w = makeWorld();
-    services.modules[3] = financesModuleFactory();
+    services.modules[ModuleType::Finances] = makeFinancesModule;
     TVKAccountWindowController window(w.account, services);
     window.window()->show();
     KXMainViewController* main = window.mainViewController();
@@ -412,6 +412,7 @@ TEST_F(PartnersTabTest, TheProductConfigurationsPartnerLinkLandsOnTheShareInTheF
         tvk_existingObjectWithId(window.managedObjectContext(), w.coinsShare));
     ASSERT_TRUE(share);
     TVKConfigureProductController configure;
+    configure.setNavigator(&window);
     configure.setProduct(share->product());
     configure.showPopoverRelativeToRect(main->rect(), main, Qt::RightEdge);
     QList<QPushButton*> links;
@@ -420,33 +421,35 @@ TEST_F(PartnersTabTest, TheProductConfigurationsPartnerLinkLandsOnTheShareInTheF
     ASSERT_EQ(links.size(), 1);
 
     configure.goToPartnerView(1);  // no such row
-    EXPECT_TRUE(!main->currentModule() || main->currentModule()->type() != 3);
+    EXPECT_TRUE(!main->currentModule() || main->currentModule()->type() != ModuleType::Finances);
     links.first()->click();
     ASSERT_TRUE(main->currentModule());
-    EXPECT_EQ(main->currentModule()->type(), 3);
-    auto* finances = dynamic_cast<TVKFinancesViewController*>(main->viewControllerForModuleType(3));
+    EXPECT_EQ(main->currentModule()->type(), ModuleType::Finances);
+    auto* finances = dynamic_cast<TVKFinancesViewController*>(main->viewControllerForModuleType(ModuleType::Finances));
     ASSERT_TRUE(finances);
     EXPECT_EQ(finances->selectedTab(), TVKFinancesViewController::PartnersTab);
     ASSERT_TRUE(waitFor([&] { return finances->partnerController()->selectedItem() == w.coinsShare; }));
     EXPECT_FALSE(configure.popover()->isVisible());
 
     // Gamma itself has no partner: its one row leads to the partners with nothing chosen.
-    main->selectModule(0);
+    main->selectModule(ModuleType::Dashboard);
     TVKConfigureProductController unshared;
+    unshared.setNavigator(&window);
     unshared.setProduct(share->product()->parent());
     unshared.showPopoverRelativeToRect(main->rect(), main, Qt::RightEdge);
     unshared.goToPartnerView(0);
     ASSERT_TRUE(main->currentModule());
-    EXPECT_EQ(main->currentModule()->type(), 3);
+    EXPECT_EQ(main->currentModule()->type(), ModuleType::Finances);
     // Once the view it hangs from is gone, the link leads nowhere.
-    main->selectModule(0);
+    main->selectModule(ModuleType::Dashboard);
     auto* anchor = new QWidget(main);
     TVKConfigureProductController orphan;
+    orphan.setNavigator(&window);
     orphan.setProduct(share->product());
     orphan.showPopoverRelativeToRect(anchor->rect(), anchor, Qt::RightEdge);
     delete anchor;
     orphan.goToPartnerView(0);
-    EXPECT_TRUE(!main->currentModule() || main->currentModule()->type() != 3);
+    EXPECT_TRUE(!main->currentModule() || main->currentModule()->type() != ModuleType::Finances);
 }
 
 TEST_F(PartnersTabTest, TheSelectionOutlivesTheSaveThatMakesItsIdsPermanent) {

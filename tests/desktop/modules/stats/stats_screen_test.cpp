@@ -26,6 +26,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <thread>
+
 using module_test::dec;
 using module_test::ObjectId;
 using module_test::waitFor;
@@ -248,6 +250,13 @@ TEST_F(StatsScreen, AnotherPaletteRedrawsTheGraphsWithoutALoad) {
     EXPECT_EQ(module->topGrossingGraph()->plotSet()->palette(), autumn);
     EXPECT_EQ(module->topDownloadsGraph()->plotSet()->palette(), autumn);
     EXPECT_EQ(module->salesByProductGraph()->plotSet().palette(), autumn);
+
+    // A palette chosen on another thread is drawn on the main thread, never on the
+    // thread that wrote it.
+    std::thread([&] { defaults->setValue(TVKColorList::kGraphColorDefaultsKey, qint64(1)); }).join();
+    EXPECT_EQ(module->paletteRedrawCount(), 1);
+    ASSERT_TRUE(module_test::waitFor([&] { return module->paletteRedrawCount() == 2; }));
+    EXPECT_EQ(module->topGrossingGraph()->plotSet()->palette(), TVKColorList::graphColors()[1]);
 }
 
 TEST_F(StatsScreen, RankingsShowTheFirstCategoryAgainAfterARangeChange) {
