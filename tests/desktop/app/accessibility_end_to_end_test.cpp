@@ -426,7 +426,7 @@ TEST_F(AccessibilityEndToEndTest, TextsMeetTheirContrastOnTheGroundsTheyAreDrawn
     EXPECT_GT(captions, 0);
 
     // The Stats title, the range it shows.
-    ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Stats"), 1));
+    ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Stats"), ModuleType::Stats));
     auto* stats = dynamic_cast<TVKStatsViewController*>(main->viewControllerForModuleType(ModuleType::Stats));
     ASSERT_TRUE(stats);
     QTest::qWait(100);
@@ -435,7 +435,7 @@ TEST_F(AccessibilityEndToEndTest, TextsMeetTheirContrastOnTheGroundsTheyAreDrawn
     // Details: the tabs; on Reviews the version choice on the gold band; on Analysis the
     // graph's choices on the green band, the chart toggles and the date presets, chosen
     // and not.
-    ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Details"), 2));
+    ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Details"), ModuleType::Details));
     QTest::qWait(400);
     ASSERT_NO_FATAL_FAILURE(expectTabTitlesRead({QStringLiteral("Analysis"), QStringLiteral("Reviews")}));
     QAbstractButton* versions = nullptr;
@@ -465,7 +465,7 @@ TEST_F(AccessibilityEndToEndTest, TextsMeetTheirContrastOnTheGroundsTheyAreDrawn
     EXPECT_GT(measuredPresets, 0);
 
     // Finances: the header's module name, the tabs, the months of Reconcile.
-    ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Finances"), 3));
+    ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Finances"), ModuleType::Finances));
     auto* finances = dynamic_cast<TVKFinancesViewController*>(main->viewControllerForModuleType(ModuleType::Finances));
     ASSERT_TRUE(finances);
     QWidget* header = finances->headerController()->view();
