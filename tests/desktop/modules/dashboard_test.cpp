@@ -475,7 +475,7 @@ TEST_F(DashboardScreen, TheBackgroundPictureStylesTheSortButton) {
     ASSERT_TRUE(waitFor([&] {
         return module->dashboardScrollView()->backgroundImageName() == QStringLiteral("dashboard_background_3");
     }));
-    EXPECT_EQ(module->sortButton()->fontColor().rgb(), light.rgb());
+    EXPECT_EQ(module->sortButton()->fontColor().rgb(), dark.rgb());
     // The widgets load again too (the model watches the same default).
     EXPECT_TRUE(waitFor([&] { return module->model()->mergeCount() > loads; }));
 }
