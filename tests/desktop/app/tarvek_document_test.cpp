@@ -749,7 +749,7 @@ TEST_F(TarvekDocumentTest, AFailedQuitSaveAsksQuitAnywayWithoutWaitingAndQuitsOr
     alerts->answerNextWith(1);
     EXPECT_FALSE(document->applicationWillTerminate());
     EXPECT_TRUE(document->askingWhetherToQuit());
-    EXPECT_TRUE(alerts->recorded().isEmpty());  // the question waits for the event loop
+    EXPECT_EQ(alerts->recorded().size(), 1);  // the error; the question waits for its answer from the event loop
     EXPECT_FALSE(document->applicationWillTerminate());  // asked again meanwhile: one question
     ASSERT_TRUE(QTest::qWaitFor([&] { return !document->askingWhetherToQuit(); }, 5000));
     QTest::qWait(50);
