@@ -6,8 +6,7 @@
 # QColorDialog and QFontDialog functions): a dialog is opened and answers through its
 # signals (desktop/shell/alerts.h, the file panels). The only ones allowed are the
 # alerts after which the process ends, marked on their line with the comment
-# "// the process ends after this alert", and the quit's own question, which the
-# document's quit asks synchronously ("// the quit waits for this answer").
+# "// the process ends after this alert".
 #   cmake -DLAYER=name -DSOURCES_FILE=f -DALLOWED="a/;b/" [-DREFUSED="a/x;b/y"]
 #         -DNO_WIDGETS=ON -DSTAMP=f -P check_layer.cmake
 file(STRINGS "${SOURCES_FILE}" sources)
@@ -57,7 +56,7 @@ if(LAYER MATCHES "^desktop_")
       endif()
       string(REPLACE "<semicolon>" ";" line "${line}")
       string(REPLACE "<bracket>" "[" line "${line}")
-      if(line MATCHES "// the process ends after this alert|// the quit waits for this answer" OR line MATCHES "^[ \t]*//")
+      if(line MATCHES "// the process ends after this alert" OR line MATCHES "^[ \t]*//")
         continue()
       endif()
       string(STRIP "${line}" shown)

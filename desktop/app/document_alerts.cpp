@@ -1,6 +1,7 @@
 #include "desktop/app/document_alerts.h"
 
 #include "desktop/app/tarvek_application.h"
+#include "desktop/shell/alerts.h"
 
 #include "common/document/tvk_document.h"
 #include "common/document/data_folder_lock.h"
@@ -12,7 +13,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QMessageBox>
-#include <QPushButton>
+#include <QPointer>
 #include <QThread>
 
 
@@ -44,34 +45,6 @@ void runStartupAlert(const platform::Error& error) {
     alert.exec();  // the process ends after this alert
 }
 
-// The failed quit save's error, before the question: the quit is synchronous, so the
-// person reads the error first and then answers (the application's alerts would show
-// it only after the question).
-void runQuitErrorAlert(const platform::Error& error) {
-    QMessageBox alert;
-    alert.setIcon(QMessageBox::Warning);
-    alert.setWindowTitle(QCoreApplication::applicationName());
-    alert.setText(error.localizedDescription());
-    alert.setInformativeText(error.localizedFailureReason());
-    alert.setStandardButtons(QMessageBox::Ok);
-    alert.exec();  // the quit waits for this answer (the document asks it synchronously)
-}
-
-bool runQuitAlert() {
-    QMessageBox alert;
-    alert.setIcon(QMessageBox::Warning);
-    alert.setWindowTitle(QCoreApplication::applicationName());
-    alert.setText(QObject::tr("Could not save changes while quitting. Quit anyway?"));
-    alert.setInformativeText(
-        QObject::tr("Quitting now will lose any changes you have made since the last successful save"));
-    QPushButton* quit = alert.addButton(QObject::tr("Quit anyway"), QMessageBox::AcceptRole);
-    QPushButton* cancel = alert.addButton(QObject::tr("Cancel"), QMessageBox::RejectRole);
-    alert.setDefaultButton(quit);
-    alert.setEscapeButton(cancel);
-    alert.exec();  // the quit waits for this answer (the document asks it synchronously)
-    return alert.clickedButton() == quit;
-}
-
 }  // namespace
 
 void exitProcess(int status) {
@@ -90,20 +63,27 @@ void presentCoreDataStartupError(const platform::Error& error, const ExitFunctio
     });
 }
 
-bool displayTerminateError(const platform::Error& error) {
-    bool quit = false;
-    onMainThread([&] {
-        qWarning().noquote() << "The changes could not be saved while quitting:" << error.debugString();
-        runQuitErrorAlert(error);
-        quit = runQuitAlert();
+void askWhetherToQuitAnyway(const std::shared_ptr<Alerts>& alerts, QWidget* anchor, const platform::Error& error,
+                            std::function<void(bool quit)> answer) {
+    qWarning().noquote() << "The changes could not be saved while quitting:" << error.debugString();
+    // The question follows the error once it is read: without a window to queue them
+    // on, both would be up at once.
+    QPointer<QWidget> window(anchor);
+    alerts->show(anchor, Alert::fromError(error), [alerts, window, hadWindow = anchor != nullptr, answer](int) {
+        Alert question;
+        question.message = QObject::tr("Could not save changes while quitting. Quit anyway?");
+        question.information = QObject::tr("Quitting now will lose any changes you have made since the last successful save");
+        question.buttons = {QObject::tr("Quit anyway"), QObject::tr("Cancel")};
+        question.name = QStringLiteral("QuitAnywayAlert");
+        alerts->show(hadWindow ? window.data() : nullptr, question, [answer](int button) {
+            if (answer) answer(button == 0);
+        });
     });
-    return quit;
 }
 
 void installDocumentAlerts(TVKDocument& document, ExitFunction exit) {
     document.setStartupErrorHandler(
         [exit = std::move(exit)](const platform::Error& error) { presentCoreDataStartupError(error, exit); });
-    document.setTerminateErrorHandler([](const platform::Error& error) { return displayTerminateError(error); });
 }
 
 }  // namespace desktop

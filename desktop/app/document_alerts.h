@@ -2,6 +2,9 @@
 // The document's two alerts: the one that ends the application when its data store
 // cannot be opened, and the one that asks whether to quit when the quit save failed.
 //
+// The quit's question goes through the application's alerts and answers through a
+// callback: the quit waits for it without a nested event loop.
+//
 // The start-up alert is shown on the main thread. When the store is opened on a
 // background queue (as at start-up), that queue waits for the main thread, and the
 // process ends there, so it never goes on with a half-made document. Ending the
@@ -10,7 +13,10 @@
 #include "platform/foundation/error.h"
 
 #include <functional>
+#include <memory>
 
+class Alerts;
+class QWidget;
 class TVKDocument;
 
 namespace desktop {
@@ -27,12 +33,14 @@ using ExitFunction = std::function<void(int status)>;
 // it waits for the main thread to do this.
 void presentCoreDataStartupError(const platform::Error& error, const ExitFunction& exit = exitProcess);
 
-// Posts the error (the application delegate shows it, as every error meant for
-// the user), then the quit alert; YES for "Quit anyway", NO for "Cancel". Runs on
-// the main thread (another thread waits for it).
-bool displayTerminateError(const platform::Error& error);
+// Shows the failed quit save's error, then, once it is read, "Could not save changes
+// while quitting. Quit anyway?" on the anchor's window; answer: YES for "Quit
+// anyway", NO for "Cancel" (or the alert ended with its window). Returns at once.
+// Main thread.
+void askWhetherToQuitAnyway(const std::shared_ptr<Alerts>& alerts, QWidget* anchor, const platform::Error& error,
+                            std::function<void(bool quit)> answer);
 
-// Makes the document use both alerts.
+// Makes the document use the start-up alert.
 void installDocumentAlerts(TVKDocument& document, ExitFunction exit = exitProcess);
 
 }  // namespace desktop

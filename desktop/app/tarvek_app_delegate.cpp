@@ -107,7 +107,7 @@ TarvekAppDelegate::TarvekAppDelegate(platform::UserDefaults& defaults, Settings 
                                         [this](MenuCommand command) { performMenuCommand(command); }, showBetaMenu());
     connect(&m_state, &ApplicationState::downloadInProgressChanged, this, [this](bool downloading) {
         // The reload after a change of currency leaves the preferences open.
-        if (downloading && !TarvekDocument::currencyReloadInProgress()) hidePreferences();
+        if (downloading && !m_state.currencyReloadInProgress()) hidePreferences();
         m_menu->refresh();
     });
     if (!g_sharedDelegate) g_sharedDelegate = this;

@@ -1,15 +1,13 @@
 #include "desktop/app/tarvek_document.h"
 
 #include "desktop/app/auto_download_schedule.h"
+#include "desktop/app/document_alerts.h"
 #include "desktop/app/import_presenters.h"
 #include "desktop/app/sleep_watcher.h"
 
 #include "common/document/data_model.h"
 #include "common/download_import/import_manager.h"
 #include "common/download_import/steps_reports/report_store.h"
-#include "common/model/product_group.h"
-#include "common/model/tvk_connect_account.h"
-#include "common/model/tvk_product.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/analytics/calculations.h"
 #include "common/download_import/steps_reports/report_import_helper.h"
@@ -28,7 +26,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QHash>
 #include <QJsonObject>
 #include <QThread>
 #include <QWidget>
@@ -68,6 +65,23 @@ TarvekDocument::TarvekDocument(const QString& dataFolder, Environment environmen
     if (!m_environment.defaults) m_environment.defaults = &platform::UserDefaults::standard();
     m_reportStore = std::make_shared<ReportStore>(dataFolder);
     setMigrationProgress(onMainThread(m_environment.migrationProgress));
+    // The quit's question is asked without waiting for its answer (quitSaveFailed).
+    setTerminateErrorHandler([this](const platform::Error& error) {
+        quitSaveFailed(error);
+        return false;
+    });
+    m_windows = std::make_unique<AccountWindowRegistry>(*this, *m_environment.defaults, this);
+    connect(m_windows.get(), &AccountWindowRegistry::windowsChanged, this, &TarvekDocument::windowsChanged);
+    m_windows->setShowFirstLaunch(m_environment.showFirstLaunch);
+    SignInGate::Hooks gate;
+    gate.mainWindow = [this]() -> QWidget* {
+        AccountWindow* main = m_windows->mainWindowController();
+        return main ? main->window() : nullptr;
+    };
+    gate.showLogIn = m_environment.showLogIn;
+    gate.presentError = m_environment.presentError;
+    gate.serviceAccountChanged = [this] { m_windows->closeAllWindowsAndShowFirstLaunchIfNecessary(); };
+    m_gate = std::make_unique<SignInGate>(*this, m_services, m_environment.remotes, std::move(gate), this);
 }
 
 TarvekDocument::~TarvekDocument() {
@@ -76,9 +90,10 @@ TarvekDocument::~TarvekDocument() {
     delete m_sleepWatcher;
     m_schedule.reset();
     // The windows go before the store they show, without telling the document.
-    for (const auto& window : m_windows) window->disconnect(this);
-    m_mainWindow.clear();
-    m_windows.clear();
+    m_commands.reset();
+    m_gate.reset();
+    m_windows->disconnect(this);
+    m_windows.reset();
 }
 
 std::shared_ptr<TarvekDocument> TarvekDocument::create(const QString& dataFolder, Environment environment,
@@ -107,15 +122,6 @@ void TarvekDocument::asyncCreate(const QString& dataFolder, Environment environm
                 if (completion) completion(document);
             });
         });
-}
-
-bool TarvekDocument::signedInForSchedule() {
-    if (!m_signedIn) {
-        const ManagedObjectContextPtr context = mainQueueManagedObjectContext();
-        const auto account = context ? TVKTarvekAccount::sharedAccountForContext(context) : nullptr;
-        m_signedIn = account && account->loggedIn();
-    }
-    return *m_signedIn;
 }
 
 bool TarvekDocument::finishConstruction() {
@@ -148,12 +154,25 @@ bool TarvekDocument::finishConstruction() {
     m_services.reportStore = m_reportStore;
     m_services.remotes = m_environment.remotes;
     m_services.defaults = m_environment.defaults;
-    m_services.commands = this;
     m_services.application = m_environment.application;
+    DocumentCommandRouter::Parts parts;
+    parts.document = this;
+    parts.services = &m_services;
+    parts.importManager = m_importManager;
+    parts.reportStore = m_reportStore;
+    parts.gate = m_gate.get();
+    parts.windows = m_windows.get();
+    parts.presentError = m_environment.presentError;
+    m_commands = std::make_unique<DocumentCommandRouter>(std::move(parts));
+    // A child of the document like the other rooms (its dialogs are found there), on
+    // the document's thread, which create() made the main one.
+    m_commands->moveToThread(thread());
+    m_commands->setParent(this);
+    m_services.commands = m_commands.get();
 
     installNewDataCheck();
     setAccountChangeHandler([weak](const ObjectIdList& deleted, const ObjectIdList& inserted) {
-        if (const auto self = weak.lock()) self->updateForDeletedAccountIds(deleted, inserted);
+        if (const auto self = weak.lock()) self->m_windows->updateForDeletedAccountIds(deleted, inserted);
     });
     // Posted from any thread; the reload belongs to the main one.
     m_currencyObserver = platform::NotificationCenter::defaultCenter().addObserver(
@@ -165,12 +184,27 @@ bool TarvekDocument::finishConstruction() {
 
     // Kept up to date from the root's queue, so the schedule never fetches on the main thread.
     setSignInChangeHandler([weak](bool signedIn) {
-        if (const auto self = weak.lock()) self->m_signedIn = signedIn;
+        if (const auto self = weak.lock()) self->m_gate->setSignedIn(signedIn);
     });
+    makeSchedule();
+    // Read now, while nothing writes the root: later answers come from here.
+    if (const ManagedObjectContextPtr root = managedObjectContext()) {
+        bool signedIn = false;
+        root->performAndWait([&] {
+            const auto account = TVKTarvekAccount::sharedAccountForContext(root);
+            signedIn = account && account->loggedIn();
+        });
+        m_gate->setSignedIn(signedIn);
+    }
+    return true;
+}
+
+void TarvekDocument::makeSchedule() {
+    std::weak_ptr<TarvekDocument> weak = weak_from_this();
     AutoDownloadSchedule::Hooks hooks;
     hooks.signedIn = [weak] {
         const auto self = weak.lock();
-        return self && self->signedInForSchedule();
+        return self && self->m_gate->signedIn();
     };
     hooks.reachable = [weak] {
         const auto self = weak.lock();
@@ -178,7 +212,7 @@ bool TarvekDocument::finishConstruction() {
     };
     hooks.downloadInProgress = [weak] {
         const auto self = weak.lock();
-        return self && self->downloadInProgress();
+        return self && self->m_commands->downloadInProgress();
     };
     hooks.preferencesVisible = [weak] {
         const auto self = weak.lock();
@@ -193,7 +227,7 @@ bool TarvekDocument::finishConstruction() {
     hooks.checkSignIn = [weak](std::function<void(bool)> completion) {
         const auto self = weak.lock();
         if (!self) return;
-        self->checkAuthorizationWithoutUI(
+        self->m_gate->checkAuthorizationWithoutUI(
             [completion](bool success, const QVariantList&, const platform::Error&) { completion(success); });
     };
     hooks.download = [weak](const QString& type) {
@@ -211,16 +245,6 @@ bool TarvekDocument::finishConstruction() {
     platform::DispatchQueue::main().async([weak] {
         if (const auto self = weak.lock()) self->startSchedule();
     });
-    // Read now, while nothing writes the root: later answers come from here.
-    if (const ManagedObjectContextPtr root = managedObjectContext()) {
-        bool signedIn = false;
-        root->performAndWait([&] {
-            const auto account = TVKTarvekAccount::sharedAccountForContext(root);
-            signedIn = account && account->loggedIn();
-        });
-        m_signedIn = signedIn;
-    }
-    return true;
 }
 
 void TarvekDocument::startSchedule() {
@@ -265,233 +289,32 @@ void TarvekDocument::installNewDataCheck() {
     });
 }
 
-// --- Windows ---
-
-AccountWindow* TarvekDocument::mainWindowController() const {
-    if (m_mainWindow)
-        for (const auto& window : m_windows)
-            if (window.get() == m_mainWindow.data()) return window.get();
-    return m_windows.empty() ? nullptr : m_windows.back().get();
-}
-
-AccountWindow* TarvekDocument::windowFor(QWidget* widget) const {
-    if (!widget) return nullptr;
-    for (const auto& window : m_windows)
-        if (window->window() == widget || window->window() == widget->window()) return window.get();
-    return nullptr;
-}
-
-QList<AccountWindow*> TarvekDocument::windowControllersForAccountID(const ObjectId& account) const {
-    QList<AccountWindow*> out;
-    for (const auto& window : m_windows)
-        if (window->connectAccountId() == account) out << window.get();
-    return out;
-}
-
-AccountWindow* TarvekDocument::createWindowForAccountId(const ObjectId& account, const QString& persistentId) {
-    if (!m_windowFactory) {
-        qWarning("TarvekDocument: no account window can be made before the window factory is set");
-        return nullptr;
-    }
-    std::unique_ptr<AccountWindow> made = m_windowFactory(account);
-    if (!made) return nullptr;
-    AccountWindow* window = made.get();
-    // Before the window loads, so it takes that id's saved frame.
-    if (!persistentId.isEmpty()) window->setPersistentId(persistentId);
-    connect(window, &AccountWindow::windowWillClose, this, [this](AccountWindow* closing) { windowClosed(closing); });
-    connect(window, &AccountWindow::windowActivated, this, [this](AccountWindow* active) { windowActivated(active); });
-    connect(window, &AccountWindow::menuStateChanged, this, &TarvekDocument::windowsChanged);
-    m_windows.push_back(std::move(made));
-    m_mainWindow = window;
-    window->showWindow();
-    emit windowsChanged();
-    return window;
-}
-
-void TarvekDocument::createAccountWindow() {
-    std::weak_ptr<TarvekDocument> weak = weak_from_this();
-    findAccountToLoad([weak](const ObjectId& account) {
-        const auto self = weak.lock();
-        if (!self) return;
-        const QString persistentId = self->m_windowIds.isEmpty() ? QString() : self->m_windowIds.takeFirst();
-        // An id no window took waits for the next one.
-        if (!self->createWindowForAccountId(account, persistentId) && !persistentId.isEmpty())
-            self->m_windowIds.prepend(persistentId);
-    });
-}
-
-void TarvekDocument::findAccountToLoad(std::function<void(const ObjectId&)> block) {
-    QHash<ObjectId, int> windowCounts;
-    for (const auto& window : m_windows) ++windowCounts[window->connectAccountId()];
-    const ManagedObjectContextPtr root = managedObjectContext();
-    if (!root) {
-        if (block) block(ObjectId());
-        return;
-    }
-    root->perform([root, windowCounts, block = std::move(block)] {
-        QList<ObjectId> accounts;
-        if (const auto owner = TVKTarvekAccount::sharedAccountForContext(root))
-            for (const auto& account : owner->connectAccounts())
-                if (account) accounts << account->objectId();
-        ObjectId chosen;
-        const int n = int(accounts.size());
-        // The account with the fewest windows; among equals the first one.
-        for (int k = 0; n > 0; ++k) {
-            const ObjectId& candidate = accounts[k % n];
-            if (windowCounts.value(candidate) < k / n + 1) {
-                chosen = candidate;
-                break;
-            }
-        }
-        platform::DispatchQueue::main().async([block, chosen] {
-            if (block) block(chosen);
-        });
-    });
-}
-
-void TarvekDocument::restoreOpenWindows() {
-    const QVariantList saved = m_environment.defaults->value(kOpenWindowPref).toList();
-    const ManagedObjectContextPtr root = managedObjectContext();
-    if (saved.isEmpty() || !root) {
-        createAccountWindow();
-        return;
-    }
-    std::weak_ptr<TarvekDocument> weak = weak_from_this();
-    root->perform([root, saved, weak] {
-        QList<QPair<ObjectId, QString>> restore;
-        for (const QVariant& item : saved) {
-            const QVariantMap entry = item.toMap();
-            const QVariant account = entry.value(QStringLiteral("account"));
-            if (account.metaType().id() != QMetaType::QString) continue;
-            const ObjectId id = root->objectIdForUri(account.toString());
-            if (id.isNull() || !root->existingObjectWithId(id)) continue;  // the account is gone
-            restore.append({id, entry.value(QStringLiteral("persistentId")).toString()});
-        }
-        platform::DispatchQueue::main().async([weak, restore] {
-            const auto self = weak.lock();
-            if (!self) return;
-            for (const auto& [id, persistentId] : restore) self->createWindowForAccountId(id, persistentId);
-            if (restore.isEmpty()) self->createAccountWindow();
-        });
-    });
-}
-
-void TarvekDocument::saveOpenWindows() {
-    QVariantList list;
-    for (const auto& window : m_windows) {
-        const ObjectId account = window->connectAccountId();
-        list << QVariantMap{
-            {QStringLiteral("account"),
-             account.isNull() ? QVariant::fromValue(nullptr) : QVariant(account.uriRepresentation())},
-            {QStringLiteral("persistentId"), window->persistentId()}};
-    }
-    m_environment.defaults->setValue(kOpenWindowPref, list);
-}
-
-void TarvekDocument::reloadAllWindows() {
-    for (const auto& window : m_windows) window->reloadData();
-    saveOpenWindows();
-}
-
-void TarvekDocument::windowClosed(AccountWindow* window) {
-    const auto found = std::find_if(m_windows.begin(), m_windows.end(),
-                                    [window](const auto& kept) { return kept.get() == window; });
-    if (found == m_windows.end()) return;
-    m_windowIds.append(window->persistentId());
-    // Deleted later: the window is still inside its own close.
-    found->release()->deleteLater();
-    m_windows.erase(found);
-    emit windowsChanged();
-}
-
-void TarvekDocument::windowActivated(AccountWindow* window) {
-    m_mainWindow = window;
-    emit windowsChanged();
-}
-
-void TarvekDocument::closeWindow(AccountWindow* window) {
-    window->close();
-    // A window that closes later still leaves the list now.
-    windowClosed(window);
-}
-
-void TarvekDocument::setConnectAccountForWindow(const ObjectId& account, QWidget* widget) {
-    if (AccountWindow* window = windowFor(widget)) {
-        window->loadConnectAccountId(account);
-        emit windowsChanged();
-    }
-}
-
-void TarvekDocument::updateForDeletedAccountIds(const ObjectIdList& deleted, const ObjectIdList& inserted) {
-    for (const ObjectId& gone : deleted) {
-        for (AccountWindow* window : windowControllersForAccountID(gone)) {
-            if (m_windows.size() > 1) {
-                closeWindow(window);
-                continue;
-            }
-            QPointer<AccountWindow> only(window);
-            findAccountToLoad([only](const ObjectId& account) {
-                if (only) only->loadConnectAccountId(account);
-            });
-        }
-    }
-    if (!inserted.isEmpty())
-        for (AccountWindow* window : windowControllersForAccountID(ObjectId())) window->loadConnectAccountId(inserted.first());
-    emit windowsChanged();
-}
-
-void TarvekDocument::loadWindowsForActiveTarvekAccount() {
-    if (m_windows.empty()) {
-        createAccountWindow();
-        return;
-    }
-    QList<AccountWindow*> others;
-    for (std::size_t i = 1; i < m_windows.size(); ++i) others << m_windows[i].get();
-    for (AccountWindow* window : others) closeWindow(window);
-    QPointer<AccountWindow> first(m_windows.front().get());
-    findAccountToLoad([first](const ObjectId& account) {
-        if (first) first->loadConnectAccountId(account);
-    });
-}
-
-void TarvekDocument::closeAllWindowsAndShowFirstLaunchIfNecessary() {
-    const ManagedObjectContextPtr root = managedObjectContext();
-    if (!root) return;
-    std::weak_ptr<TarvekDocument> weak = weak_from_this();
-    root->perform([root, weak] {
-        const auto account = TVKTarvekAccount::sharedAccountForContext(root);
-        const bool finished = account && account->firstLaunchFinished();
-        platform::DispatchQueue::main().async([weak, finished] {
-            const auto self = weak.lock();
-            if (!self) return;
-            if (finished) {
-                self->loadWindowsForActiveTarvekAccount();
-                return;
-            }
-            QList<AccountWindow*> all;
-            for (const auto& window : self->m_windows) all << window.get();
-            for (AccountWindow* window : all) self->closeWindow(window);
-            if (!self->m_environment.showFirstLaunch) {
-                qWarning("TarvekDocument: the first-launch window is not available; the windows stay closed");
-                return;
-            }
-            self->m_environment.showFirstLaunch([weak] {
-                if (const auto again = weak.lock()) again->loadAccountWindows();
-            });
-        });
-    });
-}
-
 // --- Quit ---
 
 bool TarvekDocument::applicationWillTerminate() {
-    if (m_endingDownloadForQuit) return false;
+    if (m_quitAnyway) return true;
+    if (m_endingDownloadForQuit || m_askingWhetherToQuit) return false;
     if (m_importManager && m_importManager->downloadInProgress()) {
         endDownloadThenQuit();
         return false;
     }
-    saveOpenWindows();
+    m_windows->saveOpenWindows();
     return canTerminate();
+}
+
+void TarvekDocument::quitSaveFailed(const platform::Error& error) {
+    m_askingWhetherToQuit = true;
+    AccountWindow* main = m_windows->mainWindowController();
+    std::weak_ptr<TarvekDocument> weak = weak_from_this();
+    desktop::askWhetherToQuitAnyway(m_services.alerts, main ? main->window() : nullptr,
+                                    error, [weak](bool quit) {
+                                        const auto self = weak.lock();
+                                        if (!self) return;
+                                        self->m_askingWhetherToQuit = false;
+                                        if (!quit) return;  // the windows stay
+                                        self->m_quitAnyway = true;
+                                        if (self->m_environment.quit) self->m_environment.quit();
+                                    });
 }
 
 void TarvekDocument::endDownloadThenQuit() {

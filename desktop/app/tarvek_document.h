@@ -1,10 +1,16 @@
 #pragma once
 // The application's one document: the data folder and everything that works on it.
 // Built once off the main thread (asyncCreate), it owns the report store, the import
-// manager, the screens' data model and the automatic-download schedule; it keeps one
-// account window per open window (which account a new one shows, their saved list,
-// re-pointing them when accounts come and go), guards every download command behind
-// the service sign-in check, and answers the quit. Main thread unless said.
+// manager, the screens' data model, the automatic-download schedule and the three
+// rooms that work for it: the account windows (AccountWindowRegistry), the sign-in
+// check before every download (SignInGate) and the commands (DocumentCommandRouter).
+// It starts them, wires them to the store's changes, and answers the quit. The
+// window, sign-in and command methods below hand over to those rooms. Main thread
+// unless said.
+
+#include "desktop/app/account_window_registry.h"
+#include "desktop/app/document_command_router.h"
+#include "desktop/app/sign_in_gate.h"
 
 #include "common/document/tvk_document.h"
 #include "common/download_import/import_step_factory.h"
@@ -24,8 +30,6 @@
 #include <vector>
 
 class AutoDownloadSchedule;
-class PreferencesSheets;
-class KXAuthenticationDialogController;
 class SleepWatcher;
 class ImportManager;
 class RemoteServices;
@@ -39,23 +43,18 @@ class NetworkReachability;
 }
 }  // namespace platform
 
-class TarvekDocument : public QObject,
-                       public TVKDocument,
-                       public DocumentCommands,
-                       public std::enable_shared_from_this<TarvekDocument> {
+class TarvekDocument : public QObject, public TVKDocument, public std::enable_shared_from_this<TarvekDocument> {
     Q_OBJECT
 public:
-    // The user default that keeps the open account windows: a list of maps
-    // {"account": the connect account's id as URI text, or a null value;
-    //  "persistentId": text}.
-    static inline const QString kOpenWindowPref = QStringLiteral("TarvekOpenWindowPref");
+    // The user default that keeps the open account windows.
+    static inline const QString& kOpenWindowPref = AccountWindowRegistry::kOpenWindowPref;
 
     // What the document is given by the application (each may be left empty in tests).
     struct Environment {
         std::shared_ptr<const RemoteServices> remotes;        // null: no service (galleries)
         platform::UserDefaults* defaults = nullptr;           // null: the standard defaults
         platform::net::NetworkReachability* reachability = nullptr;  // null: always reachable
-        ApplicationState* application = nullptr;             // the download flag
+        ApplicationState* application = nullptr;             // the download and currency-reload flags
         std::function<bool()> preferencesWindowVisible;       // the schedule waits while YES
         // The import manager's application hooks (dock bounce, update check, attention).
         std::function<void(bool)> suppressBouncingDockIcon;
@@ -74,7 +73,8 @@ public:
         // The store-upgrade progress window; each is called on the main thread.
         TVKDocument::MigrationProgress migrationProgress;
         // Asks the application to quit again: a quit that had to end a download
-        // first is asked for once the download's work is written.
+        // first is asked for once the download's work is written, and a quit whose
+        // save failed once the person answered "Quit anyway".
         std::function<void()> quit;
         // The steps of the import manager; by default every step of this build
         // (ImportStepFactory::standard with the windows' presenters and the remotes).
@@ -107,85 +107,84 @@ public:
     // are set by the application before the first window opens. Its document does
     // not own the document: the windows it is given to are owned by the document.
     AppServices& services() { return m_services; }
-    void setWindowFactory(AccountWindowFactory factory) { m_windowFactory = std::move(factory); }
+    void setWindowFactory(AccountWindowFactory factory) { m_windows->setWindowFactory(std::move(factory)); }
 
-    // --- Windows ---
-    // The main window: the account window last activated, else the last opened.
-    AccountWindow* mainWindowController() const;
-    const std::vector<std::unique_ptr<AccountWindow>>& windowControllers() const { return m_windows; }
-    const QStringList& windowIds() const { return m_windowIds; }
-    QList<AccountWindow*> windowControllersForAccountID(const platform::store::ObjectId& account) const;
-    void loadAccountWindows() { restoreOpenWindows(); }
-    void restoreOpenWindows();
-    void saveOpenWindows();
-    void reloadAllWindows();
-    void createAccountWindow();
-    // The connect account with the fewest windows (first in the account order among
-    // equals), or a null id; the block runs on the main queue.
-    void findAccountToLoad(std::function<void(const platform::store::ObjectId&)> block);
-    AccountWindow* createWindowForAccountId(const platform::store::ObjectId& account, const QString& persistentId);
-    void updateForDeletedAccountIds(const ObjectIdList& deleted, const ObjectIdList& inserted);
-    void loadWindowsForActiveTarvekAccount();
-    void closeAllWindowsAndShowFirstLaunchIfNecessary();
+    // The rooms the document owns.
+    AccountWindowRegistry& windows() { return *m_windows; }
+    SignInGate& signInGate() { return *m_gate; }
+    DocumentCommandRouter& commands() { return *m_commands; }
 
-    // --- The sign-in gate ---
-    void checkAuthorizationAndCall(std::function<void()> command);
-    void checkAuthorizationWithoutUI(std::function<void(bool success, const QVariantList& connectAccounts,
-                                                        const platform::Error& error)> callback);
-    void verifyConnectAccounts(const QVariantList& accounts, std::function<void()> command);
-    void loginToTarvekServiceWithCallback(std::function<void()> command);
+    // --- Windows (the registry's) ---
+    AccountWindow* mainWindowController() const { return m_windows->mainWindowController(); }
+    const std::vector<std::unique_ptr<AccountWindow>>& windowControllers() const { return m_windows->windowControllers(); }
+    const QStringList& windowIds() const { return m_windows->windowIds(); }
+    QList<AccountWindow*> windowControllersForAccountID(const platform::store::ObjectId& account) const {
+        return m_windows->windowControllersForAccountID(account);
+    }
+    void loadAccountWindows() { m_windows->restoreOpenWindows(); }
+    void restoreOpenWindows() { m_windows->restoreOpenWindows(); }
+    void saveOpenWindows() { m_windows->saveOpenWindows(); }
+    void reloadAllWindows() { m_windows->reloadAllWindows(); }
+    void createAccountWindow() { m_windows->createAccountWindow(); }
+    void findAccountToLoad(std::function<void(const platform::store::ObjectId&)> block) {
+        m_windows->findAccountToLoad(std::move(block));
+    }
+    AccountWindow* createWindowForAccountId(const platform::store::ObjectId& account, const QString& persistentId) {
+        return m_windows->createWindowForAccountId(account, persistentId);
+    }
+    void updateForDeletedAccountIds(const ObjectIdList& deleted, const ObjectIdList& inserted) {
+        m_windows->updateForDeletedAccountIds(deleted, inserted);
+    }
+    void loadWindowsForActiveTarvekAccount() { m_windows->loadWindowsForActiveTarvekAccount(); }
+    void closeAllWindowsAndShowFirstLaunchIfNecessary() { m_windows->closeAllWindowsAndShowFirstLaunchIfNecessary(); }
 
-    // --- Commands (DocumentCommands and the menus) ---
+    // --- The sign-in gate's ---
+    void checkAuthorizationAndCall(std::function<void()> command) { m_gate->checkAuthorizationAndCall(std::move(command)); }
+
+    // --- Commands (the router's) ---
+    using Command = DocumentCommandRouter::Command;
+    void downloadAll() { m_commands->downloadAll(); }
+    void downloadReports() { m_commands->downloadReports(); }
+    void downloadRankings() { m_commands->downloadRankings(); }
+    void downloadReviews() { m_commands->downloadReviews(); }
+    void setConnectAccountForWindow(const platform::store::ObjectId& account, QWidget* window) {
+        m_commands->setConnectAccountForWindow(account, window);
+    }
+    void showAddAccountDialog() { m_commands->showAddAccountDialog(); }
+    void manageAccounts() { m_commands->manageAccounts(); }
+    void setShowAccountPreferences(std::function<void()> show) { m_commands->setShowAccountPreferences(std::move(show)); }
+    void importDataFromFiles() { m_commands->importDataFromFiles(); }
+    void showExportDialog() { m_commands->showExportDialog(); }
+    void backupReports() { m_commands->backupReports(); }
+    void setVendorIds() { m_commands->setVendorIds(); }
+    void importDataForAccount(const platform::store::ObjectId& account) { m_commands->importDataForAccount(account); }
+    void reloadReports() { m_commands->reloadReports(); }
+    void updateIconsAndCategories() { m_commands->updateIconsAndCategories(); }
+    bool needsReimport() { return m_commands->needsReimport(); }
+    void reimportIfNecessary() { m_commands->reimportIfNecessary(); }
+    void currencyChanged() { m_commands->currencyChanged(); }
+    void setEndDateToToday() { m_commands->setEndDateToToday(); }
+    bool validateCommand(Command command) const { return m_commands->validateCommand(command); }
+
     // The partner-split step and the currency fix-up, whose reimport is the import layer's.
     void registerMigrationStepsWithManager(platform::store::MigrationManager& manager) override;
     // The currency fix-up's rebuild of one account: its reports imported again from
     // their stored files, then its products' totals rebuilt in full.
     static void rebuildAccountAfterRateFix(const platform::store::ObjectId& accountId, const ManagedObjectList& reports,
                                            const ManagedObjectContextPtr& context, const QString& basePath);
-    void downloadAll() override;
-    void downloadReports() override;
-    void downloadRankings() override;
-    void downloadReviews() override;
-    void setConnectAccountForWindow(const platform::store::ObjectId& account, QWidget* window) override;
-    void showAddAccountDialog() override;
-    void manageAccounts() override;
-    bool canShowAddAccountDialog() const override;
-    bool canManageAccounts() const override;
-    // What manageAccounts opens: the preferences at the Accounts tab (the delegate's).
-    void setShowAccountPreferences(std::function<void()> show) { m_showAccountPreferences = std::move(show); }
-    void importDataFromFiles();
-    // The export sheet, made on first use (on a main-queue child of the root) and kept.
-    void showExportDialog();
-    // Copies every stored report into the backup folder of the preferences, off the
-    // main thread; failed copies are recorded for the retry step.
-    void backupReports();
-    // The vendor-ids dialog, made on first use and kept.
-    void setVendorIds();
-    void importDataForAccount(const platform::store::ObjectId& account);
-    void reloadReports();
-    void updateIconsAndCategories();
-    bool needsReimport();
-    void reimportIfNecessary();
-    void currencyChanged();
-    void setEndDateToToday();
 
-    // The menu commands the document answers.
-    enum class Command {
-        DownloadAll, DownloadReports, DownloadRankings, DownloadReviews, ImportDataFromFiles,
-        ReloadReports, UpdateIconsAndCategories, ShowExportDialog, BackupReports, ManageAccounts,
-        SetVendorIds, ShowAddAccountDialog, SetEndDateToToday, CreateAccountWindow,
-    };
-    bool validateCommand(Command command) const;
-
-    // Quit: the window list is saved, then the store (the quit alert on failure).
-    // YES to quit now. While a download runs, the run is ended first: NO now, and
-    // once what its steps committed is written, Environment::quit asks again.
+    // --- Quit ---
+    // The window list is saved, then the store. YES to quit now. NO while the quit
+    // waits: a running download is ended first (once what its steps committed is
+    // written, Environment::quit asks again); a failed save shows its error and asks
+    // "Quit anyway?" through the alerts, without waiting for the answer: "Quit
+    // anyway" asks Environment::quit again (and this then answers YES without a
+    // second save), "Cancel" leaves the application running.
     bool applicationWillTerminate();
     // YES from a quit that ends a download until its work is written.
     bool endingDownloadForQuit() const { return m_endingDownloadForQuit; }
-
-    // Process-wide: YES while the reports reload after a change of display currency.
-    static bool currencyReloadInProgress();
+    // YES from a failed quit save until "Quit anyway?" is answered.
+    bool askingWhetherToQuit() const { return m_askingWhetherToQuit; }
 
 signals:
     // The windows, the main window or the menu state changed.
@@ -194,18 +193,13 @@ signals:
 private:
     TarvekDocument(const QString& dataFolder, Environment environment);
     // Construction after the shared pointer exists: the import manager (the store
-    // opens here), the data model, the observers; the schedule armed on the main queue.
+    // opens here), the data model, the command router, the observers; the schedule
+    // armed on the main queue.
     bool finishConstruction();
+    void makeSchedule();
     void installNewDataCheck();
     void startSchedule();
-    void windowClosed(AccountWindow* window);
-    void windowActivated(AccountWindow* window);
-    AccountWindow* windowFor(QWidget* window) const;
-    void closeWindow(AccountWindow* window);
-    platform::store::ObjectId accountForDownload() const;
-    ImportStepFactory::ProductIds productIdsOfAccount(const platform::store::ObjectId& account);
-    bool downloadInProgress() const;
-    void noteOnServiceAccount(const platform::Error& error);
+    void quitSaveFailed(const platform::Error& error);
     void endDownloadThenQuit();
     void whenDownloadWorkIsWritten(const ManagedObjectContextPtr& stepContext, std::function<void()> then);
 
@@ -213,25 +207,16 @@ private:
     std::shared_ptr<ReportStore> m_reportStore;
     std::shared_ptr<ImportManager> m_importManager;
     std::shared_ptr<TVKDataModel> m_dataModel;
+    AppServices m_services;
+    // Declared in the order they are made: each may use the ones above it.
+    std::unique_ptr<AccountWindowRegistry> m_windows;
+    std::unique_ptr<SignInGate> m_gate;
+    std::unique_ptr<DocumentCommandRouter> m_commands;
     std::unique_ptr<AutoDownloadSchedule> m_schedule;
     SleepWatcher* m_sleepWatcher = nullptr;
-    AppServices m_services;
-    AccountWindowFactory m_windowFactory;
-    std::vector<std::unique_ptr<AccountWindow>> m_windows;
-    QPointer<AccountWindow> m_mainWindow;
-    QStringList m_windowIds;
-    ManagedObjectContextPtr m_dialogContext;
-    std::function<void()> m_showAccountPreferences;
-    std::shared_ptr<PreferencesSheets> m_addAccountSheets;
-    // The credentials sheets of the sign-in gate, made on first use and kept.
-    std::shared_ptr<KXAuthenticationDialogController> m_authenticationController;
     platform::NotificationCenter::Token m_currencyObserver;
-    // Whether the active service account is signed in, as the schedule asks it at every
-    // arming: read at construction, then told by the root whenever a service account
-    // changes (a fetch on the main thread waits for the root, which may be writing a
-    // group of reports).
-    std::optional<bool> m_signedIn;
-    bool signedInForSchedule();
     bool m_endingDownloadForQuit = false;
+    bool m_askingWhetherToQuit = false;
+    bool m_quitAnyway = false;
     std::optional<QDeadlineTimer> m_quitDeadline;
 };

@@ -47,12 +47,17 @@ public:
         m_downloadInProgress = value;
         emit downloadInProgressChanged(value);
     }
+    // YES while the reports reload after a change of display currency (the
+    // preferences that changed it stay open for that download).
+    bool currencyReloadInProgress() const { return m_currencyReloadInProgress; }
+    void setCurrencyReloadInProgress(bool value) { m_currencyReloadInProgress = value; }
 
 signals:
     void downloadInProgressChanged(bool downloading);
 
 private:
     bool m_downloadInProgress = false;
+    bool m_currencyReloadInProgress = false;
 };
 
 // The commands of the document that the account windows send (the document

@@ -2,6 +2,8 @@
 
 #include "desktop/dialogs/accounts/account_names.h"
 #include "desktop/kit/modal_dialog_button.h"
+#include "desktop/shell/alerts.h"
+#include "desktop/shell/screen_save.h"
 
 #include "common/document/tvk_document.h"
 #include "common/framework/utilities/text/string_extensions.h"
@@ -53,6 +55,7 @@ KXAddAccountController::KXAddAccountController(DialogPresenter presenter, const 
     : KXDialogController(std::move(presenter), parent),
       m_context(root ? tvk_mainThreadChildContext(root) : nullptr),
       m_service(std::move(service)),
+      m_alerts(std::make_shared<Alerts>()),
       m_defaultIcon(platform::bundleImage(kDefaultIconName)),
       m_icon(m_defaultIcon) {
     clearValues();
@@ -231,13 +234,31 @@ void KXAddAccountController::sheetDidEnd() {
     m_connectPassword.clear();
     m_clearingValues = false;
     syncFields();
+    if (m_errorOnServer) showServerFailureSheet();
+    if (!account) {
+        accountMade(nullptr);
+        return;
+    }
+    // The account is announced only once the store kept it.
+    QPointer<KXAddAccountController> self(this);
+    screens::saveToStore(m_context, [self, account](const platform::Error& error) {
+        if (!self) return;
+        if (error) {
+            self->m_alerts->presentError(self->m_parentWindow, error);
+            // Nothing of the refused account stays for the next one (or for the name check).
+            self->m_context->reset();
+        }
+        self->accountMade(error ? nullptr : account);
+    });
+}
+
+void KXAddAccountController::accountMade(const AccountPtr& account) {
     if (account) {
         platform::NotificationCenter::defaultCenter().post(
             KXAccountAddedNotification, nullptr, QVariant(),
             {{QStringLiteral("account"), QVariant::fromValue(account->objectId())}});
         if (m_accountAdded) m_accountAdded(account->objectId(), m_parentWindow);
     }
-    if (m_errorOnServer) showServerFailureSheet();
     if (const Callback callback = m_callback) callback(account);
 }
 
@@ -253,13 +274,8 @@ KXAddAccountController::AccountPtr KXAddAccountController::createAccount() {
     if (!m_iconIsDefault) account->setIconData(pngData(m_icon));
     platform::Error error;
     if (!m_context->obtainPermanentIds({account}, &error)) {
-        qWarning("Could not create account (failed to obtain unique id):%s", qPrintable(error.debugString()));
+        m_alerts->presentError(m_parentWindow, screens::notSaved(error));
         // Left in the context it would ride along with the next account's save.
-        m_context->rollback();
-        return nullptr;
-    }
-    if (!tvk_saveWithParent(m_context, &error)) {
-        qWarning("Could not create account (not saved): %s", qPrintable(error.debugString()));
         m_context->rollback();
         return nullptr;
     }

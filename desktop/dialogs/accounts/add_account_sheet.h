@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 
+class Alerts;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -39,7 +40,8 @@ class KXAddAccountController : public KXDialogController {
 public:
     using AccountPtr = std::shared_ptr<TVKConnectAccount>;
     using ContextPtr = std::shared_ptr<platform::store::ManagedObjectContext>;
-    // The new account (in the sheet's context, saved into the root), or null.
+    // The new account (in the sheet's context, kept by the store), or null; a save the
+    // store refuses is told through the alerts and answers null.
     using Callback = std::function<void(const AccountPtr& account)>;
     // After an account was made: its id and the window the sheet was shown on.
     using AccountAdded = std::function<void(const platform::store::ObjectId& account, QWidget* window)>;
@@ -58,6 +60,9 @@ public:
 
     void setCallback(Callback callback) { m_callback = std::move(callback); }
     void setAccountAdded(AccountAdded hook) { m_accountAdded = std::move(hook); }
+    // Where a refused save is told (the application's alerts; by default alerts of
+    // this sheet's own).
+    void setAlerts(std::shared_ptr<Alerts> alerts) { m_alerts = std::move(alerts); }
     // Resets the fields (not the icon) and shows the sheet on the window.
     void showSheetInWindow(QWidget* window);
 
@@ -101,10 +106,12 @@ private:
     void serviceAnswered(bool success, const QString& failure);
     void sheetDidEnd();
     AccountPtr createAccount();
+    void accountMade(const AccountPtr& account);
     void showServerFailureSheet();
 
     ContextPtr m_context;
     std::shared_ptr<TarvekService> m_service;
+    std::shared_ptr<Alerts> m_alerts;
     Callback m_callback;
     AccountAdded m_accountAdded;
     QPointer<QWidget> m_parentWindow;

@@ -1,6 +1,7 @@
 #include "desktop/dialogs/accounts/vendor_ids_dialog.h"
 
 #include "desktop/kit/modal_dialog_button.h"
+#include "desktop/shell/screen_save.h"
 
 #include "common/model/tvk_connect_account.h"
 #include "platform/store/managed_object_context.h"
@@ -14,9 +15,8 @@
 
 KXVendorIdsDialogController::KXVendorIdsDialogController(DialogPresenter presenter,
                                                          const ManagedObjectContextPtr& context,
-                                                         std::function<void(const platform::Error&)> errorPresenter,
-                                                         QObject* parent)
-    : KXDialogController(std::move(presenter), parent), m_context(context), m_presentError(std::move(errorPresenter)) {}
+                                                         std::shared_ptr<Alerts> alerts, QObject* parent)
+    : KXDialogController(std::move(presenter), parent), m_context(context), m_alerts(std::move(alerts)) {}
 
 void KXVendorIdsDialogController::show() {
     if (showing()) return;
@@ -31,14 +31,9 @@ void KXVendorIdsDialogController::show() {
 }
 
 void KXVendorIdsDialogController::save() {
-    platform::Error error;
-    if (m_context && !tvk_saveWithParent(m_context, &error)) {
-        qWarning("The vendor ids could not be saved (%s)", qPrintable(error.debugString()));
-        m_context->rollback();
-        if (m_presentError) m_presentError(error);
-    } else if (isViewLoaded()) {
-        window()->setResult(QDialog::Accepted);
-    }
+    QWidget* anchor = isViewLoaded() ? window()->parentWidget() : nullptr;
+    if (m_context && m_context->hasChanges()) screens::saveOrReport(m_context, m_alerts, anchor);
+    if (isViewLoaded()) window()->setResult(QDialog::Accepted);
     KXDialogController::close();
 }
 

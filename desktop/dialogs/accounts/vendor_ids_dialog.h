@@ -3,25 +3,26 @@
 // listed by name, in a context the dialog keeps between showings (a main-queue
 // child of the root).
 //
-// Nothing it did not save outlives a showing: closing without saving, or a save
-// that fails, rolls the context back; and each showing first drops what the
+// Nothing it did not save outlives a showing: closing without saving rolls the
+// context back, and a save the store refuses is told through the alerts and taken
+// back; and each showing first drops what the
 // context held, so the accounts are read afresh from the root (values saved
 // elsewhere meanwhile show, and a later save never writes stale ones). Main thread.
 
 #include "desktop/kit/dialog_base.h"
 #include "desktop/dialogs/dialog_models.h"
 
-#include "platform/foundation/error.h"
+#include <memory>
 
+class Alerts;
 class QTableView;
 
 class KXVendorIdsDialogController : public KXDialogController {
     Q_OBJECT
 public:
-    // errorPresenter shows a failed save to the user (may be empty: logged only).
+    // alerts tell the person of a save the store refused (may be null: not told).
     KXVendorIdsDialogController(DialogPresenter presenter, const ManagedObjectContextPtr& context,
-                                std::function<void(const platform::Error&)> errorPresenter = {},
-                                QObject* parent = nullptr);
+                                std::shared_ptr<Alerts> alerts = {}, QObject* parent = nullptr);
 
     QString nibName() const override { return QStringLiteral("VendorIdsDialog"); }
     const ManagedObjectContextPtr& context() const { return m_context; }
@@ -31,8 +32,8 @@ public:
 
     // Reads the accounts afresh, then shows the dialog.
     void show() override;
-    // Saves the context into its parent, then hides. A failed save is shown and
-    // rolled back, and the dialog hides all the same.
+    // Saves the context into the store, then hides. A refused save is shown once on
+    // the window the dialog was on and taken back; the dialog hides all the same.
     void save();
     // Hides without saving; the edits are dropped.
     void close() override;
@@ -43,7 +44,7 @@ protected:
 
 private:
     ManagedObjectContextPtr m_context;
-    std::function<void(const platform::Error&)> m_presentError;
+    std::shared_ptr<Alerts> m_alerts;
     KXVendorIdsModel m_model;
     QTableView* m_tableView = nullptr;
 };

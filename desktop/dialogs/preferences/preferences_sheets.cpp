@@ -23,6 +23,7 @@ public:
         : m_presenter{services.showSheet, services.hideSheet},
           m_service(services.remotes ? services.remotes->service() : nullptr),
           m_root(services.document ? services.document->managedObjectContext() : nullptr),
+          m_alerts(services.alerts),
           m_accountAdded(std::move(accountAdded)) {}
 
     void showCredentials(QWidget* window, const QString& accountName, const QString& userName,
@@ -41,6 +42,7 @@ public:
         if (!m_addSheet) {
             m_addSheet = new KXAddAccountController(m_presenter, m_root, m_service);
             m_addSheet->setAccountAdded(m_accountAdded);
+            m_addSheet->setAlerts(m_alerts);
         }
         m_addSheet->setCallback([done](const std::shared_ptr<TVKConnectAccount>& account) {
             if (done) done(account ? account->objectId() : platform::store::ObjectId());
@@ -83,6 +85,7 @@ private:
     DialogPresenter m_presenter;
     std::shared_ptr<TarvekService> m_service;
     ManagedObjectContextPtr m_root;
+    std::shared_ptr<Alerts> m_alerts;
     AccountAddedHook m_accountAdded;
     QPointer<KXAddAccountController> m_addSheet;
 };

@@ -1,6 +1,8 @@
 #include "desktop/dialogs/sign_in/authentication_dialog.h"
 
 #include "desktop/kit/modal_dialog_button.h"
+#include "desktop/shell/alerts.h"
+#include "desktop/shell/screen_save.h"
 
 #include "common/model/managed_object_extensions.h"
 #include "common/model/tvk_connect_account.h"
@@ -20,7 +22,8 @@
 KXAuthenticationDialogController::KXAuthenticationDialogController(DialogPresenter presenter,
                                                                    std::shared_ptr<TarvekService> service,
                                                                    QObject* parent)
-    : KXDialogController(std::move(presenter), parent), m_service(std::move(service)) {}
+    : KXDialogController(std::move(presenter), parent), m_service(std::move(service)),
+      m_alerts(std::make_shared<Alerts>()) {}
 
 KXAuthenticationDialogController::~KXAuthenticationDialogController() = default;
 
@@ -187,11 +190,8 @@ void KXAuthenticationDialogController::multipleAccountSheetDidEnd(int returnCode
                     account->scheduleBackgroundRequestWithId(requests.value(*id));
                 account->setUserName(userName);
                 platform::store::ManagedObjectContext* context = account->context();
-                const auto contextPtr = context ? context->weak_from_this().lock() : nullptr;
-                platform::Error saveError;
-                if (contextPtr && !tvk_saveWithParent(contextPtr, &saveError))
-                    qWarning("KXAuthenticationDialogController: the account could not be saved (%s)",
-                             qPrintable(saveError.debugString()));
+                if (const auto contextPtr = context ? context->weak_from_this().lock() : nullptr)
+                    screens::saveOrReport(contextPtr, self->m_alerts, self->m_parentWindow);
             }
             self->updateAnswered(account, success, failure);
         });

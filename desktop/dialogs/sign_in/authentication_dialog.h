@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+class Alerts;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -51,7 +52,8 @@ public:
     void showInWindow(QWidget* window, const QString& accountName, const QString& userName, const QString& password,
                       Callback callback);
     // The accounts must belong to main-queue contexts; an empty list finishes at once
-    // with empty results.
+    // with empty results. An account whose new credentials the service took is saved
+    // to the store; a save the store refuses is told through the alerts.
     void authorizeAccounts(const QList<AccountPtr>& accounts, QWidget* window, FinishCallback callback);
 
     QString message() const { return m_message; }
@@ -63,6 +65,9 @@ public:
     bool loginEnabled() const { return !m_userName.isEmpty() && !m_password.isEmpty(); }
     // A list sheet stays on screen while its update is on the wire.
     bool busy() const { return m_busy; }
+    // Where a refused save is told (the application's alerts; by default alerts of
+    // this sheet's own).
+    void setAlerts(std::shared_ptr<Alerts> alerts) { m_alerts = std::move(alerts); }
 
     // The layout's actions: return code 1 and 0.
     void login();
@@ -85,6 +90,7 @@ private:
     void updateAnswered(const AccountPtr& account, bool success, const QString& failure);
 
     std::shared_ptr<TarvekService> m_service;
+    std::shared_ptr<Alerts> m_alerts;
     QString m_message, m_accountName, m_userName, m_password;
     Callback m_callback;
     FinishCallback m_finish;

@@ -1,12 +1,11 @@
 // The start-up failure alert and the quit alert, driven offscreen: the message boxes
 // are found as the active modal window and answered by clicking their buttons; the
 // process exit is replaced by a recorder.
-#include "desktop/app/application_delegate.h"
 #include "desktop/app/document_alerts.h"
+#include "desktop/shell/alerts.h"
 
 #include "common/document/tvk_document.h"
 #include "common/document/data_folder_lock.h"
-#include "common/model/tvk_product.h"
 
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/store/store_error.h"
@@ -23,6 +22,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -184,33 +184,30 @@ TEST_F(DocumentAlertsTest, ASecondCopyOnTheSameFolderIsToldTheFolderIsInUse) {
     EXPECT_EQ(exits, QList<int>{1});
 }
 
-TEST_F(DocumentAlertsTest, AFailedQuitSavePresentsTheErrorThenAsksWhetherToQuitAnyway) {
-    KXApplicationDelegate delegate;  // errors for the user are shown by it
+TEST_F(DocumentAlertsTest, AFailedQuitSaveShowsTheErrorThenAsksWhetherToQuitAnywayWithoutWaitingForTheAnswer) {
+    QWidget window;
+    window.show();
+    const Error error = Error::make("TVKStore", 1, "The changes could not be saved.", "disk is full");
     for (const auto& [button, quits] : {std::pair{QStringLiteral("Quit anyway"), true}, {QStringLiteral("Cancel"), false}}) {
         SCOPED_TRACE(button.toStdString());
-        QTemporaryDir own;
-        auto document = std::make_shared<TVKDocument>(own.filePath(QStringLiteral("Data.tarvek")));
-        desktop::installDocumentAlerts(*document, [this](int status) { exits << status; });
-        const ManagedObjectContextPtr root = document->managedObjectContext();
-        ASSERT_TRUE(root);
-        // The next write of a product is refused by the file.
-        execute(document->storePath(),
-                "CREATE TRIGGER refuse BEFORE INSERT ON TVKProduct BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
-        root->performAndWait([&] { tvk_insertIntoContext(TVKProduct::tvk_entityName(), root); });
-
+        auto alerts = std::make_shared<Alerts>();
+        std::optional<bool> answer;
         AlertAnswerer answerer({"OK", button});
-        EXPECT_EQ(document->canTerminate(), quits);
+        desktop::askWhetherToQuitAnyway(alerts, &window, error, [&](bool quit) { answer = quit; });
+        EXPECT_FALSE(answer.has_value());  // asked, not waited for
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+        EXPECT_EQ(*answer, quits);
         EXPECT_TRUE(answerer.done());
         ASSERT_EQ(answerer.seen().size(), 2);
 
         const SeenAlert& presented = answerer.seen()[0];
         EXPECT_EQ(presented.icon, QMessageBox::Warning);
-        EXPECT_FALSE(presented.text.isEmpty());
-        EXPECT_TRUE((presented.text + presented.informative).contains(QStringLiteral("disk is full")))
-            << (presented.text + " / " + presented.informative).toStdString();
+        EXPECT_EQ(presented.text, "The changes could not be saved.");
+        EXPECT_EQ(presented.informative, "disk is full");
         EXPECT_EQ(presented.buttons, QStringList{"OK"});
 
         const SeenAlert& quit = answerer.seen()[1];
+        EXPECT_EQ(quit.icon, QMessageBox::Warning);
         EXPECT_EQ(quit.text, QStringLiteral("Could not save changes while quitting. Quit anyway?"));
         EXPECT_EQ(quit.informative,
                   QStringLiteral("Quitting now will lose any changes you have made since the last successful save"));

@@ -22,6 +22,7 @@
 
 #include "desktop/app/auto_download_schedule.h"
 
+#include "fake_account_window.h"
 #include "support/fake_maker_service.h"
 #include "support/manual_clock.h"
 #include "support/model_store.h"
@@ -50,36 +51,9 @@ namespace {
 
 using platform::store::ObjectId;
 using Command = TarvekDocument::Command;
+using app_test::FakeWindow;
 
 bool onMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
-
-// An account window as the document keeps it, without a real window.
-class FakeWindow : public AccountWindow {
-public:
-    explicit FakeWindow(const ObjectId& account) : m_account(account) {}
-    QString persistentId() const override { return m_id; }
-    void setPersistentId(const QString& id) override { m_id = id; }
-    ObjectId connectAccountId() const override { return m_account; }
-    void loadConnectAccountId(const ObjectId& account) override { m_account = account; }
-    void reloadData() override { ++reloads; }
-    ManagedObjectContextPtr managedObjectContext() const override { return nullptr; }
-    QWidget* window() override {
-        if (!m_widget) m_widget = std::make_unique<QWidget>();
-        return m_widget.get();
-    }
-    void showWindow() override { shown = true; }
-    void close() override {
-        if (std::exchange(closed, true)) return;
-        emit windowWillClose(this);
-    }
-    bool canSetEndDate() const override { return endDate; }
-
-    QString m_id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    ObjectId m_account;
-    std::unique_ptr<QWidget> m_widget;
-    int reloads = 0;
-    bool shown = false, closed = false, endDate = false;
-};
 
 // A step that records its kind and ends at once (or waits for its release).
 class RecordingStep : public ImportStep {
@@ -688,13 +662,13 @@ TEST_F(SignedInDocumentTest, AnUnreachableServiceShowsTheErrorAndKeepsANotice) {
     EXPECT_EQ(notices().size(), 1);
 }
 
-TEST_F(TarvekDocumentTest, ACurrencyChangeFromAnyThreadReloadsOnTheMainThreadWithTheFlagSet) {
+TEST_F(TarvekDocumentTest, ACurrencyChangeFromAnyThreadReloadsOnTheMainThreadAndTellsTheApplicationItIsTheCurrencys) {
     open();
     // The flag is read as the reload starts.
     bool flagDuringReload = false;
     QObject probe;
     QObject::connect(&application, &ApplicationState::downloadInProgressChanged, &probe, [&](bool downloading) {
-        if (downloading) flagDuringReload = TarvekDocument::currencyReloadInProgress();
+        if (downloading) flagDuringReload = application.currencyReloadInProgress();
     });
     std::thread worker([] {
         platform::NotificationCenter::defaultCenter().post(CurrencyConverter::kCurrencyChangedNotification);
@@ -703,7 +677,7 @@ TEST_F(TarvekDocumentTest, ACurrencyChangeFromAnyThreadReloadsOnTheMainThreadWit
     ASSERT_TRUE(QTest::qWaitFor([&] { return made.contains("totals"); }, 5000));
     EXPECT_EQ(madeOnMain, QList<bool>(madeOnMain.size(), true));
     EXPECT_TRUE(flagDuringReload);
-    EXPECT_FALSE(TarvekDocument::currencyReloadInProgress());
+    EXPECT_FALSE(application.currencyReloadInProgress());
 }
 
 // --- Quit ---
@@ -756,31 +730,46 @@ TEST_F(TarvekDocumentTest, AQuitDuringADownloadEndsItAndKeepsWhatItsStepsCommitt
     EXPECT_TRUE(document->applicationWillTerminate());
 }
 
-TEST_F(TarvekDocumentTest, AFailedQuitSaveGoesToTheQuitAlert) {
-    for (const bool quitAnyway : {false, true}) {
-        SCOPED_TRACE(quitAnyway);
-        QTemporaryDir own;
-        QList<platform::Error> alerts;
-        auto doc = TarvekDocument::create(own.filePath("Data.tarvek"), environment, [&](TarvekDocument& d) {
-            d.setTerminateErrorHandler([&](const platform::Error& error) {
-                alerts << error;
-                return quitAnyway;
-            });
-        });
-        ASSERT_TRUE(doc);
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(doc->storePath()).constData(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE INSERT ON TVKProduct BEGIN SELECT RAISE(ABORT, 'disk is full'); END;",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(db);
-        const ManagedObjectContextPtr docRoot = doc->managedObjectContext();
-        docRoot->performAndWait([&] { tvk_insertIntoContext<TVKProduct>(docRoot); });
-        EXPECT_EQ(doc->applicationWillTerminate(), quitAnyway);
-        ASSERT_EQ(alerts.size(), 1);
-        EXPECT_TRUE(alerts[0].localizedFailureReason().contains("disk is full"));
-        QCoreApplication::processEvents();
-    }
+TEST_F(TarvekDocumentTest, AFailedQuitSaveAsksQuitAnywayWithoutWaitingAndQuitsOrKeepsTheWindow) {
+    int quits = 0;
+    environment.quit = [&] { ++quits; };
+    open();
+    const ObjectId account = addAccount("A");
+    document->createWindowForAccountId(account, {});
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(document->storePath()).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE INSERT ON TVKProduct BEGIN SELECT RAISE(ABORT, 'disk is full'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    root->performAndWait([&] { tvk_insertIntoContext<TVKProduct>(root); });
+    const std::shared_ptr<Alerts> alerts = document->services().alerts;
+
+    // "Cancel": the application and its window stay; a later quit asks again.
+    alerts->answerNextWith(1);
+    EXPECT_FALSE(document->applicationWillTerminate());
+    EXPECT_TRUE(document->askingWhetherToQuit());
+    EXPECT_EQ(alerts->recorded().size(), 1);  // the error; the question waits for its answer from the event loop
+    EXPECT_FALSE(document->applicationWillTerminate());  // asked again meanwhile: one question
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !document->askingWhetherToQuit(); }, 5000));
+    QTest::qWait(50);
+    ASSERT_EQ(alerts->recorded().size(), 2);
+    EXPECT_TRUE(alerts->recorded()[0].information.contains("disk is full"));
+    EXPECT_EQ(alerts->recorded()[1].message, "Could not save changes while quitting. Quit anyway?");
+    EXPECT_EQ(alerts->recorded()[1].buttons, QStringList({"Quit anyway", "Cancel"}));
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(document->windowControllers().size(), 1u);
+    EXPECT_FALSE(windowOf(0)->closed);
+
+    // "Quit anyway": the application is asked to quit again, and then may, without a
+    // second save or question.
+    alerts->clearRecorded();
+    alerts->answerNextWith(0);
+    EXPECT_FALSE(document->applicationWillTerminate());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 5000));
+    EXPECT_EQ(alerts->recorded().size(), 2);
+    EXPECT_TRUE(document->applicationWillTerminate());
+    EXPECT_EQ(alerts->recorded().size(), 2);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // one-sheet queue, the account choice, the vendor ids kept in their own context,
 // progress and bad reports.
 #include "desktop/shell/shell_test_support.h"
+#include "desktop/modules/module_test_support.h"
 
 #include "shelf/desktop/dialogs/bad_reports_dialog.h"
 #include "shelf/desktop/dialogs/progress_dialog.h"
@@ -185,9 +186,9 @@ TEST_F(DialogsTest, VendorIdsNeverKeepUnsavedEditsAndNeverWriteStaleValues) {
             return std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, id))->appleIdentifier();
         });
     };
-    QList<platform::Error> shown;
-    KXVendorIdsDialogController dialog(presenterOn(queue), tvk_mainThreadChildContext(root),
-                                       [&](const platform::Error& error) { shown << error; });
+    auto alerts = std::make_shared<Alerts>();
+    alerts->answerNextWith(0);
+    KXVendorIdsDialogController dialog(presenterOn(queue), tvk_mainThreadChildContext(root), alerts);
     dialog.show();
     ASSERT_EQ(dialog.accounts().size(), 2);
     EXPECT_EQ(dialog.accounts().at(0)->name(), "Acme");  // by name
@@ -216,7 +217,24 @@ TEST_F(DialogsTest, VendorIdsNeverKeepUnsavedEditsAndNeverWriteStaleValues) {
     EXPECT_FALSE(dialog.showing());
     EXPECT_TRUE(waitFor([&] { return storedVendorId(acme) == "85000002"; }));
     EXPECT_EQ(storedVendorId(zed), "85000099");
-    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(alerts->recorded().isEmpty());
+
+    // Refused by the store: told once with its reason, and the next showing has the
+    // stored value, not the refused one.
+    module_test::refuse(document->storePath(), "CREATE TRIGGER refuse BEFORE UPDATE ON TVKConnectAccount BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
+    dialog.show();
+    ASSERT_TRUE(model->setData(model->index(0, KXVendorIdsModel::VendorIdColumn), "85000003", Qt::EditRole));
+    dialog.save();
+    EXPECT_FALSE(dialog.showing());
+    ASSERT_TRUE(waitFor([&] { return !alerts->recorded().isEmpty(); }));
+    QTest::qWait(100);
+    ASSERT_EQ(alerts->recorded().size(), 1);
+    EXPECT_EQ(alerts->recorded()[0].message, "Your change could not be saved.");
+    EXPECT_TRUE(alerts->recorded()[0].information.contains("disk is full"));
+    EXPECT_EQ(storedVendorId(acme), "85000002");
+    dialog.show();
+    EXPECT_EQ(model->data(model->index(0, KXVendorIdsModel::VendorIdColumn), Qt::DisplayRole).toString(), "85000002");
+    dialog.close();
 }
 
 class ProgressRecorder : public KXProgressDelegate {

@@ -22,7 +22,7 @@ namespace {
 constexpr double kMonday = 1772452800;
 constexpr double kLineGraphDay = 86400;
 
-TVKXValue day(int i)
+TVKXValue lineDay(int i)
 {
     return TVKXValue(platform::Date::fromUnixSeconds(kMonday + i * kLineGraphDay));
 }
@@ -32,11 +32,11 @@ TVKPlotSet constantSeries(int days, const QList<std::pair<QColor, int>>& series)
 {
     TVKPlotSet set;
     QList<TVKXValue> labels;
-    for (int i = 0; i < days; ++i) labels << day(i);
+    for (int i = 0; i < days; ++i) labels << lineDay(i);
     int n = 0;
     for (const auto& [color, value] : series) {
         TVKPlotValues values;
-        for (int i = 0; i < days; ++i) values.insert(day(i), Decimal::fromInt64(value));
+        for (int i = 0; i < days; ++i) values.insert(lineDay(i), Decimal::fromInt64(value));
         set.addPlot(QStringLiteral("series %1").arg(n++), values)->setColor(color);
     }
     set.setPlotLabels(labels);
@@ -47,7 +47,7 @@ TVKPlotSet constantSeries(int days, const QList<std::pair<QColor, int>>& series)
     return set;
 }
 
-bool near(QColor a, QColor b, int tolerance = 40)
+bool nearColour(QColor a, QColor b, int tolerance = 40)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
@@ -108,24 +108,24 @@ TEST_F(LineGraphTest, SymbolsUpTo61ValuesAndAShrunkenHitBoxWithout)
     // Record 30 is a Wednesday. Its symbol reaches 3.5 points above the line, the
     // line itself only 0.75.
     const QPointF centre = pointOf(0, 30);
-    EXPECT_TRUE(near(render().pixelColor((centre - QPointF(0, 2.5)).toPoint()), Qt::red));
+    EXPECT_TRUE(nearColour(render().pixelColor((centre - QPointF(0, 2.5)).toPoint()), Qt::red));
     moveTo(centre + QPointF(3.5 + 1, 0));
     EXPECT_TRUE(tooltipOpen());
 
     // One series of 62 values takes every series' symbols away.
     TVKPlotSet longer = constantSeries(61, {{Qt::red, 5}});
     TVKPlotValues values;
-    for (int i = 0; i < 62; ++i) values.insert(day(i), Decimal::fromInt64(2));
+    for (int i = 0; i < 62; ++i) values.insert(lineDay(i), Decimal::fromInt64(2));
     longer.addPlot("long", values)->setColor(Qt::blue);
     QList<TVKXValue> labels;
-    for (int i = 0; i < 62; ++i) labels << day(i);
+    for (int i = 0; i < 62; ++i) labels << lineDay(i);
     longer.setPlotLabels(labels);
     controller.setPlotSet(longer);
     ASSERT_TRUE(controller.skipSymbolDrawing());
     EXPECT_FALSE(plotOf(0).symbolForRecord(30));
     EXPECT_FALSE(plotOf(1).symbolForRecord(30));
     const QPointF bare = pointOf(0, 30);
-    EXPECT_TRUE(near(render().pixelColor((bare - QPointF(0, 2.5)).toPoint()), Qt::white));
+    EXPECT_TRUE(nearColour(render().pixelColor((bare - QPointF(0, 2.5)).toPoint()), Qt::white));
 
     // The box is now 4 x 4 around the value.
     moveTo(bare + QPointF(0, 1.5));
@@ -145,14 +145,14 @@ TEST_F(LineGraphTest, AreasStackWithTheFirstSeriesOnTop)
     // Wednesday, record 2: red from 0 to 3 over the blue area, blue from 3 to 7.
     const double x = kMonday + 2 * kLineGraphDay;
     const QImage image = render();
-    EXPECT_TRUE(near(image.pixelColor(viewPoint(x, 1.5).toPoint()), Qt::red));
-    EXPECT_TRUE(near(image.pixelColor(viewPoint(x, 5).toPoint()), Qt::blue));
-    EXPECT_TRUE(near(image.pixelColor(viewPoint(x, 8).toPoint()), Qt::white));
+    EXPECT_TRUE(nearColour(image.pixelColor(viewPoint(x, 1.5).toPoint()), Qt::red));
+    EXPECT_TRUE(nearColour(image.pixelColor(viewPoint(x, 5).toPoint()), Qt::blue));
+    EXPECT_TRUE(nearColour(image.pixelColor(viewPoint(x, 8).toPoint()), Qt::white));
 
     // As lines, the second series stands at its own value.
     controller.setAreaGraph(false);
     EXPECT_EQ(controller.numberForPlot(plotOf(1), ScatterPlot::FieldY, 2), 4);
-    EXPECT_TRUE(near(render().pixelColor(viewPoint(x, 1.5).toPoint()), Qt::white));
+    EXPECT_TRUE(nearColour(render().pixelColor(viewPoint(x, 1.5).toPoint()), Qt::white));
 }
 
 TEST_F(LineGraphTest, WeekendSymbolsHaveTheCreamOutline)
@@ -181,7 +181,7 @@ TEST_F(LineGraphTest, TheTooltipOpensKeepsClosesAndMovesOn)
     ASSERT_TRUE(tooltipOpen());
     TVKGraphTooltipWindowController* tooltip = controller.tooltipController();
     EXPECT_EQ(tooltip->anchorPoint(), centre - QPointF(0, 5.5 + 1));
-    EXPECT_EQ(tooltip->values(), controller.tooltipValuesForPlot(*controller.plotSet()->plots().at(0), day(9)));
+    EXPECT_EQ(tooltip->values(), controller.tooltipValuesForPlot(*controller.plotSet()->plots().at(0), lineDay(9)));
     EXPECT_EQ(controller.indexForTooltip(), 9);
 
     int closes = 0;
@@ -227,7 +227,7 @@ TEST_F(LineGraphTest, ARankingSetShowsRankOneNearTheTop)
     TVKPlotSet set = constantSeries(10, {{Qt::red, 1}});
     set.plots().at(0)->setValues([] {
         TVKPlotValues values;
-        for (int i = 0; i < 10; ++i) values.insert(day(i), Decimal::fromInt64(i == 0 ? 100 : 1));
+        for (int i = 0; i < 10; ++i) values.insert(lineDay(i), Decimal::fromInt64(i == 0 ? 100 : 1));
         return values;
     }());
     set.setInvertYAxis(true);
@@ -238,7 +238,7 @@ TEST_F(LineGraphTest, ARankingSetShowsRankOneNearTheTop)
     const QRectF area = controller.graph()->plotArea()->frame();
     EXPECT_LT(rankOne.y() - area.top(), 0.2 * area.height());
     EXPECT_GT(pointOf(0, 0).y(), area.top() + 0.8 * area.height());
-    EXPECT_TRUE(near(render().pixelColor(rankOne.toPoint()), Qt::red, 90));
+    EXPECT_TRUE(nearColour(render().pixelColor(rankOne.toPoint()), Qt::red, 90));
 }
 
 TEST(LineGraph, ItsLegendDrawsCircles)

@@ -13,6 +13,7 @@
 #include "platform/ui/sheet_queue.h"
 
 #include "desktop/shell/shell_test_support.h"
+#include "desktop/modules/module_test_support.h"
 #include "support/fake_maker_service.h"
 #include "support/model_store.h"
 
@@ -236,6 +237,38 @@ TEST_F(AddAccountSheetTest, ARefusedOrUnreachableCommitStoresNothingAndSaysSo) {
         alert->close();
         QApplication::processEvents();
     }
+}
+
+TEST_F(AddAccountSheetTest, AnAccountTheStoreRefusesIsToldOnceAndNeitherAnnouncedNorShown) {
+    module_test::refuse(document->storePath(),
+                        "CREATE TRIGGER refuse BEFORE INSERT ON TVKConnectAccount BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
+    auto sheet = makeSheet();
+    auto alerts = std::make_shared<Alerts>();
+    alerts->answerNextWith(0);
+    sheet->setAlerts(alerts);
+    sheet->showSheetInWindow(&parentWindow);
+    fillIn(sheet->window(), "Movies", "me@store", "pw");
+    sheet->next();
+    ASSERT_TRUE(waitFor([&] { return !heard.isEmpty(); }));
+    EXPECT_EQ(heard, QStringList{"(none)"});
+    ASSERT_TRUE(waitFor([&] { return !alerts->recorded().isEmpty(); }));
+    QTest::qWait(100);
+    ASSERT_EQ(alerts->recorded().size(), 1);
+    EXPECT_EQ(alerts->recorded()[0].message, "Your change could not be saved.");
+    EXPECT_TRUE(alerts->recorded()[0].information.contains("disk is full"));
+    EXPECT_TRUE(stored("Movies").isEmpty());
+    EXPECT_TRUE(added.isEmpty());
+    EXPECT_TRUE(announced.isEmpty());
+    // The refused account does not hold its name against the next try.
+    module_test::refuse(document->storePath(), "DROP TRIGGER refuse;");
+    heard.clear();
+    sheet->showSheetInWindow(&parentWindow);
+    fillIn(sheet->window(), "Movies", "me@store", "pw");
+    EXPECT_FALSE(sheet->nameTaken());
+    sheet->next();
+    ASSERT_TRUE(waitFor([&] { return !heard.isEmpty(); }));
+    EXPECT_EQ(heard, QStringList{"Movies"});
+    EXPECT_EQ(added.size(), 1);
 }
 
 TEST_F(AddAccountSheetTest, EveryEndAnswersOnceAndARequestOnTheWireStillDecides) {

@@ -12,6 +12,7 @@
 #include "platform/ui/sheet_queue.h"
 
 #include "desktop/shell/shell_test_support.h"
+#include "desktop/modules/module_test_support.h"
 #include "support/fake_maker_service.h"
 #include "support/model_store.h"
 
@@ -211,6 +212,31 @@ TEST_F(AuthenticationDialogTest, ASheetEndedWhileItsUpdateIsOnTheWireStillTakesT
     ASSERT_TRUE(results.has_value());
     EXPECT_TRUE(results->isEmpty());
     EXPECT_EQ(sent.size(), 1);
+}
+
+TEST_F(AuthenticationDialogTest, NewCredentialsTheStoreRefusesToKeepAreToldOnceAndNotShownAsKept) {
+    const auto a = account("A", 31, "a@old");
+    accepted << a->uuid();
+    module_test::refuse(document->storePath(),
+                        "CREATE TRIGGER refuse BEFORE UPDATE ON TVKConnectAccount BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
+    auto alerts = std::make_shared<Alerts>();
+    alerts->answerNextWith(0);
+    KXAuthenticationDialogController dialog(presenterOn(queue), remotes->service());
+    dialog.setAlerts(alerts);
+    std::optional<Results> results;
+    dialog.authorizeAccounts({a}, nullptr, [&](const Results& r) { results = r; });
+    QDialog* sheet = sheetFor("A");
+    ASSERT_TRUE(sheet);
+    retype(field(sheet, "Apple ID"), "a@new");
+    QTest::mouseClick(button(sheet, "Log In"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return results.has_value() && !alerts->recorded().isEmpty(); }));
+    QTest::qWait(100);
+    ASSERT_EQ(alerts->recorded().size(), 1);
+    EXPECT_EQ(alerts->recorded()[0].message, "Your change could not be saved.");
+    EXPECT_TRUE(alerts->recorded()[0].information.contains("disk is full"));
+    // Neither the store nor the sheets' context keeps the refused user name.
+    EXPECT_EQ(inRoot(a), "a@old");
+    EXPECT_EQ(a->userName(), "a@old");
 }
 
 TEST_F(AuthenticationDialogTest, EveryEndOfASingleSheetAnswersOnceWithTheTypedValues) {
