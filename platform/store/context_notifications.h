@@ -10,7 +10,7 @@
 // payload holds objects of the posting context: read it on that queue only.
 //
 // didSave: after a save succeeded, the ids of the objects it inserted, updated and
-// deleted, with the values saved. It holds ids and values only, so another context
+// deleted, with the values saved (rows inserted without an object carry none). It holds ids and values only, so another context
 // may merge it on its own queue (ManagedObjectContext::mergeChangesFromContextDidSave).
 
 #include "platform/foundation/notification_center.h"
@@ -35,8 +35,11 @@ struct ObjectsDidChange {
 struct SavedObject {
     ObjectId id;
     const EntityDescription* entity = nullptr;
-    RowValues values;         // every attribute and to-one as saved
+    RowValues values;         // every attribute and to-one as saved; none for a row
     std::vector<int> changed;  // updates: the property indexes the save changed
+    // Inserted as a row (ManagedObjectContext::insertRow) that no context made an
+    // object of: a merge leaves it to fetches and makes no object of it.
+    bool row = false;
 };
 
 struct ContextDidSave {

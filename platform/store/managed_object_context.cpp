@@ -174,7 +174,7 @@ ObjectId ManagedObjectContext::insertRow(const EntityDescription* entity, RowVal
     const ObjectId id = d->root().writer->reserveKey(entity, error);
     if (id.isNull()) return ObjectId();
     d->relationships.rowInserted(id, values);
-    d->pending.insertRow(internal::Snapshot{id, entity, std::move(values), {}, {}});
+    d->pending.insertRow(internal::Snapshot{id, entity, std::move(values), {}, {}, true});
     if (NotificationCenter::defaultCenter().hasObservers(ObjectsDidChangeNotification, this))
         if (const ManagedObjectPtr object = d->pending.registered(id)) d->merger.notice(object.get(), internal::ChangeMerger::NoticedInserted);
     return id;
@@ -279,7 +279,7 @@ bool ManagedObjectContext::save(Error* error) {
             for (const ManagedObjectPtr& o : pending.insertedObjectsMade())
                 saved->inserted.push_back(SavedObject{o->m_id, o->m_entity, o->m_values, {}});
             for (const internal::Snapshot& s : pending.pushedRows())
-                if (s.entity) saved->inserted.push_back(SavedObject{s.id, s.entity, s.values, {}});
+                if (s.entity) saved->inserted.push_back(internal::savedRow(s));
             for (const ManagedObjectPtr& o : pending.updated())
                 saved->updated.push_back(SavedObject{o->m_id, o->m_entity, o->m_values, o->m_changed});
         }

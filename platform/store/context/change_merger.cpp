@@ -119,7 +119,8 @@ void ChangeMerger::mergeChangesFromContextDidSave(const Notification& notificati
     const bool announced = NotificationCenter::defaultCenter().hasObservers(ObjectsDidChangeNotification, &m.front);
     static const std::vector<SavedObject> none;
     for (const SavedObject& s : announced ? saved->inserted : none) {
-        if (m.pending.registered(s.id)) continue;
+        // An import's rows: fetches read them, and nobody here can hold one yet.
+        if (s.row || m.pending.registered(s.id)) continue;
         ManagedObjectPtr o = m.pending.makeObject(s.id, s.entity);
         if (s.values.size() == o->m_values.size()) o->m_values = s.values;
         else o->m_fault = true;

@@ -304,7 +304,7 @@ ChangeSet PendingChanges::changeSet(ContextDidSave* saved) {
         changes.inserted.reserve(changes.inserted.size() + m_pushedLeft);
         for (Snapshot& s : m_pushed) {
             if (!s.entity) continue;
-            if (saved) saved->inserted.push_back(SavedObject{s.id, s.entity, s.values, {}});
+            if (saved) saved->inserted.push_back(savedRow(s));
             changes.inserted.push_back(std::move(s));
             s.entity = nullptr;
         }
@@ -322,7 +322,10 @@ void PendingChanges::applyChanges(ChangeSet&& changes) {
     // them would go unheard).
     const bool keepRows =
         m.writer && !NotificationCenter::defaultCenter().hasObservers(ObjectsDidChangeNotification, &m.front);
-    if (keepRows) {
+    // Rows inserted without objects stay rows in the root all the same: an import's
+    // thousands of summaries would otherwise each become an object only to be heard.
+    const bool keepInsertedRows = m.writer != nullptr;
+    if (m.writer) {
         // Pushes come report after report until the next save: room for a quarter
         // more than the last save wrote, then grown by doubling.
         const size_t needed = m_pushed.size() + changes.inserted.size();
@@ -331,7 +334,7 @@ void PendingChanges::applyChanges(ChangeSet&& changes) {
                                        m_pushed.empty() ? m_lastPushedCount + m_lastPushedCount / 4 : 0}));
     }
     for (Snapshot& s : changes.inserted) {
-        if (keepRows) {
+        if (keepRows || (s.row && keepInsertedRows)) {
             const auto it = m_registry.constFind(s.id);
             if (it == m_registry.constEnd() || it->expired()) {
                 if (m_pushedIndexed) m_pushedAt.insert(s.id, m_pushed.size());

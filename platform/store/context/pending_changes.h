@@ -25,7 +25,16 @@ struct Snapshot {
     RowValues values;
     std::vector<int> changed;          // updates: the changed property indexes
     QHash<int, QList<ObjectId>> lists;  // changed to-many lists
+    // Inserted as a row and no object asked for since: parents keep it as a row and
+    // nobody hears it as an inserted object outside the context that inserted it.
+    bool row = false;
 };
+
+// What a save announces of a new row still without an object.
+inline SavedObject savedRow(const Snapshot& s) {
+    if (s.row) return SavedObject{s.id, s.entity, {}, {}, true};
+    return SavedObject{s.id, s.entity, s.values, {}};
+}
 
 // What a child's save pushes into its parent.
 struct ChangeSet {

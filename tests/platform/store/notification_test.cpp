@@ -244,6 +244,49 @@ TEST_F(Notifications, AnUnobservedContextMergesTheRootsSavesIntoWhatItHolds) {
     EXPECT_EQ(namesOf(account->objectsForKey("products")), QStringList({"A2", "C"}));
 }
 
+// An import's rows (inserted without objects) reach a window that merges the root's
+// saves by fetching: the root and the window make no object of them and announce
+// only what was inserted as objects, and lists the window holds take them in.
+TEST_F(Notifications, AnImportsRowsReachAWatchedWindowByFetchingAndAreNotMadeObjects) {
+    seed();
+    auto ui = ManagedObjectContext::makeChild(root, ConcurrencyType::MainQueue);
+    auto merging = ui->mergeSavesOf(root);
+    auto account = product(ui, "A")->objectForKey("account");
+    EXPECT_EQ(namesOf(account->objectsForKey("products")), QStringList({"A", "B", "C"}));
+    ChangeLog windowLog, rootLog;
+    windowLog.watch(ui);
+    rootLog.watch(root);  // as the document watches the root
+
+    const EntityDescription* productEntity = contextsModel()->entity("Product");
+    auto importer = child(root);
+    int rootObjects = 0;
+    on(root, [&] { rootObjects = root->registeredObjectCount(); });
+    on(importer, [&] {
+        for (const char* name : {"R1", "R2"}) {
+            RowValues row = ManagedObjectContext::defaultRowValues(productEntity);
+            row[size_t(productEntity->propertyIndex("name"))] = QString::fromLatin1(name);
+            row[size_t(productEntity->propertyIndex("account"))] = QVariant::fromValue(account->objectId());
+            ASSERT_FALSE(importer->insertRow(productEntity, std::move(row)).isNull());
+        }
+        importer->insertNewObject("Product")->setValueForKey("name", "O");
+    });
+    ASSERT_TRUE(save(importer));
+    on(root, [&] { EXPECT_EQ(root->registeredObjectCount(), rootObjects + 1); });  // O alone
+    ASSERT_TRUE(save(root));
+    const int windowObjects = ui->registeredObjectCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowLog.size() >= 1; }));
+    const auto entries = windowLog.taken();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].inserted, QStringList({"O"}));
+    QStringList heardByRoot;
+    for (const auto& entry : rootLog.taken()) heardByRoot << entry.inserted;
+    EXPECT_EQ(heardByRoot, QStringList({"O"}));
+    EXPECT_LE(ui->registeredObjectCount(), windowObjects + 1);
+
+    EXPECT_EQ(namesOf(ui->fetchObjects(request("Product", "name == 'R1' OR name == 'R2'")).value()), QStringList({"R1", "R2"}));
+    EXPECT_EQ(namesOf(account->objectsForKey("products")), QStringList({"A", "B", "C", "R1", "R2"}));
+}
+
 // A product class with a dependent key and the refresh and fault hooks.
 class WatchedProduct : public ManagedObject {
 public:
