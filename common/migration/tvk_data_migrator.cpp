@@ -23,6 +23,7 @@
 #include <tuple>
 
 using platform::Date;
+using platform::store::AttributeDescription;
 using platform::store::AttributeType;
 using platform::store::ManagedObjectPtr;
 
@@ -154,6 +155,7 @@ void TVKDataMigrator::run() {
     checkDatabaseIsWhole();
     migrateConnectAccounts();
     migrateProducts();
+    giveKeysToRelatedObjects();
     migrateCollections();
     migrateEvents();
     migrateReviews();
@@ -198,6 +200,35 @@ void TVKDataMigrator::setRelated(const ManagedObjectPtr& object, const QString& 
     if (!object->setValueForKey(key, related ? QVariant::fromValue<platform::KeyValueCodingPtr>(related) : QVariant(), &error))
         throw KXException(kMigrationExceptionName, QStringLiteral("%1.%2 could not be set: %3")
                                                        .arg(object->entity()->name(), key, error.debugString()));
+}
+
+void TVKDataMigrator::insertRow(const QString& entityName, std::initializer_list<std::pair<QString, QVariant>> values) {
+    const platform::store::EntityDescription* entity = m_context->model().entity(entityName);
+    if (!entity) throw KXException(kMigrationExceptionName, QStringLiteral("The store has no entity %1.").arg(entityName));
+    platform::store::RowValues row = platform::store::ManagedObjectContext::defaultRowValues(entity);
+    const auto& properties = entity->properties();
+    for (const auto& [key, value] : values) {
+        const auto at = std::find_if(properties.begin(), properties.end(),
+                                     [&key](const platform::store::PropertyDescription* p) { return p->name() == key; });
+        if (at == properties.end())
+            throw KXException(kMigrationExceptionName, QStringLiteral("%1.%2 could not be set: the store has no such property")
+                                                           .arg(entityName, key));
+        row[size_t(at - properties.begin())] =
+            (*at)->isRelationship() ? value : converted(static_cast<const AttributeDescription*>(*at)->type(), value);
+    }
+    platform::Error error;
+    if (m_context->insertRow(entity, std::move(row), &error).isNull())
+        throw KXException(kMigrationExceptionName,
+                          QStringLiteral("A row of %1 could not be added: %2").arg(entityName, error.debugString()));
+}
+
+void TVKDataMigrator::giveKeysToRelatedObjects() {
+    QList<ManagedObjectPtr> objects = m_products.values();
+    objects += m_accounts.values();
+    platform::Error error;
+    if (!objects.isEmpty() && !m_context->obtainPermanentIds(objects, &error))
+        throw KXException(kMigrationExceptionName,
+                          QStringLiteral("The copied products could not take their keys: %1").arg(error.debugString()));
 }
 
 ManagedObjectPtr TVKDataMigrator::productFor(const QVariant& oldKey) const {
@@ -367,8 +398,6 @@ void TVKDataMigrator::migrateEvents() {
 }
 
 void TVKDataMigrator::migrateReviews() {
-    static const QStringList keys{"title",      "reviewer",      "starRating",    "text", "version",
-                                  "dateString", "userReviewId", "userProfileId", "read"};
     m_database->executeSql(
         QStringLiteral("SELECT *, dateTimestamp IS NULL AS dateMissing, dateDownloadedTimestamp IS NULL AS "
                        "downloadDateMissing FROM Review ORDER BY primaryKey;"),
@@ -378,17 +407,21 @@ void TVKDataMigrator::migrateReviews() {
                 qWarning() << "Could not find product for review with values" << row << ". Skipping.";
                 return;
             }
-            const ManagedObjectPtr review = insert(QStringLiteral("TVKReview"));
-            for (const QString& key : keys) copyValue(review, key, row.value(key));
             // A review without a timestamp has no date, not the first day of 1970.
             auto date = [&row](const char* column, const char* missing) {
                 return row.value(QLatin1String(missing)).toLongLong() ? QVariant() : row.value(QLatin1String(column));
             };
-            copyValue(review, QStringLiteral("dateDownloaded"), date("dateDownloadedTimestamp", "downloadDateMissing"));
-            copyValue(review, QStringLiteral("date"), date("dateTimestamp", "dateMissing"));
-            copyValue(review, QStringLiteral("userDSID"), row.value(QStringLiteral("userDsid")));
-            copyValue(review, QStringLiteral("countryIdentifier"), countryOfStoreCode(row.value(QStringLiteral("storeFrontCode"))));
-            setRelated(review, QStringLiteral("product"), product);
+            const auto old = [&row](const char* key) { return row.value(QLatin1String(key)); };
+            insertRow(QStringLiteral("TVKReview"),
+                      {{"title", old("title")}, {"reviewer", old("reviewer")}, {"starRating", old("starRating")},
+                       {"text", old("text")}, {"version", old("version")}, {"dateString", old("dateString")},
+                       {"userReviewId", old("userReviewId")}, {"userProfileId", old("userProfileId")},
+                       {"read", old("read")},
+                       {"dateDownloaded", date("dateDownloadedTimestamp", "downloadDateMissing")},
+                       {"date", date("dateTimestamp", "dateMissing")},
+                       {"userDSID", old("userDsid")},
+                       {"countryIdentifier", countryOfStoreCode(old("storeFrontCode"))},
+                       {"product", QVariant::fromValue(product->objectId())}});
         });
 }
 
@@ -409,14 +442,16 @@ void TVKDataMigrator::migrateRatings() {
 }
 
 void TVKDataMigrator::migrateIAds() {
-    static const QStringList keys{"dateString", "revenue", "eCPM", "requests", "impressions", "fillRate", "clickThroughRate"};
     m_database->executeSql(QStringLiteral("SELECT * FROM IAdDayData ORDER BY primaryKey;"), [&](const QVariantMap& row) {
         const ManagedObjectPtr product = productFor(row.value(QStringLiteral("productId")));
         if (!product) return;
-        const ManagedObjectPtr day = insert(QStringLiteral("TVKIAdDayData"));
-        setRelated(day, QStringLiteral("product"), product);
-        for (const QString& key : keys) copyValue(day, key, row.value(key));
-        copyValue(day, QStringLiteral("date"), row.value(QStringLiteral("dateTimestamp"), QVariant(0)));
+        const auto old = [&row](const char* key) { return row.value(QLatin1String(key)); };
+        insertRow(QStringLiteral("TVKIAdDayData"),
+                  {{"product", QVariant::fromValue(product->objectId())}, {"dateString", old("dateString")},
+                   {"revenue", old("revenue")}, {"eCPM", old("eCPM")}, {"requests", old("requests")},
+                   {"impressions", old("impressions")}, {"fillRate", old("fillRate")},
+                   {"clickThroughRate", old("clickThroughRate")},
+                   {"date", row.value(QStringLiteral("dateTimestamp"), QVariant(0))}});
     });
 }
 
@@ -442,15 +477,15 @@ void TVKDataMigrator::migrateRankings() {
             const Key key{appleIdentifier, text(row.value(QStringLiteral("storeFrontCode"))),
                           text(row.value(QStringLiteral("productCategoryCode"))), text(row.value(QStringLiteral("saleType"))),
                           text(row.value(QStringLiteral("appType")))};
-            const ManagedObjectPtr hour = insert(QStringLiteral("TVKAppRankingHour"));
-            setRelated(hour, QStringLiteral("product"), product);
-            copyValue(hour, QStringLiteral("saleType"), row.value(QStringLiteral("saleType")));
-            copyValue(hour, QStringLiteral("appType"), row.value(QStringLiteral("appType")));
-            copyValue(hour, QStringLiteral("migratedFromTQ2"), QVariant(true));
-            copyValue(hour, QStringLiteral("date"), QVariant(double(hourStart)));
-            copyValue(hour, QStringLiteral("rank"), QVariant(rank));
-            copyValue(hour, QStringLiteral("countryIdentifier"), countryOfStoreCode(row.value(QStringLiteral("storeFrontCode"))));
-            copyValue(hour, QStringLiteral("genreId"), row.value(QStringLiteral("productCategoryCode")));
+            insertRow(QStringLiteral("TVKAppRankingHour"),
+                      {{"product", QVariant::fromValue(product->objectId())},
+                       {"saleType", row.value(QStringLiteral("saleType"))},
+                       {"appType", row.value(QStringLiteral("appType"))},
+                       {"migratedFromTQ2", QVariant(true)},
+                       {"date", QVariant(double(hourStart))},
+                       {"rank", QVariant(rank)},
+                       {"countryIdentifier", countryOfStoreCode(row.value(QStringLiteral("storeFrontCode")))},
+                       {"genreId", row.value(QStringLiteral("productCategoryCode"))}});
             auto found = dayOfHour.constFind(hourStart);
             if (found == dayOfHour.constEnd())
                 found = dayOfHour.insert(
@@ -461,15 +496,15 @@ void TVKDataMigrator::migrateRankings() {
         {QVariant(qint64(rankingCutoffUnixSeconds())), QVariant(qint64(kEarliestUnixSeconds))});
     for (const auto& [dayAndKey, rank] : days) {
         const auto& [day, key] = dayAndKey;
-        const ManagedObjectPtr object = insert(QStringLiteral("TVKAppRankingDay"));
-        setRelated(object, QStringLiteral("product"), m_productsByAppleIdentifier.value(std::get<0>(key)));
-        copyValue(object, QStringLiteral("saleType"), std::get<3>(key));
-        copyValue(object, QStringLiteral("appType"), std::get<4>(key));
-        copyValue(object, QStringLiteral("date"), QVariant(day));
-        copyValue(object, QStringLiteral("rank"), QVariant(rank));
-        copyValue(object, QStringLiteral("maxRank"), QVariant(rank));
-        copyValue(object, QStringLiteral("countryIdentifier"), countryOfStoreCode(std::get<1>(key)));
-        copyValue(object, QStringLiteral("genreId"), std::get<2>(key));
+        insertRow(QStringLiteral("TVKAppRankingDay"),
+                  {{"product", QVariant::fromValue(m_productsByAppleIdentifier.value(std::get<0>(key))->objectId())},
+                   {"saleType", std::get<3>(key)},
+                   {"appType", std::get<4>(key)},
+                   {"date", QVariant(day)},
+                   {"rank", QVariant(rank)},
+                   {"maxRank", QVariant(rank)},
+                   {"countryIdentifier", countryOfStoreCode(std::get<1>(key))},
+                   {"genreId", std::get<2>(key)}});
     }
 }
 

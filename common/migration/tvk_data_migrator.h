@@ -15,6 +15,8 @@
 //
 // Relations are resolved through the old keys in memory, never by fetches. A file
 // that SQLite's quick check finds damaged is refused before anything is copied.
+// The tables that grow with the years (rankings, reviews, ad days) are copied as
+// rows without an object each, so that what waits for the one save stays small.
 
 #include "common/framework/utilities/errors/kx_exception.h"
 #include "common/model/managed_object_extensions.h"
@@ -26,6 +28,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -72,6 +75,11 @@ private:
     void markCopied();
 
     platform::store::ManagedObjectPtr insert(const QString& entityName);
+    // A new row of the entity: each named attribute from its old value, converted as
+    // copyValue does; relationships (to-one) take an ObjectId.
+    void insertRow(const QString& entityName, std::initializer_list<std::pair<QString, QVariant>> values);
+    // The products and accounts take their keys, which rows name.
+    void giveKeysToRelatedObjects();
     // Sets `key` from the old value, converted to the attribute's type; no value clears it.
     void copyValue(const platform::store::ManagedObjectPtr& object, const QString& key, const QVariant& value);
     void setRelated(const platform::store::ManagedObjectPtr& object, const QString& key,

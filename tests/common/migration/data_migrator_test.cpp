@@ -10,10 +10,12 @@
 
 #include "support/model_store.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 
 using namespace previous_version;
@@ -356,6 +358,57 @@ TEST_F(DataMigrator, RankingsPerRealHourAndLosAngelesDay) {
                                             {laUnix("2012-11-04 00:00"), 6},
                                             {laUnix("2013-04-09 00:00"), 3}};
     EXPECT_EQ(days, expectedDays);
+}
+
+// Resident memory in bytes (/proc/self/status "VmRSS" or "VmHWM"); -1 when unreadable.
+qint64 residentBytes(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(QByteArray(field) + ':'))
+            return line.mid(qstrlen(field) + 1).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+// Years of rankings (here 200,000 hours of one product) wait for the one save as
+// rows, not as an object each: the copy's peak stays below what objects took
+// (objects: a rise of about 206 MB here, rows about 142 MB), and every hour
+// arrives with its values.
+TEST_F(DataMigrator, YearsOfRankingsAreCopiedWithoutHoldingAnObjectPerHour) {
+    constexpr qint64 kHours = 200000;
+    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, 1)");
+    sql("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, connectAccountId) VALUES (10, 'P', '1', 0, 1)");
+    const qint64 firstHour = qint64(laUnix("2013-04-01 00:00")) - (kHours - 1) * 3600;
+    sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO AppRanking (appleIdentifier, productCategoryCode, storeFrontCode, saleType, appType, "
+                       "dateTimestamp, rank) SELECT '1', '6014', '143441', 'paid', 'iphone', %2 + i * 3600, 1 + i % 300 FROM n")
+            .arg(kHours - 1)
+            .arg(firstHour));
+
+    const qint64 before = residentBytes("VmRSS");
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    const bool peakReset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    clear.close();
+    ASSERT_FALSE(copy().has_value());
+    const qint64 rise = residentBytes("VmHWM") - before;
+    std::printf("[ figures  ] %lld ranking hours copied: peak rise %.1f MB%s\n", static_cast<long long>(kHours),
+                rise / 1048576.0, peakReset ? "" : " (peak not reset: upper bound)");
+    if (peakReset) {
+        EXPECT_LT(rise, 175ll * 1024 * 1024);
+    }
+
+    on(root, [&] {
+        platform::store::FetchRequest request;
+        request.entityName = QStringLiteral("TVKAppRankingHour");
+        EXPECT_EQ(root->count(request).value_or(-1), kHours);
+        const ManagedObjectList last = tvk_findInContext(QStringLiteral("TVKAppRankingHour"), root,
+                                                         QStringLiteral("date == %@"),
+                                                         {QVariant::fromValue(Date::fromUnixSeconds(double(firstHour + (kHours - 1) * 3600)))})
+                                           .value_or(ManagedObjectList());
+        ASSERT_EQ(last.size(), 1);
+        EXPECT_EQ(v(last.first(), "rank").toLongLong(), 1 + (kHours - 1) % 300);
+        EXPECT_EQ(last.first()->valueForKeyPath(QStringLiteral("product.name")).toString(), "P");
+    });
 }
 
 TEST_F(DataMigrator, RunsOnceAndEmptyTablesCopyNothing) {

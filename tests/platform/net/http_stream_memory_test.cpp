@@ -158,11 +158,14 @@ TEST(HttpStreamMemory, AnAnswerOfTinyJsonValuesIsRefusedBeforeItIsParsed) {
     setDefaultJsonValueLimit(limit);
 }
 
-// Not yet bounded: a body without a length on loopback is decoded by Qt's network
-// thread faster than the main thread takes it, and reaches the transfer in lumps
-// of tens to hundreds of megabytes before the size limit can stop it (1 GiB sent:
-// chunked 330-920 MB read, a peak rise of 1.4-2.0 GB; to the close 51-105 MB
-// read, a rise of 100-260 MB).
+// Not yet bounded over http: for an http address without a proxy Qt reads from an
+// unbuffered socket, and its network thread decodes a chunked body for as long as
+// the socket has bytes, before it hands anything over: the read buffer size and
+// the size limit act only afterwards (1 GiB sent: chunked 330-920 MB read, a peak
+// rise of 1.4-2.0 GB; to the close 44-105 MB read, a rise of 80-260 MB). Over
+// https the socket keeps a 64 KiB buffer and the same answers stop near the limit
+// (measured against a TLS server on loopback: chunked 32 MB read, a rise of 12 MB;
+// to the close 32 MB, 5.5 MB). Bounding http means reading its socket ourselves.
 TEST(HttpStreamMemory, DISABLED_AnAnswerWithoutALengthPastItsLimitIsNotHeld) {
     using Answer = FakeHttpService::Answer;
     for (const Answer& answer : {Answer().generated(qint64(1) << 30).chunked(64 * 1024),
