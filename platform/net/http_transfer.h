@@ -9,6 +9,7 @@
 
 #include <QNetworkRequest>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -53,7 +54,9 @@ private:
     QUrl m_url;
     QNetworkRequest m_networkRequest;
     Done m_done;
-    QNetworkReply* m_reply = nullptr;
+    // Guarded: at the end of the synchronous thread its manager, and with it the reply,
+    // may go before this transfer does.
+    QPointer<QNetworkReply> m_reply;
     std::unique_ptr<QSaveFile> m_file;
     QTimer m_idle;
     QTimer m_total;
