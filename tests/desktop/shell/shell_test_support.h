@@ -19,6 +19,7 @@
 #include "platform/store/managed_object_context.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -68,6 +69,21 @@ private:
 };
 
 inline bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
+
+// A sheet's control found as a reader finds it, by its accessible name.
+template <class W = QWidget>
+W* childNamed(QWidget* root, const QString& name) {
+    for (W* w : root->findChildren<W*>())
+        if (w->accessibleName() == name) return w;
+    return nullptr;
+}
+
+// Types over the field's text, as a person would.
+inline void retype(QLineEdit* edit, const QString& text) {
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
 
 class ShellTest : public ::testing::Test {
 protected:

@@ -25,26 +25,9 @@
 
 namespace {
 
+using shell_test::childNamed;
+using shell_test::retype;
 using shell_test::waitFor;
-
-QLineEdit* field(QDialog* sheet, const QString& name) {
-    for (QLineEdit* edit : sheet->findChildren<QLineEdit*>())
-        if (edit->accessibleName() == name) return edit;
-    return nullptr;
-}
-
-template <class W = QWidget>
-W* named(QDialog* sheet, const QString& name) {
-    for (W* w : sheet->findChildren<W*>())
-        if (w->accessibleName() == name) return w;
-    return nullptr;
-}
-
-void type(QLineEdit* edit, const QString& text) {
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
-}
 
 QMessageBox* openAlert() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -98,9 +81,9 @@ protected:
     }
 
     void fillIn(QDialog* sheet, const QString& name, const QString& user, const QString& password) {
-        type(field(sheet, "Account Name"), name);
-        type(field(sheet, "Apple ID"), user);
-        type(field(sheet, "Password"), password);
+        retype(childNamed<QLineEdit>(sheet, "Account Name"), name);
+        retype(childNamed<QLineEdit>(sheet, "Apple ID"), user);
+        retype(childNamed<QLineEdit>(sheet, "Password"), password);
     }
 
     // name, user name, keychain password and whether it has icon data, as the root has it.
@@ -132,8 +115,8 @@ TEST_F(AddAccountSheetTest, TheNameMustBeUniqueIgnoringCaseAndEveryFieldFilledTo
     auto sheet = makeSheet();
     sheet->showSheetInWindow(&parentWindow);
     QDialog* window = sheet->window();
-    QPushButton* done = named<QPushButton>(window, "Done");
-    QLabel* description = named<QLabel>(window, "Account Name Description");
+    QPushButton* done = childNamed<QPushButton>(window, "Done");
+    QLabel* description = childNamed<QLabel>(window, "Account Name Description");
     ASSERT_TRUE(done && description);
     struct Case {
         const char *name, *user, *password;
@@ -170,7 +153,7 @@ TEST_F(AddAccountSheetTest, AnAcceptedCommitRegistersMakesAnnouncesAndShowsTheAc
         const QString name = withIcon ? "Books" : "Games";
         sheet->showSheetInWindow(&parentWindow);
         QDialog* window = sheet->window();
-        EXPECT_TRUE(field(window, "Account Name")->text().isEmpty());  // every showing starts afresh
+        EXPECT_TRUE(childNamed<QLineEdit>(window, "Account Name")->text().isEmpty());  // every showing starts afresh
         fillIn(window, name, "me@store", "portal secret");
         if (withIcon) {
             QImage picture(400, 200, QImage::Format_ARGB32);
@@ -182,9 +165,9 @@ TEST_F(AddAccountSheetTest, AnAcceptedCommitRegistersMakesAnnouncesAndShowsTheAc
         } else {
             sheet->resetIcon();
         }
-        QTest::mouseClick(named<QPushButton>(window, "Done"), Qt::LeftButton);
+        QTest::mouseClick(childNamed<QPushButton>(window, "Done"), Qt::LeftButton);
         EXPECT_TRUE(sheet->busy());
-        EXPECT_FALSE(named<QPushButton>(window, "Done")->isEnabled());
+        EXPECT_FALSE(childNamed<QPushButton>(window, "Done")->isEnabled());
         sheet->next();  // a second press while the service is asked sends nothing more
         ASSERT_TRUE(waitFor([&] { return heard.size() == (withIcon ? 2 : 1); }));
         EXPECT_EQ(heard.last(), name);
@@ -277,7 +260,7 @@ TEST_F(AddAccountSheetTest, EveryEndAnswersOnceAndARequestOnTheWireStillDecides)
         std::function<void(KXAddAccountController&)> end;
     };
     const Case cases[] = {
-        {"cancel", [](KXAddAccountController& s) { QTest::mouseClick(named<QPushButton>(s.window(), "Cancel"), Qt::LeftButton); }},
+        {"cancel", [](KXAddAccountController& s) { QTest::mouseClick(childNamed<QPushButton>(s.window(), "Cancel"), Qt::LeftButton); }},
         {"escape", [](KXAddAccountController& s) { QTest::keyClick(s.window(), Qt::Key_Escape); }},
         {"displaced", [this](KXAddAccountController&) { queue.cancelCurrent(); }},
     };

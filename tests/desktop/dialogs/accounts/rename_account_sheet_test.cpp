@@ -22,14 +22,8 @@
 
 namespace {
 
+using shell_test::childNamed;
 using shell_test::waitFor;
-
-template <class W>
-W* named(QDialog* sheet, const QString& name) {
-    for (W* w : sheet->findChildren<W*>())
-        if (w->accessibleName() == name) return w;
-    return nullptr;
-}
 
 QMessageBox* openAlert() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -71,10 +65,7 @@ protected:
         });
     }
     void type(const QString& name) {
-        QLineEdit* edit = named<QLineEdit>(sheet->window(), "Account Name");
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, name);
+        shell_test::retype(childNamed<QLineEdit>(sheet->window(), "Account Name"), name);
     }
 
     MakerServiceFake maker;
@@ -94,7 +85,7 @@ TEST_F(RenameAccountSheetTest, EveryCancelAnswersOnceWithNoNameAndSendsNothing) 
         std::function<void()> end;
     };
     const Case cases[] = {
-        {"cancel", [this] { QTest::mouseClick(named<QPushButton>(sheet->window(), "Cancel"), Qt::LeftButton); }},
+        {"cancel", [this] { QTest::mouseClick(childNamed<QPushButton>(sheet->window(), "Cancel"), Qt::LeftButton); }},
         {"escape", [this] { QTest::keyClick(sheet->window(), Qt::Key_Escape); }},
         {"displaced", [this] { queue.cancelCurrent(); }},
     };
@@ -102,7 +93,7 @@ TEST_F(RenameAccountSheetTest, EveryCancelAnswersOnceWithNoNameAndSendsNothing) 
         SCOPED_TRACE(c.name);
         heard.clear();
         show();
-        EXPECT_EQ(named<QLineEdit>(sheet->window(), "Account Name")->text(), "Sales");
+        EXPECT_EQ(childNamed<QLineEdit>(sheet->window(), "Account Name")->text(), "Sales");
         type("New name");
         c.end();
         EXPECT_EQ(heard, QStringList{"0 (nil)"});
@@ -118,7 +109,7 @@ TEST_F(RenameAccountSheetTest, AConfirmedNameIsSentAndReportedAlsoWhenUnchanged)
         heard.clear();
         show();
         type(name);
-        QTest::keyClick(named<QLineEdit>(sheet->window(), "Account Name"), Qt::Key_Return);
+        QTest::keyClick(childNamed<QLineEdit>(sheet->window(), "Account Name"), Qt::Key_Return);
         EXPECT_FALSE(sheet->showing());
         ASSERT_TRUE(waitFor([&] { return !heard.isEmpty(); }));
         EXPECT_EQ(heard, QStringList{"1 " + name});
@@ -155,8 +146,8 @@ TEST_F(RenameAccountSheetTest, AFailedRenameShowsTheAlertAndIsNeverReported) {
 
 TEST_F(RenameAccountSheetTest, AnEmptyOrUsedNameIsRefusedBeforeAnythingIsSent) {
     show();
-    QPushButton* rename = named<QPushButton>(sheet->window(), "Rename");
-    QLabel* problem = named<QLabel>(sheet->window(), "Name Problem");
+    QPushButton* rename = childNamed<QPushButton>(sheet->window(), "Rename");
+    QLabel* problem = childNamed<QLabel>(sheet->window(), "Name Problem");
     struct Case {
         const char* name;
         QString problem;
@@ -178,7 +169,7 @@ TEST_F(RenameAccountSheetTest, AnEmptyOrUsedNameIsRefusedBeforeAnythingIsSent) {
         if (!c.problem.isEmpty()) {
             EXPECT_EQ(problem->text(), c.problem);
             sheet->rename();
-            QTest::keyClick(named<QLineEdit>(sheet->window(), "Account Name"), Qt::Key_Return);
+            QTest::keyClick(childNamed<QLineEdit>(sheet->window(), "Account Name"), Qt::Key_Return);
             EXPECT_TRUE(sheet->showing());
         }
     }

@@ -28,28 +28,11 @@ namespace {
 
 using shell_test::waitFor;
 using Results = KXAuthenticationDialogController::Results;
+using shell_test::childNamed;
+using shell_test::retype;
 
 DialogPresenter presenterOn(platform::SheetQueue& queue) {
     return {[&queue](QDialog* sheet) { queue.enqueue(sheet); }, [&queue](QDialog* sheet) { queue.end(sheet); }};
-}
-
-QLineEdit* field(QDialog* sheet, const QString& name) {
-    for (QLineEdit* edit : sheet->findChildren<QLineEdit*>())
-        if (edit->accessibleName() == name) return edit;
-    return nullptr;
-}
-
-// Types over the field's text, as a person would.
-void retype(QLineEdit* edit, const QString& text) {
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
-}
-
-QPushButton* button(QDialog* sheet, const QString& name) {
-    for (QPushButton* b : sheet->findChildren<QPushButton*>())
-        if (b->accessibleName() == name) return b;
-    return nullptr;
 }
 
 class AuthenticationDialogTest : public shell_test::ShellTest {
@@ -143,21 +126,21 @@ TEST_F(AuthenticationDialogTest, TheListWalksTheAccountsAndRecordsOnlyTheConfirm
     QDialog* sheet = sheetFor("A");
     ASSERT_TRUE(sheet);
     EXPECT_EQ(dialog.message(), "Enter the iTunes Connect credentials for your account.");
-    EXPECT_EQ(field(sheet, "Apple ID")->text(), "a@old");
-    EXPECT_EQ(field(sheet, "Password")->text(), "stored pw");  // from the keychain
-    retype(field(sheet, "Apple ID"), "a@new");
-    retype(field(sheet, "Password"), "typed pw");
-    QTest::mouseClick(button(sheet, "Log In"), Qt::LeftButton);
+    EXPECT_EQ(childNamed<QLineEdit>(sheet, "Apple ID")->text(), "a@old");
+    EXPECT_EQ(childNamed<QLineEdit>(sheet, "Password")->text(), "stored pw");  // from the keychain
+    retype(childNamed<QLineEdit>(sheet, "Apple ID"), "a@new");
+    retype(childNamed<QLineEdit>(sheet, "Password"), "typed pw");
+    QTest::mouseClick(childNamed<QPushButton>(sheet, "Log In"), Qt::LeftButton);
     EXPECT_TRUE(dialog.busy());
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_FALSE(button(sheet, "Log In")->isEnabled());
-    EXPECT_FALSE(button(sheet, "Cancel")->isEnabled());
+    EXPECT_FALSE(childNamed<QPushButton>(sheet, "Log In")->isEnabled());
+    EXPECT_FALSE(childNamed<QPushButton>(sheet, "Cancel")->isEnabled());
 
     // B: cancelled; C: confirmed as it stands and refused.
     ASSERT_TRUE(sheetFor("B"));
-    QTest::mouseClick(button(sheet, "Cancel"), Qt::LeftButton);
+    QTest::mouseClick(childNamed<QPushButton>(sheet, "Cancel"), Qt::LeftButton);
     ASSERT_TRUE(sheetFor("C"));
-    QTest::keyClick(field(sheet, "Password"), Qt::Key_Return);
+    QTest::keyClick(childNamed<QLineEdit>(sheet, "Password"), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return results.has_value(); }));
 
     EXPECT_EQ(finishes, 1);
@@ -227,8 +210,8 @@ TEST_F(AuthenticationDialogTest, NewCredentialsTheStoreRefusesToKeepAreToldOnceA
     dialog.authorizeAccounts({a}, nullptr, [&](const Results& r) { results = r; });
     QDialog* sheet = sheetFor("A");
     ASSERT_TRUE(sheet);
-    retype(field(sheet, "Apple ID"), "a@new");
-    QTest::mouseClick(button(sheet, "Log In"), Qt::LeftButton);
+    retype(childNamed<QLineEdit>(sheet, "Apple ID"), "a@new");
+    QTest::mouseClick(childNamed<QPushButton>(sheet, "Log In"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return results.has_value() && !alerts->recorded().isEmpty(); }));
     QTest::qWait(100);
     ASSERT_EQ(alerts->recorded().size(), 1);
@@ -246,9 +229,9 @@ TEST_F(AuthenticationDialogTest, EveryEndOfASingleSheetAnswersOnceWithTheTypedVa
         bool confirmed;
     };
     const QList<Case> cases = {
-        {"log in", [](auto&, QDialog* sheet) { QTest::mouseClick(button(sheet, "Log In"), Qt::LeftButton); }, true},
-        {"return", [](auto&, QDialog* sheet) { QTest::keyClick(field(sheet, "Password"), Qt::Key_Return); }, true},
-        {"cancel", [](auto&, QDialog* sheet) { QTest::mouseClick(button(sheet, "Cancel"), Qt::LeftButton); }, false},
+        {"log in", [](auto&, QDialog* sheet) { QTest::mouseClick(childNamed<QPushButton>(sheet, "Log In"), Qt::LeftButton); }, true},
+        {"return", [](auto&, QDialog* sheet) { QTest::keyClick(childNamed<QLineEdit>(sheet, "Password"), Qt::Key_Return); }, true},
+        {"cancel", [](auto&, QDialog* sheet) { QTest::mouseClick(childNamed<QPushButton>(sheet, "Cancel"), Qt::LeftButton); }, false},
         {"escape", [](auto&, QDialog* sheet) { QTest::keyClick(sheet, Qt::Key_Escape); }, false},
         {"close", [](auto&, QDialog* sheet) { sheet->close(); }, false},
         {"displaced", [this](auto&, QDialog*) { queue.cancelCurrent(); }, false},
@@ -265,8 +248,8 @@ TEST_F(AuthenticationDialogTest, EveryEndOfASingleSheetAnswersOnceWithTheTypedVa
         });
         QDialog* sheet = sheetFor("Sales");
         ASSERT_TRUE(sheet);
-        EXPECT_EQ(field(sheet, "Apple ID")->text(), "me@store");
-        QTest::keyClicks(field(sheet, "Password"), "pw");
+        EXPECT_EQ(childNamed<QLineEdit>(sheet, "Apple ID")->text(), "me@store");
+        QTest::keyClicks(childNamed<QLineEdit>(sheet, "Password"), "pw");
         c.end(dialog, sheet);
         EXPECT_EQ(heard, QStringList{QStringLiteral("%1 me@store pw").arg(c.confirmed)});
         QTest::qWait(30);
@@ -303,7 +286,7 @@ TEST_F(AuthenticationDialogTest, LogInIsEnabledOnlyWithBothUserNameAndPassword) 
     dialog.showInWindow(nullptr, "Sales", "", "", {});
     QDialog* sheet = sheetFor("Sales");
     ASSERT_TRUE(sheet);
-    QPushButton* logIn = button(sheet, "Log In");
+    QPushButton* logIn = childNamed<QPushButton>(sheet, "Log In");
     QSignalSpy told(&dialog, &KXAuthenticationDialogController::loginEnabledChanged);
     const struct {
         const char* user;
@@ -312,7 +295,7 @@ TEST_F(AuthenticationDialogTest, LogInIsEnabledOnlyWithBothUserNameAndPassword) 
     } cases[] = {{"", "", false}, {"u", "", false}, {"", "p", false}, {"u", "p", true}, {"u", "", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.user) + "/" + c.password);
-        retype(field(sheet, "Apple ID"), c.user);
+        retype(childNamed<QLineEdit>(sheet, "Apple ID"), c.user);
         dialog.setPassword(c.password);
         EXPECT_EQ(dialog.loginEnabled(), c.enabled);
         EXPECT_EQ(logIn->isEnabled(), c.enabled);
