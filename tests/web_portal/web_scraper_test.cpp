@@ -271,6 +271,8 @@ TEST_F(WebScraperTest, PostsCarryTheDriversCookiesAndInflateTheirAnswers) {
     EXPECT_EQ(sent[sent.size() - 3].header("cookie"), "JSESSIONID=J42");
     EXPECT_EQ(sent[sent.size() - 2].header("cookie"), "mine=1");
     EXPECT_TRUE(broken.isNull());
+    // The run's end reaches the delegate on the main thread, after the post returned.
+    ASSERT_TRUE(waitUntil([&] { return !recorder.errors.isEmpty(); }));
     ASSERT_EQ(recorder.errors.size(), 1);  // the undecodable answer ends the run
 }
 
