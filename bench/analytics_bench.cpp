@@ -106,8 +106,7 @@ double day(int i) {
 // An INSERT for one entity over the named properties, in the store's own columns.
 class RowWriter {
 public:
-    RowWriter(sqlite3* db, const Schema& schema, const QString& entityName, const QStringList& properties)
-        : m_db(db) {
+    RowWriter(sqlite3* db, const Schema& schema, const QString& entityName, const QStringList& properties) : m_db(db) {
         const EntityDescription* entity = schema.model().entity(entityName);
         if (!entity) fail("no entity " + entityName.toStdString());
         m_code = schema.entityCode(entity);
@@ -115,9 +114,8 @@ public:
         for (const QString& name : properties) {
             const PropertyDescription* p = entity->property(name);
             if (!p) fail("no property " + name.toStdString());
-            columns << Schema::quote(p->isRelationship()
-                                         ? schema.mapping(static_cast<const RelationshipDescription*>(p)).column
-                                         : schema.column(static_cast<const AttributeDescription*>(p)));
+            columns << Schema::quote(p->isRelationship() ? schema.mapping(static_cast<const RelationshipDescription*>(p)).column
+                                                         : schema.column(static_cast<const AttributeDescription*>(p)));
             marks << "?";
         }
         const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
@@ -178,8 +176,15 @@ void generate(const QString& path, const std::shared_ptr<const ManagedObjectMode
     RowWriter products(db, schema, "TVKProduct", {"name", "appleIdentifier", "productTypeIdentifier"});
     for (int p = 1; p <= kProducts; ++p) products.insert(p, {QString("App %1").arg(p), QString::number(400000000 + p), 2});
 
-    const QStringList columns = {"paidUnits", "freeUnits", "upgrades", "refunds", "totalUnits", "totalUnitsWithRevenue",
-                                 "paidUnitRevenueInUSD", "refundRevenueInUSD", "totalRevenueInUSD"};
+    const QStringList columns = {"paidUnits",
+                                 "freeUnits",
+                                 "upgrades",
+                                 "refunds",
+                                 "totalUnits",
+                                 "totalUnitsWithRevenue",
+                                 "paidUnitRevenueInUSD",
+                                 "refundRevenueInUSD",
+                                 "totalRevenueInUSD"};
     RowWriter reports(db, schema, "TVKReport", {"type", "startDate", "endDate"});
     RowWriter dailies(db, schema, "TVKDailySummary", QStringList{"product", "report", "startDate", "endDate"} + columns);
     RowWriter records(db, schema, "TVKReportRecord",
@@ -210,9 +215,9 @@ void generate(const QString& path, const std::shared_ptr<const ManagedObjectMode
                 revenue[0] += cents;
                 revenue[1] += refundCents;
                 revenue[2] += cents + refundCents;
-                records.insert(++summaryKey, {p, d + 1, date, date, countryIds[c], paid, free, updates, refunds,
-                                              paid + free + updates, paid, money(cents), money(refundCents),
-                                              money(cents + refundCents)});
+                records.insert(++summaryKey,
+                               {p, d + 1, date, date, countryIds[c], paid, free, updates, refunds, paid + free + updates, paid,
+                                money(cents), money(refundCents), money(cents + refundCents)});
             }
             dailies.insert(++summaryKey, {p, d + 1, date, date, sums[0], sums[1], sums[2], sums[3], sums[4], sums[5],
                                           money(revenue[0]), money(revenue[1]), money(revenue[2])});
@@ -225,7 +230,8 @@ void generate(const QString& path, const std::shared_ptr<const ManagedObjectMode
             adDays.insert(++adKey, {p, day(d), money((p * 13 + d) % 5000), (p + d) % 9000, (p + d) % 12000, "1.25"});
 
     RowWriter rates(db, schema, "TVKCurrencyExchangeRate", {"currencyCode", "currencyIdentifier", "date", "rateToUSD"});
-    for (int d = 0; d < kDays; ++d) rates.insert(d + 1, {"EUR", kEuro, day(d), QString::number(1.0 + (d % 300) / 1000.0, 'g', 10)});
+    for (int d = 0; d < kDays; ++d)
+        rates.insert(d + 1, {"EUR", kEuro, day(d), QString::number(1.0 + (d % 300) / 1000.0, 'g', 10)});
 
     RowWriter rankingDays(db, schema, "TVKAppRankingDay",
                           {"product", "date", "countryIdentifier", "rank", "genreId", "appType", "saleType"});
@@ -242,8 +248,8 @@ void generate(const QString& path, const std::shared_ptr<const ManagedObjectMode
     for (int h = 0; h < 24; ++h)
         for (int p = 1; p <= kProducts; ++p)
             for (int c = 0; c < kRankingCountries; ++c)
-                rankingHours.insert(++rankingKey,
-                                    {p, day(lastDay) + 3600.0 * h, countryIds[c], (p + h + c) % 200 + 1, "6014", "iPhone", "Free"});
+                rankingHours.insert(
+                    ++rankingKey, {p, day(lastDay) + 3600.0 * h, countryIds[c], (p + h + c) % 200 + 1, "6014", "iPhone", "Free"});
     check(sqlite3_exec(db, "COMMIT; ANALYZE;", nullptr, nullptr, nullptr), db);
     sqlite3_close(db);
 }
@@ -306,8 +312,7 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         generate(QString::fromLocal8Bit(argv[2]), model);
-        std::fprintf(stderr, "generated in %.1f s, peak memory MB %.1f\n", double(timer.nsecsElapsed()) / 1e9,
-                     peakMemoryMB());
+        std::fprintf(stderr, "generated in %.1f s, peak memory MB %.1f\n", double(timer.nsecsElapsed()) / 1e9, peakMemoryMB());
         return 0;
     }
     QTemporaryDir scratch;
@@ -376,34 +381,41 @@ int main(int argc, char** argv) {
     check(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), db);
     check(sqlite3_exec(db, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr), db);
     const std::string summaries = "\"TVKReportSummary\"";
-    const std::string units = "SUM(educationalUnits), SUM(freeUnits), SUM(giftRedemptions), SUM(gifts), SUM(paidUnits), "
-                              "SUM(promoUnits), SUM(refunds), SUM(upgrades), SUM(totalUnits), SUM(totalUnitsWithRevenue)";
-    const std::string usd = "SUM(CAST(educationalRevenueInUSD AS REAL)) ed, SUM(CAST(giftRedemptionRevenueInUSD AS REAL)) gr, "
-                            "SUM(CAST(giftRevenueInUSD AS REAL)) gi, SUM(CAST(paidUnitRevenueInUSD AS REAL)) pa, "
-                            "SUM(CAST(refundRevenueInUSD AS REAL)) re, SUM(CAST(totalRevenueInUSD AS REAL)) tr";
-    const std::string rates = "rates AS (SELECT date d, CAST(rateToUSD AS REAL) r FROM \"TVKCurrencyExchangeRate\" "
-                              "WHERE currencyIdentifier = " + std::to_string(kEuro) + "), latest AS (SELECT r FROM rates "
-                              "ORDER BY d DESC LIMIT 1)";
+    const std::string units =
+        "SUM(educationalUnits), SUM(freeUnits), SUM(giftRedemptions), SUM(gifts), SUM(paidUnits), "
+        "SUM(promoUnits), SUM(refunds), SUM(upgrades), SUM(totalUnits), SUM(totalUnitsWithRevenue)";
+    const std::string usd =
+        "SUM(CAST(educationalRevenueInUSD AS REAL)) ed, SUM(CAST(giftRedemptionRevenueInUSD AS REAL)) gr, "
+        "SUM(CAST(giftRevenueInUSD AS REAL)) gi, SUM(CAST(paidUnitRevenueInUSD AS REAL)) pa, "
+        "SUM(CAST(refundRevenueInUSD AS REAL)) re, SUM(CAST(totalRevenueInUSD AS REAL)) tr";
+    const std::string rates =
+        "rates AS (SELECT date d, CAST(rateToUSD AS REAL) r FROM \"TVKCurrencyExchangeRate\" "
+        "WHERE currencyIdentifier = " +
+        std::to_string(kEuro) +
+        "), latest AS (SELECT r FROM rates "
+        "ORDER BY d DESC LIMIT 1)";
     const auto at = [](const Date& d) { return std::to_string(d.referenceSeconds()); };
 
     // 1. Daily sales of all products over the 3 years.
     qint64 analyzerRows = 0;
     std::size_t sqlRows = 0;
     double salesAnalyzer = 0, salesSqlMs = 1, countryAnalyzer = 0, countrySqlMs = 1, rankingsAnalyzer = 0, rankingsSqlMs = 1;
-    if (runs("sales")) salesAnalyzer = bestOf3([&] {
-        context->performAndWait([&] {
-            ProductAnalyzer analyzer(context, std::make_shared<CurrencyConverter>(
-                                                  std::make_shared<ContextRateSource>(context), nullptr, defaults));
-            analyzerRows = analyzer.salesDataForProductIds(all, first, last, 0).data().size();
+    if (runs("sales"))
+        salesAnalyzer = bestOf3([&] {
+            context->performAndWait([&] {
+                ProductAnalyzer analyzer(context, std::make_shared<CurrencyConverter>(
+                                                      std::make_shared<ContextRateSource>(context), nullptr, defaults));
+                analyzerRows = analyzer.salesDataForProductIds(all, first, last, 0).data().size();
+            });
         });
-    });
     const std::string salesSql =
-        "WITH " + rates + ", s AS (SELECT product p, startDate sd, MIN(endDate) e, " + units + ", " + usd +
-        ", 0 ir, 0 im FROM " + summaries + " WHERE _entity = " + codeOf("TVKDailySummary") + " AND product IN " +
-        list(allKeys) + " AND startDate >= " + at(first) + " AND startDate <= " + at(last) +
+        "WITH " + rates + ", s AS (SELECT product p, startDate sd, MIN(endDate) e, " + units + ", " + usd + ", 0 ir, 0 im FROM " +
+        summaries + " WHERE _entity = " + codeOf("TVKDailySummary") + " AND product IN " + list(allKeys) +
+        " AND startDate >= " + at(first) + " AND startDate <= " + at(last) +
         " GROUP BY product, startDate), i AS (SELECT product p, date sd, NULL e, 0,0,0,0,0,0,0,0,0,0, 0,0,0,0,0,0, "
-        "SUM(CAST(revenue AS REAL)) ir, SUM(impressions) im FROM \"TVKIAdDayData\" WHERE product IN " + list(allKeys) +
-        " AND date >= " + at(first) + " AND date <= " + at(last) + " GROUP BY product, date), "
+        "SUM(CAST(revenue AS REAL)) ir, SUM(impressions) im FROM \"TVKIAdDayData\" WHERE product IN " +
+        list(allKeys) + " AND date >= " + at(first) + " AND date <= " + at(last) +
+        " GROUP BY product, date), "
         "u AS (SELECT * FROM s UNION ALL SELECT * FROM i), g AS (SELECT p, sd, MIN(e) e, SUM(ed) ed, SUM(gr) gr, SUM(gi) gi, "
         "SUM(pa) pa, SUM(re) re, SUM(tr) tr, SUM(ir) ir, SUM(im) im FROM u GROUP BY p, sd) "
         "SELECT p, sd, ed / k, gr / k, gi / k, pa / k, re / k, tr / k, ir / k, (tr + ir) / k, im FROM "
@@ -419,17 +431,17 @@ int main(int argc, char** argv) {
                 request.resultType = FetchResultType::Dictionaries;
                 request.propertiesToFetch = {FetchProperty::key("product"), FetchProperty::key("startDate"),
                                              FetchProperty::aggregate({"endDate", "min:", "endDate", AttributeType::Date})};
-                for (const char* key : {"educationalUnits", "freeUnits", "giftRedemptions", "gifts", "paidUnits",
-                                        "promoUnits", "refunds", "upgrades", "totalUnits", "totalUnitsWithRevenue",
-                                        "educationalRevenueInUSD", "giftRedemptionRevenueInUSD", "giftRevenueInUSD",
-                                        "paidUnitRevenueInUSD", "refundRevenueInUSD", "totalRevenueInUSD"})
+                for (const char* key :
+                     {"educationalUnits", "freeUnits", "giftRedemptions", "gifts", "paidUnits", "promoUnits", "refunds",
+                      "upgrades", "totalUnits", "totalUnitsWithRevenue", "educationalRevenueInUSD", "giftRedemptionRevenueInUSD",
+                      "giftRevenueInUSD", "paidUnitRevenueInUSD", "refundRevenueInUSD", "totalRevenueInUSD"})
                     request.propertiesToFetch << FetchProperty::aggregate({key, "sum:", key, AttributeType::Undefined});
                 request.propertiesToGroupBy = {"product", "startDate"};
                 analyzerRows = 0;
                 for (qsizetype from = 0; from < all.size(); from += 27) {
-                    request.predicate = *Predicate::parse("product in %@ AND startDate >= %@ AND startDate <= %@",
-                                                          {QVariant::fromValue(all.mid(from, 27)),
-                                                           QVariant::fromValue(first), QVariant::fromValue(last)});
+                    request.predicate = *Predicate::parse(
+                        "product in %@ AND startDate >= %@ AND startDate <= %@",
+                        {QVariant::fromValue(all.mid(from, 27)), QVariant::fromValue(first), QVariant::fromValue(last)});
                     analyzerRows += context->fetchDictionaries(request, &error)->size();
                 }
             });
@@ -444,19 +456,20 @@ int main(int argc, char** argv) {
     }
 
     // 2. Per-country rows of all products in 40 countries for the last year.
-    if (runs("country")) countryAnalyzer = bestOf3([&] {
-        context->performAndWait([&] {
-            ProductAnalyzer analyzer(context, std::make_shared<CurrencyConverter>(
-                                                  std::make_shared<ContextRateSource>(context), nullptr, defaults));
-            analyzerRows = 0;
-            for (const auto& rows : analyzer.countryDataForProductIds(all, storeFronts, yearStart, last, 0))
-                analyzerRows += rows.size();
+    if (runs("country"))
+        countryAnalyzer = bestOf3([&] {
+            context->performAndWait([&] {
+                ProductAnalyzer analyzer(context, std::make_shared<CurrencyConverter>(
+                                                      std::make_shared<ContextRateSource>(context), nullptr, defaults));
+                analyzerRows = 0;
+                for (const auto& rows : analyzer.countryDataForProductIds(all, storeFronts, yearStart, last, 0))
+                    analyzerRows += rows.size();
+            });
         });
-    });
     const std::string countrySql =
         "WITH " + rates + ", g AS (SELECT product p, s.endDate e, " + units + ", " + usd + " FROM " + summaries +
-        " s JOIN \"TVKReport\" r ON r._pk = s.report WHERE s._entity = " + codeOf("TVKReportRecord") +
-        " AND product IN " + list(allKeys) + " AND countryIdentifier IN " + list(countryIds) +
+        " s JOIN \"TVKReport\" r ON r._pk = s.report WHERE s._entity = " + codeOf("TVKReportRecord") + " AND product IN " +
+        list(allKeys) + " AND countryIdentifier IN " + list(countryIds) +
         " AND r.type IN ('Daily') AND s.startDate >= " + at(yearStart) + " AND s.startDate <= " + at(last) +
         " GROUP BY product, s.endDate) SELECT p, e, ed / k, gr / k, gi / k, pa / k, re / k, tr / k FROM "
         "(SELECT g.*, COALESCE(rates.r, (SELECT r FROM latest)) k FROM g LEFT JOIN rates ON rates.d = g.e)";
@@ -469,29 +482,33 @@ int main(int argc, char** argv) {
     }
 
     // 3. Daily rankings of 20 products over 90 days, with the trailing hours.
-    if (runs("rankings")) rankingsAnalyzer = bestOf3([&] {
-        context->performAndWait([&] {
-            ProductAnalyzer analyzer(context, std::make_shared<CurrencyConverter>(
-                                                  std::make_shared<ContextRateSource>(context), nullptr, defaults));
-            analyzerRows = 0;
-            for (const auto& rankings : analyzer.rankingsDataForProductIds(twenty, {}, rankingStart, last, false))
-                analyzerRows += rankings.size();
+    if (runs("rankings"))
+        rankingsAnalyzer = bestOf3([&] {
+            context->performAndWait([&] {
+                ProductAnalyzer analyzer(context, std::make_shared<CurrencyConverter>(
+                                                      std::make_shared<ContextRateSource>(context), nullptr, defaults));
+                analyzerRows = 0;
+                for (const auto& rankings : analyzer.rankingsDataForProductIds(twenty, {}, rankingStart, last, false))
+                    analyzerRows += rankings.size();
+            });
         });
-    });
     const std::string rankingTable = "\"TVKRanking\"";
-    const std::string rankingsSql =
-        "SELECT product, date, rank, countryIdentifier, genreId FROM " + rankingTable + " WHERE _entity = " +
-        codeOf("TVKAppRankingDay") + " AND product IN " + list(twentyKeys) + " AND date >= " + at(rankingStart) +
-        " AND date <= " + at(last) + " ORDER BY date";
-    const std::string hoursSql =
-        "WITH stops AS (SELECT product, countryIdentifier, genreId, appType, saleType FROM " + rankingTable +
-        " WHERE _entity = " + codeOf("TVKAppRankingDay") + " AND product IN " + list(twentyKeys) + " AND date >= " +
-        at(rankingStart) + " AND date <= " + at(last) + " GROUP BY product, countryIdentifier, genreId, appType, saleType "
-        "HAVING MAX(date) < " + at(last) + "), h AS (SELECT product, countryIdentifier, genreId, appType, saleType, "
-        "MAX(date) d, rank FROM " + rankingTable + " WHERE _entity = " + codeOf("TVKAppRankingHour") +
-        " AND product IN (SELECT product FROM stops) AND date >= " + at(last) + " AND date <= " +
-        std::to_string(last.referenceSeconds() + 86399) + " GROUP BY product, countryIdentifier, genreId, appType, "
-        "saleType) SELECT product, d, rank FROM h";
+    const std::string rankingsSql = "SELECT product, date, rank, countryIdentifier, genreId FROM " + rankingTable +
+                                    " WHERE _entity = " + codeOf("TVKAppRankingDay") + " AND product IN " + list(twentyKeys) +
+                                    " AND date >= " + at(rankingStart) + " AND date <= " + at(last) + " ORDER BY date";
+    const std::string hoursSql = "WITH stops AS (SELECT product, countryIdentifier, genreId, appType, saleType FROM " +
+                                 rankingTable + " WHERE _entity = " + codeOf("TVKAppRankingDay") + " AND product IN " +
+                                 list(twentyKeys) + " AND date >= " + at(rankingStart) + " AND date <= " + at(last) +
+                                 " GROUP BY product, countryIdentifier, genreId, appType, saleType "
+                                 "HAVING MAX(date) < " +
+                                 at(last) +
+                                 "), h AS (SELECT product, countryIdentifier, genreId, appType, saleType, "
+                                 "MAX(date) d, rank FROM " +
+                                 rankingTable + " WHERE _entity = " + codeOf("TVKAppRankingHour") +
+                                 " AND product IN (SELECT product FROM stops) AND date >= " + at(last) +
+                                 " AND date <= " + std::to_string(last.referenceSeconds() + 86399) +
+                                 " GROUP BY product, countryIdentifier, genreId, appType, "
+                                 "saleType) SELECT product, d, rank FROM h";
     if (runs("rankings")) {
         // Where the time goes: the store's fetch of the same daily ranking objects alone.
         qint64 alone = 0;
@@ -503,8 +520,8 @@ int main(int argc, char** argv) {
                 alone = found ? found->size() : 0;
             });
         });
-        std::fprintf(stderr, "rankings: the store's fetch of the daily ranking objects alone %.0f ms (%lld)\n",
-                     fetchAlone, (long long)alone);
+        std::fprintf(stderr, "rankings: the store's fetch of the daily ranking objects alone %.0f ms (%lld)\n", fetchAlone,
+                     (long long)alone);
         notePeak("rankings, analyzer");
         rankingsSqlMs = bestOf3([&] { sqlRows = query(db, rankingsSql).size() + query(db, hoursSql).size(); });
         notePeak("rankings, SQL");

@@ -170,8 +170,7 @@ QHash<QString, QStringList> writtenSince(const StoredFiles& before, const Stored
     for (auto account = after.cbegin(); account != after.cend(); ++account) {
         const QHash<QString, QDateTime> earlier = before.value(account.key());
         for (auto file = account->cbegin(); file != account->cend(); ++file)
-            if (!earlier.contains(file.key()) || earlier.value(file.key()) != file.value())
-                written[account.key()] << file.key();
+            if (!earlier.contains(file.key()) || earlier.value(file.key()) != file.value()) written[account.key()] << file.key();
         written[account.key()].sort();
     }
     return written;
@@ -208,7 +207,8 @@ double diskImportSeconds(const QHash<QString, QStringList>& files) {
             made << account;
         }
         platform::Error error;
-        if (!tvk_save(root, &error)) fail(QStringLiteral("cannot make the scratch accounts: %1").arg(error.localizedDescription()));
+        if (!tvk_save(root, &error))
+            fail(QStringLiteral("cannot make the scratch accounts: %1").arg(error.localizedDescription()));
         for (const auto& account : made) accounts.insert(account->uuid(), account->objectId());
     });
     double seconds = 0;
@@ -263,10 +263,8 @@ int main(int argc, char** argv) {
         else if (arg == QLatin1String("--keychain")) userKeychain = true;
         else if (arg == QLatin1String("--request-time-limit"))
             platform::net::setDefaultTotalTimeLimit(std::chrono::milliseconds(qint64(number(next()) * 1000)));
-        else if (arg == QLatin1String("--answer-size-limit"))
-            platform::net::setDefaultAnswerSizeLimit(qint64(number(next())));
-        else if (arg == QLatin1String("--report-size-limit"))
-            EncodingHandler::setMaximumFileSize(qint64(number(next())));
+        else if (arg == QLatin1String("--answer-size-limit")) platform::net::setDefaultAnswerSizeLimit(qint64(number(next())));
+        else if (arg == QLatin1String("--report-size-limit")) EncodingHandler::setMaximumFileSize(qint64(number(next())));
         else if (arg == QLatin1String("--run-time-limit"))
             runTimeLimit = std::chrono::milliseconds(qint64(number(next()) * 1000));
         else if (arg == QLatin1String("--reports-per-run"))
@@ -274,12 +272,12 @@ int main(int argc, char** argv) {
         else fail(QStringLiteral("unknown argument %1").arg(arg));
     }
     if (serviceUrl.isEmpty() || dataFolder.isEmpty() || email.isEmpty() || passwordFile.isEmpty())
-        fail(QStringLiteral("usage: download_run --service-url URL --data-folder DIR --email EMAIL "
-                            "--password-file FILE [--keychain] [--ranking-url URL --store-url URL] "
-                            "[--request-time-limit SECONDS] [--answer-size-limit BYTES] [--report-size-limit BYTES] "
-                            "[--run-time-limit SECONDS] [--reports-per-run N]"));
-    if (rankingUrl.isEmpty() != storeUrl.isEmpty())
-        fail(QStringLiteral("--ranking-url and --store-url go together"));
+        fail(
+            QStringLiteral("usage: download_run --service-url URL --data-folder DIR --email EMAIL "
+                           "--password-file FILE [--keychain] [--ranking-url URL --store-url URL] "
+                           "[--request-time-limit SECONDS] [--answer-size-limit BYTES] [--report-size-limit BYTES] "
+                           "[--run-time-limit SECONDS] [--reports-per-run N]"));
+    if (rankingUrl.isEmpty() != storeUrl.isEmpty()) fail(QStringLiteral("--ranking-url and --store-url go together"));
     const bool storeSteps = !rankingUrl.isEmpty();
 
     QFile secret(passwordFile);
@@ -333,8 +331,8 @@ int main(int argc, char** argv) {
     });
     waitUntil([&] { return finished; });
     if (!signedIn) fail(problem);
-    std::fprintf(stderr, "signed in and accounts synced %.3f s, connect accounts %lld\n",
-                 double(timer.nsecsElapsed()) / 1e9, (long long)countOf(root, QStringLiteral("TVKConnectAccount")));
+    std::fprintf(stderr, "signed in and accounts synced %.3f s, connect accounts %lld\n", double(timer.nsecsElapsed()) / 1e9,
+                 (long long)countOf(root, QStringLiteral("TVKConnectAccount")));
 
     ImportStepFactory factory = ImportStepFactory::standard(remotes);
     const auto currencies = factory.downloadCurrencies;
@@ -353,10 +351,8 @@ int main(int argc, char** argv) {
     const StoredFiles filesBefore = storedReportFiles(dataFolder);
     const auto manager = ImportManager::managerForDocument(document, factory);
     if (runTimeLimit) manager->setRunTimeLimit(*runTimeLimit);
-    if (storeSteps)
-        manager->importAllFromWebForConnectAccount(firstConnectAccount(root));
-    else
-        manager->importAllReports();
+    if (storeSteps) manager->importAllFromWebForConnectAccount(firstConnectAccount(root));
+    else manager->importAllReports();
     waitUntil([&] { return !manager->downloadInProgress(); });
     // Everything written before the figures are read and the folder let go.
     if (!document->canTerminate()) fail(QStringLiteral("the store could not be saved"));
@@ -367,8 +363,8 @@ int main(int argc, char** argv) {
                 (long long)(filesIn(badFolder) - badBefore));
     const double downloadImportSeconds = reportStep ? reportStep->importSeconds() : 0;
     const double diskSeconds = diskImportSeconds(writtenSince(filesBefore, storedReportFiles(dataFolder)));
-    std::fprintf(stderr, "import seconds of the download %.3f, of the same files from disk %.3f\n",
-                 downloadImportSeconds, diskSeconds);
+    std::fprintf(stderr, "import seconds of the download %.3f, of the same files from disk %.3f\n", downloadImportSeconds,
+                 diskSeconds);
     std::printf("import ratio %.3f\n", diskSeconds > 0 ? downloadImportSeconds / diskSeconds : 0.0);
     std::printf("payments %lld\n", (long long)countOf(root, QStringLiteral("TVKPayment")));
     std::printf("download requests pending %lld\n", (long long)countOf(root, QStringLiteral("TVKReportDownloadRequest")));
@@ -379,8 +375,7 @@ int main(int argc, char** argv) {
         std::printf("rankings %lld\n", (long long)countOf(root, QStringLiteral("TVKRanking")));
         std::printf("reviews %lld\n", (long long)countOf(root, QStringLiteral("TVKReview")));
         std::printf("ratings breakdowns %lld\n", (long long)countOf(root, QStringLiteral("TVKRatingsBreakdown")));
-        std::printf("icons %lld\n",
-                    (long long)(withIcons<TVKProduct>(root) + withIcons<TVKCompetitiveProduct>(root)));
+        std::printf("icons %lld\n", (long long)(withIcons<TVKProduct>(root) + withIcons<TVKCompetitiveProduct>(root)));
     }
     std::fprintf(stderr, "download seconds %.3f, peak memory MB %.1f\n", seconds, peakMemoryMB());
     std::fflush(stdout);

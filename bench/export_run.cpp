@@ -71,8 +71,9 @@ int main(int argc, char** argv) {
     }
     const QStringList types{"rankings", "reviews", "reports", "archive"};
     if (dataFolder.isEmpty() || out.isEmpty() || !types.contains(type) || from.isEmpty() != to.isEmpty())
-        fail(QStringLiteral("usage: export_run --data-folder DIR --type rankings|reviews|reports|archive --out DIR "
-                            "[--from YYYY-MM-DD --to YYYY-MM-DD]"));
+        fail(
+            QStringLiteral("usage: export_run --data-folder DIR --type rankings|reviews|reports|archive --out DIR "
+                           "[--from YYYY-MM-DD --to YYYY-MM-DD]"));
     if (!QDir().mkpath(out)) fail(QStringLiteral("cannot create %1").arg(out));
 
     QTemporaryDir scratch;
@@ -110,8 +111,8 @@ int main(int argc, char** argv) {
             });
             if (!lines) fail(QStringLiteral("the store cannot be read: %1").arg(error.localizedDescription()));
             const QString text = ExportText::reportFromLines(*lines);
-            const QString name = type == "rankings" ? QStringLiteral("Rankings.txt")
-                                                    : QStringLiteral("Reviews %1.txt").arg(n + 1);
+            const QString name =
+                type == "rankings" ? QStringLiteral("Rankings.txt") : QStringLiteral("Reviews %1.txt").arg(n + 1);
             if (!ExportText::writeTextFile(QDir(out).filePath(name), text, &error))
                 fail(QStringLiteral("cannot write: %1 %2").arg(error.localizedDescription(), error.localizedFailureReason()));
             ++files;
@@ -133,8 +134,7 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     if (!exporter.doExportToPath(accounts, target, true,
-                                 archive ? OriginalReportExporter::Packing::Archives
-                                         : OriginalReportExporter::Packing::Folders,
+                                 archive ? OriginalReportExporter::Packing::Archives : OriginalReportExporter::Packing::Folders,
                                  &outcome, &error))
         fail(QStringLiteral("the export failed: %1 %2").arg(error.localizedDescription(), error.localizedFailureReason()));
     const double exportSeconds = timer.nsecsElapsed() / 1e9;
@@ -155,12 +155,12 @@ int main(int argc, char** argv) {
             plainSeconds += run(QStringLiteral("python3"), {QStringLiteral("-c"), script, accounts[n].storedFolder,
                                                             QDir(plain).filePath(QStringLiteral("%1.zip").arg(n))});
         } else {
-            plainSeconds += run(QStringLiteral("cp"), {QStringLiteral("-r"), accounts[n].storedFolder,
-                                                       QDir(plain).filePath(QString::number(n))});
+            plainSeconds += run(QStringLiteral("cp"),
+                                {QStringLiteral("-r"), accounts[n].storedFolder, QDir(plain).filePath(QString::number(n))});
         }
     }
     std::printf("files %d\nrows 0\nbytes %lld\n", outcome.files, outcome.bytes);
-    std::printf("export seconds %.3f\nplain %s seconds %.3f\nexport ratio %.2f\n", exportSeconds,
-                archive ? "zipfile" : "cp", plainSeconds, plainSeconds > 0 ? exportSeconds / plainSeconds : 0.0);
+    std::printf("export seconds %.3f\nplain %s seconds %.3f\nexport ratio %.2f\n", exportSeconds, archive ? "zipfile" : "cp",
+                plainSeconds, plainSeconds > 0 ? exportSeconds / plainSeconds : 0.0);
     return 0;
 }

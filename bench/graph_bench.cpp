@@ -36,8 +36,7 @@ constexpr int kSeries = 20;
 constexpr int kDays = 5 * 365 + 1;
 const QSize kSize(1200, 400);
 
-double medianMs(const std::function<void()>& work)
-{
+double medianMs(const std::function<void()>& work) {
     std::vector<double> times;
     for (int i = 0; i < kDraws; ++i) {
         QElapsedTimer timer;
@@ -49,32 +48,28 @@ double medianMs(const std::function<void()>& work)
     return (times[kDraws / 2 - 1] + times[kDraws / 2]) / 2;
 }
 
-TVKPlotSet dailySeries()
-{
+TVKPlotSet dailySeries() {
     TVKPlotSet set;
     QList<TVKXValue> labels;
     const double start = 1500000000.0;
     for (int d = 0; d < kDays; ++d) labels << platform::Date::fromUnixSeconds(start + d * 86400.0);
     for (int s = 0; s < kSeries; ++s) {
         TVKPlotValues values;
-        for (int d = 0; d < kDays; ++d)
-            values.insert(labels[d], platform::Decimal::fromInt64((d * 7 + s * 13) % 50 + 1));
+        for (int d = 0; d < kDays; ++d) values.insert(labels[d], platform::Decimal::fromInt64((d * 7 + s * 13) % 50 + 1));
         set.addPlot(QStringLiteral("Product %1").arg(s), values);
     }
     set.setPlotLabels(labels);
     return set;
 }
 
-void prepare(QPainter& painter)
-{
+void prepare(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
 }
 
 // Shows the graph (offscreen, so that the layout gives the host view the whole
 // size), gives it the series and times drawing it into an image of the host's size.
-double medianGraphDrawMs(TVKXYGraphViewController& controller, QImage& image)
-{
+double medianGraphDrawMs(TVKXYGraphViewController& controller, QImage& image) {
     controller.view()->resize(kSize);
     controller.view()->show();
     controller.setPlotSet(dailySeries());
@@ -95,8 +90,7 @@ struct DrawTimes {
 };
 
 // The bar graph and its baseline.
-DrawTimes benchBarGraph()
-{
+DrawTimes benchBarGraph() {
     TVKBarGraphViewController controller(TVKXYGraphViewController::Layout::GraphHostingView);
     QImage image;
     const double graphMs = medianGraphDrawMs(controller, image);
@@ -140,8 +134,7 @@ DrawTimes benchBarGraph()
 }
 
 // The line graph (no symbols at this many values) and its baseline.
-DrawTimes benchLineGraph()
-{
+DrawTimes benchLineGraph() {
     TVKLineGraphViewController controller(TVKXYGraphViewController::Layout::GraphHostingView);
     QImage image;
     const double graphMs = medianGraphDrawMs(controller, image);
@@ -185,8 +178,7 @@ DrawTimes benchLineGraph()
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const DrawTimes bars = benchBarGraph();

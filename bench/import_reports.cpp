@@ -179,8 +179,7 @@ QStringList collectReportFiles(const QStringList& paths, const QString& scratch)
         const QString target = QDir(scratch).filePath(QString::number(archive++));
         QDir().mkpath(target);
         const QStringList expanded = EncodingHandler::recursivelyExpandArchiveWithFilePath(file, target, &error);
-        if (expanded.isEmpty())
-            std::fprintf(stderr, "skipped %s: %s\n", qPrintable(file), qPrintable(describe(error)));
+        if (expanded.isEmpty()) std::fprintf(stderr, "skipped %s: %s\n", qPrintable(file), qPrintable(describe(error)));
         files << expanded;
     }
     return files;
@@ -245,7 +244,8 @@ int storeRates(const ContextPtr& root, const QString& path) {
                 const QDate day = QDate::fromString(fields[1], Qt::ISODate);
                 const platform::Decimal rate = platform::Decimal::fromString(QStringView(fields[2]));
                 if (!day.isValid() || rate.isNaN()) continue;
-                insert(fields[0], platform::Date::fromUnixMilliseconds(double(QDateTime(day, QTime(0, 0), pacific).toMSecsSinceEpoch())),
+                insert(fields[0],
+                       platform::Date::fromUnixMilliseconds(double(QDateTime(day, QTime(0, 0), pacific).toMSecsSinceEpoch())),
                        rate);
             }
         }
@@ -400,8 +400,9 @@ int main(int argc, char** argv) {
         else paths << arg;
     }
     if (dataFolder.isEmpty() || (paths.isEmpty() && generate.isEmpty()))
-        fail(QStringLiteral("usage: import_reports --data-folder DIR [--rates FILE] "
-                            "[--generate YEARS,PRODUCTS,COUNTRIES [--generate-into DIR]] [--import-manager] PATH..."));
+        fail(
+            QStringLiteral("usage: import_reports --data-folder DIR [--rates FILE] "
+                           "[--generate YEARS,PRODUCTS,COUNTRIES [--generate-into DIR]] [--import-manager] PATH..."));
 
     QTemporaryDir scratch;
     if (!scratch.isValid()) fail(QStringLiteral("no temporary folder"));
@@ -432,8 +433,8 @@ int main(int argc, char** argv) {
     if (!folderLock.tryLock(&error)) fail(describe(error));
     auto model = tvk_currentManagedObjectModel(&error);
     if (!model) fail(describe(error));
-    auto store = platform::store::SqliteStore::open(QDir(dataFolder).filePath(QStringLiteral("Tarvek.storedata")),
-                                                    model, TVKDocument::storeOptions(), &error);
+    auto store = platform::store::SqliteStore::open(QDir(dataFolder).filePath(QStringLiteral("Tarvek.storedata")), model,
+                                                    TVKDocument::storeOptions(), &error);
     if (!store) fail(describe(error));
     // As the application opens its store.
     if (!tvk_addStoreIndexes(*store, &error)) fail(describe(error));

@@ -104,8 +104,9 @@ int main(int argc, char** argv) {
         else fail(QStringLiteral("unknown option %1").arg(arg));
     }
     if (portal.isEmpty() || dataFolder.isEmpty() || user.isEmpty() || passwordFile.isEmpty())
-        fail(QStringLiteral("usage: portal_run --portal-url URL --data-folder DIR --user U --password-file F "
-                            "[--bypass-main-page] [--now YYYY-MM-DD]"));
+        fail(
+            QStringLiteral("usage: portal_run --portal-url URL --data-folder DIR --user U --password-file F "
+                           "[--bypass-main-page] [--now YYYY-MM-DD]"));
     QFile file(passwordFile);
     if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("cannot read %1").arg(passwordFile));
     QByteArray bytes = file.readAll();
@@ -171,8 +172,7 @@ int main(int argc, char** argv) {
             if (!message.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(message));
         });
         for (const QNetworkCookie& cookie : session) scraper.webView().injectCookie(cookie);
-        if (pass == 0)
-            scraper.scrapePagesForAccount(accountId, user, password, &delegate);
+        if (pass == 0) scraper.scrapePagesForAccount(accountId, user, password, &delegate);
         else
             scraper.scrapeMonthlyFinancialReportsForAccount(accountId, user, password, &delegate,
                                                             base.resolved(QUrl(QStringLiteral("earnings/"))));
@@ -190,8 +190,8 @@ int main(int argc, char** argv) {
     int reports = 0, financial = 0, adDays = 0;
     root->performAndWait([&] {
         tvk_save(root, &error);
-        const auto stored = tvk_findInContext<TVKReport>(root, QStringLiteral("connectAccount == %@"),
-                                                         {QVariant::fromValue(accountId)});
+        const auto stored =
+            tvk_findInContext<TVKReport>(root, QStringLiteral("connectAccount == %@"), {QVariant::fromValue(accountId)});
         for (const auto& report : stored.value_or(QList<std::shared_ptr<TVKReport>>())) {
             if (report->isStub()) continue;
             if (report->type() == TVKReportTypeMonthlyFinancial) ++financial;

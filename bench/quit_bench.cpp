@@ -156,63 +156,63 @@ int runApplication(int argc, char** argv) {
         TarvekDocument* document = running->document();
         TarvekAppDelegate& delegate = running->delegate();
         switch (stage) {
-        case Stage::Window: {
-            if (!document || document->windowControllers().empty()) return;
-            QWidget* window = document->windowControllers().front()->window();
-            if (!window || !window->isVisible()) return;
-            if (!download && !prepare) {
-                quitAfterMs = int(QRandomGenerator::global()->bounded(200));
-                stage = Stage::Waiting;
-            } else {
-                // A download is for the window's account, which the window loads after it shows.
-                if (!document->mainWindowController() || document->mainWindowController()->connectAccountId().isNull()) {
-                    if (sinceStage.elapsed() > 20000) fail(QStringLiteral("the window never loaded its account"));
-                    return;
-                }
-                // Everything is downloaded again: the reports are listed anew.
-                const ManagedObjectContextPtr root = document->managedObjectContext();
-                root->performAndWait([&] {
-                    for (const auto& account : tvk_findInContext<TVKConnectAccount>(root, QString(), {}).value_or(
-                             QList<std::shared_ptr<TVKConnectAccount>>())) {
-                        account->setIncrementalReportDownloadDate(platform::Date());
-                        account->setIncrementalPaymentDownloadDate(platform::Date());
+            case Stage::Window: {
+                if (!document || document->windowControllers().empty()) return;
+                QWidget* window = document->windowControllers().front()->window();
+                if (!window || !window->isVisible()) return;
+                if (!download && !prepare) {
+                    quitAfterMs = int(QRandomGenerator::global()->bounded(200));
+                    stage = Stage::Waiting;
+                } else {
+                    // A download is for the window's account, which the window loads after it shows.
+                    if (!document->mainWindowController() || document->mainWindowController()->connectAccountId().isNull()) {
+                        if (sinceStage.elapsed() > 20000) fail(QStringLiteral("the window never loaded its account"));
+                        return;
                     }
-                    platform::Error error;
-                    if (!root->save(&error)) fail(error.localizedDescription());
-                });
-                document->downloadAll();
-                stage = Stage::Downloading;
-            }
-            sinceStage.restart();
-            return;
-        }
-        case Stage::Downloading:
-            if (prepare) {
-                sawDownload = sawDownload || delegate.downloadInProgress();
-                if (!sawDownload && sinceStage.elapsed() > 20000) fail(QStringLiteral("the download never started"));
-                if (!sawDownload || delegate.downloadInProgress()) return;
-                quitAfterMs = 0;
-            } else {
-                if (!delegate.downloadInProgress()) {
-                    if (sinceStage.elapsed() > 20000) fail(QStringLiteral("the download never started"));
-                    return;
+                    // Everything is downloaded again: the reports are listed anew.
+                    const ManagedObjectContextPtr root = document->managedObjectContext();
+                    root->performAndWait([&] {
+                        for (const auto& account : tvk_findInContext<TVKConnectAccount>(root, QString(), {})
+                                                       .value_or(QList<std::shared_ptr<TVKConnectAccount>>())) {
+                            account->setIncrementalReportDownloadDate(platform::Date());
+                            account->setIncrementalPaymentDownloadDate(platform::Date());
+                        }
+                        platform::Error error;
+                        if (!root->save(&error)) fail(error.localizedDescription());
+                    });
+                    document->downloadAll();
+                    stage = Stage::Downloading;
                 }
-                quitAfterMs = int(QRandomGenerator::global()->bounded(800));
+                sinceStage.restart();
+                return;
             }
-            stage = Stage::Waiting;
-            sinceStage.restart();
-            return;
-        case Stage::Waiting:
-            if (sinceStage.elapsed() < quitAfterMs) return;
-            stage = Stage::Quitting;
-            driver.stop();
-            std::printf("quit at %lld%s\n", (long long)monotonicNs(),
-                        download && delegate.downloadInProgress() ? " downloading" : "");
-            std::fflush(stdout);
-            delegate.performMenuCommand(MenuCommand::Terminate);
-            return;
-        case Stage::Quitting:
-            return;
+            case Stage::Downloading:
+                if (prepare) {
+                    sawDownload = sawDownload || delegate.downloadInProgress();
+                    if (!sawDownload && sinceStage.elapsed() > 20000) fail(QStringLiteral("the download never started"));
+                    if (!sawDownload || delegate.downloadInProgress()) return;
+                    quitAfterMs = 0;
+                } else {
+                    if (!delegate.downloadInProgress()) {
+                        if (sinceStage.elapsed() > 20000) fail(QStringLiteral("the download never started"));
+                        return;
+                    }
+                    quitAfterMs = int(QRandomGenerator::global()->bounded(800));
+                }
+                stage = Stage::Waiting;
+                sinceStage.restart();
+                return;
+            case Stage::Waiting:
+                if (sinceStage.elapsed() < quitAfterMs) return;
+                stage = Stage::Quitting;
+                driver.stop();
+                std::printf("quit at %lld%s\n", (long long)monotonicNs(),
+                            download && delegate.downloadInProgress() ? " downloading" : "");
+                std::fflush(stdout);
+                delegate.performMenuCommand(MenuCommand::Terminate);
+                return;
+            case Stage::Quitting:
+                return;
         }
     });
     driver.start();
@@ -302,18 +302,21 @@ public:
         std::fprintf(stderr, "data folder with %lld products\n", (long long)products);
     }
 
-    Run runOnce(const QString& kind, const QString& folder, const QProcessEnvironment& extra,
-                const QStringList& arguments) {
+    Run runOnce(const QString& kind, const QString& folder, const QProcessEnvironment& extra, const QStringList& arguments) {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const QString& key : extra.keys()) environment.insert(key, extra.value(key));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::SeparateChannels);
         QStringList all{QStringLiteral("--application"),
-                        QStringLiteral("--data-folder"), folder,
-                        QStringLiteral("--service"), m_maker.apiUrl().toString(),
-                        QStringLiteral("--store"), m_store.url().toString(),
-                        QStringLiteral("--defaults"), QFileInfo(folder).absolutePath() + QStringLiteral("/defaults.plist")};
+                        QStringLiteral("--data-folder"),
+                        folder,
+                        QStringLiteral("--service"),
+                        m_maker.apiUrl().toString(),
+                        QStringLiteral("--store"),
+                        m_store.url().toString(),
+                        QStringLiteral("--defaults"),
+                        QFileInfo(folder).absolutePath() + QStringLiteral("/defaults.plist")};
         all << arguments;
         std::optional<qint64> quitAt;
         bool downloading = false;
@@ -334,9 +337,12 @@ public:
         if (!waitUntil([&] { return quitAt.has_value() || endedAt.has_value(); }, 120000)) {
             child.kill();
             child.waitForFinished(5000);
-            fail(QStringLiteral("the %1 run never reached its quit: %2").arg(kind, QString::fromLocal8Bit(child.readAllStandardError())));
+            fail(QStringLiteral("the %1 run never reached its quit: %2")
+                     .arg(kind, QString::fromLocal8Bit(child.readAllStandardError())));
         }
-        if (!quitAt) fail(QStringLiteral("the %1 run ended before its quit: %2").arg(kind, QString::fromLocal8Bit(child.readAllStandardError())));
+        if (!quitAt)
+            fail(QStringLiteral("the %1 run ended before its quit: %2")
+                     .arg(kind, QString::fromLocal8Bit(child.readAllStandardError())));
         Run run;
         run.kind = kind;
         run.downloading = downloading;
@@ -466,8 +472,7 @@ int runBench(int argc, char** argv) {
     {
         // Bounded: every run ends within half a minute or is killed.
         Load load(60 * std::max(1, loadedRuns));
-        for (int i = 0; i < loadedRuns; ++i)
-            report(bench.run(QStringLiteral("loaded"), offscreen, i % 2 == 1));
+        for (int i = 0; i < loadedRuns; ++i) report(bench.run(QStringLiteral("loaded"), offscreen, i % 2 == 1));
     }
     {
         VirtualDisplay display;

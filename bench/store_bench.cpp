@@ -25,8 +25,8 @@
 
 using namespace platform::store;
 using platform::Date;
-using platform::Error;
 using platform::Decimal;
+using platform::Error;
 
 namespace {
 
@@ -181,13 +181,14 @@ StoreRun runRaw(const std::string& path) {
     StoreRun run;
     sqlite3* db = nullptr;
     check(sqlite3_open(path.c_str(), &db), db);
-    check(sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA cache_size = 100000;"
-                           "CREATE TABLE Product (_pk INTEGER PRIMARY KEY, name TEXT);"
-                           "CREATE TABLE Summary (_pk INTEGER PRIMARY KEY, startDate REAL, endDate REAL, paidUnits INTEGER,"
-                           " freeUnits INTEGER, updateUnits INTEGER, refundUnits INTEGER, totalUnits INTEGER,"
-                           " countryIdentifier INTEGER, revenue TEXT, revenueInUSD TEXT, proceeds TEXT, proceedsInUSD TEXT,"
-                           " product INTEGER);"
-                           "CREATE INDEX Summary_product ON Summary(product);",
+    check(sqlite3_exec(db,
+                       "PRAGMA journal_mode = WAL; PRAGMA cache_size = 100000;"
+                       "CREATE TABLE Product (_pk INTEGER PRIMARY KEY, name TEXT);"
+                       "CREATE TABLE Summary (_pk INTEGER PRIMARY KEY, startDate REAL, endDate REAL, paidUnits INTEGER,"
+                       " freeUnits INTEGER, updateUnits INTEGER, refundUnits INTEGER, totalUnits INTEGER,"
+                       " countryIdentifier INTEGER, revenue TEXT, revenueInUSD TEXT, proceeds TEXT, proceedsInUSD TEXT,"
+                       " product INTEGER);"
+                       "CREATE INDEX Summary_product ON Summary(product);",
                        nullptr, nullptr, nullptr),
           db);
     QElapsedTimer timer;
@@ -203,9 +204,10 @@ StoreRun runRaw(const std::string& path) {
     }
     sqlite3_finalize(insertProduct);
     sqlite3_stmt* insert = nullptr;
-    check(sqlite3_prepare_v2(db, "INSERT INTO Summary (startDate, endDate, paidUnits, freeUnits, updateUnits, refundUnits,"
-                                 " totalUnits, countryIdentifier, revenue, revenueInUSD, proceeds, proceedsInUSD, product)"
-                                 " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
+    check(sqlite3_prepare_v2(db,
+                             "INSERT INTO Summary (startDate, endDate, paidUnits, freeUnits, updateUnits, refundUnits,"
+                             " totalUnits, countryIdentifier, revenue, revenueInUSD, proceeds, proceedsInUSD, product)"
+                             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
                              -1, &insert, nullptr),
           db);
     for (int i = 0; i < kObjects; ++i) {
@@ -228,9 +230,10 @@ StoreRun runRaw(const std::string& path) {
 
     timer.restart();
     sqlite3_stmt* fetch = nullptr;
-    check(sqlite3_prepare_v2(db, "SELECT _pk, startDate, endDate, paidUnits, freeUnits, updateUnits, refundUnits, totalUnits,"
-                                 " countryIdentifier, revenue, revenueInUSD, proceeds, proceedsInUSD, product"
-                                 " FROM Summary WHERE product = ?1",
+    check(sqlite3_prepare_v2(db,
+                             "SELECT _pk, startDate, endDate, paidUnits, freeUnits, updateUnits, refundUnits, totalUnits,"
+                             " countryIdentifier, revenue, revenueInUSD, proceeds, proceedsInUSD, product"
+                             " FROM Summary WHERE product = ?1",
                              -1, &fetch, nullptr),
           db);
     std::vector<RawSummary> rows;
@@ -244,8 +247,9 @@ StoreRun runRaw(const std::string& path) {
             row.end = sqlite3_column_double(fetch, 2);
             for (int c = 0; c < 6; ++c) row.units[c] = sqlite3_column_int64(fetch, 3 + c);
             for (int c = 0; c < 4; ++c)
-                row.money[c] = Decimal::fromString(std::string_view(
-                    reinterpret_cast<const char*>(sqlite3_column_text(fetch, 9 + c)), size_t(sqlite3_column_bytes(fetch, 9 + c))));
+                row.money[c] =
+                    Decimal::fromString(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(fetch, 9 + c)),
+                                                         size_t(sqlite3_column_bytes(fetch, 9 + c))));
             row.product = sqlite3_column_int64(fetch, 13);
             run.checksum += row.units[0];
             rows.push_back(row);
@@ -285,7 +289,6 @@ int main(int argc, char** argv) {
     std::printf("peak memory MB %.0f\n", store.peakMB);
     // The same rows read back both ways: the sums must agree.
     std::printf("checksum store %lld raw %lld\n", (long long)store.checksum, (long long)raw.checksum);
-    std::printf("processor seconds of the insert: importer %.3f, root writer %.3f\n", store.importerSeconds,
-                store.writerSeconds);
+    std::printf("processor seconds of the insert: importer %.3f, root writer %.3f\n", store.importerSeconds, store.writerSeconds);
     return 0;
 }

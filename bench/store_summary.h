@@ -25,8 +25,7 @@ inline void add(qint64& sum, const std::optional<qint64>& value) {
 // Fails the tool (exit 1) when the store cannot be read.
 inline void printSummaries(const std::shared_ptr<platform::store::ManagedObjectContext>& root) {
     struct Sums {
-        qint64 paid = 0, free = 0, promo = 0, educational = 0, gifts = 0, redemptions = 0, refunds = 0,
-               upgrades = 0, total = 0;
+        qint64 paid = 0, free = 0, promo = 0, educational = 0, gifts = 0, redemptions = 0, refunds = 0, upgrades = 0, total = 0;
         platform::Decimal revenue;
     };
     std::map<std::pair<QString, QString>, Sums> sums;
@@ -66,9 +65,9 @@ inline void printSummaries(const std::shared_ptr<platform::store::ManagedObjectC
     }
     for (const auto& [key, s] : sums)
         std::printf("%s\t%s\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\t%s\n", qPrintable(key.first),
-                    qPrintable(key.second), (long long)s.paid, (long long)s.free, (long long)s.promo,
-                    (long long)s.educational, (long long)s.gifts, (long long)s.redemptions, (long long)s.refunds,
-                    (long long)s.upgrades, (long long)s.total, qPrintable(s.revenue.toString()));
+                    qPrintable(key.second), (long long)s.paid, (long long)s.free, (long long)s.promo, (long long)s.educational,
+                    (long long)s.gifts, (long long)s.redemptions, (long long)s.refunds, (long long)s.upgrades, (long long)s.total,
+                    qPrintable(s.revenue.toString()));
 }
 
 }  // namespace store_summary

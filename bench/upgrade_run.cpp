@@ -86,7 +86,8 @@ int copyIntoStore(const QString& dataFolder, const QString& email) {
         platform::Error error;
         auto account = tvk_findFirstInContext(QStringLiteral("TVKTarvekAccount"), root, QStringLiteral("email == %@"), {email});
         if (!account) account = tvk_insertIntoContext(QStringLiteral("TVKTarvekAccount"), root);
-        for (const auto& other : tvk_findInContext(QStringLiteral("TVKTarvekAccount"), root, QString(), {}).value_or(ManagedObjectList()))
+        for (const auto& other :
+             tvk_findInContext(QStringLiteral("TVKTarvekAccount"), root, QString(), {}).value_or(ManagedObjectList()))
             other->setValueForKey(QStringLiteral("active"), other == account);
         account->setValueForKey(QStringLiteral("email"), email);
         if (!root->save(&error)) fail(error.localizedDescription());
@@ -159,14 +160,12 @@ int copyIntoStore(const QString& dataFolder, const QString& email) {
     if (!document->canTerminate()) fail(QStringLiteral("the store could not be saved"));
 
     root->performAndWait([&] {
-        auto count = [&](const char* entity) {
-            return tvk_countInContext(QLatin1String(entity), root).value_or(0);
-        };
-        std::printf("accounts %llu\nproducts %llu\ncollections %llu\nevents %llu\nreviews %llu\nratings breakdowns %llu\n"
-                    "iad days %llu\nranking hours %llu\nranking days %llu\n",
-                    count("TVKConnectAccount"), count("TVKProduct"), count("TVKCollection"), count("TVKEvent"),
-                    count("TVKReview"), count("TVKRatingsBreakdown"), count("TVKIAdDayData"), count("TVKAppRankingHour"),
-                    count("TVKAppRankingDay"));
+        auto count = [&](const char* entity) { return tvk_countInContext(QLatin1String(entity), root).value_or(0); };
+        std::printf(
+            "accounts %llu\nproducts %llu\ncollections %llu\nevents %llu\nreviews %llu\nratings breakdowns %llu\n"
+            "iad days %llu\nranking hours %llu\nranking days %llu\n",
+            count("TVKConnectAccount"), count("TVKProduct"), count("TVKCollection"), count("TVKEvent"), count("TVKReview"),
+            count("TVKRatingsBreakdown"), count("TVKIAdDayData"), count("TVKAppRankingHour"), count("TVKAppRankingDay"));
     });
     return 0;
 }
@@ -180,16 +179,12 @@ int main(int argc, char** argv) {
     QString email;
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
-        if (arguments.at(i) == QLatin1String("--data-folder") && i + 1 < arguments.size())
-            dataFolder = arguments.at(++i);
+        if (arguments.at(i) == QLatin1String("--data-folder") && i + 1 < arguments.size()) dataFolder = arguments.at(++i);
         else if (arguments.at(i) == QLatin1String("--previous-folder") && i + 1 < arguments.size())
             previousFolder = arguments.at(++i);
-        else if (arguments.at(i) == QLatin1String("--email") && i + 1 < arguments.size())
-            email = arguments.at(++i);
-        else if (arguments.at(i) == QLatin1String("--upgrade-only"))
-            upgradeOnly = true;
-        else
-            fail(QString::fromLatin1(kUsage));
+        else if (arguments.at(i) == QLatin1String("--email") && i + 1 < arguments.size()) email = arguments.at(++i);
+        else if (arguments.at(i) == QLatin1String("--upgrade-only")) upgradeOnly = true;
+        else fail(QString::fromLatin1(kUsage));
     }
     if (dataFolder.isEmpty() || (!upgradeOnly && email.isEmpty())) fail(QString::fromLatin1(kUsage));
     dataFolder = QFileInfo(dataFolder).absoluteFilePath();
@@ -234,7 +229,8 @@ int main(int argc, char** argv) {
     auto done = std::make_shared<std::promise<void>>();
     std::weak_ptr<AppStoreDatabase> watch;
     try {
-        auto database = AppStoreDatabase::create(path, [](const QString&, const QVariant&) {}, &defaults);
+        auto database = AppStoreDatabase::create(
+            path, [](const QString&, const QVariant&) {}, &defaults);
         watch = database;
         bool started = false;
         database->setOnStartedMigration([&started] { started = true; });
@@ -257,11 +253,10 @@ int main(int argc, char** argv) {
     KXRows version, tables;
     try {
         const auto database = std::make_unique<KXDatabase>(path);
-        version =
-        database->executeSql(QStringLiteral("SELECT value FROM ApplicationProperties WHERE name = ?"),
-                                           {QStringLiteral("databaseVersion")});
-        tables = database->executeSql(QStringLiteral(
-            "SELECT count(*) AS n FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
+        version = database->executeSql(QStringLiteral("SELECT value FROM ApplicationProperties WHERE name = ?"),
+                                       {QStringLiteral("databaseVersion")});
+        tables = database->executeSql(
+            QStringLiteral("SELECT count(*) AS n FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
     } catch (const std::exception& error) {
         fail(QString::fromUtf8(error.what()));
     }

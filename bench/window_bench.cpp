@@ -273,8 +273,8 @@ Run runOnce(const QString& sourceFolder, const QStringList& reports, bool analys
     QTemporaryDir scratch;
     const QString folder = scratch.filePath(QStringLiteral("Data.tarvek"));
     QDir().mkpath(folder);
-    for (const QString& name : {QStringLiteral("Tarvek.storedata"), QStringLiteral("Tarvek.storedata-wal"),
-                                QStringLiteral("Tarvek.storedata-shm")}) {
+    for (const QString& name :
+         {QStringLiteral("Tarvek.storedata"), QStringLiteral("Tarvek.storedata-wal"), QStringLiteral("Tarvek.storedata-shm")}) {
         const QString from = QDir(sourceFolder).filePath(name);
         if (QFile::exists(from) && !QFile::copy(from, QDir(folder).filePath(name)))
             fail(QStringLiteral("cannot copy %1").arg(from));
@@ -392,10 +392,10 @@ int main(int argc, char** argv) {
         statsAllTime, analysisAllRange;
     for (int i = 0; i < std::max(1, runs); ++i) {
         const Run run = runOnce(dataFolder, reports, analysisOnly);
-        std::printf("run %d: first window ms %.1f, longest main-thread stall ms %.1f, reports imported %lld in %.1f s\n",
-                    i + 1, run.firstWindowMs, run.longestStallMs, (long long)run.reportsAdded, run.importSeconds);
-        std::printf("run %d: dashboard load ms %.1f (%d widgets), dashboard zoom ms %.1f\n", i + 1,
-                    run.dashboardLoadMs, run.dashboardWidgets, run.dashboardZoomMs);
+        std::printf("run %d: first window ms %.1f, longest main-thread stall ms %.1f, reports imported %lld in %.1f s\n", i + 1,
+                    run.firstWindowMs, run.longestStallMs, (long long)run.reportsAdded, run.importSeconds);
+        std::printf("run %d: dashboard load ms %.1f (%d widgets), dashboard zoom ms %.1f\n", i + 1, run.dashboardLoadMs,
+                    run.dashboardWidgets, run.dashboardZoomMs);
         firstWindow.push_back(run.firstWindowMs);
         dashboardLoads.push_back(run.dashboardLoadMs);
         dashboardZooms.push_back(run.dashboardZoomMs);
@@ -406,8 +406,8 @@ int main(int argc, char** argv) {
         statsAllTime.push_back(run.statsAllTimeMs);
         analysisAllRange.push_back(run.analysisAllRangeMs);
     }
-    std::printf("reports %d\nfirst window ms %.1f\nlongest main-thread stall ms %.1f\n", int(reports.size()),
-                median(firstWindow), median(stalls));
+    std::printf("reports %d\nfirst window ms %.1f\nlongest main-thread stall ms %.1f\n", int(reports.size()), median(firstWindow),
+                median(stalls));
     std::printf("dashboard load ms %.1f\ndashboard zoom ms %.1f\n", median(dashboardLoads), median(dashboardZooms));
     std::printf("stats range ms %.1f\n", median(statsRanges));
     std::printf("analysis graph ms %.1f\nanalysis all products ms %.1f\n", median(analysisGraphs), median(analysisAll));

@@ -95,8 +95,8 @@ void Calculations::fullRebuild() {
     if (products.isEmpty()) return;
 
     platform::Error error;
-    const auto totals = tvk_findInContext<TVKProductTotals>(m_context, QStringLiteral("product in %@"),
-                                                            {productIdVariant(products)}, &error);
+    const auto totals =
+        tvk_findInContext<TVKProductTotals>(m_context, QStringLiteral("product in %@"), {productIdVariant(products)}, &error);
     if (!totals) {
         qWarning("Error fetching product totals: %s", qPrintable(error.localizedDescription()));
         return;
@@ -112,8 +112,8 @@ void Calculations::fullRebuild() {
     for (qsizetype first = 0; first < totals->size(); first += kProductsPerGroup) {
         const TotalsList group = totals->mid(first, kProductsPerGroup);
         const QList<ObjectId> ids = productIdsOf(group);
-        const auto iAdData = tvk_findInContext<TVKIAdDayData>(m_context, QStringLiteral("product in %@"),
-                                                              {QVariant::fromValue(ids)}, &error);
+        const auto iAdData =
+            tvk_findInContext<TVKIAdDayData>(m_context, QStringLiteral("product in %@"), {QVariant::fromValue(ids)}, &error);
         if (!iAdData) {
             // Without the ad days the revenue with ads would be wrong: the group's fields stay as they were.
             qWarning("Error fetching ad days: %s", qPrintable(error.localizedDescription()));
@@ -146,8 +146,7 @@ Decimal Calculations::convertedFromUSD(const QVariant& amount, const Date& date)
     return converted && !converted->isNaN() ? *converted : Decimal();
 }
 
-void Calculations::calculateIAdRevenueForTotals(const TotalsList& totals,
-                                                const QList<std::shared_ptr<TVKIAdDayData>>& iAdData) {
+void Calculations::calculateIAdRevenueForTotals(const TotalsList& totals, const QList<std::shared_ptr<TVKIAdDayData>>& iAdData) {
     QHash<ObjectId, QList<std::shared_ptr<TVKIAdDayData>>> byProduct;
     for (const auto& day : iAdData)
         if (day) byProduct[TVKSummaryCalculator::productIdOf(day)].append(day);
@@ -202,10 +201,12 @@ void Calculations::calculateTotals(const TotalsList& totals, TVKSummaryCalculato
         const ObjectId productId = product ? product->objectId() : ObjectId();
 
         doSalesAndTrendsCalculationsForTotals(
-            record, productId.isNull() ? TVKSummaryList() : summaryCalculator.summariesForProductID(productId, TVKCalculationTypeUnits),
+            record,
+            productId.isNull() ? TVKSummaryList() : summaryCalculator.summariesForProductID(productId, TVKCalculationTypeUnits),
             true, kTotal);
         doRevenueCalculationsForTotals(
-            record, productId.isNull() ? TVKSummaryList() : summaryCalculator.summariesForProductID(productId, TVKCalculationTypeRevenue),
+            record,
+            productId.isNull() ? TVKSummaryList() : summaryCalculator.summariesForProductID(productId, TVKCalculationTypeRevenue),
             true, kTotal);
 
         // One pass: the period lists nest.
@@ -243,9 +244,8 @@ void Calculations::addInAppPurchasesToLastDay(const TotalsList& totals) {
     }
 }
 
-void Calculations::doAllCalculationsForTotals(const std::shared_ptr<TVKProductTotals>& totals,
-                                              const TVKSummaryList& summaries, bool includeAllFields,
-                                              const QString& prefix) {
+void Calculations::doAllCalculationsForTotals(const std::shared_ptr<TVKProductTotals>& totals, const TVKSummaryList& summaries,
+                                              bool includeAllFields, const QString& prefix) {
     doSalesAndTrendsCalculationsForTotals(totals, summaries, includeAllFields, prefix);
     doRevenueCalculationsForTotals(totals, summaries, includeAllFields, prefix);
 }
@@ -290,8 +290,7 @@ void Calculations::doSalesAndTrendsCalculationsForTotals(const std::shared_ptr<T
 }
 
 void Calculations::doRevenueCalculationsForTotals(const std::shared_ptr<TVKProductTotals>& totals,
-                                                  const TVKSummaryList& summaries, bool includeAllFields,
-                                                  const QString& prefix) {
+                                                  const TVKSummaryList& summaries, bool includeAllFields, const QString& prefix) {
     doRevenueCalculationsForTotals(totals, summaries, includeAllFields, [&](const RevenueSums& sums) {
         if (includeAllFields) {
             setValue(decimalVariant(sums.educational), totals, QStringLiteral("EducationalRevenue"), prefix);
@@ -325,13 +324,12 @@ void Calculations::doRevenueCalculationsForTotals(const std::shared_ptr<TVKProdu
 }
 
 QString Calculations::totalsKey(const QString& property, const QString& prefix) {
-    if (prefix == kTotal && property.startsWith(QStringLiteral("Total")))
-        return prefix + property.mid(5);
+    if (prefix == kTotal && property.startsWith(QStringLiteral("Total"))) return prefix + property.mid(5);
     return prefix + property;
 }
 
-void Calculations::setValue(const QVariant& value, const std::shared_ptr<TVKProductTotals>& totals,
-                            const QString& property, const QString& prefix) {
+void Calculations::setValue(const QVariant& value, const std::shared_ptr<TVKProductTotals>& totals, const QString& property,
+                            const QString& prefix) {
     if (!totals) return;
     const QString key = totalsKey(property, prefix);
     platform::Error error;

@@ -36,8 +36,8 @@ public:
 
     // The nine unit sums of a period.
     struct UnitSums {
-        qint64 educational = 0, free = 0, gifts = 0, giftRedemptions = 0, paid = 0, promo = 0, refunds = 0,
-               unitsWithRevenue = 0, upgrades = 0;
+        qint64 educational = 0, free = 0, gifts = 0, giftRedemptions = 0, paid = 0, promo = 0, refunds = 0, unitsWithRevenue = 0,
+               upgrades = 0;
     };
     // The six revenue sums of a period, in the display currency.
     struct RevenueSums {
@@ -85,16 +85,14 @@ public:
     // the short fields are written: upgrades, total units, total revenue, with ads.
     void doAllCalculationsForTotals(const std::shared_ptr<TVKProductTotals>& totals, const TVKSummaryList& summaries,
                                     bool includeAllFields, const QString& prefix);
-    void doSalesAndTrendsCalculationsForTotals(const std::shared_ptr<TVKProductTotals>& totals,
-                                               const TVKSummaryList& summaries, bool includeAllFields,
-                                               const QString& prefix);
+    void doSalesAndTrendsCalculationsForTotals(const std::shared_ptr<TVKProductTotals>& totals, const TVKSummaryList& summaries,
+                                               bool includeAllFields, const QString& prefix);
     void doRevenueCalculationsForTotals(const std::shared_ptr<TVKProductTotals>& totals, const TVKSummaryList& summaries,
                                         bool includeAllFields, const QString& prefix);
     // The sums of a period handed to the block; without all fields only upgrades,
     // units with revenue and free units (units) or the total (revenue) are summed.
-    void doSalesAndTrendsCalculationsForTotals(const std::shared_ptr<TVKProductTotals>& totals,
-                                               const TVKSummaryList& summaries, bool includeAllFields,
-                                               const std::function<void(const UnitSums&)>& block);
+    void doSalesAndTrendsCalculationsForTotals(const std::shared_ptr<TVKProductTotals>& totals, const TVKSummaryList& summaries,
+                                               bool includeAllFields, const std::function<void(const UnitSums&)>& block);
     void doRevenueCalculationsForTotals(const std::shared_ptr<TVKProductTotals>& totals, const TVKSummaryList& summaries,
                                         bool includeAllFields, const std::function<void(const RevenueSums&)>& block);
 
@@ -114,6 +112,5 @@ private:
     std::shared_ptr<TVKConnectAccount> m_account;
     std::shared_ptr<platform::store::ManagedObjectContext> m_context;
     std::shared_ptr<CurrencyConverter> m_converter;
-    double m_yesterday = 0, m_sevenDaysAgo = 0, m_fourteenDaysAgo = 0, m_oneMonthAgo = 0, m_sixMonthsAgo = 0,
-           m_oneYearAgo = 0;
+    double m_yesterday = 0, m_sevenDaysAgo = 0, m_fourteenDaysAgo = 0, m_oneMonthAgo = 0, m_sixMonthsAgo = 0, m_oneYearAgo = 0;
 };

@@ -155,9 +155,8 @@ Predicate tvk_predicateOrNone(const QString& format, const QVariantList& argumen
 }
 
 TVKRows tvk_groupedRows(const ManagedObjectContextPtr& context, const QString& entityName, const TVKProductIds& productIds,
-                        const QString& format, const QVariantList& moreArguments,
-                        const QStringList& groupBy, const QStringList& sums, const QStringList& dateMinimums,
-                        TVKGroupedFetchOptions options) {
+                        const QString& format, const QVariantList& moreArguments, const QStringList& groupBy,
+                        const QStringList& sums, const QStringList& dateMinimums, TVKGroupedFetchOptions options) {
     const bool inMemory = options & TVKGroupInMemory;
     FetchRequest request;
     request.entityName = entityName;
@@ -169,12 +168,14 @@ TVKRows tvk_groupedRows(const ManagedObjectContextPtr& context, const QString& e
     }
     for (const QString& key : dateMinimums) {
         request.propertiesToFetch << (inMemory ? FetchProperty::key(key)
-                                               : FetchProperty::aggregate(ExpressionDescription{key, "min:", key, AttributeType::Date}));
+                                               : FetchProperty::aggregate(
+                                                     ExpressionDescription{key, "min:", key, AttributeType::Date}));
         columns << Column{tvk_rowKey(key), Column::Minimum};
     }
     for (const QString& key : sums) {
         request.propertiesToFetch << (inMemory ? FetchProperty::key(key)
-                                               : FetchProperty::aggregate(ExpressionDescription{key, "sum:", key, AttributeType::Undefined}));
+                                               : FetchProperty::aggregate(
+                                                     ExpressionDescription{key, "sum:", key, AttributeType::Undefined}));
         columns << Column{tvk_rowKey(key), Column::Sum};
     }
     if (!inMemory) request.propertiesToGroupBy = groupBy;
@@ -188,8 +189,8 @@ TVKRows tvk_groupedRows(const ManagedObjectContextPtr& context, const QString& e
     request.readsTableInOrder = reader.readsMostOfTheTable(productIds);
     for (qsizetype from = 0; from < productIds.size(); from += kProductsPerFetch) {
         FetchRequest slice = request;
-        slice.predicate =
-            tvk_predicateOrNone(format, QVariantList{QVariant::fromValue(productIds.mid(from, kProductsPerFetch))} + moreArguments);
+        slice.predicate = tvk_predicateOrNone(
+            format, QVariantList{QVariant::fromValue(productIds.mid(from, kProductsPerFetch))} + moreArguments);
         platform::Error error;
         bool fetched = false;
         reader.run([&](const ManagedObjectContextPtr& on) { fetched = on->fetchDictionaries(slice, &error).has_value(); });
@@ -201,8 +202,8 @@ TVKRows tvk_groupedRows(const ManagedObjectContextPtr& context, const QString& e
 }
 
 std::pair<Date, Date> tvk_dateBoundsOfRows(const ManagedObjectContextPtr& context, const QString& entityName,
-                                          const TVKProductIds& productIds, const QString& earliestKey,
-                                          const QString& latestKey) {
+                                           const TVKProductIds& productIds, const QString& earliestKey,
+                                           const QString& latestKey) {
     FetchRequest request;
     request.entityName = entityName;
     request.resultType = FetchResultType::Dictionaries;
@@ -222,7 +223,8 @@ std::pair<Date, Date> tvk_dateBoundsOfRows(const ManagedObjectContextPtr& contex
         return bounds;
     }
     if (rows->isEmpty()) return bounds;
-    const QVariant earliest = rows->first().value(QStringLiteral("earliest")), latest = rows->first().value(QStringLiteral("latest"));
+    const QVariant earliest = rows->first().value(QStringLiteral("earliest")),
+                   latest = rows->first().value(QStringLiteral("latest"));
     if (earliest.metaType() == QMetaType::fromType<Date>()) bounds.first = earliest.value<Date>();
     if (latest.metaType() == QMetaType::fromType<Date>()) bounds.second = latest.value<Date>();
     return bounds;

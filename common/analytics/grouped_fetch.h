@@ -42,13 +42,12 @@ using TVKGroupedFetchOptions = int;
 // When the products are many of the store's (an eighth or more), their rows lie on
 // most pages of the table, which is then read once in order rather than through
 // the product index (which would visit its pages again for every product).
-TVKRows tvk_groupedRows(const ManagedObjectContextPtr& context, const QString& entityName,
-                        const TVKProductIds& productIds, const QString& format, const QVariantList& moreArguments,
-                        const QStringList& groupBy, const QStringList& sums, const QStringList& dateMinimums,
-                        TVKGroupedFetchOptions options = 0);
+TVKRows tvk_groupedRows(const ManagedObjectContextPtr& context, const QString& entityName, const TVKProductIds& productIds,
+                        const QString& format, const QVariantList& moreArguments, const QStringList& groupBy,
+                        const QStringList& sums, const QStringList& dateMinimums, TVKGroupedFetchOptions options = 0);
 
 // The earliest value of one date key and the latest of another over the products'
 // rows of the entity (null where there is none), read as the grouped rows are.
-std::pair<platform::Date, platform::Date> tvk_dateBoundsOfRows(const ManagedObjectContextPtr& context,
-                                                              const QString& entityName, const TVKProductIds& productIds,
-                                                              const QString& earliestKey, const QString& latestKey);
+std::pair<platform::Date, platform::Date> tvk_dateBoundsOfRows(const ManagedObjectContextPtr& context, const QString& entityName,
+                                                               const TVKProductIds& productIds, const QString& earliestKey,
+                                                               const QString& latestKey);

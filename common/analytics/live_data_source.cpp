@@ -91,18 +91,18 @@ bool tvk_isNumericTypeName(const QString& typeName) { return numericTypeNames().
 
 QString tvk_typeNameOfAttributeType(AttributeType type) {
     switch (type) {
-    case AttributeType::Integer:
-    case AttributeType::Boolean:
-    case AttributeType::Double:
-        return kTVKNumberTypeName;
-    case AttributeType::Decimal:
-        return kTVKDecimalTypeName;
-    case AttributeType::Date:
-        return QStringLiteral("NSDate");
-    case AttributeType::String:
-        return QStringLiteral("NSString");
-    default:
-        return QString();
+        case AttributeType::Integer:
+        case AttributeType::Boolean:
+        case AttributeType::Double:
+            return kTVKNumberTypeName;
+        case AttributeType::Decimal:
+            return kTVKDecimalTypeName;
+        case AttributeType::Date:
+            return QStringLiteral("NSDate");
+        case AttributeType::String:
+            return QStringLiteral("NSString");
+        default:
+            return QString();
     }
 }
 
@@ -122,9 +122,8 @@ QString tvk_typeNameOfValue(const QVariant& value) {
 QVariantMap TVKObjectIntrospector::propertiesForObject(const QVariant& object) const {
     if (object.metaType() == QMetaType::fromType<QVariantMap>() || object.metaType() == QMetaType::fromType<TVKRow>()) {
         QVariantMap out;
-        const TVKTypeNames names = propertiesFromDictionary(object.metaType() == QMetaType::fromType<TVKRow>()
-                                                                ? object.value<TVKRow>()
-                                                                : TVKRow::fromMap(object.toMap()));
+        const TVKTypeNames names = propertiesFromDictionary(
+            object.metaType() == QMetaType::fromType<TVKRow>() ? object.value<TVKRow>() : TVKRow::fromMap(object.toMap()));
         for (auto it = names.constBegin(); it != names.constEnd(); ++it) out.insert(it.key(), it.value());
         return out;
     }
@@ -257,8 +256,7 @@ TVKDataSource TVKDataSource::dataSourceBySummingWithIndexKeyPaths(const QStringL
     return aggregator.transform(*this);
 }
 
-TVKDataSource TVKDataSource::dataSourceBySummingWithDataSources(const QList<TVKDataSource>& others,
-                                                                const QStringList& keyPaths,
+TVKDataSource TVKDataSource::dataSourceBySummingWithDataSources(const QList<TVKDataSource>& others, const QStringList& keyPaths,
                                                                 const QStringList& promote) const {
     TVKRows rows = m_data;
     TVKTypeNames numeric = numericProperties();
@@ -316,8 +314,8 @@ TVKDataSource TVKAggregator::transform(const TVKDataSource& source) const {
         TVKRow row;
         row.reserve(aggregated.size() + groupingKeyPaths.size() + propertiesToPromote.size());
         for (const auto& [key, isDecimal] : aggregated) {
-            const QVariant value = isDecimal ? aggregateDecimalNumbersFromProperty(key, group)
-                                             : aggregateNumbersFromProperty(key, group);
+            const QVariant value =
+                isDecimal ? aggregateDecimalNumbersFromProperty(key, group) : aggregateNumbersFromProperty(key, group);
             if (value.isValid()) row.insert(key, value);
         }
         const TVKRow& first = *group.first();

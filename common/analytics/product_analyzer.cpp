@@ -44,10 +44,12 @@ const QString kSummaryEntity = QStringLiteral("TVKReportSummary");
 
 // The USD amounts of a row and the keys their converted amounts go under.
 const QList<std::pair<QString, QString>>& usdToCurrencyPairs() {
-    static const QList<std::pair<QString, QString>> pairs = {
-        {"educationalRevenueInUSD", "educationalRevenue"}, {"giftRevenueInUSD", "giftRevenue"},
-        {"paidUnitRevenueInUSD", "paidUnitRevenue"},       {"refundRevenueInUSD", "refundRevenue"},
-        {"totalRevenueInUSD", "totalRevenue"},             {"iAdRevenue", "iAdRevenue"}};
+    static const QList<std::pair<QString, QString>> pairs = {{"educationalRevenueInUSD", "educationalRevenue"},
+                                                             {"giftRevenueInUSD", "giftRevenue"},
+                                                             {"paidUnitRevenueInUSD", "paidUnitRevenue"},
+                                                             {"refundRevenueInUSD", "refundRevenue"},
+                                                             {"totalRevenueInUSD", "totalRevenue"},
+                                                             {"iAdRevenue", "iAdRevenue"}};
     return pairs;
 }
 
@@ -124,7 +126,7 @@ Date tvk_storeWeekDate(const Date& date) {
     // never enters, unlike a week-of-year field.
     const platform::Calendar calendar = tvk_pacificUSCalendar();
     const int weekday = calendar.component(platform::CalendarUnit::Weekday, date);  // 1 Sunday .. 7 Saturday
-    const int back = (weekday + 5) % 7;                                               // days since Monday
+    const int back = (weekday + 5) % 7;  // days since Monday
     return kxf_startOfDayWithCalendar(kxf_dateByAddingDays(date, -back, calendar), calendar);
 }
 
@@ -138,21 +140,31 @@ ProductAnalyzer::~ProductAnalyzer() = default;
 
 QStringList ProductAnalyzer::reportTypesForScope(int scope) {
     switch (scope) {
-    case TVKDataScopeDay: return {QStringLiteral("Daily")};
-    case TVKDataScopeWeek: return {QStringLiteral("Weekly")};
-    case TVKDataScopeMonth: return {QStringLiteral("Monthly Financial"), QStringLiteral("Monthly Free")};
-    case TVKDataScopeYear: return {QStringLiteral("Yearly")};
-    default: return {};
+        case TVKDataScopeDay:
+            return {QStringLiteral("Daily")};
+        case TVKDataScopeWeek:
+            return {QStringLiteral("Weekly")};
+        case TVKDataScopeMonth:
+            return {QStringLiteral("Monthly Financial"), QStringLiteral("Monthly Free")};
+        case TVKDataScopeYear:
+            return {QStringLiteral("Yearly")};
+        default:
+            return {};
     }
 }
 
 QStringList ProductAnalyzer::summaryEntitiesForScope(int scope) {
     switch (scope) {
-    case TVKDataScopeDay: return {QStringLiteral("TVKDailySummary")};
-    case TVKDataScopeWeek: return {QStringLiteral("TVKWeeklySummary")};
-    case TVKDataScopeMonth: return {QStringLiteral("TVKMonthlyFreeSummary"), QStringLiteral("TVKMonthlySummary")};
-    case TVKDataScopeYear: return {QStringLiteral("TVKYearlySummary")};
-    default: return {};
+        case TVKDataScopeDay:
+            return {QStringLiteral("TVKDailySummary")};
+        case TVKDataScopeWeek:
+            return {QStringLiteral("TVKWeeklySummary")};
+        case TVKDataScopeMonth:
+            return {QStringLiteral("TVKMonthlyFreeSummary"), QStringLiteral("TVKMonthlySummary")};
+        case TVKDataScopeYear:
+            return {QStringLiteral("TVKYearlySummary")};
+        default:
+            return {};
     }
 }
 
@@ -189,8 +201,8 @@ void ProductAnalyzer::attachProducts(TVKRows& rows) const {
 // Each summary entity of the scope grouped by product and start date in the store;
 // the entities' groups of the same product and start (monthly free and monthly)
 // summed here, the first entity's end date kept.
-TVKRows ProductAnalyzer::summaryRows(const TVKProductIds& productIds, const Date& start, const Date& end,
-                                     int scope, bool overProducts, const QSet<QString>& storedKeys) const {
+TVKRows ProductAnalyzer::summaryRows(const TVKProductIds& productIds, const Date& start, const Date& end, int scope,
+                                     bool overProducts, const QSet<QString>& storedKeys) const {
     const QStringList keys = onlyKeys(numericKeysOf(kSummaryEntity, m_context->model()), storedKeys);
     const QList<TVKRowKey> sumKeys = rowKeys(keys);
     const QString format = QStringLiteral("product in %@ AND startDate >= %@ AND startDate <= %@");
@@ -201,13 +213,12 @@ TVKRows ProductAnalyzer::summaryRows(const TVKProductIds& productIds, const Date
     const QStringList groupBy = overProducts ? QStringList{kStartDate} : QStringList{kProduct, kStartDate};
     const TVKGroupedFetchOptions options = overProducts ? 0 : TVKGroupInMemory;
     if (entities.size() == 1)
-        return tvk_groupedRows(m_context, entities.first(), productIds, format, arguments, groupBy, keys, {kEndDate},
-                               options);
+        return tvk_groupedRows(m_context, entities.first(), productIds, format, arguments, groupBy, keys, {kEndDate}, options);
     TVKRows rows;
     QHash<PeriodKey, qsizetype> index;
     for (const QString& entity : entities) {
-        for (TVKRow& row : tvk_groupedRows(m_context, entity, productIds, format, arguments, groupBy, keys, {kEndDate},
-                                           options)) {
+        for (TVKRow& row :
+             tvk_groupedRows(m_context, entity, productIds, format, arguments, groupBy, keys, {kEndDate}, options)) {
             const auto key = PeriodKey(idAt(row, kProductKey), dateAt(row, kStartDateKey));
             const auto found = index.constFind(key);
             if (found == index.constEnd()) {
@@ -223,13 +234,12 @@ TVKRows ProductAnalyzer::summaryRows(const TVKProductIds& productIds, const Date
 
 // The ad days per product and day, summed by the store, "revenue" as "iAdRevenue"
 // and "date" as "startDate".
-TVKRows ProductAnalyzer::iAdRows(const TVKProductIds& productIds, const Date& start, const Date& end,
-                                 bool overProducts, const QSet<QString>& storedKeys) const {
+TVKRows ProductAnalyzer::iAdRows(const TVKProductIds& productIds, const Date& start, const Date& end, bool overProducts,
+                                 const QSet<QString>& storedKeys) const {
     const QStringList keys = onlyKeys(numericKeysOf(kIAdEntity, m_context->model()), storedKeys);
-    TVKRows rows = tvk_groupedRows(m_context, kIAdEntity, productIds,
-                               QStringLiteral("product in %@ AND date >= %@ AND date <= %@"),
-                               {dateArgument(start), dateArgument(end)},
-                                   overProducts ? QStringList{kDate} : QStringList{kProduct, kDate}, keys, {});
+    TVKRows rows = tvk_groupedRows(
+        m_context, kIAdEntity, productIds, QStringLiteral("product in %@ AND date >= %@ AND date <= %@"),
+        {dateArgument(start), dateArgument(end)}, overProducts ? QStringList{kDate} : QStringList{kProduct, kDate}, keys, {});
     for (TVKRow& row : rows) {
         row.insert(kIAdRevenue, row.take(kRevenue));
         row.insert(kStartDate, row.take(kDate));
@@ -237,9 +247,8 @@ TVKRows ProductAnalyzer::iAdRows(const TVKProductIds& productIds, const Date& st
     return rows;
 }
 
-TVKDataSource ProductAnalyzer::salesDataForProductIds(const TVKProductIds& productIds, const Date& start,
-                                                      const Date& end, int scope, bool overProducts,
-                                                      const QSet<QString>& storedKeys) const {
+TVKDataSource ProductAnalyzer::salesDataForProductIds(const TVKProductIds& productIds, const Date& start, const Date& end,
+                                                      int scope, bool overProducts, const QSet<QString>& storedKeys) const {
     if (!m_context) return TVKDataSource();
     const auto& model = m_context->model();
     const QStringList summaryNames = numericKeysOf(kSummaryEntity, model);
@@ -293,9 +302,9 @@ std::optional<TVKRowsByObjectId> ProductAnalyzer::dataForProductIds(const TVKPro
     return out;
 }
 
-std::optional<TVKRowsByObjectId> ProductAnalyzer::summedDataForProductIds(const TVKProductIds& productIds,
-                                                                          const Date& start, const Date& end,
-                                                                          int scope, const QStringList& figures) const {
+std::optional<TVKRowsByObjectId> ProductAnalyzer::summedDataForProductIds(const TVKProductIds& productIds, const Date& start,
+                                                                          const Date& end, int scope,
+                                                                          const QStringList& figures) const {
     if (productIds.isEmpty()) return std::nullopt;
     // The stored figures the wanted ones are made of (calculateValues); none: all.
     const auto& model = m_context->model();
@@ -373,8 +382,7 @@ void ProductAnalyzer::calculateValues(TVKRow& row) const {
     row.insertDecimal(kTotalRevenueWithIAdsKey, decimalAt(row, kTotalRevenueKey).plus(decimalAt(row, kIAdRevenueKey)));
 }
 
-QVariantMap ProductAnalyzer::datesForProductIds(const TVKProductIds& productIds, int scope,
-                                                bool isRankingGraphProperty) const {
+QVariantMap ProductAnalyzer::datesForProductIds(const TVKProductIds& productIds, int scope, bool isRankingGraphProperty) const {
     Date earliest, latest;
     if (m_context) {
         const auto aggregate = [&](const QString& entity, const QString& function, const QString& key,
@@ -391,8 +399,8 @@ QVariantMap ProductAnalyzer::datesForProductIds(const TVKProductIds& productIds,
         widen(tvk_dateBoundsOfRows(m_context, kIAdEntity, productIds, kDate, kDate));
         if (isRankingGraphProperty) {
             const Predicate self = predicateOf(QStringLiteral("self in %@"), {idsArgument(productIds)});
-            latest = TVKSummaryCalculator::laterOf(latest, aggregate(QStringLiteral("TVKProduct"), "max:",
-                                                    QStringLiteral("lastRankingServerUpdateDate"), self));
+            latest = TVKSummaryCalculator::laterOf(
+                latest, aggregate(QStringLiteral("TVKProduct"), "max:", QStringLiteral("lastRankingServerUpdateDate"), self));
         }
     }
     if (latest.isNull()) latest = Date::now();
@@ -421,8 +429,7 @@ const QList<int>& ProductAnalyzer::trendDataPoints() {
 }
 
 TVKRowsByObjectId ProductAnalyzer::trendDataForProductIds(const TVKProductIds& productIds,
-                                                          const std::optional<QVariantList>& storeFronts,
-                                                          int scope) const {
+                                                          const std::optional<QVariantList>& storeFronts, int scope) const {
     TVKRowsByObjectId out;
     const platform::Calendar current = platform::Calendar::current();
     const Date maxDate = datesForProductIds(productIds, scope, false).value(kMaxDateKey).value<Date>();
@@ -439,9 +446,8 @@ TVKRowsByObjectId ProductAnalyzer::trendDataForProductIds(const TVKProductIds& p
     return out;
 }
 
-TVKRowsByObjectId ProductAnalyzer::countryDataForProductIds(const TVKProductIds& productIds,
-                                                            const QVariantList& storeFronts, const Date& start,
-                                                            const Date& end, int scope) const {
+TVKRowsByObjectId ProductAnalyzer::countryDataForProductIds(const TVKProductIds& productIds, const QVariantList& storeFronts,
+                                                            const Date& start, const Date& end, int scope) const {
     TVKRowsByObjectId out;
     if (!m_context) return out;
     QSet<QString> codes;
@@ -456,12 +462,12 @@ TVKRowsByObjectId ProductAnalyzer::countryDataForProductIds(const TVKProductIds&
     const QStringList keys = numericKeysOf(kRecordEntity, m_context->model(), {kCountryIdentifier});
     // One conversion date per group: summing the records of a product and end date
     // first and converting the sum gives what converting each record does.
-    TVKRows rows = tvk_groupedRows(m_context, kRecordEntity, productIds,
-                               QStringLiteral("product in %@ AND countryIdentifier in %@ AND report.type in %@ AND "
-                                              "startDate >= %@ AND startDate <= %@"),
-                               {QVariant::fromValue(countries), QVariant(reportTypesForScope(scope)), dateArgument(start),
-                                dateArgument(end)},
-                               {kProduct, kEndDate}, keys, {});
+    TVKRows rows = tvk_groupedRows(
+        m_context, kRecordEntity, productIds,
+        QStringLiteral("product in %@ AND countryIdentifier in %@ AND report.type in %@ AND "
+                       "startDate >= %@ AND startDate <= %@"),
+        {QVariant::fromValue(countries), QVariant(reportTypesForScope(scope)), dateArgument(start), dateArgument(end)},
+        {kProduct, kEndDate}, keys, {});
     attachProducts(rows);
     for (TVKRow& row : rows) {
         calculateValues(row);
@@ -471,9 +477,8 @@ TVKRowsByObjectId ProductAnalyzer::countryDataForProductIds(const TVKProductIds&
 }
 
 std::optional<QHash<qint64, TVKRow>> ProductAnalyzer::geographyDataSourceForProductIds(const TVKProductIds& productIds,
-                                                                                      const Date& start,
-                                                                                      const Date& end,
-                                                                                      int scope) const {
+                                                                                       const Date& start, const Date& end,
+                                                                                       int scope) const {
     if (start.isNull() || end.isNull()) return std::nullopt;
     QHash<qint64, TVKRow> out;
     if (!m_context) return out;
@@ -482,9 +487,9 @@ std::optional<QHash<qint64, TVKRow>> ProductAnalyzer::geographyDataSourceForProd
     // one date; the countries' groups summed here.
     // A slice's groups are its countries' periods, whatever the products.
     TVKRows rows = tvk_groupedRows(m_context, kRecordEntity, productIds,
-                               QStringLiteral("product in %@ AND report.type in %@ AND startDate >= %@ AND startDate <= %@"),
-                               {QVariant(reportTypesForScope(scope)), dateArgument(start), dateArgument(end)},
-                               {kCountryIdentifier, kEndDate}, keys, {});
+                                   QStringLiteral("product in %@ AND report.type in %@ AND startDate >= %@ AND startDate <= %@"),
+                                   {QVariant(reportTypesForScope(scope)), dateArgument(start), dateArgument(end)},
+                                   {kCountryIdentifier, kEndDate}, keys, {});
     for (TVKRow& row : rows) calculateValues(row);
     TVKTypeNames numeric = decimalTable(keys);
     for (const auto& [usd, converted] : usdToCurrencyPairs()) numeric.insert(converted, kTVKDecimalTypeName);

@@ -88,9 +88,8 @@ public:
     // store, without "product" (converting a day's sum gives the sum of its rows'
     // conversions). With storedKeys, only those stored figures are read (the others
     // are absent, read as 0).
-    TVKDataSource salesDataForProductIds(const TVKProductIds& productIds, const platform::Date& start,
-                                         const platform::Date& end, int scope, bool overProducts = false,
-                                         const QSet<QString>& storedKeys = {}) const;
+    TVKDataSource salesDataForProductIds(const TVKProductIds& productIds, const platform::Date& start, const platform::Date& end,
+                                         int scope, bool overProducts = false, const QSet<QString>& storedKeys = {}) const;
     // The same rows by product id; nothing for no products.
     std::optional<TVKRowsByObjectId> dataForProductIds(const TVKProductIds& productIds, const platform::Date& start,
                                                        const platform::Date& end, int scope) const;
@@ -122,8 +121,8 @@ public:
     static const QList<int>& trendDataPoints();
     // Product id -> one row: window length text -> the window's per-day averages.
     // Store-front entries as for countryDataForProductIds, or none for all sales.
-    TVKRowsByObjectId trendDataForProductIds(const TVKProductIds& productIds,
-                                             const std::optional<QVariantList>& storeFronts, int scope) const;
+    TVKRowsByObjectId trendDataForProductIds(const TVKProductIds& productIds, const std::optional<QVariantList>& storeFronts,
+                                             int scope) const;
     // Product id -> its rows summed over the countries of the store-front entries
     // (each answering "storeFrontCode"), one per report end date, converted.
     TVKRowsByObjectId countryDataForProductIds(const TVKProductIds& productIds, const QVariantList& storeFronts,
@@ -131,28 +130,25 @@ public:
     // Country identifier -> one summed and converted row; nothing when a date is
     // missing.
     std::optional<QHash<qint64, TVKRow>> geographyDataSourceForProductIds(const TVKProductIds& productIds,
-                                                                          const platform::Date& start,
-                                                                          const platform::Date& end, int scope) const;
+                                                                          const platform::Date& start, const platform::Date& end,
+                                                                          int scope) const;
 
     // --- Rankings, events, ads ---
 
     static platform::store::Predicate rankingPredicateForProductIds(const TVKProductIds& productIds,
                                                                     const QList<const StoreFront*>& storeFronts,
-                                                                    const platform::Date& start,
-                                                                    const platform::Date& end, bool competitiveRanks,
-                                                                    bool useExactDates);
+                                                                    const platform::Date& start, const platform::Date& end,
+                                                                    bool competitiveRanks, bool useExactDates);
     // The products (competitors) with a list whose newest daily ranking is before
     // the end date.
     static QSet<platform::store::ObjectId> productIdsThatNeedHoursForRankings(const ManagedObjectList& dailyRankings,
-                                                                             const platform::Date& endDate,
-                                                                             bool competitiveRanks);
+                                                                              const platform::Date& endDate,
+                                                                              bool competitiveRanks);
     // The newest ranking of each list.
     static ManagedObjectList lastHourlyRankingsForTrailingResults(const ManagedObjectList& hourlyRankings);
 
-    TVKObjectsByObjectId rankingsDataForProductIds(const TVKProductIds& productIds,
-                                                   const QList<const StoreFront*>& storeFronts,
-                                                   const platform::Date& start, const platform::Date& end,
-                                                   bool hourly) const;
+    TVKObjectsByObjectId rankingsDataForProductIds(const TVKProductIds& productIds, const QList<const StoreFront*>& storeFronts,
+                                                   const platform::Date& start, const platform::Date& end, bool hourly) const;
     TVKObjectsByObjectId competitiveRankingsDataForProductIds(const TVKProductIds& productIds,
                                                               const QList<const StoreFront*>& storeFronts,
                                                               const platform::Date& start, const platform::Date& end,
@@ -165,15 +161,14 @@ public:
     bool iAdRevenueAvailableForProductIds(const TVKProductIds& productIds) const;
 
 private:
-    TVKRows summaryRows(const TVKProductIds& productIds, const platform::Date& start, const platform::Date& end,
-                        int scope, bool overProducts, const QSet<QString>& storedKeys) const;
-    TVKRows iAdRows(const TVKProductIds& productIds, const platform::Date& start, const platform::Date& end,
-                    bool overProducts, const QSet<QString>& storedKeys) const;
+    TVKRows summaryRows(const TVKProductIds& productIds, const platform::Date& start, const platform::Date& end, int scope,
+                        bool overProducts, const QSet<QString>& storedKeys) const;
+    TVKRows iAdRows(const TVKProductIds& productIds, const platform::Date& start, const platform::Date& end, bool overProducts,
+                    const QSet<QString>& storedKeys) const;
     // Replaces product ids under "product" by the product objects.
     void attachProducts(TVKRows& rows) const;
     TVKObjectsByObjectId rankings(const TVKProductIds& productIds, const QList<const StoreFront*>& storeFronts,
-                                  const platform::Date& start, const platform::Date& end, bool hourly,
-                                  bool competitive) const;
+                                  const platform::Date& start, const platform::Date& end, bool hourly, bool competitive) const;
     ManagedObjectList fetchRankings(const QString& entityName, const platform::store::Predicate& predicate,
                                     bool competitive) const;
 

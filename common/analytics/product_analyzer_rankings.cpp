@@ -34,8 +34,8 @@ std::shared_ptr<TVKRanking> rankingOf(const platform::store::ManagedObjectPtr& o
 using ListKey = std::tuple<ObjectId, QString, QString, QString, qint64, bool>;
 ListKey listKeyOf(const TVKRanking& ranking) {
     const auto country = ranking.countryIdentifier();
-    return {ranking.productId(), ranking.genreId(), ranking.appType(), ranking.saleType(), country.value_or(0),
-            country.has_value()};
+    return {ranking.productId(), ranking.genreId(),   ranking.appType(),
+            ranking.saleType(),  country.value_or(0), country.has_value()};
 }
 
 struct ListKeyHash {
@@ -64,7 +64,8 @@ Predicate ProductAnalyzer::rankingPredicateForProductIds(const TVKProductIds& pr
                                                          const QList<const StoreFront*>& storeFronts, const Date& start,
                                                          const Date& end, bool competitiveRanks, bool useExactDates) {
     QString format = competitiveRanks ? QStringLiteral("competitiveProduct.product in %@") : QStringLiteral("product in %@");
-    format += useExactDates ? QStringLiteral(" AND (date == %@ OR date == %@)") : QStringLiteral(" AND date >= %@ AND date <= %@");
+    format +=
+        useExactDates ? QStringLiteral(" AND (date == %@ OR date == %@)") : QStringLiteral(" AND date >= %@ AND date <= %@");
     QVariantList arguments = {QVariant::fromValue(productIds), QVariant::fromValue(start), QVariant::fromValue(end)};
     QList<qint64> countries;
     for (const StoreFront* storeFront : storeFronts)
@@ -82,8 +83,8 @@ Predicate ProductAnalyzer::rankingPredicateForProductIds(const TVKProductIds& pr
     return *predicate;
 }
 
-QSet<ObjectId> ProductAnalyzer::productIdsThatNeedHoursForRankings(const ManagedObjectList& dailyRankings,
-                                                                   const Date& endDate, bool /*competitiveRanks*/) {
+QSet<ObjectId> ProductAnalyzer::productIdsThatNeedHoursForRankings(const ManagedObjectList& dailyRankings, const Date& endDate,
+                                                                   bool /*competitiveRanks*/) {
     // productId() is the competitor's id for competitor rankings, the product's
     // otherwise: the flag picks the entity, and the entity answers.
     std::unordered_map<ListKey, std::pair<Date, ObjectId>, ListKeyHash> latest;
@@ -122,10 +123,8 @@ ManagedObjectList ProductAnalyzer::lastHourlyRankingsForTrailingResults(const Ma
     return out;
 }
 
-ManagedObjectList ProductAnalyzer::fetchRankings(const QString& entityName, const Predicate& predicate,
-                                                 bool competitive) const {
-    const auto found = tvk_findInContext(entityName, m_context, predicate, QStringList(),
-                                         {SortDescriptor{kDate, true, false}});
+ManagedObjectList ProductAnalyzer::fetchRankings(const QString& entityName, const Predicate& predicate, bool competitive) const {
+    const auto found = tvk_findInContext(entityName, m_context, predicate, QStringList(), {SortDescriptor{kDate, true, false}});
     if (!found) return {};
     // The rankings' products (competitors) loaded in one fetch of the distinct ids;
     // the shared prefetch helper asks up the context chain once per ranking.
@@ -137,9 +136,8 @@ ManagedObjectList ProductAnalyzer::fetchRankings(const QString& entityName, cons
     return *found;
 }
 
-TVKObjectsByObjectId ProductAnalyzer::rankings(const TVKProductIds& productIds,
-                                               const QList<const StoreFront*>& storeFronts, const Date& startDate,
-                                               const Date& end, bool hourly, bool competitive) const {
+TVKObjectsByObjectId ProductAnalyzer::rankings(const TVKProductIds& productIds, const QList<const StoreFront*>& storeFronts,
+                                               const Date& startDate, const Date& end, bool hourly, bool competitive) const {
     if (!m_context || productIds.isEmpty()) return {};
     const platform::Calendar losAngeles = tvk_losAngelesCalendar();
     // Own daily rankings count from the start of the first day; competitors' from
@@ -178,8 +176,8 @@ TVKObjectsByObjectId ProductAnalyzer::rankings(const TVKProductIds& productIds,
 }
 
 TVKObjectsByObjectId ProductAnalyzer::rankingsDataForProductIds(const TVKProductIds& productIds,
-                                                                const QList<const StoreFront*>& storeFronts,
-                                                                const Date& start, const Date& end, bool hourly) const {
+                                                                const QList<const StoreFront*>& storeFronts, const Date& start,
+                                                                const Date& end, bool hourly) const {
     return rankings(productIds, storeFronts, start, end, hourly, false);
 }
 
@@ -196,8 +194,7 @@ TVKObjectsByObjectId ProductAnalyzer::firstAndLastRanksForProductIds(const TVKPr
     const platform::Calendar losAngeles = tvk_losAngelesCalendar();
     ManagedObjectList result = fetchRankings(
         QStringLiteral("TVKAppRankingDay"),
-        rankingPredicateForProductIds(productIds, {}, kxf_startOfDayWithCalendar(start, losAngeles), end, false, true),
-        false);
+        rankingPredicateForProductIds(productIds, {}, kxf_startOfDayWithCalendar(start, losAngeles), end, false, true), false);
     const Predicate hours = rankingPredicateForProductIds(productIds, {}, kxf_startOfDayWithCalendar(end, losAngeles),
                                                           kxf_endOfDayWithCalendar(end, losAngeles), false, false);
     result.append(lastHourlyRankingsForTrailingResults(fetchRankings(QStringLiteral("TVKAppRankingHour"), hours, false)));

@@ -63,8 +63,8 @@ QVariant TVKSummaryCalculator::accountProductsArgument() const { return QVariant
 TVKSummaryList TVKSummaryCalculator::fetchSummaries(const QString& entityName, const QString& condition,
                                                     const QVariantList& arguments) const {
     if (!m_context) return {};
-    const QString format = condition.isEmpty() ? QStringLiteral("product in %@")
-                                               : QStringLiteral("product in %@ AND (%1)").arg(condition);
+    const QString format =
+        condition.isEmpty() ? QStringLiteral("product in %@") : QStringLiteral("product in %@ AND (%1)").arg(condition);
     QVariantList all{productsArgument()};
     all.append(arguments);
     platform::Error error;
@@ -181,8 +181,7 @@ void TVKSummaryCoverage::add(const TVKSummaryList& layer) {
         for (const auto& span : spans) {
             if (!merged.isEmpty() && span.first <= merged.last().second)
                 merged.last().second = std::max(merged.last().second, span.second);
-            else
-                merged.append(span);
+            else merged.append(span);
         }
         spans = merged;
     }
@@ -207,10 +206,8 @@ void TVKSimpleSummaryCalculator::loadSummaries() {
     loadRevenueSummaries();
     const Date yearEnd = latestEndDate(kYearly);
     const Date monthEnd = latestEndDate(kMonthly);
-    if (!laterOf(yearEnd, monthEnd).isNull())
-        normalCalculation();
-    else
-        oldStyleCalculation();
+    if (!laterOf(yearEnd, monthEnd).isNull()) normalCalculation();
+    else oldStyleCalculation();
 }
 
 Date TVKSimpleSummaryCalculator::latestEndDate(const QString& entityName) const {
@@ -220,8 +217,8 @@ Date TVKSimpleSummaryCalculator::latestEndDate(const QString& entityName) const 
     platform::store::FetchRequest request;
     request.entityName = entityName;
     // Account-wide: every group of products must take the same road.
-    request.predicate = *platform::store::Predicate::parse(QStringLiteral("product in %@ AND endDate != nil"),
-                                                           {accountProductsArgument()});
+    request.predicate =
+        *platform::store::Predicate::parse(QStringLiteral("product in %@ AND endDate != nil"), {accountProductsArgument()});
     request.sortDescriptors = {{QStringLiteral("endDate"), false, false}};
     request.fetchLimit = 1;
     platform::Error error;
@@ -275,8 +272,8 @@ Date TVKSimpleSummaryCalculator::boundaryStartDate(const QString& entityName, bo
     if (!context()) return {};
     platform::store::FetchRequest request;
     request.entityName = entityName;
-    request.predicate = *platform::store::Predicate::parse(QStringLiteral("product in %@ AND startDate != nil"),
-                                                           {productsArgument()});
+    request.predicate =
+        *platform::store::Predicate::parse(QStringLiteral("product in %@ AND startDate != nil"), {productsArgument()});
     request.sortDescriptors = {{QStringLiteral("startDate"), !latest, false}};
     request.fetchLimit = 1;
     platform::Error error;
@@ -288,8 +285,7 @@ Date TVKSimpleSummaryCalculator::boundaryStartDate(const QString& entityName, bo
     return found->isEmpty() ? Date() : startDateOf(found->first());
 }
 
-TVKSummaryList TVKSimpleSummaryCalculator::fetchUncovered(const QString& entityName,
-                                                         const TVKSummaryCoverage& coverage) const {
+TVKSummaryList TVKSimpleSummaryCalculator::fetchUncovered(const QString& entityName, const TVKSummaryCoverage& coverage) const {
     const Date first = boundaryStartDate(entityName, false);
     const Date last = boundaryStartDate(entityName, true);
     if (first.isNull() || last.isNull()) return {};

@@ -46,7 +46,7 @@ using TVKSummariesByProduct = QHash<platform::store::ObjectId, TVKSummaryList>;
 
 // The calculation types the cached totals ask for.
 enum TVKCalculationType : int {
-    TVKCalculationTypeFree = 0,   // the free view (weeks-first calculator only)
+    TVKCalculationTypeFree = 0,  // the free view (weeks-first calculator only)
     TVKCalculationTypeUnits = 1,  // sales and trends
     TVKCalculationTypeRevenue = 2,
 };
@@ -164,6 +164,7 @@ protected:
     void loadRevenueSummaries();
     void normalCalculation();
     void oldStyleCalculation();
+
 private:
     platform::Date latestEndDate(const QString& entityName) const;
     // The first or last start date of the entity's summaries; none without any.

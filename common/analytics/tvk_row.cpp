@@ -113,13 +113,20 @@ TVKRow::Entry TVKRow::copyOf(const Entry& e) {
 
 QVariant TVKRow::read(const Entry& e) {
     switch (e.kind) {
-    case Int: return QVariant::fromValue(e.i);
-    case Double: return QVariant(e.d);
-    case Bool: return QVariant(e.i != 0);
-    case InlineDecimal: return QVariant::fromValue(Decimal::fromParts(e.negative, e.coefficient, e.exponent));
-    case DateValue: return QVariant::fromValue(Date::fromReferenceSeconds(e.d));
-    case NullDate: return QVariant::fromValue(Date());
-    case Boxed: return e.boxed->value;
+        case Int:
+            return QVariant::fromValue(e.i);
+        case Double:
+            return QVariant(e.d);
+        case Bool:
+            return QVariant(e.i != 0);
+        case InlineDecimal:
+            return QVariant::fromValue(Decimal::fromParts(e.negative, e.coefficient, e.exponent));
+        case DateValue:
+            return QVariant::fromValue(Date::fromReferenceSeconds(e.d));
+        case NullDate:
+            return QVariant::fromValue(Date());
+        case Boxed:
+            return e.boxed->value;
     }
     return {};
 }
@@ -134,15 +141,20 @@ std::optional<Decimal> TVKRow::decimal(TVKRowKey key) const {
     if (at < 0) return std::nullopt;
     const Entry& e = m_entries[size_t(at)];
     switch (e.kind) {
-    case Int: return Decimal::fromInt64(e.i);
-    case Bool: return Decimal::fromInt64(e.i);
-    case Double: return Decimal::fromDouble(e.d);
-    case InlineDecimal: return Decimal::fromParts(e.negative, e.coefficient, e.exponent);
-    case Boxed:
-        if (e.boxed->value.metaType() == QMetaType::fromType<Decimal>() && !e.boxed->value.value<Decimal>().isNaN())
-            return e.boxed->value.value<Decimal>();
-        return std::nullopt;
-    default: return std::nullopt;
+        case Int:
+            return Decimal::fromInt64(e.i);
+        case Bool:
+            return Decimal::fromInt64(e.i);
+        case Double:
+            return Decimal::fromDouble(e.d);
+        case InlineDecimal:
+            return Decimal::fromParts(e.negative, e.coefficient, e.exponent);
+        case Boxed:
+            if (e.boxed->value.metaType() == QMetaType::fromType<Decimal>() && !e.boxed->value.value<Decimal>().isNaN())
+                return e.boxed->value.value<Decimal>();
+            return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -151,12 +163,17 @@ TVKRow::NumberKind TVKRow::numberKind(TVKRowKey key) const {
     if (at < 0) return NumberKind::None;
     const Entry& e = m_entries[size_t(at)];
     switch (e.kind) {
-    case Int:
-    case Bool: return NumberKind::Integer;
-    case Double: return NumberKind::Double;
-    case InlineDecimal: return NumberKind::Decimal;
-    case Boxed: return e.boxed->value.metaType() == QMetaType::fromType<Decimal>() ? NumberKind::Decimal : NumberKind::None;
-    default: return NumberKind::None;
+        case Int:
+        case Bool:
+            return NumberKind::Integer;
+        case Double:
+            return NumberKind::Double;
+        case InlineDecimal:
+            return NumberKind::Decimal;
+        case Boxed:
+            return e.boxed->value.metaType() == QMetaType::fromType<Decimal>() ? NumberKind::Decimal : NumberKind::None;
+        default:
+            return NumberKind::None;
     }
 }
 
@@ -206,25 +223,25 @@ void TVKRow::store(Entry& e, const QVariant& value) {
         return;
     }
     switch (type.id()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Long:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::UInt:
-        e.kind = Int;
-        e.i = value.toLongLong();
-        return;
-    case QMetaType::Bool:
-        e.kind = Bool;
-        e.i = value.toBool() ? 1 : 0;
-        return;
-    case QMetaType::Double:
-        e.kind = Double;
-        e.d = value.toDouble();
-        return;
-    default:
-        break;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Long:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::UInt:
+            e.kind = Int;
+            e.i = value.toLongLong();
+            return;
+        case QMetaType::Bool:
+            e.kind = Bool;
+            e.i = value.toBool() ? 1 : 0;
+            return;
+        case QMetaType::Double:
+            e.kind = Double;
+            e.d = value.toDouble();
+            return;
+        default:
+            break;
     }
     if (type == QMetaType::fromType<Date>()) {
         const Date& date = *static_cast<const Date*>(value.constData());

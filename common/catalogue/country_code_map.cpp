@@ -11,9 +11,7 @@
 namespace {
 
 // Spaces and tabs (every space separator), not line breaks.
-bool isBlank(QChar c) {
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
+bool isBlank(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
 
 QString trimBlanks(const QString& text) {
     qsizetype start = 0;
@@ -85,13 +83,9 @@ QString CountryCodeMap::mapToLongForm(const QString& text) const {
     return text;
 }
 
-const TVKCountry* CountryCodeMap::countryForCode(const QString& code) const {
-    return m_byCode.value(code);
-}
+const TVKCountry* CountryCodeMap::countryForCode(const QString& code) const { return m_byCode.value(code); }
 
-const TVKCountry* CountryCodeMap::countryForIdentifier(qint64 identifier) const {
-    return m_byIdentifier.value(identifier);
-}
+const TVKCountry* CountryCodeMap::countryForIdentifier(qint64 identifier) const { return m_byIdentifier.value(identifier); }
 
 QString CountryCodeMap::imageNameForCountryName(const QString& text) const {
     return mapToShortForm(text).toLower() + QStringLiteral(".png");

@@ -6,9 +6,7 @@
 
 namespace {
 
-QString noneWhenEmpty(const QString& text) {
-    return text.isEmpty() ? QString() : text;
-}
+QString noneWhenEmpty(const QString& text) { return text.isEmpty() ? QString() : text; }
 
 const QString kTopOverall = QStringLiteral("Top Overall");
 const QString kSeparator = QStringLiteral(" \u2013 ");
@@ -91,8 +89,8 @@ void ProductCategoryCatalogue::addCategories(const QVariantMap& resource, const 
         }
         const QVariantMap details = it.value().toMap();
         m_categories.push_back(std::make_unique<const ProductCategory>(
-            it.key(), details.value(QStringLiteral("genreId")).toString(),
-            details.value(QStringLiteral("id")).toString(), details.value(QStringLiteral("isRoom")).toBool()));
+            it.key(), details.value(QStringLiteral("genreId")).toString(), details.value(QStringLiteral("id")).toString(),
+            details.value(QStringLiteral("isRoom")).toBool()));
         const ProductCategory* category = m_categories.back().get();
         indexes->byName.insert(category->name(), category);
         if (!category->genreId().isNull()) indexes->byGenreId.insert(category->genreId(), category);
@@ -102,13 +100,11 @@ void ProductCategoryCatalogue::addCategories(const QVariantMap& resource, const 
     for (const QString& productType : productTypes) m_indexesByProductType.insert(productType, m_indexes.back().get());
 }
 
-const ProductCategoryCatalogue::Indexes* ProductCategoryCatalogue::indexesForProductType(
-    const QString& productType) const {
+const ProductCategoryCatalogue::Indexes* ProductCategoryCatalogue::indexesForProductType(const QString& productType) const {
     return m_indexesByProductType.value(productType);
 }
 
-const ProductCategory* ProductCategoryCatalogue::categoryForName(const QString& name,
-                                                                 const QString& productType) const {
+const ProductCategory* ProductCategoryCatalogue::categoryForName(const QString& name, const QString& productType) const {
     const Indexes* indexes = indexesForProductType(productType);
     return indexes ? indexes->byName.value(name) : nullptr;
 }

@@ -34,9 +34,7 @@ const RegionMap& RegionMap::sharedRegionMap() {
     return shared;
 }
 
-QStringList RegionMap::regions() const {
-    return m_countryCodesByRegion.keys();
-}
+QStringList RegionMap::regions() const { return m_countryCodesByRegion.keys(); }
 
 QStringList RegionMap::regionsWithAll() const {
     QStringList sorted = regions();

@@ -56,9 +56,7 @@ const Catalogue& catalogue() {
     return *shared;
 }
 
-bool lessByName(const StoreFront* a, const StoreFront* b) {
-    return a->compareByName(*b) < 0;
-}
+bool lessByName(const StoreFront* a, const StoreFront* b) { return a->compareByName(*b) < 0; }
 
 QList<const StoreFront*> sortedByName(QList<const StoreFront*> storeFronts) {
     std::sort(storeFronts.begin(), storeFronts.end(), lessByName);
@@ -75,9 +73,7 @@ StoreFront::StoreFront(const QString& name, const QString& code) : m_name(name),
     }
 }
 
-StoreFront StoreFront::storeFrontWithName(const QString& name, const QString& code) {
-    return StoreFront(name, code);
-}
+StoreFront StoreFront::storeFrontWithName(const QString& name, const QString& code) { return StoreFront(name, code); }
 
 QImage StoreFront::icon() const {
     if (isAllStoreFrontGroup()) return QImage(platform::pathInResources(QStringLiteral("globe.png")));
@@ -95,13 +91,9 @@ QString StoreFront::iconName() const {
     return CountryCodeMap::sharedCountryCodeMap().hiResImageNameForCountryName(m_name);
 }
 
-bool StoreFront::isTopStoreFront() const {
-    return topCountries().contains(m_name);
-}
+bool StoreFront::isTopStoreFront() const { return topCountries().contains(m_name); }
 
-bool StoreFront::isAllStoreFrontGroup() const {
-    return m_code == kAllStoreFrontsCode;
-}
+bool StoreFront::isAllStoreFrontGroup() const { return m_code == kAllStoreFrontsCode; }
 
 int StoreFront::compareByName(const StoreFront& other) const {
     const int result = QString::compare(m_name, other.m_name, Qt::CaseSensitive);
@@ -125,21 +117,13 @@ platform::Date StoreFront::dateFromStringInStoreFormat(const QString& text) cons
     return kxf_dateFromString(text, format, platform::TimeZone::system(), locale);
 }
 
-const StoreFront::Index& StoreFront::storeFrontsByName() {
-    return catalogue().byName;
-}
+const StoreFront::Index& StoreFront::storeFrontsByName() { return catalogue().byName; }
 
-const StoreFront::Index& StoreFront::storeFrontsByStoreCode() {
-    return catalogue().byStoreCode;
-}
+const StoreFront::Index& StoreFront::storeFrontsByStoreCode() { return catalogue().byStoreCode; }
 
-const StoreFront::Index& StoreFront::storeFrontsByCountryCode() {
-    return catalogue().byCountryCode;
-}
+const StoreFront::Index& StoreFront::storeFrontsByCountryCode() { return catalogue().byCountryCode; }
 
-const QHash<qint64, const StoreFront*>& StoreFront::storeFrontsByCountryIdentifier() {
-    return catalogue().byCountryIdentifier;
-}
+const QHash<qint64, const StoreFront*>& StoreFront::storeFrontsByCountryIdentifier() { return catalogue().byCountryIdentifier; }
 
 QList<const StoreFront*> StoreFront::allStoreFronts() {
     QList<const StoreFront*> all;
@@ -217,9 +201,7 @@ QList<QVariantMap> StoreFront::storeFiltersFromStoreFronts(const QList<const Sto
     return rows;
 }
 
-QList<QVariantMap> StoreFront::allStoreFilters() {
-    return storeFiltersFromStoreFronts(sortedByName(allStoreFronts()));
-}
+QList<QVariantMap> StoreFront::allStoreFilters() { return storeFiltersFromStoreFronts(sortedByName(allStoreFronts())); }
 
 QList<QVariantMap> StoreFront::storeFiltersWithTopListed() {
     QList<const StoreFront*> ordered;

@@ -66,19 +66,19 @@ bool DataFolderLock::tryLock(Error* error) {
     const Descriptor folder(::open(QFile::encodeName(m_dataFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0) {
         const int code = errno;
-        platform::setError(error, lockError(FileError,
-                                            QStringLiteral("The data folder \"%1\" cannot be opened: %2.")
-                                                .arg(m_dataFolder, reason(code)),
-                                            m_dataFolder, code));
+        platform::setError(
+            error,
+            lockError(FileError, QStringLiteral("The data folder \"%1\" cannot be opened: %2.").arg(m_dataFolder, reason(code)),
+                      m_dataFolder, code));
         return false;
     }
     // Others who can write in the folder could put anything under the lock's name.
     struct stat st;
     if (::fstat(folder.get(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & S_IWOTH)) {
-        platform::setError(error, lockError(UnsafeFolderError,
-                                            QStringLiteral("The data folder \"%1\" does not belong to you alone.")
-                                                .arg(m_dataFolder),
-                                            m_dataFolder));
+        platform::setError(
+            error,
+            lockError(UnsafeFolderError, QStringLiteral("The data folder \"%1\" does not belong to you alone.").arg(m_dataFolder),
+                      m_dataFolder));
         return false;
     }
 
@@ -87,17 +87,17 @@ bool DataFolderLock::tryLock(Error* error) {
     if (file.get() < 0) {
         const int code = errno;
         const bool link = code == ELOOP;
-        platform::setError(error, lockError(link ? UnsafeFolderError : FileError,
-                                            link ? QStringLiteral("The lock file \"%1\" is a symbolic link.").arg(path)
-                                                 : QStringLiteral("The lock file \"%1\" cannot be opened: %2.")
-                                                       .arg(path, reason(code)),
-                                            path, code));
+        platform::setError(error,
+                           lockError(link ? UnsafeFolderError : FileError,
+                                     link ? QStringLiteral("The lock file \"%1\" is a symbolic link.").arg(path)
+                                          : QStringLiteral("The lock file \"%1\" cannot be opened: %2.").arg(path, reason(code)),
+                                     path, code));
         return false;
     }
     if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
-        platform::setError(error, lockError(UnsafeFolderError,
-                                            QStringLiteral("The lock file \"%1\" is not a plain file of yours.").arg(path),
-                                            path));
+        platform::setError(
+            error,
+            lockError(UnsafeFolderError, QStringLiteral("The lock file \"%1\" is not a plain file of yours.").arg(path), path));
         return false;
     }
 
@@ -107,19 +107,17 @@ bool DataFolderLock::tryLock(Error* error) {
     if (result != 0) {
         const int code = errno;
         if (code != EWOULDBLOCK) {
-            platform::setError(error, lockError(FileError,
-                                                QStringLiteral("The lock file \"%1\" cannot be locked: %2.")
-                                                    .arg(path, reason(code)),
-                                                path, code));
+            platform::setError(
+                error, lockError(FileError, QStringLiteral("The lock file \"%1\" cannot be locked: %2.").arg(path, reason(code)),
+                                 path, code));
             return false;
         }
         const qint64 holder = holderOf(file.get());
-        const QString who = holder ? QStringLiteral("another process (process %1)").arg(holder)
-                                   : QStringLiteral("another process");
-        Error locked = lockError(LockedError,
-                                 QStringLiteral("The data folder \"%1\" is in use by %2. Quit it and try again.")
-                                     .arg(m_dataFolder, who),
-                                 m_dataFolder);
+        const QString who =
+            holder ? QStringLiteral("another process (process %1)").arg(holder) : QStringLiteral("another process");
+        Error locked = lockError(
+            LockedError, QStringLiteral("The data folder \"%1\" is in use by %2. Quit it and try again.").arg(m_dataFolder, who),
+            m_dataFolder);
         if (holder) locked.userInfo().insert(kProcessIdentifierKey, holder);
         platform::setError(error, locked);
         return false;

@@ -24,9 +24,9 @@ class DataFolderLock {
 public:
     static inline const QString kErrorDomain = QStringLiteral("TarvekDataFolderLockErrorDomain");
     enum ErrorCode : qint64 {
-        LockedError = 1,       // another process (or lock object) holds the folder
-        UnsafeFolderError = 2, // the folder or the lock file is not what it must be
-        FileError = 3,         // the folder or the lock file cannot be opened or locked
+        LockedError = 1,  // another process (or lock object) holds the folder
+        UnsafeFolderError = 2,  // the folder or the lock file is not what it must be
+        FileError = 3,  // the folder or the lock file cannot be opened or locked
     };
     // The holder's process id in a LockedError's user info (when known).
     static inline const QString kProcessIdentifierKey = QStringLiteral("TVKProcessIdentifier");

@@ -96,8 +96,7 @@ std::unique_ptr<TVKPrivateOperationToken> TVKDataModel::doWithProductAnalyzerOnT
         });
 }
 
-TVKDataOperationManager::TVKDataOperationManager(std::weak_ptr<TVKDataModel> dataModel)
-    : m_dataModel(std::move(dataModel)) {}
+TVKDataOperationManager::TVKDataOperationManager(std::weak_ptr<TVKDataModel> dataModel) : m_dataModel(std::move(dataModel)) {}
 
 void TVKDataOperationManager::doManagedOperationNamed(const QString& name, TVKDataModel::ContextOperationBlock block) {
     const auto dataModel = m_dataModel.lock();
@@ -115,8 +114,6 @@ void TVKDataOperationManager::doOperationNamed(const QString& name, TVKDataModel
 
 void TVKDataOperationManager::keep(const QString& name, std::unique_ptr<TVKPrivateOperationToken> token) {
     // Replacing the token cancels the operation kept under the name before.
-    if (token)
-        m_operationMap[name] = std::move(token);
-    else
-        m_operationMap.erase(name);
+    if (token) m_operationMap[name] = std::move(token);
+    else m_operationMap.erase(name);
 }

@@ -40,8 +40,7 @@ public:
     // The Analysis tab.
     static inline const QString kProductDashboardGraphPropertyKey = QStringLiteral("ProductDashboardGraphPropertyTQ3.0");
     static inline const QString kProductDashboardGraphCalculationKey = QStringLiteral("ProductDashboardGraphCalculation");
-    static inline const QString kProductDashboardDataScopeCalculationKey =
-        QStringLiteral("ProductDashboardDataScopeCalculation");
+    static inline const QString kProductDashboardDataScopeCalculationKey = QStringLiteral("ProductDashboardDataScopeCalculation");
     static inline const QString kProductDashboardRollingAverageKey = QStringLiteral("ProductDashboardRollingAverage");
     static inline const QString kProductDashboardSelectedChartKey = QStringLiteral("ProductDashboardSelectedChart");
     static inline const QString kProductDashboardStoreFrontKey = QStringLiteral("ProductDashboardStoreFront");

@@ -42,9 +42,7 @@ void MessageLog::load() {
     });
 }
 
-void MessageLog::announce() {
-    platform::NotificationCenter::defaultCenter().post(kMessageLogEntriesDidChangeNotification, this);
-}
+void MessageLog::announce() { platform::NotificationCenter::defaultCenter().post(kMessageLogEntriesDidChangeNotification, this); }
 
 void MessageLog::save(const char* what) {
     platform::Error error;
@@ -104,17 +102,15 @@ void MessageLog::addError(const platform::Error& error, const QString& title, co
                           const QString& extendedDetails) {
     if (!m_context) return;
     const QString text = QStringLiteral("Error: %1 userInfo: %2 title: %3 details: %4 extendedDetails: %5")
-                             .arg(error.isNull() ? QStringLiteral("(null)") : error.debugString(),
-                                  describeUserInfo(error), orNull(title), orNull(details), orNull(extendedDetails));
+                             .arg(error.isNull() ? QStringLiteral("(null)") : error.debugString(), describeUserInfo(error),
+                                  orNull(title), orNull(details), orNull(extendedDetails));
     std::weak_ptr<MessageLog> weak = weak_from_this();
     m_context->perform([weak, error, title, details, extendedDetails, text] {
         const auto self = weak.lock();
         if (!self) return;
         qWarning("%s", qPrintable(text));
         if (EntryPtr entry = self->insertEntry(kLogEntrySeverityError, title)) {
-            entry->setDetails(!details.isNull() ? details
-                              : error.isNull()  ? QString()
-                                                : error.localizedDescription());
+            entry->setDetails(!details.isNull() ? details : error.isNull() ? QString() : error.localizedDescription());
             entry->setExtendedDetails(!extendedDetails.isNull() ? extendedDetails : text);
             self->addEntry(entry);
         }
@@ -133,10 +129,8 @@ void MessageLog::addWarning(const QString& title, const QString& details) {
             self->addEntry(entry);
         }
     };
-    if (m_context->queue().isCurrent())
-        make();
-    else
-        m_context->perform(make);
+    if (m_context->queue().isCurrent()) make();
+    else m_context->perform(make);
 }
 
 void MessageLog::addEntry(const EntryPtr& entry) {

@@ -152,9 +152,9 @@ std::unique_ptr<platform::store::SqliteStore> TVKDocument::persistentStore(Error
     const QFileInfo folder(m_url);
     if (folder.exists() || folder.isSymLink()) {
         if (!folder.isDir()) {
-            Error notFolder = Error::make(
-                TVKDocumentErrorDomain, TVKDocumentDataFolderIsFileError,
-                QStringLiteral("Expected a folder to store application data, found a file (%1).").arg(m_url));
+            Error notFolder =
+                Error::make(TVKDocumentErrorDomain, TVKDocumentDataFolderIsFileError,
+                            QStringLiteral("Expected a folder to store application data, found a file (%1).").arg(m_url));
             notFolder.userInfo().insert(Error::kFilePathKey, m_url);
             platform::setError(error, notFolder);
             return nullptr;
@@ -212,7 +212,8 @@ ManagedObjectContextPtr TVKDocument::makeRootContext(Error* error) {
     std::weak_ptr<Relay> relay = m_relay;
     m_changeToken = platform::NotificationCenter::defaultCenter().addObserver(
         platform::store::ObjectsDidChangeNotification, root.get(), [relay](const platform::Notification& notification) {
-            if (const auto r = relay.lock()) r->with([&](TVKDocument& document) { document.checkForAccountChange(notification); });
+            if (const auto r = relay.lock())
+                r->with([&](TVKDocument& document) { document.checkForAccountChange(notification); });
         });
     return root;
 }
@@ -302,8 +303,8 @@ void TVKDocument::checkForAccountChange(const platform::Notification& notificati
     bool serviceAccountChanged = false;
     for (const auto* objects : {&change->inserted, &change->updated, &change->deleted})
         for (const auto& object : *objects)
-            serviceAccountChanged = serviceAccountChanged ||
-                                    (object && object->entity() && object->entity()->name() == serviceEntity);
+            serviceAccountChanged =
+                serviceAccountChanged || (object && object->entity() && object->entity()->name() == serviceEntity);
     if (serviceAccountChanged && root && m_signInChangeHandler) {
         const auto account = TVKTarvekAccount::sharedAccountForContext(root);
         const bool signedIn = account && account->loggedIn();
@@ -338,10 +339,8 @@ void TVKDocument::checkForAccountChange(const platform::Notification& notificati
                 r->with([&](TVKDocument& document) { document.updateForDeletedAccountIds(deleted, inserted); });
         });
     };
-    if (insertedAccounts.isEmpty() || !root)
-        announce(root);
-    else
-        root->perform([announce, root] { announce(root); });
+    if (insertedAccounts.isEmpty() || !root) announce(root);
+    else root->perform([announce, root] { announce(root); });
 }
 
 std::shared_ptr<void> TVKDocument::holdRootSavesAfterChanges() {
@@ -358,8 +357,7 @@ std::shared_ptr<void> TVKDocument::holdRootSavesAfterChanges() {
             if (!root) return;
             // What another context pushed meanwhile.
             root->perform([relay] {
-                if (const auto again = relay.lock())
-                    again->with([](TVKDocument& saving) { saving.saveRootAfterChange(); });
+                if (const auto again = relay.lock()) again->with([](TVKDocument& saving) { saving.saveRootAfterChange(); });
             });
         });
     });
@@ -443,21 +441,18 @@ void TVKDocument::autoDownloadCheckForNewReportsWithCompletion(std::function<voi
         request.email = account->email();
         for (const auto& connect : account->connectAccounts()) {
             if (!connect) continue;
-            request.dateInfo.insert(connect->uuid(),
-                                    QVariantMap{{QStringLiteral("report_date"),
-                                                 unixSecondsOrNull(connect->incrementalReportDownloadDate())},
-                                                {QStringLiteral("payment_date"),
-                                                 unixSecondsOrNull(connect->incrementalPaymentDownloadDate())},
-                                                {QStringLiteral("last_iad_download_date"),
-                                                 unixSecondsOrNull(connect->lastIAdDownloadDate())}});
+            request.dateInfo.insert(
+                connect->uuid(),
+                QVariantMap{{QStringLiteral("report_date"), unixSecondsOrNull(connect->incrementalReportDownloadDate())},
+                            {QStringLiteral("payment_date"), unixSecondsOrNull(connect->incrementalPaymentDownloadDate())},
+                            {QStringLiteral("last_iad_download_date"), unixSecondsOrNull(connect->lastIAdDownloadDate())}});
         }
         platform::DispatchQueue::main().async([check, request, finish] {
             check(request, [finish](bool success, const QVariantMap& answer) {
-                if (!success)
-                    finish(TVKNewDataCheckResult::Failed);
+                if (!success) finish(TVKNewDataCheckResult::Failed);
                 else
                     finish(answer.value(QStringLiteral("has_new_data")).toBool() ? TVKNewDataCheckResult::NewData
-                                                                               : TVKNewDataCheckResult::NoNewData);
+                                                                                 : TVKNewDataCheckResult::NoNewData);
             });
         });
     });

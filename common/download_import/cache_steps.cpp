@@ -8,8 +8,8 @@
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
 
-std::shared_ptr<CalculateDailyDataStep> CalculateDailyDataStep::stepWithFullRebuild(
-    bool fullRebuild, const std::weak_ptr<TVKDocument>& document) {
+std::shared_ptr<CalculateDailyDataStep> CalculateDailyDataStep::stepWithFullRebuild(bool fullRebuild,
+                                                                                    const std::weak_ptr<TVKDocument>& document) {
     auto step = stepWithDocument<CalculateDailyDataStep>(document);
     step->setFullRebuild(fullRebuild);
     return step;

@@ -69,9 +69,7 @@ bool TVKDownloadProgress::isDownloading() const {
     return std::any_of(std::begin(m_kinds), std::end(m_kinds), [](const Kind& k) { return k.waiting || k.running; });
 }
 
-void TVKDownloadProgress::incrementProgress() {
-    m_current = m_current < m_max ? m_current + 1 : m_max;
-}
+void TVKDownloadProgress::incrementProgress() { m_current = m_current < m_max ? m_current + 1 : m_max; }
 
 double TVKDownloadProgress::currentRatio() const {
     if (m_max == 0) return 0.0;

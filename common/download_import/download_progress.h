@@ -47,15 +47,33 @@ public:
     bool rankingDownloadCancelled() const { return m_kinds[1].cancelled; }
     bool reviewDownloadCancelled() const { return m_kinds[2].cancelled; }
 
-    void setHasAccountDownload(bool value) { change([&] { m_kinds[0].queued = value; }); }
-    void setHasRankingDownload(bool value) { change([&] { m_kinds[1].queued = value; }); }
-    void setHasReviewDownload(bool value) { change([&] { m_kinds[2].queued = value; }); }
-    void setAccountDownloadWaiting(bool value) { change([&] { m_kinds[0].waiting = value; }); }
-    void setRankingDownloadWaiting(bool value) { change([&] { m_kinds[1].waiting = value; }); }
-    void setReviewDownloadWaiting(bool value) { change([&] { m_kinds[2].waiting = value; }); }
-    void setAccountDownloadRunning(bool value) { change([&] { m_kinds[0].running = value; }); }
-    void setRankingDownloadRunning(bool value) { change([&] { m_kinds[1].running = value; }); }
-    void setReviewDownloadRunning(bool value) { change([&] { m_kinds[2].running = value; }); }
+    void setHasAccountDownload(bool value) {
+        change([&] { m_kinds[0].queued = value; });
+    }
+    void setHasRankingDownload(bool value) {
+        change([&] { m_kinds[1].queued = value; });
+    }
+    void setHasReviewDownload(bool value) {
+        change([&] { m_kinds[2].queued = value; });
+    }
+    void setAccountDownloadWaiting(bool value) {
+        change([&] { m_kinds[0].waiting = value; });
+    }
+    void setRankingDownloadWaiting(bool value) {
+        change([&] { m_kinds[1].waiting = value; });
+    }
+    void setReviewDownloadWaiting(bool value) {
+        change([&] { m_kinds[2].waiting = value; });
+    }
+    void setAccountDownloadRunning(bool value) {
+        change([&] { m_kinds[0].running = value; });
+    }
+    void setRankingDownloadRunning(bool value) {
+        change([&] { m_kinds[1].running = value; });
+    }
+    void setReviewDownloadRunning(bool value) {
+        change([&] { m_kinds[2].running = value; });
+    }
     void setAccountDownloadCompleted(bool value) { m_kinds[0].completed = value; }
     void setRankingDownloadCompleted(bool value) { m_kinds[1].completed = value; }
     void setReviewDownloadCompleted(bool value) { m_kinds[2].completed = value; }
@@ -128,8 +146,8 @@ private:
         const bool before = isDownloading();
         const bool q0 = m_kinds[0].queued, q1 = m_kinds[1].queued, q2 = m_kinds[2].queued;
         mutate();
-        if (m_observer && (before != isDownloading() || q0 != m_kinds[0].queued || q1 != m_kinds[1].queued ||
-                           q2 != m_kinds[2].queued))
+        if (m_observer &&
+            (before != isDownloading() || q0 != m_kinds[0].queued || q1 != m_kinds[1].queued || q2 != m_kinds[2].queued))
             m_observer();
     }
 

@@ -10,8 +10,7 @@ namespace {
 
 // Groups in order of first appearance, keeping the order inside each group.
 template <class Key, class KeyOf>
-QList<std::pair<Key, QList<std::shared_ptr<BadReport>>>> groupBy(const QList<std::shared_ptr<BadReport>>& reports,
-                                                                 KeyOf keyOf) {
+QList<std::pair<Key, QList<std::shared_ptr<BadReport>>>> groupBy(const QList<std::shared_ptr<BadReport>>& reports, KeyOf keyOf) {
     QList<std::pair<Key, QList<std::shared_ptr<BadReport>>>> groups;
     for (const auto& report : reports) {
         const Key key = keyOf(*report);
@@ -44,8 +43,7 @@ std::pair<QString, QString> PresentBadReportsStep::describe(const QList<std::sha
     QList<std::shared_ptr<BadReport>> present;
     for (const auto& report : reports)
         if (report) present.append(report);
-    const auto byAccount =
-        groupBy<platform::store::ObjectId>(present, [](const BadReport& r) { return r.accountId(); });
+    const auto byAccount = groupBy<platform::store::ObjectId>(present, [](const BadReport& r) { return r.accountId(); });
     for (const auto& [accountId, accountReports] : byAccount) {
         QString accountName;
         if (context && !accountId.isNull()) {
@@ -60,8 +58,8 @@ std::pair<QString, QString> PresentBadReportsStep::describe(const QList<std::sha
                 const QString& reason = report->reason();
                 summary += QStringLiteral("\t\t") + report->name() +
                            (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason) + u'\n';
-                detail += QStringLiteral("Account Name: %1 Report Type: %2 Report Name: %3\n")
-                              .arg(accountName, type, report->name());
+                detail +=
+                    QStringLiteral("Account Name: %1 Report Type: %2 Report Name: %3\n").arg(accountName, type, report->name());
                 if (!reason.isEmpty()) detail += QStringLiteral("Reason: %1\n").arg(reason);
                 if (!report->fullPath().isEmpty()) detail += QStringLiteral("Copy: %1\n").arg(report->fullPath());
                 detail += excerptOf(report->contents()) + QStringLiteral("\n\n");

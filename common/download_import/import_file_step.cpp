@@ -48,7 +48,7 @@ const QStringList& ImportFileStep::acceptedFileExtensions() {
 }
 
 std::shared_ptr<ImportFileStep> ImportFileStep::stepWithPreselectedAccountId(const platform::store::ObjectId& accountId,
-                                                                           const std::weak_ptr<TVKDocument>& document) {
+                                                                             const std::weak_ptr<TVKDocument>& document) {
     auto step = ImportStep::stepWithDocument<ImportFileStep>(document);
     step->setCurrentAccountId(accountId);
     // The imports write the root themselves.
@@ -194,8 +194,7 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
             batch.writeRest();  // what was imported is kept
             return {};
         }
-        updateProgressMessage(
-            QStringLiteral("Importing report %1 of %2 for %3...").arg(n).arg(count).arg(accountName), false);
+        updateProgressMessage(QStringLiteral("Importing report %1 of %2 for %3...").arg(n).arg(count).arg(accountName), false);
         std::optional<ReportImportHelper::ReportFile> file = batch.next();
         if (!file) break;
         if (!file->report && file->error.domain() == EncodingHandler::kErrorDomain &&

@@ -38,9 +38,9 @@ class TVKConnectAccount;
 struct ImportFilePresenters {
     // Shows the account choice for the step; the answer comes back through
     // accountSelected or noAccountSelected on the main thread.
-    using AccountChooser = std::function<void(const std::shared_ptr<ImportFileStep>& step,
-                                              const platform::store::ObjectId& preselectedAccountId,
-                                              const ManagedObjectContextPtr& context)>;
+    using AccountChooser =
+        std::function<void(const std::shared_ptr<ImportFileStep>& step, const platform::store::ObjectId& preselectedAccountId,
+                           const ManagedObjectContextPtr& context)>;
     // Shows the open panel (extensions, title); answers the chosen paths, or none
     // when cancelled, on the main thread.
     using FileChooser = std::function<void(const QStringList& extensions, const QString& title,
@@ -72,7 +72,7 @@ public:
 
     // Keeps the account (may be null); does not save its own context when done.
     static std::shared_ptr<ImportFileStep> stepWithPreselectedAccountId(const platform::store::ObjectId& accountId,
-                                                                       const std::weak_ptr<TVKDocument>& document);
+                                                                        const std::weak_ptr<TVKDocument>& document);
 
     bool runsOnMainThread() const override { return true; }
     ImportStepType type() const override { return ImportStepType::Account; }

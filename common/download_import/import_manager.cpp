@@ -21,8 +21,7 @@ std::shared_ptr<ImportManager> ImportManager::managerForDocument(const std::shar
     return manager;
 }
 
-ImportManager::ImportManager(std::weak_ptr<TVKDocument> document, ImportStepFactory factory,
-                             ImportManagerApplication application)
+ImportManager::ImportManager(std::weak_ptr<TVKDocument> document, ImportStepFactory factory, ImportManagerApplication application)
     : m_document(std::move(document)), m_factory(std::move(factory)), m_application(std::move(application)) {}
 
 ImportManager::~ImportManager() = default;
@@ -98,8 +97,8 @@ ImportManager::ProductIds ImportManager::productIdsOfAccount(const ObjectId& acc
     const auto doc = document();
     const ManagedObjectContextPtr context = doc ? doc->mainQueueManagedObjectContext() : nullptr;
     if (!context) return {};
-    const auto products = tvk_findInContext<TVKProduct>(context, QStringLiteral("connectAccount == %@"),
-                                                        {QVariant::fromValue(account)});
+    const auto products =
+        tvk_findInContext<TVKProduct>(context, QStringLiteral("connectAccount == %@"), {QVariant::fromValue(account)});
     if (!products) return {};
     ProductGroup group(*products);
     return group.objectIDs();
@@ -205,10 +204,11 @@ void ImportManager::startImport() {
     m_importStopped = false;
     m_runStartDate = platform::Clock::current().now();
     std::weak_ptr<ImportManager> weak = weak_from_this();
-    m_cancelToken = platform::NotificationCenter::defaultCenter().addObserver(
-        kKXProgressCancelledNotification, [weak](const platform::Notification&) {
-            if (const auto self = weak.lock()) self->cancelImport();
-        });
+    m_cancelToken = platform::NotificationCenter::defaultCenter().addObserver(kKXProgressCancelledNotification,
+                                                                              [weak](const platform::Notification&) {
+                                                                                  if (const auto self = weak.lock())
+                                                                                      self->cancelImport();
+                                                                              });
     m_runTimer = platform::Timer::scheduled(m_runTimeLimit, false, [weak] {
         if (const auto self = weak.lock()) self->stopRunPastItsTimeLimit();
     });
@@ -325,8 +325,8 @@ void ImportManager::progressUpdated() {
     platform::DispatchQueue::main().async([weak, userInfo] {
         const auto self = weak.lock();
         if (!self) return;
-        platform::NotificationCenter::defaultCenter().post(kKXUpdateProgressNotification,
-                                                           tvk_importRunSender(self.get()), QVariant(), userInfo);
+        platform::NotificationCenter::defaultCenter().post(kKXUpdateProgressNotification, tvk_importRunSender(self.get()),
+                                                           QVariant(), userInfo);
     });
 }
 

@@ -72,9 +72,10 @@ void ImportStep::done() {
     if (!m_completed.compare_exchange_strong(expected, true)) {
         // A programming error; the first done already moved the run on, so this
         // one is reported and ignored instead of ending the process.
-        qCritical("KXStepAlreadyCompletedException: The %s step is already complete. Attempting to call done more "
-                  "than once is not safe.",
-                  qPrintable(className()));
+        qCritical(
+            "KXStepAlreadyCompletedException: The %s step is already complete. Attempting to call done more "
+            "than once is not safe.",
+            qPrintable(className()));
         return;
     }
     const auto self = shared_from_this();
@@ -106,10 +107,8 @@ void ImportStep::done() {
     };
     // The save runs on the context's own queue and before the run moves on; the
     // caller (the main thread, in the failure paths of the service steps) does not wait.
-    if (m_context->queue().isCurrent())
-        saveThenGoOn();
-    else
-        m_context->perform(saveThenGoOn);
+    if (m_context->queue().isCurrent()) saveThenGoOn();
+    else m_context->perform(saveThenGoOn);
 }
 
 void ImportStep::askForNextStep() {
@@ -130,9 +129,8 @@ void ImportStep::cancel() {
 
 void ImportStep::markFailed(const platform::Error& error) {
     QMutexLocker locker(&m_errorsLock);
-    m_errors.append(error.isNull() ? platform::Error::make(QStringLiteral("ImportStep"), 0,
-                                                           QStringLiteral("The download failed."))
-                                   : error);
+    m_errors.append(
+        error.isNull() ? platform::Error::make(QStringLiteral("ImportStep"), 0, QStringLiteral("The download failed.")) : error);
 }
 
 void ImportStep::addError(const platform::Error& error) {
@@ -221,10 +219,8 @@ void ImportStep::forward(const std::function<void(ImportStepHost&)>& call) {
 
 void ImportStep::updateProgressMessage(const QString& message, bool indeterminate) {
     forward([&](ImportStepHost& m) {
-        if (indeterminate)
-            m.makeProgressIndeterminateWithMessage(message);
-        else
-            m.updateProgressMessage(message);
+        if (indeterminate) m.makeProgressIndeterminateWithMessage(message);
+        else m.updateProgressMessage(message);
     });
 }
 

@@ -24,10 +24,8 @@ void ProgressHandler::updateProgress(const platform::Notification& notification)
     const TVKDownloadProgressPtr progress = progressOf(&notification);
     if (progress) {
         m_message = progress->message();
-        if (progress->isIndeterminate())
-            setProgressToIndeterminate();
-        else
-            updateProgressTo(progress->currentPercentage());
+        if (progress->isIndeterminate()) setProgressToIndeterminate();
+        else updateProgressTo(progress->currentPercentage());
     }
     if (m_callback) m_callback(progress);
     show();

@@ -37,9 +37,7 @@ Date startOfDay(const QJsonValue& value, const Calendar& calendar) {
     return kxf_startOfDayWithCalendar(dayOfText(value), calendar);
 }
 
-Date endOfDay(const QJsonValue& value, const Calendar& calendar) {
-    return kxf_endOfDayWithCalendar(dayOfText(value), calendar);
-}
+Date endOfDay(const QJsonValue& value, const Calendar& calendar) { return kxf_endOfDayWithCalendar(dayOfText(value), calendar); }
 
 struct FiscalYearRange {
     QString name;
@@ -72,12 +70,9 @@ const QList<FiscalYearRange>& fiscalYearRanges() {
 
 // --- TVKFiscalPeriod ---
 
-TVKFiscalPeriod::TVKFiscalPeriod(const Date& startDate, const Date& endDate)
-    : m_startDate(startDate), m_endDate(endDate) {}
+TVKFiscalPeriod::TVKFiscalPeriod(const Date& startDate, const Date& endDate) : m_startDate(startDate), m_endDate(endDate) {}
 
-bool TVKFiscalPeriod::containsDate(const Date& date) const {
-    return inRange(date, m_startDate, m_endDate);
-}
+bool TVKFiscalPeriod::containsDate(const Date& date) const { return inRange(date, m_startDate, m_endDate); }
 
 QString TVKFiscalPeriod::description() const {
     const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss Z");

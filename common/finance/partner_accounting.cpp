@@ -83,8 +83,7 @@ const PartnerFinancialReports::ReportSums* PartnerFinancialReports::reportWithTa
 
 TVKPartnerObligation::TVKPartnerObligation(const std::shared_ptr<TVKPayment>& payment,
                                            const std::shared_ptr<TVKPartnerShare>& share,
-                                           const PartnerFinancialReports& financialReports,
-                                           const CurrencyConverter* converter) {
+                                           const PartnerFinancialReports& financialReports, const CurrencyConverter* converter) {
     if (!payment || !share) return;
     m_paymentId = payment->objectId();
     m_partnerShareId = share->objectId();
@@ -154,14 +153,13 @@ Decimal TVKPartnerObligation::iAdAmountForPayment(const std::shared_ptr<TVKPayme
     if (!context) return Decimal();
     // The period holds the whole of its last second.
     platform::Error error;
-    auto days = tvk_findInContext<TVKIAdDayData>(
-        context, QStringLiteral("product == %@ AND date >= %@ AND date < %@"),
-        {QVariant::fromValue(product->objectId()), QVariant::fromValue(period->startDate()),
-         QVariant::fromValue(period->endDate().addingSeconds(1))},
-        &error);
+    auto days =
+        tvk_findInContext<TVKIAdDayData>(context, QStringLiteral("product == %@ AND date >= %@ AND date < %@"),
+                                         {QVariant::fromValue(product->objectId()), QVariant::fromValue(period->startDate()),
+                                          QVariant::fromValue(period->endDate().addingSeconds(1))},
+                                         &error);
     if (!days) {
-        qWarning("Error fetching the ad days of %s: %s", qPrintable(product->name()),
-                 qPrintable(error.localizedDescription()));
+        qWarning("Error fetching the ad days of %s: %s", qPrintable(product->name()), qPrintable(error.localizedDescription()));
         return Decimal();
     }
     Decimal revenueInUSD;

@@ -36,7 +36,7 @@ class PartnerFinancialReports {
 public:
     struct ProductSums {
         platform::Decimal revenue;  // sum of totalRevenueInUSD
-        platform::Decimal units;    // sum of totalUnitsWithRevenue
+        platform::Decimal units;  // sum of totalUnitsWithRevenue
     };
     struct ReportSums {
         std::shared_ptr<TVKReport> report;

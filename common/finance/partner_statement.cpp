@@ -38,9 +38,8 @@ bool isInAppPurchase(const std::shared_ptr<TVKProduct>& product) {
 QString nameOf(const std::shared_ptr<TVKProduct>& product) { return product ? product->name() : QString(); }
 
 void sortByName(QList<TVKPartnerReport::Value>& values) {
-    std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) {
-        return nameOf(a.product).compare(nameOf(b.product)) < 0;
-    });
+    std::stable_sort(values.begin(), values.end(),
+                     [](const auto& a, const auto& b) { return nameOf(a.product).compare(nameOf(b.product)) < 0; });
 }
 
 template <class T>
@@ -57,14 +56,18 @@ TVKPartnerReport::TVKPartnerReport(const std::shared_ptr<TVKPartner>& partner, c
 
 void TVKPartnerReport::generateReport(std::function<void(const QString& text)> completion) const {
     if (!m_context) {
-        platform::DispatchQueue::main().async([completion] { if (completion) completion(QString()); });
+        platform::DispatchQueue::main().async([completion] {
+            if (completion) completion(QString());
+        });
         return;
     }
     // The copy keeps what the build needs alive until it has run.
     const auto self = std::make_shared<TVKPartnerReport>(*this);
     m_context->perform([self, completion] {
         const QString result = self->reportText();
-        platform::DispatchQueue::main().async([completion, result] { if (completion) completion(result); });
+        platform::DispatchQueue::main().async([completion, result] {
+            if (completion) completion(result);
+        });
     });
 }
 
@@ -90,16 +93,15 @@ QString TVKPartnerReport::reportText() const {
 
 QString TVKPartnerReport::reportNameForPartner(const std::shared_ptr<TVKPartner>& partner,
                                                const std::shared_ptr<TVKPayment>& payment) {
-    return QStringLiteral("%1 - %2")
-        .arg(reportNameDateFormatter().stringFromDate(payment ? payment->earnedDate() : Date()),
-             partner ? partner->name() : QString());
+    return QStringLiteral("%1 - %2").arg(reportNameDateFormatter().stringFromDate(payment ? payment->earnedDate() : Date()),
+                                         partner ? partner->name() : QString());
 }
 
 const platform::DateFormatter& TVKPartnerReport::reportNameDateFormatter() {
     // The store's month, as the Reconcile tab names it: in the user's zone a payment
     // earned at the first Pacific hour of a month would fall into the month before.
-    static const platform::DateFormatter formatter = platform::DateFormatter::withFormat(
-        QStringLiteral("yyyy-MM"), tvk_losAngelesTimeZone(), QStringLiteral("en_US_POSIX"));
+    static const platform::DateFormatter formatter =
+        platform::DateFormatter::withFormat(QStringLiteral("yyyy-MM"), tvk_losAngelesTimeZone(), QStringLiteral("en_US_POSIX"));
     return formatter;
 }
 
@@ -113,8 +115,8 @@ QString TVKPartnerReport::currencyLine(const std::shared_ptr<TVKPayment>& paymen
 }
 
 std::optional<TVKPartnerReport::Value> TVKPartnerReport::valueForObligation(const TVKPartnerObligation& obligation,
-                                                                           const std::shared_ptr<TVKPayment>& payment,
-                                                                           const ManagedObjectContextPtr& context) {
+                                                                            const std::shared_ptr<TVKPayment>& payment,
+                                                                            const ManagedObjectContextPtr& context) {
     if (!context || obligation.partnerShareId().isNull()) return std::nullopt;
     const auto share = std::dynamic_pointer_cast<TVKPartnerShare>(tvk_existingObjectWithId(context, obligation.partnerShareId()));
     if (!share) return std::nullopt;

@@ -60,8 +60,7 @@ public:
     QString reportText() const;
 
     // "yyyy-MM - <partner name>" of the payment's earned month, a Pacific month.
-    static QString reportNameForPartner(const std::shared_ptr<TVKPartner>& partner,
-                                        const std::shared_ptr<TVKPayment>& payment);
+    static QString reportNameForPartner(const std::shared_ptr<TVKPartner>& partner, const std::shared_ptr<TVKPayment>& payment);
     static const platform::DateFormatter& reportNameDateFormatter();
 
     // The pieces of the text, over objects of one context (its queue).
@@ -72,8 +71,7 @@ public:
                                                    const std::shared_ptr<TVKPayment>& payment,
                                                    const ManagedObjectContextPtr& context);
     static QStringList salesLinesForValues(const QList<Value>& values);
-    static std::optional<QString> salesLineForValue(const Value& value, bool indent, const QString& title,
-                                                    bool includeAds);
+    static std::optional<QString> salesLineForValue(const Value& value, bool indent, const QString& title, bool includeAds);
     static QString totalLineForValue(const Value& value, const QList<Value>& childValues);
     static QString totalLineForObligations(const QList<TVKPartnerObligationPtr>& obligations);
     static QList<Value> findMissingParentsForValues(const QList<Value>& values);

@@ -73,9 +73,9 @@ void AppStoreDatabase::keepBackup() {
             QStringLiteral("%1 (before upgrade %2).%3").arg(info.completeBaseName()).arg(n).arg(info.suffix()));
     platform::Error error;
     if (!KXFileUtils::copyFileFromPath(pathToDatabase(), target, &error))
-        throw KXDatabaseException(KXDatabaseSQLiteException,
-                                  QStringLiteral("Could not keep a copy of the database before its upgrade: %1")
-                                      .arg(error.localizedDescription()));
+        throw KXDatabaseException(
+            KXDatabaseSQLiteException,
+            QStringLiteral("Could not keep a copy of the database before its upgrade: %1").arg(error.localizedDescription()));
     m_backupPath = target;
 }
 

@@ -120,8 +120,7 @@ bool installFolder(const QString& item, const QString& target, Error* error) {
         code = errno;
     }
     if (code == EEXIST) return true;
-    platform::setError(error, posixError(QStringLiteral("Could not move \"%1\" to \"%2\"").arg(item, target),
-                                         code, target));
+    platform::setError(error, posixError(QStringLiteral("Could not move \"%1\" to \"%2\"").arg(item, target), code, target));
     return false;
 }
 
@@ -191,8 +190,8 @@ bool DataFolderUpgrade::makePrivateDataFolder(const QString& path, Error* error)
     const int code = errno;
     struct stat st;
     if (code != EEXIST || ::stat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        platform::setError(error, posixError(QStringLiteral("Could not create the data folder"), code == EEXIST ? ENOTDIR : code,
-                                             folder));
+        platform::setError(
+            error, posixError(QStringLiteral("Could not create the data folder"), code == EEXIST ? ENOTDIR : code, folder));
         return false;
     }
     // Another user's folder (a data folder shared on purpose) is left as it is.
@@ -202,8 +201,7 @@ bool DataFolderUpgrade::makePrivateDataFolder(const QString& path, Error* error)
     const QDir contents(folder);
     for (const QString& entry : contents.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
         const QByteArray file = QFile::encodeName(contents.filePath(entry));
-        if (::lstat(file.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            (st.st_mode & 077) != 0)
+        if (::lstat(file.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
             ::chmod(file.constData(), st.st_mode & 07700);
     }
     return true;
@@ -213,9 +211,9 @@ bool DataFolderUpgrade::upgradeFrom(const QString& previousFolder, Error* error)
     if (!KXFileUtils::createDirectory(m_locations.applicationSupportFolder, error)) return false;
     const StagingFolder staging(m_locations.applicationSupportFolder);
     if (staging.path().isEmpty()) {
-        platform::setError(error, posixError(QStringLiteral("Could not create a folder in \"%1\"")
-                                                 .arg(m_locations.applicationSupportFolder),
-                                             staging.creationErrno(), m_locations.applicationSupportFolder));
+        platform::setError(
+            error, posixError(QStringLiteral("Could not create a folder in \"%1\"").arg(m_locations.applicationSupportFolder),
+                              staging.creationErrno(), m_locations.applicationSupportFolder));
         return false;
     }
     const QString folder = joined(staging.path(), m_locations.dataFolderName);

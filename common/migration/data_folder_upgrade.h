@@ -31,9 +31,9 @@ class DataFolderUpgrade {
 public:
     struct Locations {
         QString applicationSupportFolder;  // the application's own support folder
-        QString previousDataFolder;        // the previous major version's data folder
-        QString previousPreferencesFile;   // the previous major version's preferences
-        QString olderPreferencesFile;      // the preferences of the versions before it
+        QString previousDataFolder;  // the previous major version's data folder
+        QString previousPreferencesFile;  // the previous major version's preferences
+        QString olderPreferencesFile;  // the preferences of the versions before it
         // The data folder's name inside the application support folder.
         QString dataFolderName = QStringLiteral("Data.tarvek");
         static Locations standard();

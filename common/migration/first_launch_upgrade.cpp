@@ -94,8 +94,7 @@ void FirstLaunchUpgrade::upgrade() {
             return;
         }
     }
-    if (!refused.isEmpty() && !*ended)
-        fail(refused.replace(QStringLiteral("$APPLICATION_NAME"), QStringLiteral("Tarvek")));
+    if (!refused.isEmpty() && !*ended) fail(refused.replace(QStringLiteral("$APPLICATION_NAME"), QStringLiteral("Tarvek")));
 }
 
 void FirstLaunchUpgrade::copy() {
@@ -113,10 +112,8 @@ void FirstLaunchUpgrade::copied(const std::optional<KXException>& failure) {
     }
     if (m_callbacks.progressBarVisible) m_callbacks.progressBarVisible(false);
     if (m_callbacks.progressMessage) m_callbacks.progressMessage(QString());
-    if (m_input.needsReimport && m_input.needsReimport())
-        runReimport();
-    else if (m_callbacks.finished)
-        m_callbacks.finished();
+    if (m_input.needsReimport && m_input.needsReimport()) runReimport();
+    else if (m_callbacks.finished) m_callbacks.finished();
 }
 
 void FirstLaunchUpgrade::runReimport() {

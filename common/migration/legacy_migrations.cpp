@@ -36,35 +36,36 @@ std::shared_ptr<KXMigration> statements(const char* name, std::initializer_list<
 
 void setupBaseTables(AppStoreDatabase& db) {
     raiseFlag(db, kForceReimportSetting);
-    run(db, {
-        "create table Report (primaryKey integer primary key autoincrement, type text NOT NULL, "
-        "startDateTimestamp integer NOT NULL, startDateString text NOT NULL, endDateTimestamp integer NOT NULL, "
-        "endDateString text NOT NULL, hasDuplicateLines integer NOT NULL)",
-        "create index ReportStartDateTimestampIndex on Report (startDateTimestamp)",
-        "create index ReportEndDateTimestampIndex on Report (endDateTimestamp)",
-        "create table ReportLine (primaryKey integer primary key autoincrement, productName text NOT NULL, "
-        "appleIdentifier text NOT NULL, companyName text NOT NULL, vendorIdentifier text NOT NULL, saleType text NOT NULL, "
-        "countryCode text NOT NULL, units integer NOT NULL, customerPrice real NOT NULL, customerCurrencyCode text NOT NULL, "
-        "royaltyPrice real NOT NULL, royaltyCurrencyCode text NOT NULL, reportId integer NOT NULL, "
-        "startDateTimestamp integer NOT NULL, endDateTimestamp integer NOT NULL)",
-        "create index ReportLineReportIdIndex on ReportLine (reportId)",
-        "create index ReportLineStartDateTimestampIndex on ReportLine (startDateTimestamp)",
-        "create index ReportLineEndDateTimestampIndex on ReportLine (endDateTimestamp)",
-        "create table Product (primaryKey integer primary key autoincrement, name text NOT NULL, "
-        "appleIdentifier text NOT NULL, updateDateTimestamp integer NOT NULL, iconData blob, numberOfReviews integer, "
-        "starRating real)",
-        "create table Review (primaryKey integer primary key autoincrement, title text NOT NULL, reviewer text NOT NULL, "
-        "starRating real NOT NULL, text text NOT NULL, storeCountry text NOT NULL, dateDownloadedTimestamp integer NOT NULL, "
-        "productId integer NOT NULL)",
-        "create table CalculatedDayData (primaryKey integer primary key autoincrement, dateTimestamp integer NOT NULL, "
-        "calculationType text NOT NULL, royaltyCurrencyCode text NOT NULL, royaltyPrice real NOT NULL, units real NOT NULL, "
-        "saleType text NOT NULL, countryCode text NOT NULL, productId integer NOT NULL, appleIdentifier text NOT NULL, "
-        "companyName text NOT NULL, vendorIdentifier text NOT NULL)",
-        "create index CalculatedDayDataDateIndex on CalculatedDayData (dateTimestamp)",
-        "create table CurrencyExchangeRate (primaryKey integer primary key autoincrement, currencyCode text NOT NULL, "
-        "rateToUSD real NOT NULL)",
-        "create index CurrencyExchangeRateCurrencyCodeIndex on CurrencyExchangeRate (currencyCode)",
-    });
+    run(db,
+        {
+            "create table Report (primaryKey integer primary key autoincrement, type text NOT NULL, "
+            "startDateTimestamp integer NOT NULL, startDateString text NOT NULL, endDateTimestamp integer NOT NULL, "
+            "endDateString text NOT NULL, hasDuplicateLines integer NOT NULL)",
+            "create index ReportStartDateTimestampIndex on Report (startDateTimestamp)",
+            "create index ReportEndDateTimestampIndex on Report (endDateTimestamp)",
+            "create table ReportLine (primaryKey integer primary key autoincrement, productName text NOT NULL, "
+            "appleIdentifier text NOT NULL, companyName text NOT NULL, vendorIdentifier text NOT NULL, saleType text NOT NULL, "
+            "countryCode text NOT NULL, units integer NOT NULL, customerPrice real NOT NULL, customerCurrencyCode text NOT NULL, "
+            "royaltyPrice real NOT NULL, royaltyCurrencyCode text NOT NULL, reportId integer NOT NULL, "
+            "startDateTimestamp integer NOT NULL, endDateTimestamp integer NOT NULL)",
+            "create index ReportLineReportIdIndex on ReportLine (reportId)",
+            "create index ReportLineStartDateTimestampIndex on ReportLine (startDateTimestamp)",
+            "create index ReportLineEndDateTimestampIndex on ReportLine (endDateTimestamp)",
+            "create table Product (primaryKey integer primary key autoincrement, name text NOT NULL, "
+            "appleIdentifier text NOT NULL, updateDateTimestamp integer NOT NULL, iconData blob, numberOfReviews integer, "
+            "starRating real)",
+            "create table Review (primaryKey integer primary key autoincrement, title text NOT NULL, reviewer text NOT NULL, "
+            "starRating real NOT NULL, text text NOT NULL, storeCountry text NOT NULL, dateDownloadedTimestamp integer NOT NULL, "
+            "productId integer NOT NULL)",
+            "create table CalculatedDayData (primaryKey integer primary key autoincrement, dateTimestamp integer NOT NULL, "
+            "calculationType text NOT NULL, royaltyCurrencyCode text NOT NULL, royaltyPrice real NOT NULL, units real NOT NULL, "
+            "saleType text NOT NULL, countryCode text NOT NULL, productId integer NOT NULL, appleIdentifier text NOT NULL, "
+            "companyName text NOT NULL, vendorIdentifier text NOT NULL)",
+            "create index CalculatedDayDataDateIndex on CalculatedDayData (dateTimestamp)",
+            "create table CurrencyExchangeRate (primaryKey integer primary key autoincrement, currencyCode text NOT NULL, "
+            "rateToUSD real NOT NULL)",
+            "create index CurrencyExchangeRateCurrencyCodeIndex on CurrencyExchangeRate (currencyCode)",
+        });
     const QVariantMap rates = seedDictionary(db, QStringLiteral("ConversionTable.plist"));
     for (auto it = rates.begin(); it != rates.end(); ++it)
         db.executeSql(QStringLiteral("insert into CurrencyExchangeRate (currencyCode, rateToUSD) values(?, ?)"),
@@ -85,14 +86,14 @@ bool holdsRows(AppStoreDatabase& db, const char* table) {
 
 void createConnectAccountAndMigrateData(AppStoreDatabase& db) {
     run(db, {
-        "create table ConnectAccount (primaryKey integer primary key autoincrement, name text NOT NULL, "
-        "uuid text NOT NULL, userName text, storePasswordInKeychain number NOT NULL)",
-        "alter table Report add connectAccountId integer",
-        "alter table ReportLine add connectAccountId integer",
-        "alter table ReportLine add productId integer",
-        "alter table Product add connectAccountId integer",
-        "alter table CalculatedDayData add connectAccountId integer",
-    });
+                "create table ConnectAccount (primaryKey integer primary key autoincrement, name text NOT NULL, "
+                "uuid text NOT NULL, userName text, storePasswordInKeychain number NOT NULL)",
+                "alter table Report add connectAccountId integer",
+                "alter table ReportLine add connectAccountId integer",
+                "alter table ReportLine add productId integer",
+                "alter table Product add connectAccountId integer",
+                "alter table CalculatedDayData add connectAccountId integer",
+            });
     // The rows that exist get an account of their own, made here; the last
     // inserted row of the connection would be some unrelated table's row.
     QVariant account = platform::nullValue();
@@ -111,12 +112,12 @@ void createConnectAccountAndMigrateData(AppStoreDatabase& db) {
     db.executeSql(QStringLiteral("update Product set connectAccountId = ?"), {account});
     db.executeSql(QStringLiteral("update CalculatedDayData set connectAccountId = ?"), {account});
     run(db, {
-        "create index ReportConnectAccountIdIndex on Report (connectAccountId)",
-        "create index ReportLineConnectAccountIdIndex on ReportLine (connectAccountId)",
-        "create index ProductConnectAccountIdIndex on Product (connectAccountId)",
-        "create index CalculatedDayDataConnectAccountIdIndex on CalculatedDayData (connectAccountId)",
-        "create index ReportLineProductIdIndex on ReportLine (productId)",
-    });
+                "create index ReportConnectAccountIdIndex on Report (connectAccountId)",
+                "create index ReportLineConnectAccountIdIndex on ReportLine (connectAccountId)",
+                "create index ProductConnectAccountIdIndex on Product (connectAccountId)",
+                "create index CalculatedDayDataConnectAccountIdIndex on CalculatedDayData (connectAccountId)",
+                "create index ReportLineProductIdIndex on ReportLine (productId)",
+            });
 }
 
 void addAppTypeToRankings(AppStoreDatabase& db) {
@@ -158,8 +159,8 @@ void appendEarlyLegacyMigrations(KXMigrationList& list) {
     const auto clearAppleIdentifiers = [] {
         return statements("ClearAppleIdentifiersOnConnectAccount", {"update ConnectAccount set appleIdentifier = null"});
     };
-    list << entry("SetupBaseTablesMigration", setupBaseTables)                                       // 1
-         << entry("CreateStoreFrontTableMigration", createStoreFrontTable)                           // 2
+    list << entry("SetupBaseTablesMigration", setupBaseTables)  // 1
+         << entry("CreateStoreFrontTableMigration", createStoreFrontTable)  // 2
          << statements("AddIndexForCalculatedDayDataAppleIdentifierMigration",
                        {"create index CalculatedDayDataAppleIdentifierIndex on CalculatedDayData (appleIdentifier)"})
          << entry("AddFileNameToReportTableMigration",
@@ -209,29 +210,28 @@ void appendEarlyLegacyMigrations(KXMigrationList& list) {
          << statements("AddUserReviewIdAndUserProfileIdToReview",
                        {"alter table Review add userReviewId text", "alter table Review add userProfileId text",
                         "alter table Review add userDsid text"})
-         << statements("AddForceUpdateAllReviewsToProduct",
-                       {"alter table Product add forceUpdateAllReviews integer",
-                        "update Product set forceUpdateAllReviews = 1"})  // 20
-         << forceReimport() << forceReimport()                              // 21, 22
+         << statements("AddForceUpdateAllReviewsToProduct", {"alter table Product add forceUpdateAllReviews integer",
+                                                             "update Product set forceUpdateAllReviews = 1"})  // 20
+         << forceReimport() << forceReimport()  // 21, 22
          << statements("FixReviewDatesMigration", {"update Review set needsDateFix = 1"})
          << statements("FixIPadSaleTypeMigration",
                        {"update ReportLine set saleType = 'IPAD SALE' where saleType = 'IN APP IPAD PURCHASE'",
                         "update CalculatedDayData set saleType = 'IPAD SALE' where saleType = 'IN APP IPAD PURCHASE'"})
          << statements("AddAppleSaleTypeToReportLine", {"alter table ReportLine add appleSaleType text"})  // 25
-         << forceReimport()                                                                                // 26
+         << forceReimport()  // 26
          << statements("AddAppleIdentifierToConnectAccount", {"alter table ConnectAccount add appleIdentifier text"})
-         << clearAppleIdentifiers() << clearAppleIdentifiers()                                            // 28, 29
+         << clearAppleIdentifiers() << clearAppleIdentifiers()  // 28, 29
          << statements("AddStubColumnToReportMigration", {"alter table Report add isStub integer DEFAULT 0"})  // 30
-         << clearAppleIdentifiers()                                                                       // 31
+         << clearAppleIdentifiers()  // 31
          << statements("AddVendorTableMigration",
                        {"create table Vendor (primaryKey integer primary key autoincrement, "
                         "connectAccountId integer NOT NULL, name text NOT NULL, appleIdentifier text NOT NULL)"})
-         << clearAppleIdentifiers()                                                                       // 33
+         << clearAppleIdentifiers()  // 33
          << statements("RemoveEmptyReportsMigration",
                        {"DELETE FROM Report WHERE primaryKey NOT IN (SELECT DISTINCT reportId FROM ReportLine);"})
-         << statements("RemoveVendorsMigration", {"delete from Vendor"})                                  // 35
+         << statements("RemoveVendorsMigration", {"delete from Vendor"})  // 35
          << statements("AddSupportForMacAppsMigration", {"alter table Product add macApp integer"})
-         << entry("AddAppTypeToRankings", addAppTypeToRankings)                                           // 37
+         << entry("AddAppTypeToRankings", addAppTypeToRankings)  // 37
          << statements("RemoveBlankReviewsMigration", {"DELETE FROM Review WHERE text = ''"})
          << statements("AddIAdPublisherIdToConnectAccount", {"alter table ConnectAccount add iAdPublisherId text"})
          << statements("AddLastIAdDownloadDateToProductMigration",
@@ -256,25 +256,24 @@ void appendEarlyLegacyMigrations(KXMigrationList& list) {
                   [](AppStoreDatabase& db) {
                       for (const char* column :
                            {"upc", "side", "assetFlavor", "extendedPartnerShare", "grid", "promoCode", "parentIdentifier",
-                            "isrcOrIsbn", "preorder", "seasonPass", "isanOrOtherIdentifier", "cma", "provider",
-                            "providerCountry", "labelOrStudioOrNetwork"})
+                            "isrcOrIsbn", "preorder", "seasonPass", "isanOrOtherIdentifier", "cma", "provider", "providerCountry",
+                            "labelOrStudioOrNetwork"})
                           db.executeSql(QStringLiteral("alter table ReportLine add %1 text").arg(QString::fromLatin1(column)));
                   })
          << statements("AddVendorIdentifierToProductMigration", {"alter table Product add vendorIdentifier text"})  // 45
          << statements("AddParentIdentifierToProductMigration", {"alter table Product add parentIdentifier text"})
          << statements("AddProductIdCurrencyIndex",
                        {"CREATE INDEX CalculatedDayDataProductAndCurrency ON CalculatedDayData (productId, royaltyCurrencyCode)"})
-         << statements(
-                "AddDailySalesSummaryTable",
-                {// One rate per currency (the first), and sales without a rate left out.
-                 "CREATE TABLE DailySalesSummary AS SELECT c.productId productId, c.dateTimestamp dateTimestamp, "
-                 "c.saleType saleType, SUM(c.units) units, SUM(c.units * c.royaltyPrice * r.rateToUSD) revenue "
-                 "FROM CalculatedDayData c JOIN (SELECT currencyCode, MIN(primaryKey) firstKey FROM CurrencyExchangeRate "
-                 "GROUP BY currencyCode) f ON f.currencyCode = c.royaltyCurrencyCode JOIN CurrencyExchangeRate r "
-                 "ON r.primaryKey = f.firstKey GROUP BY c.productId, c.dateTimestamp, c.saleType",
-                 "CREATE INDEX CalculatedDayDataByDay ON CalculatedDayData (dateTimestamp)",
-                 "CREATE UNIQUE INDEX DailySalesSummaryProductDateSalesType ON DailySalesSummary (productId, "
-                 "dateTimestamp, saleType)"})
+         << statements("AddDailySalesSummaryTable",
+                       {// One rate per currency (the first), and sales without a rate left out.
+                        "CREATE TABLE DailySalesSummary AS SELECT c.productId productId, c.dateTimestamp dateTimestamp, "
+                        "c.saleType saleType, SUM(c.units) units, SUM(c.units * c.royaltyPrice * r.rateToUSD) revenue "
+                        "FROM CalculatedDayData c JOIN (SELECT currencyCode, MIN(primaryKey) firstKey FROM CurrencyExchangeRate "
+                        "GROUP BY currencyCode) f ON f.currencyCode = c.royaltyCurrencyCode JOIN CurrencyExchangeRate r "
+                        "ON r.primaryKey = f.firstKey GROUP BY c.productId, c.dateTimestamp, c.saleType",
+                        "CREATE INDEX CalculatedDayDataByDay ON CalculatedDayData (dateTimestamp)",
+                        "CREATE UNIQUE INDEX DailySalesSummaryProductDateSalesType ON DailySalesSummary (productId, "
+                        "dateTimestamp, saleType)"})
          << entry("AddRegionTables", addRegionTables);  // 49
 }
 

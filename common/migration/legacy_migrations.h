@@ -43,7 +43,7 @@ KXMigrationList legacyMigrationList();
 
 // The list's pieces (legacy_migrations.cpp, legacy_migrations_later.cpp).
 void appendEarlyLegacyMigrations(KXMigrationList& list);  // entries 1 to 49
-void appendLateLegacyMigrations(KXMigrationList& list);   // entries 50 to 104
+void appendLateLegacyMigrations(KXMigrationList& list);  // entries 50 to 104
 
 // The collection flattening of entry 99 and the iAd day shift of entry 104,
 // named for their tests.

@@ -69,9 +69,9 @@ void legacyMigrateCollections(AppStoreDatabase& db) {
     db.executeSql(QStringLiteral("ALTER TABLE Collection ADD COLUMN connectAccountId INTEGER NOT NULL DEFAULT 0;"));
     db.executeSql(QStringLiteral("CREATE INDEX CollectionAccountIndex ON Collection(connectAccountId);"));
 
-    const KXRows members = db.executeSql(QStringLiteral(
-        "SELECT DISTINCT collectionId, Product.connectAccountId FROM CollectionProduct, Product WHERE "
-        "CollectionProduct.productId = Product.primaryKey;"));
+    const KXRows members = db.executeSql(
+        QStringLiteral("SELECT DISTINCT collectionId, Product.connectAccountId FROM CollectionProduct, Product WHERE "
+                       "CollectionProduct.productId = Product.primaryKey;"));
     QSet<qint64> assigned;
     for (const KXRow& member : members) {
         const QVariant account = member.value(QStringLiteral("connectAccountId"));
@@ -122,18 +122,17 @@ void legacyFixIAdDateTimestamps(AppStoreDatabase& db) {
 void appendLateLegacyMigrations(KXMigrationList& list) {
     const auto forceReimport = [] { return KXMigration::migration<ForceReimportMigration>(); };
     const auto monthlies = [] {
-        return entry("AddPreferenceForReimportingMonthlies205", [](AppStoreDatabase& db) {
-            db.userDefaults().setValue(kReimportMonthliesFor205Default, true);
-        });
+        return entry("AddPreferenceForReimportingMonthlies205",
+                     [](AppStoreDatabase& db) { db.userDefaults().setValue(kReimportMonthliesFor205Default, true); });
     };
     const auto redownload = [] { return flag("ForceReportRedownloadMigration", kForceReportRedownloadSetting); };
     const auto iAdGap = [] {
-        return sql("FixIAdGapInNov2012", "UPDATE product SET lastIAdDownloadDateTimestamp = 1352937600 WHERE "
-                                          "lastIAdDownloadDateTimestamp > 1352937600;");
+        return sql("FixIAdGapInNov2012",
+                   "UPDATE product SET lastIAdDownloadDateTimestamp = 1352937600 WHERE "
+                   "lastIAdDownloadDateTimestamp > 1352937600;");
     };
     list << script("AddGenresToProductMigration", "AddGenresToProduct", "txt")  // 50
-         << script("AddTypeToProductMigration", "AddTypeToProduct", "txt")
-         << forceReimport()                                                    // 52
+         << script("AddTypeToProductMigration", "AddTypeToProduct", "txt") << forceReimport()  // 52
          << script("AddEventsMigration", "EventTables", "txt")
          << script("AddDisplayNameToProductMigration", "AddDisplayNameToProduct", "txt")
          << script("AddHiddenAppsMigration", "AddHiddenAppColumnToProduct", "txt")  // 55
@@ -143,7 +142,8 @@ void appendLateLegacyMigrations(KXMigrationList& list) {
          << script("ReadUnreadReviewsMigration", "ReadUnreadReviews", "txt")
          << entry("AddStoreFrontIndexToReviewsMigration",  // 60
                   [](AppStoreDatabase& db) {
-                      db.executeSql(QStringLiteral("CREATE INDEX ReviewProductStoreFrontCode ON Review(productId, storeFrontCode);"));
+                      db.executeSql(
+                          QStringLiteral("CREATE INDEX ReviewProductStoreFrontCode ON Review(productId, storeFrontCode);"));
                       db.executeSql(QStringLiteral("CREATE INDEX ReviewProductIdRead ON Review (productId, read);"));
                   })
          << sql("AddProductCountryIndexToSalesTable",
@@ -152,8 +152,9 @@ void appendLateLegacyMigrations(KXMigrationList& list) {
          << script("AddDateAggregationToCachesMigration", "AddDateAggregationToCachesMigration", "txt")
          << script("AddReportIndexMigration", "AddReportIndexes", "txt")
          << script("UpdateDateAggregationMigration", "UpdateDateAggregation", "sql")  // 65
-         << forceReimport() << forceReimport()                                         // 66, 67
-         << script("AddEnableReviewAndRankingDownloadToConnectAccount", "AddEnableReviewAndRankingDownloadToConnectAccount", "txt")
+         << forceReimport() << forceReimport()  // 66, 67
+         << script("AddEnableReviewAndRankingDownloadToConnectAccount", "AddEnableReviewAndRankingDownloadToConnectAccount",
+                   "txt")
          << script("AddProductConfigurationColumns", "AddProductConfigurationColumns", "sql")
          << script("AddIAdDownloadEnabledToConnectAccountMigration", "AddIAdDownloadEnabledToConnectAccount", "txt")  // 70
          << script("AddIndexesToRankings", "AddIndexesToRankings", "sql")
@@ -165,17 +166,15 @@ void appendLateLegacyMigrations(KXMigrationList& list) {
                           db.executeSql(QStringLiteral("alter table ConnectAccount add iAdPublisherId text"));
                       db.executeSql(QStringLiteral("update Product set lastIAdDownloadDateTimestamp = NULL;"));
                   })
-         << script("UpdateCountryTableToVersion2", "RegionTableV2", "txt")
-         << monthlies() << monthlies()  // 75, 76
+         << script("UpdateCountryTableToVersion2", "RegionTableV2", "txt") << monthlies() << monthlies()  // 75, 76
          << script("UpdateCountryTableToVersion3", "RegionTableV3", "txt")
          << script("AddRemovedFromStoreToProductMigration", "AddRemovedFromStoreToProduct", "txt")
-         << script("UpdateCountryTableToVersion4", "RegionTableV4", "txt")
-         << redownload() << redownload() << redownload() << redownload()  // 80 to 83
+         << script("UpdateCountryTableToVersion4", "RegionTableV4", "txt") << redownload() << redownload() << redownload()
+         << redownload()  // 80 to 83
          << script("DeleteNoVendorVendorsMigration", "DeleteNoVendorVendors", "txt")
          << script("AddDefaultVendorIdToConnectAccount", "AddDefaultVendorIdToConnectAccount", "txt")  // 85
          << script("UpdateCountryTableToVersion5", "RegionTableV5", "txt")
-         << script("UpdateCountryTableToVersion6", "RegionTableV6", "txt")
-         << script("AddIBooksMigration", "AddIBooks", "txt")
+         << script("UpdateCountryTableToVersion6", "RegionTableV6", "txt") << script("AddIBooksMigration", "AddIBooks", "txt")
          << forceReimport()  // 89
          << script("UpdateCountryTableToVersion7", "RegionTableV7", "txt")
          << sql("UpdateLastIAdDownloadDateTimestamp",
@@ -186,13 +185,10 @@ void appendLateLegacyMigrations(KXMigrationList& list) {
                 "CurrencyExchangeRate group by currencyCode);")
          << iAdGap() << iAdGap()  // 93, 94
          << script("TVKMigrateUserAccountData", "MigrateUserAccountData", "sql")  // 95
-         << bundleScript("AddAppleIdentifierIndex")
-         << bundleScript("2012-08-23 Region Optimizations")
-         << bundleScript("2012-08-27 Sales Optimizations")
-         << entry("TVKMigrateCollections", legacyMigrateCollections)  // 99
+         << bundleScript("AddAppleIdentifierIndex") << bundleScript("2012-08-23 Region Optimizations")
+         << bundleScript("2012-08-27 Sales Optimizations") << entry("TVKMigrateCollections", legacyMigrateCollections)  // 99
          << bundleScript("2012-12-12 Add Pinning To Product")
          << bundleScript("2012-12-13 Add First and Last Sale Dates to Product")
-         << bundleScript("2012-12-18 Add Icons To ConnectAccount")
-         << bundleScript("2012-09-13 Report Import Optimizations")
+         << bundleScript("2012-12-18 Add Icons To ConnectAccount") << bundleScript("2012-09-13 Report Import Optimizations")
          << entry("TVKFixIAdDateTimestamps", legacyFixIAdDateTimestamps);  // 104
 }

@@ -8,9 +8,7 @@
 
 namespace {
 
-QString sqliteMessage(sqlite3* db) {
-    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-}
+QString sqliteMessage(sqlite3* db) { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"); }
 
 // Finalizes on every way out.
 struct StatementGuard {
@@ -65,19 +63,19 @@ void PreviousDatabaseReader::raise(const QString& message) {
 
 void PreviousDatabaseReader::handleReturnCode(int code) {
     switch (code) {
-    case SQLITE_DONE:
-        return;
-    case SQLITE_NOMEM:
-        raise(QStringLiteral("The database is out of memory. Message: '%S'."));
-    case SQLITE_CONSTRAINT:
-        raise(QStringLiteral("A database constraint was violated. Message: '%S'."));
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        raise(QStringLiteral("The database is busy or locked. Return code: %1 Message: '%S'.").arg(code));
-    case SQLITE_MISUSE:
-        raise(QStringLiteral("A database error occurred. Return code: %1 Message: '%S'.").arg(code));
-    default:
-        raise(QStringLiteral("An unknown database error occurred. Return code: %1 Message: '%S'.").arg(code));
+        case SQLITE_DONE:
+            return;
+        case SQLITE_NOMEM:
+            raise(QStringLiteral("The database is out of memory. Message: '%S'."));
+        case SQLITE_CONSTRAINT:
+            raise(QStringLiteral("A database constraint was violated. Message: '%S'."));
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            raise(QStringLiteral("The database is busy or locked. Return code: %1 Message: '%S'.").arg(code));
+        case SQLITE_MISUSE:
+            raise(QStringLiteral("A database error occurred. Return code: %1 Message: '%S'.").arg(code));
+        default:
+            raise(QStringLiteral("An unknown database error occurred. Return code: %1 Message: '%S'.").arg(code));
     }
 }
 
@@ -125,28 +123,28 @@ void PreviousDatabaseReader::executeSql(const QString& sql, const std::function<
             const int kind = declared[c] ? declared[c] : stored;
             QVariant v;
             switch (kind) {
-            case SQLITE_INTEGER:
-                // A fraction stored in a whole-number column is dropped, as the
-                // previous version read it.
-                if (stored != SQLITE_FLOAT) {
-                    v = qint64(sqlite3_column_int64(s, c));
-                } else if (const auto whole = wholeNumber(sqlite3_column_double(s, c))) {
-                    v = *whole;
-                }
-                break;
-            case SQLITE_FLOAT:
-                v = sqlite3_column_double(s, c);
-                break;
-            case SQLITE_BLOB:
-                v = QByteArray(static_cast<const char*>(sqlite3_column_blob(s, c)), sqlite3_column_bytes(s, c));
-                break;
-            case SQLITE_NULL:
-                break;
-            default:
-                if (stored != SQLITE_NULL)
-                    v = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
-                                          sqlite3_column_bytes(s, c));
-                break;
+                case SQLITE_INTEGER:
+                    // A fraction stored in a whole-number column is dropped, as the
+                    // previous version read it.
+                    if (stored != SQLITE_FLOAT) {
+                        v = qint64(sqlite3_column_int64(s, c));
+                    } else if (const auto whole = wholeNumber(sqlite3_column_double(s, c))) {
+                        v = *whole;
+                    }
+                    break;
+                case SQLITE_FLOAT:
+                    v = sqlite3_column_double(s, c);
+                    break;
+                case SQLITE_BLOB:
+                    v = QByteArray(static_cast<const char*>(sqlite3_column_blob(s, c)), sqlite3_column_bytes(s, c));
+                    break;
+                case SQLITE_NULL:
+                    break;
+                default:
+                    if (stored != SQLITE_NULL)
+                        v = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
+                                              sqlite3_column_bytes(s, c));
+                    break;
             }
             if (v.isValid()) values.insert(names[c], v);
         }

@@ -39,8 +39,8 @@ public:
 
     // Calls `row` for every row. `prepareFailure`, when given, replaces SQLite's
     // message of a statement that does not compile ("%S" is that message).
-    void executeSql(const QString& sql, const std::function<void(const QVariantMap&)>& row,
-                    const QVariantList& parameters = {}, const QString& prepareFailure = QString());
+    void executeSql(const QString& sql, const std::function<void(const QVariantMap&)>& row, const QVariantList& parameters = {},
+                    const QString& prepareFailure = QString());
 
     // The reading rule for a declared type: 1 whole number, 2 double, 3 text, 4
     // bytes, 5 no value.

@@ -30,17 +30,16 @@ ManagedObjectPtr related(const ManagedObjectPtr& object, const QString& key) {
 // --- Partner shares ---
 
 bool TVKPartnerShareToPartnerSplitMigration::runMigrationForContext(const ManagedObjectContextPtr& context,
-                                                                     platform::Error* error) {
+                                                                    platform::Error* error) {
     bool ok = false;
     context->performAndWait([&] { ok = doMigrationWithContext(context, error); });
     return ok;
 }
 
 Date TVKPartnerShareToPartnerSplitMigration::firstSplitDate(const ManagedObjectPtr& share,
-                                                             const ManagedObjectContextPtr& context) {
+                                                            const ManagedObjectContextPtr& context) {
     const ManagedObjectPtr partner = related(share, QStringLiteral("partner"));
-    if (const Date start = dateValue(partner, QStringLiteral("startDate")); !start.isNull())
-        return kxf_beginningOfMonth(start);
+    if (const Date start = dateValue(partner, QStringLiteral("startDate")); !start.isNull()) return kxf_beginningOfMonth(start);
     // Without a start date the share counted from the product's first sale.
     const ManagedObjectPtr product = related(share, QStringLiteral("product"));
     const Date sale = dateValue(product, QStringLiteral("firstSaleDate"));
@@ -59,7 +58,7 @@ Date TVKPartnerShareToPartnerSplitMigration::firstSplitDate(const ManagedObjectP
 }
 
 bool TVKPartnerShareToPartnerSplitMigration::doMigrationWithContext(const ManagedObjectContextPtr& context,
-                                                                     platform::Error* error) {
+                                                                    platform::Error* error) {
     const auto shares = tvk_findInContext(QStringLiteral("TVKPartnerShare"), context, QString(), {}, error);
     if (!shares) return false;
     for (const ManagedObjectPtr& share : *shares) {
@@ -69,8 +68,8 @@ bool TVKPartnerShareToPartnerSplitMigration::doMigrationWithContext(const Manage
         const Date end = dateValue(related(share, QStringLiteral("partner")), QStringLiteral("endDate"));
         // The end month still counts: the share stops at the first of the next month.
         if (!end.isNull())
-            createSplitsForShare(share, kxf_dateByAddingMonths(kxf_beginningOfMonth(end), 1), type,
-                                 QVariant(QStringLiteral("0")), context);
+            createSplitsForShare(share, kxf_dateByAddingMonths(kxf_beginningOfMonth(end), 1), type, QVariant(QStringLiteral("0")),
+                                 context);
     }
     return context->save(error);
 }
@@ -143,8 +142,8 @@ void tvk_registerStoreFixUpSteps(platform::store::MigrationManager& manager,
     registerTarvekEntityClasses();
     manager.registerStepForMigration(TVKPartnerShareToPartnerSplitMigration::kVersion,
                                      [](const platform::store::MigrationStepInput& input, platform::Error* error) {
-                                         return TVKPartnerShareToPartnerSplitMigration().runMigrationForContext(
-                                             input.context, error);
+                                         return TVKPartnerShareToPartnerSplitMigration().runMigrationForContext(input.context,
+                                                                                                                error);
                                      });
     manager.registerPostMigrationStep(
         [rebuild = std::move(rebuild)](const platform::store::MigrationStepInput& input, platform::Error* error) {

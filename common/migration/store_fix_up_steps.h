@@ -36,15 +36,14 @@ public:
     void createSplitsForShare(const platform::store::ManagedObjectPtr& share, const platform::Date& startDate,
                               const QVariant& calculationType, const QVariant& calculationValue,
                               const ManagedObjectContextPtr& context);
-    void createSplitForShare(const platform::store::ManagedObjectPtr& share, const platform::Date& startDate,
-                             qint64 splitType, const QVariant& calculationType, const QVariant& calculationValue,
+    void createSplitForShare(const platform::store::ManagedObjectPtr& share, const platform::Date& startDate, qint64 splitType,
+                             const QVariant& calculationType, const QVariant& calculationValue,
                              const ManagedObjectContextPtr& context);
 
     // Where a share's first splits start: the first of the partner's start month;
     // without a start date the first of the product's first sale month, else of the
     // earliest payment month of the partner's account; else no date.
-    static platform::Date firstSplitDate(const platform::store::ManagedObjectPtr& share,
-                                         const ManagedObjectContextPtr& context);
+    static platform::Date firstSplitDate(const platform::store::ManagedObjectPtr& share, const ManagedObjectContextPtr& context);
 };
 
 class TVKFixAEDCurrencyConversion {
@@ -52,9 +51,9 @@ public:
     // Imports the reports of one account again (each import saves itself or rolls
     // its own changes back) and rebuilds the account's cached product totals. On
     // the context's queue.
-    using AccountRebuild = std::function<void(const platform::store::ObjectId& accountId,
-                                              const QList<platform::store::ManagedObjectPtr>& reports,
-                                              const ManagedObjectContextPtr& context, const QString& basePath)>;
+    using AccountRebuild =
+        std::function<void(const platform::store::ObjectId& accountId, const QList<platform::store::ManagedObjectPtr>& reports,
+                           const ManagedObjectContextPtr& context, const QString& basePath)>;
 
     TVKFixAEDCurrencyConversion(const QString& basePath, const ManagedObjectContextPtr& context, AccountRebuild rebuild);
 
@@ -75,5 +74,4 @@ private:
 };
 
 // Registers both: the share step for "Tarvek 3M6", the currency step after the last hop.
-void tvk_registerStoreFixUpSteps(platform::store::MigrationManager& manager,
-                                 TVKFixAEDCurrencyConversion::AccountRebuild rebuild);
+void tvk_registerStoreFixUpSteps(platform::store::MigrationManager& manager, TVKFixAEDCurrencyConversion::AccountRebuild rebuild);

@@ -37,14 +37,14 @@ constexpr double kLatestUnixSeconds = 253402300799.0;
 
 bool isWholeNumber(const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-    case QMetaType::ULongLong:
-    case QMetaType::UInt:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::ULongLong:
+        case QMetaType::UInt:
+        case QMetaType::Bool:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -54,33 +54,33 @@ QVariant converted(AttributeType type, const QVariant& v) {
     if (!v.isValid()) return {};
     const bool isText = v.typeId() == QMetaType::QString;
     switch (type) {
-    case AttributeType::String:
-        return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
-    case AttributeType::Integer:
-        if (isText) return QVariant(v.toString().trimmed().toLongLong());
-        if (isWholeNumber(v)) return QVariant(v.toLongLong());
-        if (const auto whole = PreviousDatabaseReader::wholeNumber(v.toDouble())) return QVariant(*whole);
-        return {};
-    case AttributeType::Boolean:
-        return isText ? QVariant(v.toString().trimmed().toLongLong() != 0) : QVariant(v.toDouble() != 0);
-    case AttributeType::Decimal:
-        // The shortest text that reads back as the double: 0.1 stays 0.1.
-        if (v.typeId() == QMetaType::Double) {
-            if (!std::isfinite(v.toDouble())) return {};
-            return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        case AttributeType::String:
+            return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
+        case AttributeType::Integer:
+            if (isText) return QVariant(v.toString().trimmed().toLongLong());
+            if (isWholeNumber(v)) return QVariant(v.toLongLong());
+            if (const auto whole = PreviousDatabaseReader::wholeNumber(v.toDouble())) return QVariant(*whole);
+            return {};
+        case AttributeType::Boolean:
+            return isText ? QVariant(v.toString().trimmed().toLongLong() != 0) : QVariant(v.toDouble() != 0);
+        case AttributeType::Decimal:
+            // The shortest text that reads back as the double: 0.1 stays 0.1.
+            if (v.typeId() == QMetaType::Double) {
+                if (!std::isfinite(v.toDouble())) return {};
+                return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+            }
+            return v.toString();
+        case AttributeType::Double:
+            return std::isfinite(v.toDouble()) ? QVariant(v.toDouble()) : QVariant();
+        case AttributeType::Date: {
+            const double seconds = v.toDouble();
+            if (!std::isfinite(seconds) || seconds < kEarliestUnixSeconds || seconds > kLatestUnixSeconds) return {};
+            return QVariant::fromValue(Date::fromUnixSeconds(seconds));
         }
-        return v.toString();
-    case AttributeType::Double:
-        return std::isfinite(v.toDouble()) ? QVariant(v.toDouble()) : QVariant();
-    case AttributeType::Date: {
-        const double seconds = v.toDouble();
-        if (!std::isfinite(seconds) || seconds < kEarliestUnixSeconds || seconds > kLatestUnixSeconds) return {};
-        return QVariant::fromValue(Date::fromUnixSeconds(seconds));
-    }
-    case AttributeType::Bytes:
-        return isText ? QVariant(v.toString().toUtf8()) : QVariant(v.toByteArray());
-    case AttributeType::Undefined:
-        break;
+        case AttributeType::Bytes:
+            return isText ? QVariant(v.toString().toUtf8()) : QVariant(v.toByteArray());
+        case AttributeType::Undefined:
+            break;
     }
     return v;
 }
@@ -94,17 +94,25 @@ QVariant countryOfStoreCode(const QVariant& code) {
 // 10 April 2013 00:00 in Los Angeles: rankings from then on came from the ranking
 // server, not from the previous version.
 double rankingCutoffUnixSeconds() {
-    return kxf_dateFromString(QStringLiteral("20130410"), QStringLiteral("yyyyMMdd"), tvk_losAngelesTimeZone())
-        .unixSeconds();
+    return kxf_dateFromString(QStringLiteral("20130410"), QStringLiteral("yyyyMMdd"), tvk_losAngelesTimeZone()).unixSeconds();
 }
 
 // Longer paths are cut at the top (see migrateCollections).
 constexpr qsizetype kMaxCollectionPathLength = 1000;
 
 const QStringList& productKeys() {
-    static const QStringList keys{"name",        "appleIdentifier",  "iconData",        "starRating",
-                                  "forceUpdateAllReviews", "vendorIdentifier", "genres", "displayName",
-                                  "hiddenApp",   "downloadRankings", "downloadReviews", "graphColor",
+    static const QStringList keys{"name",
+                                  "appleIdentifier",
+                                  "iconData",
+                                  "starRating",
+                                  "forceUpdateAllReviews",
+                                  "vendorIdentifier",
+                                  "genres",
+                                  "displayName",
+                                  "hiddenApp",
+                                  "downloadRankings",
+                                  "downloadReviews",
+                                  "graphColor",
                                   "removedFromStore"};
     return keys;
 }
@@ -117,8 +125,8 @@ TVKDataMigrator::TVKDataMigrator(const ManagedObjectContextPtr& context, const Q
 TVKDataMigrator::~TVKDataMigrator() = default;
 
 bool TVKDataMigrator::hasCopied(const ManagedObjectContextPtr& context) {
-    return tvk_findFirstInContext(QStringLiteral("TVKProperty"), context, QStringLiteral("name == %@"),
-                                  {kCopiedPropertyName}) != nullptr;
+    return tvk_findFirstInContext(QStringLiteral("TVKProperty"), context, QStringLiteral("name == %@"), {kCopiedPropertyName}) !=
+           nullptr;
 }
 
 void TVKDataMigrator::migrate(Completion completion) {
@@ -191,15 +199,15 @@ void TVKDataMigrator::copyValue(const ManagedObjectPtr& object, const QString& k
     const AttributeType type = object->entity()->attributeType(key);
     platform::Error error;
     if (type == AttributeType::Undefined || !object->setValueForKey(key, converted(type, value), &error))
-        throw KXException(kMigrationExceptionName, QStringLiteral("%1.%2 could not be set: %3")
-                                                       .arg(object->entity()->name(), key, error.debugString()));
+        throw KXException(kMigrationExceptionName,
+                          QStringLiteral("%1.%2 could not be set: %3").arg(object->entity()->name(), key, error.debugString()));
 }
 
 void TVKDataMigrator::setRelated(const ManagedObjectPtr& object, const QString& key, const ManagedObjectPtr& related) {
     platform::Error error;
     if (!object->setValueForKey(key, related ? QVariant::fromValue<platform::KeyValueCodingPtr>(related) : QVariant(), &error))
-        throw KXException(kMigrationExceptionName, QStringLiteral("%1.%2 could not be set: %3")
-                                                       .arg(object->entity()->name(), key, error.debugString()));
+        throw KXException(kMigrationExceptionName,
+                          QStringLiteral("%1.%2 could not be set: %3").arg(object->entity()->name(), key, error.debugString()));
 }
 
 void TVKDataMigrator::insertRow(const QString& entityName, std::initializer_list<std::pair<QString, QVariant>> values) {
@@ -211,8 +219,8 @@ void TVKDataMigrator::insertRow(const QString& entityName, std::initializer_list
         const auto at = std::find_if(properties.begin(), properties.end(),
                                      [&key](const platform::store::PropertyDescription* p) { return p->name() == key; });
         if (at == properties.end())
-            throw KXException(kMigrationExceptionName, QStringLiteral("%1.%2 could not be set: the store has no such property")
-                                                           .arg(entityName, key));
+            throw KXException(kMigrationExceptionName,
+                              QStringLiteral("%1.%2 could not be set: the store has no such property").arg(entityName, key));
         row[size_t(at - properties.begin())] =
             (*at)->isRelationship() ? value : converted(static_cast<const AttributeDescription*>(*at)->type(), value);
     }
@@ -246,9 +254,8 @@ void TVKDataMigrator::checkDatabaseIsWhole() {
         if (answer != QLatin1String("ok")) problems << answer.left(200);
     });
     if (!problems.isEmpty())
-        throw KXException(kMigrationExceptionName,
-                          QStringLiteral("The Tarvek 2 database is damaged; nothing was copied. (%1)")
-                              .arg(problems.join(QStringLiteral("; "))));
+        throw KXException(kMigrationExceptionName, QStringLiteral("The Tarvek 2 database is damaged; nothing was copied. (%1)")
+                                                       .arg(problems.join(QStringLiteral("; "))));
 }
 
 void TVKDataMigrator::migrateConnectAccounts() {
@@ -412,16 +419,20 @@ void TVKDataMigrator::migrateReviews() {
                 return row.value(QLatin1String(missing)).toLongLong() ? QVariant() : row.value(QLatin1String(column));
             };
             const auto old = [&row](const char* key) { return row.value(QLatin1String(key)); };
-            insertRow(QStringLiteral("TVKReview"),
-                      {{"title", old("title")}, {"reviewer", old("reviewer")}, {"starRating", old("starRating")},
-                       {"text", old("text")}, {"version", old("version")}, {"dateString", old("dateString")},
-                       {"userReviewId", old("userReviewId")}, {"userProfileId", old("userProfileId")},
-                       {"read", old("read")},
-                       {"dateDownloaded", date("dateDownloadedTimestamp", "downloadDateMissing")},
-                       {"date", date("dateTimestamp", "dateMissing")},
-                       {"userDSID", old("userDsid")},
-                       {"countryIdentifier", countryOfStoreCode(old("storeFrontCode"))},
-                       {"product", QVariant::fromValue(product->objectId())}});
+            insertRow(QStringLiteral("TVKReview"), {{"title", old("title")},
+                                                    {"reviewer", old("reviewer")},
+                                                    {"starRating", old("starRating")},
+                                                    {"text", old("text")},
+                                                    {"version", old("version")},
+                                                    {"dateString", old("dateString")},
+                                                    {"userReviewId", old("userReviewId")},
+                                                    {"userProfileId", old("userProfileId")},
+                                                    {"read", old("read")},
+                                                    {"dateDownloaded", date("dateDownloadedTimestamp", "downloadDateMissing")},
+                                                    {"date", date("dateTimestamp", "dateMissing")},
+                                                    {"userDSID", old("userDsid")},
+                                                    {"countryIdentifier", countryOfStoreCode(old("storeFrontCode"))},
+                                                    {"product", QVariant::fromValue(product->objectId())}});
         });
 }
 
@@ -446,12 +457,15 @@ void TVKDataMigrator::migrateIAds() {
         const ManagedObjectPtr product = productFor(row.value(QStringLiteral("productId")));
         if (!product) return;
         const auto old = [&row](const char* key) { return row.value(QLatin1String(key)); };
-        insertRow(QStringLiteral("TVKIAdDayData"),
-                  {{"product", QVariant::fromValue(product->objectId())}, {"dateString", old("dateString")},
-                   {"revenue", old("revenue")}, {"eCPM", old("eCPM")}, {"requests", old("requests")},
-                   {"impressions", old("impressions")}, {"fillRate", old("fillRate")},
-                   {"clickThroughRate", old("clickThroughRate")},
-                   {"date", row.value(QStringLiteral("dateTimestamp"), QVariant(0))}});
+        insertRow(QStringLiteral("TVKIAdDayData"), {{"product", QVariant::fromValue(product->objectId())},
+                                                    {"dateString", old("dateString")},
+                                                    {"revenue", old("revenue")},
+                                                    {"eCPM", old("eCPM")},
+                                                    {"requests", old("requests")},
+                                                    {"impressions", old("impressions")},
+                                                    {"fillRate", old("fillRate")},
+                                                    {"clickThroughRate", old("clickThroughRate")},
+                                                    {"date", row.value(QStringLiteral("dateTimestamp"), QVariant(0))}});
     });
 }
 
@@ -464,10 +478,11 @@ void TVKDataMigrator::migrateRankings() {
     std::map<std::pair<double, Key>, qint64> days;
     QHash<qint64, double> dayOfHour;
     m_database->executeSql(
-        QStringLiteral("SELECT appleIdentifier, storeFrontCode, productCategoryCode, saleType, appType, MAX(rank) maxRank, "
-                       "(CAST(dateTimestamp AS INTEGER) / 3600) * 3600 hourStart FROM AppRanking WHERE dateTimestamp < ? "
-                       "AND dateTimestamp >= ? GROUP BY hourStart, appleIdentifier, storeFrontCode, productCategoryCode, saleType, appType "
-                       "ORDER BY hourStart, appleIdentifier, storeFrontCode, productCategoryCode, saleType, appType"),
+        QStringLiteral(
+            "SELECT appleIdentifier, storeFrontCode, productCategoryCode, saleType, appType, MAX(rank) maxRank, "
+            "(CAST(dateTimestamp AS INTEGER) / 3600) * 3600 hourStart FROM AppRanking WHERE dateTimestamp < ? "
+            "AND dateTimestamp >= ? GROUP BY hourStart, appleIdentifier, storeFrontCode, productCategoryCode, saleType, appType "
+            "ORDER BY hourStart, appleIdentifier, storeFrontCode, productCategoryCode, saleType, appType"),
         [&](const QVariantMap& row) {
             const QString appleIdentifier = text(row.value(QStringLiteral("appleIdentifier")));
             const ManagedObjectPtr product = m_productsByAppleIdentifier.value(appleIdentifier);
@@ -510,7 +525,8 @@ void TVKDataMigrator::migrateRankings() {
 
 void TVKDataMigrator::migrateVendors() {
     m_database->executeSql(QStringLiteral("SELECT * FROM Vendor ORDER BY primaryKey"), [&](const QVariantMap& row) {
-        const ManagedObjectPtr account = m_accounts.value(row.value(QStringLiteral("connectAccountId"), QVariant(-1)).toLongLong());
+        const ManagedObjectPtr account =
+            m_accounts.value(row.value(QStringLiteral("connectAccountId"), QVariant(-1)).toLongLong());
         if (!account) return;
         const ManagedObjectPtr vendor = insert(QStringLiteral("TVKVendor"));
         setRelated(vendor, QStringLiteral("connectAccount"), account);

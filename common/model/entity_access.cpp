@@ -54,8 +54,7 @@ bool set(ManagedObject& object, const QString& key, std::optional<bool> value, p
     return object.setValueForKey(key, value ? QVariant(*value) : QVariant(), error);
 }
 
-bool set(ManagedObject& object, const QString& key, const std::optional<platform::Decimal>& value,
-         platform::Error* error) {
+bool set(ManagedObject& object, const QString& key, const std::optional<platform::Decimal>& value, platform::Error* error) {
     return object.setValueForKey(key, value ? QVariant::fromValue(*value) : QVariant(), error);
 }
 

@@ -35,8 +35,7 @@ QByteArray bytes(const ManagedObject& object, const QString& key);
 bool set(ManagedObject& object, const QString& key, const QString& value, platform::Error* error);
 bool set(ManagedObject& object, const QString& key, std::optional<qint64> value, platform::Error* error);
 bool set(ManagedObject& object, const QString& key, std::optional<bool> value, platform::Error* error);
-bool set(ManagedObject& object, const QString& key, const std::optional<platform::Decimal>& value,
-         platform::Error* error);
+bool set(ManagedObject& object, const QString& key, const std::optional<platform::Decimal>& value, platform::Error* error);
 bool set(ManagedObject& object, const QString& key, std::optional<double> value, platform::Error* error);
 bool set(ManagedObject& object, const QString& key, const platform::Date& value, platform::Error* error);
 bool set(ManagedObject& object, const QString& key, const QByteArray& value, platform::Error* error);

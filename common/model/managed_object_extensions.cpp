@@ -151,7 +151,8 @@ ManagedObjectPtr tvk_objectForUri(const QString& entityName, const QString& uri,
     if (!object) return nullptr;
     const EntityDescription* expected = context->model().entity(entityName);
     if (!expected || !object->entity()->isKindOf(expected)) {
-        const QString text = QStringLiteral("tvk_objectForUri: expected class %1, got class %2").arg(entityName, object->entity()->name());
+        const QString text =
+            QStringLiteral("tvk_objectForUri: expected class %1, got class %2").arg(entityName, object->entity()->name());
         qWarning("%s", qPrintable(text));
         setError(error, platform::store::storeError(platform::store::InvalidValue, text));
         return nullptr;
@@ -159,9 +160,9 @@ ManagedObjectPtr tvk_objectForUri(const QString& entityName, const QString& uri,
     return object;
 }
 
-std::optional<QVariant> tvk_aggregate(const QString& entityName, const QString& function,
-                                      const ManagedObjectContextPtr& context, const QString& keyPath, AttributeType returnType,
-                                      const Predicate& predicate, Error* error) {
+std::optional<QVariant> tvk_aggregate(const QString& entityName, const QString& function, const ManagedObjectContextPtr& context,
+                                      const QString& keyPath, AttributeType returnType, const Predicate& predicate,
+                                      Error* error) {
     auto rows = tvk_aggregate(entityName, function, context, keyPath, returnType, predicate, {}, kTVKAggregateResultKey, error);
     if (!rows) return std::nullopt;
     return rows->isEmpty() ? QVariant() : rows->first().value(kTVKAggregateResultKey);
@@ -169,8 +170,8 @@ std::optional<QVariant> tvk_aggregate(const QString& entityName, const QString& 
 
 std::optional<QList<QVariantMap>> tvk_aggregate(const QString& entityName, const QString& function,
                                                 const ManagedObjectContextPtr& context, const QString& keyPath,
-                                                AttributeType returnType, const Predicate& predicate,
-                                                const QStringList& groupBy, const QString& resultName, Error* error) {
+                                                AttributeType returnType, const Predicate& predicate, const QStringList& groupBy,
+                                                const QString& resultName, Error* error) {
     if (!context) {
         setError(error, noContextError());
         return std::nullopt;
@@ -183,8 +184,7 @@ std::optional<QList<QVariantMap>> tvk_aggregate(const QString& entityName, const
     return context->fetchDictionaries(request, error);
 }
 
-std::optional<quint64> tvk_countInContext(const QString& entityName, const ManagedObjectContextPtr& context,
-                                          Error* error) {
+std::optional<quint64> tvk_countInContext(const QString& entityName, const ManagedObjectContextPtr& context, Error* error) {
     return tvk_countInContext(entityName, context, Predicate(), error);
 }
 
@@ -319,7 +319,8 @@ ManagedObjectPtr tvk_existingObjectWithId(const ManagedObjectContextPtr& context
     Error error;
     ManagedObjectPtr object = context->existingObjectWithId(id, &error);
     if (!object)
-        qWarning("Error retrieving object for id: %s (%s)", qPrintable(id.debugString()), qPrintable(error.localizedDescription()));
+        qWarning("Error retrieving object for id: %s (%s)", qPrintable(id.debugString()),
+                 qPrintable(error.localizedDescription()));
     return object;
 }
 

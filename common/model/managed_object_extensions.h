@@ -48,8 +48,7 @@ std::optional<ManagedObjectList> tvk_executeFetchRequest(const QString& entityNa
                                                          platform::Error* error = nullptr);
 // All objects matching the predicate (all for a null predicate), in no set order.
 std::optional<ManagedObjectList> tvk_findInContext(const QString& entityName, const ManagedObjectContextPtr& context,
-                                                   const platform::store::Predicate& predicate,
-                                                   platform::Error* error = nullptr);
+                                                   const platform::store::Predicate& predicate, platform::Error* error = nullptr);
 // A null format matches all. A format that does not parse is an error.
 std::optional<ManagedObjectList> tvk_findInContext(const QString& entityName, const ManagedObjectContextPtr& context,
                                                    const QString& predicateFormat, const QVariantList& arguments,
@@ -86,9 +85,8 @@ platform::store::ManagedObjectPtr tvk_objectForUri(const QString& entityName, co
 // One aggregate ("sum:", "min:", "max:", "count:", "average:") of the key path over
 // the matching objects, computed by the store over saved data; an invalid value
 // when there is none.
-std::optional<QVariant> tvk_aggregate(const QString& entityName, const QString& function,
-                                      const ManagedObjectContextPtr& context, const QString& keyPath,
-                                      platform::store::AttributeType returnType,
+std::optional<QVariant> tvk_aggregate(const QString& entityName, const QString& function, const ManagedObjectContextPtr& context,
+                                      const QString& keyPath, platform::store::AttributeType returnType,
                                       const platform::store::Predicate& predicate, platform::Error* error = nullptr);
 // The aggregate per group: one dictionary per group with the group-by values under
 // their names and the aggregate under resultName.
@@ -103,8 +101,7 @@ std::optional<QList<QVariantMap>> tvk_aggregate(const QString& entityName, const
 std::optional<quint64> tvk_countInContext(const QString& entityName, const ManagedObjectContextPtr& context,
                                           platform::Error* error = nullptr);
 std::optional<quint64> tvk_countInContext(const QString& entityName, const ManagedObjectContextPtr& context,
-                                          const platform::store::Predicate& predicate,
-                                          platform::Error* error = nullptr);
+                                          const platform::store::Predicate& predicate, platform::Error* error = nullptr);
 // Whether one object of the entity exists (one id fetched, no values).
 bool tvk_hasEntitiesInContext(const QString& entityName, const ManagedObjectContextPtr& context,
                               platform::Error* error = nullptr);
@@ -175,9 +172,8 @@ QList<std::shared_ptr<T>> tvk_typed(const ManagedObjectList& objects) {
 }
 
 template <class T>
-std::optional<QList<std::shared_ptr<T>>> tvk_findInContext(const ManagedObjectContextPtr& context,
-                                                           const QString& predicateFormat, const QVariantList& arguments,
-                                                           platform::Error* error = nullptr) {
+std::optional<QList<std::shared_ptr<T>>> tvk_findInContext(const ManagedObjectContextPtr& context, const QString& predicateFormat,
+                                                           const QVariantList& arguments, platform::Error* error = nullptr) {
     auto found = tvk_findInContext(T::tvk_entityName(), context, predicateFormat, arguments, error);
     if (!found) return std::nullopt;
     return tvk_typed<T>(*found);

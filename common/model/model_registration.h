@@ -19,5 +19,4 @@ void registerTarvekEntityClasses();
 // The current model, loaded once and shared (a model is never changed after loading),
 // with the entity classes registered. Null with an error when the model file cannot
 // be read; a later call tries again.
-std::shared_ptr<const platform::store::ManagedObjectModel> tvk_currentManagedObjectModel(
-    platform::Error* error = nullptr);
+std::shared_ptr<const platform::store::ManagedObjectModel> tvk_currentManagedObjectModel(platform::Error* error = nullptr);

@@ -40,7 +40,7 @@ bool isInAppPurchase(const TVKProduct& product) {
 bool isBook(const TVKProduct& product) { return typeOf(product) == 5; }
 
 QString typeName(const TVKProduct& product) {
-    static const std::array<const char*, 8> names = {"",     "Mac",   "iPhone",          "iPad",
+    static const std::array<const char*, 8> names = {"",          "Mac",   "iPhone",          "iPad",
                                                      "Universal", "iBook", "In-App Purchase", "In-App Subscription"};
     const quint64 type = typeOf(product);
     return type < names.size() ? QString::fromLatin1(names[type]) : QString();
@@ -55,11 +55,11 @@ QString nameToDisplay(const TVKProduct& product) {
     if (!isInAppPurchase(product) && !name.isNull()) {
         const auto context = contextOf(product);
         const auto account = product.connectAccount();
-        const auto predicate =
-            account ? platform::store::Predicate::parse(QStringLiteral("name == %@ AND connectAccount == %@"),
-                                                        {name, platform::objectVariant(account)})
-                    : platform::store::Predicate::parse(QStringLiteral("name == %@"), {name});
-        if (context && predicate && tvk_countInContext(TVKProduct::tvk_entityName(), context, *predicate).value_or(0) > 1) return QStringLiteral("%1 (%2)").arg(name, typeName(product));
+        const auto predicate = account ? platform::store::Predicate::parse(QStringLiteral("name == %@ AND connectAccount == %@"),
+                                                                           {name, platform::objectVariant(account)})
+                                       : platform::store::Predicate::parse(QStringLiteral("name == %@"), {name});
+        if (context && predicate && tvk_countInContext(TVKProduct::tvk_entityName(), context, *predicate).value_or(0) > 1)
+            return QStringLiteral("%1 (%2)").arg(name, typeName(product));
     }
     return name;
 }
@@ -390,9 +390,9 @@ ManagedObjectPtr ProductGroup::reviewBreakdownForVersion(const QString& version)
     const auto predicate = platform::store::Predicate::parse(QStringLiteral("product IN %@ AND version == %@"),
                                                              {objectArguments(m_products), version}, &error);
     if (!predicate) return nullptr;
-    const auto rows = tvk_aggregate(TVKReview::tvk_entityName(), QStringLiteral("count:"), context,
-                                    QStringLiteral("starRating"), platform::store::AttributeType::Integer, *predicate,
-                                    {QStringLiteral("starRating")}, QStringLiteral("count"), &error);
+    const auto rows = tvk_aggregate(TVKReview::tvk_entityName(), QStringLiteral("count:"), context, QStringLiteral("starRating"),
+                                    platform::store::AttributeType::Integer, *predicate, {QStringLiteral("starRating")},
+                                    QStringLiteral("count"), &error);
     if (!rows) {
         // Counts that could not be had are not zero counts.
         qWarning("ProductGroup couldn't count reviews: %s", qPrintable(error.debugString()));
@@ -411,7 +411,7 @@ ManagedObjectPtr ProductGroup::reviewBreakdownForVersion(const QString& version)
 }
 
 QString ProductGroup::ratingPropertyForIndex(int index) {
-    static const std::array<const char*, 5> keys = {"oneStarRatings", "twoStarRatings", "threeStarRatings",
-                                                    "fourStarRatings", "fiveStarRatings"};
+    static const std::array<const char*, 5> keys = {"oneStarRatings", "twoStarRatings", "threeStarRatings", "fourStarRatings",
+                                                    "fiveStarRatings"};
     return index >= 0 && index < 5 ? QString::fromLatin1(keys[size_t(index)]) : QString();
 }

@@ -99,8 +99,7 @@ public:
     // The summed rating breakdowns of the products of the type (0 all versions, 1
     // current version) in the store front, or in all stores for the all-stores group:
     // a contextless ratings-breakdown object; null when none is stored.
-    platform::store::ManagedObjectPtr breakdownSummaryForStoreFront(const StoreFront& storeFront,
-                                                                   qint64 breakdownType) const;
+    platform::store::ManagedObjectPtr breakdownSummaryForStoreFront(const StoreFront& storeFront, qint64 breakdownType) const;
     // The star counts of the group's saved reviews of the version, as a contextless
     // ratings-breakdown object with total and average; null for an empty group and
     // when the reviews cannot be counted (logged), never a breakdown of zeros then.

@@ -29,9 +29,7 @@ std::optional<double> doubleValue(const QVariant& value) {
     }
 }
 
-QString textValue(const QVariant& value) {
-    return value.typeId() == QMetaType::QString ? value.toString() : QString();
-}
+QString textValue(const QVariant& value) { return value.typeId() == QMetaType::QString ? value.toString() : QString(); }
 
 QVariant textVariant(const QString& text) { return text.isNull() ? QVariant() : QVariant(text); }
 
@@ -58,8 +56,7 @@ TVKReportMetadata& TVKReportMetadata::operator=(const TVKReportMetadata& other) 
     return *this;
 }
 
-std::shared_ptr<TVKReportMetadata> TVKReportMetadata::metadataForRequestData(const QVariantMap& entry,
-                                                                             const QString& accountUUID,
+std::shared_ptr<TVKReportMetadata> TVKReportMetadata::metadataForRequestData(const QVariantMap& entry, const QString& accountUUID,
                                                                              const QString& vendorAppleId) {
     auto metadata = std::make_shared<TVKReportMetadata>();
     metadata->setConnectAccountUUID(accountUUID);
@@ -76,8 +73,7 @@ std::shared_ptr<TVKReportMetadata> TVKReportMetadata::metadataForRequestData(con
                                   textValue(entry.value(QStringLiteral("vendor_apple_id"))));
 }
 
-std::shared_ptr<TVKReportMetadata> TVKReportMetadata::metadataForReportType(const QString& reportType,
-                                                                            const QString& fileName,
+std::shared_ptr<TVKReportMetadata> TVKReportMetadata::metadataForReportType(const QString& reportType, const QString& fileName,
                                                                             std::optional<qint64> tarvekId) {
     auto metadata = std::make_shared<TVKReportMetadata>();
     metadata->setReportType(reportType);
@@ -201,8 +197,7 @@ QVariant TVKReportMetadata::valueForKey(const QString& key) const {
     if (key == QLatin1String("tarvekId")) return m_tarvekId ? QVariant(*m_tarvekId) : QVariant();
     if (key == QLatin1String("fileName")) return textVariant(m_fileName);
     if (key == QLatin1String("reportType")) return textVariant(m_reportType);
-    if (key == QLatin1String("updatedAtTimestamp"))
-        return m_updatedAtTimestamp ? QVariant(*m_updatedAtTimestamp) : QVariant();
+    if (key == QLatin1String("updatedAtTimestamp")) return m_updatedAtTimestamp ? QVariant(*m_updatedAtTimestamp) : QVariant();
     if (key == QLatin1String("outputPath")) return textVariant(m_outputPath);
     return QVariant();
 }
@@ -210,6 +205,5 @@ QVariant TVKReportMetadata::valueForKey(const QString& key) const {
 QString TVKReportMetadata::description() const {
     std::lock_guard lock(m_mutex);
     return QStringLiteral("TVKReportMetadata fileName: %1 reportType: %2 vendor: %3 tarvekId: %4")
-        .arg(m_fileName, m_reportType, m_vendorAppleId,
-             m_tarvekId ? QString::number(*m_tarvekId) : QStringLiteral("none"));
+        .arg(m_fileName, m_reportType, m_vendorAppleId, m_tarvekId ? QString::number(*m_tarvekId) : QStringLiteral("none"));
 }

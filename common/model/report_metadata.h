@@ -32,15 +32,13 @@ public:
     // with the account uuid and vendor id given. An entry value that is missing,
     // JSON null or of the wrong kind leaves its field absent; "id" and
     // "updated_at" may be numbers or texts of numbers.
-    static std::shared_ptr<TVKReportMetadata> metadataForRequestData(const QVariantMap& entry,
-                                                                     const QString& accountUUID,
+    static std::shared_ptr<TVKReportMetadata> metadataForRequestData(const QVariantMap& entry, const QString& accountUUID,
                                                                      const QString& vendorAppleId);
     // The same, the account uuid and vendor id read from the entry's own
     // "account_uuid" and "vendor_apple_id".
     static std::shared_ptr<TVKReportMetadata> metadataForRequestData(const QVariantMap& entry);
     // Just these three fields set (each may be absent).
-    static std::shared_ptr<TVKReportMetadata> metadataForReportType(const QString& reportType,
-                                                                    const QString& fileName,
+    static std::shared_ptr<TVKReportMetadata> metadataForReportType(const QString& reportType, const QString& fileName,
                                                                     std::optional<qint64> tarvekId);
     // The keys that identify a report: connectAccountUUID, vendorAppleId,
     // tarvekId, reportType, fileName.

@@ -3,8 +3,8 @@
 #include "common/framework/utilities/collections/collection_dictionaries.h"
 
 const QStringList& tvk_reportTypes() {
-    static const QStringList types{TVKReportTypeDaily,   TVKReportTypeWeekly,           TVKReportTypeMonthly,
-                                   TVKReportTypeYearly,  TVKReportTypeMonthlyFinancial, TVKReportTypeMonthlyFree};
+    static const QStringList types{TVKReportTypeDaily,  TVKReportTypeWeekly,           TVKReportTypeMonthly,
+                                   TVKReportTypeYearly, TVKReportTypeMonthlyFinancial, TVKReportTypeMonthlyFree};
     return types;
 }
 

@@ -4,6 +4,4 @@
 
 QImage tvk_imageFromData(const QByteArray& data) { return data.isEmpty() ? QImage() : QImage::fromData(data); }
 
-QImage tvk_resourceImage(const QString& name) {
-    return platform::bundleImage(name);
-}
+QImage tvk_resourceImage(const QString& name) { return platform::bundleImage(name); }

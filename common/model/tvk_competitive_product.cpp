@@ -82,8 +82,7 @@ void TVKCompetitiveProduct::updateProductInfoFromITunes(const ProductInfoLookup&
     });
 }
 
-std::shared_ptr<TVKCompetitiveRankingDay> TVKCompetitiveProduct::dailyRankingForRank(qint64 rank,
-                                                                                      const platform::Date& date) {
+std::shared_ptr<TVKCompetitiveRankingDay> TVKCompetitiveProduct::dailyRankingForRank(qint64 rank, const platform::Date& date) {
     if (!context()) return nullptr;
     auto row = tvk_insertIntoContext<TVKCompetitiveRankingDay>(context()->shared_from_this());
     if (!row) return nullptr;
@@ -94,8 +93,7 @@ std::shared_ptr<TVKCompetitiveRankingDay> TVKCompetitiveProduct::dailyRankingFor
     return row;
 }
 
-std::shared_ptr<TVKCompetitiveRankingHour> TVKCompetitiveProduct::hourlyRankingForRank(qint64 rank,
-                                                                                        const platform::Date& date) {
+std::shared_ptr<TVKCompetitiveRankingHour> TVKCompetitiveProduct::hourlyRankingForRank(qint64 rank, const platform::Date& date) {
     if (!context()) return nullptr;
     auto row = tvk_insertIntoContext<TVKCompetitiveRankingHour>(context()->shared_from_this());
     if (!row) return nullptr;

@@ -122,8 +122,8 @@ bool TVKConnectAccount::storeUsername(const QString& newUserName, const QString&
 // --- Files ---
 
 bool TVKConnectAccount::isValidUUID(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral(
-        "\\A[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\z"));
+    static const QRegularExpression pattern(
+        QStringLiteral("\\A[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\z"));
     return pattern.match(text).hasMatch();
 }
 
@@ -164,8 +164,7 @@ std::shared_ptr<TVKBackgroundRequest> TVKConnectAccount::scheduleBackgroundReque
 
 // --- Unique name ---
 
-QHash<platform::store::ObjectId, QString> TVKConnectAccount::uniqueNamesForAccountsByIdWithContext(
-    const ContextPtr& context) {
+QHash<platform::store::ObjectId, QString> TVKConnectAccount::uniqueNamesForAccountsByIdWithContext(const ContextPtr& context) {
     QHash<platform::store::ObjectId, QString> names;
     const auto service = TVKTarvekAccount::sharedAccountForContext(context);
     if (!service) return names;

@@ -94,9 +94,10 @@ public:
     // account; sets service id, name, user name and uuid; schedules the request listed
     // under the service id's decimal text; saves with the parent. An absent or invalid
     // uuid makes no account (logged) and answers null.
-    static std::shared_ptr<TVKConnectAccount> createOrUpdateAccountWithTarvekId(
-        qint64 tarvekId, const QString& name, const QString& uuid, const QString& userName,
-        const QVariantMap& requestsByTarvekAccountIds, const ContextPtr& context);
+    static std::shared_ptr<TVKConnectAccount> createOrUpdateAccountWithTarvekId(qint64 tarvekId, const QString& name,
+                                                                                const QString& uuid, const QString& userName,
+                                                                                const QVariantMap& requestsByTarvekAccountIds,
+                                                                                const ContextPtr& context);
     // The first account whose name equals the text without regard to case; null for
     // a null text or no match.
     static std::shared_ptr<TVKConnectAccount> findByName(const QString& name, const ContextPtr& context);

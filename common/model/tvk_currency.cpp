@@ -14,9 +14,7 @@ const platform::Decimal& one() {
     return value;
 }
 
-QString textValue(const QVariant& value) {
-    return value.typeId() == QMetaType::QString ? value.toString() : QString();
-}
+QString textValue(const QVariant& value) { return value.typeId() == QMetaType::QString ? value.toString() : QString(); }
 
 }  // namespace
 
@@ -57,8 +55,7 @@ void TVKCurrency::loadRates() {
     if (m_code == QLatin1String("AED")) {
         records = source->ratesForCurrency(CurrencyRateSource::kPredicateByCode, QVariant(m_code));
     } else if (m_identifier) {
-        records = source->ratesForCurrency(CurrencyRateSource::kPredicateByIdentifier,
-                                           QVariant::fromValue(*m_identifier));
+        records = source->ratesForCurrency(CurrencyRateSource::kPredicateByIdentifier, QVariant::fromValue(*m_identifier));
     }
     // Records come oldest first; a later one of the same instant replaces an
     // earlier one, and the last usable one is the latest rate.
@@ -72,11 +69,11 @@ void TVKCurrency::loadRates() {
 const QString& TVKCurrency::symbol() {
     if (!m_symbol) {
         static const QHash<QString, QString> symbols = {
-            {QStringLiteral("USD"), QStringLiteral("$")},  {QStringLiteral("AUD"), QStringLiteral("$")},
-            {QStringLiteral("BND"), QStringLiteral("$")},  {QStringLiteral("CAD"), QStringLiteral("$")},
-            {QStringLiteral("NZD"), QStringLiteral("$")},  {QStringLiteral("EUR"), QStringLiteral("\u20AC")},
+            {QStringLiteral("USD"), QStringLiteral("$")},      {QStringLiteral("AUD"), QStringLiteral("$")},
+            {QStringLiteral("BND"), QStringLiteral("$")},      {QStringLiteral("CAD"), QStringLiteral("$")},
+            {QStringLiteral("NZD"), QStringLiteral("$")},      {QStringLiteral("EUR"), QStringLiteral("\u20AC")},
             {QStringLiteral("GBP"), QStringLiteral("\u00A3")}, {QStringLiteral("JPY"), QStringLiteral("\u00A5")},
-            {QStringLiteral("BRL"), QStringLiteral("R$")}, {QStringLiteral("CNY"), QStringLiteral("\uFFE5")},
+            {QStringLiteral("BRL"), QStringLiteral("R$")},     {QStringLiteral("CNY"), QStringLiteral("\uFFE5")},
         };
         m_symbol = symbols.value(m_code, QStringLiteral(""));
     }
@@ -87,8 +84,7 @@ QString TVKCurrency::currencyStringFromNumber(const std::optional<platform::Deci
     return stringWithSymbol(symbol(), number, false);
 }
 
-QString TVKCurrency::stringWithSymbol(const QString& symbol, const std::optional<platform::Decimal>& number,
-                                      bool dropZeroes) {
+QString TVKCurrency::stringWithSymbol(const QString& symbol, const std::optional<platform::Decimal>& number, bool dropZeroes) {
     const platform::NumberFormatter& formatter =
         dropZeroes ? Formatters::sharedCurrencyFormatterNoZeroes() : Formatters::sharedCurrencyFormatter();
     QString text = number ? formatter.stringFromDecimal(*number) : QString();

@@ -88,8 +88,7 @@ public:
     // The symbol followed directly by the number, in the shared currency format
     // without fraction digits (dropZeroes) or with two; "0" or "0.00" in place of
     // no number.
-    static QString stringWithSymbol(const QString& symbol, const std::optional<platform::Decimal>& number,
-                                    bool dropZeroes);
+    static QString stringWithSymbol(const QString& symbol, const std::optional<platform::Decimal>& number, bool dropZeroes);
 
 private:
     void loadRates();

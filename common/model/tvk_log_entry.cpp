@@ -40,10 +40,9 @@ std::optional<QList<std::shared_ptr<TVKLogEntry>>> TVKLogEntry::findTop50WithCon
         // entries of the last date: take that whole date again.
         const platform::Date last = entries.last()->messageDate();
         const QVariantList arguments = last.isNull() ? QVariantList() : QVariantList{QVariant::fromValue(last)};
-        auto sameDate = tvk_findInContext(tvk_entityName(), context,
-                                          last.isNull() ? QStringLiteral("messageDate == nil")
-                                                        : QStringLiteral("messageDate == %@"),
-                                          arguments, error);
+        auto sameDate = tvk_findInContext(
+            tvk_entityName(), context, last.isNull() ? QStringLiteral("messageDate == nil") : QStringLiteral("messageDate == %@"),
+            arguments, error);
         if (!sameDate) return std::nullopt;
         entries.removeIf([&](const std::shared_ptr<TVKLogEntry>& e) { return e->messageDate() == last; });
         entries += tvk_typed<TVKLogEntry>(*sameDate);

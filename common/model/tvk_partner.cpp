@@ -11,9 +11,7 @@
 using platform::Date;
 using platform::Decimal;
 
-ManagedObjectContextPtr TVKPartner::contextPtr() const {
-    return context() ? context()->shared_from_this() : nullptr;
-}
+ManagedObjectContextPtr TVKPartner::contextPtr() const { return context() ? context()->shared_from_this() : nullptr; }
 
 QList<TVKPartnerObligationPtr> TVKPartner::obligationsForPayment(const std::shared_ptr<TVKPayment>& payment) const {
     const ManagedObjectContextPtr context = contextPtr();
@@ -50,16 +48,14 @@ QList<TVKPartnerObligationPtr> TVKPartner::obligationsForPayment(const std::shar
     return obligations;
 }
 
-std::shared_ptr<TVKPartnerPayment> TVKPartner::findOrCreatePartnerPaymentForObligation(
-    const TVKPartnerObligation& obligation) {
+std::shared_ptr<TVKPartnerPayment> TVKPartner::findOrCreatePartnerPaymentForObligation(const TVKPartnerObligation& obligation) {
     const ManagedObjectContextPtr context = contextPtr();
     if (!context) return nullptr;
     if (auto existing = TVKPartnerPayment::findByPartnerObligation(obligation, context)) return existing;
     auto record = tvk_insertIntoContext<TVKPartnerPayment>(context);
     if (!record) return nullptr;
     const auto payment = std::dynamic_pointer_cast<TVKPayment>(tvk_existingObjectWithId(context, obligation.paymentId()));
-    const auto share =
-        std::dynamic_pointer_cast<TVKPartnerShare>(tvk_existingObjectWithId(context, obligation.partnerShareId()));
+    const auto share = std::dynamic_pointer_cast<TVKPartnerShare>(tvk_existingObjectWithId(context, obligation.partnerShareId()));
     record->setPayment(payment);
     record->setShare(share);
     record->setAmountPaid(Decimal());
@@ -108,8 +104,8 @@ bool TVKPartner::hasPaidObligations() const {
     const ManagedObjectContextPtr context = contextPtr();
     if (!context) return false;
     platform::Error error;
-    const auto found = tvk_findFirstInContext<TVKPartnerPayment>(
-        context, QStringLiteral("share.partner == %@ AND paid == YES"), {QVariant::fromValue(objectId())}, &error);
+    const auto found = tvk_findFirstInContext<TVKPartnerPayment>(context, QStringLiteral("share.partner == %@ AND paid == YES"),
+                                                                 {QVariant::fromValue(objectId())}, &error);
     if (!found && !error.isNull())
         qWarning("Error fetching the paid obligations of a partner: %s", qPrintable(error.localizedDescription()));
     return found != nullptr;

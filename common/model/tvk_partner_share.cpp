@@ -34,8 +34,7 @@ std::shared_ptr<TVKPartnerSplit> TVKPartnerShare::activeSplitForDate(const Date&
     auto splits = splitsOfType(*this, splitType);
     // A split without a start date is in force at no date.
     splits.removeIf([](const auto& split) { return split->startDate().isNull(); });
-    std::stable_sort(splits.begin(), splits.end(),
-                     [](const auto& a, const auto& b) { return a->startDate() < b->startDate(); });
+    std::stable_sort(splits.begin(), splits.end(), [](const auto& a, const auto& b) { return a->startDate() < b->startDate(); });
     std::shared_ptr<TVKPartnerSplit> candidate;
     for (const auto& split : splits) {
         const Date start = split->startDate();

@@ -33,8 +33,12 @@ using platform::store::Predicate;
 namespace {
 
 const std::array<QString, 7> kTypeNames{
-    QStringLiteral("Mac"),       QStringLiteral("iPhone"), QStringLiteral("iPad"),
-    QStringLiteral("Universal"), QStringLiteral("iBook"),  QStringLiteral("In-App Purchase"),
+    QStringLiteral("Mac"),
+    QStringLiteral("iPhone"),
+    QStringLiteral("iPad"),
+    QStringLiteral("Universal"),
+    QStringLiteral("iBook"),
+    QStringLiteral("In-App Purchase"),
     QStringLiteral("In-App Subscription"),
 };
 
@@ -138,8 +142,7 @@ bool TVKProduct::needToShowProductType() const {
 }
 
 QString TVKProduct::nameWithTypeIfNeeded() const {
-    if (needToShowProductType() && m_nameWithType.isNull())
-        m_nameWithType = QStringLiteral("%1 (%2)").arg(name(), typeName());
+    if (needToShowProductType() && m_nameWithType.isNull()) m_nameWithType = QStringLiteral("%1 (%2)").arg(name(), typeName());
     return m_nameWithType;
 }
 
@@ -172,8 +175,7 @@ QImage TVKProduct::icon() const {
         std::weak_ptr<const platform::store::ManagedObject> weak = weak_from_this();
         m_productDataToken = platform::NotificationCenter::defaultCenter().addObserver(
             KXProductDataUpdatedNotification, [weak](const platform::Notification&) {
-                if (auto self = std::const_pointer_cast<TVKProduct>(
-                        std::dynamic_pointer_cast<const TVKProduct>(weak.lock())))
+                if (auto self = std::const_pointer_cast<TVKProduct>(std::dynamic_pointer_cast<const TVKProduct>(weak.lock())))
                     self->productDataUpdated();
             });
     }
@@ -205,8 +207,7 @@ std::optional<QColor> TVKProduct::nativeGraphColor() const {
 }
 
 QString TVKProduct::storeWebHost(const QString& configuredHost) {
-    const QString preferred =
-        platform::UserDefaults::standard().stringForKey(QStringLiteral("TVKPublicStoreWebHost"));
+    const QString preferred = platform::UserDefaults::standard().stringForKey(QStringLiteral("TVKPublicStoreWebHost"));
     return preferred.isEmpty() ? configuredHost : preferred;
 }
 
@@ -216,9 +217,8 @@ QUrl TVKProduct::storeURL(const QString& configuredHost) const {
     // The identifier goes into the path and query percent-encoded, so a stored text
     // cannot change the link's host or add parameters.
     const QString id = QString::fromLatin1(QUrl::toPercentEncoding(identifier));
-    const QString pathAndQuery = isIBook()
-                                     ? QStringLiteral("/us/book/id%1?mt=11").arg(id)
-                                     : QStringLiteral("/WebObjects/MZStore.woa/wa/viewSoftware?id=%1&mt=8").arg(id);
+    const QString pathAndQuery = isIBook() ? QStringLiteral("/us/book/id%1?mt=11").arg(id)
+                                           : QStringLiteral("/WebObjects/MZStore.woa/wa/viewSoftware?id=%1&mt=8").arg(id);
     const QString host = tvk_storeWebHost(configuredHost, context());
     if (host.isEmpty()) return QUrl();
     return QUrl(QStringLiteral("http://") + host + pathAndQuery, QUrl::StrictMode);
@@ -282,13 +282,13 @@ Decimal TVKProduct::lastDaysOfRevenueFromInAppPurchasesForKey(const QString& key
 }
 
 Decimal TVKProduct::lastDaysOfRevenueIncludingInAppPurchasesForTotalsKey(const QString& totalsKey,
-                                                                       const QString& purchasesKey) const {
+                                                                         const QString& purchasesKey) const {
     return tvk_sum(QList<std::optional<Decimal>>{tvk_totalsValue(totals(), totalsKey),
                                                  lastDaysOfRevenueFromInAppPurchasesForKey(purchasesKey)});
 }
 
-#define TVK_REVENUE_WINDOW(Name, Own, Purchases)                                                                \
-    Decimal TVKProduct::Name##IncludingInAppPurchases() const {                                                 \
+#define TVK_REVENUE_WINDOW(Name, Own, Purchases)                                                                     \
+    Decimal TVKProduct::Name##IncludingInAppPurchases() const {                                                      \
         return lastDaysOfRevenueIncludingInAppPurchasesForTotalsKey(QStringLiteral(Own), QStringLiteral(Purchases)); \
     }
 TVK_REVENUE_WINDOW(lastDayOfRevenue, "lastDayTotalRevenueWithIAds", "lastDayTotalRevenue")
@@ -300,8 +300,8 @@ TVK_REVENUE_WINDOW(lastYearOfRevenue, "lastYearTotalRevenueWithIAds", "lastYearT
 TVK_REVENUE_WINDOW(totalRevenue, "totalRevenueWithIAds", "totalRevenue")
 #undef TVK_REVENUE_WINDOW
 
-#define TVK_IN_APP_WINDOW(Name, Key)                                      \
-    Decimal TVKProduct::Name##FromInAppPurchases() const {                \
+#define TVK_IN_APP_WINDOW(Name, Key)                                           \
+    Decimal TVKProduct::Name##FromInAppPurchases() const {                     \
         return lastDaysOfRevenueFromInAppPurchasesForKey(QStringLiteral(Key)); \
     }
 TVK_IN_APP_WINDOW(last7DaysOfRevenue, "last7DaysTotalRevenue")
@@ -375,8 +375,7 @@ int TVKProduct::compare(const std::shared_ptr<TVKProduct>& other) const {
 }
 
 void TVKProduct::sortProducts(QList<std::shared_ptr<TVKProduct>>& products) {
-    std::stable_sort(products.begin(), products.end(),
-                     [](const auto& a, const auto& b) { return a && a->compare(b) < 0; });
+    std::stable_sort(products.begin(), products.end(), [](const auto& a, const auto& b) { return a && a->compare(b) < 0; });
 }
 
 // --- Key-value coding ---
@@ -428,16 +427,15 @@ void TVKProduct::willTurnIntoFault() {
 std::optional<quint64> TVKProduct::countOfProductsInContext(const ContextPtr& context, const QString& name,
                                                             const std::shared_ptr<TVKConnectAccount>& account) {
     if (!context) return std::nullopt;
-    const auto predicate =
-        account ? Predicate::parse(QStringLiteral("name == %@ AND connectAccount == %@"),
-                                   {name, platform::objectVariant(account)})
-                : Predicate::parse(QStringLiteral("name == %@"), {name});
+    const auto predicate = account ? Predicate::parse(QStringLiteral("name == %@ AND connectAccount == %@"),
+                                                      {name, platform::objectVariant(account)})
+                                   : Predicate::parse(QStringLiteral("name == %@"), {name});
     if (!predicate) return std::nullopt;
     return tvk_countInContext(tvk_entityName(), context, *predicate);
 }
 
-QList<std::shared_ptr<TVKProduct>> TVKProduct::findPinnedProductsForAccount(
-    const std::shared_ptr<TVKConnectAccount>& account, const ContextPtr& context) {
+QList<std::shared_ptr<TVKProduct>> TVKProduct::findPinnedProductsForAccount(const std::shared_ptr<TVKConnectAccount>& account,
+                                                                            const ContextPtr& context) {
     if (!context || !account) return {};
     platform::Error error;
     const auto found = tvk_findInContext<TVKProduct>(
@@ -481,8 +479,8 @@ namespace {
 
 Date dateAggregate(const TVKProduct::ContextPtr& context, const QString& function, const QString& key) {
     platform::Error error;
-    const auto value = tvk_aggregate(TVKProduct::tvk_entityName(), function, context, key, AttributeType::Date,
-                                     Predicate(), &error);
+    const auto value =
+        tvk_aggregate(TVKProduct::tvk_entityName(), function, context, key, AttributeType::Date, Predicate(), &error);
     if (!value) {
         qWarning().noquote() << "Error aggregating" << key << "of the products:" << error.debugString();
         return Date();
@@ -509,9 +507,8 @@ Date TVKProduct::lastRankingDateForAccountId(const ObjectId& accountId, const Co
         for (const QString& key : {QStringLiteral("lastRankingServerUpdateDate"), QStringLiteral("lastSaleDate")}) {
             if (!predicate) break;
             platform::Error error;
-            const auto rows = tvk_aggregate(tvk_entityName(), QStringLiteral("max:"), context, key,
-                                            AttributeType::Undefined, *predicate, {}, QStringLiteral("rankingDate"),
-                                            &error);
+            const auto rows = tvk_aggregate(tvk_entityName(), QStringLiteral("max:"), context, key, AttributeType::Undefined,
+                                            *predicate, {}, QStringLiteral("rankingDate"), &error);
             if (!rows) {
                 qWarning().noquote() << "Error aggregating" << key << "of the products:" << error.debugString();
                 continue;

@@ -124,7 +124,7 @@ public:
 
     // --- Dates and countries ---
     platform::Date firstSaleDateIncludingIAd() const;  // the earlier present one
-    platform::Date lastSaleDateIncludingIAd() const;   // the later present one
+    platform::Date lastSaleDateIncludingIAd() const;  // the later present one
     // The identifiers in countryIdentifiersWithSalesString ("143441,143455"), in its
     // order, each once; pieces that are no integer are skipped.
     QList<qint64> countryIdentifiersWithSales() const;
@@ -139,7 +139,7 @@ public:
     platform::Decimal lastDaysOfRevenueFromInAppPurchasesForKey(const QString& key) const;
     // totals.<totalsKey> plus the in-app sum of <purchasesKey>.
     platform::Decimal lastDaysOfRevenueIncludingInAppPurchasesForTotalsKey(const QString& totalsKey,
-                                                                          const QString& purchasesKey) const;
+                                                                           const QString& purchasesKey) const;
     platform::Decimal lastDayOfRevenueIncludingInAppPurchases() const;
     platform::Decimal last7DaysOfRevenueIncludingInAppPurchases() const;
     platform::Decimal last14DaysOfRevenueIncludingInAppPurchases() const;
@@ -182,10 +182,9 @@ public:
     static std::optional<quint64> countOfProductsInContext(const ContextPtr& context, const QString& name,
                                                            const std::shared_ptr<TVKConnectAccount>& account);
     // The account's pinned, visible products that are no in-app purchases; no order.
-    static QList<std::shared_ptr<TVKProduct>> findPinnedProductsForAccount(
-        const std::shared_ptr<TVKConnectAccount>& account, const ContextPtr& context);
-    static std::shared_ptr<TVKProduct> findProductWithAppleIdentifier(const QString& appleIdentifier,
-                                                                      const ContextPtr& context);
+    static QList<std::shared_ptr<TVKProduct>> findPinnedProductsForAccount(const std::shared_ptr<TVKConnectAccount>& account,
+                                                                           const ContextPtr& context);
+    static std::shared_ptr<TVKProduct> findProductWithAppleIdentifier(const QString& appleIdentifier, const ContextPtr& context);
     // The visible, not removed products that are no in-app purchases, of every account
     // of the context's active service account; none without one.
     static QList<std::shared_ptr<TVKProduct>> findAllRegularProductsInContext(const ContextPtr& context);
@@ -195,8 +194,7 @@ public:
     static platform::Date lastSaleDateForAnyProductIncludingIAdsWithContext(const ContextPtr& context);
     // Over saved data: the account's newest lastRankingServerUpdateDate, else its
     // newest lastSaleDate, in whole seconds; else the current time.
-    static platform::Date lastRankingDateForAccountId(const platform::store::ObjectId& accountId,
-                                                      const ContextPtr& context);
+    static platform::Date lastRankingDateForAccountId(const platform::store::ObjectId& accountId, const ContextPtr& context);
 
 protected:
     TVKProduct() = default;

@@ -4,18 +4,30 @@
 
 namespace {
 
-const QStringList kAllSuffixes = {
-    "EducationalUnits", "FreeUnits",     "Gifts",          "GiftRedemptions",       "PaidUnits",
-    "PromoUnits",       "Refunds",       "UnitsWithRevenue", "Upgrades",            "TotalUnits",
-    "EducationalRevenue", "GiftRevenue", "GiftRedemptionRevenue", "PaidUnitRevenue", "RefundRevenue",
-    "TotalRevenue",     "TotalRevenueWithIAds", "IAdRevenue"};
+const QStringList kAllSuffixes = {"EducationalUnits",
+                                  "FreeUnits",
+                                  "Gifts",
+                                  "GiftRedemptions",
+                                  "PaidUnits",
+                                  "PromoUnits",
+                                  "Refunds",
+                                  "UnitsWithRevenue",
+                                  "Upgrades",
+                                  "TotalUnits",
+                                  "EducationalRevenue",
+                                  "GiftRevenue",
+                                  "GiftRedemptionRevenue",
+                                  "PaidUnitRevenue",
+                                  "RefundRevenue",
+                                  "TotalRevenue",
+                                  "TotalRevenueWithIAds",
+                                  "IAdRevenue"};
 const QStringList kShortSuffixes = {"Upgrades", "TotalUnits", "TotalRevenue", "TotalRevenueWithIAds", "IAdRevenue"};
 
 }  // namespace
 
 const QStringList& TVKProductTotals::periodPrefixes() {
-    static const QStringList prefixes = {"total",      "lastDay",     "last7Days", "last14Days",
-                                         "lastMonth",  "last6Months", "lastYear"};
+    static const QStringList prefixes = {"total", "lastDay", "last7Days", "last14Days", "lastMonth", "last6Months", "lastYear"};
     return prefixes;
 }
 
@@ -23,10 +35,8 @@ QStringList TVKProductTotals::fieldNamesForPeriod(const QString& prefix) {
     const bool all = prefix == u"total" || prefix == u"lastDay" || prefix == u"last7Days";
     QStringList names;
     for (const QString& suffix : all ? kAllSuffixes : kShortSuffixes) {
-        if (prefix == u"total" && suffix.startsWith(u"Total"))
-            names << prefix + suffix.mid(5);
-        else
-            names << prefix + suffix;
+        if (prefix == u"total" && suffix.startsWith(u"Total")) names << prefix + suffix.mid(5);
+        else names << prefix + suffix;
     }
     return names;
 }

@@ -40,8 +40,8 @@ const QStringList& TVKRanking::appRankingSaleTypes() {
 QString TVKRanking::popIdForSaleType(const QString& saleType, const QString& appType) {
     // Platform, then chart kind. The Mac charts use the iPhone ids.
     static const QHash<QString, QHash<QString, QString>> ids = [] {
-        const QHash<QString, QString> phone{{kFree, QStringLiteral("27")}, {kPaid, QStringLiteral("30")},
-                                            {kTopGrossing, QStringLiteral("38")}};
+        const QHash<QString, QString> phone{
+            {kFree, QStringLiteral("27")}, {kPaid, QStringLiteral("30")}, {kTopGrossing, QStringLiteral("38")}};
         return QHash<QString, QHash<QString, QString>>{
             {QStringLiteral("Mac"), phone},
             {QStringLiteral("iPhone"), phone},
@@ -112,14 +112,13 @@ QString TVKRanking::displayName() const {
 }
 
 platform::store::ObjectId TVKRanking::productId() const {
-    throw KXException(QStringLiteral("TVKRanking::productId"),
-                      QStringLiteral("Product id must be implemented by subclasses"));
+    throw KXException(QStringLiteral("TVKRanking::productId"), QStringLiteral("Product id must be implemented by subclasses"));
 }
 
 QString TVKRanking::rankingId() const {
     const platform::store::ObjectId product = productId();
-    return rankingIdFor(product.isNull() ? QString() : product.uriRepresentation(), categoryName(), appType(),
-                        saleType(), countryIdentifier());
+    return rankingIdFor(product.isNull() ? QString() : product.uriRepresentation(), categoryName(), appType(), saleType(),
+                        countryIdentifier());
 }
 
 QStringList TVKRanking::keyPathsForValuesAffectingKey(const QString& key) const {
@@ -149,8 +148,8 @@ platform::store::ObjectId TVKAppRanking::productId() const {
 
 QStringList TVKAppRanking::keyPathsForValuesAffectingKey(const QString& key) const {
     if (key == QLatin1String("rankingId"))
-        return {QStringLiteral("product"), QStringLiteral("genreId"), QStringLiteral("saleType"),
-                QStringLiteral("appType"), QStringLiteral("countryIdentifier")};
+        return {QStringLiteral("product"), QStringLiteral("genreId"), QStringLiteral("saleType"), QStringLiteral("appType"),
+                QStringLiteral("countryIdentifier")};
     if (key == QLatin1String("productName")) return {QStringLiteral("product")};
     return TVKAppRankingBase::keyPathsForValuesAffectingKey(key);
 }
@@ -158,20 +157,21 @@ QStringList TVKAppRanking::keyPathsForValuesAffectingKey(const QString& key) con
 // --- Day and hour rows ---
 
 QString TVKAppRankingDay::description() const {
-    return QStringLiteral("AppRanking -> productName: %1 appType: %2 genreId: %3 categoryName: %4 saleType: %5 "
-                          "storeFront: %6 max rank: %7 median rank: %8 min rank: %9 objectDescription: %10")
-        .arg(textOrAbsent(productName()), textOrAbsent(appType()), textOrAbsent(genreId()),
-             textOrAbsent(categoryName()), textOrAbsent(saleType()), textOrAbsent(storeFrontName()),
-             numberOrAbsent(maxRank()), numberOrAbsent(medianRank()), numberOrAbsent(minRank()),
-             TVKAppRankingDayBase::description());
+    return QStringLiteral(
+               "AppRanking -> productName: %1 appType: %2 genreId: %3 categoryName: %4 saleType: %5 "
+               "storeFront: %6 max rank: %7 median rank: %8 min rank: %9 objectDescription: %10")
+        .arg(textOrAbsent(productName()), textOrAbsent(appType()), textOrAbsent(genreId()), textOrAbsent(categoryName()),
+             textOrAbsent(saleType()), textOrAbsent(storeFrontName()), numberOrAbsent(maxRank()), numberOrAbsent(medianRank()),
+             numberOrAbsent(minRank()), TVKAppRankingDayBase::description());
 }
 
 QString TVKAppRankingHour::description() const {
-    return QStringLiteral("AppRanking -> productName: %1 appType: %2 genreId: %3 categoryName: %4 saleType: %5 "
-                          "storeFront: %6 rank: %7 objectDescription: %8")
-        .arg(textOrAbsent(productName()), textOrAbsent(appType()), textOrAbsent(genreId()),
-             textOrAbsent(categoryName()), textOrAbsent(saleType()), textOrAbsent(storeFrontName()),
-             numberOrAbsent(rank()), TVKAppRankingHourBase::description());
+    return QStringLiteral(
+               "AppRanking -> productName: %1 appType: %2 genreId: %3 categoryName: %4 saleType: %5 "
+               "storeFront: %6 rank: %7 objectDescription: %8")
+        .arg(textOrAbsent(productName()), textOrAbsent(appType()), textOrAbsent(genreId()), textOrAbsent(categoryName()),
+             textOrAbsent(saleType()), textOrAbsent(storeFrontName()), numberOrAbsent(rank()),
+             TVKAppRankingHourBase::description());
 }
 
 platform::store::ObjectId TVKCompetitiveRankingDay::productId() const {

@@ -100,8 +100,8 @@ void TVKRatingsBreakdown::updateFromBreakdownDictionary(const QVariantMap& data)
     setNumberOfRatings(integerValue(data.value(QStringLiteral("numberOfRatings"))));
     const QVariantList stars = data.value(QStringLiteral("starValues")).toList();
     for (int i = 0; i < 5; ++i)
-        setValueForKey(kCountKeys[size_t(i)], i < stars.size() ? QVariant::fromValue(integerValue(stars[i]).value_or(0))
-                                                               : QVariant());
+        setValueForKey(kCountKeys[size_t(i)],
+                       i < stars.size() ? QVariant::fromValue(integerValue(stars[i]).value_or(0)) : QVariant());
 }
 
 void TVKRatingsBreakdown::recalculate() { recalculate(*this); }
@@ -159,11 +159,11 @@ ManagedObjectPtr TVKRatingsBreakdown::summaryForBreakdowns(const QList<std::shar
 }
 
 std::shared_ptr<TVKRatingsBreakdown> TVKRatingsBreakdown::findByProduct(const std::shared_ptr<TVKProduct>& product,
-                                                                        const StoreFront& storeFront,
-                                                                        qint64 breakdownType) {
+                                                                        const StoreFront& storeFront, qint64 breakdownType) {
     if (!product || !storeFront.countryIdentifier()) return nullptr;
-    const auto found = fetch(contextOf(product), QStringLiteral("product == %@ AND countryIdentifier == %@ AND ratingsType == %@"),
-                             {QVariant::fromValue(product->objectId()), *storeFront.countryIdentifier(), breakdownType}, 1);
+    const auto found =
+        fetch(contextOf(product), QStringLiteral("product == %@ AND countryIdentifier == %@ AND ratingsType == %@"),
+              {QVariant::fromValue(product->objectId()), *storeFront.countryIdentifier(), breakdownType}, 1);
     return found.isEmpty() ? nullptr : found.first();
 }
 

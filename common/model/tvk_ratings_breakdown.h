@@ -45,17 +45,17 @@ public:
     static platform::store::ManagedObjectPtr emptySummaryWithContext(const ManagedObjectContextPtr& context);
     // The counts of the breakdowns that have a country, summed, with total and average
     // (0 for no ratings at all).
-    static platform::store::ManagedObjectPtr summaryForBreakdowns(
-        const QList<std::shared_ptr<TVKRatingsBreakdown>>& breakdowns, const ManagedObjectContextPtr& context);
+    static platform::store::ManagedObjectPtr summaryForBreakdowns(const QList<std::shared_ptr<TVKRatingsBreakdown>>& breakdowns,
+                                                                  const ManagedObjectContextPtr& context);
 
     // Finders in the products' context (the first product's for lists). A failed fetch
     // is logged and answers none / an empty list; no products answer an empty list.
     static std::shared_ptr<TVKRatingsBreakdown> findByProduct(const std::shared_ptr<TVKProduct>& product,
                                                               const StoreFront& storeFront, qint64 breakdownType);
-    static QList<std::shared_ptr<TVKRatingsBreakdown>> findByProducts(
-        const QList<std::shared_ptr<TVKProduct>>& products, const StoreFront& storeFront, qint64 breakdownType);
-    static QList<std::shared_ptr<TVKRatingsBreakdown>> findByProducts(
-        const QList<std::shared_ptr<TVKProduct>>& products, qint64 breakdownType);
+    static QList<std::shared_ptr<TVKRatingsBreakdown>> findByProducts(const QList<std::shared_ptr<TVKProduct>>& products,
+                                                                      const StoreFront& storeFront, qint64 breakdownType);
+    static QList<std::shared_ptr<TVKRatingsBreakdown>> findByProducts(const QList<std::shared_ptr<TVKProduct>>& products,
+                                                                      qint64 breakdownType);
 
 protected:
     TVKRatingsBreakdown() = default;

@@ -16,9 +16,7 @@ using platform::Decimal;
 
 const QStringList& TVKReport::reportTypes() { return tvk_reportTypes(); }
 
-QString TVKReport::summaryClassForReportType(const QString& reportType) {
-    return tvk_summaryEntityNameForReportType(reportType);
-}
+QString TVKReport::summaryClassForReportType(const QString& reportType) { return tvk_summaryEntityNameForReportType(reportType); }
 
 const DateFormatter& TVKReport::formatter() {
     return *kxf_threadLocalObjectForKey<DateFormatter>(QStringLiteral("TVKReportDateFormatter"), [] {

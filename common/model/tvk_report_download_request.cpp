@@ -11,8 +11,7 @@ void TVKReportDownloadRequest::populateFromReportMetadata(const TVKReportMetadat
     setFileName(metadata.fileName());
     setReportType(metadata.reportType());
     std::optional<qint64> timestamp;
-    if (const auto seconds = metadata.updatedAtTimestamp(); seconds && std::isfinite(*seconds) &&
-                                                           std::fabs(*seconds) < 9.0e18)
+    if (const auto seconds = metadata.updatedAtTimestamp(); seconds && std::isfinite(*seconds) && std::fabs(*seconds) < 9.0e18)
         timestamp = std::llround(*seconds);
     setUpdatedAtTimestamp(timestamp);
 }

@@ -6,9 +6,7 @@ const QHash<QString, QString>& TVKReportSummary::detailToRevenueMap() { return t
 const QHash<QString, QString>& TVKReportSummary::revenueToDetailMap() { return tvk_revenueToDetailKeyMap(); }
 const QHash<QString, QString>& TVKReportSummary::usdToCurrencyMap() { return tvk_usdToCurrencyKeyMap(); }
 
-QString TVKReportSummary::revenueKeyForDetailKey(const QString& detailKey) {
-    return detailToRevenueMap().value(detailKey);
-}
+QString TVKReportSummary::revenueKeyForDetailKey(const QString& detailKey) { return detailToRevenueMap().value(detailKey); }
 
 QString TVKReportSummary::detailKeyForRevenueKey(const QString& revenueKey) {
     const auto& map = revenueToDetailMap();

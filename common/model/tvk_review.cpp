@@ -103,9 +103,7 @@ QString TVKReview::textByEscapingHTML() const {
     return withLineBreaks(platform::unescapeHtmlEntities(useTranslation ? translated : text()));
 }
 
-QString TVKReview::reviewerByEscapingHTML() const {
-    return withLineBreaks(platform::unescapeHtmlEntities(reviewer()));
-}
+QString TVKReview::reviewerByEscapingHTML() const { return withLineBreaks(platform::unescapeHtmlEntities(reviewer())); }
 
 bool TVKReview::canShowTranslated() const { return !translatedLanguageCode().isNull(); }
 
@@ -126,13 +124,9 @@ QString TVKReview::storeCountry() const {
     return front ? front->name() : QString();
 }
 
-QString TVKReview::formattedDisplayDateString() const {
-    return Formatters::mediumDateFormatter().stringFromDate(date());
-}
+QString TVKReview::formattedDisplayDateString() const { return Formatters::mediumDateFormatter().stringFromDate(date()); }
 
-QString TVKReview::formattedDownloadDate() const {
-    return Formatters::shortDateFormatter().stringFromDate(dateDownloaded());
-}
+QString TVKReview::formattedDownloadDate() const { return Formatters::shortDateFormatter().stringFromDate(dateDownloaded()); }
 
 QStringList TVKReview::keyPathsForValuesAffectingKey(const QString& key) const {
     if (key == QLatin1String("titleByEscapingHTML"))

@@ -36,8 +36,7 @@ std::shared_ptr<TVKTarvekAccount> TVKTarvekAccount::sharedAccountForContext(cons
 }
 
 std::shared_ptr<TVKTarvekAccount> TVKTarvekAccount::sharedAccountForContext(const ManagedObjectContextPtr& context,
-                                                                            const QString& credentials,
-                                                                            const QString& digest) {
+                                                                            const QString& credentials, const QString& digest) {
     if (!context) return nullptr;
     const QString tarvekId = credentials.split(QLatin1Char(',')).value(0);
     auto account = tvk_findFirstInContext<TVKTarvekAccount>(context, QStringLiteral("tarvekId == %@"), {tarvekId});
@@ -52,10 +51,8 @@ std::shared_ptr<TVKTarvekAccount> TVKTarvekAccount::sharedAccountForContext(cons
 
 void TVKTarvekAccount::storeCredentials(const QString& credentials, const QString& digest) {
     const QString stored = credentials + QLatin1Char(';') + digest;
-    if (credentials.isEmpty())
-        qWarning("Tarvek credentials appear to be invalid or credentials format has changed.");
-    else
-        setTarvekId(credentials.split(QLatin1Char(',')).first());
+    if (credentials.isEmpty()) qWarning("Tarvek credentials appear to be invalid or credentials format has changed.");
+    else setTarvekId(credentials.split(QLatin1Char(',')).first());
     setCredentials(stored.toUtf8());
 }
 
@@ -87,9 +84,7 @@ bool TVKTarvekAccount::storeEmail(const QString& newEmail, const QString& passwo
     return setEmail(newEmail, error);
 }
 
-bool TVKTarvekAccount::loggedIn() const {
-    return !email().isEmpty() && !credentials().isEmpty() && active();
-}
+bool TVKTarvekAccount::loggedIn() const { return !email().isEmpty() && !credentials().isEmpty() && active(); }
 
 void TVKTarvekAccount::logout() {
     const QString current = email();
@@ -129,13 +124,9 @@ void TVKTarvekAccount::sendAccountChangedNotification() {
     queueOwner->queue().async(post);
 }
 
-QString TVKTarvekAccount::connectionErrorKind() {
-    return QCoreApplication::translate("TVKTarvekAccount", "Connection Error");
-}
+QString TVKTarvekAccount::connectionErrorKind() { return QCoreApplication::translate("TVKTarvekAccount", "Connection Error"); }
 
-QString TVKTarvekAccount::serverErrorKind() {
-    return QCoreApplication::translate("TVKTarvekAccount", "Server Error");
-}
+QString TVKTarvekAccount::serverErrorKind() { return QCoreApplication::translate("TVKTarvekAccount", "Server Error"); }
 
 void TVKTarvekAccount::noteError(const platform::Error& error, const QJsonValue& serverErrors) {
     const bool transport = !error.isNull();
@@ -144,8 +135,8 @@ void TVKTarvekAccount::noteError(const platform::Error& error, const QJsonValue&
     auto context = contextOf(*this);
     if (!context) return;
     const auto now = platform::Date::now();
-    if (auto existing = tvk_findFirstInContext<TVKUserNotification>(
-            context, QStringLiteral("errorType == %@ and message == %@"), {kind, message})) {
+    if (auto existing = tvk_findFirstInContext<TVKUserNotification>(context, QStringLiteral("errorType == %@ and message == %@"),
+                                                                    {kind, message})) {
         existing->setClientDate(now);
         return;
     }

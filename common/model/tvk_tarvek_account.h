@@ -30,8 +30,7 @@ public:
     // field of the credentials, or a new one (with a permanent id at once). Stores the
     // credentials and saves the context with its parent.
     static std::shared_ptr<TVKTarvekAccount> sharedAccountForContext(
-        const std::shared_ptr<platform::store::ManagedObjectContext>& context, const QString& credentials,
-        const QString& digest);
+        const std::shared_ptr<platform::store::ManagedObjectContext>& context, const QString& credentials, const QString& digest);
 
     // tarvekId from the first comma-separated field of the credentials (kept, and the
     // format logged as changed, when there is none); credentials as "<credentials>;<digest>".

@@ -30,9 +30,7 @@ struct CurrencyConverter::State {
     CurrencyPtr usd;
     CurrencyPtr selected;
 
-    CurrencyPtr lookup(const CurrencyTable& table, const platform::VariantKey& key) const {
-        return table.value(key);
-    }
+    CurrencyPtr lookup(const CurrencyTable& table, const platform::VariantKey& key) const { return table.value(key); }
 
     CurrencyPtr selectedFromDefaults() const {
         const QVariant stored = defaults->value(kSelectedCurrencyKey);
@@ -52,12 +50,10 @@ CurrencyConverter::CurrencyConverter(std::shared_ptr<CurrencyRateSource> rateSou
 
 CurrencyConverter::CurrencyConverter(std::shared_ptr<CurrencyRateSource> rateSource, Scheduler scheduler,
                                      platform::UserDefaults& defaults)
-    : CurrencyConverter(supportedCurrencyDetailsFromResources(), std::move(rateSource), std::move(scheduler),
-                        defaults) {}
+    : CurrencyConverter(supportedCurrencyDetailsFromResources(), std::move(rateSource), std::move(scheduler), defaults) {}
 
-CurrencyConverter::CurrencyConverter(const QVariantList& currencyDetails,
-                                     std::shared_ptr<CurrencyRateSource> rateSource, Scheduler scheduler,
-                                     platform::UserDefaults& defaults)
+CurrencyConverter::CurrencyConverter(const QVariantList& currencyDetails, std::shared_ptr<CurrencyRateSource> rateSource,
+                                     Scheduler scheduler, platform::UserDefaults& defaults)
     : m_rateSource(std::move(rateSource)), m_state(std::make_shared<State>()) {
     State& state = *m_state;
     state.defaults = &defaults;
@@ -85,8 +81,7 @@ CurrencyConverter::CurrencyConverter(const QVariantList& currencyDetails,
     // state only weakly, and a converter with a scheduler reloads on its own queue.
     const std::weak_ptr<State> weakState = m_state;
     m_currencyChangedToken = platform::NotificationCenter::defaultCenter().addObserver(
-        kCurrencyChangedNotification, nullptr,
-        [weakState, scheduler = std::move(scheduler)](const platform::Notification&) {
+        kCurrencyChangedNotification, nullptr, [weakState, scheduler = std::move(scheduler)](const platform::Notification&) {
             auto reload = [weakState] {
                 if (const std::shared_ptr<State> state = weakState.lock()) state->selected = state->selectedFromDefaults();
             };
@@ -101,9 +96,7 @@ QVariantList CurrencyConverter::supportedCurrencyDetailsFromResources() {
     return kxf_arrayWithContentsOfFileFromResources(kSupportedCurrenciesResource).value_or(QVariantList());
 }
 
-const QList<CurrencyConverter::CurrencyPtr>& CurrencyConverter::supportedCurrencies() const {
-    return m_state->currencies;
-}
+const QList<CurrencyConverter::CurrencyPtr>& CurrencyConverter::supportedCurrencies() const { return m_state->currencies; }
 
 const CurrencyConverter::CurrencyTable& CurrencyConverter::supportedCurrenciesByName() const { return m_state->byName; }
 
@@ -135,8 +128,7 @@ std::optional<qint64> CurrencyConverter::identifierForCode(const QString& code) 
 }
 
 CurrencyConverter::CurrencyPtr CurrencyConverter::currencyForIdentifier(qint64 identifier) const {
-    if (const auto it = m_state->byIdentifierNumber.constFind(identifier); it != m_state->byIdentifierNumber.cend())
-        return *it;
+    if (const auto it = m_state->byIdentifierNumber.constFind(identifier); it != m_state->byIdentifierNumber.cend()) return *it;
     return m_state->lookup(m_state->byIdentifier, identifier);
 }
 
@@ -166,9 +158,7 @@ void CurrencyConverter::setSelectedCurrencyByName(const QString& name) { setSele
 
 void CurrencyConverter::selectedCurrencyChanged() { m_state->selected = m_state->selectedFromDefaults(); }
 
-QString CurrencyConverter::selectedCurrencyName() const {
-    return m_state->selected ? m_state->selected->name() : QString();
-}
+QString CurrencyConverter::selectedCurrencyName() const { return m_state->selected ? m_state->selected->name() : QString(); }
 
 QString CurrencyConverter::selectedCurrencySymbol() const {
     return m_state->selected ? m_state->selected->symbol() : QStringLiteral("");
@@ -194,8 +184,9 @@ std::optional<platform::Decimal> CurrencyConverter::convert(const std::optional<
     return result;
 }
 
-std::optional<platform::Decimal> CurrencyConverter::convertToSelectedCurrency(
-    const std::optional<platform::Decimal>& amount, const CurrencyPtr& from, const platform::Date& date) const {
+std::optional<platform::Decimal> CurrencyConverter::convertToSelectedCurrency(const std::optional<platform::Decimal>& amount,
+                                                                              const CurrencyPtr& from,
+                                                                              const platform::Date& date) const {
     return convert(amount, from, m_state->selected, date);
 }
 
@@ -205,13 +196,11 @@ std::optional<platform::Decimal> CurrencyConverter::convertToSelectedCurrencyFro
 }
 
 std::optional<platform::Decimal> CurrencyConverter::convertToUSD(const std::optional<platform::Decimal>& amount,
-                                                                 const CurrencyPtr& from,
-                                                                 const platform::Date& date) const {
+                                                                 const CurrencyPtr& from, const platform::Date& date) const {
     return convert(amount, from, m_state->usd, date);
 }
 
-QString CurrencyConverter::currencyStringFromNumber(const std::optional<platform::Decimal>& number,
-                                                    bool dropZeroes) const {
+QString CurrencyConverter::currencyStringFromNumber(const std::optional<platform::Decimal>& number, bool dropZeroes) const {
     return TVKCurrency::stringWithSymbol(selectedCurrencySymbol(), number, dropZeroes);
 }
 

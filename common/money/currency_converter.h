@@ -58,11 +58,10 @@ public:
     // answers none), reloading on "CurrencyChanged" through the scheduler (none:
     // at once). The defaults must outlive the converter.
     explicit CurrencyConverter(std::shared_ptr<CurrencyRateSource> rateSource = nullptr, Scheduler scheduler = nullptr);
-    CurrencyConverter(std::shared_ptr<CurrencyRateSource> rateSource, Scheduler scheduler,
-                      platform::UserDefaults& defaults);
+    CurrencyConverter(std::shared_ptr<CurrencyRateSource> rateSource, Scheduler scheduler, platform::UserDefaults& defaults);
     // The same over the given currency rows in place of the resource.
-    CurrencyConverter(const QVariantList& currencyDetails, std::shared_ptr<CurrencyRateSource> rateSource,
-                      Scheduler scheduler, platform::UserDefaults& defaults);
+    CurrencyConverter(const QVariantList& currencyDetails, std::shared_ptr<CurrencyRateSource> rateSource, Scheduler scheduler,
+                      platform::UserDefaults& defaults);
     ~CurrencyConverter();
     CurrencyConverter(const CurrencyConverter&) = delete;
     CurrencyConverter& operator=(const CurrencyConverter&) = delete;
@@ -98,7 +97,7 @@ public:
     void setSelectedCurrencyByName(const QString& name);
     // The handler of "CurrencyChanged": the display currency from the defaults.
     void selectedCurrencyChanged();
-    QString selectedCurrencyName() const;    // null without a display currency
+    QString selectedCurrencyName() const;  // null without a display currency
     QString selectedCurrencySymbol() const;  // "" without a display currency
     bool isSelectedCurrencyName(const QString& name) const;
 
@@ -106,12 +105,11 @@ public:
     std::optional<platform::Decimal> convert(const std::optional<platform::Decimal>& amount, const CurrencyPtr& from,
                                              const CurrencyPtr& to, const platform::Date& date) const;
     std::optional<platform::Decimal> convertToSelectedCurrency(const std::optional<platform::Decimal>& amount,
-                                                               const CurrencyPtr& from,
-                                                               const platform::Date& date) const;
+                                                               const CurrencyPtr& from, const platform::Date& date) const;
     std::optional<platform::Decimal> convertToSelectedCurrencyFromUSD(const std::optional<platform::Decimal>& amount,
                                                                       const platform::Date& date) const;
-    std::optional<platform::Decimal> convertToUSD(const std::optional<platform::Decimal>& amount,
-                                                  const CurrencyPtr& from, const platform::Date& date) const;
+    std::optional<platform::Decimal> convertToUSD(const std::optional<platform::Decimal>& amount, const CurrencyPtr& from,
+                                                  const platform::Date& date) const;
 
     // The display currency's symbol followed directly by the number in the shared
     // currency format, whole units with dropZeroes, two fraction digits without;

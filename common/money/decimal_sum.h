@@ -25,4 +25,3 @@ platform::Decimal tvk_sum(const QVariantList& numbers);
 // The decimal form: absent values count as 0.
 platform::Decimal tvk_sum(const QList<std::optional<platform::Decimal>>& numbers);
 platform::Decimal tvk_sum(const QList<platform::Decimal>& numbers);
-

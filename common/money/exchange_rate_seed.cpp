@@ -19,7 +19,8 @@ using platform::Error;
 namespace {
 
 Error seedError(const QString& path, const QString& reason) {
-    Error error = Error::make(ExchangeRateSeed::kErrorDomain, ExchangeRateSeed::SeedUnreadableError, QStringLiteral("The exchange rates of %1 cannot be read.").arg(path), reason);
+    Error error = Error::make(ExchangeRateSeed::kErrorDomain, ExchangeRateSeed::SeedUnreadableError,
+                              QStringLiteral("The exchange rates of %1 cannot be read.").arg(path), reason);
     error.userInfo().insert(Error::kFilePathKey, path);
     return error;
 }
@@ -43,9 +44,9 @@ std::optional<ExchangeRateSeed::Seed> ExchangeRateSeed::read(const QString& path
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (!document.isObject()) {
-        platform::setError(error, seedError(path, parseError.error != QJsonParseError::NoError
-                                                      ? parseError.errorString()
-                                                      : QStringLiteral("The top level is no object.")));
+        platform::setError(
+            error, seedError(path, parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                                : QStringLiteral("The top level is no object.")));
         return std::nullopt;
     }
 
@@ -82,9 +83,8 @@ std::optional<ExchangeRateSeed::Seed> ExchangeRateSeed::read(const QString& path
 }
 
 std::shared_ptr<TVKCurrencyExchangeRate> tvk_insertExchangeRate(const ManagedObjectContextPtr& context,
-                                                                const CurrencyConverter& converter,
-                                                                const QString& code, const platform::Date& date,
-                                                                const platform::Decimal& rateToUSD) {
+                                                                const CurrencyConverter& converter, const QString& code,
+                                                                const platform::Date& date, const platform::Decimal& rateToUSD) {
     auto row = tvk_insertIntoContext<TVKCurrencyExchangeRate>(context);
     if (!row) return nullptr;
     row->setCurrencyCode(code);
@@ -95,12 +95,13 @@ std::shared_ptr<TVKCurrencyExchangeRate> tvk_insertExchangeRate(const ManagedObj
 }
 
 std::optional<platform::Date> ExchangeRateSeed::addInitialCurrencyRates(const ManagedObjectContextPtr& context,
-                                                                        const CurrencyConverter& converter,
-                                                                        Error* error, const QString& path) {
+                                                                        const CurrencyConverter& converter, Error* error,
+                                                                        const QString& path) {
     const std::optional<Seed> seed = read(path, error);
     if (!seed) return std::nullopt;
     for (const Rate& rate : seed->rates)
-        if (converter.currencyForCode(rate.code)) tvk_insertExchangeRate(context, converter, rate.code, rate.date, rate.rateToUSD);
+        if (converter.currencyForCode(rate.code))
+            tvk_insertExchangeRate(context, converter, rate.code, rate.date, rate.rateToUSD);
     if (!tvk_saveWithParent(context, error)) return std::nullopt;
     return seed->newestDate;
 }
@@ -124,8 +125,7 @@ bool ExchangeRateSeed::storeIfNoRates(const ManagedObjectContextPtr& context, co
     return false;
 }
 
-int ExchangeRateSeed::fixMissingCurrencyIdentifiers(const ManagedObjectContextPtr& context,
-                                                    const CurrencyConverter& converter) {
+int ExchangeRateSeed::fixMissingCurrencyIdentifiers(const ManagedObjectContextPtr& context, const CurrencyConverter& converter) {
     Error error;
     const auto rates =
         tvk_findInContext<TVKCurrencyExchangeRate>(context, QStringLiteral("currencyIdentifier == null"), {}, &error);

@@ -81,6 +81,5 @@ public:
 // A new rate row: the code, the identifier of the converter's currency of that
 // code (left empty for a code it does not know), the date and the rate.
 std::shared_ptr<TVKCurrencyExchangeRate> tvk_insertExchangeRate(const ManagedObjectContextPtr& context,
-                                                                const CurrencyConverter& converter,
-                                                                const QString& code, const platform::Date& date,
-                                                                const platform::Decimal& rateToUSD);
+                                                                const CurrencyConverter& converter, const QString& code,
+                                                                const platform::Date& date, const platform::Decimal& rateToUSD);

@@ -31,9 +31,7 @@ bool isSafeBaseName(const QString& name) {
     return pattern.match(name).hasMatch() && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
-QString withoutGz(const QString& name) {
-    return name.endsWith(QLatin1String(".gz")) ? name.chopped(3) : name;
-}
+QString withoutGz(const QString& name) { return name.endsWith(QLatin1String(".gz")) ? name.chopped(3) : name; }
 
 }  // namespace
 
@@ -56,12 +54,10 @@ QString AutoIngestPage::dateFormatForReportType(const QString& type) {
 }
 
 QList<AutoIngestPage::ReportDetail> AutoIngestPage::reportDetailsToDownloadForReportType(const QString& type,
-                                                                                        const QDate& today) {
+                                                                                         const QDate& today) {
     QList<ReportDetail> details;
     const QString format = dateFormatForReportType(type);
-    auto add = [&](const QDate& date, int index, int recent) {
-        details.append({date.toString(format), index < recent});
-    };
+    auto add = [&](const QDate& date, int index, int recent) { details.append({date.toString(format), index < recent}); };
     if (type == QLatin1String("Daily")) {
         for (int i = 0; i < 14; ++i) add(today.addDays(-1 - i), i, 2);
     } else if (type == QLatin1String("Weekly")) {
@@ -104,9 +100,10 @@ QByteArray AutoIngestPage::requestBody(const QString& userName, const QString& p
 }
 
 QString AutoIngestPage::vendorIdHelpText(const QString& portalHost, const QString& supportSentence) {
-    return QStringLiteral("You can enter a vendor id by right clicking on an account and choosing 'Manage Accounts'. "
-                          "The vendor id is shown in the upper left of the sales and trends page of %1. "
-                          "It is usually an 8 digit number starting with an '8'. %2")
+    return QStringLiteral(
+               "You can enter a vendor id by right clicking on an account and choosing 'Manage Accounts'. "
+               "The vendor id is shown in the upper left of the sales and trends page of %1. "
+               "It is usually an 8 digit number starting with an '8'. %2")
         .arg(portalHost, supportSentence);
 }
 
@@ -128,9 +125,9 @@ void AutoIngestPage::process() {
         if (vendorIds.isEmpty()) {
             s->addError(platform::Error(),
                         QStringLiteral("Tarvek could not retrieve the vendor list and could not download any reports. %1")
-                            .arg(vendorIdHelpText(s->settings().reportingSiteAddress.host(),
-                                                  s->settings().supportSentence(
-                                                      QStringLiteral("Please contact %1 if this does not work.")))));
+                            .arg(vendorIdHelpText(
+                                s->settings().reportingSiteAddress.host(),
+                                s->settings().supportSentence(QStringLiteral("Please contact %1 if this does not work.")))));
             return;
         }
         s->isVendorDownload = false;
@@ -146,24 +143,25 @@ void AutoIngestPage::process() {
         for (const QString& type : reportTypes())
             if (!self->downloadReportsForType(type, run)) return;
         WebScraper* s = self->scraper();
-        self->link()->onMainThread([self, s] {
-            if (self->progressHalted() || s->progressHalted()) return;
-            s->setCurrentPageAndContinue(std::make_shared<AgreementUpdateIntroPage>(s));
-        }, false);
+        self->link()->onMainThread(
+            [self, s] {
+                if (self->progressHalted() || s->progressHalted()) return;
+                s->setCurrentPageAndContinue(std::make_shared<AgreementUpdateIntroPage>(s));
+            },
+            false);
     });
 }
 
-QList<AutoIngestPage::ReportDetail> AutoIngestPage::reportDetailsToDownloadForReportType(const QString& type,
-                                                                                        const Run& run) {
+QList<AutoIngestPage::ReportDetail> AutoIngestPage::reportDetailsToDownloadForReportType(const QString& type, const Run& run) {
     QList<ReportDetail> details = reportDetailsToDownloadForReportType(type, pacificToday(link()->settings().now()));
     if (link()->settings().forceReportRedownload || !mainContext()) return details;
     const QString format = dateFormatForReportType(type);
     const auto& context = mainContext();
     context->performAndWait([&] {
-        const auto found = tvk_findInContext(
-            TVKReport::tvk_entityName(), context, QStringList(),
-            {platform::store::SortDescriptor{QStringLiteral("endDate"), false}},
-            QStringLiteral("connectAccount == %@ AND type == %@"), {QVariant::fromValue(run.accountId), type});
+        const auto found =
+            tvk_findInContext(TVKReport::tvk_entityName(), context, QStringList(),
+                              {platform::store::SortDescriptor{QStringLiteral("endDate"), false}},
+                              QStringLiteral("connectAccount == %@ AND type == %@"), {QVariant::fromValue(run.accountId), type});
         if (!found) return;
         const auto reports = tvk_typed<TVKReport>(*found);
         const qsizetype limit = details.size();
@@ -186,16 +184,15 @@ bool AutoIngestPage::downloadReportsForType(const QString& type, const Run& run)
         if (progressHalted()) return false;
         const int number = int(i) + 1;
         const QString lower = type.toLower();
-        link()->onMainThread([s, number, count, lower] {
-            if (count > 2) s->updateProgressCurrentValue(number, double(count));
-            s->updateProgressMessage(count < 3 ? QStringLiteral("Updating %1 reports").arg(lower)
-                                               : QStringLiteral("Downloading report %1 of %2 %3 reports...")
-                                                     .arg(number)
-                                                     .arg(count)
-                                                     .arg(lower));
-        }, false);
-        if (!downloadReportForDateString(details[i].dateString, type, run, !details[i].keepTrying, *helper))
-            return false;
+        link()->onMainThread(
+            [s, number, count, lower] {
+                if (count > 2) s->updateProgressCurrentValue(number, double(count));
+                s->updateProgressMessage(
+                    count < 3 ? QStringLiteral("Updating %1 reports").arg(lower)
+                              : QStringLiteral("Downloading report %1 of %2 %3 reports...").arg(number).arg(count).arg(lower));
+            },
+            false);
+        if (!downloadReportForDateString(details[i].dateString, type, run, !details[i].keepTrying, *helper)) return false;
     }
     return true;
 }
@@ -215,8 +212,7 @@ bool AutoIngestPage::downloadReportForDateString(const QString& dateString, cons
     PortalResponse response;
     if (!platform::net::acceptsSecureUrl(request.url, &problem))
         response.error = platform::Error::make(kURLErrorDomain, -1022, problem);
-    else
-        response = link()->send(request, false);
+    else response = link()->send(request, false);
     if (response.error) {
         qInfo().noquote() << QStringLiteral("Failed to download report of type: %1 for date: %2").arg(type, dateString);
         const platform::Error error = response.error;
@@ -224,8 +220,7 @@ bool AutoIngestPage::downloadReportForDateString(const QString& dateString, cons
         return false;
     }
     if (response.hasHeader("Errormsg"))
-        return handleErrorMessage(QString::fromUtf8(response.header("Errormsg")), dateString, type, run, canCreateStub,
-                                  helper);
+        return handleErrorMessage(QString::fromUtf8(response.header("Errormsg")), dateString, type, run, canCreateStub, helper);
     const QString fileName = fileNameForReply(type, run.vendorId, dateString, QString::fromUtf8(response.header("Filename")),
                                               response.suggestedFileName);
     platform::Error error;
@@ -242,18 +237,20 @@ bool AutoIngestPage::downloadReportForDateString(const QString& dateString, cons
     return true;
 }
 
-bool AutoIngestPage::handleErrorMessage(const QString& message, const QString& dateString, const QString& type,
-                                        const Run& run, bool canCreateStub, ReportImportHelper& helper) {
+bool AutoIngestPage::handleErrorMessage(const QString& message, const QString& dateString, const QString& type, const Run& run,
+                                        bool canCreateStub, ReportImportHelper& helper) {
     WebScraper* s = scraper();
     if (message.contains(QLatin1String("valid vendor number"))) {
         const QString vendor = run.vendorId;
-        link()->onMainThread([s, vendor] {
-            s->addError(platform::Error(),
-                        QStringLiteral("Invalid vendor id: %1. %2")
-                            .arg(vendor, vendorIdHelpText(s->settings().reportingSiteAddress.host(),
-                                                          s->settings().supportSentence(QStringLiteral(
-                                                              "Please contact %1 if this does not work.")))));
-        }, false);
+        link()->onMainThread(
+            [s, vendor] {
+                s->addError(platform::Error(),
+                            QStringLiteral("Invalid vendor id: %1. %2")
+                                .arg(vendor, vendorIdHelpText(s->settings().reportingSiteAddress.host(),
+                                                              s->settings().supportSentence(
+                                                                  QStringLiteral("Please contact %1 if this does not work.")))));
+            },
+            false);
         return false;
     }
     if (message.contains(QLatin1String("There are no reports available to download for this selection"))) {

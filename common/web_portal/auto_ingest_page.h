@@ -39,8 +39,8 @@ public:
     // prefix_vendor_date.txt.
     static QString fileNameForReply(const QString& type, const QString& vendorId, const QString& dateString,
                                     const QString& filenameHeader, const QString& suggestedName);
-    static QByteArray requestBody(const QString& userName, const QString& password, const QString& vendorId,
-                                  const QString& type, const QString& dateString);
+    static QByteArray requestBody(const QString& userName, const QString& password, const QString& vendorId, const QString& type,
+                                  const QString& dateString);
     static QString vendorIdHelpText(const QString& portalHost, const QString& supportSentence);
 
 private:

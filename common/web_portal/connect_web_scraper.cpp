@@ -13,17 +13,15 @@ void ConnectWebScraper::scrapePagesForAccount(const platform::store::ObjectId& a
     scrapePagesWithDelegate(delegate);
 }
 
-void ConnectWebScraper::scrapeMonthlyFinancialReportsForAccount(const platform::store::ObjectId& account,
-                                                                const QString& userName, const QString& password,
-                                                                WebScraperDelegate* delegate,
+void ConnectWebScraper::scrapeMonthlyFinancialReportsForAccount(const platform::store::ObjectId& account, const QString& userName,
+                                                                const QString& password, WebScraperDelegate* delegate,
                                                                 const QUrl& earningsAddress) {
     takeAccount(account, userName, password);
     setCurrentPage(std::make_shared<MonthlyFinancialReportPage>(this));
     scrapePagesWithDelegate(delegate, earningsAddress);
 }
 
-void ConnectWebScraper::takeAccount(const platform::store::ObjectId& account, const QString& userName,
-                                    const QString& password) {
+void ConnectWebScraper::takeAccount(const platform::store::ObjectId& account, const QString& userName, const QString& password) {
     m_account = account;
     m_userName = userName;
     m_password = password;
@@ -43,6 +41,4 @@ void ConnectWebScraper::makeProgressIndeterminateWithMessage(const QString& mess
     WebScraper::makeProgressIndeterminateWithMessage(prefixed(message));
 }
 
-void ConnectWebScraper::updateProgressMessage(const QString& message) {
-    WebScraper::updateProgressMessage(prefixed(message));
-}
+void ConnectWebScraper::updateProgressMessage(const QString& message) { WebScraper::updateProgressMessage(prefixed(message)); }

@@ -16,8 +16,8 @@ public:
     // Stores the account, user name and password, makes a new sign-in page the
     // current page and starts the run. The caller keeps the scraper alive until
     // the delegate hears of the end.
-    void scrapePagesForAccount(const platform::store::ObjectId& account, const QString& userName,
-                               const QString& password, WebScraperDelegate* delegate);
+    void scrapePagesForAccount(const platform::store::ObjectId& account, const QString& userName, const QString& password,
+                               WebScraperDelegate* delegate);
 
     // A run that starts on the portal's earnings page (the address of the home
     // page's "Financial Reports" link) and downloads the monthly financial

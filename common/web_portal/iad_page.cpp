@@ -22,9 +22,7 @@ const QTimeZone& pacific() {
     return zone;
 }
 
-QString requestId(const QString& format, qint64 now) {
-    return format.arg(now - 5).arg(now);
-}
+QString requestId(const QString& format, qint64 now) { return format.arg(now - 5).arg(now); }
 
 }  // namespace
 
@@ -96,8 +94,9 @@ QString IADPage::publisherPayload(const PortalSettings& settings, const QString&
                                   const QDate& fourteenDaysAgo) {
     QUrl base = settings.adPortalAddress;
     base.setPath(QStringLiteral("/itcportal/itcportal/"));
-    return QStringLiteral("5|0|9|%1|%2|%3|getDashBoardData|java.lang.String/2004016611|%4|%5|fourteenDays|%6|"
-                          "1|2|3|4|5|5|5|5|5|5|6|7|8|9|0|")
+    return QStringLiteral(
+               "5|0|9|%1|%2|%3|getDashBoardData|java.lang.String/2004016611|%4|%5|fourteenDays|%6|"
+               "1|2|3|4|5|5|5|5|5|5|6|7|8|9|0|")
         .arg(base.toString(), settings.publisherPolicyName, settings.publisherServiceName, sessionId, publisherId,
              fourteenDaysAgo.toString(QStringLiteral("yyyy-MM-dd")));
 }
@@ -129,8 +128,8 @@ QString IADPage::tableFromReply(const QString& reply) {
 bool IADPage::tableContainsIdentifier(const QString& table, const QString& identifier) {
     if (identifier.isEmpty()) return false;
     // A whole value: 12345 must not be found inside 123456.
-    const QRegularExpression pattern(QStringLiteral("(?<![0-9A-Za-z])%1(?![0-9A-Za-z])")
-                                         .arg(QRegularExpression::escape(identifier)));
+    const QRegularExpression pattern(
+        QStringLiteral("(?<![0-9A-Za-z])%1(?![0-9A-Za-z])").arg(QRegularExpression::escape(identifier)));
     return pattern.match(table).hasMatch();
 }
 
@@ -171,18 +170,23 @@ bool IADPage::updatePublisherId() {
     const QString name = accountName();
     if (response.error) {
         const platform::Error error = response.error;
-        link()->onMainThread([s, error, name] {
-            s->addError(error, QStringLiteral("Tarvek experienced an error while retrieving iAd information for the %1 "
-                                              "account.").arg(name));
-        }, false);
+        link()->onMainThread(
+            [s, error, name] {
+                s->addError(error, QStringLiteral("Tarvek experienced an error while retrieving iAd information for the %1 "
+                                                  "account.")
+                                       .arg(name));
+            },
+            false);
         return false;
     }
     platform::Error decodeError;
     const QString reply = portal_post::decodedText(response, &decodeError);
     if (reply.isEmpty()) {
-        link()->onMainThread([s, name] {
-            s->addError(platform::Error(), QStringLiteral("Tarvek found no iAd data for the %1 account.").arg(name));
-        }, false);
+        link()->onMainThread(
+            [s, name] {
+                s->addError(platform::Error(), QStringLiteral("Tarvek found no iAd data for the %1 account.").arg(name));
+            },
+            false);
         return false;
     }
     if (reply.contains(QLatin1String("The call failed on the server"))) {
@@ -207,17 +211,20 @@ QList<IADPage::Product> IADPage::getProductsWithIAds(const QString& publisherId,
     WebScraper* s = scraper();
     const qint64 now = qint64(link()->settings().now().unixMilliseconds());
     const QDate today = QDateTime::fromMSecsSinceEpoch(now).date();
-    const PortalResponse response = link()->post(
-        adAddress(QStringLiteral("/itcportal/service/publisher")),
-        {{QStringLiteral("requestId"), requestId(QStringLiteral("GUEST_%1_2__%2__app_homepage"), now)}},
-        rpcBody(publisherPayload(link()->settings(), sessionId, publisherId, today.addDays(-14))));
+    const PortalResponse response =
+        link()->post(adAddress(QStringLiteral("/itcportal/service/publisher")),
+                     {{QStringLiteral("requestId"), requestId(QStringLiteral("GUEST_%1_2__%2__app_homepage"), now)}},
+                     rpcBody(publisherPayload(link()->settings(), sessionId, publisherId, today.addDays(-14))));
     if (response.error) {
         const platform::Error error = response.error;
         const QString name = accountName();
-        link()->onMainThread([s, error, name] {
-            s->addError(error, QStringLiteral("Tarvek experienced an error while retrieving the list of iAd apps for "
-                                              "the %1 account.").arg(name));
-        }, false);
+        link()->onMainThread(
+            [s, error, name] {
+                s->addError(error, QStringLiteral("Tarvek experienced an error while retrieving the list of iAd apps for "
+                                                  "the %1 account.")
+                                       .arg(name));
+            },
+            false);
         return {};
     }
     platform::Error decodeError;
@@ -246,18 +253,18 @@ QList<IADPage::Product> IADPage::getProductsWithIAds(const QString& publisherId,
 
 QString IADPage::downloadIAdReport(const Product& product, const QString& publisherId, const Range& range, bool* retry) {
     WebScraper* s = scraper();
-    const QUrl url = portal_post::urlWithParameters(
-        adAddress(QStringLiteral("/itcportal/generatecsv")),
-        {{QStringLiteral("pageName"), QStringLiteral("app_overview")},
-         {QStringLiteral("dashboardType"), QStringLiteral("publisher")},
-         {QStringLiteral("publisherId"), publisherId},
-         {QStringLiteral("siteId"), product.appleIdentifier},
-         {QStringLiteral("dateRange"), QStringLiteral("customDateRange")},
-         {QStringLiteral("searchTerms"), QStringLiteral("Search%20Country")},
-         {QStringLiteral("adminFlag"), QStringLiteral("false")},
-         {QStringLiteral("fromDate"), range.from.toString(QStringLiteral("MM/dd/yyyy"))},
-         {QStringLiteral("toDate"), range.to.toString(QStringLiteral("MM/dd/yyyy"))},
-         {QStringLiteral("dataType"), QStringLiteral("byDates")}});
+    const QUrl url =
+        portal_post::urlWithParameters(adAddress(QStringLiteral("/itcportal/generatecsv")),
+                                       {{QStringLiteral("pageName"), QStringLiteral("app_overview")},
+                                        {QStringLiteral("dashboardType"), QStringLiteral("publisher")},
+                                        {QStringLiteral("publisherId"), publisherId},
+                                        {QStringLiteral("siteId"), product.appleIdentifier},
+                                        {QStringLiteral("dateRange"), QStringLiteral("customDateRange")},
+                                        {QStringLiteral("searchTerms"), QStringLiteral("Search%20Country")},
+                                        {QStringLiteral("adminFlag"), QStringLiteral("false")},
+                                        {QStringLiteral("fromDate"), range.from.toString(QStringLiteral("MM/dd/yyyy"))},
+                                        {QStringLiteral("toDate"), range.to.toString(QStringLiteral("MM/dd/yyyy"))},
+                                        {QStringLiteral("dataType"), QStringLiteral("byDates")}});
     PortalRequest request;
     request.url = url;
     request.method = "GET";
@@ -273,8 +280,7 @@ QString IADPage::downloadIAdReport(const Product& product, const QString& publis
         return QString();
     }
     if (error) {
-        qInfo().noquote() << QStringLiteral("Failed to retrieve iAd report from url: %1")
-                                 .arg(url.toString(QUrl::RemoveQuery));
+        qInfo().noquote() << QStringLiteral("Failed to retrieve iAd report from url: %1").arg(url.toString(QUrl::RemoveQuery));
         link()->onMainThread([s, error] { s->requestFailedWithError(error); }, false);
         return QString();
     }
@@ -283,19 +289,19 @@ QString IADPage::downloadIAdReport(const Product& product, const QString& publis
 
 void IADPage::downloadReports(const QList<Product>& products, const QString& publisherId) {
     WebScraper* s = scraper();
-    const QDate today =
-        QDateTime::fromMSecsSinceEpoch(qint64(link()->settings().now().unixMilliseconds()), pacific()).date();
-    const platform::Date todayStart = platform::Date::fromUnixMilliseconds(
-        double(QDateTime(today, QTime(0, 0), pacific()).toMSecsSinceEpoch()));
+    const QDate today = QDateTime::fromMSecsSinceEpoch(qint64(link()->settings().now().unixMilliseconds()), pacific()).date();
+    const platform::Date todayStart =
+        platform::Date::fromUnixMilliseconds(double(QDateTime(today, QTime(0, 0), pacific()).toMSecsSinceEpoch()));
     auto helper = ReportImportHelper::helperForAccountWithId(m_account, mainContext(), link()->dataFolder());
     for (qsizetype i = 0; i < products.size(); ++i) {
         if (progressHalted()) return;
         const Product& product = products[i];
         const double number = double(i), count = double(products.size());
         link()->onMainThread([s, number, count] { s->updateProgressCurrentValue(number, count); }, false);
-        const QDate last = product.lastDownload.isNull()
-                               ? QDate()
-                               : QDateTime::fromMSecsSinceEpoch(qint64(product.lastDownload.unixMilliseconds()), pacific()).date();
+        const QDate last =
+            product.lastDownload.isNull()
+                ? QDate()
+                : QDateTime::fromMSecsSinceEpoch(qint64(product.lastDownload.unixMilliseconds()), pacific()).date();
         const Range range = rangeForProduct(last, today);
         if (range.isEmpty()) continue;
         bool retry = false;

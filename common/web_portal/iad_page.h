@@ -33,8 +33,8 @@ public:
     };
     static Range rangeForProduct(const QDate& lastDownloadDay, const QDate& pacificToday);
     static QString startupPayload(const PortalSettings& settings);
-    static QString publisherPayload(const PortalSettings& settings, const QString& sessionId,
-                                    const QString& publisherId, const QDate& fourteenDaysAgo);
+    static QString publisherPayload(const PortalSettings& settings, const QString& sessionId, const QString& publisherId,
+                                    const QDate& fourteenDaysAgo);
 
 private:
     struct Product {

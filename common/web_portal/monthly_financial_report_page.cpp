@@ -145,8 +145,7 @@ void MonthlyFinancialReportPage::loadOrReselectMonth(bool earlier) {
     const std::optional<QVariant> month =
         s->safelyRunScript(QStringLiteral("parseInt($$('[name=%1]')[0].value)").arg(monthName), &error);
     const std::optional<QVariant> year =
-        month ? s->safelyRunScript(QStringLiteral("parseInt($$('[name=%1]')[0].value)").arg(yearName), &error)
-              : std::nullopt;
+        month ? s->safelyRunScript(QStringLiteral("parseInt($$('[name=%1]')[0].value)").arg(yearName), &error) : std::nullopt;
     if (!month || !year) {
         s->addScriptingError(error);
         return;
@@ -173,17 +172,16 @@ void MonthlyFinancialReportPage::loadOrReselectMonth(bool earlier) {
 
 bool MonthlyFinancialReportPage::hasMoreVendors() {
     platform::Error error;
-    return scraper()->safelyRunBoolScript(
-        QStringLiteral("$('vendor-id') != undefined && parseInt($('vendor-id').value) < "
-                       "$A($('vendor-id').options).size() - 1"),
-        &error);
+    return scraper()->safelyRunBoolScript(QStringLiteral("$('vendor-id') != undefined && parseInt($('vendor-id').value) < "
+                                                         "$A($('vendor-id').options).size() - 1"),
+                                          &error);
 }
 
 void MonthlyFinancialReportPage::switchToNextVendor() {
     scraper()->updateProgressMessage(QStringLiteral("Switching to the next vendor..."));
-    scraper()->runBoolScript(QStringLiteral(
-        "$('vendor-id').value = parseInt($('vendor-id').value) + 1; var f=document.forms['mainForm']; "
-        "setTimeout(function(){f.submit();},0); true"));
+    scraper()->runBoolScript(
+        QStringLiteral("$('vendor-id').value = parseInt($('vendor-id').value) + 1; var f=document.forms['mainForm']; "
+                       "setTimeout(function(){f.submit();},0); true"));
 }
 
 void MonthlyFinancialReportPage::downloadMonthlyFinancialReports() {
@@ -239,25 +237,28 @@ void MonthlyFinancialReportPage::doMonthlyReportDownload(const QList<ListedRepor
         for (qsizetype i = 0; i < reports.size(); ++i) {
             if (self->progressHalted()) return;
             const QString first = reports.first().dateString, last = reports.last().dateString;
-            link->onMainThread([s, first, last] {
-                s->updateProgressMessage(QStringLiteral("Downloading monthly reports for %1 - %2...").arg(last, first));
-            }, true);
+            link->onMainThread(
+                [s, first, last] {
+                    s->updateProgressMessage(QStringLiteral("Downloading monthly reports for %1 - %2...").arg(last, first));
+                },
+                true);
             if (link->settings().verboseLogging)
                 qInfo().noquote() << QStringLiteral("Requesting report: '%1'").arg(reports[i].reportIdentifier);
             PortalResponse response;
-            const QString text = link->postForText(
-                address,
-                {{reports[i].reportIdentifier + QStringLiteral(".x"), QStringLiteral("62")},
-                 {reports[i].reportIdentifier + QStringLiteral(".y"), QStringLiteral("115")}},
-                &response);
+            const QString text = link->postForText(address,
+                                                   {{reports[i].reportIdentifier + QStringLiteral(".x"), QStringLiteral("62")},
+                                                    {reports[i].reportIdentifier + QStringLiteral(".y"), QStringLiteral("115")}},
+                                                   &response);
             if (text.isNull()) return;
             helper->importReport(text, TVKReportTypeMonthlyFinancial, response.suggestedFileName);
             const double done = double(i + 1), count = double(reports.size());
             link->onMainThread([s, done, count] { s->updateProgressCurrentValue(done, count); }, true);
         }
-        link->onMainThread([self] {
-            if (!self->progressHalted()) self->loadOrReselectMonth(true);
-        }, false);
+        link->onMainThread(
+            [self] {
+                if (!self->progressHalted()) self->loadOrReselectMonth(true);
+            },
+            false);
     });
 }
 

@@ -43,9 +43,9 @@ bool isPortalAddress(const PortalSettings& settings, const QUrl& url) {
 bool ConnectPage::signInFormIsThePortals(QUrl* action) {
     WebScraper* s = scraper();
     const QUrl page = s->webView().url();
-    const QString target = s->stringFromScript(QStringLiteral(
-        "(function(){var p=document.getElementsByName('theAccountPW')[0];var f=p&&p.form;"
-        "return f?String(new URL(f.getAttribute('action')||'',document.baseURI)):'';})()"));
+    const QString target =
+        s->stringFromScript(QStringLiteral("(function(){var p=document.getElementsByName('theAccountPW')[0];var f=p&&p.form;"
+                                           "return f?String(new URL(f.getAttribute('action')||'',document.baseURI)):'';})()"));
     *action = QUrl(target);
     const PortalSettings& settings = s->settings();
     if (isPortalAddress(settings, page) && isPortalAddress(settings, *action)) return true;
@@ -65,28 +65,30 @@ void ConnectPage::doLogin() {
     if (!signInFormIsThePortals(&action)) return;
     // The values travel as escaped string literals assigned to the elements'
     // value: no character of them can end the literal or reach the markup.
-    const QString script =
-        QStringLiteral("(function(){var n=document.getElementsByName('theAccountName')[0];"
-                       "var p=document.getElementsByName('theAccountPW')[0];"
-                       "if(!n||!p||!p.form)return false;var f=p.form;f.action=%3;f.method='post';"
-                       "n.value=%1;p.value=%2;setTimeout(function(){f.action=%3;f.submit();},0);return true;})()")
-            .arg(WebScraper::scriptStringLiteral(connectScraper()->userName()),
-                 WebScraper::scriptStringLiteral(connectScraper()->password()),
-                 WebScraper::scriptStringLiteral(action.toString(QUrl::FullyEncoded)));
+    const QString script = QStringLiteral(
+                               "(function(){var n=document.getElementsByName('theAccountName')[0];"
+                               "var p=document.getElementsByName('theAccountPW')[0];"
+                               "if(!n||!p||!p.form)return false;var f=p.form;f.action=%3;f.method='post';"
+                               "n.value=%1;p.value=%2;setTimeout(function(){f.action=%3;f.submit();},0);return true;})()")
+                               .arg(WebScraper::scriptStringLiteral(connectScraper()->userName()),
+                                    WebScraper::scriptStringLiteral(connectScraper()->password()),
+                                    WebScraper::scriptStringLiteral(action.toString(QUrl::FullyEncoded)));
     platform::Error error;
     if (!scraper()->safelyRunBoolScript(script, &error)) {
         // The script's own text holds the password: the error names only what failed.
-        scraper()->addScriptingError(platform::Error::make(kTarvekConnectionErrorDomain, 0,
-                                                           QStringLiteral("The sign-in form could not be filled in.")));
+        scraper()->addScriptingError(
+            platform::Error::make(kTarvekConnectionErrorDomain, 0, QStringLiteral("The sign-in form could not be filled in.")));
     }
 }
 
 void ConnectPage::logout() {
     WebScraper* s = scraper();
     if (s->pageContainsText(QStringLiteral("signOutForm"))) {
-        s->runBoolScript(QStringLiteral("var f=document.getElementsByName('signOutForm')[0]; setTimeout(function(){f.submit();},0); true"));
+        s->runBoolScript(
+            QStringLiteral("var f=document.getElementsByName('signOutForm')[0]; setTimeout(function(){f.submit();},0); true"));
     } else if (s->pageContainsText(QStringLiteral("SignOutFrm"))) {
-        s->runBoolScript(QStringLiteral("var f=document.getElementsByName('SignOutFrm')[0]; setTimeout(function(){f.submit();},0); true"));
+        s->runBoolScript(
+            QStringLiteral("var f=document.getElementsByName('SignOutFrm')[0]; setTimeout(function(){f.submit();},0); true"));
     } else if (!s->progressHalted()) {
         s->addError(platform::Error(), QStringLiteral("Existing iTunes Connect session found, but Tarvek was unable to "
                                                       "log out and start a new session."));

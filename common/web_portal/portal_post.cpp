@@ -77,8 +77,7 @@ PortalResponse send(const PortalRequest& request, const std::shared_ptr<platform
                     const std::atomic<bool>* cancel) {
     PortalResponse response;
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        response.error = transportError(-1, QStringLiteral("a portal request was asked for on the main thread"),
-                                        request.url);
+        response.error = transportError(-1, QStringLiteral("a portal request was asked for on the main thread"), request.url);
         return response;
     }
     if (cancel && cancel->load()) {
@@ -149,8 +148,7 @@ PortalResponse send(const PortalRequest& request, const std::shared_ptr<platform
         response.body.clear();
         response.error = transportError(
             kAnswerTooLargeCode,
-            QStringLiteral("The answer is larger than %1 bytes, the most a report may have; it was not downloaded.")
-                .arg(limit),
+            QStringLiteral("The answer is larger than %1 bytes, the most a report may have; it was not downloaded.").arg(limit),
             request.url);
     } else if (timedOut) {
         response.error = transportError(-1001, QStringLiteral("The request timed out."), request.url);
@@ -174,8 +172,8 @@ QString decodedText(const PortalResponse& response, platform::Error* error) {
     if (response.mimeType.contains(QLatin1String("application/octet-stream")) ||
         response.mimeType.contains(QLatin1String("gzip"))) {
         platform::Error inflateError;
-        body = response.maxBodySize >= 0 ? gzipInflate(body, &inflateError, response.maxBodySize)
-                                         : gzipInflate(body, &inflateError);
+        body =
+            response.maxBodySize >= 0 ? gzipInflate(body, &inflateError, response.maxBodySize) : gzipInflate(body, &inflateError);
         if (body.isNull()) {
             if (error)
                 *error = platform::Error::make(

@@ -47,10 +47,10 @@ struct PortalResponse {
     qint64 maxBodySize = -1;  // the request's limit, which also caps the inflated body
     int statusCode = 0;
     QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;          // as received (inflated when it was labelled octet-stream)
+    QByteArray body;  // as received (inflated when it was labelled octet-stream)
     QString mimeType;
     QString suggestedFileName;  // from Content-Disposition, when it names one
-    platform::Error error;      // a transport failure (NSURLErrorDomain codes)
+    platform::Error error;  // a transport failure (NSURLErrorDomain codes)
 
     QByteArray header(const QByteArray& name) const;
     bool hasHeader(const QByteArray& name) const;

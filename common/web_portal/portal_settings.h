@@ -13,10 +13,10 @@
 #include <functional>
 
 struct PortalSettings {
-    QUrl connectPortalAddress;   // the portal's start (sign-in) page
-    QUrl reportingSiteAddress;   // the sales and trends site
-    QUrl autoIngestionAddress;   // ".../autoingestion.tft"
-    QUrl adPortalAddress;        // scheme and host of the ad portal
+    QUrl connectPortalAddress;  // the portal's start (sign-in) page
+    QUrl reportingSiteAddress;  // the sales and trends site
+    QUrl autoIngestionAddress;  // ".../autoingestion.tft"
+    QUrl adPortalAddress;  // scheme and host of the ad portal
     QString supportAddress = QStringLiteral("support@tarvek.app");
     // The ad portal's remote-procedure names (fixed by that portal).
     QString startupPolicyName = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");

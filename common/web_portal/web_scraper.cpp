@@ -9,7 +9,10 @@
 #include <QThread>
 
 WebScraper::WebScraper(const PortalSettings& settings, ContextPtr context, const QString& dataFolder, QObject* parent)
-    : QObject(parent), m_context(std::move(context)), m_settings(settings), m_dataFolder(dataFolder),
+    : QObject(parent),
+      m_context(std::move(context)),
+      m_settings(settings),
+      m_dataFolder(dataFolder),
       m_webView(std::make_unique<platform::web::PortalWebView>(settings.portalHosts())),
       m_link(std::make_shared<ScraperLink>(this, settings, dataFolder, m_webView->sharedCookies())) {
     m_webView->setScriptTimeoutMs(settings.scriptTimeoutMs);
@@ -193,9 +196,9 @@ std::optional<QVariant> WebScraper::safelyRunScript(const QString& script, platf
     QString problem;
     std::optional<QVariant> value = runScript(script, &problem);
     if (!value) {
-        platform::setError(error, platform::Error::make(kTarvekConnectionErrorDomain, 0,
-                                                        QStringLiteral("WebUndefined returned from script: '%1'").arg(script),
-                                                        problem));
+        platform::setError(error,
+                           platform::Error::make(kTarvekConnectionErrorDomain, 0,
+                                                 QStringLiteral("WebUndefined returned from script: '%1'").arg(script), problem));
     }
     return value;
 }
@@ -256,8 +259,7 @@ QString linkFinder(const QString& pattern) {
 }  // namespace
 
 bool WebScraper::pageContainsText(const QString& pattern, platform::Error* error) {
-    return safelyRunBoolScript(QStringLiteral("document.body.innerHTML.match(/%1/) != null").arg(regexBody(pattern)),
-                               error);
+    return safelyRunBoolScript(QStringLiteral("document.body.innerHTML.match(/%1/) != null").arg(regexBody(pattern)), error);
 }
 
 bool WebScraper::pageContainsText(const QString& pattern) {
@@ -279,7 +281,10 @@ QString WebScraper::getAddressForLinkContaining(const QString& pattern) {
 
 void WebScraper::clickLinkContaining(const QString& pattern) {
     platform::Error error;
-    if (!safelyRunScript(QStringLiteral("var l=") + linkFinder(pattern) + QStringLiteral("; setTimeout(function(){l.onclick();},0); true"), &error)) addScriptingError(error);
+    if (!safelyRunScript(
+            QStringLiteral("var l=") + linkFinder(pattern) + QStringLiteral("; setTimeout(function(){l.onclick();},0); true"),
+            &error))
+        addScriptingError(error);
 }
 
 QString WebScraper::scriptStringLiteral(const QString& text) {
@@ -319,8 +324,7 @@ void ScraperLink::onMainThread(std::function<void()> work, bool wait) {
     auto guarded = [self = shared_from_this(), work = std::move(work)] {
         if (self->m_scraper.load()) work();
     };
-    QMetaObject::invokeMethod(application, std::move(guarded),
-                              wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+    QMetaObject::invokeMethod(application, std::move(guarded), wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
 }
 
 PortalResponse ScraperLink::send(const PortalRequest& request, bool withCookies) const {
@@ -338,8 +342,7 @@ PortalResponse ScraperLink::post(const QUrl& url, const QList<QPair<QString, QSt
     return send(request, true);
 }
 
-QString ScraperLink::postForText(const QUrl& url, const QList<QPair<QString, QString>>& parameters,
-                                 PortalResponse* out) {
+QString ScraperLink::postForText(const QUrl& url, const QList<QPair<QString, QString>>& parameters, PortalResponse* out) {
     PortalResponse response = post(url, parameters);
     platform::Error error = response.error;
     QString text;
@@ -373,16 +376,14 @@ void WebScraper::addError(const platform::Error& underlying, const QString& desc
                                       : platform::Error(kTarvekConnectionErrorDomain, 0);
     made.userInfo().insert(platform::Error::kLocalizedDescriptionKey, description.isNull() ? QString("") : description);
     // The page is the portal's to size: the error keeps its start.
-    if (!m_progressHalted)
-        made.userInfo().insert(kCurrentPageContentsKey, outside_text::cut(currentPageContents(), kQuotedPage));
+    if (!m_progressHalted) made.userInfo().insert(kCurrentPageContentsKey, outside_text::cut(currentPageContents(), kQuotedPage));
     if (underlying) made.userInfo().insert(kOriginalErrorKey, QVariant::fromValue(underlying));
     error(made);
 }
 
 void WebScraper::addScriptingError(const platform::Error& scriptError) {
-    addError(scriptError,
-             QStringLiteral("iTunes Connect returned an invalid response to a request. Please try again later. %1")
-                 .arg(m_settings.supportSentence(QStringLiteral("If the problem persists, please contact %1."))));
+    addError(scriptError, QStringLiteral("iTunes Connect returned an invalid response to a request. Please try again later. %1")
+                              .arg(m_settings.supportSentence(QStringLiteral("If the problem persists, please contact %1."))));
 }
 
 void WebScraper::presentWrongPageErrorToUserForPage(const QString& pageName) {
@@ -405,19 +406,19 @@ void WebScraper::requestFailedWithError(const platform::Error& failure) {
     if (m_progressHalted) return;
     const QString address = failure.userInfo().value(QStringLiteral("NSErrorFailingURLStringKey")).toString();
     switch (failure.code()) {
-    case -999:
-        return;
-    case -1009:
-        addError(failure, QStringLiteral("Tarvek was unable to connect to the internet.  Please check your internet "
-                                         "connection and try again."));
-        return;
-    case -1001:
-        addError(failure, QStringLiteral("The request timed out while attempting to contact url: '%1'.").arg(address));
-        return;
-    default:
-        addError(failure, QStringLiteral("Tarvek encountered error: '%1' while attempting to contact url: '%2'. %3")
-                              .arg(failure.localizedDescription(), address,
-                                   m_settings.supportSentence(QStringLiteral("Please contact %1 if the problem persists."))));
+        case -999:
+            return;
+        case -1009:
+            addError(failure, QStringLiteral("Tarvek was unable to connect to the internet.  Please check your internet "
+                                             "connection and try again."));
+            return;
+        case -1001:
+            addError(failure, QStringLiteral("The request timed out while attempting to contact url: '%1'.").arg(address));
+            return;
+        default:
+            addError(failure, QStringLiteral("Tarvek encountered error: '%1' while attempting to contact url: '%2'. %3")
+                                  .arg(failure.localizedDescription(), address,
+                                       m_settings.supportSentence(QStringLiteral("Please contact %1 if the problem persists."))));
     }
 }
 
@@ -451,5 +452,3 @@ void WebScraper::updateProgressCurrentValue(double value, double maxValue) {
 void WebScraper::dismissProgress() {
     if (m_progressSink) m_progressSink(QString(), -1, -1);
 }
-
-

@@ -66,8 +66,7 @@ public:
                         const std::function<void(PortalRequest&)>& block = {}) const;
     // post(), decoded to text; on a failure the error goes to the run (on the main
     // thread, not waited for) and the text is null.
-    QString postForText(const QUrl& url, const QList<QPair<QString, QString>>& parameters,
-                        PortalResponse* response = nullptr);
+    QString postForText(const QUrl& url, const QList<QPair<QString, QString>>& parameters, PortalResponse* response = nullptr);
 
 private:
     std::atomic<WebScraper*> m_scraper;  // cleared on the main thread; used there only
@@ -101,8 +100,7 @@ public:
     // message with -1 values dismisses it.
     using ProgressSink = std::function<void(const QString& message, double value, double maxValue)>;
 
-    WebScraper(const PortalSettings& settings, ContextPtr context, const QString& dataFolder,
-               QObject* parent = nullptr);
+    WebScraper(const PortalSettings& settings, ContextPtr context, const QString& dataFolder, QObject* parent = nullptr);
     ~WebScraper() override;
 
     // --- Run ---

@@ -136,8 +136,7 @@ void AccountWindowRegistry::saveOpenWindows() {
     for (const auto& window : m_windows) {
         const ObjectId account = window->connectAccountId();
         list << QVariantMap{
-            {QStringLiteral("account"),
-             account.isNull() ? QVariant::fromValue(nullptr) : QVariant(account.uriRepresentation())},
+            {QStringLiteral("account"), account.isNull() ? QVariant::fromValue(nullptr) : QVariant(account.uriRepresentation())},
             {QStringLiteral("persistentId"), window->persistentId()}};
     }
     m_defaults.setValue(kOpenWindowPref, list);
@@ -149,8 +148,8 @@ void AccountWindowRegistry::reloadAllWindows() {
 }
 
 void AccountWindowRegistry::windowClosed(AccountWindow* window) {
-    const auto found = std::find_if(m_windows.begin(), m_windows.end(),
-                                    [window](const auto& kept) { return kept.get() == window; });
+    const auto found =
+        std::find_if(m_windows.begin(), m_windows.end(), [window](const auto& kept) { return kept.get() == window; });
     if (found == m_windows.end()) return;
     m_windowIds.append(window->persistentId());
     // Deleted later: the window is still inside its own close.
@@ -177,7 +176,8 @@ void AccountWindowRegistry::setConnectAccountForWindow(const ObjectId& account, 
     }
 }
 
-void AccountWindowRegistry::updateForDeletedAccountIds(const QList<platform::store::ObjectId>& deleted, const QList<platform::store::ObjectId>& inserted) {
+void AccountWindowRegistry::updateForDeletedAccountIds(const QList<platform::store::ObjectId>& deleted,
+                                                       const QList<platform::store::ObjectId>& inserted) {
     for (const ObjectId& gone : deleted) {
         for (AccountWindow* window : windowControllersForAccountID(gone)) {
             if (m_windows.size() > 1) {

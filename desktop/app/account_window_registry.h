@@ -61,7 +61,8 @@ public:
     AccountWindow* createWindowForAccountId(const platform::store::ObjectId& account, const QString& persistentId);
     // Shows the account in the account window that holds the widget.
     void setConnectAccountForWindow(const platform::store::ObjectId& account, QWidget* widget);
-    void updateForDeletedAccountIds(const QList<platform::store::ObjectId>& deleted, const QList<platform::store::ObjectId>& inserted);
+    void updateForDeletedAccountIds(const QList<platform::store::ObjectId>& deleted,
+                                    const QList<platform::store::ObjectId>& inserted);
     void loadWindowsForActiveTarvekAccount();
     void closeAllWindowsAndShowFirstLaunchIfNecessary();
 

@@ -83,12 +83,11 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
         self.m_dataFolder = options.dataFolder;
         platform::Error folderError;
         if (!DataFolderUpgrade::makePrivateDataFolder(self.m_dataFolder, &folderError))
-            presentCoreDataStartupError(platform::Error(platform::kPosixErrorDomain, 2,
-                                                        {{platform::Error::kLocalizedDescriptionKey,
-                                                          QObject::tr("The data folder %1 cannot be created.")
-                                                              .arg(self.m_dataFolder)},
-                                                         {platform::Error::kLocalizedFailureReasonKey,
-                                                          folderError.localizedDescription()}}));
+            presentCoreDataStartupError(
+                platform::Error(platform::kPosixErrorDomain, 2,
+                                {{platform::Error::kLocalizedDescriptionKey,
+                                  QObject::tr("The data folder %1 cannot be created.").arg(self.m_dataFolder)},
+                                 {platform::Error::kLocalizedFailureReasonKey, folderError.localizedDescription()}}));
     }
 
     // The remote services, once, on the build's addresses or the environment's.
@@ -99,8 +98,7 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
         if (!config) presentCoreDataStartupError(configError);  // ends the process
     }
     self.m_remotes = std::make_shared<const RemoteServices>(*config);
-    self.m_reachability =
-        options.reachability ? std::move(options.reachability) : platform::net::NetworkReachability::system();
+    self.m_reachability = options.reachability ? std::move(options.reachability) : platform::net::NetworkReachability::system();
 
     self.m_delegate = std::make_unique<TarvekAppDelegate>(defaults, TarvekAppDelegate::Settings::standard());
     TarvekAppDelegate* delegate = self.m_delegate.get();
@@ -146,8 +144,7 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
     environment.checkForUpdates = [delegate] { delegate->checkForUpdates(); };
     environment.requestUserAttention = [delegate] {
         if (TarvekDocument* document = delegate->tarvekDocument())
-            if (AccountWindow* main = document->mainWindowController())
-                TarvekApplication::requestUserAttention(main->window());
+            if (AccountWindow* main = document->mainWindowController()) TarvekApplication::requestUserAttention(main->window());
     };
     // After a change of service account: the delegate's first-launch flag is cleared
     // before the document loads the windows.
@@ -166,18 +163,18 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
         TarvekDocument* document = delegate->tarvekDocument();
         login_sheet::showForCommand(DialogPresenter{[delegate](QDialog* sheet) { delegate->showSheet(sheet); },
                                                     [delegate](QDialog* sheet) { delegate->hideSheet(sheet); }},
-                                    document ? document->managedObjectContext() : nullptr,
-                                    remotes ? remotes->service() : nullptr, window, std::move(done));
+                                    document ? document->managedObjectContext() : nullptr, remotes ? remotes->service() : nullptr,
+                                    window, std::move(done));
     };
     environment.presentError = [delegate](const platform::Error& error) { delegate->presentError(error); };
     environment.migrationProgress = MigrationProgressWindow::hooks();
     environment.quit = [delegate] { delegate->performMenuCommand(MenuCommand::Terminate); };
     environment.watchSleep = true;
     // The import from files asks for its account on a sheet of the main window.
-    environment.stepFactory = ImportStepFactory::standard(
-        importPresenters(DialogPresenter{[delegate](QDialog* sheet) { delegate->showSheet(sheet); },
-                                         [delegate](QDialog* sheet) { delegate->hideSheet(sheet); }}),
-        self.m_remotes);
+    environment.stepFactory =
+        ImportStepFactory::standard(importPresenters(DialogPresenter{[delegate](QDialog* sheet) { delegate->showSheet(sheet); },
+                                                                     [delegate](QDialog* sheet) { delegate->hideSheet(sheet); }}),
+                                    self.m_remotes);
 
     TVKFirstLaunchUpgradeStage::Environment upgrade;
     upgrade.dataFolder = self.m_dataFolder;
@@ -187,13 +184,12 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
     const auto setup = [](TarvekDocument& document) { installDocumentAlerts(document); };
     delegate->awakeFromNib(self.m_dataFolder, previousVersionFound,
                            [environment, setup, weakDelegate](const QString& folder, auto done) {
-                               TarvekDocument::asyncCreate(
-                                   folder, environment, setup,
-                                   [done, weakDelegate](std::shared_ptr<TarvekDocument> document) {
-                                       if (!weakDelegate) return;
-                                       wireDocument(*document, *weakDelegate);
-                                       done(std::move(document));
-                                   });
+                               TarvekDocument::asyncCreate(folder, environment, setup,
+                                                           [done, weakDelegate](std::shared_ptr<TarvekDocument> document) {
+                                                               if (!weakDelegate) return;
+                                                               wireDocument(*document, *weakDelegate);
+                                                               done(std::move(document));
+                                                           });
                            });
     delegate->applicationDidFinishLaunching(delegate->applicationSupportFolder() + QStringLiteral("/Crash Reports"));
     return running;

@@ -64,9 +64,7 @@ QVariant KXApplicationDelegate::propertyFromInfoDictionary(const QString& key) {
     return info.value(key);
 }
 
-QString KXApplicationDelegate::applicationName() {
-    return propertyFromInfoDictionary(QStringLiteral("CFBundleName")).toString();
-}
+QString KXApplicationDelegate::applicationName() { return propertyFromInfoDictionary(QStringLiteral("CFBundleName")).toString(); }
 
 QString KXApplicationDelegate::applicationSupportFolder() const {
     const QString folder = KXFileUtils::applicationSupportDirectory() + QLatin1Char('/') + applicationName();
@@ -121,9 +119,8 @@ QDialog* KXApplicationDelegate::currentSheet() const { return m_sheets->currentS
 
 platform::Error KXApplicationDelegate::replaceKeysInErrorDescription(const platform::Error& error) const {
     if (error.isNull()) return error;
-    const QString description =
-        kxf_stringByReplacingKeysWithValues(error.localizedDescription(),
-                                            QList<QPair<QString, QString>>{{QStringLiteral("$APPLICATION_NAME"), m_title}});
+    const QString description = kxf_stringByReplacingKeysWithValues(
+        error.localizedDescription(), QList<QPair<QString, QString>>{{QStringLiteral("$APPLICATION_NAME"), m_title}});
     return kxf_errorWithNewLocalizedDescription(error, description);
 }
 

@@ -99,10 +99,8 @@ void AutoDownloadSchedule::startAutoDownloadForType(const QString& type, int hou
             auto reschedule = [alive] {
                 if (const auto self = alive.lock()) (*self)->rescheduleActiveAutoDownloads();
             };
-            if (platform::DispatchQueue::main().isCurrent())
-                reschedule();
-            else
-                platform::DispatchQueue::main().async(reschedule);
+            if (platform::DispatchQueue::main().isCurrent()) reschedule();
+            else platform::DispatchQueue::main().async(reschedule);
         }));
     }
     timerFor(type).cancel();
@@ -132,14 +130,12 @@ void AutoDownloadSchedule::autoDownloadForType(const QString& type) {
 }
 
 void AutoDownloadSchedule::autoDownloadWithType(const QString& type) {
-    if (type == kReports)
-        autoDownloadReports();
+    if (type == kReports) autoDownloadReports();
     else if (type == kRankings || type == kReviews)
         autoDownloadWithBlock([this, type] {
             if (m_hooks.download) m_hooks.download(type);
         });
-    else
-        qWarning("Unknown download type in autoDownloadWithType: %s", qPrintable(type));
+    else qWarning("Unknown download type in autoDownloadWithType: %s", qPrintable(type));
 }
 
 void AutoDownloadSchedule::autoDownloadReports() {
@@ -193,10 +189,8 @@ void AutoDownloadSchedule::adjustDownloadScheduleBasedOnAvailabilityAfter(double
 }
 
 void AutoDownloadSchedule::adjustDownloadScheduleBasedOnAvailability() {
-    if (canAutoDownload())
-        rescheduleActiveAutoDownloads();
-    else
-        cancelActiveAutoDownloads();
+    if (canAutoDownload()) rescheduleActiveAutoDownloads();
+    else cancelActiveAutoDownloads();
 }
 
 void AutoDownloadSchedule::rescheduleActiveAutoDownloads() {
@@ -205,8 +199,7 @@ void AutoDownloadSchedule::rescheduleActiveAutoDownloads() {
     for (const QString& type : allDownloadTypes()) {
         if (const auto next = nextAutoDownloadDate(type))
             rescheduleAutoDownloadForType(type, std::max(2.0, next->secondsSince(now)));
-        else if (shouldAutoDownloadForType(type))
-            rescheduleAutoDownloadForType(type, retryDelayForType(type));
+        else if (shouldAutoDownloadForType(type)) rescheduleAutoDownloadForType(type, retryDelayForType(type));
     }
 }
 

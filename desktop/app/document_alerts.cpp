@@ -23,10 +23,8 @@ namespace {
 
 // Runs the block on the main thread and waits for it.
 void onMainThread(const std::function<void()>& block) {
-    if (!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread())
-        block();
-    else
-        platform::DispatchQueue::main().sync(block);
+    if (!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread()) block();
+    else platform::DispatchQueue::main().sync(block);
 }
 
 void runStartupAlert(const platform::Error& error) {
@@ -38,8 +36,8 @@ void runStartupAlert(const platform::Error& error) {
     if (error.domain() == DataFolderLock::kErrorDomain && error.code() == DataFolderLock::LockedError)
         alert.setInformativeText(error.localizedDescription());
     else
-        alert.setInformativeText(QObject::tr("Please contact %1 for help diagnosing and fixing this issue.")
-                                     .arg(TVKDocument::kSupportAddress));
+        alert.setInformativeText(
+            QObject::tr("Please contact %1 for help diagnosing and fixing this issue.").arg(TVKDocument::kSupportAddress));
     alert.setStandardButtons(QMessageBox::Ok);
     alert.setDefaultButton(QMessageBox::Ok);
     alert.exec();  // the process ends after this alert
@@ -56,10 +54,8 @@ void presentCoreDataStartupError(const platform::Error& error, const ExitFunctio
     qCritical("An error occurred starting Tarvek: (%s)", qPrintable(error.debugString()));
     onMainThread([&] {
         runStartupAlert(error);
-        if (exit)
-            exit(1);
-        else
-            exitProcess(1);
+        if (exit) exit(1);
+        else exitProcess(1);
     });
 }
 

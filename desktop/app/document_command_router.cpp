@@ -172,8 +172,7 @@ void DocumentCommandRouter::backupReports() {
             qWarning("TarvekDocument: some reports could not be backed up; they are kept for a retry");
             if (self->m_parts.presentError)
                 self->m_parts.presentError(platform::Error::make(
-                    QStringLiteral("TarvekDocument"), 3,
-                    QStringLiteral("Some reports could not be copied to %1.").arg(folder),
+                    QStringLiteral("TarvekDocument"), 3, QStringLiteral("Some reports could not be copied to %1.").arg(folder),
                     QStringLiteral("Check that the folder exists and can be written. The reports that were not "
                                    "copied are copied again after the next download.")));
         });
@@ -213,13 +212,13 @@ void DocumentCommandRouter::setVendorIds() {
 
 bool DocumentCommandRouter::validateCommand(Command command) const {
     switch (command) {
-    case Command::SetEndDateToToday: {
-        const AccountWindow* main = m_parts.windows->mainWindowController();
-        return main && main->canSetEndDate();
-    }
-    case Command::CreateAccountWindow:
-        return true;
-    default:
-        return !downloadInProgress();
+        case Command::SetEndDateToToday: {
+            const AccountWindow* main = m_parts.windows->mainWindowController();
+            return main && main->canSetEndDate();
+        }
+        case Command::CreateAccountWindow:
+            return true;
+        default:
+            return !downloadInProgress();
     }
 }

@@ -29,9 +29,20 @@ class DocumentCommandRouter : public QObject, public DocumentCommands {
 public:
     // The menu commands the document answers.
     enum class Command {
-        DownloadAll, DownloadReports, DownloadRankings, DownloadReviews, ImportDataFromFiles,
-        ReloadReports, UpdateIconsAndCategories, ShowExportDialog, BackupReports, ManageAccounts,
-        SetVendorIds, ShowAddAccountDialog, SetEndDateToToday, CreateAccountWindow,
+        DownloadAll,
+        DownloadReports,
+        DownloadRankings,
+        DownloadReviews,
+        ImportDataFromFiles,
+        ReloadReports,
+        UpdateIconsAndCategories,
+        ShowExportDialog,
+        BackupReports,
+        ManageAccounts,
+        SetVendorIds,
+        ShowAddAccountDialog,
+        SetEndDateToToday,
+        CreateAccountWindow,
     };
 
     struct Parts {

@@ -17,15 +17,35 @@ class QMenuBar;
 
 enum class MenuCommand {
     // The application delegate's.
-    ShowAboutPanel, ShowPreferences, Terminate, CreateAccountWindow,
-    OpenSupportPage, OpenTwitterPage, OpenFacebookPage,
+    ShowAboutPanel,
+    ShowPreferences,
+    Terminate,
+    CreateAccountWindow,
+    OpenSupportPage,
+    OpenTwitterPage,
+    OpenFacebookPage,
     // The document's.
-    ImportDataFromFiles, ShowExportDialog, DownloadAll, DownloadReports, DownloadRankings, DownloadReviews,
-    ReloadReports, UpdateIconsAndCategories, BackupReports, ManageAccounts, ShowAddAccountDialog, SetVendorIds,
+    ImportDataFromFiles,
+    ShowExportDialog,
+    DownloadAll,
+    DownloadReports,
+    DownloadRankings,
+    DownloadReviews,
+    ReloadReports,
+    UpdateIconsAndCategories,
+    BackupReports,
+    ManageAccounts,
+    ShowAddAccountDialog,
+    SetVendorIds,
     SetEndDateToToday,
     // The debug menu's.
-    ShowFirstLaunch, SetStylePath, ReloadTheme, ServerEnvironmentDevelopment, ServerEnvironmentStaging,
-    ServerEnvironmentProduction, SendImportComplete,
+    ShowFirstLaunch,
+    SetStylePath,
+    ReloadTheme,
+    ServerEnvironmentDevelopment,
+    ServerEnvironmentStaging,
+    ServerEnvironmentProduction,
+    SendImportComplete,
 };
 
 class MainMenu : public QObject {

@@ -21,10 +21,9 @@ const QString kServiceUnreachableTitle = QStringLiteral("Download");
 
 }  // namespace
 
-SignInGate::SignInGate(TVKDocument& document, AppServices& services, std::shared_ptr<const RemoteServices> remotes,
-                       Hooks hooks, QObject* parent)
-    : QObject(parent), m_document(document), m_services(services), m_remotes(std::move(remotes)),
-      m_hooks(std::move(hooks)) {}
+SignInGate::SignInGate(TVKDocument& document, AppServices& services, std::shared_ptr<const RemoteServices> remotes, Hooks hooks,
+                       QObject* parent)
+    : QObject(parent), m_document(document), m_services(services), m_remotes(std::move(remotes)), m_hooks(std::move(hooks)) {}
 
 SignInGate::~SignInGate() = default;
 
@@ -52,9 +51,8 @@ void SignInGate::checkAuthorizationAndCall(std::function<void()> command) {
             // The transport's words alone ("Connection refused") say neither what failed
             // nor what to do: the alert and the message log name the service, with them
             // as the reason.
-            const platform::Error shown = platform::Error::make(error.domain(), error.code(),
-                                                                login_sheet::unreachableText(),
-                                                                error.localizedDescription());
+            const platform::Error shown =
+                platform::Error::make(error.domain(), error.code(), login_sheet::unreachableText(), error.localizedDescription());
             if (const auto log = self->m_document.messageLog()) log->addError(shown, kServiceUnreachableTitle);
             if (self->m_hooks.presentError) self->m_hooks.presentError(shown);
             return;
@@ -63,8 +61,7 @@ void SignInGate::checkAuthorizationAndCall(std::function<void()> command) {
     });
 }
 
-void SignInGate::checkAuthorizationWithoutUI(
-    std::function<void(bool, const QVariantList&, const platform::Error&)> callback) {
+void SignInGate::checkAuthorizationWithoutUI(std::function<void(bool, const QVariantList&, const platform::Error&)> callback) {
     const ManagedObjectContextPtr context = m_document.mainQueueManagedObjectContext();
     const auto account = context ? TVKTarvekAccount::sharedAccountForContext(context) : nullptr;
     const std::shared_ptr<TarvekService> service = m_remotes ? m_remotes->service() : nullptr;
@@ -120,8 +117,9 @@ void SignInGate::verifyConnectAccounts(const QVariantList& accounts, std::functi
 
 void SignInGate::loginToTarvekServiceWithCallback(std::function<void()> command) {
     if (!m_hooks.showLogIn) {
-        qWarning("TarvekDocument: not signed in to the Tarvek service and no sign-in sheet is available; "
-                 "the command is dropped");
+        qWarning(
+            "TarvekDocument: not signed in to the Tarvek service and no sign-in sheet is available; "
+            "the command is dropped");
         noteOnServiceAccount(platform::Error::make(
             QStringLiteral("TarvekDocument"), 1,
             QStringLiteral("Nothing was downloaded: not signed in to the Tarvek service. Sign in to download.")));
@@ -130,10 +128,8 @@ void SignInGate::loginToTarvekServiceWithCallback(std::function<void()> command)
     QPointer<SignInGate> self(this);
     m_hooks.showLogIn(m_hooks.mainWindow ? m_hooks.mainWindow() : nullptr, [self, command](bool signedIn, bool sameAccount) {
         if (!self || !signedIn) return;  // a cancelled sign-in drops the command
-        if (sameAccount)
-            self->checkAuthorizationAndCall(command);
-        else if (self->m_hooks.serviceAccountChanged)
-            self->m_hooks.serviceAccountChanged();
+        if (sameAccount) self->checkAuthorizationAndCall(command);
+        else if (self->m_hooks.serviceAccountChanged) self->m_hooks.serviceAccountChanged();
     });
 }
 

@@ -49,8 +49,8 @@ public:
     void checkAuthorizationAndCall(std::function<void()> command);
     // The service's answer alone: signed in with a good password, the connect
     // accounts it knows, and the transport's error when it could not be asked.
-    void checkAuthorizationWithoutUI(std::function<void(bool success, const QVariantList& connectAccounts,
-                                                        const platform::Error& error)> callback);
+    void checkAuthorizationWithoutUI(
+        std::function<void(bool success, const QVariantList& connectAccounts, const platform::Error& error)> callback);
     void verifyConnectAccounts(const QVariantList& accounts, std::function<void()> command);
     void loginToTarvekServiceWithCallback(std::function<void()> command);
 

@@ -39,40 +39,53 @@ QString settingText(const QString& key, const QString& fallback) {
 
 bool isDocumentCommand(MenuCommand command) {
     switch (command) {
-    case MenuCommand::ImportDataFromFiles:
-    case MenuCommand::ShowExportDialog:
-    case MenuCommand::DownloadAll:
-    case MenuCommand::DownloadReports:
-    case MenuCommand::DownloadRankings:
-    case MenuCommand::DownloadReviews:
-    case MenuCommand::ReloadReports:
-    case MenuCommand::UpdateIconsAndCategories:
-    case MenuCommand::BackupReports:
-    case MenuCommand::ManageAccounts:
-    case MenuCommand::ShowAddAccountDialog:
-    case MenuCommand::SetVendorIds:
-    case MenuCommand::SetEndDateToToday:
-        return true;
-    default:
-        return false;
+        case MenuCommand::ImportDataFromFiles:
+        case MenuCommand::ShowExportDialog:
+        case MenuCommand::DownloadAll:
+        case MenuCommand::DownloadReports:
+        case MenuCommand::DownloadRankings:
+        case MenuCommand::DownloadReviews:
+        case MenuCommand::ReloadReports:
+        case MenuCommand::UpdateIconsAndCategories:
+        case MenuCommand::BackupReports:
+        case MenuCommand::ManageAccounts:
+        case MenuCommand::ShowAddAccountDialog:
+        case MenuCommand::SetVendorIds:
+        case MenuCommand::SetEndDateToToday:
+            return true;
+        default:
+            return false;
     }
 }
 
 TarvekDocument::Command documentCommand(MenuCommand command) {
     switch (command) {
-    case MenuCommand::ImportDataFromFiles: return TarvekDocument::Command::ImportDataFromFiles;
-    case MenuCommand::ShowExportDialog: return TarvekDocument::Command::ShowExportDialog;
-    case MenuCommand::DownloadAll: return TarvekDocument::Command::DownloadAll;
-    case MenuCommand::DownloadReports: return TarvekDocument::Command::DownloadReports;
-    case MenuCommand::DownloadRankings: return TarvekDocument::Command::DownloadRankings;
-    case MenuCommand::DownloadReviews: return TarvekDocument::Command::DownloadReviews;
-    case MenuCommand::ReloadReports: return TarvekDocument::Command::ReloadReports;
-    case MenuCommand::UpdateIconsAndCategories: return TarvekDocument::Command::UpdateIconsAndCategories;
-    case MenuCommand::BackupReports: return TarvekDocument::Command::BackupReports;
-    case MenuCommand::ManageAccounts: return TarvekDocument::Command::ManageAccounts;
-    case MenuCommand::ShowAddAccountDialog: return TarvekDocument::Command::ShowAddAccountDialog;
-    case MenuCommand::SetVendorIds: return TarvekDocument::Command::SetVendorIds;
-    default: return TarvekDocument::Command::SetEndDateToToday;
+        case MenuCommand::ImportDataFromFiles:
+            return TarvekDocument::Command::ImportDataFromFiles;
+        case MenuCommand::ShowExportDialog:
+            return TarvekDocument::Command::ShowExportDialog;
+        case MenuCommand::DownloadAll:
+            return TarvekDocument::Command::DownloadAll;
+        case MenuCommand::DownloadReports:
+            return TarvekDocument::Command::DownloadReports;
+        case MenuCommand::DownloadRankings:
+            return TarvekDocument::Command::DownloadRankings;
+        case MenuCommand::DownloadReviews:
+            return TarvekDocument::Command::DownloadReviews;
+        case MenuCommand::ReloadReports:
+            return TarvekDocument::Command::ReloadReports;
+        case MenuCommand::UpdateIconsAndCategories:
+            return TarvekDocument::Command::UpdateIconsAndCategories;
+        case MenuCommand::BackupReports:
+            return TarvekDocument::Command::BackupReports;
+        case MenuCommand::ManageAccounts:
+            return TarvekDocument::Command::ManageAccounts;
+        case MenuCommand::ShowAddAccountDialog:
+            return TarvekDocument::Command::ShowAddAccountDialog;
+        case MenuCommand::SetVendorIds:
+            return TarvekDocument::Command::SetVendorIds;
+        default:
+            return TarvekDocument::Command::SetEndDateToToday;
     }
 }
 
@@ -84,10 +97,8 @@ TarvekAppDelegate::Settings TarvekAppDelegate::Settings::standard() {
         settingText(QStringLiteral("TVKCrashReportIdentifier"), QStringLiteral("5f0c6d1e8a9b4c2d9e7f3a1b2c4d6e8f"));
     settings.companyName = settingText(QStringLiteral("TVKCompanyName"), QStringLiteral("Tarvek"));
     settings.twitterPage = settingUrl(QStringLiteral("TVKTwitterPage"), QStringLiteral("https://twitter.com/tarvekapp"));
-    settings.facebookPage =
-        settingUrl(QStringLiteral("TVKFacebookPage"), QStringLiteral("https://www.facebook.com/tarvekapp"));
-    settings.developmentServer =
-        settingUrl(QStringLiteral("TVKDevelopmentServer"), QStringLiteral("http://localhost:3000/"));
+    settings.facebookPage = settingUrl(QStringLiteral("TVKFacebookPage"), QStringLiteral("https://www.facebook.com/tarvekapp"));
+    settings.developmentServer = settingUrl(QStringLiteral("TVKDevelopmentServer"), QStringLiteral("http://localhost:3000/"));
     settings.stagingServer = settingUrl(QStringLiteral("TVKStagingServer"), QStringLiteral("https://staging.tarvek.app/"));
     settings.productionServer = settingUrl(QStringLiteral("TVKProductionServer"), QStringLiteral("https://api.tarvek.app/"));
     settings.updateFeed = settingUrl(QStringLiteral("TVKUpdateFeed"), QStringLiteral("https://tarvek.app/updates/linux.json"));
@@ -100,9 +111,8 @@ TarvekAppDelegate::TarvekAppDelegate(platform::UserDefaults& defaults, Settings 
       m_settings(std::move(settings)),
       // A quit asked for while the document was being built is asked for again then.
       m_quit([this] { performMenuCommand(MenuCommand::Terminate); }) {
-    m_defaults.registerDefaults({{kAutoDownloadReportsKey, true},
-                                 {kAutoDownloadRankingsKey, true},
-                                 {kAutoDownloadReviewsKey, false}});
+    m_defaults.registerDefaults(
+        {{kAutoDownloadReportsKey, true}, {kAutoDownloadRankingsKey, true}, {kAutoDownloadReviewsKey, false}});
     m_menu = std::make_unique<MainMenu>([this](MenuCommand command) { return menuItemEnabled(command); },
                                         [this](MenuCommand command) { performMenuCommand(command); }, showBetaMenu());
     connect(&m_state, &ApplicationState::downloadInProgressChanged, this, [this](bool downloading) {
@@ -136,8 +146,7 @@ void TarvekAppDelegate::awakeFromNib(const QString& dataFolder, bool previousVer
 void TarvekAppDelegate::applicationDidFinishLaunching(const QString& crashReportFolder) {
     platform::Error error;
     if (!platform::CrashReporter::isStarted() &&
-        !platform::CrashReporter::start(crashReportFolder, m_settings.crashReportIdentifier, m_settings.companyName,
-                                        &error))
+        !platform::CrashReporter::start(crashReportFolder, m_settings.crashReportIdentifier, m_settings.companyName, &error))
         qWarning().noquote() << "The crash-report hook is not running:" << error.debugString();
 }
 
@@ -177,10 +186,11 @@ bool TarvekAppDelegate::needsFirstLaunch() const {
 void TarvekAppDelegate::launchTarvek() {
     if (!m_document) return;
     std::weak_ptr<TarvekDocument> weak = m_document;
-    m_accountObserver = platform::NotificationCenter::defaultCenter().addObserver(
-        TVKActiveAccountChangedNotification, [weak](const platform::Notification&) {
-            if (const auto document = weak.lock()) document->reloadAllWindows();
-        });
+    m_accountObserver = platform::NotificationCenter::defaultCenter().addObserver(TVKActiveAccountChangedNotification,
+                                                                                  [weak](const platform::Notification&) {
+                                                                                      if (const auto document = weak.lock())
+                                                                                          document->reloadAllWindows();
+                                                                                  });
     m_document->loadAccountWindows();
 }
 
@@ -324,22 +334,21 @@ QWidget* TarvekAppDelegate::mainAccountWindow() const {
 }
 
 bool TarvekAppDelegate::validateMenuCommand(MenuCommand command) const {
-    if (m_showingFirstLaunch &&
-        (command == MenuCommand::CreateAccountWindow || command == MenuCommand::ShowPreferences))
+    if (m_showingFirstLaunch && (command == MenuCommand::CreateAccountWindow || command == MenuCommand::ShowPreferences))
         return false;
     switch (command) {
-    case MenuCommand::Terminate:
-        return m_canQuit;
-    case MenuCommand::OpenSupportPage:
-        return !propertyFromInfoDictionary(QStringLiteral("SupportPage")).toString().isEmpty();
-    case MenuCommand::OpenTwitterPage:
-        return m_settings.twitterPage.isValid() && !m_settings.twitterPage.isEmpty();
-    case MenuCommand::OpenFacebookPage:
-        return m_settings.facebookPage.isValid() && !m_settings.facebookPage.isEmpty();
-    case MenuCommand::ShowAboutPanel:
-        return true;
-    default:
-        break;
+        case MenuCommand::Terminate:
+            return m_canQuit;
+        case MenuCommand::OpenSupportPage:
+            return !propertyFromInfoDictionary(QStringLiteral("SupportPage")).toString().isEmpty();
+        case MenuCommand::OpenTwitterPage:
+            return m_settings.twitterPage.isValid() && !m_settings.twitterPage.isEmpty();
+        case MenuCommand::OpenFacebookPage:
+            return m_settings.facebookPage.isValid() && !m_settings.facebookPage.isEmpty();
+        case MenuCommand::ShowAboutPanel:
+            return true;
+        default:
+            break;
     }
     const bool hasMainWindow = mainAccountWindow() != nullptr;
     if (!hasMainWindow) return command == MenuCommand::CreateAccountWindow && m_document;
@@ -357,77 +366,104 @@ bool TarvekAppDelegate::menuItemEnabled(MenuCommand command) const {
 void TarvekAppDelegate::performMenuCommand(MenuCommand command) {
     TarvekDocument* document = m_document.get();
     switch (command) {
-    case MenuCommand::Terminate:
-        if (applicationShouldTerminate()) closeApplication();
-        return;
-    case MenuCommand::CreateAccountWindow:
-        if (document) document->createAccountWindow();
-        return;
-    case MenuCommand::OpenSupportPage:
-        openSupportPage();
-        return;
-    case MenuCommand::OpenTwitterPage:
-        openPage(m_settings.twitterPage);
-        return;
-    case MenuCommand::OpenFacebookPage:
-        openPage(m_settings.facebookPage);
-        return;
-    case MenuCommand::ShowAboutPanel:
-        // One about box, made on first use and shown again at every command.
-        if (!m_aboutBox) m_aboutBox = std::make_unique<TVKAboutBoxWindowController>();
-        m_aboutBox->showPanel();
-        return;
-    case MenuCommand::ShowPreferences:
-        showPreferences();
-        return;
-    case MenuCommand::ShowFirstLaunch:
-        showFirstLaunchDialogWithMigration(false, {});
-        return;
-    case MenuCommand::SetStylePath:
-        // Without a nested event loop: the panel answers when it closes.
-        kxf_browseFilesWithExtensions({QStringLiteral("plist")}, QString(), false, QString(),
-                                      [](const std::optional<QStringList>& files) {
-                                          if (!files || files->isEmpty()) return;
-                                          TVKColorList::sharedColorList().setDebugStylePath(files->first());
-                                          for (QWidget* window : QApplication::topLevelWidgets()) window->update();
-                                      });
-        return;
-    case MenuCommand::ReloadTheme:
-        TVKColorList::sharedColorList().reload();
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            window->updateGeometry();
-            window->update();
-        }
-        return;
-    case MenuCommand::ServerEnvironmentDevelopment:
-    case MenuCommand::ServerEnvironmentStaging:
-    case MenuCommand::ServerEnvironmentProduction:
-        setServerEnvironment(command);
-        return;
-    case MenuCommand::SendImportComplete:
-        // As the document's import manager ends a run, so that its windows reload.
-        platform::NotificationCenter::defaultCenter().post(
-            KXProductDataUpdatedNotification, document ? tvk_importRunSender(document->importManager().get()) : this);
-        return;
-    default:
-        break;
+        case MenuCommand::Terminate:
+            if (applicationShouldTerminate()) closeApplication();
+            return;
+        case MenuCommand::CreateAccountWindow:
+            if (document) document->createAccountWindow();
+            return;
+        case MenuCommand::OpenSupportPage:
+            openSupportPage();
+            return;
+        case MenuCommand::OpenTwitterPage:
+            openPage(m_settings.twitterPage);
+            return;
+        case MenuCommand::OpenFacebookPage:
+            openPage(m_settings.facebookPage);
+            return;
+        case MenuCommand::ShowAboutPanel:
+            // One about box, made on first use and shown again at every command.
+            if (!m_aboutBox) m_aboutBox = std::make_unique<TVKAboutBoxWindowController>();
+            m_aboutBox->showPanel();
+            return;
+        case MenuCommand::ShowPreferences:
+            showPreferences();
+            return;
+        case MenuCommand::ShowFirstLaunch:
+            showFirstLaunchDialogWithMigration(false, {});
+            return;
+        case MenuCommand::SetStylePath:
+            // Without a nested event loop: the panel answers when it closes.
+            kxf_browseFilesWithExtensions({QStringLiteral("plist")}, QString(), false, QString(),
+                                          [](const std::optional<QStringList>& files) {
+                                              if (!files || files->isEmpty()) return;
+                                              TVKColorList::sharedColorList().setDebugStylePath(files->first());
+                                              for (QWidget* window : QApplication::topLevelWidgets()) window->update();
+                                          });
+            return;
+        case MenuCommand::ReloadTheme:
+            TVKColorList::sharedColorList().reload();
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                window->updateGeometry();
+                window->update();
+            }
+            return;
+        case MenuCommand::ServerEnvironmentDevelopment:
+        case MenuCommand::ServerEnvironmentStaging:
+        case MenuCommand::ServerEnvironmentProduction:
+            setServerEnvironment(command);
+            return;
+        case MenuCommand::SendImportComplete:
+            // As the document's import manager ends a run, so that its windows reload.
+            platform::NotificationCenter::defaultCenter().post(
+                KXProductDataUpdatedNotification, document ? tvk_importRunSender(document->importManager().get()) : this);
+            return;
+        default:
+            break;
     }
     if (!document) return;
     switch (command) {
-    case MenuCommand::ImportDataFromFiles: document->importDataFromFiles(); break;
-    case MenuCommand::DownloadAll: document->downloadAll(); break;
-    case MenuCommand::DownloadReports: document->downloadReports(); break;
-    case MenuCommand::DownloadRankings: document->downloadRankings(); break;
-    case MenuCommand::DownloadReviews: document->downloadReviews(); break;
-    case MenuCommand::ReloadReports: document->reloadReports(); break;
-    case MenuCommand::UpdateIconsAndCategories: document->updateIconsAndCategories(); break;
-    case MenuCommand::ManageAccounts: document->manageAccounts(); break;
-    case MenuCommand::ShowAddAccountDialog: document->showAddAccountDialog(); break;
-    case MenuCommand::SetEndDateToToday: document->setEndDateToToday(); break;
-    case MenuCommand::ShowExportDialog: document->showExportDialog(); break;
-    case MenuCommand::BackupReports: document->backupReports(); break;
-    case MenuCommand::SetVendorIds: document->setVendorIds(); break;
-    default: break;
+        case MenuCommand::ImportDataFromFiles:
+            document->importDataFromFiles();
+            break;
+        case MenuCommand::DownloadAll:
+            document->downloadAll();
+            break;
+        case MenuCommand::DownloadReports:
+            document->downloadReports();
+            break;
+        case MenuCommand::DownloadRankings:
+            document->downloadRankings();
+            break;
+        case MenuCommand::DownloadReviews:
+            document->downloadReviews();
+            break;
+        case MenuCommand::ReloadReports:
+            document->reloadReports();
+            break;
+        case MenuCommand::UpdateIconsAndCategories:
+            document->updateIconsAndCategories();
+            break;
+        case MenuCommand::ManageAccounts:
+            document->manageAccounts();
+            break;
+        case MenuCommand::ShowAddAccountDialog:
+            document->showAddAccountDialog();
+            break;
+        case MenuCommand::SetEndDateToToday:
+            document->setEndDateToToday();
+            break;
+        case MenuCommand::ShowExportDialog:
+            document->showExportDialog();
+            break;
+        case MenuCommand::BackupReports:
+            document->backupReports();
+            break;
+        case MenuCommand::SetVendorIds:
+            document->setVendorIds();
+            break;
+        default:
+            break;
     }
 }
 

@@ -45,8 +45,7 @@ bool TarvekApplication::requestUserAttention(QWidget* window) {
 namespace desktop {
 
 QString previousMajorVersionExecutable() {
-    return KXApplicationDelegate::propertyFromInfoDictionary(QStringLiteral("TVKPreviousMajorVersionExecutable"))
-        .toString();
+    return KXApplicationDelegate::propertyFromInfoDictionary(QStringLiteral("TVKPreviousMajorVersionExecutable")).toString();
 }
 
 bool isProcessRunning(const QString& executableName, const QString& procRoot) {
@@ -76,8 +75,8 @@ void showPreviousVersionAlert() {
     alert.setIcon(QMessageBox::Critical);
     alert.setWindowTitle(QCoreApplication::applicationName());
     alert.setText(QObject::tr("Tarvek 2 is Running"));
-    alert.setInformativeText(QObject::tr(
-        "Tarvek 2 must not be running at the same time as Tarvek 3. Please quit Tarvek 2 and relaunch Tarvek 3."));
+    alert.setInformativeText(
+        QObject::tr("Tarvek 2 must not be running at the same time as Tarvek 3. Please quit Tarvek 2 and relaunch Tarvek 3."));
     alert.addButton(QObject::tr("OK"), QMessageBox::AcceptRole);
     alert.exec();  // the process ends after this alert
 }

@@ -38,10 +38,8 @@ namespace {
 // Runs the block on the main thread: at once when already there, else later.
 void onMain(std::function<void()> block) {
     if (!block) return;
-    if (platform::DispatchQueue::main().isCurrent())
-        block();
-    else
-        platform::DispatchQueue::main().async(std::move(block));
+    if (platform::DispatchQueue::main().isCurrent()) block();
+    else platform::DispatchQueue::main().async(std::move(block));
 }
 
 // The same hooks, each handed to the main thread (the migration calls them on the
@@ -107,8 +105,7 @@ std::shared_ptr<TarvekDocument> TarvekDocument::create(const QString& dataFolder
     return document;
 }
 
-void TarvekDocument::asyncCreate(const QString& dataFolder, Environment environment,
-                                 std::function<void(TarvekDocument&)> setup,
+void TarvekDocument::asyncCreate(const QString& dataFolder, Environment environment, std::function<void(TarvekDocument&)> setup,
                                  std::function<void(std::shared_ptr<TarvekDocument>)> completion) {
     platform::DispatchQueue::global().async(
         [dataFolder, environment = std::move(environment), setup = std::move(setup), completion = std::move(completion)] {
@@ -219,10 +216,8 @@ void TarvekDocument::makeSchedule() {
         return self && self->m_environment.preferencesWindowVisible && self->m_environment.preferencesWindowVisible();
     };
     hooks.checkForNewReports = [weak](std::function<void(TVKNewDataCheckResult)> completion) {
-        if (const auto self = weak.lock())
-            self->autoDownloadCheckForNewReportsWithCompletion(std::move(completion));
-        else if (completion)
-            completion(TVKNewDataCheckResult::Failed);
+        if (const auto self = weak.lock()) self->autoDownloadCheckForNewReportsWithCompletion(std::move(completion));
+        else if (completion) completion(TVKNewDataCheckResult::Failed);
     };
     hooks.checkSignIn = [weak](std::function<void(bool)> completion) {
         const auto self = weak.lock();
@@ -233,12 +228,9 @@ void TarvekDocument::makeSchedule() {
     hooks.download = [weak](const QString& type) {
         const auto self = weak.lock();
         if (!self) return;
-        if (type == AutoDownloadSchedule::kReports)
-            self->m_importManager->importReportsForConnectAccount({});
-        else if (type == AutoDownloadSchedule::kRankings)
-            self->m_importManager->downloadRankingsForProductGroup({});
-        else if (type == AutoDownloadSchedule::kReviews)
-            self->m_importManager->downloadReviewsForProductGroup({});
+        if (type == AutoDownloadSchedule::kReports) self->m_importManager->importReportsForConnectAccount({});
+        else if (type == AutoDownloadSchedule::kRankings) self->m_importManager->downloadRankingsForProductGroup({});
+        else if (type == AutoDownloadSchedule::kReviews) self->m_importManager->downloadReviewsForProductGroup({});
     };
     m_schedule = std::make_unique<AutoDownloadSchedule>(*m_environment.defaults, std::move(hooks));
     // The schedule's timers belong to the main thread.
@@ -252,8 +244,8 @@ void TarvekDocument::startSchedule() {
         connect(m_environment.reachability, &platform::net::NetworkReachability::statusChanged, this,
                 [this] { m_schedule->reachabilityChanged(); });
     if (m_environment.watchSleep && !m_sleepWatcher)
-        m_sleepWatcher = new SleepWatcher([this] { m_schedule->deviceWillSleep(); },
-                                          [this] { m_schedule->deviceDidWake(); }, this);
+        m_sleepWatcher =
+            new SleepWatcher([this] { m_schedule->deviceWillSleep(); }, [this] { m_schedule->deviceDidWake(); }, this);
     m_schedule->startAutoDownloads();
 }
 
@@ -264,9 +256,9 @@ void TarvekDocument::installNewDataCheck() {
         const auto services = remotes.lock();
         const auto self = weak.lock();
         const ManagedObjectContextPtr context = self ? self->mainQueueManagedObjectContext() : nullptr;
-        const auto account = context ? std::dynamic_pointer_cast<TVKTarvekAccount>(
-                                           tvk_existingObjectWithId(context, request.tarvekAccountId))
-                                     : nullptr;
+        const auto account =
+            context ? std::dynamic_pointer_cast<TVKTarvekAccount>(tvk_existingObjectWithId(context, request.tarvekAccountId))
+                    : nullptr;
         if (!services || !account) {
             response(false, {});
             return;
@@ -282,8 +274,7 @@ void TarvekDocument::installNewDataCheck() {
             dates.insert(it.key(), {date("report_date"), date("payment_date"), date("last_iad_download_date")});
         }
         services->service()->checkForNewData(account, dates,
-                                             [response](bool success, const QJsonValue& result,
-                                                                 const platform::Error&) {
+                                             [response](bool success, const QJsonValue& result, const platform::Error&) {
                                                  response(success, result.toObject().toVariantMap());
                                              });
     });
@@ -306,15 +297,14 @@ void TarvekDocument::quitSaveFailed(const platform::Error& error) {
     m_askingWhetherToQuit = true;
     AccountWindow* main = m_windows->mainWindowController();
     std::weak_ptr<TarvekDocument> weak = weak_from_this();
-    desktop::askWhetherToQuitAnyway(m_services.alerts, main ? main->window() : nullptr,
-                                    error, [weak](bool quit) {
-                                        const auto self = weak.lock();
-                                        if (!self) return;
-                                        self->m_askingWhetherToQuit = false;
-                                        if (!quit) return;  // the windows stay
-                                        self->m_quitAnyway = true;
-                                        if (self->m_environment.quit) self->m_environment.quit();
-                                    });
+    desktop::askWhetherToQuitAnyway(m_services.alerts, main ? main->window() : nullptr, error, [weak](bool quit) {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->m_askingWhetherToQuit = false;
+        if (!quit) return;  // the windows stay
+        self->m_quitAnyway = true;
+        if (self->m_environment.quit) self->m_environment.quit();
+    });
 }
 
 void TarvekDocument::endDownloadThenQuit() {

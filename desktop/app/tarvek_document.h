@@ -51,11 +51,11 @@ public:
 
     // What the document is given by the application (each may be left empty in tests).
     struct Environment {
-        std::shared_ptr<const RemoteServices> remotes;        // null: no service (galleries)
-        platform::UserDefaults* defaults = nullptr;           // null: the standard defaults
+        std::shared_ptr<const RemoteServices> remotes;  // null: no service (galleries)
+        platform::UserDefaults* defaults = nullptr;  // null: the standard defaults
         platform::net::NetworkReachability* reachability = nullptr;  // null: always reachable
-        ApplicationState* application = nullptr;             // the download and currency-reload flags
-        std::function<bool()> preferencesWindowVisible;       // the schedule waits while YES
+        ApplicationState* application = nullptr;  // the download and currency-reload flags
+        std::function<bool()> preferencesWindowVisible;  // the schedule waits while YES
         // The import manager's application hooks (dock bounce, update check, attention).
         std::function<void(bool)> suppressBouncingDockIcon;
         std::function<void()> checkForUpdates;
@@ -88,8 +88,7 @@ public:
     // installed by the caller's setup block, run on the global queue before the store
     // opens. A store that cannot be opened goes to the start-up alert (which ends the
     // process) and the completion is not called.
-    static void asyncCreate(const QString& dataFolder, Environment environment,
-                            std::function<void(TarvekDocument&)> setup,
+    static void asyncCreate(const QString& dataFolder, Environment environment, std::function<void(TarvekDocument&)> setup,
                             std::function<void(std::shared_ptr<TarvekDocument>)> completion);
     // The same on the calling thread (tests, tools); null when the store cannot be
     // opened. The schedule is armed on the main queue.

@@ -10,8 +10,7 @@ QList<std::shared_ptr<TVKConnectAccount>> tvk_connectAccountsByName(const Manage
     const auto owner = TVKTarvekAccount::sharedAccountForContext(context);
     if (!owner) return {};
     QList<std::shared_ptr<TVKConnectAccount>> accounts = owner->connectAccounts();
-    std::stable_sort(accounts.begin(), accounts.end(),
-                     [](const auto& a, const auto& b) { return a->name() < b->name(); });
+    std::stable_sort(accounts.begin(), accounts.end(), [](const auto& a, const auto& b) { return a->name() < b->name(); });
     return accounts;
 }
 

@@ -24,20 +24,17 @@ constexpr double kLabelGap = 2.5;
 
 }  // namespace
 
-void TVKPrivateAnnotationImageLayer::setHighlighted(bool on)
-{
+void TVKPrivateAnnotationImageLayer::setHighlighted(bool on) {
     m_highlighted = on;
     setNeedsDisplay();
 }
 
-void TVKPrivateAnnotationImageLayer::setMaskImage(bool on)
-{
+void TVKPrivateAnnotationImageLayer::setMaskImage(bool on) {
     m_maskImage = on;
     setNeedsDisplay();
 }
 
-void TVKPrivateAnnotationImageLayer::drawInContext(QPainter& painter)
-{
+void TVKPrivateAnnotationImageLayer::drawInContext(QPainter& painter) {
     Layer::drawInContext(painter);
     const QRectF rect = bounds();
     painter.save();
@@ -61,8 +58,7 @@ void TVKPrivateAnnotationImageLayer::drawInContext(QPainter& painter)
     painter.restore();
 }
 
-void TVKPrivateAnnotationLineLayer::drawInContext(QPainter& painter)
-{
+void TVKPrivateAnnotationLineLayer::drawInContext(QPainter& painter) {
     Layer::drawInContext(painter);
     const QRectF rect = bounds();
     painter.save();
@@ -73,17 +69,14 @@ void TVKPrivateAnnotationLineLayer::drawInContext(QPainter& painter)
     painter.restore();
 }
 
-TVKAnnotationLayerPtr TVKAnnotationLayer::annotationLayerWithLabel(const QString& label, const QImage& image,
-                                                                   qint32 style)
-{
+TVKAnnotationLayerPtr TVKAnnotationLayer::annotationLayerWithLabel(const QString& label, const QImage& image, qint32 style) {
     return std::make_shared<TVKAnnotationLayer>(label, image, style);
 }
 
 // The layout below is written with y growing downward: every part hangs from the
 // picture's bottom edge (anchor y 1), which is where the graph places the layer.
 TVKAnnotationLayer::TVKAnnotationLayer(const QString& label, const QImage& image, qint32 style)
-    : m_label(label), m_image(image), m_style(style)
-{
+    : m_label(label), m_image(image), m_style(style) {
     // The label names a theme face, which the plot layer resolves on its own.
     tvk_graphs::registerThemeFaces();
     m_textStyle.fontName = QStringLiteral("Helvetica Neue");
@@ -93,8 +86,8 @@ TVKAnnotationLayer::TVKAnnotationLayer(const QString& label, const QImage& image
     const QSizeF imageSize = image.isNull() ? QSizeF() : image.deviceIndependentSize();
     m_imageLayer = std::make_shared<TVKPrivateAnnotationImageLayer>();
     m_imageLayer->setAnchorPoint({0, 0});
-    m_imageLayer->setFrame(QRectF(0, 0, std::min(imageSize.width(), kMaximumImageSide),
-                                  std::min(imageSize.height(), kMaximumImageSide)));
+    m_imageLayer->setFrame(
+        QRectF(0, 0, std::min(imageSize.width(), kMaximumImageSide), std::min(imageSize.height(), kMaximumImageSide)));
     m_imageLayer->setImage(image);
     m_imageLayer->setDrawBackgroundColor(style == EventMarker);
     m_imageLayer->setShadow({QColor(Qt::white), 1, QPointF(0, 0), 1});
@@ -123,8 +116,7 @@ TVKAnnotationLayer::TVKAnnotationLayer(const QString& label, const QImage& image
     setBounds(QRectF(QPointF(0, 0), m_imageLayer->bounds().size()));
 }
 
-void TVKAnnotationLayer::layoutSublayers()
-{
+void TVKAnnotationLayer::layoutSublayers() {
     const QSizeF imageSize = m_imageLayer->bounds().size();
     const double bottom = imageSize.height();
 
@@ -134,8 +126,7 @@ void TVKAnnotationLayer::layoutSublayers()
     // Centred above the picture with a gap of 1.
     if (m_annotationLineLayer) {
         m_annotationLineLayer->setAnchorPoint({0, 1});
-        m_annotationLineLayer->setPosition(
-            {std::floor(imageSize.width() / 2 - m_annotationLineLayer->bounds().width() / 2), -1});
+        m_annotationLineLayer->setPosition({std::floor(imageSize.width() / 2 - m_annotationLineLayer->bounds().width() / 2), -1});
     }
 
     // Beside the picture, centred on it; a label taller than the picture stands on
@@ -163,8 +154,7 @@ void TVKAnnotationLayer::layoutSublayers()
     m_textBackgroundLayer->setPosition({onLeft ? std::floor(-kLabelGap) : rightX, bottom});
 }
 
-void TVKAnnotationLayer::setHighlighted(bool highlighted)
-{
+void TVKAnnotationLayer::setHighlighted(bool highlighted) {
     m_highlighted = highlighted;
     m_imageLayer->setHighlighted(highlighted);
     const double opacity = highlighted ? 1 : 0;
@@ -180,13 +170,9 @@ void TVKAnnotationLayer::setHighlighted(bool highlighted)
     setNeedsLayout();
 }
 
-double TVKAnnotationLayer::tickHeight() const
-{
-    return m_annotationLineLayer ? m_annotationLineLayer->bounds().height() : 0;
-}
+double TVKAnnotationLayer::tickHeight() const { return m_annotationLineLayer ? m_annotationLineLayer->bounds().height() : 0; }
 
-void TVKAnnotationLayer::setTickHeight(double height)
-{
+void TVKAnnotationLayer::setTickHeight(double height) {
     if (!m_annotationLineLayer) return;
     QRectF tick = m_annotationLineLayer->bounds();
     tick.setHeight(std::max(0.0, height));
@@ -195,14 +181,12 @@ void TVKAnnotationLayer::setTickHeight(double height)
     setNeedsLayout();
 }
 
-void TVKAnnotationLayer::setMaskImage(bool mask)
-{
+void TVKAnnotationLayer::setMaskImage(bool mask) {
     m_maskImage = mask;
     m_imageLayer->setMaskImage(mask);
 }
 
-Layer* TVKAnnotationLayer::hitTest(const QPointF& pointInSuperlayer)
-{
+Layer* TVKAnnotationLayer::hitTest(const QPointF& pointInSuperlayer) {
     const QPointF local = pointInSuperlayer - frame().topLeft() + bounds().topLeft();
     if (!bounds().contains(local)) return nullptr;
     return Layer::hitTest(pointInSuperlayer);

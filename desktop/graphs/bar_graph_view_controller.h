@@ -18,9 +18,7 @@ public:
     explicit TVKBarGraphViewController(Layout layout = Layout::BarGraphView, QObject* parent = nullptr);
     // Over another interface layout, by name ("GraphHostingView" for the dashboard zoom).
     explicit TVKBarGraphViewController(const QString& layoutName, QObject* parent = nullptr)
-        : TVKBarGraphViewController(layoutNamed(layoutName), parent)
-    {
-    }
+        : TVKBarGraphViewController(layoutNamed(layoutName), parent) {}
     ~TVKBarGraphViewController() override;
 
     // One bar slot and the title's room, in x units; the share of a slot left empty.
@@ -57,7 +55,6 @@ public:
     void setPlotForTooltip(platform::plot::Plot* plot);
 
 private:
-
     double m_barWidth = 1;
     double m_titleWidth = 0;
     double m_barPaddingPercentage = 0.25;

@@ -24,8 +24,7 @@ TVKColorStrategy::Hsv TVKColorStrategy::hsvOf(const QColor& color) {
 }
 
 QColor TVKColorStrategy::colorOf(const Hsv& hsv) {
-    return QColor::fromHsvF(float(std::fmod(hsv.hue, 1.0)), float(hsv.saturation), float(hsv.brightness),
-                            float(hsv.alpha))
+    return QColor::fromHsvF(float(std::fmod(hsv.hue, 1.0)), float(hsv.saturation), float(hsv.brightness), float(hsv.alpha))
         .toRgb();
 }
 

@@ -10,15 +10,11 @@ using platform::plot::Layer;
 using platform::plot::Plot;
 using platform::plot::XYGraph;
 
-bool TVKPlotMouseEventDelegate::tvk_plot(Plot&, qsizetype, const TVKMouseEvent&)
-{
-    return false;
-}
+bool TVKPlotMouseEventDelegate::tvk_plot(Plot&, qsizetype, const TVKMouseEvent&) { return false; }
 
 void TVKPlotMouseEventDelegate::tvk_mouseMovedOutsideOfPlot(Plot&, const TVKMouseEvent&) {}
 
-bool tvk_pointingDeviceMouseMovedEvent(XYGraph& graph, const TVKMouseEvent& event, const QPointF& pointInGraph)
-{
+bool tvk_pointingDeviceMouseMovedEvent(XYGraph& graph, const TVKMouseEvent& event, const QPointF& pointInGraph) {
     // A copy: a delegate may rebuild the graph while it is asked.
     const std::vector<platform::plot::PlotPtr> plots = graph.allPlots();
     for (auto it = plots.rbegin(); it != plots.rend(); ++it)
@@ -26,8 +22,7 @@ bool tvk_pointingDeviceMouseMovedEvent(XYGraph& graph, const TVKMouseEvent& even
     return false;
 }
 
-bool tvk_pointingDeviceMouseMovedEvent(Plot& plot, const TVKMouseEvent& event, const QPointF& pointInGraph)
-{
+bool tvk_pointingDeviceMouseMovedEvent(Plot& plot, const TVKMouseEvent& event, const QPointF& pointInGraph) {
     Layer* area = plot.plotAreaLayer();
     if (!plot.plotSpace() || !area || plot.isHidden()) return false;
     auto* delegate = dynamic_cast<TVKPlotMouseEventDelegate*>(plot.delegate());
@@ -45,8 +40,7 @@ bool tvk_pointingDeviceMouseMovedEvent(Plot& plot, const TVKMouseEvent& event, c
 
 TVKGraphHostingView::TVKGraphHostingView(QWidget* parent) : GraphHostingView(parent) {}
 
-void TVKGraphHostingView::mouseMoveEvent(QMouseEvent* event)
-{
+void TVKGraphHostingView::mouseMoveEvent(QMouseEvent* event) {
     GraphHostingView::mouseMoveEvent(event);
     // Moves count only while the window is the active one.
     if (!isActiveWindow()) return;
@@ -55,8 +49,7 @@ void TVKGraphHostingView::mouseMoveEvent(QMouseEvent* event)
     delegateMouseMovedToGraphRespondersWithPoint(point);
 }
 
-void TVKGraphHostingView::leaveEvent(QEvent* event)
-{
+void TVKGraphHostingView::leaveEvent(QEvent* event) {
     GraphHostingView::leaveEvent(event);
     forgetCurrentResponder();
     // The plots see a point outside the view, so their delegates close what they opened.
@@ -65,23 +58,20 @@ void TVKGraphHostingView::leaveEvent(QEvent* event)
     delegateMouseMovedForEvent({outside, this});
 }
 
-void TVKGraphHostingView::hideEvent(QHideEvent* event)
-{
+void TVKGraphHostingView::hideEvent(QHideEvent* event) {
     GraphHostingView::hideEvent(event);
     platform::NotificationCenter::defaultCenter().post(TVKGraphWillHideNotification, this,
                                                        QVariant::fromValue(static_cast<QObject*>(this)));
 }
 
-void TVKGraphHostingView::delegateMouseMovedForEvent(const TVKMouseEvent& event)
-{
+void TVKGraphHostingView::delegateMouseMovedForEvent(const TVKMouseEvent& event) {
     const platform::plot::LayerPtr graph = hostedGraph();
     auto* xyGraph = dynamic_cast<XYGraph*>(graph.get());
     if (!xyGraph) return;
     tvk_pointingDeviceMouseMovedEvent(*xyGraph, event, convertPointToGraph(event.locationInView));
 }
 
-void TVKGraphHostingView::delegateMouseMovedToGraphRespondersWithPoint(const QPointF& point)
-{
+void TVKGraphHostingView::delegateMouseMovedToGraphRespondersWithPoint(const QPointF& point) {
     const platform::plot::LayerPtr graph = hostedGraph();
     TVKGraphResponder* candidate = nullptr;
     Layer* candidateLayer = nullptr;
@@ -102,8 +92,7 @@ void TVKGraphHostingView::delegateMouseMovedToGraphRespondersWithPoint(const QPo
     candidate->mouseEnteredGraphLayer();
 }
 
-void TVKGraphHostingView::forgetCurrentResponder()
-{
+void TVKGraphHostingView::forgetCurrentResponder() {
     TVKGraphResponder* responder = m_currentResponder;
     const platform::plot::LayerPtr keep = std::move(m_currentResponderLayer);
     m_currentResponder = nullptr;

@@ -31,12 +31,10 @@ public:
 
 // The pointer at a point of the graph layer's coordinates: the plots are asked
 // from the last added to the first, until one handles the move.
-bool tvk_pointingDeviceMouseMovedEvent(platform::plot::XYGraph& graph, const TVKMouseEvent& event,
-                                       const QPointF& pointInGraph);
+bool tvk_pointingDeviceMouseMovedEvent(platform::plot::XYGraph& graph, const TVKMouseEvent& event, const QPointF& pointInGraph);
 // One plot: false when it is not in a graph, is hidden, has no mouse delegate, or
 // its record under the point (if any) was not handled.
-bool tvk_pointingDeviceMouseMovedEvent(platform::plot::Plot& plot, const TVKMouseEvent& event,
-                                       const QPointF& pointInGraph);
+bool tvk_pointingDeviceMouseMovedEvent(platform::plot::Plot& plot, const TVKMouseEvent& event, const QPointF& pointInGraph);
 
 class TVKGraphHostingView : public platform::plot::GraphHostingView {
     Q_OBJECT

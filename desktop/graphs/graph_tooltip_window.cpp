@@ -31,19 +31,21 @@ public:
         endResetModel();
     }
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : int(m_values.size());
-    }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : int(m_values.size()); }
 
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= m_values.size())
-            return QVariant();
+        if (!index.isValid() || index.row() >= m_values.size()) return QVariant();
         switch (role) {
-        case Qt::DisplayRole: return m_values.at(index.row());
-        case Qt::FontRole: return TVKGraphTooltipWindowController::fontForRow(index.row(), int(m_values.size()));
-        case Qt::ForegroundRole: return TVKGraphTooltipWindowController::textColor();
-        case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
-        default: return QVariant();
+            case Qt::DisplayRole:
+                return m_values.at(index.row());
+            case Qt::FontRole:
+                return TVKGraphTooltipWindowController::fontForRow(index.row(), int(m_values.size()));
+            case Qt::ForegroundRole:
+                return TVKGraphTooltipWindowController::textColor();
+            case Qt::TextAlignmentRole:
+                return int(Qt::AlignCenter);
+            default:
+                return QVariant();
         }
     }
 
@@ -60,16 +62,13 @@ namespace {
 
 // The visible rectangle's edges at the maximum side are outside it.
 bool rectContains(const QRectF& rect, const QPointF& point) {
-    return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() &&
-           point.y() < rect.bottom();
+    return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() && point.y() < rect.bottom();
 }
 
 QAbstractScrollArea* enclosingScrollArea(const QWidget* widget) {
     for (QWidget* ancestor = widget->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
-        if (auto* area = qobject_cast<QAbstractScrollArea*>(ancestor))
-            return area;
-        if (ancestor->isWindow())
-            break;
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(ancestor)) return area;
+        if (ancestor->isWindow()) break;
     }
     return nullptr;
 }
@@ -90,9 +89,7 @@ TVKGraphTooltipView::TVKGraphTooltipView(QWidget* parent) : QWidget(parent) {
 
 QColor TVKGraphTooltipView::fillColor() { return QColor::fromRgbF(0.95f, 0.95f, 0.95f, 0.85f); }
 
-QRectF TVKGraphTooltipView::bodyRect(const QSizeF& size) {
-    return QRectF(0, 0, size.width(), size.height() - kPointerHeight);
-}
+QRectF TVKGraphTooltipView::bodyRect(const QSizeF& size) { return QRectF(0, 0, size.width(), size.height() - kPointerHeight); }
 
 QPolygonF TVKGraphTooltipView::pointerTriangle(const QSizeF& size) {
     const double midX = size.width() / 2;
@@ -119,8 +116,7 @@ TVKGraphTooltipWindowController::~TVKGraphTooltipWindowController() {
 }
 
 QWidget* TVKGraphTooltipWindowController::window() {
-    if (!m_window)
-        loadWindow();
+    if (!m_window) loadWindow();
     return m_window.get();
 }
 
@@ -135,8 +131,8 @@ TVKTableView* TVKGraphTooltipWindowController::tooltipTable() {
 }
 
 void TVKGraphTooltipWindowController::loadWindow() {
-    m_window = std::make_unique<QWidget>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint |
-                                                      Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+    m_window = std::make_unique<QWidget>(
+        nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
     m_window->setAttribute(Qt::WA_TranslucentBackground);
     m_window->setAttribute(Qt::WA_ShowWithoutActivating);
     m_window->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -166,8 +162,7 @@ void TVKGraphTooltipWindowController::loadWindow() {
     m_fade = new QPropertyAnimation(m_window.get(), "windowOpacity", m_window.get());
     m_fade->setStartValue(0.0);
     m_fade->setEndValue(1.0);
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-            &TVKGraphTooltipWindowController::applicationStateChanged);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &TVKGraphTooltipWindowController::applicationStateChanged);
 
     if (!m_loaded) {
         m_loaded = true;
@@ -200,34 +195,29 @@ void TVKGraphTooltipWindowController::layoutWindow() {
 
 void TVKGraphTooltipWindowController::setValues(const QStringList& values) {
     m_values = values;
-    if (!m_model)
-        return;
+    if (!m_model) return;
     m_model->setValues(values);
     // A shown balloon keeps its pointer's tip where it was.
     const QRect before = m_window->geometry();
     layoutWindow();
     if (m_window->isVisible()) {
         const QSize size = m_window->size();
-        m_window->move(qRound(before.x() + (before.width() - size.width()) / 2.0),
-                       before.y() + before.height() - size.height());
+        m_window->move(qRound(before.x() + (before.width() - size.width()) / 2.0), before.y() + before.height() - size.height());
     }
 }
 
 QSize TVKGraphTooltipWindowController::sizeForValues(const QStringList& values) {
     const QFontMetricsF metrics(tvk_fontWithFace(QStringLiteral("Helvetica Neue"), 13));
     double widest = 0;
-    for (const QString& line : values)
-        widest = std::max(widest, metrics.horizontalAdvance(line));
+    for (const QString& line : values) widest = std::max(widest, metrics.horizontalAdvance(line));
     const double width = std::clamp(std::ceil(widest) + 20, kMinimumWidth, kMaximumWidth);
     const double height = std::max(kRowHeight * double(values.size()) + 5 + 23, kMinimumHeight);
     return QSize(int(width), int(height));
 }
 
 QFont TVKGraphTooltipWindowController::fontForRow(int row, int count) {
-    if (row == 0)
-        return tvk_fontWithFace(QStringLiteral("Helvetica Neue"), 13);
-    if (row == count - 1)
-        return tvk_fontWithFace(QStringLiteral("Helvetica Neue Medium"), 14);
+    if (row == 0) return tvk_fontWithFace(QStringLiteral("Helvetica Neue"), 13);
+    if (row == count - 1) return tvk_fontWithFace(QStringLiteral("Helvetica Neue Medium"), 14);
     return tvk_fontWithFace(QStringLiteral("Helvetica Neue Light"), 12);
 }
 
@@ -244,8 +234,7 @@ QRectF TVKGraphTooltipWindowController::visibleRect(const QWidget* widget) {
 }
 
 void TVKGraphTooltipWindowController::showWithPoint(const QPointF& point, QWidget* anchorView) {
-    if (!anchorView || !rectContains(visibleRect(anchorView), point))
-        return;
+    if (!anchorView || !rectContains(visibleRect(anchorView), point)) return;
     m_anchorView = anchorView;
     m_anchorPoint = point;
 
@@ -265,8 +254,7 @@ void TVKGraphTooltipWindowController::showWithPoint(const QPointF& point, QWidge
     balloon->show();
     m_fade->start();
 
-    if (QAbstractScrollArea* area = enclosingScrollArea(anchorView))
-        observeScrollArea(area);
+    if (QAbstractScrollArea* area = enclosingScrollArea(anchorView)) observeScrollArea(area);
     else {
         removeScrollObservation();
         m_scrollBounds = QRectF();
@@ -281,16 +269,13 @@ void TVKGraphTooltipWindowController::attachToParent(QWidget* parentWindow) {
     }
     // Tied to the anchor's window, so that it stays above it and goes with it.
     m_window->winId();
-    if (QWindow* handle = m_window->windowHandle())
-        handle->setTransientParent(parentWindow->windowHandle());
+    if (QWindow* handle = m_window->windowHandle()) handle->setTransientParent(parentWindow->windowHandle());
 }
 
 void TVKGraphTooltipWindowController::detachFromParent() {
-    if (m_parentWindow)
-        m_parentWindow->removeEventFilter(this);
+    if (m_parentWindow) m_parentWindow->removeEventFilter(this);
     m_parentWindow = nullptr;
-    if (m_window && m_window->windowHandle())
-        m_window->windowHandle()->setTransientParent(nullptr);
+    if (m_window && m_window->windowHandle()) m_window->windowHandle()->setTransientParent(nullptr);
 }
 
 void TVKGraphTooltipWindowController::observeScrollArea(QAbstractScrollArea* area) {
@@ -299,8 +284,7 @@ void TVKGraphTooltipWindowController::observeScrollArea(QAbstractScrollArea* are
     m_scrollBounds = currentScrollBounds();
     m_horizontalScrollObserver =
         connect(area->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { parentScrolled(); });
-    m_verticalScrollObserver =
-        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { parentScrolled(); });
+    m_verticalScrollObserver = connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { parentScrolled(); });
 }
 
 void TVKGraphTooltipWindowController::removeScrollObservation() {
@@ -312,15 +296,13 @@ void TVKGraphTooltipWindowController::removeScrollObservation() {
 }
 
 QRectF TVKGraphTooltipWindowController::currentScrollBounds() const {
-    if (!m_scrollArea)
-        return QRectF();
+    if (!m_scrollArea) return QRectF();
     return QRectF(QPointF(m_scrollArea->horizontalScrollBar()->value(), m_scrollArea->verticalScrollBar()->value()),
                   QSizeF(m_scrollArea->viewport()->size()));
 }
 
 void TVKGraphTooltipWindowController::parentScrolled() {
-    if (!m_anchorView || !m_window)
-        return;
+    if (!m_anchorView || !m_window) return;
     if (!rectContains(visibleRect(m_anchorView), m_anchorPoint)) {
         close();
         return;
@@ -339,8 +321,7 @@ void TVKGraphTooltipWindowController::close() {
     }
     m_hiddenByDeactivation = false;
     detachFromParent();
-    if (m_onTooltipDidClose)
-        m_onTooltipDidClose(this);
+    if (m_onTooltipDidClose) m_onTooltipDidClose(this);
     m_anchorView = nullptr;
     m_anchorPoint = QPointF();
     m_scrollBounds = QRectF();
@@ -350,8 +331,7 @@ void TVKGraphTooltipWindowController::close() {
 void TVKGraphTooltipWindowController::graphWillHide() { close(); }
 
 void TVKGraphTooltipWindowController::applicationStateChanged(Qt::ApplicationState state) {
-    if (!m_window)
-        return;
+    if (!m_window) return;
     if (state != Qt::ApplicationActive) {
         // A tool window would otherwise float over the other applications.
         if (m_window->isVisible()) {
@@ -369,13 +349,11 @@ void TVKGraphTooltipWindowController::applicationStateChanged(Qt::ApplicationSta
 }
 
 void TVKGraphTooltipWindowController::parentResized(QWidget* window) {
-    if (window && window == m_parentWindow)
-        close();
+    if (window && window == m_parentWindow) close();
 }
 
 void TVKGraphTooltipWindowController::parentResignedMain(QWidget* window) {
-    if (window && window == m_parentWindow)
-        close();
+    if (window && window == m_parentWindow) close();
 }
 
 bool TVKGraphTooltipWindowController::eventFilter(QObject* watched, QEvent* event) {
@@ -385,11 +363,8 @@ bool TVKGraphTooltipWindowController::eventFilter(QObject* watched, QEvent* even
         } else if (event->type() == QEvent::Move) {
             // Moves with its window, as a child window would.
             const auto* move = static_cast<QMoveEvent*>(event);
-            if (m_window && m_window->isVisible())
-                m_window->move(m_window->pos() + move->pos() - move->oldPos());
-        }
-        else if (event->type() == QEvent::WindowDeactivate)
-            parentResignedMain(m_parentWindow);
+            if (m_window && m_window->isVisible()) m_window->move(m_window->pos() + move->pos() - move->oldPos());
+        } else if (event->type() == QEvent::WindowDeactivate) parentResignedMain(m_parentWindow);
     }
     return QObject::eventFilter(watched, event);
 }

@@ -59,14 +59,13 @@ QList<double> TVKLegendView::textWidths(const QList<TVKPlotPtr>& plots) const {
     QList<double> widths;
     widths.reserve(plots.size());
     // A series that came after the last build has no name, so no width.
-    for (const TVKPlotPtr& plot : plots)
-        widths << (plot ? metrics.horizontalAdvance(m_texts.value(plot->identifier())) : 0.0);
+    for (const TVKPlotPtr& plot : plots) widths << (plot ? metrics.horizontalAdvance(m_texts.value(plot->identifier())) : 0.0);
     return widths;
 }
 
 TVKLegendLayout TVKLegendView::currentLayout() const {
-    const QList<TVKPlotPtr> plots = m_delegate ? m_delegate->plotsForLegend(const_cast<TVKLegendView*>(this))
-                                               : QList<TVKPlotPtr>();
+    const QList<TVKPlotPtr> plots =
+        m_delegate ? m_delegate->plotsForLegend(const_cast<TVKLegendView*>(this)) : QList<TVKPlotPtr>();
     return layoutItems(textWidths(plots), size(), m_isVertical);
 }
 
@@ -97,8 +96,7 @@ TVKLegendLayout TVKLegendView::layoutItems(const QList<double>& textWidths, QSiz
         layout.columns = unsigned(std::floor(float(n) / float(layout.rows)));
         // The last row takes the rest only while that fits the width (one column of
         // five names would put three side by side); else the rest gets rows of its own.
-        if (n - (layout.rows - 1) * layout.columns > fitting)
-            layout.rows = (n + layout.columns - 1) / layout.columns;
+        if (n - (layout.rows - 1) * layout.columns > fitting) layout.rows = (n + layout.columns - 1) / layout.columns;
     }
     if (layout.rows == 0) return layout;
 
@@ -118,10 +116,8 @@ TVKLegendLayout TVKLegendView::layoutItems(const QList<double>& textWidths, QSiz
             unsigned wide = 0;
             for (unsigned c = 0; c < k; ++c) {
                 const double t = std::ceil(textWidths.at(first + c));
-                if (t < share)
-                    slack += share - t;
-                else
-                    ++wide;
+                if (t < share) slack += share - t;
+                else ++wide;
             }
             if (wide > 0) extra = std::floor(slack / wide);
         }
@@ -206,8 +202,7 @@ void TVKLegendView::drawItem(QPainter& painter, const QRect& item, const TVKPlot
     if (text.isEmpty()) return;
     const QFont font = textFont();
     const double textWidth = w - kItemPadding;
-    const QRectF box(markX + kMarkSize + kMarkGap, item.y() + kRowHeight - (kRowHeight + 3), textWidth,
-                     kRowHeight + 3);
+    const QRectF box(markX + kMarkSize + kMarkGap, item.y() + kRowHeight - (kRowHeight + 3), textWidth, kRowHeight + 3);
     const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, textWidth);
     painter.setFont(font);
     painter.setPen(textColor());

@@ -26,7 +26,7 @@ inline constexpr double kSymbolHitMargin = 2;
 inline constexpr double kLineGraphTitleShift = 8;
 
 struct LineGraphMeasures {
-    double span = 1;     // x units from the first to the last label; 1 for a single x
+    double span = 1;  // x units from the first to the last label; 1 for a single x
     double padding = 1;  // room at both ends: span / number of labels
 };
 
@@ -67,9 +67,9 @@ std::optional<QPointF> spotOverSymbol(const QPointF& pointer, const QPointF& cen
 
 // What one pointer move over a plot does to the tooltip.
 enum class HoverAction {
-    None,     // leave everything as it is
-    Close,    // close the open tooltip
-    Keep,     // the same point: the tooltip stays without being shown again
+    None,  // leave everything as it is
+    Close,  // close the open tooltip
+    Keep,  // the same point: the tooltip stays without being shown again
     Replace,  // close any open tooltip and show one for this plot and record
 };
 

@@ -18,8 +18,7 @@ using platform::PieChart;
 // The hosting view: an opaque white graph that the controller paints.
 class TVKPieGraphHostView : public QWidget {
 public:
-    TVKPieGraphHostView(TVKPieGraphViewController* controller, QWidget* parent)
-        : QWidget(parent), m_controller(controller) {
+    TVKPieGraphHostView(TVKPieGraphViewController* controller, QWidget* parent) : QWidget(parent), m_controller(controller) {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
@@ -113,9 +112,7 @@ QRectF TVKPieGraphViewController::plotArea(const QRectF& frame) {
                           -(kGraphBottom + kAreaBottom));
 }
 
-double TVKPieGraphViewController::diameter(QSizeF size) {
-    return (std::min(size.width(), size.height()) - 2) * 0.85;
-}
+double TVKPieGraphViewController::diameter(QSizeF size) { return (std::min(size.width(), size.height()) - 2) * 0.85; }
 
 std::vector<PieChart> TVKPieGraphViewController::graphForHostSize(QSizeF size) {
     std::vector<PieChart> pies;

@@ -18,7 +18,7 @@ struct PlotRange {
 PlotRange yPlotRange(double maximumY, bool inverted);
 
 struct YGrid {
-    double interval = 0;       // 0: no grid lines, ticks or labels
+    double interval = 0;  // 0: no grid lines, ticks or labels
     double visibleLength = 0;  // from 0 up
     bool hasLines() const { return interval > 0; }
 };
@@ -37,7 +37,7 @@ int labelStep(int labelCount, double room);
 
 struct LabelPlacement {
     double centre = 0;  // plot-area x of the label's value
-    double width = 0;   // the label's width
+    double width = 0;  // the label's width
 };
 
 // The indices of the labels shown: every step-th one, kept only when it lies

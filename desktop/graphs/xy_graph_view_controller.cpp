@@ -42,8 +42,7 @@ constexpr double kEventBottomRoom = 3;
 constexpr double kYAxisLabelRoom = 30;
 constexpr double kLegendHeight = 24;
 
-TextStyle style(const QString& font, double size, const QColor& color)
-{
+TextStyle style(const QString& font, double size, const QColor& color) {
     TextStyle s;
     s.fontName = font;
     s.fontSize = size;
@@ -51,22 +50,19 @@ TextStyle style(const QString& font, double size, const QColor& color)
     return s;
 }
 
-std::optional<TextStyle>& sharedTextStyle()
-{
+std::optional<TextStyle>& sharedTextStyle() {
     static std::optional<TextStyle> style;
     return style;
 }
 
 }  // namespace
 
-TVKGraphingError TVKGraphingError::unrecognizedField(int field, qsizetype index)
-{
-    return TVKGraphingError(QString::asprintf("An unrecognized field was requested for the graph. field:%li index: %li",
-                                              long(field), long(index)));
+TVKGraphingError TVKGraphingError::unrecognizedField(int field, qsizetype index) {
+    return TVKGraphingError(
+        QString::asprintf("An unrecognized field was requested for the graph. field:%li index: %li", long(field), long(index)));
 }
 
-TVKXYGraphViewController::TVKXYGraphViewController(Layout layout, QObject* parent) : QObject(parent)
-{
+TVKXYGraphViewController::TVKXYGraphViewController(Layout layout, QObject* parent) : QObject(parent) {
     m_view = new QWidget;
     // The legend draws no background of its own: it stands on the graph's white.
     m_view->setAutoFillBackground(true);
@@ -97,20 +93,18 @@ TVKXYGraphViewController::TVKXYGraphViewController(Layout layout, QObject* paren
         m_legendView->setDelegate(this);
         m_legendView->build();
     }
-    m_frameConnection = connect(m_hostView, &platform::plot::GraphHostingView::frameChanged, this,
-                                &TVKXYGraphViewController::hostFrameChanged);
+    m_frameConnection =
+        connect(m_hostView, &platform::plot::GraphHostingView::frameChanged, this, &TVKXYGraphViewController::hostFrameChanged);
     m_loaded = true;
 }
 
-TVKXYGraphViewController::~TVKXYGraphViewController()
-{
+TVKXYGraphViewController::~TVKXYGraphViewController() {
     disconnect(m_frameConnection);
     if (m_legendView) m_legendView->setDelegate(nullptr);
     if (m_view && !m_view->parent()) delete m_view.data();
 }
 
-void TVKXYGraphViewController::fitLegendHeight()
-{
+void TVKXYGraphViewController::fitLegendHeight() {
     // As many rows as the series need at the legend's width, at least one.
     if (!m_legendView) return;
     const unsigned rows = std::max(1u, m_legendView->currentLayout().rows);
@@ -118,34 +112,29 @@ void TVKXYGraphViewController::fitLegendHeight()
     if (m_legendView->height() != height) m_legendView->setFixedHeight(height);
 }
 
-void TVKXYGraphViewController::hostFrameChanged()
-{
+void TVKXYGraphViewController::hostFrameChanged() {
     // One relabelling per burst of frame changes.
     if (m_needsRelabel) return;
     m_needsRelabel = true;
     QTimer::singleShot(10, this, [this] { relabel(); });
 }
 
-void TVKXYGraphViewController::setPlotSet(const TVKPlotSet& plotSet)
-{
+void TVKXYGraphViewController::setPlotSet(const TVKPlotSet& plotSet) {
     m_plotSet = plotSet;
     reloadData();
 }
 
-void TVKXYGraphViewController::setGraphTitle(const QString& title)
-{
+void TVKXYGraphViewController::setGraphTitle(const QString& title) {
     m_graphTitle = title;
     reloadData();
 }
 
-void TVKXYGraphViewController::setYAxisPosition(unsigned position)
-{
+void TVKXYGraphViewController::setYAxisPosition(unsigned position) {
     m_yAxisPosition = position;
     reloadData();
 }
 
-void TVKXYGraphViewController::reloadData()
-{
+void TVKXYGraphViewController::reloadData() {
     if (m_legendView) {
         m_legendView->build();
         fitLegendHeight();
@@ -156,8 +145,7 @@ void TVKXYGraphViewController::reloadData()
     if (m_hostView) m_hostView->update();
 }
 
-void TVKXYGraphViewController::initGraph()
-{
+void TVKXYGraphViewController::initGraph() {
     if (!m_plotSet || !m_plotSet->hasData()) return;
     setupGraph();
     createGraph();
@@ -167,8 +155,7 @@ void TVKXYGraphViewController::initGraph()
     configureGraphTitle(*m_graph);
 }
 
-void TVKXYGraphViewController::createGraph()
-{
+void TVKXYGraphViewController::createGraph() {
     const QRectF frame = m_hostView ? QRectF(m_hostView->rect()) : QRectF();
     m_graph = std::make_shared<XYGraph>(frame);
     m_titleAnnotation.reset();
@@ -178,26 +165,20 @@ void TVKXYGraphViewController::createGraph()
     m_graph->setPadding(QMarginsF(0, 0, 0, 0));
     double bottom = 20;
     if (m_plotSet->hasAnnotations())
-        bottom = std::max(bottom + 30, eventMarkerOffset(m_graph->xAxis()) + TVKAnnotationLayer::kMaximumImageSide + kEventBottomRoom);
-    else if (m_useImageLabels)
-        bottom += 15;
+        bottom =
+            std::max(bottom + 30, eventMarkerOffset(m_graph->xAxis()) + TVKAnnotationLayer::kMaximumImageSide + kEventBottomRoom);
+    else if (m_useImageLabels) bottom += 15;
     m_graph->setPlotAreaPadding(QMarginsF(10, 5, 10, bottom));
 
     platform::plot::PlotSpace& space = m_graph->defaultPlotSpace();
-    if (m_plotSet->invertYAxis())
-        space.setYRange({maximumYValue().toDouble(), yAxisLength().toDouble()});
-    else
-        space.setYRange({m_plotSet->minimumYValue().toDouble(), yAxisLength().toDouble()});
+    if (m_plotSet->invertYAxis()) space.setYRange({maximumYValue().toDouble(), yAxisLength().toDouble()});
+    else space.setYRange({m_plotSet->minimumYValue().toDouble(), yAxisLength().toDouble()});
     space.setXRange({paddedMinimumXValueForData().toDouble(), xAxisLength().toDouble()});
 }
 
-void TVKXYGraphViewController::configurePlotsForGraph(XYGraph& graph)
-{
-    addHighlightPlotToGraph(graph);
-}
+void TVKXYGraphViewController::configurePlotsForGraph(XYGraph& graph) { addHighlightPlotToGraph(graph); }
 
-void TVKXYGraphViewController::addHighlightPlotToGraph(XYGraph& graph)
-{
+void TVKXYGraphViewController::addHighlightPlotToGraph(XYGraph& graph) {
     auto plot = std::make_shared<BarPlot>();
     plot->setIdentifier(kHighlightPlotIdentifier);
     plot->setDataSource(this);
@@ -212,8 +193,7 @@ void TVKXYGraphViewController::addHighlightPlotToGraph(XYGraph& graph)
     graph.addPlot(plot);
 }
 
-void TVKXYGraphViewController::configureXAxisForGraph(XYGraph& graph)
-{
+void TVKXYGraphViewController::configureXAxisForGraph(XYGraph& graph) {
     Axis& axis = graph.xAxis();
     axis.axisLineStyle = {0.75, kAxisGrey};
     axis.setLabelingPolicy(Axis::LabelingPolicy::None);
@@ -225,8 +205,7 @@ void TVKXYGraphViewController::configureXAxisForGraph(XYGraph& graph)
     addLabelsToXAxis(axis);
 }
 
-void TVKXYGraphViewController::addLabelsToXAxis(Axis& axis)
-{
+void TVKXYGraphViewController::addLabelsToXAxis(Axis& axis) {
     std::vector<AxisLabel> labels = m_useImageLabels ? imageLabelsForAxis(axis) : textLabelsForAxis(axis);
     std::vector<AxisLabel> events = eventLabelsForAxis(axis);
     labels.insert(labels.end(), events.begin(), events.end());
@@ -235,8 +214,7 @@ void TVKXYGraphViewController::addLabelsToXAxis(Axis& axis)
     axis.setAxisLabels(std::move(labels));
 }
 
-double TVKXYGraphViewController::calculateMaxLabelCountForAxis(Axis& axis)
-{
+double TVKXYGraphViewController::calculateMaxLabelCountForAxis(Axis& axis) {
     const qsizetype count = m_plotSet->plotLabels().size();
     if (count == 0) return 1;
     const TextStyle labelStyle = axis.labelTextStyle.value_or(TextStyle{});
@@ -248,8 +226,7 @@ double TVKXYGraphViewController::calculateMaxLabelCountForAxis(Axis& axis)
     return tvk_graphs::labelRoom(int(count), last - first, width);
 }
 
-std::vector<AxisLabel> TVKXYGraphViewController::textLabelsForAxis(Axis& axis)
-{
+std::vector<AxisLabel> TVKXYGraphViewController::textLabelsForAxis(Axis& axis) {
     std::vector<AxisLabel> labels;
     const qsizetype count = m_plotSet->plotLabels().size();
     const double room = calculateMaxLabelCountForAxis(axis);
@@ -266,8 +243,7 @@ std::vector<AxisLabel> TVKXYGraphViewController::textLabelsForAxis(Axis& axis)
     return labels;
 }
 
-std::vector<AxisLabel> TVKXYGraphViewController::imageLabelsForAxis(Axis& axis)
-{
+std::vector<AxisLabel> TVKXYGraphViewController::imageLabelsForAxis(Axis& axis) {
     std::vector<AxisLabel> labels;
     const QList<TVKXValue> values = m_plotSet->plotLabels();
     for (qsizetype i = 0; i < values.size(); ++i) {
@@ -287,25 +263,21 @@ std::vector<AxisLabel> TVKXYGraphViewController::imageLabelsForAxis(Axis& axis)
     return labels;
 }
 
-double TVKXYGraphViewController::imageLabelOffset(const Axis& axis) const
-{
+double TVKXYGraphViewController::imageLabelOffset(const Axis& axis) const {
     return kXLabelOffset + 10 + 1.5 * axis.majorTickLength;
 }
 
-double TVKXYGraphViewController::xLabelsDepth(const Axis& axis) const
-{
+double TVKXYGraphViewController::xLabelsDepth(const Axis& axis) const {
     if (m_useImageLabels) return imageLabelOffset(axis) + TVKAnnotationLayer::kMaximumImageSide;
     const TextStyle labelStyle = style(QStringLiteral("Helvetica Neue Medium"), TextStyle::kDefaultFontSize, kLabelColor);
     return kTextLabelOffset + labelStyle.sizeOfText(QStringLiteral("Mg")).height();
 }
 
-double TVKXYGraphViewController::eventMarkerOffset(const Axis& axis) const
-{
+double TVKXYGraphViewController::eventMarkerOffset(const Axis& axis) const {
     return xLabelsDepth(axis) + kEventTickGap + kEventTickLength + 1;
 }
 
-std::vector<AxisLabel> TVKXYGraphViewController::eventLabelsForAxis(Axis& axis)
-{
+std::vector<AxisLabel> TVKXYGraphViewController::eventLabelsForAxis(Axis& axis) {
     std::vector<AxisLabel> labels;
     double depth = 10000;
     const platform::Calendar calendar = platform::Calendar::current();
@@ -317,9 +289,9 @@ std::vector<AxisLabel> TVKXYGraphViewController::eventLabelsForAxis(Axis& axis)
         depth /= 2;
         double tick = TVKPlotSet::numericValueForValue(annotation.value).value_or(0);
         if (annotation.value.isDate()) {
-            platform::DateComponents day = calendar.components(
-                platform::CalendarUnit::Year | platform::CalendarUnit::Month | platform::CalendarUnit::Day,
-                annotation.value.date());
+            platform::DateComponents day =
+                calendar.components(platform::CalendarUnit::Year | platform::CalendarUnit::Month | platform::CalendarUnit::Day,
+                                    annotation.value.date());
             day.hour = 12;
             tick = calendar.dateFromComponents(day).unixSeconds();
         }
@@ -328,16 +300,13 @@ std::vector<AxisLabel> TVKXYGraphViewController::eventLabelsForAxis(Axis& axis)
     return labels;
 }
 
-LayerPtr TVKXYGraphViewController::annotationLayer(const QString& label, const QString& image, int style,
-                                                   bool maskImage)
-{
+LayerPtr TVKXYGraphViewController::annotationLayer(const QString& label, const QString& image, int style, bool maskImage) {
     TVKAnnotationLayerPtr layer = TVKAnnotationLayer::annotationLayerWithLabel(label, platform::bundleImage(image), style);
     layer->setMaskImage(maskImage);
     return layer;
 }
 
-void TVKXYGraphViewController::relabel()
-{
+void TVKXYGraphViewController::relabel() {
     fitLegendHeight();
     if (m_graph && m_plotSet && m_plotSet->hasData()) {
         addLabelsToXAxis(m_graph->xAxis());
@@ -348,8 +317,7 @@ void TVKXYGraphViewController::relabel()
     m_needsRelabel = false;
 }
 
-void TVKXYGraphViewController::configureYAxisForGraph(XYGraph& graph)
-{
+void TVKXYGraphViewController::configureYAxisForGraph(XYGraph& graph) {
     Axis& axis = graph.yAxis();
     const platform::plot::LineStyle grid{0.25, kAxisGrey};
     axis.axisLineStyle = {};
@@ -381,104 +349,82 @@ void TVKXYGraphViewController::configureYAxisForGraph(XYGraph& graph)
     axis.setLabelingPolicy(Axis::LabelingPolicy::FixedInterval);
 }
 
-void TVKXYGraphViewController::configureGraphTitle(XYGraph& graph)
-{
+void TVKXYGraphViewController::configureGraphTitle(XYGraph& graph) {
     if (m_graphTitle.isEmpty()) return;
     auto text = std::make_shared<TextLayer>(m_graphTitle, style(QStringLiteral("Helvetica Neue Bold"), 12, m_fontColor));
     const QMarginsF padding = graph.plotAreaPadding();
-    m_titleAnnotation = std::make_shared<platform::plot::LayerAnnotation>(platform::plot::LayerAnnotation{
-        text, {0, 1}, {padding.left() + 18, -(padding.bottom() + 9)}, {0, 1}});
+    m_titleAnnotation = std::make_shared<platform::plot::LayerAnnotation>(
+        platform::plot::LayerAnnotation{text, {0, 1}, {padding.left() + 18, -(padding.bottom() + 9)}, {0, 1}});
     graph.addAnnotation(m_titleAnnotation);
 }
 
-double TVKXYGraphViewController::calculatedTitleWidth() const
-{
+double TVKXYGraphViewController::calculatedTitleWidth() const {
     if (m_graphTitle.isEmpty()) return 0;
     return TextLayer(m_graphTitle, style(QStringLiteral("Helvetica Neue Bold"), 12, m_fontColor)).bounds().width() + 20;
 }
 
-Decimal TVKXYGraphViewController::maximumXValueForData()
-{
+Decimal TVKXYGraphViewController::maximumXValueForData() {
     if (!m_plotSet || !m_plotSet->hasData()) return Decimal();
     return Decimal::fromDouble(m_plotSet->numericValueForLabelIndex(m_plotSet->plotLabels().size() - 1));
 }
 
-Decimal TVKXYGraphViewController::paddedMinimumXValueForData()
-{
-    return m_plotSet ? m_plotSet->minimumXValue() : Decimal();
-}
+Decimal TVKXYGraphViewController::paddedMinimumXValueForData() { return m_plotSet ? m_plotSet->minimumXValue() : Decimal(); }
 
-Decimal TVKXYGraphViewController::paddedMaximumXValueForData()
-{
-    return maximumXValueForData();
-}
+Decimal TVKXYGraphViewController::paddedMaximumXValueForData() { return maximumXValueForData(); }
 
-Decimal TVKXYGraphViewController::maximumYValue()
-{
+Decimal TVKXYGraphViewController::maximumYValue() {
     if (!m_plotSet) return Decimal();
     return stacksYValues() ? m_plotSet->maximumYSum() : m_plotSet->maximumYValue();
 }
 
-Decimal TVKXYGraphViewController::yAxisLength()
-{
+Decimal TVKXYGraphViewController::yAxisLength() {
     const Decimal factor = Decimal::fromString(QStringView(m_plotSet && m_plotSet->invertYAxis() ? u"-1.2" : u"1.2"));
     return (maximumYValue() - (m_plotSet ? m_plotSet->minimumYValue() : Decimal())) * factor;
 }
 
-Decimal TVKXYGraphViewController::xAxisLength()
-{
-    return paddedMaximumXValueForData() - paddedMinimumXValueForData();
-}
+Decimal TVKXYGraphViewController::xAxisLength() { return paddedMaximumXValueForData() - paddedMinimumXValueForData(); }
 
-QStringList TVKXYGraphViewController::tooltipValuesForPlot(const TVKPlot& plot, const TVKXValue& x) const
-{
+QStringList TVKXYGraphViewController::tooltipValuesForPlot(const TVKPlot& plot, const TVKXValue& x) const {
     return m_plotSet ? tvk_graphs::tooltipLines(*m_plotSet, plot, x) : QStringList();
 }
 
-const TextStyle& TVKXYGraphViewController::textStyle() const
-{
+const TextStyle& TVKXYGraphViewController::textStyle() const {
     std::optional<TextStyle>& shared = sharedTextStyle();
     if (!shared) shared = style(m_fontName, TextStyle::kDefaultFontSize, m_fontColor);
     return *shared;
 }
 
-QList<TVKPlotPtr> TVKXYGraphViewController::plotsForLegend(TVKLegendView*)
-{
+QList<TVKPlotPtr> TVKXYGraphViewController::plotsForLegend(TVKLegendView*) {
     return m_plotSet ? tvk_graphs::legendPlots(*m_plotSet) : QList<TVKPlotPtr>();
 }
 
-QColor TVKXYGraphViewController::colorForPlot(TVKLegendView*, const TVKPlotPtr& plot)
-{
+QColor TVKXYGraphViewController::colorForPlot(TVKLegendView*, const TVKPlotPtr& plot) {
     return m_plotSet && plot ? m_plotSet->colorForPlot(*plot).value_or(QColor()) : QColor();
 }
 
-double TVKXYGraphViewController::numberForHighlightPlot(int field, qsizetype index)
-{
+double TVKXYGraphViewController::numberForHighlightPlot(int field, qsizetype index) {
     if (field < 0 || field > 2) throw TVKGraphingError::unrecognizedField(field, index);
     if (!m_plotSet->highlightIndex(index)) return std::nan("");
     switch (field) {
-    case BarPlot::Location:
-        return m_plotSet->numericValueForLabelIndex(index);
-    case BarPlot::Tip: {
-        const double length = yAxisLength().toDouble();
-        return m_plotSet->invertYAxis() ? -length : length;
-    }
-    default:
-        return 0;
+        case BarPlot::Location:
+            return m_plotSet->numericValueForLabelIndex(index);
+        case BarPlot::Tip: {
+            const double length = yAxisLength().toDouble();
+            return m_plotSet->invertYAxis() ? -length : length;
+        }
+        default:
+            return 0;
     }
 }
 
-qsizetype TVKXYGraphViewController::numberOfRecordsForPlot(const platform::plot::Plot& plot)
-{
+qsizetype TVKXYGraphViewController::numberOfRecordsForPlot(const platform::plot::Plot& plot) {
     if (!m_plotSet) return 0;
     if (plot.identifier() == kHighlightPlotIdentifier) return m_plotSet->plotLabels().size();
     const TVKPlotPtr p = m_plotSet->plotWithIdentifier(plot.identifier());
     return p ? p->values().size() : 0;
 }
 
-std::optional<double> TVKXYGraphViewController::baseNumberForPlot(const platform::plot::Plot& plot, int field,
-                                                                 qsizetype index)
-{
+std::optional<double> TVKXYGraphViewController::baseNumberForPlot(const platform::plot::Plot& plot, int field, qsizetype index) {
     if (!m_plotSet) return std::nan("");
     const TVKPlotPtr p = m_plotSet->plotWithIdentifier(plot.identifier());
     if (!p && plot.identifier() == kHighlightPlotIdentifier) return numberForHighlightPlot(field, index);
@@ -486,13 +432,11 @@ std::optional<double> TVKXYGraphViewController::baseNumberForPlot(const platform
     return std::nullopt;
 }
 
-double TVKXYGraphViewController::numberForPlot(const platform::plot::Plot& plot, int field, qsizetype index)
-{
+double TVKXYGraphViewController::numberForPlot(const platform::plot::Plot& plot, int field, qsizetype index) {
     return baseNumberForPlot(plot, field, index).value_or(std::nan(""));
 }
 
-double TVKXYGraphViewController::distanceBetweenIndex(qsizetype index, qsizetype other)
-{
+double TVKXYGraphViewController::distanceBetweenIndex(qsizetype index, qsizetype other) {
     const platform::plot::PlotSpace& space = m_graph->defaultPlotSpace();
     const double a = space.plotAreaPointForPlotPoint(m_plotSet->numericValueForLabelIndex(index), 0).x();
     const double b = space.plotAreaPointForPlotPoint(m_plotSet->numericValueForLabelIndex(other), 0).x();
@@ -500,14 +444,12 @@ double TVKXYGraphViewController::distanceBetweenIndex(qsizetype index, qsizetype
 }
 
 namespace {
-QString formattedSum(const TVKPlotSet& set, const Decimal& value)
-{
+QString formattedSum(const TVKPlotSet& set, const Decimal& value) {
     return set.yFormatter() ? set.yFormatter()(value) : value.toString();
 }
 }  // namespace
 
-double TVKXYGraphViewController::widthOfMaxYLabel()
-{
+double TVKXYGraphViewController::widthOfMaxYLabel() {
     if (!m_plotSet) return 0;
     // Every record's data label asks; laying the text out each time cost more than the rest of the reload.
     if (!m_maxYLabelWidth) {
@@ -517,15 +459,15 @@ double TVKXYGraphViewController::widthOfMaxYLabel()
     return *m_maxYLabelWidth;
 }
 
-LayerPtr TVKXYGraphViewController::dataLabelForPlot(const platform::plot::Plot& plot, qsizetype index)
-{
+LayerPtr TVKXYGraphViewController::dataLabelForPlot(const platform::plot::Plot& plot, qsizetype index) {
     if (!m_plotSet || m_plotSet->plots().isEmpty() || !m_graph) return nullptr;
     const TVKPlotPtr last = m_plotSet->plots().last();
     if (last->identifier() != plot.identifier()) return nullptr;
     const TVKXValue x = m_plotSet->xValueForPlot(*last, index);
     const qsizetype labels = m_plotSet->plotLabels().size();
     const bool atLargest = m_plotSet->xValueForMaximumYValue() == x;
-    if (labels >= 2 && !atLargest && !tvk_graphs::keepsDataLabel(labels, atLargest, widthOfMaxYLabel(), distanceBetweenIndex(0, 1)))
+    if (labels >= 2 && !atLargest &&
+        !tvk_graphs::keepsDataLabel(labels, atLargest, widthOfMaxYLabel(), distanceBetweenIndex(0, 1)))
         return nullptr;
     QString text;
     if (stacksYValues()) {

@@ -24,8 +24,7 @@ class QWidget;
 // error, never caught.
 class TVKGraphingError : public std::runtime_error {
 public:
-    explicit TVKGraphingError(const QString& reason)
-        : std::runtime_error(reason.toStdString()), m_reason(reason) {}
+    explicit TVKGraphingError(const QString& reason) : std::runtime_error(reason.toStdString()), m_reason(reason) {}
     static inline const QString kName = QStringLiteral("TarvekGraphingError");
     const QString& name() const { return kName; }
     const QString& reason() const { return m_reason; }
@@ -44,8 +43,7 @@ public:
     // The two arrangements of the view: the host view over a legend, or the host view alone.
     enum class Layout { BarGraphView, GraphHostingView };
     // The arrangement by its layout name: "GraphHostingView", else "BarGraphView".
-    static Layout layoutNamed(const QString& name)
-    {
+    static Layout layoutNamed(const QString& name) {
         return name == QLatin1String("GraphHostingView") ? Layout::GraphHostingView : Layout::BarGraphView;
     }
 
@@ -146,8 +144,7 @@ protected:
     explicit TVKXYGraphViewController(Layout layout = Layout::BarGraphView, QObject* parent = nullptr);
 
     // The layer of an event marker (style 0) or picture label (style 1) under the x axis.
-    virtual platform::plot::LayerPtr annotationLayer(const QString& label, const QString& image, int style,
-                                                     bool maskImage);
+    virtual platform::plot::LayerPtr annotationLayer(const QString& label, const QString& image, int style, bool maskImage);
 
 private:
     void hostFrameChanged();

@@ -44,9 +44,7 @@ TVKActivityButton::TVKActivityButton(QWidget* parent) : QAbstractButton(parent) 
     setFocusPolicy(Qt::TabFocus);
 }
 
-TVKActivityButton::TVKActivityButton(const QString& title, QWidget* parent) : TVKActivityButton(parent) {
-    setText(title);
-}
+TVKActivityButton::TVKActivityButton(const QString& title, QWidget* parent) : TVKActivityButton(parent) { setText(title); }
 
 void TVKActivityButton::setInProgress(bool on) {
     m_handler.setInProgress(on);
@@ -93,10 +91,8 @@ QSize TVKActivityButton::sizeHint() const {
 void TVKActivityButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF frame(rect());
-    if (inProgress())
-        m_handler.drawActivityWithBounds(painter, frame);
-    else
-        drawButtonInterior(painter, frame);
+    if (inProgress()) m_handler.drawActivityWithBounds(painter, frame);
+    else drawButtonInterior(painter, frame);
 }
 
 void TVKActivityButton::drawButtonInterior(QPainter& painter, const QRectF& frame) const {

@@ -24,15 +24,13 @@ double imageWidth(const QString& name) { return platform::bundleImageSize(name).
 QStringList TVKActivityHandler::progressWellImages() const {
     static const QStringList normal{QStringLiteral("button_progress_left"), QStringLiteral("button_progress_center"),
                                     QStringLiteral("button_progress_right")};
-    static const QStringList light{QStringLiteral("button_progress_light_left"),
-                                   QStringLiteral("button_progress_light_center"),
+    static const QStringList light{QStringLiteral("button_progress_light_left"), QStringLiteral("button_progress_light_center"),
                                    QStringLiteral("button_progress_light_right")};
     return m_style == 0 ? normal : light;
 }
 
 QStringList TVKActivityHandler::progressImages() {
-    static const QStringList bar{QStringLiteral("activity_progressbar_left"),
-                                 QStringLiteral("activity_progressbar_center"),
+    static const QStringList bar{QStringLiteral("activity_progressbar_left"), QStringLiteral("activity_progressbar_center"),
                                  QStringLiteral("activity_progressbar_right")};
     return bar;
 }
@@ -130,10 +128,8 @@ void TVKActivityHandler::drawProgressWithBounds(QPainter& painter, const QRectF&
 }
 
 void TVKActivityHandler::drawActivityWithBounds(QPainter& painter, const QRectF& bounds) const {
-    if (m_indeterminateProgress)
-        drawIndeterminateProgressWithBounds(painter, bounds);
-    else
-        drawProgressWithBounds(painter, bounds);
+    if (m_indeterminateProgress) drawIndeterminateProgressWithBounds(painter, bounds);
+    else drawProgressWithBounds(painter, bounds);
 }
 
 void TVKActivityHandler::setInProgress(bool on) {

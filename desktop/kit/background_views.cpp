@@ -18,8 +18,7 @@ QColor grey(double g, double alpha = 1.0) { return QColor::fromRgbF(float(g), fl
 // The soft shadow a white stroke along the path casts, darkening what lies under it;
 // the stroke itself leaves the drawing as it is.
 void drawInnerShadow(QPainter& painter, const QSize& size, const QPainterPath& path) {
-    if (size.isEmpty() || path.isEmpty())
-        return;
+    if (size.isEmpty() || path.isEmpty()) return;
     const qreal ratio = painter.device()->devicePixelRatioF();
     QImage stroke(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio)),
                   QImage::Format_ARGB32_Premultiplied);
@@ -82,8 +81,7 @@ void TVKHeaderView::paintEvent(QPaintEvent*) {
 
     QLinearGradient highlight(bounds.topLeft(), bounds.topRight());
     const double levels[] = {0, 0.25, 0.6, 0.25, 0};
-    for (int i = 0; i < 5; ++i)
-        highlight.setColorAt(i / 4.0, grey(levels[i], 0.1));
+    for (int i = 0; i < 5; ++i) highlight.setColorAt(i / 4.0, grey(levels[i], 0.1));
     painter.fillRect(bounds, highlight);
 
     QPainterPath edges;
@@ -104,12 +102,10 @@ void TVKHeaderView::paintEvent(QPaintEvent*) {
 TVKGradientBox::TVKGradientBox(QWidget* parent) : QWidget(parent) {}
 
 void TVKGradientBox::paintEvent(QPaintEvent* event) {
-    if (!m_hasGradient)
-        return;
+    if (!m_hasGradient) return;
     const TVKColorList& theme = TVKColorList::sharedColorList();
     const QColor start = theme.colorWithKey(m_startKey), end = theme.colorWithKey(m_endKey);
-    if (!start.isValid() || !end.isValid())
-        return;
+    if (!start.isValid() || !end.isValid()) return;
     // Across the part being drawn, as the gradient has always been laid.
     const QRectF area(event->rect());
     QLinearGradient gradient(area.topLeft(), area.bottomLeft());
@@ -132,8 +128,7 @@ void TVKColoredBackgroundView::setDrawShadow(bool on) {
 
 QRectF TVKColoredBackgroundView::fillRect() const {
     QRectF r(rect());
-    if (m_drawShadow)
-        r.setTop(std::min(r.bottom(), r.top() + 1));
+    if (m_drawShadow) r.setTop(std::min(r.bottom(), r.top() + 1));
     return r;
 }
 
@@ -142,8 +137,7 @@ void TVKColoredBackgroundView::paintEvent(QPaintEvent*) {
     const QColor colour = m_backgroundColor.isValid() ? m_backgroundColor : QColor(Qt::white);
     const QRectF r = fillRect();
     std::optional<SilkShadow> shadow;
-    if (m_drawShadow)
-        shadow = SilkShadow{grey(0, 0.3), 1, QPointF(0, -2)};
+    if (m_drawShadow) shadow = SilkShadow{grey(0, 0.3), 1, QPointF(0, -2)};
     tvk_makeTransparencyLayerWithBlock(
         painter,
         [&](QPainter& layer) {
@@ -165,8 +159,7 @@ QRectF TVKDividerView::dividerRect() const {
 
 void TVKDividerView::paintEvent(QPaintEvent*) {
     const QRectF r = dividerRect();
-    if (r.isEmpty())
-        return;
+    if (r.isEmpty()) return;
     QPainter painter(this);
     const QImage top = silkImage(QStringLiteral("divider_top"), painter);
     const QImage centre = silkImage(QStringLiteral("divider_center"), painter);
@@ -179,12 +172,10 @@ void TVKDividerView::paintEvent(QPaintEvent*) {
         topHeight *= scale;
         bottomHeight *= scale;
     }
-    if (!top.isNull())
-        painter.drawImage(QRectF(r.x(), r.y(), r.width(), topHeight), top);
+    if (!top.isNull()) painter.drawImage(QRectF(r.x(), r.y(), r.width(), topHeight), top);
     if (!centre.isNull())
         painter.drawImage(QRectF(r.x(), r.y() + topHeight, r.width(), r.height() - topHeight - bottomHeight), centre);
-    if (!bottom.isNull())
-        painter.drawImage(QRectF(r.x(), r.bottom() - bottomHeight, r.width(), bottomHeight), bottom);
+    if (!bottom.isNull()) painter.drawImage(QRectF(r.x(), r.bottom() - bottomHeight, r.width(), bottomHeight), bottom);
 }
 
 TVKHorizontalRule::TVKHorizontalRule(QWidget* parent) : QWidget(parent) {}

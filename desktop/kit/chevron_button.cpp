@@ -32,9 +32,7 @@ QSizeF TVKSilkChevronButtonCell::titleSize() const {
     return QSizeF(metrics.horizontalAdvance(m_title), metrics.height());
 }
 
-QSizeF TVKSilkChevronButtonCell::chevronImageSize() const {
-    return QSizeF(platform::bundleImageSize(m_chevronImageName));
-}
+QSizeF TVKSilkChevronButtonCell::chevronImageSize() const { return QSizeF(platform::bundleImageSize(m_chevronImageName)); }
 
 QSizeF TVKSilkChevronButtonCell::contentSize() const {
     const QSizeF title = titleSize();
@@ -52,8 +50,7 @@ QRectF TVKSilkChevronButtonCell::chevronFrameForCellFrame(const QRectF& frame) c
     const double below = m_fontSize <= 14 ? 2 : 1;
     const double side = std::max(0.0, std::min(frame.height(), chevronHeight));
     return QRectF(frame.x() + std::floor(titleSize().width()) + kGap,
-                  std::floor((frame.y() + frame.height() - chevronHeight) / 2) + below + m_chevronAdjustment, side,
-                  side);
+                  std::floor((frame.y() + frame.height() - chevronHeight) / 2) + below + m_chevronAdjustment, side, side);
 }
 
 QRectF TVKSilkChevronButtonCell::chevronFrame() const {

@@ -83,9 +83,8 @@ double TVKCollectionView::spacing() const {
 }
 
 void TVKCollectionView::layoutItems() {
-    const double startX = m_centersContent
-                              ? width() / 2.0 - minimumFrameSize().width() / 2 + m_contentPadding.width()
-                              : m_contentPadding.width();
+    const double startX =
+        m_centersContent ? width() / 2.0 - minimumFrameSize().width() / 2 + m_contentPadding.width() : m_contentPadding.width();
     const double gap = spacing();
     double y = m_contentPadding.height();
     for (const auto& row : std::as_const(m_rows)) {

@@ -40,12 +40,9 @@ TVKTransparentTabView::TVKTransparentTabView(QWidget* parent) : QTabWidget(paren
 
 void TVKTransparentTabView::paintEvent(QPaintEvent*) {}
 
-TVKTransparentScroller::TVKTransparentScroller(Qt::Orientation orientation, QWidget* parent)
-    : QScrollBar(orientation, parent) {}
+TVKTransparentScroller::TVKTransparentScroller(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
 
-bool TVKTransparentScroller::isCompatibleWithOverlayScrollers() const {
-    return typeid(*this) == typeid(TVKTransparentScroller);
-}
+bool TVKTransparentScroller::isCompatibleWithOverlayScrollers() const { return typeid(*this) == typeid(TVKTransparentScroller); }
 
 QRect TVKTransparentScroller::knobRect() const {
     QStyleOptionSlider option;
@@ -55,8 +52,7 @@ QRect TVKTransparentScroller::knobRect() const {
 
 void TVKTransparentScroller::paintEvent(QPaintEvent*) {
     const QRectF knob = QRectF(knobRect()).adjusted(2, 2, -2, -2);
-    if (knob.width() <= 0 || knob.height() <= 0 || maximum() <= minimum())
-        return;
+    if (knob.width() <= 0 || knob.height() <= 0 || maximum() <= minimum()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
@@ -72,13 +68,11 @@ void TVKPassThroughScrollView::wheelEvent(QWheelEvent* event) {
     // left to the application, which hands on only the wheel events of the system.
     for (QWidget* next = parentWidget(); next; next = next->parentWidget()) {
         const QPointF position = next->mapFromGlobal(event->globalPosition());
-        QWheelEvent forwarded(position, event->globalPosition(), event->pixelDelta(), event->angleDelta(),
-                              event->buttons(), event->modifiers(), event->phase(), event->inverted(),
-                              event->source());
+        QWheelEvent forwarded(position, event->globalPosition(), event->pixelDelta(), event->angleDelta(), event->buttons(),
+                              event->modifiers(), event->phase(), event->inverted(), event->source());
         forwarded.setAccepted(false);
         QApplication::sendEvent(next, &forwarded);
-        if (forwarded.isAccepted() || next->isWindow())
-            break;
+        if (forwarded.isAccepted() || next->isWindow()) break;
     }
     event->accept();
 }

@@ -50,12 +50,9 @@ void KXDialogController::hide() {
     if (!m_showing) return;
     setShowing(false);
     if (!m_window) return;
-    if (m_isDialog)
-        m_window->hide();
-    else if (m_presenter.hideSheet)
-        m_presenter.hideSheet(m_window);
-    else
-        m_window->hide();
+    if (m_isDialog) m_window->hide();
+    else if (m_presenter.hideSheet) m_presenter.hideSheet(m_window);
+    else m_window->hide();
 }
 
 void KXDialogController::windowFinished() {

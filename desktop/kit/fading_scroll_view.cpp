@@ -42,8 +42,7 @@ QImage TVKFadeView::gradientImage(double ratio) {
     QPainter painter(&image);
     const QRectF bounds(0, 0, width(), height());
     // The mask: opaque, a quarter, clear, from the view's edge in towards the content.
-    QLinearGradient mask(m_topDown ? bounds.topLeft() : bounds.bottomLeft(),
-                         m_topDown ? bounds.bottomLeft() : bounds.topLeft());
+    QLinearGradient mask(m_topDown ? bounds.topLeft() : bounds.bottomLeft(), m_topDown ? bounds.bottomLeft() : bounds.topLeft());
     mask.setColorAt(0, QColor(0, 0, 0, 255));
     mask.setColorAt(0.5, QColor(0, 0, 0, 64));
     mask.setColorAt(1, QColor(0, 0, 0, 0));

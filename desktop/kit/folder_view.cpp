@@ -19,12 +19,10 @@ QColor grey(double g, double alpha = 1.0) { return QColor::fromRgbF(float(g), fl
 
 // Opaque enough to count as drawn: the edges of the shapes are smoothed.
 bool isDrawnAt(const QImage& image, const QPointF& logical) {
-    if (image.isNull())
-        return false;
+    if (image.isNull()) return false;
     const qreal ratio = image.devicePixelRatio();
     const int x = int(std::floor(logical.x() * ratio)), y = int(std::floor(logical.y() * ratio));
-    if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
-        return false;
+    if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return false;
     return qAlpha(image.pixel(x, y)) >= 128;
 }
 
@@ -38,8 +36,7 @@ QImage transparentImage(const QSizeF& size, qreal ratio) {
 
 void drawWithShadow(QPainter& painter, const QRectF& rect, const QImage& image, const SilkShadow& shadow) {
     const QImage cast = silkShadowImage(image, shadow);
-    if (!cast.isNull())
-        painter.drawImage(rect.translated(shadow.offset), cast);
+    if (!cast.isNull()) painter.drawImage(rect.translated(shadow.offset), cast);
     painter.drawImage(rect, image);
 }
 
@@ -84,9 +81,7 @@ void TVKFolderView::setDataSource(TVKFolderViewDataSource* dataSource) {
     reloadData();
 }
 
-void TVKFolderView::reloadData() {
-    setTabs(m_dataSource ? m_dataSource->tabsForFolderView(this) : QList<TVKFolderTab>());
-}
+void TVKFolderView::reloadData() { setTabs(m_dataSource ? m_dataSource->tabsForFolderView(this) : QList<TVKFolderTab>()); }
 
 void TVKFolderView::setTabs(const QList<TVKFolderTab>& tabs) {
     m_tabs = tabs;
@@ -108,18 +103,15 @@ void TVKFolderView::layOutTabButtons() {
 }
 
 void TVKFolderView::setSelectedIndex(int index) {
-    if (index < 0 || index >= m_tabs.size())
-        index = 0;
+    if (index < 0 || index >= m_tabs.size()) index = 0;
     m_selectedIndex = index;
     update();
     for (QAbstractButton* button : std::as_const(m_tabButtons)) button->update();
-    if (m_dataSource)
-        m_dataSource->selectedTabChanged(this, index);
+    if (m_dataSource) m_dataSource->selectedTabChanged(this, index);
 }
 
 void TVKFolderView::setOverlayView(QWidget* overlay) {
-    if (m_overlayView && m_overlayView != overlay)
-        delete m_overlayView.data();
+    if (m_overlayView && m_overlayView != overlay) delete m_overlayView.data();
     m_overlayView = overlay;
     if (overlay) {
         overlay->setParent(this);
@@ -129,8 +121,7 @@ void TVKFolderView::setOverlayView(QWidget* overlay) {
 }
 
 void TVKFolderView::resizeEvent(QResizeEvent*) {
-    if (m_overlayView)
-        m_overlayView->setGeometry(0, height() - int(kShoulderHeight), width(), int(kShoulderHeight));
+    if (m_overlayView) m_overlayView->setGeometry(0, height() - int(kShoulderHeight), width(), int(kShoulderHeight));
     layOutTabButtons();
 }
 
@@ -156,32 +147,27 @@ QRectF TVKFolderView::rectForTabIndex(int index) const {
 
 QList<int> TVKFolderView::indexesInZOrder() const {
     QList<int> order;
-    if (m_tabs.isEmpty())
-        return order;
+    if (m_tabs.isEmpty()) return order;
     order << m_selectedIndex;
     for (int i = 0; i < m_tabs.size(); ++i)
-        if (i != m_selectedIndex)
-            order << i;
+        if (i != m_selectedIndex) order << i;
     return order;
 }
 
 bool TVKFolderView::pointIsOnFolder(const QPointF& point) const { return isDrawnAt(m_folderMask, point); }
 
 int TVKFolderView::tabIndexAtPoint(const QPointF& point) const {
-    if (pointIsOnFolder(point))
-        return -1;
+    if (pointIsOnFolder(point)) return -1;
     for (int index : indexesInZOrder()) {
         const QRectF rect = rectForTabIndex(index);
-        if (isDrawnAt(m_tabImages.value(index), point - rect.topLeft()))
-            return index;
+        if (isDrawnAt(m_tabImages.value(index), point - rect.topLeft())) return index;
     }
     return -1;
 }
 
 void TVKFolderView::mousePressEvent(QMouseEvent* event) {
     const int index = tabIndexAtPoint(event->position());
-    if (index >= 0)
-        setSelectedIndex(index);
+    if (index >= 0) setSelectedIndex(index);
 }
 
 void TVKFolderView::paintEvent(QPaintEvent*) {
@@ -196,12 +182,10 @@ void TVKFolderView::paintEvent(QPaintEvent*) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         m_tabImages.clear();
         for (int i = int(m_tabs.size()) - 1; i >= 0; --i)
-            if (i != m_selectedIndex)
-                drawTabAtIndex(painter, i);
+            if (i != m_selectedIndex) drawTabAtIndex(painter, i);
         drawFolderOverTabs(painter);
         drawHighlights(painter);
-        if (!m_tabs.isEmpty())
-            drawTabAtIndex(painter, m_selectedIndex);
+        if (!m_tabs.isEmpty()) drawTabAtIndex(painter, m_selectedIndex);
     }
     target.drawImage(QPointF(0, 0), layer);
 }
@@ -212,16 +196,12 @@ void TVKFolderView::drawTabAtIndex(QPainter& painter, int index) {
     m_tabImages.insert(index, image);
     const bool selected = index == m_selectedIndex;
     painter.save();
-    if (selected)
-        painter.drawImage(rect, image);
+    if (selected) painter.drawImage(rect, image);
     SilkShadow shadow{grey(0, 0.3), 5, QPointF(3, 0)};
-    if (selected && index != 0)
-        shadow.offset = isLast(index) ? QPointF(-3, 0) : QPointF(0, 0);
+    if (selected && index != 0) shadow.offset = isLast(index) ? QPointF(-3, 0) : QPointF(0, 0);
     QRectF clip = tabRect();
-    if (selected && index == 0)
-        clip.adjust(19, 0, 0, 0);
-    else if (selected && isLast(index))
-        clip.adjust(0, 0, -19, 0);
+    if (selected && index == 0) clip.adjust(19, 0, 0, 0);
+    else if (selected && isLast(index)) clip.adjust(0, 0, -19, 0);
     painter.setClipRect(clip);
     drawWithShadow(painter, rect, image, shadow);
     painter.restore();
@@ -328,10 +308,8 @@ void TVKFolderView::drawBackground(QPainter& painter) const {
 QRectF TVKFolderView::highlightHole() const {
     QRectF hole = flipped(tabRect());
     hole.adjust(4, 0, -7, 0);  // x + 4, width - 11
-    if (m_selectedIndex == 0)
-        hole.adjust(8, 0, 0, 0);
-    else if (!m_tabs.isEmpty() && isLast(m_selectedIndex))
-        hole.adjust(0, 0, -10, 0);
+    if (m_selectedIndex == 0) hole.adjust(8, 0, 0, 0);
+    else if (!m_tabs.isEmpty() && isLast(m_selectedIndex)) hole.adjust(0, 0, -10, 0);
     return hole;
 }
 

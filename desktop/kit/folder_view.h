@@ -80,9 +80,9 @@ public:
     void setOverlayView(QWidget* overlay);
     QWidget* overlayView() const { return m_overlayView; }
 
-    QRectF tabRect() const;                 // the strip
+    QRectF tabRect() const;  // the strip
     QRectF rectForTabIndex(int index) const;
-    QList<int> indexesInZOrder() const;     // the selected tab, then the rest in order
+    QList<int> indexesInZOrder() const;  // the selected tab, then the rest in order
     bool pointIsOnFolder(const QPointF& point) const;
     // The tab whose last drawn shape is under the point, front first; -1 for none or
     // when the body is in front.

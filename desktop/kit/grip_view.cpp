@@ -17,8 +17,7 @@ QSize TVKGripView::sizeHint() const { return platform::bundleImageSize(kImageNam
 
 QRect TVKGripView::imageRect() const {
     const QSizeF image = platform::bundleImageSize(kImageName);
-    const QRectF exact(width() / 2.0 - image.width() / 2, height() / 2.0 - image.height() / 2, image.width(),
-                       image.height());
+    const QRectF exact(width() / 2.0 - image.width() / 2, height() / 2.0 - image.height() / 2, image.width(), image.height());
     const int left = int(std::floor(exact.left()));
     const int top = int(std::floor(exact.top()));
     return QRect(left, top, int(std::ceil(exact.right())) - left, int(std::ceil(exact.bottom())) - top);

@@ -18,10 +18,10 @@ public:
     explicit TVKGripView(QWidget* parent = nullptr);
     ~TVKGripView() override;  // a drag in progress gives the cursor back
 
-    OffsetBlock dragStarted;      // at the press, with (0, 0)
+    OffsetBlock dragStarted;  // at the press, with (0, 0)
     OffsetBlock locationChanged;  // on every movement during a press
-    OffsetBlock dragEnded;        // at the release after movement
-    OffsetBlock clickAction;      // at the release without movement
+    OffsetBlock dragEnded;  // at the release after movement
+    OffsetBlock clickAction;  // at the release without movement
 
     bool isDragging() const { return m_dragging; }
     // Where the picture goes: centred, rounded outward to whole pixels.

@@ -14,9 +14,7 @@ QFont TVKModalDialogButton::titleFont() const {
     return font;
 }
 
-QColor TVKModalDialogButton::titleColor() const {
-    return QColor::fromRgbF(0.27f, 0.27f, 0.27f, isEnabled() ? 1.0f : 0.5f);
-}
+QColor TVKModalDialogButton::titleColor() const { return QColor::fromRgbF(0.27f, 0.27f, 0.27f, isEnabled() ? 1.0f : 0.5f); }
 
 QSize TVKModalDialogButton::sizeHint() const {
     return QSize(int(std::ceil(QFontMetricsF(titleFont()).horizontalAdvance(text()) + 40)), 29);
@@ -47,7 +45,7 @@ void TVKModalDialogButton::paintEvent(QPaintEvent*) {
     const QFontMetricsF metrics(titleFont());
     const QString title = metrics.elidedText(text(), Qt::ElideRight, std::max(0.0, frame.width() - 8));
     const double titleWidth = metrics.horizontalAdvance(title);
-    const QRectF titleRect(frame.x() + frame.width() / 2 - titleWidth / 2,
-                           frame.y() + (frame.height() - metrics.height()) / 2, titleWidth, metrics.height());
+    const QRectF titleRect(frame.x() + frame.width() / 2 - titleWidth / 2, frame.y() + (frame.height() - metrics.height()) / 2,
+                           titleWidth, metrics.height());
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title);
 }

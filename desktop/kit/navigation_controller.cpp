@@ -25,8 +25,7 @@ std::optional<TextStyle> headerStyle() {
 
 QRect interpolated(const QRect& from, const QRect& to, float p) {
     const auto mix = [p](int a, int b) { return int(std::lround(a + (b - a) * double(p))); };
-    return QRect(mix(from.x(), to.x()), mix(from.y(), to.y()), mix(from.width(), to.width()),
-                 mix(from.height(), to.height()));
+    return QRect(mix(from.x(), to.x()), mix(from.y(), to.y()), mix(from.width(), to.width()), mix(from.height(), to.height()));
 }
 
 // A widget that tells its owner of every resize (the owner places what it holds).
@@ -79,9 +78,7 @@ TVKSplitViewController* TVKNavigableController::splitViewController() const {
     return nullptr;
 }
 
-bool TVKNavigableController::isVisible() const {
-    return m_view && m_view->parentWidget() && m_view->window()->isVisible();
-}
+bool TVKNavigableController::isVisible() const { return m_view && m_view->parentWidget() && m_view->window()->isVisible(); }
 
 // --- TVKHeaderTextField ---
 
@@ -161,8 +158,7 @@ struct TVKNavigationController::Animation {
     std::unique_ptr<TVKBlockAnimation> timer;
 };
 
-TVKNavigationController::TVKNavigationController(Style style, QObject* parent)
-    : TVKNavigableController(parent), m_style(style) {}
+TVKNavigationController::TVKNavigationController(Style style, QObject* parent) : TVKNavigableController(parent), m_style(style) {}
 
 TVKNavigationController::~TVKNavigationController() {
     // Nothing of a running animation may run into half-destroyed controllers.
@@ -178,9 +174,7 @@ TVKNavigableController* TVKNavigationController::currentViewController() const {
     return m_stack.empty() ? nullptr : m_stack.back().get();
 }
 
-bool TVKNavigationController::canPopViewController() const {
-    return m_buttonClickedCallback || m_stack.size() > 1;
-}
+bool TVKNavigationController::canPopViewController() const { return m_buttonClickedCallback || m_stack.size() > 1; }
 
 void TVKNavigationController::canPopMayHaveChanged(bool before) {
     const bool now = canPopViewController();
@@ -206,8 +200,7 @@ void TVKNavigationController::finish(std::unique_ptr<Animation>& slot) {
     animation->end();
 }
 
-void TVKNavigationController::run(std::unique_ptr<Animation>& slot, std::function<void(float)> step,
-                                  std::function<void()> end) {
+void TVKNavigationController::run(std::unique_ptr<Animation>& slot, std::function<void(float)> step, std::function<void()> end) {
     finish(slot);
     if (m_duration <= 0) {
         step(1.0f);
@@ -257,8 +250,7 @@ QWidget* TVKNavigationController::loadView() {
 
 void TVKNavigationController::viewDidLoad() {
     m_loaded = true;
-    for (size_t i = 0; i < m_stack.size(); ++i)
-        internalPush(m_stack[i].get(), i > 0 ? m_stack[i - 1].get() : nullptr, false);
+    for (size_t i = 0; i < m_stack.size(); ++i) internalPush(m_stack[i].get(), i > 0 ? m_stack[i - 1].get() : nullptr, false);
 }
 
 QRect TVKNavigationController::titleFrame() const {
@@ -300,8 +292,7 @@ void TVKNavigationController::pushViewController(std::unique_ptr<TVKNavigableCon
     if (m_loaded) internalPush(m_stack.back().get(), old, animate);
 }
 
-void TVKNavigationController::internalPush(TVKNavigableController* controller, TVKNavigableController* old,
-                                           bool animate) {
+void TVKNavigationController::internalPush(TVKNavigableController* controller, TVKNavigableController* old, bool animate) {
     QWidget* view = controller->view();
     if (old) {
         if (animate) {
@@ -401,8 +392,7 @@ void TVKNavigationController::updateParentHeaderButton() {
         if (!self) return;
         // Kept until its slide is over, so it still hears its disappearance.
         if (auto popped = self->popCurrentViewController()) {
-            if (self->m_slide)
-                self->m_leaving.push_back(std::move(popped));
+            if (self->m_slide) self->m_leaving.push_back(std::move(popped));
         }
     });
 }

@@ -29,9 +29,9 @@ class TVKSplitViewController;
 
 // The transition kind the appearance hooks and animated titles are given.
 namespace TVKTransition {
-constexpr int None = 0;     // first showing, or the container itself is shown
+constexpr int None = 0;  // first showing, or the container itself is shown
 constexpr int Forward = 1;  // a push
-constexpr int Back = 2;     // a pop
+constexpr int Back = 2;  // a pop
 }  // namespace TVKTransition
 
 class TVKNavigableController : public QObject {

@@ -25,10 +25,18 @@ QString TVKPagingScrollView::accessibleValue() const {
 
 void TVKPagingScrollView::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-    case Qt::Key_Left: scrollToPage(std::max(0, currentPage() - 1)); break;
-    case Qt::Key_Right: scrollToPage(std::min(numberOfPages() - 1, currentPage() + 1)); break;
-    case Qt::Key_Space: scrollToNextPage(); break;
-    default: QWidget::keyPressEvent(event); return;
+        case Qt::Key_Left:
+            scrollToPage(std::max(0, currentPage() - 1));
+            break;
+        case Qt::Key_Right:
+            scrollToPage(std::min(numberOfPages() - 1, currentPage() + 1));
+            break;
+        case Qt::Key_Space:
+            scrollToNextPage();
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
     }
     event->accept();
 }
@@ -106,10 +114,8 @@ void TVKPagingScrollView::setAutosaveName(const QString& name) {
     m_autosaveName = name;
     if (name.isEmpty()) return;
     const QVariant stored = defaults().value(name);
-    if (stored.isValid())
-        scrollToPage(int(std::clamp<qint64>(defaults().integerForKey(name), INT_MIN, INT_MAX)), false);
-    else
-        savePage();
+    if (stored.isValid()) scrollToPage(int(std::clamp<qint64>(defaults().integerForKey(name), INT_MIN, INT_MAX)), false);
+    else savePage();
 }
 
 void TVKPagingScrollView::savePage() {
@@ -128,8 +134,7 @@ void TVKPagingScrollView::scrollToPage(int page, bool animate) {
         m_animation = std::make_unique<TVKBlockAnimation>(
             [this, origin, target](float p) {
                 if (!m_animating) return;
-                const double x =
-                    p < 1 ? origin + TVKBlockAnimation::easeInOut(p, float(target) - origin) : target;
+                const double x = p < 1 ? origin + TVKBlockAnimation::easeInOut(p, float(target) - origin) : target;
                 scrollDocumentTo(x);
                 update();
             },
@@ -175,7 +180,8 @@ void TVKPagingScrollView::paintEvent(QPaintEvent*) {
     if (hasFocus()) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
-        painter.drawRoundedRect(QRectF(dots.x(), height() - 12, kDotPitch * numberOfPages(), 12).adjusted(0.75, 0.75, -0.75, -0.75), 5, 5);
+        painter.drawRoundedRect(
+            QRectF(dots.x(), height() - 12, kDotPitch * numberOfPages(), 12).adjusted(0.75, 0.75, -0.75, -0.75), 5, 5);
     }
 }
 

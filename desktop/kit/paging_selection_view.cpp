@@ -31,8 +31,7 @@ protected:
         if (image.isNull()) return;
         if (!isEnabled()) painter.setOpacity(0.35);
         const QSizeF size = image.deviceIndependentSize();
-        painter.drawImage(QRectF((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
-                                 size.height()),
+        painter.drawImage(QRectF((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height()),
                           image);
     }
 
@@ -62,9 +61,7 @@ TVKPagingSelectionButton::TVKPagingSelectionButton(const QString& imageName, con
     setFocusPolicy(Qt::NoFocus);
 }
 
-QRect TVKPagingSelectionButton::imageFrame() const {
-    return QRect((width() - kImageWidth) / 2, 1, kImageWidth, kImageHeight);
-}
+QRect TVKPagingSelectionButton::imageFrame() const { return QRect((width() - kImageWidth) / 2, 1, kImageWidth, kImageHeight); }
 
 void TVKPagingSelectionButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -121,8 +118,7 @@ TVKPagingSelectionView::TVKPagingSelectionView(QWidget* parent)
     : QWidget(parent),
       m_contentView(new QWidget(this)),
       m_leftScrollButton(makeScrollButton(QStringLiteral("scroller_left_normal"), QStringLiteral("scroller_left_pressed"))),
-      m_rightScrollButton(
-          makeScrollButton(QStringLiteral("scroller_right_normal"), QStringLiteral("scroller_right_pressed"))) {
+      m_rightScrollButton(makeScrollButton(QStringLiteral("scroller_right_normal"), QStringLiteral("scroller_right_pressed"))) {
     layoutContent();
     validateScrollButtons();
 }
@@ -131,9 +127,8 @@ TVKPagingSelectionView::~TVKPagingSelectionView() = default;
 
 QAbstractButton* TVKPagingSelectionView::makeScrollButton(const QString& normal, const QString& pressed) {
     auto* button = new ScrollButton(normal, pressed, this);
-    connect(button, &QAbstractButton::clicked, this, [this, button] {
-        scrollContentsByChangingLocation(button == m_leftScrollButton ? -1 : 1);
-    });
+    connect(button, &QAbstractButton::clicked, this,
+            [this, button] { scrollContentsByChangingLocation(button == m_leftScrollButton ? -1 : 1); });
     return button;
 }
 
@@ -190,9 +185,9 @@ void TVKPagingSelectionView::reloadData() {
 void TVKPagingSelectionView::rebuildContentButtons() {
     if (m_contentView->width() == 0 || !m_contentButtons.isEmpty() || !m_delegate) return;
     for (size_t i = 0; i < m_delegate->numberOfObjectsForPagingSelectionView(*this); ++i) {
-        auto* button = new TVKPagingSelectionButton(m_delegate->imageNameForPagingSelectionView(*this, i),
-                                                    m_delegate->titleForPagingSelectionView(*this, i),
-                                                    m_usesPatternImages, m_contentView);
+        auto* button =
+            new TVKPagingSelectionButton(m_delegate->imageNameForPagingSelectionView(*this, i),
+                                         m_delegate->titleForPagingSelectionView(*this, i), m_usesPatternImages, m_contentView);
         connect(button, &QAbstractButton::clicked, this, [this, button] { toggleButtonState(button); });
         button->setChecked(i == m_selectedIndex);
         button->show();
@@ -226,10 +221,8 @@ void TVKPagingSelectionView::scrollIndexIntoView(size_t index, bool animate) {
     if (index == kNoSelection) return;
     const size_t location = m_visibleLocation;
     const size_t length = m_visibleLength;
-    if (index < location)
-        scrollContentsByChangingLocation(-(long long)(location - index), animate);
-    else if (index >= location + length)
-        scrollContentsByChangingLocation((long long)(index + 1 - (location + length)), animate);
+    if (index < location) scrollContentsByChangingLocation(-(long long)(location - index), animate);
+    else if (index >= location + length) scrollContentsByChangingLocation((long long)(index + 1 - (location + length)), animate);
 }
 
 void TVKPagingSelectionView::scrollContentsByChangingLocation(long long delta, bool animate) {

@@ -36,8 +36,7 @@ public:
     static constexpr int kImageWidth = 90;
     static constexpr int kImageHeight = 63;
 
-    TVKPagingSelectionButton(const QString& imageName, const QString& title, bool usesPattern,
-                             QWidget* parent = nullptr);
+    TVKPagingSelectionButton(const QString& imageName, const QString& title, bool usesPattern, QWidget* parent = nullptr);
     const QString& imageName() const { return m_imageName; }
     bool usesPattern() const { return m_usesPattern; }
     QRect imageFrame() const;

@@ -22,8 +22,7 @@ TVKPopover::TVKPopover(QWidget* parent, bool asPopup)
 
 void TVKPopover::setContentWidget(QWidget* content) {
     m_content = content;
-    if (content)
-        content->setParent(this);
+    if (content) content->setParent(this);
     layoutContent();
 }
 
@@ -42,10 +41,8 @@ void TVKPopover::setAnchorEdge(Qt::Edge edge) {
 
 QSize TVKPopover::frameSize() const {
     QSize size = m_contentSize + QSize(2 * kPadding, 2 * kPadding);
-    if (vertical(m_edge))
-        size.rheight() += kArrowHeight;
-    else
-        size.rwidth() += kArrowHeight;
+    if (vertical(m_edge)) size.rheight() += kArrowHeight;
+    else size.rwidth() += kArrowHeight;
     // Room for the arrow's base even around an empty list.
     return size.expandedTo(QSize(2 * kArrowHalfWidth + 2 * int(kCornerRadius), 2 * kArrowHalfWidth + 2 * int(kCornerRadius)));
 }
@@ -53,10 +50,18 @@ QSize TVKPopover::frameSize() const {
 QRectF TVKPopover::bodyRect() const {
     QRectF body = rect();
     switch (m_edge) {
-    case Qt::BottomEdge: body.setTop(kArrowHeight); break;  // hangs below: arrow on top
-    case Qt::TopEdge: body.setBottom(body.bottom() - kArrowHeight); break;
-    case Qt::RightEdge: body.setLeft(kArrowHeight); break;
-    case Qt::LeftEdge: body.setRight(body.right() - kArrowHeight); break;
+        case Qt::BottomEdge:
+            body.setTop(kArrowHeight);
+            break;  // hangs below: arrow on top
+        case Qt::TopEdge:
+            body.setBottom(body.bottom() - kArrowHeight);
+            break;
+        case Qt::RightEdge:
+            body.setLeft(kArrowHeight);
+            break;
+        case Qt::LeftEdge:
+            body.setRight(body.right() - kArrowHeight);
+            break;
     }
     return body;
 }
@@ -72,10 +77,14 @@ QPointF TVKPopover::arrowTip() const {
     const double low = kCornerRadius + kArrowHalfWidth;
     const double offset = std::clamp(m_arrowOffset < 0 ? along / 2 : m_arrowOffset, low, std::max(low, along - low));
     switch (m_edge) {
-    case Qt::BottomEdge: return QPointF(offset, 0);
-    case Qt::TopEdge: return QPointF(offset, body.bottom() + kArrowHeight);
-    case Qt::RightEdge: return QPointF(0, offset);
-    case Qt::LeftEdge: return QPointF(body.right() + kArrowHeight, offset);
+        case Qt::BottomEdge:
+            return QPointF(offset, 0);
+        case Qt::TopEdge:
+            return QPointF(offset, body.bottom() + kArrowHeight);
+        case Qt::RightEdge:
+            return QPointF(0, offset);
+        case Qt::LeftEdge:
+            return QPointF(body.right() + kArrowHeight, offset);
     }
     return {};
 }
@@ -118,8 +127,7 @@ void TVKPopover::hideEvent(QHideEvent* event) {
 }
 
 void TVKPopover::layoutContent() {
-    if (m_content)
-        m_content->setGeometry(contentRect());
+    if (m_content) m_content->setGeometry(contentRect());
 }
 
 void TVKPopover::showRelativeToRect(const QRect& rect, QWidget* view, Qt::Edge preferredEdge) {
@@ -127,14 +135,11 @@ void TVKPopover::showRelativeToRect(const QRect& rect, QWidget* view, Qt::Edge p
     QRect anchor = rect;
     QRect room(QPoint(0, 0), QSize(1 << 14, 1 << 14));
     if (isWindow()) {
-        if (view)
-            anchor.moveTopLeft(view->mapToGlobal(rect.topLeft()));
+        if (view) anchor.moveTopLeft(view->mapToGlobal(rect.topLeft()));
         const QScreen* screen = view && view->screen() ? view->screen() : QGuiApplication::primaryScreen();
-        if (screen)
-            room = screen->availableGeometry();
+        if (screen) room = screen->availableGeometry();
     } else if (QWidget* host = parentWidget()) {
-        if (view && (view == host || host->isAncestorOf(view)))
-            anchor.moveTopLeft(view->mapTo(host, rect.topLeft()));
+        if (view && (view == host || host->isAncestorOf(view))) anchor.moveTopLeft(view->mapTo(host, rect.topLeft()));
         room = host->rect();
     }
 
@@ -143,10 +148,14 @@ void TVKPopover::showRelativeToRect(const QRect& rect, QWidget* view, Qt::Edge p
     const QSize size = frameSize();
     auto fits = [&](Qt::Edge e) {
         switch (e) {
-        case Qt::BottomEdge: return anchor.bottom() + 1 + size.height() <= room.bottom() + 1;
-        case Qt::TopEdge: return anchor.top() - size.height() >= room.top();
-        case Qt::RightEdge: return anchor.right() + 1 + size.width() <= room.right() + 1;
-        case Qt::LeftEdge: return anchor.left() - size.width() >= room.left();
+            case Qt::BottomEdge:
+                return anchor.bottom() + 1 + size.height() <= room.bottom() + 1;
+            case Qt::TopEdge:
+                return anchor.top() - size.height() >= room.top();
+            case Qt::RightEdge:
+                return anchor.right() + 1 + size.width() <= room.right() + 1;
+            case Qt::LeftEdge:
+                return anchor.left() - size.width() >= room.left();
         }
         return true;
     };
@@ -154,24 +163,24 @@ void TVKPopover::showRelativeToRect(const QRect& rect, QWidget* view, Qt::Edge p
                               : edge == Qt::TopEdge  ? Qt::BottomEdge
                               : edge == Qt::LeftEdge ? Qt::RightEdge
                                                      : Qt::LeftEdge;
-    if (!fits(edge) && fits(opposite))
-        edge = opposite;
+    if (!fits(edge) && fits(opposite)) edge = opposite;
     setAnchorEdge(edge);
 
     QPoint origin;
     const QPoint centre = anchor.center();
     if (vertical(edge)) {
-        const int x = std::clamp(centre.x() - size.width() / 2, room.left(), std::max(room.left(), room.right() + 1 - size.width()));
+        const int x =
+            std::clamp(centre.x() - size.width() / 2, room.left(), std::max(room.left(), room.right() + 1 - size.width()));
         origin = QPoint(x, edge == Qt::BottomEdge ? anchor.bottom() + 1 : anchor.top() - size.height());
         setArrowOffset(centre.x() - x);
     } else {
-        const int y = std::clamp(centre.y() - size.height() / 2, room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
+        const int y =
+            std::clamp(centre.y() - size.height() / 2, room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
         origin = QPoint(edge == Qt::RightEdge ? anchor.right() + 1 : anchor.left() - size.width(), y);
         setArrowOffset(centre.y() - y);
     }
     move(origin);
     show();
     raise();
-    if (m_content)
-        m_content->setFocus(Qt::PopupFocusReason);
+    if (m_content) m_content->setFocus(Qt::PopupFocusReason);
 }

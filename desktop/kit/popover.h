@@ -27,7 +27,10 @@ public:
     Qt::Edge anchorEdge() const { return m_edge; }
     void setAnchorEdge(Qt::Edge edge);
     // Where along its side the arrow's tip sits (local coordinates).
-    void setArrowOffset(double offset) { m_arrowOffset = offset; update(); }
+    void setArrowOffset(double offset) {
+        m_arrowOffset = offset;
+        update();
+    }
     QPointF arrowTip() const;
     QRectF bodyRect() const;
     QRect contentRect() const;

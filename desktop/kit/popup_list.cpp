@@ -22,10 +22,8 @@ QFont listFont() { return silkFont(QStringLiteral("Helvetica Neue"), 14); }
 
 QImage itemImage(const QVariantMap& item) {
     const QVariant image = item.value(QStringLiteral("image"));
-    if (image.typeId() == QMetaType::QImage)
-        return image.value<QImage>();
-    if (image.typeId() == QMetaType::QPixmap)
-        return image.value<QPixmap>().toImage();
+    if (image.typeId() == QMetaType::QImage) return image.value<QImage>();
+    if (image.typeId() == QMetaType::QPixmap) return image.value<QPixmap>().toImage();
     return {};
 }
 
@@ -36,8 +34,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex&) const override {
         const bool selected = option.state & QStyle::State_Selected;
         const bool hovered = option.state & QStyle::State_MouseOver;
-        if (!selected && !hovered)
-            return;
+        if (!selected && !hovered) return;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
@@ -64,8 +61,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setPen(m_color);
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(m_name, Qt::ElideRight, width()));
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(m_name, Qt::ElideRight, width()));
     }
 
 private:
@@ -114,11 +110,9 @@ TVKPopupListViewController::~TVKPopupListViewController() {
 }
 
 void TVKPopupListViewController::load() {
-    if (m_popover)
-        return;
+    if (m_popover) return;
     m_popover = new TVKPopover(m_host, m_host == nullptr);
-    if (m_host)
-        m_popover->hide();
+    if (m_host) m_popover->hide();
     m_listView = new QListWidget;
     m_listView->setObjectName(QStringLiteral("PopupListView"));
     m_listView->setFrameShape(QFrame::NoFrame);
@@ -134,8 +128,7 @@ void TVKPopupListViewController::load() {
     m_popover->setContentWidget(m_listView);
     connect(m_listView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         updateRowBackgrounds();
-        if (!m_reloading)
-            selectionDidChange();
+        if (!m_reloading) selectionDidChange();
     });
     connect(m_popover, &TVKPopover::closed, this, [this] { m_resetTimer.cancel(); });
 }
@@ -171,8 +164,7 @@ void TVKPopupListViewController::updateRowBackgrounds() {
 
 int TVKPopupListViewController::contentWidth() {
     load();
-    if (m_list.isEmpty())
-        return m_listView->width();
+    if (m_list.isEmpty()) return m_listView->width();
     const QFontMetricsF metrics(listFont());
     double widest = 0;
     for (const QVariantMap& item : m_list)
@@ -197,21 +189,16 @@ bool TVKPopupListViewController::showingPopover() const { return m_popover && m_
 
 void TVKPopupListViewController::closeListPopover() {
     m_resetTimer.cancel();
-    if (m_popover)
-        m_popover->close();
+    if (m_popover) m_popover->close();
 }
 
 void TVKPopupListViewController::selectionDidChange() {
-    if (!showingPopover())
-        return;
-    if (!m_dontClose)
-        closeListPopover();
+    if (!showingPopover()) return;
+    if (!m_dontClose) closeListPopover();
     const QList<QListWidgetItem*> selected = m_listView->selectedItems();
-    if (selected.isEmpty() || !m_callback)
-        return;
+    if (selected.isEmpty() || !m_callback) return;
     const int row = m_listView->row(selected.first());
-    if (row >= 0 && row < m_list.size())
-        m_callback(m_list[row]);
+    if (row >= 0 && row < m_list.size()) m_callback(m_list[row]);
 }
 
 bool TVKPopupListViewController::keyDown(QKeyEvent* event) {
@@ -221,13 +208,11 @@ bool TVKPopupListViewController::keyDown(QKeyEvent* event) {
         closeListPopover();
         return true;
     }
-    if ((!c.isEmpty() && (c[0].unicode() == 8 || c[0].unicode() == 127)) || key == Qt::Key_Backspace ||
-        key == Qt::Key_Delete) {
+    if ((!c.isEmpty() && (c[0].unicode() == 8 || c[0].unicode() == 127)) || key == Qt::Key_Backspace || key == Qt::Key_Delete) {
         m_typeAhead.reset();
         return true;
     }
-    if (!std::any_of(c.begin(), c.end(), [](QChar ch) { return ch.isLetterOrNumber(); }))
-        return false;
+    if (!std::any_of(c.begin(), c.end(), [](QChar ch) { return ch.isLetterOrNumber(); })) return false;
 
     m_typeAhead = m_typeAhead.value_or(QString()) + c.toLower();
     m_resetTimer.start(kTypeAheadReset, false, [this] { resetTypeAhead(); });
@@ -242,7 +227,6 @@ bool TVKPopupListViewController::keyDown(QKeyEvent* event) {
 }
 
 bool TVKPopupListViewController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_listView && event->type() == QEvent::KeyPress)
-        return keyDown(static_cast<QKeyEvent*>(event));
+    if (watched == m_listView && event->type() == QEvent::KeyPress) return keyDown(static_cast<QKeyEvent*>(event));
     return QObject::eventFilter(watched, event);
 }

@@ -40,8 +40,7 @@ void SilkTitleBox::paintEvent(QPaintEvent*) {
     if (!m_title.isEmpty()) {
         painter.setFont(silkFont("Helvetica Neue Medium", 14));
         painter.setPen(tvk_formContainerTitleColor());
-        painter.drawText(QRectF(12, 0, std::max(0, width() - 24), kBandHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         m_title);
+        painter.drawText(QRectF(12, 0, std::max(0, width() - 24), kBandHeight), Qt::AlignLeft | Qt::AlignVCenter, m_title);
     }
 }
 
@@ -50,8 +49,7 @@ SilkSearchBox::SilkSearchBox(const QString& title, QWidget* parent) : QWidget(pa
 void SilkSearchBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     fillRounded(painter, rect(), 4, tvk_searchHeaderBackgroundColor());
-    if (m_title.isEmpty())
-        return;
+    if (m_title.isEmpty()) return;
     const QFont font = silkFont("Helvetica Neue", 14);
     const QFontMetricsF metrics(font);
     painter.setFont(font);
@@ -62,10 +60,8 @@ void SilkSearchBox::paintEvent(QPaintEvent*) {
 void SilkRoundedView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const int style = m_highlightBox ? 3 : 0;
-    if (m_headerColor)
-        tvk_drawSilkHeaderInRect(painter, rect(), style, *m_headerColor, width());
-    else
-        tvk_drawSilkHeaderInRect(painter, rect(), style, width());
+    if (m_headerColor) tvk_drawSilkHeaderInRect(painter, rect(), style, *m_headerColor, width());
+    else tvk_drawSilkHeaderInRect(painter, rect(), style, width());
 }
 
 void SilkHorizontalRule::paintEvent(QPaintEvent*) {
@@ -86,8 +82,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (orientation() == Qt::Horizontal)
-            return;  // side-by-side panes: no divider drawing
+        if (orientation() == Qt::Horizontal) return;  // side-by-side panes: no divider drawing
         QPainter painter(this);
         const QRectF divider = rect();
         painter.fillRect(QRectF(0, std::floor(divider.center().y()), divider.width(), 1), silkRgb(0.81, 0.81, 0.81));
@@ -107,8 +102,7 @@ SilkSplitView::SilkSplitView(Qt::Orientation orientation, QWidget* parent) : QSp
 }
 
 int SilkSplitView::dividerThickness() const {
-    if (orientation() == Qt::Horizontal)
-        return style()->pixelMetric(QStyle::PM_SplitterWidth, nullptr, this);
+    if (orientation() == Qt::Horizontal) return style()->pixelMetric(QStyle::PM_SplitterWidth, nullptr, this);
     return platform::bundleImageSize("SplitviewGrabber").height() + 2;
 }
 
@@ -129,8 +123,7 @@ void SilkExpandableInfoView::setAttachedView(QWidget* view) {
 void SilkExpandableInfoView::setContentsView(QWidget* view) {
     m_contentsView = view;
     if (view) {
-        if (view->parentWidget() != this)
-            view->setParent(this);
+        if (view->parentWidget() != this) view->setParent(this);
         view->setVisible(m_expanded);
     }
     layoutChildren();
@@ -158,8 +151,7 @@ QRectF SilkExpandableInfoView::outlineRect() const {
 }
 
 void SilkExpandableInfoView::layoutChildren() {
-    if (m_attachedView)
-        m_attachedView->setGeometry(QRect(QPoint(0, 0), m_attachedView->sizeHint().boundedTo(size())));
+    if (m_attachedView) m_attachedView->setGeometry(QRect(QPoint(0, 0), m_attachedView->sizeHint().boundedTo(size())));
     if (m_contentsView) {
         // Centred, 25 in from the sides and at least 25 from the top and bottom.
         const int w = std::max(0, width() - 50);
@@ -171,16 +163,13 @@ void SilkExpandableInfoView::layoutChildren() {
 void SilkExpandableInfoView::resizeEvent(QResizeEvent*) { layoutChildren(); }
 
 void SilkExpandableInfoView::paintEvent(QPaintEvent*) {
-    if (!m_expanded)
-        return;
+    if (!m_expanded) return;
     const QRectF outline = outlineRect();
-    if (!outline.isValid())
-        return;
+    if (!outline.isValid()) return;
     QPainter painter(this);
     // Everything but the attached view's place: its corner of the outline runs under it.
     QRegion clip(rect());
-    if (m_attachedView)
-        clip -= m_attachedView->geometry();
+    if (m_attachedView) clip -= m_attachedView->geometry();
     painter.setClipRegion(clip);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(silkRgb(0.81, 0.80, 0.78), 1));

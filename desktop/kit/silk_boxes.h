@@ -26,7 +26,10 @@ public:
     static constexpr int kBandHeight = 52;
     explicit SilkTitleBox(const QString& title = QString(), QWidget* parent = nullptr);
     QString title() const { return m_title; }
-    void setTitle(const QString& title) { m_title = title; update(); }
+    void setTitle(const QString& title) {
+        m_title = title;
+        update();
+    }
     double cornerRadius() const { return 4; }
 
 protected:
@@ -42,7 +45,10 @@ class SilkSearchBox : public QWidget {
 public:
     explicit SilkSearchBox(const QString& title = QString(), QWidget* parent = nullptr);
     QString title() const { return m_title; }
-    void setTitle(const QString& title) { m_title = title; update(); }
+    void setTitle(const QString& title) {
+        m_title = title;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -58,7 +64,10 @@ class SilkRoundedView : public QWidget {
 public:
     using QWidget::QWidget;
     std::optional<QColor> headerColor() const { return m_headerColor; }
-    void setHeaderColor(std::optional<QColor> color) { m_headerColor = std::move(color); update(); }
+    void setHeaderColor(std::optional<QColor> color) {
+        m_headerColor = std::move(color);
+        update();
+    }
     bool highlightBox() const { return m_highlightBox; }
     void setHighlightBox(bool highlight) { m_highlightBox = highlight; }
 

@@ -41,8 +41,7 @@ void drawImageAt(QPainter& painter, const QImage& image, const QPointF& origin) 
 SilkButton::SilkButton(const QString& title, QWidget* parent) : QPushButton(title, parent) {}
 
 int SilkButton::stateIndex() const {
-    if (!isEnabled())
-        return 0;
+    if (!isEnabled()) return 0;
     // A two-state button that is on stays pushed in.
     return isDown() || (isCheckable() && isChecked()) ? 2 : 1;
 }
@@ -68,9 +67,9 @@ void SilkButton::paintEvent(QPaintEvent*) {
     if (title == QLatin1String("+") || title == QLatin1String("-")) {
         const QImage icon = silkImage(title == QLatin1String("+") ? "icon_add" : "icon_minus", painter);
         const QSizeF size = icon.deviceIndependentSize();
-        drawImageAt(painter, icon,
-                    QPointF(std::floor(frame.center().x() - size.width() / 2),
-                            std::floor(frame.center().y() - size.height() / 2)));
+        drawImageAt(
+            painter, icon,
+            QPointF(std::floor(frame.center().x() - size.width() / 2), std::floor(frame.center().y() - size.height() / 2)));
     } else if (!title.isEmpty()) {
         const QFont font = silkFont("Helvetica Neue", m_fontSize);
         const QFontMetricsF metrics(font);
@@ -86,13 +85,10 @@ void SilkButton::paintEvent(QPaintEvent*) {
         const QSizeF size = m_image.deviceIndependentSize();
         drawImageAt(painter, m_image, QPointF(7, std::floor(frame.center().y() - size.height() / 2)));
     }
-    if (m_drawDisclosureArrow)
-        tvk_drawDisclosureTriangleInRect(painter, disclosureArrowRect(), 3);
+    if (m_drawDisclosureArrow) tvk_drawDisclosureTriangleInRect(painter, disclosureArrowRect(), 3);
 }
 
-SilkToggleButton::SilkToggleButton(const QString& title, QWidget* parent) : QPushButton(title, parent) {
-    setCheckable(true);
-}
+SilkToggleButton::SilkToggleButton(const QString& title, QWidget* parent) : QPushButton(title, parent) { setCheckable(true); }
 
 QColor SilkToggleButton::titleColor() const {
     if (!isEnabled()) {
@@ -122,8 +118,7 @@ SilkCheckBox::SilkCheckBox(const QString& title, QWidget* parent) : QCheckBox(ti
 
 QString SilkCheckBox::imageName() const {
     const bool on = checkState() == Qt::Checked;
-    if (m_circleStyle)
-        return on ? QStringLiteral("icon_checkmark") : QStringLiteral("icon_checkcircle");
+    if (m_circleStyle) return on ? QStringLiteral("icon_checkmark") : QStringLiteral("icon_checkcircle");
     return on ? QStringLiteral("icon_checked") : QStringLiteral("icon_unchecked");
 }
 
@@ -144,9 +139,7 @@ void SilkCheckBox::paintEvent(QPaintEvent*) {
     painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
-SilkTableButton::SilkTableButton(const QString& title, QWidget* parent) : QPushButton(title, parent) {
-    setFlat(true);
-}
+SilkTableButton::SilkTableButton(const QString& title, QWidget* parent) : QPushButton(title, parent) { setFlat(true); }
 
 QColor SilkTableButton::titleColor() const { return m_dark ? QColor(Qt::white) : kSilkCellText; }
 
@@ -184,21 +177,18 @@ void SilkPopUpButton::paintEvent(QPaintEvent*) {
     painter.drawText(titleRect(), Qt::AlignLeft | Qt::AlignVCenter, displayedTitle());
 }
 
-SilkSegmentedControl::SilkSegmentedControl(const QStringList& labels, QWidget* parent)
-    : QWidget(parent), m_labels(labels) {
+SilkSegmentedControl::SilkSegmentedControl(const QStringList& labels, QWidget* parent) : QWidget(parent), m_labels(labels) {
     setFocusPolicy(Qt::StrongFocus);
 }
 
 void SilkSegmentedControl::setLabels(const QStringList& labels) {
     m_labels = labels;
-    if (m_selected >= segmentCount())
-        m_selected = -1;
+    if (m_selected >= segmentCount()) m_selected = -1;
     update();
 }
 
 void SilkSegmentedControl::setSelectedSegment(int index) {
-    if (index < -1 || index >= segmentCount() || index == m_selected)
-        return;
+    if (index < -1 || index >= segmentCount() || index == m_selected) return;
     m_selected = index;
     update();
     emit selectedSegmentChanged(index);
@@ -206,16 +196,14 @@ void SilkSegmentedControl::setSelectedSegment(int index) {
 
 QRectF SilkSegmentedControl::segmentRect(int index) const {
     const int n = segmentCount();
-    if (n == 0 || index < 0 || index >= n)
-        return {};
+    if (n == 0 || index < 0 || index >= n) return {};
     const double w = width() / double(n);
     return QRectF(index * w, 0, w, std::max(0, height() - 2));
 }
 
 int SilkSegmentedControl::segmentAt(const QPointF& point) const {
     for (int i = 0; i < segmentCount(); ++i) {
-        if (segmentRect(i).contains(point))
-            return i;
+        if (segmentRect(i).contains(point)) return i;
     }
     return -1;
 }
@@ -224,8 +212,7 @@ QSize SilkSegmentedControl::sizeHint() const { return QSize(std::max(1, segmentC
 
 void SilkSegmentedControl::paintEvent(QPaintEvent*) {
     const int n = segmentCount();
-    if (n == 0)
-        return;
+    if (n == 0) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;
@@ -245,11 +232,9 @@ void SilkSegmentedControl::paintEvent(QPaintEvent*) {
 }
 
 void SilkSegmentedControl::mousePressEvent(QMouseEvent* event) {
-    if (!isEnabled() || event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
+    if (!isEnabled() || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     const int index = segmentAt(event->position());
-    if (index >= 0)
-        setSelectedSegment(index);
+    if (index >= 0) setSelectedSegment(index);
 }
 
 void SilkSegmentedControl::keyPressEvent(QKeyEvent* event) {

@@ -19,12 +19,24 @@ public:
     explicit SilkButton(const QString& title = QString(), QWidget* parent = nullptr);
 
     int style() const { return m_style; }
-    void setStyle(int style) { m_style = style; update(); }
+    void setStyle(int style) {
+        m_style = style;
+        update();
+    }
     double fontSize() const { return m_fontSize; }
-    void setFontSize(double size) { m_fontSize = size; update(); }
+    void setFontSize(double size) {
+        m_fontSize = size;
+        update();
+    }
     bool drawDisclosureArrow() const { return m_drawDisclosureArrow; }
-    void setDrawDisclosureArrow(bool draw) { m_drawDisclosureArrow = draw; update(); }
-    void setImage(const QImage& image) { m_image = image; update(); }
+    void setDrawDisclosureArrow(bool draw) {
+        m_drawDisclosureArrow = draw;
+        update();
+    }
+    void setImage(const QImage& image) {
+        m_image = image;
+        update();
+    }
 
     // 0 disabled, 1 enabled, 2 enabled and pressed (or a two-state button that is on).
     int stateIndex() const;
@@ -63,7 +75,10 @@ class SilkCheckBox : public QCheckBox {
 public:
     explicit SilkCheckBox(const QString& title = QString(), QWidget* parent = nullptr);
     bool circleStyle() const { return m_circleStyle; }
-    void setCircleStyle(bool circle) { m_circleStyle = circle; update(); }
+    void setCircleStyle(bool circle) {
+        m_circleStyle = circle;
+        update();
+    }
     QString imageName() const;
     QSize sizeHint() const override;
 
@@ -81,7 +96,10 @@ class SilkTableButton : public QPushButton {
 public:
     explicit SilkTableButton(const QString& title = QString(), QWidget* parent = nullptr);
     bool darkBackground() const { return m_dark; }
-    void setDarkBackground(bool dark) { m_dark = dark; update(); }
+    void setDarkBackground(bool dark) {
+        m_dark = dark;
+        update();
+    }
     QColor titleColor() const;
 
 protected:

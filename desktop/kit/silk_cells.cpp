@@ -22,16 +22,13 @@ SilkTextField::SilkTextField(QWidget* parent) : QLineEdit(parent) {
     setTextMargins(3, 3, 3, 3);
 }
 
-QColor SilkTextField::topLineColor() const {
-    return m_style == 1 ? silkRgb(0.68, 0.67, 0.62) : silkRgb(0.81, 0.75, 0.66);
-}
+QColor SilkTextField::topLineColor() const { return m_style == 1 ? silkRgb(0.68, 0.67, 0.62) : silkRgb(0.81, 0.75, 0.66); }
 
 void SilkTextField::paintEvent(QPaintEvent* event) {
     QLineEdit::paintEvent(event);
     QPainter painter(this);
     const QRectF border = borderFrame();
-    if (!border.isValid())
-        return;
+    if (!border.isValid()) return;
     if (m_style == 1) {
         painter.setPen(QPen(silkRgb(0.88, 0.88, 0.88), 1));
         painter.drawRect(border.adjusted(0.5, 0.5, -0.5, -0.5));
@@ -50,8 +47,7 @@ void SilkSimpleTextField::paintEvent(QPaintEvent* event) {
     QLineEdit::paintEvent(event);
     QPainter painter(this);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (!frame.isValid())
-        return;
+    if (!frame.isValid()) return;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(silkRgb(0.69, 0.68, 0.64), 1));
     painter.drawRoundedRect(frame, 1, 1);
@@ -62,8 +58,7 @@ void SilkSimpleTextField::paintEvent(QPaintEvent* event) {
 SilkHighlightImageView::SilkHighlightImageView(QWidget* parent) : QWidget(parent) {}
 
 QImage SilkHighlightImageView::highlightedImage() const {
-    if (m_dark || m_image.isNull())
-        return m_image;
+    if (m_dark || m_image.isNull()) return m_image;
     QImage tinted(m_image.size(), QImage::Format_ARGB32_Premultiplied);
     tinted.setDevicePixelRatio(m_image.devicePixelRatio());
     tinted.fill(Qt::transparent);
@@ -75,8 +70,7 @@ QImage SilkHighlightImageView::highlightedImage() const {
 }
 
 QRectF SilkHighlightImageView::imageRect() const {
-    if (m_image.isNull())
-        return {};
+    if (m_image.isNull()) return {};
     const QSizeF size = m_image.deviceIndependentSize();
     const double w = std::min<double>(size.width(), width());
     const double h = m_roundsImage ? w : std::min<double>(size.height(), height());
@@ -86,13 +80,11 @@ QRectF SilkHighlightImageView::imageRect() const {
 void SilkHighlightImageView::paintEvent(QPaintEvent*) {
     QImage image = m_masksImage ? highlightedImage() : m_image;
     const QRectF target = imageRect();
-    if (image.isNull() || target.isEmpty())
-        return;
+    if (image.isNull() || target.isEmpty()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (m_roundsImage)
-        image = tvk_imageWithAppIconMaskForSize(image, QSizeF(target.width(), target.width()), false,
-                                                devicePixelRatioF());
+        image = tvk_imageWithAppIconMaskForSize(image, QSizeF(target.width(), target.width()), false, devicePixelRatioF());
     painter.drawImage(target, image);
 }
 
@@ -107,8 +99,7 @@ void SilkImageWell::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = rect();
-    if (frame.isEmpty())
-        return;
+    if (frame.isEmpty()) return;
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(frame, 12, 12);
@@ -131,11 +122,9 @@ void SilkImageWell::paintEvent(QPaintEvent*) {
         painter.restore();
     }
     const QRectF target = imageRect();
-    if (m_image.isNull() || target.isEmpty())
-        return;
-    const QImage image = m_maskAppIcon
-        ? tvk_imageWithAppIconMaskForSize(m_image, target.size(), true, devicePixelRatioF())
-        : m_image;
+    if (m_image.isNull() || target.isEmpty()) return;
+    const QImage image =
+        m_maskAppIcon ? tvk_imageWithAppIconMaskForSize(m_image, target.size(), true, devicePixelRatioF()) : m_image;
     tvk_makeTransparencyLayerWithBlock(
         painter,
         [&](QPainter& layer) {

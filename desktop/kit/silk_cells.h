@@ -13,7 +13,10 @@ class SilkTextField : public QLineEdit {
 public:
     explicit SilkTextField(QWidget* parent = nullptr);
     int style() const { return m_style; }
-    void setStyle(int style) { m_style = style; update(); }
+    void setStyle(int style) {
+        m_style = style;
+        update();
+    }
     // The frame inset by 2: the border and the focus ring hug it.
     QRectF borderFrame() const { return QRectF(rect()).adjusted(2, 2, -2, -2); }
     QColor topLineColor() const;
@@ -43,14 +46,20 @@ class SilkHighlightImageView : public QWidget {
 public:
     explicit SilkHighlightImageView(QWidget* parent = nullptr);
     QImage image() const { return m_image; }
-    void setImage(const QImage& image) { m_image = image; update(); }
+    void setImage(const QImage& image) {
+        m_image = image;
+        update();
+    }
     bool masksImage() const { return m_masksImage; }
     void setMasksImage(bool masks) { m_masksImage = masks; }
     bool roundsImage() const { return m_roundsImage; }
     void setRoundsImage(bool rounds) { m_roundsImage = rounds; }
     // A dark background: the view sits in a selected row.
     bool darkBackground() const { return m_dark; }
-    void setDarkBackground(bool dark) { m_dark = dark; update(); }
+    void setDarkBackground(bool dark) {
+        m_dark = dark;
+        update();
+    }
 
     QImage highlightedImage() const;
     // Where the image goes in the current bounds (empty without an image).
@@ -73,9 +82,15 @@ class SilkImageWell : public QWidget {
 public:
     explicit SilkImageWell(QWidget* parent = nullptr);
     QImage image() const { return m_image; }
-    void setImage(const QImage& image) { m_image = image; update(); }
+    void setImage(const QImage& image) {
+        m_image = image;
+        update();
+    }
     bool maskAppIcon() const { return m_maskAppIcon; }
-    void setMaskAppIcon(bool mask) { m_maskAppIcon = mask; update(); }
+    void setMaskAppIcon(bool mask) {
+        m_maskAppIcon = mask;
+        update();
+    }
     QRectF imageRect() const;
     QSize sizeHint() const override { return QSize(96, 96); }
 

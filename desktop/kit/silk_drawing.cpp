@@ -29,15 +29,18 @@ QFont silkFont(const QString& face, double size) { return tvk_fontWithFace(face,
 
 QColor tvk_headerColorForStyle(int style) {
     switch (style) {
-    case 1: return silkRgb(0.68, 0.67, 0.62);
-    case 2: return silkRgb(0.46, 0.45, 0.42);
-    case 3: return silkRgb(0.93, 0.93, 0.92);
-    default: return silkRgb(0.75, 0.67, 0.55);
+        case 1:
+            return silkRgb(0.68, 0.67, 0.62);
+        case 2:
+            return silkRgb(0.46, 0.45, 0.42);
+        case 3:
+            return silkRgb(0.93, 0.93, 0.92);
+        default:
+            return silkRgb(0.75, 0.67, 0.55);
     }
 }
 
-void tvk_drawSilkHeaderInRect(QPainter& painter, const QRectF& rect, int style, const QColor& headerColor,
-                              double viewWidth) {
+void tvk_drawSilkHeaderInRect(QPainter& painter, const QRectF& rect, int style, const QColor& headerColor, double viewWidth) {
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.fillRect(rect, Qt::white);
@@ -48,8 +51,7 @@ void tvk_drawSilkHeaderInRect(QPainter& painter, const QRectF& rect, int style, 
         // Square the bottom corners; the top ones stay rounded.
         painter.fillRect(QRectF(rect.x(), rect.y() + 4, rect.width(), std::max(0.0, rect.height() - 4)), headerColor);
     }
-    if (style == 1)
-        painter.fillRect(QRectF(0, rect.bottom() - 1, viewWidth, 1), silkRgb(0.80, 0.79, 0.76));
+    if (style == 1) painter.fillRect(QRectF(0, rect.bottom() - 1, viewWidth, 1), silkRgb(0.80, 0.79, 0.76));
     painter.restore();
 }
 
@@ -62,11 +64,20 @@ QPainterPath tvk_disclosureTrianglePath(const QRectF& rect, int edge) {
     const double mx = x + w / 2, my = y + h / 2, d = w / 3;
     QPolygonF triangle;
     switch (edge) {
-    case 0: triangle << QPointF(mx + d, y + h) << QPointF(mx + d, y) << QPointF(mx - d, my); break;
-    case 1: triangle << QPointF(x, my + d) << QPointF(x + w, my + d) << QPointF(mx, my - d); break;
-    case 2: triangle << QPointF(mx - d, y + h) << QPointF(mx - d, y) << QPointF(mx + d, my); break;
-    case 3: triangle << QPointF(x, my - d) << QPointF(x + w, my - d) << QPointF(mx, my + d); break;
-    default: return {};
+        case 0:
+            triangle << QPointF(mx + d, y + h) << QPointF(mx + d, y) << QPointF(mx - d, my);
+            break;
+        case 1:
+            triangle << QPointF(x, my + d) << QPointF(x + w, my + d) << QPointF(mx, my - d);
+            break;
+        case 2:
+            triangle << QPointF(mx - d, y + h) << QPointF(mx - d, y) << QPointF(mx + d, my);
+            break;
+        case 3:
+            triangle << QPointF(x, my - d) << QPointF(x + w, my - d) << QPointF(mx, my + d);
+            break;
+        default:
+            return {};
     }
     QPainterPath path;
     path.addPolygon(triangle);
@@ -76,8 +87,7 @@ QPainterPath tvk_disclosureTrianglePath(const QRectF& rect, int edge) {
 
 void tvk_drawDisclosureTriangleInRect(QPainter& painter, const QRectF& rect, int edge) {
     const QPainterPath path = tvk_disclosureTrianglePath(rect, edge);
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(path, Qt::white);
@@ -88,8 +98,7 @@ StarCount tvk_starCount(double rating) {
     int steps = 0;
     // Ten half steps make five full stars; a larger rating draws no more.
     for (double m = 0; m < rating && steps < 10; m += 0.5) {
-        if (rating - m >= 0.25)
-            ++steps;
+        if (rating - m >= 0.25) ++steps;
     }
     return {steps / 2, steps % 2};
 }
@@ -102,13 +111,12 @@ QList<QRectF> tvk_starRects(const QRectF& rect, double side, bool center, double
     const double y = std::max(rect.y(), std::floor(rect.y() + rect.height() / 2 - s / 2));
     double x = center ? rect.x() + rect.width() / 2 - (5 * s + 4 * gap) / 2 : rect.x() + lead;
     QList<QRectF> rects;
-    for (int i = 0; i < 5; ++i, x += s + gap)
-        rects << QRectF(x, y, s, s);
+    for (int i = 0; i < 5; ++i, x += s + gap) rects << QRectF(x, y, s, s);
     return rects;
 }
 
-QRectF tvk_drawStars(QPainter& painter, double rating, const QRectF& rect, const QImage& star,
-                     const QImage& halfStar, const QImage& emptyStar, bool center, double spacing) {
+QRectF tvk_drawStars(QPainter& painter, double rating, const QRectF& rect, const QImage& star, const QImage& halfStar,
+                     const QImage& emptyStar, bool center, double spacing) {
     const QImage& sizing = !star.isNull() ? star : !halfStar.isNull() ? halfStar : emptyStar;
     const double side = sizing.isNull() ? 0 : sizing.width() / sizing.devicePixelRatio();
     const StarCount count = tvk_starCount(rating);
@@ -118,8 +126,7 @@ QRectF tvk_drawStars(QPainter& painter, double rating, const QRectF& rect, const
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (int i = 0; i < 5; ++i) {
         const QImage& image = i < count.full ? star : i < count.full + count.half ? halfStar : emptyStar;
-        if (!image.isNull())
-            painter.drawImage(places[i], image);
+        if (!image.isNull()) painter.drawImage(places[i], image);
     }
     painter.restore();
     const double end = places.last().right() + std::max(0.0, spacing);
@@ -160,11 +167,9 @@ QPainterPath tvk_bezierPathWithIOS7RoundedRect(const QRectF& rect, double corner
     return path;
 }
 
-QImage tvk_imageWithAppIconMaskForSize(const QImage& image, const QSizeF& size, bool drawBorder,
-                                       qreal devicePixelRatio) {
+QImage tvk_imageWithAppIconMaskForSize(const QImage& image, const QSizeF& size, bool drawBorder, qreal devicePixelRatio) {
     const QSize pixels(qRound(size.width() * devicePixelRatio), qRound(size.height() * devicePixelRatio));
-    if (pixels.width() <= 0 || pixels.height() <= 0)
-        return {};
+    if (pixels.width() <= 0 || pixels.height() <= 0) return {};
     QImage result(pixels, QImage::Format_ARGB32_Premultiplied);
     result.setDevicePixelRatio(devicePixelRatio);
     result.fill(Qt::transparent);
@@ -175,8 +180,7 @@ QImage tvk_imageWithAppIconMaskForSize(const QImage& image, const QSizeF& size, 
     const QRectF bounds(QPointF(0, 0), size);
     painter.fillPath(tvk_bezierPathWithIOS7RoundedRect(bounds, radius), Qt::black);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    if (!image.isNull())
-        painter.drawImage(bounds, image);
+    if (!image.isNull()) painter.drawImage(bounds, image);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (drawBorder) {
         painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.1f), 1));
@@ -200,8 +204,7 @@ double logicalHeight(const QImage& image) { return image.isNull() ? 0 : image.he
 
 void tvk_drawThreePartImage(QPainter& painter, const QRectF& rect, const QString& left, const QString& center,
                             const QString& right) {
-    if (rect.width() <= 0 || rect.height() <= 0)
-        return;
+    if (rect.width() <= 0 || rect.height() <= 0) return;
     const QImage leftImage = silkImage(left, painter);
     const QImage centerImage = silkImage(center, painter);
     const QImage rightImage = silkImage(right, painter);
@@ -213,8 +216,7 @@ void tvk_drawThreePartImage(QPainter& painter, const QRectF& rect, const QString
     }
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (!leftImage.isNull())
-        painter.drawImage(QRectF(rect.x(), rect.y(), leftWidth, rect.height()), leftImage);
+    if (!leftImage.isNull()) painter.drawImage(QRectF(rect.x(), rect.y(), leftWidth, rect.height()), leftImage);
     const double middle = rect.width() - leftWidth - rightWidth;
     if (!centerImage.isNull() && middle > 0)
         painter.drawImage(QRectF(rect.x() + leftWidth, rect.y(), middle, rect.height()), centerImage);
@@ -224,8 +226,7 @@ void tvk_drawThreePartImage(QPainter& painter, const QRectF& rect, const QString
 }
 
 void tvk_drawNinePartImage(QPainter& painter, const QRectF& rect, const QImage& image, const QMarginsF& margins) {
-    if (image.isNull() || rect.width() <= 0 || rect.height() <= 0)
-        return;
+    if (image.isNull() || rect.width() <= 0 || rect.height() <= 0) return;
     const double ratio = image.devicePixelRatio();
     const double iw = logicalWidth(image), ih = logicalHeight(image);
     // Source margins cannot pass the picture's middle; target margins the rectangle's.
@@ -241,19 +242,15 @@ void tvk_drawNinePartImage(QPainter& painter, const QRectF& rect, const QImage& 
 
     const std::array<double, 4> sxs{0, source.left(), iw - source.right(), iw};
     const std::array<double, 4> sys{0, source.top(), ih - source.bottom(), ih};
-    const std::array<double, 4> txs{rect.left(), rect.left() + target.left(), rect.right() - target.right(),
-                                    rect.right()};
-    const std::array<double, 4> tys{rect.top(), rect.top() + target.top(), rect.bottom() - target.bottom(),
-                                    rect.bottom()};
+    const std::array<double, 4> txs{rect.left(), rect.left() + target.left(), rect.right() - target.right(), rect.right()};
+    const std::array<double, 4> tys{rect.top(), rect.top() + target.top(), rect.bottom() - target.bottom(), rect.bottom()};
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             const QRectF to(QPointF(txs[col], tys[row]), QPointF(txs[col + 1], tys[row + 1]));
-            const QRectF from(QPointF(sxs[col] * ratio, sys[row] * ratio),
-                              QPointF(sxs[col + 1] * ratio, sys[row + 1] * ratio));
-            if (to.width() > 0 && to.height() > 0 && from.width() > 0 && from.height() > 0)
-                painter.drawImage(to, image, from);
+            const QRectF from(QPointF(sxs[col] * ratio, sys[row] * ratio), QPointF(sxs[col + 1] * ratio, sys[row + 1] * ratio));
+            if (to.width() > 0 && to.height() > 0 && from.width() > 0 && from.height() > 0) painter.drawImage(to, image, from);
         }
     }
     painter.restore();
@@ -266,8 +263,7 @@ qreal silkTargetRatio(const QPainter& painter) {
 }
 
 void tvk_fillPatternInRect(QPainter& painter, const QRectF& rect, const QImage& pattern, const QPointF& origin) {
-    if (pattern.isNull() || rect.isEmpty())
-        return;
+    if (pattern.isNull() || rect.isEmpty()) return;
     // The brush origin, not a brush transform: a transform's offset is taken in the
     // picture's device pixels, so a high-density tile would land half as far.
     painter.save();
@@ -280,22 +276,19 @@ namespace {
 
 // One box-blur pass over the alpha channel, along rows or columns.
 void boxBlurAlpha(std::vector<float>& alpha, int width, int height, int radius, bool rows) {
-    if (radius <= 0)
-        return;
+    if (radius <= 0) return;
     const int lines = rows ? height : width, length = rows ? width : height;
     std::vector<float> line(static_cast<size_t>(length));
     for (int l = 0; l < lines; ++l) {
         auto at = [&](int i) -> float& { return rows ? alpha[size_t(l) * width + i] : alpha[size_t(i) * width + l]; };
         float sum = 0;
-        for (int i = -radius; i <= radius; ++i)
-            sum += (i >= 0 && i < length) ? at(i) : 0;
+        for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < length) ? at(i) : 0;
         for (int i = 0; i < length; ++i) {
             line[size_t(i)] = sum / float(2 * radius + 1);
             const int add = i + radius + 1, drop = i - radius;
             sum += (add < length ? at(add) : 0) - (drop >= 0 ? at(drop) : 0);
         }
-        for (int i = 0; i < length; ++i)
-            at(i) = line[size_t(i)];
+        for (int i = 0; i < length; ++i) at(i) = line[size_t(i)];
     }
 }
 
@@ -304,13 +297,11 @@ void boxBlurAlpha(std::vector<float>& alpha, int width, int height, int radius, 
 QImage silkShadowImage(const QImage& source, const SilkShadow& shadow) {
     const QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int width = image.width(), height = image.height();
-    if (width <= 0 || height <= 0)
-        return {};
+    if (width <= 0 || height <= 0) return {};
     std::vector<float> alpha(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < width; ++x)
-            alpha[size_t(y) * width + x] = float(qAlpha(line[x])) / 255.f;
+        for (int x = 0; x < width; ++x) alpha[size_t(y) * width + x] = float(qAlpha(line[x])) / 255.f;
     }
     // Three box passes approximate a gaussian whose spread is about the blur radius.
     const int radius = int(std::lround(shadow.blurRadius * image.devicePixelRatio() / 2));
@@ -352,8 +343,7 @@ TransparencyLayer::~TransparencyLayer() { end(); }
 QPainter& TransparencyLayer::painter() { return *m_painter; }
 
 void TransparencyLayer::end() {
-    if (!m_painter)
-        return;
+    if (!m_painter) return;
     m_painter->end();
     m_painter.reset();
     // The layer holds device pixels: composite it without the target's transform.
@@ -370,23 +360,19 @@ void TransparencyLayer::end() {
 void tvk_makeTransparencyLayerWithBlock(QPainter& painter, const std::function<void(QPainter&)>& block,
                                         std::optional<SilkShadow> shadow) {
     TransparencyLayer layer(painter, std::move(shadow));
-    if (block)
-        block(layer.painter());
+    if (block) block(layer.painter());
     layer.end();
 }
 
 QImage tvk_layerFromContents(QWidget* view) {
-    if (!view)
-        return {};
+    if (!view) return {};
     return view->grab().toImage();
 }
 
 void tvk_removeFromSuperviewWithConstraints(QWidget* view) {
-    if (!view)
-        return;
+    if (!view) return;
     if (QWidget* parent = view->parentWidget()) {
-        if (QLayout* layout = parent->layout())
-            layout->removeWidget(view);
+        if (QLayout* layout = parent->layout()) layout->removeWidget(view);
     }
     view->setParent(nullptr);
 }

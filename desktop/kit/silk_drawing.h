@@ -47,8 +47,7 @@ QFont silkFont(const QString& face, double size);
 // corners rounded; styles 1 and 2 square its bottom corners and style 1 adds a line
 // along its bottom edge across the whole view width.
 QColor tvk_headerColorForStyle(int style);
-void tvk_drawSilkHeaderInRect(QPainter& painter, const QRectF& rect, int style, const QColor& headerColor,
-                              double viewWidth);
+void tvk_drawSilkHeaderInRect(QPainter& painter, const QRectF& rect, int style, const QColor& headerColor, double viewWidth);
 void tvk_drawSilkHeaderInRect(QPainter& painter, const QRectF& rect, int style, double viewWidth);
 
 // Rectangle edges: 0 minimum x, 1 minimum y (up), 2 maximum x, 3 maximum y (down).
@@ -59,8 +58,8 @@ void tvk_drawDisclosureTriangleInRect(QPainter& painter, const QRectF& rect, int
 // Five star places, the rating rounded to the nearest half (0.25 and 0.75 round up).
 // The star side is the width of the first picture present. Returns the rectangle from
 // the rect's origin to the x after the last star. Ratings above 5 draw five full stars.
-QRectF tvk_drawStars(QPainter& painter, double rating, const QRectF& rect, const QImage& star,
-                     const QImage& halfStar, const QImage& emptyStar, bool center, double spacing);
+QRectF tvk_drawStars(QPainter& painter, double rating, const QRectF& rect, const QImage& star, const QImage& halfStar,
+                     const QImage& emptyStar, bool center, double spacing);
 // Where the five stars of that side go: centred in the rect or from its left edge
 // (after the spacing), the spacing between them; they never overlap (a negative
 // spacing counts as none) and shrink, never grow, to stay inside the rect.
@@ -82,8 +81,7 @@ QPainterPath tvk_bezierPathWithIOS7RoundedRect(const QRectF& rect, double corner
 
 // The image scaled into a width-by-height app-icon shape (corner radius width * 10/57),
 // optionally with a faint white border; a null image for an empty size.
-QImage tvk_imageWithAppIconMaskForSize(const QImage& image, const QSizeF& size, bool drawBorder,
-                                       qreal devicePixelRatio = 1.0);
+QImage tvk_imageWithAppIconMaskForSize(const QImage& image, const QSizeF& size, bool drawBorder, qreal devicePixelRatio = 1.0);
 
 // Slices. Three parts: the caps at their own width (shrunk evenly when the rectangle is
 // narrower than both), the centre stretched between them, all as high as the rectangle.

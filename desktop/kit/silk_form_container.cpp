@@ -32,17 +32,15 @@ SilkFormTextField::SilkFormTextField(QWidget* parent) : QLineEdit(parent) {}
 QRect SilkFormTextField::textLineRect() const {
     QStyleOptionFrame option;
     initStyleOption(&option);
-    const QRect contents =
-        style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(textMargins());
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(textMargins());
     // The line edit keeps 2 pixels at either end and centres its line in the height.
     const int lineHeight = fontMetrics().height();
-    return QRect(contents.x() + 2, contents.y() + (contents.height() - lineHeight + 1) / 2,
-                 std::max(0, contents.width() - 4), lineHeight);
+    return QRect(contents.x() + 2, contents.y() + (contents.height() - lineHeight + 1) / 2, std::max(0, contents.width() - 4),
+                 lineHeight);
 }
 
 QString SilkFormTextField::shownText() const {
-    if (hasFocus() || echoMode() != QLineEdit::Normal)
-        return text();
+    if (hasFocus() || echoMode() != QLineEdit::Normal) return text();
     return fontMetrics().elidedText(text(), Qt::ElideRight, textLineRect().width());
 }
 
@@ -74,8 +72,7 @@ void SilkFormTextField::focusOutEvent(QFocusEvent* event) {
 
 void SilkFormTextField::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        emit editingEnded();
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) emit editingEnded();
 }
 
 SilkFormContainer::SilkFormContainer(QWidget* parent) : QWidget(parent) {
@@ -83,8 +80,7 @@ SilkFormContainer::SilkFormContainer(QWidget* parent) : QWidget(parent) {
     m_titleField->setAccessibleName(tr("Title"));
     styleField(m_titleField, silkFont("Helvetica Neue Medium", 22));
     connect(m_titleField, &SilkFormTextField::editingEnded, this, [this] {
-        if (m_titleChanged)
-            m_titleChanged(m_titleField->text());
+        if (m_titleChanged) m_titleChanged(m_titleField->text());
     });
     layoutFields();
 }
@@ -116,8 +112,7 @@ void SilkFormContainer::addFormField(const QString& name, const QString& label, 
 void SilkFormContainer::fieldEditingEnded(SilkFormTextField* field) {
     for (const Row& row : m_rows) {
         if (row.fieldView == field) {
-            if (row.callback)
-                row.callback(field->text());
+            if (row.callback) row.callback(field->text());
             return;
         }
     }
@@ -145,8 +140,7 @@ QString SilkFormContainer::title() const { return m_titleField->text(); }
 void SilkFormContainer::setEditable(bool editable) {
     m_editable = editable;
     m_titleField->setReadOnly(!editable);
-    for (const Row& row : m_rows)
-        row.fieldView->setReadOnly(!editable);
+    for (const Row& row : m_rows) row.fieldView->setReadOnly(!editable);
 }
 
 SilkFormTextField* SilkFormContainer::fieldView(int index) const {
@@ -185,6 +179,5 @@ void SilkFormContainer::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(tvk_formContainerBackgroundColor());
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    for (int i = 0; i < m_rows.size(); ++i)
-        painter.fillRect(rectForGridCoordinate(i), tvk_formContainerGridBackgroundColor());
+    for (int i = 0; i < m_rows.size(); ++i) painter.fillRect(rectForGridCoordinate(i), tvk_formContainerGridBackgroundColor());
 }

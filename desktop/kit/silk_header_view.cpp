@@ -9,9 +9,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
-SilkHeaderView::SilkHeaderView(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+SilkHeaderView::SilkHeaderView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void SilkHeaderView::setTitle(const QString& title) {
     m_title = title;
@@ -25,9 +23,7 @@ void SilkHeaderView::setCollapsible(bool collapsible) {
 
 QColor SilkHeaderView::fillColor() const { return hasBorder() ? QColor(Qt::white) : silkRgb(0.94, 0.92, 0.89); }
 
-QColor SilkHeaderView::borderColor() const {
-    return m_style == 2 ? silkRgb(0.46, 0.45, 0.42) : silkRgb(0.88, 0.88, 0.88);
-}
+QColor SilkHeaderView::borderColor() const { return m_style == 2 ? silkRgb(0.46, 0.45, 0.42) : silkRgb(0.88, 0.88, 0.88); }
 
 QFont SilkHeaderView::titleFont() const {
     return m_style == 2 ? silkFont("Helvetica Neue Medium", 14) : silkFont("Helvetica Neue", 13);
@@ -48,10 +44,8 @@ void SilkHeaderView::applyHeight(int height) {
     m_height = height;
     // A window takes the height as its size: fixing a window's height asks the window
     // system for size hints, which not every platform offers.
-    if (isWindow())
-        resize(width(), height);
-    else
-        setFixedHeight(height);
+    if (isWindow()) resize(width(), height);
+    else setFixedHeight(height);
 }
 
 void SilkHeaderView::animateHeightTo(int height) {
@@ -74,8 +68,7 @@ void SilkHeaderView::animateHeightTo(int height) {
 }
 
 void SilkHeaderView::setCollapsed(bool collapsed) {
-    if (m_animating || !m_hasHeight || collapsed == m_collapsed)
-        return;
+    if (m_animating || !m_hasHeight || collapsed == m_collapsed) return;
     m_collapsed = collapsed;
     if (collapsed) {
         m_oldHeight = m_height;
@@ -89,14 +82,11 @@ void SilkHeaderView::setCollapsed(bool collapsed) {
 void SilkHeaderView::setVisible(bool visible) {
     // Only hiding by a call counts: the first show of a new section leaves its height alone.
     QWidget::setVisible(visible);
-    if (visible != m_hiddenByCall)
-        return;
+    if (visible != m_hiddenByCall) return;
     m_hiddenByCall = !visible;
-    if (!m_hasHeight)
-        return;
+    if (!m_hasHeight) return;
     if (!visible) {
-        if (!m_collapsed)
-            m_oldHeight = m_height;
+        if (!m_collapsed) m_oldHeight = m_height;
         animateHeightTo(0);
     } else {
         animateHeightTo(m_collapsed ? kBandHeight : m_oldHeight);
@@ -104,8 +94,7 @@ void SilkHeaderView::setVisible(bool visible) {
 }
 
 int SilkHeaderView::footerExtent() const {
-    if (!m_footerView)
-        return 0;
+    if (!m_footerView) return 0;
     return height() - m_footerView->geometry().top();
 }
 
@@ -138,8 +127,7 @@ void SilkHeaderView::layoutChildren() {
         const int top = std::max(kBandHeight, h - 1 - kFooterHeight);
         m_footerView->setGeometry(1, top, std::max(0, w - 2), kFooterHeight);
     }
-    if (!m_container || m_collapsed || m_animating)
-        return;
+    if (!m_container || m_collapsed || m_animating) return;
     const int f = footerExtent();
     const int containerHeight = std::max(0, h - kContainerTop - f - borderThickness());
     m_container->setGeometry(0, kContainerTop, w, containerHeight);
@@ -162,12 +150,10 @@ void SilkHeaderView::paintEvent(QPaintEvent*) {
         const double t = borderThickness();
         body = bounds.adjusted(t, t, -t, -t);
     }
-    if (body.isValid())
-        painter.fillRect(body, fillColor());
+    if (body.isValid()) painter.fillRect(body, fillColor());
 
     tvk_drawSilkHeaderInRect(painter, QRectF(0, 0, bounds.width(), kBandHeight), m_style, bounds.width());
-    if (m_collapsible)
-        tvk_drawDisclosureTriangleInRect(painter, chevronRect(), m_collapsed ? 2 : 3);
+    if (m_collapsible) tvk_drawDisclosureTriangleInRect(painter, chevronRect(), m_collapsed ? 2 : 3);
     if (!m_title.isEmpty()) {
         painter.setFont(titleFont());
         painter.setPen(Qt::white);
@@ -189,8 +175,7 @@ void SilkHeaderView::mousePressEvent(QMouseEvent* event) {
 SilkColorWell::SilkColorWell(QWidget* parent) : QWidget(parent) {}
 
 void SilkColorWell::setColor(const QColor& color) {
-    if (color == m_color)
-        return;
+    if (color == m_color) return;
     m_color = color;
     update();
     emit colorChanged(color);
@@ -214,8 +199,7 @@ void SilkColorWell::paintEvent(QPaintEvent*) {
 }
 
 void SilkColorWell::mousePressEvent(QMouseEvent* event) {
-    if (!isEnabled() || event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
+    if (!isEnabled() || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     auto* dialog = new QColorDialog(m_color, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QColorDialog::colorSelected, this, &SilkColorWell::setColor);

@@ -67,11 +67,9 @@ void SilkTableHeaderView::paintEvent(QPaintEvent* event) {
     painter.fillRect(event->rect(), Qt::white);
     for (int visual = 0; visual < count(); ++visual) {
         const int logical = logicalIndex(visual);
-        if (isSectionHidden(logical))
-            continue;
+        if (isSectionHidden(logical)) continue;
         const QRect section = sectionRect(logical).toRect();
-        if (section.width() > 0 && section.intersects(event->rect()))
-            paintSection(&painter, section, logical);
+        if (section.width() > 0 && section.intersects(event->rect())) paintSection(&painter, section, logical);
     }
 }
 
@@ -95,48 +93,40 @@ void SilkTableHeaderView::paintSection(QPainter* painter, const QRect& rect, int
         // Clear of the triangle, and centred on the capitals' middle: titles rarely
         // reach below the baseline, so the line's own middle would sit high.
         const double room = (sorted ? triangleRect(rect).left() - 4 : text.right() - 4) - text.left();
-        const QString title = metrics.elidedText(
-            model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString(), Qt::ElideRight,
-            std::max(0.0, room));
+        const QString title = metrics.elidedText(model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString(),
+                                                 Qt::ElideRight, std::max(0.0, room));
         painter->setFont(font);
         painter->setPen(Qt::white);
         painter->setClipRect(pill);
         painter->drawText(QPointF(text.left(), text.center().y() + metrics.capHeight() / 2), title);
         painter->setClipping(false);
     }
-    if (sorted)
-        tvk_drawDisclosureTriangleInRect(*painter, triangleRect(rect), isAscending(logicalIndex) ? 1 : 3);
+    if (sorted) tvk_drawDisclosureTriangleInRect(*painter, triangleRect(rect), isAscending(logicalIndex) ? 1 : 3);
     painter->restore();
 }
 
 SilkTableCellDelegate::SilkTableCellDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
 QColor SilkTableCellDelegate::backgroundColor(int row, bool selected) const {
-    if (selected && !m_roundedSelection)
-        return kSilkDarkTone;
+    if (selected && !m_roundedSelection) return kSilkDarkTone;
     return row % 2 != 0 ? QColor(Qt::white) : tvk_evenTableRowColor();
 }
 
 QColor SilkTableCellDelegate::textColorFor(bool selected) const {
-    if (selected)
-        return Qt::white;
+    if (selected) return Qt::white;
     return m_textColor.value_or(kSilkCellText);
 }
 
-void SilkTableCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                  const QModelIndex& index) const {
+void SilkTableCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     painter->save();
-    if (!m_transparent)
-        painter->fillRect(option.rect, backgroundColor(index.row(), selected));
+    if (!m_transparent) painter->fillRect(option.rect, backgroundColor(index.row(), selected));
     if (selected && m_roundedSelection) {
         // One rounded rectangle over the whole row: inner cells draw their part of it.
         QRectF row = option.rect;
         const int columns = index.model() ? index.model()->columnCount(index.parent()) : 1;
-        if (index.column() > 0)
-            row.setLeft(row.left() - 8);
-        if (index.column() < columns - 1)
-            row.setRight(row.right() + 8);
+        if (index.column() > 0) row.setLeft(row.left() - 8);
+        if (index.column() < columns - 1) row.setRight(row.right() + 8);
         painter->setClipRect(option.rect);
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
@@ -177,15 +167,13 @@ SilkTableHeaderView* SilkTableView::silkHeader() const { return qobject_cast<Sil
 int SilkTableView::rowPitch() const { return std::max(1, verticalHeader()->defaultSectionSize()); }
 
 QColor SilkTableView::bandColor(int row) const {
-    if (row % 2 == 0)
-        return tvk_evenTableRowColor();
+    if (row % 2 == 0) return tvk_evenTableRowColor();
     return m_oddColor.value_or(tvk_oddTableRowColor());
 }
 
 void SilkTableView::drawBackgroundForBouncingScrollInClipRect(QPainter& painter, const QRectF& clip) const {
     const double top = -verticalOffset();  // row 0's top in viewport coordinates
-    if (clip.y() >= top)
-        return;
+    if (clip.y() >= top) return;
     const int pitch = rowPitch();
     for (int j = 1; top - double(j) * pitch + pitch > clip.y(); ++j) {
         const QColor color = j % 2 != 0 ? tvk_oddTableRowColor() : tvk_evenTableRowColor();
@@ -194,16 +182,14 @@ void SilkTableView::drawBackgroundForBouncingScrollInClipRect(QPainter& painter,
 }
 
 void SilkTableView::drawBackgroundInClipRect(QPainter& painter, const QRectF& clip) const {
-    if (!alternatingRowColors())
-        return;
+    if (!alternatingRowColors()) return;
     painter.fillRect(clip, Qt::white);
     drawBackgroundForBouncingScrollInClipRect(painter, clip);
     const int rows = model() ? model()->rowCount(rootIndex()) : 0;
     const int pitch = rowPitch();
     // Rows may have their own heights: the bands start under the last one.
     double y = rows > 0 ? rowViewportPosition(rows - 1) + rowHeight(rows - 1) : -double(verticalOffset());
-    for (int k = rows; y < clip.bottom(); ++k, y += pitch)
-        painter.fillRect(QRectF(1, y, clip.width(), pitch), bandColor(k));
+    for (int k = rows; y < clip.bottom(); ++k, y += pitch) painter.fillRect(QRectF(1, y, clip.width(), pitch), bandColor(k));
 }
 
 void SilkTableView::paintEvent(QPaintEvent* event) {
@@ -225,8 +211,7 @@ void SilkTableViewTextField::focusInEvent(QFocusEvent* event) {
 }
 
 void SilkTableViewTextField::endEditing() {
-    if (!m_editing)
-        return;
+    if (!m_editing) return;
     m_editing = false;
     emit controlDidEndEditing(this);
 }
@@ -238,6 +223,5 @@ void SilkTableViewTextField::focusOutEvent(QFocusEvent* event) {
 
 void SilkTableViewTextField::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape)
-        endEditing();
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) endEditing();
 }

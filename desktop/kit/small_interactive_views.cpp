@@ -14,13 +14,10 @@ namespace {
 
 // The picture scaled down to fit (never up), centred.
 QRectF fittedRect(const QImage& image, const QRectF& bounds) {
-    if (image.isNull() || bounds.isEmpty())
-        return {};
+    if (image.isNull() || bounds.isEmpty()) return {};
     QSizeF size = image.size() / image.devicePixelRatio();
-    if (size.width() > bounds.width() || size.height() > bounds.height())
-        size.scale(bounds.size(), Qt::KeepAspectRatio);
-    return QRectF(bounds.center().x() - size.width() / 2, bounds.center().y() - size.height() / 2, size.width(),
-                  size.height());
+    if (size.width() > bounds.width() || size.height() > bounds.height()) size.scale(bounds.size(), Qt::KeepAspectRatio);
+    return QRectF(bounds.center().x() - size.width() / 2, bounds.center().y() - size.height() / 2, size.width(), size.height());
 }
 
 }  // namespace
@@ -30,8 +27,7 @@ QRectF fittedRect(const QImage& image, const QRectF& bounds) {
 TVKPositionSyncingView::TVKPositionSyncingView(QWidget* parent) : QWidget(parent) {}
 
 void TVKPositionSyncingView::awakeFromNib() {
-    if (m_loaded)
-        return;
+    if (m_loaded) return;
     m_loaded = true;
     if (m_scrollView) {
         connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateConstraints(); });
@@ -41,8 +37,7 @@ void TVKPositionSyncingView::awakeFromNib() {
 }
 
 bool TVKPositionSyncingView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize && m_scrollView && watched == m_scrollView->viewport())
-        updateConstraints();
+    if (event->type() == QEvent::Resize && m_scrollView && watched == m_scrollView->viewport()) updateConstraints();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -57,12 +52,10 @@ void TVKPositionSyncingView::setAccessoryView(QWidget* accessory) {
 }
 
 void TVKPositionSyncingView::updateConstraints() {
-    if (!m_accessoryView)
-        return;
+    if (!m_accessoryView) return;
     const int offset = m_scrollView ? m_scrollView->verticalScrollBar()->value() : 0;
     QSize size = m_accessoryView->sizeHint();
-    if (!size.isValid())
-        size = m_accessoryView->size();
+    if (!size.isValid()) size = m_accessoryView->size();
     // Measured from the content's right edge, so a vertical scroll bar stays uncovered.
     int right = width();
     if (m_scrollView && isAncestorOf(m_scrollView)) {
@@ -93,14 +86,12 @@ void TVKPickableImageView::leaveEvent(QEvent*) { setMouseOver(false); }
 
 void TVKPickableImageView::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    if (action)
-        action(this);
+    if (action) action(this);
 }
 
 void TVKPickableImageView::paintEvent(QPaintEvent*) {
     const QRectF target = fittedRect(m_image, QRectF(rect()));
-    if (target.isEmpty())
-        return;
+    if (target.isEmpty()) return;
     QPainter painter(this);
     if (!m_mouseOver) {
         painter.drawImage(target, m_image);
@@ -137,16 +128,14 @@ void KXClickableImageView::paintEvent(QPaintEvent* event) {
         return;
     }
     const QRectF target = fittedRect(m_image, QRectF(rect()));
-    if (!target.isEmpty())
-        QPainter(this).drawImage(target, m_image);
+    if (!target.isEmpty()) QPainter(this).drawImage(target, m_image);
 }
 
 void KXClickableImageView::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void KXClickableImageView::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
-    if (m_action)
-        m_action();
+    if (m_action) m_action();
 }
 
 // ---- KXHyperLinkTextField
@@ -174,8 +163,7 @@ void KXHyperLinkTextField::addHyperLink(const QString& link, int start, int leng
     style.font = font ? *font : this->font();
     style.underline = !m_omitUnderline;
     m_styles << style;
-    for (int i = from; i < to; ++i)
-        m_charStyle[i] = int(m_styles.size()) - 1;
+    for (int i = from; i < to; ++i) m_charStyle[i] = int(m_styles.size()) - 1;
     showText();
 }
 
@@ -186,15 +174,12 @@ void KXHyperLinkTextField::addHyperLink(const QString& link, int start, int leng
 void KXHyperLinkTextField::setLinkUrl(const QString& url) {
     m_linkUrl = url;
     // The whole field is one link: the pointing hand everywhere over it.
-    if (url.isEmpty())
-        unsetCursor();
-    else
-        setCursor(Qt::PointingHandCursor);
+    if (url.isEmpty()) unsetCursor();
+    else setCursor(Qt::PointingHandCursor);
 }
 
 void KXHyperLinkTextField::awakeFromNib() {
-    if (!m_linkUrl.isEmpty())
-        addHyperLink(m_linkUrl, 0, int(m_text.size()), font());
+    if (!m_linkUrl.isEmpty()) addHyperLink(m_linkUrl, 0, int(m_text.size()), font());
 }
 
 QList<KXHyperLinkTextField::Run> KXHyperLinkTextField::links() const {
@@ -202,8 +187,7 @@ QList<KXHyperLinkTextField::Run> KXHyperLinkTextField::links() const {
     for (int i = 0; i < m_charStyle.size();) {
         const int style = m_charStyle[i];
         int end = i + 1;
-        while (end < m_charStyle.size() && m_charStyle[end] == style)
-            ++end;
+        while (end < m_charStyle.size() && m_charStyle[end] == style) ++end;
         if (style >= 0) {
             Run run = m_styles[style];
             run.start = i;
@@ -221,8 +205,9 @@ void KXHyperLinkTextField::showText() {
     int at = 0;
     for (const Run& run : links()) {
         html += m_text.mid(at, run.start - at).toHtmlEscaped();
-        html += QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:%3; font-family:'%4'; "
-                               "font-size:%5px; font-weight:%6;\">%7</a>")
+        html += QStringLiteral(
+                    "<a href=\"%1\" style=\"color:%2; text-decoration:%3; font-family:'%4'; "
+                    "font-size:%5px; font-weight:%6;\">%7</a>")
                     .arg(run.link.toHtmlEscaped(), run.color.name(), run.underline ? "underline" : "none",
                          run.font.family().toHtmlEscaped(),
                          QString::number(run.font.pixelSize() > 0 ? run.font.pixelSize() : run.font.pointSizeF()),
@@ -239,8 +224,7 @@ void KXHyperLinkTextField::mousePressEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
-    if (action)
-        action();
+    if (action) action();
 }
 
 // ---- KXClosablePanel
@@ -250,8 +234,7 @@ KXClosablePanel::KXClosablePanel(QWidget* parent) : QDialog(parent) { qApp->inst
 KXClosablePanel::~KXClosablePanel() { qApp->removeEventFilter(this); }
 
 bool KXClosablePanel::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->modifiers() & Qt::ControlModifier) && key->key() == Qt::Key_W) {
             close();
@@ -266,7 +249,6 @@ bool KXClosablePanel::eventFilter(QObject* watched, QEvent* event) {
 TVKDelegatingPopUpButton::TVKDelegatingPopUpButton(QWidget* parent) : QComboBox(parent) {}
 
 void TVKDelegatingPopUpButton::showPopup() {
-    if (m_delegate && !m_delegate->willShowMenuForButton(this))
-        return;
+    if (m_delegate && !m_delegate->willShowMenuForButton(this)) return;
     QComboBox::showPopup();
 }

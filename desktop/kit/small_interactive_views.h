@@ -147,8 +147,8 @@ private:
     QString m_linkUrl;
     QColor m_linkColor;
     bool m_omitUnderline = false;
-    QList<Run> m_styles;       // the attributes of each link made
-    QList<int> m_charStyle;    // per character: the index of its link, -1 for plain text
+    QList<Run> m_styles;  // the attributes of each link made
+    QList<int> m_charStyle;  // per character: the index of its link, -1 for plain text
 };
 
 // A panel that closes on Ctrl+W (with any further modifiers) wherever its focus is.

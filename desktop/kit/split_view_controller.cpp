@@ -33,10 +33,10 @@ protected:
         painter.fillRect(QRectF(0, band.height() - 1, band.width(), 1), line);
         const QImage grabber = silkImage(QStringLiteral("SplitviewGrabber"), painter);
         const QSizeF size = grabber.deviceIndependentSize();
-        painter.drawImage(QRectF(QPointF(std::floor(band.center().x() - size.width() / 2),
-                                         std::floor(band.center().y() - size.height() / 2)),
-                                 size),
-                          grabber);
+        painter.drawImage(
+            QRectF(QPointF(std::floor(band.center().x() - size.width() / 2), std::floor(band.center().y() - size.height() / 2)),
+                   size),
+            grabber);
     }
 
 private:
@@ -120,9 +120,9 @@ void TVKSplitViewController::loadViewController(TVKNavigableController* controll
     container->layout()->addWidget(child);
 }
 
-std::unique_ptr<TVKNavigableController> TVKSplitViewController::replace(
-    std::unique_ptr<TVKNavigableController>& slot, std::unique_ptr<TVKNavigableController> controller,
-    QWidget* container) {
+std::unique_ptr<TVKNavigableController> TVKSplitViewController::replace(std::unique_ptr<TVKNavigableController>& slot,
+                                                                        std::unique_ptr<TVKNavigableController> controller,
+                                                                        QWidget* container) {
     std::unique_ptr<TVKNavigableController> old = std::move(slot);
     if (old) {
         old->viewWillDisappear(TVKTransition::None);
@@ -198,10 +198,8 @@ void TVKSplitViewController::setCollapsed(bool collapsed) {
     m_collapsed = collapsed;
     if (changed) emit collapsedChanged(collapsed);
     forEachChild([collapsed](TVKNavigableController* child) {
-        if (collapsed)
-            child->viewCollapsed();
-        else
-            child->viewExpanded();
+        if (collapsed) child->viewCollapsed();
+        else child->viewExpanded();
     });
 }
 

@@ -104,8 +104,7 @@ protected:
 
 private:
     std::unique_ptr<TVKNavigableController> replace(std::unique_ptr<TVKNavigableController>& slot,
-                                                    std::unique_ptr<TVKNavigableController> controller,
-                                                    QWidget* container);
+                                                    std::unique_ptr<TVKNavigableController> controller, QWidget* container);
     void loadViewController(TVKNavigableController* controller, QWidget* container);
     void animateSplitPosition(double position);
     // Restores the kept position once, then keeps the current one.

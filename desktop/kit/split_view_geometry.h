@@ -2,9 +2,7 @@
 // Where the split view controller's divider goes, in points from the top; no widgets.
 
 // Collapsing leaves the second pane collapseHeight.
-inline double tvk_collapsedSplitPosition(double boundsHeight, double collapseHeight) {
-    return boundsHeight - collapseHeight;
-}
+inline double tvk_collapsedSplitPosition(double boundsHeight, double collapseHeight) { return boundsHeight - collapseHeight; }
 
 // Expanding returns the divider to where it was when the pane collapsed, moved by
 // what the view grew since (lastPosition, lastHeight: remembered at the collapse).

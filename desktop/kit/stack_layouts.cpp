@@ -60,9 +60,8 @@ void TVKVerticalLayoutView::childEvent(QChildEvent* event) {
     QWidget::childEvent(event);
     if (event->type() != QEvent::ChildRemoved) return;
     // A removed child's successor moves up to the one before it.
-    const auto removed = std::remove_if(m_items.begin(), m_items.end(), [&](const Item& item) {
-        return !item.view || item.view.data() == event->child();
-    });
+    const auto removed = std::remove_if(m_items.begin(), m_items.end(),
+                                        [&](const Item& item) { return !item.view || item.view.data() == event->child(); });
     if (removed == m_items.end()) return;
     m_items.erase(removed, m_items.end());
     relayout();
@@ -97,8 +96,7 @@ void TVKFittingLayoutView::addSubview(QWidget* view) {
 
 int TVKFittingLayoutView::fittingHeight() const {
     int height = 0;
-    for (const QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        height = std::max(height, child->height());
+    for (const QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) height = std::max(height, child->height());
     return height;
 }
 

@@ -30,8 +30,7 @@ QString TVKStarView::emptyImageName() const {
 
 void TVKStarView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (m_starWell)
-        drawBackground(painter);
+    if (m_starWell) drawBackground(painter);
     drawStars(painter);
 }
 

@@ -27,15 +27,13 @@ void TVKMaskedImageView::setDrawBorder(bool draw) {
 
 QRectF TVKMaskedImageView::imageRect() const {
     const QRectF bounds = rect();
-    if (!m_drawShadow)
-        return bounds;
+    if (!m_drawShadow) return bounds;
     const QRectF inset = bounds.adjusted(5, 5, -5, -5);
     return inset.isValid() ? inset : QRectF(bounds.center(), QSizeF(0, 0));
 }
 
 QImage TVKMaskedImageView::cachedImageForSize(const QSizeF& size, qreal ratio) {
-    if (!m_cachedImage.isNull() && size == m_cachedSize && ratio == m_cachedRatio)
-        return m_cachedImage;
+    if (!m_cachedImage.isNull() && size == m_cachedSize && ratio == m_cachedRatio) return m_cachedImage;
     m_cachedSize = size;
     m_cachedRatio = ratio;
     ++m_builds;
@@ -61,8 +59,7 @@ void TVKMaskedImageView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF target = imageRect();
     const QImage picture = cachedImageForSize(target.size(), painter.device()->devicePixelRatioF());
-    if (picture.isNull())
-        return;
+    if (picture.isNull()) return;
     if (m_drawShadow) {
         const SilkShadow shadow{Qt::black, 4, QPointF(0, 0)};
         tvk_makeTransparencyLayerWithBlock(
@@ -95,15 +92,13 @@ void TVKBackButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QStringList names = bezelImageNames();
     tvk_drawThreePartImage(painter, rect(), names[0], names[1], names[2]);
-    std::optional<TextStyle> style =
-        TVKColorList::sharedColorList().fontAttributesForKey(QStringLiteral("sourceListButtonText"));
+    std::optional<TextStyle> style = TVKColorList::sharedColorList().fontAttributesForKey(QStringLiteral("sourceListButtonText"));
     TextStyle title = style.value_or(TextStyle{});
     QFont font = title.font.value_or(this->font());
     font.setStyleStrategy(QFont::NoAntialias);  // the title is drawn without smoothing
     title.font = font;
     const QFontMetricsF metrics(font);
-    title.draw(painter, QRectF(13, (height() - metrics.height()) / 2, std::max(0, width() - 13), metrics.height()),
-               text());
+    title.draw(painter, QRectF(13, (height() - metrics.height()) / 2, std::max(0, width() - 13), metrics.height()), text());
 }
 
 // --- pop-up button ---
@@ -137,8 +132,7 @@ QSizeF TVKPopUpButton::drawValue(QPainter& painter, const QString& text, const Q
 QRectF TVKPopUpButton::chevronRect(const QRectF& frame) const {
     const double textWidth = currentText().isEmpty() ? 0 : QFontMetricsF(valueFont()).horizontalAdvance(currentText());
     const QSizeF chevron = platform::bundleImageSize(QStringLiteral("chevron_analysis"));
-    return QRectF(QPointF(std::floor(textWidth) + 8, std::floor((frame.y() + frame.height() - chevron.height()) / 2)),
-                  chevron);
+    return QRectF(QPointF(std::floor(textWidth) + 8, std::floor((frame.y() + frame.height() - chevron.height()) / 2)), chevron);
 }
 
 QSize TVKPopUpButton::sizeHint() const {
@@ -150,8 +144,7 @@ QSize TVKPopUpButton::sizeHint() const {
 void TVKPopUpButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF frame = rect();
-    if (!currentText().isEmpty())
-        drawValue(painter, currentText(), frame);
+    if (!currentText().isEmpty()) drawValue(painter, currentText(), frame);
     painter.drawImage(chevronRect(frame), silkImage(QStringLiteral("chevron_analysis"), painter));
 }
 
@@ -171,8 +164,7 @@ QSize TVKImageButton::sizeHint() const {
 void TVKImageButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QImage image = silkImage(drawnImageName(), painter);
-    if (image.isNull())
-        return;
+    if (image.isNull()) return;
     const QSizeF size = image.deviceIndependentSize();
     painter.drawImage(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size), image);
 }
@@ -187,8 +179,7 @@ QRectF CenteredButton::imageRect() const {
 }
 
 QRectF CenteredButton::titleRect() const {
-    if (m_image.isNull())
-        return rect();
+    if (m_image.isNull()) return rect();
     return QRectF(height(), 0, std::max(0, width() - height()), height());
 }
 
@@ -201,8 +192,7 @@ QSize CenteredButton::sizeHint() const {
 void CenteredButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (!m_image.isNull())
-        painter.drawImage(imageRect(), m_image);
+    if (!m_image.isNull()) painter.drawImage(imageRect(), m_image);
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     painter.drawText(titleRect(), Qt::AlignCenter, text());
 }

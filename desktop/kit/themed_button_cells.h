@@ -21,7 +21,10 @@ public:
     bool drawBorder() const { return m_drawBorder; }
     void setDrawBorder(bool draw);
     bool drawShadow() const { return m_drawShadow; }
-    void setDrawShadow(bool draw) { m_drawShadow = draw; update(); }
+    void setDrawShadow(bool draw) {
+        m_drawShadow = draw;
+        update();
+    }
 
     QRectF imageRect() const;
     QImage cachedImageForSize(const QSizeF& size, qreal ratio = 1.0);
@@ -85,9 +88,16 @@ class TVKImageButton : public QAbstractButton {
 public:
     explicit TVKImageButton(QWidget* parent = nullptr);
     QString imageName() const { return m_imageName; }
-    void setImageName(const QString& name) { m_imageName = name; updateGeometry(); update(); }
+    void setImageName(const QString& name) {
+        m_imageName = name;
+        updateGeometry();
+        update();
+    }
     QString disabledImageName() const { return m_disabledImageName; }
-    void setDisabledImageName(const QString& name) { m_disabledImageName = name; update(); }
+    void setDisabledImageName(const QString& name) {
+        m_disabledImageName = name;
+        update();
+    }
     QString drawnImageName() const;
     QSize sizeHint() const override;
 
@@ -106,7 +116,10 @@ class CenteredButton : public QAbstractButton {
 public:
     explicit CenteredButton(const QString& title = QString(), QWidget* parent = nullptr);
     QImage image() const { return m_image; }
-    void setImage(const QImage& image) { m_image = image; update(); }
+    void setImage(const QImage& image) {
+        m_image = image;
+        update();
+    }
     QRectF imageRect() const;
     QRectF titleRect() const;
     QSize sizeHint() const override;

@@ -16,18 +16,15 @@ QColor tvk_themeColorOrWhite(const QString& key) {
     return color.isValid() ? color : QColor(Qt::white);
 }
 
-std::optional<QMenu*> TVKTableViewDelegate::tableViewContextMenuForRow(TVKTableView*, int) {
-    return std::nullopt;
-}
+std::optional<QMenu*> TVKTableViewDelegate::tableViewContextMenuForRow(TVKTableView*, int) { return std::nullopt; }
 
 // --- row view ---
 
 std::optional<QColor> TVKRowStyle::backgroundColor() const {
-    if (transparent)
-        return std::nullopt;
+    if (transparent) return std::nullopt;
     const bool odd = row % 2 != 0;
     return tvk_themeColorOrWhite(odd && !alternateBackgroundColorName.isEmpty() ? alternateBackgroundColorName
-                                                                               : backgroundColorName);
+                                                                                : backgroundColorName);
 }
 
 QColor TVKRowStyle::selectionColor() const {
@@ -36,13 +33,10 @@ QColor TVKRowStyle::selectionColor() const {
 }
 
 void TVKRowStyle::drawBackgroundInRect(QPainter& painter, const QRectF& rect) const {
-    if (const std::optional<QColor> color = backgroundColor())
-        painter.fillRect(rect, *color);
+    if (const std::optional<QColor> color = backgroundColor()) painter.fillRect(rect, *color);
 }
 
-void TVKRowStyle::drawSelectionInRect(QPainter& painter, const QRectF& rect) const {
-    painter.fillRect(rect, selectionColor());
-}
+void TVKRowStyle::drawSelectionInRect(QPainter& painter, const QRectF& rect) const { painter.fillRect(rect, selectionColor()); }
 
 TVKTableRowView::TVKTableRowView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -52,8 +46,7 @@ TVKTableRowView::TVKTableRowView(QWidget* parent) : QWidget(parent) {
 void TVKTableRowView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     m_style.drawBackgroundInRect(painter, rect());
-    if (m_style.selected)
-        m_style.drawSelectionInRect(painter, rect());
+    if (m_style.selected) m_style.drawSelectionInRect(painter, rect());
 }
 
 // --- cell view ---
@@ -62,9 +55,8 @@ TVKTableCellView::TVKTableCellView(QWidget* parent) : QWidget(parent) {}
 
 void TVKTableCellView::setBackgroundStyle(TVKBackgroundStyle style) {
     if (m_coloredTextField && m_coloredTextField->isEnabled()) {
-        const QColor color = style == TVKBackgroundStyle::Dark
-                                 ? QApplication::palette().color(QPalette::Window)
-                                 : tvk_themeColorOrWhite(QStringLiteral("inAppPurchaseTextColor"));
+        const QColor color = style == TVKBackgroundStyle::Dark ? QApplication::palette().color(QPalette::Window)
+                                                               : tvk_themeColorOrWhite(QStringLiteral("inAppPurchaseTextColor"));
         QPalette palette = m_coloredTextField->palette();
         palette.setColor(QPalette::Text, color);
         palette.setColor(QPalette::WindowText, color);
@@ -78,20 +70,17 @@ void TVKTableCellView::setBackgroundStyle(TVKBackgroundStyle style) {
 
 TVKTableCellDelegate::TVKTableCellDelegate(TVKTableView* table) : QStyledItemDelegate(table), m_table(table) {}
 
-void TVKTableCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                 const QModelIndex& index) const {
+void TVKTableCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const bool selected = option.state & QStyle::State_Selected;
     const TVKRowStyle row = m_table->rowStyle(index.row(), selected);
     row.drawBackgroundInRect(*painter, option.rect);
-    if (selected)
-        row.drawSelectionInRect(*painter, option.rect);
+    if (selected) row.drawSelectionInRect(*painter, option.rect);
 
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
     cell.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
     cell.backgroundBrush = Qt::NoBrush;
-    if (row.interiorBackgroundStyle() == TVKBackgroundStyle::Dark)
-        cell.palette.setColor(QPalette::Text, Qt::white);
+    if (row.interiorBackgroundStyle() == TVKBackgroundStyle::Dark) cell.palette.setColor(QPalette::Text, Qt::white);
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
@@ -131,17 +120,15 @@ void TVKTableView::updateOpacity() {
 }
 
 std::optional<QColor> TVKTableView::backgroundFillColor() const {
-    if (m_transparent)
-        return std::nullopt;
+    if (m_transparent) return std::nullopt;
     const int rows = model() ? model()->rowCount(rootIndex()) : 0;
     const bool odd = rows % 2 == 1;
     return tvk_themeColorOrWhite(odd && !m_alternateBackgroundColorName.isEmpty() ? m_alternateBackgroundColorName
-                                                                                 : m_backgroundColorName);
+                                                                                  : m_backgroundColorName);
 }
 
 void TVKTableView::drawBackgroundInClipRect(QPainter& painter, const QRectF& clip) const {
-    if (const std::optional<QColor> color = backgroundFillColor())
-        painter.fillRect(clip, *color);
+    if (const std::optional<QColor> color = backgroundFillColor()) painter.fillRect(clip, *color);
 }
 
 TVKRowStyle TVKTableView::rowStyle(int row, bool selected) const {
@@ -191,19 +178,15 @@ void TVKTableView::wheelEvent(QWheelEvent* event) {
 
 std::optional<QMenu*> TVKTableView::menuForPosition(const QPoint& viewportPosition) {
     const int row = rowAt(viewportPosition.y());
-    if (row < 0)
-        return m_tableMenu;
+    if (row < 0) return m_tableMenu;
     if (m_delegate)
-        if (std::optional<QMenu*> menu = m_delegate->tableViewContextMenuForRow(this, row))
-            return menu;
+        if (std::optional<QMenu*> menu = m_delegate->tableViewContextMenuForRow(this, row)) return menu;
     return std::nullopt;
 }
 
 void TVKTableView::contextMenuEvent(QContextMenuEvent* event) {
     const std::optional<QMenu*> menu = menuForPosition(event->pos());  // viewport coordinates
-    if (!menu)
-        return QTableView::contextMenuEvent(event);
-    if (*menu)
-        (*menu)->exec(event->globalPos());
+    if (!menu) return QTableView::contextMenuEvent(event);
+    if (*menu) (*menu)->exec(event->globalPos());
     event->accept();
 }

@@ -37,9 +37,7 @@ struct TVKRowStyle {
     // No value when transparent (nothing is drawn).
     std::optional<QColor> backgroundColor() const;
     QColor selectionColor() const;
-    TVKBackgroundStyle interiorBackgroundStyle() const {
-        return selected ? TVKBackgroundStyle::Dark : TVKBackgroundStyle::Light;
-    }
+    TVKBackgroundStyle interiorBackgroundStyle() const { return selected ? TVKBackgroundStyle::Dark : TVKBackgroundStyle::Light; }
     void drawBackgroundInRect(QPainter& painter, const QRectF& rect) const;
     void drawSelectionInRect(QPainter& painter, const QRectF& rect) const;
 };
@@ -51,15 +49,30 @@ public:
     explicit TVKTableRowView(QWidget* parent = nullptr);
 
     QString backgroundColorName() const { return m_style.backgroundColorName; }
-    void setBackgroundColorName(const QString& name) { m_style.backgroundColorName = name; update(); }
+    void setBackgroundColorName(const QString& name) {
+        m_style.backgroundColorName = name;
+        update();
+    }
     QString alternateBackgroundColorName() const { return m_style.alternateBackgroundColorName; }
-    void setAlternateBackgroundColorName(const QString& name) { m_style.alternateBackgroundColorName = name; update(); }
+    void setAlternateBackgroundColorName(const QString& name) {
+        m_style.alternateBackgroundColorName = name;
+        update();
+    }
     bool transparent() const { return m_style.transparent; }
-    void setTransparent(bool transparent) { m_style.transparent = transparent; update(); }
+    void setTransparent(bool transparent) {
+        m_style.transparent = transparent;
+        update();
+    }
     qint64 row() const { return m_style.row; }
-    void setRow(qint64 row) { m_style.row = row; update(); }
+    void setRow(qint64 row) {
+        m_style.row = row;
+        update();
+    }
     bool isSelected() const { return m_style.selected; }
-    void setSelected(bool selected) { m_style.selected = selected; update(); }
+    void setSelected(bool selected) {
+        m_style.selected = selected;
+        update();
+    }
     const TVKRowStyle& rowStyle() const { return m_style; }
 
     std::optional<QColor> backgroundColor() const { return m_style.backgroundColor(); }

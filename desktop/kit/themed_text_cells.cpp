@@ -14,10 +14,8 @@ namespace {
 double fontSize(const QFont& font) { return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF(); }
 
 void setFontSize(QFont& font, double size) {
-    if (font.pixelSize() > 0)
-        font.setPixelSize(std::max(1, int(std::lround(size))));
-    else
-        font.setPointSizeF(std::max(1.0, size));
+    if (font.pixelSize() > 0) font.setPixelSize(std::max(1, int(std::lround(size))));
+    else font.setPointSizeF(std::max(1.0, size));
 }
 
 double textWidth(const QString& text, const QFont& font) { return QFontMetricsF(font).horizontalAdvance(text); }
@@ -26,8 +24,7 @@ double textWidth(const QString& text, const QFont& font) { return QFontMetricsF(
 
 void tvk_drawTextTruncatingLastLine(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
                                     Qt::Alignment alignment) {
-    if (rect.width() <= 0 || rect.height() <= 0 || text.isEmpty())
-        return;
+    if (rect.width() <= 0 || rect.height() <= 0 || text.isEmpty()) return;
     const QFontMetricsF metrics(font);
     QTextLayout layout(text, font);
     QTextOption option(alignment & Qt::AlignHorizontal_Mask);
@@ -38,12 +35,10 @@ void tvk_drawTextTruncatingLastLine(QPainter& painter, const QRectF& rect, const
     double y = 0;
     while (true) {
         QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
+        if (!line.isValid()) break;
         line.setLineWidth(rect.width());
         // The first line always shows; later ones only while they fit.
-        if (!lines.isEmpty() && y + line.height() > rect.height())
-            break;
+        if (!lines.isEmpty() && y + line.height() > rect.height()) break;
         lines.append({line.textStart(), line.textLength()});
         y += line.height();
     }
@@ -55,8 +50,7 @@ void tvk_drawTextTruncatingLastLine(QPainter& painter, const QRectF& rect, const
         // The last visible line carries the rest of the text, cut to the width.
         QString part = last ? text.mid(lines[i].first) : text.mid(lines[i].first, lines[i].second);
         part = part.trimmed();
-        if (last)
-            part = metrics.elidedText(part, Qt::ElideRight, rect.width());
+        if (last) part = metrics.elidedText(part, Qt::ElideRight, rect.width());
         const QRectF lineRect(rect.x(), rect.y() + i * metrics.height(), rect.width(), metrics.height());
         painter.drawText(lineRect, int(alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop, part);
     }
@@ -65,9 +59,7 @@ void tvk_drawTextTruncatingLastLine(QPainter& painter, const QRectF& rect, const
 
 // --- styled text ---
 
-TVKTextField::TVKTextField(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {
-    tvk_installAccessibleViews();
-}
+TVKTextField::TVKTextField(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) { tvk_installAccessibleViews(); }
 
 void TVKTextField::setText(const QString& text) {
     m_text = text;
@@ -79,8 +71,7 @@ void TVKTextField::setText(const QString& text) {
 }
 
 void TVKTextField::setStyleName(const QString& name) {
-    if (name == m_styleName)
-        return;
+    if (name == m_styleName) return;
     m_styleName = name;
     updateGeometry();
     update();
@@ -89,8 +80,7 @@ void TVKTextField::setStyleName(const QString& name) {
 
 TextStyle TVKTextField::textStyle() const {
     if (!m_styleName.isEmpty())
-        if (std::optional<TextStyle> style = TVKColorList::sharedColorList().fontAttributesForKey(m_styleName))
-            return *style;
+        if (std::optional<TextStyle> style = TVKColorList::sharedColorList().fontAttributesForKey(m_styleName)) return *style;
     TextStyle own;
     own.font = font();
     own.color = palette().color(QPalette::WindowText);
@@ -110,8 +100,7 @@ TextStyle TVKTextField::scaleText(const QString& text, TextStyle style, const QR
 
 TextStyle TVKTextField::drawnStyle(const QRectF& rect) const {
     const TextStyle style = textStyle();
-    const bool themed = !m_styleName.isEmpty() &&
-                        TVKColorList::sharedColorList().fontAttributesForKey(m_styleName).has_value();
+    const bool themed = !m_styleName.isEmpty() && TVKColorList::sharedColorList().fontAttributesForKey(m_styleName).has_value();
     if (m_canScaleText && themed && textWidth(m_text, style.font.value_or(QFont())) > rect.width())
         return scaleText(m_text, style, rect);
     return style;
@@ -131,9 +120,7 @@ QSizeF TVKTextField::cellSizeForBounds(const QSizeF& bounds) const {
     return QSizeF(width + shadowWidth, (twoLines ? 2 * height : height) + shadowHeight);
 }
 
-QSize TVKTextField::sizeHint() const {
-    return cellSizeForBounds(QSizeF(QWIDGETSIZE_MAX, 0)).toSize().expandedTo(QSize(1, 1));
-}
+QSize TVKTextField::sizeHint() const { return cellSizeForBounds(QSizeF(QWIDGETSIZE_MAX, 0)).toSize().expandedTo(QSize(1, 1)); }
 
 void TVKTextField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -155,8 +142,7 @@ TVKRankingTextField::TVKRankingTextField(QWidget* parent) : QWidget(parent) {}
 
 QString TVKRankingTextField::displayText() const {
     QString text = m_formatter ? m_formatter(m_value) : QString::number(m_value, 'g', 12);
-    if (text.startsWith(QLatin1Char('-')))
-        text.remove(0, 1);
+    if (text.startsWith(QLatin1Char('-'))) text.remove(0, 1);
     return text;
 }
 
@@ -209,8 +195,8 @@ QRectF TVKBadgeLabel::pillRect() const { return QRectF(3, 0, textSize().width() 
 void TVKBadgeLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    tvk_drawThreePartImage(painter, pillRect(), QStringLiteral("IAP_grey_pill_left"),
-                           QStringLiteral("IAP_grey_pill_middle"), QStringLiteral("IAP_grey_pill_right"));
+    tvk_drawThreePartImage(painter, pillRect(), QStringLiteral("IAP_grey_pill_left"), QStringLiteral("IAP_grey_pill_middle"),
+                           QStringLiteral("IAP_grey_pill_right"));
     painter.setFont(font());
     painter.setPen(Qt::white);
     // Centred on the pill's middle, 5 in from its left end.
@@ -244,12 +230,9 @@ void EmbossedTextLabel::paintEvent(QPaintEvent*) {
 
 // --- text 3.5 lower ---
 
-VerticallyAlignedTextLabel::VerticallyAlignedTextLabel(const QString& text, QWidget* parent)
-    : QWidget(parent), m_text(text) {}
+VerticallyAlignedTextLabel::VerticallyAlignedTextLabel(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {}
 
-QRectF VerticallyAlignedTextLabel::textRect() const {
-    return QRectF(0, 3.5, width(), std::max(0.0, height() - 3.5));
-}
+QRectF VerticallyAlignedTextLabel::textRect() const { return QRectF(0, 3.5, width(), std::max(0.0, height() - 3.5)); }
 
 QSize VerticallyAlignedTextLabel::sizeHint() const {
     const QFontMetricsF metrics(font());

@@ -34,7 +34,10 @@ public:
     QString fontAttributesName() const { return m_styleName; }
     void setFontAttributesName(const QString& name) { setStyleName(name); }
     bool canScaleText() const { return m_canScaleText; }
-    void setCanScaleText(bool scale) { m_canScaleText = scale; update(); }
+    void setCanScaleText(bool scale) {
+        m_canScaleText = scale;
+        update();
+    }
 
     // The style the text is drawn in: the theme's, or the view's own font and colour.
     TextStyle textStyle() const;
@@ -68,8 +71,14 @@ public:
     explicit TVKRankingTextField(QWidget* parent = nullptr);
 
     double value() const { return m_value; }
-    void setValue(double value) { m_value = value; update(); }
-    void setFormatter(Formatter formatter) { m_formatter = std::move(formatter); update(); }
+    void setValue(double value) {
+        m_value = value;
+        update();
+    }
+    void setFormatter(Formatter formatter) {
+        m_formatter = std::move(formatter);
+        update();
+    }
 
     bool isUp() const { return !(m_value < 0); }
     QString displayText() const;
@@ -113,7 +122,10 @@ class EmbossedTextLabel : public QWidget {
 public:
     explicit EmbossedTextLabel(const QString& text = QString(), QWidget* parent = nullptr);
     QString text() const { return m_text; }
-    void setText(const QString& text) { m_text = text; update(); }
+    void setText(const QString& text) {
+        m_text = text;
+        update();
+    }
     // The white text's rectangle; the grey one is 1 higher.
     QRectF textRect() const;
     QSize sizeHint() const override;
@@ -131,7 +143,10 @@ class VerticallyAlignedTextLabel : public QWidget {
 public:
     explicit VerticallyAlignedTextLabel(const QString& text = QString(), QWidget* parent = nullptr);
     QString text() const { return m_text; }
-    void setText(const QString& text) { m_text = text; update(); }
+    void setText(const QString& text) {
+        m_text = text;
+        update();
+    }
     QRectF textRect() const;
     QSize sizeHint() const override;
 

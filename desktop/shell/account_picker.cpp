@@ -56,8 +56,8 @@ void TVKAccountButton::setHideDropDown(bool hide) {
 
 QRect TVKAccountButton::imageRect() const {
     const QRect bounds = rect();
-    return QRect(bounds.x() + bounds.width() / 2 - kImageSide / 2, bounds.y() + bounds.height() / 2 - kImageSide / 2,
-                 kImageSide, kImageSide);
+    return QRect(bounds.x() + bounds.width() / 2 - kImageSide / 2, bounds.y() + bounds.height() / 2 - kImageSide / 2, kImageSide,
+                 kImageSide);
 }
 
 void TVKAccountButton::paintEvent(QPaintEvent*) {
@@ -108,9 +108,8 @@ bool TVKAccountPickerViewController::downloadInProgress() const {
 QList<std::shared_ptr<TVKConnectAccount>> TVKAccountPickerViewController::sortedAccounts(
     QList<std::shared_ptr<TVKConnectAccount>> accounts) {
     // Literal order: case and accents count, UTF-16 code units compared as numbers.
-    std::stable_sort(accounts.begin(), accounts.end(), [](const auto& a, const auto& b) {
-        return QString::compare(a->name(), b->name(), Qt::CaseSensitive) < 0;
-    });
+    std::stable_sort(accounts.begin(), accounts.end(),
+                     [](const auto& a, const auto& b) { return QString::compare(a->name(), b->name(), Qt::CaseSensitive) < 0; });
     return accounts;
 }
 

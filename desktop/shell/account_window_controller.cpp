@@ -52,8 +52,7 @@ QString TVKAccountWindowController::frameDefaultsKey(const QString& persistentId
     return QStringLiteral("TVKWindowFrame ") + persistentId;
 }
 
-TVKAccountWindowController::TVKAccountWindowController(const platform::store::ObjectId& account,
-                                                       const AppServices& services)
+TVKAccountWindowController::TVKAccountWindowController(const platform::store::ObjectId& account, const AppServices& services)
     : m_services(services), m_persistentId(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()) {
     if (m_services.document) {
         m_context = m_services.document->mainQueueManagedObjectContext();
@@ -70,10 +69,8 @@ TVKAccountWindowController::~TVKAccountWindowController() {
     saveFrame();
     m_window->disconnect(this);
     // Closing may have brought us here from inside the window's own close event.
-    if (m_closing)
-        m_window.release()->deleteLater();
-    else
-        m_window.reset();
+    if (m_closing) m_window.release()->deleteLater();
+    else m_window.reset();
 }
 
 void TVKAccountWindowController::setPersistentId(const QString& persistentId) {
@@ -175,11 +172,9 @@ void TVKAccountWindowController::goToFinancialModuleAndSelectPartnerShare(const 
 void TVKAccountWindowController::saveFrame() {
     if (!m_window || m_restoring || !m_services.defaults || m_persistentId.isEmpty()) return;
     const QRect frame = m_window->geometry();
-    m_services.defaults->setValue(frameDefaultsKey(m_persistentId), QStringLiteral("%1 %2 %3 %4")
-                                                                        .arg(frame.x())
-                                                                        .arg(frame.y())
-                                                                        .arg(frame.width())
-                                                                        .arg(frame.height()));
+    m_services.defaults->setValue(
+        frameDefaultsKey(m_persistentId),
+        QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
 }
 
 void TVKAccountWindowController::restoreFrame() {

@@ -85,9 +85,7 @@ public:
     void goToFinancialModuleAndSelectPartner(const platform::store::ObjectId& partner);
     void goToFinancialModuleAndSelectPartnerShare(const platform::store::ObjectId& partnerShare);
     // The same moves, asked by the window's modules.
-    void showProducts(const QList<platform::store::ObjectId>& products) override {
-        goToDetailsModuleAndSelectProducts(products);
-    }
+    void showProducts(const QList<platform::store::ObjectId>& products) override { goToDetailsModuleAndSelectProducts(products); }
     void showPartner(const platform::store::ObjectId& partner) override { goToFinancialModuleAndSelectPartner(partner); }
     void showPartnerShare(const platform::store::ObjectId& partnerShare) override {
         goToFinancialModuleAndSelectPartnerShare(partnerShare);

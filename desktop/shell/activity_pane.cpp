@@ -81,10 +81,8 @@ constexpr int kActivityDateWidth = 110;
 
 }  // namespace
 
-TVKActivityWindowController::TVKActivityWindowController(const AppServices& services,
-                                                         const ManagedObjectContextPtr& context,
-                                                         const std::shared_ptr<TVKConnectAccount>& account,
-                                                         QWidget* parentView)
+TVKActivityWindowController::TVKActivityWindowController(const AppServices& services, const ManagedObjectContextPtr& context,
+                                                         const std::shared_ptr<TVKConnectAccount>& account, QWidget* parentView)
     : QWidget(parentView), m_services(services), m_context(context), m_account(account) {
     setAccessibleName(QStringLiteral("Activity Pane"));
     // Only the body draws; the rest of the pane shows what lies beneath.
@@ -323,8 +321,8 @@ void TVKActivityWindowController::setConnectAccount(const std::shared_ptr<TVKCon
 void TVKActivityWindowController::observeAccountDates() {
     m_dateObservations.clear();
     if (!m_account) return;
-    for (const QString& key : {QStringLiteral("salesDownloadDate"), QStringLiteral("rankingDownloadDate"),
-                               QStringLiteral("reviewDownloadDate")})
+    for (const QString& key :
+         {QStringLiteral("salesDownloadDate"), QStringLiteral("rankingDownloadDate"), QStringLiteral("reviewDownloadDate")})
         m_dateObservations.push_back(m_account->observeKey(key, [this](const QString&) { updateDownloadMessages(); }));
 }
 

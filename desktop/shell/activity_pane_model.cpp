@@ -23,7 +23,7 @@ QString activityText(const char* text) { return QCoreApplication::translate("TVK
 QString kx_lastDownloadText(const platform::Date& date, const platform::Date& now) {
     if (date.isNull()) return activityText("Never");
     return activityText("%1 - %2").arg(Formatters::shortDateFormatter().stringFromDate(date),
-                             platform::relativeTimePhrase(date, now));
+                                       platform::relativeTimePhrase(date, now));
 }
 
 std::array<KXActivityRowState, 3> kx_activityRowStates(const TVKDownloadProgress* progress) {
@@ -48,15 +48,17 @@ bool kx_activityCanDownload(bool downloadInProgress, bool hasAccount, bool signe
 
 QString KXActivityListRow::identifier() const {
     switch (kind) {
-    case Kind::Header: return QStringLiteral("header");
-    case Kind::UserNotification: return QStringLiteral("userNotification");
-    case Kind::News: return QStringLiteral("news");
+        case Kind::Header:
+            return QStringLiteral("header");
+        case Kind::UserNotification:
+            return QStringLiteral("userNotification");
+        case Kind::News:
+            return QStringLiteral("news");
     }
     return QString();
 }
 
-QList<KXActivityListRow> kx_activityListRows(const QList<KXActivityListRow>& issues,
-                                             const QList<KXActivityListRow>& news) {
+QList<KXActivityListRow> kx_activityListRows(const QList<KXActivityListRow>& issues, const QList<KXActivityListRow>& news) {
     QList<KXActivityListRow> rows;
     const auto header = [](const QString& title) {
         KXActivityListRow row;

@@ -27,10 +27,10 @@ QString kx_lastDownloadText(const platform::Date& date, const platform::Date& no
 enum class KXActivityKind { Reports = 0, Rankings = 1, Reviews = 2 };
 
 struct KXActivityRowState {
-    bool inProgress = false;     // the button draws a bar
+    bool inProgress = false;  // the button draws a bar
     bool indeterminate = false;  // the bar waits (queued kind)
     bool cancelVisible = false;  // only the running kind can be cancelled
-    bool running = false;        // the bar shows the run's ratio
+    bool running = false;  // the bar shows the run's ratio
 };
 // Each row's state for a progress (none: every row idle), indexed by KXActivityKind.
 std::array<KXActivityRowState, 3> kx_activityRowStates(const TVKDownloadProgress* progress);
@@ -54,8 +54,7 @@ struct KXActivityListRow {
 
 // "Issues" and the issues first (when any), then "Latest News" and the news (when
 // any); no header over an empty part.
-QList<KXActivityListRow> kx_activityListRows(const QList<KXActivityListRow>& issues,
-                                             const QList<KXActivityListRow>& news);
+QList<KXActivityListRow> kx_activityListRows(const QList<KXActivityListRow>& issues, const QList<KXActivityListRow>& news);
 
 // An issue's title: the error type, or "<error type> (for <account>)" when the notice
 // concerns an account whose service account has two or more of them. The account is

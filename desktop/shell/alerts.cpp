@@ -27,9 +27,12 @@ platform::SheetQueue* alertQueue(QWidget* window) {
 
 QMessageBox::Icon iconOf(Alert::Style style) {
     switch (style) {
-    case Alert::Style::Critical: return QMessageBox::Critical;
-    case Alert::Style::Informational: return QMessageBox::Information;
-    case Alert::Style::Warning: break;
+        case Alert::Style::Critical:
+            return QMessageBox::Critical;
+        case Alert::Style::Informational:
+            return QMessageBox::Information;
+        case Alert::Style::Warning:
+            break;
     }
     return QMessageBox::Warning;
 }

@@ -29,7 +29,7 @@ class QWidget;
 struct Alert {
     enum class Style { Warning, Critical, Informational };
 
-    QString message;      // the bold text
+    QString message;  // the bold text
     QString information;  // the text under it; may be empty
     // The buttons, the first the default; "OK" alone when empty. The last of two or
     // more is the cancel button (Escape) when it reads "Cancel".

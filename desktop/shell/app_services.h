@@ -97,21 +97,21 @@ private:
 };
 
 struct AppServices {
-    std::shared_ptr<TVKDocument> document;          // the store, its settings and message log
-    std::shared_ptr<TVKDataModel> dataModel;        // the screens' background loading
-    std::shared_ptr<ImportManager> importManager;   // downloads and imports
+    std::shared_ptr<TVKDocument> document;  // the store, its settings and message log
+    std::shared_ptr<TVKDataModel> dataModel;  // the screens' background loading
+    std::shared_ptr<ImportManager> importManager;  // downloads and imports
     // The runs of importManager, and only of it: progress, dismissal, new data. A
     // window hears the manager it was given through these (none: nothing).
     ImportRunEvents importRuns() const;
-    std::shared_ptr<ReportStore> reportStore;       // the stored report files
+    std::shared_ptr<ReportStore> reportStore;  // the stored report files
     std::shared_ptr<const RemoteServices> remotes;  // null when the application runs without a service
-    platform::UserDefaults* defaults = nullptr;     // the user defaults the windows read and write
+    platform::UserDefaults* defaults = nullptr;  // the user defaults the windows read and write
     // The defaults above, or the standard ones when none were given.
     platform::UserDefaults& userDefaults() const { return defaults ? *defaults : platform::UserDefaults::standard(); }
-    DocumentCommands* commands = nullptr;           // the document's commands
-    ApplicationState* application = nullptr;       // the download flag
-    ModuleFactories modules;                        // by module type
-    std::function<QMenuBar*()> makeMenuBar;         // each account window's menu bar (the shared menus); may be null
+    DocumentCommands* commands = nullptr;  // the document's commands
+    ApplicationState* application = nullptr;  // the download flag
+    ModuleFactories modules;  // by module type
+    std::function<QMenuBar*()> makeMenuBar;  // each account window's menu bar (the shared menus); may be null
     // One sheet at a time on the main window (the application delegate's queue); may be null.
     std::function<void(QDialog*)> showSheet;
     std::function<void(QDialog*)> hideSheet;

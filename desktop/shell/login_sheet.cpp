@@ -48,9 +48,10 @@ bool canRequestReset(const QString& email) { return email.contains(QLatin1Char('
 QString forgotPasswordText(const QString& email) {
     if (canRequestReset(email))
         return QStringLiteral("We will send an email with instructions to reset your password to “%1”.").arg(email);
-    return QStringLiteral("Enter the email address for your account in the login form and click “Forgot your "
-                          "password” again to request a reset email. If you can’t remember the address you used, "
-                          "contact ") +
+    return QStringLiteral(
+               "Enter the email address for your account in the login form and click “Forgot your "
+               "password” again to request a reset email. If you can’t remember the address you used, "
+               "contact ") +
            TVKDocument::kSupportAddress + QStringLiteral(" for help.");
 }
 
@@ -65,9 +66,8 @@ Outcome finishSignIn(const ContextPtr& context, const std::optional<QJsonObject>
     if (!context) return outcome;
     outcome.previous = TVKTarvekAccount::sharedAccountForContext(context);
     if (!answer) return outcome;
-    auto account = TVKTarvekAccount::sharedAccountForContext(
-        context, answer->value(QStringLiteral("credentials")).toString(),
-        answer->value(QStringLiteral("credentials_digest")).toString());
+    auto account = TVKTarvekAccount::sharedAccountForContext(context, answer->value(QStringLiteral("credentials")).toString(),
+                                                             answer->value(QStringLiteral("credentials_digest")).toString());
     platform::Error failure;
     if (!account || !account->storeEmail(email, password, &failure)) {
         // Nothing half-done stays: an account is never active without its password.
@@ -157,18 +157,17 @@ void TVKLoginWindowController::login() {
         return;
     }
     QPointer<TVKLoginWindowController> self(this);
-    m_service->validateLogin(m_email, m_password,
-                             [self](bool success, const QJsonValue& result, const platform::Error& error) {
-                                 if (!self || !self->showing()) return;  // cancelled meanwhile
-                                 if (!success) {
-                                     self->setProgress(std::nullopt);
-                                     self->setErrorString(login_sheet::loginFailureText(error));
-                                     return;
-                                 }
-                                 self->setErrorString(QString());
-                                 self->m_loginResults = result.toObject();
-                                 self->hide();
-                             });
+    m_service->validateLogin(m_email, m_password, [self](bool success, const QJsonValue& result, const platform::Error& error) {
+        if (!self || !self->showing()) return;  // cancelled meanwhile
+        if (!success) {
+            self->setProgress(std::nullopt);
+            self->setErrorString(login_sheet::loginFailureText(error));
+            return;
+        }
+        self->setErrorString(QString());
+        self->m_loginResults = result.toObject();
+        self->hide();
+    });
 }
 
 void TVKLoginWindowController::cancel() { hide(); }
@@ -179,11 +178,9 @@ void TVKLoginWindowController::didEndSheet() {
     if (m_ended) return;
     m_ended = true;
     platform::Error error;
-    const login_sheet::Outcome outcome =
-        login_sheet::finishSignIn(m_context, m_loginResults, m_email, m_password, &error);
+    const login_sheet::Outcome outcome = login_sheet::finishSignIn(m_context, m_loginResults, m_email, m_password, &error);
     if (m_loginResults && !outcome.success)
-        qWarning("TVKLoginWindowController: the signed-in account could not be kept (%s)",
-                 qPrintable(error.debugString()));
+        qWarning("TVKLoginWindowController: the signed-in account could not be kept (%s)", qPrintable(error.debugString()));
     setProgress(std::nullopt);
     const Callback callback = m_callback;
     if (callback) callback(outcome.success, outcome.account, outcome.previous);
@@ -217,8 +214,7 @@ void TVKLoginWindowController::showForgotPasswordAlertForEmail(const QString& em
     alert->open();
 }
 
-void TVKLoginWindowController::requestForgotPasswordEmail(const QString& email,
-                                                          const std::shared_ptr<TarvekService>& service,
+void TVKLoginWindowController::requestForgotPasswordEmail(const QString& email, const std::shared_ptr<TarvekService>& service,
                                                           QWidget* parentWindow) {
     if (!service) return;
     QPointer<QWidget> parent(parentWindow);

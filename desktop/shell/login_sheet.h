@@ -59,7 +59,7 @@ QString resetFailureText(const platform::Error& transportError);
 
 struct Outcome {
     bool success = false;
-    AccountPtr account;   // active now; null unless signed in
+    AccountPtr account;  // active now; null unless signed in
     AccountPtr previous;  // active before the sheet closed; null when none
 };
 // The end of a sheet, on the context's queue: reads the account active before, then,
@@ -81,8 +81,8 @@ public:
     // cancel), the account active before (null when none).
     using Callback = std::function<void(bool success, const AccountPtr& account, const AccountPtr& previous)>;
 
-    TVKLoginWindowController(DialogPresenter presenter, login_sheet::ContextPtr context,
-                             std::shared_ptr<TarvekService> service, QObject* parent = nullptr);
+    TVKLoginWindowController(DialogPresenter presenter, login_sheet::ContextPtr context, std::shared_ptr<TarvekService> service,
+                             QObject* parent = nullptr);
 
     QString nibName() const override { return QStringLiteral("TarvekLoginWindow"); }
     const login_sheet::ContextPtr& managedObjectContext() const { return m_context; }

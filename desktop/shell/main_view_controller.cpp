@@ -43,24 +43,26 @@ protected:
         QPainter painter(this);
         const QRectF r = rect();
         switch (m_kind) {
-        case Kind::Sidebar: {
-            QLinearGradient fill(r.topLeft(), r.bottomLeft());
-            fill.setColorAt(0, QColor(0x35, 0x39, 0x3e));
-            fill.setColorAt(1, QColor(0x2a, 0x2e, 0x32));
-            painter.fillRect(r, fill);
-            painter.fillRect(QRectF(r.right(), 0, 1, r.height()), QColor(0x1c, 0x1f, 0x22));
-            break;
-        }
-        case Kind::Container: painter.fillRect(r, QColor(0x3b, 0x3f, 0x44)); break;
-        case Kind::BottomBar: {
-            QLinearGradient fill(r.topLeft(), r.bottomLeft());
-            fill.setColorAt(0, QColor(0x4a, 0x4f, 0x55));
-            fill.setColorAt(1, QColor(0x33, 0x37, 0x3c));
-            painter.fillRect(r, fill);
-            painter.fillRect(QRectF(0, 0, r.width(), 1), QColor(0x1c, 0x1f, 0x22));
-            painter.fillRect(QRectF(0, 1, r.width(), 1), QColor(255, 255, 255, 28));
-            break;
-        }
+            case Kind::Sidebar: {
+                QLinearGradient fill(r.topLeft(), r.bottomLeft());
+                fill.setColorAt(0, QColor(0x35, 0x39, 0x3e));
+                fill.setColorAt(1, QColor(0x2a, 0x2e, 0x32));
+                painter.fillRect(r, fill);
+                painter.fillRect(QRectF(r.right(), 0, 1, r.height()), QColor(0x1c, 0x1f, 0x22));
+                break;
+            }
+            case Kind::Container:
+                painter.fillRect(r, QColor(0x3b, 0x3f, 0x44));
+                break;
+            case Kind::BottomBar: {
+                QLinearGradient fill(r.topLeft(), r.bottomLeft());
+                fill.setColorAt(0, QColor(0x4a, 0x4f, 0x55));
+                fill.setColorAt(1, QColor(0x33, 0x37, 0x3c));
+                painter.fillRect(r, fill);
+                painter.fillRect(QRectF(0, 0, r.width(), 1), QColor(0x1c, 0x1f, 0x22));
+                painter.fillRect(QRectF(0, 1, r.width(), 1), QColor(255, 255, 255, 28));
+                break;
+            }
         }
     }
 
@@ -294,21 +296,28 @@ void KXMainViewController::selectModule(ModuleType type, const QVariantMap& user
     m_sidebar->setSelectionIndex(moduleIndex(type));
     Module* module = viewControllerForModuleType(type);
     if (!module) return;
-    if (type == ModuleType::Details && userInfo.contains(Module::kSelectedProductsKey))
-        module->select(userInfo);
-    else if (type == ModuleType::Finances)
-        module->select(userInfo);
+    if (type == ModuleType::Details && userInfo.contains(Module::kSelectedProductsKey)) module->select(userInfo);
+    else if (type == ModuleType::Finances) module->select(userInfo);
 }
 
 void KXMainViewController::importAll() {
     DocumentCommands* commands = m_services.commands;
     if (!commands) return;
     switch (kx_downloadCommandForKeys(currentKeys())) {
-    case KXDownloadCommand::All: commands->downloadAll(); break;
-    case KXDownloadCommand::Reviews: commands->downloadReviews(); break;
-    case KXDownloadCommand::Rankings: commands->downloadRankings(); break;
-    case KXDownloadCommand::Reports: commands->downloadReports(); break;
-    case KXDownloadCommand::None: break;
+        case KXDownloadCommand::All:
+            commands->downloadAll();
+            break;
+        case KXDownloadCommand::Reviews:
+            commands->downloadReviews();
+            break;
+        case KXDownloadCommand::Rankings:
+            commands->downloadRankings();
+            break;
+        case KXDownloadCommand::Reports:
+            commands->downloadReports();
+            break;
+        case KXDownloadCommand::None:
+            break;
     }
 }
 
@@ -316,8 +325,8 @@ void KXMainViewController::setEndDateToToday() {
     Module* details = viewControllerForModuleType(ModuleType::Details);
     DatedModuleTab* tab = details ? details->currentDatedTab() : nullptr;
     if (!tab) return;
-    const auto range = kx_rangeEndingToday(tab->startDate(), tab->endDate(), tab->maxDateForDateSelection(),
-                                           tab->canIncludeToday(), kxf_now());
+    const auto range =
+        kx_rangeEndingToday(tab->startDate(), tab->endDate(), tab->maxDateForDateSelection(), tab->canIncludeToday(), kxf_now());
     if (range) tab->setStartDateEndDate(range->first, range->second);
 }
 
@@ -389,8 +398,8 @@ void KXMainViewController::updateStatusText() {
         setStatusText(QStringLiteral(""));
         return;
     }
-    setStatusText(kx_statusText(m_account->salesDownloadDate(), m_account->reviewDownloadDate(),
-                                m_account->rankingDownloadDate(), platform::Date::now()));
+    setStatusText(kx_statusText(m_account->salesDownloadDate(), m_account->reviewDownloadDate(), m_account->rankingDownloadDate(),
+                                platform::Date::now()));
     if (m_activityPane && !m_statusText.isEmpty()) m_activityPane->updateDownloadMessages();
 }
 
@@ -411,8 +420,8 @@ void KXMainViewController::importComplete() {
 
 void KXMainViewController::updateDisclosureImage() {
     const auto count = m_context ? tvk_countInContext(TVKUserNotification::tvk_entityName(), m_context) : std::nullopt;
-    m_disclosureImageName = count.value_or(0) > 0 ? QStringLiteral("activity_disclosure_issues")
-                                                  : QStringLiteral("activity_disclosure_open");
+    m_disclosureImageName =
+        count.value_or(0) > 0 ? QStringLiteral("activity_disclosure_issues") : QStringLiteral("activity_disclosure_open");
     const qreal ratio = std::max<qreal>(2.0, devicePixelRatioF());
     QPixmap picture = QPixmap::fromImage(platform::bundleImage(m_disclosureImageName, ratio));
     picture.setDevicePixelRatio(ratio);
@@ -438,10 +447,8 @@ void KXMainViewController::toggleActivityPane(bool on) {
         m_activityPane->setRectForActivityController([this](TVKActivityWindowController*) { return activityPaneRect(); });
         m_activityPane->setOnDisplayChanged([this](bool shown) { m_activityPaneButton->setChecked(shown); });
     }
-    if (on)
-        m_activityPane->showPane();
-    else
-        m_activityPane->hidePane();
+    if (on) m_activityPane->showPane();
+    else m_activityPane->hidePane();
 }
 
 void KXMainViewController::setActivityPaneSlideDuration(double seconds) {

@@ -26,18 +26,22 @@ KXDownloadCommand kx_downloadCommandForKeys(const KXModifierKeys& keys) {
 QString kx_downloadButtonTitle(bool signedIn, const KXModifierKeys& keys) {
     if (!signedIn) return tr("Sign In");
     switch (kx_downloadCommandForKeys(keys)) {
-    case KXDownloadCommand::Reviews: return tr("Download Reviews");
-    case KXDownloadCommand::Rankings: return tr("Download Rankings");
-    case KXDownloadCommand::Reports: return tr("Download Reports");
-    case KXDownloadCommand::All:
-    case KXDownloadCommand::None: break;
+        case KXDownloadCommand::Reviews:
+            return tr("Download Reviews");
+        case KXDownloadCommand::Rankings:
+            return tr("Download Rankings");
+        case KXDownloadCommand::Reports:
+            return tr("Download Reports");
+        case KXDownloadCommand::All:
+        case KXDownloadCommand::None:
+            break;
     }
     return tr("Download All");
 }
 
 QString kx_latestDownloadKey(const platform::Date& sales, const platform::Date& review, const platform::Date& ranking) {
-    const std::array<std::pair<const char*, const platform::Date*>, 3> dates{{
-        {"salesDownloadDate", &sales}, {"reviewDownloadDate", &review}, {"rankingDownloadDate", &ranking}}};
+    const std::array<std::pair<const char*, const platform::Date*>, 3> dates{
+        {{"salesDownloadDate", &sales}, {"reviewDownloadDate", &review}, {"rankingDownloadDate", &ranking}}};
     const char* latest = nullptr;
     const platform::Date* latestDate = nullptr;
     for (const auto& [key, date] : dates) {
@@ -81,16 +85,13 @@ KXPlaceholderTexts kx_placeholderTexts(bool hasAccount) {
 
 std::optional<std::pair<platform::Date, platform::Date>> kx_rangeEndingToday(const platform::Date& start,
                                                                              const platform::Date& end,
-                                                                             const platform::Date& maxDate,
-                                                                             bool canIncludeToday,
+                                                                             const platform::Date& maxDate, bool canIncludeToday,
                                                                              const platform::Date& now) {
     if (start.isNull() || end.isNull() || now.isNull()) return std::nullopt;
     const qint64 days = kxf_daysTo(kxf_dateByDroppingHours(start), kxf_dateByDroppingHours(end));
     platform::Date newEnd = now;
-    if (!maxDate.isNull() && now > maxDate)
-        newEnd = maxDate;
-    else if (!canIncludeToday)
-        newEnd = kxf_dateBySubtractingDays(now, 1);
+    if (!maxDate.isNull() && now > maxDate) newEnd = maxDate;
+    else if (!canIncludeToday) newEnd = kxf_dateBySubtractingDays(now, 1);
     const platform::Date newStart = days < 0 ? newEnd : kxf_dateBySubtractingDays(newEnd, days);
     return std::make_pair(newStart, newEnd);
 }

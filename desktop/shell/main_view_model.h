@@ -53,6 +53,5 @@ KXPlaceholderTexts kx_placeholderTexts(bool hasAccount);
 // end when the range ran backwards). No value when the range has no dates.
 std::optional<std::pair<platform::Date, platform::Date>> kx_rangeEndingToday(const platform::Date& start,
                                                                              const platform::Date& end,
-                                                                             const platform::Date& maxDate,
-                                                                             bool canIncludeToday,
+                                                                             const platform::Date& maxDate, bool canIncludeToday,
                                                                              const platform::Date& now);

@@ -16,10 +16,8 @@ QString kx_messageLogDetails(const QList<KXLogEntryText>& entries, bool includeE
     for (const KXLogEntryText& entry : entries) {
         if (headers)
             text += QStringLiteral("Date: %1 Status: %2 Title: %3 \n")
-                        .arg(Formatters::shortDateTimeFormatter().stringFromDate(entry.messageDate), entry.severity,
-                             entry.title);
-        text += entry.details.isEmpty() ? QCoreApplication::translate("KXMessageLogController", "No details.")
-                                        : entry.details;
+                        .arg(Formatters::shortDateTimeFormatter().stringFromDate(entry.messageDate), entry.severity, entry.title);
+        text += entry.details.isEmpty() ? QCoreApplication::translate("KXMessageLogController", "No details.") : entry.details;
         if (includeExtended && !entry.extendedDetails.isEmpty()) text += QStringLiteral("\n") + entry.extendedDetails;
         text += QStringLiteral("\n\n");
     }

@@ -72,8 +72,7 @@ KXMessageLogController::KXMessageLogController(const AppServices& services, QWid
     m_table->verticalHeader()->setDefaultSectionSize(22);
     m_table->setColumnWidth(0, 150);
     m_table->setColumnWidth(1, 90);
-    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &KXMessageLogController::updateDetails);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &KXMessageLogController::updateDetails);
     column->addWidget(m_table, 3);
 
     m_details = new QPlainTextEdit(this);
@@ -112,10 +111,8 @@ void KXMessageLogController::show() {
     // nobody clears would keep the log from ever showing again.
     if (isVisible()) return;
     reloadEntries();
-    if (m_services.showSheet)
-        m_services.showSheet(this);
-    else
-        open();
+    if (m_services.showSheet) m_services.showSheet(this);
+    else open();
 }
 
 void KXMessageLogController::reloadEntries() {
@@ -131,9 +128,8 @@ void KXMessageLogController::reloadEntries() {
         auto* date = new QTableWidgetItem(Formatters::shortDateTimeFormatter().stringFromDate(entry.messageDate()));
         auto* status = new QTableWidgetItem(entry.severity());
         // The same picture on a selected row: the style would wash it out.
-        const QPixmap image = picture(entry.isError() || entry.isWarning() ? QStringLiteral("exclamation")
-                                                                           : QStringLiteral("accept"),
-                                      ratio);
+        const QPixmap image =
+            picture(entry.isError() || entry.isWarning() ? QStringLiteral("exclamation") : QStringLiteral("accept"), ratio);
         QIcon icon(image);
         icon.addPixmap(image, QIcon::Selected);
         status->setIcon(icon);
@@ -148,8 +144,9 @@ void KXMessageLogController::reloadEntries() {
         const auto at = m_entries.indexOf(entry);
         if (at >= 0) rows << int(at);
     }
-    for (int row : rows) m_table->selectionModel()->select(m_table->model()->index(row, 0),
-                                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    for (int row : rows)
+        m_table->selectionModel()->select(m_table->model()->index(row, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
     updateDetails();
     updateImage();
 }
@@ -171,8 +168,7 @@ void KXMessageLogController::selectRows(const QList<int>& rows) {
         m_table->selectionModel()->select(m_table->model()->index(row, 0),
                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     if (!rows.isEmpty())
-        m_table->selectionModel()->setCurrentIndex(m_table->model()->index(rows.first(), 0),
-                                                   QItemSelectionModel::NoUpdate);
+        m_table->selectionModel()->setCurrentIndex(m_table->model()->index(rows.first(), 0), QItemSelectionModel::NoUpdate);
 }
 
 QString KXMessageLogController::detailsIncludingExtended(bool includeExtended) const {
@@ -190,9 +186,7 @@ void KXMessageLogController::clear() {
     reloadEntries();
 }
 
-QString KXMessageLogController::messageLogImageName() const {
-    return kx_messageLogImageName(m_log && m_log->hasUnreadErrors());
-}
+QString KXMessageLogController::messageLogImageName() const { return kx_messageLogImageName(m_log && m_log->hasUnreadErrors()); }
 
 void KXMessageLogController::updateImage() {
     const qreal ratio = std::max<qreal>(2.0, devicePixelRatioF());

@@ -34,9 +34,9 @@ public:
 // to the window.
 struct ModuleContext {
     const AppServices* services = nullptr;
-    ManagedObjectContextPtr context;              // the window's own main-queue context
-    std::shared_ptr<TVKConnectAccount> account;   // an object of that context, or null
-    ModuleNavigator* navigator = nullptr;         // null: the module stays where it is
+    ManagedObjectContextPtr context;  // the window's own main-queue context
+    std::shared_ptr<TVKConnectAccount> account;  // an object of that context, or null
+    ModuleNavigator* navigator = nullptr;  // null: the module stays where it is
 };
 
 // A tab that shows a date range the "set end date" command can move.

@@ -56,9 +56,7 @@ QString TVKModule::currentImageName() const {
     return m_selected ? selectedImageName() : m_imageName;
 }
 
-QImage TVKModule::image(qreal devicePixelRatio) const {
-    return platform::bundleImage(currentImageName(), devicePixelRatio);
-}
+QImage TVKModule::image(qreal devicePixelRatio) const { return platform::bundleImage(currentImageName(), devicePixelRatio); }
 
 // --- TVKModuleView ---
 
@@ -128,7 +126,9 @@ void TVKModuleView::paintEvent(QPaintEvent*) {
 // --- TVKModuleCollectionViewItem ---
 
 TVKModuleCollectionViewItem::TVKModuleCollectionViewItem(TVKModule* module, TVKModuleCollectionView* collectionView)
-    : QObject(collectionView), m_module(module), m_collectionView(collectionView),
+    : QObject(collectionView),
+      m_module(module),
+      m_collectionView(collectionView),
       m_view(new TVKModuleView(module, collectionView)) {
     m_view->setTextColor(textColor());
 }
@@ -201,18 +201,26 @@ void TVKModuleCollectionView::applySelection() {
     for (int i = 0; i < m_items.size(); ++i) m_items.at(i)->setSelected(i == m_selectionIndex);
 }
 
-QSize TVKModuleCollectionView::sizeHint() const {
-    return {TVKModuleView::kWidth, int(m_items.size()) * TVKModuleView::kHeight};
-}
+QSize TVKModuleCollectionView::sizeHint() const { return {TVKModuleView::kWidth, int(m_items.size()) * TVKModuleView::kHeight}; }
 
 void TVKModuleCollectionView::keyPressEvent(QKeyEvent* event) {
     int index = m_selectionIndex;
     switch (event->key()) {
-    case Qt::Key_Up: index = std::max(0, index - 1); break;
-    case Qt::Key_Down: index = std::min(int(m_items.size()) - 1, index + 1); break;
-    case Qt::Key_Home: index = 0; break;
-    case Qt::Key_End: index = int(m_items.size()) - 1; break;
-    default: QWidget::keyPressEvent(event); return;
+        case Qt::Key_Up:
+            index = std::max(0, index - 1);
+            break;
+        case Qt::Key_Down:
+            index = std::min(int(m_items.size()) - 1, index + 1);
+            break;
+        case Qt::Key_Home:
+            index = 0;
+            break;
+        case Qt::Key_End:
+            index = int(m_items.size()) - 1;
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
     }
     if (m_selectable && !m_items.isEmpty()) setSelectionIndex(index);
     event->accept();

@@ -38,11 +38,14 @@ ManagedObjectContextPtr contextOf(const std::shared_ptr<TVKConnectAccount>& acco
 }  // namespace
 
 TVKNoSelectionViewController::TVKNoSelectionViewController(const AppServices& services,
-                                                           const std::shared_ptr<TVKConnectAccount>& account,
-                                                           QWidget* parent)
-    : QWidget(parent), m_services(services), m_account(account),
-      m_picker(new TVKAccountPickerViewController(services, this)), m_mainLabel(new QLabel(this)),
-      m_secondaryLabel(new QLabel(this)), m_button(new SilkButton(QString(), this)) {
+                                                           const std::shared_ptr<TVKConnectAccount>& account, QWidget* parent)
+    : QWidget(parent),
+      m_services(services),
+      m_account(account),
+      m_picker(new TVKAccountPickerViewController(services, this)),
+      m_mainLabel(new QLabel(this)),
+      m_secondaryLabel(new QLabel(this)),
+      m_button(new SilkButton(QString(), this)) {
     setAccessibleName(QStringLiteral("No Account"));
     m_picker->setDelegate(this);
     m_picker->setManagedObjectContext(contextOf(account));
@@ -85,10 +88,8 @@ void TVKNoSelectionViewController::updateText() {
 }
 
 void TVKNoSelectionViewController::switchOrAddAccounts() {
-    if (m_account)
-        switchAccounts();
-    else
-        createAccount();
+    if (m_account) switchAccounts();
+    else createAccount();
 }
 
 void TVKNoSelectionViewController::switchAccounts() { m_picker->showPopover(m_button); }

@@ -12,12 +12,11 @@
 namespace screens {
 
 platform::Error notSaved(const platform::Error& reason) {
-    const QString description =
-        QCoreApplication::translate("Screens", "Your change could not be saved.");
+    const QString description = QCoreApplication::translate("Screens", "Your change could not be saved.");
     QString why = reason.localizedFailureReason();
     if (why.isEmpty()) why = reason.localizedDescription();
-    return platform::Error::make(reason.domain().isEmpty() ? QStringLiteral("TVKScreens") : reason.domain(),
-                                 reason.code(), description, why);
+    return platform::Error::make(reason.domain().isEmpty() ? QStringLiteral("TVKScreens") : reason.domain(), reason.code(),
+                                 description, why);
 }
 
 void saveToStore(const ManagedObjectContextPtr& context, std::function<void(const platform::Error&)> done) {

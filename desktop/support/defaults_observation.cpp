@@ -35,10 +35,8 @@ void tvk_addObserver(QObject* observer, const QString& key, std::function<void(c
         auto deliver = [alive, changed, value] {
             if (alive) changed(value);
         };
-        if (QThread::currentThread() == QCoreApplication::instance()->thread())
-            deliver();
-        else
-            platform::DispatchQueue::main().async(deliver);  // a change made on another thread
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) deliver();
+        else platform::DispatchQueue::main().async(deliver);  // a change made on another thread
     });
 }
 

@@ -8,20 +8,20 @@ namespace desktop {
 void configureFilePanel(QFileDialog& dialog, const FilePanelSettings& settings) {
     using Kind = FilePanelSettings::Kind;
     switch (settings.kind) {
-    case Kind::OpenFolder:
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly, true);
-        break;
-    case Kind::OpenFiles:
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(settings.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-        break;
-    case Kind::Save:
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        if (!settings.extensions.isEmpty()) dialog.setDefaultSuffix(settings.extensions.first());
-        break;
+        case Kind::OpenFolder:
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOption(QFileDialog::ShowDirsOnly, true);
+            break;
+        case Kind::OpenFiles:
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(settings.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+            break;
+        case Kind::Save:
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            if (!settings.extensions.isEmpty()) dialog.setDefaultSuffix(settings.extensions.first());
+            break;
     }
     // The toolkit's panel lets the user make folders unless it is read-only.
     dialog.setOption(QFileDialog::ReadOnly, !settings.allowsDirectoryCreation);
@@ -73,8 +73,7 @@ desktop::FilePanelSettings filesSettings(const QStringList& extensions, const QS
 
 }  // namespace
 
-void kxf_browseDirectoryWithTitle(QWidget* parent, const QString& title, bool allowsDirectoryCreation,
-                                  KXPathBlock block) {
+void kxf_browseDirectoryWithTitle(QWidget* parent, const QString& title, bool allowsDirectoryCreation, KXPathBlock block) {
     desktop::FilePanelSettings settings;
     settings.kind = desktop::FilePanelSettings::Kind::OpenFolder;
     settings.title = title;
@@ -86,8 +85,7 @@ void kxf_browseDirectoryWithTitle(QWidget* parent, const QString& title, bool al
 }
 
 void kxf_browseFilesWithExtensions(const QStringList& extensions, const QString& title, bool allowsMultipleSelection,
-                                   const QString& prompt,
-                                   std::function<void(const std::optional<QStringList>&)> block) {
+                                   const QString& prompt, std::function<void(const std::optional<QStringList>&)> block) {
     openPanel(nullptr, filesSettings(extensions, title, allowsMultipleSelection, prompt), QString(), std::move(block));
 }
 

@@ -17,8 +17,8 @@ namespace desktop {
 struct FilePanelSettings {
     enum class Kind { OpenFiles, OpenFolder, Save };
     Kind kind = Kind::OpenFiles;
-    QString title;           // null: the panel's own
-    QString prompt;          // the confirming button's title; null: the panel's own
+    QString title;  // null: the panel's own
+    QString prompt;  // the confirming button's title; null: the panel's own
     QStringList extensions;  // without dots; empty: any file
     bool allowsMultipleSelection = false;
     bool allowsDirectoryCreation = false;
@@ -34,12 +34,10 @@ void configureFilePanel(QFileDialog& dialog, const FilePanelSettings& settings);
 using KXPathBlock = std::function<void(const std::optional<QString>&)>;
 
 // One folder; prompt "Choose"; no files shown.
-void kxf_browseDirectoryWithTitle(QWidget* parent, const QString& title, bool allowsDirectoryCreation,
-                                  KXPathBlock block);
+void kxf_browseDirectoryWithTitle(QWidget* parent, const QString& title, bool allowsDirectoryCreation, KXPathBlock block);
 
 void kxf_browseFilesWithExtensions(const QStringList& extensions, const QString& title, bool allowsMultipleSelection,
-                                   const QString& prompt,
-                                   std::function<void(const std::optional<QStringList>&)> block);
+                                   const QString& prompt, std::function<void(const std::optional<QStringList>&)> block);
 
 // A save panel proposing the name; extensions as in FilePanelSettings.
 void kxf_showSavePanel(QWidget* parent, const QString& proposedName, const QStringList& extensions, KXPathBlock block);

@@ -39,11 +39,20 @@ std::optional<Qt::KeyboardModifiers> ModifierKeyFeeder::modifiersAfter(const QEv
     const auto* key = static_cast<const QKeyEvent*>(event);
     Qt::KeyboardModifier changed;
     switch (key->key()) {
-    case Qt::Key_Control: changed = Qt::ControlModifier; break;
-    case Qt::Key_Alt: changed = Qt::AltModifier; break;
-    case Qt::Key_Meta: changed = Qt::MetaModifier; break;
-    case Qt::Key_Shift: changed = Qt::ShiftModifier; break;
-    default: return std::nullopt;
+        case Qt::Key_Control:
+            changed = Qt::ControlModifier;
+            break;
+        case Qt::Key_Alt:
+            changed = Qt::AltModifier;
+            break;
+        case Qt::Key_Meta:
+            changed = Qt::MetaModifier;
+            break;
+        case Qt::Key_Shift:
+            changed = Qt::ShiftModifier;
+            break;
+        default:
+            return std::nullopt;
     }
     // Window systems differ on whether a modifier key's own event already counts the
     // key; the key's own bit is set from the press or release itself.

@@ -62,8 +62,7 @@ QList<QAction*> kxf_addItemsWithTitles(QMenu* menu, const QStringList& titles) {
     return added;
 }
 
-void kxf_addItemsWithTarget(QMenu* menu, QObject* target, const QVariant& representedObject,
-                            const QVariantList& descriptions) {
+void kxf_addItemsWithTarget(QMenu* menu, QObject* target, const QVariant& representedObject, const QVariantList& descriptions) {
     if (!menu) return;
     for (const QVariant& entry : descriptions) {
         const QVariantMap description = entry.toMap();

@@ -51,7 +51,6 @@ QAction* kxf_addItemWithTitle(QMenu* menu, const QString& title);
 QList<QAction*> kxf_addItemsWithTitles(QMenu* menu, const QStringList& titles);
 // One TVKMenuItem per description (separators where "separator" is YES, never two in
 // a row), each with the target and the represented object (the item's data()).
-void kxf_addItemsWithTarget(QMenu* menu, QObject* target, const QVariant& representedObject,
-                            const QVariantList& descriptions);
+void kxf_addItemsWithTarget(QMenu* menu, QObject* target, const QVariant& representedObject, const QVariantList& descriptions);
 // A new item with the title calling the target's slot of that name; owned by parent.
 QAction* kxf_menuItemWithTitle(const QString& title, const QString& action, QObject* target, QObject* parent);

@@ -56,8 +56,7 @@ QString kxf_copyRows(const QTableView* table) {
 QString kxf_copyColumns(const QTableView* table) {
     QString text;
     if (!table->model()) return text;
-    const QList<int> columns =
-        table->selectionModel() ? sorted(table->selectionModel()->selectedColumns(), false) : QList<int>();
+    const QList<int> columns = table->selectionModel() ? sorted(table->selectionModel()->selectedColumns(), false) : QList<int>();
     for (int row = 0; row < table->model()->rowCount(); ++row) {
         for (int column : columns) text += cellText(table, row, column) + QLatin1Char('\t');
         text += QLatin1Char('\n');

@@ -43,11 +43,11 @@ void kxf_setContentView(QWidget* receiver, QWidget* view) {
 }
 
 QString kxf_hyperlinkFromString(const QString& text, const QUrl& url, const QFont& font) {
-    return QStringLiteral("<a href=\"%1\" style=\"color:#0000ff; text-decoration:underline; font-family:'%2'; "
-                          "font-size:%3px;\">%4</a>")
+    return QStringLiteral(
+               "<a href=\"%1\" style=\"color:#0000ff; text-decoration:underline; font-family:'%2'; "
+               "font-size:%3px;\">%4</a>")
         .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), font.family().toHtmlEscaped(),
-             QString::number(font.pixelSize() > 0 ? font.pixelSize() : qRound(font.pointSizeF())),
-             text.toHtmlEscaped());
+             QString::number(font.pixelSize() > 0 ? font.pixelSize() : qRound(font.pointSizeF())), text.toHtmlEscaped());
 }
 
 QString kxf_hyperlinkFromString(const QString& text, const QString& urlString, const QFont& font) {
@@ -84,7 +84,6 @@ void tvk_setAttributedBaseString(QTextBrowser* view, const QString& text, const 
 }
 
 QVariant KXLoggingValueTransformer::transformedValue(const QVariant& value) {
-    qInfo().noquote() << "value from KXLoggingValueTransformer:" << value.toString()
-                      << "class:" << value.metaType().name();
+    qInfo().noquote() << "value from KXLoggingValueTransformer:" << value.toString() << "class:" << value.metaType().name();
     return value;
 }

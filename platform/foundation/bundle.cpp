@@ -17,8 +17,6 @@ QString resourceDirectory() {
     return dir;
 }
 
-QString pathInResources(const QString& fileName) {
-    return resourceDirectory() + QLatin1Char('/') + fileName;
-}
+QString pathInResources(const QString& fileName) { return resourceDirectory() + QLatin1Char('/') + fileName; }
 
 }  // namespace platform

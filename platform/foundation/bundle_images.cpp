@@ -88,8 +88,8 @@ QImage bundleImage(const QString& name, qreal devicePixelRatio) {
     if (!parsed || devicePixelRatio <= 0) return QImage();
     // The name's own scale and the device ratio apart: "x@2x" at ratio 1 and "x" at ratio 2
     // have the same pixels but not the same device pixel ratio.
-    const QString key = parsed->base + QLatin1Char('@') + QString::number(parsed->scale) + QLatin1Char('/') +
-                        QString::number(devicePixelRatio);
+    const QString key =
+        parsed->base + QLatin1Char('@') + QString::number(parsed->scale) + QLatin1Char('/') + QString::number(devicePixelRatio);
     {
         QMutexLocker locker(&cache().mutex);
         const auto found = cache().images.constFind(key);

@@ -35,9 +35,7 @@ qint64 searchCount(const Date& from, const Date& to, qint64 estimate, Moved move
     return forward ? n : -n;
 }
 
-int saturated(qint64 n) {
-    return int(std::clamp<qint64>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
+int saturated(qint64 n) { return int(std::clamp<qint64>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())); }
 
 qint64 elapsedUnits(const Date& from, const Date& to, double unitSeconds) {
     return qint64(std::trunc(to.secondsSince(from) / unitSeconds));
@@ -56,8 +54,7 @@ struct Calendar::Fields {
 
 Calendar::Calendar(const TimeZone& zone) : m_zone(zone.isNull() ? TimeZone::system() : zone) {
     UErrorCode status = U_ZERO_ERROR;
-    m_cal = std::make_unique<icu::GregorianCalendar>(m_zone.makeIcuZone().release(),
-                                                     icu::Locale("en_US"), status);
+    m_cal = std::make_unique<icu::GregorianCalendar>(m_zone.makeIcuZone().release(), icu::Locale("en_US"), status);
     m_cal->setLenient(true);
     m_cal->setFirstDayOfWeek(UCAL_SUNDAY);
     m_cal->setMinimalDaysInFirstWeek(1);
@@ -74,8 +71,7 @@ const Calendar& Calendar::currentOnThisThread() {
     return *cached;
 }
 
-Calendar::Calendar(const Calendar& other)
-    : m_zone(other.m_zone), m_cal(other.m_cal ? other.m_cal->clone() : nullptr) {}
+Calendar::Calendar(const Calendar& other) : m_zone(other.m_zone), m_cal(other.m_cal ? other.m_cal->clone() : nullptr) {}
 
 Calendar& Calendar::operator=(const Calendar& other) {
     if (this != &other) {
@@ -186,38 +182,47 @@ Date Calendar::dateByAdding(const DateComponents& offset, const Date& date) cons
     if (date.isNull()) return Date();
     Date moved = date;
     if (offset.year || offset.month || offset.day)
-        moved = addCalendarFields(date, offset.year.value_or(0), offset.month.value_or(0),
-                                  offset.day.value_or(0));
-    const double elapsed = offset.hour.value_or(0) * 3600.0 + offset.minute.value_or(0) * 60.0 +
-                           offset.second.value_or(0);
+        moved = addCalendarFields(date, offset.year.value_or(0), offset.month.value_or(0), offset.day.value_or(0));
+    const double elapsed = offset.hour.value_or(0) * 3600.0 + offset.minute.value_or(0) * 60.0 + offset.second.value_or(0);
     return elapsed != 0.0 ? moved.addingSeconds(elapsed) : moved;
 }
 
 Date Calendar::dateByAdding(CalendarUnit unit, qint64 n, const Date& date) const {
     switch (unit) {
-    case CalendarUnit::Year: return addCalendarFields(date, n, 0, 0);
-    case CalendarUnit::Month: return addCalendarFields(date, 0, n, 0);
-    case CalendarUnit::Day: return addCalendarFields(date, 0, 0, n);
-    case CalendarUnit::Hour: return date.addingSeconds(double(n) * 3600.0);
-    case CalendarUnit::Minute: return date.addingSeconds(double(n) * 60.0);
-    case CalendarUnit::Second: return date.addingSeconds(double(n));
-    default: return date;
+        case CalendarUnit::Year:
+            return addCalendarFields(date, n, 0, 0);
+        case CalendarUnit::Month:
+            return addCalendarFields(date, 0, n, 0);
+        case CalendarUnit::Day:
+            return addCalendarFields(date, 0, 0, n);
+        case CalendarUnit::Hour:
+            return date.addingSeconds(double(n) * 3600.0);
+        case CalendarUnit::Minute:
+            return date.addingSeconds(double(n) * 60.0);
+        case CalendarUnit::Second:
+            return date.addingSeconds(double(n));
+        default:
+            return date;
     }
 }
 
 qint64 Calendar::difference(CalendarUnit unit, const Date& from, const Date& to) const {
     if (from.isNull() || to.isNull()) return 0;
     switch (unit) {
-    case CalendarUnit::Year:
-    case CalendarUnit::Month:
-    case CalendarUnit::Day: {
-        const DateComponents d = componentsBetween(unit, from, to);
-        return d.year ? *d.year : d.month ? *d.month : d.day.value_or(0);
-    }
-    case CalendarUnit::Hour: return elapsedUnits(from, to, 3600.0);
-    case CalendarUnit::Minute: return elapsedUnits(from, to, 60.0);
-    case CalendarUnit::Second: return elapsedUnits(from, to, 1.0);
-    default: return 0;
+        case CalendarUnit::Year:
+        case CalendarUnit::Month:
+        case CalendarUnit::Day: {
+            const DateComponents d = componentsBetween(unit, from, to);
+            return d.year ? *d.year : d.month ? *d.month : d.day.value_or(0);
+        }
+        case CalendarUnit::Hour:
+            return elapsedUnits(from, to, 3600.0);
+        case CalendarUnit::Minute:
+            return elapsedUnits(from, to, 60.0);
+        case CalendarUnit::Second:
+            return elapsedUnits(from, to, 1.0);
+        default:
+            return 0;
     }
 }
 
@@ -234,15 +239,13 @@ DateComponents Calendar::componentsBetween(CalendarUnits units, const Date& from
         years = searchCount(from, to, qint64(target.extendedYear) - f.extendedYear,
                             [&](qint64 n) { return addCalendarFields(from, n, 0, 0); });
         out.year = saturated(years);
-        if (units & (CalendarUnit::Month | CalendarUnit::Day | CalendarUnit::Hour | CalendarUnit::Minute |
-                     CalendarUnit::Second))
+        if (units & (CalendarUnit::Month | CalendarUnit::Day | CalendarUnit::Hour | CalendarUnit::Minute | CalendarUnit::Second))
             base = addCalendarFields(from, years, 0, 0);
     }
     if (units.testFlag(CalendarUnit::Month)) {
         const Fields f = readFields(toMs(base));
         const qint64 guess = (qint64(target.extendedYear) - f.extendedYear) * 12 + target.month0 - f.month0;
-        months = searchCount(from, to, guess,
-                             [&](qint64 n) { return addCalendarFields(from, years, n, 0); });
+        months = searchCount(from, to, guess, [&](qint64 n) { return addCalendarFields(from, years, n, 0); });
         out.month = saturated(months);
         if (units & (CalendarUnit::Day | CalendarUnit::Hour | CalendarUnit::Minute | CalendarUnit::Second))
             base = addCalendarFields(from, years, months, 0);

@@ -35,11 +35,16 @@ volatile sig_atomic_t g_handling = 0;
 
 const char* signalName(int signal) {
     switch (signal) {
-    case SIGSEGV: return "SIGSEGV (segmentation fault)";
-    case SIGBUS: return "SIGBUS (bus error)";
-    case SIGILL: return "SIGILL (illegal instruction)";
-    case SIGFPE: return "SIGFPE (arithmetic exception)";
-    case SIGABRT: return "SIGABRT (abort)";
+        case SIGSEGV:
+            return "SIGSEGV (segmentation fault)";
+        case SIGBUS:
+            return "SIGBUS (bus error)";
+        case SIGILL:
+            return "SIGILL (illegal instruction)";
+        case SIGFPE:
+            return "SIGFPE (arithmetic exception)";
+        case SIGABRT:
+            return "SIGABRT (abort)";
     }
     return "unknown signal";
 }
@@ -171,8 +176,7 @@ bool CrashReporter::isValidIdentifier(const QString& identifier) {
 
 bool CrashReporter::isStarted() { return g_started.load(); }
 
-bool CrashReporter::start(const QString& folder, const QString& applicationIdentifier, const QString& companyName,
-                          Error* error) {
+bool CrashReporter::start(const QString& folder, const QString& applicationIdentifier, const QString& companyName, Error* error) {
     if (g_started.load())
         return refuse(error, kAlreadyStarted, QStringLiteral("The crash reporter of this process runs already."));
     if (!isValidIdentifier(applicationIdentifier))
@@ -185,11 +189,10 @@ bool CrashReporter::start(const QString& folder, const QString& applicationIdent
         return refuse(error, kFolderUnusable, QStringLiteral("The crash report folder %1 cannot be made.").arg(folder));
     if (!existed) QFile::setPermissions(absolute, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    const QByteArray prefix = QFile::encodeName(
-        absolute + QStringLiteral("/crash-") +
-        QDateTime::fromMSecsSinceEpoch(qint64(Date::now().unixMilliseconds()), Qt::UTC)
-            .toString(QStringLiteral("yyyyMMdd-HHmmss")) +
-        QLatin1Char('-'));
+    const QByteArray prefix = QFile::encodeName(absolute + QStringLiteral("/crash-") +
+                                                QDateTime::fromMSecsSinceEpoch(qint64(Date::now().unixMilliseconds()), Qt::UTC)
+                                                    .toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                                                QLatin1Char('-'));
     if (prefix.size() + 1 > qsizetype(sizeof g_pathPrefix))
         return refuse(error, kFolderUnusable, QStringLiteral("The crash report folder's path is too long."));
     std::memcpy(g_pathPrefix, prefix.constData(), size_t(prefix.size()) + 1);
@@ -226,8 +229,8 @@ bool CrashReporter::start(const QString& folder, const QString& applicationIdent
 
 QList<CrashReport> CrashReporter::pendingReports(const QString& folder) {
     QList<CrashReport> reports;
-    const QFileInfoList files = QDir(folder).entryInfoList({QLatin1Char('*') + kReportSuffix}, QDir::Files,
-                                                           QDir::Time | QDir::Reversed);
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QLatin1Char('*') + kReportSuffix}, QDir::Files, QDir::Time | QDir::Reversed);
     for (const QFileInfo& info : files) {
         QFile file(info.absoluteFilePath());
         if (!file.open(QIODevice::ReadOnly)) continue;

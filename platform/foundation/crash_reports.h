@@ -29,8 +29,8 @@ public:
     inline static const QString kErrorDomain = QStringLiteral("TarvekCrashReportErrorDomain");
     enum ErrorCode {
         kInvalidIdentifier = 1,  // not 32 lower-case hexadecimal digits
-        kFolderUnusable = 2,     // the folder cannot be made
-        kAlreadyStarted = 3,     // the handlers of this process are installed already
+        kFolderUnusable = 2,  // the folder cannot be made
+        kAlreadyStarted = 3,  // the handlers of this process are installed already
     };
     // A report's file name ends so; nothing else in the folder is taken for one.
     inline static const QString kReportSuffix = QStringLiteral(".crash");

@@ -33,11 +33,16 @@ icu::Locale gregorianLocale(const QString& identifier) {
 
 icu::DateFormat::EStyle icuStyle(DateFormatter::Style style) {
     switch (style) {
-    case DateFormatter::Style::None: return icu::DateFormat::kNone;
-    case DateFormatter::Style::Short: return icu::DateFormat::kShort;
-    case DateFormatter::Style::Medium: return icu::DateFormat::kMedium;
-    case DateFormatter::Style::Long: return icu::DateFormat::kLong;
-    case DateFormatter::Style::Full: return icu::DateFormat::kFull;
+        case DateFormatter::Style::None:
+            return icu::DateFormat::kNone;
+        case DateFormatter::Style::Short:
+            return icu::DateFormat::kShort;
+        case DateFormatter::Style::Medium:
+            return icu::DateFormat::kMedium;
+        case DateFormatter::Style::Long:
+            return icu::DateFormat::kLong;
+        case DateFormatter::Style::Full:
+            return icu::DateFormat::kFull;
     }
     return icu::DateFormat::kNone;
 }
@@ -100,26 +105,22 @@ const char16_t kEndMark = u'\uFFFF';
 
 }  // namespace
 
-DateFormatter DateFormatter::withFormat(const QString& pattern, const TimeZone& zone,
-                                        const QString& localeIdentifier) {
+DateFormatter DateFormatter::withFormat(const QString& pattern, const TimeZone& zone, const QString& localeIdentifier) {
     DateFormatter f;
     f.m_zone = zone;
     f.m_localeIdentifier = localeIdentifier;
     UErrorCode status = U_ZERO_ERROR;
-    f.m_format = std::make_unique<icu::SimpleDateFormat>(toIcuString(pattern), gregorianLocale(localeIdentifier),
-                                                         status);
+    f.m_format = std::make_unique<icu::SimpleDateFormat>(toIcuString(pattern), gregorianLocale(localeIdentifier), status);
     if (U_FAILURE(status)) {
         // A malformed pattern (an unclosed quote) writes nothing and reads nothing.
         status = U_ZERO_ERROR;
-        f.m_format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(), gregorianLocale(localeIdentifier),
-                                                             status);
+        f.m_format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(), gregorianLocale(localeIdentifier), status);
     }
     f.finishSetUp();
     return f;
 }
 
-DateFormatter DateFormatter::withStyles(Style dateStyle, Style timeStyle, const TimeZone& zone,
-                                        const QString& localeIdentifier) {
+DateFormatter DateFormatter::withStyles(Style dateStyle, Style timeStyle, const TimeZone& zone, const QString& localeIdentifier) {
     DateFormatter f;
     f.m_zone = zone;
     f.m_localeIdentifier = localeIdentifier;
@@ -213,8 +214,7 @@ Date DateFormatter::dateFromString(const QString& text) const {
     // ICU skips white space before a numeric field, also at the very start; the
     // end mark takes care of the end.
     if (text.front().isSpace() && !m_patternStartsWithSpace) return Date();
-    if (m_numericWithoutSpace && std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); }))
-        return Date();
+    if (m_numericWithoutSpace && std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); })) return Date();
     const Date strict = parseStrictly(*m_parser, text);
     if (!strict.isNull()) return strict;
 

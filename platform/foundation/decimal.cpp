@@ -245,8 +245,7 @@ struct DecimalAccess {
     // lies strictly between 0 and 1 otherwise, brought to at most 38 digits and
     // into the exponent range. A sticky caller always hands at least 39 digits,
     // so the sticky part sits below the rounding digit.
-    static Decimal finish(bool negative, U256 coefficient, int64_t exponent, RoundingMode mode,
-                          bool sticky = false) noexcept {
+    static Decimal finish(bool negative, U256 coefficient, int64_t exponent, RoundingMode mode, bool sticky = false) noexcept {
         if (coefficient.isZero()) return Decimal();
         const int n = digits256(coefficient);
         int64_t drop = std::max<int64_t>(0, n - Decimal::kMaxDigits);
@@ -282,8 +281,7 @@ struct DecimalAccess {
     }
 
     // a + b where the signs to use are given (minus flips b's).
-    static Decimal addSigned(const Decimal& a, bool negA, const Decimal& b, bool negB,
-                             RoundingMode mode) noexcept {
+    static Decimal addSigned(const Decimal& a, bool negA, const Decimal& b, bool negB, RoundingMode mode) noexcept {
         if (a.m_nan || b.m_nan) return Decimal::notANumber();
         if (b.isZero()) return negA == a.m_negative ? a : a.negated();
         if (a.isZero()) return negB == b.m_negative ? b : b.negated();
@@ -449,9 +447,7 @@ Decimal Decimal::fromString(QStringView text) noexcept {
     return DecimalAccess::parse(text.utf16(), static_cast<std::size_t>(text.size()));
 }
 
-Decimal Decimal::fromString(std::string_view text) noexcept {
-    return DecimalAccess::parse(text.data(), text.size());
-}
+Decimal Decimal::fromString(std::string_view text) noexcept { return DecimalAccess::parse(text.data(), text.size()); }
 
 // ---------------------------------------------------------------------------
 // Arithmetic.
@@ -526,8 +522,7 @@ Decimal Decimal::roundedToScale(int scale, RoundingMode mode) const noexcept {
 
 Decimal Decimal::multipliedByPowerOf10(int power, RoundingMode mode) const noexcept {
     if (m_nan || isZero()) return *this;
-    return DecimalAccess::finish(m_negative, U256::from(coefficient()),
-                                 static_cast<int64_t>(m_exponent) + power, mode);
+    return DecimalAccess::finish(m_negative, U256::from(coefficient()), static_cast<int64_t>(m_exponent) + power, mode);
 }
 
 Decimal Decimal::negated() const noexcept {
@@ -568,9 +563,8 @@ double Decimal::toDouble() const noexcept {
     if (m_nan) return std::numeric_limits<double>::quiet_NaN();
     if (isZero()) return 0.0;
     const u128 c = coefficient();
-    static constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     // Exact operands and one correctly rounded operation give the nearest double.
     if (c < (u128{1} << 53) && m_exponent >= -22 && m_exponent <= 22) {
         const double v = static_cast<double>(static_cast<uint64_t>(c));

@@ -33,7 +33,7 @@ namespace platform {
 
 enum class RoundingMode {
     Bankers,  // half to even
-    Plain,    // half away from zero
+    Plain,  // half away from zero
 };
 
 class Decimal {
@@ -61,9 +61,7 @@ public:
     bool isNaN() const noexcept { return m_nan; }
     bool isZero() const noexcept { return !m_nan && m_lo == 0 && m_hi == 0; }
     bool isNegative() const noexcept { return m_negative; }  // false for zero and NaN
-    unsigned __int128 coefficient() const noexcept {
-        return (static_cast<unsigned __int128>(m_hi) << 64) | m_lo;
-    }
+    unsigned __int128 coefficient() const noexcept { return (static_cast<unsigned __int128>(m_hi) << 64) | m_lo; }
     int exponent() const noexcept { return m_exponent; }
 
     Decimal plus(const Decimal& other, RoundingMode mode = RoundingMode::Bankers) const noexcept;
@@ -93,8 +91,7 @@ public:
     friend bool operator==(const Decimal& a, const Decimal& b) noexcept { return a.compare(b) == 0; }
     friend std::weak_ordering operator<=>(const Decimal& a, const Decimal& b) noexcept {
         const int c = a.compare(b);
-        return c < 0 ? std::weak_ordering::less
-                     : (c > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent);
+        return c < 0 ? std::weak_ordering::less : (c > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent);
     }
 
     // The plain operators round half to even.

@@ -110,7 +110,7 @@ void runBlock(const std::function<void()>& block, const QString& label) {
 // application object's end waits for the thread pool, whose blocks may be waiting
 // for such a worker: nothing waits on the main thread while it waits on them.
 std::mutex s_mainLock;
-bool s_mainClosed = false;                // under s_mainLock
+bool s_mainClosed = false;  // under s_mainLock
 BlockReceiver* s_mainReceiver = nullptr;  // the main queue's
 
 void closeMainQueue() {

@@ -2,8 +2,7 @@
 
 namespace platform {
 
-Error Error::make(const QString& domain, qint64 code, const QString& description,
-                  const QString& failureReason) {
+Error Error::make(const QString& domain, qint64 code, const QString& description, const QString& failureReason) {
     QVariantMap info;
     if (!description.isNull()) info.insert(kLocalizedDescriptionKey, description);
     if (!failureReason.isNull()) info.insert(kLocalizedFailureReasonKey, failureReason);
@@ -17,9 +16,7 @@ QString Error::localizedDescription() const {
     return QStringLiteral("The operation couldn't be completed. (%1 error %2.)").arg(m_domain).arg(m_code);
 }
 
-QString Error::localizedFailureReason() const {
-    return m_userInfo.value(kLocalizedFailureReasonKey).toString();
-}
+QString Error::localizedFailureReason() const { return m_userInfo.value(kLocalizedFailureReasonKey).toString(); }
 
 QString Error::debugString() const {
     if (!m_set) return QStringLiteral("(no error)");

@@ -22,8 +22,7 @@ public:
     Error(QString domain, qint64 code, QVariantMap userInfo = {})
         : m_domain(std::move(domain)), m_code(code), m_userInfo(std::move(userInfo)), m_set(true) {}
     // The common case: a domain, a code and a text for the user.
-    static Error make(const QString& domain, qint64 code, const QString& description,
-                      const QString& failureReason = QString());
+    static Error make(const QString& domain, qint64 code, const QString& description, const QString& failureReason = QString());
 
     bool isNull() const { return !m_set; }
     explicit operator bool() const { return m_set; }
@@ -40,8 +39,7 @@ public:
     QString debugString() const;
 
     friend bool operator==(const Error& a, const Error& b) {
-        return a.m_set == b.m_set && a.m_domain == b.m_domain && a.m_code == b.m_code &&
-               a.m_userInfo == b.m_userInfo;
+        return a.m_set == b.m_set && a.m_domain == b.m_domain && a.m_code == b.m_code && a.m_userInfo == b.m_userInfo;
     }
 
 private:

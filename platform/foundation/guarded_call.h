@@ -20,9 +20,7 @@ namespace platform {
 void logEscapedException(const char* where, const char* what) noexcept;
 
 template <class Work, class Result = std::invoke_result_t<Work&>>
-Result guarded(const char* where, Work&& work, Result fallback = Result()) noexcept
-    requires(!std::is_void_v<Result>)
-{
+Result guarded(const char* where, Work&& work, Result fallback = Result()) noexcept requires(!std::is_void_v<Result>) {
     try {
         return std::invoke(work);
     } catch (const std::exception& e) {
@@ -34,9 +32,7 @@ Result guarded(const char* where, Work&& work, Result fallback = Result()) noexc
 }
 
 template <class Work>
-void guarded(const char* where, Work&& work) noexcept
-    requires std::is_void_v<std::invoke_result_t<Work&>>
-{
+void guarded(const char* where, Work&& work) noexcept requires std::is_void_v<std::invoke_result_t<Work&>> {
     try {
         std::invoke(work);
     } catch (const std::exception& e) {

@@ -15,6 +15,8 @@ struct Entity {
 };
 
 // HTML 4 beyond Latin-1, in the order of the HTML 4 lists.
+// The tables are laid out by hand.
+// clang-format off
 constexpr Entity kEntities[] = {
     // markup-significant and special
     {"quot", 34}, {"amp", 38}, {"apos", 39}, {"lt", 60}, {"gt", 62},
@@ -109,6 +111,7 @@ constexpr char16_t kWindows1252[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
+// clang-format on
 
 constexpr qsizetype kLongestName = 32;
 

@@ -22,7 +22,9 @@ public:
     quint64 indexAtPosition(qsizetype position) const { return m_indexes.value(position); }
 
     friend bool operator==(const IndexPath& a, const IndexPath& b) { return a.m_indexes == b.m_indexes; }
-    friend size_t qHash(const IndexPath& path, size_t seed = 0) { return qHashRange(path.m_indexes.begin(), path.m_indexes.end(), seed); }
+    friend size_t qHash(const IndexPath& path, size_t seed = 0) {
+        return qHashRange(path.m_indexes.begin(), path.m_indexes.end(), seed);
+    }
 
 private:
     QList<quint64> m_indexes;

@@ -22,21 +22,15 @@ QVariant KeyValueCoding::valueForKeyPath(const QString& path) const {
     return platform::valueForKeyPath(valueForKey(path.left(dot)), path.mid(dot + 1));
 }
 
-QString KeyValueCoding::description() const {
-    return QStringLiteral("<object 0x%1>").arg(quintptr(this), 0, 16);
-}
+QString KeyValueCoding::description() const { return QStringLiteral("<object 0x%1>").arg(quintptr(this), 0, 16); }
 
 KeyValueObservable::~KeyValueObservable() = default;
 void KeyValueObservable::willChangeValueForKey(const QString&) {}
 void KeyValueObservable::didChangeValueForKey(const QString&) {}
 
-QVariant nullValue() {
-    return QVariant::fromValue(nullptr);
-}
+QVariant nullValue() { return QVariant::fromValue(nullptr); }
 
-bool isNullPlaceholder(const QVariant& value) {
-    return value.metaType() == QMetaType::fromType<std::nullptr_t>();
-}
+bool isNullPlaceholder(const QVariant& value) { return value.metaType() == QMetaType::fromType<std::nullptr_t>(); }
 
 QVariant objectVariant(const KeyValueCodingPtr& object) {
     // Registered by name too, so the type survives queued signals and lookups.
@@ -46,9 +40,7 @@ QVariant objectVariant(const KeyValueCodingPtr& object) {
     return QVariant::fromValue(object);
 }
 
-bool isObjectValue(const QVariant& value) {
-    return value.metaType() == QMetaType::fromType<KeyValueCodingPtr>();
-}
+bool isObjectValue(const QVariant& value) { return value.metaType() == QMetaType::fromType<KeyValueCodingPtr>(); }
 
 KeyValueCodingPtr objectFromVariant(const QVariant& value) {
     if (!isObjectValue(value)) return nullptr;
@@ -57,12 +49,12 @@ KeyValueCodingPtr objectFromVariant(const QVariant& value) {
 
 QVariant valueForKey(const QVariant& value, const QString& key) {
     switch (value.metaType().id()) {
-    case QMetaType::QVariantMap:
-        return static_cast<const QVariantMap*>(value.constData())->value(key);
-    case QMetaType::QVariantHash:
-        return static_cast<const QVariantHash*>(value.constData())->value(key);
-    default:
-        break;
+        case QMetaType::QVariantMap:
+            return static_cast<const QVariantMap*>(value.constData())->value(key);
+        case QMetaType::QVariantHash:
+            return static_cast<const QVariantHash*>(value.constData())->value(key);
+        default:
+            break;
     }
     if (const KeyValueCodingPtr object = objectFromVariant(value)) return object->valueForKey(key);
     return QVariant();
@@ -105,14 +97,14 @@ QString describeValue(const QVariant& value) {
             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"));
     }
     switch (numberKind(value)) {
-    case NumberKind::Boolean:
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case NumberKind::Integer:
-        return isUnsignedInteger(value) ? QString::number(value.toULongLong()) : QString::number(value.toLongLong());
-    case NumberKind::Floating:
-        return describeDouble(value.toDouble());
-    default:
-        return value.toString();
+        case NumberKind::Boolean:
+            return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        case NumberKind::Integer:
+            return isUnsignedInteger(value) ? QString::number(value.toULongLong()) : QString::number(value.toLongLong());
+        case NumberKind::Floating:
+            return describeDouble(value.toDouble());
+        default:
+            return value.toString();
     }
 }
 

@@ -79,8 +79,7 @@ inline bool isMissingOrNull(const QVariant& value) { return !value.isValid() || 
 // A value holding the object; an invalid QVariant for no object.
 QVariant objectVariant(const KeyValueCodingPtr& object);
 template <class T>
-    requires std::derived_from<T, KeyValueCoding>
-QVariant objectVariant(const std::shared_ptr<T>& object) {
+requires std::derived_from<T, KeyValueCoding> QVariant objectVariant(const std::shared_ptr<T>& object) {
     return objectVariant(std::static_pointer_cast<KeyValueCoding>(object));
 }
 bool isObjectValue(const QVariant& value);

@@ -77,8 +77,7 @@ NotificationCenter::NotificationCenter() : m_state(std::make_shared<State>()) {}
 
 NotificationCenter::~NotificationCenter() = default;
 
-NotificationCenter::Token NotificationCenter::addObserver(const QString& name, const void* sender,
-                                                          Callback callback) {
+NotificationCenter::Token NotificationCenter::addObserver(const QString& name, const void* sender, Callback callback) {
     auto entry = std::make_shared<Entry>();
     entry->name = name;
     entry->sender = sender;
@@ -123,8 +122,7 @@ bool NotificationCenter::hasObservers(const QString& name, const void* sender) c
     return false;
 }
 
-void NotificationCenter::post(const QString& name, const void* sender, const QVariant& object,
-                              const QVariantMap& userInfo) {
+void NotificationCenter::post(const QString& name, const void* sender, const QVariant& object, const QVariantMap& userInfo) {
     post(Notification{name, object, sender, userInfo});
 }
 

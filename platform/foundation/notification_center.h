@@ -30,7 +30,7 @@ namespace platform {
 
 struct Notification {
     QString name;
-    QVariant object;               // the payload the notification is about
+    QVariant object;  // the payload the notification is about
     const void* sender = nullptr;  // identity for filtering; may be null
     QVariantMap userInfo;
 };

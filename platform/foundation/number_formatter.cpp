@@ -115,13 +115,9 @@ void NumberFormatter::setMaximumFractionDigits(int digits) {
     if (m_format) m_format->setMaximumFractionDigits(*m_maximumFractionDigits);
 }
 
-int NumberFormatter::minimumFractionDigits() const {
-    return m_format ? m_format->getMinimumFractionDigits() : 0;
-}
+int NumberFormatter::minimumFractionDigits() const { return m_format ? m_format->getMinimumFractionDigits() : 0; }
 
-int NumberFormatter::maximumFractionDigits() const {
-    return m_format ? m_format->getMaximumFractionDigits() : 0;
-}
+int NumberFormatter::maximumFractionDigits() const { return m_format ? m_format->getMaximumFractionDigits() : 0; }
 
 void NumberFormatter::rebuild() {
     const icu::Locale locale = icuLocaleForIdentifier(m_localeIdentifier);

@@ -15,8 +15,7 @@ namespace platform {
 namespace {
 
 void fail(Error* error, int code, const QString& description, const QString& path) {
-    Error e = Error::make(QStringLiteral("NSPOSIXErrorDomain"), code, description,
-                          QString::fromLocal8Bit(std::strerror(code)));
+    Error e = Error::make(QStringLiteral("NSPOSIXErrorDomain"), code, description, QString::fromLocal8Bit(std::strerror(code)));
     e.userInfo().insert(Error::kFilePathKey, path);
     setError(error, e);
 }

@@ -25,8 +25,7 @@ constexpr int kMaxDepth = 512;
 // Julian day number of 1970-01-01.
 constexpr qint64 kJulianDayOf1970 = 2440588;
 
-const QString kCorruptDescription =
-    QStringLiteral("The data couldn't be read because it isn't in the correct format.");
+const QString kCorruptDescription = QStringLiteral("The data couldn't be read because it isn't in the correct format.");
 
 Error corrupt(const QString& reason) {
     return Error::make(kPropertyListErrorDomain, PropertyListCorruptError, kCorruptDescription, reason);
@@ -37,9 +36,7 @@ Error unsupported(const QString& description, const QString& reason) {
 }
 
 // QXmlStreamReader answers a null text for an empty element; a read string is never null.
-QString nonNull(QString s) {
-    return s.isNull() ? QString(QLatin1String("")) : s;
-}
+QString nonNull(QString s) { return s.isNull() ? QString(QLatin1String("")) : s; }
 
 // ---- dates -----------------------------------------------------------------
 
@@ -52,12 +49,11 @@ bool twoDigits(QStringView s, qsizetype at, int& out) {
 
 // "yyyy-MM-ddTHH:mm:ssZ", UTC, whole seconds.
 std::optional<Date> parseXmlDate(QStringView s) {
-    if (s.size() != 20 || s[4] != u'-' || s[7] != u'-' || s[10] != u'T' || s[13] != u':' ||
-        s[16] != u':' || s[19] != u'Z')
+    if (s.size() != 20 || s[4] != u'-' || s[7] != u'-' || s[10] != u'T' || s[13] != u':' || s[16] != u':' || s[19] != u'Z')
         return std::nullopt;
     int c = 0, y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
-    if (!twoDigits(s, 0, c) || !twoDigits(s, 2, y) || !twoDigits(s, 5, mo) || !twoDigits(s, 8, d) ||
-        !twoDigits(s, 11, h) || !twoDigits(s, 14, mi) || !twoDigits(s, 17, sec))
+    if (!twoDigits(s, 0, c) || !twoDigits(s, 2, y) || !twoDigits(s, 5, mo) || !twoDigits(s, 8, d) || !twoDigits(s, 11, h) ||
+        !twoDigits(s, 14, mi) || !twoDigits(s, 17, sec))
         return std::nullopt;
     const QDate date(c * 100 + y, mo, d);
     if (!date.isValid() || h > 23 || mi > 59 || sec > 59) return std::nullopt;
@@ -77,8 +73,8 @@ std::optional<QString> formatXmlDate(const Date& date) {
         days -= 1;
     }
     const QDate d = QDate::fromJulianDay(days + kJulianDayOf1970);
-    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02dZ", d.year(), d.month(), d.day(),
-                             int(secs / 3600), int(secs / 60 % 60), int(secs % 60));
+    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02dZ", d.year(), d.month(), d.day(), int(secs / 3600),
+                             int(secs / 60 % 60), int(secs % 60));
 }
 
 // ---- XML reading -----------------------------------------------------------
@@ -110,16 +106,16 @@ private:
         for (;;) {
             const auto t = m_reader.readNext();
             switch (t) {
-            case QXmlStreamReader::Comment:
-            case QXmlStreamReader::ProcessingInstruction:
-            case QXmlStreamReader::DTD:
-            case QXmlStreamReader::StartDocument:
-                continue;
-            case QXmlStreamReader::Characters:
-                if (m_reader.isWhitespace()) continue;
-                return t;
-            default:
-                return t;
+                case QXmlStreamReader::Comment:
+                case QXmlStreamReader::ProcessingInstruction:
+                case QXmlStreamReader::DTD:
+                case QXmlStreamReader::StartDocument:
+                    continue;
+                case QXmlStreamReader::Characters:
+                    if (m_reader.isWhitespace()) continue;
+                    return t;
+                default:
+                    return t;
             }
         }
     }
@@ -271,9 +267,9 @@ public:
     QVariant read(Error* error) {
         QVariant result;
         if (readTrailer() && readObject(m_top, 0, result)) return result;
-        setError(error, m_unsupported ? unsupported(QStringLiteral("The property list holds a value that cannot be read."),
-                                                    m_failure)
-                                      : corrupt(m_failure));
+        setError(error, m_unsupported
+                            ? unsupported(QStringLiteral("The property list holds a value that cannot be read."), m_failure)
+                            : corrupt(m_failure));
         return QVariant();
     }
 
@@ -359,107 +355,107 @@ private:
         const uchar marker = m_data[pos++];
         const unsigned kind = marker >> 4, nibble = marker & 0x0F;
         switch (kind) {
-        case 0x0:
-            if (marker == 0x08 || marker == 0x09) {
-                out = (marker == 0x09);
-                return true;
-            }
-            m_unsupported = true;
-            return fail(QStringLiteral("unsupported marker 0x%1").arg(marker, 2, 16, QLatin1Char('0')));
-        case 0x1: {
-            if (nibble > 4) return fail(QStringLiteral("bad integer size"));
-            const unsigned n = 1u << nibble;
-            if (!fits(pos, n)) return fail(QStringLiteral("integer out of range"));
-            if (n < 8) {
-                out = QVariant::fromValue<qint64>(qint64(be(pos, n)));
-            } else if (n == 8) {
-                out = QVariant::fromValue<qint64>(qint64(be(pos, 8)));
-            } else {
-                const quint64 high = be(pos, 8), low = be(pos + 8, 8);
-                const bool fitsSigned = (high == 0 && qint64(low) >= 0) || (high == ~quint64(0) && qint64(low) < 0);
-                if (!fitsSigned) {
-                    m_unsupported = true;
-                    return fail(QStringLiteral("integer beyond 64 bits"));
+            case 0x0:
+                if (marker == 0x08 || marker == 0x09) {
+                    out = (marker == 0x09);
+                    return true;
                 }
-                out = QVariant::fromValue<qint64>(qint64(low));
-            }
-            return true;
-        }
-        case 0x2: {
-            if (nibble == 2 && fits(pos, 4)) {
-                const quint32 bits = quint32(be(pos, 4));
-                float f;
-                std::memcpy(&f, &bits, 4);
-                out = double(f);
+                m_unsupported = true;
+                return fail(QStringLiteral("unsupported marker 0x%1").arg(marker, 2, 16, QLatin1Char('0')));
+            case 0x1: {
+                if (nibble > 4) return fail(QStringLiteral("bad integer size"));
+                const unsigned n = 1u << nibble;
+                if (!fits(pos, n)) return fail(QStringLiteral("integer out of range"));
+                if (n < 8) {
+                    out = QVariant::fromValue<qint64>(qint64(be(pos, n)));
+                } else if (n == 8) {
+                    out = QVariant::fromValue<qint64>(qint64(be(pos, 8)));
+                } else {
+                    const quint64 high = be(pos, 8), low = be(pos + 8, 8);
+                    const bool fitsSigned = (high == 0 && qint64(low) >= 0) || (high == ~quint64(0) && qint64(low) < 0);
+                    if (!fitsSigned) {
+                        m_unsupported = true;
+                        return fail(QStringLiteral("integer beyond 64 bits"));
+                    }
+                    out = QVariant::fromValue<qint64>(qint64(low));
+                }
                 return true;
             }
-            if (nibble == 3 && fits(pos, 8)) {
-                out = readDouble(pos);
+            case 0x2: {
+                if (nibble == 2 && fits(pos, 4)) {
+                    const quint32 bits = quint32(be(pos, 4));
+                    float f;
+                    std::memcpy(&f, &bits, 4);
+                    out = double(f);
+                    return true;
+                }
+                if (nibble == 3 && fits(pos, 8)) {
+                    out = readDouble(pos);
+                    return true;
+                }
+                return fail(QStringLiteral("bad real"));
+            }
+            case 0x3: {
+                if (marker != 0x33 || !fits(pos, 8)) return fail(QStringLiteral("bad date"));
+                const double seconds = readDouble(pos);
+                if (!std::isfinite(seconds)) return fail(QStringLiteral("bad date"));
+                out = QVariant::fromValue(Date::fromReferenceSeconds(seconds));
                 return true;
             }
-            return fail(QStringLiteral("bad real"));
-        }
-        case 0x3: {
-            if (marker != 0x33 || !fits(pos, 8)) return fail(QStringLiteral("bad date"));
-            const double seconds = readDouble(pos);
-            if (!std::isfinite(seconds)) return fail(QStringLiteral("bad date"));
-            out = QVariant::fromValue(Date::fromReferenceSeconds(seconds));
-            return true;
-        }
-        case 0x4:
-        case 0x5:
-        case 0x6: {
-            quint64 length = 0;
-            if (!readLength(pos, nibble, length)) return false;
-            const quint64 unit = (kind == 0x6) ? 2 : 1;
-            if (length > (m_tableOffset - std::min(pos, m_tableOffset)) / unit)
-                return fail(QStringLiteral("object %1 length out of range").arg(index));
-            const char* start = reinterpret_cast<const char*>(m_data + pos);
-            if (kind == 0x4) {
-                out = QByteArray(start, qsizetype(length));
-            } else if (kind == 0x5) {
-                out = nonNull(QString::fromLatin1(start, qsizetype(length)));
-            } else {
-                QString s(qsizetype(length), Qt::Uninitialized);
-                for (quint64 i = 0; i < length; ++i) s[qsizetype(i)] = QChar(char16_t(be(pos + 2 * i, 2)));
-                out = nonNull(s);
+            case 0x4:
+            case 0x5:
+            case 0x6: {
+                quint64 length = 0;
+                if (!readLength(pos, nibble, length)) return false;
+                const quint64 unit = (kind == 0x6) ? 2 : 1;
+                if (length > (m_tableOffset - std::min(pos, m_tableOffset)) / unit)
+                    return fail(QStringLiteral("object %1 length out of range").arg(index));
+                const char* start = reinterpret_cast<const char*>(m_data + pos);
+                if (kind == 0x4) {
+                    out = QByteArray(start, qsizetype(length));
+                } else if (kind == 0x5) {
+                    out = nonNull(QString::fromLatin1(start, qsizetype(length)));
+                } else {
+                    QString s(qsizetype(length), Qt::Uninitialized);
+                    for (quint64 i = 0; i < length; ++i) s[qsizetype(i)] = QChar(char16_t(be(pos + 2 * i, 2)));
+                    out = nonNull(s);
+                }
+                return true;
             }
-            return true;
-        }
-        case 0xA: {
-            quint64 length = 0;
-            std::vector<quint64> refs;
-            if (!readLength(pos, nibble, length) || !readRefs(pos, length, refs)) return false;
-            QVariantList list;
-            list.reserve(qsizetype(length));
-            for (quint64 r : refs) {
-                QVariant v;
-                if (!readObject(r, depth + 1, v)) return false;
-                list.append(v);
+            case 0xA: {
+                quint64 length = 0;
+                std::vector<quint64> refs;
+                if (!readLength(pos, nibble, length) || !readRefs(pos, length, refs)) return false;
+                QVariantList list;
+                list.reserve(qsizetype(length));
+                for (quint64 r : refs) {
+                    QVariant v;
+                    if (!readObject(r, depth + 1, v)) return false;
+                    list.append(v);
+                }
+                out = list;
+                return true;
             }
-            out = list;
-            return true;
-        }
-        case 0xD: {
-            quint64 length = 0;
-            std::vector<quint64> refs;
-            if (!readLength(pos, nibble, length)) return false;
-            if (length > std::numeric_limits<quint64>::max() / 2) return fail(QStringLiteral("element count out of range"));
-            if (!readRefs(pos, length * 2, refs)) return false;
-            QVariantMap map;
-            for (quint64 i = 0; i < length; ++i) {
-                QVariant key, value;
-                if (!readObject(refs[i], depth + 1, key)) return false;
-                if (key.typeId() != QMetaType::QString) return fail(QStringLiteral("a dict key is not a string"));
-                if (!readObject(refs[length + i], depth + 1, value)) return false;
-                map.insert(key.toString(), value);
+            case 0xD: {
+                quint64 length = 0;
+                std::vector<quint64> refs;
+                if (!readLength(pos, nibble, length)) return false;
+                if (length > std::numeric_limits<quint64>::max() / 2) return fail(QStringLiteral("element count out of range"));
+                if (!readRefs(pos, length * 2, refs)) return false;
+                QVariantMap map;
+                for (quint64 i = 0; i < length; ++i) {
+                    QVariant key, value;
+                    if (!readObject(refs[i], depth + 1, key)) return false;
+                    if (key.typeId() != QMetaType::QString) return fail(QStringLiteral("a dict key is not a string"));
+                    if (!readObject(refs[length + i], depth + 1, value)) return false;
+                    map.insert(key.toString(), value);
+                }
+                out = map;
+                return true;
             }
-            out = map;
-            return true;
-        }
-        default:
-            m_unsupported = true;
-            return fail(QStringLiteral("unsupported marker 0x%1").arg(marker, 2, 16, QLatin1Char('0')));
+            default:
+                m_unsupported = true;
+                return fail(QStringLiteral("unsupported marker 0x%1").arg(marker, 2, 16, QLatin1Char('0')));
         }
     }
 
@@ -544,58 +540,58 @@ private:
         if (depth > kMaxDepth) return fail(where + QStringLiteral(": nesting too deep"));
         const int type = v.typeId();
         switch (type) {
-        case QMetaType::QString:
-            return writeText(QStringLiteral("string"), v.toString(), where);
-        case QMetaType::Bool:
-            m_writer.writeEmptyElement(v.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
-            return true;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-            m_writer.writeTextElement(QStringLiteral("integer"), QString::number(v.toLongLong()));
-            return true;
-        case QMetaType::ULong:
-        case QMetaType::ULongLong: {
-            const quint64 u = v.toULongLong();
-            if (u > quint64(std::numeric_limits<qint64>::max()))
-                return fail(where + QStringLiteral(": integer beyond the signed 64-bit range"));
-            m_writer.writeTextElement(QStringLiteral("integer"), QString::number(u));
-            return true;
-        }
-        case QMetaType::Double:
-        case QMetaType::Float:
-            m_writer.writeTextElement(QStringLiteral("real"), realText(v.toDouble()));
-            return true;
-        case QMetaType::QByteArray:
-            m_writer.writeTextElement(QStringLiteral("data"), QString::fromLatin1(v.toByteArray().toBase64()));
-            return true;
-        case QMetaType::QVariantList:
-        case QMetaType::QStringList: {
-            const QVariantList list = v.toList();
-            m_writer.writeStartElement(QStringLiteral("array"));
-            for (qsizetype i = 0; i < list.size(); ++i)
-                if (!writeValue(list[i], depth + 1, where + QStringLiteral("[%1]").arg(i))) return false;
-            m_writer.writeEndElement();
-            return true;
-        }
-        case QMetaType::QVariantMap:
-        case QMetaType::QVariantHash: {
-            // A hash is written in key order too, so the same values give the same file.
-            const QVariantMap map = (type == QMetaType::QVariantMap) ? v.toMap() : hashToMap(v.toHash());
-            m_writer.writeStartElement(QStringLiteral("dict"));
-            for (auto it = map.cbegin(); it != map.cend(); ++it) {
-                const QString at = where + QStringLiteral("[\"%1\"]").arg(it.key().left(40));
-                if (!writeText(QStringLiteral("key"), it.key(), at)) return false;
-                if (!writeValue(it.value(), depth + 1, at)) return false;
+            case QMetaType::QString:
+                return writeText(QStringLiteral("string"), v.toString(), where);
+            case QMetaType::Bool:
+                m_writer.writeEmptyElement(v.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+                return true;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+                m_writer.writeTextElement(QStringLiteral("integer"), QString::number(v.toLongLong()));
+                return true;
+            case QMetaType::ULong:
+            case QMetaType::ULongLong: {
+                const quint64 u = v.toULongLong();
+                if (u > quint64(std::numeric_limits<qint64>::max()))
+                    return fail(where + QStringLiteral(": integer beyond the signed 64-bit range"));
+                m_writer.writeTextElement(QStringLiteral("integer"), QString::number(u));
+                return true;
             }
-            m_writer.writeEndElement();
-            return true;
-        }
-        default:
-            break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                m_writer.writeTextElement(QStringLiteral("real"), realText(v.toDouble()));
+                return true;
+            case QMetaType::QByteArray:
+                m_writer.writeTextElement(QStringLiteral("data"), QString::fromLatin1(v.toByteArray().toBase64()));
+                return true;
+            case QMetaType::QVariantList:
+            case QMetaType::QStringList: {
+                const QVariantList list = v.toList();
+                m_writer.writeStartElement(QStringLiteral("array"));
+                for (qsizetype i = 0; i < list.size(); ++i)
+                    if (!writeValue(list[i], depth + 1, where + QStringLiteral("[%1]").arg(i))) return false;
+                m_writer.writeEndElement();
+                return true;
+            }
+            case QMetaType::QVariantMap:
+            case QMetaType::QVariantHash: {
+                // A hash is written in key order too, so the same values give the same file.
+                const QVariantMap map = (type == QMetaType::QVariantMap) ? v.toMap() : hashToMap(v.toHash());
+                m_writer.writeStartElement(QStringLiteral("dict"));
+                for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                    const QString at = where + QStringLiteral("[\"%1\"]").arg(it.key().left(40));
+                    if (!writeText(QStringLiteral("key"), it.key(), at)) return false;
+                    if (!writeValue(it.value(), depth + 1, at)) return false;
+                }
+                m_writer.writeEndElement();
+                return true;
+            }
+            default:
+                break;
         }
         if (type == qMetaTypeId<Date>()) {
             const std::optional<QString> text = formatXmlDate(v.value<Date>());
@@ -633,9 +629,11 @@ QVariant readPropertyList(const QByteArray& bytes, Error* error, PropertyListFor
     if (bytes.startsWith("bplist")) {
         if (format) *format = PropertyListFormat::Binary;
         if (!bytes.startsWith("bplist00")) {
-            setError(error, unsupported(QStringLiteral("The property list is of a version that cannot be read."),
-                                        QStringLiteral("binary property list version \"%1\"")
-                                            .arg(QString::fromLatin1(bytes.mid(6, 2).toHex()))));
+            setError(
+                error,
+                unsupported(
+                    QStringLiteral("The property list is of a version that cannot be read."),
+                    QStringLiteral("binary property list version \"%1\"").arg(QString::fromLatin1(bytes.mid(6, 2).toHex()))));
             return QVariant();
         }
         return BinaryReader(bytes).read(error);
@@ -647,16 +645,16 @@ QVariant readPropertyList(const QByteArray& bytes, Error* error, PropertyListFor
 QVariant readPropertyListFromFile(const QString& path, Error* error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        Error e = Error::make(kPropertyListErrorDomain, PropertyListFileReadError,
-                              QStringLiteral("The file couldn't be opened."), file.errorString());
+        Error e = Error::make(kPropertyListErrorDomain, PropertyListFileReadError, QStringLiteral("The file couldn't be opened."),
+                              file.errorString());
         e.userInfo().insert(Error::kFilePathKey, path);
         setError(error, e);
         return QVariant();
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        Error e = Error::make(kPropertyListErrorDomain, PropertyListFileReadError,
-                              QStringLiteral("The file couldn't be read."), file.errorString());
+        Error e = Error::make(kPropertyListErrorDomain, PropertyListFileReadError, QStringLiteral("The file couldn't be read."),
+                              file.errorString());
         e.userInfo().insert(Error::kFilePathKey, path);
         setError(error, e);
         return QVariant();
@@ -682,8 +680,8 @@ bool writePropertyListToFile(const QVariant& value, const QString& path, Error* 
     if (bytes.isEmpty()) return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        Error e = Error::make(kPropertyListErrorDomain, PropertyListFileWriteError,
-                              QStringLiteral("The file couldn't be saved."), file.errorString());
+        Error e = Error::make(kPropertyListErrorDomain, PropertyListFileWriteError, QStringLiteral("The file couldn't be saved."),
+                              file.errorString());
         e.userInfo().insert(Error::kFilePathKey, path);
         setError(error, e);
         return false;

@@ -27,18 +27,17 @@ namespace platform {
 inline const QString kPropertyListErrorDomain = QStringLiteral("TarvekPropertyListErrorDomain");
 
 enum PropertyListErrorCode : qint64 {
-    PropertyListCorruptError = 1,        // not a property list, or a damaged one
-    PropertyListUnsupportedError = 2,    // a kind of value or version we do not read or write
-    PropertyListFileReadError = 3,       // the file cannot be opened or read
-    PropertyListFileWriteError = 4,      // the file cannot be written
+    PropertyListCorruptError = 1,  // not a property list, or a damaged one
+    PropertyListUnsupportedError = 2,  // a kind of value or version we do not read or write
+    PropertyListFileReadError = 3,  // the file cannot be opened or read
+    PropertyListFileWriteError = 4,  // the file cannot be written
 };
 
 enum class PropertyListFormat { Xml, Binary };
 
 // Reads a property list of either format (told apart by the "bplist" header).
 // On failure: a null QVariant, and *error (when given) says why.
-QVariant readPropertyList(const QByteArray& bytes, Error* error = nullptr,
-                          PropertyListFormat* format = nullptr);
+QVariant readPropertyList(const QByteArray& bytes, Error* error = nullptr, PropertyListFormat* format = nullptr);
 QVariant readPropertyListFromFile(const QString& path, Error* error = nullptr);
 
 // Writes the value as an XML property list (UTF-8). On failure: an empty

@@ -12,8 +12,8 @@ namespace platform {
 QString relativeTimePhrase(const Date& date, const Date& now, const QString& localeIdentifier) {
     if (date.isNull() || now.isNull()) return QString();
     UErrorCode status = U_ZERO_ERROR;
-    const icu::RelativeDateTimeFormatter formatter(icuLocaleForIdentifier(localeIdentifier), nullptr,
-                                                   UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
+    const icu::RelativeDateTimeFormatter formatter(icuLocaleForIdentifier(localeIdentifier), nullptr, UDAT_STYLE_LONG,
+                                                   UDISPCTX_CAPITALIZATION_NONE, status);
     if (U_FAILURE(status)) return QString();
 
     const double seconds = date.secondsSince(now);  // negative: in the past
@@ -24,14 +24,15 @@ QString relativeTimePhrase(const Date& date, const Date& now, const QString& loc
         formatter.format(UDAT_DIRECTION_PLAIN, UDAT_ABSOLUTE_NOW, out, status);
         return U_SUCCESS(status) ? fromIcuString(out) : QString();
     }
-    struct Step { double limit; double size; URelativeDateTimeUnit unit; };
+    struct Step {
+        double limit;
+        double size;
+        URelativeDateTimeUnit unit;
+    };
     static constexpr Step steps[] = {
-        {hour, minute, UDAT_REL_UNIT_MINUTE},
-        {day, hour, UDAT_REL_UNIT_HOUR},
-        {7 * day, day, UDAT_REL_UNIT_DAY},
-        {30 * day, 7 * day, UDAT_REL_UNIT_WEEK},
-        {365 * day, 30 * day, UDAT_REL_UNIT_MONTH},
-        {INFINITY, 365 * day, UDAT_REL_UNIT_YEAR},
+        {hour, minute, UDAT_REL_UNIT_MINUTE},       {day, hour, UDAT_REL_UNIT_HOUR},
+        {7 * day, day, UDAT_REL_UNIT_DAY},          {30 * day, 7 * day, UDAT_REL_UNIT_WEEK},
+        {365 * day, 30 * day, UDAT_REL_UNIT_MONTH}, {INFINITY, 365 * day, UDAT_REL_UNIT_YEAR},
     };
     for (const Step& step : steps) {
         if (magnitude < step.limit) {

@@ -20,8 +20,7 @@ TimeZone TimeZone::withName(const QString& identifier) {
 }
 
 TimeZone TimeZone::withAbbreviation(const QString& abbreviation) {
-    if (abbreviation == QLatin1String("UTC") || abbreviation == QLatin1String("GMT"))
-        return TimeZone(abbreviation);
+    if (abbreviation == QLatin1String("UTC") || abbreviation == QLatin1String("GMT")) return TimeZone(abbreviation);
     return TimeZone();
 }
 

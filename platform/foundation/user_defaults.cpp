@@ -75,9 +75,21 @@ QString decodeKey(const QString& stored) {
     for (qsizetype i = 0; i < stored.size(); ++i) {
         if (stored[i] == u'%' && i + 2 < stored.size()) {
             const QStringView code = QStringView(stored).mid(i + 1, 2);
-            if (code == u"25") { out += u'%'; i += 2; continue; }
-            if (code == u"2F") { out += u'/'; i += 2; continue; }
-            if (code == u"5C") { out += u'\\'; i += 2; continue; }
+            if (code == u"25") {
+                out += u'%';
+                i += 2;
+                continue;
+            }
+            if (code == u"2F") {
+                out += u'/';
+                i += 2;
+                continue;
+            }
+            if (code == u"5C") {
+                out += u'\\';
+                i += 2;
+                continue;
+            }
         }
         out += stored[i];
     }
@@ -424,9 +436,8 @@ QByteArray UserDefaults::dataForKey(const QString& key) const {
 }
 
 NotificationCenter::Token UserDefaults::observe(const QString& key, ChangeCallback callback) {
-    return d->center.addObserver(key, d.get(), [callback = std::move(callback)](const Notification& n) {
-        callback(n.name, n.object);
-    });
+    return d->center.addObserver(key, d.get(),
+                                 [callback = std::move(callback)](const Notification& n) { callback(n.name, n.object); });
 }
 
 }  // namespace platform

@@ -25,9 +25,9 @@ bool variantHolds(const QVariant& v) {
 // of a plain value held in place: nothing is freed or copied through Qt.
 template <class T>
 void setVariantInPlace(QVariant& empty, const T& value) {
-    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T> &&
-                      QVariant::Private::CanUseInternalSpace<T>,
-                  "only plain values that a QVariant holds in place");
+    static_assert(
+        std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T> && QVariant::Private::CanUseInternalSpace<T>,
+        "only plain values that a QVariant holds in place");
     Q_ASSERT(!variantType(empty));
     QVariant::Private& d = empty.data_ptr();
     d = QVariant::Private(QMetaType::fromType<T>());

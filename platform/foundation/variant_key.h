@@ -41,13 +41,12 @@ public:
     VariantKey(const QString& text) : VariantKey(QVariant(text)) {}
     VariantKey(const char* text) : VariantKey(QVariant(QString::fromUtf8(text))) {}
     template <class N>
-        requires std::is_arithmetic_v<N>
-    VariantKey(N number) : VariantKey(QVariant::fromValue(number)) {}
+    requires std::is_arithmetic_v<N> VariantKey(N number) : VariantKey(QVariant::fromValue(number)) {}
     VariantKey(const Date& date) : VariantKey(QVariant::fromValue(date)) {}
     VariantKey(const Decimal& number) : VariantKey(QVariant::fromValue(number)) {}
     template <class T>
-        requires std::derived_from<T, KeyValueCoding>
-    VariantKey(const std::shared_ptr<T>& object) : VariantKey(objectVariant(object)) {}
+    requires std::derived_from<T, KeyValueCoding> VariantKey(const std::shared_ptr<T>& object)
+        : VariantKey(objectVariant(object)) {}
 
     // The null placeholder as a key.
     static VariantKey null() { return VariantKey(nullValue()); }
@@ -73,8 +72,8 @@ private:
     QVariant m_value;
     Kind m_kind = Kind::Missing;
     qint64 m_integer = 0;  // Integer; Date: 1 when a date, 0 for no date
-    double m_real = 0.0;   // Real; Date: reference seconds; Decimal: approximate value
-    Decimal m_decimal;     // Decimal
+    double m_real = 0.0;  // Real; Date: reference seconds; Decimal: approximate value
+    Decimal m_decimal;  // Decimal
 };
 
 }  // namespace platform

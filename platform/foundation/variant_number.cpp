@@ -7,43 +7,43 @@ namespace platform {
 
 NumberKind numberKind(const QVariant& value) {
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return NumberKind::Boolean;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Char16:
-    case QMetaType::Char32:
-        return NumberKind::Integer;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return NumberKind::Floating;
-    default:
-        break;
+        case QMetaType::Bool:
+            return NumberKind::Boolean;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+        case QMetaType::Char16:
+        case QMetaType::Char32:
+            return NumberKind::Integer;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return NumberKind::Floating;
+        default:
+            break;
     }
     return value.metaType() == QMetaType::fromType<Decimal>() ? NumberKind::Decimal : NumberKind::None;
 }
 
 bool isUnsignedInteger(const QVariant& value) {
     switch (value.typeId()) {
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-    case QMetaType::Char16:
-    case QMetaType::Char32:
-        return true;
-    default:
-        return false;
+        case QMetaType::UInt:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+        case QMetaType::UShort:
+        case QMetaType::UChar:
+        case QMetaType::Char16:
+        case QMetaType::Char32:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -69,18 +69,18 @@ Decimal decimalOfShortestFloat(float value) {
 
 std::optional<Decimal> decimalOfNumber(const QVariant& value) {
     switch (numberKind(value)) {
-    case NumberKind::Boolean:
-        return Decimal::fromInt64(value.toBool() ? 1 : 0);
-    case NumberKind::Integer:
-        if (isUnsignedInteger(value)) return Decimal::fromParts(false, unsignedValueOf(value), 0);
-        return Decimal::fromInt64(value.toLongLong());
-    case NumberKind::Floating:
-        if (value.typeId() == QMetaType::Float) return decimalOfShortestFloat(value.toFloat());
-        return Decimal::fromDouble(value.toDouble());
-    case NumberKind::Decimal:
-        return value.value<Decimal>();
-    case NumberKind::None:
-        break;
+        case NumberKind::Boolean:
+            return Decimal::fromInt64(value.toBool() ? 1 : 0);
+        case NumberKind::Integer:
+            if (isUnsignedInteger(value)) return Decimal::fromParts(false, unsignedValueOf(value), 0);
+            return Decimal::fromInt64(value.toLongLong());
+        case NumberKind::Floating:
+            if (value.typeId() == QMetaType::Float) return decimalOfShortestFloat(value.toFloat());
+            return Decimal::fromDouble(value.toDouble());
+        case NumberKind::Decimal:
+            return value.value<Decimal>();
+        case NumberKind::None:
+            break;
     }
     return std::nullopt;
 }

@@ -82,9 +82,9 @@ std::optional<XmlDocument> XmlDocument::parseHtml(const QString& text, Error* er
     ensureInitialized();
     QuietErrors quiet;
     const QByteArray bytes = text.toUtf8();
-    xmlDocPtr doc = htmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, "UTF-8",
-                                   HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                                       HTML_PARSE_NONET | HTML_PARSE_NOIMPLIED);
+    xmlDocPtr doc =
+        htmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, "UTF-8",
+                       HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_NOIMPLIED);
     if (doc && !xmlDocGetRootElement(doc)) {
         xmlFreeDoc(doc);
         doc = nullptr;
@@ -126,14 +126,13 @@ void XmlDocument::registerDeclaredNamespaces() {
     if (!root) return;
     for (xmlNsPtr ns = root->nsDef; ns; ns = ns->next)
         if (ns->prefix && ns->href)
-            m_data->namespaces.append({QByteArray(reinterpret_cast<const char*>(ns->prefix)),
-                                       QByteArray(reinterpret_cast<const char*>(ns->href))});
+            m_data->namespaces.append(
+                {QByteArray(reinterpret_cast<const char*>(ns->prefix)), QByteArray(reinterpret_cast<const char*>(ns->href))});
 }
 
 XmlNode XmlDocument::rootElement() const { return XmlNode(m_data, xmlDocGetRootElement(m_data->doc)); }
 
-std::optional<QList<XmlNode>> XmlDocument::nodesForXPath(const QString& expression, const XmlNode& node,
-                                                         Error* error) const {
+std::optional<QList<XmlNode>> XmlDocument::nodesForXPath(const QString& expression, const XmlNode& node, Error* error) const {
     QuietErrors quiet;
     xmlXPathContextPtr context = xmlXPathNewContext(m_data->doc);
     if (!context) {
@@ -144,10 +143,9 @@ std::optional<QList<XmlNode>> XmlDocument::nodesForXPath(const QString& expressi
         xmlXPathRegisterNs(context, reinterpret_cast<const xmlChar*>(ns.first.constData()),
                            reinterpret_cast<const xmlChar*>(ns.second.constData()));
     const QByteArray expr = expression.toUtf8();
-    xmlXPathObjectPtr result =
-        node.isNull() ? xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expr.constData()), context)
-                      : xmlXPathNodeEval(static_cast<xmlNodePtr>(node.m_node),
-                                         reinterpret_cast<const xmlChar*>(expr.constData()), context);
+    xmlXPathObjectPtr result = node.isNull() ? xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expr.constData()), context)
+                                             : xmlXPathNodeEval(static_cast<xmlNodePtr>(node.m_node),
+                                                                reinterpret_cast<const xmlChar*>(expr.constData()), context);
     if (!result) {
         xmlXPathFreeContext(context);
         setError(error, makeError(kXmlBadXPath, QStringLiteral("The expression %1 cannot be evaluated").arg(expression)));
@@ -155,8 +153,7 @@ std::optional<QList<XmlNode>> XmlDocument::nodesForXPath(const QString& expressi
     }
     QList<XmlNode> nodes;
     if (result->type == XPATH_NODESET && result->nodesetval) {
-        for (int i = 0; i < result->nodesetval->nodeNr; ++i)
-            nodes.append(XmlNode(m_data, result->nodesetval->nodeTab[i]));
+        for (int i = 0; i < result->nodesetval->nodeNr; ++i) nodes.append(XmlNode(m_data, result->nodesetval->nodeTab[i]));
     }
     xmlXPathFreeObject(result);
     xmlXPathFreeContext(context);

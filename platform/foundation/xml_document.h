@@ -22,7 +22,7 @@ namespace platform {
 inline const QString kXmlErrorDomain = QStringLiteral("TarvekXMLErrorDomain");
 enum XmlErrorCode {
     kXmlUnreadable = 1,  // not a document at all (empty, or not well formed XML)
-    kXmlBadXPath = 2,    // an expression that cannot be compiled or evaluated
+    kXmlBadXPath = 2,  // an expression that cannot be compiled or evaluated
 };
 
 struct XmlDocumentData;

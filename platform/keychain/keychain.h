@@ -28,11 +28,11 @@ public:
     static inline const QString kServiceKey = QStringLiteral("KeychainService");
 
     enum ErrorCode : qint64 {
-        kFailed = 1,          // the store answered with an error
-        kAccessDenied = 2,    // the keyring is locked, or access was refused
-        kNoKeyring = 3,       // no password store could be reached
-        kTimedOut = 4,        // no answer within the time allowed
-        kRefused = 5,         // the store refuses every change (a MemoryKeychain told to)
+        kFailed = 1,  // the store answered with an error
+        kAccessDenied = 2,  // the keyring is locked, or access was refused
+        kNoKeyring = 3,  // no password store could be reached
+        kTimedOut = 4,  // no answer within the time allowed
+        kRefused = 5,  // the store refuses every change (a MemoryKeychain told to)
     };
 
     virtual ~Keychain() = default;
@@ -40,16 +40,14 @@ public:
     // The password stored for (service, account); none when there is no such
     // item (which is no error) or when reading fails (then `error` says why).
     // A stored empty password reads back as an empty, non-null text.
-    virtual std::optional<QString> readPassword(const QString& service, const QString& account,
-                                                Error* error = nullptr) = 0;
+    virtual std::optional<QString> readPassword(const QString& service, const QString& account, Error* error = nullptr) = 0;
     // Stores `password` for (service, account), replacing an existing item in
     // one step: on failure the previous password, if any, is still there. A
     // null password is stored as the empty text.
-    virtual bool storePassword(const QString& service, const QString& account,
-                               const QString& password, Error* error = nullptr) = 0;
+    virtual bool storePassword(const QString& service, const QString& account, const QString& password,
+                               Error* error = nullptr) = 0;
     // Removes the item; removing an item that does not exist succeeds.
-    virtual bool deletePassword(const QString& service, const QString& account,
-                                Error* error = nullptr) = 0;
+    virtual bool deletePassword(const QString& service, const QString& account, Error* error = nullptr) = 0;
 
     // The process-wide keychain: the Secret Service one unless a test has set
     // another. Holding the returned pointer keeps it alive across setShared().

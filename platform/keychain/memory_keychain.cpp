@@ -4,8 +4,7 @@ namespace platform {
 
 namespace {
 
-Error makeError(Keychain::ErrorCode code, const QString& service, const QString& description,
-                const QString& reason) {
+Error makeError(Keychain::ErrorCode code, const QString& service, const QString& description, const QString& reason) {
     Error error = Error::make(Keychain::kErrorDomain, code, description, reason);
     error.userInfo().insert(Keychain::kServiceKey, service);
     return error;
@@ -13,12 +12,10 @@ Error makeError(Keychain::ErrorCode code, const QString& service, const QString&
 
 }  // namespace
 
-std::optional<QString> MemoryKeychain::readPassword(const QString& service, const QString& account,
-                                                    Error* error) {
+std::optional<QString> MemoryKeychain::readPassword(const QString& service, const QString& account, Error* error) {
     std::lock_guard lock(m_mutex);
     if (m_failsReads) {
-        setError(error, makeError(kAccessDenied, service,
-                                  QStringLiteral("The password could not be read from the keyring."),
+        setError(error, makeError(kAccessDenied, service, QStringLiteral("The password could not be read from the keyring."),
                                   QStringLiteral("The keyring refused access.")));
         return std::nullopt;
     }
@@ -28,12 +25,10 @@ std::optional<QString> MemoryKeychain::readPassword(const QString& service, cons
     return it->second;
 }
 
-bool MemoryKeychain::storePassword(const QString& service, const QString& account,
-                                   const QString& password, Error* error) {
+bool MemoryKeychain::storePassword(const QString& service, const QString& account, const QString& password, Error* error) {
     std::lock_guard lock(m_mutex);
     if (m_refusesWrites) {
-        setError(error, makeError(kRefused, service,
-                                  QStringLiteral("The password could not be stored in the keyring."),
+        setError(error, makeError(kRefused, service, QStringLiteral("The password could not be stored in the keyring."),
                                   QStringLiteral("The keyring refused the change.")));
         return false;
     }
@@ -45,8 +40,7 @@ bool MemoryKeychain::storePassword(const QString& service, const QString& accoun
 bool MemoryKeychain::deletePassword(const QString& service, const QString& account, Error* error) {
     std::lock_guard lock(m_mutex);
     if (m_refusesWrites) {
-        setError(error, makeError(kRefused, service,
-                                  QStringLiteral("The password could not be removed from the keyring."),
+        setError(error, makeError(kRefused, service, QStringLiteral("The password could not be removed from the keyring."),
                                   QStringLiteral("The keyring refused the change.")));
         return false;
     }

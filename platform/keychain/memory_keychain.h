@@ -13,12 +13,9 @@ namespace platform {
 
 class MemoryKeychain : public Keychain {
 public:
-    std::optional<QString> readPassword(const QString& service, const QString& account,
-                                        Error* error = nullptr) override;
-    bool storePassword(const QString& service, const QString& account, const QString& password,
-                       Error* error = nullptr) override;
-    bool deletePassword(const QString& service, const QString& account,
-                        Error* error = nullptr) override;
+    std::optional<QString> readPassword(const QString& service, const QString& account, Error* error = nullptr) override;
+    bool storePassword(const QString& service, const QString& account, const QString& password, Error* error = nullptr) override;
+    bool deletePassword(const QString& service, const QString& account, Error* error = nullptr) override;
 
     // While set, store and delete fail with kRefused and change nothing.
     void setRefusesWrites(bool refuses);

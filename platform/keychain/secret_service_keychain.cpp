@@ -108,15 +108,17 @@ const QString kNoPlainTextStore = QStringLiteral("/dev/null/tarvek-keychain/neve
 
 QString describe(Operation operation) {
     switch (operation) {
-    case Operation::Read: return QStringLiteral("The password could not be read from the keyring.");
-    case Operation::Store: return QStringLiteral("The password could not be stored in the keyring.");
-    case Operation::Delete: return QStringLiteral("The password could not be removed from the keyring.");
+        case Operation::Read:
+            return QStringLiteral("The password could not be read from the keyring.");
+        case Operation::Store:
+            return QStringLiteral("The password could not be stored in the keyring.");
+        case Operation::Delete:
+            return QStringLiteral("The password could not be removed from the keyring.");
     }
     return QString();
 }
 
-Error makeError(Keychain::ErrorCode code, Operation operation, const QString& service,
-                const QString& reason) {
+Error makeError(Keychain::ErrorCode code, Operation operation, const QString& service, const QString& reason) {
     Error error = Error::make(Keychain::kErrorDomain, code, describe(operation), reason);
     error.userInfo().insert(Keychain::kServiceKey, service);
     return error;
@@ -124,10 +126,13 @@ Error makeError(Keychain::ErrorCode code, Operation operation, const QString& se
 
 Keychain::ErrorCode codeFor(QKeychain::Error code) {
     switch (code) {
-    case QKeychain::AccessDenied:
-    case QKeychain::AccessDeniedByUser: return Keychain::kAccessDenied;
-    case QKeychain::NoBackendAvailable: return Keychain::kNoKeyring;
-    default: return Keychain::kFailed;
+        case QKeychain::AccessDenied:
+        case QKeychain::AccessDeniedByUser:
+            return Keychain::kAccessDenied;
+        case QKeychain::NoBackendAvailable:
+            return Keychain::kNoKeyring;
+        default:
+            return Keychain::kFailed;
     }
 }
 
@@ -138,16 +143,15 @@ Keychain::ErrorCode codeFor(QKeychain::Error code) {
 bool lockedItemExists(const QString& service, const QString& account) {
     const QString secrets = QStringLiteral("org.freedesktop.secrets");
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(secrets))
-        return false;
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(secrets)) return false;
     using Attributes = QMap<QString, QString>;
     static const QMetaType registered = qDBusRegisterMetaType<Attributes>();
     Q_UNUSED(registered);
     // The attributes the library gives its items: the account as "user", the service as "server".
     const Attributes attributes{{QStringLiteral("user"), account}, {QStringLiteral("server"), service}};
-    QDBusMessage call = QDBusMessage::createMethodCall(secrets, QStringLiteral("/org/freedesktop/secrets"),
-                                                      QStringLiteral("org.freedesktop.Secret.Service"),
-                                                      QStringLiteral("SearchItems"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(secrets, QStringLiteral("/org/freedesktop/secrets"),
+                                       QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
     call << QVariant::fromValue(attributes);
     const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) return false;
@@ -160,9 +164,8 @@ bool threadRunsGLib() {
 }
 
 // Runs one job on the job thread; none when no answer came within `timeout`.
-std::optional<Outcome> runJob(DispatchQueue& queue, Operation operation, const QString& service,
-                              const QString& account, const QString& password,
-                              std::chrono::milliseconds timeout) {
+std::optional<Outcome> runJob(DispatchQueue& queue, Operation operation, const QString& service, const QString& account,
+                              const QString& password, std::chrono::milliseconds timeout) {
     auto pending = std::make_shared<Pending>();
     queue.async([=] {
         if (!threadRunsGLib()) {
@@ -174,33 +177,34 @@ std::optional<Outcome> runJob(DispatchQueue& queue, Operation operation, const Q
         }
         QKeychain::Job* job = nullptr;
         switch (operation) {
-        case Operation::Read: job = new QKeychain::ReadPasswordJob(service); break;
-        case Operation::Store: {
-            auto* write = new QKeychain::WritePasswordJob(service);
-            write->setTextData(password.isNull() ? QLatin1String("") : password);
-            job = write;
-            break;
-        }
-        case Operation::Delete: job = new QKeychain::DeletePasswordJob(service); break;
+            case Operation::Read:
+                job = new QKeychain::ReadPasswordJob(service);
+                break;
+            case Operation::Store: {
+                auto* write = new QKeychain::WritePasswordJob(service);
+                write->setTextData(password.isNull() ? QLatin1String("") : password);
+                job = write;
+                break;
+            }
+            case Operation::Delete:
+                job = new QKeychain::DeletePasswordJob(service);
+                break;
         }
         job->setKey(account);
         job->setInsecureFallback(false);
         job->setSettings(new QSettings(kNoPlainTextStore, QSettings::IniFormat, job));
         if (job->insecureFallback()) {
             delete job;
-            pending->finish({QKeychain::OtherError,
-                             QStringLiteral("The keyring library would fall back to plain text."), {}});
+            pending->finish({QKeychain::OtherError, QStringLiteral("The keyring library would fall back to plain text."), {}});
             return;
         }
         job->setAutoDelete(true);  // deleted on this thread once it has finished
-        QObject::connect(job, &QKeychain::Job::finished, job,
-                         [pending, operation, service, account](QKeychain::Job* done) {
+        QObject::connect(job, &QKeychain::Job::finished, job, [pending, operation, service, account](QKeychain::Job* done) {
             Outcome outcome{done->error(), done->errorString(), {}};
             if (operation == Operation::Read && outcome.code == QKeychain::NoError)
                 outcome.data = static_cast<QKeychain::ReadPasswordJob*>(done)->binaryData();
-            const bool looksAbsent =
-                (operation == Operation::Read && outcome.code == QKeychain::EntryNotFound) ||
-                (operation == Operation::Delete && outcome.code == QKeychain::NoError);
+            const bool looksAbsent = (operation == Operation::Read && outcome.code == QKeychain::EntryNotFound) ||
+                                     (operation == Operation::Delete && outcome.code == QKeychain::NoError);
             if (looksAbsent && lockedItemExists(service, account))
                 outcome = {QKeychain::AccessDenied, QStringLiteral("The keyring is locked."), {}};
             pending->finish(std::move(outcome));
@@ -212,38 +216,33 @@ std::optional<Outcome> runJob(DispatchQueue& queue, Operation operation, const Q
 
 // Runs the job and turns its outcome into an error for the caller; a missing
 // item is left to the caller to judge.
-std::optional<Outcome> perform(Operation operation, const QString& service, const QString& account,
-                               const QString& password, std::chrono::milliseconds timeout,
-                               Error* error) {
+std::optional<Outcome> perform(Operation operation, const QString& service, const QString& account, const QString& password,
+                               std::chrono::milliseconds timeout, Error* error) {
     const auto queue = jobQueue();
     if (!queue) {
-        setError(error, makeError(Keychain::kNoKeyring, operation, service,
-                                  QStringLiteral("The application has quit.")));
+        setError(error, makeError(Keychain::kNoKeyring, operation, service, QStringLiteral("The application has quit.")));
         return std::nullopt;
     }
     if (queue->isCurrent()) {
         // Waiting here for the job thread would wait for ourselves.
-        setError(error, makeError(Keychain::kFailed, operation, service,
-                                  QStringLiteral("The keyring was used from its own thread.")));
+        setError(error,
+                 makeError(Keychain::kFailed, operation, service, QStringLiteral("The keyring was used from its own thread.")));
         return std::nullopt;
     }
     const auto outcome = runJob(*queue, operation, service, account, password, timeout);
     if (!outcome) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
         setError(error, makeError(Keychain::kTimedOut, operation, service,
-                                  QStringLiteral("The keyring did not answer within %1 seconds.")
-                                      .arg(seconds)));
+                                  QStringLiteral("The keyring did not answer within %1 seconds.").arg(seconds)));
     }
     return outcome;
 }
 
 }  // namespace
 
-SecretServiceKeychain::SecretServiceKeychain(std::chrono::milliseconds timeout)
-    : m_timeout(timeout) {}
+SecretServiceKeychain::SecretServiceKeychain(std::chrono::milliseconds timeout) : m_timeout(timeout) {}
 
-std::optional<QString> SecretServiceKeychain::readPassword(const QString& service,
-                                                           const QString& account, Error* error) {
+std::optional<QString> SecretServiceKeychain::readPassword(const QString& service, const QString& account, Error* error) {
     const auto outcome = perform(Operation::Read, service, account, QString(), m_timeout, error);
     if (!outcome) return std::nullopt;
     if (outcome->code == QKeychain::EntryNotFound) {
@@ -260,8 +259,7 @@ std::optional<QString> SecretServiceKeychain::readPassword(const QString& servic
     return text;
 }
 
-bool SecretServiceKeychain::storePassword(const QString& service, const QString& account,
-                                          const QString& password, Error* error) {
+bool SecretServiceKeychain::storePassword(const QString& service, const QString& account, const QString& password, Error* error) {
     const auto outcome = perform(Operation::Store, service, account, password, m_timeout, error);
     if (!outcome) return false;
     if (outcome->code != QKeychain::NoError) {
@@ -272,8 +270,7 @@ bool SecretServiceKeychain::storePassword(const QString& service, const QString&
     return true;
 }
 
-bool SecretServiceKeychain::deletePassword(const QString& service, const QString& account,
-                                           Error* error) {
+bool SecretServiceKeychain::deletePassword(const QString& service, const QString& account, Error* error) {
     const auto outcome = perform(Operation::Delete, service, account, QString(), m_timeout, error);
     if (!outcome) return false;
     if (outcome->code != QKeychain::NoError && outcome->code != QKeychain::EntryNotFound) {

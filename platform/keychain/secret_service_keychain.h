@@ -26,12 +26,9 @@ class SecretServiceKeychain : public Keychain {
 public:
     explicit SecretServiceKeychain(std::chrono::milliseconds timeout = std::chrono::minutes(2));
 
-    std::optional<QString> readPassword(const QString& service, const QString& account,
-                                        Error* error = nullptr) override;
-    bool storePassword(const QString& service, const QString& account, const QString& password,
-                       Error* error = nullptr) override;
-    bool deletePassword(const QString& service, const QString& account,
-                        Error* error = nullptr) override;
+    std::optional<QString> readPassword(const QString& service, const QString& account, Error* error = nullptr) override;
+    bool storePassword(const QString& service, const QString& account, const QString& password, Error* error = nullptr) override;
+    bool deletePassword(const QString& service, const QString& account, Error* error = nullptr) override;
 
 private:
     std::chrono::milliseconds m_timeout;

@@ -31,65 +31,65 @@ void flatten(const QString& name, const QVariant& value, QList<FormPair>& out) {
         return;
     }
     switch (value.typeId()) {
-    case QMetaType::Nullptr:
-        out.append({name, std::nullopt});
-        return;
-    case QMetaType::QVariantMap:
-        flattenMap(name, value.toMap(), out);
-        return;
-    case QMetaType::QVariantHash: {
-        // Keys in order, as for a map, so a request is the same on every run.
-        const QVariantHash hash = value.toHash();
-        QVariantMap map;
-        for (auto it = hash.constBegin(); it != hash.constEnd(); ++it) map.insert(it.key(), it.value());
-        flattenMap(name, map, out);
-        return;
-    }
-    case QMetaType::QJsonObject:
-        flattenMap(name, value.toJsonObject().toVariantMap(), out);
-        return;
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList:
-        flattenList(name, value.toList(), out);
-        return;
-    case QMetaType::QJsonArray:
-        flattenList(name, value.toJsonArray().toVariantList(), out);
-        return;
-    case QMetaType::QJsonValue: {
-        const QJsonValue json = value.toJsonValue();
-        flatten(name, json.isNull() || json.isUndefined() ? QVariant() : json.toVariant(), out);
-        return;
-    }
-    case QMetaType::Bool:
-        out.append({name, value.toBool() ? QStringLiteral("1") : QStringLiteral("0")});
-        return;
-    case QMetaType::Int:
-    case QMetaType::Short:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::SChar:
-        out.append({name, QString::number(value.toLongLong())});
-        return;
-    case QMetaType::UInt:
-    case QMetaType::UShort:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UChar:
-        out.append({name, QString::number(value.toULongLong())});
-        return;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        out.append({name, plainDecimal(value.toDouble())});
-        return;
-    default:
-        out.append({name, value.toString()});
-        return;
+        case QMetaType::Nullptr:
+            out.append({name, std::nullopt});
+            return;
+        case QMetaType::QVariantMap:
+            flattenMap(name, value.toMap(), out);
+            return;
+        case QMetaType::QVariantHash: {
+            // Keys in order, as for a map, so a request is the same on every run.
+            const QVariantHash hash = value.toHash();
+            QVariantMap map;
+            for (auto it = hash.constBegin(); it != hash.constEnd(); ++it) map.insert(it.key(), it.value());
+            flattenMap(name, map, out);
+            return;
+        }
+        case QMetaType::QJsonObject:
+            flattenMap(name, value.toJsonObject().toVariantMap(), out);
+            return;
+        case QMetaType::QVariantList:
+        case QMetaType::QStringList:
+            flattenList(name, value.toList(), out);
+            return;
+        case QMetaType::QJsonArray:
+            flattenList(name, value.toJsonArray().toVariantList(), out);
+            return;
+        case QMetaType::QJsonValue: {
+            const QJsonValue json = value.toJsonValue();
+            flatten(name, json.isNull() || json.isUndefined() ? QVariant() : json.toVariant(), out);
+            return;
+        }
+        case QMetaType::Bool:
+            out.append({name, value.toBool() ? QStringLiteral("1") : QStringLiteral("0")});
+            return;
+        case QMetaType::Int:
+        case QMetaType::Short:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::SChar:
+            out.append({name, QString::number(value.toLongLong())});
+            return;
+        case QMetaType::UInt:
+        case QMetaType::UShort:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+        case QMetaType::UChar:
+            out.append({name, QString::number(value.toULongLong())});
+            return;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            out.append({name, plainDecimal(value.toDouble())});
+            return;
+        default:
+            out.append({name, value.toString()});
+            return;
     }
 }
 
 bool unreserved(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+           c == '~';
 }
 
 QByteArray escape(const QString& text) {
@@ -149,10 +149,8 @@ QList<FormPair> formDecode(const QByteArray& encoded) {
     for (const QByteArray& part : encoded.split('&')) {
         if (part.isEmpty()) continue;
         const qsizetype equals = part.indexOf('=');
-        if (equals < 0)
-            out.append({unescape(part), std::nullopt});
-        else
-            out.append({unescape(part.left(equals)), unescape(part.mid(equals + 1))});
+        if (equals < 0) out.append({unescape(part), std::nullopt});
+        else out.append({unescape(part.left(equals)), unescape(part.mid(equals + 1))});
     }
     return out;
 }

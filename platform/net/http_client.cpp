@@ -39,8 +39,7 @@ bool fetchable(const QUrl& url) {
 HttpResponse refusal(const QUrl& url, qint64 code, const QString& description) {
     HttpResponse response;
     response.url = url;
-    response.error = Error(kHttpErrorDomain, code,
-                           {{Error::kLocalizedDescriptionKey, description}, {kUrlKey, url.toString()}});
+    response.error = Error(kHttpErrorDomain, code, {{Error::kLocalizedDescriptionKey, description}, {kUrlKey, url.toString()}});
     return response;
 }
 
@@ -57,7 +56,8 @@ public:
             qAddPostRoutine([] {
                 SynchronousHome* home = shared();
                 QThread* running = home->thread();
-                QMetaObject::invokeMethod(home, [home] { delete home; }, Qt::BlockingQueuedConnection);
+                QMetaObject::invokeMethod(
+                    home, [home] { delete home; }, Qt::BlockingQueuedConnection);
                 running->quit();
                 running->wait();
                 delete running;
@@ -93,8 +93,7 @@ HttpResponse unknownHost(const QUrl& url) {
 
 // Credentials and confidential bodies never cross the network in clear text.
 bool clearTextRefused(const HttpRequest& request, const QUrl& url) {
-    return (request.confidential || request.credentials) && url.scheme().toLower() == u"http" &&
-           !isLoopbackHost(url.host());
+    return (request.confidential || request.credentials) && url.scheme().toLower() == u"http" && !isLoopbackHost(url.host());
 }
 
 // The answer given without a request, if any.
@@ -118,8 +117,7 @@ struct SynchronousWait {
 }  // namespace
 
 HttpClient::HttpClient(const QUrl& baseUrl, QObject* parent) : QObject(parent), m_baseUrl(baseUrl) {
-    if (!m_baseUrl.isEmpty() && !m_baseUrl.path().endsWith(u'/'))
-        m_baseUrl.setPath(m_baseUrl.path() + u'/');
+    if (!m_baseUrl.isEmpty() && !m_baseUrl.path().endsWith(u'/')) m_baseUrl.setPath(m_baseUrl.path() + u'/');
     if (!parent && QCoreApplication::instance() && thread() != QCoreApplication::instance()->thread())
         moveToThread(QCoreApplication::instance()->thread());
 }
@@ -160,9 +158,8 @@ int HttpClient::maxConcurrentRequests() const {
 HeaderList HttpClient::mergedHeaders(const HeaderList& defaults, const HeaderList& own) {
     HeaderList merged;
     for (const auto& header : defaults) {
-        const bool replaced = std::any_of(own.begin(), own.end(), [&](const auto& mine) {
-            return mine.first.compare(header.first, Qt::CaseInsensitive) == 0;
-        });
+        const bool replaced = std::any_of(
+            own.begin(), own.end(), [&](const auto& mine) { return mine.first.compare(header.first, Qt::CaseInsensitive) == 0; });
         if (!replaced) merged.append(header);
     }
     merged.append(own);
@@ -177,8 +174,7 @@ QUrl HttpClient::urlFor(const HttpRequest& request, const QUrl& baseUrl) {
         const QByteArray query = formEncode(request.parameters);
         if (!query.isEmpty()) {
             const QString existing = url.query(QUrl::FullyEncoded);
-            url.setQuery(existing.isEmpty() ? QString::fromLatin1(query)
-                                            : existing + u'&' + QString::fromLatin1(query),
+            url.setQuery(existing.isEmpty() ? QString::fromLatin1(query) : existing + u'&' + QString::fromLatin1(query),
                          QUrl::StrictMode);
         }
     }
@@ -186,10 +182,8 @@ QUrl HttpClient::urlFor(const HttpRequest& request, const QUrl& baseUrl) {
 }
 
 void HttpClient::onMainThread(std::function<void()> work) {
-    if (::platform::net::onMainThread())
-        work();
-    else
-        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    if (::platform::net::onMainThread()) work();
+    else QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }
 
 void HttpClient::start(const HttpRequest& request, Completion completion) {
@@ -204,7 +198,11 @@ void HttpClient::start(const HttpRequest& request, Completion completion) {
 void HttpClient::startBatch(const QList<HttpRequest>& requests, Progress progress, BatchCompletion completion) {
     if (requests.isEmpty()) {
         QMetaObject::invokeMethod(
-            this, [completion] { if (completion) completion({}); }, Qt::QueuedConnection);
+            this,
+            [completion] {
+                if (completion) completion({});
+            },
+            Qt::QueuedConnection);
         return;
     }
     struct Batch {
@@ -283,7 +281,10 @@ void HttpClient::launch(const std::shared_ptr<Operation>& operation) {
         // Answered from here, but never from inside start(): the queue is left first.
         const HttpResponse response = *answer;
         QMetaObject::invokeMethod(
-            this, [this, operation, response] { if (!operation->cancelled) finished(operation, response); },
+            this,
+            [this, operation, response] {
+                if (!operation->cancelled) finished(operation, response);
+            },
             Qt::QueuedConnection);
         return;
     }
@@ -310,8 +311,7 @@ HttpResponse HttpClient::fetchSynchronously(const HttpRequest& request) const {
     return fetchSynchronously(request, m_baseUrl, defaultHeaders());
 }
 
-HttpResponse HttpClient::fetchSynchronously(const HttpRequest& request, const QUrl& baseUrl,
-                                            const HeaderList& defaultHeaders) {
+HttpResponse HttpClient::fetchSynchronously(const HttpRequest& request, const QUrl& baseUrl, const HeaderList& defaultHeaders) {
     const QUrl url = urlFor(request, baseUrl);
     if (::platform::net::onMainThread()) {
         qWarning("A synchronous fetch of %s was refused on the main thread", qPrintable(url.toString()));
@@ -346,8 +346,7 @@ HttpResponse HttpClient::fetchSynchronously(const HttpRequest& request, const QU
             wait->transfer->deleteLater();
         }
     });
-    qWarning("A synchronous fetch of %s was given up after %lld ms", qPrintable(url.toString()),
-             static_cast<long long>(bound));
+    qWarning("A synchronous fetch of %s was given up after %lld ms", qPrintable(url.toString()), static_cast<long long>(bound));
     return refusal(url, kHttpTimedOut, QStringLiteral("The request timed out."));
 }
 

@@ -36,10 +36,10 @@ enum class HttpMethod { Get, Post };
 
 // How the body of a successful answer is handed over.
 enum class AnswerKind {
-    Json,   // parsed; any JSON text, top-level fragments such as `null` or `3` included
+    Json,  // parsed; any JSON text, top-level fragments such as `null` or `3` included
     Bytes,  // as received
-    Text,   // decoded by the charset of its Content-Type, UTF-8 when none is named
-    File,   // streamed into HttpRequest::filePath, never held whole in memory
+    Text,  // decoded by the charset of its Content-Type, UTF-8 when none is named
+    File,  // streamed into HttpRequest::filePath, never held whole in memory
 };
 
 // Basic authorization for one request.
@@ -52,9 +52,9 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 struct HttpRequest {
     HttpMethod method = HttpMethod::Get;
-    QString path;                        // "users/verify", or a whole http/https address
+    QString path;  // "users/verify", or a whole http/https address
     QVariantMap parameters;
-    HeaderList headers;                  // added to, and replacing, the client's default headers
+    HeaderList headers;  // added to, and replacing, the client's default headers
     std::optional<BasicCredentials> credentials;
     AnswerKind answerKind = AnswerKind::Json;
     // For AnswerKind::File: the file the body goes to. It is written whole or not
@@ -92,12 +92,12 @@ inline const QString kUrlKey = QStringLiteral("NSErrorFailingURLKey");
 enum HttpErrorCode {
     kHttpConnectionFailed = 1,  // no connection, a dropped one, TLS refused, ...
     kHttpTimedOut = 2,
-    kHttpBadStatus = 3,         // an answer outside 200-299
-    kHttpBadAnswer = 4,         // the body is not what the request asked for (not JSON, ...)
-    kHttpFileFailed = 5,        // the body could not be written to its file
-    kHttpRefusedAddress = 6,    // not an http or https address
-    kHttpMainThread = 7,        // a synchronous fetch asked for on the main thread
-    kHttpRefusedRedirect = 8,   // a redirect to another scheme, host or port
+    kHttpBadStatus = 3,  // an answer outside 200-299
+    kHttpBadAnswer = 4,  // the body is not what the request asked for (not JSON, ...)
+    kHttpFileFailed = 5,  // the body could not be written to its file
+    kHttpRefusedAddress = 6,  // not an http or https address
+    kHttpMainThread = 7,  // a synchronous fetch asked for on the main thread
+    kHttpRefusedRedirect = 8,  // a redirect to another scheme, host or port
 };
 
 // An answer refused for its size is a kHttpBadAnswer whose error names the limit here.
@@ -127,16 +127,16 @@ bool isLoopbackHost(const QString& host);
 bool acceptsSecureUrl(const QUrl& url, QString* problem = nullptr);
 
 struct HttpResponse {
-    QUrl url;            // the address asked for (before redirects)
+    QUrl url;  // the address asked for (before redirects)
     int statusCode = 0;  // 0 when no answer came
     HeaderList headers;
-    Error error;         // null on success
+    Error error;  // null on success
 
-    QJsonValue json;     // AnswerKind::Json
-    QByteArray body;     // AnswerKind::Bytes and Json; for a failed answer its first
-                         // 64 KiB, whatever the kind, for the log
-    QString text;        // AnswerKind::Text
-    QString filePath;    // AnswerKind::File: set once the file is complete
+    QJsonValue json;  // AnswerKind::Json
+    QByteArray body;  // AnswerKind::Bytes and Json; for a failed answer its first
+        // 64 KiB, whatever the kind, for the log
+    QString text;  // AnswerKind::Text
+    QString filePath;  // AnswerKind::File: set once the file is complete
     qint64 bytesReceived = 0;
 
     bool ok() const { return error.isNull(); }
@@ -146,8 +146,7 @@ struct HttpResponse {
 // Any JSON text, top-level fragments such as `null` included, as AnswerKind::Json
 // reads it; nullopt (and the reason in *problem) when it is not JSON, or when it
 // holds more values than defaultJsonValueLimit() (then *tooManyValues is set).
-std::optional<QJsonValue> parseJsonText(const QByteArray& text, QString* problem = nullptr,
-                                        bool* tooManyValues = nullptr);
+std::optional<QJsonValue> parseJsonText(const QByteArray& text, QString* problem = nullptr, bool* tooManyValues = nullptr);
 
 // An upper bound of the values in a JSON text, counted without parsing it: the
 // objects and arrays, plus the separators (',' and ':') outside strings, plus one.

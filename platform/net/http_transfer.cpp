@@ -49,8 +49,8 @@ QString decodeText(const QByteArray& body, const QByteArray& contentType) {
 
 }  // namespace
 
-HttpTransfer::HttpTransfer(QNetworkAccessManager* manager, const HttpRequest& request, const QUrl& url,
-                           const HeaderList& headers, Done done, QObject* parent)
+HttpTransfer::HttpTransfer(QNetworkAccessManager* manager, const HttpRequest& request, const QUrl& url, const HeaderList& headers,
+                           Done done, QObject* parent)
     : QObject(parent), m_manager(manager), m_request(request), m_url(url), m_done(std::move(done)) {
     m_networkRequest.setUrl(url);
     for (const auto& [name, value] : headers) m_networkRequest.setRawHeader(name, value);
@@ -67,13 +67,10 @@ HttpTransfer::HttpTransfer(QNetworkAccessManager* manager, const HttpRequest& re
     m_networkRequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     // Each redirect is looked at (onRedirected): the body and the credentials
     // never go to another origin.
-    m_networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                  QNetworkRequest::UserVerifiedRedirectPolicy);
+    m_networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
 
-    if (request.maxBodySize)
-        m_limit = *request.maxBodySize;
-    else if (request.answerKind != AnswerKind::File)
-        m_limit = defaultAnswerSizeLimit();
+    if (request.maxBodySize) m_limit = *request.maxBodySize;
+    else if (request.answerKind != AnswerKind::File) m_limit = defaultAnswerSizeLimit();
     m_idle.setSingleShot(true);
     m_idle.setInterval(timerInterval(request.timeout));
     connect(&m_idle, &QTimer::timeout, this, [this] { onTimeout(false); });
@@ -202,10 +199,9 @@ void HttpTransfer::onRedirected(const QUrl& target) {
         emit m_reply->redirectAllowed();
         return;
     }
-    fail(kHttpRefusedRedirect,
-         QStringLiteral("The server redirected the request to %1, another address than the one asked; "
-                        "the redirect is not followed.")
-             .arg(target.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)));
+    fail(kHttpRefusedRedirect, QStringLiteral("The server redirected the request to %1, another address than the one asked; "
+                                              "the redirect is not followed.")
+                                   .arg(target.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)));
 }
 
 void HttpTransfer::tooLarge() {
@@ -246,18 +242,18 @@ void HttpTransfer::onFinished() {
         if (m_localError.userInfo().contains(kSizeLimitKey))
             response.error.userInfo().insert(kSizeLimitKey, m_localError.userInfo().value(kSizeLimitKey));
     } else if (m_totalTimedOut) {
-        response.error = error(kHttpTimedOut, QStringLiteral("The request timed out: it took more than %1 s in all.")
-                                                  .arg(double(m_total.interval()) / 1000.0));
+        response.error = error(
+            kHttpTimedOut,
+            QStringLiteral("The request timed out: it took more than %1 s in all.").arg(double(m_total.interval()) / 1000.0));
     } else if (m_timedOut || networkError == QNetworkReply::TimeoutError) {
         response.error = error(kHttpTimedOut, QStringLiteral("The request timed out."));
     } else if (response.statusCode && !successful(response.statusCode)) {
-        response.error = error(kHttpBadStatus, QStringLiteral("The server answered with the status %1.")
-                                                   .arg(response.statusCode));
+        response.error =
+            error(kHttpBadStatus, QStringLiteral("The server answered with the status %1.").arg(response.statusCode));
     } else if (networkError != QNetworkReply::NoError || !response.statusCode) {
         response.error = error(kHttpConnectionFailed, networkErrorText);
     } else if (truncated()) {
-        response.error = error(kHttpConnectionFailed,
-                               QStringLiteral("The connection closed before the whole answer arrived."));
+        response.error = error(kHttpConnectionFailed, QStringLiteral("The connection closed before the whole answer arrived."));
     }
 
     if (!response.error.isNull()) {
@@ -265,33 +261,30 @@ void HttpTransfer::onFinished() {
         response.body = m_buffer.left(kFailedBodyKept);
     } else {
         switch (m_request.answerKind) {
-        case AnswerKind::File:
-            if (!m_file) {  // an empty body still makes its (empty) file
-                m_file = std::make_unique<QSaveFile>(m_request.filePath);
-                if (!m_file->open(QIODevice::WriteOnly))
-                    response.error = error(kHttpFileFailed, m_file->errorString());
+            case AnswerKind::File:
+                if (!m_file) {  // an empty body still makes its (empty) file
+                    m_file = std::make_unique<QSaveFile>(m_request.filePath);
+                    if (!m_file->open(QIODevice::WriteOnly)) response.error = error(kHttpFileFailed, m_file->errorString());
+                }
+                if (response.error.isNull() && !m_file->commit()) response.error = error(kHttpFileFailed, m_file->errorString());
+                if (response.error.isNull()) response.filePath = m_request.filePath;
+                break;
+            case AnswerKind::Json: {
+                response.body = m_buffer;
+                QString problem;
+                bool tooMany = false;
+                if (const auto json = parseJsonText(m_buffer, &problem, &tooMany)) response.json = *json;
+                else
+                    response.error = error(kHttpBadAnswer, tooMany ? QStringLiteral("The answer is not read: %1").arg(problem)
+                                                                   : QStringLiteral("The answer is not JSON: %1").arg(problem));
+                break;
             }
-            if (response.error.isNull() && !m_file->commit())
-                response.error = error(kHttpFileFailed, m_file->errorString());
-            if (response.error.isNull()) response.filePath = m_request.filePath;
-            break;
-        case AnswerKind::Json: {
-            response.body = m_buffer;
-            QString problem;
-            bool tooMany = false;
-            if (const auto json = parseJsonText(m_buffer, &problem, &tooMany))
-                response.json = *json;
-            else
-                response.error = error(kHttpBadAnswer, tooMany ? QStringLiteral("The answer is not read: %1").arg(problem)
-                                                               : QStringLiteral("The answer is not JSON: %1").arg(problem));
-            break;
-        }
-        case AnswerKind::Bytes:
-            response.body = m_buffer;
-            break;
-        case AnswerKind::Text:
-            response.text = decodeText(m_buffer, m_reply->rawHeader("Content-Type"));
-            break;
+            case AnswerKind::Bytes:
+                response.body = m_buffer;
+                break;
+            case AnswerKind::Text:
+                response.text = decodeText(m_buffer, m_reply->rawHeader("Content-Type"));
+                break;
         }
     }
     m_file.reset();
@@ -320,8 +313,7 @@ void HttpTransfer::finish(HttpResponse response) {
 }
 
 bool isAnswerTooLarge(const Error& error) {
-    return error.domain() == kHttpErrorDomain && error.code() == kHttpBadAnswer &&
-           error.userInfo().contains(kSizeLimitKey);
+    return error.domain() == kHttpErrorDomain && error.code() == kHttpBadAnswer && error.userInfo().contains(kSizeLimitKey);
 }
 
 std::chrono::milliseconds defaultTotalTimeLimit() { return std::chrono::milliseconds(g_totalTimeLimitMs.load()); }
@@ -339,8 +331,7 @@ void setDefaultJsonValueLimit(qsizetype values) { g_jsonValueLimit.store(values)
 bool isSameOrigin(const QUrl& a, const QUrl& b) {
     const QString scheme = a.scheme().toLower();
     const int port = scheme == u"https" ? 443 : 80;
-    return scheme == b.scheme().toLower() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
-           a.port(port) == b.port(port);
+    return scheme == b.scheme().toLower() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(port) == b.port(port);
 }
 
 bool isLoopbackHost(const QString& host) {
@@ -352,8 +343,7 @@ bool acceptsSecureUrl(const QUrl& url, QString* problem) {
         if (problem) *problem = why;
         return false;
     };
-    if (!url.isValid() || url.host().isEmpty())
-        return refuse(QStringLiteral("The address %1 is not valid.").arg(url.toString()));
+    if (!url.isValid() || url.host().isEmpty()) return refuse(QStringLiteral("The address %1 is not valid.").arg(url.toString()));
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https")) return true;
     if (scheme != QLatin1String("http"))
@@ -365,19 +355,25 @@ bool acceptsSecureUrl(const QUrl& url, QString* problem) {
 qsizetype jsonValueCountBound(const QByteArray& text) {
     qsizetype count = 1;
     bool inString = false;
-    for (const char* at = text.constData(), *end = at + text.size(); at < end; ++at) {
+    for (const char *at = text.constData(), *end = at + text.size(); at < end; ++at) {
         const char c = *at;
         if (inString) {
-            if (c == '\\')
-                ++at;  // the escaped character cannot end the string
-            else if (c == '"')
-                inString = false;
+            if (c == '\\') ++at;  // the escaped character cannot end the string
+            else if (c == '"') inString = false;
             continue;
         }
         switch (c) {
-        case '"': inString = true; break;
-        case '{': case '[': case ',': case ':': ++count; break;
-        default: break;
+            case '"':
+                inString = true;
+                break;
+            case '{':
+            case '[':
+            case ',':
+            case ':':
+                ++count;
+                break;
+            default:
+                break;
         }
     }
     return count;
@@ -396,12 +392,10 @@ std::optional<QJsonValue> parseJsonText(const QByteArray& text, QString* problem
     const QJsonDocument document = QJsonDocument::fromJson("[" + text + "]", &error);
     QString reason;
     std::optional<QJsonValue> value;
-    if (error.error != QJsonParseError::NoError)
-        reason = error.errorString();
+    if (error.error != QJsonParseError::NoError) reason = error.errorString();
     else if (document.array().size() != 1)
         reason = document.array().isEmpty() ? QStringLiteral("empty body") : QStringLiteral("more than one value");
-    else
-        value = document.array().first();
+    else value = document.array().first();
     if (problem) *problem = reason;
     return value;
 }

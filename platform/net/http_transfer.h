@@ -28,8 +28,8 @@ public:
     using Done = std::function<void(const HttpResponse&)>;
 
     // `url` is the whole address (with the query of a GET); `body` the POST body.
-    HttpTransfer(QNetworkAccessManager* manager, const HttpRequest& request, const QUrl& url,
-                 const HeaderList& headers, Done done, QObject* parent = nullptr);
+    HttpTransfer(QNetworkAccessManager* manager, const HttpRequest& request, const QUrl& url, const HeaderList& headers,
+                 Done done, QObject* parent = nullptr);
     ~HttpTransfer() override;
 
     void setDone(Done done) { m_done = std::move(done); }
@@ -62,12 +62,12 @@ private:
     QTimer m_total;
     QByteArray m_buffer;
     qint64 m_received = 0;
-    qint64 m_limit = -1;            // the largest body taken; -1: no limit
-    qint64 m_sinceProgress = 0;     // bytes moved since the time-out last restarted
+    qint64 m_limit = -1;  // the largest body taken; -1: no limit
+    qint64 m_sinceProgress = 0;  // bytes moved since the time-out last restarted
     qint64 m_uploaded = 0;
     bool m_timedOut = false;
     bool m_totalTimedOut = false;
-    bool m_enoughOfFailure = false; // a failed answer's kept part is read: no more is
+    bool m_enoughOfFailure = false;  // a failed answer's kept part is read: no more is
     bool m_ended = false;
     Error m_localError;  // a failure of ours (the file), ahead of the reply's own
 };

@@ -13,14 +13,14 @@ using Status = NetworkReachability::Status;
 // knows to be down stops the automatic downloads.
 Status statusOf(QNetworkInformation::Reachability reachability) {
     switch (reachability) {
-    case QNetworkInformation::Reachability::Disconnected:
-        return Status::NotReachable;
-    case QNetworkInformation::Reachability::Local:
-    case QNetworkInformation::Reachability::Site:
-    case QNetworkInformation::Reachability::Online:
-        return Status::Reachable;
-    case QNetworkInformation::Reachability::Unknown:
-        break;
+        case QNetworkInformation::Reachability::Disconnected:
+            return Status::NotReachable;
+        case QNetworkInformation::Reachability::Local:
+        case QNetworkInformation::Reachability::Site:
+        case QNetworkInformation::Reachability::Online:
+            return Status::Reachable;
+        case QNetworkInformation::Reachability::Unknown:
+            break;
     }
     return Status::Unknown;
 }
@@ -45,14 +45,13 @@ public:
         QNetworkInformation* info = reachabilityBackend();
         if (!info) return;  // Unknown for good, and never a change
         m_status = statusOf(info->reachability());
-        connect(info, &QNetworkInformation::reachabilityChanged, this,
-                [this](QNetworkInformation::Reachability reachability) {
-                    // Moves between kinds of reachable (local, site, online) are no change here.
-                    const Status status = statusOf(reachability);
-                    if (status == m_status) return;
-                    m_status = status;
-                    emit statusChanged(status);
-                });
+        connect(info, &QNetworkInformation::reachabilityChanged, this, [this](QNetworkInformation::Reachability reachability) {
+            // Moves between kinds of reachable (local, site, online) are no change here.
+            const Status status = statusOf(reachability);
+            if (status == m_status) return;
+            m_status = status;
+            emit statusChanged(status);
+        });
     }
 
     Status status() const override { return m_status; }
@@ -63,8 +62,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<NetworkReachability> NetworkReachability::system() {
-    return std::make_unique<SystemNetworkReachability>();
-}
+std::unique_ptr<NetworkReachability> NetworkReachability::system() { return std::make_unique<SystemNetworkReachability>(); }
 
 }  // namespace platform::net

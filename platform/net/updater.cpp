@@ -49,8 +49,8 @@ std::optional<Release> releaseOf(const QJsonValue& feed, QString* problem) {
     const QString scheme = release.url.scheme().toLower();
     if (!release.url.isValid() || release.url.host().isEmpty() ||
         (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
-        return refuse(QStringLiteral("the link \"%1\" is no http or https address")
-                          .arg(object.value(QLatin1String("url")).toString()));
+        return refuse(
+            QStringLiteral("the link \"%1\" is no http or https address").arg(object.value(QLatin1String("url")).toString()));
     return release;
 }
 
@@ -86,14 +86,13 @@ void Updater::checkForUpdatesInBackground(Finished finished) {
     // Refusals are answered after this call too, as an answer from the network would be.
     const auto refuse = [this](const Error& error) {
         qWarning("The update check was not made: %s", qPrintable(error.localizedDescription()));
-        QMetaObject::invokeMethod(this, [this, error] { finish(error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, error] { finish(error); }, Qt::QueuedConnection);
     };
-    if (!m_feedProblem.isEmpty())
-        return refuse(Error::make(kUpdateErrorDomain, kUpdateAddressRefused, m_feedProblem));
+    if (!m_feedProblem.isEmpty()) return refuse(Error::make(kUpdateErrorDomain, kUpdateAddressRefused, m_feedProblem));
     if (!versionOf(runningVersion()))
         return refuse(Error::make(kUpdateErrorDomain, kUpdateVersionUnreadable,
-                                  QStringLiteral("The running version \"%1\" is not dotted numbers.")
-                                      .arg(runningVersion())));
+                                  QStringLiteral("The running version \"%1\" is not dotted numbers.").arg(runningVersion())));
 
     HttpRequest request = HttpRequest::get(m_feedUrl.toString(QUrl::FullyEncoded));
     request.answerKind = AnswerKind::Bytes;  // read here, so that a page in its place is refused as no feed
@@ -118,8 +117,8 @@ void Updater::answered(const HttpResponse& response) {
         feed ? releaseOf(*feed, &problem) : (problem = QStringLiteral("the feed is not JSON (%1)").arg(problem), std::nullopt);
     if (!release) {
         qWarning("The update feed %s was refused: %s.", qPrintable(m_feedUrl.toString()), qPrintable(problem));
-        return finish(Error::make(kUpdateErrorDomain, kUpdateFeedUnreadable,
-                                  QStringLiteral("The update feed could not be read."), problem));
+        return finish(Error::make(kUpdateErrorDomain, kUpdateFeedUnreadable, QStringLiteral("The update feed could not be read."),
+                                  problem));
     }
     m_defaults.setValue(kLastCheckDateKey, QVariant::fromValue(Date::now()));
     const std::optional<QVersionNumber> running = versionOf(runningVersion());

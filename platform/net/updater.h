@@ -41,9 +41,9 @@ struct HttpResponse;
 
 inline const QString kUpdateErrorDomain = QStringLiteral("TarvekUpdateErrorDomain");
 enum UpdateErrorCode {
-    kUpdateAddressRefused = 1,    // the feed's address breaks the https rule
-    kUpdateFeedUnreadable = 2,    // the feed answered something other than a feed
-    kUpdateVersionUnreadable = 3, // the running version is not dotted numbers
+    kUpdateAddressRefused = 1,  // the feed's address breaks the https rule
+    kUpdateFeedUnreadable = 2,  // the feed answered something other than a feed
+    kUpdateVersionUnreadable = 3,  // the running version is not dotted numbers
 };
 
 class Updater : public QObject {

@@ -6,24 +6,18 @@
 
 namespace platform::plot {
 
-AxisLabel AxisLabel::text(const QString& text, const TextStyle& style, double tickLocation, double offset)
-{
+AxisLabel AxisLabel::text(const QString& text, const TextStyle& style, double tickLocation, double offset) {
     return {std::make_shared<TextLayer>(text, style), tickLocation, offset};
 }
 
-Axis::Axis(Coordinate coordinate, PlotSpace* space) : m_coordinate(coordinate), m_space(space)
-{
-    setAnchorPoint({0, 0});
-}
+Axis::Axis(Coordinate coordinate, PlotSpace* space) : m_coordinate(coordinate), m_space(space) { setAnchorPoint({0, 0}); }
 
-void Axis::setLabelingPolicy(LabelingPolicy policy)
-{
+void Axis::setLabelingPolicy(LabelingPolicy policy) {
     m_policy = policy;
     relabel();
 }
 
-void Axis::setAxisLabels(std::vector<AxisLabel> labels)
-{
+void Axis::setAxisLabels(std::vector<AxisLabel> labels) {
     for (const AxisLabel& label : m_labels)
         if (label.content) label.content->removeFromSuperlayer();
     m_labels = std::move(labels);
@@ -32,20 +26,15 @@ void Axis::setAxisLabels(std::vector<AxisLabel> labels)
     setNeedsLayout();
 }
 
-PlotRange Axis::axisRange() const
-{
-    return m_coordinate == Coordinate::X ? m_space->xRange() : m_space->yRange();
-}
+PlotRange Axis::axisRange() const { return m_coordinate == Coordinate::X ? m_space->xRange() : m_space->yRange(); }
 
-double Axis::areaPosition(double value) const
-{
+double Axis::areaPosition(double value) const {
     const QPointF p = m_coordinate == Coordinate::X ? m_space->plotAreaPointForPlotPoint(value, 0)
                                                     : m_space->plotAreaPointForPlotPoint(0, value);
     return m_coordinate == Coordinate::X ? p.x() : p.y();
 }
 
-std::vector<double> Axis::effectiveTickLocations() const
-{
+std::vector<double> Axis::effectiveTickLocations() const {
     const PlotRange range = axisRange();
     std::vector<double> ticks;
     if (m_policy == LabelingPolicy::None) {
@@ -71,8 +60,7 @@ std::vector<double> Axis::effectiveTickLocations() const
     return ticks;
 }
 
-double Axis::axisLinePosition() const
-{
+double Axis::axisLinePosition() const {
     const QSizeF size = m_space->plotAreaSize();
     if (m_coordinate == Coordinate::X) {
         const double edge = constraint.edge == Constraint::Lower ? size.height() : 0.0;
@@ -82,8 +70,7 @@ double Axis::axisLinePosition() const
     return edge + constraint.offset;
 }
 
-void Axis::relabel()
-{
+void Axis::relabel() {
     if (m_policy != LabelingPolicy::FixedInterval) return;
     std::vector<AxisLabel> labels;
     if (labelTextStyle) {
@@ -95,8 +82,7 @@ void Axis::relabel()
     setAxisLabels(std::move(labels));
 }
 
-void Axis::layoutSublayers()
-{
+void Axis::layoutSublayers() {
     const double line = axisLinePosition();
     // Labels stand on the tick side; an x axis without a direction labels below, a
     // y axis to the left.
@@ -114,17 +100,14 @@ void Axis::layoutSublayers()
     }
 }
 
-void Axis::drawInContext(QPainter& painter)
-{
+void Axis::drawInContext(QPainter& painter) {
     const QSizeF size = m_space->plotAreaSize();
     const double line = axisLinePosition();
     painter.save();
     if (axisLineStyle.isVisible()) {
         painter.setPen(QPen(axisLineStyle.color, axisLineStyle.width));
-        if (m_coordinate == Coordinate::X)
-            painter.drawLine(QPointF(0, line), QPointF(size.width(), line));
-        else
-            painter.drawLine(QPointF(line, 0), QPointF(line, size.height()));
+        if (m_coordinate == Coordinate::X) painter.drawLine(QPointF(0, line), QPointF(size.width(), line));
+        else painter.drawLine(QPointF(line, 0), QPointF(line, size.height()));
     }
     if (majorTickLineStyle.isVisible() && majorTickLength > 0) {
         painter.setPen(QPen(majorTickLineStyle.color, majorTickLineStyle.width));
@@ -134,27 +117,22 @@ void Axis::drawInContext(QPainter& painter)
         if (tickDirection == TickDirection::Positive) from = 0, to = majorTickLength;
         for (double t : effectiveTickLocations()) {
             const double along = areaPosition(t);
-            if (m_coordinate == Coordinate::X)
-                painter.drawLine(QPointF(along, line - from), QPointF(along, line - to));
-            else
-                painter.drawLine(QPointF(line + from, along), QPointF(line + to, along));
+            if (m_coordinate == Coordinate::X) painter.drawLine(QPointF(along, line - from), QPointF(along, line - to));
+            else painter.drawLine(QPointF(line + from, along), QPointF(line + to, along));
         }
     }
     painter.restore();
 }
 
-void Axis::drawGridLines(QPainter& painter) const
-{
+void Axis::drawGridLines(QPainter& painter) const {
     if (!majorGridLineStyle.isVisible()) return;
     const QSizeF size = m_space->plotAreaSize();
     painter.save();
     painter.setPen(QPen(majorGridLineStyle.color, majorGridLineStyle.width));
     for (double t : effectiveTickLocations()) {
         const double along = areaPosition(t);
-        if (m_coordinate == Coordinate::X)
-            painter.drawLine(QPointF(along, 0), QPointF(along, size.height()));
-        else
-            painter.drawLine(QPointF(0, along), QPointF(size.width(), along));
+        if (m_coordinate == Coordinate::X) painter.drawLine(QPointF(along, 0), QPointF(along, size.height()));
+        else painter.drawLine(QPointF(0, along), QPointF(size.width(), along));
     }
     painter.restore();
 }

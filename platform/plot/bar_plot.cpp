@@ -8,13 +8,9 @@
 
 namespace platform::plot {
 
-double BarPlot::baseOf(qsizetype index) const
-{
-    return m_barBasesVary ? cachedNumber(Base, index) : m_baseValue;
-}
+double BarPlot::baseOf(qsizetype index) const { return m_barBasesVary ? cachedNumber(Base, index) : m_baseValue; }
 
-std::optional<QRectF> BarPlot::barRect(qsizetype index) const
-{
+std::optional<QRectF> BarPlot::barRect(qsizetype index) const {
     const PlotSpace* space = plotSpace();
     if (!space) return std::nullopt;
     const double location = cachedNumber(Location, index);
@@ -22,9 +18,9 @@ std::optional<QRectF> BarPlot::barRect(qsizetype index) const
     const double base = baseOf(index);
     if (!std::isfinite(location) || !std::isfinite(tip) || !std::isfinite(base)) return std::nullopt;
     const double half = m_barWidth / 2;
-    QRectF rect = QRectF(space->plotAreaPointForPlotPoint(location - half, tip),
-                         space->plotAreaPointForPlotPoint(location + half, base))
-                      .normalized();
+    QRectF rect =
+        QRectF(space->plotAreaPointForPlotPoint(location - half, tip), space->plotAreaPointForPlotPoint(location + half, base))
+            .normalized();
     if (m_alignsToPixels) {
         const double left = std::round(rect.left()), right = std::round(rect.right());
         const double top = std::round(rect.top()), bottom = std::round(rect.bottom());
@@ -33,8 +29,7 @@ std::optional<QRectF> BarPlot::barRect(qsizetype index) const
     return rect;
 }
 
-std::optional<qsizetype> BarPlot::recordIndexForPoint(const QPointF& point) const
-{
+std::optional<qsizetype> BarPlot::recordIndexForPoint(const QPointF& point) const {
     // The bar drawn last lies on top.
     for (qsizetype i = numberOfRecords() - 1; i >= 0; --i) {
         const std::optional<QRectF> rect = barRect(i);
@@ -43,8 +38,7 @@ std::optional<qsizetype> BarPlot::recordIndexForPoint(const QPointF& point) cons
     return std::nullopt;
 }
 
-std::optional<QPointF> BarPlot::dataLabelAnchor(qsizetype index) const
-{
+std::optional<QPointF> BarPlot::dataLabelAnchor(qsizetype index) const {
     const PlotSpace* space = plotSpace();
     if (!space) return std::nullopt;
     const double location = cachedNumber(Location, index);
@@ -63,8 +57,7 @@ constexpr int kDeviceRowsPerFill = 24;
 
 // Fills the rect in slices cut on whole device rows: every pixel lies in one slice
 // and gets the same coverage as from one fill of the whole rect.
-void fillInRowSlices(QPainter& painter, const QRectF& rect, const QBrush& brush, const QTransform& device)
-{
+void fillInRowSlices(QPainter& painter, const QRectF& rect, const QBrush& brush, const QTransform& device) {
     const double top = device.m22() * rect.top() + device.dy();
     const double bottom = device.m22() * rect.bottom() + device.dy();
     double y = rect.top();
@@ -78,8 +71,7 @@ void fillInRowSlices(QPainter& painter, const QRectF& rect, const QBrush& brush,
 
 }  // namespace
 
-void BarPlot::drawInContext(QPainter& painter)
-{
+void BarPlot::drawInContext(QPainter& painter) {
     Layer::drawInContext(painter);
     if (!plotSpace() || numberOfRecords() == 0) return;
     QBrush brush;
@@ -116,8 +108,7 @@ void BarPlot::drawInContext(QPainter& painter)
         } else if (outline) {
             painter.drawRect(*rect);
         } else if (slices && rect->height() * device.m22() > kDeviceRowsPerFill) {
-            if (m_fill.gradient)
-                sliceBrush.setTransform(QTransform(rect->width(), 0, 0, rect->height(), rect->x(), rect->y()));
+            if (m_fill.gradient) sliceBrush.setTransform(QTransform(rect->width(), 0, 0, rect->height(), rect->x(), rect->y()));
             fillInRowSlices(painter, *rect, sliceBrush, device);
         } else {
             painter.fillRect(*rect, brush);

@@ -23,16 +23,16 @@ public:
         bool gradient = false;
 
         static Fill solid(const QColor& c) { return {c, {}, {}, 0, false}; }
-        static Fill linearGradient(const QColor& start, const QColor& end, double angle)
-        {
-            return {{}, start, end, angle, true};
-        }
+        static Fill linearGradient(const QColor& start, const QColor& end, double angle) { return {{}, start, end, angle, true}; }
     };
 
     BarPlot() = default;
 
     double barWidth() const { return m_barWidth; }  // plot units
-    void setBarWidth(double width) { m_barWidth = width; setNeedsLayout(); }
+    void setBarWidth(double width) {
+        m_barWidth = width;
+        setNeedsLayout();
+    }
     // With varying bases each record gives its own base; else every bar stands on baseValue.
     bool barBasesVary() const { return m_barBasesVary; }
     void setBarBasesVary(bool on) { m_barBasesVary = on; }

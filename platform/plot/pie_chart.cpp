@@ -61,8 +61,7 @@ void boxBlur(QImage& image, int radius, bool horizontal) {
                 sum[0] += qAlpha(p), sum[1] += qRed(p), sum[2] += qGreen(p), sum[3] += qBlue(p);
                 ++count;
             }
-            reinterpret_cast<QRgb*>(image.scanLine(y))[x] =
-                qRgba(sum[1] / count, sum[2] / count, sum[3] / count, sum[0] / count);
+            reinterpret_cast<QRgb*>(image.scanLine(y))[x] = qRgba(sum[1] / count, sum[2] / count, sum[3] / count, sum[0] / count);
         }
     }
 }
@@ -152,8 +151,7 @@ bool PieChart::sliceContains(const Slice& slice, const QRectF& box) const {
             if (whole) continue;
             if (radius == 0) return false;  // the tip of a wedge holds nothing
             const double angle = std::atan2(-d.y(), d.x());
-            const double along = std::fmod(std::fmod(sign * (angle - slice.startAngle), kFullCircle) + kFullCircle,
-                                           kFullCircle);
+            const double along = std::fmod(std::fmod(sign * (angle - slice.startAngle), kFullCircle) + kFullCircle, kFullCircle);
             if (along > std::abs(sweep)) return false;
         }
     }
@@ -183,15 +181,14 @@ void PieChart::drawSlices(QPainter& painter) const {
             const double degrees = sweep * 180 / std::numbers::pi;
             path.arcMoveTo(outer, from);
             path.arcTo(outer, from, degrees);
-            if (m_innerRadius > 0)
-                path.arcTo(inner, from + degrees, -degrees);
-            else
-                path.lineTo(m_centre);
+            if (m_innerRadius > 0) path.arcTo(inner, from + degrees, -degrees);
+            else path.lineTo(m_centre);
             path.closeSubpath();
         }
         const Fill fallback{Qt::black, Qt::black, 0};
         const Fill fill = m_dataSource.sliceFill
-                              ? guarded("PieChart sliceFill", [&] { return m_dataSource.sliceFill(s.record); }, fallback)
+                              ? guarded(
+                                    "PieChart sliceFill", [&] { return m_dataSource.sliceFill(s.record); }, fallback)
                               : fallback;
         painter.fillPath(path, gradientAcross(path.boundingRect(), fill));
     }
@@ -205,8 +202,7 @@ void PieChart::drawLabels(QPainter& painter) const {
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QFontMetricsF metrics(m_labelStyle.font);
     for (const Slice& s : slices()) {
-        const std::optional<QString> text =
-            guarded("PieChart labelText", [&] { return m_dataSource.labelText(s.record); });
+        const std::optional<QString> text = guarded("PieChart labelText", [&] { return m_dataSource.labelText(s.record); });
         if (!text || text->isEmpty()) continue;
         const QPointF at = pointAt(m_centre, m_outerRadius + m_labelOffset, (s.startAngle + s.endAngle) / 2);
         const QRectF box = textBox(at, *text, metrics);

@@ -7,26 +7,18 @@
 
 namespace platform::plot {
 
-LayerPtr PlotDataSource::dataLabelForPlot(const Plot&, qsizetype)
-{
-    return nullptr;
-}
+LayerPtr PlotDataSource::dataLabelForPlot(const Plot&, qsizetype) { return nullptr; }
 
-Plot::Plot()
-{
-    setAnchorPoint({0, 0});
-}
+Plot::Plot() { setAnchorPoint({0, 0}); }
 
-void Plot::reloadData()
-{
+void Plot::reloadData() {
     for (const LayerPtr& label : m_dataLabels)
         if (label) label->removeFromSuperlayer();
     m_dataLabels.clear();
     m_fields.assign(static_cast<std::size_t>(numberOfFields()), {});
     // A data source that throws gives no records, no value (NaN) or no label.
-    m_records = m_dataSource ? std::max<qsizetype>(0, guarded("PlotDataSource::numberOfRecordsForPlot", [&] {
-                                   return m_dataSource->numberOfRecordsForPlot(*this);
-                               }))
+    m_records = m_dataSource ? std::max<qsizetype>(0, guarded("PlotDataSource::numberOfRecordsForPlot",
+                                                              [&] { return m_dataSource->numberOfRecordsForPlot(*this); }))
                              : 0;
     for (int field = 0; field < numberOfFields(); ++field) {
         std::vector<double>& values = m_fields[static_cast<std::size_t>(field)];
@@ -50,15 +42,13 @@ void Plot::reloadData()
     setNeedsDisplay();
 }
 
-double Plot::cachedNumber(int field, qsizetype index) const
-{
+double Plot::cachedNumber(int field, qsizetype index) const {
     if (field < 0 || field >= static_cast<int>(m_fields.size()) || index < 0 || index >= m_records)
         return std::numeric_limits<double>::quiet_NaN();
     return m_fields[static_cast<std::size_t>(field)][static_cast<std::size_t>(index)];
 }
 
-void Plot::layoutSublayers()
-{
+void Plot::layoutSublayers() {
     for (std::size_t i = 0; i < m_dataLabels.size(); ++i) {
         const LayerPtr& label = m_dataLabels[i];
         if (!label) continue;

@@ -8,39 +8,31 @@
 
 namespace platform::plot {
 
-Layer::~Layer()
-{
+Layer::~Layer() {
     for (const LayerPtr& layer : m_sublayers) layer->m_superlayer = nullptr;
 }
 
-void Layer::setBounds(const QRectF& bounds)
-{
+void Layer::setBounds(const QRectF& bounds) {
     if (bounds == m_bounds) return;
     m_bounds = bounds;
     m_needsLayout = true;
     boundsDidChange();
 }
 
-QRectF Layer::frame() const
-{
+QRectF Layer::frame() const {
     const QPointF topLeft(m_position.x() - m_anchorPoint.x() * m_bounds.width(),
                           m_position.y() - m_anchorPoint.y() * m_bounds.height());
     return QRectF(topLeft, m_bounds.size());
 }
 
-void Layer::setFrame(const QRectF& frame)
-{
+void Layer::setFrame(const QRectF& frame) {
     setBounds(QRectF(m_bounds.topLeft(), frame.size()));
     m_position = QPointF(frame.x() + m_anchorPoint.x() * frame.width(), frame.y() + m_anchorPoint.y() * frame.height());
 }
 
-void Layer::addSublayer(const LayerPtr& layer)
-{
-    insertSublayer(layer, m_sublayers.size());
-}
+void Layer::addSublayer(const LayerPtr& layer) { insertSublayer(layer, m_sublayers.size()); }
 
-void Layer::insertSublayer(const LayerPtr& layer, std::size_t index)
-{
+void Layer::insertSublayer(const LayerPtr& layer, std::size_t index) {
     if (!layer || layer.get() == this) return;
     const LayerPtr keep = layer;  // the removal below may drop the last owner
     keep->removeFromSuperlayer();
@@ -49,24 +41,20 @@ void Layer::insertSublayer(const LayerPtr& layer, std::size_t index)
     keep->m_superlayer = this;
 }
 
-void Layer::removeFromSuperlayer()
-{
+void Layer::removeFromSuperlayer() {
     Layer* parent = m_superlayer;
     if (!parent) return;
     m_superlayer = nullptr;
     auto& list = parent->m_sublayers;
-    list.erase(std::remove_if(list.begin(), list.end(), [this](const LayerPtr& l) { return l.get() == this; }),
-               list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [this](const LayerPtr& l) { return l.get() == this; }), list.end());
 }
 
-void Layer::removeAllSublayers()
-{
+void Layer::removeAllSublayers() {
     for (const LayerPtr& layer : m_sublayers) layer->m_superlayer = nullptr;
     m_sublayers.clear();
 }
 
-void Layer::layoutIfNeeded()
-{
+void Layer::layoutIfNeeded() {
     if (m_needsLayout) {
         m_needsLayout = false;
         layoutSublayers();
@@ -74,27 +62,23 @@ void Layer::layoutIfNeeded()
     for (const LayerPtr& layer : m_sublayers) layer->layoutIfNeeded();
 }
 
-void Layer::drawInContext(QPainter& painter)
-{
+void Layer::drawInContext(QPainter& painter) {
     if (m_backgroundColor.isValid() && m_backgroundColor.alpha() > 0) painter.fillRect(m_bounds, m_backgroundColor);
 }
 
-std::vector<Layer*> Layer::sublayersInDrawingOrder() const
-{
+std::vector<Layer*> Layer::sublayersInDrawingOrder() const {
     std::vector<Layer*> order;
     order.reserve(m_sublayers.size());
     for (const LayerPtr& layer : m_sublayers)
         if (!layer->m_hidden) order.push_back(layer.get());
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Layer* a, const Layer* b) { return a->m_zPosition < b->m_zPosition; });
+    std::stable_sort(order.begin(), order.end(), [](const Layer* a, const Layer* b) { return a->m_zPosition < b->m_zPosition; });
     return order;
 }
 
 namespace {
 
 // Three box passes each way come close to a gaussian of the radius.
-void boxBlur(QImage& image, int radius)
-{
+void boxBlur(QImage& image, int radius) {
     if (radius <= 0) return;
     const int w = image.width(), h = image.height();
     std::vector<int> line(static_cast<std::size_t>(std::max(w, h)) * 4);
@@ -131,8 +115,7 @@ void boxBlur(QImage& image, int radius)
 
 }  // namespace
 
-void Layer::renderShadow(QPainter& painter)
-{
+void Layer::renderShadow(QPainter& painter) {
     if (!m_shadow.color.isValid() || m_shadow.opacity <= 0 || m_bounds.isEmpty()) return;
     const int margin = static_cast<int>(std::ceil(m_shadow.radius)) * 2 + 1;
     const qreal scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -153,14 +136,12 @@ void Layer::renderShadow(QPainter& painter)
     boxBlur(image, static_cast<int>(std::lround(m_shadow.radius * scale / 2)));
     painter.save();
     painter.setOpacity(painter.opacity() * m_shadow.opacity);
-    const QRectF target(m_bounds.topLeft() + m_shadow.offset - QPointF(margin / scale, margin / scale),
-                        QSizeF(size) / scale);
+    const QRectF target(m_bounds.topLeft() + m_shadow.offset - QPointF(margin / scale, margin / scale), QSizeF(size) / scale);
     painter.drawImage(target, image);
     painter.restore();
 }
 
-void Layer::render(QPainter& painter)
-{
+void Layer::render(QPainter& painter) {
     if (m_hidden || m_opacity <= 0) return;
     painter.save();
     const QRectF f = frame();
@@ -173,25 +154,17 @@ void Layer::render(QPainter& painter)
     painter.restore();
 }
 
-QPointF Layer::toSuperlayer(const QPointF& point) const
-{
-    return point - m_bounds.topLeft() + frame().topLeft();
-}
+QPointF Layer::toSuperlayer(const QPointF& point) const { return point - m_bounds.topLeft() + frame().topLeft(); }
 
-QPointF Layer::fromSuperlayer(const QPointF& point) const
-{
-    return point - frame().topLeft() + m_bounds.topLeft();
-}
+QPointF Layer::fromSuperlayer(const QPointF& point) const { return point - frame().topLeft() + m_bounds.topLeft(); }
 
-QPointF Layer::convertPointToRoot(const QPointF& point) const
-{
+QPointF Layer::convertPointToRoot(const QPointF& point) const {
     QPointF p = point;
     for (const Layer* l = this; l->m_superlayer; l = l->m_superlayer) p = l->toSuperlayer(p);
     return p;
 }
 
-QPointF Layer::convertPointFromRoot(const QPointF& point) const
-{
+QPointF Layer::convertPointFromRoot(const QPointF& point) const {
     std::vector<const Layer*> chain;
     for (const Layer* l = this; l->m_superlayer; l = l->m_superlayer) chain.push_back(l);
     QPointF p = point;
@@ -199,24 +172,20 @@ QPointF Layer::convertPointFromRoot(const QPointF& point) const
     return p;
 }
 
-QPointF Layer::convertPointToLayer(const QPointF& point, const Layer* other) const
-{
+QPointF Layer::convertPointToLayer(const QPointF& point, const Layer* other) const {
     const QPointF root = convertPointToRoot(point);
     return other ? other->convertPointFromRoot(root) : root;
 }
 
-QPointF Layer::convertPointFromLayer(const QPointF& point, const Layer* other) const
-{
+QPointF Layer::convertPointFromLayer(const QPointF& point, const Layer* other) const {
     return convertPointFromRoot(other ? other->convertPointToRoot(point) : point);
 }
 
-QRectF Layer::convertRectToLayer(const QRectF& rect, const Layer* other) const
-{
+QRectF Layer::convertRectToLayer(const QRectF& rect, const Layer* other) const {
     return QRectF(convertPointToLayer(rect.topLeft(), other), rect.size());
 }
 
-Layer* Layer::hitTest(const QPointF& pointInSuperlayer)
-{
+Layer* Layer::hitTest(const QPointF& pointInSuperlayer) {
     if (m_hidden || m_opacity <= 0) return nullptr;
     const QPointF local = fromSuperlayer(pointInSuperlayer);
     const bool inside = containsPoint(local);

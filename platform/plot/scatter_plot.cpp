@@ -14,8 +14,7 @@
 
 namespace platform::plot {
 
-std::optional<QPointF> ScatterPlot::plotAreaPointForRecord(qsizetype index) const
-{
+std::optional<QPointF> ScatterPlot::plotAreaPointForRecord(qsizetype index) const {
     const PlotSpace* space = plotSpace();
     if (!space) return std::nullopt;
     const double x = cachedNumber(FieldX, index);
@@ -24,10 +23,8 @@ std::optional<QPointF> ScatterPlot::plotAreaPointForRecord(qsizetype index) cons
     return space->plotAreaPointForPlotPoint(x, y);
 }
 
-void ScatterPlot::refreshSymbolsIfStale() const
-{
-    if (m_symbolsReadAt == displayRequests() && m_symbols.size() == static_cast<std::size_t>(numberOfRecords()))
-        return;
+void ScatterPlot::refreshSymbolsIfStale() const {
+    if (m_symbolsReadAt == displayRequests() && m_symbols.size() == static_cast<std::size_t>(numberOfRecords())) return;
     m_symbolsReadAt = displayRequests();
     m_symbols.assign(static_cast<std::size_t>(numberOfRecords()), std::nullopt);
     auto* source = dynamic_cast<ScatterPlotDataSource*>(dataSource());
@@ -37,15 +34,13 @@ void ScatterPlot::refreshSymbolsIfStale() const
             guarded("ScatterPlotDataSource::symbolForScatterPlot", [&] { return source->symbolForScatterPlot(*this, i); });
 }
 
-std::optional<PlotSymbol> ScatterPlot::symbolForRecord(qsizetype index) const
-{
+std::optional<PlotSymbol> ScatterPlot::symbolForRecord(qsizetype index) const {
     if (index < 0 || index >= numberOfRecords()) return std::nullopt;
     refreshSymbolsIfStale();
     return m_symbols[static_cast<std::size_t>(index)];
 }
 
-std::optional<qsizetype> ScatterPlot::indexOfVisiblePointClosestToPlotAreaPoint(const QPointF& point) const
-{
+std::optional<qsizetype> ScatterPlot::indexOfVisiblePointClosestToPlotAreaPoint(const QPointF& point) const {
     std::optional<qsizetype> best;
     double bestDistance = std::numeric_limits<double>::infinity();
     for (qsizetype i = 0; i < numberOfRecords(); ++i) {
@@ -62,16 +57,14 @@ std::optional<qsizetype> ScatterPlot::indexOfVisiblePointClosestToPlotAreaPoint(
     return best;
 }
 
-std::optional<qsizetype> ScatterPlot::recordIndexForPoint(const QPointF& plotAreaPoint) const
-{
+std::optional<qsizetype> ScatterPlot::recordIndexForPoint(const QPointF& plotAreaPoint) const {
     return indexOfVisiblePointClosestToPlotAreaPoint(plotAreaPoint);
 }
 
 namespace {
 
 // Premultiplied ARGB times an 8-bit factor, per channel.
-inline quint32 byteMul(quint32 x, quint32 a)
-{
+inline quint32 byteMul(quint32 x, quint32 a) {
     quint32 t = (x & 0xff00ff) * a;
     t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
     t &= 0xff00ff;
@@ -82,15 +75,11 @@ inline quint32 byteMul(quint32 x, quint32 a)
 }
 
 // Source over, both premultiplied.
-inline void blend(quint32& dst, quint32 src)
-{
-    dst = src + byteMul(dst, 255 - qAlpha(src));
-}
+inline void blend(quint32& dst, quint32 src) { dst = src + byteMul(dst, 255 - qAlpha(src)); }
 
 // Blends a premultiplied colour over rows [top, bottom) of one pixel column, the
 // partly covered end pixels by their share.
-void fillColumnSpan(QImage& image, int column, double top, double bottom, quint32 colour)
-{
+void fillColumnSpan(QImage& image, int column, double top, double bottom, quint32 colour) {
     top = std::max(top, 0.0);
     bottom = std::min(bottom, double(image.height()));
     if (!(bottom > top)) return;
@@ -101,25 +90,21 @@ void fillColumnSpan(QImage& image, int column, double top, double bottom, quint3
     for (int y = first; y <= last; ++y) {
         const double cover = std::min(bottom, y + 1.0) - std::max(top, double(y));
         quint32& dst = pixels[y * stride];
-        if (cover >= 1)
-            blend(dst, colour);
-        else if (cover > 0)
-            blend(dst, byteMul(colour, quint32(std::lround(cover * 255))));
+        if (cover >= 1) blend(dst, colour);
+        else if (cover > 0) blend(dst, byteMul(colour, quint32(std::lround(cover * 255))));
     }
 }
 
 }  // namespace
 
-bool ScatterPlot::drawsDense(double scale) const
-{
+bool ScatterPlot::drawsDense(double scale) const {
     qsizetype finite = 0;
     for (qsizetype i = 0; i < numberOfRecords(); ++i)
         if (std::isfinite(cachedNumber(FieldX, i)) && std::isfinite(cachedNumber(FieldY, i))) ++finite;
     return finite > 1 && finite * 2 >= bounds().width() * scale;
 }
 
-void ScatterPlot::drawPaths(QPainter& painter, const std::vector<QPointF>& points) const
-{
+void ScatterPlot::drawPaths(QPainter& painter, const std::vector<QPointF>& points) const {
     const bool drawsLine = m_lineStyle.color.isValid() && m_lineStyle.width > 0;
     const bool drawsArea = m_areaFill.isValid();
     // Runs of records with a point; a record without one starts a new run.
@@ -142,10 +127,8 @@ void ScatterPlot::drawPaths(QPainter& painter, const std::vector<QPointF>& point
         run.clear();
     };
     for (const QPointF& p : points) {
-        if (std::isfinite(p.x()))
-            run.append(p);
-        else
-            flush();
+        if (std::isfinite(p.x())) run.append(p);
+        else flush();
     }
     flush();
 
@@ -163,8 +146,7 @@ void ScatterPlot::drawPaths(QPainter& painter, const std::vector<QPointF>& point
     }
 }
 
-bool ScatterPlot::drawDenseColumns(QPainter& painter, const std::vector<QPointF>& points) const
-{
+bool ScatterPlot::drawDenseColumns(QPainter& painter, const std::vector<QPointF>& points) const {
     const QTransform transform = painter.deviceTransform();
     if (transform.type() > QTransform::TxScale || transform.m11() <= 0 || transform.m22() <= 0) return false;
     const double scale = transform.m11();
@@ -216,8 +198,7 @@ bool ScatterPlot::drawDenseColumns(QPainter& painter, const std::vector<QPointF>
         if (top[std::size_t(c)] > bottom[std::size_t(c)]) continue;
         left = std::min(left, c);
         right = c;
-        if (fill)
-            fillColumnSpan(image, c, std::min(top[std::size_t(c)], baseY), std::max(bottom[std::size_t(c)], baseY), fill);
+        if (fill) fillColumnSpan(image, c, std::min(top[std::size_t(c)], baseY), std::max(bottom[std::size_t(c)], baseY), fill);
         if (stroke && halfWidth > 0)
             fillColumnSpan(image, c, top[std::size_t(c)] - halfWidth, bottom[std::size_t(c)] + halfWidth, stroke);
     }
@@ -227,8 +208,7 @@ bool ScatterPlot::drawDenseColumns(QPainter& painter, const std::vector<QPointF>
     return true;
 }
 
-void ScatterPlot::drawInContext(QPainter& painter)
-{
+void ScatterPlot::drawInContext(QPainter& painter) {
     Layer::drawInContext(painter);
     if (!plotSpace() || numberOfRecords() == 0) return;
 

@@ -7,13 +7,12 @@
 
 namespace platform::plot {
 
-QFont TextStyle::font() const
-{
+QFont TextStyle::font() const {
     static const struct {
         const char* word;
         QFont::Weight weight;
-    } weights[] = {{" UltraLight", QFont::ExtraLight}, {" Thin", QFont::Thin},   {" Light", QFont::Light},
-                   {" Medium", QFont::Medium},         {" Bold", QFont::Bold},   {" Heavy", QFont::Black}};
+    } weights[] = {{" UltraLight", QFont::ExtraLight}, {" Thin", QFont::Thin}, {" Light", QFont::Light},
+                   {" Medium", QFont::Medium},         {" Bold", QFont::Bold}, {" Heavy", QFont::Black}};
     QString family = fontName;
     QFont::Weight weight = QFont::Normal;
     for (const auto& w : weights) {
@@ -30,25 +29,19 @@ QFont TextStyle::font() const
     return result;
 }
 
-QSizeF TextStyle::sizeOfText(const QString& text) const
-{
+QSizeF TextStyle::sizeOfText(const QString& text) const {
     const QFontMetricsF metrics(font());
     return QSizeF(std::ceil(metrics.horizontalAdvance(text)), std::ceil(metrics.height()));
 }
 
-TextLayer::TextLayer(const QString& text, const TextStyle& style) : m_text(text), m_style(style)
-{
+TextLayer::TextLayer(const QString& text, const TextStyle& style) : m_text(text), m_style(style) {
     setAnchorPoint({0.5, 0.5});
     sizeToFit();
 }
 
-void TextLayer::sizeToFit()
-{
-    setBounds(QRectF(QPointF(0, 0), m_style.sizeOfText(m_text)));
-}
+void TextLayer::sizeToFit() { setBounds(QRectF(QPointF(0, 0), m_style.sizeOfText(m_text))); }
 
-void TextLayer::drawInContext(QPainter& painter)
-{
+void TextLayer::drawInContext(QPainter& painter) {
     Layer::drawInContext(painter);
     if (m_text.isEmpty()) return;
     painter.save();

@@ -10,8 +10,7 @@ namespace {
 class GridLayer : public Layer {
 public:
     explicit GridLayer(std::vector<Axis*> axes) : m_axes(std::move(axes)) { setAnchorPoint({0, 0}); }
-    void drawInContext(QPainter& painter) override
-    {
+    void drawInContext(QPainter& painter) override {
         for (const Axis* axis : m_axes) axis->drawGridLines(painter);
     }
 
@@ -19,8 +18,7 @@ private:
     std::vector<Axis*> m_axes;
 };
 
-LayerPtr plainLayer()
-{
+LayerPtr plainLayer() {
     auto layer = std::make_shared<Layer>();
     layer->setAnchorPoint({0, 0});
     return layer;
@@ -33,8 +31,7 @@ XYGraph::XYGraph(const QRectF& frame)
       m_plotArea(plainLayer()),
       m_plotGroup(plainLayer()),
       m_xAxis(std::make_shared<Axis>(Axis::Coordinate::X, &m_plotSpace)),
-      m_yAxis(std::make_shared<Axis>(Axis::Coordinate::Y, &m_plotSpace))
-{
+      m_yAxis(std::make_shared<Axis>(Axis::Coordinate::Y, &m_plotSpace)) {
     setAnchorPoint({0, 0});
     m_grid = std::make_shared<GridLayer>(std::vector<Axis*>{m_xAxis.get(), m_yAxis.get()});
     m_plotGroup->setMasksToBounds(true);
@@ -55,30 +52,21 @@ XYGraph::XYGraph(const QRectF& frame)
     updateFrames();
 }
 
-XYGraph::~XYGraph()
-{
-    m_plotSpace.setChangeHandler(nullptr);
-}
+XYGraph::~XYGraph() { m_plotSpace.setChangeHandler(nullptr); }
 
-void XYGraph::setPadding(const QMarginsF& padding)
-{
+void XYGraph::setPadding(const QMarginsF& padding) {
     m_padding = padding;
     updateFrames();
 }
 
-void XYGraph::setPlotAreaPadding(const QMarginsF& padding)
-{
+void XYGraph::setPlotAreaPadding(const QMarginsF& padding) {
     m_plotAreaPadding = padding;
     updateFrames();
 }
 
-void XYGraph::boundsDidChange()
-{
-    updateFrames();
-}
+void XYGraph::boundsDidChange() { updateFrames(); }
 
-void XYGraph::updateFrames()
-{
+void XYGraph::updateFrames() {
     // Runs from the constructor's setFrame too, before the parts exist.
     if (!m_plotArea || !m_xAxis) return;
     const QRectF frameRect = bounds().marginsRemoved(m_padding);
@@ -94,8 +82,7 @@ void XYGraph::updateFrames()
     setNeedsLayout();
 }
 
-void XYGraph::addPlot(const PlotPtr& plot)
-{
+void XYGraph::addPlot(const PlotPtr& plot) {
     if (!plot) return;
     plot->setPlotSpace(&m_plotSpace);
     plot->setAnchorPoint({0, 0});
@@ -104,37 +91,32 @@ void XYGraph::addPlot(const PlotPtr& plot)
     m_plotGroup->addSublayer(plot);
 }
 
-Plot* XYGraph::plotWithIdentifier(const QString& identifier) const
-{
+Plot* XYGraph::plotWithIdentifier(const QString& identifier) const {
     for (const PlotPtr& plot : m_plots)
         if (plot->identifier() == identifier) return plot.get();
     return nullptr;
 }
 
-void XYGraph::addAnnotation(const LayerAnnotationPtr& annotation)
-{
+void XYGraph::addAnnotation(const LayerAnnotationPtr& annotation) {
     if (!annotation) return;
     m_annotations.push_back(annotation);
     if (annotation->content) addSublayer(annotation->content);
     setNeedsLayout();
 }
 
-void XYGraph::removeAnnotation(const LayerAnnotationPtr& annotation)
-{
+void XYGraph::removeAnnotation(const LayerAnnotationPtr& annotation) {
     std::erase(m_annotations, annotation);
     if (annotation && annotation->content) annotation->content->removeFromSuperlayer();
 }
 
-void XYGraph::reloadData()
-{
+void XYGraph::reloadData() {
     for (const PlotPtr& plot : m_plots) plot->reloadData();
     m_xAxis->relabel();
     m_yAxis->relabel();
     setNeedsLayout();
 }
 
-void XYGraph::layoutSublayers()
-{
+void XYGraph::layoutSublayers() {
     const QRectF b = bounds();
     for (const LayerAnnotationPtr& annotation : m_annotations) {
         if (!annotation->content) continue;

@@ -19,8 +19,8 @@ const char* const kSideSuffixes[] = {"", "-journal", "-wal", "-shm"};
 
 QString newStoreFilePath(const QString& storePath) {
     const QFileInfo info(storePath);
-    return info.absolutePath() + QStringLiteral("/.%1.%2").arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12)) +
-           kNewSuffix;
+    return info.absolutePath() +
+           QStringLiteral("/.%1.%2").arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12)) + kNewSuffix;
 }
 
 std::unique_ptr<OwnerLock> claimNewStoreFile(const QString& newFilePath, Error* error) {

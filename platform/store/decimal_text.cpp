@@ -19,9 +19,7 @@ std::optional<int> compareDecimalTexts(QStringView a, QStringView b) {
     return x.compare(y);
 }
 
-QString addDecimalTexts(QStringView a, QStringView b) {
-    return Decimal::fromString(a).plus(Decimal::fromString(b)).toString();
-}
+QString addDecimalTexts(QStringView a, QStringView b) { return Decimal::fromString(a).plus(Decimal::fromString(b)).toString(); }
 
 int writeDecimalText(const Decimal& value, char* out) {
     auto put = [&](const char* text) {

@@ -128,8 +128,9 @@ const QList<ObjectId>& ManagedObject::listAt(int index) const {
         Error error;
         auto found = m_context->relatedIdsInChain(m_id, rel, &error);
         if (found) ids = std::move(*found);
-        else qWarning("Related objects of %s.%s could not be read: %s", qPrintable(m_entity->name()),
-                      qPrintable(rel->name()), qPrintable(error.debugString()));
+        else
+            qWarning("Related objects of %s.%s could not be read: %s", qPrintable(m_entity->name()), qPrintable(rel->name()),
+                     qPrintable(error.debugString()));
     }
     return *m_lists.insert(index, ids);
 }
@@ -188,8 +189,9 @@ QList<ManagedObjectPtr> ManagedObject::objectsForKey(const QString& key) const {
 bool ManagedObject::setValueForKey(const QString& key, const QVariant& value, Error* error) {
     const int index = m_entity ? m_entity->propertyIndex(key) : -1;
     if (index < 0) {
-        setError(error, keyError(UnknownKey, QStringLiteral("The entity %1 has no key \"%2\".")
-                                                 .arg(m_entity ? m_entity->name() : QString(), key)));
+        setError(error,
+                 keyError(UnknownKey,
+                          QStringLiteral("The entity %1 has no key \"%2\".").arg(m_entity ? m_entity->name() : QString(), key)));
         return false;
     }
     if (m_context) m_context->checkQueue("setValueForKey");
@@ -201,8 +203,8 @@ bool ManagedObject::setValueForKey(const QString& key, const QVariant& value, Er
     if (!p->isRelationship()) {
         const auto v = attributeValue(static_cast<const AttributeDescription*>(p)->type(), value);
         if (!v) {
-            setError(error, keyError(InvalidValue, QStringLiteral("The value for %1.%2 is of the wrong kind.")
-                                                       .arg(m_entity->name(), key)));
+            setError(error, keyError(InvalidValue,
+                                     QStringLiteral("The value for %1.%2 is of the wrong kind.").arg(m_entity->name(), key)));
             return false;
         }
         ensureLoaded();
@@ -229,13 +231,15 @@ bool ManagedObject::setValueForKey(const QString& key, const QVariant& value, Er
             id = item.value<ObjectId>();
         } else if (auto o = managedObjectFromVariant(item)) {
             if (o->m_context != m_context) {
-                setError(error, keyError(InvalidValue, QStringLiteral("The object for %1.%2 belongs to another context.")
-                                                           .arg(m_entity->name(), key)));
+                setError(error,
+                         keyError(InvalidValue,
+                                  QStringLiteral("The object for %1.%2 belongs to another context.").arg(m_entity->name(), key)));
                 return false;
             }
             id = o->m_id;
         } else {
-            setError(error, keyError(InvalidValue, QStringLiteral("The value for %1.%2 is no object.").arg(m_entity->name(), key)));
+            setError(error,
+                     keyError(InvalidValue, QStringLiteral("The value for %1.%2 is no object.").arg(m_entity->name(), key)));
             return false;
         }
         if (!id.isNull() && id.entity()->root() != rel->destination()->root()) {

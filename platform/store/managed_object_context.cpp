@@ -53,7 +53,10 @@ ManagedObjectContext::~ManagedObjectContext() {
         // used on it) are stopped from elsewhere once that block has returned.
         std::shared_ptr<DispatchQueue> queue(std::move(m_queue));
         std::shared_ptr<SqliteStore> closing(std::move(store));
-        DispatchQueue::global().async([queue, closing]() mutable { queue.reset(); closing.reset(); });
+        DispatchQueue::global().async([queue, closing]() mutable {
+            queue.reset();
+            closing.reset();
+        });
     }
 }
 
@@ -95,8 +98,8 @@ int ManagedObjectContext::registeredObjectCount() {
 
 void ManagedObjectContext::fillFault(ManagedObject* object) { d->pending.fillFault(object); }
 
-std::optional<QList<ObjectId>> ManagedObjectContext::relatedIdsInChain(const ObjectId& source,
-                                                                        const RelationshipDescription* rel, Error* error) {
+std::optional<QList<ObjectId>> ManagedObjectContext::relatedIdsInChain(const ObjectId& source, const RelationshipDescription* rel,
+                                                                       Error* error) {
     return d->relationships.relatedIdsInChain(source, rel, error);
 }
 
@@ -109,8 +112,8 @@ bool ManagedObjectContext::setToOne(ManagedObject* source, const RelationshipDes
     return d->relationships.setToOne(source, rel, target, error);
 }
 
-bool ManagedObjectContext::setToMany(ManagedObject* source, const RelationshipDescription* rel,
-                                     const QList<ObjectId>& targets, Error* error) {
+bool ManagedObjectContext::setToMany(ManagedObject* source, const RelationshipDescription* rel, const QList<ObjectId>& targets,
+                                     Error* error) {
     return d->relationships.setToMany(source, rel, targets, error);
 }
 
@@ -148,8 +151,10 @@ RowValues ManagedObjectContext::rowValuesToFill() {
 ObjectId ManagedObjectContext::insertRow(const EntityDescription* entity, RowValues values, Error* error) {
     checkQueue("insertRow");
     if (!entity || entity->isAbstract() || m_model->entity(entity->name()) != entity) {
-        setError(error, storeError(InvalidValue, QStringLiteral("Objects of the entity \"%1\" cannot be made.")
-                                                     .arg(entity ? entity->name() : QString())));
+        setError(
+            error,
+            storeError(InvalidValue,
+                       QStringLiteral("Objects of the entity \"%1\" cannot be made.").arg(entity ? entity->name() : QString())));
         return ObjectId();
     }
     const auto& properties = entity->properties();
@@ -162,8 +167,10 @@ ObjectId ManagedObjectContext::insertRow(const EntityDescription* entity, RowVal
         if (isAttributeValue(attribute->type(), values[i])) continue;
         auto value = attributeValue(attribute->type(), values[i]);
         if (!value) {
-            setError(error, storeError(InvalidValue, QStringLiteral("The value for %1.%2 is of the wrong kind.")
-                                                         .arg(entity->name(), attribute->name())));
+            setError(
+                error,
+                storeError(InvalidValue,
+                           QStringLiteral("The value for %1.%2 is of the wrong kind.").arg(entity->name(), attribute->name())));
             return ObjectId();
         }
         values[i] = std::move(*value);
@@ -176,7 +183,8 @@ ObjectId ManagedObjectContext::insertRow(const EntityDescription* entity, RowVal
     d->relationships.rowInserted(id, values);
     d->pending.insertRow(internal::Snapshot{id, entity, std::move(values), {}, {}, true});
     if (NotificationCenter::defaultCenter().hasObservers(ObjectsDidChangeNotification, this))
-        if (const ManagedObjectPtr object = d->pending.registered(id)) d->merger.notice(object.get(), internal::ChangeMerger::NoticedInserted);
+        if (const ManagedObjectPtr object = d->pending.registered(id))
+            d->merger.notice(object.get(), internal::ChangeMerger::NoticedInserted);
     return id;
 }
 

@@ -73,8 +73,8 @@ bool copyFile(const QString& from, const QString& to, Error* error) {
     QFile::remove(to);
     QFile source(from);
     if (!source.copy(to)) {
-        setError(error, fileError(QStringLiteral("The store file could not be copied for the migration."), from,
-                                  source.errorString()));
+        setError(error,
+                 fileError(QStringLiteral("The store file could not be copied for the migration."), from, source.errorString()));
         return false;
     }
     return true;
@@ -134,7 +134,7 @@ const PropertyDescription* oldCounterpart(const EntityDescription* oldEntity, co
 
 // Old entity -> new entity. A rename claims its old entity before a same-named one.
 QHash<const EntityDescription*, const EntityDescription*> entityMap(const ManagedObjectModel& old,
-                                                                   const ManagedObjectModel& target) {
+                                                                    const ManagedObjectModel& target) {
     QHash<const EntityDescription*, const EntityDescription*> map;
     for (const EntityDescription* e : target.entities())
         if (!e->renamedFrom().isEmpty())
@@ -157,13 +157,12 @@ QString codeList(const QList<int>& codes) {
 // keeping keys, then the join tables, and gives `to` the store uuid of `from`.
 class RowCopier {
 public:
-    RowCopier(SqliteStore& from, SqliteStore& to)
-        : m_from(from), m_to(to), m_map(entityMap(from.model(), to.model())) {}
+    RowCopier(SqliteStore& from, SqliteStore& to) : m_from(from), m_to(to), m_map(entityMap(from.model(), to.model())) {}
 
     bool run(Error* error) {
         if (!m_to.beginTransaction(error)) return false;
-        const bool ok = copyTables(error) && copyJoinTables(error) && dropDanglingReferences(error) &&
-                        keepStoreUuid(error) && m_to.commitTransaction(error);
+        const bool ok = copyTables(error) && copyJoinTables(error) && dropDanglingReferences(error) && keepStoreUuid(error) &&
+                        m_to.commitTransaction(error);
         if (!ok) m_to.rollbackTransaction();
         return ok;
     }
@@ -178,7 +177,7 @@ private:
     };
     struct Plan {
         const EntityDescription* entity = nullptr;  // new; null: the rows are dropped
-        std::vector<Source> sources;                // aligned with entity->properties()
+        std::vector<Source> sources;  // aligned with entity->properties()
     };
 
     const EntityDescription* newEntity(const EntityDescription* old) const { return m_map.value(old); }
@@ -258,9 +257,10 @@ private:
                                   .arg(q(oldSchema.tableName(r->destination())), q(m.column));
                 }
             }
-            Scan scan(m_from.connection(), QStringLiteral("SELECT %1 FROM %2 t ORDER BY t.\"_pk\"")
-                                               .arg(select.join(QStringLiteral(", ")), q(root->name())),
-                      error);
+            Scan scan(
+                m_from.connection(),
+                QStringLiteral("SELECT %1 FROM %2 t ORDER BY t.\"_pk\"").arg(select.join(QStringLiteral(", ")), q(root->name())),
+                error);
             if (!scan.isValid()) return false;
             Statement s = scan.statement();
             QHash<int, Plan> plans;
@@ -279,15 +279,18 @@ private:
                 for (size_t i = 0; i < values.size(); ++i) {
                     const Source& src = plan->sources[i];
                     switch (src.kind) {
-                    case Source::Absent: break;
-                    case Source::Default:
-                        values[i] = static_cast<const AttributeDescription*>(plan->entity->properties()[i])->defaultValue();
-                        break;
-                    case Source::Attribute: values[i] = decodeAttributeValue(src.type, s, src.column); break;
-                    case Source::ToOne:
-                        if (!s.isNull(src.column))
-                            values[i] = QVariant::fromValue(ObjectId::permanent(src.destination, s.int64(src.column), uuid));
-                        break;
+                        case Source::Absent:
+                            break;
+                        case Source::Default:
+                            values[i] = static_cast<const AttributeDescription*>(plan->entity->properties()[i])->defaultValue();
+                            break;
+                        case Source::Attribute:
+                            values[i] = decodeAttributeValue(src.type, s, src.column);
+                            break;
+                        case Source::ToOne:
+                            if (!s.isNull(src.column))
+                                values[i] = QVariant::fromValue(ObjectId::permanent(src.destination, s.int64(src.column), uuid));
+                            break;
                     }
                 }
                 if (m_to.insertRow(plan->entity, values, error, s.int64(0)).isNull()) return false;
@@ -317,8 +320,9 @@ private:
                 // The sources first: reading related ids uses the connection's cache.
                 QList<ObjectId> sources;
                 {
-                    Scan scan(m_from.connection(), QStringLiteral("SELECT \"_pk\", \"_entity\" FROM %1 WHERE \"_entity\" IN (%2)")
-                                                       .arg(q(oldSchema.tableName(old)), codeList(oldSchema.codes(old, true))),
+                    Scan scan(m_from.connection(),
+                              QStringLiteral("SELECT \"_pk\", \"_entity\" FROM %1 WHERE \"_entity\" IN (%2)")
+                                  .arg(q(oldSchema.tableName(old)), codeList(oldSchema.codes(old, true))),
                               error);
                     if (!scan.isValid()) return false;
                     Statement s = scan.statement();
@@ -354,8 +358,9 @@ private:
             for (const RelationshipDescription* r : e->relationships()) {
                 if (r->entity() != e) continue;
                 const RelationshipMapping& m = schema.mapping(r);
-                const QString targets = QStringLiteral("(SELECT \"_pk\" FROM %1 WHERE \"_entity\" IN (%2))")
-                                            .arg(q(schema.tableName(r->destination())), codeList(schema.codes(r->destination(), true)));
+                const QString targets =
+                    QStringLiteral("(SELECT \"_pk\" FROM %1 WHERE \"_entity\" IN (%2))")
+                        .arg(q(schema.tableName(r->destination())), codeList(schema.codes(r->destination(), true)));
                 if (m.storage == RelationshipStorage::Column) {
                     statements << QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 IS NOT NULL AND %2 NOT IN %3")
                                       .arg(q(schema.tableName(e)), q(m.column), targets);
@@ -449,8 +454,7 @@ std::optional<int> versionIndex(const QString& storePath, const ModelVersions& v
     }
     const int index = versions.indexOf(meta->modelVersion);
     if (index < 0) {
-        qWarning("No manifest model matches the current store metadata (%s). Migration failed.",
-                 qPrintable(meta->modelVersion));
+        qWarning("No manifest model matches the current store metadata (%s). Migration failed.", qPrintable(meta->modelVersion));
         Error e = migrationError(UnknownModelVersion,
                                  QStringLiteral("The store was made with the model version “%1”, which is none of the "
                                                 "versions this application knows.")
@@ -473,7 +477,9 @@ bool needsMigration(const QString& storePath, const ModelVersions& versions, Err
 // --- The old rows ---
 
 MigrationSource::MigrationSource(SqliteStore* store, std::shared_ptr<const ManagedObjectModel> target, QString targetUuid)
-    : m_store(store), m_target(std::move(target)), m_targetUuid(std::move(targetUuid)),
+    : m_store(store),
+      m_target(std::move(target)),
+      m_targetUuid(std::move(targetUuid)),
       m_entities(entityMap(store->model(), *m_target)) {}
 
 const ManagedObjectModel& MigrationSource::model() const { return m_store->model(); }
@@ -493,7 +499,8 @@ SourceRow MigrationSource::convert(const StoredRow& row) const {
         }
         const ObjectId related = v.value<ObjectId>();
         if (const EntityDescription* e = related.isNull() ? nullptr : map.value(related.entity()))
-            out.values.insert(properties[i]->name(), QVariant::fromValue(ObjectId::permanent(e, related.primaryKey(), m_targetUuid)));
+            out.values.insert(properties[i]->name(),
+                              QVariant::fromValue(ObjectId::permanent(e, related.primaryKey(), m_targetUuid)));
     }
     return out;
 }
@@ -574,8 +581,7 @@ bool MigrationManager::runSteps(const QList<MigrationStep>& steps, const QString
     }
     // The file is moved or removed next: nothing may keep it open. The context's queue lets
     // go of its own reference just after the block has answered, so give it a moment.
-    for (int wait = 0; context.use_count() != 1 && wait < 200; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int wait = 0; context.use_count() != 1 && wait < 200; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (context.use_count() != 1) {
         setError(error, migrationError(MigrationStepFailed,
                                        QStringLiteral("A migration step of %1 kept the store's context.").arg(version)));

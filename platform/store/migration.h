@@ -30,9 +30,9 @@ struct StoredRow;
 // Migration errors, in the store's error domain.
 enum MigrationErrorCode : qint64 {
     UnknownModelVersion = 50,  // the file's version is none of the model's versions
-    MigrationFailed = 51,      // the rows could not be carried over
+    MigrationFailed = 51,  // the rows could not be carried over
     MigrationStepFailed = 52,  // a registered step answered false
-    MigrationFileError = 53,   // copying, moving or removing a file failed
+    MigrationFileError = 53,  // copying, moving or removing a file failed
 };
 
 // The versions of one model, oldest first, each a model file "<version>.json" in one
@@ -150,8 +150,8 @@ private:
     bool runHops(const QString& storePath, int fromIndex, Error* error);
     void keepStoreBeforeMigration(const QString& backup);
     bool runSteps(const QList<MigrationStep>& steps, const QString& file, const QString& storePath,
-                  const std::shared_ptr<const ManagedObjectModel>& model, const QString& version,
-                  const MigrationSource* source, Error* error);
+                  const std::shared_ptr<const ManagedObjectModel>& model, const QString& version, const MigrationSource* source,
+                  Error* error);
 
     ModelVersions m_versions;
     QHash<QString, QList<MigrationStep>> m_steps;

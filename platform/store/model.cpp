@@ -21,9 +21,8 @@ namespace {
 
 const QList<QPair<QString, AttributeType>>& typeNames() {
     static const QList<QPair<QString, AttributeType>> names = {
-        {"string", AttributeType::String},   {"integer", AttributeType::Integer},
-        {"boolean", AttributeType::Boolean}, {"decimal", AttributeType::Decimal},
-        {"double", AttributeType::Double},   {"date", AttributeType::Date},
+        {"string", AttributeType::String},   {"integer", AttributeType::Integer}, {"boolean", AttributeType::Boolean},
+        {"decimal", AttributeType::Decimal}, {"double", AttributeType::Double},   {"date", AttributeType::Date},
         {"bytes", AttributeType::Bytes},
     };
     return names;
@@ -43,28 +42,28 @@ bool isReserved(const QString& name) {
 std::optional<QVariant> defaultFromJson(AttributeType type, const QJsonValue& v) {
     if (v.isUndefined() || v.isNull()) return QVariant();
     switch (type) {
-    case AttributeType::String:
-        if (v.isString()) return QVariant(v.toString());
-        break;
-    case AttributeType::Integer:
-        if (v.isDouble() && v.toDouble() == double(qint64(v.toDouble()))) return QVariant(qint64(v.toDouble()));
-        break;
-    case AttributeType::Boolean:
-        if (v.isBool()) return QVariant(v.toBool());
-        break;
-    case AttributeType::Decimal: {
-        const Decimal d = v.isString() ? Decimal::fromString(v.toString()) : Decimal::fromDouble(v.toDouble());
-        if ((v.isString() || v.isDouble()) && !d.isNaN()) return QVariant::fromValue(d);
-        break;
-    }
-    case AttributeType::Double:
-        if (v.isDouble()) return QVariant(v.toDouble());
-        break;
-    case AttributeType::Date:
-        if (v.isDouble()) return QVariant::fromValue(Date::fromReferenceSeconds(v.toDouble()));
-        break;
-    default:
-        break;
+        case AttributeType::String:
+            if (v.isString()) return QVariant(v.toString());
+            break;
+        case AttributeType::Integer:
+            if (v.isDouble() && v.toDouble() == double(qint64(v.toDouble()))) return QVariant(qint64(v.toDouble()));
+            break;
+        case AttributeType::Boolean:
+            if (v.isBool()) return QVariant(v.toBool());
+            break;
+        case AttributeType::Decimal: {
+            const Decimal d = v.isString() ? Decimal::fromString(v.toString()) : Decimal::fromDouble(v.toDouble());
+            if ((v.isString() || v.isDouble()) && !d.isNaN()) return QVariant::fromValue(d);
+            break;
+        }
+        case AttributeType::Double:
+            if (v.isDouble()) return QVariant(v.toDouble());
+            break;
+        case AttributeType::Date:
+            if (v.isDouble()) return QVariant::fromValue(Date::fromReferenceSeconds(v.toDouble()));
+            break;
+        default:
+            break;
     }
     return std::nullopt;
 }
@@ -186,8 +185,7 @@ std::shared_ptr<const ManagedObjectModel> ManagedObjectModel::loadVersion(const 
 std::shared_ptr<const ManagedObjectModel> ManagedObjectModel::loadFile(const QString& path, Error* error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        Error e = storeError(ModelFileUnreadable, QStringLiteral("The model file could not be read."),
-                             file.errorString());
+        Error e = storeError(ModelFileUnreadable, QStringLiteral("The model file could not be read."), file.errorString());
         e.userInfo().insert(Error::kFilePathKey, path);
         setError(error, e);
         return nullptr;
@@ -223,7 +221,8 @@ std::shared_ptr<const ManagedObjectModel> ManagedObjectModel::fromJson(const QBy
         entity->m_model = model.get();
         if (!isIdentifier(entity->m_name)) return fail(QStringLiteral("Bad entity name \"%1\".").arg(entity->m_name));
         if (!entity->m_renamedFrom.isEmpty() && !isIdentifier(entity->m_renamedFrom))
-            return fail(QStringLiteral("Entity %1 was renamed from the bad name \"%2\".").arg(entity->m_name, entity->m_renamedFrom));
+            return fail(
+                QStringLiteral("Entity %1 was renamed from the bad name \"%2\".").arg(entity->m_name, entity->m_renamedFrom));
         if (model->m_byName.contains(entity->m_name))
             return fail(QStringLiteral("Entity %1 is declared twice.").arg(entity->m_name));
         for (const QJsonValue& av : eo.value("attributes").toArray()) {
@@ -235,10 +234,11 @@ std::shared_ptr<const ManagedObjectModel> ManagedObjectModel::fromJson(const QBy
             const QString typeName = ao.value("type").toString();
             attr->m_type = attributeTypeFromName(typeName);
             if (attr->m_type == AttributeType::Undefined)
-                return fail(QStringLiteral("Attribute %1.%2 has the unknown type \"%3\".")
-                                .arg(entity->m_name, attr->m_name, typeName));
+                return fail(
+                    QStringLiteral("Attribute %1.%2 has the unknown type \"%3\".").arg(entity->m_name, attr->m_name, typeName));
             const auto def = defaultFromJson(attr->m_type, ao.value("default"));
-            if (!def) return fail(QStringLiteral("Attribute %1.%2 has a default of the wrong kind.").arg(entity->m_name, attr->m_name));
+            if (!def)
+                return fail(QStringLiteral("Attribute %1.%2 has a default of the wrong kind.").arg(entity->m_name, attr->m_name));
             attr->m_default = *def;
             entity->m_declared.push_back(std::move(attr));
         }
@@ -256,14 +256,18 @@ std::shared_ptr<const ManagedObjectModel> ManagedObjectModel::fromJson(const QBy
             else if (rule == "cascade") rel->m_deleteRule = DeleteRule::Cascade;
             else if (rule == "deny") rel->m_deleteRule = DeleteRule::Deny;
             else if (rule == "noAction") rel->m_deleteRule = DeleteRule::NoAction;
-            else return fail(QStringLiteral("Relationship %1.%2 has the unknown delete rule \"%3\".").arg(entity->m_name, rel->m_name, rule));
+            else
+                return fail(QStringLiteral("Relationship %1.%2 has the unknown delete rule \"%3\".")
+                                .arg(entity->m_name, rel->m_name, rule));
             entity->m_declared.push_back(std::move(rel));
         }
         for (const auto& p : entity->m_declared) {
             if (!isIdentifier(p->m_name) || isReserved(p->m_name))
-                return fail(QStringLiteral("Entity %1 has a property with the bad or reserved name \"%2\".").arg(entity->m_name, p->m_name));
+                return fail(QStringLiteral("Entity %1 has a property with the bad or reserved name \"%2\".")
+                                .arg(entity->m_name, p->m_name));
             if (!p->m_renamedFrom.isEmpty() && !isIdentifier(p->m_renamedFrom))
-                return fail(QStringLiteral("Property %1.%2 was renamed from the bad name \"%3\".").arg(entity->m_name, p->m_name, p->m_renamedFrom));
+                return fail(QStringLiteral("Property %1.%2 was renamed from the bad name \"%3\".")
+                                .arg(entity->m_name, p->m_name, p->m_renamedFrom));
         }
         model->m_byName.insert(entity->m_name, entity.get());
         model->m_entityList.push_back(entity.get());
@@ -274,7 +278,8 @@ std::shared_ptr<const ManagedObjectModel> ManagedObjectModel::fromJson(const QBy
     for (auto& entity : model->m_entities) {
         if (entity->m_parentName.isEmpty()) continue;
         const EntityDescription* parent = model->m_byName.value(entity->m_parentName);
-        if (!parent) return fail(QStringLiteral("Entity %1 names the unknown parent %2.").arg(entity->m_name, entity->m_parentName));
+        if (!parent)
+            return fail(QStringLiteral("Entity %1 names the unknown parent %2.").arg(entity->m_name, entity->m_parentName));
         entity->m_parent = parent;
     }
     for (auto& entity : model->m_entities) {
@@ -318,7 +323,8 @@ std::shared_ptr<const ManagedObjectModel> ManagedObjectModel::fromJson(const QBy
     for (auto& entity : model->m_entities) {
         if (!entity->m_properties.empty()) continue;
         if (!build(entity.get()))
-            return fail(QStringLiteral("Entity %1 declares a property twice or redeclares an inherited one.").arg(entity->m_name));
+            return fail(
+                QStringLiteral("Entity %1 declares a property twice or redeclares an inherited one.").arg(entity->m_name));
     }
 
     // Pass 4: destinations and inverses.
@@ -343,12 +349,14 @@ std::shared_ptr<const ManagedObjectModel> ManagedObjectModel::fromJson(const QBy
                 return fail(QStringLiteral("The inverse %1 of %2 is no relationship of %3.")
                                 .arg(rel->m_inverseName, where, rel->m_destination->name()));
             if (!entity->isKindOf(inv->m_destination))
-                return fail(QStringLiteral("The inverse %1 of %2 does not lead back to %3.").arg(rel->m_inverseName, where, entity->m_name));
+                return fail(QStringLiteral("The inverse %1 of %2 does not lead back to %3.")
+                                .arg(rel->m_inverseName, where, entity->m_name));
             if (inv->m_inverseName.isEmpty()) {
                 if (!rel->m_toMany || inv->m_toMany)
                     return fail(QStringLiteral("The inverse %1 of %2 does not name %2 back.").arg(rel->m_inverseName, where));
             } else if (inv->m_inverseName != rel->m_name) {
-                return fail(QStringLiteral("The inverses of %1 and %2.%3 disagree.").arg(where, rel->m_destination->name(), inv->m_name));
+                return fail(
+                    QStringLiteral("The inverses of %1 and %2.%3 disagree.").arg(where, rel->m_destination->name(), inv->m_name));
             }
             rel->m_inverse = inv;
         }

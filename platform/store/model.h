@@ -132,8 +132,7 @@ public:
     static std::shared_ptr<const ManagedObjectModel> loadVersion(const QString& versionName, Error* error);
     static std::shared_ptr<const ManagedObjectModel> loadFile(const QString& path, Error* error);
     // `origin` names the source in error texts.
-    static std::shared_ptr<const ManagedObjectModel> fromJson(const QByteArray& json, const QString& origin,
-                                                              Error* error);
+    static std::shared_ptr<const ManagedObjectModel> fromJson(const QByteArray& json, const QString& origin, Error* error);
 
     const QString& name() const { return m_name; }
     const QString& versionName() const { return m_version; }

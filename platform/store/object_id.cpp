@@ -82,8 +82,7 @@ ObjectId ObjectId::fromUri(const QString& uri, const ManagedObjectModel& model) 
 
 bool operator==(const ObjectId& a, const ObjectId& b) {
     if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
-    return a.m_key == b.m_key && a.m_entity->root() == b.m_entity->root() &&
-           (a.isTemporary() || a.m_storeUuid == b.m_storeUuid);
+    return a.m_key == b.m_key && a.m_entity->root() == b.m_entity->root() && (a.isTemporary() || a.m_storeUuid == b.m_storeUuid);
 }
 
 size_t qHash(const ObjectId& id, size_t seed) {

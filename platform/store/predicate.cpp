@@ -13,34 +13,39 @@ namespace platform::store {
 
 QVariant normalizedValue(const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::UnknownType:
-    case QMetaType::Nullptr: return QVariant();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::ULongLong: return QVariant(v.toLongLong());
-    case QMetaType::Float: return QVariant(v.toDouble());
-    case QMetaType::LongLong:
-    case QMetaType::Double:
-    case QMetaType::Bool:
-    case QMetaType::QString:
-    case QMetaType::QByteArray:
-    case QMetaType::QVariantMap:
-    case QMetaType::QVariantHash: return v;
-    case QMetaType::QStringList: {
-        QVariantList out;
-        for (const QString& s : v.toStringList()) out << s;
-        return out;
-    }
-    case QMetaType::QVariantList: {
-        QVariantList out;
-        for (const QVariant& e : v.toList()) out << normalizedValue(e);
-        return out;
-    }
-    default: break;
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
+            return QVariant();
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::ULongLong:
+            return QVariant(v.toLongLong());
+        case QMetaType::Float:
+            return QVariant(v.toDouble());
+        case QMetaType::LongLong:
+        case QMetaType::Double:
+        case QMetaType::Bool:
+        case QMetaType::QString:
+        case QMetaType::QByteArray:
+        case QMetaType::QVariantMap:
+        case QMetaType::QVariantHash:
+            return v;
+        case QMetaType::QStringList: {
+            QVariantList out;
+            for (const QString& s : v.toStringList()) out << s;
+            return out;
+        }
+        case QMetaType::QVariantList: {
+            QVariantList out;
+            for (const QVariant& e : v.toList()) out << normalizedValue(e);
+            return out;
+        }
+        default:
+            break;
     }
     if (v.metaType() == QMetaType::fromType<Date>() && v.value<Date>().isNull()) return QVariant();
     // Objects read through key-value coding: the evaluator's view of the same object.
@@ -113,18 +118,23 @@ PredicatePtr substitute(const PredicatePtr& p, const QVariantMap& vars) {
 QString constantText(const QVariant& v) {
     if (!v.isValid()) return QStringLiteral("nil");
     switch (v.typeId()) {
-    case QMetaType::Bool: return v.toBool() ? QStringLiteral("YES") : QStringLiteral("NO");
-    case QMetaType::QString: return QLatin1Char('"') + v.toString() + QLatin1Char('"');
-    case QMetaType::LongLong:
-    case QMetaType::Double: return v.toString();
-    case QMetaType::QVariantList: {
-        QStringList parts;
-        for (const QVariant& e : v.toList()) parts << constantText(e);
-        return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+        case QMetaType::Bool:
+            return v.toBool() ? QStringLiteral("YES") : QStringLiteral("NO");
+        case QMetaType::QString:
+            return QLatin1Char('"') + v.toString() + QLatin1Char('"');
+        case QMetaType::LongLong:
+        case QMetaType::Double:
+            return v.toString();
+        case QMetaType::QVariantList: {
+            QStringList parts;
+            for (const QVariant& e : v.toList()) parts << constantText(e);
+            return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+        }
+        default:
+            break;
     }
-    default: break;
-    }
-    if (v.metaType() == QMetaType::fromType<Date>()) return QStringLiteral("CAST(%1, \"NSDate\")").arg(v.value<Date>().referenceSeconds(), 0, 'g', 17);
+    if (v.metaType() == QMetaType::fromType<Date>())
+        return QStringLiteral("CAST(%1, \"NSDate\")").arg(v.value<Date>().referenceSeconds(), 0, 'g', 17);
     if (v.metaType() == QMetaType::fromType<Decimal>()) return v.value<Decimal>().toString();
     if (v.metaType() == QMetaType::fromType<ObjectId>()) return v.value<ObjectId>().debugString();
     if (v.metaType() == QMetaType::fromType<ObjectRef>()) {
@@ -136,46 +146,55 @@ QString constantText(const QVariant& v) {
 
 QString expressionText(const ExpressionNode* e) {
     switch (e->kind) {
-    case ExpressionNode::Kind::Constant: return constantText(e->constant);
-    case ExpressionNode::Kind::KeyPath: return e->keyPath.join(u'.');
-    case ExpressionNode::Kind::Self: return QStringLiteral("SELF");
-    case ExpressionNode::Kind::Variable: return QLatin1Char('$') + e->variable;
-    case ExpressionNode::Kind::List: {
-        QStringList parts;
-        for (const auto& o : e->operands) parts << expressionText(o.get());
-        return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
-    }
-    case ExpressionNode::Kind::Arithmetic:
-        return QStringLiteral("(%1 %2 %3)").arg(expressionText(e->operands[0].get()), QString(QChar::fromLatin1(e->op)),
-                                                expressionText(e->operands[1].get()));
-    case ExpressionNode::Kind::Negate: return QLatin1Char('-') + expressionText(e->operands[0].get());
-    case ExpressionNode::Kind::Function: {
-        QStringList parts;
-        for (const auto& o : e->operands) parts << expressionText(o.get());
-        return e->function + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
-    }
+        case ExpressionNode::Kind::Constant:
+            return constantText(e->constant);
+        case ExpressionNode::Kind::KeyPath:
+            return e->keyPath.join(u'.');
+        case ExpressionNode::Kind::Self:
+            return QStringLiteral("SELF");
+        case ExpressionNode::Kind::Variable:
+            return QLatin1Char('$') + e->variable;
+        case ExpressionNode::Kind::List: {
+            QStringList parts;
+            for (const auto& o : e->operands) parts << expressionText(o.get());
+            return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+        }
+        case ExpressionNode::Kind::Arithmetic:
+            return QStringLiteral("(%1 %2 %3)")
+                .arg(expressionText(e->operands[0].get()), QString(QChar::fromLatin1(e->op)),
+                     expressionText(e->operands[1].get()));
+        case ExpressionNode::Kind::Negate:
+            return QLatin1Char('-') + expressionText(e->operands[0].get());
+        case ExpressionNode::Kind::Function: {
+            QStringList parts;
+            for (const auto& o : e->operands) parts << expressionText(o.get());
+            return e->function + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
     }
     return QString();
 }
 
 QString predicateText(const PredicateNode* p) {
     switch (p->kind) {
-    case PredicateNode::Kind::True: return QStringLiteral("TRUEPREDICATE");
-    case PredicateNode::Kind::False: return QStringLiteral("FALSEPREDICATE");
-    case PredicateNode::Kind::Not: return QStringLiteral("NOT (%1)").arg(predicateText(p->children[0].get()));
-    case PredicateNode::Kind::And:
-    case PredicateNode::Kind::Or: {
-        QStringList parts;
-        for (const auto& c : p->children) parts << QLatin1Char('(') + predicateText(c.get()) + QLatin1Char(')');
-        return parts.join(p->kind == PredicateNode::Kind::And ? QStringLiteral(" AND ") : QStringLiteral(" OR "));
-    }
-    case PredicateNode::Kind::Comparison: {
-        static const char* const ops[] = {"==", "!=", "<", "<=", ">", ">=", "IN"};
-        QString op = QString::fromLatin1(ops[int(p->op)]);
-        if (p->caseInsensitive || p->diacriticInsensitive)
-            op += QStringLiteral("[%1%2]").arg(p->caseInsensitive ? "c" : "", p->diacriticInsensitive ? "d" : "");
-        return QStringLiteral("%1 %2 %3").arg(expressionText(p->left.get()), op, expressionText(p->right.get()));
-    }
+        case PredicateNode::Kind::True:
+            return QStringLiteral("TRUEPREDICATE");
+        case PredicateNode::Kind::False:
+            return QStringLiteral("FALSEPREDICATE");
+        case PredicateNode::Kind::Not:
+            return QStringLiteral("NOT (%1)").arg(predicateText(p->children[0].get()));
+        case PredicateNode::Kind::And:
+        case PredicateNode::Kind::Or: {
+            QStringList parts;
+            for (const auto& c : p->children) parts << QLatin1Char('(') + predicateText(c.get()) + QLatin1Char(')');
+            return parts.join(p->kind == PredicateNode::Kind::And ? QStringLiteral(" AND ") : QStringLiteral(" OR "));
+        }
+        case PredicateNode::Kind::Comparison: {
+            static const char* const ops[] = {"==", "!=", "<", "<=", ">", ">=", "IN"};
+            QString op = QString::fromLatin1(ops[int(p->op)]);
+            if (p->caseInsensitive || p->diacriticInsensitive)
+                op += QStringLiteral("[%1%2]").arg(p->caseInsensitive ? "c" : "", p->diacriticInsensitive ? "d" : "");
+            return QStringLiteral("%1 %2 %3").arg(expressionText(p->left.get()), op, expressionText(p->right.get()));
+        }
     }
     return QString();
 }

@@ -22,14 +22,14 @@ using PredicatePtr = std::shared_ptr<const PredicateNode>;
 
 struct ExpressionNode {
     enum class Kind {
-        Constant,    // value (invalid = nil); lists are QVariantList
-        KeyPath,     // keyPath from the evaluated object, e.g. {"report", "type"} or {"products", "@sum", "x"}
-        Self,        // the evaluated object
-        Variable,    // $NAME, replaced by substitution
-        List,        // {a, b, ...} with expression elements
+        Constant,  // value (invalid = nil); lists are QVariantList
+        KeyPath,  // keyPath from the evaluated object, e.g. {"report", "type"} or {"products", "@sum", "x"}
+        Self,  // the evaluated object
+        Variable,  // $NAME, replaced by substitution
+        List,  // {a, b, ...} with expression elements
         Arithmetic,  // operands[0] op operands[1], op one of + - * /
-        Negate,      // -operands[0]
-        Function,    // function(operands...), e.g. sqrt(x), max({a, b}), now(); in memory only
+        Negate,  // -operands[0]
+        Function,  // function(operands...), e.g. sqrt(x), max({a, b}), now(); in memory only
     };
     Kind kind = Kind::Constant;
     QVariant constant;
@@ -47,7 +47,7 @@ struct PredicateNode {
     Kind kind = Kind::True;
     std::vector<PredicatePtr> children;
     ComparisonOperator op = ComparisonOperator::Equal;
-    bool caseInsensitive = false;       // [c]
+    bool caseInsensitive = false;  // [c]
     bool diacriticInsensitive = false;  // [d]
     ExpressionPtr left, right;
 };
@@ -57,8 +57,7 @@ public:
     Expression() = default;
     explicit Expression(ExpressionPtr node) : m_node(std::move(node)) {}
     // An expression alone ("price * 2", "@max.units"), with %@ / %K arguments.
-    static std::optional<Expression> parse(const QString& format, const QVariantList& arguments = {},
-                                           Error* error = nullptr);
+    static std::optional<Expression> parse(const QString& format, const QVariantList& arguments = {}, Error* error = nullptr);
     static Expression keyPath(const QString& path);  // an unchecked key path text, split at dots
     bool isNull() const { return !m_node; }
     const ExpressionNode* node() const { return m_node.get(); }
@@ -86,8 +85,7 @@ public:
     explicit Predicate(PredicatePtr node) : m_node(std::move(node)) {}
     // The format with its %@ and %K arguments in order. nullopt with an error on a
     // syntax fault, a missing argument, or a %K that is not a key path text.
-    static std::optional<Predicate> parse(const QString& format, const QVariantList& arguments = {},
-                                          Error* error = nullptr);
+    static std::optional<Predicate> parse(const QString& format, const QVariantList& arguments = {}, Error* error = nullptr);
     static Predicate constant(bool value);
     static Predicate conjunction(const QList<Predicate>& parts);
     static Predicate disjunction(const QList<Predicate>& parts);

@@ -56,26 +56,28 @@ std::optional<QVariant> aggregate(const QString& op, const QVariantList& items, 
 
 std::optional<QVariant> followKey(const QVariant& object, const QString& key, Error* error) {
     switch (valueClass(object)) {
-    case ValueClass::Absent: return QVariant();
-    case ValueClass::Map:
-        if (object.typeId() == QMetaType::QVariantHash) return normalizedValue(object.toHash().value(key));
-        return normalizedValue(object.toMap().value(key));
-    case ValueClass::Object: {
-        const ObjectRef o = object.value<ObjectRef>();
-        if (!o) {
-            setError(error, evalError(UnknownKey, QStringLiteral("the key \"%1\" is read through an object id, not an object").arg(key)));
-            return std::nullopt;
+        case ValueClass::Absent:
+            return QVariant();
+        case ValueClass::Map:
+            if (object.typeId() == QMetaType::QVariantHash) return normalizedValue(object.toHash().value(key));
+            return normalizedValue(object.toMap().value(key));
+        case ValueClass::Object: {
+            const ObjectRef o = object.value<ObjectRef>();
+            if (!o) {
+                setError(error, evalError(UnknownKey,
+                                          QStringLiteral("the key \"%1\" is read through an object id, not an object").arg(key)));
+                return std::nullopt;
+            }
+            if (key == QLatin1String("objectID")) return QVariant::fromValue(o->objectId());
+            QVariant value;
+            if (!o->valueForKey(key, &value)) {
+                setError(error, evalError(UnknownKey, QStringLiteral("the object has no key \"%1\"").arg(key)));
+                return std::nullopt;
+            }
+            return normalizedValue(value);
         }
-        if (key == QLatin1String("objectID")) return QVariant::fromValue(o->objectId());
-        QVariant value;
-        if (!o->valueForKey(key, &value)) {
-            setError(error, evalError(UnknownKey, QStringLiteral("the object has no key \"%1\"").arg(key)));
-            return std::nullopt;
-        }
-        return normalizedValue(value);
-    }
-    default:
-        break;
+        default:
+            break;
     }
     setError(error, evalError(UnknownKey, QStringLiteral("the key \"%1\" is read from a value that is no object").arg(key)));
     return std::nullopt;
@@ -173,7 +175,10 @@ std::optional<QVariant> aggregate(const QString& op, const QVariantList& items, 
         const bool wantMax = op == QLatin1String("@max");
         QVariant best;
         for (const QVariant& v : values) {
-            if (!best.isValid()) { best = v; continue; }
+            if (!best.isValid()) {
+                best = v;
+                continue;
+            }
             const auto c = compareValues(v, best);
             if (c && ((wantMax && *c > 0) || (!wantMax && *c < 0))) best = v;
         }
@@ -196,7 +201,9 @@ QVariant roundedNumber(const QString& name, const QVariant& v) {
     }
     if (v.typeId() != QMetaType::Double) return QVariant(v.toLongLong());
     const double x = v.toDouble();
-    return QVariant(name == QLatin1String("floor") ? std::floor(x) : name == QLatin1String("ceiling") ? std::ceil(x) : std::trunc(x));
+    return QVariant(name == QLatin1String("floor")     ? std::floor(x)
+                    : name == QLatin1String("ceiling") ? std::ceil(x)
+                                                       : std::trunc(x));
 }
 
 std::optional<QVariant> callFunction(const ExpressionNode* e, const std::vector<QVariant>& args, Error* error) {
@@ -250,97 +257,112 @@ std::optional<QVariant> callFunction(const ExpressionNode* e, const std::vector<
 
 std::optional<QVariant> evaluate(const ExpressionNode* e, const QVariant& object, const QVariantMap* variables, Error* error) {
     switch (e->kind) {
-    case ExpressionNode::Kind::Constant: return e->constant;
-    case ExpressionNode::Kind::Self: return object;
-    case ExpressionNode::Kind::KeyPath: return follow(object, e->keyPath, 0, error);
-    case ExpressionNode::Kind::Variable:
-        if (variables && variables->contains(e->variable)) return normalizedValue(variables->value(e->variable));
-        setError(error, evalError(MissingVariable, QStringLiteral("the variable $%1 has no value").arg(e->variable)));
-        return std::nullopt;
-    case ExpressionNode::Kind::List: {
-        QVariantList out;
-        for (const auto& op : e->operands) {
-            auto v = evaluate(op.get(), object, variables, error);
-            if (!v) return std::nullopt;
-            out << *v;
-        }
-        return QVariant(out);
-    }
-    case ExpressionNode::Kind::Function: {
-        std::vector<QVariant> args;
-        for (const auto& op : e->operands) {
-            auto v = evaluate(op.get(), object, variables, error);
-            if (!v) return std::nullopt;
-            args.push_back(*v);
-        }
-        return callFunction(e, args, error);
-    }
-    case ExpressionNode::Kind::Negate:
-    case ExpressionNode::Kind::Arithmetic: {
-        std::vector<QVariant> args;
-        for (const auto& op : e->operands) {
-            auto v = evaluate(op.get(), object, variables, error);
-            if (!v) return std::nullopt;
-            if (valueClass(*v) != ValueClass::Number) {
-                if (!v->isValid()) return QVariant();
-                setError(error, evalError(InvalidPredicate, QStringLiteral("arithmetic on a value that is no number")));
-                return std::nullopt;
+        case ExpressionNode::Kind::Constant:
+            return e->constant;
+        case ExpressionNode::Kind::Self:
+            return object;
+        case ExpressionNode::Kind::KeyPath:
+            return follow(object, e->keyPath, 0, error);
+        case ExpressionNode::Kind::Variable:
+            if (variables && variables->contains(e->variable)) return normalizedValue(variables->value(e->variable));
+            setError(error, evalError(MissingVariable, QStringLiteral("the variable $%1 has no value").arg(e->variable)));
+            return std::nullopt;
+        case ExpressionNode::Kind::List: {
+            QVariantList out;
+            for (const auto& op : e->operands) {
+                auto v = evaluate(op.get(), object, variables, error);
+                if (!v) return std::nullopt;
+                out << *v;
             }
-            args.push_back(*v);
+            return QVariant(out);
         }
-        if (e->kind == ExpressionNode::Kind::Negate) args.insert(args.begin(), QVariant(qint64(0)));
-        const char op = e->kind == ExpressionNode::Kind::Negate ? '-' : e->op;
-        const QVariant &a = args[0], &b = args[1];
-        if (isDecimal(a) || isDecimal(b)) {
-            const Decimal x = decimalOf(a), y = decimalOf(b);
+        case ExpressionNode::Kind::Function: {
+            std::vector<QVariant> args;
+            for (const auto& op : e->operands) {
+                auto v = evaluate(op.get(), object, variables, error);
+                if (!v) return std::nullopt;
+                args.push_back(*v);
+            }
+            return callFunction(e, args, error);
+        }
+        case ExpressionNode::Kind::Negate:
+        case ExpressionNode::Kind::Arithmetic: {
+            std::vector<QVariant> args;
+            for (const auto& op : e->operands) {
+                auto v = evaluate(op.get(), object, variables, error);
+                if (!v) return std::nullopt;
+                if (valueClass(*v) != ValueClass::Number) {
+                    if (!v->isValid()) return QVariant();
+                    setError(error, evalError(InvalidPredicate, QStringLiteral("arithmetic on a value that is no number")));
+                    return std::nullopt;
+                }
+                args.push_back(*v);
+            }
+            if (e->kind == ExpressionNode::Kind::Negate) args.insert(args.begin(), QVariant(qint64(0)));
+            const char op = e->kind == ExpressionNode::Kind::Negate ? '-' : e->op;
+            const QVariant &a = args[0], &b = args[1];
+            if (isDecimal(a) || isDecimal(b)) {
+                const Decimal x = decimalOf(a), y = decimalOf(b);
+                switch (op) {
+                    case '+':
+                        return QVariant::fromValue(x + y);
+                    case '-':
+                        return QVariant::fromValue(x - y);
+                    case '*':
+                        return QVariant::fromValue(x * y);
+                    default:
+                        return QVariant::fromValue(x / y);
+                }
+            }
+            const bool ints =
+                !isDecimal(a) && !isDecimal(b) && a.typeId() != QMetaType::Double && b.typeId() != QMetaType::Double;
+            if (ints && op != '/') {
+                qint64 r = 0;
+                const qint64 x = a.toLongLong(), y = b.toLongLong();
+                const bool overflow = op == '+'   ? __builtin_add_overflow(x, y, &r)
+                                      : op == '-' ? __builtin_sub_overflow(x, y, &r)
+                                                  : __builtin_mul_overflow(x, y, &r);
+                if (!overflow) return QVariant(r);
+            }
+            const double x = a.toDouble(), y = b.toDouble();
             switch (op) {
-            case '+': return QVariant::fromValue(x + y);
-            case '-': return QVariant::fromValue(x - y);
-            case '*': return QVariant::fromValue(x * y);
-            default: return QVariant::fromValue(x / y);
+                case '+':
+                    return QVariant(x + y);
+                case '-':
+                    return QVariant(x - y);
+                case '*':
+                    return QVariant(x * y);
+                default:
+                    return QVariant(x / y);
             }
         }
-        const bool ints = !isDecimal(a) && !isDecimal(b) && a.typeId() != QMetaType::Double && b.typeId() != QMetaType::Double;
-        if (ints && op != '/') {
-            qint64 r = 0;
-            const qint64 x = a.toLongLong(), y = b.toLongLong();
-            const bool overflow = op == '+' ? __builtin_add_overflow(x, y, &r)
-                                : op == '-' ? __builtin_sub_overflow(x, y, &r)
-                                            : __builtin_mul_overflow(x, y, &r);
-            if (!overflow) return QVariant(r);
-        }
-        const double x = a.toDouble(), y = b.toDouble();
-        switch (op) {
-        case '+': return QVariant(x + y);
-        case '-': return QVariant(x - y);
-        case '*': return QVariant(x * y);
-        default: return QVariant(x / y);
-        }
-    }
     }
     return QVariant();
 }
 
 std::optional<bool> evaluate(const PredicateNode* p, const QVariant& object, const QVariantMap* variables, Error* error) {
     switch (p->kind) {
-    case PredicateNode::Kind::True: return true;
-    case PredicateNode::Kind::False: return false;
-    case PredicateNode::Kind::Not: {
-        auto r = evaluate(p->children[0].get(), object, variables, error);
-        if (!r) return std::nullopt;
-        return !*r;
-    }
-    case PredicateNode::Kind::And:
-    case PredicateNode::Kind::Or: {
-        const bool isAnd = p->kind == PredicateNode::Kind::And;
-        for (const auto& c : p->children) {
-            auto r = evaluate(c.get(), object, variables, error);
+        case PredicateNode::Kind::True:
+            return true;
+        case PredicateNode::Kind::False:
+            return false;
+        case PredicateNode::Kind::Not: {
+            auto r = evaluate(p->children[0].get(), object, variables, error);
             if (!r) return std::nullopt;
-            if (*r != isAnd) return !isAnd;
+            return !*r;
         }
-        return isAnd;
-    }
-    case PredicateNode::Kind::Comparison: break;
+        case PredicateNode::Kind::And:
+        case PredicateNode::Kind::Or: {
+            const bool isAnd = p->kind == PredicateNode::Kind::And;
+            for (const auto& c : p->children) {
+                auto r = evaluate(c.get(), object, variables, error);
+                if (!r) return std::nullopt;
+                if (*r != isAnd) return !isAnd;
+            }
+            return isAnd;
+        }
+        case PredicateNode::Kind::Comparison:
+            break;
     }
     auto left = evaluate(p->left.get(), object, variables, error);
     if (!left) return std::nullopt;
@@ -349,30 +371,39 @@ std::optional<bool> evaluate(const PredicateNode* p, const QVariant& object, con
     const bool c = p->caseInsensitive, d = p->diacriticInsensitive;
     const bool leftIsToMany = valueClass(*left) == ValueClass::Collection && p->left->kind == ExpressionNode::Kind::KeyPath;
     if (leftIsToMany) {
-        setError(error, evalError(InvalidPredicate, QStringLiteral("the to-many key path %1 needs a collection operator")
-                                                        .arg(p->left->keyPath.join(u'.'))));
+        setError(
+            error,
+            evalError(InvalidPredicate,
+                      QStringLiteral("the to-many key path %1 needs a collection operator").arg(p->left->keyPath.join(u'.'))));
         return std::nullopt;
     }
     switch (p->op) {
-    case ComparisonOperator::Equal: return valuesEqual(*left, *right, c, d);
-    case ComparisonOperator::NotEqual: return !valuesEqual(*left, *right, c, d);
-    case ComparisonOperator::In: {
-        if (!right->isValid()) return false;
-        const QVariantList items = valueClass(*right) == ValueClass::Collection ? right->toList() : QVariantList{*right};
-        for (const QVariant& item : items)
-            if (valuesEqual(*left, item, c, d)) return true;
-        return false;
-    }
-    default: break;
+        case ComparisonOperator::Equal:
+            return valuesEqual(*left, *right, c, d);
+        case ComparisonOperator::NotEqual:
+            return !valuesEqual(*left, *right, c, d);
+        case ComparisonOperator::In: {
+            if (!right->isValid()) return false;
+            const QVariantList items = valueClass(*right) == ValueClass::Collection ? right->toList() : QVariantList{*right};
+            for (const QVariant& item : items)
+                if (valuesEqual(*left, item, c, d)) return true;
+            return false;
+        }
+        default:
+            break;
     }
     if (!left->isValid() || !right->isValid()) return false;
     const auto order = compareValues(*left, *right, c, d);
     if (!order) return false;
     switch (p->op) {
-    case ComparisonOperator::Less: return *order < 0;
-    case ComparisonOperator::LessOrEqual: return *order <= 0;
-    case ComparisonOperator::Greater: return *order > 0;
-    default: return *order >= 0;
+        case ComparisonOperator::Less:
+            return *order < 0;
+        case ComparisonOperator::LessOrEqual:
+            return *order <= 0;
+        case ComparisonOperator::Greater:
+            return *order > 0;
+        default:
+            return *order >= 0;
     }
 }
 
@@ -380,25 +411,33 @@ std::optional<bool> evaluate(const PredicateNode* p, const QVariant& object, con
 
 ValueClass valueClass(const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::UnknownType:
-    case QMetaType::Nullptr: return ValueClass::Absent;
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double: return ValueClass::Number;
-    case QMetaType::QString: return ValueClass::Text;
-    case QMetaType::QByteArray: return ValueClass::Bytes;
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList: return ValueClass::Collection;
-    case QMetaType::QVariantMap:
-    case QMetaType::QVariantHash: return ValueClass::Map;
-    default: break;
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
+            return ValueClass::Absent;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+            return ValueClass::Number;
+        case QMetaType::QString:
+            return ValueClass::Text;
+        case QMetaType::QByteArray:
+            return ValueClass::Bytes;
+        case QMetaType::QVariantList:
+        case QMetaType::QStringList:
+            return ValueClass::Collection;
+        case QMetaType::QVariantMap:
+        case QMetaType::QVariantHash:
+            return ValueClass::Map;
+        default:
+            break;
     }
     if (isDecimal(v)) return ValueClass::Number;
     if (isDate(v)) return v.value<Date>().isNull() ? ValueClass::Absent : ValueClass::Date;
-    if (v.metaType() == QMetaType::fromType<ObjectId>()) return v.value<ObjectId>().isNull() ? ValueClass::Absent : ValueClass::Object;
+    if (v.metaType() == QMetaType::fromType<ObjectId>())
+        return v.value<ObjectId>().isNull() ? ValueClass::Absent : ValueClass::Object;
     if (v.metaType() == QMetaType::fromType<ObjectRef>()) return v.value<ObjectRef>() ? ValueClass::Object : ValueClass::Absent;
     return ValueClass::Other;
 }
@@ -408,20 +447,21 @@ bool valuesEqual(const QVariant& a, const QVariant& b, bool c, bool d) {
     if (ca == ValueClass::Absent || cb == ValueClass::Absent) return ca == cb;
     if (ca != cb) return false;
     switch (ca) {
-    case ValueClass::Object: {
-        const ObjectId x = idOf(a), y = idOf(b);
-        if (!x.isNull() && !y.isNull()) return x == y;
-        return a.metaType() == b.metaType() && a.metaType() == QMetaType::fromType<ObjectRef>() &&
-               a.value<ObjectRef>() == b.value<ObjectRef>();
-    }
-    case ValueClass::Number:
-    case ValueClass::Text:
-    case ValueClass::Date:
-    case ValueClass::Bytes: {
-        const auto order = compareValues(a, b, c, d);
-        return order && *order == 0;
-    }
-    default: return a == b;
+        case ValueClass::Object: {
+            const ObjectId x = idOf(a), y = idOf(b);
+            if (!x.isNull() && !y.isNull()) return x == y;
+            return a.metaType() == b.metaType() && a.metaType() == QMetaType::fromType<ObjectRef>() &&
+                   a.value<ObjectRef>() == b.value<ObjectRef>();
+        }
+        case ValueClass::Number:
+        case ValueClass::Text:
+        case ValueClass::Date:
+        case ValueClass::Bytes: {
+            const auto order = compareValues(a, b, c, d);
+            return order && *order == 0;
+        }
+        default:
+            return a == b;
     }
 }
 
@@ -429,19 +469,22 @@ std::optional<int> compareValues(const QVariant& a, const QVariant& b, bool c, b
     const ValueClass ca = valueClass(a);
     if (ca != valueClass(b)) return std::nullopt;
     switch (ca) {
-    case ValueClass::Number: return compareNumbers(a, b);
-    case ValueClass::Text: return compareFolded(a.toString(), b.toString(), c, d);
-    case ValueClass::Date: {
-        const double x = a.value<Date>().referenceSeconds(), y = b.value<Date>().referenceSeconds();
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-    case ValueClass::Bytes: {
-        const QByteArray x = a.toByteArray(), y = b.toByteArray();
-        const int r = std::memcmp(x.constData(), y.constData(), size_t(std::min(x.size(), y.size())));
-        if (r) return r < 0 ? -1 : 1;
-        return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
-    }
-    default: return std::nullopt;
+        case ValueClass::Number:
+            return compareNumbers(a, b);
+        case ValueClass::Text:
+            return compareFolded(a.toString(), b.toString(), c, d);
+        case ValueClass::Date: {
+            const double x = a.value<Date>().referenceSeconds(), y = b.value<Date>().referenceSeconds();
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        case ValueClass::Bytes: {
+            const QByteArray x = a.toByteArray(), y = b.toByteArray();
+            const int r = std::memcmp(x.constData(), y.constData(), size_t(std::min(x.size(), y.size())));
+            if (r) return r < 0 ? -1 : 1;
+            return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
+        }
+        default:
+            return std::nullopt;
     }
 }
 
@@ -471,8 +514,8 @@ std::optional<bool> evaluatePredicate(const Predicate& predicate, const QVariant
     return evaluate(predicate.node(), object, &variables, error);
 }
 
-std::optional<QVariant> evaluateExpression(const Expression& expression, const QVariant& object,
-                                           const QVariantMap& variables, Error* error) {
+std::optional<QVariant> evaluateExpression(const Expression& expression, const QVariant& object, const QVariantMap& variables,
+                                           Error* error) {
     if (expression.isNull()) return QVariant();
     return evaluate(expression.node(), object, &variables, error);
 }

@@ -20,8 +20,8 @@ std::optional<QVariant> evaluateExpression(const Expression& expression, const Q
 // map lacks is still an error.
 std::optional<bool> evaluatePredicate(const Predicate& predicate, const QVariant& object, const QVariantMap& variables,
                                       Error* error = nullptr);
-std::optional<QVariant> evaluateExpression(const Expression& expression, const QVariant& object,
-                                           const QVariantMap& variables, Error* error = nullptr);
+std::optional<QVariant> evaluateExpression(const Expression& expression, const QVariant& object, const QVariantMap& variables,
+                                           Error* error = nullptr);
 
 // The value at a key path ("report.type", "products.@count"), nullopt on an unknown key.
 std::optional<QVariant> valueForKeyPath(const QVariant& object, const QStringList& keyPath, Error* error = nullptr);

@@ -27,7 +27,10 @@ bool tokenize(const QString& s, std::vector<Token>& out, QString* message) {
     auto isIdentPart = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
     while (i < n) {
         const QChar c = s[i];
-        if (c.isSpace()) { ++i; continue; }
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
         Token t;
         t.position = i;
         if (isIdentStart(c)) {
@@ -76,7 +79,10 @@ bool tokenize(const QString& s, std::vector<Token>& out, QString* message) {
                 if (ok) t.number = QVariant(v);
             }
             if (!ok) t.number = QVariant(text.toDouble(&ok));
-            if (!ok) { *message = QStringLiteral("bad number \"%1\"").arg(text); return false; }
+            if (!ok) {
+                *message = QStringLiteral("bad number \"%1\"").arg(text);
+                return false;
+            }
             t.type = Tok::Number;
             i = j;
         } else if (c == u'\'' || c == u'"') {
@@ -91,7 +97,10 @@ bool tokenize(const QString& s, std::vector<Token>& out, QString* message) {
                     text += s[j++];
                 }
             }
-            if (j >= n) { *message = QStringLiteral("unterminated text at %1").arg(i); return false; }
+            if (j >= n) {
+                *message = QStringLiteral("unterminated text at %1").arg(i);
+                return false;
+            }
             t.type = Tok::String;
             t.text = text;
             i = j + 1;
@@ -139,17 +148,17 @@ bool isKeyword(const Token& t, const char* word) {
 }
 
 bool isReservedWord(const Token& t) {
-    static const char* const words[] = {"AND", "OR", "NOT", "IN", "NIL", "NULL", "YES", "NO", "TRUE", "FALSE",
-                                        "SELF", "TRUEPREDICATE", "FALSEPREDICATE", "ANY", "ALL", "SOME", "NONE",
-                                        "BETWEEN", "CONTAINS", "BEGINSWITH", "ENDSWITH", "LIKE", "MATCHES", "SUBQUERY"};
+    static const char* const words[] = {"AND",  "OR",      "NOT",     "IN",      "NIL",           "NULL",           "YES",
+                                        "NO",   "TRUE",    "FALSE",   "SELF",    "TRUEPREDICATE", "FALSEPREDICATE", "ANY",
+                                        "ALL",  "SOME",    "NONE",    "BETWEEN", "CONTAINS",      "BEGINSWITH",     "ENDSWITH",
+                                        "LIKE", "MATCHES", "SUBQUERY"};
     for (const char* w : words)
         if (isKeyword(t, w)) return true;
     return false;
 }
 
 std::optional<QStringList> keyPathSegments(const QString& text) {
-    static const QRegularExpression re(
-        QStringLiteral("^@?[A-Za-z_][A-Za-z0-9_]*(\\.@?[A-Za-z_][A-Za-z0-9_]*)*$"));
+    static const QRegularExpression re(QStringLiteral("^@?[A-Za-z_][A-Za-z0-9_]*(\\.@?[A-Za-z_][A-Za-z0-9_]*)*$"));
     if (!re.match(text).hasMatch()) return std::nullopt;
     return text.split(u'.');
 }
@@ -185,11 +194,16 @@ private:
     }
     static QString describe(const Token& t) {
         switch (t.type) {
-        case Tok::End: return QStringLiteral("end of text");
-        case Tok::ObjectArg: return QStringLiteral("%@");
-        case Tok::KeyArg: return QStringLiteral("%K");
-        case Tok::Number: return t.number.toString();
-        default: return t.text;
+            case Tok::End:
+                return QStringLiteral("end of text");
+            case Tok::ObjectArg:
+                return QStringLiteral("%@");
+            case Tok::KeyArg:
+                return QStringLiteral("%K");
+            case Tok::Number:
+                return t.number.toString();
+            default:
+                return t.text;
         }
     }
     void failAt(const QString& what) {
@@ -262,8 +276,7 @@ private:
             return n;
         }
         for (const char* unsupported : {"ANY", "ALL", "SOME", "NONE", "SUBQUERY"}) {
-            if (isKeyword(peek(), unsupported))
-                return failAt(QStringLiteral("%1 is not supported").arg(peek().text)), nullptr;
+            if (isKeyword(peek(), unsupported)) return failAt(QStringLiteral("%1 is not supported").arg(peek().text)), nullptr;
         }
         return parseComparison();
     }
@@ -431,66 +444,68 @@ private:
     ExpressionPtr parsePrimaryExpression() {
         const Token& t = peek();
         switch (t.type) {
-        case Tok::Number: return constantNode(next().number);
-        case Tok::String: return constantNode(QVariant(next().text));
-        case Tok::ObjectArg: {
-            next();
-            QVariant v;
-            if (!takeArgument(&v)) return nullptr;
-            return constantNode(v);
-        }
-        case Tok::KeyArg: {
-            next();
-            QStringList path;
-            if (!appendKeyArgument(path) || !continueKeyPath(path)) return nullptr;
-            return keyPathNode(path);
-        }
-        case Tok::Variable: {
-            auto n = std::make_shared<ExpressionNode>();
-            n->kind = ExpressionNode::Kind::Variable;
-            n->variable = next().text;
-            return n;
-        }
-        case Tok::AtIdent: {
-            QStringList path{next().text};
-            if (!continueKeyPath(path)) return nullptr;
-            return keyPathNode(path);
-        }
-        case Tok::Ident: {
-            if (isKeyword(t, "NIL") || isKeyword(t, "NULL")) return next(), constantNode(QVariant());
-            if (isKeyword(t, "YES") || isKeyword(t, "TRUE")) return next(), constantNode(QVariant(true));
-            if (isKeyword(t, "NO") || isKeyword(t, "FALSE")) return next(), constantNode(QVariant(false));
-            if (isKeyword(t, "SELF")) {
+            case Tok::Number:
+                return constantNode(next().number);
+            case Tok::String:
+                return constantNode(QVariant(next().text));
+            case Tok::ObjectArg: {
+                next();
+                QVariant v;
+                if (!takeArgument(&v)) return nullptr;
+                return constantNode(v);
+            }
+            case Tok::KeyArg: {
                 next();
                 QStringList path;
+                if (!appendKeyArgument(path) || !continueKeyPath(path)) return nullptr;
+                return keyPathNode(path);
+            }
+            case Tok::Variable: {
+                auto n = std::make_shared<ExpressionNode>();
+                n->kind = ExpressionNode::Kind::Variable;
+                n->variable = next().text;
+                return n;
+            }
+            case Tok::AtIdent: {
+                QStringList path{next().text};
                 if (!continueKeyPath(path)) return nullptr;
                 return keyPathNode(path);
             }
-            if (isReservedWord(t)) return failAt(QStringLiteral("unexpected \"%1\"").arg(t.text)), nullptr;
-            if (isPunct("(", 1)) return parseFunction();
-            QStringList path{next().text};
-            if (!continueKeyPath(path)) return nullptr;
-            return keyPathNode(path);
-        }
-        case Tok::Punct:
-            if (t.text == "(") {
-                next();
-                ExpressionPtr inner = parseAdditive();
-                if (!inner) return nullptr;
-                if (!isPunct(")")) return failAt(QStringLiteral("expected \")\"")), nullptr;
-                next();
-                return inner;
+            case Tok::Ident: {
+                if (isKeyword(t, "NIL") || isKeyword(t, "NULL")) return next(), constantNode(QVariant());
+                if (isKeyword(t, "YES") || isKeyword(t, "TRUE")) return next(), constantNode(QVariant(true));
+                if (isKeyword(t, "NO") || isKeyword(t, "FALSE")) return next(), constantNode(QVariant(false));
+                if (isKeyword(t, "SELF")) {
+                    next();
+                    QStringList path;
+                    if (!continueKeyPath(path)) return nullptr;
+                    return keyPathNode(path);
+                }
+                if (isReservedWord(t)) return failAt(QStringLiteral("unexpected \"%1\"").arg(t.text)), nullptr;
+                if (isPunct("(", 1)) return parseFunction();
+                QStringList path{next().text};
+                if (!continueKeyPath(path)) return nullptr;
+                return keyPathNode(path);
             }
-            if (t.text == "{") {
-                next();
-                auto n = std::make_shared<ExpressionNode>();
-                n->kind = ExpressionNode::Kind::List;
-                if (!parseOperands(n.get(), "}")) return nullptr;
-                return n;
-            }
-            break;
-        default:
-            break;
+            case Tok::Punct:
+                if (t.text == "(") {
+                    next();
+                    ExpressionPtr inner = parseAdditive();
+                    if (!inner) return nullptr;
+                    if (!isPunct(")")) return failAt(QStringLiteral("expected \")\"")), nullptr;
+                    next();
+                    return inner;
+                }
+                if (t.text == "{") {
+                    next();
+                    auto n = std::make_shared<ExpressionNode>();
+                    n->kind = ExpressionNode::Kind::List;
+                    if (!parseOperands(n.get(), "}")) return nullptr;
+                    return n;
+                }
+                break;
+            default:
+                break;
         }
         failAt(QStringLiteral("unexpected \"%1\"").arg(describe(t)));
         return nullptr;

@@ -25,24 +25,33 @@ Error compileError(StoreErrorCode code, const QString& reason) {
 
 ValueClass classOfType(AttributeType t) {
     switch (t) {
-    case AttributeType::String: return ValueClass::Text;
-    case AttributeType::Integer:
-    case AttributeType::Boolean:
-    case AttributeType::Double:
-    case AttributeType::Decimal: return ValueClass::Number;
-    case AttributeType::Date: return ValueClass::Date;
-    case AttributeType::Bytes: return ValueClass::Bytes;
-    case AttributeType::Undefined: break;
+        case AttributeType::String:
+            return ValueClass::Text;
+        case AttributeType::Integer:
+        case AttributeType::Boolean:
+        case AttributeType::Double:
+        case AttributeType::Decimal:
+            return ValueClass::Number;
+        case AttributeType::Date:
+            return ValueClass::Date;
+        case AttributeType::Bytes:
+            return ValueClass::Bytes;
+        case AttributeType::Undefined:
+            break;
     }
     return ValueClass::Other;
 }
 
 ValueClass classOfOperand(const SqlOperand& x) {
     switch (x.kind) {
-    case SqlOperand::Kind::Constant: return valueClass(x.constant);
-    case SqlOperand::Kind::Value: return classOfType(x.type);
-    case SqlOperand::Kind::Object: return ValueClass::Object;
-    case SqlOperand::Kind::EntityName: return ValueClass::Text;
+        case SqlOperand::Kind::Constant:
+            return valueClass(x.constant);
+        case SqlOperand::Kind::Value:
+            return classOfType(x.type);
+        case SqlOperand::Kind::Object:
+            return ValueClass::Object;
+        case SqlOperand::Kind::EntityName:
+            return ValueClass::Text;
     }
     return ValueClass::Other;
 }
@@ -60,24 +69,36 @@ ObjectId idOfConstant(const QVariant& v) {
 
 QString sqlOperator(ComparisonOperator op) {
     switch (op) {
-    case ComparisonOperator::Equal: return QStringLiteral("=");
-    case ComparisonOperator::NotEqual: return QStringLiteral("<>");
-    case ComparisonOperator::Less: return QStringLiteral("<");
-    case ComparisonOperator::LessOrEqual: return QStringLiteral("<=");
-    case ComparisonOperator::Greater: return QStringLiteral(">");
-    case ComparisonOperator::GreaterOrEqual: return QStringLiteral(">=");
-    case ComparisonOperator::In: break;
+        case ComparisonOperator::Equal:
+            return QStringLiteral("=");
+        case ComparisonOperator::NotEqual:
+            return QStringLiteral("<>");
+        case ComparisonOperator::Less:
+            return QStringLiteral("<");
+        case ComparisonOperator::LessOrEqual:
+            return QStringLiteral("<=");
+        case ComparisonOperator::Greater:
+            return QStringLiteral(">");
+        case ComparisonOperator::GreaterOrEqual:
+            return QStringLiteral(">=");
+        case ComparisonOperator::In:
+            break;
     }
     return QStringLiteral("=");
 }
 
 ComparisonOperator mirrored(ComparisonOperator op) {
     switch (op) {
-    case ComparisonOperator::Less: return ComparisonOperator::Greater;
-    case ComparisonOperator::LessOrEqual: return ComparisonOperator::GreaterOrEqual;
-    case ComparisonOperator::Greater: return ComparisonOperator::Less;
-    case ComparisonOperator::GreaterOrEqual: return ComparisonOperator::LessOrEqual;
-    default: return op;
+        case ComparisonOperator::Less:
+            return ComparisonOperator::Greater;
+        case ComparisonOperator::LessOrEqual:
+            return ComparisonOperator::GreaterOrEqual;
+        case ComparisonOperator::Greater:
+            return ComparisonOperator::Less;
+        case ComparisonOperator::GreaterOrEqual:
+            return ComparisonOperator::LessOrEqual;
+        default:
+            return op;
     }
 }
 
@@ -129,8 +150,7 @@ QString SqlQueryBuilder::joinToOne(const QString& alias, const RelationshipDescr
     const QString table = q(m_schema.tableName(rel->destination()));
     if (m.storage == RelationshipStorage::Column)
         m_joins << QStringLiteral("LEFT JOIN %1 %2 ON %2.\"_pk\" = %3.%4").arg(table, a, alias, q(m.column));
-    else
-        m_joins << QStringLiteral("LEFT JOIN %1 %2 ON %2.%4 = %3.\"_pk\"").arg(table, a, alias, q(m.column));
+    else m_joins << QStringLiteral("LEFT JOIN %1 %2 ON %2.%4 = %3.\"_pk\"").arg(table, a, alias, q(m.column));
     m_joinAliases.insert(key, a);
     return a;
 }
@@ -147,7 +167,8 @@ QString SqlQueryBuilder::joinToMany(const QString& alias, const RelationshipDesc
         m_joins << QStringLiteral("LEFT JOIN %1 %2 ON %2.\"_pk\" = %3.%4").arg(table, a, j, q(m.destinationColumn));
     } else {
         QString join = QStringLiteral("LEFT JOIN %1 %2 ON %2.%3 = %4.\"_pk\"").arg(table, a, q(m.column), alias);
-        if (!m.destinationCodes.isEmpty()) join += QStringLiteral(" AND %1.\"_entity\" IN (%2)").arg(a, codeList(m.destinationCodes));
+        if (!m.destinationCodes.isEmpty())
+            join += QStringLiteral(" AND %1.\"_entity\" IN (%2)").arg(a, codeList(m.destinationCodes));
         m_joins << join;
     }
     m_joinAliases.insert(key, a);
@@ -187,8 +208,9 @@ std::optional<SqlOperand> SqlQueryBuilder::keyPath(const QStringList& path, bool
         }
         if (!property->isRelationship()) {
             if (!last) {
-                setError(error, compileError(UnknownKey, QStringLiteral("\"%1\" of %2 is no relationship (in the key path \"%3\").")
-                                                             .arg(key, entity->name(), path.join(u'.'))));
+                setError(error,
+                         compileError(UnknownKey, QStringLiteral("\"%1\" of %2 is no relationship (in the key path \"%3\").")
+                                                      .arg(key, entity->name(), path.join(u'.'))));
                 return std::nullopt;
             }
             const auto* attr = static_cast<const AttributeDescription*>(property);
@@ -217,8 +239,9 @@ std::optional<SqlOperand> SqlQueryBuilder::keyPath(const QStringList& path, bool
         const bool hasOperator = std::any_of(rest.begin(), rest.end(), [](const QString& s) { return s.startsWith(u'@'); });
         if (hasOperator) return collectionOperator(alias, rel, rest, error);
         if (!allowToMany) {
-            setError(error, compileError(InvalidPredicate, QStringLiteral("The to-many key path \"%1\" needs a collection operator.")
-                                                               .arg(path.join(u'.'))));
+            setError(error, compileError(
+                                InvalidPredicate,
+                                QStringLiteral("The to-many key path \"%1\" needs a collection operator.").arg(path.join(u'.'))));
             return std::nullopt;
         }
         alias = joinToMany(alias, rel);
@@ -295,8 +318,8 @@ std::optional<SqlOperand> SqlQueryBuilder::collectionOperator(const QString& ali
             aggregate = QStringLiteral("AVG(%1)").arg(x);
             result.type = AttributeType::Double;
         } else {
-            setError(error, compileError(InvalidPredicate, QStringLiteral("%1 is not supported over %2 values.")
-                                                               .arg(op, attributeTypeName(t))));
+            setError(error, compileError(InvalidPredicate,
+                                         QStringLiteral("%1 is not supported over %2 values.").arg(op, attributeTypeName(t))));
             return std::nullopt;
         }
     }
@@ -307,34 +330,38 @@ std::optional<SqlOperand> SqlQueryBuilder::collectionOperator(const QString& ali
 
 std::optional<SqlOperand> SqlQueryBuilder::operand(const ExpressionNode* e, Error* error) {
     switch (e->kind) {
-    case ExpressionNode::Kind::Constant: {
-        SqlOperand o;
-        o.constant = e->constant;
-        return o;
-    }
-    case ExpressionNode::Kind::Self: return keyPath({}, false, error);
-    case ExpressionNode::Kind::KeyPath: return keyPath(e->keyPath, false, error);
-    case ExpressionNode::Kind::List: {
-        QVariantList items;
-        for (const auto& item : e->operands) {
-            if (item->kind != ExpressionNode::Kind::Constant) {
-                setError(error, compileError(InvalidPredicate, QStringLiteral("A list in a store fetch may hold constants only.")));
-                return std::nullopt;
-            }
-            items << item->constant;
+        case ExpressionNode::Kind::Constant: {
+            SqlOperand o;
+            o.constant = e->constant;
+            return o;
         }
-        SqlOperand o;
-        o.constant = items;
-        return o;
-    }
-    case ExpressionNode::Kind::Variable:
-        setError(error, compileError(MissingVariable, QStringLiteral("The variable $%1 has no value.").arg(e->variable)));
-        return std::nullopt;
-    case ExpressionNode::Kind::Function:
-        setError(error, compileError(InvalidPredicate, QStringLiteral("Functions are evaluated in memory only.")));
-        return std::nullopt;
-    case ExpressionNode::Kind::Arithmetic:
-    case ExpressionNode::Kind::Negate: break;
+        case ExpressionNode::Kind::Self:
+            return keyPath({}, false, error);
+        case ExpressionNode::Kind::KeyPath:
+            return keyPath(e->keyPath, false, error);
+        case ExpressionNode::Kind::List: {
+            QVariantList items;
+            for (const auto& item : e->operands) {
+                if (item->kind != ExpressionNode::Kind::Constant) {
+                    setError(error,
+                             compileError(InvalidPredicate, QStringLiteral("A list in a store fetch may hold constants only.")));
+                    return std::nullopt;
+                }
+                items << item->constant;
+            }
+            SqlOperand o;
+            o.constant = items;
+            return o;
+        }
+        case ExpressionNode::Kind::Variable:
+            setError(error, compileError(MissingVariable, QStringLiteral("The variable $%1 has no value.").arg(e->variable)));
+            return std::nullopt;
+        case ExpressionNode::Kind::Function:
+            setError(error, compileError(InvalidPredicate, QStringLiteral("Functions are evaluated in memory only.")));
+            return std::nullopt;
+        case ExpressionNode::Kind::Arithmetic:
+        case ExpressionNode::Kind::Negate:
+            break;
     }
     setError(error, compileError(InvalidPredicate, QStringLiteral("Arithmetic is evaluated in memory only.")));
     return std::nullopt;
@@ -347,21 +374,25 @@ std::optional<QString> SqlQueryBuilder::condition(const Predicate& predicate, Er
 
 std::optional<QString> SqlQueryBuilder::compile(const PredicateNode* p, bool negated, Error* error) {
     switch (p->kind) {
-    case PredicateNode::Kind::True: return negated ? kFalse : kTrue;
-    case PredicateNode::Kind::False: return negated ? kTrue : kFalse;
-    case PredicateNode::Kind::Not: return compile(p->children[0].get(), !negated, error);
-    case PredicateNode::Kind::And:
-    case PredicateNode::Kind::Or: {
-        const bool conjunction = (p->kind == PredicateNode::Kind::And) != negated;
-        QStringList parts;
-        for (const auto& c : p->children) {
-            auto s = compile(c.get(), negated, error);
-            if (!s) return std::nullopt;
-            parts << QLatin1Char('(') + *s + QLatin1Char(')');
+        case PredicateNode::Kind::True:
+            return negated ? kFalse : kTrue;
+        case PredicateNode::Kind::False:
+            return negated ? kTrue : kFalse;
+        case PredicateNode::Kind::Not:
+            return compile(p->children[0].get(), !negated, error);
+        case PredicateNode::Kind::And:
+        case PredicateNode::Kind::Or: {
+            const bool conjunction = (p->kind == PredicateNode::Kind::And) != negated;
+            QStringList parts;
+            for (const auto& c : p->children) {
+                auto s = compile(c.get(), negated, error);
+                if (!s) return std::nullopt;
+                parts << QLatin1Char('(') + *s + QLatin1Char(')');
+            }
+            return parts.join(conjunction ? QStringLiteral(" AND ") : QStringLiteral(" OR "));
         }
-        return parts.join(conjunction ? QStringLiteral(" AND ") : QStringLiteral(" OR "));
-    }
-    case PredicateNode::Kind::Comparison: break;
+        case PredicateNode::Kind::Comparison:
+            break;
     }
     // "!=" is the negation of "==".
     if (p->op == ComparisonOperator::NotEqual) negated = !negated;
@@ -397,7 +428,8 @@ std::optional<QString> SqlQueryBuilder::comparison(const PredicateNode* p, Error
     if (rc) return compareWithConstant(*left, op, right->constant, ci, di, error);
     if (lc) {
         if (op == ComparisonOperator::In) {
-            setError(error, compileError(InvalidPredicate, QStringLiteral("\"value IN key path\" is not supported in store fetches.")));
+            setError(error,
+                     compileError(InvalidPredicate, QStringLiteral("\"value IN key path\" is not supported in store fetches.")));
             return std::nullopt;
         }
         return compareWithConstant(*right, mirrored(op), left->constant, ci, di, error);
@@ -409,47 +441,53 @@ std::optional<QVariant> SqlQueryBuilder::sqlValueFor(const SqlOperand& x, const 
     *viaDecimal = false;
     if (classOfOperand(x) != valueClass(c)) return std::nullopt;
     switch (x.kind) {
-    case SqlOperand::Kind::Object: {
-        const ObjectId id = idOfConstant(c);
-        if (id.isNull() || id.isTemporary() || id.entity()->root() != x.destination->root()) return std::nullopt;
-        if (!id.storeUuid().isEmpty() && !m_storeUuid.isEmpty() && id.storeUuid() != m_storeUuid) return std::nullopt;
-        return QVariant(id.primaryKey());
-    }
-    case SqlOperand::Kind::EntityName: {
-        const EntityDescription* e = m_schema.model().entity(c.toString());
-        if (!e) return std::nullopt;
-        return QVariant(qint64(m_schema.entityCode(e)));
-    }
-    case SqlOperand::Kind::Value: break;
-    case SqlOperand::Kind::Constant: return std::nullopt;
+        case SqlOperand::Kind::Object: {
+            const ObjectId id = idOfConstant(c);
+            if (id.isNull() || id.isTemporary() || id.entity()->root() != x.destination->root()) return std::nullopt;
+            if (!id.storeUuid().isEmpty() && !m_storeUuid.isEmpty() && id.storeUuid() != m_storeUuid) return std::nullopt;
+            return QVariant(id.primaryKey());
+        }
+        case SqlOperand::Kind::EntityName: {
+            const EntityDescription* e = m_schema.model().entity(c.toString());
+            if (!e) return std::nullopt;
+            return QVariant(qint64(m_schema.entityCode(e)));
+        }
+        case SqlOperand::Kind::Value:
+            break;
+        case SqlOperand::Kind::Constant:
+            return std::nullopt;
     }
     switch (x.type) {
-    case AttributeType::Decimal:
-        if (isDecimalValue(c) && c.value<Decimal>().isNaN()) {
-            *viaDecimal = true;
-            return QVariant(QStringLiteral("NaN"));
-        }
-        return QVariant(isDecimalValue(c) ? c.value<Decimal>().toString()
-                        : c.typeId() == QMetaType::Double ? decimalTextFromDouble(c.toDouble())
-                                                          : decimalTextFromInteger(c.toLongLong()));
-    case AttributeType::Integer:
-    case AttributeType::Boolean:
-    case AttributeType::Double:
-        if (isDecimalValue(c)) {
-            *viaDecimal = true;
-            return QVariant(c.value<Decimal>().toString());
-        }
-        return c.typeId() == QMetaType::Double ? QVariant(c.toDouble()) : QVariant(c.toLongLong());
-    case AttributeType::String: return QVariant(c.toString());
-    case AttributeType::Date: return QVariant(c.value<Date>().referenceSeconds());
-    case AttributeType::Bytes: return QVariant(c.toByteArray());
-    case AttributeType::Undefined: break;
+        case AttributeType::Decimal:
+            if (isDecimalValue(c) && c.value<Decimal>().isNaN()) {
+                *viaDecimal = true;
+                return QVariant(QStringLiteral("NaN"));
+            }
+            return QVariant(isDecimalValue(c)                 ? c.value<Decimal>().toString()
+                            : c.typeId() == QMetaType::Double ? decimalTextFromDouble(c.toDouble())
+                                                              : decimalTextFromInteger(c.toLongLong()));
+        case AttributeType::Integer:
+        case AttributeType::Boolean:
+        case AttributeType::Double:
+            if (isDecimalValue(c)) {
+                *viaDecimal = true;
+                return QVariant(c.value<Decimal>().toString());
+            }
+            return c.typeId() == QMetaType::Double ? QVariant(c.toDouble()) : QVariant(c.toLongLong());
+        case AttributeType::String:
+            return QVariant(c.toString());
+        case AttributeType::Date:
+            return QVariant(c.value<Date>().referenceSeconds());
+        case AttributeType::Bytes:
+            return QVariant(c.toByteArray());
+        case AttributeType::Undefined:
+            break;
     }
     return std::nullopt;
 }
 
-std::optional<QString> SqlQueryBuilder::compareWithConstant(const SqlOperand& x, ComparisonOperator op,
-                                                            const QVariant& c, bool ci, bool di, Error* error) {
+std::optional<QString> SqlQueryBuilder::compareWithConstant(const SqlOperand& x, ComparisonOperator op, const QVariant& c,
+                                                            bool ci, bool di, Error* error) {
     const bool text = classOfOperand(x) == ValueClass::Text && x.kind == SqlOperand::Kind::Value;
     const QString collate = text ? collationFor(ci, di) : QString();
     if (op == ComparisonOperator::In) {
@@ -459,7 +497,10 @@ std::optional<QString> SqlQueryBuilder::compareWithConstant(const SqlOperand& x,
         QVariantList simple;
         bool hasNull = false;
         for (const QVariant& item : items) {
-            if (!item.isValid()) { hasNull = true; continue; }
+            if (!item.isValid()) {
+                hasNull = true;
+                continue;
+            }
             bool viaDecimal = false;
             auto v = sqlValueFor(x, item, &viaDecimal);
             if (!v) continue;
@@ -482,7 +523,8 @@ std::optional<QString> SqlQueryBuilder::compareWithConstant(const SqlOperand& x,
         }
         if (hasNull && x.kind != SqlOperand::Kind::EntityName) disjuncts << x.sql + QStringLiteral(" IS NULL");
         if (disjuncts.isEmpty()) return kFalse;
-        return disjuncts.size() == 1 ? disjuncts.first() : QLatin1Char('(') + disjuncts.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+        return disjuncts.size() == 1 ? disjuncts.first()
+                                     : QLatin1Char('(') + disjuncts.join(QStringLiteral(" OR ")) + QLatin1Char(')');
     }
     if (!c.isValid()) {
         if (op != ComparisonOperator::Equal || x.kind == SqlOperand::Kind::EntityName) return kFalse;
@@ -498,13 +540,12 @@ std::optional<QString> SqlQueryBuilder::compareWithConstant(const SqlOperand& x,
     auto v = sqlValueFor(x, c, &viaDecimal);
     if (!v) return kFalse;
     const bool decimalOrder = x.type == AttributeType::Decimal && op != ComparisonOperator::Equal;
-    if (viaDecimal || decimalOrder)
-        return QStringLiteral("tvk_decimal_cmp(%1, %2) %3 0").arg(x.sql, bind(*v), sqlOperator(op));
+    if (viaDecimal || decimalOrder) return QStringLiteral("tvk_decimal_cmp(%1, %2) %3 0").arg(x.sql, bind(*v), sqlOperator(op));
     return QStringLiteral("%1 %2 %3%4").arg(x.sql, sqlOperator(op), bind(*v), collate);
 }
 
-std::optional<QString> SqlQueryBuilder::compareOperands(const SqlOperand& a, ComparisonOperator op, const SqlOperand& b,
-                                                        bool ci, bool di, Error* error) {
+std::optional<QString> SqlQueryBuilder::compareOperands(const SqlOperand& a, ComparisonOperator op, const SqlOperand& b, bool ci,
+                                                        bool di, Error* error) {
     if (op == ComparisonOperator::In) {
         setError(error, compileError(InvalidPredicate, QStringLiteral("IN needs a list on its right side.")));
         return std::nullopt;

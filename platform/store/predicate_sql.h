@@ -18,9 +18,9 @@ struct SqlOperand {
     enum class Kind { Constant, Value, Object, EntityName };
     Kind kind = Kind::Constant;
     QString sql;
-    AttributeType type = AttributeType::Undefined;     // Value
-    const EntityDescription* destination = nullptr;    // Object
-    QVariant constant;                                 // Constant
+    AttributeType type = AttributeType::Undefined;  // Value
+    const EntityDescription* destination = nullptr;  // Object
+    QVariant constant;  // Constant
 };
 
 class SqlQueryBuilder {
@@ -61,10 +61,10 @@ private:
                                                  const QStringList& rest, Error* error);
     std::optional<QString> compile(const PredicateNode* p, bool negated, Error* error);
     std::optional<QString> comparison(const PredicateNode* p, Error* error);
-    std::optional<QString> compareWithConstant(const SqlOperand& x, ComparisonOperator op, const QVariant& c,
-                                               bool ci, bool di, Error* error);
-    std::optional<QString> compareOperands(const SqlOperand& a, ComparisonOperator op, const SqlOperand& b, bool ci,
-                                           bool di, Error* error);
+    std::optional<QString> compareWithConstant(const SqlOperand& x, ComparisonOperator op, const QVariant& c, bool ci, bool di,
+                                               Error* error);
+    std::optional<QString> compareOperands(const SqlOperand& a, ComparisonOperator op, const SqlOperand& b, bool ci, bool di,
+                                           Error* error);
     // The bound SQL value of a constant for comparing with x; nullopt when the classes
     // differ (never equal). `viaDecimal` tells that the comparison must use the
     // decimal function.

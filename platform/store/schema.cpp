@@ -8,14 +8,19 @@ namespace {
 
 QString sqlType(AttributeType type) {
     switch (type) {
-    case AttributeType::String:
-    case AttributeType::Decimal: return QStringLiteral("TEXT");
-    case AttributeType::Integer:
-    case AttributeType::Boolean: return QStringLiteral("INTEGER");
-    case AttributeType::Double:
-    case AttributeType::Date: return QStringLiteral("REAL");
-    case AttributeType::Bytes: return QStringLiteral("BLOB");
-    case AttributeType::Undefined: break;
+        case AttributeType::String:
+        case AttributeType::Decimal:
+            return QStringLiteral("TEXT");
+        case AttributeType::Integer:
+        case AttributeType::Boolean:
+            return QStringLiteral("INTEGER");
+        case AttributeType::Double:
+        case AttributeType::Date:
+            return QStringLiteral("REAL");
+        case AttributeType::Bytes:
+            return QStringLiteral("BLOB");
+        case AttributeType::Undefined:
+            break;
     }
     return QString();
 }
@@ -129,8 +134,9 @@ QStringList Schema::createStatements() const {
                         quote(it->column));
     }
     for (const QString& join : m_joinTables) {
-        out << QStringLiteral("CREATE TABLE %1 (\"src\" INTEGER NOT NULL, \"dst\" INTEGER NOT NULL, "
-                              "PRIMARY KEY (\"src\", \"dst\")) WITHOUT ROWID")
+        out << QStringLiteral(
+                   "CREATE TABLE %1 (\"src\" INTEGER NOT NULL, \"dst\" INTEGER NOT NULL, "
+                   "PRIMARY KEY (\"src\", \"dst\")) WITHOUT ROWID")
                    .arg(quote(join));
         out << QStringLiteral("CREATE INDEX %1 ON %2 (\"dst\")").arg(quote(join + QStringLiteral("_dst_index")), quote(join));
     }

@@ -13,17 +13,17 @@
 namespace platform::store {
 
 enum class RelationshipStorage {
-    Column,         // a to-one whose key column is in the source table
+    Column,  // a to-one whose key column is in the source table
     InverseColumn,  // read through a key column in the destination table
-    JoinTable,      // many-to-many, or to-many without inverse
+    JoinTable,  // many-to-many, or to-many without inverse
 };
 
 struct RelationshipMapping {
     RelationshipStorage storage = RelationshipStorage::Column;
-    QString column;       // Column: in the source table; InverseColumn: in the destination table
-    QString joinTable;    // JoinTable only
+    QString column;  // Column: in the source table; InverseColumn: in the destination table
+    QString joinTable;  // JoinTable only
     QString sourceColumn, destinationColumn;  // JoinTable: which join column holds which end
-    bool owning = true;   // the store writes this end
+    bool owning = true;  // the store writes this end
     // InverseColumn: the destination's entity codes when the destination table also
     // holds other entities (empty = no restriction).
     QList<int> destinationCodes;

@@ -20,13 +20,16 @@ void resultText(sqlite3_context* ctx, const QString& text) {
 // from SQLite's UTF-8 without a QString in between; nullopt for NULL.
 std::optional<Decimal> decimalOfSqlValue(sqlite3_value* value) {
     switch (sqlite3_value_type(value)) {
-    case SQLITE_INTEGER: return Decimal::fromInt64(sqlite3_value_int64(value));
-    case SQLITE_FLOAT: return Decimal::fromDouble(sqlite3_value_double(value));
-    case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-        return Decimal::fromString(std::string_view(text, size_t(sqlite3_value_bytes(value))));
-    }
-    default: return std::nullopt;
+        case SQLITE_INTEGER:
+            return Decimal::fromInt64(sqlite3_value_int64(value));
+        case SQLITE_FLOAT:
+            return Decimal::fromDouble(sqlite3_value_double(value));
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            return Decimal::fromString(std::string_view(text, size_t(sqlite3_value_bytes(value))));
+        }
+        default:
+            return std::nullopt;
     }
 }
 
@@ -67,9 +70,7 @@ void decimalFinal(sqlite3_context* ctx) {
     resultText(ctx, state->value.toString());
 }
 
-QStringView view(const void* data, int bytes) {
-    return QStringView(static_cast<const char16_t*>(data), bytes / 2);
-}
+QStringView view(const void* data, int bytes) { return QStringView(static_cast<const char16_t*>(data), bytes / 2); }
 
 int collateDecimal(void*, int la, const void* a, int lb, const void* b) {
     const QStringView x = view(a, la), y = view(b, lb);
@@ -89,13 +90,16 @@ int collateFolded(void*, int la, const void* a, int lb, const void* b) {
 
 QString decimalTextOfSqlValue(sqlite3_value* value) {
     switch (sqlite3_value_type(value)) {
-    case SQLITE_INTEGER: return decimalTextFromInteger(sqlite3_value_int64(value));
-    case SQLITE_FLOAT: return decimalTextFromDouble(sqlite3_value_double(value));
-    case SQLITE_TEXT: {
-        const void* data = sqlite3_value_text16(value);
-        return QString::fromUtf16(static_cast<const char16_t*>(data), sqlite3_value_bytes16(value) / 2);
-    }
-    default: return QString();
+        case SQLITE_INTEGER:
+            return decimalTextFromInteger(sqlite3_value_int64(value));
+        case SQLITE_FLOAT:
+            return decimalTextFromDouble(sqlite3_value_double(value));
+        case SQLITE_TEXT: {
+            const void* data = sqlite3_value_text16(value);
+            return QString::fromUtf16(static_cast<const char16_t*>(data), sqlite3_value_bytes16(value) / 2);
+        }
+        default:
+            return QString();
     }
 }
 

@@ -40,14 +40,24 @@ void Statement::bindBlob(int index, const QByteArray& value) {
 
 void Statement::bind(int index, const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::UnknownType: bindNull(index); break;
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Bool: bindInt64(index, v.toLongLong()); break;
-    case QMetaType::Double: bindDouble(index, v.toDouble()); break;
-    case QMetaType::QByteArray: bindBlob(index, v.toByteArray()); break;
-    default: bindText(index, v.toString()); break;
+        case QMetaType::UnknownType:
+            bindNull(index);
+            break;
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Bool:
+            bindInt64(index, v.toLongLong());
+            break;
+        case QMetaType::Double:
+            bindDouble(index, v.toDouble());
+            break;
+        case QMetaType::QByteArray:
+            bindBlob(index, v.toByteArray());
+            break;
+        default:
+            bindText(index, v.toString());
+            break;
     }
 }
 
@@ -72,11 +82,16 @@ QByteArray Statement::blob(int c) const {
 }
 QVariant Statement::value(int c) const {
     switch (sqlite3_column_type(m_stmt, c)) {
-    case SQLITE_INTEGER: return QVariant(int64(c));
-    case SQLITE_FLOAT: return QVariant(real(c));
-    case SQLITE_TEXT: return QVariant(text(c));
-    case SQLITE_BLOB: return QVariant(blob(c));
-    default: return QVariant();
+        case SQLITE_INTEGER:
+            return QVariant(int64(c));
+        case SQLITE_FLOAT:
+            return QVariant(real(c));
+        case SQLITE_TEXT:
+            return QVariant(text(c));
+        case SQLITE_BLOB:
+            return QVariant(blob(c));
+        default:
+            return QVariant();
     }
 }
 
@@ -92,8 +107,7 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, Mo
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) ::close(fd);
     }
-    const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY
-                                             : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         Error e = storeError(StoreOpenFailed, QStringLiteral("The store file could not be opened."),
@@ -143,8 +157,7 @@ Statement SqliteConnection::cached(const QString& sql, Error* error) {
         m_cache.clear();
     }
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare16_v3(m_db, sql.utf16(), int(sql.size() * 2), SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_prepare16_v3(m_db, sql.utf16(), int(sql.size() * 2), SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
         setError(error, lastError(QStringLiteral("A store statement could not be prepared.")));
         return Statement();
     }

@@ -115,9 +115,9 @@ std::optional<QString> aggregateSql(const QString& function, const SqlOperand& x
             if (numeric) return QStringLiteral("AVG(%1)").arg(x.sql);
         }
     }
-    setError(error, storeError(InvalidFetchRequest, QStringLiteral("The fetch cannot be made."),
-                               QStringLiteral("The function %1 does not apply to %2 values.")
-                                   .arg(function, attributeTypeName(t))));
+    setError(error,
+             storeError(InvalidFetchRequest, QStringLiteral("The fetch cannot be made."),
+                        QStringLiteral("The function %1 does not apply to %2 values.").arg(function, attributeTypeName(t))));
     return std::nullopt;
 }
 
@@ -172,10 +172,8 @@ SqliteStore::~SqliteStore() {
     // The file alone holds everything once the store closes: a person copies or
     // backs up that file, not the log beside it. SQLite's close does the same
     // when no other connection reads the file; this one says when it could not.
-    if (wal && m_connection && !m_connection->inTransaction() &&
-        !WalCheckpointer::checkpointAndTruncate(m_connection->handle()))
-        qWarning("The store %s keeps part of its log until its next close: another connection reads it",
-                 qPrintable(m_path));
+    if (wal && m_connection && !m_connection->inTransaction() && !WalCheckpointer::checkpointAndTruncate(m_connection->handle()))
+        qWarning("The store %s keeps part of its log until its next close: another connection reads it", qPrintable(m_path));
 }
 
 std::unique_ptr<SqliteStore> SqliteStore::open(const QString& path, std::shared_ptr<const ManagedObjectModel> model,
@@ -190,7 +188,8 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString& path, std::shared_
         bool ok = false;
         const qint64 value = it.value().toString().trimmed().toLongLong(&ok);
         if (it.key() != QLatin1String("cache_size") || !ok) {
-            setError(error, storeError(InvalidStoreOption, QStringLiteral("The store option %1 is not supported.").arg(it.key())));
+            setError(error,
+                     storeError(InvalidStoreOption, QStringLiteral("The store option %1 is not supported.").arg(it.key())));
             return nullptr;
         }
         pragmas << QStringLiteral("PRAGMA cache_size = %1").arg(value);
@@ -217,9 +216,8 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString& path, std::shared_
         if (!meta) return nullptr;
     }
     if (meta->modelVersion != model->versionName()) {
-        setError(error, storeError(ModelVersionMismatch,
-                                   QStringLiteral("The store was made with the model %1, not %2.")
-                                       .arg(meta->modelVersion, model->versionName())));
+        setError(error, storeError(ModelVersionMismatch, QStringLiteral("The store was made with the model %1, not %2.")
+                                                             .arg(meta->modelVersion, model->versionName())));
         return nullptr;
     }
     Statement s = c.cached(QStringLiteral("SELECT \"code\", \"name\" FROM \"_entities\""), error);
@@ -362,8 +360,8 @@ bool SqliteStore::makeAnew(Error* error) {
         return false;
     }
     QStringList drops;
-    Statement s = c.cached(QStringLiteral("SELECT \"type\", \"name\" FROM sqlite_master WHERE \"type\" IN ('table', 'view')"),
-                           error);
+    Statement s =
+        c.cached(QStringLiteral("SELECT \"type\", \"name\" FROM sqlite_master WHERE \"type\" IN ('table', 'view')"), error);
     if (!s.isValid()) {
         c.rollback();
         return false;
@@ -430,31 +428,44 @@ const SqliteStore::WriteLayout& SqliteStore::writeLayout(const EntityDescription
             bound.destinationRoot = static_cast<const RelationshipDescription*>(p)->destination()->root();
         } else {
             switch (static_cast<const AttributeDescription*>(p)->type()) {
-            case AttributeType::Integer: bound.kind = Kind::Integer; break;
-            case AttributeType::Double: bound.kind = Kind::Double; break;
-            case AttributeType::Decimal: bound.kind = Kind::Decimal; break;
-            case AttributeType::Date: bound.kind = Kind::Date; break;
-            case AttributeType::String: bound.kind = Kind::String; break;
-            default: break;
+                case AttributeType::Integer:
+                    bound.kind = Kind::Integer;
+                    break;
+                case AttributeType::Double:
+                    bound.kind = Kind::Double;
+                    break;
+                case AttributeType::Decimal:
+                    bound.kind = Kind::Decimal;
+                    break;
+                case AttributeType::Date:
+                    bound.kind = Kind::Date;
+                    break;
+                case AttributeType::String:
+                    bound.kind = Kind::String;
+                    break;
+                default:
+                    break;
             }
         }
         layout.columns.push_back(bound);
         columns << q(column);
         params << QStringLiteral("?%1").arg(params.size() + 1);
     }
-    layout.insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                           .arg(q(m_schema.tableName(entity)), columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
+    layout.insertSql =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(q(m_schema.tableName(entity)), columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
     return *m_writeLayouts.insert(entity, layout);
 }
 
-std::optional<QVariant> SqliteStore::sqlValueOfProperty(const EntityDescription* entity, int index,
-                                                        const QVariant& value, Error* error) const {
+std::optional<QVariant> SqliteStore::sqlValueOfProperty(const EntityDescription* entity, int index, const QVariant& value,
+                                                        Error* error) const {
     const PropertyDescription* p = entity->properties()[size_t(index)];
     if (!p->isRelationship()) {
         auto v = encodeAttributeValue(static_cast<const AttributeDescription*>(p)->type(), value);
         if (!v)
-            setError(error, storeError(InvalidValue, QStringLiteral("The value for %1.%2 is of the wrong kind.")
-                                                         .arg(entity->name(), p->name())));
+            setError(error,
+                     storeError(InvalidValue,
+                                QStringLiteral("The value for %1.%2 is of the wrong kind.").arg(entity->name(), p->name())));
         return v;
     }
     if (!value.isValid()) return QVariant();
@@ -510,58 +521,59 @@ bool bindFast(Statement& s, int param, const internal::WriteColumn& column, cons
     }
     const void* data = v.constData();
     switch (column.kind) {
-    case Kind::ToOne: {
-        if (!variantHolds<ObjectId>(v)) return false;
-        const ObjectId& id = *static_cast<const ObjectId*>(data);
-        if (id.isNull() || id.isTemporary() || id.entity()->root() != column.destinationRoot) return false;
-        bindInteger(id.primaryKey());
-        return true;
-    }
-    case Kind::Integer:
-        if (!variantHolds<qlonglong>(v)) return false;
-        bindInteger(*static_cast<const qint64*>(data));
-        return true;
-    case Kind::Double:
-        if (!variantHolds<double>(v)) return false;
-        bindReal(*static_cast<const double*>(data));
-        return true;
-    case Kind::Decimal: {
-        if (!variantHolds<Decimal>(v)) return false;
-        const Decimal& d = *static_cast<const Decimal*>(data);
-        if (bound && textSlot) {
-            // The text depends on these alone.
-            if (bound->kind == Bound::Decimal && !d.isNaN() && bound->negative == d.isNegative() &&
-                bound->exponent == d.exponent() && bound->coefficient == d.coefficient())
-                return true;
-            s.bindUtf8(param, textSlot, writeDecimalText(d, textSlot), false);
-            bound->kind = d.isNaN() ? Bound::Unknown : Bound::Decimal;
-            bound->negative = d.isNegative();
-            bound->exponent = d.exponent();
-            bound->coefficient = d.coefficient();
-        } else {
-            char text[kDecimalTextCapacity];
-            s.bindUtf8(param, text, writeDecimalText(d, text));
-            if (bound) bound->kind = Bound::Unknown;
+        case Kind::ToOne: {
+            if (!variantHolds<ObjectId>(v)) return false;
+            const ObjectId& id = *static_cast<const ObjectId*>(data);
+            if (id.isNull() || id.isTemporary() || id.entity()->root() != column.destinationRoot) return false;
+            bindInteger(id.primaryKey());
+            return true;
         }
-        return true;
-    }
-    case Kind::Date: {
-        if (!variantHolds<Date>(v)) return false;
-        const Date& d = *static_cast<const Date*>(data);
-        if (d.isNull()) bindNull();
-        else bindReal(d.referenceSeconds());
-        return true;
-    }
-    case Kind::String:
-        if (!variantHolds<QString>(v)) return false;
-        if (static_cast<const QString*>(data)->isNull()) {
-            bindNull();
-        } else {
-            s.bindText(param, *static_cast<const QString*>(data));
-            if (bound) bound->kind = Bound::Unknown;
+        case Kind::Integer:
+            if (!variantHolds<qlonglong>(v)) return false;
+            bindInteger(*static_cast<const qint64*>(data));
+            return true;
+        case Kind::Double:
+            if (!variantHolds<double>(v)) return false;
+            bindReal(*static_cast<const double*>(data));
+            return true;
+        case Kind::Decimal: {
+            if (!variantHolds<Decimal>(v)) return false;
+            const Decimal& d = *static_cast<const Decimal*>(data);
+            if (bound && textSlot) {
+                // The text depends on these alone.
+                if (bound->kind == Bound::Decimal && !d.isNaN() && bound->negative == d.isNegative() &&
+                    bound->exponent == d.exponent() && bound->coefficient == d.coefficient())
+                    return true;
+                s.bindUtf8(param, textSlot, writeDecimalText(d, textSlot), false);
+                bound->kind = d.isNaN() ? Bound::Unknown : Bound::Decimal;
+                bound->negative = d.isNegative();
+                bound->exponent = d.exponent();
+                bound->coefficient = d.coefficient();
+            } else {
+                char text[kDecimalTextCapacity];
+                s.bindUtf8(param, text, writeDecimalText(d, text));
+                if (bound) bound->kind = Bound::Unknown;
+            }
+            return true;
         }
-        return true;
-    case Kind::Other: return false;
+        case Kind::Date: {
+            if (!variantHolds<Date>(v)) return false;
+            const Date& d = *static_cast<const Date*>(data);
+            if (d.isNull()) bindNull();
+            else bindReal(d.referenceSeconds());
+            return true;
+        }
+        case Kind::String:
+            if (!variantHolds<QString>(v)) return false;
+            if (static_cast<const QString*>(data)->isNull()) {
+                bindNull();
+            } else {
+                s.bindText(param, *static_cast<const QString*>(data));
+                if (bound) bound->kind = Bound::Unknown;
+            }
+            return true;
+        case Kind::Other:
+            return false;
     }
     return false;
 }
@@ -570,8 +582,10 @@ bool bindFast(Statement& s, int param, const internal::WriteColumn& column, cons
 
 ObjectId SqliteStore::insertRow(const EntityDescription* entity, const RowValues& values, Error* error, qint64 primaryKey) {
     if (!entity || entity->isAbstract() || entity->model() != m_model.get()) {
-        setError(error, storeError(InvalidValue, QStringLiteral("Objects of the entity %1 cannot be stored.")
-                                                     .arg(entity ? entity->name() : QString())));
+        setError(
+            error,
+            storeError(InvalidValue,
+                       QStringLiteral("Objects of the entity %1 cannot be stored.").arg(entity ? entity->name() : QString())));
         return {};
     }
     WriteLayout& layout = const_cast<WriteLayout&>(writeLayout(entity));
@@ -678,8 +692,8 @@ bool SqliteStore::updateRow(const ObjectId& id, const RowValues& values, const s
                                    .arg(q(m_schema.tableName(entity)), sets)
                                    .arg(written.size() + 1)
                                    .toUtf8();
-        if (sqlite3_prepare_v3(m_connection->handle(), sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                               &statement, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v3(m_connection->handle(), sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                               nullptr) != SQLITE_OK) {
             setError(error, m_connection->lastError(QStringLiteral("The object could not be updated.")));
             statement = nullptr;
             m_updates.remove(qMakePair(entity, key));
@@ -720,8 +734,8 @@ bool SqliteStore::deleteRow(const ObjectId& id, Error* error) {
             if (r->entity() != e) continue;
             const RelationshipMapping& m = m_schema.mapping(r);
             if (m.storage != RelationshipStorage::JoinTable) continue;
-            if (!runSql(QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(q(m.joinTable), q(m.sourceColumn)),
-                        {id.primaryKey()}, error, QStringLiteral("The object could not be deleted.")))
+            if (!runSql(QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(q(m.joinTable), q(m.sourceColumn)), {id.primaryKey()},
+                        error, QStringLiteral("The object could not be deleted.")))
                 return false;
         }
     }
@@ -816,7 +830,8 @@ const std::vector<int>& SqliteStore::rowLayout(SelectLayout& layout, const Entit
         const auto* r = static_cast<const RelationshipDescription*>(p);
         if (r->isToMany()) continue;
         const RelationshipMapping& m = m_schema.mapping(r);
-        at[i] = m.storage == RelationshipStorage::Column ? layout.columnIndex.value(m.column, -1) : layout.inverseIndex.value(r, -1);
+        at[i] =
+            m.storage == RelationshipStorage::Column ? layout.columnIndex.value(m.column, -1) : layout.inverseIndex.value(r, -1);
     }
     return *layout.rowLayouts.insert(rowEntity, std::move(at));
 }
@@ -840,32 +855,31 @@ StoredRow SqliteStore::decodeRow(Statement& s, const std::vector<int>& at, const
     return row;
 }
 
-std::optional<QList<ObjectId>> SqliteStore::relatedIds(const ObjectId& source, const RelationshipDescription* rel,
-                                                       Error* error) {
+std::optional<QList<ObjectId>> SqliteStore::relatedIds(const ObjectId& source, const RelationshipDescription* rel, Error* error) {
     const RelationshipMapping& m = m_schema.mapping(rel);
     QString sql;
     bool withEntity = false;
     switch (m.storage) {
-    case RelationshipStorage::Column:
-        sql = QStringLiteral("SELECT d.\"_pk\", d.\"_entity\" FROM %1 s JOIN %2 d ON d.\"_pk\" = s.%3 WHERE s.\"_pk\" = ?1")
-                  .arg(q(m_schema.tableName(rel->entity())), q(m_schema.tableName(rel->destination())), q(m.column));
-        withEntity = true;
-        break;
-    case RelationshipStorage::InverseColumn:
-        sql = QStringLiteral("SELECT \"_pk\", \"_entity\" FROM %1 WHERE %2 = ?1")
-                  .arg(q(m_schema.tableName(rel->destination())), q(m.column));
-        if (!m.destinationCodes.isEmpty()) {
-            QStringList codes;
-            for (int c : m.destinationCodes) codes << QString::number(c);
-            sql += QStringLiteral(" AND \"_entity\" IN (%1)").arg(codes.join(u','));
-        }
-        withEntity = true;
-        break;
-    case RelationshipStorage::JoinTable:
-        sql = QStringLiteral("SELECT j.%2, d.\"_entity\" FROM %1 j JOIN %4 d ON d.\"_pk\" = j.%2 WHERE j.%3 = ?1")
-                  .arg(q(m.joinTable), q(m.destinationColumn), q(m.sourceColumn), q(m_schema.tableName(rel->destination())));
-        withEntity = true;
-        break;
+        case RelationshipStorage::Column:
+            sql = QStringLiteral("SELECT d.\"_pk\", d.\"_entity\" FROM %1 s JOIN %2 d ON d.\"_pk\" = s.%3 WHERE s.\"_pk\" = ?1")
+                      .arg(q(m_schema.tableName(rel->entity())), q(m_schema.tableName(rel->destination())), q(m.column));
+            withEntity = true;
+            break;
+        case RelationshipStorage::InverseColumn:
+            sql = QStringLiteral("SELECT \"_pk\", \"_entity\" FROM %1 WHERE %2 = ?1")
+                      .arg(q(m_schema.tableName(rel->destination())), q(m.column));
+            if (!m.destinationCodes.isEmpty()) {
+                QStringList codes;
+                for (int c : m.destinationCodes) codes << QString::number(c);
+                sql += QStringLiteral(" AND \"_entity\" IN (%1)").arg(codes.join(u','));
+            }
+            withEntity = true;
+            break;
+        case RelationshipStorage::JoinTable:
+            sql = QStringLiteral("SELECT j.%2, d.\"_entity\" FROM %1 j JOIN %4 d ON d.\"_pk\" = j.%2 WHERE j.%3 = ?1")
+                      .arg(q(m.joinTable), q(m.destinationColumn), q(m.sourceColumn), q(m_schema.tableName(rel->destination())));
+            withEntity = true;
+            break;
     }
     Statement s = m_connection->cached(sql, error);
     if (!s.isValid()) return std::nullopt;
@@ -884,13 +898,15 @@ std::optional<QList<ObjectId>> SqliteStore::relatedIds(const ObjectId& source, c
     return out;
 }
 
-bool SqliteStore::setRelatedIds(const ObjectId& source, const RelationshipDescription* rel,
-                                const QList<ObjectId>& targets, Error* error) {
+bool SqliteStore::setRelatedIds(const ObjectId& source, const RelationshipDescription* rel, const QList<ObjectId>& targets,
+                                Error* error) {
     const RelationshipMapping& m = m_schema.mapping(rel);
     for (const ObjectId& t : targets) {
         if (t.isNull() || t.isTemporary() || t.entity()->root() != rel->destination()->root()) {
-            setError(error, storeError(InvalidValue, QStringLiteral("The object for %1 is not a stored %2.")
-                                                         .arg(rel->name(), rel->destination()->name())));
+            setError(
+                error,
+                storeError(InvalidValue,
+                           QStringLiteral("The object for %1 is not a stored %2.").arg(rel->name(), rel->destination()->name())));
             return false;
         }
     }
@@ -900,14 +916,17 @@ bool SqliteStore::setRelatedIds(const ObjectId& source, const RelationshipDescri
             setError(error, storeError(InvalidValue, QStringLiteral("A to-one relationship takes one object.")));
             return false;
         }
-        return runSql(QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE \"_pk\" = ?2").arg(q(m_schema.tableName(rel->entity())), q(m.column)),
-                      {targets.isEmpty() ? QVariant() : QVariant(targets.first().primaryKey()), source.primaryKey()}, error, what);
+        return runSql(
+            QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE \"_pk\" = ?2").arg(q(m_schema.tableName(rel->entity())), q(m.column)),
+            {targets.isEmpty() ? QVariant() : QVariant(targets.first().primaryKey()), source.primaryKey()}, error, what);
     }
     if (m.storage == RelationshipStorage::InverseColumn) {
-        setError(error, storeError(InvalidValue, QStringLiteral("The relationship %1 is written through its inverse.").arg(rel->name())));
+        setError(error, storeError(InvalidValue,
+                                   QStringLiteral("The relationship %1 is written through its inverse.").arg(rel->name())));
         return false;
     }
-    if (!runSql(QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(q(m.joinTable), q(m.sourceColumn)), {source.primaryKey()}, error, what))
+    if (!runSql(QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(q(m.joinTable), q(m.sourceColumn)), {source.primaryKey()},
+                error, what))
         return false;
     const QString insert = QStringLiteral("INSERT OR IGNORE INTO %1 (%2, %3) VALUES (?1, ?2)")
                                .arg(q(m.joinTable), q(m.sourceColumn), q(m.destinationColumn));
@@ -919,8 +938,8 @@ bool SqliteStore::setRelatedIds(const ObjectId& source, const RelationshipDescri
 std::optional<FetchResult> SqliteStore::execute(const FetchRequest& request, Error* error) {
     const EntityDescription* entity = m_model->entity(request.entityName);
     if (!entity) {
-        setError(error, storeError(InvalidFetchRequest, QStringLiteral("The fetch names the unknown entity \"%1\".")
-                                                            .arg(request.entityName)));
+        setError(error, storeError(InvalidFetchRequest,
+                                   QStringLiteral("The fetch names the unknown entity \"%1\".").arg(request.entityName)));
         return std::nullopt;
     }
     if (request.fetchLimit < 0 || request.fetchOffset < 0) {
@@ -953,7 +972,8 @@ std::optional<QString> orderClause(SqlQueryBuilder& builder, const FetchRequest&
         auto x = builder.keyPath(d.keyPath.split(u'.'), false, error);
         if (!x) return std::nullopt;
         QString term = x->sql;
-        if (x->kind == SqlOperand::Kind::Value && x->type == AttributeType::Decimal) term += QStringLiteral(" COLLATE tvk_decimal");
+        if (x->kind == SqlOperand::Kind::Value && x->type == AttributeType::Decimal)
+            term += QStringLiteral(" COLLATE tvk_decimal");
         else if (x->kind == SqlOperand::Kind::Value && x->type == AttributeType::String && d.caseInsensitive)
             term += QStringLiteral(" COLLATE tvk_c");
         terms << term + (d.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
@@ -981,7 +1001,8 @@ std::optional<FetchResult> SqliteStore::fetchRows(const FetchRequest& request, c
     if (request.resultType == FetchResultType::Count) {
         QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(builder.fromClause(), *where);
         if (!limitClause(request).isEmpty())
-            sql = QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %2%3)").arg(builder.fromClause(), *where, limitClause(request));
+            sql = QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %2%3)")
+                      .arg(builder.fromClause(), *where, limitClause(request));
         Statement s = m_connection->cached(sql, error);
         if (!s.isValid()) return std::nullopt;
         for (int i = 0; i < builder.bindings().size(); ++i) s.bind(i + 1, builder.bindings()[i]);
@@ -997,8 +1018,8 @@ std::optional<FetchResult> SqliteStore::fetchRows(const FetchRequest& request, c
 
     const bool withValues = request.resultType == FetchResultType::Objects && request.includesPropertyValues;
     SelectLayout* layout = withValues ? &selectLayout(entity, t0) : nullptr;
-    const QString selectList = layout ? layout->selectList
-                                      : t0 + QStringLiteral(".\"_pk\", ") + t0 + QStringLiteral(".\"_entity\"");
+    const QString selectList =
+        layout ? layout->selectList : t0 + QStringLiteral(".\"_pk\", ") + t0 + QStringLiteral(".\"_entity\"");
     auto order = orderClause(builder, request, true, error);
     if (!order) return std::nullopt;
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3%4%5")

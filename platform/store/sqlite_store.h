@@ -53,9 +53,9 @@ struct WriteColumn {
 struct BoundValue {
     enum class Kind : quint8 { Unknown, Null, Integer, Real, Decimal };
     Kind kind = Kind::Unknown;
-    bool negative = false;               // Decimal
-    int exponent = 0;                    // Decimal
-    qint64 integer = 0;                  // Integer, or a Real's bits
+    bool negative = false;  // Decimal
+    int exponent = 0;  // Decimal
+    qint64 integer = 0;  // Integer, or a Real's bits
     unsigned __int128 coefficient = 0;  // Decimal
 };
 }  // namespace internal
@@ -101,11 +101,10 @@ public:
     // RowNotFound when there is no such row.
     std::optional<StoredRow> readRow(const ObjectId& id, Error* error);
 
-    std::optional<QList<ObjectId>> relatedIds(const ObjectId& source, const RelationshipDescription* relationship,
-                                              Error* error);
+    std::optional<QList<ObjectId>> relatedIds(const ObjectId& source, const RelationshipDescription* relationship, Error* error);
     // Replaces the targets of a to-one with a column or of a join-table relationship.
-    bool setRelatedIds(const ObjectId& source, const RelationshipDescription* relationship,
-                       const QList<ObjectId>& targets, Error* error);
+    bool setRelatedIds(const ObjectId& source, const RelationshipDescription* relationship, const QList<ObjectId>& targets,
+                       Error* error);
 
     std::optional<FetchResult> execute(const FetchRequest& request, Error* error);
 
@@ -137,7 +136,7 @@ private:
         QHash<QString, int> columnIndex;
         QHash<const RelationshipDescription*, int> inverseIndex;
         QHash<const EntityDescription*, std::vector<int>> rowLayouts;  // per row entity: property -> column
-        sqlite3_stmt* byKey = nullptr;                                  // one row by key (readRow)
+        sqlite3_stmt* byKey = nullptr;  // one row by key (readRow)
     };
     SelectLayout& selectLayout(const EntityDescription* entity, const QString& alias);
     const std::vector<int>& rowLayout(SelectLayout& layout, const EntityDescription* rowEntity);
@@ -149,8 +148,7 @@ private:
     ObjectId idFor(const EntityDescription* entity, qint64 pk) const { return ObjectId::permanent(entity, pk, m_uuid); }
 
     std::optional<FetchResult> fetchRows(const FetchRequest& request, const EntityDescription* entity, Error* error);
-    std::optional<FetchResult> fetchDictionaries(const FetchRequest& request, const EntityDescription* entity,
-                                                 Error* error);
+    std::optional<FetchResult> fetchDictionaries(const FetchRequest& request, const EntityDescription* entity, Error* error);
 
     QString m_path;
     std::shared_ptr<const ManagedObjectModel> m_model;

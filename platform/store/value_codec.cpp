@@ -29,35 +29,36 @@ bool isIntegral(const QVariant& v) {
 std::optional<QVariant> encodeAttributeValue(AttributeType type, const QVariant& v) {
     if (!v.isValid() || v.typeId() == QMetaType::Nullptr) return QVariant();
     switch (type) {
-    case AttributeType::String:
-        if (v.typeId() == QMetaType::QString) return v.toString().isNull() ? QVariant() : v;
-        break;
-    case AttributeType::Integer:
-        if (isIntegral(v) || v.typeId() == QMetaType::Bool) return QVariant(v.toLongLong());
-        if (v.typeId() == QMetaType::Double && std::trunc(v.toDouble()) == v.toDouble() && std::abs(v.toDouble()) < 9.2e18)
-            return QVariant(qint64(v.toDouble()));
-        break;
-    case AttributeType::Boolean:
-        if (v.typeId() == QMetaType::Bool || isIntegral(v)) return QVariant(qint64(v.toLongLong() != 0));
-        break;
-    case AttributeType::Decimal:
-        if (v.metaType() == QMetaType::fromType<Decimal>()) return QVariant(v.value<Decimal>().toString());
-        if (isIntegral(v)) return QVariant(decimalTextFromInteger(v.toLongLong()));
-        if (v.typeId() == QMetaType::Double) return QVariant(decimalTextFromDouble(v.toDouble()));
-        break;
-    case AttributeType::Double:
-        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float || isIntegral(v)) return QVariant(v.toDouble());
-        break;
-    case AttributeType::Date:
-        if (v.metaType() == QMetaType::fromType<Date>()) {
-            const Date d = v.value<Date>();
-            return d.isNull() ? QVariant() : QVariant(d.referenceSeconds());
-        }
-        break;
-    case AttributeType::Bytes:
-        if (v.typeId() == QMetaType::QByteArray) return v.toByteArray().isNull() ? QVariant() : v;
-        break;
-    case AttributeType::Undefined: break;
+        case AttributeType::String:
+            if (v.typeId() == QMetaType::QString) return v.toString().isNull() ? QVariant() : v;
+            break;
+        case AttributeType::Integer:
+            if (isIntegral(v) || v.typeId() == QMetaType::Bool) return QVariant(v.toLongLong());
+            if (v.typeId() == QMetaType::Double && std::trunc(v.toDouble()) == v.toDouble() && std::abs(v.toDouble()) < 9.2e18)
+                return QVariant(qint64(v.toDouble()));
+            break;
+        case AttributeType::Boolean:
+            if (v.typeId() == QMetaType::Bool || isIntegral(v)) return QVariant(qint64(v.toLongLong() != 0));
+            break;
+        case AttributeType::Decimal:
+            if (v.metaType() == QMetaType::fromType<Decimal>()) return QVariant(v.value<Decimal>().toString());
+            if (isIntegral(v)) return QVariant(decimalTextFromInteger(v.toLongLong()));
+            if (v.typeId() == QMetaType::Double) return QVariant(decimalTextFromDouble(v.toDouble()));
+            break;
+        case AttributeType::Double:
+            if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float || isIntegral(v)) return QVariant(v.toDouble());
+            break;
+        case AttributeType::Date:
+            if (v.metaType() == QMetaType::fromType<Date>()) {
+                const Date d = v.value<Date>();
+                return d.isNull() ? QVariant() : QVariant(d.referenceSeconds());
+            }
+            break;
+        case AttributeType::Bytes:
+            if (v.typeId() == QMetaType::QByteArray) return v.toByteArray().isNull() ? QVariant() : v;
+            break;
+        case AttributeType::Undefined:
+            break;
     }
     return std::nullopt;
 }
@@ -65,19 +66,26 @@ std::optional<QVariant> encodeAttributeValue(AttributeType type, const QVariant&
 QVariant decodeAttributeValue(AttributeType type, const Statement& s, int c) {
     if (s.isNull(c)) return QVariant();
     switch (type) {
-    case AttributeType::String: return QVariant(s.text(c));
-    case AttributeType::Integer: return QVariant(s.int64(c));
-    case AttributeType::Boolean: return QVariant(s.int64(c) != 0);
-    // Stored texts are canonical already; reading them back needs no arithmetic.
-    case AttributeType::Decimal: {
-        // SQLite's own UTF-8 bytes, parsed without a QString in between.
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.handle(), c));
-        return QVariant::fromValue(Decimal::fromString(std::string_view(text, size_t(sqlite3_column_bytes(s.handle(), c)))));
-    }
-    case AttributeType::Double: return QVariant(s.real(c));
-    case AttributeType::Date: return QVariant::fromValue(Date::fromReferenceSeconds(s.real(c)));
-    case AttributeType::Bytes: return QVariant(s.blob(c));
-    case AttributeType::Undefined: break;
+        case AttributeType::String:
+            return QVariant(s.text(c));
+        case AttributeType::Integer:
+            return QVariant(s.int64(c));
+        case AttributeType::Boolean:
+            return QVariant(s.int64(c) != 0);
+        // Stored texts are canonical already; reading them back needs no arithmetic.
+        case AttributeType::Decimal: {
+            // SQLite's own UTF-8 bytes, parsed without a QString in between.
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.handle(), c));
+            return QVariant::fromValue(Decimal::fromString(std::string_view(text, size_t(sqlite3_column_bytes(s.handle(), c)))));
+        }
+        case AttributeType::Double:
+            return QVariant(s.real(c));
+        case AttributeType::Date:
+            return QVariant::fromValue(Date::fromReferenceSeconds(s.real(c)));
+        case AttributeType::Bytes:
+            return QVariant(s.blob(c));
+        case AttributeType::Undefined:
+            break;
     }
     return s.value(c);
 }
@@ -85,22 +93,28 @@ QVariant decodeAttributeValue(AttributeType type, const Statement& s, int c) {
 QVariant decodeSqlValue(AttributeType type, const QVariant& v) {
     if (!v.isValid()) return QVariant();
     switch (type) {
-    case AttributeType::String: return QVariant(v.toString());
-    case AttributeType::Integer:
-        if (v.typeId() == QMetaType::QString) {
-            const Decimal d = Decimal::fromString(v.toString());
-            return QVariant(qint64(d.toDouble()));
-        }
-        return QVariant(v.typeId() == QMetaType::Double ? qint64(v.toDouble()) : v.toLongLong());
-    case AttributeType::Boolean: return QVariant(v.toDouble() != 0);
-    case AttributeType::Decimal:
-        if (v.typeId() == QMetaType::LongLong) return QVariant::fromValue(Decimal::fromInt64(v.toLongLong()));
-        if (v.typeId() == QMetaType::Double) return QVariant::fromValue(Decimal::fromDouble(v.toDouble()));
-        return QVariant::fromValue(Decimal::fromString(v.toString()));
-    case AttributeType::Double: return QVariant(v.typeId() == QMetaType::QString ? Decimal::fromString(v.toString()).toDouble() : v.toDouble());
-    case AttributeType::Date: return QVariant::fromValue(Date::fromReferenceSeconds(v.toDouble()));
-    case AttributeType::Bytes: return QVariant(v.toByteArray());
-    case AttributeType::Undefined: break;
+        case AttributeType::String:
+            return QVariant(v.toString());
+        case AttributeType::Integer:
+            if (v.typeId() == QMetaType::QString) {
+                const Decimal d = Decimal::fromString(v.toString());
+                return QVariant(qint64(d.toDouble()));
+            }
+            return QVariant(v.typeId() == QMetaType::Double ? qint64(v.toDouble()) : v.toLongLong());
+        case AttributeType::Boolean:
+            return QVariant(v.toDouble() != 0);
+        case AttributeType::Decimal:
+            if (v.typeId() == QMetaType::LongLong) return QVariant::fromValue(Decimal::fromInt64(v.toLongLong()));
+            if (v.typeId() == QMetaType::Double) return QVariant::fromValue(Decimal::fromDouble(v.toDouble()));
+            return QVariant::fromValue(Decimal::fromString(v.toString()));
+        case AttributeType::Double:
+            return QVariant(v.typeId() == QMetaType::QString ? Decimal::fromString(v.toString()).toDouble() : v.toDouble());
+        case AttributeType::Date:
+            return QVariant::fromValue(Date::fromReferenceSeconds(v.toDouble()));
+        case AttributeType::Bytes:
+            return QVariant(v.toByteArray());
+        case AttributeType::Undefined:
+            break;
     }
     return v;
 }
@@ -110,19 +124,24 @@ bool isAttributeValue(AttributeType type, const QVariant& v) {
     // first (variantHolds), then as Qt reads them.
     if (!variantType(v)) return true;
     switch (type) {
-    case AttributeType::Integer: return variantHolds<qint64>(v) || v.typeId() == QMetaType::LongLong;
-    case AttributeType::Boolean: return v.typeId() == QMetaType::Bool;
-    case AttributeType::Decimal: return variantHolds<Decimal>(v) || v.metaType() == QMetaType::fromType<Decimal>();
-    case AttributeType::Double: return v.typeId() == QMetaType::Double;
-    case AttributeType::Date:
-        return (variantHolds<Date>(v) || v.metaType() == QMetaType::fromType<Date>()) &&
-               !static_cast<const Date*>(v.constData())->isNull();
-    case AttributeType::String:
-        return (variantHolds<QString>(v) || v.typeId() == QMetaType::QString) &&
-               !static_cast<const QString*>(v.constData())->isNull();
-    case AttributeType::Bytes:
-        return v.typeId() == QMetaType::QByteArray && !static_cast<const QByteArray*>(v.constData())->isNull();
-    case AttributeType::Undefined: break;
+        case AttributeType::Integer:
+            return variantHolds<qint64>(v) || v.typeId() == QMetaType::LongLong;
+        case AttributeType::Boolean:
+            return v.typeId() == QMetaType::Bool;
+        case AttributeType::Decimal:
+            return variantHolds<Decimal>(v) || v.metaType() == QMetaType::fromType<Decimal>();
+        case AttributeType::Double:
+            return v.typeId() == QMetaType::Double;
+        case AttributeType::Date:
+            return (variantHolds<Date>(v) || v.metaType() == QMetaType::fromType<Date>()) &&
+                   !static_cast<const Date*>(v.constData())->isNull();
+        case AttributeType::String:
+            return (variantHolds<QString>(v) || v.typeId() == QMetaType::QString) &&
+                   !static_cast<const QString*>(v.constData())->isNull();
+        case AttributeType::Bytes:
+            return v.typeId() == QMetaType::QByteArray && !static_cast<const QByteArray*>(v.constData())->isNull();
+        case AttributeType::Undefined:
+            break;
     }
     return false;
 }

@@ -74,8 +74,7 @@ void WalCheckpointer::run() {
         locker.unlock();
         // Never creates the file: one that went away is left to the writer.
         if (!connection) {
-            if (sqlite3_open_v2(m_path.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
-                SQLITE_OK) {
+            if (sqlite3_open_v2(m_path.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
                 // Syncs the log before copying and the file after, as the writer's own would.
                 sqlite3_exec(connection, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
             } else {

@@ -58,8 +58,8 @@ private:
     const std::string m_path;
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
-    bool m_requested = false;      // the log passed `pages`
-    bool m_uncopied = false;       // commits since the last checkpoint
+    bool m_requested = false;  // the log passed `pages`
+    bool m_uncopied = false;  // commits since the last checkpoint
     std::chrono::steady_clock::time_point m_lastCommit;
     bool m_stopping = false;
     int m_completed = 0;

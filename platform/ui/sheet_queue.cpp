@@ -34,10 +34,8 @@ void SheetQueue::enqueue(QDialog* sheet) {
         return;
     }
     if (isQueuedOrCurrent(sheet)) return;
-    if (!m_current && !m_ending && pendingSheets().isEmpty())
-        show(sheet);
-    else
-        m_pending.append(sheet);
+    if (!m_current && !m_ending && pendingSheets().isEmpty()) show(sheet);
+    else m_pending.append(sheet);
 }
 
 void SheetQueue::show(QDialog* sheet) {

@@ -53,9 +53,7 @@ void CookieList::removeExpiredCookies() {
 }
 
 void CookieList::removeExpiredLocked(const QDateTime& at) {
-    m_cookies.removeIf([&](const QNetworkCookie& held) {
-        return !held.isSessionCookie() && held.expirationDate() < at;
-    });
+    m_cookies.removeIf([&](const QNetworkCookie& held) { return !held.isSessionCookie() && held.expirationDate() < at; });
 }
 
 void CookieList::clear() {

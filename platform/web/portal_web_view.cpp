@@ -28,15 +28,15 @@ bool hostIn(const QStringList& hosts, const QString& host) {
 // The engine's network codes as the URL-loading codes of the driver.
 int mappedCode(int engineCode) {
     switch (engineCode) {
-    case -3:    // aborted
-        return PortalWebView::kCancelled;
-    case -106:  // internet disconnected
-        return PortalWebView::kNoInternet;
-    case -7:    // timed out
-    case -118:  // connection timed out
-        return PortalWebView::kTimedOut;
-    default:
-        return engineCode;
+        case -3:  // aborted
+            return PortalWebView::kCancelled;
+        case -106:  // internet disconnected
+            return PortalWebView::kNoInternet;
+        case -7:  // timed out
+        case -118:  // connection timed out
+            return PortalWebView::kTimedOut;
+        default:
+            return engineCode;
     }
 }
 
@@ -120,12 +120,10 @@ PortalWebView::PortalWebView(const QStringList& bridgeHosts, QObject* parent)
     m_profile->setUrlRequestInterceptor(m_interceptor.get());
 
     QWebEngineCookieStore* store = m_profile->cookieStore();
-    connect(store, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie& cookie) {
-        m_cookies->setCookie(cookie);
-    });
-    connect(store, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie& cookie) {
-        m_cookies->removeCookie(cookie);
-    });
+    connect(store, &QWebEngineCookieStore::cookieAdded, this,
+            [this](const QNetworkCookie& cookie) { m_cookies->setCookie(cookie); });
+    connect(store, &QWebEngineCookieStore::cookieRemoved, this,
+            [this](const QNetworkCookie& cookie) { m_cookies->removeCookie(cookie); });
 
     m_page = new Page(m_profile, this);
     m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -143,8 +141,8 @@ PortalWebView::PortalWebView(const QStringList& bridgeHosts, QObject* parent)
                 if (!m_closed) emit mainFrameLoadStarted(url);
             });
         } else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
-            (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
-             info.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain)) {
+                   (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
+                    info.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain)) {
             // A page with an error status is still a page the driver reads.
             deliver([this] {
                 if (!m_closed) emit frameLoadFinished(true);
@@ -202,7 +200,8 @@ void PortalWebView::setupScripts() {
     queued.forEach(function(call) { window.CorvaneScraper[call[0]].apply(null, call[1]); });
   });
 })();
-)JS").arg(quoted.join(u','));
+)JS")
+                                               .arg(quoted.join(u','));
     QWebEngineScript bridgeScript;
     bridgeScript.setName(QStringLiteral("portal-bridge"));
     bridgeScript.setInjectionPoint(QWebEngineScript::DocumentCreation);
@@ -221,7 +220,8 @@ void PortalWebView::setupScripts() {
   if (document.readyState == 'complete') CorvaneScraper.domLoaded();
   else window.addEventListener('load', function() { CorvaneScraper.domLoaded(); }, false);
 })();
-)JS").arg(pageHelpersScript());
+)JS")
+                              .arg(pageHelpersScript());
     QWebEngineScript readyScript;
     readyScript.setName(QStringLiteral("portal-ready"));
     readyScript.setInjectionPoint(QWebEngineScript::DocumentReady);

@@ -111,8 +111,7 @@ TEST(Images, EveryPictureTheCodeAsksForIsThere) {
     for (const QString& name : names) EXPECT_TRUE(platform::bundleImageExists(name)) << name.toStdString();
 
     // A flag for every store country, by the names the catalogue gives its flags.
-    const QVariantList countries =
-        platform::readPropertyListFromFile(platform::pathInResources("CountryDetails.plist")).toList();
+    const QVariantList countries = platform::readPropertyListFromFile(platform::pathInResources("CountryDetails.plist")).toList();
     ASSERT_GT(countries.size(), 100);
     for (const QVariant& country : countries) {
         const QString code = country.toMap().value("code").toString().toLower();
@@ -127,8 +126,8 @@ TEST(Images, EveryPictureTheCodeAsksForIsThere) {
 }
 
 TEST(Images, NamesThatAreNoPlainPictureNameNeverReachTheFileSystem) {
-    for (const QString& name : {QString("../images/globe"), QString("images/globe"), QString(".."), QString(),
-                                QString(".hidden"), QString("globe/"), QString("@2x.png"), QString("/etc/passwd")}) {
+    for (const QString& name : {QString("../images/globe"), QString("images/globe"), QString(".."), QString(), QString(".hidden"),
+                                QString("globe/"), QString("@2x.png"), QString("/etc/passwd")}) {
         EXPECT_TRUE(platform::bundleImagePath(name).isNull()) << name.toStdString();
         EXPECT_TRUE(platform::bundleImage(name).isNull()) << name.toStdString();
     }

@@ -49,8 +49,7 @@ bool haveSessionBus() { return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_AD
 class SecretServiceKeychainTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!haveSessionBus() || qEnvironmentVariableIsSet(kChildVariable) ||
-            qEnvironmentVariableIsSet(kLockedChildVariable))
+        if (!haveSessionBus() || qEnvironmentVariableIsSet(kChildVariable) || qEnvironmentVariableIsSet(kLockedChildVariable))
             GTEST_SKIP() << "needs the private keyring of scripts/with-keyring";
     }
     SecretServiceKeychain keychain{30s};
@@ -102,19 +101,18 @@ TEST_F(SecretServiceKeychainTest, StoresReadsReplacesAndDeletes) {
 
 TEST_F(SecretServiceKeychainTest, PasswordsComeBackExactly) {
     const std::vector<QString> passwords = {
-        QStringLiteral("Pässwörd ñ 密码 🔑 Ω"),                // non-ASCII, astral plane
-        QStringLiteral(""),                                  // logging out stores an empty one
+        QStringLiteral("Pässwörd ñ 密码 🔑 Ω"),  // non-ASCII, astral plane
+        QStringLiteral(""),  // logging out stores an empty one
         QStringLiteral(" leading and trailing spaces "),
         QStringLiteral("quotes \" ' \\ ; = % and\nnew lines\ttabs"),
-        QStringLiteral("cGFzc3dvcmQ="),                       // looks like base64, stays text
+        QStringLiteral("cGFzc3dvcmQ="),  // looks like base64, stays text
         QString(2048, QChar(u'é')),
     };
     const QString account = uniqueAccount();
     for (const QString& password : passwords) {
         SCOPED_TRACE(password.left(20).toStdString());
         Error error;
-        ASSERT_TRUE(keychain.storePassword(kReports, account, password, &error))
-            << qPrintable(error.localizedFailureReason());
+        ASSERT_TRUE(keychain.storePassword(kReports, account, password, &error)) << qPrintable(error.localizedFailureReason());
         const auto read = keychain.readPassword(kReports, account, &error);
         ASSERT_TRUE(read.has_value()) << qPrintable(error.localizedFailureReason());
         EXPECT_EQ(*read, password);
@@ -139,8 +137,7 @@ TEST_F(SecretServiceKeychainTest, WorksFromWorkerThreadsAndTheMainThreadAtOnce) 
             if (!keychain.storePassword(kReports, account, password, &error)) ++failures;
             if (keychain.readPassword(kReports, account, &error) != password) ++failures;
             if (!keychain.deletePassword(kReports, account, &error)) ++failures;
-            if (keychain.readPassword(kReports, account, &error).has_value() || !error.isNull())
-                ++failures;
+            if (keychain.readPassword(kReports, account, &error).has_value() || !error.isNull()) ++failures;
         }
     };
     const QString run = uniqueAccount();
@@ -148,8 +145,14 @@ TEST_F(SecretServiceKeychainTest, WorksFromWorkerThreadsAndTheMainThreadAtOnce) 
     for (int t = 0; t < 3; ++t) threads.emplace_back(work, run + "-thread" + QString::number(t));
     QSemaphore done;
     platform::DispatchQueue queue("test.keychain");
-    queue.async([&] { work(run + "-serial"); done.release(); });
-    platform::DispatchQueue::global().async([&] { work(run + "-pool"); done.release(); });
+    queue.async([&] {
+        work(run + "-serial");
+        done.release();
+    });
+    platform::DispatchQueue::global().async([&] {
+        work(run + "-pool");
+        done.release();
+    });
     work(run + "-main");
     for (auto& thread : threads) thread.join();
     ASSERT_TRUE(done.tryAcquire(2, 60000));
@@ -178,8 +181,7 @@ namespace {
 // Every file under `root` whose bytes contain `needle`.
 QStringList filesContaining(const QString& root, const QByteArray& needle) {
     QStringList found;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
         if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle)) found << file.fileName();
@@ -207,8 +209,7 @@ TEST(KeychainWithoutKeyringChild, StoreFailsAndNothingIsWritten) {
     EXPECT_FALSE(error.localizedDescription().isEmpty());
     EXPECT_FALSE(error.localizedFailureReason().isEmpty());
     EXPECT_FALSE((error.debugString() + error.localizedFailureReason()).contains(canary));
-    std::printf("store error: %s (%s)\n", qPrintable(error.debugString()),
-                qPrintable(error.localizedFailureReason()));
+    std::printf("store error: %s (%s)\n", qPrintable(error.debugString()), qPrintable(error.localizedFailureReason()));
     // Looked for before anything else runs: a delete would clear a plain-text copy.
     EXPECT_EQ(filesContaining(root, canary.toUtf8()), QStringList());
     EXPECT_EQ(filesContaining(root, canary.toUtf8().toBase64()), QStringList());
@@ -240,15 +241,10 @@ TEST(KeychainWithoutKeyring, StoreFailsAndLeavesNoPlainTextAnywhere) {
         // A desktop whose wallet is the one the library would fall back to
         // plain text for, when its wallet cannot be reached.
         {"desktop wallet, no bus",
-         {{"DBUS_SESSION_BUS_ADDRESS", deadBus},
-          {"XDG_CURRENT_DESKTOP", "KDE"},
-          {"KDE_SESSION_VERSION", "4"}},
+         {{"DBUS_SESSION_BUS_ADDRESS", deadBus}, {"XDG_CURRENT_DESKTOP", "KDE"}, {"KDE_SESSION_VERSION", "4"}},
          {},
          false},
-        {"desktop wallet not running",
-         {{"XDG_CURRENT_DESKTOP", "KDE"}, {"KDE_SESSION_VERSION", "4"}},
-         {},
-         true},
+        {"desktop wallet not running", {{"XDG_CURRENT_DESKTOP", "KDE"}, {"KDE_SESSION_VERSION", "4"}}, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,17 +260,14 @@ TEST(KeychainWithoutKeyring, StoreFailsAndLeavesNoPlainTextAnywhere) {
         QProcess child;
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=KeychainWithoutKeyringChild.*"});
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=KeychainWithoutKeyringChild.*"});
         ASSERT_TRUE(child.waitForFinished(120000)) << "the child did not finish";
         const QString output = QString::fromLocal8Bit(child.readAll());
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << qPrintable(output);
         EXPECT_EQ(child.exitCode(), 0) << qPrintable(output);
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.") && !output.contains("SKIPPED"))
-            << qPrintable(output);
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.") && !output.contains("SKIPPED")) << qPrintable(output);
         // Whatever else the child did, it left nothing in this process's folders either.
-        EXPECT_EQ(filesContaining(qEnvironmentVariable("TARVEK_TEST_ROOT"), canary.toUtf8()),
-                  QStringList());
+        EXPECT_EQ(filesContaining(qEnvironmentVariable("TARVEK_TEST_ROOT"), canary.toUtf8()), QStringList());
     }
 }
 
@@ -291,12 +284,11 @@ TEST(LockedKeyringChild, ReadsAndChangesFailWithAnError) {
     ASSERT_TRUE(keychain.storePassword(kReports, account, "before locking", &error))
         << qPrintable(error.localizedFailureReason());
 
-    QDBusInterface secrets("org.freedesktop.secrets", "/org/freedesktop/secrets",
-                           "org.freedesktop.Secret.Service", QDBusConnection::sessionBus());
+    QDBusInterface secrets("org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+                           QDBusConnection::sessionBus());
     const QDBusReply<QDBusObjectPath> collection = secrets.call("ReadAlias", QStringLiteral("default"));
     ASSERT_TRUE(collection.isValid()) << qPrintable(collection.error().message());
-    const QDBusMessage locked =
-        secrets.call("Lock", QVariant::fromValue(QList<QDBusObjectPath>{collection.value()}));
+    const QDBusMessage locked = secrets.call("Lock", QVariant::fromValue(QList<QDBusObjectPath>{collection.value()}));
     ASSERT_EQ(locked.type(), QDBusMessage::ReplyMessage) << qPrintable(locked.errorMessage());
 
     EXPECT_EQ(keychain.readPassword(kReports, account, &error), std::nullopt);
@@ -317,19 +309,16 @@ TEST(LockedKeyringChild, ReadsAndChangesFailWithAnError) {
 }
 
 TEST(LockedKeyring, ReadsAndChangesFailWithAnError) {
-    if (!haveSessionBus() || qEnvironmentVariableIsSet(kChildVariable) ||
-        qEnvironmentVariableIsSet(kLockedChildVariable))
+    if (!haveSessionBus() || qEnvironmentVariableIsSet(kChildVariable) || qEnvironmentVariableIsSet(kLockedChildVariable))
         GTEST_SKIP() << "needs scripts/with-keyring";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kLockedChildVariable, "1");
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(TARVEK_WITH_KEYRING,
-                {QCoreApplication::applicationFilePath(), "--gtest_filter=LockedKeyringChild.*"});
+    child.start(TARVEK_WITH_KEYRING, {QCoreApplication::applicationFilePath(), "--gtest_filter=LockedKeyringChild.*"});
     ASSERT_TRUE(child.waitForFinished(120000)) << "the child did not finish";
     const QString output = QString::fromLocal8Bit(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << qPrintable(output);
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.") && !output.contains("SKIPPED"))
-        << qPrintable(output);
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.") && !output.contains("SKIPPED")) << qPrintable(output);
 }

@@ -1,4 +1,2 @@
 // A desktop source that runs a message box in a nested event loop: refused.
-void ask(QMessageBox& box) {
-    box.exec();
-}
+void ask(QMessageBox& box) { box.exec(); }

@@ -152,7 +152,8 @@ protected:
             s.b = b.product("B");
             s.c = b.product("C");
             for (int d = 1; d <= 10; ++d) {
-                QVariantMap f{{"paidUnits", qint64(d)}, {"totalRevenueInUSD", QVariant::fromValue(platform::Decimal::fromInt64(d))}};
+                QVariantMap f{{"paidUnits", qint64(d)},
+                              {"totalRevenueInUSD", QVariant::fromValue(platform::Decimal::fromInt64(d))}};
                 if (d == 2) f.insert("freeUnits", qint64(4));
                 b.daily(s.a, pacific(2013, 3, d), f);
             }

@@ -12,15 +12,13 @@
 struct FakeHttpService::State {
     mutable QMutex lock;
     QHash<QByteArray, QList<Answer>> routes;  // "METHOD path"
-    QHash<QByteArray, Handler> handlers;      // "METHOD path"
-    QHash<QByteArray, int> served;            // answers given per route
+    QHash<QByteArray, Handler> handlers;  // "METHOD path"
+    QHash<QByteArray, int> served;  // answers given per route
     QList<Request> requests;
     int open = 0;
     int maxOpen = 0;
 
-    static QByteArray key(const QByteArray& method, const QString& path) {
-        return method.toUpper() + ' ' + path.toUtf8();
-    }
+    static QByteArray key(const QByteArray& method, const QString& path) { return method.toUpper() + ' ' + path.toUtf8(); }
 };
 
 namespace {
@@ -30,20 +28,34 @@ constexpr qint64 kMaxBuffered = 4 * 1024 * 1024;
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -51,11 +63,12 @@ QByteArray reasonPhrase(int status) {
 // never more than about kMaxBuffered ahead of the socket.
 class Connection : public QObject {
 public:
-    Connection(QTcpSocket* socket, std::shared_ptr<FakeHttpService::State> state)
-        : m_socket(socket), m_state(std::move(state)) {
+    Connection(QTcpSocket* socket, std::shared_ptr<FakeHttpService::State> state) : m_socket(socket), m_state(std::move(state)) {
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, [this] { read(); });
-        connect(socket, &QTcpSocket::bytesWritten, this, [this] { if (m_waitingForRoom) writeMore(); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+            if (m_waitingForRoom) writeMore();
+        });
         connect(socket, &QTcpSocket::disconnected, this, [this] {
             close();
             deleteLater();
@@ -78,8 +91,7 @@ private:
         request.target = requestLine.value(1);
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0)
-                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+            if (colon > 0) request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
         }
         const qsizetype length = request.headers.value("content-length", "0").toLongLong();
         if (m_buffer.size() < headerEnd + 4 + length) return;  // the body is still coming
@@ -88,7 +100,8 @@ private:
         m_answering = true;
 
         const qsizetype question = request.target.indexOf('?');
-        request.path = QString::fromUtf8(QByteArray::fromPercentEncoding(question < 0 ? request.target : request.target.left(question)));
+        request.path =
+            QString::fromUtf8(QByteArray::fromPercentEncoding(question < 0 ? request.target : request.target.left(question)));
         if (question >= 0) request.params = platform::net::formDecode(request.target.mid(question + 1));
         if (request.header("content-type").startsWith("application/x-www-form-urlencoded"))
             request.params.append(platform::net::formDecode(request.body));
@@ -114,10 +127,8 @@ private:
             m_state->maxOpen = std::max(m_state->maxOpen, m_state->open);
         }
         m_answer = answer;
-        if (answer.delayMs > 0)
-            QTimer::singleShot(answer.delayMs, this, [this] { begin(); });
-        else
-            begin();
+        if (answer.delayMs > 0) QTimer::singleShot(answer.delayMs, this, [this] { begin(); });
+        else begin();
     }
 
     void begin() {
@@ -126,15 +137,12 @@ private:
             drop();
             return;
         }
-        m_total = m_answer.generatedSize >= 0
-                      ? m_answer.body.size() + m_answer.generatedSize + m_answer.generatedAfter.size()
-                      : m_answer.body.size();
+        m_total = m_answer.generatedSize >= 0 ? m_answer.body.size() + m_answer.generatedSize + m_answer.generatedAfter.size()
+                                              : m_answer.body.size();
         QByteArray head = "HTTP/1.1 " + QByteArray::number(m_answer.status) + ' ' + reasonPhrase(m_answer.status) + "\r\n";
         for (const auto& [name, value] : m_answer.headers) head += name + ": " + value + "\r\n";
-        if (m_answer.chunkSize > 0)
-            head += "Transfer-Encoding: chunked\r\n";
-        else if (!m_answer.unframed)
-            head += "Content-Length: " + QByteArray::number(m_total) + "\r\n";
+        if (m_answer.chunkSize > 0) head += "Transfer-Encoding: chunked\r\n";
+        else if (!m_answer.unframed) head += "Content-Length: " + QByteArray::number(m_total) + "\r\n";
         head += "Connection: close\r\n\r\n";
         m_socket->write(head);
         writeMore();
@@ -211,10 +219,8 @@ private:
             const bool dropping = m_answer.dropAfterBytes >= 0 && m_sent + size > m_answer.dropAfterBytes;
             if (dropping) size = m_answer.dropAfterBytes - m_sent;
             const QByteArray piece = bodyPiece(m_sent, size);
-            if (m_answer.chunkSize > 0 && !dropping)
-                m_socket->write(QByteArray::number(size, 16) + "\r\n" + piece + "\r\n");
-            else
-                m_socket->write(piece);
+            if (m_answer.chunkSize > 0 && !dropping) m_socket->write(QByteArray::number(size, 16) + "\r\n" + piece + "\r\n");
+            else m_socket->write(piece);
             m_sent += size;
             if (dropping) {
                 m_socket->flush();
@@ -280,11 +286,13 @@ FakeHttpService::FakeHttpService() : m_state(std::make_shared<State>()), m_threa
     m_engine = new Engine(m_state);
     m_engine->moveToThread(m_thread);
     m_thread->start();
-    QMetaObject::invokeMethod(m_engine, [this] { m_port = m_engine->listen(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_engine, [this] { m_port = m_engine->listen(); }, Qt::BlockingQueuedConnection);
 }
 
 FakeHttpService::~FakeHttpService() {
-    QMetaObject::invokeMethod(m_engine, [this] { delete m_engine; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_engine, [this] { delete m_engine; }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     delete m_thread;

@@ -22,9 +22,7 @@ Answer refused() { return json({{"success", false}, {"errors", QJsonArray{"not s
 
 // The account's date sent under "dates", or 0 without one.
 double sentDate(const Request& request, const QString& uuid, const char* key) {
-    return request.param(QStringLiteral("dates[%1][%2]").arg(uuid, QLatin1String(key)))
-        .value_or(QStringLiteral("0"))
-        .toDouble();
+    return request.param(QStringLiteral("dates[%1][%2]").arg(uuid, QLatin1String(key))).value_or(QStringLiteral("0")).toDouble();
 }
 
 report_generator::Options dayOptions(int n) {
@@ -38,12 +36,8 @@ report_generator::Options dayOptions(int n) {
 }
 
 QJsonObject payment(qint64 id, double createdAt, const QString& amount, const QJsonArray& records) {
-    return {{"id", id},
-            {"earned_date", "2012-01-31T00:00:00Z"},
-            {"paid_on_date", "2012-03-01T08:00:00Z"},
-            {"amount", amount},
-            {"payment_currency_code", "USD"},
-            {"created_at", createdAt},
+    return {{"id", id},          {"earned_date", "2012-01-31T00:00:00Z"}, {"paid_on_date", "2012-03-01T08:00:00Z"},
+            {"amount", amount},  {"payment_currency_code", "USD"},        {"created_at", createdAt},
             {"records", records}};
 }
 
@@ -69,8 +63,7 @@ QJsonObject listed(QJsonObject record) {
 
 }  // namespace
 
-QJsonObject MakerServiceFake::connectAccount(qint64 id, const QString& name, const QString& uuid,
-                                             const QString& userName) {
+QJsonObject MakerServiceFake::connectAccount(qint64 id, const QString& name, const QString& uuid, const QString& userName) {
     return {{"id", id}, {"name", name}, {"uuid", uuid}, {"username", userName}};
 }
 
@@ -106,8 +99,7 @@ MakerServiceFake::MakerServiceFake() {
         QMutexLocker locker(&m_lock);
         if (!userOf(request)) return refused();
         // One product the store has, one it does not.
-        return json({{"success", true},
-                     {"results", QJsonObject{{reportAccountUuid(request), QJsonArray{kIAdProduct, "999"}}}}});
+        return json({{"success", true}, {"results", QJsonObject{{reportAccountUuid(request), QJsonArray{kIAdProduct, "999"}}}}});
     });
     m_http.setHandler("GET", "/api/reports/download_iads", [this](const Request& r) { return iAds(r); });
 }
@@ -147,11 +139,11 @@ Answer MakerServiceFake::poll(const Request& request) {
     // Running with a text of the service at the first poll, finished after.
     const bool running = m_polls++ == 0;
     return json({{"success", true},
-                 {"requests", QJsonArray{QJsonObject{{"id", kBackgroundRequestId},
-                                                     {"finished", !running},
-                                                     {"failed", false},
-                                                     {"progress_message", running ? QJsonValue("Preparing your reports")
-                                                                                  : QJsonValue()}}}}});
+                 {"requests",
+                  QJsonArray{QJsonObject{{"id", kBackgroundRequestId},
+                                         {"finished", !running},
+                                         {"failed", false},
+                                         {"progress_message", running ? QJsonValue("Preparing your reports") : QJsonValue()}}}}});
 }
 
 Answer MakerServiceFake::index(const Request& request) {
@@ -169,35 +161,52 @@ Answer MakerServiceFake::index(const Request& request) {
     for (int n = 1; n <= kReports; ++n) {
         const double updated = kFirstUpdate + 100 * n;
         if (updated <= reportDate) continue;
-        reports.append(QJsonObject{
-            {"id", n}, {"file_name", reportFileName(n)}, {"updated_at", updated}, {"report_type", "Daily"}});
+        reports.append(
+            QJsonObject{{"id", n}, {"file_name", reportFileName(n)}, {"updated_at", updated}, {"report_type", "Daily"}});
     }
     for (auto it = extra.cbegin(); it != extra.cend(); ++it) {
         const double updated = kFirstUpdate + 100 * double(it.key());
         if (updated <= reportDate) continue;
-        reports.append(QJsonObject{{"id", it.key()}, {"file_name", it->fileName}, {"updated_at", updated},
-                                   {"report_type", it->type}});
+        reports.append(
+            QJsonObject{{"id", it.key()}, {"file_name", it->fileName}, {"updated_at", updated}, {"report_type", it->type}});
     }
-    const QJsonArray firstRecords{QJsonObject{
-        {"id", 311}, {"adjustment", "0"}, {"beginning_balance", "0"}, {"currency_code", "EUR"},
-        {"earned", "950.10"}, {"fx_rate", "1.2994"}, {"input_tax", "0"}, {"is_iad", false},
-        {"payment_amount", "1234.56"}, {"payment_currency_code", "USD"}, {"post_tax_subtotal", "950.10"},
-        {"pre_tax_subtotal", "950.10"}, {"withholding_tax", "0"}, {"monthly_financial_report_id", 77}}};
+    const QJsonArray firstRecords{QJsonObject{{"id", 311},
+                                              {"adjustment", "0"},
+                                              {"beginning_balance", "0"},
+                                              {"currency_code", "EUR"},
+                                              {"earned", "950.10"},
+                                              {"fx_rate", "1.2994"},
+                                              {"input_tax", "0"},
+                                              {"is_iad", false},
+                                              {"payment_amount", "1234.56"},
+                                              {"payment_currency_code", "USD"},
+                                              {"post_tax_subtotal", "950.10"},
+                                              {"pre_tax_subtotal", "950.10"},
+                                              {"withholding_tax", "0"},
+                                              {"monthly_financial_report_id", 77}}};
     // Unreadable figures are stored empty; the record stays.
-    const QJsonArray secondRecords{QJsonObject{
-        {"id", 321}, {"adjustment", "0"}, {"beginning_balance", "0"}, {"currency_code", "USD"},
-        {"fx_rate", "abc"}, {"input_tax", "0"}, {"is_iad", true}, {"payment_amount", "10.05"},
-        {"payment_currency_code", "USD"}, {"post_tax_subtotal", "10.05"}, {"pre_tax_subtotal", "10.05"},
-        {"withholding_tax", "0"}, {"monthly_financial_report_id", QJsonValue()}}};
+    const QJsonArray secondRecords{QJsonObject{{"id", 321},
+                                               {"adjustment", "0"},
+                                               {"beginning_balance", "0"},
+                                               {"currency_code", "USD"},
+                                               {"fx_rate", "abc"},
+                                               {"input_tax", "0"},
+                                               {"is_iad", true},
+                                               {"payment_amount", "10.05"},
+                                               {"payment_currency_code", "USD"},
+                                               {"post_tax_subtotal", "10.05"},
+                                               {"pre_tax_subtotal", "10.05"},
+                                               {"withholding_tax", "0"},
+                                               {"monthly_financial_report_id", QJsonValue()}}};
     QJsonArray payments;
-    for (const QJsonObject& entry : {payment(31, kFirstUpdate + 50, "1234.56", firstRecords),
-                                     payment(32, kFirstUpdate + 150, "10.05", secondRecords)})
+    for (const QJsonObject& entry :
+         {payment(31, kFirstUpdate + 50, "1234.56", firstRecords), payment(32, kFirstUpdate + 150, "10.05", secondRecords)})
         if (entry.value("created_at").toDouble() > paymentDate) payments.append(entry);
-    return json({{"success", true},
-                 {"accounts", QJsonObject{{uuid, QJsonObject{{kVendorId, QJsonObject{
-                                                             {"name", kVendorName},
-                                                             {"payments", payments},
-                                                             {"reports", reports}}}}}}}});
+    return json(
+        {{"success", true},
+         {"accounts",
+          QJsonObject{{uuid, QJsonObject{{kVendorId,
+                                          QJsonObject{{"name", kVendorName}, {"payments", payments}, {"reports", reports}}}}}}}});
 }
 
 Answer MakerServiceFake::report(const Request& request) {

@@ -9,24 +9,42 @@ namespace {
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 204:
+            return "No Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 304:
+            return "Not Modified";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -47,12 +65,9 @@ QUrl LoopbackHttpServer::url(const QString& pathAndQuery) const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(pathAndQuery));
 }
 
-void LoopbackHttpServer::setResponse(const QString& path, const Response& response) {
-    m_responses.insert(path, response);
-}
+void LoopbackHttpServer::setResponse(const QString& path, const Response& response) { m_responses.insert(path, response); }
 
-void LoopbackHttpServer::setRedirect(const QString& path, const QString& location, int status,
-                                     const QByteArray& body) {
+void LoopbackHttpServer::setRedirect(const QString& path, const QString& location, int status, const QByteArray& body) {
     Response response;
     response.status = status;
     response.body = body;
@@ -118,8 +133,7 @@ void LoopbackHttpServer::readFrom(QTcpSocket* socket) {
     }
     if (response.delayMs > 0)
         QTimer::singleShot(response.delayMs, socket, [this, socket, response] { answer(socket, response); });
-    else
-        answer(socket, response);
+    else answer(socket, response);
 }
 
 void LoopbackHttpServer::answer(QTcpSocket* socket, const Response& response) {

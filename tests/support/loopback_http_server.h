@@ -32,13 +32,13 @@ public:
         QByteArray body;
         // Extra header lines; Content-Length and Connection are always written.
         QList<QPair<QByteArray, QByteArray>> headers = {{"Content-Type", "text/plain; charset=utf-8"}};
-        int delayMs = 0;              // wait this long before answering
+        int delayMs = 0;  // wait this long before answering
         bool dropConnection = false;  // close without answering
     };
 
     struct Request {
         QByteArray method;
-        QByteArray target;                // path and query as sent
+        QByteArray target;  // path and query as sent
         QHash<QByteArray, QByteArray> headers;  // names in lower case
         QByteArray body;
     };
@@ -54,8 +54,7 @@ public:
     void setResponse(const QString& path, const Response& response);
     // A redirect to `location` (a path of this server or a full address) whose
     // own body is `body`.
-    void setRedirect(const QString& path, const QString& location, int status = 302,
-                     const QByteArray& body = "redirect body");
+    void setRedirect(const QString& path, const QString& location, int status = 302, const QByteArray& body = "redirect body");
 
     // The requests received so far, in order of arrival.
     const QList<Request>& requests() const { return m_requests; }

@@ -4,8 +4,7 @@
 
 namespace testing_support {
 
-QList<CurrencyRateRecord> MemoryRateSource::ratesForCurrency(const QString& predicateFormat,
-                                                             const QVariant& argument) {
+QList<CurrencyRateRecord> MemoryRateSource::ratesForCurrency(const QString& predicateFormat, const QVariant& argument) {
     m_fetches.append({predicateFormat, argument});
     const bool byIdentifier = predicateFormat == CurrencyRateSource::kPredicateByIdentifier;
     const bool byCode = predicateFormat == CurrencyRateSource::kPredicateByCode;
@@ -16,9 +15,8 @@ QList<CurrencyRateRecord> MemoryRateSource::ratesForCurrency(const QString& pred
     QList<CurrencyRateRecord> records;
     for (const StoredRate& rate : m_rates) {
         // As in the store, "x == %@" never matches an absent value.
-        const bool matches = byIdentifier
-                                 ? (rate.currencyIdentifier && *rate.currencyIdentifier == argument.toLongLong())
-                                 : (!rate.currencyCode.isNull() && rate.currencyCode == argument.toString());
+        const bool matches = byIdentifier ? (rate.currencyIdentifier && *rate.currencyIdentifier == argument.toLongLong())
+                                          : (!rate.currencyCode.isNull() && rate.currencyCode == argument.toString());
         if (matches) records.append({rate.date, rate.rateToUSD});
     }
     return records;

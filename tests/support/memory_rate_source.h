@@ -18,9 +18,9 @@ namespace testing_support {
 class MemoryRateSource : public CurrencyRateSource {
 public:
     struct StoredRate {
-        QString currencyCode;                    // null: none
+        QString currencyCode;  // null: none
         std::optional<qint64> currencyIdentifier;
-        platform::Date date;                     // null: none
+        platform::Date date;  // null: none
         std::optional<platform::Decimal> rateToUSD;
     };
 

@@ -73,8 +73,7 @@ protected:
         });
         on(root, [&] {
             platform::Error error;
-            EXPECT_TRUE(rootThroughTvkSave ? tvk_save(root, &error) : root->save(&error))
-                << error.debugString().toStdString();
+            EXPECT_TRUE(rootThroughTvkSave ? tvk_save(root, &error) : root->save(&error)) << error.debugString().toStdString();
         });
     }
 

@@ -64,9 +64,8 @@ protected:
         platform::Date earned;
     };
 
-    std::shared_ptr<TVKProduct> addProduct(const std::shared_ptr<TVKConnectAccount>& account, const QString& name,
-                                           qint64 type, const platform::Date& firstSale,
-                                           const std::shared_ptr<TVKProduct>& parent = nullptr) {
+    std::shared_ptr<TVKProduct> addProduct(const std::shared_ptr<TVKConnectAccount>& account, const QString& name, qint64 type,
+                                           const platform::Date& firstSale, const std::shared_ptr<TVKProduct>& parent = nullptr) {
         auto p = insert<TVKProduct>();
         p->setName(name);
         p->setProductTypeIdentifier(type);
@@ -104,8 +103,8 @@ protected:
         r->setTarvekId(tarvekId);
         return r;
     }
-    void addReportLine(const std::shared_ptr<TVKReport>& report, const std::shared_ptr<TVKProduct>& product,
-                       const char* revenue, qint64 units) {
+    void addReportLine(const std::shared_ptr<TVKReport>& report, const std::shared_ptr<TVKProduct>& product, const char* revenue,
+                       qint64 units) {
         auto line = insert<TVKReportRecord>();
         line->setTotalRevenueInUSD(dec(revenue));
         line->setTotalUnitsWithRevenue(units);
@@ -186,7 +185,7 @@ protected:
             addPaymentLine(w.payment, 999, "5");
             addPaymentLine(w.payment, std::nullopt, "7");
 
-            addAdDay(w.alpha, pacific(2013, 2, 24), "10");   // first day of the period
+            addAdDay(w.alpha, pacific(2013, 2, 24), "10");  // first day of the period
             addAdDay(w.alpha, pacific(2013, 3, 30), "2.5");  // last day of the period
             addAdDay(w.alpha, pacific(2013, 3, 31), "100");  // the next period
             addAdDay(w.beta, pacific(2013, 3, 1), "8");

@@ -42,10 +42,10 @@ public:
         auto data = m_data;
         service.setHandler("GET", QStringLiteral("/lookup"), [data](const FakeHttpService::Request& request) {
             QMutexLocker lock(&data->lock);
-            return data->lookups.value(request.param(QStringLiteral("country")).value_or(QString()) + QLatin1Char('|') +
-                                           request.param(QStringLiteral("id")).value_or(QString()),
-                                       json(QJsonObject{{QStringLiteral("resultCount"), 0},
-                                                        {QStringLiteral("results"), QJsonArray()}}));
+            return data->lookups.value(
+                request.param(QStringLiteral("country")).value_or(QString()) + QLatin1Char('|') +
+                    request.param(QStringLiteral("id")).value_or(QString()),
+                json(QJsonObject{{QStringLiteral("resultCount"), 0}, {QStringLiteral("results"), QJsonArray()}}));
         });
         service.setHandler("GET", QStringLiteral("/WebObjects/MZStore.woa/wa/customerReviews"),
                            [data](const FakeHttpService::Request& request) {
@@ -63,17 +63,16 @@ public:
     // The lookup record of an identifier in a country (the "results" holding it).
     void setLookup(const QString& countryCode, const QString& appleIdentifier, const QJsonObject& record) {
         QMutexLocker lock(&m_data->lock);
-        m_data->lookups.insert(countryCode + QLatin1Char('|') + appleIdentifier,
-                               json(QJsonObject{{QStringLiteral("resultCount"), 1},
-                                                {QStringLiteral("results"), QJsonArray{record}}}));
+        m_data->lookups.insert(
+            countryCode + QLatin1Char('|') + appleIdentifier,
+            json(QJsonObject{{QStringLiteral("resultCount"), 1}, {QStringLiteral("results"), QJsonArray{record}}}));
     }
     void setLookupAnswer(const QString& countryCode, const QString& appleIdentifier, const Answer& answer) {
         QMutexLocker lock(&m_data->lock);
         m_data->lookups.insert(countryCode + QLatin1Char('|') + appleIdentifier, answer);
     }
     // Customer-reviews page answers, in turn (the last repeats).
-    void setReviewPage(const QString& storeFrontCode, const QString& appleIdentifier, int page,
-                       const QList<Answer>& answers) {
+    void setReviewPage(const QString& storeFrontCode, const QString& appleIdentifier, int page, const QList<Answer>& answers) {
         QMutexLocker lock(&m_data->lock);
         m_data->reviewPages.insert(reviewKey(storeFrontCode, appleIdentifier, page), answers);
     }
@@ -119,12 +118,10 @@ public:
             if (!data->idsByProduct.contains(id)) return json(QJsonObject{{QStringLiteral("errors"), QJsonArray{"unknown"}}});
             return json(QJsonObject{{QStringLiteral("request_ids"), data->idsByProduct.value(id)}});
         });
-        service.setHandler("GET", QStringLiteral("/rankings/download_request_result"),
-                           [data](const FakeHttpService::Request& r) {
-                               QMutexLocker lock(&data->lock);
-                               return data->results.value(r.param(QStringLiteral("request_id")).value_or(QString()),
-                                                          Answer(404, "no result"));
-                           });
+        service.setHandler("GET", QStringLiteral("/rankings/download_request_result"), [data](const FakeHttpService::Request& r) {
+            QMutexLocker lock(&data->lock);
+            return data->results.value(r.param(QStringLiteral("request_id")).value_or(QString()), Answer(404, "no result"));
+        });
     }
     void setLastUpdate(const Answer& answer) { m_service.setRoute("GET", QStringLiteral("/rankings/last_update_date"), answer); }
     void setRequestIds(const QString& appleIdentifier, const QJsonArray& ids) {

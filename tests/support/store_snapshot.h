@@ -40,7 +40,8 @@ public:
         context->performAndWait([&] {
             for (const auto* entity : context->model().entities()) {
                 if (entity->isAbstract()) continue;
-                const ManagedObjectList all = tvk_findInContext(entity->name(), context, QString(), {}).value_or(ManagedObjectList());
+                const ManagedObjectList all =
+                    tvk_findInContext(entity->name(), context, QString(), {}).value_or(ManagedObjectList());
                 for (const auto& object : all) {
                     if (object->entity() != entity) continue;
                     QStringList parts{name(object)};
@@ -87,10 +88,8 @@ inline QStringList snapshotDifference(QStringList left, QStringList right) {
     QStringList out;
     for (const QString& line : std::as_const(left)) {
         const qsizetype at = right.indexOf(line);
-        if (at >= 0)
-            right.removeAt(at);
-        else
-            out << QStringLiteral("< ") + line;
+        if (at >= 0) right.removeAt(at);
+        else out << QStringLiteral("< ") + line;
     }
     for (const QString& line : std::as_const(right)) out << QStringLiteral("> ") + line;
     return out;

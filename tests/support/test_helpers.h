@@ -24,8 +24,7 @@ inline void keepTestPicture(const QImage& image, const QString& name) {
 }
 
 inline platform::Date utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return platform::Date::fromUnixMilliseconds(
-        double(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toMSecsSinceEpoch()));
+    return platform::Date::fromUnixMilliseconds(double(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toMSecsSinceEpoch()));
 }
 
 // The bytes of a PNG image of the size, filled with one colour.

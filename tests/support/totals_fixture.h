@@ -82,8 +82,8 @@ protected:
     // off on purpose (the totals never read it).
     static const QList<std::pair<QString, qint64>>& unitFactors() {
         static const QList<std::pair<QString, qint64>> f = {
-            {"educationalUnits", 1}, {"freeUnits", 2},  {"gifts", 3},                 {"giftRedemptions", 4},
-            {"paidUnits", 5},        {"promoUnits", 6}, {"refunds", 7},               {"totalUnitsWithRevenue", 8},
+            {"educationalUnits", 1}, {"freeUnits", 2},       {"gifts", 3},   {"giftRedemptions", 4},
+            {"paidUnits", 5},        {"promoUnits", 6},      {"refunds", 7}, {"totalUnitsWithRevenue", 8},
             {"upgrades", 9},         {"totalUnits", 1000000}};
         return f;
     }

@@ -53,10 +53,10 @@ protected:
         const double cpuBefore = childrenCpuSeconds();
         QElapsedTimer clock;
         clock.start();
-        QStringList arguments = QStringList{"--service-url", maker.apiUrl().toString(), "--data-folder",
-                                            dir.filePath("Data.tarvek"), "--email", MakerServiceFake::kEmail,
-                                            "--password-file", file} +
-                                extra;
+        QStringList arguments =
+            QStringList{"--service-url", maker.apiUrl().toString(), "--data-folder",   dir.filePath("Data.tarvek"),
+                        "--email",       MakerServiceFake::kEmail,  "--password-file", file} +
+            extra;
         // Measured from outside as well where the system's time(1) is there.
         const QString time = QStringLiteral("/usr/bin/time");
         if (QFile::exists(time)) {
@@ -175,7 +175,8 @@ TEST_F(DownloadRunHostile, AHugeListingOrReportLeavesTheRunSmall) {
     } cases[] = {
         {"listing of 1 GiB", "/api/reports/index", [huge](const FakeHttpService::Request&) { return huge; }, {}},
         // Report 1 is huge, the others as they are.
-        {"report of 1 GiB", "/api/reports/download_report",
+        {"report of 1 GiB",
+         "/api/reports/download_report",
          [huge](const FakeHttpService::Request& request) {
              const int id = request.param("id").value_or(QString()).toInt();
              if (id == 1) return huge;
@@ -231,9 +232,13 @@ TEST_F(DownloadRunHostile, AListingOfHugeEntriesOrTooManyReportsLeavesTheRunSmal
         QStringList options;
         const char* says;
     } cases[] = {
-        {"a text entry of 200 MiB", Answer(200, head + report1 + ",\"").framed(200 * kMiB, "\"" + tail), {},
+        {"a text entry of 200 MiB",
+         Answer(200, head + report1 + ",\"").framed(200 * kMiB, "\"" + tail),
+         {},
          "Entries of the list of reports and payments were left out (1): the first was a report longer than 1048576 bytes."},
-        {"an array entry of 100 MiB", Answer(200, head + report1 + ",[").framed(100 * kMiB, "0]" + tail, "0,"), {},
+        {"an array entry of 100 MiB",
+         Answer(200, head + report1 + ",[").framed(100 * kMiB, "0]" + tail, "0,"),
+         {},
          "Entries of the list of reports and payments were left out (1): the first was a report longer than 1048576 bytes."},
         {"a file name of 100 MiB",
          Answer(200, head + report1 + ",{\"id\":2,\"updated_at\":1400000200,\"report_type\":\"Daily\",\"file_name\":\"")
@@ -245,7 +250,9 @@ TEST_F(DownloadRunHostile, AListingOfHugeEntriesOrTooManyReportsLeavesTheRunSmal
              .framed(kMiB - 100, "\"}" + tail),
          {},
          "the first was a report holding a text longer than 4096 characters"},
-        {"200,000 reports", Answer(200, many), {"--reports-per-run", "300"},
+        {"200,000 reports",
+         Answer(200, many),
+         {"--reports-per-run", "300"},
          "199701 more reports are ready than one download takes on (300); they are downloaded next time."},
     };
     for (const auto& c : cases) {
@@ -255,8 +262,8 @@ TEST_F(DownloadRunHostile, AListingOfHugeEntriesOrTooManyReportsLeavesTheRunSmal
         maker.http().setHandler("GET", "/api/reports/index", [listing](const FakeHttpService::Request&) { return listing; });
         const ToolRun result = run(maker, c.options);
         const double peak = peakMemoryMB(result.err), resident = maximumResidentMB(result.err);
-        std::fprintf(stderr, "%s: %.1f s, peak memory %.1f MB, time -v maximum resident %.1f MB, longest log line %d\n",
-                     c.name, double(result.elapsedMs) / 1000.0, peak, resident, longestLine(result.err));
+        std::fprintf(stderr, "%s: %.1f s, peak memory %.1f MB, time -v maximum resident %.1f MB, longest log line %d\n", c.name,
+                     double(result.elapsedMs) / 1000.0, peak, resident, longestLine(result.err));
         EXPECT_EQ(result.status, 0) << result.err.right(3000).toStdString();
         EXPECT_TRUE(result.err.contains(QLatin1String(c.says))) << result.err.right(3000).toStdString();
         // Report 1 still came.
@@ -282,8 +289,9 @@ TEST_F(DownloadRunHostile, AServerThatStallsEveryReportIsStoppedByTheRunsLimit) 
     std::fprintf(stderr, "stalled reports: %.1f s, %.2f s of processor time\n", double(result.elapsedMs) / 1000.0,
                  result.cpuSeconds);
     EXPECT_EQ(result.status, 0) << result.err.toStdString();
-    EXPECT_TRUE(result.err.contains("The download took longer than 3 seconds and was stopped during "
-                                    "\u201cTarvek Reports download\u201d."))
+    EXPECT_TRUE(
+        result.err.contains("The download took longer than 3 seconds and was stopped during "
+                            "\u201cTarvek Reports download\u201d."))
         << result.err.toStdString();
     EXPECT_LT(result.elapsedMs, 20000);
     EXPECT_TRUE(result.out.contains("reports imported 0 bad 0\n")) << result.out.toStdString();
@@ -319,8 +327,8 @@ TEST_F(DownloadRunHostile, DISABLED_GigabyteFigures) {
             return c.answer;
         });
         const ToolRun result = run(maker, c.options);
-        std::fprintf(stderr, "%s: status %d, %.1f s, time -v maximum resident %.1f MB, %lld log lines\n", c.name,
-                     result.status, double(result.elapsedMs) / 1000.0, maximumResidentMB(result.err),
+        std::fprintf(stderr, "%s: status %d, %.1f s, time -v maximum resident %.1f MB, %lld log lines\n", c.name, result.status,
+                     double(result.elapsedMs) / 1000.0, maximumResidentMB(result.err),
                      static_cast<long long>(result.err.count(u'\n')));
     }
 }

@@ -94,12 +94,14 @@ public:
             QJsonArray reports;
             for (int n = 1; n <= days(); ++n)
                 if (updated(n) > after)
-                    reports.append(QJsonObject{{"id", n}, {"file_name", report_generator::dailyFileName(day(n), m_options)},
-                                               {"updated_at", updated(n)}, {"report_type", "Daily"}});
+                    reports.append(QJsonObject{{"id", n},
+                                               {"file_name", report_generator::dailyFileName(day(n), m_options)},
+                                               {"updated_at", updated(n)},
+                                               {"report_type", "Daily"}});
             const QJsonObject vendor{{"name", MakerServiceFake::kVendorName}, {"payments", QJsonArray()}, {"reports", reports}};
             return json({{"success", true},
-                         {"accounts", QJsonObject{{MakerServiceFake::kAccountUuid,
-                                                   QJsonObject{{MakerServiceFake::kVendorId, vendor}}}}}});
+                         {"accounts",
+                          QJsonObject{{MakerServiceFake::kAccountUuid, QJsonObject{{MakerServiceFake::kVendorId, vendor}}}}}});
         });
         http.setHandler("GET", "/api/reports/download_report", [this](const FakeHttpService::Request& request) {
             const int n = request.param("id").value_or(QString()).toInt();
@@ -143,8 +145,8 @@ protected:
         EXPECT_TRUE(secret.open(QIODevice::WriteOnly | QIODevice::Truncate));
         secret.write(password.toUtf8() + "\n");
         secret.close();
-        return {"--service-url", maker.apiUrl().toString(), "--data-folder", dir.filePath("Data.tarvek"),
-                "--email", MakerServiceFake::kEmail, "--password-file", file};
+        return {"--service-url", maker.apiUrl().toString(), "--data-folder",   dir.filePath("Data.tarvek"),
+                "--email",       MakerServiceFake::kEmail,  "--password-file", file};
     }
     ToolRun downloadRun(const QStringList& arguments) { return ::downloadRun(arguments, dir.filePath("config")); }
 };
@@ -153,9 +155,14 @@ const QStringList kStoreLines = {"rankings ", "reviews ", "ratings breakdowns ",
 
 TEST_F(DownloadRunTool, DownloadsEverythingAndFetchesTheFailedReportNextTime) {
     maker.setNotices({QJsonObject{{"error_type", "Info"}, {"severity", 1}, {"message", "Welcome"}}});
-    maker.setIAdDays({QJsonObject{{"date", "2012-01-01T00:00:00Z"}, {"date_string", "2012-01-01"},
-                                  {"revenue", "1.5"}, {"eCPM", "1"}, {"fill_rate", "1"},
-                                  {"click_through_rate", "0.1"}, {"impressions", 10}, {"requests", 12}}});
+    maker.setIAdDays({QJsonObject{{"date", "2012-01-01T00:00:00Z"},
+                                  {"date_string", "2012-01-01"},
+                                  {"revenue", "1.5"},
+                                  {"eCPM", "1"},
+                                  {"fill_rate", "1"},
+                                  {"click_through_rate", "0.1"},
+                                  {"impressions", 10},
+                                  {"requests", 12}}});
     const ToolRun first = downloadRun(arguments());
     ASSERT_EQ(first.status, 0) << first.err.toStdString();
     std::fprintf(stderr, "first run:\n%s%s", qPrintable(first.out), qPrintable(first.err));
@@ -243,26 +250,30 @@ protected:
             const QString id = product(p);
             rankingServer.setRequestIds(id, QJsonArray{100 + p});
             // Three daily rows in two stores and two hourly rows in a third.
-            rankingServer.setResult(100 + p, store_fakes::json(QJsonObject{
-                {"success", true}, {"last_server_update_date", 1367366400}, {"product", id},
-                {"daily", QJsonObject{{"US-6014-freeapplications", QJsonObject{{"2013-04-29 00:00:00 -0700", 5},
-                                                                              {"2013-04-30 00:00:00 -0700", 3}}},
-                                      {"CA-6014-topgrossingapplications",
-                                       QJsonObject{{"2013-04-30 00:00:00 -0700", 12}}}}},
-                {"hourly", QJsonObject{{"MX-6014-freeapplications", QJsonObject{{"2013-04-30 00:00:00 -0700", 4},
-                                                                               {"2013-04-30 01:00:00 -0700", 2}}}}}}));
+            rankingServer.setResult(
+                100 + p,
+                store_fakes::json(QJsonObject{
+                    {"success", true},
+                    {"last_server_update_date", 1367366400},
+                    {"product", id},
+                    {"daily", QJsonObject{{"US-6014-freeapplications",
+                                           QJsonObject{{"2013-04-29 00:00:00 -0700", 5}, {"2013-04-30 00:00:00 -0700", 3}}},
+                                          {"CA-6014-topgrossingapplications", QJsonObject{{"2013-04-30 00:00:00 -0700", 12}}}}},
+                    {"hourly", QJsonObject{{"MX-6014-freeapplications",
+                                            QJsonObject{{"2013-04-30 00:00:00 -0700", 4}, {"2013-04-30 01:00:00 -0700", 2}}}}}}));
             // Three pages in each store: four reviews, the first page with both breakdowns.
             for (const char* code : {"US", "CA", "MX"}) {
                 const QString storeFront = StoreFront::storeFrontForCountryCode(QLatin1String(code))->code();
                 int page = 0;
-                for (const char* name : {"reviews_with_ratings.html", "reviews_without_ratings.html",
-                                         "reviews_last_page.html"})
-                    publicStore.setReviewPage(storeFront, id, ++page, {store_fakes::html(store_fakes::fixture(
+                for (const char* name : {"reviews_with_ratings.html", "reviews_without_ratings.html", "reviews_last_page.html"})
+                    publicStore.setReviewPage(storeFront, id, ++page,
+                                              {store_fakes::html(store_fakes::fixture(
                                                   QStringLiteral("common/services/public_store/fixtures/") + name))});
             }
             const QString art = QStringLiteral("/art/%1.png").arg(id);
             publicStore.setLookup(QStringLiteral("US"), id,
-                                  {{"trackName", QStringLiteral("Product %1").arg(p)}, {"genreIds", QJsonArray{"6014"}},
+                                  {{"trackName", QStringLiteral("Product %1").arg(p)},
+                                   {"genreIds", QJsonArray{"6014"}},
                                    {"artworkUrl100", store.url(art).toString()}});
             publicStore.setPath(art, store_fakes::png(testing_support::pngBytes(4, 4, QColor(40 * p, 90, 160))));
         }
@@ -294,11 +305,12 @@ TEST_F(DownloadRunWithStore, RunsTheQueueOfTheDownloadButton) {
     std::fprintf(stderr, "run with the store:\n%s%s", qPrintable(run.out), qPrintable(run.err));
     // The standard lines first, unchanged; the store's four after them.
     EXPECT_TRUE(run.out.contains("reports imported 5 bad 1\n")) << run.out.toStdString();
-    EXPECT_TRUE(run.out.endsWith("iad days 0\n"
-                                 "rankings 15\n"
-                                 "reviews 36\n"
-                                 "ratings breakdowns 18\n"
-                                 "icons 3\n"))
+    EXPECT_TRUE(
+        run.out.endsWith("iad days 0\n"
+                         "rankings 15\n"
+                         "reviews 36\n"
+                         "ratings breakdowns 18\n"
+                         "icons 3\n"))
         << run.out.toStdString();
     EXPECT_EQ(store.requestCount(QStringLiteral("/rankings/download_request_result")), kProducts);
     EXPECT_EQ(store.requestCount(QStringLiteral("/WebObjects/MZStore.woa/wa/customerReviews")), kProducts * 3 * 3);

@@ -65,13 +65,14 @@ TEST_P(UpgradeRunTool, TakesOverUpgradesCopiesAndReimportsOnce) {
     const int version = GetParam();
     const bool withReports = version != 59;
     makePreviousFolder(version, withReports);
-    const QStringList arguments{"--data-folder", dataFolder(), "--previous-folder", previousFolder(), "--email",
-                                "me@example.com"};
+    const QStringList arguments{"--data-folder",  dataFolder(), "--previous-folder",
+                                previousFolder(), "--email",    "me@example.com"};
     const ToolRun first = upgradeRun(arguments);
     ASSERT_EQ(first.status, 0) << first.err.toStdString();
     // The reimported reports add the products they sell.
-    const QString expected = QStringLiteral("accounts 1\nproducts %1\ncollections 2\nevents 1\nreviews 1\n"
-                                            "ratings breakdowns 1\niad days 1\nranking hours 1\nranking days 1\n")
+    const QString expected = QStringLiteral(
+                                 "accounts 1\nproducts %1\ncollections 2\nevents 1\nreviews 1\n"
+                                 "ratings breakdowns 1\niad days 1\nranking hours 1\nranking days 1\n")
                                  .arg(withReports ? 4 : 2);
     EXPECT_EQ(first.out.toStdString(), expected.toStdString());
     EXPECT_EQ(count(dataFolder(), "TVKDailySummary") > 0, withReports);
@@ -130,9 +131,9 @@ INSTANTIATE_TEST_SUITE_P(PreviousVersions, UpgradeRunTool, ::testing::Values(59,
 // the file byte for byte as it was.
 struct Refusal {
     const char* name;
-    int version;            // the file's version before the damage
+    int version;  // the file's version before the damage
     const char* statement;  // what makes it unusable
-    const char* message;    // in the run's message
+    const char* message;  // in the run's message
 };
 
 class UpgradeRunToolRefusal : public ::testing::TestWithParam<Refusal> {};
@@ -158,13 +159,12 @@ TEST_P(UpgradeRunToolRefusal, ExitsWithItsMessageAndLeavesTheFileAsItWas) {
     EXPECT_EQ(fileBytes(path), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, UpgradeRunToolRefusal,
-    ::testing::Values(
-        Refusal{"NewerFile", -1, "UPDATE ApplicationProperties SET value = 200 WHERE name = 'databaseVersion'",
-                "newer version of Tarvek"},
-        // A later entry of the list deletes from this table.
-        Refusal{"FailingMigration", 59, "DROP TABLE Vendor", "no such table: Vendor"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, UpgradeRunToolRefusal,
+                         ::testing::Values(Refusal{"NewerFile", -1,
+                                                   "UPDATE ApplicationProperties SET value = 200 WHERE name = 'databaseVersion'",
+                                                   "newer version of Tarvek"},
+                                           // A later entry of the list deletes from this table.
+                                           Refusal{"FailingMigration", 59, "DROP TABLE Vendor", "no such table: Vendor"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

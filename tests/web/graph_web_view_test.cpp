@@ -132,8 +132,8 @@ TEST_F(GraphWebViewTest, RendersOnceThePageLoadsWithTheDataOrWithoutIt) {
         QVariant data;
         int argumentCount;
     };
-    const Case cases[] = {{"with data", sampleData(), 3}, {"without data", QVariant(), 2},
-                          {"data JSON cannot take", QVariant(42), 2}};
+    const Case cases[] = {
+        {"with data", sampleData(), 3}, {"without data", QVariant(), 2}, {"data JSON cannot take", QVariant(42), 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshView();
@@ -207,8 +207,7 @@ TEST_F(GraphWebViewTest, AResizeRedrawsAtTheNewSize) {
     ASSERT_TRUE(target.waitForReports(1));
     const qsizetype before = target.reports.size();
     view->resize(260, 180);
-    ASSERT_TRUE(waitUntil([&] { return target.reports.size() > before && target.last()["width"].toInt() == 260; },
-                                10000));
+    ASSERT_TRUE(waitUntil([&] { return target.reports.size() > before && target.last()["width"].toInt() == 260; }, 10000));
     EXPECT_EQ(target.last()["height"].toInt(), 180);
 }
 
@@ -219,8 +218,7 @@ TEST_F(GraphWebViewTest, CallbacksTheViewCannotServeAnswerNullAndLog) {
     // The page reads the callback names, and sees new ones once the view has them.
     run("WebViewDelegate.log_('names ' + WebViewDelegate.jsMethodNames.join(','));");
     EXPECT_TRUE(LogCapture::waitFor("Graph: names broken,graphDrawn"));
-    view->loadGraphDefinitionResource(kSample, sampleData(), GraphWebView::Callbacks{{"graphDrawn", "graphDrawn"}},
-                                      &target);
+    view->loadGraphDefinitionResource(kSample, sampleData(), GraphWebView::Callbacks{{"graphDrawn", "graphDrawn"}}, &target);
     ASSERT_TRUE(target.waitForReports(2));
     run("WebViewDelegate.log_('names ' + WebViewDelegate.jsMethodNames.join(','));");
     EXPECT_TRUE(LogCapture::waitFor("Graph: names graphDrawn"));
@@ -236,7 +234,8 @@ TEST_F(GraphWebViewTest, CallbacksTheViewCannotServeAnswerNullAndLog) {
     EXPECT_TRUE(call("unknown"));
     EXPECT_TRUE(LogCapture::contains("Graph: no callback named \"unknown\""));
     EXPECT_TRUE(call("broken"));
-    EXPECT_TRUE(LogCapture::contains("Graph: the target has no method QVariant noSuchMethod(QVariant) for the callback \"broken\""));
+    EXPECT_TRUE(
+        LogCapture::contains("Graph: the target has no method QVariant noSuchMethod(QVariant) for the callback \"broken\""));
 
     // The target is gone: the page still gets null, the process goes on.
     auto gone = std::make_unique<Target>();
@@ -262,10 +261,11 @@ TEST_F(GraphWebViewTest, ThePageStaysOnItsBasePageWithoutBridgeElsewhereOrNetwor
     {
         QFile other(otherPath);
         ASSERT_TRUE(other.open(QIODevice::WriteOnly));
-        other.write("<html><head><script src=\"qrc:///qtwebchannel/qwebchannel.js\"></script><script>"
-                    "new QWebChannel(qt.webChannelTransport, function (c) {"
-                    "  c.objects.WebViewDelegate.log_('other page reached the bridge'); });"
-                    "</script></head><body></body></html>");
+        other.write(
+            "<html><head><script src=\"qrc:///qtwebchannel/qwebchannel.js\"></script><script>"
+            "new QWebChannel(qt.webChannelTransport, function (c) {"
+            "  c.objects.WebViewDelegate.log_('other page reached the bridge'); });"
+            "</script></head><body></body></html>");
     }
     const QUrl otherUrl = QUrl::fromLocalFile(otherPath);
     QTcpServer server;

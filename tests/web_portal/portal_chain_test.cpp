@@ -58,14 +58,14 @@ protected:
         s.requestTimeout = std::chrono::milliseconds(4000);
         s.vendorRetryDelay = std::chrono::milliseconds(5);
         s.scriptTimeoutMs = 4000;
-        const double noon = double(QDateTime(QDate(2012, 1, 16), QTime(12, 0), QTimeZone("America/Los_Angeles")).toMSecsSinceEpoch());
+        const double noon =
+            double(QDateTime(QDate(2012, 1, 16), QTime(12, 0), QTimeZone("America/Los_Angeles")).toMSecsSinceEpoch());
         s.clock = [noon] { return platform::Date::fromUnixMilliseconds(noon); };
         return s;
     }
 
     // One run to its end (finished, an error, or refused credentials).
-    void runChain(const PortalSettings& s, const QString& password,
-                  const std::function<void(ConnectWebScraper&)>& before = {}) {
+    void runChain(const PortalSettings& s, const QString& password, const std::function<void(ConnectWebScraper&)>& before = {}) {
         recorder = Recorder();
         progress.clear();
         scraper = std::make_unique<ConnectWebScraper>(s, root, dir.path());
@@ -110,18 +110,22 @@ TEST_F(PortalChain, SignInAndThePagesBetween) {
         const char* name;
         std::function<void(PortalPages&, PortalSettings&)> setup;
         bool staleSession;
-        const char* password;   // null: the right one
+        const char* password;  // null: the right one
         bool finishes;
-        const char* error;      // the start of the run's error
+        const char* error;  // the start of the run's error
         const char* refused;
         const char* warning;
-        const char* request;    // a request the run must have made
+        const char* request;  // a request the run must have made
     };
     const Case cases[] = {
-        {"signed in from an earlier run", [](PortalPages& p, PortalSettings&) { p.holiday = false; }, true, nullptr,
-         true, "", "", "", "POST /portal/signout"},
-        {"no way to sign out", [](PortalPages& p, PortalSettings&) { p.holiday = false; p.signOutForm = false; }, true,
-         nullptr, false, "Existing iTunes Connect session found, but Tarvek was unable to log out and start a new session.",
+        {"signed in from an earlier run", [](PortalPages& p, PortalSettings&) { p.holiday = false; }, true, nullptr, true, "", "",
+         "", "POST /portal/signout"},
+        {"no way to sign out",
+         [](PortalPages& p, PortalSettings&) {
+             p.holiday = false;
+             p.signOutForm = false;
+         },
+         true, nullptr, false, "Existing iTunes Connect session found, but Tarvek was unable to log out and start a new session.",
          "", "", ""},
         {"wrong password", [](PortalPages& p, PortalSettings&) { p.holiday = false; }, false, "wrong\\\"pass", false, "",
          "Login or password incorrect", "", "POST /portal/signin"},
@@ -136,8 +140,7 @@ TEST_F(PortalChain, SignInAndThePagesBetween) {
              p.holiday = false;
              p.afterSignIn = "<h2>Tax Form Update Required</h2><p>agreement</p>";
          },
-         false, nullptr, false, "Tarvek found a license agreement or development program update.", "",
-         "New Tax Form Update", ""},
+         false, nullptr, false, "Tarvek found a license agreement or development program update.", "", "New Tax Form Update", ""},
         {"agreement text on the home page",
          [](PortalPages& p, PortalSettings&) {
              p.holiday = false;
@@ -169,8 +172,7 @@ TEST_F(PortalChain, SignInAndThePagesBetween) {
             stale.setPath("/");
             run.webView().injectCookie(stale);
         }
-        run.scrapePagesForAccount(accountId, fresh.user, c.password ? QString::fromUtf8(c.password) : pages.password,
-                                  &delegate);
+        run.scrapePagesForAccount(accountId, fresh.user, c.password ? QString::fromUtf8(c.password) : pages.password, &delegate);
         ASSERT_TRUE(waitUntil([&] { return delegate.ended(); }, 60000));
         EXPECT_EQ(delegate.finished, c.finishes ? 1 : 0);
         if (QByteArray(c.error).size()) {
@@ -237,7 +239,6 @@ TEST_F(PortalChain, ThePasswordGoesOnlyIntoThePortalsOwnFormAndToThePortal) {
             EXPECT_FALSE(request.target.contains("s3cr"));
         }
     }
-
 }
 
 TEST_F(PortalChain, BypassingTheMainPageGoesStraightToTheSalesSite) {
@@ -341,8 +342,9 @@ TEST_F(PortalChain, TheVendorChoicePageEndsTheRunInsteadOfWaiting) {
 
 TEST_F(PortalChain, AdFiguresForTheProductsThatCarryAds) {
     pages.adProducts = {"400000001"};
-    pages.adCsv = "Date,Revenue,eCPM,Requests,Impressions,Fill Rate\n"
-                  "\"Sunday, January 15, 2012\",$2.50,$1.25,120,90,75%\n";
+    pages.adCsv =
+        "Date,Revenue,eCPM,Requests,Impressions,Fill Rate\n"
+        "\"Sunday, January 15, 2012\",$2.50,$1.25,120,90,75%\n";
     struct Case {
         const char* publisherId;
         int csvRequests;
@@ -377,11 +379,12 @@ TEST_F(PortalChain, AdFiguresForTheProductsThatCarryAds) {
 namespace {
 
 QByteArray financialReport(const char* start, const char* end, const char* country) {
-    return QByteArray("Start Date\tEnd Date\tUPC\tISRC/ISBN\tVendor Identifier\tQuantity\tPartner Share\t"
-                      "Extended Partner Share\tPartner Share Currency\tSales or Return\tApple Identifier\t"
-                      "Artist/Show/Developer/Author\tTitle\tLabel/Studio/Network/Developer/Publisher\tGrid\t"
-                      "Product Type Identifier\tISAN/Other Identifier\tCountry Of Sale\tPre-order Flag\tPromo Code\t"
-                      "Customer Price\tCustomer Currency\n") +
+    return QByteArray(
+               "Start Date\tEnd Date\tUPC\tISRC/ISBN\tVendor Identifier\tQuantity\tPartner Share\t"
+               "Extended Partner Share\tPartner Share Currency\tSales or Return\tApple Identifier\t"
+               "Artist/Show/Developer/Author\tTitle\tLabel/Studio/Network/Developer/Publisher\tGrid\t"
+               "Product Type Identifier\tISAN/Other Identifier\tCountry Of Sale\tPre-order Flag\tPromo Code\t"
+               "Customer Price\tCustomer Currency\n") +
            start + '\t' + end + "\t\t\tSKU1\t2\t0.70\t1.40\tUSD\tS\t400000001\tDev Co\tMy App\t\t\t1\t\t" + country +
            "\t\t\t0.99\tUSD\nTotal_Rows\t1\n";
 }
@@ -439,21 +442,22 @@ TEST_F(PortalChain, MaintenanceNoticeOfTheSalesSite) {
         runChain(settings());
         EXPECT_EQ(recorder.finished, c.finishes ? 1 : 0);
         if (!c.finishes) {
-            EXPECT_TRUE(recorder.firstError().startsWith("Tarvek found a maintenance notice when logging into the "
-                                                         "sales/trend reports section of iTunes Connect. It couldn't be "
-                                                         "bypassed."))
+            EXPECT_TRUE(
+                recorder.firstError().startsWith("Tarvek found a maintenance notice when logging into the "
+                                                 "sales/trend reports section of iTunes Connect. It couldn't be "
+                                                 "bypassed."))
                 << qPrintable(recorder.firstError());
         }
     }
 }
 
 TEST_F(PortalChain, AgreementPagesWithAndWithoutWarnings) {
-    pages.service().setRoute("GET", "/taxform",
-                             FakeHttpService::Answer(200, PortalPages::page(
-                                                              "<h2>Tax Form Update Required</h2><p>agreement</p>"
-                                                              "<a href=\"/portal/\"><span class=\"customActionButton\">"
-                                                              "Continue</span></a>"))
-                                 .withHeader("Content-Type", "text/html"));
+    pages.service().setRoute(
+        "GET", "/taxform",
+        FakeHttpService::Answer(200, PortalPages::page("<h2>Tax Form Update Required</h2><p>agreement</p>"
+                                                       "<a href=\"/portal/\"><span class=\"customActionButton\">"
+                                                       "Continue</span></a>"))
+            .withHeader("Content-Type", "text/html"));
     QNetworkCookie session("session", "s1");
     session.setDomain("127.0.0.1");
     session.setPath("/");
@@ -472,8 +476,9 @@ TEST_F(PortalChain, AgreementPagesWithAndWithoutWarnings) {
 
 TEST_F(PortalChain, StoppingDuringTheAdDownloadsEndsTheLoopWithoutAFinish) {
     pages.adProducts = {"400000000", "400000001"};
-    pages.adCsv = "Date,Revenue,eCPM,Requests,Impressions,Fill Rate\n"
-                  "\"Sunday, January 15, 2012\",$2.50,$1.25,120,90,75%\n";
+    pages.adCsv =
+        "Date,Revenue,eCPM,Requests,Impressions,Fill Rate\n"
+        "\"Sunday, January 15, 2012\",$2.50,$1.25,120,90,75%\n";
     pages.adCsvDelayMs = 400;
     scraper = std::make_unique<ConnectWebScraper>(settings(), root, dir.path());
     scraper->scrapePagesForAccount(accountId, pages.user, pages.password, &recorder);
@@ -490,16 +495,16 @@ TEST_F(PortalChain, StoppingDuringTheAdDownloadsEndsTheLoopWithoutAFinish) {
 // work ends at once instead of waiting for the answer, and nothing of the run
 // reaches the delegate or the scraper that is gone.
 TEST_F(PortalChain, ReleasingTheScraperDuringABackgroundRequestCancelsIt) {
-    const QByteArray csv = "Date,Revenue,eCPM,Requests,Impressions,Fill Rate\n"
-                           "\"Sunday, January 15, 2012\",$2.50,$1.25,120,90,75%\n";
+    const QByteArray csv =
+        "Date,Revenue,eCPM,Requests,Impressions,Fill Rate\n"
+        "\"Sunday, January 15, 2012\",$2.50,$1.25,120,90,75%\n";
     struct Case {
         const char* name;
         const char* path;  // the request the scraper is released during
         std::function<void(PortalPages&)> setup;
     };
     const Case cases[] = {
-        {"a report of the auto-ingestion endpoint", "/autoingestion.tft",
-         [](PortalPages& p) { p.endpointDelayMs = 3000; }},
+        {"a report of the auto-ingestion endpoint", "/autoingestion.tft", [](PortalPages& p) { p.endpointDelayMs = 3000; }},
         {"an ad report", "/itcportal/generatecsv",
          [&](PortalPages& p) {
              p.adProducts = {"400000000"};

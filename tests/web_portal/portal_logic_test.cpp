@@ -56,15 +56,15 @@ TEST(PortalCookies, MatchingTable) {
         {".example.com", "/", false, "http://www.example.com/", true},
         {".example.com", "/", false, "http://example.com/", true},
         {".example.com", "/", false, "http://badexample.com/", false},
-        {"example.com", "/", false, "http://www.example.com/", false},   // host-only
+        {"example.com", "/", false, "http://www.example.com/", false},  // host-only
         {"example.com", "/", false, "http://example.com.evil.test/", false},
         {".example.com", "/", false, "http://example.com.evil.test/", false},
         {"h.test", "/a", false, "http://h.test/a/b", true},
         {"h.test", "/a", false, "http://h.test/a", true},
         {"h.test", "/a", false, "http://h.test/", false},
-        {"h.test", "/a", false, "http://h.test/ab", false},                // not "begins with"
+        {"h.test", "/a", false, "http://h.test/ab", false},  // not "begins with"
         {"h.test", "/a/", false, "http://h.test/a/b", true},
-        {"h.test", "/", true, "http://h.test/", false},                    // Secure only over https
+        {"h.test", "/", true, "http://h.test/", false},  // Secure only over https
         {"h.test", "/", true, "https://h.test/", true},
     };
     for (const Case& c : cases) {
@@ -91,8 +91,8 @@ TEST(PortalCookies, ExpiredCookiesAreNotSent) {
 TEST(PortalScripts, StringLiteralsCannotBeEnded) {
     // Whatever the text, the literal is one string that holds it unchanged: no
     // quote, backslash or line break of it ends the literal early.
-    const QString texts[] = {QStringLiteral("a\"b'c\\d"), QStringLiteral("line\nbreak\r\u2028x"),
-                             QStringLiteral("</script><b>"), QStringLiteral("\\\"); alert(1); (\"")};
+    const QString texts[] = {QStringLiteral("a\"b'c\\d"), QStringLiteral("line\nbreak\r\u2028x"), QStringLiteral("</script><b>"),
+                             QStringLiteral("\\\"); alert(1); (\"")};
     for (const QString& text : texts) {
         const QString literal = WebScraper::scriptStringLiteral(text);
         ASSERT_TRUE(literal.startsWith(u'"') && literal.endsWith(u'"'));
@@ -122,7 +122,7 @@ TEST(AutoIngestDates, PerTypeTable) {
         {"Weekly", QDate(2012, 3, 1), 13, 1, "20120226", "20111204"},  // 1 March 2012 is a Thursday
         {"Weekly", QDate(2012, 2, 26), 13, 1, "20120226", "20111204"},  // a Sunday opens its own week
         {"Monthly", QDate(2012, 1, 15), 12, 1, "201112", "201101"},
-        {"Yearly", QDate(2012, 1, 2), 4, 1, "2011", "2008"},            // January: last year down to 2008
+        {"Yearly", QDate(2012, 1, 2), 4, 1, "2011", "2008"},  // January: last year down to 2008
         {"Yearly", QDate(2008, 6, 1), 0, 0, "", ""},
     };
     for (const Case& c : cases) {
@@ -157,9 +157,9 @@ TEST(AutoIngestNames, FileNameRule) {
     } cases[] = {
         {"Daily", "S_D_80012345_20120115.txt.gz", "", "S_D_80012345_20120115.txt"},
         {"Daily", "", "S_D_80012345_20120115.txt.gz", "S_D_80012345_20120115.txt"},
-        {"Daily", "report.txt", "other.txt", "S_D_80012345_20120115.txt"},       // no prefix: generated
+        {"Daily", "report.txt", "other.txt", "S_D_80012345_20120115.txt"},  // no prefix: generated
         {"Weekly", "S_D_80012345_20120115.txt", "", "S_W_80012345_20120115.txt"},  // another type's prefix
-        {"Daily", "S_D_../../etc/passwd", "", "S_D_80012345_20120115.txt"},      // a path: refused
+        {"Daily", "S_D_../../etc/passwd", "", "S_D_80012345_20120115.txt"},  // a path: refused
         {"Daily", "S_D_a b.txt", "S_D_x;rm.txt", "S_D_80012345_20120115.txt"},
         {"Daily", "S_D_x.txt/..", "", "S_D_80012345_20120115.txt"},
     };
@@ -181,13 +181,13 @@ TEST(AutoIngestNames, PasswordSurvivesFormDecoding) {
             if (pair.name == QLatin1String("PASSWORD")) found = pair.value.value_or(QString());
         EXPECT_EQ(found, password);
         EXPECT_TRUE(body.startsWith("USERNAME=me%40example.com&PASSWORD="));
-        EXPECT_TRUE(body.endsWith("&VNDNUMBER=80012345&TYPEOFREPORT=Sales&DATETYPE=Daily&REPORTTYPE=Summary&REPORTDATE=20120115"));
+        EXPECT_TRUE(
+            body.endsWith("&VNDNUMBER=80012345&TYPEOFREPORT=Sales&DATETYPE=Daily&REPORTTYPE=Summary&REPORTDATE=20120115"));
     }
 }
 
 TEST(AdPortal, RepliesAndWholeIdentifiers) {
-    EXPECT_EQ(IADPage::publisherIdFromReply(
-                  "//OK[\"x.dto.OrganizationDTO/1\",\"Acme\",\"PUB77\",\"y\"]"),
+    EXPECT_EQ(IADPage::publisherIdFromReply("//OK[\"x.dto.OrganizationDTO/1\",\"Acme\",\"PUB77\",\"y\"]"),
               QStringLiteral("PUB77"));
     EXPECT_TRUE(IADPage::publisherIdFromReply("//OK[\"nothing\"]").isNull());
     const QString table = IADPage::tableFromReply("//OK[\"a.dto.TableDTO/2\",\"123456\",\"777\",\"a.dto.SiteAnalyticsDTO/3\"]");
@@ -204,10 +204,10 @@ TEST(AdPortal, DownloadWindows) {
         QDate last;
         QDate from, to;
     } cases[] = {
-        {QDate(2013, 6, 9), QDate(2013, 6, 8), QDate(2013, 6, 9)},     // yesterday: from the day before
-        {QDate(2012, 5, 6), QDate(2012, 6, 10), QDate(2013, 6, 9)},    // 400 days ago: the last 365 only
-        {QDate(), QDate(2012, 6, 10), QDate(2013, 6, 9)},              // never: 1 May 2010 is long past
-        {QDate(2013, 6, 10), QDate(), QDate()},                        // after yesterday: nothing
+        {QDate(2013, 6, 9), QDate(2013, 6, 8), QDate(2013, 6, 9)},  // yesterday: from the day before
+        {QDate(2012, 5, 6), QDate(2012, 6, 10), QDate(2013, 6, 9)},  // 400 days ago: the last 365 only
+        {QDate(), QDate(2012, 6, 10), QDate(2013, 6, 9)},  // never: 1 May 2010 is long past
+        {QDate(2013, 6, 10), QDate(), QDate()},  // after yesterday: nothing
     };
     for (const Case& c : cases) {
         const IADPage::Range range = IADPage::rangeForProduct(c.last, today);

@@ -59,8 +59,9 @@ PortalPages::PortalPages() {
         if (vendorChoice)
             return QStringLiteral("<form id=\"defaultVendorPage\"><input name=\"defaultVendorPage:dummy1\"></form>");
         return dashboardHasNumber ? withNumber.arg(vendorNumber)
-                                  : QStringLiteral("<h1>Dashboard</h1><p>Sales</p><script>function setup() "
-                                                   "{ CorvaneScraper.log('dashboard setup'); }</script>");
+                                  : QStringLiteral(
+                                        "<h1>Dashboard</h1><p>Sales</p><script>function setup() "
+                                        "{ CorvaneScraper.log('dashboard setup'); }</script>");
     };
     const QString dashboard = QStringLiteral(
         "<h1>Dashboard</h1><p>Sales</p><div><span id=\"displayVendorName\">Acme Apps</span>"
@@ -90,8 +91,7 @@ PortalPages::PortalPages() {
             const QString key = type + u'/' + date;
             if (rawReports.contains(key)) return rawReports.value(key);
             if (!reports.contains(key))
-                return Answer(200, "").withHeader("Errormsg",
-                                                  "There are no reports available to download for this selection.");
+                return Answer(200, "").withHeader("Errormsg", "There are no reports available to download for this selection.");
             const QString prefix = type == QLatin1String("Daily") ? QStringLiteral("S_D") : QStringLiteral("S_X");
             const QByteArray name = QStringLiteral("%1_%2_%3.txt.gz").arg(prefix, vendorNumber, date).toUtf8();
             return Answer(200, gzipDeflate(reports.value(key)))
@@ -104,8 +104,9 @@ PortalPages::PortalPages() {
     });
 
     m_service.setHandler("GET", QStringLiteral("/earnings/"), [](const Request&) {
-        return html(page(QStringLiteral("<p>Summary, Earnings, Owed, Payments</p><a id=\"Earnings\" "
-                                        "href=\"/earnings/show\">Earnings</a>")));
+        return html(
+            page(QStringLiteral("<p>Summary, Earnings, Owed, Payments</p><a id=\"Earnings\" "
+                                "href=\"/earnings/show\">Earnings</a>")));
     });
     m_service.setHandler("GET", QStringLiteral("/earnings/show"), [this](const Request& request) {
         const int month = request.param(QStringLiteral("month")).value_or(QString::number(startMonth)).toInt();
@@ -134,16 +135,16 @@ PortalPages::PortalPages() {
     m_service.setHandler("GET", QStringLiteral("/itcportal/"), [this](const Request&) {
         if (adRefresh) {
             adRefresh = false;
-            return html(QByteArray("<!DOCTYPE html><html><head><meta http-equiv=\"REFRESH\" content=\"0;url=/itcportal/\">"
-                                   "</head><body>Moving on</body></html>"));
+            return html(
+                QByteArray("<!DOCTYPE html><html><head><meta http-equiv=\"REFRESH\" content=\"0;url=/itcportal/\">"
+                           "</head><body>Moving on</body></html>"));
         }
         return html(page(QStringLiteral("<h1>Ad portal</h1>"))).withHeader("Set-Cookie", "JSESSIONID=J42; Path=/itcportal");
     });
     m_service.setHandler("POST", QStringLiteral("/itcportal/service/startup"), [this](const Request& request) {
         if (!request.header("cookie").contains("JSESSIONID=J42")) return Answer(200, "//EX The call failed on the server");
-        return Answer(200, QStringLiteral("//OK[\"portal.dto.OrganizationDTO/1\",\"Acme\",\"%1\",\"y\"]")
-                               .arg(publisherId)
-                               .toUtf8())
+        return Answer(200,
+                      QStringLiteral("//OK[\"portal.dto.OrganizationDTO/1\",\"Acme\",\"%1\",\"y\"]").arg(publisherId).toUtf8())
             .withHeader("Content-Type", "application/json; charset=utf-8");
     });
     m_service.setHandler("POST", QStringLiteral("/itcportal/service/publisher"), [this](const Request& request) {
@@ -151,9 +152,8 @@ PortalPages::PortalPages() {
             return Answer(200, "//EX The call failed on the server");
         QString rows;
         for (const QString& id : adProducts) rows += QStringLiteral("\"%1\",").arg(id);
-        return Answer(200, QStringLiteral("//OK[\"portal.dto.TableDTO/2\",%1\"portal.dto.SiteAnalyticsDTO/3\"]")
-                               .arg(rows)
-                               .toUtf8())
+        return Answer(200,
+                      QStringLiteral("//OK[\"portal.dto.TableDTO/2\",%1\"portal.dto.SiteAnalyticsDTO/3\"]").arg(rows).toUtf8())
             .withHeader("Content-Type", "application/json; charset=utf-8");
     });
     m_service.setHandler("GET", QStringLiteral("/itcportal/generatecsv"), [this](const Request& request) {

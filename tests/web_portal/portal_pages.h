@@ -22,25 +22,25 @@ public:
     // Set before the run (read on the fake's thread).
     QString user = QStringLiteral("dev@example.com");
     QString password;
-    bool holiday = true;           // the start page without a session is the holiday page
+    bool holiday = true;  // the start page without a session is the holiday page
     QString vendorNumber = QStringLiteral("80012345");
-    int endpointDelayMs = 0;       // every answer of the auto-ingestion endpoint waits this long
+    int endpointDelayMs = 0;  // every answer of the auto-ingestion endpoint waits this long
     // Reports the endpoint answers with: "Daily/20120115" -> the report's text.
     QHash<QString, QByteArray> reports;
     // Reports the endpoint answers with as they are given (bodies of any size).
     QHash<QString, FakeHttpService::Answer> rawReports;
     QString publisherId = QStringLiteral("PUB77");
-    QStringList adProducts;        // apple identifiers listed by the publisher service
-    QByteArray adCsv;              // answered for every product
+    QStringList adProducts;  // apple identifiers listed by the publisher service
+    QByteArray adCsv;  // answered for every product
     int adCsvDelayMs = 0;
-    bool adRefresh = false;        // the ad portal's first page refreshes itself once
+    bool adRefresh = false;  // the ad portal's first page refreshes itself once
     QString signInAction = QStringLiteral("/portal/signin");  // where the start page's form posts
-    QUrl signInRedirect;           // when valid: the start page without a session redirects there
-    QString afterSignIn;           // the page a successful portal sign-in answers; the home page when empty
-    bool sessionOnSignIn = true;   // a successful sign-in sets the session cookie
-    bool signOutForm = true;       // a stale session's page carries the sign-out form
+    QUrl signInRedirect;  // when valid: the start page without a session redirects there
+    QString afterSignIn;  // the page a successful portal sign-in answers; the home page when empty
+    bool sessionOnSignIn = true;  // a successful sign-in sets the session cookie
+    bool signOutForm = true;  // a stale session's page carries the sign-out form
     bool dashboardHasNumber = true;
-    bool vendorChoice = false;     // the sales site asks for a vendor to be chosen
+    bool vendorChoice = false;  // the sales site asks for a vendor to be chosen
     // The sales site's next page is a maintenance notice (once): with a
     // "continue" link, or without one.
     enum class Maintenance { None, WithLink, WithoutLink } maintenance = Maintenance::None;

@@ -70,9 +70,10 @@ TEST(PortalRun, StoresTheReportsByteForByteAndImportsThemAsFromDisk) {
         "Total_Rows\t1\n";
     pages.financialReports.insert("r1", {"80012345_0112_US.txt", financial});
     pages.adProducts = {"400000001"};
-    pages.adCsv = "Date,Revenue,eCPM,Requests,Impressions,Fill Rate\n"
-                  "\"Saturday, January 14, 2012\",$1.50,$1.25,100,80,80%\n"
-                  "\"Sunday, January 15, 2012\",$2.50,$1.25,120,90,75%\n";
+    pages.adCsv =
+        "Date,Revenue,eCPM,Requests,Impressions,Fill Rate\n"
+        "\"Saturday, January 14, 2012\",$1.50,$1.25,100,80,80%\n"
+        "\"Sunday, January 15, 2012\",$2.50,$1.25,120,90,75%\n";
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -83,12 +84,11 @@ TEST(PortalRun, StoresTheReportsByteForByteAndImportsThemAsFromDisk) {
         file.write(pages.password.toUtf8() + "\n");
     }
     const QString data = dir.filePath("data");
-    const Ran portal = run(TARVEK_PORTAL_RUN_BINARY, {"--portal-url", pages.base().toString(), "--data-folder", data,
-                                                      "--user", pages.user, "--password-file", passwordFile,
-                                                      "--now", "2012-01-16"});
+    const Ran portal = run(TARVEK_PORTAL_RUN_BINARY, {"--portal-url", pages.base().toString(), "--data-folder", data, "--user",
+                                                      pages.user, "--password-file", passwordFile, "--now", "2012-01-16"});
     ASSERT_EQ(portal.code, 0) << qPrintable(portal.err);
-    EXPECT_TRUE(portal.out.contains("\nreports 2\niad days 2\nfinancial reports 1\nerrors 0\n")) << qPrintable(portal.out)
-                                                                                              << qPrintable(portal.err);
+    EXPECT_TRUE(portal.out.contains("\nreports 2\niad days 2\nfinancial reports 1\nerrors 0\n"))
+        << qPrintable(portal.out) << qPrintable(portal.err);
     EXPECT_FALSE(portal.out.contains(pages.password) || portal.err.contains(pages.password));
     // The password reached the sign-in form and the endpoint as it is.
     ASSERT_FALSE(pages.signInPasswords().isEmpty());
@@ -118,9 +118,8 @@ TEST(PortalRun, StoresTheReportsByteForByteAndImportsThemAsFromDisk) {
     // A second run asks only for what is neither stored nor stubbed: the two
     // recent daily dates, and the recent date of each other type.
     const int before = pages.endpointRequests();
-    const Ran again = run(TARVEK_PORTAL_RUN_BINARY, {"--portal-url", pages.base().toString(), "--data-folder", data,
-                                                     "--user", pages.user, "--password-file", passwordFile,
-                                                     "--now", "2012-01-16"});
+    const Ran again = run(TARVEK_PORTAL_RUN_BINARY, {"--portal-url", pages.base().toString(), "--data-folder", data, "--user",
+                                                     pages.user, "--password-file", passwordFile, "--now", "2012-01-16"});
     ASSERT_EQ(again.code, 0) << qPrintable(again.err);
     EXPECT_TRUE(again.out.contains("\nreports 2\niad days 2\nfinancial reports 1\nerrors 0\n")) << qPrintable(again.out);
     EXPECT_EQ(pages.endpointRequests() - before, 1 /* Jan 14 */ + 1 + 1 + 1) << qPrintable(again.err);
@@ -147,12 +146,13 @@ TEST(PortalRun, AReportPastTheImportsSizeIsRefusedWithoutHoldingIt) {
         const char* name;
         FakeHttpService::Answer answer;
     } cases[] = {
-        {"256 MiB sent whole",
-         FakeHttpService::Answer().withHeader("Content-Type", "text/plain").withHeader("Filename", "S_D_80012345_20120115.txt")
-             .generated(qint64(256) << 20)},
-        {"70 MiB packed small",
-         FakeHttpService::Answer(200, packedText).withHeader("Content-Type", "application/a-gzip")
-             .withHeader("Filename", "S_D_80012345_20120115.txt.gz")},
+        {"256 MiB sent whole", FakeHttpService::Answer()
+                                   .withHeader("Content-Type", "text/plain")
+                                   .withHeader("Filename", "S_D_80012345_20120115.txt")
+                                   .generated(qint64(256) << 20)},
+        {"70 MiB packed small", FakeHttpService::Answer(200, packedText)
+                                    .withHeader("Content-Type", "application/a-gzip")
+                                    .withHeader("Filename", "S_D_80012345_20120115.txt.gz")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,9 +168,9 @@ TEST(PortalRun, AReportPastTheImportsSizeIsRefusedWithoutHoldingIt) {
             file.write("pw\n");
         }
         const QString data = dir.filePath("data");
-        const Ran portal = run("/usr/bin/time", {"-v", TARVEK_PORTAL_RUN_BINARY, "--portal-url", pages.base().toString(),
-                                                 "--data-folder", data, "--user", pages.user, "--password-file",
-                                                 passwordFile, "--now", "2012-01-16"});
+        const Ran portal =
+            run("/usr/bin/time", {"-v", TARVEK_PORTAL_RUN_BINARY, "--portal-url", pages.base().toString(), "--data-folder", data,
+                                  "--user", pages.user, "--password-file", passwordFile, "--now", "2012-01-16"});
         const auto match =
             QRegularExpression(QStringLiteral("Maximum resident set size \\(kbytes\\): ([0-9]+)")).match(portal.err);
         ASSERT_TRUE(match.hasMatch()) << qPrintable(portal.err);

@@ -177,17 +177,18 @@ TEST_F(WebScraperTest, TheBridgeIsPublishedOnlyOnPortalHosts) {
 
     // A page that brings its own library keeps it.
     pages.service().setRoute("GET", "/own-library",
-                             FakeHttpService::Answer(200, PortalPages::page(
-                                                              "<script>window.Prototype = {Version: 'own'};"
-                                                              "window.$$ = function() { return 'own'; };</script>"))
+                             FakeHttpService::Answer(200, PortalPages::page("<script>window.Prototype = {Version: 'own'};"
+                                                                            "window.$$ = function() { return 'own'; };</script>"))
                                  .withHeader("Content-Type", "text/html"));
     scraper.loadPage(pages.base().resolved(QUrl("/own-library")));
     ASSERT_TRUE(waitUntil([&] { return page->processed == 3; }));
     EXPECT_EQ(scraper.runScript("$$('a')")->toString(), "own");
 
     scraper.loadPage(foreign);
-    ASSERT_TRUE(waitUntil([&] { return scraper.webView().url().host() == "localhost" &&
-                                       scraper.runScript("document.readyState").value_or("").toString() == "complete"; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return scraper.webView().url().host() == "localhost" &&
+               scraper.runScript("document.readyState").value_or("").toString() == "complete";
+    }));
     EXPECT_EQ(scraper.runScript("typeof CorvaneScraper")->toString(), "undefined");
     EXPECT_EQ(scraper.runScript("typeof qt == 'undefined' || !qt.webChannelTransport")->toBool(), true);
     // The page never becomes ready there: the run ends after the time-outs instead of waiting.
@@ -198,9 +199,8 @@ TEST_F(WebScraperTest, TheBridgeIsPublishedOnlyOnPortalHosts) {
 
 TEST_F(WebScraperTest, PageTestsAndScriptFailures) {
     pages.service().setRoute("GET", "/links",
-                             FakeHttpService::Answer(200, PortalPages::page(
-                                                              "<a href=\"/next\">Go to Sales and Trends</a> "
-                                                              "a/b text"))
+                             FakeHttpService::Answer(200, PortalPages::page("<a href=\"/next\">Go to Sales and Trends</a> "
+                                                                            "a/b text"))
                                  .withHeader("Content-Type", "text/html"));
     WebScraper scraper(settingsFor(pages.base()), nullptr, QString());
     auto page = std::make_shared<CountingPage>(&scraper);
@@ -227,8 +227,9 @@ TEST_F(WebScraperTest, PageTestsAndScriptFailures) {
 
 TEST_F(WebScraperTest, PostsCarryTheDriversCookiesAndInflateTheirAnswers) {
     const QByteArray text = "Provider\tUnits\nAPPLE\t3\n";
-    pages.service().setRoute("POST", "/report",
-                             FakeHttpService::Answer(200, gzipDeflate(text)).withHeader("Content-Type", "application/octet-stream"));
+    pages.service().setRoute(
+        "POST", "/report",
+        FakeHttpService::Answer(200, gzipDeflate(text)).withHeader("Content-Type", "application/octet-stream"));
     pages.service().setRoute("POST", "/broken",
                              FakeHttpService::Answer(200, "not gzip").withHeader("Content-Type", "application/octet-stream"));
     WebScraper scraper(settingsFor(pages.base()), nullptr, QString());
@@ -290,8 +291,8 @@ TEST_F(WebScraperTest, ThePortalsErrorPagesTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         const QString path = QStringLiteral("/error-page-%1").arg(index++);
-        pages.service().setRoute("GET", path, FakeHttpService::Answer(200, PortalPages::page(c.body))
-                                                  .withHeader("Content-Type", "text/html"));
+        pages.service().setRoute("GET", path,
+                                 FakeHttpService::Answer(200, PortalPages::page(c.body)).withHeader("Content-Type", "text/html"));
         Recorder delegate;
         ConnectWebScraper scraper(settingsFor(pages.base()), nullptr, QString());
         auto page = std::make_shared<CountingPage>(&scraper);

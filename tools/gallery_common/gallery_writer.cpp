@@ -20,8 +20,7 @@ namespace gallery_common {
 namespace {
 
 // File names keep letters, digits, "_", "-" and "."; anything else becomes "_".
-QString fileSafe(QString text)
-{
+QString fileSafe(QString text) {
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_.-]"));
     return text.replace(unsafe, QStringLiteral("_"));
 }
@@ -29,12 +28,9 @@ QString fileSafe(QString text)
 }  // namespace
 
 GalleryWriter::GalleryWriter(QString toolName, QString directory, QString title)
-    : m_toolName(std::move(toolName)), m_directory(std::move(directory)), m_title(std::move(title))
-{
-}
+    : m_toolName(std::move(toolName)), m_directory(std::move(directory)), m_title(std::move(title)) {}
 
-void GalleryWriter::add(const QString& group, const QString& state, const QString& caption, QWidget* widget)
-{
+void GalleryWriter::add(const QString& group, const QString& state, const QString& caption, QWidget* widget) {
     if (!widget) return;
     QWidget host;
     host.setAttribute(Qt::WA_DontShowOnScreen);
@@ -54,8 +50,7 @@ void GalleryWriter::add(const QString& group, const QString& state, const QStrin
     addImage(group, state, caption, image);
 }
 
-void GalleryWriter::addImage(const QString& group, const QString& state, const QString& caption, const QImage& image)
-{
+void GalleryWriter::addImage(const QString& group, const QString& state, const QString& caption, const QImage& image) {
     const QSize size = (QSizeF(image.size()) / (image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0)).toSize();
     const QString file = fileSafe(group) + "-" + fileSafe(state) + ".png";
     if (m_files.contains(file)) {
@@ -72,13 +67,13 @@ void GalleryWriter::addImage(const QString& group, const QString& state, const Q
     m_shots.append({group, state, caption, file, size});
 }
 
-bool GalleryWriter::writeIndex() const
-{
+bool GalleryWriter::writeIndex() const {
     QFile file(QDir(m_directory).filePath(QStringLiteral("index.html")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     QTextStream out(&file);
     const QString title = m_title.toHtmlEscaped();
-    out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" << title << "</title>\n"
+    out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" << title
+        << "</title>\n"
            "<style>body{font-family:sans-serif;background:#f4f3f0;margin:24px}"
            "section{margin-bottom:24px}h2{font-size:15px;margin:0 0 8px}"
            "figure{display:inline-block;margin:0 16px 12px 0;vertical-align:top;max-width:560px}"
@@ -93,13 +88,10 @@ bool GalleryWriter::writeIndex() const
             currentGroup = shot.group;
             out << "<section><h2>" << shot.group.toHtmlEscaped() << "</h2>\n";
         }
-        out << "<figure><img src=\"" << shot.file.toHtmlEscaped() << "\" width=\"" << shot.size.width()
-            << "\" height=\"" << shot.size.height() << "\" alt=\"" << (shot.group + " " + shot.state).toHtmlEscaped()
-            << "\"><figcaption>";
-        if (shot.caption.isEmpty())
-            out << shot.state.toHtmlEscaped();
-        else
-            out << "<b>" << shot.state.toHtmlEscaped() << "</b>: " << shot.caption.toHtmlEscaped();
+        out << "<figure><img src=\"" << shot.file.toHtmlEscaped() << "\" width=\"" << shot.size.width() << "\" height=\""
+            << shot.size.height() << "\" alt=\"" << (shot.group + " " + shot.state).toHtmlEscaped() << "\"><figcaption>";
+        if (shot.caption.isEmpty()) out << shot.state.toHtmlEscaped();
+        else out << "<b>" << shot.state.toHtmlEscaped() << "</b>: " << shot.caption.toHtmlEscaped();
         out << "</figcaption></figure>\n";
     }
     if (!currentGroup.isNull()) out << "</section>\n";
@@ -107,8 +99,7 @@ bool GalleryWriter::writeIndex() const
     return out.status() == QTextStream::Ok && file.flush();
 }
 
-int GalleryWriter::finish()
-{
+int GalleryWriter::finish() {
     if (!writeIndex()) {
         std::fprintf(stderr, "%s: cannot write index.html\n", qPrintable(m_toolName));
         return EXIT_FAILURE;
@@ -118,8 +109,7 @@ int GalleryWriter::finish()
     return m_failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
-QImage grabWithPopup(QWidget* window, QWidget* popup)
-{
+QImage grabWithPopup(QWidget* window, QWidget* popup) {
     const QImage base = window->grab().toImage();
     if (!popup || !popup->isVisible()) return base;
     const QImage over = popup->grab().toImage();
@@ -138,8 +128,7 @@ QImage grabWithPopup(QWidget* window, QWidget* popup)
     return canvas;
 }
 
-void applyScaleFromArguments(int argc, char** argv)
-{
+void applyScaleFromArguments(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (qstrcmp(argv[i], "--scale") != 0) continue;
         bool ok = false;
@@ -148,14 +137,11 @@ void applyScaleFromArguments(int argc, char** argv)
     }
 }
 
-QString outputFolderFromArguments(const QCoreApplication& app, const QString& toolName, const QString& description,
-                                  int* status)
-{
+QString outputFolderFromArguments(const QCoreApplication& app, const QString& toolName, const QString& description, int* status) {
     QCommandLineParser parser;
     parser.setApplicationDescription(description);
     parser.addHelpOption();
-    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder for the pictures."),
-                                       QStringLiteral("DIR"));
+    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder for the pictures."), QStringLiteral("DIR"));
     parser.addOption(outOption);
     const QCommandLineOption scaleOption(QStringLiteral("scale"),
                                          QStringLiteral("Device pixel ratio of the pictures (1 to 4, default 1)."),

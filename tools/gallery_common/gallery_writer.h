@@ -60,7 +60,6 @@ void applyScaleFromArguments(int argc, char** argv);
 // Reads the command line (--out DIR, required; --scale N, see above) and makes that folder: the folder, or
 // a null text after a message, with the exit status in *status (2 without --out, 1
 // when the folder cannot be made).
-QString outputFolderFromArguments(const QCoreApplication& app, const QString& toolName, const QString& description,
-                                  int* status);
+QString outputFolderFromArguments(const QCoreApplication& app, const QString& toolName, const QString& description, int* status);
 
 }  // namespace gallery_common

@@ -22,8 +22,7 @@ namespace graph_gallery {
 // One shot: a graph in one state at the size the widget has, with a sentence saying
 // what it shows. The gallery takes the widget, shows it offscreen, lets pending
 // events run, grabs it and deletes it.
-using AddShot =
-    std::function<void(const QString& graph, const QString& state, const QString& caption, QWidget* widget)>;
+using AddShot = std::function<void(const QString& graph, const QString& state, const QString& caption, QWidget* widget)>;
 
 // A widget of the size that paints a white background and then calls the function
 // with the whole rectangle (for graphs that draw into any painter).
@@ -34,6 +33,6 @@ QWidget* layerShot(QSize size, const platform::plot::LayerPtr& graph);
 
 // The groups of graph kinds; each lives in its own file of this folder.
 void addAnnotationLayers(const AddShot& add);  // event markers and image labels
-void addGraphs(const AddShot& add);            // bars, lines, pie, sparklines, tooltip
+void addGraphs(const AddShot& add);  // bars, lines, pie, sparklines, tooltip
 
 }  // namespace graph_gallery

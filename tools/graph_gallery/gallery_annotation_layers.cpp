@@ -22,8 +22,7 @@ public:
 
     double slotCentre(int slot) const { return m_margin + (slot + 0.5) * slotWidth(); }
 
-    void drawInContext(QPainter& painter) override
-    {
+    void drawInContext(QPainter& painter) override {
         const QRectF rect = bounds();
         painter.save();
         painter.setPen(QPen(QColor(120, 120, 120), 1));
@@ -48,8 +47,7 @@ constexpr double kAxisY = 12;
 
 // The event markers of the fixture days under an axis of one slot per day; the
 // marker of the given day (if any) is highlighted.
-QWidget* eventStrip(int highlightedDay)
-{
+QWidget* eventStrip(int highlightedDay) {
     const int dayCount = static_cast<int>(fixtures::days().size());
     auto strip = std::make_shared<AxisStrip>(kAxisY, dayCount);
     strip->setBounds(QRectF(QPointF(0, 0), QSizeF(kStripSize)));
@@ -66,8 +64,7 @@ QWidget* eventStrip(int highlightedDay)
 }
 
 // The fixture products' icons as x labels, masked as the plot set says or not at all.
-QWidget* imageLabelStrip(bool maskAsTheSetSays)
-{
+QWidget* imageLabelStrip(bool maskAsTheSetSays) {
     TVKPlotSet set = fixtures::products();
     const QList<TVKXValue>& labels = set.plotLabels();
     auto strip = std::make_shared<AxisStrip>(kAxisY, static_cast<int>(labels.size()));
@@ -87,12 +84,10 @@ QWidget* imageLabelStrip(bool maskAsTheSetSays)
 
 }  // namespace
 
-void addAnnotationLayers(const AddShot& add)
-{
+void addAnnotationLayers(const AddShot& add) {
     const QList<fixtures::Event> events = fixtures::events();
     add(QStringLiteral("event_marker"), QStringLiteral("normal"),
-        QStringLiteral("Three events under the x axis: grey boxes, ticks up to the axis, labels hidden."),
-        eventStrip(-1));
+        QStringLiteral("Three events under the x axis: grey boxes, ticks up to the axis, labels hidden."), eventStrip(-1));
     add(QStringLiteral("event_marker"), QStringLiteral("highlighted"),
         QStringLiteral("The pointer on the second event: orange box, its label on a white band to the right."),
         eventStrip(events.at(1).day));

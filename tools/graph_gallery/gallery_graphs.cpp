@@ -23,8 +23,7 @@ constexpr QSize kGraphSize(620, 300);
 
 // The controller lives as long as its view, which the gallery takes.
 template <typename Controller>
-QWidget* adoptView(Controller* controller, QSize size)
-{
+QWidget* adoptView(Controller* controller, QSize size) {
     QWidget* view = controller->view();
     view->resize(size);
     controller->setParent(view);
@@ -33,8 +32,7 @@ QWidget* adoptView(Controller* controller, QSize size)
 
 // A bar graph built at the shot's size (labels are thinned for the width they get).
 QWidget* barGraph(const TVKPlotSet& set, const QString& title, unsigned yAxisPosition, bool imageLabels,
-                  TVKXYGraphViewController::Layout layout = TVKXYGraphViewController::Layout::BarGraphView)
-{
+                  TVKXYGraphViewController::Layout layout = TVKXYGraphViewController::Layout::BarGraphView) {
     auto* controller = new TVKBarGraphViewController(layout);
     QWidget* view = adoptView(controller, kGraphSize);
     view->setAttribute(Qt::WA_DontShowOnScreen);
@@ -48,8 +46,7 @@ QWidget* barGraph(const TVKPlotSet& set, const QString& title, unsigned yAxisPos
 
 // A line or area graph built at the shot's size.
 QWidget* lineGraph(const TVKPlotSet& set, const QString& title, unsigned yAxisPosition, bool area,
-                   TVKXYGraphViewController::Layout layout = TVKXYGraphViewController::Layout::BarGraphView)
-{
+                   TVKXYGraphViewController::Layout layout = TVKXYGraphViewController::Layout::BarGraphView) {
     auto* controller = new TVKLineGraphViewController(layout);
     QWidget* view = adoptView(controller, kGraphSize);
     view->setAttribute(Qt::WA_DontShowOnScreen);
@@ -63,13 +60,11 @@ QWidget* lineGraph(const TVKPlotSet& set, const QString& title, unsigned yAxisPo
 
 }  // namespace
 
-void addGraphs(const AddShot& add)
-{
+void addGraphs(const AddShot& add) {
     add(QStringLiteral("Bar graph"), QStringLiteral("single series"),
         QStringLiteral("Daily units of one product: y labels on the left, weekend bands, the total above each bar "
                        "where it fits, the title at the lower left."),
-        barGraph(fixtures::bars(), QStringLiteral("Sales"), 1, false,
-                 TVKXYGraphViewController::Layout::GraphHostingView));
+        barGraph(fixtures::bars(), QStringLiteral("Sales"), 1, false, TVKXYGraphViewController::Layout::GraphHostingView));
     add(QStringLiteral("Bar graph"), QStringLiteral("stacked with legend"),
         QStringLiteral("Three products stacked in the set's order, y labels on the right, event markers under the "
                        "axis and the legend below."),
@@ -87,8 +82,7 @@ void addGraphs(const AddShot& add)
         lineGraph(fixtures::areas(), QString(), 2, true));
     add(QStringLiteral("Line graph"), QStringLiteral("ranking"),
         QStringLiteral("Chart positions with the y axis inverted, rank 1 at the top, titled as on the dashboard."),
-        lineGraph(fixtures::ranking(), QStringLiteral("Ranking"), 2, false,
-                  TVKXYGraphViewController::Layout::GraphHostingView));
+        lineGraph(fixtures::ranking(), QStringLiteral("Ranking"), 2, false, TVKXYGraphViewController::Layout::GraphHostingView));
 
     {
         auto* controller = new TVKPieGraphViewController;
@@ -134,8 +128,8 @@ void addGraphs(const AddShot& add)
 
     {
         auto controller = std::make_shared<TVKGraphTooltipWindowController>();
-        controller->setValues({QStringLiteral("Product A"), QStringLiteral("Wednesday, March 4, 2026"),
-                               QStringLiteral("1,234 units")});
+        controller->setValues(
+            {QStringLiteral("Product A"), QStringLiteral("Wednesday, March 4, 2026"), QStringLiteral("1,234 units")});
         QWidget* balloon = controller->window();
         const QSize size = balloon->size();
         add(QStringLiteral("Tooltip"), QStringLiteral("three lines"),
@@ -143,8 +137,7 @@ void addGraphs(const AddShot& add)
                            "form; its pointer's tip touches the spot."),
             paintedShot(size + QSize(20, 20), [controller](QPainter& painter, const QRectF&) {
                 painter.fillRect(painter.viewport(), QColor(70, 90, 110));
-                controller->window()->render(&painter, QPoint(10, 10), QRegion(),
-                                             QWidget::DrawChildren);
+                controller->window()->render(&painter, QPoint(10, 10), QRegion(), QWidget::DrawChildren);
             }));
     }
 }

@@ -9,8 +9,7 @@
 
 #include <QApplication>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // The gallery draws offscreen whatever the session offers.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     gallery_common::applyScaleFromArguments(argc, argv);
@@ -19,12 +18,14 @@ int main(int argc, char** argv)
 
     int status = 0;
     const QString directory = gallery_common::outputFolderFromArguments(
-        app, QStringLiteral("graph_gallery"), QStringLiteral("Renders the graph kinds from fixture plot sets into PNG files."), &status);
+        app, QStringLiteral("graph_gallery"), QStringLiteral("Renders the graph kinds from fixture plot sets into PNG files."),
+        &status);
     if (directory.isNull()) return status;
 
     gallery_common::GalleryWriter writer(QStringLiteral("graph_gallery"), directory, QStringLiteral("Graph gallery"));
-    const graph_gallery::AddShot add = [&](const QString& graph, const QString& state, const QString& caption,
-                                           QWidget* widget) { writer.add(graph, state, caption, widget); };
+    const graph_gallery::AddShot add = [&](const QString& graph, const QString& state, const QString& caption, QWidget* widget) {
+        writer.add(graph, state, caption, widget);
+    };
 
     graph_gallery::addAnnotationLayers(add);
     graph_gallery::addGraphs(add);

@@ -14,8 +14,7 @@ public:
     explicit PaintedShot(std::function<void(QPainter&, const QRectF&)> paint) : m_paint(std::move(paint)) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), Qt::white);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -29,15 +28,13 @@ private:
 
 }  // namespace
 
-QWidget* paintedShot(QSize size, std::function<void(QPainter&, const QRectF&)> paint)
-{
+QWidget* paintedShot(QSize size, std::function<void(QPainter&, const QRectF&)> paint) {
     auto* widget = new PaintedShot(std::move(paint));
     widget->resize(size);
     return widget;
 }
 
-QWidget* layerShot(QSize size, const platform::plot::LayerPtr& graph)
-{
+QWidget* layerShot(QSize size, const platform::plot::LayerPtr& graph) {
     auto* view = new platform::plot::GraphHostingView;
     view->resize(size);
     view->setHostedGraph(graph);

@@ -207,8 +207,8 @@ void addCollectionAndLayouts(const AddShot& add) {
         title->adjustSize();
         grid->setTitleView(title);
         for (int i = 0; i < 5; ++i)
-            grid->addSubview(colouredBlock(QColor::fromHsv(200 + 25 * i, 70, 235), QSize(120, 60 + 10 * (i % 2)),
-                                           QString::number(i + 1)));
+            grid->addSubview(
+                colouredBlock(QColor::fromHsv(200 + 25 * i, 70, 235), QSize(120, 60 + 10 * (i % 2)), QString::number(i + 1)));
         add("collection_view", dynamic ? "dynamic_spacing" : "centred", grid);
     }
 
@@ -242,8 +242,9 @@ void addCollectionAndLayouts(const AddShot& add) {
         auto* fading = new TVKFadingScrollView;
         fading->setFrameShape(QFrame::NoFrame);
         fading->resize(220, 120);
-        auto* credits = new QLabel(QStringLiteral("Design\nDevelopment\nTesting\nTranslations\nThanks to\n"
-                                                  "everyone who wrote in\nand to the early users"));
+        auto* credits =
+            new QLabel(QStringLiteral("Design\nDevelopment\nTesting\nTranslations\nThanks to\n"
+                                      "everyone who wrote in\nand to the early users"));
         credits->setAlignment(Qt::AlignHCenter);
         credits->setAutoFillBackground(true);
         fading->setWidget(credits);

@@ -57,53 +57,60 @@ QImage sampleIcon(int side) {
 }
 
 void addDrawing(const AddShot& add) {
-    add("palette", "normal", sized(new Canvas([](QPainter& p) {
-            const QColor colors[] = {tvk_formContainerBackgroundColor(), tvk_formContainerTitleColor(),
-                                     tvk_formContainerGridBackgroundColor(), tvk_evenTableRowColor(),
-                                     tvk_oddTableRowColor(), tvk_titleBoxTitleBackgroundColor(),
-                                     tvk_searchHeaderBackgroundColor(), tvk_selectedSegmentColor()};
-            int x = 8;
-            for (const QColor& color : colors) {
-                p.fillRect(QRectF(x, 8, 28, 28), color);
-                p.setPen(QColor(0, 0, 0, 40));
-                p.drawRect(QRectF(x + 0.5, 8.5, 27, 27));
-                x += 34;
-            }
-        }),
-                                      290, 44));
-    add("header_band", "normal", sized(new Canvas([](QPainter& p) {
-            for (int style = 0; style < 4; ++style)
-                tvk_drawSilkHeaderInRect(p, QRectF(8, 8 + style * 38, 200, 30), style, 216);
-        }),
-                                           216, 160));
-    add("drawing_helpers", "normal", sized(new Canvas([](QPainter& p) {
-            p.fillRect(QRectF(8, 8, 120, 20), tvk_formContainerTitleColor());
-            for (int edge = 0; edge < 4; ++edge)
-                tvk_drawDisclosureTriangleInRect(p, QRectF(12 + edge * 28, 11, 14, 14), edge);
-            const QImage full = silkImage("star_full", p), half = silkImage("star_half", p),
-                         empty = silkImage("star_empty", p);
-            tvk_drawStars(p, 3.5, QRectF(140, 8, 100, 20), full, half, empty, true, 2);
-            p.setBrush(tvk_searchHeaderBackgroundColor());
-            tvk_drawDotInRect(p, QRectF(250, 8, 20, 20), 8);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.fillPath(tvk_bezierPathWithIOS7RoundedRect(QRectF(8, 40, 57, 57), 12), tvk_searchHeaderBackgroundColor());
-            p.drawImage(QRectF(80, 40, 57, 57),
-                        tvk_imageWithAppIconMaskForSize(sampleIcon(114), QSizeF(57, 57), true, 2.0));
-            tvk_makeTransparencyLayerWithBlock(
-                p,
-                [](QPainter& layer) {
-                    layer.fillRect(QRectF(160, 46, 40, 40), Qt::white);
-                    layer.fillRect(QRectF(166, 52, 28, 28), QColor(0xe0, 0x6c, 0x2a));
-                },
-                SilkShadow{Qt::black, 4, {0, 1}});
-            tvk_drawThreePartImage(p, QRectF(214, 52, 70, 24), "button_normal_left", "button_normal_center",
-                                   "button_normal_right");
-            QImage tile(8, 8, QImage::Format_ARGB32_Premultiplied);
-            tile.fill(tvk_evenTableRowColor());
-            QPainter(&tile).fillRect(0, 0, 4, 4, tvk_searchHeaderBackgroundColor());
-            tvk_fillPatternInRect(p, QRectF(8, 104, 276, 16), tile, QPointF(2, 2));
-        }),
-                                               292, 128));
+    add("palette", "normal",
+        sized(new Canvas([](QPainter& p) {
+                  const QColor colors[] = {tvk_formContainerBackgroundColor(),
+                                           tvk_formContainerTitleColor(),
+                                           tvk_formContainerGridBackgroundColor(),
+                                           tvk_evenTableRowColor(),
+                                           tvk_oddTableRowColor(),
+                                           tvk_titleBoxTitleBackgroundColor(),
+                                           tvk_searchHeaderBackgroundColor(),
+                                           tvk_selectedSegmentColor()};
+                  int x = 8;
+                  for (const QColor& color : colors) {
+                      p.fillRect(QRectF(x, 8, 28, 28), color);
+                      p.setPen(QColor(0, 0, 0, 40));
+                      p.drawRect(QRectF(x + 0.5, 8.5, 27, 27));
+                      x += 34;
+                  }
+              }),
+              290, 44));
+    add("header_band", "normal",
+        sized(new Canvas([](QPainter& p) {
+                  for (int style = 0; style < 4; ++style)
+                      tvk_drawSilkHeaderInRect(p, QRectF(8, 8 + style * 38, 200, 30), style, 216);
+              }),
+              216, 160));
+    add("drawing_helpers", "normal",
+        sized(new Canvas([](QPainter& p) {
+                  p.fillRect(QRectF(8, 8, 120, 20), tvk_formContainerTitleColor());
+                  for (int edge = 0; edge < 4; ++edge)
+                      tvk_drawDisclosureTriangleInRect(p, QRectF(12 + edge * 28, 11, 14, 14), edge);
+                  const QImage full = silkImage("star_full", p), half = silkImage("star_half", p),
+                               empty = silkImage("star_empty", p);
+                  tvk_drawStars(p, 3.5, QRectF(140, 8, 100, 20), full, half, empty, true, 2);
+                  p.setBrush(tvk_searchHeaderBackgroundColor());
+                  tvk_drawDotInRect(p, QRectF(250, 8, 20, 20), 8);
+                  p.setRenderHint(QPainter::Antialiasing);
+                  p.fillPath(tvk_bezierPathWithIOS7RoundedRect(QRectF(8, 40, 57, 57), 12), tvk_searchHeaderBackgroundColor());
+                  p.drawImage(QRectF(80, 40, 57, 57),
+                              tvk_imageWithAppIconMaskForSize(sampleIcon(114), QSizeF(57, 57), true, 2.0));
+                  tvk_makeTransparencyLayerWithBlock(
+                      p,
+                      [](QPainter& layer) {
+                          layer.fillRect(QRectF(160, 46, 40, 40), Qt::white);
+                          layer.fillRect(QRectF(166, 52, 28, 28), QColor(0xe0, 0x6c, 0x2a));
+                      },
+                      SilkShadow{Qt::black, 4, {0, 1}});
+                  tvk_drawThreePartImage(p, QRectF(214, 52, 70, 24), "button_normal_left", "button_normal_center",
+                                         "button_normal_right");
+                  QImage tile(8, 8, QImage::Format_ARGB32_Premultiplied);
+                  tile.fill(tvk_evenTableRowColor());
+                  QPainter(&tile).fillRect(0, 0, 4, 4, tvk_searchHeaderBackgroundColor());
+                  tvk_fillPatternInRect(p, QRectF(8, 104, 276, 16), tile, QPointF(2, 2));
+              }),
+              292, 128));
 }
 
 void addButtons(const AddShot& add) {

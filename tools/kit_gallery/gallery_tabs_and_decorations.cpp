@@ -85,8 +85,8 @@ void addStars(const AddShot& add) {
     add("star_view", "light_4_5", make(4.5, true, false, QSize(70, 16)));
     add("star_view", "well_2_5", make(2.5, false, true, QSize(90, 16)));
 
-    auto formatter = std::make_shared<platform::NumberFormatter>(platform::NumberFormatter::Style::Decimal,
-                                                                 QStringLiteral("en_US"));
+    auto formatter =
+        std::make_shared<platform::NumberFormatter>(platform::NumberFormatter::Style::Decimal, QStringLiteral("en_US"));
     formatter->setMinimumFractionDigits(2);
     QVariantMap data{{QStringLiteral("Units"), 1234.5},
                      {QStringLiteral("Proceeds"), 98765.25},
@@ -143,8 +143,7 @@ void addBackgrounds(const AddShot& add) {
         auto* view = new TVKColoredBackgroundView;
         view->setBackgroundColor(QColor(236, 238, 240));
         view->setDrawShadow(shadow);
-        if (shadow)
-            view->setTopBorderColor(QColor(170, 170, 170));
+        if (shadow) view->setTopBorderColor(QColor(170, 170, 170));
         view->resize(200, 60);
         return view;
     };

@@ -77,7 +77,9 @@ void addTables(const AddShot& add) {
         const char* state;
         int row;
         bool selected, transparent;
-    } rows[] = {{"even", 0, false, false}, {"odd", 1, false, false}, {"selected", 2, true, false},
+    } rows[] = {{"even", 0, false, false},
+                {"odd", 1, false, false},
+                {"selected", 2, true, false},
                 {"transparent_selected", 3, true, true}};
     for (const Row& r : rows) {
         auto* row = sized(new TVKTableRowView, 160, 24);
@@ -234,8 +236,7 @@ void addCells(const AddShot& add) {
 }
 
 // The pop-over list as shown, inside a card that hosts it.
-QWidget* popupList(const std::function<void(TVKPopupListViewController&)>& configure, int selectedRow = -1,
-                   int hoveredRow = -1) {
+QWidget* popupList(const std::function<void(TVKPopupListViewController&)>& configure, int selectedRow = -1, int hoveredRow = -1) {
     auto* card = sized(new QWidget, 240, 190);
     card->setAutoFillBackground(true);
     QPalette palette = card->palette();
@@ -253,8 +254,7 @@ QWidget* popupList(const std::function<void(TVKPopupListViewController&)>& confi
     controller->setDontCloseOnSelectionChange(true);
     configure(*controller);
     controller->showListRelativeToRect(anchor->rect(), anchor, Qt::BottomEdge);
-    if (selectedRow >= 0)
-        controller->listView()->setCurrentRow(selectedRow);
+    if (selectedRow >= 0) controller->listView()->setCurrentRow(selectedRow);
     if (hoveredRow >= 0) {
         QListWidget* list = controller->listView();
         const QPointF point = list->visualItemRect(list->item(hoveredRow)).center();

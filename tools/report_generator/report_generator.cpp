@@ -17,10 +17,26 @@ namespace report_generator {
 namespace {
 
 const QStringList kColumns = {
-    "Provider",       "Provider Country", "SKU",           "Developer",          "Title",
-    "Version",        "Product Type Identifier", "Units",  "Developer Proceeds", "Begin Date",
-    "End Date",       "Customer Currency", "Country Code", "Currency of Proceeds", "Apple Identifier",
-    "Customer Price", "Promo Code",        "Parent Identifier", "Subscription",  "Period",
+    "Provider",
+    "Provider Country",
+    "SKU",
+    "Developer",
+    "Title",
+    "Version",
+    "Product Type Identifier",
+    "Units",
+    "Developer Proceeds",
+    "Begin Date",
+    "End Date",
+    "Customer Currency",
+    "Country Code",
+    "Currency of Proceeds",
+    "Apple Identifier",
+    "Customer Price",
+    "Promo Code",
+    "Parent Identifier",
+    "Subscription",
+    "Period",
 };
 
 // A price text in hundredths (or whole units for currencies without decimals).
@@ -42,22 +58,19 @@ qint64 hundredthsOf(const QString& t) {
 const QList<Country>& countries() {
     static const QList<Country> list = [] {
         QList<Country> list = {
-            {"US", "USD", "0.99"}, {"CA", "CAD", "0.99"}, {"MX", "MXN", "12"},   {"GB", "GBP", "0.69"},
-            {"DE", "EUR", "0.79"}, {"FR", "EUR", "0.79"}, {"IT", "EUR", "0.79"}, {"ES", "EUR", "0.79"},
-            {"NL", "EUR", "0.79"}, {"AT", "EUR", "0.79"}, {"BE", "EUR", "0.79"}, {"IE", "EUR", "0.79"},
-            {"FI", "EUR", "0.79"}, {"PT", "EUR", "0.79"}, {"GR", "EUR", "0.79"}, {"LU", "EUR", "0.79"},
-            {"CH", "CHF", "1.10"}, {"SE", "SEK", "7"},    {"NO", "NOK", "7"},    {"DK", "DKK", "6"},
-            {"PL", "PLN", "2.99"}, {"CZ", "EUR", "0.79"}, {"JP", "JPY", "85"},   {"AU", "AUD", "0.99"},
-            {"NZ", "NZD", "1.29"}, {"CN", "CNY", "6"},    {"HK", "HKD", "8"},    {"TW", "TWD", "30"},
-            {"SG", "SGD", "1.28"}, {"IN", "INR", "50"},   {"ID", "IDR", "9000"}, {"TH", "THB", "30"},
-            {"RU", "RUB", "33"},   {"TR", "TRY", "1.99"}, {"IL", "ILS", "3.90"}, {"SA", "SAR", "3.99"},
-            {"AE", "AED", "3.99"}, {"ZA", "ZAR", "9.99"}, {"BR", "BRL", "1.99"}, {"KR", "USD", "0.99"},
+            {"US", "USD", "0.99"}, {"CA", "CAD", "0.99"}, {"MX", "MXN", "12"},   {"GB", "GBP", "0.69"}, {"DE", "EUR", "0.79"},
+            {"FR", "EUR", "0.79"}, {"IT", "EUR", "0.79"}, {"ES", "EUR", "0.79"}, {"NL", "EUR", "0.79"}, {"AT", "EUR", "0.79"},
+            {"BE", "EUR", "0.79"}, {"IE", "EUR", "0.79"}, {"FI", "EUR", "0.79"}, {"PT", "EUR", "0.79"}, {"GR", "EUR", "0.79"},
+            {"LU", "EUR", "0.79"}, {"CH", "CHF", "1.10"}, {"SE", "SEK", "7"},    {"NO", "NOK", "7"},    {"DK", "DKK", "6"},
+            {"PL", "PLN", "2.99"}, {"CZ", "EUR", "0.79"}, {"JP", "JPY", "85"},   {"AU", "AUD", "0.99"}, {"NZ", "NZD", "1.29"},
+            {"CN", "CNY", "6"},    {"HK", "HKD", "8"},    {"TW", "TWD", "30"},   {"SG", "SGD", "1.28"}, {"IN", "INR", "50"},
+            {"ID", "IDR", "9000"}, {"TH", "THB", "30"},   {"RU", "RUB", "33"},   {"TR", "TRY", "1.99"}, {"IL", "ILS", "3.90"},
+            {"SA", "SAR", "3.99"}, {"AE", "AED", "3.99"}, {"ZA", "ZAR", "9.99"}, {"BR", "BRL", "1.99"}, {"KR", "USD", "0.99"},
         };
         // The codes only come from the catalogue: an unreadable file leaves the forty.
         QStringList more;
         const QVariantList details =
-            platform::readPropertyListFromFile(platform::pathInResources(QStringLiteral("CountryDetails.plist")))
-                .toList();
+            platform::readPropertyListFromFile(platform::pathInResources(QStringLiteral("CountryDetails.plist"))).toList();
         for (const QVariant& entry : details) {
             const QString code = entry.toMap().value(QStringLiteral("code")).toString();
             if (code.isEmpty() || more.contains(code) ||
@@ -115,11 +128,26 @@ QString dailySalesReport(const QDate& day, const Options& options) {
             }
             const qint64 proceeds = price * 7 / 10;
             QStringList fields = {
-                QStringLiteral("APPLE"), QStringLiteral("US"), QStringLiteral("SKU%1").arg(p),
-                QStringLiteral("Generated Co"), QStringLiteral("Product %1").arg(p), QStringLiteral("1.0"),
-                type, QString::number(units), priceText(proceeds, wholeUnits), date, date,
-                country.currency, country.code, country.currency, appleId, priceText(price, wholeUnits), promo, parent,
-                QString(), QString(),
+                QStringLiteral("APPLE"),
+                QStringLiteral("US"),
+                QStringLiteral("SKU%1").arg(p),
+                QStringLiteral("Generated Co"),
+                QStringLiteral("Product %1").arg(p),
+                QStringLiteral("1.0"),
+                type,
+                QString::number(units),
+                priceText(proceeds, wholeUnits),
+                date,
+                date,
+                country.currency,
+                country.code,
+                country.currency,
+                appleId,
+                priceText(price, wholeUnits),
+                promo,
+                parent,
+                QString(),
+                QString(),
             };
             text += fields.join(u'\t') + u'\n';
         }

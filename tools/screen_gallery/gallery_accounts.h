@@ -9,5 +9,4 @@ namespace gallery_common {
 class GalleryWriter;
 }
 
-void addAccountShots(gallery_common::GalleryWriter& writer, TarvekDocument& document,
-                     const platform::store::ObjectId& accountId);
+void addAccountShots(gallery_common::GalleryWriter& writer, TarvekDocument& document, const platform::store::ObjectId& accountId);

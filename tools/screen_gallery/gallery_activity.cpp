@@ -50,8 +50,9 @@ void addNoticesAndNews(const ManagedObjectContextPtr& context, const std::shared
     const platform::Date now = platform::Clock::current().now();
     auto notice = tvk_insertIntoContext<TVKUserNotification>(context);
     notice->setErrorType(QStringLiteral("Sign-in failed"));
-    notice->setMessage(QStringLiteral("The store portal did not accept the password of this account. Enter it again "
-                                      "in the accounts preferences."));
+    notice->setMessage(
+        QStringLiteral("The store portal did not accept the password of this account. Enter it again "
+                       "in the accounts preferences."));
     notice->setClientDate(now.addingSeconds(-2 * 3600));
     notice->setConnectAccount(account);
     auto second = tvk_insertIntoContext<TVKUserNotification>(context);
@@ -60,8 +61,9 @@ void addNoticesAndNews(const ManagedObjectContextPtr& context, const std::shared
     second->setClientDate(now.addingSeconds(-30 * 60));
     auto news = tvk_insertIntoContext<TVKNewsItem>(context);
     news->setTitle(QStringLiteral("Version 3.2 is out"));
-    news->setContent(QStringLiteral("Rankings now load twice as fast, and the finance screens show payments in your "
-                                    "own currency. See what else is new."));
+    news->setContent(
+        QStringLiteral("Rankings now load twice as fast, and the finance screens show payments in your "
+                       "own currency. See what else is new."));
     news->setLink(QStringLiteral("https://example.com/news/3.2"));
     news->setNewsDate(now.addingSeconds(-3 * 86400));
     auto older = tvk_insertIntoContext<TVKNewsItem>(context);
@@ -70,8 +72,7 @@ void addNoticesAndNews(const ManagedObjectContextPtr& context, const std::shared
     older->setNewsDate(now.addingSeconds(-12 * 86400));
 }
 
-void addLogEntry(const std::shared_ptr<MessageLog>& log, const QString& severity, const QString& title,
-                 const QString& details) {
+void addLogEntry(const std::shared_ptr<MessageLog>& log, const QString& severity, const QString& title, const QString& details) {
     auto entry = tvk_insertIntoContext<TVKLogEntry>(log->context());
     entry->setSeverity(severity);
     entry->setTitle(title);
@@ -88,8 +89,8 @@ void addActivityShots(gallery_common::GalleryWriter& writer, TVKAccountWindowCon
     mainView->setActivityPaneSlideDuration(0);
     mainView->toggleActivityPane(true);
     TVKActivityWindowController* pane = mainView->activityWindowController();
-    writer.addImage(QStringLiteral("activity_pane"), QStringLiteral("idle"),
-                    QStringLiteral("last downloads, nothing running"), grabAfter(top, 300));
+    writer.addImage(QStringLiteral("activity_pane"), QStringLiteral("idle"), QStringLiteral("last downloads, nothing running"),
+                    grabAfter(top, 300));
 
     const auto progress = postRunningDownload(window->services());
     writer.addImage(QStringLiteral("activity_pane"), QStringLiteral("downloading"),

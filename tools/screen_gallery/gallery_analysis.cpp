@@ -73,7 +73,8 @@ void addSampleData(const ManagedObjectContextPtr& scratch, const platform::store
                 ranking->setValueForKey("saleType", "Free");
             }
         }
-        for (const auto& [back, name] : {std::pair{20, QStringLiteral("Version 2.0")}, std::pair{6, QStringLiteral("Price drop")}}) {
+        for (const auto& [back, name] :
+             {std::pair{20, QStringLiteral("Version 2.0")}, std::pair{6, QStringLiteral("Price drop")}}) {
             auto event = tvk_insertIntoContext<TVKEvent>(scratch);
             event->setProduct(product);
             event->setStart(kxf_dateByAddingDays(last, -back, calendar).addingSeconds(12 * 3600));

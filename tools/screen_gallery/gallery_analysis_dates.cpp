@@ -84,8 +84,7 @@ void addAnalysisDateShots(gallery_common::GalleryWriter& writer, TarvekDocument&
     {
         TVKDailyPopoverViewController days(Date(), Date(), min, max);
         days.setSelectedPreset(2);
-        writer.addImage(group, QStringLiteral("day_popover"), QStringLiteral("day pop-over, preset 1 Week"),
-                        popoverShot(days));
+        writer.addImage(group, QStringLiteral("day_popover"), QStringLiteral("day pop-over, preset 1 Week"), popoverShot(days));
         TVKWeeklyPopoverViewController weeks(kxf_dateBySubtractingDays(today, 60, calendar), max, min, max);
         weeks.updateDates();
         writer.addImage(group, QStringLiteral("week_popover"), QStringLiteral("week pop-over"), popoverShot(weeks));
@@ -129,8 +128,7 @@ void addAnalysisDateShots(gallery_common::GalleryWriter& writer, TarvekDocument&
         view->setPopoversAsChildren(true);
         host.resize(520, 240);
         view->showDateSelectionView();
-        writer.addImage(group, QStringLiteral("range_bar_open"), QStringLiteral("range bar with its day pop-over"),
-                        grab(&host));
+        writer.addImage(group, QStringLiteral("range_bar_open"), QStringLiteral("range bar with its day pop-over"), grab(&host));
     }
 
     // Events made in a context below the window's, never saved.

@@ -98,8 +98,8 @@ void addAnalysisRankingShots(gallery_common::GalleryWriter& writer, TarvekDocume
     const StoreFront* us = StoreFront::storeFrontForCountryCode(QStringLiteral("US"));
     const platform::Date end = platform::Clock::current().now();
     const platform::Date start = end.addingSeconds(-30 * 86400);
-    auto shoot = [&](const std::shared_ptr<ProductGroup>& group, const TVKRankingDetailLoadResult& result,
-                     const QString& state, const QString& caption, const std::function<void()>& before = {}) {
+    auto shoot = [&](const std::shared_ptr<ProductGroup>& group, const TVKRankingDetailLoadResult& result, const QString& state,
+                     const QString& caption, const std::function<void()>& before = {}) {
         const int applied = pane.loadsApplied();
         pane.reloadDataForProductGroup(group, us, start, end);
         if (!waitForLoad(pane, applied)) return;
@@ -157,8 +157,7 @@ void addAnalysisRankingShots(gallery_common::GalleryWriter& writer, TarvekDocume
         pane.apply({});
         settle();
         pane.addCompetitorButton()->click();
-        if (TVKConfigureProductController* configure = pane.configureProductController();
-            configure && configure->popover()) {
+        if (TVKConfigureProductController* configure = pane.configureProductController(); configure && configure->popover()) {
             settle(150);
             writer.addImage(QStringLiteral("analysis_rankings"), QStringLiteral("add_competitor_opened"),
                             QStringLiteral("\u201CAdd a Competitor...\u201D clicked: the product's configuration pop-over"),

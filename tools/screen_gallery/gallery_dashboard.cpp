@@ -80,8 +80,8 @@ void addDashboardShots(gallery_common::GalleryWriter& writer, TVKAccountWindowCo
         auto third = widgets[2]->product();
         third->setPinnedToDashboard(true);
         reload(*dashboard);
-        writer.addImage(group, QStringLiteral("pinned"),
-                        QStringLiteral("\"%1\" pinned: first").arg(third->nameToDisplay()), top->grab().toImage());
+        writer.addImage(group, QStringLiteral("pinned"), QStringLiteral("\"%1\" pinned: first").arg(third->nameToDisplay()),
+                        top->grab().toImage());
         third->setPinnedToDashboard(false);
         reload(*dashboard);
     }
@@ -125,8 +125,7 @@ void addDashboardShots(gallery_common::GalleryWriter& writer, TVKAccountWindowCo
         std::unique_ptr<QMenu> menu(widget->commandMenu());
         for (QAction* action : menu ? menu->actions() : QList<QAction*>())
             if (action->text() == QStringLiteral("Configure…")) action->trigger();
-        if (TVKConfigureProductController* configure = widget->productConfigController();
-            configure && configure->popover()) {
+        if (TVKConfigureProductController* configure = widget->productConfigController(); configure && configure->popover()) {
             settle(150);
             writer.addImage(group, QStringLiteral("configure_popover"),
                             QStringLiteral("\u201CConfigure\u2026\u201D of the first widget: the product's configuration "
@@ -158,8 +157,7 @@ void addDashboardShots(gallery_common::GalleryWriter& writer, TVKAccountWindowCo
     window->setConnectAccount(empty);
     waitFor([&] { return dashboard->model()->widgets().has_value(); });
     settle(150);
-    writer.addImage(group, QStringLiteral("no_products"), QStringLiteral("an account without products"),
-                    top->grab().toImage());
+    writer.addImage(group, QStringLiteral("no_products"), QStringLiteral("an account without products"), top->grab().toImage());
     window->setConnectAccount(previous);
     settle(150);
 }

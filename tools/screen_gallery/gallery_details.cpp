@@ -144,8 +144,7 @@ void addDetailsShots(gallery_common::GalleryWriter& writer, TarvekDocument& docu
     view->resize(1180, 760);
     view->show();
     module.selectTab(TVKDetailsModule::kAnalysisTab);
-    writer.addImage("details", "products", "the account's products, All Products selected, the Analysis tab",
-                    grab(view));
+    writer.addImage("details", "products", "the account's products, All Products selected, the Analysis tab", grab(view));
 
     TVKProductListController* top = module.currentList();
     int purchasesRow = -1;
@@ -171,8 +170,8 @@ void addDetailsShots(gallery_common::GalleryWriter& writer, TarvekDocument& docu
     if (top && top->rows().size() > 2) {
         top->selectRowsByUser({1, 2});
         std::unique_ptr<QMenu> menu(top->contextMenuForRow(1));
-        if (menu) writer.addImage("details", "menu_several_products", "context menu of two selected products",
-                                  grabMenu(menu.get()));
+        if (menu)
+            writer.addImage("details", "menu_several_products", "context menu of two selected products", grabMenu(menu.get()));
     }
 
     // A collection of the first two products, opened.

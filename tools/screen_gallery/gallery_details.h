@@ -12,8 +12,7 @@ namespace gallery_common {
 class GalleryWriter;
 }
 
-void addDetailsShots(gallery_common::GalleryWriter& writer, TarvekDocument& document,
-                     const platform::store::ObjectId& accountId);
+void addDetailsShots(gallery_common::GalleryWriter& writer, TarvekDocument& document, const platform::store::ObjectId& accountId);
 
 // A stand-in of the public store's lookup for the shots: every identifier is the app
 // "Rival Racer" with a drawn icon, answered at once.

@@ -71,8 +71,7 @@ QImage grabShown(QWidget& window, int ms = 80) {
 
 }  // namespace
 
-void addDialogShots(gallery_common::GalleryWriter& writer, TarvekDocument& document,
-                    const platform::store::ObjectId& accountId) {
+void addDialogShots(gallery_common::GalleryWriter& writer, TarvekDocument& document, const platform::store::ObjectId& accountId) {
     const ManagedObjectContextPtr context = document.mainQueueManagedObjectContext();
     const QList<std::shared_ptr<TVKConnectAccount>> accounts = tvk_connectAccountsByName(context);
     QStringList apps, purchases;
@@ -94,8 +93,7 @@ void addDialogShots(gallery_common::GalleryWriter& writer, TarvekDocument& docum
         dialog.show();
         QEvent activate(QEvent::WindowActivate);
         QCoreApplication::sendEvent(dialog.window(), &activate);
-        writer.addImage("dialogs", "select_account", "the account for an import from files, preselected",
-                        grabDialog(dialog));
+        writer.addImage("dialogs", "select_account", "the account for an import from files, preselected", grabDialog(dialog));
         dialog.tableView()->clearSelection();
         writer.addImage("dialogs", "select_account_no_row", "no row: Import disabled", grabDialog(dialog));
         dialog.hide();
@@ -144,8 +142,7 @@ void addDialogShots(gallery_common::GalleryWriter& writer, TarvekDocument& docum
         writer.addImage("navigation", "stack", "one list, no back button", grabShown(window));
         nav.setTransitionDuration(2.0);
         nav.pushViewController(std::make_unique<NameList>(QStringLiteral("In-App Purchases"), purchases), true);
-        writer.addImage("navigation", "mid_push", "halfway through a push: views and titles sliding",
-                        grabShown(window, 1000));
+        writer.addImage("navigation", "mid_push", "halfway through a push: views and titles sliding", grabShown(window, 1000));
         nav.finishAnimations();
         writer.addImage("navigation", "pushed", "after the push: the back button", grabShown(window));
         window.hide();

@@ -29,10 +29,9 @@ void settle(int ms) {
 
 }  // namespace
 
-void addExportShots(gallery_common::GalleryWriter& writer, TarvekDocument& document,
-                    const platform::store::ObjectId& accountId) {
-    KXExportController dialog({}, tvk_mainThreadChildContext(document.managedObjectContext()),
-                              document.reportStore().basePath(), accountId, ExportPanels{});
+void addExportShots(gallery_common::GalleryWriter& writer, TarvekDocument& document, const platform::store::ObjectId& accountId) {
+    KXExportController dialog({}, tvk_mainThreadChildContext(document.managedObjectContext()), document.reportStore().basePath(),
+                              accountId, ExportPanels{});
     dialog.show();
     static const char* kStates[] = {"original_reports", "original_reports_archive", "rankings", "reviews"};
     for (int type = 0; type < KXExportController::kExporterCount; ++type) {
@@ -42,8 +41,8 @@ void addExportShots(gallery_common::GalleryWriter& writer, TarvekDocument& docum
             dialog.setProductSelected(0, true);
         }
         settle(80);
-        writer.addImage(QStringLiteral("export"), QString::fromLatin1(kStates[type]),
-                        KXExportController::exporterName(type), dialog.window()->grab().toImage());
+        writer.addImage(QStringLiteral("export"), QString::fromLatin1(kStates[type]), KXExportController::exporterName(type),
+                        dialog.window()->grab().toImage());
     }
     dialog.close();
 }

@@ -9,5 +9,4 @@ namespace gallery_common {
 class GalleryWriter;
 }
 
-void addExportShots(gallery_common::GalleryWriter& writer, TarvekDocument& document,
-                    const platform::store::ObjectId& accountId);
+void addExportShots(gallery_common::GalleryWriter& writer, TarvekDocument& document, const platform::store::ObjectId& accountId);

@@ -82,7 +82,7 @@ void addPaymentsAndPartner(const ManagedObjectContextPtr& context, const std::sh
     other->setName(QStringLiteral("Bright Sound"));
     other->setConnectAccount(account);
 
-    static const char* const kAmounts[] = {"1204.50", "980.10", "1533.00", "1320.75", "1102.40", "1650.00",
+    static const char* const kAmounts[] = {"1204.50", "980.10",  "1533.00", "1320.75", "1102.40", "1650.00",
                                            "1402.33", "1288.90", "1190.00", "1755.60", "2010.25", "2404.10"};
     const int months = 12 + month - 1;
     for (int i = 0; i < months; ++i) {
@@ -132,8 +132,7 @@ void addFinancesShots(gallery_common::GalleryWriter& writer, TVKAccountWindowCon
         static const char* const kTabs[] = {"reconcile_empty", "partners_empty", "reports_empty"};
         for (int tab = 0; tab < 3; ++tab) {
             module.folderView()->setSelectedIndex(tab);
-            writer.addImage(group, QString::fromLatin1(kTabs[tab]), QStringLiteral("1100 × 760, no data"),
-                            grabAfter(view));
+            writer.addImage(group, QString::fromLatin1(kTabs[tab]), QStringLiteral("1100 × 760, no data"), grabAfter(view));
         }
         view->hide();
     }
@@ -163,8 +162,7 @@ void addFinancesShots(gallery_common::GalleryWriter& writer, TVKAccountWindowCon
     }
     module.reloadData();  // closes the pop-over
     module.folderView()->setSelectedIndex(1);
-    writer.addImage(group, QStringLiteral("partners"), QStringLiteral("partners with their shares and sums"),
-                    grabAfter(view));
+    writer.addImage(group, QStringLiteral("partners"), QStringLiteral("partners with their shares and sums"), grabAfter(view));
     auto* partners = module.partnerController();
     for (const auto& partner : account->partners())
         for (const auto& share : partner->shares()) partners->selectItem(share->objectId());
@@ -198,8 +196,7 @@ void addFinancesShots(gallery_common::GalleryWriter& writer, TVKAccountWindowCon
     // The smallest account window leaves the module less room: the details give up width.
     view->resize(TVKAccountWindowController::kMinimumWidth - KXMainViewController::kSidebarWidth,
                  TVKAccountWindowController::kMinimumHeight - KXMainViewController::kBottomBarHeight);
-    writer.addImage(group, QStringLiteral("partners_minimum_window"), QStringLiteral("the smallest window"),
-                    grabAfter(view));
+    writer.addImage(group, QStringLiteral("partners_minimum_window"), QStringLiteral("the smallest window"), grabAfter(view));
     view->resize(1100, 760);
     partners->addPartnerShare();
     if (auto* popover = partners->addSharePopover()) {

@@ -157,8 +157,7 @@ void addFigures(const ManagedObjectContextPtr& context, const std::shared_ptr<TV
     }
 }
 
-void addReviews(const ManagedObjectContextPtr& context, const std::shared_ptr<TVKProduct>& product,
-                const QDate& yesterday) {
+void addReviews(const ManagedObjectContextPtr& context, const std::shared_ptr<TVKProduct>& product, const QDate& yesterday) {
     const struct {
         const char* version;  // empty: the store gave none
         int stars;
@@ -196,8 +195,7 @@ void addPayments(const ManagedObjectContextPtr& context, const std::shared_ptr<T
         auto payment = tvk_insertIntoContext<TVKPayment>(context);
         payment->setConnectAccount(account);
         payment->setCurrencyCode(QStringLiteral("USD"));
-        const QString amount =
-            QStringLiteral("%1.%2").arg(scale * (900 + back * 37)).arg(back * 7 % 100, 2, 10, QChar(u'0'));
+        const QString amount = QStringLiteral("%1.%2").arg(scale * (900 + back * 37)).arg(back * 7 % 100, 2, 10, QChar(u'0'));
         payment->setAmount(Decimal::fromString(amount.toStdString()));
         payment->setEarnedDate(pacificMidnight(earned));
         payment->setPaidOnDate(pacificMidnight(earned.addMonths(1).addDays(33)));

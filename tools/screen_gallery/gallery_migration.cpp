@@ -90,10 +90,8 @@ void addUpgradeStageShots(gallery_common::GalleryWriter& writer, TarvekDocument&
             painter.setRenderHint(QPainter::Antialiasing);
             const QSize logical = alertImage.deviceIndependentSize().toSize();
             const QSize window = over.deviceIndependentSize().toSize();
-            const QRect frame(QPoint((window.width() - logical.width()) / 2, (window.height() - logical.height()) / 2),
-                              logical);
-            for (int i = 1; i <= 6; ++i)
-                painter.fillRect(frame.adjusted(-i, -i + 3, i, i + 3), QColor(0, 0, 0, 10));
+            const QRect frame(QPoint((window.width() - logical.width()) / 2, (window.height() - logical.height()) / 2), logical);
+            for (int i = 1; i <= 6; ++i) painter.fillRect(frame.adjusted(-i, -i + 3, i, i + 3), QColor(0, 0, 0, 10));
             painter.drawImage(frame.topLeft(), alertImage);
             painter.setPen(QColor(0, 0, 0, 90));
             painter.setBrush(Qt::NoBrush);

@@ -81,8 +81,7 @@ void addOnboardingShots(gallery_common::GalleryWriter& writer, TarvekDocument& d
     controller.setItcUserName(QStringLiteral("shop@example.com"));
     controller.setItcPassword(QStringLiteral("password"));
     controller.setTqErrorString(addAccountFailureText(QJsonObject{{"username", "refused"}}));
-    writer.addImage(group, "add_account_refused", "a new store account: the service could not verify it",
-                    grab(controller));
+    writer.addImage(group, "add_account_refused", "a new store account: the service could not verify it", grab(controller));
     controller.setTqErrorString(QString());
 
     controller.previewStage(kDownloadStage);

@@ -42,7 +42,6 @@ void addPreferencesShots(gallery_common::GalleryWriter& writer, TarvekDocument& 
     preferences.selectTab(KXPreferencesController::AccountsTab);
     PreferencesAccountsTab* tab = preferences.accountsTab();
     if (!tab->accounts().isEmpty()) tab->selectAccount(tab->accounts().first());
-    writer.addImage("preferences", "accounts", "the Accounts tab, the first account selected",
-                    grabPanel(preferences.panel()));
+    writer.addImage("preferences", "accounts", "the Accounts tab, the first account selected", grabPanel(preferences.panel()));
     preferences.hideWindow();
 }

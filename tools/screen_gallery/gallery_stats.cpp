@@ -65,9 +65,9 @@ QList<TVKAppRankingSummary> madeSummaries(const ManagedObjectContextPtr& scratch
         qint64 rank, change;
     };
     static const Line lines[] = {
-        {0, 840, "6014", "Free", 12, 30},   {1, 840, "6014", "Free", 48, 152}, {2, 276, "6014", "Free", 3, 397},
-        {0, 392, "6014", "Free", 90, -41},  {3, 826, "6014", "Free", 0, -120}, {4, 250, "6014", "Free", 220, -8},
-        {1, 840, "6016", "Paid", 7, 2},     {2, 124, "6016", "Paid", 150, -60}, {0, 36, "6016", "Paid", 25, 0},
+        {0, 840, "6014", "Free", 12, 30},         {1, 840, "6014", "Free", 48, 152},  {2, 276, "6014", "Free", 3, 397},
+        {0, 392, "6014", "Free", 90, -41},        {3, 826, "6014", "Free", 0, -120},  {4, 250, "6014", "Free", 220, -8},
+        {1, 840, "6016", "Paid", 7, 2},           {2, 124, "6016", "Paid", 150, -60}, {0, 36, "6016", "Paid", 25, 0},
         {5, 840, "6017", "Top Grossing", 61, 19},
     };
     QList<TVKAppRankingSummary> out;
@@ -86,8 +86,7 @@ QList<TVKAppRankingSummary> madeSummaries(const ManagedObjectContextPtr& scratch
 
 }  // namespace
 
-void addStatsShots(gallery_common::GalleryWriter& writer, TarvekDocument& document,
-                   const platform::store::ObjectId& accountId) {
+void addStatsShots(gallery_common::GalleryWriter& writer, TarvekDocument& document, const platform::store::ObjectId& accountId) {
     const ManagedObjectContextPtr context = tvk_mainThreadChildContext(document.managedObjectContext());
     auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, accountId));
     if (!account) return;
@@ -158,7 +157,7 @@ void addStatsShots(gallery_common::GalleryWriter& writer, TarvekDocument& docume
         stats.setSelectedCategoryName(categories[i]);
         settle();
         writer.addImage("stats", QStringLiteral("rankings_%1").arg(i + 1), QStringLiteral("Rankings: %1").arg(categories[i]),
-                   host.grab().toImage());
+                        host.grab().toImage());
     }
     // The smallest account window leaves the module less room than the grid needs:
     // it scrolls, to the last card's corner.

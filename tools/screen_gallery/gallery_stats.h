@@ -11,5 +11,4 @@ namespace gallery_common {
 class GalleryWriter;
 }
 
-void addStatsShots(gallery_common::GalleryWriter& writer, TarvekDocument& document,
-                   const platform::store::ObjectId& accountId);
+void addStatsShots(gallery_common::GalleryWriter& writer, TarvekDocument& document, const platform::store::ObjectId& accountId);

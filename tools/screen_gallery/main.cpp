@@ -117,12 +117,9 @@ int main(int argc, char** argv) {
     bool fixture = false;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
-        if (QByteArray(argv[i]) == "--data-folder" && i + 1 < argc)
-            dataFolder = QString::fromLocal8Bit(argv[++i]);
-        else if (QByteArray(argv[i]) == "--fixture")
-            fixture = true;
-        else
-            argv[kept++] = argv[i];
+        if (QByteArray(argv[i]) == "--data-folder" && i + 1 < argc) dataFolder = QString::fromLocal8Bit(argv[++i]);
+        else if (QByteArray(argv[i]) == "--fixture") fixture = true;
+        else argv[kept++] = argv[i];
     }
     argc = kept;
     QApplication app(argc, argv);
@@ -177,8 +174,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    gallery_common::GalleryWriter writer(QStringLiteral("screen_gallery"), directory,
-                                         QStringLiteral("Screen gallery"));
+    gallery_common::GalleryWriter writer(QStringLiteral("screen_gallery"), directory, QStringLiteral("Screen gallery"));
     auto* window = static_cast<TVKAccountWindowController*>(document->createWindowForAccountId(accountId, QString()));
     QWidget* top = window->window();
     KXMainViewController* mainView = window->mainViewController();
@@ -237,8 +233,8 @@ int main(int argc, char** argv) {
                         QStringLiteral("placeholder: an account without apps"), grabWindow(top));
     }
     window->setConnectAccount(nullptr);
-    writer.addImage(QStringLiteral("account_window"), QStringLiteral("no_account"),
-                    QStringLiteral("placeholder: no account"), grabWindow(top));
+    writer.addImage(QStringLiteral("account_window"), QStringLiteral("no_account"), QStringLiteral("placeholder: no account"),
+                    grabWindow(top));
 
     window->window()->hide();
     window->window()->setAttribute(Qt::WA_DontShowOnScreen);

@@ -40,8 +40,7 @@ QVariantList KXDataAggregator::sortedKeys(const KXGroupMap& groups) {
     return out;
 }
 
-KXDataSourcePtr KXDataAggregator::transform(const KXDataSourcePtr& source, const QString& keyPath,
-                                            const QString& indexKey) {
+KXDataSourcePtr KXDataAggregator::transform(const KXDataSourcePtr& source, const QString& keyPath, const QString& indexKey) {
     if (!source || source->count() == 0) return KXDataSource::create();
     auto groups = std::make_shared<KXGroupMap>(kxf_groupByKeyPath(source->arrayOfDataSourceObjects(), keyPath));
     QVariantList keys = sortedKeys(*groups);
@@ -57,9 +56,8 @@ KXDataSourcePtr KXDataAggregator::transform(const KXDataSourcePtr& source, const
     return result;
 }
 
-void KXDataAggregator::fillResult(const KXDataSourcePtr& result, const KXDataSource& source,
-                                  const KXGroupMapPtr& groups, const QVariantList& keys, const QString& keyPath,
-                                  const QString& indexKey) const {
+void KXDataAggregator::fillResult(const KXDataSourcePtr& result, const KXDataSource& source, const KXGroupMapPtr& groups,
+                                  const QVariantList& keys, const QString& keyPath, const QString& indexKey) const {
     result->setDictionaryOfGroups(groups);
     result->setSortedIndexKeys(keys);
     result->setIndexKey(indexKey);
@@ -75,8 +73,8 @@ QStringList KXDataAggregator::createPropertyDictionary(const KXDataSource& sourc
     for (const QString& name : promoteList())
         if (sourceTypes.contains(name)) types->insert(name, sourceTypes.value(name));
     types->insert(result.indexKey(), m_style == KXDataAggregateStyleText     ? kx_types::kString
-                            : m_style == KXDataAggregateStyleNumber ? kx_types::kNumber
-                                                                    : kx_types::kDate);
+                                     : m_style == KXDataAggregateStyleNumber ? kx_types::kNumber
+                                                                             : kx_types::kDate);
     types->insert(QStringLiteral("groupCount"), kx_types::kNumber);
     for (const QString& name : numeric) types->insert(name, sourceTypes.value(name));
     result.setPropertyDictionary(types);

@@ -255,8 +255,8 @@ KXDataSourcePtr KXDataSource::sortedKXDataSourceWithProperties(const QStringList
     KXRowList rows = m_rows;
     std::stable_sort(rows.begin(), rows.end(), [&keys](const KXDataSourceObjectPtr& a, const KXDataSourceObjectPtr& b) {
         for (const QString& key : keys) {
-            const int c = platform::compareValues(a ? a->valueForKeyPath(key) : QVariant(),
-                                                  b ? b->valueForKeyPath(key) : QVariant());
+            const int c =
+                platform::compareValues(a ? a->valueForKeyPath(key) : QVariant(), b ? b->valueForKeyPath(key) : QVariant());
             if (c) return c < 0;
         }
         return false;

@@ -38,8 +38,8 @@ using KXSeries = QList<QVariantList>;
 
 enum KXDataSourceKeyType : qint32 {
     KXDataSourceKeyTypeSeconds = 0,  // keys are seconds since 1970-01-01 UTC (numbers or numeric texts)
-    KXDataSourceKeyTypeDate = 1,     // keys are dates
-    KXDataSourceKeyTypeNumber = 2,   // keys are numbers or numeric texts
+    KXDataSourceKeyTypeDate = 1,  // keys are dates
+    KXDataSourceKeyTypeNumber = 2,  // keys are numbers or numeric texts
 };
 
 class KXDataSource : public std::enable_shared_from_this<KXDataSource> {
@@ -76,7 +76,9 @@ public:
     void addObject(const KXDataSourceObjectPtr& row) { m_rows.append(row); }
     void insertObject(const KXDataSourceObjectPtr& row, qsizetype index) { m_rows.insert(index, row); }
     void replaceObjectAtIndex(qsizetype index, const KXDataSourceObjectPtr& row) { m_rows.replace(index, row); }
-    void removeLastObject() { if (!m_rows.isEmpty()) m_rows.removeLast(); }
+    void removeLastObject() {
+        if (!m_rows.isEmpty()) m_rows.removeLast();
+    }
     // Removes the row when the index is below the count; otherwise logs and keeps all.
     void removeObjectAtIndex(qsizetype index);
     void addObjectsFromArray(const KXRowList& rows) { m_rows.append(rows); }
@@ -109,8 +111,7 @@ public:
     // The rows that satisfy the predicate format with its %@ / %K arguments; throws
     // KXException when it does not parse. A row whose evaluation fails does not match.
     KXDataSourcePtr filterWithString(const QString& format, const QVariantList& arguments = {}) const;
-    KXDataSourcePtr filterWithPredicate(const platform::store::Predicate& predicate,
-                                        const QVariantMap& variables = {}) const;
+    KXDataSourcePtr filterWithPredicate(const platform::store::Predicate& predicate, const QVariantMap& variables = {}) const;
     // Ascending by the first column, ties by the next; stable; missing values first.
     KXDataSourcePtr sortedKXDataSourceWithProperties(const QStringList& keys) const;
     KXDataSourcePtr sortedKXDataSourceWith(const QString& key) const { return sortedKXDataSourceWithProperties({key}); }
@@ -143,8 +144,7 @@ public:
     KXDataSource& createAliasFrom(const QString& key, const QString& alias);
     // The expression's value per row (0 where it fails); throws KXException when the
     // format does not parse. Typed "NSNumber".
-    KXDataSource& createValueWithExpression(const QString& format, const QString& storeIn,
-                                            const QVariantList& arguments = {});
+    KXDataSource& createValueWithExpression(const QString& format, const QString& storeIn, const QVariantList& arguments = {});
     // The property of the object each row holds in objectKey, where there is a value.
     KXDataSource& createValueWithSelector(const QString& property, const QString& objectKey, const QString& storeIn,
                                           const QString& resultClass);

@@ -74,13 +74,11 @@ KXDataSource& KXDataSource::createAliasFrom(const QString& key, const QString& a
     return *this;
 }
 
-store::Expression KXDataSource::parseExpression(const QString& format, const QVariantList& arguments,
-                                                const char* operation) {
+store::Expression KXDataSource::parseExpression(const QString& format, const QVariantList& arguments, const char* operation) {
     platform::Error error;
     const auto predicate = store::Predicate::parse(format + QStringLiteral(" == 42"), arguments, &error);
     if (!predicate || predicate->node()->kind != store::PredicateNode::Kind::Comparison)
-        throw KXException(QString::fromLatin1(operation),
-                          QStringLiteral("Unable to parse the format string \"%1\"").arg(format));
+        throw KXException(QString::fromLatin1(operation), QStringLiteral("Unable to parse the format string \"%1\"").arg(format));
     return store::Expression(predicate->node()->left);
 }
 
@@ -93,8 +91,8 @@ KXDataSource& KXDataSource::createValueWithExpression(const QString& format, con
     return *this;
 }
 
-KXDataSource& KXDataSource::createValueWithSelector(const QString& property, const QString& objectKey,
-                                                    const QString& storeIn, const QString& resultClass) {
+KXDataSource& KXDataSource::createValueWithSelector(const QString& property, const QString& objectKey, const QString& storeIn,
+                                                    const QString& resultClass) {
     for (const auto& row : m_rows)
         if (row) row->setObject(platform::valueForKey(row->objectForKey(objectKey), property), storeIn);
     recordType(storeIn, resultClass);
@@ -177,8 +175,7 @@ KXSeries KXDataSource::seriesWithScaledTo(const QString& xKey, const QString& yK
     return series;
 }
 
-KXSeries KXDataSource::seriesWithExpression(const QString& xKey, const QString& format,
-                                            const QVariantList& arguments) const {
+KXSeries KXDataSource::seriesWithExpression(const QString& xKey, const QString& format, const QVariantList& arguments) const {
     const store::Expression expression = parseExpression(format, arguments, "KXDataSource::seriesWithExpression");
     KXSeries series;
     for (const auto& row : m_rows) series << pair(row->objectForKey(xKey), row->evaluateWithExpression(expression));

@@ -55,21 +55,33 @@ QString jsonStringLiteral(const QString& text) {
     out += u'"';
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        case '\b': out += QLatin1String("\\b"); break;
-        case '\f': out += QLatin1String("\\f"); break;
-        default:
-            // Control characters, the markup characters (so "</script>" cannot close the
-            // element holding the script) and the two line separators of script text.
-            if (c.unicode() < 0x20 || c == u'<' || c == u'>' || c == u'&' || c.unicode() == 0x2028 ||
-                c.unicode() == 0x2029)
-                out += QStringLiteral("\\u%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
+            case '"':
+                out += QLatin1String("\\\"");
+                break;
+            case '\\':
+                out += QLatin1String("\\\\");
+                break;
+            case '\n':
+                out += QLatin1String("\\n");
+                break;
+            case '\r':
+                out += QLatin1String("\\r");
+                break;
+            case '\t':
+                out += QLatin1String("\\t");
+                break;
+            case '\b':
+                out += QLatin1String("\\b");
+                break;
+            case '\f':
+                out += QLatin1String("\\f");
+                break;
+            default:
+                // Control characters, the markup characters (so "</script>" cannot close the
+                // element holding the script) and the two line separators of script text.
+                if (c.unicode() < 0x20 || c == u'<' || c == u'>' || c == u'&' || c.unicode() == 0x2028 || c.unicode() == 0x2029)
+                    out += QStringLiteral("\\u%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0'));
+                else out += c;
         }
     }
     out += u'"';
@@ -177,12 +189,13 @@ QString KXDataSourceObject::JSONStringValueForKey(const QString& key, const plat
     const QVariant cell = m_cells.value(key);
     if (kx_rows::isNumber(cell)) {
         if (cell.typeId() == QMetaType::Bool) return cell.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-        const bool finite = cell.metaType() == QMetaType::fromType<Decimal>() ? !cell.value<Decimal>().isNaN()
-                                                                               : std::isfinite(cell.toDouble());
+        const bool finite =
+            cell.metaType() == QMetaType::fromType<Decimal>() ? !cell.value<Decimal>().isNaN() : std::isfinite(cell.toDouble());
         return finite ? kx_rows::numberText(cell) : QStringLiteral("null");
     }
     if (kx_rows::isDate(cell))
-        return QStringLiteral("new Date(%1)").arg(kx_rows::jsonStringLiteral(formatter.stringFromDate(cell.value<platform::Date>())));
+        return QStringLiteral("new Date(%1)")
+            .arg(kx_rows::jsonStringLiteral(formatter.stringFromDate(cell.value<platform::Date>())));
     if (cell.typeId() == QMetaType::QString) return kx_rows::jsonStringLiteral(cell.toString());
     return QStringLiteral("null");
 }

@@ -72,8 +72,7 @@ public:
     QVariant evaluateWithString(const QString& expression) const;
     // The value of a parsed expression for this row, $NAME variables bound from the
     // map; the integer 0 when evaluation fails.
-    QVariant evaluateWithExpression(const platform::store::Expression& expression,
-                                    const QVariantMap& variables = {}) const;
+    QVariant evaluateWithExpression(const platform::store::Expression& expression, const QVariantMap& variables = {}) const;
     // The row as the predicate engine reads it (keeping it alive when it is held by a
     // shared pointer).
     QVariant evaluatedObject() const;

@@ -37,22 +37,28 @@ QVariant zeroValue(const QString& typeName) {
 
 QString typeNameOfValue(const QVariant& value) {
     switch (value.typeId()) {
-    case QMetaType::UnknownType: return QString();
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Float:
-    case QMetaType::Double: return QStringLiteral("__NSCFNumber");
-    case QMetaType::QString: return QStringLiteral("__NSCFString");
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList: return QStringLiteral("__NSArrayM");
-    case QMetaType::QVariantMap:
-    case QMetaType::QVariantHash: return QStringLiteral("__NSDictionaryM");
-    default: break;
+        case QMetaType::UnknownType:
+            return QString();
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Float:
+        case QMetaType::Double:
+            return QStringLiteral("__NSCFNumber");
+        case QMetaType::QString:
+            return QStringLiteral("__NSCFString");
+        case QMetaType::QVariantList:
+        case QMetaType::QStringList:
+            return QStringLiteral("__NSArrayM");
+        case QMetaType::QVariantMap:
+        case QMetaType::QVariantHash:
+            return QStringLiteral("__NSDictionaryM");
+        default:
+            break;
     }
     if (value.metaType() == QMetaType::fromType<platform::Decimal>()) return kDecimalNumber;
     if (value.metaType() == QMetaType::fromType<platform::Date>()) return QStringLiteral("__NSDate");

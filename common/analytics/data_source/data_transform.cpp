@@ -37,9 +37,7 @@ QList<double> KXDataTransform::movingAverageFor(const QVariantList& values, quin
     return windowed(values, width, true);
 }
 
-QList<double> KXDataTransform::runningSum(const QVariantList& values, quint64 width) {
-    return windowed(values, width, false);
-}
+QList<double> KXDataTransform::runningSum(const QVariantList& values, quint64 width) { return windowed(values, width, false); }
 
 QList<double> KXDataTransform::accumulatedSum(const QVariantList& values) {
     QList<double> out;
@@ -67,26 +65,24 @@ KXDataSourcePtr KXDataTransform::setMovingAverageIn(const KXDataSourcePtr& table
     return table;
 }
 
-KXDataSourcePtr KXDataTransform::createValueIn(const KXDataSourcePtr& table, const QString& expression,
-                                               const QString& storeIn) {
+KXDataSourcePtr KXDataTransform::createValueIn(const KXDataSourcePtr& table, const QString& expression, const QString& storeIn) {
     table->addProperty(storeIn, kx_types::kNumber);
     for (const auto& row : *table)
         if (row) row->setObject(row->evaluateWithString(expression), storeIn);
     return table;
 }
 
-KXDataSourcePtr KXDataTransform::createValueIn(const KXDataSourcePtr& table, const QString& property,
-                                               const QString& objectKey, const QString& storeIn) {
+KXDataSourcePtr KXDataTransform::createValueIn(const KXDataSourcePtr& table, const QString& property, const QString& objectKey,
+                                               const QString& storeIn) {
     for (const auto& row : *table)
         if (row) row->setObject(platform::valueForKey(row->objectForKey(objectKey), property), storeIn);
     return table;
 }
 
-KXDataSourcePtr KXDataTransform::filter(const KXDataSourcePtr& table, const QString& format,
-                                        const QVariantList& arguments) {
+KXDataSourcePtr KXDataTransform::filter(const KXDataSourcePtr& table, const QString& format, const QVariantList& arguments) {
     const auto matching = table->filterWithString(format, arguments);
-    auto result = KXDataSource::createWithPropertyList(table->propertyDictionary() ? *table->propertyDictionary()
-                                                                                   : KXColumnTypes());
+    auto result =
+        KXDataSource::createWithPropertyList(table->propertyDictionary() ? *table->propertyDictionary() : KXColumnTypes());
     result->setArrayOfDataSourceObjects(matching->arrayOfDataSourceObjects());
     return result;
 }
@@ -94,8 +90,7 @@ KXDataSourcePtr KXDataTransform::filter(const KXDataSourcePtr& table, const QStr
 void KXDataTransform::populateDictionary(KXColumnTypes& types, const QList<KXPropertyDeclaration>& classProperties) {
     for (const auto& property : classProperties) {
         const QString& type = property.typeName;
-        if (type == kx_types::kString || type == kx_types::kNumber || type == kx_types::kDate ||
-            type == kx_types::kDecimalNumber)
+        if (type == kx_types::kString || type == kx_types::kNumber || type == kx_types::kDate || type == kx_types::kDecimalNumber)
             types.insert(property.name, type);
     }
 }
@@ -105,13 +100,18 @@ namespace {
 QString columnTypeOfAttribute(platform::store::AttributeType type) {
     using platform::store::AttributeType;
     switch (type) {
-    case AttributeType::String: return kx_types::kString;
-    case AttributeType::Integer:
-    case AttributeType::Boolean:
-    case AttributeType::Double: return kx_types::kNumber;
-    case AttributeType::Decimal: return kx_types::kDecimalNumber;
-    case AttributeType::Date: return kx_types::kDate;
-    default: return QString();
+        case AttributeType::String:
+            return kx_types::kString;
+        case AttributeType::Integer:
+        case AttributeType::Boolean:
+        case AttributeType::Double:
+            return kx_types::kNumber;
+        case AttributeType::Decimal:
+            return kx_types::kDecimalNumber;
+        case AttributeType::Date:
+            return kx_types::kDate;
+        default:
+            return QString();
     }
 }
 

@@ -48,12 +48,11 @@ public:
     // anew per row; 0 where it fails).
     static KXDataSourcePtr createValueIn(const KXDataSourcePtr& table, const QString& expression, const QString& storeIn);
     // The named property of the object each row holds in objectKey; no type recorded.
-    static KXDataSourcePtr createValueIn(const KXDataSourcePtr& table, const QString& property,
-                                         const QString& objectKey, const QString& storeIn);
+    static KXDataSourcePtr createValueIn(const KXDataSourcePtr& table, const QString& property, const QString& objectKey,
+                                         const QString& storeIn);
     // A new table (a copy of the column types, no group data) of the rows that satisfy
     // the predicate format; throws KXException when it does not parse.
-    static KXDataSourcePtr filter(const KXDataSourcePtr& table, const QString& format,
-                                  const QVariantList& arguments = {});
+    static KXDataSourcePtr filter(const KXDataSourcePtr& table, const QString& format, const QVariantList& arguments = {});
 
     // --- Property lists ---
     // Adds the properties one class declares whose type is NSString, NSNumber, NSDate

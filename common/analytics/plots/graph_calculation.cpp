@@ -26,8 +26,8 @@ std::shared_ptr<TVKProduct> productOf(const TVKRow& row) {
 
 }  // namespace
 
-TVKGraphCalculation::TVKGraphCalculation(ProductAnalyzer& analyzer, QList<const StoreFront*> storeFronts,
-                                         CancelTest cancelled, int calculation, bool rankingCalculation)
+TVKGraphCalculation::TVKGraphCalculation(ProductAnalyzer& analyzer, QList<const StoreFront*> storeFronts, CancelTest cancelled,
+                                         int calculation, bool rankingCalculation)
     : m_analyzer(analyzer),
       m_storeFronts(std::move(storeFronts)),
       m_cancelled(std::move(cancelled)),
@@ -48,11 +48,16 @@ std::optional<QList<int>> TVKGraphCalculation::calculationTypesForDataScope(int 
 std::optional<TVKPlotSet> TVKGraphCalculation::runCalculation() {
     if (m_rankingCalculation) return rankingPlotSetForStandardCalculation();
     switch (m_calculation) {
-    case TVKGraphCalculationStandard: return plotSetForStandardCalculation();
-    case TVKGraphCalculationTrend: return plotSetForTrendCalculation();
-    case TVKGraphCalculationRollingAverage: return plotSetForRollingAverageOverUnits(m_rollingAverageScope);
-    case TVKGraphCalculationCumulative: return plotSetForCumulativeCalculation();
-    default: return std::nullopt;
+        case TVKGraphCalculationStandard:
+            return plotSetForStandardCalculation();
+        case TVKGraphCalculationTrend:
+            return plotSetForTrendCalculation();
+        case TVKGraphCalculationRollingAverage:
+            return plotSetForRollingAverageOverUnits(m_rollingAverageScope);
+        case TVKGraphCalculationCumulative:
+            return plotSetForCumulativeCalculation();
+        default:
+            return std::nullopt;
     }
 }
 
@@ -131,17 +136,21 @@ void TVKGraphCalculation::fillDateDictionary(PeriodValues& values, int scope, co
     const Date to = tvk_dateForEndOfDayWithDate(pacific, end);
     DateSeries dates;
     switch (scope) {
-    case TVKDataScopeDay: dates = tvk_arrayOfDatesWithStartDate(pacific, from, to); break;
-    case TVKDataScopeWeek: dates = tvk_arrayOfWeeksWithStartDate(pacific, tvk_storeWeekDate(from), to); break;
-    case TVKDataScopeMonth:
-        dates = tvk_arrayOfMonthsWithStartDate(pacific, kxf_beginningOfMonthWithCalendar(from, pacific), to);
-        break;
-    case TVKDataScopeYear:
-        dates = tvk_arrayOfYearsWithStartDate(pacific, kxf_beginningOfYearWithCalendar(from, pacific), to);
-        break;
-    default:
-        throw KXException(QStringLiteral("TVKInvalidArgument"),
-                          QStringLiteral("Unrecognized date scope filling data. (%1)").arg(scope));
+        case TVKDataScopeDay:
+            dates = tvk_arrayOfDatesWithStartDate(pacific, from, to);
+            break;
+        case TVKDataScopeWeek:
+            dates = tvk_arrayOfWeeksWithStartDate(pacific, tvk_storeWeekDate(from), to);
+            break;
+        case TVKDataScopeMonth:
+            dates = tvk_arrayOfMonthsWithStartDate(pacific, kxf_beginningOfMonthWithCalendar(from, pacific), to);
+            break;
+        case TVKDataScopeYear:
+            dates = tvk_arrayOfYearsWithStartDate(pacific, kxf_beginningOfYearWithCalendar(from, pacific), to);
+            break;
+        default:
+            throw KXException(QStringLiteral("TVKInvalidArgument"),
+                              QStringLiteral("Unrecognized date scope filling data. (%1)").arg(scope));
     }
     if (!dates) return;
     for (const Date& d : *dates)
@@ -168,8 +177,7 @@ void TVKGraphCalculation::forEachProduct(
     }
 }
 
-std::optional<Decimal> TVKGraphCalculation::calcSumOfProperty(const QString& property,
-                                                               const TVKRowsByObjectId& data) const {
+std::optional<Decimal> TVKGraphCalculation::calcSumOfProperty(const QString& property, const TVKRowsByObjectId& data) const {
     if (property.isNull()) return std::nullopt;
     // Filled periods add 0, so the rows' values alone make the same sum.
     Decimal total;
@@ -232,8 +240,7 @@ TVKRowsByObjectId TVKGraphCalculation::salesData(const Date& start) const {
         QStringList figures = {m_property};
         for (const QString& key : {unitsKey, revenueKey})
             if (!key.isEmpty()) figures << key;
-        return m_analyzer.summedDataForProductIds(m_productIds, start, m_end, m_scope, figures)
-            .value_or(TVKRowsByObjectId());
+        return m_analyzer.summedDataForProductIds(m_productIds, start, m_end, m_scope, figures).value_or(TVKRowsByObjectId());
     }
     return m_analyzer.dataForProductIds(m_productIds, start, m_end, m_scope).value_or(TVKRowsByObjectId());
 }

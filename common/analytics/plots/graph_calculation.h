@@ -37,8 +37,8 @@ public:
     static constexpr int kChartLength = 400;
     static inline const QString kPinPlotName = QStringLiteral("PIN");
 
-    TVKGraphCalculation(ProductAnalyzer& analyzer, QList<const StoreFront*> storeFronts, CancelTest cancelled,
-                        int calculation, bool rankingCalculation);
+    TVKGraphCalculation(ProductAnalyzer& analyzer, QList<const StoreFront*> storeFronts, CancelTest cancelled, int calculation,
+                        bool rankingCalculation);
     static TVKGraphCalculation salesCalculation(ProductAnalyzer& analyzer, CancelTest cancelled, int calculation) {
         return TVKGraphCalculation(analyzer, {}, std::move(cancelled), calculation, false);
     }
@@ -77,14 +77,12 @@ public:
     ProductsById productsById(const TVKRowsByObjectId& data) const;
     static void sortProducts(QList<std::shared_ptr<TVKProduct>>& products);
     // Fills empty periods with 0 in the Pacific calendar (see above).
-    static void fillDateDictionary(PeriodValues& values, int scope, const platform::Date& start,
-                                   const platform::Date& end);
+    static void fillDateDictionary(PeriodValues& values, int scope, const platform::Date& start, const platform::Date& end);
     static QList<platform::Date> dateArrayForDataScope(int scope, const platform::Date& start, const platform::Date& end);
     void forEachProduct(const TVKRowsByObjectId& data, const QString& property,
                         const std::function<void(const std::shared_ptr<TVKProduct>&, const PeriodValues&)>& block) const;
     std::optional<platform::Decimal> calcSumOfProperty(const QString& property, const TVKRowsByObjectId& data) const;
-    void updateDisplayUnitsRevenueSum(const platform::Decimal& sum, const QString& property,
-                                      const TVKRowsByObjectId& data);
+    void updateDisplayUnitsRevenueSum(const platform::Decimal& sum, const QString& property, const TVKRowsByObjectId& data);
     void addEventsToPlotSet(TVKPlotSet& set) const;
     void fillPlotSetIfEmpty(TVKPlotSet& set) const;
 

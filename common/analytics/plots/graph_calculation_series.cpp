@@ -79,11 +79,16 @@ std::optional<Date> TVKGraphCalculation::dateForAverageWithDate(const Date& date
     const platform::Calendar la = tvk_losAngelesCalendar();
     const qint64 back = qint64(units) - 1;
     switch (scope) {
-    case TVKDataScopeDay: return kxf_dateBySubtractingDays(date, back, la);
-    case TVKDataScopeWeek: return kxf_dateBySubtractingWeeks(date, back, la);
-    case TVKDataScopeMonth: return kxf_dateBySubtractingMonths(date, back, la);
-    case TVKDataScopeYear: return kxf_dateBySubtractingYears(date, back, la);
-    default: return std::nullopt;
+        case TVKDataScopeDay:
+            return kxf_dateBySubtractingDays(date, back, la);
+        case TVKDataScopeWeek:
+            return kxf_dateBySubtractingWeeks(date, back, la);
+        case TVKDataScopeMonth:
+            return kxf_dateBySubtractingMonths(date, back, la);
+        case TVKDataScopeYear:
+            return kxf_dateBySubtractingYears(date, back, la);
+        default:
+            return std::nullopt;
     }
 }
 
@@ -235,13 +240,12 @@ void TVKGraphCalculation::addRankingData(const TVKObjectsByObjectId& data, TVKPl
         for (const QString& group : groupOrder) {
             const auto& members = groups.value(group);
             TVKPlotValues values;
-            for (const auto& r : members)
-                values.insert(TVKXValue(r->date()), Decimal::fromInt64(r->rank().value_or(0)));
+            for (const auto& r : members) values.insert(TVKXValue(r->date()), Decimal::fromInt64(r->rank().value_or(0)));
             const auto& head = members.first();
             auto plot = set.addPlot(head->rankingId(), std::move(values));
             plot->setDisplayName(m_productIds.size() == 1 ? group : kEnDash.arg(productName, group));
-            plot->setTooltipValues({productName, head->categoryName(), kEnDash.arg(head->saleType(), head->appType()),
-                                    head->storeFrontName()});
+            plot->setTooltipValues(
+                {productName, head->categoryName(), kEnDash.arg(head->saleType(), head->appType()), head->storeFrontName()});
         }
     }
 }

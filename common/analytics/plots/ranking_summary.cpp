@@ -20,9 +20,8 @@ TVKAppRankingSummary::TVKAppRankingSummary(const TVKRanking& templateRanking, qi
       m_rank(rank),
       m_change(change) {}
 
-QList<TVKAppRankingSummary> TVKAppRankingSummary::rankingSummariesFromRankings(const Rankings& rankings,
-                                                                               const Date& start, const Date& end,
-                                                                               bool includeTransient) {
+QList<TVKAppRankingSummary> TVKAppRankingSummary::rankingSummariesFromRankings(const Rankings& rankings, const Date& start,
+                                                                               const Date& end, bool includeTransient) {
     QStringList order;
     QHash<QString, Rankings> groups;
     for (const auto& r : rankings) {
@@ -122,8 +121,8 @@ QString TVKAppRankingSummary::storeFrontName() const {
 }
 
 QString TVKAppRankingSummary::rankingId() const {
-    return TVKRanking::rankingIdFor(m_productId.isNull() ? QString() : m_productId.uriRepresentation(), categoryName(),
-                                    m_appType, m_saleType, m_countryIdentifier);
+    return TVKRanking::rankingIdFor(m_productId.isNull() ? QString() : m_productId.uriRepresentation(), categoryName(), m_appType,
+                                    m_saleType, m_countryIdentifier);
 }
 
 QString TVKAppRankingSummary::description() const {

@@ -35,12 +35,10 @@ public:
     TVKAppRankingSummary(const TVKRanking& templateRanking, qint64 rank, std::optional<qint64> change);
 
     // At most one summary per ranking list, in the order the lists first appear.
-    static QList<TVKAppRankingSummary> rankingSummariesFromRankings(const Rankings& rankings,
-                                                                    const platform::Date& start,
+    static QList<TVKAppRankingSummary> rankingSummariesFromRankings(const Rankings& rankings, const platform::Date& start,
                                                                     const platform::Date& end, bool includeTransient);
     static std::optional<TVKAppRankingSummary> summaryForRankingsByDate(const RankingsByDate& rankingsByDate,
-                                                                        const TVKRanking& templateRanking,
-                                                                        bool includeTransient);
+                                                                        const TVKRanking& templateRanking, bool includeTransient);
     // Marks every empty hour (hourly rankings) or day from start to end.
     static void dateFillWithFirstRank(const TVKRanking& templateRanking, RankingsByDate& rankingsByDate,
                                       const platform::Date& start, const platform::Date& end);

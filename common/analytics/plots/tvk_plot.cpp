@@ -277,8 +277,7 @@ QColor TVKPlotSet::colorForIndex(qsizetype index) {
     return index < m_palette.size() ? m_palette.at(index) : QColor(0, 0, 0, 255);
 }
 
-void TVKPlotSet::enumerateAnnotations(
-    const std::function<void(const TVKXValue&, const QString&, const QString&)>& block) const {
+void TVKPlotSet::enumerateAnnotations(const std::function<void(const TVKXValue&, const QString&, const QString&)>& block) const {
     for (const TVKAnnotation& a : *m_annotations) block(a.value, a.label, a.image);
 }
 
@@ -296,8 +295,8 @@ QString zonedDateString(const platform::Date& date, const QString& zone, bool ho
     if (it == formatters.end()) {
         const Style dateStyle = hours ? (longFormat ? Style::Long : Style::Short) : (longFormat ? Style::Full : Style::Short);
         const Style timeStyle = hours ? Style::Short : Style::None;
-        it = formatters.insert(key, platform::DateFormatter::withStyles(dateStyle, timeStyle,
-                                                                        platform::TimeZone::withName(zone)));
+        it =
+            formatters.insert(key, platform::DateFormatter::withStyles(dateStyle, timeStyle, platform::TimeZone::withName(zone)));
     }
     return it->stringFromDate(date);
 }

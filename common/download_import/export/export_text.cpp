@@ -67,13 +67,12 @@ bool writeFile(const QString& path, const QByteArray& bytes, platform::Error* er
         ok = ok && QFileInfo(staging).size() == bytes.size();
         reason = file.errorString();
         file.close();
-        if (ok && std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(path).constData()) == 0)
-            return true;
+        if (ok && std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(path).constData()) == 0) return true;
         if (ok) reason = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(staging);
     }
-    platform::Error e = platform::Error::make(platform::kPosixErrorDomain, EIO,
-                                              QStringLiteral("The file could not be written."), reason);
+    platform::Error e =
+        platform::Error::make(platform::kPosixErrorDomain, EIO, QStringLiteral("The file could not be written."), reason);
     e.userInfo().insert(platform::Error::kFilePathKey, path);
     platform::setError(error, e);
     return false;

@@ -55,9 +55,8 @@ QList<OriginalReportExporter::AccountFolder> OriginalReportExporter::accountFold
     return folders;
 }
 
-bool OriginalReportExporter::doExportToPath(const QList<AccountFolder>& accounts, const QString& folder,
-                                            bool useOriginalNames, Packing packing, Outcome* outcome,
-                                            platform::Error* error) {
+bool OriginalReportExporter::doExportToPath(const QList<AccountFolder>& accounts, const QString& folder, bool useOriginalNames,
+                                            Packing packing, Outcome* outcome, platform::Error* error) {
     Outcome local;
     Outcome& out = outcome ? *outcome : local;
     bool ok = true;
@@ -85,8 +84,9 @@ bool OriginalReportExporter::exportAccount(const AccountFolder& account, const Q
     const QString target = folder + u'/' + account.targetName;
     QMap<QString, QString> names;
     const auto& strategy = ReportFileNamingStrategy::sharedStrategy();
-    const QStringList stored =
-        account.storedFolder.isEmpty() ? QStringList() : KXFileUtils::filesInDirectory(account.storedFolder).value_or(QStringList());
+    const QStringList stored = account.storedFolder.isEmpty()
+                                   ? QStringList()
+                                   : KXFileUtils::filesInDirectory(account.storedFolder).value_or(QStringList());
     for (const QString& path : stored) {
         if (QFileInfo(path).fileName().startsWith(u'.')) continue;  // writes in progress
         names.insert(path, useOriginalNames ? strategy.reverseNamingForFilePath(path) : path);
@@ -133,8 +133,7 @@ bool OriginalReportExporter::archiveAccount(const AccountFolder& account, const 
     // the working folder removed: the archive is what the user asked for.
     const QString temporary = EncodingHandler::temporaryDirectory();
     if (temporary.isEmpty())
-        return failed(folder, account, fileError(QStringLiteral("No working folder could be made."), QString(), folder),
-                      error);
+        return failed(folder, account, fileError(QStringLiteral("No working folder could be made."), QString(), folder), error);
     const QString work = temporary + QStringLiteral("/archive_export-") + QUuid::createUuid().toString(QUuid::Id128);
     Outcome copied;
     const auto saved = std::move(onFailedCopy);  // copies into the working folder fail the archive as a whole
@@ -144,8 +143,8 @@ bool OriginalReportExporter::archiveAccount(const AccountFolder& account, const 
     onFailedCopy = saved;
     const QString archive = folder + u'/' + account.targetName + QStringLiteral(".zip");
     platform::Error zipError;
-    const bool packed = gathered && EncodingHandler::compressFilesInDirectory(work + u'/' + account.targetName, archive, false,
-                                                                  &zipError);
+    const bool packed =
+        gathered && EncodingHandler::compressFilesInDirectory(work + u'/' + account.targetName, archive, false, &zipError);
     KXFileUtils::deleteFileAtPathIfExists(work, nullptr);
     if (!gathered) return failed(account.storedFolder, account, copyError, error);
     if (!packed) return failed(archive, account, zipError, error);

@@ -29,7 +29,7 @@ public:
     // One account: its stored-reports folder and the folder name it exports under.
     struct AccountFolder {
         QString storedFolder;
-        QString targetName;       // one safe path component
+        QString targetName;  // one safe path component
         QString uniqueAccountName;  // as the account shows it
     };
     struct Outcome {
@@ -48,8 +48,8 @@ public:
     // Exports every account's stored reports into the folder (made when missing).
     // False with the error at the first copy that fails, unless onFailedCopy is set:
     // then every failure goes there and the run goes on (false at the end).
-    bool doExportToPath(const QList<AccountFolder>& accounts, const QString& folder, bool useOriginalNames,
-                        Packing packing, Outcome* outcome, platform::Error* error);
+    bool doExportToPath(const QList<AccountFolder>& accounts, const QString& folder, bool useOriginalNames, Packing packing,
+                        Outcome* outcome, platform::Error* error);
 
     // Called with the stored file, the account's unique name and the error.
     std::function<void(const QString& source, const QString& uniqueAccountName, const platform::Error&)> onFailedCopy;
@@ -63,8 +63,7 @@ private:
     bool exportAccount(const AccountFolder& account, const QString& folder, bool useOriginalNames, Outcome* outcome,
                        platform::Error* error);
     bool archiveAccount(const AccountFolder& account, const QString& folder, Outcome* outcome, platform::Error* error);
-    bool failed(const QString& source, const AccountFolder& account, const platform::Error& error,
-                platform::Error* out);
+    bool failed(const QString& source, const AccountFolder& account, const platform::Error& error, platform::Error* out);
 
     ReportStore m_store;
 };

@@ -15,7 +15,7 @@ namespace RankingExport {
 
 QStringList titleValues() {
     return {QStringLiteral("Product"), QStringLiteral("Type"), QStringLiteral("Category"), QStringLiteral("Sale Type"),
-            QStringLiteral("Store"), QStringLiteral("Date"), QStringLiteral("Rank")};
+            QStringLiteral("Store"),   QStringLiteral("Date"), QStringLiteral("Rank")};
 }
 
 std::optional<QStringList> reportContentsWithContext(const ManagedObjectContextPtr& context, const ExportFilter& filter,
@@ -24,8 +24,7 @@ std::optional<QStringList> reportContentsWithContext(const ManagedObjectContextP
     QVariantList arguments;
     if (!filter.startDate.isNull() && !filter.endDate.isNull()) {
         format = QStringLiteral("date >= %@ AND date <= %@");
-        arguments = {QVariant::fromValue(kxf_startOfDay(filter.startDate)),
-                     QVariant::fromValue(kxf_endOfDay(filter.endDate))};
+        arguments = {QVariant::fromValue(kxf_startOfDay(filter.startDate)), QVariant::fromValue(kxf_endOfDay(filter.endDate))};
     }
     const auto found = tvk_findInContext(TVKAppRankingHour::tvk_entityName(), context, QStringList(),
                                          {SortDescriptor{QStringLiteral("date"), true}}, format, arguments, error);
@@ -35,8 +34,7 @@ std::optional<QStringList> reportContentsWithContext(const ManagedObjectContextP
     for (const auto& ranking : tvk_typed<TVKAppRankingHour>(*found)) {
         lines << ExportText::lineFromValues({ranking->productName(), ranking->appType(), ranking->categoryName(),
                                              ranking->saleType(), ranking->storeFrontName(),
-                                             ExportText::dateText(ranking->date()),
-                                             ExportText::numberText(ranking->rank())});
+                                             ExportText::dateText(ranking->date()), ExportText::numberText(ranking->rank())});
     }
     return lines;
 }
@@ -46,14 +44,14 @@ std::optional<QStringList> reportContentsWithContext(const ManagedObjectContextP
 namespace ReviewExport {
 
 QStringList titleValues() {
-    return {QStringLiteral("Account"), QStringLiteral("Product"), QStringLiteral("Type"),   QStringLiteral("Date"),
-            QStringLiteral("Version"), QStringLiteral("Country"), QStringLiteral("Title"),  QStringLiteral("Rating"),
+    return {QStringLiteral("Account"),  QStringLiteral("Product"), QStringLiteral("Type"),  QStringLiteral("Date"),
+            QStringLiteral("Version"),  QStringLiteral("Country"), QStringLiteral("Title"), QStringLiteral("Rating"),
             QStringLiteral("Reviewer"), QStringLiteral("Text")};
 }
 
 std::optional<QStringList> reportContentsWithContext(const ManagedObjectContextPtr& context,
-                                                     const platform::store::ObjectId& account,
-                                                     const ExportFilter& filter, platform::Error* error) {
+                                                     const platform::store::ObjectId& account, const ExportFilter& filter,
+                                                     platform::Error* error) {
     QStringList lines{ExportText::lineFromValues(titleValues())};
     if (account.isNull()) return lines;
     QString format = QStringLiteral("product.connectAccount == %@");
@@ -80,8 +78,8 @@ std::optional<QStringList> reportContentsWithContext(const ManagedObjectContextP
     QList<Row> rows;
     for (const auto& review : tvk_typed<TVKReview>(*found)) {
         const auto product = review->product();
-        rows.append({product ? product->appleIdentifier() : QString(), review->version(), review->storeCountry(),
-                     review->title(), review->date(), review});
+        rows.append({product ? product->appleIdentifier() : QString(), review->version(), review->storeCountry(), review->title(),
+                     review->date(), review});
     }
     const auto dateKey = [](const platform::Date& d) { return d.isNull() ? -1e300 : d.referenceSeconds(); };
     std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
@@ -98,13 +96,11 @@ std::optional<QStringList> reportContentsWithContext(const ManagedObjectContextP
         const auto owner = product ? product->connectAccount() : nullptr;
         const QString accountName =
             owner ? names.value(owner->objectId(), owner->name().isNull() ? QString() : owner->name()) : QString();
-        const QString date =
-            review->date().isNull() ? review->dateString() : ExportText::dateText(review->date());
-        lines << ExportText::lineFromValues({accountName, product ? product->name() : QString(),
-                                             product ? product->typeName() : QString(), date, review->version(),
-                                             review->storeCountry(), review->titleByEscapingHTML(),
-                                             ExportText::numberText(review->starRating()), review->reviewer(),
-                                             review->textByEscapingHTML()});
+        const QString date = review->date().isNull() ? review->dateString() : ExportText::dateText(review->date());
+        lines << ExportText::lineFromValues(
+            {accountName, product ? product->name() : QString(), product ? product->typeName() : QString(), date,
+             review->version(), review->storeCountry(), review->titleByEscapingHTML(),
+             ExportText::numberText(review->starRating()), review->reviewer(), review->textByEscapingHTML()});
     }
     return lines;
 }

@@ -35,6 +35,6 @@ QStringList titleValues();
 // dates exactly as chosen, sorted by product identifier, date, version, country and
 // title. No value when the store cannot be read.
 std::optional<QStringList> reportContentsWithContext(const ManagedObjectContextPtr& context,
-                                                     const platform::store::ObjectId& account,
-                                                     const ExportFilter& filter, platform::Error* error = nullptr);
+                                                     const platform::store::ObjectId& account, const ExportFilter& filter,
+                                                     platform::Error* error = nullptr);
 }  // namespace ReviewExport

@@ -30,9 +30,8 @@ namespace {
 // Detected encodings trusted in the first reading: ones whose byte patterns
 // identify them. Single-byte guesses decode anything and so prove nothing.
 constexpr const char* kTrustedDetections[] = {
-    "UTF-8",     "UTF-16BE",    "UTF-16LE",    "UTF-32BE",    "UTF-32LE", "Shift_JIS",
-    "EUC-JP",    "ISO-2022-JP", "ISO-2022-KR", "ISO-2022-CN", "GB18030",  "Big5",
-    "EUC-KR",
+    "UTF-8",       "UTF-16BE",    "UTF-16LE",    "UTF-32BE", "UTF-32LE", "Shift_JIS", "EUC-JP",
+    "ISO-2022-JP", "ISO-2022-KR", "ISO-2022-CN", "GB18030",  "Big5",     "EUC-KR",
 };
 constexpr int32_t kMinimumConfidence = 50;
 constexpr qint64 kDetectionSample = 1 << 20;
@@ -118,8 +117,7 @@ QByteArray detectedEncoding(const QByteArray& sample) {
 
 platform::Error undecodable(const char* charset, const QString& reason) {
     return platform::Error::make(EncodingHandler::kErrorDomain, EncodingHandler::ErrorUndecodableText,
-                                 QStringLiteral("The text could not be read as %1.").arg(QLatin1String(charset)),
-                                 reason);
+                                 QStringLiteral("The text could not be read as %1.").arg(QLatin1String(charset)), reason);
 }
 
 // The bytes decoded with the charset into the buffer, refusing any byte sequence
@@ -145,14 +143,13 @@ bool decodeStrictly(ByteSource& source, const char* charset, bool plainUtf8, QSt
     QByteArrayView piece;
     for (;;) {
         if (!source.next(&piece)) return fail(U_FILE_ACCESS_ERROR);
-        if (plainUtf8 && (std::memchr(piece.data(), 0, size_t(piece.size())) ||
-                          std::memchr(piece.data(), 0x1b, size_t(piece.size())))) {
+        if (plainUtf8 &&
+            (std::memchr(piece.data(), 0, size_t(piece.size())) || std::memchr(piece.data(), 0x1b, size_t(piece.size())))) {
             *last = undecodable(charset, QStringLiteral("not plain UTF-8"));
             return false;
         }
         const char* from = piece.data();
-        ucnv_toUnicode(converter.get(), &target, limit, &from, from + piece.size(), nullptr, piece.isEmpty(),
-                       &status);
+        ucnv_toUnicode(converter.get(), &target, limit, &from, from + piece.size(), nullptr, piece.isEmpty(), &status);
         if (U_FAILURE(status)) return fail(status);
         if (piece.isEmpty()) break;
     }
@@ -293,16 +290,14 @@ QString randomSuffix() { return QString::number(QRandomGenerator::global()->gene
 bool expansionName(const QString& path, QString* name, platform::Error* error) {
     *name = EncodingHandler::fileNameWithoutExtension(path);
     if (name->isEmpty() || *name == QLatin1String(".") || *name == QLatin1String("..") || name->contains('/'))
-        return failWith(error, ArchiveErrorUnsafeEntry, QStringLiteral("The archive's name gives no usable file name."),
-                        path);
+        return failWith(error, ArchiveErrorUnsafeEntry, QStringLiteral("The archive's name gives no usable file name."), path);
     return true;
 }
 
 // Deletes the files (not the subfolders) directly inside the folder.
 void deleteFilesIn(const QString& folder) {
     QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        dir.remove(name);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) dir.remove(name);
 }
 
 struct Expansion {
@@ -318,8 +313,7 @@ struct Expansion {
     }
 };
 
-bool expandInto(const QString& path, const QString& folder, int depth, Expansion& x, QStringList* files,
-                platform::Error* error) {
+bool expandInto(const QString& path, const QString& folder, int depth, Expansion& x, QStringList* files, platform::Error* error) {
     // Each archive reports into its own error, so that a damaged member can be told apart.
     platform::Error* const outer = x.error;
     x.error = error;
@@ -345,8 +339,7 @@ bool expandInto(const QString& path, const QString& folder, int depth, Expansion
         return failWith(x.error, ArchiveErrorFileSystem, QStringLiteral("The folder could not be created."), target);
     deleteFilesIn(target);
     QStringList damaged;
-    if (!unzip_archive_to_directory(path, target, x.remaining(), x.error, &written, x.corrupt ? &damaged : nullptr))
-        return false;
+    if (!unzip_archive_to_directory(path, target, x.remaining(), x.error, &written, x.corrupt ? &damaged : nullptr)) return false;
     x.written += written;
     // Members in subfolders are not imported, damaged or not.
     for (const QString& member : damaged)
@@ -381,9 +374,7 @@ bool EncodingHandler::isArchive(const QString& path) { return isGzipArchive(path
 
 QString EncodingHandler::fileNameWithoutExtension(const QString& path) { return QFileInfo(path).completeBaseName(); }
 
-QString EncodingHandler::temporaryDirectory() {
-    return applicationTemporaryDirectory(QCoreApplication::applicationName());
-}
+QString EncodingHandler::temporaryDirectory() { return applicationTemporaryDirectory(QCoreApplication::applicationName()); }
 
 QString EncodingHandler::unzipFile(const QString& path, const QString& directory, platform::Error* error) {
     QString name;
@@ -408,8 +399,7 @@ QStringList EncodingHandler::recursivelyExpandArchiveWithFilePath(const QString&
 }
 
 QStringList EncodingHandler::recursivelyExpandArchiveWithFilePath(const QString& path, const QString& directory,
-                                                                  const ArchiveLimits& limits,
-                                                                  platform::Error* error) {
+                                                                  const ArchiveLimits& limits, platform::Error* error) {
     return recursivelyExpandArchiveWithFilePath(path, directory, limits, error, nullptr);
 }
 
@@ -430,8 +420,7 @@ QStringList EncodingHandler::recursivelyExpandArchiveWithFilePath(const QString&
     // only when every archive in the tree was unpacked.
     const QString staging = folder + QStringLiteral("/.expand-") + randomSuffix();
     if (::mkdir(QFile::encodeName(staging).constData(), 0700) != 0) {
-        failWith(error, ArchiveErrorFileSystem, QStringLiteral("No working folder could be made for the expansion."),
-                 folder);
+        failWith(error, ArchiveErrorFileSystem, QStringLiteral("No working folder could be made for the expansion."), folder);
         return {};
     }
     struct Cleanup {
@@ -452,8 +441,8 @@ QStringList EncodingHandler::recursivelyExpandArchiveWithFilePath(const QString&
     return files;
 }
 
-bool EncodingHandler::compressFilesInDirectory(const QString& directory, const QString& archivePath,
-                                               bool skipXAttributes, platform::Error* error) {
+bool EncodingHandler::compressFilesInDirectory(const QString& directory, const QString& archivePath, bool skipXAttributes,
+                                               platform::Error* error) {
     if (archivePath.isEmpty() || !QFileInfo(directory).isDir())
         return failWith(error, ArchiveErrorFileSystem, QStringLiteral("There is no folder to archive."), directory);
     return zip_archive_path(directory, archivePath, skipXAttributes, false, error);
@@ -478,9 +467,9 @@ QString EncodingHandler::getDataFromFile(const QString& path, platform::Error* e
     }
     const qint64 size = file.size();
     if (size > maximumFileSize()) {
-        platform::Error e = platform::Error::make(
-            kErrorDomain, ErrorFileTooLarge, QStringLiteral("The file is too large to be a report."),
-            QStringLiteral("%1 bytes, more than %2").arg(size).arg(maximumFileSize()));
+        platform::Error e =
+            platform::Error::make(kErrorDomain, ErrorFileTooLarge, QStringLiteral("The file is too large to be a report."),
+                                  QStringLiteral("%1 bytes, more than %2").arg(size).arg(maximumFileSize()));
         e.userInfo().insert(platform::Error::kFilePathKey, path);
         platform::setError(error, e);
         return QString();

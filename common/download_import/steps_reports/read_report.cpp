@@ -19,20 +19,13 @@ ReadReport ReadReport::read(const QString& contents, std::shared_ptr<TVKReportMe
 
     // A type the import does not know has no summaries of its own: it would land
     // among the monthly financial ones.
-    if (report.m_reportType.isNull() || !tvk_reportTypes().contains(report.m_reportType))
-        report.m_kind = ReportKind::Untyped;
-    else if (rows.isEmpty())
-        report.m_kind = ReportKind::Empty;
-    else if (rows.isStub())
-        report.m_kind = ReportKind::Stub;
-    else if (rows.isPaymentAdviceFile())
-        report.m_kind = ReportKind::PaymentAdvice;
-    else if (rows.isMonthlyFreeReport())
-        report.m_kind = ReportKind::MonthlyFree;
-    else if (rows.isEmptyMonthlyFreeReport())
-        report.m_kind = ReportKind::EmptyMonthlyFree;
-    else
-        report.m_kind = ReportKind::Sales;
+    if (report.m_reportType.isNull() || !tvk_reportTypes().contains(report.m_reportType)) report.m_kind = ReportKind::Untyped;
+    else if (rows.isEmpty()) report.m_kind = ReportKind::Empty;
+    else if (rows.isStub()) report.m_kind = ReportKind::Stub;
+    else if (rows.isPaymentAdviceFile()) report.m_kind = ReportKind::PaymentAdvice;
+    else if (rows.isMonthlyFreeReport()) report.m_kind = ReportKind::MonthlyFree;
+    else if (rows.isEmptyMonthlyFreeReport()) report.m_kind = ReportKind::EmptyMonthlyFree;
+    else report.m_kind = ReportKind::Sales;
 
     if (report.m_kind == ReportKind::MonthlyFree) {
         // The dates of the name win over any date column; a name without them

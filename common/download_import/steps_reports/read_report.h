@@ -23,14 +23,14 @@ class ReportDataWrapper;
 // What the import does with a report, decided from its name and text alone. The
 // order is the order of the tests: the first that applies.
 enum class ReportKind {
-    Untyped,           // no report type from the metadata or the file name, or one
-                       // the import does not know (a new kind the service lists)
-    Empty,             // no header line
-    Stub,              // a placeholder the service sends for a day without data
-    PaymentAdvice,     // "_PYMT" in the name: stored, no rows read
-    MonthlyFree,       // by its columns; its dates come from its file name
+    Untyped,  // no report type from the metadata or the file name, or one
+    // the import does not know (a new kind the service lists)
+    Empty,  // no header line
+    Stub,  // a placeholder the service sends for a day without data
+    PaymentAdvice,  // "_PYMT" in the name: stored, no rows read
+    MonthlyFree,  // by its columns; its dates come from its file name
     EmptyMonthlyFree,  // "no free transactions": stored without rows or backup
-    Sales,             // every other report: its rows are imported
+    Sales,  // every other report: its rows are imported
 };
 
 class ReadReport {

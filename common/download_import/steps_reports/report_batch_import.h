@@ -44,8 +44,8 @@ public:
 
     // Starts reading at once. A file given its metadata (the service's type and
     // id) is read as that report; without, its type comes from its file name.
-    ReportBatchImport(const ManagedObjectContextPtr& root, const platform::store::ObjectId& accountId,
-                      const QString& basePath, const QStringList& paths, const QList<Metadata>& metadata = {},
+    ReportBatchImport(const ManagedObjectContextPtr& root, const platform::store::ObjectId& accountId, const QString& basePath,
+                      const QStringList& paths, const QList<Metadata>& metadata = {},
                       ReportImportHelper::ErrorPresenter presentError = {});
     ReportBatchImport(const ReportBatchImport&) = delete;
     ReportBatchImport& operator=(const ReportBatchImport&) = delete;

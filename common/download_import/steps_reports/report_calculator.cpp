@@ -29,8 +29,7 @@ qint64 saturatingAbs(qint64 value) {
 
 }  // namespace
 
-TVKReportCalculator::TVKReportCalculator(std::shared_ptr<const ReportLine> exampleReportLine,
-                                         std::shared_ptr<TVKProduct> product)
+TVKReportCalculator::TVKReportCalculator(std::shared_ptr<const ReportLine> exampleReportLine, std::shared_ptr<TVKProduct> product)
     : m_exampleLine(std::move(exampleReportLine)), m_product(std::move(product)) {}
 
 void TVKReportCalculator::addReportLine(const ReportLine& line) {
@@ -79,8 +78,8 @@ void TVKReportCalculator::addReportLine(const ReportLine& line) {
 
 qint64 TVKReportCalculator::totalUnitsWithRevenue() const {
     qint64 total = saturatingAdd(saturatingAdd(m_paidUnits, m_educationalUnits), m_gifts);
-    return saturatingAdd(total, m_refunds == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max()
-                                                                                 : -m_refunds);
+    return saturatingAdd(total,
+                         m_refunds == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max() : -m_refunds);
 }
 
 qint64 TVKReportCalculator::totalUnits() const { return saturatingAdd(totalUnitsWithRevenue(), m_freeUnits); }
@@ -127,30 +126,47 @@ void TVKReportCalculator::setFigure(QVariant& empty, size_t index) const {
     // place, without a call into Qt: a row's values are made a million times.
     using platform::setVariantInPlace;
     switch (index) {
-    case 0:
-    case 1:
-        if (m_exampleLine) {
-            const platform::Date d = index == 1 ? m_exampleLine->endDate() : m_exampleLine->startDate();
-            if (!d.isNull()) setVariantInPlace(empty, d);
-        }
-        return;
-    case 2: return setVariantInPlace<qint64>(empty, totalUnitsWithRevenue());
-    case 3: return setVariantInPlace<qint64>(empty, m_educationalUnits);
-    case 4: return setVariantInPlace<qint64>(empty, m_freeUnits);
-    case 5: return setVariantInPlace<qint64>(empty, m_giftRedemptions);
-    case 6: return setVariantInPlace<qint64>(empty, m_gifts);
-    case 7: return setVariantInPlace<qint64>(empty, m_paidUnits);
-    case 8: return setVariantInPlace<qint64>(empty, m_promoUnits);
-    case 9: return setVariantInPlace<qint64>(empty, m_refunds);
-    case 10: return setVariantInPlace<qint64>(empty, totalUnits());
-    case 11: return setVariantInPlace<qint64>(empty, m_upgrades);
-    case 12: return setVariantInPlace(empty, m_educationalRevenue);
-    case 13: return setVariantInPlace(empty, giftRedemptionRevenueInUSD());
-    case 14: return setVariantInPlace(empty, m_giftRevenue);
-    case 15: return setVariantInPlace(empty, m_refundRevenue);
-    case 16: return setVariantInPlace(empty, m_paidRevenue);
-    case 17: return setVariantInPlace(empty, m_totalRevenue);
-    default: return;
+        case 0:
+        case 1:
+            if (m_exampleLine) {
+                const platform::Date d = index == 1 ? m_exampleLine->endDate() : m_exampleLine->startDate();
+                if (!d.isNull()) setVariantInPlace(empty, d);
+            }
+            return;
+        case 2:
+            return setVariantInPlace<qint64>(empty, totalUnitsWithRevenue());
+        case 3:
+            return setVariantInPlace<qint64>(empty, m_educationalUnits);
+        case 4:
+            return setVariantInPlace<qint64>(empty, m_freeUnits);
+        case 5:
+            return setVariantInPlace<qint64>(empty, m_giftRedemptions);
+        case 6:
+            return setVariantInPlace<qint64>(empty, m_gifts);
+        case 7:
+            return setVariantInPlace<qint64>(empty, m_paidUnits);
+        case 8:
+            return setVariantInPlace<qint64>(empty, m_promoUnits);
+        case 9:
+            return setVariantInPlace<qint64>(empty, m_refunds);
+        case 10:
+            return setVariantInPlace<qint64>(empty, totalUnits());
+        case 11:
+            return setVariantInPlace<qint64>(empty, m_upgrades);
+        case 12:
+            return setVariantInPlace(empty, m_educationalRevenue);
+        case 13:
+            return setVariantInPlace(empty, giftRedemptionRevenueInUSD());
+        case 14:
+            return setVariantInPlace(empty, m_giftRevenue);
+        case 15:
+            return setVariantInPlace(empty, m_refundRevenue);
+        case 16:
+            return setVariantInPlace(empty, m_paidRevenue);
+        case 17:
+            return setVariantInPlace(empty, m_totalRevenue);
+        default:
+            return;
     }
 }
 

@@ -76,8 +76,8 @@ void ReportDataImporter::loadProducts() {
         m_storeError = error;
         return;
     }
-    const auto products = tvk_findInContext<TVKProduct>(m_context, QStringLiteral("connectAccount == %@"),
-                                                        {objectArgument(m_account)}, &error);
+    const auto products =
+        tvk_findInContext<TVKProduct>(m_context, QStringLiteral("connectAccount == %@"), {objectArgument(m_account)}, &error);
     if (!products) {
         // Going on would make every product anew.
         qWarning().noquote() << "Error fetching the products of an account:" << error.debugString();
@@ -93,9 +93,8 @@ void ReportDataImporter::loadProducts() {
 
 bool ReportDataImporter::applyReport(const ReadReport& report, const std::shared_ptr<TVKConnectAccount>& account,
                                      const std::shared_ptr<CurrencyConverter>& converter,
-                                     const std::shared_ptr<TVKReport>& reportToReimport,
-                                     std::function<void()> storeReadsDone, platform::Error* storeError,
-                                     ReportImportCache* cache, QString* failureReason) {
+                                     const std::shared_ptr<TVKReport>& reportToReimport, std::function<void()> storeReadsDone,
+                                     platform::Error* storeError, ReportImportCache* cache, QString* failureReason) {
     const std::shared_ptr<ReportDataWrapper>& rows = report.rows();
     if (!account || !rows) return false;
     // The vendor is found or made first, also for a report whose rows are not read.
@@ -216,8 +215,9 @@ bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, st
                                         "Tarvek couldn't find either the product name or the Apple Identifier. "
                                         "Skipping report: %1")
                                         .arg(data.fileName());
-            m_failureReason = QStringLiteral("A line names no product that can be kept (identifier \"%1\", name "
-                                             "\"%2\", country \"%3\").")
+            m_failureReason = QStringLiteral(
+                                  "A line names no product that can be kept (identifier \"%1\", name "
+                                  "\"%2\", country \"%3\").")
                                   .arg(line->appleIdentifier(), line->productName(), line->countryCodeString());
             success = false;
             return false;
@@ -232,15 +232,15 @@ bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, st
 bool ReportDataImporter::reportAlreadyExistsForData(ReportDataWrapper& data) {
     const QString type = data.reportType();
     platform::Error error;
-    const auto found =
-        m_cache ? m_cache->reports(m_account, data.startDate(), data.endDate(), type, m_vendor, &error)
-                : tvk_findInContext<TVKReport>(
-                      m_context,
-                      QStringLiteral("startDate == %@ AND endDate == %@ AND type = %@ AND connectAccount == %@ AND "
-                                     "vendor == %@"),
-                      {QVariant::fromValue(data.startDate()), QVariant::fromValue(data.endDate()), type,
-                       objectArgument(m_account), objectArgument(m_vendor)},
-                      &error);
+    const auto found = m_cache
+                           ? m_cache->reports(m_account, data.startDate(), data.endDate(), type, m_vendor, &error)
+                           : tvk_findInContext<TVKReport>(
+                                 m_context,
+                                 QStringLiteral("startDate == %@ AND endDate == %@ AND type = %@ AND connectAccount == %@ AND "
+                                                "vendor == %@"),
+                                 {QVariant::fromValue(data.startDate()), QVariant::fromValue(data.endDate()), type,
+                                  objectArgument(m_account), objectArgument(m_vendor)},
+                                 &error);
     if (!found) {
         qWarning().noquote() << "Error looking for a stored report:" << error.debugString();
         m_storeError = error;
@@ -383,8 +383,7 @@ void ReportDataImporter::assignParentsForInAppPurchases() {
     for (const auto& purchase : orphans) {
         const QString parentIdentifier = purchase->parentIdentifier();
         if (parentIdentifier.isEmpty()) continue;
-        if (auto parent = byVendorIdentifier.value(parentIdentifier); parent && parent != purchase)
-            purchase->setParent(parent);
+        if (auto parent = byVendorIdentifier.value(parentIdentifier); parent && parent != purchase) purchase->setParent(parent);
     }
 }
 
@@ -487,8 +486,8 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
     const platform::store::ObjectId reportId = report->objectId();
     auto insert = [&](const TVKReportCalculator& calculator, const TVKReportCalculator::RowLayout& layout, bool record) {
         platform::Error error;
-        if (!m_context->insertRow(layout.entity,
-                                  calculator.rowValues(layout, reportId, record, m_context->rowValuesToFill()), &error)
+        if (!m_context
+                 ->insertRow(layout.entity, calculator.rowValues(layout, reportId, record, m_context->rowValuesToFill()), &error)
                  .isNull())
             return true;
         qWarning().noquote() << "Error adding a row of" << layout.entity->name() << error.debugString();
@@ -559,8 +558,8 @@ std::shared_ptr<TVKIAdDayData> ReportDataImporter::iAdDayDataFromRow(const QVari
             const QString text = it.value().toString();
             day->setDateString(text);
             if (!m_iAdDateFormatter)
-                m_iAdDateFormatter = platform::DateFormatter::withFormat(
-                    QStringLiteral("EEEE, MMMM dd, yyyy"), tvk_pacificUSTimeZone(), QStringLiteral("en_US_POSIX"));
+                m_iAdDateFormatter = platform::DateFormatter::withFormat(QStringLiteral("EEEE, MMMM dd, yyyy"),
+                                                                         tvk_pacificUSTimeZone(), QStringLiteral("en_US_POSIX"));
             day->setDate(m_iAdDateFormatter->dateFromString(text));
         }
     }

@@ -68,8 +68,7 @@ public:
     static bool applyReport(const ReadReport& report, const std::shared_ptr<TVKConnectAccount>& account,
                             const std::shared_ptr<CurrencyConverter>& converter,
                             const std::shared_ptr<TVKReport>& reportToReimport, std::function<void()> storeReadsDone,
-                            platform::Error* storeError, ReportImportCache* cache = nullptr,
-                            QString* failureReason = nullptr);
+                            platform::Error* storeError, ReportImportCache* cache = nullptr, QString* failureReason = nullptr);
 
     // True when the report is stored, or was stored already (nothing imported
     // then but a missing service id and parent links). False when nothing may be

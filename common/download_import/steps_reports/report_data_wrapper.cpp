@@ -96,8 +96,9 @@ const QHash<QString, QString>& headerTable() {
 
 }  // namespace
 
-std::unique_ptr<ReportDataWrapper> ReportDataWrapper::wrapperWithReportContents(
-    const QString& contents, std::shared_ptr<TVKReportMetadata> metadata, std::shared_ptr<CurrencyConverter> converter) {
+std::unique_ptr<ReportDataWrapper> ReportDataWrapper::wrapperWithReportContents(const QString& contents,
+                                                                                std::shared_ptr<TVKReportMetadata> metadata,
+                                                                                std::shared_ptr<CurrencyConverter> converter) {
     return std::make_unique<ReportDataWrapper>(contents, std::move(metadata), std::move(converter));
 }
 
@@ -109,9 +110,7 @@ ReportDataWrapper::ReportDataWrapper(const QString& contents, std::shared_ptr<TV
     parseHeader();
 }
 
-QString ReportDataWrapper::keyFromColumnName(const QString& columnName) {
-    return headerTable().value(columnName);
-}
+QString ReportDataWrapper::keyFromColumnName(const QString& columnName) { return headerTable().value(columnName); }
 
 bool ReportDataWrapper::isTotalsLine(QStringView line) {
     const qsizetype tab = line.indexOf(kTab);
@@ -170,14 +169,10 @@ void ReportDataWrapper::parseHeader() {
         m_columnNames.append(name);
         m_keys.append(key);
         ReportLine::TextSetter setter = nullptr;
-        if (key == kStartDateKey)
-            m_startDateColumn = column;
-        else if (key == kEndDateKey)
-            m_endDateColumn = column;
-        else if (key == kProductTypeKey)
-            m_productTypeColumn = column;
-        else if (!key.isNull())
-            setter = ReportLine::textSetterForKey(key);
+        if (key == kStartDateKey) m_startDateColumn = column;
+        else if (key == kEndDateKey) m_endDateColumn = column;
+        else if (key == kProductTypeKey) m_productTypeColumn = column;
+        else if (!key.isNull()) setter = ReportLine::textSetterForKey(key);
         m_setters.push_back(setter);
     }
 }
@@ -297,12 +292,15 @@ ReportDataWrapper::ReadLine ReportDataWrapper::readLine(QStringView line) {
 
 bool ReportDataWrapper::deliverLine(ReadLine& read, const LineBlock& block) {
     switch (read.kind) {
-    case ReadLine::Skip: return true;
-    case ReadLine::Stop: return false;
-    case ReadLine::Error:
-        block(nullptr, read.error);
-        return false;
-    case ReadLine::Line: break;
+        case ReadLine::Skip:
+            return true;
+        case ReadLine::Stop:
+            return false;
+        case ReadLine::Error:
+            block(nullptr, read.error);
+            return false;
+        case ReadLine::Line:
+            break;
     }
     // The wrapper keeps the line too: it is freed with the report, on the thread
     // that frees the report (the one that read it, for a file read ahead).
@@ -321,8 +319,8 @@ bool ReportDataWrapper::deliverLine(ReadLine& read, const LineBlock& block) {
         const QString currency = royaltyCurrency ? royaltyCurrency->code() : QStringLiteral("(unknown currency)");
         if (!m_currenciesWithoutRate.contains(currency)) {
             m_currenciesWithoutRate.append(currency);
-            qWarning().noquote() << QStringLiteral("No revenue in USD for %1 lines of report %2: no exchange rate")
-                                        .arg(currency, fileName());
+            qWarning().noquote()
+                << QStringLiteral("No revenue in USD for %1 lines of report %2: no exchange rate").arg(currency, fileName());
         }
     }
     return block(reportLine, QString());
@@ -336,18 +334,14 @@ QString ReportDataWrapper::reportType() {
     static const QRegularExpression monthlyFinancialName(QStringLiteral("_\\d{4}_\\w\\w.txt"),
                                                          QRegularExpression::UseUnicodePropertiesOption);
     QString type;
-    if (name.startsWith(kDailyVendorPrefix) || name.startsWith(QLatin1String("dailyReportWithDate")))
-        type = TVKReportTypeDaily;
+    if (name.startsWith(kDailyVendorPrefix) || name.startsWith(QLatin1String("dailyReportWithDate"))) type = TVKReportTypeDaily;
     else if (name.startsWith(kWeeklyVendorPrefix) || name.startsWith(QLatin1String("weeklyReportWithEndDate")))
         type = TVKReportTypeWeekly;
     else if (name.startsWith(kMonthlyVendorPrefix))
         type = isMonthlyFreeReport() ? TVKReportTypeMonthlyFree : TVKReportTypeMonthly;
-    else if (name.startsWith(kYearlyVendorPrefix))
-        type = TVKReportTypeYearly;
-    else if (name.startsWith(QLatin1String("monthlyFreeReportWithDateRange")))
-        type = TVKReportTypeMonthlyFree;
-    else if (!name.isEmpty() && monthlyFinancialName.match(name).hasMatch())
-        type = TVKReportTypeMonthlyFinancial;
+    else if (name.startsWith(kYearlyVendorPrefix)) type = TVKReportTypeYearly;
+    else if (name.startsWith(QLatin1String("monthlyFreeReportWithDateRange"))) type = TVKReportTypeMonthlyFree;
+    else if (!name.isEmpty() && monthlyFinancialName.match(name).hasMatch()) type = TVKReportTypeMonthlyFinancial;
     if (!type.isNull()) m_metadata->setReportType(type);
     return type;
 }
@@ -390,9 +384,7 @@ bool ReportDataWrapper::isMonthlyFreeReport() const {
            !m_columnNames.contains(QLatin1String("end date"));
 }
 
-bool ReportDataWrapper::isPaymentAdviceFile() const {
-    return m_metadata->fileName().contains(QLatin1String("_PYMT"));
-}
+bool ReportDataWrapper::isPaymentAdviceFile() const { return m_metadata->fileName().contains(QLatin1String("_PYMT")); }
 
 bool ReportDataWrapper::isValidPaymentAdviceFile() const {
     return isPaymentAdviceFile() && !m_contents.contains(QLatin1String("You backtracked too far."));

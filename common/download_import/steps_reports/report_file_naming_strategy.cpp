@@ -57,8 +57,7 @@ QString localPrefixForType(const QString& reportType) {
 }
 
 QString monthNumber(const QString& abbreviation) {
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     for (int i = 0; i < 12; ++i) {
         if (abbreviation == QLatin1String(kMonths[i])) return QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'));
     }
@@ -66,9 +65,8 @@ QString monthNumber(const QString& abbreviation) {
 }
 
 bool isAllDigits(const QString& text) {
-    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
-        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    });
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
 bool setPair(const QStringList& pieces, QString* startDate, QString* endDate) {
@@ -112,10 +110,8 @@ void ReportFileNamingStrategy::datesFromMonthlyFreeReportIdentifier(const QStrin
     setPair(identifier.split(QLatin1Char('#')), startDate, endDate);
 }
 
-QString ReportFileNamingStrategy::fileNameForMonthlyReportWithDateString(const QString& dateString,
-                                                                         const QString& region,
-                                                                         const QString& vendorId,
-                                                                         bool includeExtension) const {
+QString ReportFileNamingStrategy::fileNameForMonthlyReportWithDateString(const QString& dateString, const QString& region,
+                                                                         const QString& vendorId, bool includeExtension) const {
     const QStringList pieces = dateString.split(QLatin1Char(' '));
     const QString month = monthNumber(pieces.first());
     QString year = pieces.last();
@@ -154,21 +150,15 @@ QString ReportFileNamingStrategy::reverseNamingForFilePath(const QString& path) 
     return vendorName.isEmpty() ? path : split.folder + vendorName;
 }
 
-bool ReportFileNamingStrategy::stringHasDailyPrefix(const QString& string) const {
-    return string.startsWith(kDailyPrefix);
-}
+bool ReportFileNamingStrategy::stringHasDailyPrefix(const QString& string) const { return string.startsWith(kDailyPrefix); }
 
-bool ReportFileNamingStrategy::stringHasWeeklyPrefix(const QString& string) const {
-    return string.startsWith(kWeeklyPrefix);
-}
+bool ReportFileNamingStrategy::stringHasWeeklyPrefix(const QString& string) const { return string.startsWith(kWeeklyPrefix); }
 
 bool ReportFileNamingStrategy::stringHasMonthlyFreePrefix(const QString& string) const {
     return string.startsWith(kMonthlyFreePrefix);
 }
 
-bool ReportFileNamingStrategy::stringHasPrefix(const QString& string) const {
-    return !prefixForString(string).isEmpty();
-}
+bool ReportFileNamingStrategy::stringHasPrefix(const QString& string) const { return !prefixForString(string).isEmpty(); }
 
 QString ReportFileNamingStrategy::prefixForString(const QString& string) const {
     if (stringHasDailyPrefix(string)) return kDailyPrefix;

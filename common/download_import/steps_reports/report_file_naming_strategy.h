@@ -41,8 +41,8 @@ public:
     // a year ("Jan 2013" -> 0113). The region is given by its name ("Euro-Zone");
     // the name carries the region table's short name ("EU"), none for a region the
     // table lacks. A month text that is not of that form gives no name (a null text).
-    QString fileNameForMonthlyReportWithDateString(const QString& dateString, const QString& region,
-                                                   const QString& vendorId, bool includeExtension) const;
+    QString fileNameForMonthlyReportWithDateString(const QString& dateString, const QString& region, const QString& vendorId,
+                                                   bool includeExtension) const;
 
     // The path with a vendor-style last component when that component is a local
     // daily, weekly or monthly free name; otherwise (local monthly and yearly names

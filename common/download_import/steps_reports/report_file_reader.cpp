@@ -4,10 +4,7 @@
 
 ReportFileReader::ReportFileReader(ReportImportHelper& helper, QStringList paths, int ahead,
                                    QList<std::shared_ptr<TVKReportMetadata>> metadata)
-    : m_helper(helper),
-      m_paths(std::move(paths)),
-      m_metadata(std::move(metadata)),
-      m_ahead(size_t(std::max(1, ahead))) {
+    : m_helper(helper), m_paths(std::move(paths)), m_metadata(std::move(metadata)), m_ahead(size_t(std::max(1, ahead))) {
     if (!m_paths.isEmpty()) m_thread = std::thread([this] { run(); });
 }
 
@@ -44,9 +41,7 @@ void ReportFileReader::run() {
     qsizetype read = 0;
     std::unique_lock<std::mutex> locker(m_lock);
     for (;;) {
-        m_wake.wait(locker, [&] {
-            return m_stopping || !m_done.empty() || (read < m_paths.size() && m_read.size() < m_ahead);
-        });
+        m_wake.wait(locker, [&] { return m_stopping || !m_done.empty() || (read < m_paths.size() && m_read.size() < m_ahead); });
         if (m_stopping) break;
         if (!m_done.empty()) {
             std::deque<ReportImportHelper::ReportFile> freed;

@@ -52,8 +52,8 @@ ReportImportCache::Products* ReportImportCache::products(const std::shared_ptr<T
     if (m_products) return &*m_products;
     const ManagedObjectContextPtr context = account && account->context() ? account->context()->shared_from_this() : nullptr;
     if (!context) return nullptr;
-    const auto found = tvk_findInContext<TVKProduct>(context, QStringLiteral("connectAccount == %@"),
-                                                     {platform::objectVariant(account)}, error);
+    const auto found =
+        tvk_findInContext<TVKProduct>(context, QStringLiteral("connectAccount == %@"), {platform::objectVariant(account)}, error);
     if (!found) return nullptr;
     Products products;
     products.reserve(found->size());
@@ -79,12 +79,13 @@ ReportImportCache::ReportKey ReportImportCache::keyFor(const std::shared_ptr<TVK
     return {report->startDate(), report->endDate(), report->type(), vendor.get()};
 }
 
-std::optional<QList<std::shared_ptr<TVKReport>>> ReportImportCache::reports(
-    const std::shared_ptr<TVKConnectAccount>& account, const platform::Date& start, const platform::Date& end,
-    const QString& type, const std::shared_ptr<TVKVendor>& vendor, platform::Error* error) {
+std::optional<QList<std::shared_ptr<TVKReport>>> ReportImportCache::reports(const std::shared_ptr<TVKConnectAccount>& account,
+                                                                            const platform::Date& start,
+                                                                            const platform::Date& end, const QString& type,
+                                                                            const std::shared_ptr<TVKVendor>& vendor,
+                                                                            platform::Error* error) {
     if (!m_reports) {
-        const ManagedObjectContextPtr context =
-            account && account->context() ? account->context()->shared_from_this() : nullptr;
+        const ManagedObjectContextPtr context = account && account->context() ? account->context()->shared_from_this() : nullptr;
         if (!context) return std::nullopt;
         const auto found = tvk_findInContext<TVKReport>(context, QStringLiteral("connectAccount == %@"),
                                                         {platform::objectVariant(account)}, error);

@@ -56,8 +56,7 @@ public:
     // when they cannot be read.
     std::optional<QList<std::shared_ptr<TVKReport>>> reports(const std::shared_ptr<TVKConnectAccount>& account,
                                                              const platform::Date& start, const platform::Date& end,
-                                                             const QString& type,
-                                                             const std::shared_ptr<TVKVendor>& vendor,
+                                                             const QString& type, const std::shared_ptr<TVKVendor>& vendor,
                                                              platform::Error* error);
     // A report just made, with its type, dates and vendor set.
     void addReport(const std::shared_ptr<TVKReport>& report);
@@ -80,9 +79,7 @@ private:
         const void* vendor;  // kept alive in m_vendorsSeen
         bool operator==(const ReportKey&) const = default;
     };
-    friend size_t qHash(const ReportKey& key, size_t seed) {
-        return qHashMulti(seed, key.start, key.end, key.type, key.vendor);
-    }
+    friend size_t qHash(const ReportKey& key, size_t seed) { return qHashMulti(seed, key.start, key.end, key.type, key.vendor); }
     ReportKey keyFor(const std::shared_ptr<TVKReport>& report);
 
     platform::store::ObjectId m_accountId;

@@ -24,16 +24,16 @@ namespace {
 // What the user reads about a report the import refused; its text stays in its copy.
 QString refusalReason(const ReadReport& report) {
     switch (report.kind()) {
-    case ReportKind::Untyped:
-        if (report.reportType().isNull()) return QStringLiteral("Its type cannot be told from its file name.");
-        return QStringLiteral("It is listed as a report of the type \"%1\", which this version does not import.")
-            .arg(report.reportType());
-    case ReportKind::Empty:
-        return QStringLiteral("It is empty.");
-    case ReportKind::PaymentAdvice:
-        return QStringLiteral("It holds no payment advice.");
-    default:
-        break;
+        case ReportKind::Untyped:
+            if (report.reportType().isNull()) return QStringLiteral("Its type cannot be told from its file name.");
+            return QStringLiteral("It is listed as a report of the type \"%1\", which this version does not import.")
+                .arg(report.reportType());
+        case ReportKind::Empty:
+            return QStringLiteral("It is empty.");
+        case ReportKind::PaymentAdvice:
+            return QStringLiteral("It holds no payment advice.");
+        default:
+            break;
     }
     if (report.kind() != ReportKind::MonthlyFree && !report.looksValid())
         return QStringLiteral("It has no header line followed by report lines.");
@@ -173,26 +173,27 @@ bool ReportImportHelper::importReport(const ReadReport& report, std::unique_ptr<
             return;
         }
         switch (report.kind()) {
-        case ReportKind::Untyped:
-            if (report.reportType().isNull())
-                qWarning("Tarvek couldn't figure out the report type from the file name %s. Please rename the report "
-                         "type using the standard Apple naming conventions. For example S_D_VENDORID_20120101.txt for a "
-                         "daily report, where VENDORID is your vendor id number.",
-                         qPrintable(report.fileName()));
-            else
-                qWarning("Report %s is of the type \"%s\", which is not imported", qPrintable(report.fileName()),
-                         qPrintable(report.reportType()));
-            rollbackContext();
-            addBadReport(badReport, account);
-            return;
-        case ReportKind::Empty:
-            // Nothing was changed for it: the context keeps its pending changes.
-            addBadReport(badReport, account);
-            return;
-        case ReportKind::Stub:
-            return;
-        default:
-            break;
+            case ReportKind::Untyped:
+                if (report.reportType().isNull())
+                    qWarning(
+                        "Tarvek couldn't figure out the report type from the file name %s. Please rename the report "
+                        "type using the standard Apple naming conventions. For example S_D_VENDORID_20120101.txt for a "
+                        "daily report, where VENDORID is your vendor id number.",
+                        qPrintable(report.fileName()));
+                else
+                    qWarning("Report %s is of the type \"%s\", which is not imported", qPrintable(report.fileName()),
+                             qPrintable(report.reportType()));
+                rollbackContext();
+                addBadReport(badReport, account);
+                return;
+            case ReportKind::Empty:
+                // Nothing was changed for it: the context keeps its pending changes.
+                addBadReport(badReport, account);
+                return;
+            case ReportKind::Stub:
+                return;
+            default:
+                break;
         }
 
         platform::Error storeError;
@@ -202,18 +203,14 @@ bool ReportImportHelper::importReport(const ReadReport& report, std::unique_ptr<
             return;
         }
         rollbackContext();
-        if (!storeError.isNull())
-            addStoreError(storeError, report.fileName());
-        else
-            addBadReport(badReport, account);
+        if (!storeError.isNull()) addStoreError(storeError, report.fileName());
+        else addBadReport(badReport, account);
     });
     return result;
 }
 
-bool ReportImportHelper::stageApplyCommitAndSave(const ReadReport& report,
-                                                 const std::shared_ptr<TVKConnectAccount>& account,
-                                                 BadReport& badReport,
-                                                 const std::function<void()>& storeReadsDone,
+bool ReportImportHelper::stageApplyCommitAndSave(const ReadReport& report, const std::shared_ptr<TVKConnectAccount>& account,
+                                                 BadReport& badReport, const std::function<void()>& storeReadsDone,
                                                  std::unique_ptr<ReportStore::StagedReport>& copyAhead,
                                                  platform::Error* storeError) {
     const bool emptyMonthlyFree = report.kind() == ReportKind::EmptyMonthlyFree;
@@ -226,11 +223,9 @@ bool ReportImportHelper::stageApplyCommitAndSave(const ReadReport& report,
         // A copy started ahead is the same text: used when it goes to the same place.
         if (copyAhead && copyAhead->path() == m_reportStore.pathForName(report.fileName(), account))
             staged = std::move(copyAhead);
-        else
-            staged = m_reportStore.stageReport(report.contents(), report.fileName(), account);
+        else staged = m_reportStore.stageReport(report.contents(), report.fileName(), account);
         QString why;
-        if (!ReportDataImporter::applyReport(report, account, m_converter, nullptr, storeReadsDone, storeError, cache(),
-                                             &why)) {
+        if (!ReportDataImporter::applyReport(report, account, m_converter, nullptr, storeReadsDone, storeError, cache(), &why)) {
             // The person reads what went wrong in the entry itself.
             if (!why.isEmpty()) badReport.setReason(why);
             return false;
@@ -246,8 +241,7 @@ bool ReportImportHelper::stageApplyCommitAndSave(const ReadReport& report,
         removeBadReport(badReport, account);
         if (!tvk_save(m_context, storeError)) {
             if (storeError->isNull())
-                *storeError =
-                    platform::Error::make(QStringLiteral("ReportImportHelper"), 1, QStringLiteral("The save failed."));
+                *storeError = platform::Error::make(QStringLiteral("ReportImportHelper"), 1, QStringLiteral("The save failed."));
             return false;
         }
         const bool backup = !emptyMonthlyFree && !ReportStore::backupPath().isEmpty();
@@ -291,13 +285,12 @@ bool ReportImportHelper::importReportWithIdentifier(const QString& contents, con
 }
 
 ReportImportHelper::ReportFile ReportImportHelper::readReportFile(const QString& path,
-                                                                 std::shared_ptr<TVKReportMetadata> metadata) {
+                                                                  std::shared_ptr<TVKReportMetadata> metadata) {
     ReportFile file;
     file.path = path;
     const QString contents = EncodingHandler::getDataFromFile(path, &file.error);
     if (contents.isNull()) return file;
-    if (!metadata)
-        metadata = TVKReportMetadata::metadataForReportType(QString(), QFileInfo(path).fileName(), std::nullopt);
+    if (!metadata) metadata = TVKReportMetadata::metadataForReportType(QString(), QFileInfo(path).fileName(), std::nullopt);
     file.report = ReadReport::read(contents, std::move(metadata));
     return file;
 }
@@ -321,8 +314,7 @@ bool ReportImportHelper::importReportFile(ReportFile&& file) {
 void ReportImportHelper::startCopiesAhead() {
     QString folder;
     m_context->performAndWait([&] {
-        const auto account =
-            std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(m_context, accountId()));
+        const auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(m_context, accountId()));
         if (account) folder = account->fileSystemPathComponent();
     });
     if (!TVKConnectAccount::isValidUUID(folder)) folder.clear();  // no folder: its stages fail, and say so
@@ -331,17 +323,17 @@ void ReportImportHelper::startCopiesAhead() {
 }
 
 ReportImportHelper::ReportFile ReportImportHelper::readAheadReportFile(const QString& path,
-                                                                      std::shared_ptr<TVKReportMetadata> metadata) {
+                                                                       std::shared_ptr<TVKReportMetadata> metadata) {
     ReportFile file = readReportFile(path, std::move(metadata));
     if (!file.report) return file;
     // The kinds whose copy the import stages (stageApplyCommitAndSave).
     switch (file.report->kind()) {
-    case ReportKind::Sales:
-    case ReportKind::MonthlyFree:
-    case ReportKind::EmptyMonthlyFree:
-        break;
-    default:
-        return file;
+        case ReportKind::Sales:
+        case ReportKind::MonthlyFree:
+        case ReportKind::EmptyMonthlyFree:
+            break;
+        default:
+            return file;
     }
     QString folder;
     {
@@ -448,9 +440,7 @@ void ReportImportHelper::handleFileError(const platform::Error& error, const QSt
                 QStringLiteral("There was a problem reading file '%1'.  Skipping this file.").arg(path));
     const platform::Error shown(error.domain(), error.code(), info);
     platform::DispatchQueue::main().async([shown, presenter = m_errorPresenter] {
-        if (presenter)
-            presenter(shown);
-        else
-            qWarning("%s", qPrintable(shown.debugString()));
+        if (presenter) presenter(shown);
+        else qWarning("%s", qPrintable(shown.debugString()));
     });
 }

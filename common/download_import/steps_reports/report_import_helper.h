@@ -59,10 +59,8 @@ public:
     void setErrorPresenter(ErrorPresenter presenter) { m_errorPresenter = std::move(presenter); }
 
     static std::unique_ptr<ReportImportHelper> helperForAccountWithId(const platform::store::ObjectId& accountId,
-                                                                      ManagedObjectContextPtr context,
-                                                                      const QString& basePath);
-    ReportImportHelper(const platform::store::ObjectId& accountId, ManagedObjectContextPtr context,
-                       const QString& basePath);
+                                                                      ManagedObjectContextPtr context, const QString& basePath);
+    ReportImportHelper(const platform::store::ObjectId& accountId, ManagedObjectContextPtr context, const QString& basePath);
     ReportImportHelper(const ReportImportHelper&) = delete;
     ReportImportHelper& operator=(const ReportImportHelper&) = delete;
     ~ReportImportHelper();
@@ -107,8 +105,7 @@ public:
     bool reimportReport(const std::shared_ptr<TVKReport>& report);
     // Comma-separated ad figures of one product; true when at least one day was
     // imported (then saved with the parent). A service error page answers false.
-    bool importIAdReport(const QString& contents, const platform::store::ObjectId& productId,
-                         const platform::Date& downloadDate);
+    bool importIAdReport(const QString& contents, const platform::store::ObjectId& productId, const platform::Date& downloadDate);
     // Inserts (does not save) a stub report of the type for the date text.
     bool addStubForReportType(const QString& reportType, const QString& endDate);
 

@@ -20,20 +20,16 @@ struct SaleTypeMaps {
 const SaleTypeMaps& saleTypeMaps() {
     static const SaleTypeMaps maps = [] {
         SaleTypeMaps m;
-        for (const char* code : {"1", "IA1", "IA9", "IAY", "IAC", "1T", "1F", "F1", "FI1", "FI9", "FIY", "FIC", "1E",
-                                 "1EP", "1EU", "EB1", "B1"})
+        for (const char* code :
+             {"1", "IA1", "IA9", "IAY", "IAC", "1T", "1F", "F1", "FI1", "FI9", "FIY", "FIC", "1E", "1EP", "1EU", "EB1", "B1"})
             m.byProductTypeCode.insert(QString::fromLatin1(code), ReportLine::SaleTypeSale);
         for (const char* code : {"7", "7T", "7F", "F7", "B9", "B10", "EB3"})
             m.byProductTypeCode.insert(QString::fromLatin1(code), ReportLine::SaleTypeUpgrade);
         m.byPromoCode = {
-            {QStringLiteral("cr"), ReportLine::SaleTypePromo},
-            {QStringLiteral("cr-rw"), ReportLine::SaleTypePromo},
-            {QStringLiteral("cr - rw"), ReportLine::SaleTypePromo},
-            {QStringLiteral("cr-rb"), ReportLine::SaleTypeSale},
-            {QStringLiteral("gp"), ReportLine::SaleTypeGift},
-            {QStringLiteral("gift"), ReportLine::SaleTypeGift},
-            {QStringLiteral("gr"), ReportLine::SaleTypeGiftRedemption},
-            {QStringLiteral("edu"), ReportLine::SaleTypeEducation},
+            {QStringLiteral("cr"), ReportLine::SaleTypePromo},          {QStringLiteral("cr-rw"), ReportLine::SaleTypePromo},
+            {QStringLiteral("cr - rw"), ReportLine::SaleTypePromo},     {QStringLiteral("cr-rb"), ReportLine::SaleTypeSale},
+            {QStringLiteral("gp"), ReportLine::SaleTypeGift},           {QStringLiteral("gift"), ReportLine::SaleTypeGift},
+            {QStringLiteral("gr"), ReportLine::SaleTypeGiftRedemption}, {QStringLiteral("edu"), ReportLine::SaleTypeEducation},
         };
         return m;
     }();
@@ -174,8 +170,7 @@ void ReportLine::setCustomerCurrencyCodeString(const QString& code) {
 
 void ReportLine::resolveCurrencyCodes() {
     if (!m_royaltyCurrencyCode.isNull()) m_royaltyCurrencyIdentifier = currencyIdentifier(m_converter, m_royaltyCurrencyCode);
-    if (!m_customerCurrencyCode.isNull())
-        m_customerCurrencyIdentifier = currencyIdentifier(m_converter, m_customerCurrencyCode);
+    if (!m_customerCurrencyCode.isNull()) m_customerCurrencyIdentifier = currencyIdentifier(m_converter, m_customerCurrencyCode);
 }
 
 void ReportLine::setCountryCodeString(const QString& text) {
@@ -210,27 +205,43 @@ bool ReportLine::hasUnrecognizedSaleType() const {
 
 QString ReportLine::productType() const {
     switch (m_productTypeIdentifier.value_or(0)) {
-        case ProductTypeMac: return QStringLiteral("Mac");
-        case ProductTypeIPad: return QStringLiteral("iPad");
-        case ProductTypeUniversal: return QStringLiteral("Universal");
-        case ProductTypeIBook: return QStringLiteral("iBook");
-        case ProductTypeInAppPurchase: return QStringLiteral("In-App Purchase");
-        case ProductTypeInAppSubscription: return QStringLiteral("In-App Subscription");
-        default: return QStringLiteral("iPhone");
+        case ProductTypeMac:
+            return QStringLiteral("Mac");
+        case ProductTypeIPad:
+            return QStringLiteral("iPad");
+        case ProductTypeUniversal:
+            return QStringLiteral("Universal");
+        case ProductTypeIBook:
+            return QStringLiteral("iBook");
+        case ProductTypeInAppPurchase:
+            return QStringLiteral("In-App Purchase");
+        case ProductTypeInAppSubscription:
+            return QStringLiteral("In-App Subscription");
+        default:
+            return QStringLiteral("iPhone");
     }
 }
 
 QString ReportLine::saleType() const {
     switch (m_saleTypeIdentifier.value_or(0)) {
-        case SaleTypeSale: return QStringLiteral("SALE");
-        case SaleTypeFreeSale: return QStringLiteral("FREE SALE");
-        case SaleTypeUpgrade: return QStringLiteral("UPGRADE");
-        case SaleTypeRefund: return QStringLiteral("REFUND");
-        case SaleTypeGift: return QStringLiteral("GIFT");
-        case SaleTypeGiftRedemption: return QStringLiteral("GIFT REDEMPTION");
-        case SaleTypePromo: return QStringLiteral("PROMO");
-        case SaleTypeEducation: return QStringLiteral("EDUCATION");
-        default: return QStringLiteral("UNRECOGNIZED");
+        case SaleTypeSale:
+            return QStringLiteral("SALE");
+        case SaleTypeFreeSale:
+            return QStringLiteral("FREE SALE");
+        case SaleTypeUpgrade:
+            return QStringLiteral("UPGRADE");
+        case SaleTypeRefund:
+            return QStringLiteral("REFUND");
+        case SaleTypeGift:
+            return QStringLiteral("GIFT");
+        case SaleTypeGiftRedemption:
+            return QStringLiteral("GIFT REDEMPTION");
+        case SaleTypePromo:
+            return QStringLiteral("PROMO");
+        case SaleTypeEducation:
+            return QStringLiteral("EDUCATION");
+        default:
+            return QStringLiteral("UNRECOGNIZED");
     }
 }
 
@@ -245,6 +256,5 @@ std::optional<Decimal> ReportLine::convertedRoyaltyPrice() const {
 }
 
 const TVKCountry* ReportLine::country() const {
-    return m_countryIdentifier ? CountryCodeMap::sharedCountryCodeMap().countryForIdentifier(*m_countryIdentifier)
-                               : nullptr;
+    return m_countryIdentifier ? CountryCodeMap::sharedCountryCodeMap().countryForIdentifier(*m_countryIdentifier) : nullptr;
 }

@@ -24,7 +24,6 @@
 #include <optional>
 
 
-
 class ReportLine {
 public:
     // Product type codes (the same codes as a product's type).

@@ -65,18 +65,14 @@ QString ensured(const QString& path) {
     return path;
 }
 
-QString accountUUID(const ReportStore::AccountPtr& account) {
-    return account ? account->fileSystemPathComponent() : QString();
-}
+QString accountUUID(const ReportStore::AccountPtr& account) { return account ? account->fileSystemPathComponent() : QString(); }
 
 // The stored files of a folder. Stored names never begin with "." (storedFileName
 // sees to it); hidden files are staging files of writes in progress or cut short.
 QStringList filesIn(const QString& folder) {
     if (folder.isEmpty()) return {};
     QStringList files = KXFileUtils::filesInDirectory(folder).value_or(QStringList());
-    files.removeIf([](const QString& path) {
-        return QStringView(path).mid(path.lastIndexOf(u'/') + 1).startsWith(u'.');
-    });
+    files.removeIf([](const QString& path) { return QStringView(path).mid(path.lastIndexOf(u'/') + 1).startsWith(u'.'); });
     return files;
 }
 
@@ -168,8 +164,7 @@ bool ReportStore::isInsideReportStore(const QString& path) const {
 
 // --- Stored reports ---
 
-bool ReportStore::addReport(const QString& text, const QString& fileName, const AccountPtr& account,
-                            bool shouldBackup) {
+bool ReportStore::addReport(const QString& text, const QString& fileName, const AccountPtr& account, bool shouldBackup) {
     const QString path = pathForName(fileName, account);
     if (path.isEmpty()) {
         qWarning("ReportStore couldn't store %s: the account has no report folder", qPrintable(fileName));
@@ -184,7 +179,7 @@ bool ReportStore::addReport(const QString& text, const QString& fileName, const 
 }
 
 std::unique_ptr<ReportStore::StagedReport> ReportStore::stageReport(const QString& text, const QString& fileName,
-                                                                   const AccountPtr& account) {
+                                                                    const AccountPtr& account) {
     const QString path = pathForName(fileName, account);
     if (path.isEmpty()) {
         qWarning("ReportStore couldn't store %s: the account has no report folder", qPrintable(fileName));
@@ -193,9 +188,8 @@ std::unique_ptr<ReportStore::StagedReport> ReportStore::stageReport(const QStrin
     return std::make_unique<StagedReport>(path, text);
 }
 
-std::unique_ptr<ReportStore::StagedReport> ReportStore::stageReportInAccountFolder(const QString& text,
-                                                                                 const QString& fileName,
-                                                                                 const QString& accountFolder) {
+std::unique_ptr<ReportStore::StagedReport> ReportStore::stageReportInAccountFolder(const QString& text, const QString& fileName,
+                                                                                   const QString& accountFolder) {
     const QString path = join(reportStorePathForAccountWithFileSystemPathComponent(accountFolder), storedFileName(fileName));
     return path.isEmpty() ? nullptr : std::make_unique<StagedReport>(path, text);
 }
@@ -278,8 +272,7 @@ QString ReportStore::reportContentsForFileName(const QString& fileName, const Ac
     if (path.isEmpty() || !KXFileUtils::fileExistsAtPath(path)) return QString();
     platform::Error error;
     const QString text = EncodingHandler::getDataFromFile(path, &error);
-    if (text.isNull())
-        qWarning("Error reading file: %s error: %s", qPrintable(path), qPrintable(error.debugString()));
+    if (text.isNull()) qWarning("Error reading file: %s error: %s", qPrintable(path), qPrintable(error.debugString()));
     return text;
 }
 
@@ -307,9 +300,7 @@ bool ReportStore::hasReportsWithContext(const ContextPtr& context) const {
     return !reportFileNamesFromContext(context).isEmpty();
 }
 
-bool ReportStore::hasReportsForAccount(const AccountPtr& account) const {
-    return !reportFileNamesForAccount(account).isEmpty();
-}
+bool ReportStore::hasReportsForAccount(const AccountPtr& account) const { return !reportFileNamesForAccount(account).isEmpty(); }
 
 bool ReportStore::moveReportsFromAccountWithUUID(const QString& fromUUID, const QString& toUUID) {
     if (!TVKConnectAccount::isValidUUID(fromUUID) || !TVKConnectAccount::isValidUUID(toUUID)) {

@@ -35,8 +35,8 @@ bool DownloadCurrenciesStep::updateNeededForDate(const Date& date, const Date& n
     return now.secondsSince(date) > kRefreshIntervalSeconds;
 }
 
-int DownloadCurrenciesStep::insertExchangeRates(const ManagedObjectContextPtr& context,
-                                                const CurrencyConverter& converter, const QList<Rate>& rates) {
+int DownloadCurrenciesStep::insertExchangeRates(const ManagedObjectContextPtr& context, const CurrencyConverter& converter,
+                                                const QList<Rate>& rates) {
     int inserted = 0;
     // The newest stored date decides when the rates are asked for again: a rate
     // dated ahead of the clock (beyond a day of skew) would stop every later refresh.
@@ -61,14 +61,12 @@ int DownloadCurrenciesStep::insertExchangeRates(const ManagedObjectContextPtr& c
     return inserted;
 }
 
-int DownloadCurrenciesStep::insertNewExchangeRates(const ManagedObjectContextPtr& context,
-                                                   const CurrencyConverter& converter,
+int DownloadCurrenciesStep::insertNewExchangeRates(const ManagedObjectContextPtr& context, const CurrencyConverter& converter,
                                                    const QList<TarvekService::ExchangeRate>& records) {
     QList<Rate> rates;
     rates.reserve(records.size());
     for (const TarvekService::ExchangeRate& record : records) {
-        const Date date = record.date.isValid() ? Date::fromUnixMilliseconds(double(record.date.toMSecsSinceEpoch()))
-                                                : Date();
+        const Date date = record.date.isValid() ? Date::fromUnixMilliseconds(double(record.date.toMSecsSinceEpoch())) : Date();
         rates.append({record.currencyCode, date, tvk_decimalNumberWithString(record.rateToUsd)});
     }
     return insertExchangeRates(context, converter, rates);
@@ -117,9 +115,9 @@ void DownloadCurrenciesStep::downloadCurrencies() {
     Date newest;
     platform::Error error;
     if (tvk_hasEntitiesInContext(TVKCurrencyExchangeRate::tvk_entityName(), ctx, &error)) {
-        const auto value = tvk_aggregate(TVKCurrencyExchangeRate::tvk_entityName(), QStringLiteral("max:"), ctx,
-                                         QStringLiteral("date"), platform::store::AttributeType::Date,
-                                         platform::store::Predicate(), &error);
+        const auto value =
+            tvk_aggregate(TVKCurrencyExchangeRate::tvk_entityName(), QStringLiteral("max:"), ctx, QStringLiteral("date"),
+                          platform::store::AttributeType::Date, platform::store::Predicate(), &error);
         if (value) newest = value->value<Date>();
     } else if (error.isNull()) {
         const auto seeded = ExchangeRateSeed::addInitialCurrencyRates(
@@ -135,9 +133,9 @@ void DownloadCurrenciesStep::downloadCurrencies() {
     }
     if (!error.isNull()) {
         qWarning("Cannot read the stored exchange rates (%s)", qPrintable(error.debugString()));
-        markFailed(platform::Error::make(service_failure::kDomain, 4,
-                                         QStringLiteral("The stored exchange rates could not be read: %1")
-                                             .arg(error.localizedDescription())));
+        markFailed(platform::Error::make(
+            service_failure::kDomain, 4,
+            QStringLiteral("The stored exchange rates could not be read: %1").arg(error.localizedDescription())));
         done();
         return;
     }
@@ -154,15 +152,13 @@ void DownloadCurrenciesStep::downloadCurrencies() {
     }
     if (failedWithoutRemotes()) return;
     std::optional<QDateTime> from;
-    if (!newest.isNull())
-        from = QDateTime::fromMSecsSinceEpoch(qint64(newest.unixMilliseconds()), QTimeZone::utc());
+    if (!newest.isNull()) from = QDateTime::fromMSecsSinceEpoch(qint64(newest.unixMilliseconds()), QTimeZone::utc());
     const auto self = std::static_pointer_cast<DownloadCurrenciesStep>(shared_from_this());
     remotes()->service()->downloadCurrencyExchangeRates(
         account, from, [self, converter](bool success, const QJsonValue& result, const platform::Error& failure) {
             if (self->stepCancelled()) return;
             if (!success) {
-                if (!failure.isNull())
-                    qWarning("Error while downloading currency data: %s", qPrintable(failure.debugString()));
+                if (!failure.isNull()) qWarning("Error while downloading currency data: %s", qPrintable(failure.debugString()));
                 else
                     qWarning("Server error while downloading currency data: %s",
                              QJsonDocument::fromVariant(result.toVariant()).toJson(QJsonDocument::Compact).constData());

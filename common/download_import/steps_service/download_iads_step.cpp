@@ -55,19 +55,19 @@ void DownloadIAdsStep::runStep() {
     }
     if (failedWithoutRemotes()) return;
     const auto self = std::static_pointer_cast<DownloadIAdsStep>(shared_from_this());
-    remotes()->service()->listIAdProducts(account, [self](bool success, const QJsonValue& result,
-                                                          const platform::Error& failure) {
-        if (self->stepCancelled()) return;
-        if (!success) {
-            self->markFailed(service_failure::make(QStringLiteral("The list of iAd products"), failure, result));
-            self->done();
-            return;
-        }
-        const QJsonValue results = result.toObject().value(QStringLiteral("results"));
-        self->context()->perform([self, results] {
-            if (!self->stepCancelled()) self->downloadIAdsForProductsMatching(results);
+    remotes()->service()->listIAdProducts(
+        account, [self](bool success, const QJsonValue& result, const platform::Error& failure) {
+            if (self->stepCancelled()) return;
+            if (!success) {
+                self->markFailed(service_failure::make(QStringLiteral("The list of iAd products"), failure, result));
+                self->done();
+                return;
+            }
+            const QJsonValue results = result.toObject().value(QStringLiteral("results"));
+            self->context()->perform([self, results] {
+                if (!self->stepCancelled()) self->downloadIAdsForProductsMatching(results);
+            });
         });
-    });
 }
 
 void DownloadIAdsStep::downloadIAdsForProductsMatching(const QJsonValue& results) {
@@ -83,8 +83,7 @@ void DownloadIAdsStep::downloadIAdsForProductsMatching(const QJsonValue& results
             const auto product = byId.value(appleId.toString());
             if (!product) continue;
             TarvekService::IAdProduct entry{product->appleIdentifier(), account->uuid(), std::nullopt};
-            if (const Date last = product->lastIAdDownloadDate(); !last.isNull())
-                entry.lastIAdDownloadDate = last.unixSeconds();
+            if (const Date last = product->lastIAdDownloadDate(); !last.isNull()) entry.lastIAdDownloadDate = last.unixSeconds();
             products << entry;
         }
     }
@@ -97,8 +96,7 @@ void DownloadIAdsStep::downloadIAdsForProductsMatching(const QJsonValue& results
             // Called on the main thread; the step's progress waits for it there.
             if (self->stepCancelled()) return;
             if (const auto host = self->importManager()) {
-                host->updateProgressMessage(
-                    QStringLiteral("Downloading iAds for product %1 of %2...").arg(finished).arg(total));
+                host->updateProgressMessage(QStringLiteral("Downloading iAds for product %1 of %2...").arg(finished).arg(total));
                 host->updateProgressMaxValue(quint64(total));
                 host->updateProgressCurrentValue(quint64(finished));
             }
@@ -186,10 +184,8 @@ void DownloadIAdsStep::processIAdResult(const QJsonObject& result, const std::sh
             const Date date = stored->date();
             if (!date.isNull() && !(date < first) && !(last < date)) tvk_delete(stored);
         }
-        if (product->firstIAdSaleDate().isNull() || first < product->firstIAdSaleDate())
-            product->setFirstIAdSaleDate(first);
-        if (product->lastIAdSaleDate().isNull() || product->lastIAdSaleDate() < last)
-            product->setLastIAdSaleDate(last);
+        if (product->firstIAdSaleDate().isNull() || first < product->firstIAdSaleDate()) product->setFirstIAdSaleDate(first);
+        if (product->lastIAdSaleDate().isNull() || product->lastIAdSaleDate() < last) product->setLastIAdSaleDate(last);
         if (const auto account = product->connectAccount()) account->updateLastSaleDate(last);
     }
     platform::Error error;

@@ -134,8 +134,7 @@ void DownloadReportsAndPaymentsStep::handlePollAnswer(const QList<qint64>& polle
     for (const QJsonValue& value : requests) {
         if (!service_values::isRecord(value, kStepName, "download request")) continue;
         const QJsonObject entry = value.toObject();
-        if (entry.value(QStringLiteral("finished")).toBool() || entry.value(QStringLiteral("failed")).toBool())
-            continue;
+        if (entry.value(QStringLiteral("finished")).toBool() || entry.value(QStringLiteral("failed")).toBool()) continue;
         if (const auto id = service_values::integer(entry, QStringLiteral("id"), kStepName)) settled.removeAll(*id);
         const QString message = entry.value(QStringLiteral("progress_message")).toString();
         if (!message.isEmpty()) {
@@ -153,8 +152,8 @@ void DownloadReportsAndPaymentsStep::handlePollAnswer(const QList<qint64>& polle
     }
     // A service that never finishes must not hold the run (and the queue) for ever.
     if (m_pollRounds >= maxPollRounds()) {
-        qWarning("%s: %lld background requests still running after %d polls; giving up", kStepName,
-                 qlonglong(remaining.size()), m_pollRounds);
+        qWarning("%s: %lld background requests still running after %d polls; giving up", kStepName, qlonglong(remaining.size()),
+                 m_pollRounds);
         markFailed(service_failure::make(
             kPollTitle,
             platform::Error::make(service_failure::kDomain, 3,
@@ -174,8 +173,7 @@ void DownloadReportsAndPaymentsStep::removeBackgroundRequestsWithTarvekIds(const
     if (stepCancelled() || requestIds.isEmpty()) return;
     QVariantList ids;
     for (const qint64 id : requestIds) ids << id;
-    const auto rows =
-        tvk_findInContext<TVKBackgroundRequest>(context(), QStringLiteral("tarvekId IN %@"), {QVariant(ids)});
+    const auto rows = tvk_findInContext<TVKBackgroundRequest>(context(), QStringLiteral("tarvekId IN %@"), {QVariant(ids)});
     if (!rows) return;
     for (const auto& row : *rows) tvk_delete(row);
 }
@@ -197,19 +195,19 @@ void DownloadReportsAndPaymentsStep::downloadReportsAndPayments() {
         }
     }
     const auto step = self();
-    tarvek_report_index::download(
-        *remotes()->service(), owner, dates, [step](const QString& path, const platform::Error& failure) {
-            if (step->stepCancelled()) return;
-            if (path.isEmpty()) {
-                step->markFailed(service_failure::make(kListingTitle, failure, QJsonValue()));
-                step->done();
-                return;
-            }
-            step->context()->perform([step, path] {
-                if (!step->stepCancelled()) step->processReportsIndex(path);
-                QFile::remove(path);
-            });
-        });
+    tarvek_report_index::download(*remotes()->service(), owner, dates,
+                                  [step](const QString& path, const platform::Error& failure) {
+                                      if (step->stepCancelled()) return;
+                                      if (path.isEmpty()) {
+                                          step->markFailed(service_failure::make(kListingTitle, failure, QJsonValue()));
+                                          step->done();
+                                          return;
+                                      }
+                                      step->context()->perform([step, path] {
+                                          if (!step->stepCancelled()) step->processReportsIndex(path);
+                                          QFile::remove(path);
+                                      });
+                                  });
 }
 
 void DownloadReportsAndPaymentsStep::processReportsIndex(const QString& path) {
@@ -232,41 +230,42 @@ void DownloadReportsAndPaymentsStep::processReportsIndex(const QString& path) {
         path, [&](const QString& uuid) { return ownAccounts.contains(uuid); },
         [&](const Item& item) {
             switch (item.kind) {
-            case Item::Account:
-                account = ownAccounts.value(item.accountUuid);
-                vendor = nullptr;
-                if (account) account->setSalesDownloadDate(now);
-                break;
-            case Item::Vendor:
-                vendor = account ? account->findOrCreateVendorForAppleIdentifier(item.vendorId) : nullptr;
-                break;
-            case Item::VendorName:
-                if (vendor && !item.value.toString().trimmed().isEmpty()) vendor->setName(item.value.toString());
-                break;
-            case Item::Payment:
-                if (!vendor || !service_values::isRecord(item.value, kStepName, "payment")) break;
-                if (paymentsTaken >= maxPaymentsPerRun()) {
-                    ++paymentsLeftOut;
-                    const auto created = kxf_checkedDateFromUnixSeconds(item.value.toObject().value(QStringLiteral("created_at")));
-                    Date& earliest = earliestPaymentLeftOut[account->uuid()];
-                    if (created && (earliest.isNull() || *created < earliest)) earliest = *created;
+                case Item::Account:
+                    account = ownAccounts.value(item.accountUuid);
+                    vendor = nullptr;
+                    if (account) account->setSalesDownloadDate(now);
                     break;
-                }
-                ++paymentsTaken;
-                if (const auto id = kxf_checkedInteger(item.value.toObject().value(QStringLiteral("id")))) {
-                    // Named again after a run that left payments out: kept once.
-                    QSet<qint64>& known = storedPayments[account->uuid()];
-                    if (known.isEmpty()) known = storedPaymentIds(account);
-                    if (known.contains(*id)) break;
-                    known.insert(*id);
-                }
-                processPayment(item.value, vendor, account);
-                break;
-            case Item::Report:
-                if (vendor && service_values::isRecord(item.value, kStepName, "report"))
-                    reports.add(TVKReportMetadata::metadataForRequestData(item.value.toObject().toVariantMap(),
-                                                                          account->uuid(), item.vendorId));
-                break;
+                case Item::Vendor:
+                    vendor = account ? account->findOrCreateVendorForAppleIdentifier(item.vendorId) : nullptr;
+                    break;
+                case Item::VendorName:
+                    if (vendor && !item.value.toString().trimmed().isEmpty()) vendor->setName(item.value.toString());
+                    break;
+                case Item::Payment:
+                    if (!vendor || !service_values::isRecord(item.value, kStepName, "payment")) break;
+                    if (paymentsTaken >= maxPaymentsPerRun()) {
+                        ++paymentsLeftOut;
+                        const auto created =
+                            kxf_checkedDateFromUnixSeconds(item.value.toObject().value(QStringLiteral("created_at")));
+                        Date& earliest = earliestPaymentLeftOut[account->uuid()];
+                        if (created && (earliest.isNull() || *created < earliest)) earliest = *created;
+                        break;
+                    }
+                    ++paymentsTaken;
+                    if (const auto id = kxf_checkedInteger(item.value.toObject().value(QStringLiteral("id")))) {
+                        // Named again after a run that left payments out: kept once.
+                        QSet<qint64>& known = storedPayments[account->uuid()];
+                        if (known.isEmpty()) known = storedPaymentIds(account);
+                        if (known.contains(*id)) break;
+                        known.insert(*id);
+                    }
+                    processPayment(item.value, vendor, account);
+                    break;
+                case Item::Report:
+                    if (vendor && service_values::isRecord(item.value, kStepName, "report"))
+                        reports.add(TVKReportMetadata::metadataForRequestData(item.value.toObject().toVariantMap(),
+                                                                              account->uuid(), item.vendorId));
+                    break;
             }
         });
     if (!envelope.readable) {
@@ -352,8 +351,7 @@ void DownloadReportsAndPaymentsStep::processPayment(const QJsonValue& value, con
             const Date current = account->incrementalPaymentDownloadDate();
             if (current.isNull() || current < *createdAt) account->setIncrementalPaymentDownloadDate(*createdAt);
         } else {
-            qWarning("%s: Unparseable number value for created_at: %s", kStepName,
-                     qPrintable(created.toVariant().toString()));
+            qWarning("%s: Unparseable number value for created_at: %s", kStepName, qPrintable(created.toVariant().toString()));
         }
     }
     processPaymentRecords(entry.value(QStringLiteral("records")).toArray(), payment);
@@ -482,8 +480,8 @@ void DownloadReportsAndPaymentsStep::downloadReports(const ReportList& reports) 
     remotes()->service()->downloadReports(
         reports, TVKTarvekAccount::sharedAccountForContext(context()),
         [step](int finished, int total) {
-            step->showProgressOnMainThread(
-                QStringLiteral("Downloading report %1 of %2...").arg(finished).arg(total), finished, total);
+            step->showProgressOnMainThread(QStringLiteral("Downloading report %1 of %2...").arg(finished).arg(total), finished,
+                                           total);
         },
         [step](const ReportList& downloaded, const ReportList& failed) {
             if (step->stepCancelled()) return;
@@ -512,8 +510,7 @@ DownloadReportsAndPaymentsStep::AccountIds DownloadReportsAndPaymentsStep::accou
         if (accounts.contains(uuid)) continue;
         const auto account = TVKConnectAccount::findByUUID(uuid, context());
         if (!account) {
-            qWarning("DownloadReportsAndPaymentsStep: no connect account of uuid %s; its reports are left out",
-                     qPrintable(uuid));
+            qWarning("DownloadReportsAndPaymentsStep: no connect account of uuid %s; its reports are left out", qPrintable(uuid));
             continue;
         }
         accounts.insert(uuid, account->objectId());
@@ -529,8 +526,7 @@ void DownloadReportsAndPaymentsStep::updateReportDownloadRequestsWithFailures(co
     }
     for (const auto& failure : failures) {
         if (!failure) continue;
-        if (auto row = tvk_insertIntoContext<TVKReportDownloadRequest>(context()))
-            row->populateFromReportMetadata(*failure);
+        if (auto row = tvk_insertIntoContext<TVKReportDownloadRequest>(context())) row->populateFromReportMetadata(*failure);
     }
 }
 
@@ -545,7 +541,8 @@ void DownloadReportsAndPaymentsStep::processReports(const ReportList& downloaded
     if (!tvk_saveWithParent(context(), &error))
         qWarning("DownloadReportsAndPaymentsStep: could not save before the imports (%s)", qPrintable(error.debugString()));
     const auto step = self();
-    platform::DispatchQueue::global().async([step, downloaded, accounts] { step->importDownloadedReports(downloaded, accounts); });
+    platform::DispatchQueue::global().async(
+        [step, downloaded, accounts] { step->importDownloadedReports(downloaded, accounts); });
 }
 
 Date DownloadReportsAndPaymentsStep::laterOfDate(const Date& date, double reportTimestamp) {
@@ -649,8 +646,7 @@ void DownloadReportsAndPaymentsStep::updateIncrementalReportDates(const QHash<QS
     }
 }
 
-void DownloadReportsAndPaymentsStep::finishImports(const QHash<QString, Date>& newest,
-                                                   const QList<BadReport>& badReports,
+void DownloadReportsAndPaymentsStep::finishImports(const QHash<QString, Date>& newest, const QList<BadReport>& badReports,
                                                    const QList<platform::Error>& storeErrors) {
     if (stepCancelled()) return;
     // An account with listed reports left for the next run keeps its date short of them.

@@ -133,7 +133,7 @@ public:
         qsizetype m_limit;
         qint64 m_next = 0;
         qsizetype m_capped = 0;
-        QHash<QString, Kept> m_kept;                       // by identity
+        QHash<QString, Kept> m_kept;  // by identity
         std::map<std::pair<double, qint64>, QString> m_age;  // the capped ones by update time, then order
         qint64 m_leftOut = 0;
         QHash<QString, platform::Date> m_earliestLeftOut;

@@ -18,8 +18,7 @@ platform::Error make(const QString& what, const platform::Error& transport, cons
     } else if (serverErrors.isArray() || serverErrors.isObject()) {
         const QJsonDocument document =
             serverErrors.isArray() ? QJsonDocument(serverErrors.toArray()) : QJsonDocument(serverErrors.toObject());
-        reason = QStringLiteral("the service answered %1")
-                     .arg(QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
+        reason = QStringLiteral("the service answered %1").arg(QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
     }
     // The service's answer is not ours to size: the entry keeps its start.
     reason = outside_text::cut(reason, 500);

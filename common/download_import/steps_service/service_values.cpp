@@ -46,8 +46,7 @@ std::optional<qint64> integer(const QJsonObject& record, const QString& key, con
 
 bool isRecord(const QJsonValue& entry, const char* step, const char* what) {
     if (entry.isObject()) return true;
-    qWarning("%s: Skipping a %s that is not an object: %s", step, what,
-             entry.isNull() ? "null" : qPrintable(textOf(entry)));
+    qWarning("%s: Skipping a %s that is not an object: %s", step, what, entry.isNull() ? "null" : qPrintable(textOf(entry)));
     return false;
 }
 

@@ -27,8 +27,7 @@ void DownloadIconsStep::runStep() {
     }
     if (PressKit::isPressAccount(TVKTarvekAccount::sharedAccountForContext(context())))
         remotes()->pressKit().updateIconsAndGenresForProducts(products);
-    else
-        updateIconsForProducts(products);
+    else updateIconsForProducts(products);
     done();
 }
 

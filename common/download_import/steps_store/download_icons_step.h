@@ -20,8 +20,7 @@ public:
     using ProductPtr = std::shared_ptr<TVKProduct>;
 
     DownloadIconsStep() = default;
-    static std::shared_ptr<DownloadIconsStep> stepWithForceUpdateIcons(bool force,
-                                                                       const std::weak_ptr<TVKDocument>& document);
+    static std::shared_ptr<DownloadIconsStep> stepWithForceUpdateIcons(bool force, const std::weak_ptr<TVKDocument>& document);
 
     ImportStepType type() const override { return ImportStepType::Account; }
     bool forceUpdateIcons() const { return m_forceUpdateIcons; }

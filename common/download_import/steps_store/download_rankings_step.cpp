@@ -29,8 +29,7 @@ std::atomic<int> s_pollRounds{200};
 
 }  // namespace
 
-std::shared_ptr<DownloadRankingsStep> DownloadRankingsStep::stepWithProductIds(const ProductIds& productIds,
-                                                                               bool forceDownload,
+std::shared_ptr<DownloadRankingsStep> DownloadRankingsStep::stepWithProductIds(const ProductIds& productIds, bool forceDownload,
                                                                                const std::weak_ptr<TVKDocument>& document) {
     return TVKProductGroupStep::stepWithProductIds<DownloadRankingsStep>(productIds, forceDownload, document);
 }
@@ -55,8 +54,8 @@ void DownloadRankingsStep::onContextQueue(std::function<void()> work) {
 
 void DownloadRankingsStep::fail(const QString& why) {
     m_failed = true;
-    markFailed(platform::Error::make(QStringLiteral("TarvekRankingsDownload"), 1,
-                                     why + QLatin1Char(' ') + service_failure::nextStep()));
+    markFailed(
+        platform::Error::make(QStringLiteral("TarvekRankingsDownload"), 1, why + QLatin1Char(' ') + service_failure::nextStep()));
 }
 
 void DownloadRankingsStep::finish() {
@@ -89,9 +88,10 @@ void DownloadRankingsStep::downloadRankingsForProductsInGroup(const std::shared_
             self->onContextQueue([self, group, date, failed, error] {
                 // A server that cannot be reached says so, not only that a date is missing.
                 if (failed)
-                    self->fail(error.isNull() ? QStringLiteral("The ranking server's last update date could not be read.")
-                                              : QStringLiteral("The ranking server could not be reached (%1).")
-                                                    .arg(error.localizedDescription()));
+                    self->fail(
+                        error.isNull()
+                            ? QStringLiteral("The ranking server's last update date could not be read.")
+                            : QStringLiteral("The ranking server could not be reached (%1).").arg(error.localizedDescription()));
                 if (failed || date.isNull()) {
                     self->finish();
                     return;
@@ -118,7 +118,8 @@ void DownloadRankingsStep::scheduleBehind(const std::shared_ptr<ProductGroup>& g
     entries += competitors;
     auto self = std::static_pointer_cast<DownloadRankingsStep>(shared_from_this());
     remotes()->ranking()->scheduleRankingDownloadsForProducts(
-        entries, [](int, int) {}, [self](const QList<qint64>& ids, int failures) {
+        entries, [](int, int) {},
+        [self](const QList<qint64>& ids, int failures) {
             if (self->stepCancelled()) return;
             self->onContextQueue([self, ids, failures] {
                 if (failures > 0) self->fail(QStringLiteral("Rankings could not be requested for every product."));
@@ -150,9 +151,9 @@ void DownloadRankingsStep::startPollingForRankingResultsForRequests(const QList<
             self->onContextQueue([self, requests, success, result, error] {
                 if (!success) {
                     qWarning("Errors were encountered during the ranking download: %s",
-                             error.isNull() ? qPrintable(QJsonDocument(QJsonObject{{"errors", result}})
-                                                             .toJson(QJsonDocument::Compact))
-                                            : qPrintable(error.debugString()));
+                             error.isNull()
+                                 ? qPrintable(QJsonDocument(QJsonObject{{"errors", result}}).toJson(QJsonDocument::Compact))
+                                 : qPrintable(error.debugString()));
                     self->fail(QStringLiteral("The ranking requests could not be checked."));
                     self->finish();
                     return;
@@ -227,8 +228,7 @@ void DownloadRankingsStep::continuePollingIfRequestsRemain(const QList<RequestPt
     }
     // A server that never finishes must not hold the run (and the queue) for ever.
     if (m_pollRounds >= maxPollRounds()) {
-        qWarning("Rankings: %lld requests still unfinished after %d polls; giving up", qlonglong(unfinished),
-                 m_pollRounds);
+        qWarning("Rankings: %lld requests still unfinished after %d polls; giving up", qlonglong(unfinished), m_pollRounds);
         fail(QStringLiteral("The ranking requests could not be checked."));
         finish();
         return;
@@ -262,36 +262,32 @@ bool DownloadRankingsStep::processRankingResult(const QJsonObject& result) {
     QHash<QString, platform::Date> dateMap;
     const QJsonObject daily = result.value(QStringLiteral("daily")).toObject();
     const QJsonObject hourly = result.value(QStringLiteral("hourly")).toObject();
-    const auto product = tvk_findFirstInContext<TVKProduct>(context(), QStringLiteral("appleIdentifier == %@"),
-                                                            {appleIdentifier});
+    const auto product =
+        tvk_findFirstInContext<TVKProduct>(context(), QStringLiteral("appleIdentifier == %@"), {appleIdentifier});
     if (product) {
         product->setLastRankingServerUpdateDate(serverDate);
         const bool press = PressKit::isPressProduct(product);
         for (auto it = daily.begin(); it != daily.end(); ++it)
-            createNewRankingsFromDataPoints(it.value().toObject(), it.key(), appleIdentifier, press, dateMap,
-                                            [&](qint64 rank, const platform::Date& date) {
-                                                return product->dailyRankingForRank(rank, date);
-                                            });
+            createNewRankingsFromDataPoints(
+                it.value().toObject(), it.key(), appleIdentifier, press, dateMap,
+                [&](qint64 rank, const platform::Date& date) { return product->dailyRankingForRank(rank, date); });
         for (auto it = hourly.begin(); it != hourly.end(); ++it)
-            createNewRankingsFromDataPoints(it.value().toObject(), it.key(), appleIdentifier, press, dateMap,
-                                            [&](qint64 rank, const platform::Date& date) {
-                                                return product->hourlyRankingForRank(rank, date);
-                                            });
+            createNewRankingsFromDataPoints(
+                it.value().toObject(), it.key(), appleIdentifier, press, dateMap,
+                [&](qint64 rank, const platform::Date& date) { return product->hourlyRankingForRank(rank, date); });
     } else {
-        const auto competitor = tvk_findFirstInContext<TVKCompetitiveProduct>(
-            context(), QStringLiteral("appleIdentifier == %@"), {appleIdentifier});
+        const auto competitor =
+            tvk_findFirstInContext<TVKCompetitiveProduct>(context(), QStringLiteral("appleIdentifier == %@"), {appleIdentifier});
         if (!competitor) return false;
         competitor->setLastRankingServerUpdateDate(serverDate);
         for (auto it = daily.begin(); it != daily.end(); ++it)
-            createNewRankingsFromDataPoints(it.value().toObject(), it.key(), appleIdentifier, false, dateMap,
-                                            [&](qint64 rank, const platform::Date& date) {
-                                                return competitor->dailyRankingForRank(rank, date);
-                                            });
+            createNewRankingsFromDataPoints(
+                it.value().toObject(), it.key(), appleIdentifier, false, dateMap,
+                [&](qint64 rank, const platform::Date& date) { return competitor->dailyRankingForRank(rank, date); });
         for (auto it = hourly.begin(); it != hourly.end(); ++it)
-            createNewRankingsFromDataPoints(it.value().toObject(), it.key(), appleIdentifier, false, dateMap,
-                                            [&](qint64 rank, const platform::Date& date) {
-                                                return competitor->hourlyRankingForRank(rank, date);
-                                            });
+            createNewRankingsFromDataPoints(
+                it.value().toObject(), it.key(), appleIdentifier, false, dateMap,
+                [&](qint64 rank, const platform::Date& date) { return competitor->hourlyRankingForRank(rank, date); });
     }
     tvk_saveWithParent(context());
     return true;
@@ -299,8 +295,7 @@ bool DownloadRankingsStep::processRankingResult(const QJsonObject& result) {
 
 void DownloadRankingsStep::createNewRankingsFromDataPoints(const QJsonObject& points, const QString& listIdentifier,
                                                            const QString& appleIdentifier, bool pressProduct,
-                                                           QHash<QString, platform::Date>& dateMap,
-                                                           const RowMaker& makeRow) {
+                                                           QHash<QString, platform::Date>& dateMap, const RowMaker& makeRow) {
     const QStringList parts = listIdentifier.split(QLatin1Char('-'));
     if (parts.size() != 3) {
         qWarning("Rankings: Unable to parse list key: %s for apple identifier: %s", qPrintable(listIdentifier),

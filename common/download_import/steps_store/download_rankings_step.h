@@ -61,9 +61,8 @@ private:
     void startPollingForRankingResultsForRequests(const QList<RequestPtr>& requests);
     void downloadRankingsForFinishedRequestsInAllRequests(const QList<RequestPtr>& requests);
     void continuePollingIfRequestsRemain(const QList<RequestPtr>& requests);
-    void createNewRankingsFromDataPoints(const QJsonObject& points, const QString& listIdentifier,
-                                         const QString& appleIdentifier, bool pressProduct,
-                                         QHash<QString, platform::Date>& dateMap, const RowMaker& makeRow);
+    void createNewRankingsFromDataPoints(const QJsonObject& points, const QString& listIdentifier, const QString& appleIdentifier,
+                                         bool pressProduct, QHash<QString, platform::Date>& dateMap, const RowMaker& makeRow);
     // Runs the work on the context's queue unless the step was cancelled meanwhile.
     void onContextQueue(std::function<void()> work);
     // The end of the run: the dates move unless the run failed; then done().

@@ -26,8 +26,7 @@ std::atomic<quint64> s_maxHtmlPages{1000};
 
 }  // namespace
 
-std::shared_ptr<DownloadReviewsStep> DownloadReviewsStep::stepWithProductIds(const ProductIds& productIds,
-                                                                             bool forceDownload,
+std::shared_ptr<DownloadReviewsStep> DownloadReviewsStep::stepWithProductIds(const ProductIds& productIds, bool forceDownload,
                                                                              const std::weak_ptr<TVKDocument>& document) {
     return TVKProductGroupStep::stepWithProductIds<DownloadReviewsStep>(productIds, forceDownload, document);
 }
@@ -68,9 +67,8 @@ void DownloadReviewsStep::updateReviewsForProductsInGroup(const std::shared_ptr<
                      [](const ProductPtr& a, const ProductPtr& b) { return a->name() < b->name(); });
     const auto& byIdentifier = StoreFront::storeFrontsByCountryIdentifier();
     QList<qint64> identifiers = byIdentifier.keys();
-    std::sort(identifiers.begin(), identifiers.end(), [&](qint64 a, qint64 b) {
-        return byIdentifier.value(a)->compareByName(*byIdentifier.value(b)) < 0;
-    });
+    std::sort(identifiers.begin(), identifiers.end(),
+              [&](qint64 a, qint64 b) { return byIdentifier.value(a)->compareByName(*byIdentifier.value(b)) < 0; });
     const QHash<QString, QList<ReviewPtr>> existing = reviewsByProductIdAndCountryIdentifier();
     m_averageStarRatings.clear();
 
@@ -102,8 +100,7 @@ void DownloadReviewsStep::updateReviewsForProductsInGroup(const std::shared_ptr<
     if (m_fetchFailed)
         markFailed(platform::Error::make(QStringLiteral("TarvekReviewsDownload"), 1,
                                          QStringLiteral("Some review pages could not be downloaded.")));
-    else
-        updateReviewDownloadDates(group);
+    else updateReviewDownloadDates(group);
     done();
 }
 
@@ -111,8 +108,8 @@ void DownloadReviewsStep::fixBadReviewDates() {
     platform::UserDefaults& defaults = tvk_userDefaultsForContext(context());
     if (defaults.boolForKey(kReviewDatesFixedKey)) return;
     const platform::Date limit = tvk_dateFromReportString(QStringLiteral("01/01/2000"), tvk_pacificUSTimeZone());
-    const auto reviews = tvk_findInContext<TVKReview>(context(), QStringLiteral("(date < %@ || date == nil)"),
-                                                      {QVariant::fromValue(limit)});
+    const auto reviews =
+        tvk_findInContext<TVKReview>(context(), QStringLiteral("(date < %@ || date == nil)"), {QVariant::fromValue(limit)});
     for (const ReviewPtr& review : reviews.value_or(QList<ReviewPtr>())) {
         const QString text = review->dateString();
         if (text.isNull()) continue;
@@ -163,8 +160,7 @@ DownloadReviewsStep::PagePtr DownloadReviewsStep::downloadReviewPage(quint64 pag
                                                                      const StoreFront& storeFront, bool useRSS) {
     const StoreFrontRequests requests(remotes()->config().publicStoreUrl);
     PagePtr reviewPage = requests.reviewPageForProduct(storeFront, product, page, useRSS);
-    if (!useRSS && checkPageForForbidden(reviewPage))
-        reviewPage = requests.reviewPageForProduct(storeFront, product, 1, true);
+    if (!useRSS && checkPageForForbidden(reviewPage)) reviewPage = requests.reviewPageForProduct(storeFront, product, 1, true);
     if (reviewPage->fetchFailed()) m_fetchFailed = true;
     if (reviewPage->wasForbidden() || !reviewPage->parsingSuccessful()) return nullptr;
     return reviewPage;
@@ -175,8 +171,9 @@ bool DownloadReviewsStep::checkPageForForbidden(const PagePtr& page) {
     ++m_forbiddenCount;
     if (m_forbiddenCount <= 2) return true;
     if (!m_useRSS && tvk_userDefaultsForContext(context()).boolForKey(ITunesVersion::kLogForbiddenErrorsKey))
-        qWarning("Notice: Unable to retrieve reviews using the normal method. Usually this means that too many "
-                 "requests for reviews have occurred in a small period. Moving to an alternate method to grab reviews.");
+        qWarning(
+            "Notice: Unable to retrieve reviews using the normal method. Usually this means that too many "
+            "requests for reviews have occurred in a small period. Moving to an alternate method to grab reviews.");
     m_useRSS = true;
     return true;
 }
@@ -192,8 +189,7 @@ void DownloadReviewsStep::downloadReviewsForProduct(const ProductPtr& product, c
     ReviewPage::KnownReviews known;
     for (const ReviewPtr& review : existingReviews) known.add(review);
     const bool force = product->forceUpdateAllReviews();
-    updateProgressMessage(
-        QStringLiteral("Downloading reviews from %1 for %2...").arg(storeFront.name(), product->name()), false);
+    updateProgressMessage(QStringLiteral("Downloading reviews from %1 for %2...").arg(storeFront.name(), product->name()), false);
     const bool showPages = force || existingReviews.isEmpty();
     if (!processPage(first, known, force) || first->numberOfReviewPages() < 2) return;
 

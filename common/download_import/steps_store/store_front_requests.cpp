@@ -27,8 +27,8 @@ QString StoreFrontRequests::makeRequest(const StoreFront& storeFront, const QUrl
         return QString();
     }
     if (response.body.isEmpty()) {
-        qWarning("error downloading data for %s from url: %s store: %s. Request returned no data.",
-                 qPrintable(operationType), qPrintable(address), qPrintable(storeFront.name()));
+        qWarning("error downloading data for %s from url: %s store: %s. Request returned no data.", qPrintable(operationType),
+                 qPrintable(address), qPrintable(storeFront.name()));
         return QString();
     }
     platform::Error error;
@@ -59,11 +59,10 @@ std::optional<SearchResult> StoreFrontRequests::searchResultForProduct(const Sto
 QString StoreFrontRequests::productPageContentsForProduct(const StoreFront& storeFront, const ProductPtr& product,
                                                           const QUrl& url) const {
     if (!product) return QString();
-    const QUrl address = url.isEmpty() ? public_store::productPageUrl(m_storeBase, storeFront.countryCode(),
-                                                                      product->isIBook(), product->appleIdentifier())
-                                        : url;
-    const ITunesVersion& identity =
-        product->isMacApp() ? ITunesVersion::macAppStoreVersionOne() : ITunesVersion::versionTen();
+    const QUrl address = url.isEmpty() ? public_store::productPageUrl(m_storeBase, storeFront.countryCode(), product->isIBook(),
+                                                                      product->appleIdentifier())
+                                       : url;
+    const ITunesVersion& identity = product->isMacApp() ? ITunesVersion::macAppStoreVersionOne() : ITunesVersion::versionTen();
     const QByteArray data = identity.dataFromUrl(address, storeFront, QStringLiteral("product"), nullptr);
     if (data.isNull()) return QString();
     platform::Error error;
@@ -85,8 +84,8 @@ std::shared_ptr<ProductPage> StoreFrontRequests::productPageForProduct(const Sto
         const QUrl next = current.resolved(QUrl(page->redirectUrlString()));
         // A redirect may not send the request to a file or another scheme.
         if (!public_store::isFetchableAddress(next)) {
-            qWarning("Product page for %s redirects to an address that is not fetched: %s",
-                     qPrintable(product->name()), qPrintable(page->redirectUrlString()));
+            qWarning("Product page for %s redirects to an address that is not fetched: %s", qPrintable(product->name()),
+                     qPrintable(page->redirectUrlString()));
             return nullptr;
         }
         contents = productPageContentsForProduct(storeFront, product, next);
@@ -97,8 +96,8 @@ std::shared_ptr<ProductPage> StoreFrontRequests::productPageForProduct(const Sto
     return page;
 }
 
-QString StoreFrontRequests::reviewPageContentsForProduct(const StoreFront& storeFront, const ProductPtr& product,
-                                                         quint64 page, bool* wasForbidden, bool* failed) const {
+QString StoreFrontRequests::reviewPageContentsForProduct(const StoreFront& storeFront, const ProductPtr& product, quint64 page,
+                                                         bool* wasForbidden, bool* failed) const {
     if (wasForbidden) *wasForbidden = false;
     if (failed) *failed = false;
     if (!product) return QString();
@@ -116,8 +115,8 @@ QString StoreFrontRequests::reviewPageContentsForProduct(const StoreFront& store
     return text;
 }
 
-QString StoreFrontRequests::reviewPageRSSContentsForProduct(const StoreFront& storeFront, const ProductPtr& product,
-                                                            quint64 page, bool* wasForbidden, bool* failed) const {
+QString StoreFrontRequests::reviewPageRSSContentsForProduct(const StoreFront& storeFront, const ProductPtr& product, quint64 page,
+                                                            bool* wasForbidden, bool* failed) const {
     // The feed reports no refusal here: a 403 is logged by the fetch and gives no text.
     if (wasForbidden) *wasForbidden = false;
     if (failed) *failed = false;
@@ -127,9 +126,8 @@ QString StoreFrontRequests::reviewPageRSSContentsForProduct(const StoreFront& st
                        std::chrono::seconds(60), QStringLiteral("Review Page Request"), failed);
 }
 
-std::shared_ptr<ReviewPage> StoreFrontRequests::reviewPageForProduct(const StoreFront& storeFront,
-                                                                     const ProductPtr& product, quint64 page,
-                                                                     bool useRSS) const {
+std::shared_ptr<ReviewPage> StoreFrontRequests::reviewPageForProduct(const StoreFront& storeFront, const ProductPtr& product,
+                                                                     quint64 page, bool useRSS) const {
     bool forbidden = false;
     bool failed = false;
     const QString contents = useRSS ? reviewPageRSSContentsForProduct(storeFront, product, page, &forbidden, &failed)

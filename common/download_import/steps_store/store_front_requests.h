@@ -47,11 +47,11 @@ public:
 
     QString reviewPageContentsForProduct(const StoreFront& storeFront, const ProductPtr& product, quint64 page,
                                          bool* wasForbidden, bool* failed = nullptr) const;
-    QString reviewPageRSSContentsForProduct(const StoreFront& storeFront, const ProductPtr& product,
-                                            quint64 page, bool* wasForbidden, bool* failed = nullptr) const;
+    QString reviewPageRSSContentsForProduct(const StoreFront& storeFront, const ProductPtr& product, quint64 page,
+                                            bool* wasForbidden, bool* failed = nullptr) const;
     // The parsed page of either kind, wasForbidden and fetchFailed set from the fetch.
-    std::shared_ptr<ReviewPage> reviewPageForProduct(const StoreFront& storeFront, const ProductPtr& product,
-                                                     quint64 page, bool useRSS) const;
+    std::shared_ptr<ReviewPage> reviewPageForProduct(const StoreFront& storeFront, const ProductPtr& product, quint64 page,
+                                                     bool useRSS) const;
 
 private:
     QUrl m_storeBase;

@@ -19,10 +19,8 @@ std::unique_ptr<KXDatabase> KXDatabase::withFileName(const QString& fileName) {
     return std::make_unique<KXDatabase>(KXFileUtils::pathInDocumentsForFilename(fileName));
 }
 
-std::unique_ptr<KXDatabase> KXDatabase::withCopyFromResourceFile(const QString& resourceFile,
-                                                                 const QString& newFileName) {
-    const QString path =
-        KXFileUtils::pathInDocumentsForFilename(newFileName.isEmpty() ? resourceFile : newFileName);
+std::unique_ptr<KXDatabase> KXDatabase::withCopyFromResourceFile(const QString& resourceFile, const QString& newFileName) {
+    const QString path = KXFileUtils::pathInDocumentsForFilename(newFileName.isEmpty() ? resourceFile : newFileName);
     if (!KXFileUtils::fileExistsAtPath(path))
         KXFileUtils::copyFileFromPath(KXFileUtils::pathInResourcesForFilename(resourceFile), path);
     return std::make_unique<KXDatabase>(path);
@@ -83,8 +81,7 @@ std::shared_ptr<KXPreparedStatement> KXDatabase::statementForSql(const QString& 
     }
     std::shared_ptr<KXPreparedStatement> statement = KXPreparedStatement::statementForSql(sql, this);
     if (!statement)
-        raiseSqliteException(QStringLiteral("failed to prepare statement: '%1' with message: ").arg(sql) +
-                             QStringLiteral("%S"));
+        raiseSqliteException(QStringLiteral("failed to prepare statement: '%1' with message: ").arg(sql) + QStringLiteral("%S"));
     if (m_cacheStatements) {
         statement->setCached(true);
         m_statementCache.insert(sql, statement);
@@ -92,14 +89,11 @@ std::shared_ptr<KXPreparedStatement> KXDatabase::statementForSql(const QString& 
     return statement;
 }
 
-KXRows KXDatabase::executeSql(const QString& sql, const QVariantList& parameters) {
-    return executeSqlUnlocked(sql, parameters);
-}
+KXRows KXDatabase::executeSql(const QString& sql, const QVariantList& parameters) { return executeSqlUnlocked(sql, parameters); }
 
 KXRows KXDatabase::executeSqlUnlocked(const QString& sql, const QVariantList& parameters) {
     if (!m_database)
-        throw KXDatabaseException(KXDatabaseSQLiteException,
-                                  QStringLiteral("The database '%1' is closed.").arg(m_path));
+        throw KXDatabaseException(KXDatabaseSQLiteException, QStringLiteral("The database '%1' is closed.").arg(m_path));
     if (m_logging) {
         QStringList shown;
         if (!m_hideParametersInLogs)
@@ -135,8 +129,7 @@ void KXDatabase::executeSqlInFile(const QString& path, bool isZipFile) {
         text = decoder.decode(bytes);
         readable = !decoder.hasError();
     }
-    if (!readable)
-        throw KXDatabaseException(KXDatabaseSQLiteException, QStringLiteral("Migration file not found: %1").arg(path));
+    if (!readable) throw KXDatabaseException(KXDatabaseSQLiteException, QStringLiteral("Migration file not found: %1").arg(path));
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (const QString& line : lines) {
         if (kxf_trim(line).isEmpty()) continue;
@@ -161,9 +154,7 @@ QStringList KXDatabase::columnsForTableName(const QString& tableName) {
     return names;
 }
 
-quint64 KXDatabase::lastInsertRowId() const {
-    return m_database ? quint64(sqlite3_last_insert_rowid(m_database)) : 0;
-}
+quint64 KXDatabase::lastInsertRowId() const { return m_database ? quint64(sqlite3_last_insert_rowid(m_database)) : 0; }
 
 void KXDatabase::beginTransaction() { executeSql(QStringLiteral("SAVEPOINT DataTransaction;")); }
 void KXDatabase::commit() { executeSql(QStringLiteral("RELEASE DataTransaction;")); }

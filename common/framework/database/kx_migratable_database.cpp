@@ -18,8 +18,7 @@ void KXAddFirstRunDatePropertyMigration::runMigration() {
     database()->executeSql(QStringLiteral("insert into ApplicationProperties (name, value) values('firstRunDate', NULL)"));
 }
 
-KXMigratableDatabase::KXMigratableDatabase(const QString& path, KXSettingsWriter settings)
-    : KXDatabase(path, DeferOpen{}) {
+KXMigratableDatabase::KXMigratableDatabase(const QString& path, KXSettingsWriter settings) : KXDatabase(path, DeferOpen{}) {
     open();
     setSettings(std::move(settings));
 }
@@ -100,9 +99,7 @@ void KXMigratableDatabase::runMigrations() {
             KXDatabaseErrorDomain, kNewerDatabaseErrorCode,
             QStringLiteral("This database appears to be from a newer version of $APPLICATION_NAME and cannot be "
                            "opened. $APPLICATION_NAME will now close."),
-            QStringLiteral("Attempting to open database with version: %1 expected database version: %2")
-                .arg(version)
-                .arg(count),
+            QStringLiteral("Attempting to open database with version: %1 expected database version: %2").arg(version).arg(count),
             true));
     } else {
         beforeMigrations();

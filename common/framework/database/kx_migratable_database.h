@@ -32,7 +32,9 @@ public:
     void setDatabase(KXMigratableDatabase* database) { m_database = database; }
 
     template <class T>
-    static std::shared_ptr<KXMigration> migration() { return std::make_shared<T>(); }
+    static std::shared_ptr<KXMigration> migration() {
+        return std::make_shared<T>();
+    }
     static std::shared_ptr<KXMigration> migrationWithSqlFile(const QString& name, const QString& type = QStringLiteral("sql"));
 
 private:

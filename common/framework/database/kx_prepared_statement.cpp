@@ -13,23 +13,23 @@ namespace {
 
 bool isNumber(const QVariant& value) {
     switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -60,8 +60,7 @@ std::unique_ptr<KXPreparedStatement> KXPreparedStatement::statementForSql(const 
 }
 
 KXPreparedStatement::KXPreparedStatement(sqlite3_stmt* statement, const QString& sql, KXDatabase* database)
-    : m_statement(statement), m_sql(sql), m_database(database),
-      m_columnCount(statement ? sqlite3_column_count(statement) : 0) {}
+    : m_statement(statement), m_sql(sql), m_database(database), m_columnCount(statement ? sqlite3_column_count(statement) : 0) {}
 
 KXPreparedStatement::~KXPreparedStatement() { close(); }
 
@@ -109,35 +108,33 @@ void KXPreparedStatement::updateColumnData() {
         }
     }
     if (m_columnNames.isEmpty()) {
-        for (int i = 0; i < m_columnCount; ++i)
-            m_columnNames << QString::fromUtf8(sqlite3_column_name(m_statement, i));
+        for (int i = 0; i < m_columnCount; ++i) m_columnNames << QString::fromUtf8(sqlite3_column_name(m_statement, i));
     }
 }
 
 QVariant KXPreparedStatement::stepValueForColumn(int column) const {
     switch (m_columnTypes.value(column)) {
-    case Integer:
-        // The 32-bit read: every integer these files hold fits it.
-        return QVariant(int(sqlite3_column_int(m_statement, column)));
-    case Real:
-        return QVariant(sqlite3_column_double(m_statement, column));
-    case Text: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-        if (!text) return QVariant();
-        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column)));
-    }
-    case Blob: {
-        const void* bytes = sqlite3_column_blob(m_statement, column);
-        const int size = sqlite3_column_bytes(m_statement, column);
-        return QVariant(bytes ? QByteArray(static_cast<const char*>(bytes), size) : QByteArray(""));
-    }
-    case Null:
-        return QVariant();
-    default:
-        qWarning().noquote() << QStringLiteral("Unrecognized SQL column type: %1 for sql: %2")
-                                    .arg(m_columnTypes.value(column))
-                                    .arg(m_sql);
-        return QVariant();
+        case Integer:
+            // The 32-bit read: every integer these files hold fits it.
+            return QVariant(int(sqlite3_column_int(m_statement, column)));
+        case Real:
+            return QVariant(sqlite3_column_double(m_statement, column));
+        case Text: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+            if (!text) return QVariant();
+            return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column)));
+        }
+        case Blob: {
+            const void* bytes = sqlite3_column_blob(m_statement, column);
+            const int size = sqlite3_column_bytes(m_statement, column);
+            return QVariant(bytes ? QByteArray(static_cast<const char*>(bytes), size) : QByteArray(""));
+        }
+        case Null:
+            return QVariant();
+        default:
+            qWarning().noquote()
+                << QStringLiteral("Unrecognized SQL column type: %1 for sql: %2").arg(m_columnTypes.value(column)).arg(m_sql);
+            return QVariant();
     }
 }
 
@@ -176,22 +173,22 @@ void KXPreparedStatement::bindParameters(const QVariantList& parameters) {
 
 void KXPreparedStatement::handleReturnCode(int code) {
     switch (code) {
-    case SQLITE_DONE:
-        return;
-    case SQLITE_NOMEM:
-        m_database->raiseSqliteException(QStringLiteral("The database is out of memory. Message: '%S'."));
-    case SQLITE_CONSTRAINT:
-        m_database->raiseSqliteException(QStringLiteral("A database constraint was violated. Message: '%S'."));
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        m_database->raiseSqliteException(
-            QStringLiteral("The database is busy or locked. Return code: %1 Message: '%S'.").arg(code));
-    case SQLITE_MISUSE:
-        m_database->raiseSqliteException(
-            QStringLiteral("A database error occurred. Return code: %1 Message: '%S'.").arg(code));
-    default:
-        m_database->raiseSqliteException(
-            QStringLiteral("An unknown database error occurred. Return code: %1 Message: '%S'.").arg(code));
+        case SQLITE_DONE:
+            return;
+        case SQLITE_NOMEM:
+            m_database->raiseSqliteException(QStringLiteral("The database is out of memory. Message: '%S'."));
+        case SQLITE_CONSTRAINT:
+            m_database->raiseSqliteException(QStringLiteral("A database constraint was violated. Message: '%S'."));
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            m_database->raiseSqliteException(
+                QStringLiteral("The database is busy or locked. Return code: %1 Message: '%S'.").arg(code));
+        case SQLITE_MISUSE:
+            m_database->raiseSqliteException(
+                QStringLiteral("A database error occurred. Return code: %1 Message: '%S'.").arg(code));
+        default:
+            m_database->raiseSqliteException(
+                QStringLiteral("An unknown database error occurred. Return code: %1 Message: '%S'.").arg(code));
     }
 }
 

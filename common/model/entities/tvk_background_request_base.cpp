@@ -7,9 +7,13 @@
 namespace ea = entity_access;
 
 std::optional<qint64> TVKBackgroundRequestBase::tarvekId() const { return ea::integer(*this, QStringLiteral("tarvekId")); }
-bool TVKBackgroundRequestBase::setTarvekId(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("tarvekId"), value, error); }
+bool TVKBackgroundRequestBase::setTarvekId(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("tarvekId"), value, error);
+}
 
-std::shared_ptr<TVKConnectAccount> TVKBackgroundRequestBase::connectAccount() const { return std::dynamic_pointer_cast<TVKConnectAccount>(objectForKey(QStringLiteral("connectAccount"))); }
+std::shared_ptr<TVKConnectAccount> TVKBackgroundRequestBase::connectAccount() const {
+    return std::dynamic_pointer_cast<TVKConnectAccount>(objectForKey(QStringLiteral("connectAccount")));
+}
 bool TVKBackgroundRequestBase::setConnectAccount(const std::shared_ptr<TVKConnectAccount>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("connectAccount"), value, error);
 }

@@ -8,17 +8,25 @@
 namespace ea = entity_access;
 
 QString TVKCollectionBase::name() const { return ea::string(*this, QStringLiteral("name")); }
-bool TVKCollectionBase::setName(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("name"), value, error); }
+bool TVKCollectionBase::setName(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("name"), value, error);
+}
 
 QByteArray TVKCollectionBase::iconData() const { return ea::bytes(*this, QStringLiteral("iconData")); }
-bool TVKCollectionBase::setIconData(const QByteArray& value, platform::Error* error) { return ea::set(*this, QStringLiteral("iconData"), value, error); }
+bool TVKCollectionBase::setIconData(const QByteArray& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("iconData"), value, error);
+}
 
-std::shared_ptr<TVKConnectAccount> TVKCollectionBase::connectAccount() const { return std::dynamic_pointer_cast<TVKConnectAccount>(objectForKey(QStringLiteral("connectAccount"))); }
+std::shared_ptr<TVKConnectAccount> TVKCollectionBase::connectAccount() const {
+    return std::dynamic_pointer_cast<TVKConnectAccount>(objectForKey(QStringLiteral("connectAccount")));
+}
 bool TVKCollectionBase::setConnectAccount(const std::shared_ptr<TVKConnectAccount>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("connectAccount"), value, error);
 }
 
-QList<std::shared_ptr<TVKProduct>> TVKCollectionBase::products() const { return ea::objects<TVKProduct>(*this, QStringLiteral("products")); }
+QList<std::shared_ptr<TVKProduct>> TVKCollectionBase::products() const {
+    return ea::objects<TVKProduct>(*this, QStringLiteral("products"));
+}
 bool TVKCollectionBase::addProductsObject(const std::shared_ptr<TVKProduct>& value, platform::Error* error) {
     return addObject(QStringLiteral("products"), value, error);
 }

@@ -9,37 +9,59 @@
 namespace ea = entity_access;
 
 QString TVKCompetitiveProductBase::appleIdentifier() const { return ea::string(*this, QStringLiteral("appleIdentifier")); }
-bool TVKCompetitiveProductBase::setAppleIdentifier(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("appleIdentifier"), value, error); }
+bool TVKCompetitiveProductBase::setAppleIdentifier(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("appleIdentifier"), value, error);
+}
 
 QString TVKCompetitiveProductBase::name() const { return ea::string(*this, QStringLiteral("name")); }
-bool TVKCompetitiveProductBase::setName(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("name"), value, error); }
+bool TVKCompetitiveProductBase::setName(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("name"), value, error);
+}
 
 QString TVKCompetitiveProductBase::graphColor() const { return ea::string(*this, QStringLiteral("graphColor")); }
-bool TVKCompetitiveProductBase::setGraphColor(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("graphColor"), value, error); }
+bool TVKCompetitiveProductBase::setGraphColor(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("graphColor"), value, error);
+}
 
 QByteArray TVKCompetitiveProductBase::iconData() const { return ea::bytes(*this, QStringLiteral("iconData")); }
-bool TVKCompetitiveProductBase::setIconData(const QByteArray& value, platform::Error* error) { return ea::set(*this, QStringLiteral("iconData"), value, error); }
+bool TVKCompetitiveProductBase::setIconData(const QByteArray& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("iconData"), value, error);
+}
 
-platform::Date TVKCompetitiveProductBase::lastRankingServerUpdateDate() const { return ea::date(*this, QStringLiteral("lastRankingServerUpdateDate")); }
-bool TVKCompetitiveProductBase::setLastRankingServerUpdateDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastRankingServerUpdateDate"), value, error); }
+platform::Date TVKCompetitiveProductBase::lastRankingServerUpdateDate() const {
+    return ea::date(*this, QStringLiteral("lastRankingServerUpdateDate"));
+}
+bool TVKCompetitiveProductBase::setLastRankingServerUpdateDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastRankingServerUpdateDate"), value, error);
+}
 
-std::shared_ptr<TVKProduct> TVKCompetitiveProductBase::product() const { return std::dynamic_pointer_cast<TVKProduct>(objectForKey(QStringLiteral("product"))); }
+std::shared_ptr<TVKProduct> TVKCompetitiveProductBase::product() const {
+    return std::dynamic_pointer_cast<TVKProduct>(objectForKey(QStringLiteral("product")));
+}
 bool TVKCompetitiveProductBase::setProduct(const std::shared_ptr<TVKProduct>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("product"), value, error);
 }
 
-QList<std::shared_ptr<TVKCompetitiveRankingDay>> TVKCompetitiveProductBase::dailyRankings() const { return ea::objects<TVKCompetitiveRankingDay>(*this, QStringLiteral("dailyRankings")); }
-bool TVKCompetitiveProductBase::addDailyRankingsObject(const std::shared_ptr<TVKCompetitiveRankingDay>& value, platform::Error* error) {
+QList<std::shared_ptr<TVKCompetitiveRankingDay>> TVKCompetitiveProductBase::dailyRankings() const {
+    return ea::objects<TVKCompetitiveRankingDay>(*this, QStringLiteral("dailyRankings"));
+}
+bool TVKCompetitiveProductBase::addDailyRankingsObject(const std::shared_ptr<TVKCompetitiveRankingDay>& value,
+                                                       platform::Error* error) {
     return addObject(QStringLiteral("dailyRankings"), value, error);
 }
-bool TVKCompetitiveProductBase::removeDailyRankingsObject(const std::shared_ptr<TVKCompetitiveRankingDay>& value, platform::Error* error) {
+bool TVKCompetitiveProductBase::removeDailyRankingsObject(const std::shared_ptr<TVKCompetitiveRankingDay>& value,
+                                                          platform::Error* error) {
     return removeObject(QStringLiteral("dailyRankings"), value, error);
 }
 
-QList<std::shared_ptr<TVKCompetitiveRankingHour>> TVKCompetitiveProductBase::hourlyRankings() const { return ea::objects<TVKCompetitiveRankingHour>(*this, QStringLiteral("hourlyRankings")); }
-bool TVKCompetitiveProductBase::addHourlyRankingsObject(const std::shared_ptr<TVKCompetitiveRankingHour>& value, platform::Error* error) {
+QList<std::shared_ptr<TVKCompetitiveRankingHour>> TVKCompetitiveProductBase::hourlyRankings() const {
+    return ea::objects<TVKCompetitiveRankingHour>(*this, QStringLiteral("hourlyRankings"));
+}
+bool TVKCompetitiveProductBase::addHourlyRankingsObject(const std::shared_ptr<TVKCompetitiveRankingHour>& value,
+                                                        platform::Error* error) {
     return addObject(QStringLiteral("hourlyRankings"), value, error);
 }
-bool TVKCompetitiveProductBase::removeHourlyRankingsObject(const std::shared_ptr<TVKCompetitiveRankingHour>& value, platform::Error* error) {
+bool TVKCompetitiveProductBase::removeHourlyRankingsObject(const std::shared_ptr<TVKCompetitiveRankingHour>& value,
+                                                           platform::Error* error) {
     return removeObject(QStringLiteral("hourlyRankings"), value, error);
 }

@@ -15,50 +15,86 @@
 namespace ea = entity_access;
 
 QString TVKConnectAccountBase::name() const { return ea::string(*this, QStringLiteral("name")); }
-bool TVKConnectAccountBase::setName(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("name"), value, error); }
+bool TVKConnectAccountBase::setName(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("name"), value, error);
+}
 
 QString TVKConnectAccountBase::userName() const { return ea::string(*this, QStringLiteral("userName")); }
-bool TVKConnectAccountBase::setUserName(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("userName"), value, error); }
+bool TVKConnectAccountBase::setUserName(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("userName"), value, error);
+}
 
 QString TVKConnectAccountBase::uuid() const { return ea::string(*this, QStringLiteral("uuid")); }
-bool TVKConnectAccountBase::setUuid(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("uuid"), value, error); }
+bool TVKConnectAccountBase::setUuid(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("uuid"), value, error);
+}
 
 std::optional<qint64> TVKConnectAccountBase::tarvekId() const { return ea::integer(*this, QStringLiteral("tarvekId")); }
-bool TVKConnectAccountBase::setTarvekId(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("tarvekId"), value, error); }
+bool TVKConnectAccountBase::setTarvekId(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("tarvekId"), value, error);
+}
 
 QString TVKConnectAccountBase::appleIdentifier() const { return ea::string(*this, QStringLiteral("appleIdentifier")); }
-bool TVKConnectAccountBase::setAppleIdentifier(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("appleIdentifier"), value, error); }
+bool TVKConnectAccountBase::setAppleIdentifier(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("appleIdentifier"), value, error);
+}
 
 QString TVKConnectAccountBase::iAdPublisherId() const { return ea::string(*this, QStringLiteral("iAdPublisherId")); }
-bool TVKConnectAccountBase::setIAdPublisherId(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("iAdPublisherId"), value, error); }
+bool TVKConnectAccountBase::setIAdPublisherId(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("iAdPublisherId"), value, error);
+}
 
 QByteArray TVKConnectAccountBase::iconData() const { return ea::bytes(*this, QStringLiteral("iconData")); }
-bool TVKConnectAccountBase::setIconData(const QByteArray& value, platform::Error* error) { return ea::set(*this, QStringLiteral("iconData"), value, error); }
+bool TVKConnectAccountBase::setIconData(const QByteArray& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("iconData"), value, error);
+}
 
 platform::Date TVKConnectAccountBase::lastSaleDate() const { return ea::date(*this, QStringLiteral("lastSaleDate")); }
-bool TVKConnectAccountBase::setLastSaleDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastSaleDate"), value, error); }
+bool TVKConnectAccountBase::setLastSaleDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastSaleDate"), value, error);
+}
 
 platform::Date TVKConnectAccountBase::salesDownloadDate() const { return ea::date(*this, QStringLiteral("salesDownloadDate")); }
-bool TVKConnectAccountBase::setSalesDownloadDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("salesDownloadDate"), value, error); }
+bool TVKConnectAccountBase::setSalesDownloadDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("salesDownloadDate"), value, error);
+}
 
-platform::Date TVKConnectAccountBase::rankingDownloadDate() const { return ea::date(*this, QStringLiteral("rankingDownloadDate")); }
-bool TVKConnectAccountBase::setRankingDownloadDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("rankingDownloadDate"), value, error); }
+platform::Date TVKConnectAccountBase::rankingDownloadDate() const {
+    return ea::date(*this, QStringLiteral("rankingDownloadDate"));
+}
+bool TVKConnectAccountBase::setRankingDownloadDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("rankingDownloadDate"), value, error);
+}
 
 platform::Date TVKConnectAccountBase::reviewDownloadDate() const { return ea::date(*this, QStringLiteral("reviewDownloadDate")); }
-bool TVKConnectAccountBase::setReviewDownloadDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("reviewDownloadDate"), value, error); }
+bool TVKConnectAccountBase::setReviewDownloadDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("reviewDownloadDate"), value, error);
+}
 
-platform::Date TVKConnectAccountBase::incrementalReportDownloadDate() const { return ea::date(*this, QStringLiteral("incrementalReportDownloadDate")); }
-bool TVKConnectAccountBase::setIncrementalReportDownloadDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("incrementalReportDownloadDate"), value, error); }
+platform::Date TVKConnectAccountBase::incrementalReportDownloadDate() const {
+    return ea::date(*this, QStringLiteral("incrementalReportDownloadDate"));
+}
+bool TVKConnectAccountBase::setIncrementalReportDownloadDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("incrementalReportDownloadDate"), value, error);
+}
 
-platform::Date TVKConnectAccountBase::incrementalPaymentDownloadDate() const { return ea::date(*this, QStringLiteral("incrementalPaymentDownloadDate")); }
-bool TVKConnectAccountBase::setIncrementalPaymentDownloadDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("incrementalPaymentDownloadDate"), value, error); }
+platform::Date TVKConnectAccountBase::incrementalPaymentDownloadDate() const {
+    return ea::date(*this, QStringLiteral("incrementalPaymentDownloadDate"));
+}
+bool TVKConnectAccountBase::setIncrementalPaymentDownloadDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("incrementalPaymentDownloadDate"), value, error);
+}
 
-std::shared_ptr<TVKTarvekAccount> TVKConnectAccountBase::tarvekAccount() const { return std::dynamic_pointer_cast<TVKTarvekAccount>(objectForKey(QStringLiteral("tarvekAccount"))); }
+std::shared_ptr<TVKTarvekAccount> TVKConnectAccountBase::tarvekAccount() const {
+    return std::dynamic_pointer_cast<TVKTarvekAccount>(objectForKey(QStringLiteral("tarvekAccount")));
+}
 bool TVKConnectAccountBase::setTarvekAccount(const std::shared_ptr<TVKTarvekAccount>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("tarvekAccount"), value, error);
 }
 
-QList<std::shared_ptr<TVKVendor>> TVKConnectAccountBase::vendors() const { return ea::objects<TVKVendor>(*this, QStringLiteral("vendors")); }
+QList<std::shared_ptr<TVKVendor>> TVKConnectAccountBase::vendors() const {
+    return ea::objects<TVKVendor>(*this, QStringLiteral("vendors"));
+}
 bool TVKConnectAccountBase::addVendorsObject(const std::shared_ptr<TVKVendor>& value, platform::Error* error) {
     return addObject(QStringLiteral("vendors"), value, error);
 }
@@ -66,7 +102,9 @@ bool TVKConnectAccountBase::removeVendorsObject(const std::shared_ptr<TVKVendor>
     return removeObject(QStringLiteral("vendors"), value, error);
 }
 
-QList<std::shared_ptr<TVKProduct>> TVKConnectAccountBase::products() const { return ea::objects<TVKProduct>(*this, QStringLiteral("products")); }
+QList<std::shared_ptr<TVKProduct>> TVKConnectAccountBase::products() const {
+    return ea::objects<TVKProduct>(*this, QStringLiteral("products"));
+}
 bool TVKConnectAccountBase::addProductsObject(const std::shared_ptr<TVKProduct>& value, platform::Error* error) {
     return addObject(QStringLiteral("products"), value, error);
 }
@@ -74,7 +112,9 @@ bool TVKConnectAccountBase::removeProductsObject(const std::shared_ptr<TVKProduc
     return removeObject(QStringLiteral("products"), value, error);
 }
 
-QList<std::shared_ptr<TVKReport>> TVKConnectAccountBase::reports() const { return ea::objects<TVKReport>(*this, QStringLiteral("reports")); }
+QList<std::shared_ptr<TVKReport>> TVKConnectAccountBase::reports() const {
+    return ea::objects<TVKReport>(*this, QStringLiteral("reports"));
+}
 bool TVKConnectAccountBase::addReportsObject(const std::shared_ptr<TVKReport>& value, platform::Error* error) {
     return addObject(QStringLiteral("reports"), value, error);
 }
@@ -82,7 +122,9 @@ bool TVKConnectAccountBase::removeReportsObject(const std::shared_ptr<TVKReport>
     return removeObject(QStringLiteral("reports"), value, error);
 }
 
-QList<std::shared_ptr<TVKPayment>> TVKConnectAccountBase::payments() const { return ea::objects<TVKPayment>(*this, QStringLiteral("payments")); }
+QList<std::shared_ptr<TVKPayment>> TVKConnectAccountBase::payments() const {
+    return ea::objects<TVKPayment>(*this, QStringLiteral("payments"));
+}
 bool TVKConnectAccountBase::addPaymentsObject(const std::shared_ptr<TVKPayment>& value, platform::Error* error) {
     return addObject(QStringLiteral("payments"), value, error);
 }
@@ -90,7 +132,9 @@ bool TVKConnectAccountBase::removePaymentsObject(const std::shared_ptr<TVKPaymen
     return removeObject(QStringLiteral("payments"), value, error);
 }
 
-QList<std::shared_ptr<TVKPartner>> TVKConnectAccountBase::partners() const { return ea::objects<TVKPartner>(*this, QStringLiteral("partners")); }
+QList<std::shared_ptr<TVKPartner>> TVKConnectAccountBase::partners() const {
+    return ea::objects<TVKPartner>(*this, QStringLiteral("partners"));
+}
 bool TVKConnectAccountBase::addPartnersObject(const std::shared_ptr<TVKPartner>& value, platform::Error* error) {
     return addObject(QStringLiteral("partners"), value, error);
 }
@@ -98,7 +142,9 @@ bool TVKConnectAccountBase::removePartnersObject(const std::shared_ptr<TVKPartne
     return removeObject(QStringLiteral("partners"), value, error);
 }
 
-QList<std::shared_ptr<TVKCollection>> TVKConnectAccountBase::collections() const { return ea::objects<TVKCollection>(*this, QStringLiteral("collections")); }
+QList<std::shared_ptr<TVKCollection>> TVKConnectAccountBase::collections() const {
+    return ea::objects<TVKCollection>(*this, QStringLiteral("collections"));
+}
 bool TVKConnectAccountBase::addCollectionsObject(const std::shared_ptr<TVKCollection>& value, platform::Error* error) {
     return addObject(QStringLiteral("collections"), value, error);
 }
@@ -106,18 +152,26 @@ bool TVKConnectAccountBase::removeCollectionsObject(const std::shared_ptr<TVKCol
     return removeObject(QStringLiteral("collections"), value, error);
 }
 
-QList<std::shared_ptr<TVKBackgroundRequest>> TVKConnectAccountBase::backgroundRequests() const { return ea::objects<TVKBackgroundRequest>(*this, QStringLiteral("backgroundRequests")); }
-bool TVKConnectAccountBase::addBackgroundRequestsObject(const std::shared_ptr<TVKBackgroundRequest>& value, platform::Error* error) {
+QList<std::shared_ptr<TVKBackgroundRequest>> TVKConnectAccountBase::backgroundRequests() const {
+    return ea::objects<TVKBackgroundRequest>(*this, QStringLiteral("backgroundRequests"));
+}
+bool TVKConnectAccountBase::addBackgroundRequestsObject(const std::shared_ptr<TVKBackgroundRequest>& value,
+                                                        platform::Error* error) {
     return addObject(QStringLiteral("backgroundRequests"), value, error);
 }
-bool TVKConnectAccountBase::removeBackgroundRequestsObject(const std::shared_ptr<TVKBackgroundRequest>& value, platform::Error* error) {
+bool TVKConnectAccountBase::removeBackgroundRequestsObject(const std::shared_ptr<TVKBackgroundRequest>& value,
+                                                           platform::Error* error) {
     return removeObject(QStringLiteral("backgroundRequests"), value, error);
 }
 
-QList<std::shared_ptr<TVKUserNotification>> TVKConnectAccountBase::userNotifications() const { return ea::objects<TVKUserNotification>(*this, QStringLiteral("userNotifications")); }
-bool TVKConnectAccountBase::addUserNotificationsObject(const std::shared_ptr<TVKUserNotification>& value, platform::Error* error) {
+QList<std::shared_ptr<TVKUserNotification>> TVKConnectAccountBase::userNotifications() const {
+    return ea::objects<TVKUserNotification>(*this, QStringLiteral("userNotifications"));
+}
+bool TVKConnectAccountBase::addUserNotificationsObject(const std::shared_ptr<TVKUserNotification>& value,
+                                                       platform::Error* error) {
     return addObject(QStringLiteral("userNotifications"), value, error);
 }
-bool TVKConnectAccountBase::removeUserNotificationsObject(const std::shared_ptr<TVKUserNotification>& value, platform::Error* error) {
+bool TVKConnectAccountBase::removeUserNotificationsObject(const std::shared_ptr<TVKUserNotification>& value,
+                                                          platform::Error* error) {
     return removeObject(QStringLiteral("userNotifications"), value, error);
 }

@@ -6,13 +6,25 @@
 namespace ea = entity_access;
 
 QString TVKCurrencyExchangeRateBase::currencyCode() const { return ea::string(*this, QStringLiteral("currencyCode")); }
-bool TVKCurrencyExchangeRateBase::setCurrencyCode(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("currencyCode"), value, error); }
+bool TVKCurrencyExchangeRateBase::setCurrencyCode(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("currencyCode"), value, error);
+}
 
-std::optional<qint64> TVKCurrencyExchangeRateBase::currencyIdentifier() const { return ea::integer(*this, QStringLiteral("currencyIdentifier")); }
-bool TVKCurrencyExchangeRateBase::setCurrencyIdentifier(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("currencyIdentifier"), value, error); }
+std::optional<qint64> TVKCurrencyExchangeRateBase::currencyIdentifier() const {
+    return ea::integer(*this, QStringLiteral("currencyIdentifier"));
+}
+bool TVKCurrencyExchangeRateBase::setCurrencyIdentifier(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("currencyIdentifier"), value, error);
+}
 
 platform::Date TVKCurrencyExchangeRateBase::date() const { return ea::date(*this, QStringLiteral("date")); }
-bool TVKCurrencyExchangeRateBase::setDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("date"), value, error); }
+bool TVKCurrencyExchangeRateBase::setDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("date"), value, error);
+}
 
-std::optional<platform::Decimal> TVKCurrencyExchangeRateBase::rateToUSD() const { return ea::decimal(*this, QStringLiteral("rateToUSD")); }
-bool TVKCurrencyExchangeRateBase::setRateToUSD(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("rateToUSD"), value, error); }
+std::optional<platform::Decimal> TVKCurrencyExchangeRateBase::rateToUSD() const {
+    return ea::decimal(*this, QStringLiteral("rateToUSD"));
+}
+bool TVKCurrencyExchangeRateBase::setRateToUSD(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("rateToUSD"), value, error);
+}

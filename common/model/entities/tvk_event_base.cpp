@@ -7,18 +7,28 @@
 namespace ea = entity_access;
 
 QString TVKEventBase::name() const { return ea::string(*this, QStringLiteral("name")); }
-bool TVKEventBase::setName(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("name"), value, error); }
+bool TVKEventBase::setName(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("name"), value, error);
+}
 
 QString TVKEventBase::eventDescription() const { return ea::string(*this, QStringLiteral("eventDescription")); }
-bool TVKEventBase::setEventDescription(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("eventDescription"), value, error); }
+bool TVKEventBase::setEventDescription(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("eventDescription"), value, error);
+}
 
 platform::Date TVKEventBase::start() const { return ea::date(*this, QStringLiteral("start")); }
-bool TVKEventBase::setStart(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("start"), value, error); }
+bool TVKEventBase::setStart(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("start"), value, error);
+}
 
 std::optional<qint64> TVKEventBase::type() const { return ea::integer(*this, QStringLiteral("type")); }
-bool TVKEventBase::setType(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("type"), value, error); }
+bool TVKEventBase::setType(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("type"), value, error);
+}
 
-std::shared_ptr<TVKProduct> TVKEventBase::product() const { return std::dynamic_pointer_cast<TVKProduct>(objectForKey(QStringLiteral("product"))); }
+std::shared_ptr<TVKProduct> TVKEventBase::product() const {
+    return std::dynamic_pointer_cast<TVKProduct>(objectForKey(QStringLiteral("product")));
+}
 bool TVKEventBase::setProduct(const std::shared_ptr<TVKProduct>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("product"), value, error);
 }

@@ -7,33 +7,57 @@
 namespace ea = entity_access;
 
 platform::Date TVKIAdDayDataBase::date() const { return ea::date(*this, QStringLiteral("date")); }
-bool TVKIAdDayDataBase::setDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("date"), value, error); }
+bool TVKIAdDayDataBase::setDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("date"), value, error);
+}
 
 QString TVKIAdDayDataBase::dateString() const { return ea::string(*this, QStringLiteral("dateString")); }
-bool TVKIAdDayDataBase::setDateString(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("dateString"), value, error); }
+bool TVKIAdDayDataBase::setDateString(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("dateString"), value, error);
+}
 
 std::optional<platform::Decimal> TVKIAdDayDataBase::revenue() const { return ea::decimal(*this, QStringLiteral("revenue")); }
-bool TVKIAdDayDataBase::setRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("revenue"), value, error); }
+bool TVKIAdDayDataBase::setRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("revenue"), value, error);
+}
 
 std::optional<platform::Decimal> TVKIAdDayDataBase::eCPM() const { return ea::decimal(*this, QStringLiteral("eCPM")); }
-bool TVKIAdDayDataBase::setECPM(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("eCPM"), value, error); }
+bool TVKIAdDayDataBase::setECPM(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("eCPM"), value, error);
+}
 
 std::optional<qint64> TVKIAdDayDataBase::requests() const { return ea::integer(*this, QStringLiteral("requests")); }
-bool TVKIAdDayDataBase::setRequests(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("requests"), value, error); }
+bool TVKIAdDayDataBase::setRequests(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("requests"), value, error);
+}
 
 std::optional<qint64> TVKIAdDayDataBase::impressions() const { return ea::integer(*this, QStringLiteral("impressions")); }
-bool TVKIAdDayDataBase::setImpressions(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("impressions"), value, error); }
+bool TVKIAdDayDataBase::setImpressions(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("impressions"), value, error);
+}
 
 std::optional<platform::Decimal> TVKIAdDayDataBase::fillRate() const { return ea::decimal(*this, QStringLiteral("fillRate")); }
-bool TVKIAdDayDataBase::setFillRate(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("fillRate"), value, error); }
+bool TVKIAdDayDataBase::setFillRate(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("fillRate"), value, error);
+}
 
-std::optional<platform::Decimal> TVKIAdDayDataBase::clickThroughRate() const { return ea::decimal(*this, QStringLiteral("clickThroughRate")); }
-bool TVKIAdDayDataBase::setClickThroughRate(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("clickThroughRate"), value, error); }
+std::optional<platform::Decimal> TVKIAdDayDataBase::clickThroughRate() const {
+    return ea::decimal(*this, QStringLiteral("clickThroughRate"));
+}
+bool TVKIAdDayDataBase::setClickThroughRate(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("clickThroughRate"), value, error);
+}
 
-std::optional<platform::Decimal> TVKIAdDayDataBase::iadFillRate() const { return ea::decimal(*this, QStringLiteral("iadFillRate")); }
-bool TVKIAdDayDataBase::setIadFillRate(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("iadFillRate"), value, error); }
+std::optional<platform::Decimal> TVKIAdDayDataBase::iadFillRate() const {
+    return ea::decimal(*this, QStringLiteral("iadFillRate"));
+}
+bool TVKIAdDayDataBase::setIadFillRate(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("iadFillRate"), value, error);
+}
 
-std::shared_ptr<TVKProduct> TVKIAdDayDataBase::product() const { return std::dynamic_pointer_cast<TVKProduct>(objectForKey(QStringLiteral("product"))); }
+std::shared_ptr<TVKProduct> TVKIAdDayDataBase::product() const {
+    return std::dynamic_pointer_cast<TVKProduct>(objectForKey(QStringLiteral("product")));
+}
 bool TVKIAdDayDataBase::setProduct(const std::shared_ptr<TVKProduct>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("product"), value, error);
 }

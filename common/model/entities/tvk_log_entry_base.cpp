@@ -6,24 +6,38 @@
 namespace ea = entity_access;
 
 QString TVKLogEntryBase::severity() const { return ea::string(*this, QStringLiteral("severity")); }
-bool TVKLogEntryBase::setSeverity(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("severity"), value, error); }
+bool TVKLogEntryBase::setSeverity(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("severity"), value, error);
+}
 
 QString TVKLogEntryBase::title() const { return ea::string(*this, QStringLiteral("title")); }
-bool TVKLogEntryBase::setTitle(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("title"), value, error); }
+bool TVKLogEntryBase::setTitle(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("title"), value, error);
+}
 
 QString TVKLogEntryBase::details() const { return ea::string(*this, QStringLiteral("details")); }
-bool TVKLogEntryBase::setDetails(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("details"), value, error); }
+bool TVKLogEntryBase::setDetails(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("details"), value, error);
+}
 
 QString TVKLogEntryBase::extendedDetails() const { return ea::string(*this, QStringLiteral("extendedDetails")); }
-bool TVKLogEntryBase::setExtendedDetails(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("extendedDetails"), value, error); }
+bool TVKLogEntryBase::setExtendedDetails(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("extendedDetails"), value, error);
+}
 
 platform::Date TVKLogEntryBase::messageDate() const { return ea::date(*this, QStringLiteral("messageDate")); }
-bool TVKLogEntryBase::setMessageDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("messageDate"), value, error); }
+bool TVKLogEntryBase::setMessageDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("messageDate"), value, error);
+}
 
 bool TVKLogEntryBase::read() const { return ea::boolean(*this, QStringLiteral("read")); }
 std::optional<bool> TVKLogEntryBase::readValue() const { return ea::optionalBoolean(*this, QStringLiteral("read")); }
-bool TVKLogEntryBase::setRead(std::optional<bool> value, platform::Error* error) { return ea::set(*this, QStringLiteral("read"), value, error); }
+bool TVKLogEntryBase::setRead(std::optional<bool> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("read"), value, error);
+}
 
 bool TVKLogEntryBase::cleared() const { return ea::boolean(*this, QStringLiteral("cleared")); }
 std::optional<bool> TVKLogEntryBase::clearedValue() const { return ea::optionalBoolean(*this, QStringLiteral("cleared")); }
-bool TVKLogEntryBase::setCleared(std::optional<bool> value, platform::Error* error) { return ea::set(*this, QStringLiteral("cleared"), value, error); }
+bool TVKLogEntryBase::setCleared(std::optional<bool> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("cleared"), value, error);
+}

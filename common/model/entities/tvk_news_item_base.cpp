@@ -6,13 +6,21 @@
 namespace ea = entity_access;
 
 platform::Date TVKNewsItemBase::newsDate() const { return ea::date(*this, QStringLiteral("newsDate")); }
-bool TVKNewsItemBase::setNewsDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("newsDate"), value, error); }
+bool TVKNewsItemBase::setNewsDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("newsDate"), value, error);
+}
 
 QString TVKNewsItemBase::title() const { return ea::string(*this, QStringLiteral("title")); }
-bool TVKNewsItemBase::setTitle(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("title"), value, error); }
+bool TVKNewsItemBase::setTitle(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("title"), value, error);
+}
 
 QString TVKNewsItemBase::content() const { return ea::string(*this, QStringLiteral("content")); }
-bool TVKNewsItemBase::setContent(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("content"), value, error); }
+bool TVKNewsItemBase::setContent(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("content"), value, error);
+}
 
 QString TVKNewsItemBase::link() const { return ea::string(*this, QStringLiteral("link")); }
-bool TVKNewsItemBase::setLink(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("link"), value, error); }
+bool TVKNewsItemBase::setLink(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("link"), value, error);
+}

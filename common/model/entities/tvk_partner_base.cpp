@@ -8,26 +8,40 @@
 namespace ea = entity_access;
 
 QString TVKPartnerBase::name() const { return ea::string(*this, QStringLiteral("name")); }
-bool TVKPartnerBase::setName(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("name"), value, error); }
+bool TVKPartnerBase::setName(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("name"), value, error);
+}
 
 QString TVKPartnerBase::contactName() const { return ea::string(*this, QStringLiteral("contactName")); }
-bool TVKPartnerBase::setContactName(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("contactName"), value, error); }
+bool TVKPartnerBase::setContactName(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("contactName"), value, error);
+}
 
 QString TVKPartnerBase::email() const { return ea::string(*this, QStringLiteral("email")); }
-bool TVKPartnerBase::setEmail(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("email"), value, error); }
+bool TVKPartnerBase::setEmail(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("email"), value, error);
+}
 
 QString TVKPartnerBase::phoneNumber() const { return ea::string(*this, QStringLiteral("phoneNumber")); }
-bool TVKPartnerBase::setPhoneNumber(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("phoneNumber"), value, error); }
+bool TVKPartnerBase::setPhoneNumber(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("phoneNumber"), value, error);
+}
 
 QString TVKPartnerBase::taxId() const { return ea::string(*this, QStringLiteral("taxId")); }
-bool TVKPartnerBase::setTaxId(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("taxId"), value, error); }
+bool TVKPartnerBase::setTaxId(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("taxId"), value, error);
+}
 
-std::shared_ptr<TVKConnectAccount> TVKPartnerBase::connectAccount() const { return std::dynamic_pointer_cast<TVKConnectAccount>(objectForKey(QStringLiteral("connectAccount"))); }
+std::shared_ptr<TVKConnectAccount> TVKPartnerBase::connectAccount() const {
+    return std::dynamic_pointer_cast<TVKConnectAccount>(objectForKey(QStringLiteral("connectAccount")));
+}
 bool TVKPartnerBase::setConnectAccount(const std::shared_ptr<TVKConnectAccount>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("connectAccount"), value, error);
 }
 
-QList<std::shared_ptr<TVKPartnerShare>> TVKPartnerBase::shares() const { return ea::objects<TVKPartnerShare>(*this, QStringLiteral("shares")); }
+QList<std::shared_ptr<TVKPartnerShare>> TVKPartnerBase::shares() const {
+    return ea::objects<TVKPartnerShare>(*this, QStringLiteral("shares"));
+}
 bool TVKPartnerBase::addSharesObject(const std::shared_ptr<TVKPartnerShare>& value, platform::Error* error) {
     return addObject(QStringLiteral("shares"), value, error);
 }

@@ -7,31 +7,55 @@
 
 namespace ea = entity_access;
 
-std::optional<platform::Decimal> TVKPartnerPaymentBase::fullAmount() const { return ea::decimal(*this, QStringLiteral("fullAmount")); }
-bool TVKPartnerPaymentBase::setFullAmount(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("fullAmount"), value, error); }
+std::optional<platform::Decimal> TVKPartnerPaymentBase::fullAmount() const {
+    return ea::decimal(*this, QStringLiteral("fullAmount"));
+}
+bool TVKPartnerPaymentBase::setFullAmount(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("fullAmount"), value, error);
+}
 
-std::optional<platform::Decimal> TVKPartnerPaymentBase::partnerAmount() const { return ea::decimal(*this, QStringLiteral("partnerAmount")); }
-bool TVKPartnerPaymentBase::setPartnerAmount(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("partnerAmount"), value, error); }
+std::optional<platform::Decimal> TVKPartnerPaymentBase::partnerAmount() const {
+    return ea::decimal(*this, QStringLiteral("partnerAmount"));
+}
+bool TVKPartnerPaymentBase::setPartnerAmount(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("partnerAmount"), value, error);
+}
 
-std::optional<platform::Decimal> TVKPartnerPaymentBase::amountPaid() const { return ea::decimal(*this, QStringLiteral("amountPaid")); }
-bool TVKPartnerPaymentBase::setAmountPaid(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("amountPaid"), value, error); }
+std::optional<platform::Decimal> TVKPartnerPaymentBase::amountPaid() const {
+    return ea::decimal(*this, QStringLiteral("amountPaid"));
+}
+bool TVKPartnerPaymentBase::setAmountPaid(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("amountPaid"), value, error);
+}
 
 bool TVKPartnerPaymentBase::paid() const { return ea::boolean(*this, QStringLiteral("paid")); }
 std::optional<bool> TVKPartnerPaymentBase::paidValue() const { return ea::optionalBoolean(*this, QStringLiteral("paid")); }
-bool TVKPartnerPaymentBase::setPaid(std::optional<bool> value, platform::Error* error) { return ea::set(*this, QStringLiteral("paid"), value, error); }
+bool TVKPartnerPaymentBase::setPaid(std::optional<bool> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("paid"), value, error);
+}
 
 platform::Date TVKPartnerPaymentBase::date() const { return ea::date(*this, QStringLiteral("date")); }
-bool TVKPartnerPaymentBase::setDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("date"), value, error); }
+bool TVKPartnerPaymentBase::setDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("date"), value, error);
+}
 
-platform::Date TVKPartnerPaymentBase::reportGenerationDate() const { return ea::date(*this, QStringLiteral("reportGenerationDate")); }
-bool TVKPartnerPaymentBase::setReportGenerationDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("reportGenerationDate"), value, error); }
+platform::Date TVKPartnerPaymentBase::reportGenerationDate() const {
+    return ea::date(*this, QStringLiteral("reportGenerationDate"));
+}
+bool TVKPartnerPaymentBase::setReportGenerationDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("reportGenerationDate"), value, error);
+}
 
-std::shared_ptr<TVKPartnerShare> TVKPartnerPaymentBase::share() const { return std::dynamic_pointer_cast<TVKPartnerShare>(objectForKey(QStringLiteral("share"))); }
+std::shared_ptr<TVKPartnerShare> TVKPartnerPaymentBase::share() const {
+    return std::dynamic_pointer_cast<TVKPartnerShare>(objectForKey(QStringLiteral("share")));
+}
 bool TVKPartnerPaymentBase::setShare(const std::shared_ptr<TVKPartnerShare>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("share"), value, error);
 }
 
-std::shared_ptr<TVKPayment> TVKPartnerPaymentBase::payment() const { return std::dynamic_pointer_cast<TVKPayment>(objectForKey(QStringLiteral("payment"))); }
+std::shared_ptr<TVKPayment> TVKPartnerPaymentBase::payment() const {
+    return std::dynamic_pointer_cast<TVKPayment>(objectForKey(QStringLiteral("payment")));
+}
 bool TVKPartnerPaymentBase::setPayment(const std::shared_ptr<TVKPayment>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("payment"), value, error);
 }

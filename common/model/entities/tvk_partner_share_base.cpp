@@ -9,17 +9,23 @@
 
 namespace ea = entity_access;
 
-std::shared_ptr<TVKPartner> TVKPartnerShareBase::partner() const { return std::dynamic_pointer_cast<TVKPartner>(objectForKey(QStringLiteral("partner"))); }
+std::shared_ptr<TVKPartner> TVKPartnerShareBase::partner() const {
+    return std::dynamic_pointer_cast<TVKPartner>(objectForKey(QStringLiteral("partner")));
+}
 bool TVKPartnerShareBase::setPartner(const std::shared_ptr<TVKPartner>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("partner"), value, error);
 }
 
-std::shared_ptr<TVKProduct> TVKPartnerShareBase::product() const { return std::dynamic_pointer_cast<TVKProduct>(objectForKey(QStringLiteral("product"))); }
+std::shared_ptr<TVKProduct> TVKPartnerShareBase::product() const {
+    return std::dynamic_pointer_cast<TVKProduct>(objectForKey(QStringLiteral("product")));
+}
 bool TVKPartnerShareBase::setProduct(const std::shared_ptr<TVKProduct>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("product"), value, error);
 }
 
-QList<std::shared_ptr<TVKPartnerSplit>> TVKPartnerShareBase::splits() const { return ea::objects<TVKPartnerSplit>(*this, QStringLiteral("splits")); }
+QList<std::shared_ptr<TVKPartnerSplit>> TVKPartnerShareBase::splits() const {
+    return ea::objects<TVKPartnerSplit>(*this, QStringLiteral("splits"));
+}
 bool TVKPartnerShareBase::addSplitsObject(const std::shared_ptr<TVKPartnerSplit>& value, platform::Error* error) {
     return addObject(QStringLiteral("splits"), value, error);
 }
@@ -27,7 +33,9 @@ bool TVKPartnerShareBase::removeSplitsObject(const std::shared_ptr<TVKPartnerSpl
     return removeObject(QStringLiteral("splits"), value, error);
 }
 
-QList<std::shared_ptr<TVKPartnerPayment>> TVKPartnerShareBase::partnerPayments() const { return ea::objects<TVKPartnerPayment>(*this, QStringLiteral("partnerPayments")); }
+QList<std::shared_ptr<TVKPartnerPayment>> TVKPartnerShareBase::partnerPayments() const {
+    return ea::objects<TVKPartnerPayment>(*this, QStringLiteral("partnerPayments"));
+}
 bool TVKPartnerShareBase::addPartnerPaymentsObject(const std::shared_ptr<TVKPartnerPayment>& value, platform::Error* error) {
     return addObject(QStringLiteral("partnerPayments"), value, error);
 }

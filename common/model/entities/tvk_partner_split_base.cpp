@@ -6,19 +6,35 @@
 
 namespace ea = entity_access;
 
-std::optional<qint64> TVKPartnerSplitBase::storedSplitType() const { return ea::integer(*this, QStringLiteral("storedSplitType")); }
-bool TVKPartnerSplitBase::setStoredSplitType(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("storedSplitType"), value, error); }
+std::optional<qint64> TVKPartnerSplitBase::storedSplitType() const {
+    return ea::integer(*this, QStringLiteral("storedSplitType"));
+}
+bool TVKPartnerSplitBase::setStoredSplitType(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("storedSplitType"), value, error);
+}
 
-std::optional<qint64> TVKPartnerSplitBase::calculationType() const { return ea::integer(*this, QStringLiteral("calculationType")); }
-bool TVKPartnerSplitBase::setCalculationType(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("calculationType"), value, error); }
+std::optional<qint64> TVKPartnerSplitBase::calculationType() const {
+    return ea::integer(*this, QStringLiteral("calculationType"));
+}
+bool TVKPartnerSplitBase::setCalculationType(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("calculationType"), value, error);
+}
 
-std::optional<platform::Decimal> TVKPartnerSplitBase::calculationValue() const { return ea::decimal(*this, QStringLiteral("calculationValue")); }
-bool TVKPartnerSplitBase::setCalculationValue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("calculationValue"), value, error); }
+std::optional<platform::Decimal> TVKPartnerSplitBase::calculationValue() const {
+    return ea::decimal(*this, QStringLiteral("calculationValue"));
+}
+bool TVKPartnerSplitBase::setCalculationValue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("calculationValue"), value, error);
+}
 
 platform::Date TVKPartnerSplitBase::startDate() const { return ea::date(*this, QStringLiteral("startDate")); }
-bool TVKPartnerSplitBase::setStartDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("startDate"), value, error); }
+bool TVKPartnerSplitBase::setStartDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("startDate"), value, error);
+}
 
-std::shared_ptr<TVKPartnerShare> TVKPartnerSplitBase::share() const { return std::dynamic_pointer_cast<TVKPartnerShare>(objectForKey(QStringLiteral("share"))); }
+std::shared_ptr<TVKPartnerShare> TVKPartnerSplitBase::share() const {
+    return std::dynamic_pointer_cast<TVKPartnerShare>(objectForKey(QStringLiteral("share")));
+}
 bool TVKPartnerSplitBase::setShare(const std::shared_ptr<TVKPartnerShare>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("share"), value, error);
 }

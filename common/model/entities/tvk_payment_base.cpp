@@ -10,35 +10,53 @@
 namespace ea = entity_access;
 
 std::optional<platform::Decimal> TVKPaymentBase::amount() const { return ea::decimal(*this, QStringLiteral("amount")); }
-bool TVKPaymentBase::setAmount(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("amount"), value, error); }
+bool TVKPaymentBase::setAmount(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("amount"), value, error);
+}
 
 QString TVKPaymentBase::currencyCode() const { return ea::string(*this, QStringLiteral("currencyCode")); }
-bool TVKPaymentBase::setCurrencyCode(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("currencyCode"), value, error); }
+bool TVKPaymentBase::setCurrencyCode(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("currencyCode"), value, error);
+}
 
 platform::Date TVKPaymentBase::earnedDate() const { return ea::date(*this, QStringLiteral("earnedDate")); }
-bool TVKPaymentBase::setEarnedDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("earnedDate"), value, error); }
+bool TVKPaymentBase::setEarnedDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("earnedDate"), value, error);
+}
 
 platform::Date TVKPaymentBase::paidOnDate() const { return ea::date(*this, QStringLiteral("paidOnDate")); }
-bool TVKPaymentBase::setPaidOnDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("paidOnDate"), value, error); }
+bool TVKPaymentBase::setPaidOnDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("paidOnDate"), value, error);
+}
 
 bool TVKPaymentBase::reconciled() const { return ea::boolean(*this, QStringLiteral("reconciled")); }
 std::optional<bool> TVKPaymentBase::reconciledValue() const { return ea::optionalBoolean(*this, QStringLiteral("reconciled")); }
-bool TVKPaymentBase::setReconciled(std::optional<bool> value, platform::Error* error) { return ea::set(*this, QStringLiteral("reconciled"), value, error); }
+bool TVKPaymentBase::setReconciled(std::optional<bool> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("reconciled"), value, error);
+}
 
 std::optional<qint64> TVKPaymentBase::tarvekId() const { return ea::integer(*this, QStringLiteral("tarvekId")); }
-bool TVKPaymentBase::setTarvekId(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("tarvekId"), value, error); }
+bool TVKPaymentBase::setTarvekId(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("tarvekId"), value, error);
+}
 
-std::shared_ptr<TVKConnectAccount> TVKPaymentBase::connectAccount() const { return std::dynamic_pointer_cast<TVKConnectAccount>(objectForKey(QStringLiteral("connectAccount"))); }
+std::shared_ptr<TVKConnectAccount> TVKPaymentBase::connectAccount() const {
+    return std::dynamic_pointer_cast<TVKConnectAccount>(objectForKey(QStringLiteral("connectAccount")));
+}
 bool TVKPaymentBase::setConnectAccount(const std::shared_ptr<TVKConnectAccount>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("connectAccount"), value, error);
 }
 
-std::shared_ptr<TVKVendor> TVKPaymentBase::vendor() const { return std::dynamic_pointer_cast<TVKVendor>(objectForKey(QStringLiteral("vendor"))); }
+std::shared_ptr<TVKVendor> TVKPaymentBase::vendor() const {
+    return std::dynamic_pointer_cast<TVKVendor>(objectForKey(QStringLiteral("vendor")));
+}
 bool TVKPaymentBase::setVendor(const std::shared_ptr<TVKVendor>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("vendor"), value, error);
 }
 
-QList<std::shared_ptr<TVKPaymentRecord>> TVKPaymentBase::records() const { return ea::objects<TVKPaymentRecord>(*this, QStringLiteral("records")); }
+QList<std::shared_ptr<TVKPaymentRecord>> TVKPaymentBase::records() const {
+    return ea::objects<TVKPaymentRecord>(*this, QStringLiteral("records"));
+}
 bool TVKPaymentBase::addRecordsObject(const std::shared_ptr<TVKPaymentRecord>& value, platform::Error* error) {
     return addObject(QStringLiteral("records"), value, error);
 }
@@ -46,7 +64,9 @@ bool TVKPaymentBase::removeRecordsObject(const std::shared_ptr<TVKPaymentRecord>
     return removeObject(QStringLiteral("records"), value, error);
 }
 
-QList<std::shared_ptr<TVKPartnerPayment>> TVKPaymentBase::partnerPayment() const { return ea::objects<TVKPartnerPayment>(*this, QStringLiteral("partnerPayment")); }
+QList<std::shared_ptr<TVKPartnerPayment>> TVKPaymentBase::partnerPayment() const {
+    return ea::objects<TVKPartnerPayment>(*this, QStringLiteral("partnerPayment"));
+}
 bool TVKPaymentBase::addPartnerPaymentObject(const std::shared_ptr<TVKPartnerPayment>& value, platform::Error* error) {
     return addObject(QStringLiteral("partnerPayment"), value, error);
 }

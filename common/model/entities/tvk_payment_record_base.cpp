@@ -7,49 +7,93 @@
 namespace ea = entity_access;
 
 QString TVKPaymentRecordBase::currencyCode() const { return ea::string(*this, QStringLiteral("currencyCode")); }
-bool TVKPaymentRecordBase::setCurrencyCode(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("currencyCode"), value, error); }
+bool TVKPaymentRecordBase::setCurrencyCode(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("currencyCode"), value, error);
+}
 
-std::optional<platform::Decimal> TVKPaymentRecordBase::beginningBalance() const { return ea::decimal(*this, QStringLiteral("beginningBalance")); }
-bool TVKPaymentRecordBase::setBeginningBalance(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("beginningBalance"), value, error); }
+std::optional<platform::Decimal> TVKPaymentRecordBase::beginningBalance() const {
+    return ea::decimal(*this, QStringLiteral("beginningBalance"));
+}
+bool TVKPaymentRecordBase::setBeginningBalance(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("beginningBalance"), value, error);
+}
 
 std::optional<platform::Decimal> TVKPaymentRecordBase::earned() const { return ea::decimal(*this, QStringLiteral("earned")); }
-bool TVKPaymentRecordBase::setEarned(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("earned"), value, error); }
+bool TVKPaymentRecordBase::setEarned(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("earned"), value, error);
+}
 
-std::optional<platform::Decimal> TVKPaymentRecordBase::pretaxSubtotal() const { return ea::decimal(*this, QStringLiteral("pretaxSubtotal")); }
-bool TVKPaymentRecordBase::setPretaxSubtotal(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("pretaxSubtotal"), value, error); }
+std::optional<platform::Decimal> TVKPaymentRecordBase::pretaxSubtotal() const {
+    return ea::decimal(*this, QStringLiteral("pretaxSubtotal"));
+}
+bool TVKPaymentRecordBase::setPretaxSubtotal(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("pretaxSubtotal"), value, error);
+}
 
 std::optional<platform::Decimal> TVKPaymentRecordBase::inputTax() const { return ea::decimal(*this, QStringLiteral("inputTax")); }
-bool TVKPaymentRecordBase::setInputTax(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("inputTax"), value, error); }
+bool TVKPaymentRecordBase::setInputTax(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("inputTax"), value, error);
+}
 
-std::optional<platform::Decimal> TVKPaymentRecordBase::withholdingTax() const { return ea::decimal(*this, QStringLiteral("withholdingTax")); }
-bool TVKPaymentRecordBase::setWithholdingTax(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("withholdingTax"), value, error); }
+std::optional<platform::Decimal> TVKPaymentRecordBase::withholdingTax() const {
+    return ea::decimal(*this, QStringLiteral("withholdingTax"));
+}
+bool TVKPaymentRecordBase::setWithholdingTax(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("withholdingTax"), value, error);
+}
 
-std::optional<platform::Decimal> TVKPaymentRecordBase::adjustment() const { return ea::decimal(*this, QStringLiteral("adjustment")); }
-bool TVKPaymentRecordBase::setAdjustment(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("adjustment"), value, error); }
+std::optional<platform::Decimal> TVKPaymentRecordBase::adjustment() const {
+    return ea::decimal(*this, QStringLiteral("adjustment"));
+}
+bool TVKPaymentRecordBase::setAdjustment(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("adjustment"), value, error);
+}
 
-std::optional<platform::Decimal> TVKPaymentRecordBase::postTaxSubtotal() const { return ea::decimal(*this, QStringLiteral("postTaxSubtotal")); }
-bool TVKPaymentRecordBase::setPostTaxSubtotal(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("postTaxSubtotal"), value, error); }
+std::optional<platform::Decimal> TVKPaymentRecordBase::postTaxSubtotal() const {
+    return ea::decimal(*this, QStringLiteral("postTaxSubtotal"));
+}
+bool TVKPaymentRecordBase::setPostTaxSubtotal(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("postTaxSubtotal"), value, error);
+}
 
 std::optional<platform::Decimal> TVKPaymentRecordBase::fxRate() const { return ea::decimal(*this, QStringLiteral("fxRate")); }
-bool TVKPaymentRecordBase::setFxRate(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("fxRate"), value, error); }
+bool TVKPaymentRecordBase::setFxRate(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("fxRate"), value, error);
+}
 
-std::optional<platform::Decimal> TVKPaymentRecordBase::paymentAmount() const { return ea::decimal(*this, QStringLiteral("paymentAmount")); }
-bool TVKPaymentRecordBase::setPaymentAmount(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("paymentAmount"), value, error); }
+std::optional<platform::Decimal> TVKPaymentRecordBase::paymentAmount() const {
+    return ea::decimal(*this, QStringLiteral("paymentAmount"));
+}
+bool TVKPaymentRecordBase::setPaymentAmount(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("paymentAmount"), value, error);
+}
 
 QString TVKPaymentRecordBase::paymentCurrencyCode() const { return ea::string(*this, QStringLiteral("paymentCurrencyCode")); }
-bool TVKPaymentRecordBase::setPaymentCurrencyCode(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("paymentCurrencyCode"), value, error); }
+bool TVKPaymentRecordBase::setPaymentCurrencyCode(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("paymentCurrencyCode"), value, error);
+}
 
 bool TVKPaymentRecordBase::isIAd() const { return ea::boolean(*this, QStringLiteral("isIAd")); }
 std::optional<bool> TVKPaymentRecordBase::isIAdValue() const { return ea::optionalBoolean(*this, QStringLiteral("isIAd")); }
-bool TVKPaymentRecordBase::setIsIAd(std::optional<bool> value, platform::Error* error) { return ea::set(*this, QStringLiteral("isIAd"), value, error); }
+bool TVKPaymentRecordBase::setIsIAd(std::optional<bool> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("isIAd"), value, error);
+}
 
-std::optional<qint64> TVKPaymentRecordBase::monthlyFinancialReportTarvekId() const { return ea::integer(*this, QStringLiteral("monthlyFinancialReportTarvekId")); }
-bool TVKPaymentRecordBase::setMonthlyFinancialReportTarvekId(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("monthlyFinancialReportTarvekId"), value, error); }
+std::optional<qint64> TVKPaymentRecordBase::monthlyFinancialReportTarvekId() const {
+    return ea::integer(*this, QStringLiteral("monthlyFinancialReportTarvekId"));
+}
+bool TVKPaymentRecordBase::setMonthlyFinancialReportTarvekId(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("monthlyFinancialReportTarvekId"), value, error);
+}
 
 std::optional<qint64> TVKPaymentRecordBase::tarvekId() const { return ea::integer(*this, QStringLiteral("tarvekId")); }
-bool TVKPaymentRecordBase::setTarvekId(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("tarvekId"), value, error); }
+bool TVKPaymentRecordBase::setTarvekId(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("tarvekId"), value, error);
+}
 
-std::shared_ptr<TVKPayment> TVKPaymentRecordBase::payment() const { return std::dynamic_pointer_cast<TVKPayment>(objectForKey(QStringLiteral("payment"))); }
+std::shared_ptr<TVKPayment> TVKPaymentRecordBase::payment() const {
+    return std::dynamic_pointer_cast<TVKPayment>(objectForKey(QStringLiteral("payment")));
+}
 bool TVKPaymentRecordBase::setPayment(const std::shared_ptr<TVKPayment>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("payment"), value, error);
 }

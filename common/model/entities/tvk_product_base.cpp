@@ -23,106 +23,188 @@
 namespace ea = entity_access;
 
 QString TVKProductBase::appleIdentifier() const { return ea::string(*this, QStringLiteral("appleIdentifier")); }
-bool TVKProductBase::setAppleIdentifier(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("appleIdentifier"), value, error); }
+bool TVKProductBase::setAppleIdentifier(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("appleIdentifier"), value, error);
+}
 
 QString TVKProductBase::name() const { return ea::string(*this, QStringLiteral("name")); }
-bool TVKProductBase::setName(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("name"), value, error); }
+bool TVKProductBase::setName(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("name"), value, error);
+}
 
 QString TVKProductBase::displayName() const { return ea::string(*this, QStringLiteral("displayName")); }
-bool TVKProductBase::setDisplayName(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("displayName"), value, error); }
+bool TVKProductBase::setDisplayName(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("displayName"), value, error);
+}
 
 QString TVKProductBase::vendorIdentifier() const { return ea::string(*this, QStringLiteral("vendorIdentifier")); }
-bool TVKProductBase::setVendorIdentifier(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("vendorIdentifier"), value, error); }
+bool TVKProductBase::setVendorIdentifier(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("vendorIdentifier"), value, error);
+}
 
 QString TVKProductBase::parentIdentifier() const { return ea::string(*this, QStringLiteral("parentIdentifier")); }
-bool TVKProductBase::setParentIdentifier(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("parentIdentifier"), value, error); }
+bool TVKProductBase::setParentIdentifier(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("parentIdentifier"), value, error);
+}
 
-std::optional<qint64> TVKProductBase::productTypeIdentifier() const { return ea::integer(*this, QStringLiteral("productTypeIdentifier")); }
-bool TVKProductBase::setProductTypeIdentifier(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("productTypeIdentifier"), value, error); }
+std::optional<qint64> TVKProductBase::productTypeIdentifier() const {
+    return ea::integer(*this, QStringLiteral("productTypeIdentifier"));
+}
+bool TVKProductBase::setProductTypeIdentifier(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("productTypeIdentifier"), value, error);
+}
 
 QString TVKProductBase::companyName() const { return ea::string(*this, QStringLiteral("companyName")); }
-bool TVKProductBase::setCompanyName(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("companyName"), value, error); }
+bool TVKProductBase::setCompanyName(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("companyName"), value, error);
+}
 
 QString TVKProductBase::imprint() const { return ea::string(*this, QStringLiteral("imprint")); }
-bool TVKProductBase::setImprint(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("imprint"), value, error); }
+bool TVKProductBase::setImprint(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("imprint"), value, error);
+}
 
 QString TVKProductBase::isrcOrIsbn() const { return ea::string(*this, QStringLiteral("isrcOrIsbn")); }
-bool TVKProductBase::setIsrcOrIsbn(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("isrcOrIsbn"), value, error); }
+bool TVKProductBase::setIsrcOrIsbn(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("isrcOrIsbn"), value, error);
+}
 
-QString TVKProductBase::labelOrStudioOrNetworkOrDeveloperOrPublisher() const { return ea::string(*this, QStringLiteral("labelOrStudioOrNetworkOrDeveloperOrPublisher")); }
-bool TVKProductBase::setLabelOrStudioOrNetworkOrDeveloperOrPublisher(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("labelOrStudioOrNetworkOrDeveloperOrPublisher"), value, error); }
+QString TVKProductBase::labelOrStudioOrNetworkOrDeveloperOrPublisher() const {
+    return ea::string(*this, QStringLiteral("labelOrStudioOrNetworkOrDeveloperOrPublisher"));
+}
+bool TVKProductBase::setLabelOrStudioOrNetworkOrDeveloperOrPublisher(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("labelOrStudioOrNetworkOrDeveloperOrPublisher"), value, error);
+}
 
 QString TVKProductBase::genres() const { return ea::string(*this, QStringLiteral("genres")); }
-bool TVKProductBase::setGenres(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("genres"), value, error); }
+bool TVKProductBase::setGenres(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("genres"), value, error);
+}
 
 QString TVKProductBase::graphColor() const { return ea::string(*this, QStringLiteral("graphColor")); }
-bool TVKProductBase::setGraphColor(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("graphColor"), value, error); }
+bool TVKProductBase::setGraphColor(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("graphColor"), value, error);
+}
 
 QByteArray TVKProductBase::iconData() const { return ea::bytes(*this, QStringLiteral("iconData")); }
-bool TVKProductBase::setIconData(const QByteArray& value, platform::Error* error) { return ea::set(*this, QStringLiteral("iconData"), value, error); }
+bool TVKProductBase::setIconData(const QByteArray& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("iconData"), value, error);
+}
 
-QString TVKProductBase::countryIdentifiersWithSalesString() const { return ea::string(*this, QStringLiteral("countryIdentifiersWithSalesString")); }
-bool TVKProductBase::setCountryIdentifiersWithSalesString(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("countryIdentifiersWithSalesString"), value, error); }
+QString TVKProductBase::countryIdentifiersWithSalesString() const {
+    return ea::string(*this, QStringLiteral("countryIdentifiersWithSalesString"));
+}
+bool TVKProductBase::setCountryIdentifiersWithSalesString(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("countryIdentifiersWithSalesString"), value, error);
+}
 
 platform::Date TVKProductBase::firstSaleDate() const { return ea::date(*this, QStringLiteral("firstSaleDate")); }
-bool TVKProductBase::setFirstSaleDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("firstSaleDate"), value, error); }
+bool TVKProductBase::setFirstSaleDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("firstSaleDate"), value, error);
+}
 
 platform::Date TVKProductBase::lastSaleDate() const { return ea::date(*this, QStringLiteral("lastSaleDate")); }
-bool TVKProductBase::setLastSaleDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastSaleDate"), value, error); }
+bool TVKProductBase::setLastSaleDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastSaleDate"), value, error);
+}
 
 platform::Date TVKProductBase::firstIAdSaleDate() const { return ea::date(*this, QStringLiteral("firstIAdSaleDate")); }
-bool TVKProductBase::setFirstIAdSaleDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("firstIAdSaleDate"), value, error); }
+bool TVKProductBase::setFirstIAdSaleDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("firstIAdSaleDate"), value, error);
+}
 
 platform::Date TVKProductBase::lastIAdSaleDate() const { return ea::date(*this, QStringLiteral("lastIAdSaleDate")); }
-bool TVKProductBase::setLastIAdSaleDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastIAdSaleDate"), value, error); }
+bool TVKProductBase::setLastIAdSaleDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastIAdSaleDate"), value, error);
+}
 
 platform::Date TVKProductBase::lastIAdDownloadDate() const { return ea::date(*this, QStringLiteral("lastIAdDownloadDate")); }
-bool TVKProductBase::setLastIAdDownloadDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastIAdDownloadDate"), value, error); }
+bool TVKProductBase::setLastIAdDownloadDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastIAdDownloadDate"), value, error);
+}
 
-platform::Date TVKProductBase::lastRankingServerUpdateDate() const { return ea::date(*this, QStringLiteral("lastRankingServerUpdateDate")); }
-bool TVKProductBase::setLastRankingServerUpdateDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastRankingServerUpdateDate"), value, error); }
+platform::Date TVKProductBase::lastRankingServerUpdateDate() const {
+    return ea::date(*this, QStringLiteral("lastRankingServerUpdateDate"));
+}
+bool TVKProductBase::setLastRankingServerUpdateDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastRankingServerUpdateDate"), value, error);
+}
 
 std::optional<double> TVKProductBase::starRating() const { return ea::real(*this, QStringLiteral("starRating")); }
-bool TVKProductBase::setStarRating(std::optional<double> value, platform::Error* error) { return ea::set(*this, QStringLiteral("starRating"), value, error); }
+bool TVKProductBase::setStarRating(std::optional<double> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("starRating"), value, error);
+}
 
-std::optional<qint64> TVKProductBase::preferredStoreCountryIdentifier() const { return ea::integer(*this, QStringLiteral("preferredStoreCountryIdentifier")); }
-bool TVKProductBase::setPreferredStoreCountryIdentifier(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("preferredStoreCountryIdentifier"), value, error); }
+std::optional<qint64> TVKProductBase::preferredStoreCountryIdentifier() const {
+    return ea::integer(*this, QStringLiteral("preferredStoreCountryIdentifier"));
+}
+bool TVKProductBase::setPreferredStoreCountryIdentifier(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("preferredStoreCountryIdentifier"), value, error);
+}
 
 bool TVKProductBase::hiddenApp() const { return ea::boolean(*this, QStringLiteral("hiddenApp")); }
 std::optional<bool> TVKProductBase::hiddenAppValue() const { return ea::optionalBoolean(*this, QStringLiteral("hiddenApp")); }
-bool TVKProductBase::setHiddenApp(std::optional<bool> value, platform::Error* error) { return ea::set(*this, QStringLiteral("hiddenApp"), value, error); }
+bool TVKProductBase::setHiddenApp(std::optional<bool> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("hiddenApp"), value, error);
+}
 
 bool TVKProductBase::pinnedToDashboard() const { return ea::boolean(*this, QStringLiteral("pinnedToDashboard")); }
-std::optional<bool> TVKProductBase::pinnedToDashboardValue() const { return ea::optionalBoolean(*this, QStringLiteral("pinnedToDashboard")); }
-bool TVKProductBase::setPinnedToDashboard(std::optional<bool> value, platform::Error* error) { return ea::set(*this, QStringLiteral("pinnedToDashboard"), value, error); }
+std::optional<bool> TVKProductBase::pinnedToDashboardValue() const {
+    return ea::optionalBoolean(*this, QStringLiteral("pinnedToDashboard"));
+}
+bool TVKProductBase::setPinnedToDashboard(std::optional<bool> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("pinnedToDashboard"), value, error);
+}
 
 bool TVKProductBase::removedFromStore() const { return ea::boolean(*this, QStringLiteral("removedFromStore")); }
-std::optional<bool> TVKProductBase::removedFromStoreValue() const { return ea::optionalBoolean(*this, QStringLiteral("removedFromStore")); }
-bool TVKProductBase::setRemovedFromStore(std::optional<bool> value, platform::Error* error) { return ea::set(*this, QStringLiteral("removedFromStore"), value, error); }
+std::optional<bool> TVKProductBase::removedFromStoreValue() const {
+    return ea::optionalBoolean(*this, QStringLiteral("removedFromStore"));
+}
+bool TVKProductBase::setRemovedFromStore(std::optional<bool> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("removedFromStore"), value, error);
+}
 
 bool TVKProductBase::downloadRankings() const { return ea::boolean(*this, QStringLiteral("downloadRankings")); }
-std::optional<bool> TVKProductBase::downloadRankingsValue() const { return ea::optionalBoolean(*this, QStringLiteral("downloadRankings")); }
-bool TVKProductBase::setDownloadRankings(std::optional<bool> value, platform::Error* error) { return ea::set(*this, QStringLiteral("downloadRankings"), value, error); }
+std::optional<bool> TVKProductBase::downloadRankingsValue() const {
+    return ea::optionalBoolean(*this, QStringLiteral("downloadRankings"));
+}
+bool TVKProductBase::setDownloadRankings(std::optional<bool> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("downloadRankings"), value, error);
+}
 
 bool TVKProductBase::downloadReviews() const { return ea::boolean(*this, QStringLiteral("downloadReviews")); }
-std::optional<bool> TVKProductBase::downloadReviewsValue() const { return ea::optionalBoolean(*this, QStringLiteral("downloadReviews")); }
-bool TVKProductBase::setDownloadReviews(std::optional<bool> value, platform::Error* error) { return ea::set(*this, QStringLiteral("downloadReviews"), value, error); }
+std::optional<bool> TVKProductBase::downloadReviewsValue() const {
+    return ea::optionalBoolean(*this, QStringLiteral("downloadReviews"));
+}
+bool TVKProductBase::setDownloadReviews(std::optional<bool> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("downloadReviews"), value, error);
+}
 
 bool TVKProductBase::forceUpdateAllReviews() const { return ea::boolean(*this, QStringLiteral("forceUpdateAllReviews")); }
-std::optional<bool> TVKProductBase::forceUpdateAllReviewsValue() const { return ea::optionalBoolean(*this, QStringLiteral("forceUpdateAllReviews")); }
-bool TVKProductBase::setForceUpdateAllReviews(std::optional<bool> value, platform::Error* error) { return ea::set(*this, QStringLiteral("forceUpdateAllReviews"), value, error); }
+std::optional<bool> TVKProductBase::forceUpdateAllReviewsValue() const {
+    return ea::optionalBoolean(*this, QStringLiteral("forceUpdateAllReviews"));
+}
+bool TVKProductBase::setForceUpdateAllReviews(std::optional<bool> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("forceUpdateAllReviews"), value, error);
+}
 
-std::shared_ptr<TVKConnectAccount> TVKProductBase::connectAccount() const { return std::dynamic_pointer_cast<TVKConnectAccount>(objectForKey(QStringLiteral("connectAccount"))); }
+std::shared_ptr<TVKConnectAccount> TVKProductBase::connectAccount() const {
+    return std::dynamic_pointer_cast<TVKConnectAccount>(objectForKey(QStringLiteral("connectAccount")));
+}
 bool TVKProductBase::setConnectAccount(const std::shared_ptr<TVKConnectAccount>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("connectAccount"), value, error);
 }
 
-std::shared_ptr<TVKProduct> TVKProductBase::parent() const { return std::dynamic_pointer_cast<TVKProduct>(objectForKey(QStringLiteral("parent"))); }
+std::shared_ptr<TVKProduct> TVKProductBase::parent() const {
+    return std::dynamic_pointer_cast<TVKProduct>(objectForKey(QStringLiteral("parent")));
+}
 bool TVKProductBase::setParent(const std::shared_ptr<TVKProduct>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("parent"), value, error);
 }
 
-QList<std::shared_ptr<TVKProduct>> TVKProductBase::inAppPurchases() const { return ea::objects<TVKProduct>(*this, QStringLiteral("inAppPurchases")); }
+QList<std::shared_ptr<TVKProduct>> TVKProductBase::inAppPurchases() const {
+    return ea::objects<TVKProduct>(*this, QStringLiteral("inAppPurchases"));
+}
 bool TVKProductBase::addInAppPurchasesObject(const std::shared_ptr<TVKProduct>& value, platform::Error* error) {
     return addObject(QStringLiteral("inAppPurchases"), value, error);
 }
@@ -130,12 +212,16 @@ bool TVKProductBase::removeInAppPurchasesObject(const std::shared_ptr<TVKProduct
     return removeObject(QStringLiteral("inAppPurchases"), value, error);
 }
 
-std::shared_ptr<TVKProductTotals> TVKProductBase::totals() const { return std::dynamic_pointer_cast<TVKProductTotals>(objectForKey(QStringLiteral("totals"))); }
+std::shared_ptr<TVKProductTotals> TVKProductBase::totals() const {
+    return std::dynamic_pointer_cast<TVKProductTotals>(objectForKey(QStringLiteral("totals")));
+}
 bool TVKProductBase::setTotals(const std::shared_ptr<TVKProductTotals>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("totals"), value, error);
 }
 
-QList<std::shared_ptr<TVKCollection>> TVKProductBase::collections() const { return ea::objects<TVKCollection>(*this, QStringLiteral("collections")); }
+QList<std::shared_ptr<TVKCollection>> TVKProductBase::collections() const {
+    return ea::objects<TVKCollection>(*this, QStringLiteral("collections"));
+}
 bool TVKProductBase::addCollectionsObject(const std::shared_ptr<TVKCollection>& value, platform::Error* error) {
     return addObject(QStringLiteral("collections"), value, error);
 }
@@ -143,15 +229,20 @@ bool TVKProductBase::removeCollectionsObject(const std::shared_ptr<TVKCollection
     return removeObject(QStringLiteral("collections"), value, error);
 }
 
-QList<std::shared_ptr<TVKCompetitiveProduct>> TVKProductBase::competitiveProducts() const { return ea::objects<TVKCompetitiveProduct>(*this, QStringLiteral("competitiveProducts")); }
+QList<std::shared_ptr<TVKCompetitiveProduct>> TVKProductBase::competitiveProducts() const {
+    return ea::objects<TVKCompetitiveProduct>(*this, QStringLiteral("competitiveProducts"));
+}
 bool TVKProductBase::addCompetitiveProductsObject(const std::shared_ptr<TVKCompetitiveProduct>& value, platform::Error* error) {
     return addObject(QStringLiteral("competitiveProducts"), value, error);
 }
-bool TVKProductBase::removeCompetitiveProductsObject(const std::shared_ptr<TVKCompetitiveProduct>& value, platform::Error* error) {
+bool TVKProductBase::removeCompetitiveProductsObject(const std::shared_ptr<TVKCompetitiveProduct>& value,
+                                                     platform::Error* error) {
     return removeObject(QStringLiteral("competitiveProducts"), value, error);
 }
 
-QList<std::shared_ptr<TVKDailySummary>> TVKProductBase::dailySummaries() const { return ea::objects<TVKDailySummary>(*this, QStringLiteral("dailySummaries")); }
+QList<std::shared_ptr<TVKDailySummary>> TVKProductBase::dailySummaries() const {
+    return ea::objects<TVKDailySummary>(*this, QStringLiteral("dailySummaries"));
+}
 bool TVKProductBase::addDailySummariesObject(const std::shared_ptr<TVKDailySummary>& value, platform::Error* error) {
     return addObject(QStringLiteral("dailySummaries"), value, error);
 }
@@ -159,7 +250,9 @@ bool TVKProductBase::removeDailySummariesObject(const std::shared_ptr<TVKDailySu
     return removeObject(QStringLiteral("dailySummaries"), value, error);
 }
 
-QList<std::shared_ptr<TVKWeeklySummary>> TVKProductBase::weeklySummaries() const { return ea::objects<TVKWeeklySummary>(*this, QStringLiteral("weeklySummaries")); }
+QList<std::shared_ptr<TVKWeeklySummary>> TVKProductBase::weeklySummaries() const {
+    return ea::objects<TVKWeeklySummary>(*this, QStringLiteral("weeklySummaries"));
+}
 bool TVKProductBase::addWeeklySummariesObject(const std::shared_ptr<TVKWeeklySummary>& value, platform::Error* error) {
     return addObject(QStringLiteral("weeklySummaries"), value, error);
 }
@@ -167,7 +260,9 @@ bool TVKProductBase::removeWeeklySummariesObject(const std::shared_ptr<TVKWeekly
     return removeObject(QStringLiteral("weeklySummaries"), value, error);
 }
 
-QList<std::shared_ptr<TVKMonthlySummary>> TVKProductBase::monthlySummaries() const { return ea::objects<TVKMonthlySummary>(*this, QStringLiteral("monthlySummaries")); }
+QList<std::shared_ptr<TVKMonthlySummary>> TVKProductBase::monthlySummaries() const {
+    return ea::objects<TVKMonthlySummary>(*this, QStringLiteral("monthlySummaries"));
+}
 bool TVKProductBase::addMonthlySummariesObject(const std::shared_ptr<TVKMonthlySummary>& value, platform::Error* error) {
     return addObject(QStringLiteral("monthlySummaries"), value, error);
 }
@@ -175,15 +270,20 @@ bool TVKProductBase::removeMonthlySummariesObject(const std::shared_ptr<TVKMonth
     return removeObject(QStringLiteral("monthlySummaries"), value, error);
 }
 
-QList<std::shared_ptr<TVKMonthlyFreeSummary>> TVKProductBase::monthlyFreeSummaries() const { return ea::objects<TVKMonthlyFreeSummary>(*this, QStringLiteral("monthlyFreeSummaries")); }
+QList<std::shared_ptr<TVKMonthlyFreeSummary>> TVKProductBase::monthlyFreeSummaries() const {
+    return ea::objects<TVKMonthlyFreeSummary>(*this, QStringLiteral("monthlyFreeSummaries"));
+}
 bool TVKProductBase::addMonthlyFreeSummariesObject(const std::shared_ptr<TVKMonthlyFreeSummary>& value, platform::Error* error) {
     return addObject(QStringLiteral("monthlyFreeSummaries"), value, error);
 }
-bool TVKProductBase::removeMonthlyFreeSummariesObject(const std::shared_ptr<TVKMonthlyFreeSummary>& value, platform::Error* error) {
+bool TVKProductBase::removeMonthlyFreeSummariesObject(const std::shared_ptr<TVKMonthlyFreeSummary>& value,
+                                                      platform::Error* error) {
     return removeObject(QStringLiteral("monthlyFreeSummaries"), value, error);
 }
 
-QList<std::shared_ptr<TVKReportRecord>> TVKProductBase::reportRecords() const { return ea::objects<TVKReportRecord>(*this, QStringLiteral("reportRecords")); }
+QList<std::shared_ptr<TVKReportRecord>> TVKProductBase::reportRecords() const {
+    return ea::objects<TVKReportRecord>(*this, QStringLiteral("reportRecords"));
+}
 bool TVKProductBase::addReportRecordsObject(const std::shared_ptr<TVKReportRecord>& value, platform::Error* error) {
     return addObject(QStringLiteral("reportRecords"), value, error);
 }
@@ -191,7 +291,9 @@ bool TVKProductBase::removeReportRecordsObject(const std::shared_ptr<TVKReportRe
     return removeObject(QStringLiteral("reportRecords"), value, error);
 }
 
-QList<std::shared_ptr<TVKIAdDayData>> TVKProductBase::iAdDayData() const { return ea::objects<TVKIAdDayData>(*this, QStringLiteral("iAdDayData")); }
+QList<std::shared_ptr<TVKIAdDayData>> TVKProductBase::iAdDayData() const {
+    return ea::objects<TVKIAdDayData>(*this, QStringLiteral("iAdDayData"));
+}
 bool TVKProductBase::addIAdDayDataObject(const std::shared_ptr<TVKIAdDayData>& value, platform::Error* error) {
     return addObject(QStringLiteral("iAdDayData"), value, error);
 }
@@ -207,7 +309,9 @@ bool TVKProductBase::removeEventsObject(const std::shared_ptr<TVKEvent>& value, 
     return removeObject(QStringLiteral("events"), value, error);
 }
 
-QList<std::shared_ptr<TVKReview>> TVKProductBase::reviews() const { return ea::objects<TVKReview>(*this, QStringLiteral("reviews")); }
+QList<std::shared_ptr<TVKReview>> TVKProductBase::reviews() const {
+    return ea::objects<TVKReview>(*this, QStringLiteral("reviews"));
+}
 bool TVKProductBase::addReviewsObject(const std::shared_ptr<TVKReview>& value, platform::Error* error) {
     return addObject(QStringLiteral("reviews"), value, error);
 }
@@ -215,7 +319,9 @@ bool TVKProductBase::removeReviewsObject(const std::shared_ptr<TVKReview>& value
     return removeObject(QStringLiteral("reviews"), value, error);
 }
 
-QList<std::shared_ptr<TVKRatingsBreakdown>> TVKProductBase::ratingsBreakdowns() const { return ea::objects<TVKRatingsBreakdown>(*this, QStringLiteral("ratingsBreakdowns")); }
+QList<std::shared_ptr<TVKRatingsBreakdown>> TVKProductBase::ratingsBreakdowns() const {
+    return ea::objects<TVKRatingsBreakdown>(*this, QStringLiteral("ratingsBreakdowns"));
+}
 bool TVKProductBase::addRatingsBreakdownsObject(const std::shared_ptr<TVKRatingsBreakdown>& value, platform::Error* error) {
     return addObject(QStringLiteral("ratingsBreakdowns"), value, error);
 }
@@ -223,7 +329,9 @@ bool TVKProductBase::removeRatingsBreakdownsObject(const std::shared_ptr<TVKRati
     return removeObject(QStringLiteral("ratingsBreakdowns"), value, error);
 }
 
-QList<std::shared_ptr<TVKPartnerShare>> TVKProductBase::partnerShares() const { return ea::objects<TVKPartnerShare>(*this, QStringLiteral("partnerShares")); }
+QList<std::shared_ptr<TVKPartnerShare>> TVKProductBase::partnerShares() const {
+    return ea::objects<TVKPartnerShare>(*this, QStringLiteral("partnerShares"));
+}
 bool TVKProductBase::addPartnerSharesObject(const std::shared_ptr<TVKPartnerShare>& value, platform::Error* error) {
     return addObject(QStringLiteral("partnerShares"), value, error);
 }
@@ -231,7 +339,9 @@ bool TVKProductBase::removePartnerSharesObject(const std::shared_ptr<TVKPartnerS
     return removeObject(QStringLiteral("partnerShares"), value, error);
 }
 
-QList<std::shared_ptr<TVKAppRankingDay>> TVKProductBase::dailyRankings() const { return ea::objects<TVKAppRankingDay>(*this, QStringLiteral("dailyRankings")); }
+QList<std::shared_ptr<TVKAppRankingDay>> TVKProductBase::dailyRankings() const {
+    return ea::objects<TVKAppRankingDay>(*this, QStringLiteral("dailyRankings"));
+}
 bool TVKProductBase::addDailyRankingsObject(const std::shared_ptr<TVKAppRankingDay>& value, platform::Error* error) {
     return addObject(QStringLiteral("dailyRankings"), value, error);
 }
@@ -239,7 +349,9 @@ bool TVKProductBase::removeDailyRankingsObject(const std::shared_ptr<TVKAppRanki
     return removeObject(QStringLiteral("dailyRankings"), value, error);
 }
 
-QList<std::shared_ptr<TVKAppRankingHour>> TVKProductBase::hourlyRankings() const { return ea::objects<TVKAppRankingHour>(*this, QStringLiteral("hourlyRankings")); }
+QList<std::shared_ptr<TVKAppRankingHour>> TVKProductBase::hourlyRankings() const {
+    return ea::objects<TVKAppRankingHour>(*this, QStringLiteral("hourlyRankings"));
+}
 bool TVKProductBase::addHourlyRankingsObject(const std::shared_ptr<TVKAppRankingHour>& value, platform::Error* error) {
     return addObject(QStringLiteral("hourlyRankings"), value, error);
 }

@@ -6,232 +6,532 @@
 
 namespace ea = entity_access;
 
-std::optional<platform::Decimal> TVKProductTotalsBase::lastDayEducationalRevenue() const { return ea::decimal(*this, QStringLiteral("lastDayEducationalRevenue")); }
-bool TVKProductTotalsBase::setLastDayEducationalRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastDayEducationalRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::lastDayEducationalRevenue() const {
+    return ea::decimal(*this, QStringLiteral("lastDayEducationalRevenue"));
+}
+bool TVKProductTotalsBase::setLastDayEducationalRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastDayEducationalRevenue"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::lastDayEducationalUnits() const { return ea::integer(*this, QStringLiteral("lastDayEducationalUnits")); }
-bool TVKProductTotalsBase::setLastDayEducationalUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastDayEducationalUnits"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::lastDayEducationalUnits() const {
+    return ea::integer(*this, QStringLiteral("lastDayEducationalUnits"));
+}
+bool TVKProductTotalsBase::setLastDayEducationalUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastDayEducationalUnits"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::lastDayFreeUnits() const { return ea::integer(*this, QStringLiteral("lastDayFreeUnits")); }
-bool TVKProductTotalsBase::setLastDayFreeUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastDayFreeUnits"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::lastDayFreeUnits() const {
+    return ea::integer(*this, QStringLiteral("lastDayFreeUnits"));
+}
+bool TVKProductTotalsBase::setLastDayFreeUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastDayFreeUnits"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::lastDayGiftRedemptionRevenue() const { return ea::decimal(*this, QStringLiteral("lastDayGiftRedemptionRevenue")); }
-bool TVKProductTotalsBase::setLastDayGiftRedemptionRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastDayGiftRedemptionRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::lastDayGiftRedemptionRevenue() const {
+    return ea::decimal(*this, QStringLiteral("lastDayGiftRedemptionRevenue"));
+}
+bool TVKProductTotalsBase::setLastDayGiftRedemptionRevenue(const std::optional<platform::Decimal>& value,
+                                                           platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastDayGiftRedemptionRevenue"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::lastDayGiftRedemptions() const { return ea::integer(*this, QStringLiteral("lastDayGiftRedemptions")); }
-bool TVKProductTotalsBase::setLastDayGiftRedemptions(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastDayGiftRedemptions"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::lastDayGiftRedemptions() const {
+    return ea::integer(*this, QStringLiteral("lastDayGiftRedemptions"));
+}
+bool TVKProductTotalsBase::setLastDayGiftRedemptions(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastDayGiftRedemptions"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::lastDayGiftRevenue() const { return ea::decimal(*this, QStringLiteral("lastDayGiftRevenue")); }
-bool TVKProductTotalsBase::setLastDayGiftRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastDayGiftRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::lastDayGiftRevenue() const {
+    return ea::decimal(*this, QStringLiteral("lastDayGiftRevenue"));
+}
+bool TVKProductTotalsBase::setLastDayGiftRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastDayGiftRevenue"), value, error);
+}
 
 std::optional<qint64> TVKProductTotalsBase::lastDayGifts() const { return ea::integer(*this, QStringLiteral("lastDayGifts")); }
-bool TVKProductTotalsBase::setLastDayGifts(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastDayGifts"), value, error); }
+bool TVKProductTotalsBase::setLastDayGifts(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastDayGifts"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::lastDayIAdRevenue() const { return ea::decimal(*this, QStringLiteral("lastDayIAdRevenue")); }
-bool TVKProductTotalsBase::setLastDayIAdRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastDayIAdRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::lastDayIAdRevenue() const {
+    return ea::decimal(*this, QStringLiteral("lastDayIAdRevenue"));
+}
+bool TVKProductTotalsBase::setLastDayIAdRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastDayIAdRevenue"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::lastDayPaidUnitRevenue() const { return ea::decimal(*this, QStringLiteral("lastDayPaidUnitRevenue")); }
-bool TVKProductTotalsBase::setLastDayPaidUnitRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastDayPaidUnitRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::lastDayPaidUnitRevenue() const {
+    return ea::decimal(*this, QStringLiteral("lastDayPaidUnitRevenue"));
+}
+bool TVKProductTotalsBase::setLastDayPaidUnitRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastDayPaidUnitRevenue"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::lastDayPaidUnits() const { return ea::integer(*this, QStringLiteral("lastDayPaidUnits")); }
-bool TVKProductTotalsBase::setLastDayPaidUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastDayPaidUnits"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::lastDayPaidUnits() const {
+    return ea::integer(*this, QStringLiteral("lastDayPaidUnits"));
+}
+bool TVKProductTotalsBase::setLastDayPaidUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastDayPaidUnits"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::lastDayPromoUnits() const { return ea::integer(*this, QStringLiteral("lastDayPromoUnits")); }
-bool TVKProductTotalsBase::setLastDayPromoUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastDayPromoUnits"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::lastDayPromoUnits() const {
+    return ea::integer(*this, QStringLiteral("lastDayPromoUnits"));
+}
+bool TVKProductTotalsBase::setLastDayPromoUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastDayPromoUnits"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::lastDayRefundRevenue() const { return ea::decimal(*this, QStringLiteral("lastDayRefundRevenue")); }
-bool TVKProductTotalsBase::setLastDayRefundRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastDayRefundRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::lastDayRefundRevenue() const {
+    return ea::decimal(*this, QStringLiteral("lastDayRefundRevenue"));
+}
+bool TVKProductTotalsBase::setLastDayRefundRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastDayRefundRevenue"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::lastDayRefunds() const { return ea::integer(*this, QStringLiteral("lastDayRefunds")); }
-bool TVKProductTotalsBase::setLastDayRefunds(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastDayRefunds"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::lastDayRefunds() const {
+    return ea::integer(*this, QStringLiteral("lastDayRefunds"));
+}
+bool TVKProductTotalsBase::setLastDayRefunds(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastDayRefunds"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::lastDayTotalRevenue() const { return ea::decimal(*this, QStringLiteral("lastDayTotalRevenue")); }
-bool TVKProductTotalsBase::setLastDayTotalRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastDayTotalRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::lastDayTotalRevenue() const {
+    return ea::decimal(*this, QStringLiteral("lastDayTotalRevenue"));
+}
+bool TVKProductTotalsBase::setLastDayTotalRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastDayTotalRevenue"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::lastDayTotalRevenueWithIAds() const { return ea::decimal(*this, QStringLiteral("lastDayTotalRevenueWithIAds")); }
-bool TVKProductTotalsBase::setLastDayTotalRevenueWithIAds(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastDayTotalRevenueWithIAds"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::lastDayTotalRevenueWithIAds() const {
+    return ea::decimal(*this, QStringLiteral("lastDayTotalRevenueWithIAds"));
+}
+bool TVKProductTotalsBase::setLastDayTotalRevenueWithIAds(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastDayTotalRevenueWithIAds"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::lastDayTotalUnits() const { return ea::integer(*this, QStringLiteral("lastDayTotalUnits")); }
-bool TVKProductTotalsBase::setLastDayTotalUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastDayTotalUnits"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::lastDayTotalUnits() const {
+    return ea::integer(*this, QStringLiteral("lastDayTotalUnits"));
+}
+bool TVKProductTotalsBase::setLastDayTotalUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastDayTotalUnits"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::lastDayUnitsWithRevenue() const { return ea::decimal(*this, QStringLiteral("lastDayUnitsWithRevenue")); }
-bool TVKProductTotalsBase::setLastDayUnitsWithRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastDayUnitsWithRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::lastDayUnitsWithRevenue() const {
+    return ea::decimal(*this, QStringLiteral("lastDayUnitsWithRevenue"));
+}
+bool TVKProductTotalsBase::setLastDayUnitsWithRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastDayUnitsWithRevenue"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::lastDayUpgrades() const { return ea::integer(*this, QStringLiteral("lastDayUpgrades")); }
-bool TVKProductTotalsBase::setLastDayUpgrades(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastDayUpgrades"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::lastDayUpgrades() const {
+    return ea::integer(*this, QStringLiteral("lastDayUpgrades"));
+}
+bool TVKProductTotalsBase::setLastDayUpgrades(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastDayUpgrades"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::last7DaysEducationalRevenue() const { return ea::decimal(*this, QStringLiteral("last7DaysEducationalRevenue")); }
-bool TVKProductTotalsBase::setLast7DaysEducationalRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("last7DaysEducationalRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::last7DaysEducationalRevenue() const {
+    return ea::decimal(*this, QStringLiteral("last7DaysEducationalRevenue"));
+}
+bool TVKProductTotalsBase::setLast7DaysEducationalRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last7DaysEducationalRevenue"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::last7DaysEducationalUnits() const { return ea::integer(*this, QStringLiteral("last7DaysEducationalUnits")); }
-bool TVKProductTotalsBase::setLast7DaysEducationalUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("last7DaysEducationalUnits"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::last7DaysEducationalUnits() const {
+    return ea::integer(*this, QStringLiteral("last7DaysEducationalUnits"));
+}
+bool TVKProductTotalsBase::setLast7DaysEducationalUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last7DaysEducationalUnits"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::last7DaysFreeUnits() const { return ea::integer(*this, QStringLiteral("last7DaysFreeUnits")); }
-bool TVKProductTotalsBase::setLast7DaysFreeUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("last7DaysFreeUnits"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::last7DaysFreeUnits() const {
+    return ea::integer(*this, QStringLiteral("last7DaysFreeUnits"));
+}
+bool TVKProductTotalsBase::setLast7DaysFreeUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last7DaysFreeUnits"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::last7DaysGiftRedemptionRevenue() const { return ea::decimal(*this, QStringLiteral("last7DaysGiftRedemptionRevenue")); }
-bool TVKProductTotalsBase::setLast7DaysGiftRedemptionRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("last7DaysGiftRedemptionRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::last7DaysGiftRedemptionRevenue() const {
+    return ea::decimal(*this, QStringLiteral("last7DaysGiftRedemptionRevenue"));
+}
+bool TVKProductTotalsBase::setLast7DaysGiftRedemptionRevenue(const std::optional<platform::Decimal>& value,
+                                                             platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last7DaysGiftRedemptionRevenue"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::last7DaysGiftRedemptions() const { return ea::integer(*this, QStringLiteral("last7DaysGiftRedemptions")); }
-bool TVKProductTotalsBase::setLast7DaysGiftRedemptions(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("last7DaysGiftRedemptions"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::last7DaysGiftRedemptions() const {
+    return ea::integer(*this, QStringLiteral("last7DaysGiftRedemptions"));
+}
+bool TVKProductTotalsBase::setLast7DaysGiftRedemptions(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last7DaysGiftRedemptions"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::last7DaysGiftRevenue() const { return ea::decimal(*this, QStringLiteral("last7DaysGiftRevenue")); }
-bool TVKProductTotalsBase::setLast7DaysGiftRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("last7DaysGiftRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::last7DaysGiftRevenue() const {
+    return ea::decimal(*this, QStringLiteral("last7DaysGiftRevenue"));
+}
+bool TVKProductTotalsBase::setLast7DaysGiftRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last7DaysGiftRevenue"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::last7DaysGifts() const { return ea::integer(*this, QStringLiteral("last7DaysGifts")); }
-bool TVKProductTotalsBase::setLast7DaysGifts(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("last7DaysGifts"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::last7DaysGifts() const {
+    return ea::integer(*this, QStringLiteral("last7DaysGifts"));
+}
+bool TVKProductTotalsBase::setLast7DaysGifts(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last7DaysGifts"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::last7DaysIAdRevenue() const { return ea::decimal(*this, QStringLiteral("last7DaysIAdRevenue")); }
-bool TVKProductTotalsBase::setLast7DaysIAdRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("last7DaysIAdRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::last7DaysIAdRevenue() const {
+    return ea::decimal(*this, QStringLiteral("last7DaysIAdRevenue"));
+}
+bool TVKProductTotalsBase::setLast7DaysIAdRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last7DaysIAdRevenue"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::last7DaysPaidUnitRevenue() const { return ea::decimal(*this, QStringLiteral("last7DaysPaidUnitRevenue")); }
-bool TVKProductTotalsBase::setLast7DaysPaidUnitRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("last7DaysPaidUnitRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::last7DaysPaidUnitRevenue() const {
+    return ea::decimal(*this, QStringLiteral("last7DaysPaidUnitRevenue"));
+}
+bool TVKProductTotalsBase::setLast7DaysPaidUnitRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last7DaysPaidUnitRevenue"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::last7DaysPaidUnits() const { return ea::integer(*this, QStringLiteral("last7DaysPaidUnits")); }
-bool TVKProductTotalsBase::setLast7DaysPaidUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("last7DaysPaidUnits"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::last7DaysPaidUnits() const {
+    return ea::integer(*this, QStringLiteral("last7DaysPaidUnits"));
+}
+bool TVKProductTotalsBase::setLast7DaysPaidUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last7DaysPaidUnits"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::last7DaysPromoUnits() const { return ea::integer(*this, QStringLiteral("last7DaysPromoUnits")); }
-bool TVKProductTotalsBase::setLast7DaysPromoUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("last7DaysPromoUnits"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::last7DaysPromoUnits() const {
+    return ea::integer(*this, QStringLiteral("last7DaysPromoUnits"));
+}
+bool TVKProductTotalsBase::setLast7DaysPromoUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last7DaysPromoUnits"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::last7DaysRefundRevenue() const { return ea::decimal(*this, QStringLiteral("last7DaysRefundRevenue")); }
-bool TVKProductTotalsBase::setLast7DaysRefundRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("last7DaysRefundRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::last7DaysRefundRevenue() const {
+    return ea::decimal(*this, QStringLiteral("last7DaysRefundRevenue"));
+}
+bool TVKProductTotalsBase::setLast7DaysRefundRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last7DaysRefundRevenue"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::last7DaysRefunds() const { return ea::integer(*this, QStringLiteral("last7DaysRefunds")); }
-bool TVKProductTotalsBase::setLast7DaysRefunds(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("last7DaysRefunds"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::last7DaysRefunds() const {
+    return ea::integer(*this, QStringLiteral("last7DaysRefunds"));
+}
+bool TVKProductTotalsBase::setLast7DaysRefunds(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last7DaysRefunds"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::last7DaysTotalRevenue() const { return ea::decimal(*this, QStringLiteral("last7DaysTotalRevenue")); }
-bool TVKProductTotalsBase::setLast7DaysTotalRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("last7DaysTotalRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::last7DaysTotalRevenue() const {
+    return ea::decimal(*this, QStringLiteral("last7DaysTotalRevenue"));
+}
+bool TVKProductTotalsBase::setLast7DaysTotalRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last7DaysTotalRevenue"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::last7DaysTotalRevenueWithIAds() const { return ea::decimal(*this, QStringLiteral("last7DaysTotalRevenueWithIAds")); }
-bool TVKProductTotalsBase::setLast7DaysTotalRevenueWithIAds(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("last7DaysTotalRevenueWithIAds"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::last7DaysTotalRevenueWithIAds() const {
+    return ea::decimal(*this, QStringLiteral("last7DaysTotalRevenueWithIAds"));
+}
+bool TVKProductTotalsBase::setLast7DaysTotalRevenueWithIAds(const std::optional<platform::Decimal>& value,
+                                                            platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last7DaysTotalRevenueWithIAds"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::last7DaysTotalUnits() const { return ea::integer(*this, QStringLiteral("last7DaysTotalUnits")); }
-bool TVKProductTotalsBase::setLast7DaysTotalUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("last7DaysTotalUnits"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::last7DaysTotalUnits() const {
+    return ea::integer(*this, QStringLiteral("last7DaysTotalUnits"));
+}
+bool TVKProductTotalsBase::setLast7DaysTotalUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last7DaysTotalUnits"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::last7DaysUnitsWithRevenue() const { return ea::decimal(*this, QStringLiteral("last7DaysUnitsWithRevenue")); }
-bool TVKProductTotalsBase::setLast7DaysUnitsWithRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("last7DaysUnitsWithRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::last7DaysUnitsWithRevenue() const {
+    return ea::decimal(*this, QStringLiteral("last7DaysUnitsWithRevenue"));
+}
+bool TVKProductTotalsBase::setLast7DaysUnitsWithRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last7DaysUnitsWithRevenue"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::last7DaysUpgrades() const { return ea::integer(*this, QStringLiteral("last7DaysUpgrades")); }
-bool TVKProductTotalsBase::setLast7DaysUpgrades(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("last7DaysUpgrades"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::last7DaysUpgrades() const {
+    return ea::integer(*this, QStringLiteral("last7DaysUpgrades"));
+}
+bool TVKProductTotalsBase::setLast7DaysUpgrades(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last7DaysUpgrades"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::last14DaysIAdRevenue() const { return ea::decimal(*this, QStringLiteral("last14DaysIAdRevenue")); }
-bool TVKProductTotalsBase::setLast14DaysIAdRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("last14DaysIAdRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::last14DaysIAdRevenue() const {
+    return ea::decimal(*this, QStringLiteral("last14DaysIAdRevenue"));
+}
+bool TVKProductTotalsBase::setLast14DaysIAdRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last14DaysIAdRevenue"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::last14DaysTotalRevenue() const { return ea::decimal(*this, QStringLiteral("last14DaysTotalRevenue")); }
-bool TVKProductTotalsBase::setLast14DaysTotalRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("last14DaysTotalRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::last14DaysTotalRevenue() const {
+    return ea::decimal(*this, QStringLiteral("last14DaysTotalRevenue"));
+}
+bool TVKProductTotalsBase::setLast14DaysTotalRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last14DaysTotalRevenue"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::last14DaysTotalRevenueWithIAds() const { return ea::decimal(*this, QStringLiteral("last14DaysTotalRevenueWithIAds")); }
-bool TVKProductTotalsBase::setLast14DaysTotalRevenueWithIAds(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("last14DaysTotalRevenueWithIAds"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::last14DaysTotalRevenueWithIAds() const {
+    return ea::decimal(*this, QStringLiteral("last14DaysTotalRevenueWithIAds"));
+}
+bool TVKProductTotalsBase::setLast14DaysTotalRevenueWithIAds(const std::optional<platform::Decimal>& value,
+                                                             platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last14DaysTotalRevenueWithIAds"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::last14DaysTotalUnits() const { return ea::integer(*this, QStringLiteral("last14DaysTotalUnits")); }
-bool TVKProductTotalsBase::setLast14DaysTotalUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("last14DaysTotalUnits"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::last14DaysTotalUnits() const {
+    return ea::integer(*this, QStringLiteral("last14DaysTotalUnits"));
+}
+bool TVKProductTotalsBase::setLast14DaysTotalUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last14DaysTotalUnits"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::last14DaysUpgrades() const { return ea::integer(*this, QStringLiteral("last14DaysUpgrades")); }
-bool TVKProductTotalsBase::setLast14DaysUpgrades(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("last14DaysUpgrades"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::last14DaysUpgrades() const {
+    return ea::integer(*this, QStringLiteral("last14DaysUpgrades"));
+}
+bool TVKProductTotalsBase::setLast14DaysUpgrades(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last14DaysUpgrades"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::lastMonthIAdRevenue() const { return ea::decimal(*this, QStringLiteral("lastMonthIAdRevenue")); }
-bool TVKProductTotalsBase::setLastMonthIAdRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastMonthIAdRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::lastMonthIAdRevenue() const {
+    return ea::decimal(*this, QStringLiteral("lastMonthIAdRevenue"));
+}
+bool TVKProductTotalsBase::setLastMonthIAdRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastMonthIAdRevenue"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::lastMonthTotalRevenue() const { return ea::decimal(*this, QStringLiteral("lastMonthTotalRevenue")); }
-bool TVKProductTotalsBase::setLastMonthTotalRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastMonthTotalRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::lastMonthTotalRevenue() const {
+    return ea::decimal(*this, QStringLiteral("lastMonthTotalRevenue"));
+}
+bool TVKProductTotalsBase::setLastMonthTotalRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastMonthTotalRevenue"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::lastMonthTotalRevenueWithIAds() const { return ea::decimal(*this, QStringLiteral("lastMonthTotalRevenueWithIAds")); }
-bool TVKProductTotalsBase::setLastMonthTotalRevenueWithIAds(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastMonthTotalRevenueWithIAds"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::lastMonthTotalRevenueWithIAds() const {
+    return ea::decimal(*this, QStringLiteral("lastMonthTotalRevenueWithIAds"));
+}
+bool TVKProductTotalsBase::setLastMonthTotalRevenueWithIAds(const std::optional<platform::Decimal>& value,
+                                                            platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastMonthTotalRevenueWithIAds"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::lastMonthTotalUnits() const { return ea::integer(*this, QStringLiteral("lastMonthTotalUnits")); }
-bool TVKProductTotalsBase::setLastMonthTotalUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastMonthTotalUnits"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::lastMonthTotalUnits() const {
+    return ea::integer(*this, QStringLiteral("lastMonthTotalUnits"));
+}
+bool TVKProductTotalsBase::setLastMonthTotalUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastMonthTotalUnits"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::lastMonthUpgrades() const { return ea::integer(*this, QStringLiteral("lastMonthUpgrades")); }
-bool TVKProductTotalsBase::setLastMonthUpgrades(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastMonthUpgrades"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::lastMonthUpgrades() const {
+    return ea::integer(*this, QStringLiteral("lastMonthUpgrades"));
+}
+bool TVKProductTotalsBase::setLastMonthUpgrades(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastMonthUpgrades"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::last6MonthsIAdRevenue() const { return ea::decimal(*this, QStringLiteral("last6MonthsIAdRevenue")); }
-bool TVKProductTotalsBase::setLast6MonthsIAdRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("last6MonthsIAdRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::last6MonthsIAdRevenue() const {
+    return ea::decimal(*this, QStringLiteral("last6MonthsIAdRevenue"));
+}
+bool TVKProductTotalsBase::setLast6MonthsIAdRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last6MonthsIAdRevenue"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::last6MonthsTotalRevenue() const { return ea::decimal(*this, QStringLiteral("last6MonthsTotalRevenue")); }
-bool TVKProductTotalsBase::setLast6MonthsTotalRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("last6MonthsTotalRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::last6MonthsTotalRevenue() const {
+    return ea::decimal(*this, QStringLiteral("last6MonthsTotalRevenue"));
+}
+bool TVKProductTotalsBase::setLast6MonthsTotalRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last6MonthsTotalRevenue"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::last6MonthsTotalRevenueWithIAds() const { return ea::decimal(*this, QStringLiteral("last6MonthsTotalRevenueWithIAds")); }
-bool TVKProductTotalsBase::setLast6MonthsTotalRevenueWithIAds(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("last6MonthsTotalRevenueWithIAds"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::last6MonthsTotalRevenueWithIAds() const {
+    return ea::decimal(*this, QStringLiteral("last6MonthsTotalRevenueWithIAds"));
+}
+bool TVKProductTotalsBase::setLast6MonthsTotalRevenueWithIAds(const std::optional<platform::Decimal>& value,
+                                                              platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last6MonthsTotalRevenueWithIAds"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::last6MonthsTotalUnits() const { return ea::integer(*this, QStringLiteral("last6MonthsTotalUnits")); }
-bool TVKProductTotalsBase::setLast6MonthsTotalUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("last6MonthsTotalUnits"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::last6MonthsTotalUnits() const {
+    return ea::integer(*this, QStringLiteral("last6MonthsTotalUnits"));
+}
+bool TVKProductTotalsBase::setLast6MonthsTotalUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last6MonthsTotalUnits"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::last6MonthsUpgrades() const { return ea::integer(*this, QStringLiteral("last6MonthsUpgrades")); }
-bool TVKProductTotalsBase::setLast6MonthsUpgrades(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("last6MonthsUpgrades"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::last6MonthsUpgrades() const {
+    return ea::integer(*this, QStringLiteral("last6MonthsUpgrades"));
+}
+bool TVKProductTotalsBase::setLast6MonthsUpgrades(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("last6MonthsUpgrades"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::lastYearIAdRevenue() const { return ea::decimal(*this, QStringLiteral("lastYearIAdRevenue")); }
-bool TVKProductTotalsBase::setLastYearIAdRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastYearIAdRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::lastYearIAdRevenue() const {
+    return ea::decimal(*this, QStringLiteral("lastYearIAdRevenue"));
+}
+bool TVKProductTotalsBase::setLastYearIAdRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastYearIAdRevenue"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::lastYearTotalRevenue() const { return ea::decimal(*this, QStringLiteral("lastYearTotalRevenue")); }
-bool TVKProductTotalsBase::setLastYearTotalRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastYearTotalRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::lastYearTotalRevenue() const {
+    return ea::decimal(*this, QStringLiteral("lastYearTotalRevenue"));
+}
+bool TVKProductTotalsBase::setLastYearTotalRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastYearTotalRevenue"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::lastYearTotalRevenueWithIAds() const { return ea::decimal(*this, QStringLiteral("lastYearTotalRevenueWithIAds")); }
-bool TVKProductTotalsBase::setLastYearTotalRevenueWithIAds(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastYearTotalRevenueWithIAds"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::lastYearTotalRevenueWithIAds() const {
+    return ea::decimal(*this, QStringLiteral("lastYearTotalRevenueWithIAds"));
+}
+bool TVKProductTotalsBase::setLastYearTotalRevenueWithIAds(const std::optional<platform::Decimal>& value,
+                                                           platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastYearTotalRevenueWithIAds"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::lastYearTotalUnits() const { return ea::integer(*this, QStringLiteral("lastYearTotalUnits")); }
-bool TVKProductTotalsBase::setLastYearTotalUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastYearTotalUnits"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::lastYearTotalUnits() const {
+    return ea::integer(*this, QStringLiteral("lastYearTotalUnits"));
+}
+bool TVKProductTotalsBase::setLastYearTotalUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastYearTotalUnits"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::lastYearUpgrades() const { return ea::integer(*this, QStringLiteral("lastYearUpgrades")); }
-bool TVKProductTotalsBase::setLastYearUpgrades(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastYearUpgrades"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::lastYearUpgrades() const {
+    return ea::integer(*this, QStringLiteral("lastYearUpgrades"));
+}
+bool TVKProductTotalsBase::setLastYearUpgrades(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastYearUpgrades"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::totalEducationalRevenue() const { return ea::decimal(*this, QStringLiteral("totalEducationalRevenue")); }
-bool TVKProductTotalsBase::setTotalEducationalRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("totalEducationalRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::totalEducationalRevenue() const {
+    return ea::decimal(*this, QStringLiteral("totalEducationalRevenue"));
+}
+bool TVKProductTotalsBase::setTotalEducationalRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("totalEducationalRevenue"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::totalEducationalUnits() const { return ea::integer(*this, QStringLiteral("totalEducationalUnits")); }
-bool TVKProductTotalsBase::setTotalEducationalUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("totalEducationalUnits"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::totalEducationalUnits() const {
+    return ea::integer(*this, QStringLiteral("totalEducationalUnits"));
+}
+bool TVKProductTotalsBase::setTotalEducationalUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("totalEducationalUnits"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::totalFreeUnits() const { return ea::integer(*this, QStringLiteral("totalFreeUnits")); }
-bool TVKProductTotalsBase::setTotalFreeUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("totalFreeUnits"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::totalFreeUnits() const {
+    return ea::integer(*this, QStringLiteral("totalFreeUnits"));
+}
+bool TVKProductTotalsBase::setTotalFreeUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("totalFreeUnits"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::totalGiftRedemptionRevenue() const { return ea::decimal(*this, QStringLiteral("totalGiftRedemptionRevenue")); }
-bool TVKProductTotalsBase::setTotalGiftRedemptionRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("totalGiftRedemptionRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::totalGiftRedemptionRevenue() const {
+    return ea::decimal(*this, QStringLiteral("totalGiftRedemptionRevenue"));
+}
+bool TVKProductTotalsBase::setTotalGiftRedemptionRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("totalGiftRedemptionRevenue"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::totalGiftRedemptions() const { return ea::integer(*this, QStringLiteral("totalGiftRedemptions")); }
-bool TVKProductTotalsBase::setTotalGiftRedemptions(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("totalGiftRedemptions"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::totalGiftRedemptions() const {
+    return ea::integer(*this, QStringLiteral("totalGiftRedemptions"));
+}
+bool TVKProductTotalsBase::setTotalGiftRedemptions(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("totalGiftRedemptions"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::totalGiftRevenue() const { return ea::decimal(*this, QStringLiteral("totalGiftRevenue")); }
-bool TVKProductTotalsBase::setTotalGiftRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("totalGiftRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::totalGiftRevenue() const {
+    return ea::decimal(*this, QStringLiteral("totalGiftRevenue"));
+}
+bool TVKProductTotalsBase::setTotalGiftRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("totalGiftRevenue"), value, error);
+}
 
 std::optional<qint64> TVKProductTotalsBase::totalGifts() const { return ea::integer(*this, QStringLiteral("totalGifts")); }
-bool TVKProductTotalsBase::setTotalGifts(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("totalGifts"), value, error); }
+bool TVKProductTotalsBase::setTotalGifts(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("totalGifts"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::totalIAdRevenue() const { return ea::decimal(*this, QStringLiteral("totalIAdRevenue")); }
-bool TVKProductTotalsBase::setTotalIAdRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("totalIAdRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::totalIAdRevenue() const {
+    return ea::decimal(*this, QStringLiteral("totalIAdRevenue"));
+}
+bool TVKProductTotalsBase::setTotalIAdRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("totalIAdRevenue"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::totalPaidUnitRevenue() const { return ea::decimal(*this, QStringLiteral("totalPaidUnitRevenue")); }
-bool TVKProductTotalsBase::setTotalPaidUnitRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("totalPaidUnitRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::totalPaidUnitRevenue() const {
+    return ea::decimal(*this, QStringLiteral("totalPaidUnitRevenue"));
+}
+bool TVKProductTotalsBase::setTotalPaidUnitRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("totalPaidUnitRevenue"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::totalPaidUnits() const { return ea::integer(*this, QStringLiteral("totalPaidUnits")); }
-bool TVKProductTotalsBase::setTotalPaidUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("totalPaidUnits"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::totalPaidUnits() const {
+    return ea::integer(*this, QStringLiteral("totalPaidUnits"));
+}
+bool TVKProductTotalsBase::setTotalPaidUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("totalPaidUnits"), value, error);
+}
 
-std::optional<qint64> TVKProductTotalsBase::totalPromoUnits() const { return ea::integer(*this, QStringLiteral("totalPromoUnits")); }
-bool TVKProductTotalsBase::setTotalPromoUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("totalPromoUnits"), value, error); }
+std::optional<qint64> TVKProductTotalsBase::totalPromoUnits() const {
+    return ea::integer(*this, QStringLiteral("totalPromoUnits"));
+}
+bool TVKProductTotalsBase::setTotalPromoUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("totalPromoUnits"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::totalRefundRevenue() const { return ea::decimal(*this, QStringLiteral("totalRefundRevenue")); }
-bool TVKProductTotalsBase::setTotalRefundRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("totalRefundRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::totalRefundRevenue() const {
+    return ea::decimal(*this, QStringLiteral("totalRefundRevenue"));
+}
+bool TVKProductTotalsBase::setTotalRefundRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("totalRefundRevenue"), value, error);
+}
 
 std::optional<qint64> TVKProductTotalsBase::totalRefunds() const { return ea::integer(*this, QStringLiteral("totalRefunds")); }
-bool TVKProductTotalsBase::setTotalRefunds(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("totalRefunds"), value, error); }
+bool TVKProductTotalsBase::setTotalRefunds(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("totalRefunds"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::totalRevenue() const { return ea::decimal(*this, QStringLiteral("totalRevenue")); }
-bool TVKProductTotalsBase::setTotalRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("totalRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::totalRevenue() const {
+    return ea::decimal(*this, QStringLiteral("totalRevenue"));
+}
+bool TVKProductTotalsBase::setTotalRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("totalRevenue"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::totalRevenueWithIAds() const { return ea::decimal(*this, QStringLiteral("totalRevenueWithIAds")); }
-bool TVKProductTotalsBase::setTotalRevenueWithIAds(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("totalRevenueWithIAds"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::totalRevenueWithIAds() const {
+    return ea::decimal(*this, QStringLiteral("totalRevenueWithIAds"));
+}
+bool TVKProductTotalsBase::setTotalRevenueWithIAds(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("totalRevenueWithIAds"), value, error);
+}
 
 std::optional<qint64> TVKProductTotalsBase::totalUnits() const { return ea::integer(*this, QStringLiteral("totalUnits")); }
-bool TVKProductTotalsBase::setTotalUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("totalUnits"), value, error); }
+bool TVKProductTotalsBase::setTotalUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("totalUnits"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::totalUnitsWithRevenue() const { return ea::decimal(*this, QStringLiteral("totalUnitsWithRevenue")); }
-bool TVKProductTotalsBase::setTotalUnitsWithRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("totalUnitsWithRevenue"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::totalUnitsWithRevenue() const {
+    return ea::decimal(*this, QStringLiteral("totalUnitsWithRevenue"));
+}
+bool TVKProductTotalsBase::setTotalUnitsWithRevenue(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("totalUnitsWithRevenue"), value, error);
+}
 
 std::optional<qint64> TVKProductTotalsBase::totalUpgrades() const { return ea::integer(*this, QStringLiteral("totalUpgrades")); }
-bool TVKProductTotalsBase::setTotalUpgrades(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("totalUpgrades"), value, error); }
+bool TVKProductTotalsBase::setTotalUpgrades(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("totalUpgrades"), value, error);
+}
 
-std::optional<platform::Decimal> TVKProductTotalsBase::lastDayTotalRevenueWithIAdsAndInAppPurchases() const { return ea::decimal(*this, QStringLiteral("lastDayTotalRevenueWithIAdsAndInAppPurchases")); }
-bool TVKProductTotalsBase::setLastDayTotalRevenueWithIAdsAndInAppPurchases(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("lastDayTotalRevenueWithIAdsAndInAppPurchases"), value, error); }
+std::optional<platform::Decimal> TVKProductTotalsBase::lastDayTotalRevenueWithIAdsAndInAppPurchases() const {
+    return ea::decimal(*this, QStringLiteral("lastDayTotalRevenueWithIAdsAndInAppPurchases"));
+}
+bool TVKProductTotalsBase::setLastDayTotalRevenueWithIAdsAndInAppPurchases(const std::optional<platform::Decimal>& value,
+                                                                           platform::Error* error) {
+    return ea::set(*this, QStringLiteral("lastDayTotalRevenueWithIAdsAndInAppPurchases"), value, error);
+}
 
-std::shared_ptr<TVKProduct> TVKProductTotalsBase::product() const { return std::dynamic_pointer_cast<TVKProduct>(objectForKey(QStringLiteral("product"))); }
+std::shared_ptr<TVKProduct> TVKProductTotalsBase::product() const {
+    return std::dynamic_pointer_cast<TVKProduct>(objectForKey(QStringLiteral("product")));
+}
 bool TVKProductTotalsBase::setProduct(const std::shared_ptr<TVKProduct>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("product"), value, error);
 }

@@ -239,7 +239,8 @@ public:
     bool setTotalUpgrades(std::optional<qint64> value, platform::Error* error = nullptr);
 
     std::optional<platform::Decimal> lastDayTotalRevenueWithIAdsAndInAppPurchases() const;
-    bool setLastDayTotalRevenueWithIAdsAndInAppPurchases(const std::optional<platform::Decimal>& value, platform::Error* error = nullptr);
+    bool setLastDayTotalRevenueWithIAdsAndInAppPurchases(const std::optional<platform::Decimal>& value,
+                                                         platform::Error* error = nullptr);
 
     std::shared_ptr<TVKProduct> product() const;
     bool setProduct(const std::shared_ptr<TVKProduct>& value, platform::Error* error = nullptr);

@@ -6,7 +6,11 @@
 namespace ea = entity_access;
 
 QString TVKPropertyBase::name() const { return ea::string(*this, QStringLiteral("name")); }
-bool TVKPropertyBase::setName(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("name"), value, error); }
+bool TVKPropertyBase::setName(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("name"), value, error);
+}
 
 std::optional<qint64> TVKPropertyBase::value() const { return ea::integer(*this, QStringLiteral("value")); }
-bool TVKPropertyBase::setValue(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("value"), value, error); }
+bool TVKPropertyBase::setValue(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("value"), value, error);
+}

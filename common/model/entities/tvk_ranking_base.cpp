@@ -13,59 +13,101 @@
 namespace ea = entity_access;
 
 QString TVKRankingBase::genreId() const { return ea::string(*this, QStringLiteral("genreId")); }
-bool TVKRankingBase::setGenreId(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("genreId"), value, error); }
+bool TVKRankingBase::setGenreId(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("genreId"), value, error);
+}
 
-std::optional<qint64> TVKRankingBase::countryIdentifier() const { return ea::integer(*this, QStringLiteral("countryIdentifier")); }
-bool TVKRankingBase::setCountryIdentifier(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("countryIdentifier"), value, error); }
+std::optional<qint64> TVKRankingBase::countryIdentifier() const {
+    return ea::integer(*this, QStringLiteral("countryIdentifier"));
+}
+bool TVKRankingBase::setCountryIdentifier(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("countryIdentifier"), value, error);
+}
 
 QString TVKRankingBase::saleType() const { return ea::string(*this, QStringLiteral("saleType")); }
-bool TVKRankingBase::setSaleType(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("saleType"), value, error); }
+bool TVKRankingBase::setSaleType(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("saleType"), value, error);
+}
 
 QString TVKRankingBase::appType() const { return ea::string(*this, QStringLiteral("appType")); }
-bool TVKRankingBase::setAppType(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("appType"), value, error); }
+bool TVKRankingBase::setAppType(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("appType"), value, error);
+}
 
 platform::Date TVKRankingBase::date() const { return ea::date(*this, QStringLiteral("date")); }
-bool TVKRankingBase::setDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("date"), value, error); }
+bool TVKRankingBase::setDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("date"), value, error);
+}
 
 std::optional<qint64> TVKRankingBase::rank() const { return ea::integer(*this, QStringLiteral("rank")); }
-bool TVKRankingBase::setRank(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("rank"), value, error); }
+bool TVKRankingBase::setRank(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("rank"), value, error);
+}
 
-std::shared_ptr<TVKProduct> TVKAppRankingBase::product() const { return std::dynamic_pointer_cast<TVKProduct>(objectForKey(QStringLiteral("product"))); }
+std::shared_ptr<TVKProduct> TVKAppRankingBase::product() const {
+    return std::dynamic_pointer_cast<TVKProduct>(objectForKey(QStringLiteral("product")));
+}
 bool TVKAppRankingBase::setProduct(const std::shared_ptr<TVKProduct>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("product"), value, error);
 }
 
 std::optional<qint64> TVKAppRankingDayBase::maxRank() const { return ea::integer(*this, QStringLiteral("maxRank")); }
-bool TVKAppRankingDayBase::setMaxRank(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("maxRank"), value, error); }
+bool TVKAppRankingDayBase::setMaxRank(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("maxRank"), value, error);
+}
 
 std::optional<qint64> TVKAppRankingDayBase::minRank() const { return ea::integer(*this, QStringLiteral("minRank")); }
-bool TVKAppRankingDayBase::setMinRank(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("minRank"), value, error); }
+bool TVKAppRankingDayBase::setMinRank(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("minRank"), value, error);
+}
 
 std::optional<qint64> TVKAppRankingDayBase::medianRank() const { return ea::integer(*this, QStringLiteral("medianRank")); }
-bool TVKAppRankingDayBase::setMedianRank(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("medianRank"), value, error); }
+bool TVKAppRankingDayBase::setMedianRank(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("medianRank"), value, error);
+}
 
 bool TVKAppRankingHourBase::migratedFromTQ2() const { return ea::boolean(*this, QStringLiteral("migratedFromTQ2")); }
-std::optional<bool> TVKAppRankingHourBase::migratedFromTQ2Value() const { return ea::optionalBoolean(*this, QStringLiteral("migratedFromTQ2")); }
-bool TVKAppRankingHourBase::setMigratedFromTQ2(std::optional<bool> value, platform::Error* error) { return ea::set(*this, QStringLiteral("migratedFromTQ2"), value, error); }
+std::optional<bool> TVKAppRankingHourBase::migratedFromTQ2Value() const {
+    return ea::optionalBoolean(*this, QStringLiteral("migratedFromTQ2"));
+}
+bool TVKAppRankingHourBase::setMigratedFromTQ2(std::optional<bool> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("migratedFromTQ2"), value, error);
+}
 
 std::optional<qint64> TVKCompetitiveRankingDayBase::maxRank() const { return ea::integer(*this, QStringLiteral("maxRank")); }
-bool TVKCompetitiveRankingDayBase::setMaxRank(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("maxRank"), value, error); }
+bool TVKCompetitiveRankingDayBase::setMaxRank(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("maxRank"), value, error);
+}
 
 std::optional<qint64> TVKCompetitiveRankingDayBase::minRank() const { return ea::integer(*this, QStringLiteral("minRank")); }
-bool TVKCompetitiveRankingDayBase::setMinRank(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("minRank"), value, error); }
+bool TVKCompetitiveRankingDayBase::setMinRank(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("minRank"), value, error);
+}
 
-std::optional<qint64> TVKCompetitiveRankingDayBase::medianRank() const { return ea::integer(*this, QStringLiteral("medianRank")); }
-bool TVKCompetitiveRankingDayBase::setMedianRank(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("medianRank"), value, error); }
+std::optional<qint64> TVKCompetitiveRankingDayBase::medianRank() const {
+    return ea::integer(*this, QStringLiteral("medianRank"));
+}
+bool TVKCompetitiveRankingDayBase::setMedianRank(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("medianRank"), value, error);
+}
 
-std::shared_ptr<TVKCompetitiveProduct> TVKCompetitiveRankingDayBase::competitiveProduct() const { return std::dynamic_pointer_cast<TVKCompetitiveProduct>(objectForKey(QStringLiteral("competitiveProduct"))); }
-bool TVKCompetitiveRankingDayBase::setCompetitiveProduct(const std::shared_ptr<TVKCompetitiveProduct>& value, platform::Error* error) {
+std::shared_ptr<TVKCompetitiveProduct> TVKCompetitiveRankingDayBase::competitiveProduct() const {
+    return std::dynamic_pointer_cast<TVKCompetitiveProduct>(objectForKey(QStringLiteral("competitiveProduct")));
+}
+bool TVKCompetitiveRankingDayBase::setCompetitiveProduct(const std::shared_ptr<TVKCompetitiveProduct>& value,
+                                                         platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("competitiveProduct"), value, error);
 }
 
 platform::Date TVKCompetitiveRankingHourBase::startOfDay() const { return ea::date(*this, QStringLiteral("startOfDay")); }
-bool TVKCompetitiveRankingHourBase::setStartOfDay(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("startOfDay"), value, error); }
+bool TVKCompetitiveRankingHourBase::setStartOfDay(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("startOfDay"), value, error);
+}
 
-std::shared_ptr<TVKCompetitiveProduct> TVKCompetitiveRankingHourBase::competitiveProduct() const { return std::dynamic_pointer_cast<TVKCompetitiveProduct>(objectForKey(QStringLiteral("competitiveProduct"))); }
-bool TVKCompetitiveRankingHourBase::setCompetitiveProduct(const std::shared_ptr<TVKCompetitiveProduct>& value, platform::Error* error) {
+std::shared_ptr<TVKCompetitiveProduct> TVKCompetitiveRankingHourBase::competitiveProduct() const {
+    return std::dynamic_pointer_cast<TVKCompetitiveProduct>(objectForKey(QStringLiteral("competitiveProduct")));
+}
+bool TVKCompetitiveRankingHourBase::setCompetitiveProduct(const std::shared_ptr<TVKCompetitiveProduct>& value,
+                                                          platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("competitiveProduct"), value, error);
 }

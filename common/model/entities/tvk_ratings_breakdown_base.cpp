@@ -6,34 +6,68 @@
 
 namespace ea = entity_access;
 
-std::optional<qint64> TVKRatingsBreakdownBase::countryIdentifier() const { return ea::integer(*this, QStringLiteral("countryIdentifier")); }
-bool TVKRatingsBreakdownBase::setCountryIdentifier(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("countryIdentifier"), value, error); }
+std::optional<qint64> TVKRatingsBreakdownBase::countryIdentifier() const {
+    return ea::integer(*this, QStringLiteral("countryIdentifier"));
+}
+bool TVKRatingsBreakdownBase::setCountryIdentifier(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("countryIdentifier"), value, error);
+}
 
 std::optional<qint64> TVKRatingsBreakdownBase::ratingsType() const { return ea::integer(*this, QStringLiteral("ratingsType")); }
-bool TVKRatingsBreakdownBase::setRatingsType(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("ratingsType"), value, error); }
+bool TVKRatingsBreakdownBase::setRatingsType(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("ratingsType"), value, error);
+}
 
-std::optional<qint64> TVKRatingsBreakdownBase::numberOfRatings() const { return ea::integer(*this, QStringLiteral("numberOfRatings")); }
-bool TVKRatingsBreakdownBase::setNumberOfRatings(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("numberOfRatings"), value, error); }
+std::optional<qint64> TVKRatingsBreakdownBase::numberOfRatings() const {
+    return ea::integer(*this, QStringLiteral("numberOfRatings"));
+}
+bool TVKRatingsBreakdownBase::setNumberOfRatings(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("numberOfRatings"), value, error);
+}
 
 std::optional<double> TVKRatingsBreakdownBase::averageRating() const { return ea::real(*this, QStringLiteral("averageRating")); }
-bool TVKRatingsBreakdownBase::setAverageRating(std::optional<double> value, platform::Error* error) { return ea::set(*this, QStringLiteral("averageRating"), value, error); }
+bool TVKRatingsBreakdownBase::setAverageRating(std::optional<double> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("averageRating"), value, error);
+}
 
-std::optional<qint64> TVKRatingsBreakdownBase::fiveStarRatings() const { return ea::integer(*this, QStringLiteral("fiveStarRatings")); }
-bool TVKRatingsBreakdownBase::setFiveStarRatings(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("fiveStarRatings"), value, error); }
+std::optional<qint64> TVKRatingsBreakdownBase::fiveStarRatings() const {
+    return ea::integer(*this, QStringLiteral("fiveStarRatings"));
+}
+bool TVKRatingsBreakdownBase::setFiveStarRatings(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("fiveStarRatings"), value, error);
+}
 
-std::optional<qint64> TVKRatingsBreakdownBase::fourStarRatings() const { return ea::integer(*this, QStringLiteral("fourStarRatings")); }
-bool TVKRatingsBreakdownBase::setFourStarRatings(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("fourStarRatings"), value, error); }
+std::optional<qint64> TVKRatingsBreakdownBase::fourStarRatings() const {
+    return ea::integer(*this, QStringLiteral("fourStarRatings"));
+}
+bool TVKRatingsBreakdownBase::setFourStarRatings(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("fourStarRatings"), value, error);
+}
 
-std::optional<qint64> TVKRatingsBreakdownBase::threeStarRatings() const { return ea::integer(*this, QStringLiteral("threeStarRatings")); }
-bool TVKRatingsBreakdownBase::setThreeStarRatings(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("threeStarRatings"), value, error); }
+std::optional<qint64> TVKRatingsBreakdownBase::threeStarRatings() const {
+    return ea::integer(*this, QStringLiteral("threeStarRatings"));
+}
+bool TVKRatingsBreakdownBase::setThreeStarRatings(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("threeStarRatings"), value, error);
+}
 
-std::optional<qint64> TVKRatingsBreakdownBase::twoStarRatings() const { return ea::integer(*this, QStringLiteral("twoStarRatings")); }
-bool TVKRatingsBreakdownBase::setTwoStarRatings(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("twoStarRatings"), value, error); }
+std::optional<qint64> TVKRatingsBreakdownBase::twoStarRatings() const {
+    return ea::integer(*this, QStringLiteral("twoStarRatings"));
+}
+bool TVKRatingsBreakdownBase::setTwoStarRatings(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("twoStarRatings"), value, error);
+}
 
-std::optional<qint64> TVKRatingsBreakdownBase::oneStarRatings() const { return ea::integer(*this, QStringLiteral("oneStarRatings")); }
-bool TVKRatingsBreakdownBase::setOneStarRatings(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("oneStarRatings"), value, error); }
+std::optional<qint64> TVKRatingsBreakdownBase::oneStarRatings() const {
+    return ea::integer(*this, QStringLiteral("oneStarRatings"));
+}
+bool TVKRatingsBreakdownBase::setOneStarRatings(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("oneStarRatings"), value, error);
+}
 
-std::shared_ptr<TVKProduct> TVKRatingsBreakdownBase::product() const { return std::dynamic_pointer_cast<TVKProduct>(objectForKey(QStringLiteral("product"))); }
+std::shared_ptr<TVKProduct> TVKRatingsBreakdownBase::product() const {
+    return std::dynamic_pointer_cast<TVKProduct>(objectForKey(QStringLiteral("product")));
+}
 bool TVKRatingsBreakdownBase::setProduct(const std::shared_ptr<TVKProduct>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("product"), value, error);
 }

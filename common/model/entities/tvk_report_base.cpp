@@ -15,41 +15,63 @@
 namespace ea = entity_access;
 
 QString TVKReportBase::type() const { return ea::string(*this, QStringLiteral("type")); }
-bool TVKReportBase::setType(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("type"), value, error); }
+bool TVKReportBase::setType(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("type"), value, error);
+}
 
 platform::Date TVKReportBase::startDate() const { return ea::date(*this, QStringLiteral("startDate")); }
-bool TVKReportBase::setStartDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("startDate"), value, error); }
+bool TVKReportBase::setStartDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("startDate"), value, error);
+}
 
 platform::Date TVKReportBase::endDate() const { return ea::date(*this, QStringLiteral("endDate")); }
-bool TVKReportBase::setEndDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("endDate"), value, error); }
+bool TVKReportBase::setEndDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("endDate"), value, error);
+}
 
 QString TVKReportBase::startDateString() const { return ea::string(*this, QStringLiteral("startDateString")); }
-bool TVKReportBase::setStartDateString(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("startDateString"), value, error); }
+bool TVKReportBase::setStartDateString(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("startDateString"), value, error);
+}
 
 QString TVKReportBase::endDateString() const { return ea::string(*this, QStringLiteral("endDateString")); }
-bool TVKReportBase::setEndDateString(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("endDateString"), value, error); }
+bool TVKReportBase::setEndDateString(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("endDateString"), value, error);
+}
 
 QString TVKReportBase::fileName() const { return ea::string(*this, QStringLiteral("fileName")); }
-bool TVKReportBase::setFileName(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("fileName"), value, error); }
+bool TVKReportBase::setFileName(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("fileName"), value, error);
+}
 
 std::optional<qint64> TVKReportBase::tarvekId() const { return ea::integer(*this, QStringLiteral("tarvekId")); }
-bool TVKReportBase::setTarvekId(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("tarvekId"), value, error); }
+bool TVKReportBase::setTarvekId(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("tarvekId"), value, error);
+}
 
 bool TVKReportBase::isStub() const { return ea::boolean(*this, QStringLiteral("isStub")); }
 std::optional<bool> TVKReportBase::isStubValue() const { return ea::optionalBoolean(*this, QStringLiteral("isStub")); }
-bool TVKReportBase::setIsStub(std::optional<bool> value, platform::Error* error) { return ea::set(*this, QStringLiteral("isStub"), value, error); }
+bool TVKReportBase::setIsStub(std::optional<bool> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("isStub"), value, error);
+}
 
-std::shared_ptr<TVKConnectAccount> TVKReportBase::connectAccount() const { return std::dynamic_pointer_cast<TVKConnectAccount>(objectForKey(QStringLiteral("connectAccount"))); }
+std::shared_ptr<TVKConnectAccount> TVKReportBase::connectAccount() const {
+    return std::dynamic_pointer_cast<TVKConnectAccount>(objectForKey(QStringLiteral("connectAccount")));
+}
 bool TVKReportBase::setConnectAccount(const std::shared_ptr<TVKConnectAccount>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("connectAccount"), value, error);
 }
 
-std::shared_ptr<TVKVendor> TVKReportBase::vendor() const { return std::dynamic_pointer_cast<TVKVendor>(objectForKey(QStringLiteral("vendor"))); }
+std::shared_ptr<TVKVendor> TVKReportBase::vendor() const {
+    return std::dynamic_pointer_cast<TVKVendor>(objectForKey(QStringLiteral("vendor")));
+}
 bool TVKReportBase::setVendor(const std::shared_ptr<TVKVendor>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("vendor"), value, error);
 }
 
-QList<std::shared_ptr<TVKReportRecord>> TVKReportBase::records() const { return ea::objects<TVKReportRecord>(*this, QStringLiteral("records")); }
+QList<std::shared_ptr<TVKReportRecord>> TVKReportBase::records() const {
+    return ea::objects<TVKReportRecord>(*this, QStringLiteral("records"));
+}
 bool TVKReportBase::addRecordsObject(const std::shared_ptr<TVKReportRecord>& value, platform::Error* error) {
     return addObject(QStringLiteral("records"), value, error);
 }
@@ -57,7 +79,9 @@ bool TVKReportBase::removeRecordsObject(const std::shared_ptr<TVKReportRecord>& 
     return removeObject(QStringLiteral("records"), value, error);
 }
 
-QList<std::shared_ptr<TVKDailySummary>> TVKReportBase::dailySummaries() const { return ea::objects<TVKDailySummary>(*this, QStringLiteral("dailySummaries")); }
+QList<std::shared_ptr<TVKDailySummary>> TVKReportBase::dailySummaries() const {
+    return ea::objects<TVKDailySummary>(*this, QStringLiteral("dailySummaries"));
+}
 bool TVKReportBase::addDailySummariesObject(const std::shared_ptr<TVKDailySummary>& value, platform::Error* error) {
     return addObject(QStringLiteral("dailySummaries"), value, error);
 }
@@ -65,7 +89,9 @@ bool TVKReportBase::removeDailySummariesObject(const std::shared_ptr<TVKDailySum
     return removeObject(QStringLiteral("dailySummaries"), value, error);
 }
 
-QList<std::shared_ptr<TVKWeeklySummary>> TVKReportBase::weeklySummaries() const { return ea::objects<TVKWeeklySummary>(*this, QStringLiteral("weeklySummaries")); }
+QList<std::shared_ptr<TVKWeeklySummary>> TVKReportBase::weeklySummaries() const {
+    return ea::objects<TVKWeeklySummary>(*this, QStringLiteral("weeklySummaries"));
+}
 bool TVKReportBase::addWeeklySummariesObject(const std::shared_ptr<TVKWeeklySummary>& value, platform::Error* error) {
     return addObject(QStringLiteral("weeklySummaries"), value, error);
 }
@@ -73,7 +99,9 @@ bool TVKReportBase::removeWeeklySummariesObject(const std::shared_ptr<TVKWeeklyS
     return removeObject(QStringLiteral("weeklySummaries"), value, error);
 }
 
-QList<std::shared_ptr<TVKMonthlySummary>> TVKReportBase::monthlySummaries() const { return ea::objects<TVKMonthlySummary>(*this, QStringLiteral("monthlySummaries")); }
+QList<std::shared_ptr<TVKMonthlySummary>> TVKReportBase::monthlySummaries() const {
+    return ea::objects<TVKMonthlySummary>(*this, QStringLiteral("monthlySummaries"));
+}
 bool TVKReportBase::addMonthlySummariesObject(const std::shared_ptr<TVKMonthlySummary>& value, platform::Error* error) {
     return addObject(QStringLiteral("monthlySummaries"), value, error);
 }
@@ -81,7 +109,9 @@ bool TVKReportBase::removeMonthlySummariesObject(const std::shared_ptr<TVKMonthl
     return removeObject(QStringLiteral("monthlySummaries"), value, error);
 }
 
-QList<std::shared_ptr<TVKYearlySummary>> TVKReportBase::yearlySummaries() const { return ea::objects<TVKYearlySummary>(*this, QStringLiteral("yearlySummaries")); }
+QList<std::shared_ptr<TVKYearlySummary>> TVKReportBase::yearlySummaries() const {
+    return ea::objects<TVKYearlySummary>(*this, QStringLiteral("yearlySummaries"));
+}
 bool TVKReportBase::addYearlySummariesObject(const std::shared_ptr<TVKYearlySummary>& value, platform::Error* error) {
     return addObject(QStringLiteral("yearlySummaries"), value, error);
 }
@@ -89,18 +119,25 @@ bool TVKReportBase::removeYearlySummariesObject(const std::shared_ptr<TVKYearlyS
     return removeObject(QStringLiteral("yearlySummaries"), value, error);
 }
 
-QList<std::shared_ptr<TVKMonthlyFreeSummary>> TVKReportBase::monthlyFreeSummaries() const { return ea::objects<TVKMonthlyFreeSummary>(*this, QStringLiteral("monthlyFreeSummaries")); }
+QList<std::shared_ptr<TVKMonthlyFreeSummary>> TVKReportBase::monthlyFreeSummaries() const {
+    return ea::objects<TVKMonthlyFreeSummary>(*this, QStringLiteral("monthlyFreeSummaries"));
+}
 bool TVKReportBase::addMonthlyFreeSummariesObject(const std::shared_ptr<TVKMonthlyFreeSummary>& value, platform::Error* error) {
     return addObject(QStringLiteral("monthlyFreeSummaries"), value, error);
 }
-bool TVKReportBase::removeMonthlyFreeSummariesObject(const std::shared_ptr<TVKMonthlyFreeSummary>& value, platform::Error* error) {
+bool TVKReportBase::removeMonthlyFreeSummariesObject(const std::shared_ptr<TVKMonthlyFreeSummary>& value,
+                                                     platform::Error* error) {
     return removeObject(QStringLiteral("monthlyFreeSummaries"), value, error);
 }
 
-QList<std::shared_ptr<TVKMonthlyFinancialSummary>> TVKReportBase::monthlyFinancialSummaries() const { return ea::objects<TVKMonthlyFinancialSummary>(*this, QStringLiteral("monthlyFinancialSummaries")); }
-bool TVKReportBase::addMonthlyFinancialSummariesObject(const std::shared_ptr<TVKMonthlyFinancialSummary>& value, platform::Error* error) {
+QList<std::shared_ptr<TVKMonthlyFinancialSummary>> TVKReportBase::monthlyFinancialSummaries() const {
+    return ea::objects<TVKMonthlyFinancialSummary>(*this, QStringLiteral("monthlyFinancialSummaries"));
+}
+bool TVKReportBase::addMonthlyFinancialSummariesObject(const std::shared_ptr<TVKMonthlyFinancialSummary>& value,
+                                                       platform::Error* error) {
     return addObject(QStringLiteral("monthlyFinancialSummaries"), value, error);
 }
-bool TVKReportBase::removeMonthlyFinancialSummariesObject(const std::shared_ptr<TVKMonthlyFinancialSummary>& value, platform::Error* error) {
+bool TVKReportBase::removeMonthlyFinancialSummariesObject(const std::shared_ptr<TVKMonthlyFinancialSummary>& value,
+                                                          platform::Error* error) {
     return removeObject(QStringLiteral("monthlyFinancialSummaries"), value, error);
 }

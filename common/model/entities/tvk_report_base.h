@@ -81,8 +81,10 @@ public:
     bool removeMonthlyFreeSummariesObject(const std::shared_ptr<TVKMonthlyFreeSummary>& value, platform::Error* error = nullptr);
 
     QList<std::shared_ptr<TVKMonthlyFinancialSummary>> monthlyFinancialSummaries() const;
-    bool addMonthlyFinancialSummariesObject(const std::shared_ptr<TVKMonthlyFinancialSummary>& value, platform::Error* error = nullptr);
-    bool removeMonthlyFinancialSummariesObject(const std::shared_ptr<TVKMonthlyFinancialSummary>& value, platform::Error* error = nullptr);
+    bool addMonthlyFinancialSummariesObject(const std::shared_ptr<TVKMonthlyFinancialSummary>& value,
+                                            platform::Error* error = nullptr);
+    bool removeMonthlyFinancialSummariesObject(const std::shared_ptr<TVKMonthlyFinancialSummary>& value,
+                                               platform::Error* error = nullptr);
 
 protected:
     TVKReportBase() = default;

@@ -5,20 +5,36 @@
 
 namespace ea = entity_access;
 
-QString TVKReportDownloadRequestBase::connectAccountUUID() const { return ea::string(*this, QStringLiteral("connectAccountUUID")); }
-bool TVKReportDownloadRequestBase::setConnectAccountUUID(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("connectAccountUUID"), value, error); }
+QString TVKReportDownloadRequestBase::connectAccountUUID() const {
+    return ea::string(*this, QStringLiteral("connectAccountUUID"));
+}
+bool TVKReportDownloadRequestBase::setConnectAccountUUID(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("connectAccountUUID"), value, error);
+}
 
 QString TVKReportDownloadRequestBase::vendorAppleId() const { return ea::string(*this, QStringLiteral("vendorAppleId")); }
-bool TVKReportDownloadRequestBase::setVendorAppleId(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("vendorAppleId"), value, error); }
+bool TVKReportDownloadRequestBase::setVendorAppleId(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("vendorAppleId"), value, error);
+}
 
 std::optional<qint64> TVKReportDownloadRequestBase::tarvekId() const { return ea::integer(*this, QStringLiteral("tarvekId")); }
-bool TVKReportDownloadRequestBase::setTarvekId(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("tarvekId"), value, error); }
+bool TVKReportDownloadRequestBase::setTarvekId(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("tarvekId"), value, error);
+}
 
 QString TVKReportDownloadRequestBase::fileName() const { return ea::string(*this, QStringLiteral("fileName")); }
-bool TVKReportDownloadRequestBase::setFileName(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("fileName"), value, error); }
+bool TVKReportDownloadRequestBase::setFileName(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("fileName"), value, error);
+}
 
 QString TVKReportDownloadRequestBase::reportType() const { return ea::string(*this, QStringLiteral("reportType")); }
-bool TVKReportDownloadRequestBase::setReportType(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("reportType"), value, error); }
+bool TVKReportDownloadRequestBase::setReportType(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("reportType"), value, error);
+}
 
-std::optional<qint64> TVKReportDownloadRequestBase::updatedAtTimestamp() const { return ea::integer(*this, QStringLiteral("updatedAtTimestamp")); }
-bool TVKReportDownloadRequestBase::setUpdatedAtTimestamp(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("updatedAtTimestamp"), value, error); }
+std::optional<qint64> TVKReportDownloadRequestBase::updatedAtTimestamp() const {
+    return ea::integer(*this, QStringLiteral("updatedAtTimestamp"));
+}
+bool TVKReportDownloadRequestBase::setUpdatedAtTimestamp(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("updatedAtTimestamp"), value, error);
+}

@@ -15,68 +15,130 @@
 namespace ea = entity_access;
 
 platform::Date TVKReportSummaryBase::startDate() const { return ea::date(*this, QStringLiteral("startDate")); }
-bool TVKReportSummaryBase::setStartDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("startDate"), value, error); }
+bool TVKReportSummaryBase::setStartDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("startDate"), value, error);
+}
 
 platform::Date TVKReportSummaryBase::endDate() const { return ea::date(*this, QStringLiteral("endDate")); }
-bool TVKReportSummaryBase::setEndDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("endDate"), value, error); }
+bool TVKReportSummaryBase::setEndDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("endDate"), value, error);
+}
 
 std::optional<qint64> TVKReportSummaryBase::paidUnits() const { return ea::integer(*this, QStringLiteral("paidUnits")); }
-bool TVKReportSummaryBase::setPaidUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("paidUnits"), value, error); }
+bool TVKReportSummaryBase::setPaidUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("paidUnits"), value, error);
+}
 
 std::optional<qint64> TVKReportSummaryBase::freeUnits() const { return ea::integer(*this, QStringLiteral("freeUnits")); }
-bool TVKReportSummaryBase::setFreeUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("freeUnits"), value, error); }
+bool TVKReportSummaryBase::setFreeUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("freeUnits"), value, error);
+}
 
 std::optional<qint64> TVKReportSummaryBase::promoUnits() const { return ea::integer(*this, QStringLiteral("promoUnits")); }
-bool TVKReportSummaryBase::setPromoUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("promoUnits"), value, error); }
+bool TVKReportSummaryBase::setPromoUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("promoUnits"), value, error);
+}
 
-std::optional<qint64> TVKReportSummaryBase::educationalUnits() const { return ea::integer(*this, QStringLiteral("educationalUnits")); }
-bool TVKReportSummaryBase::setEducationalUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("educationalUnits"), value, error); }
+std::optional<qint64> TVKReportSummaryBase::educationalUnits() const {
+    return ea::integer(*this, QStringLiteral("educationalUnits"));
+}
+bool TVKReportSummaryBase::setEducationalUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("educationalUnits"), value, error);
+}
 
 std::optional<qint64> TVKReportSummaryBase::gifts() const { return ea::integer(*this, QStringLiteral("gifts")); }
-bool TVKReportSummaryBase::setGifts(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("gifts"), value, error); }
+bool TVKReportSummaryBase::setGifts(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("gifts"), value, error);
+}
 
-std::optional<qint64> TVKReportSummaryBase::giftRedemptions() const { return ea::integer(*this, QStringLiteral("giftRedemptions")); }
-bool TVKReportSummaryBase::setGiftRedemptions(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("giftRedemptions"), value, error); }
+std::optional<qint64> TVKReportSummaryBase::giftRedemptions() const {
+    return ea::integer(*this, QStringLiteral("giftRedemptions"));
+}
+bool TVKReportSummaryBase::setGiftRedemptions(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("giftRedemptions"), value, error);
+}
 
 std::optional<qint64> TVKReportSummaryBase::refunds() const { return ea::integer(*this, QStringLiteral("refunds")); }
-bool TVKReportSummaryBase::setRefunds(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("refunds"), value, error); }
+bool TVKReportSummaryBase::setRefunds(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("refunds"), value, error);
+}
 
 std::optional<qint64> TVKReportSummaryBase::upgrades() const { return ea::integer(*this, QStringLiteral("upgrades")); }
-bool TVKReportSummaryBase::setUpgrades(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("upgrades"), value, error); }
+bool TVKReportSummaryBase::setUpgrades(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("upgrades"), value, error);
+}
 
-std::optional<qint64> TVKReportSummaryBase::totalUnitsWithRevenue() const { return ea::integer(*this, QStringLiteral("totalUnitsWithRevenue")); }
-bool TVKReportSummaryBase::setTotalUnitsWithRevenue(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("totalUnitsWithRevenue"), value, error); }
+std::optional<qint64> TVKReportSummaryBase::totalUnitsWithRevenue() const {
+    return ea::integer(*this, QStringLiteral("totalUnitsWithRevenue"));
+}
+bool TVKReportSummaryBase::setTotalUnitsWithRevenue(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("totalUnitsWithRevenue"), value, error);
+}
 
 std::optional<qint64> TVKReportSummaryBase::totalUnits() const { return ea::integer(*this, QStringLiteral("totalUnits")); }
-bool TVKReportSummaryBase::setTotalUnits(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("totalUnits"), value, error); }
+bool TVKReportSummaryBase::setTotalUnits(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("totalUnits"), value, error);
+}
 
-std::optional<platform::Decimal> TVKReportSummaryBase::paidUnitRevenueInUSD() const { return ea::decimal(*this, QStringLiteral("paidUnitRevenueInUSD")); }
-bool TVKReportSummaryBase::setPaidUnitRevenueInUSD(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("paidUnitRevenueInUSD"), value, error); }
+std::optional<platform::Decimal> TVKReportSummaryBase::paidUnitRevenueInUSD() const {
+    return ea::decimal(*this, QStringLiteral("paidUnitRevenueInUSD"));
+}
+bool TVKReportSummaryBase::setPaidUnitRevenueInUSD(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("paidUnitRevenueInUSD"), value, error);
+}
 
-std::optional<platform::Decimal> TVKReportSummaryBase::educationalRevenueInUSD() const { return ea::decimal(*this, QStringLiteral("educationalRevenueInUSD")); }
-bool TVKReportSummaryBase::setEducationalRevenueInUSD(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("educationalRevenueInUSD"), value, error); }
+std::optional<platform::Decimal> TVKReportSummaryBase::educationalRevenueInUSD() const {
+    return ea::decimal(*this, QStringLiteral("educationalRevenueInUSD"));
+}
+bool TVKReportSummaryBase::setEducationalRevenueInUSD(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("educationalRevenueInUSD"), value, error);
+}
 
-std::optional<platform::Decimal> TVKReportSummaryBase::giftRevenueInUSD() const { return ea::decimal(*this, QStringLiteral("giftRevenueInUSD")); }
-bool TVKReportSummaryBase::setGiftRevenueInUSD(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("giftRevenueInUSD"), value, error); }
+std::optional<platform::Decimal> TVKReportSummaryBase::giftRevenueInUSD() const {
+    return ea::decimal(*this, QStringLiteral("giftRevenueInUSD"));
+}
+bool TVKReportSummaryBase::setGiftRevenueInUSD(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("giftRevenueInUSD"), value, error);
+}
 
-std::optional<platform::Decimal> TVKReportSummaryBase::giftRedemptionRevenueInUSD() const { return ea::decimal(*this, QStringLiteral("giftRedemptionRevenueInUSD")); }
-bool TVKReportSummaryBase::setGiftRedemptionRevenueInUSD(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("giftRedemptionRevenueInUSD"), value, error); }
+std::optional<platform::Decimal> TVKReportSummaryBase::giftRedemptionRevenueInUSD() const {
+    return ea::decimal(*this, QStringLiteral("giftRedemptionRevenueInUSD"));
+}
+bool TVKReportSummaryBase::setGiftRedemptionRevenueInUSD(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("giftRedemptionRevenueInUSD"), value, error);
+}
 
-std::optional<platform::Decimal> TVKReportSummaryBase::refundRevenueInUSD() const { return ea::decimal(*this, QStringLiteral("refundRevenueInUSD")); }
-bool TVKReportSummaryBase::setRefundRevenueInUSD(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("refundRevenueInUSD"), value, error); }
+std::optional<platform::Decimal> TVKReportSummaryBase::refundRevenueInUSD() const {
+    return ea::decimal(*this, QStringLiteral("refundRevenueInUSD"));
+}
+bool TVKReportSummaryBase::setRefundRevenueInUSD(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("refundRevenueInUSD"), value, error);
+}
 
-std::optional<platform::Decimal> TVKReportSummaryBase::totalRevenueInUSD() const { return ea::decimal(*this, QStringLiteral("totalRevenueInUSD")); }
-bool TVKReportSummaryBase::setTotalRevenueInUSD(const std::optional<platform::Decimal>& value, platform::Error* error) { return ea::set(*this, QStringLiteral("totalRevenueInUSD"), value, error); }
+std::optional<platform::Decimal> TVKReportSummaryBase::totalRevenueInUSD() const {
+    return ea::decimal(*this, QStringLiteral("totalRevenueInUSD"));
+}
+bool TVKReportSummaryBase::setTotalRevenueInUSD(const std::optional<platform::Decimal>& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("totalRevenueInUSD"), value, error);
+}
 
-std::shared_ptr<TVKProduct> TVKReportSummaryBase::product() const { return std::dynamic_pointer_cast<TVKProduct>(objectForKey(QStringLiteral("product"))); }
+std::shared_ptr<TVKProduct> TVKReportSummaryBase::product() const {
+    return std::dynamic_pointer_cast<TVKProduct>(objectForKey(QStringLiteral("product")));
+}
 bool TVKReportSummaryBase::setProduct(const std::shared_ptr<TVKProduct>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("product"), value, error);
 }
 
-std::shared_ptr<TVKReport> TVKReportSummaryBase::report() const { return std::dynamic_pointer_cast<TVKReport>(objectForKey(QStringLiteral("report"))); }
+std::shared_ptr<TVKReport> TVKReportSummaryBase::report() const {
+    return std::dynamic_pointer_cast<TVKReport>(objectForKey(QStringLiteral("report")));
+}
 bool TVKReportSummaryBase::setReport(const std::shared_ptr<TVKReport>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("report"), value, error);
 }
 
-std::optional<qint64> TVKReportRecordBase::countryIdentifier() const { return ea::integer(*this, QStringLiteral("countryIdentifier")); }
-bool TVKReportRecordBase::setCountryIdentifier(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("countryIdentifier"), value, error); }
+std::optional<qint64> TVKReportRecordBase::countryIdentifier() const {
+    return ea::integer(*this, QStringLiteral("countryIdentifier"));
+}
+bool TVKReportRecordBase::setCountryIdentifier(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("countryIdentifier"), value, error);
+}

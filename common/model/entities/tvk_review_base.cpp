@@ -7,55 +7,89 @@
 namespace ea = entity_access;
 
 QString TVKReviewBase::title() const { return ea::string(*this, QStringLiteral("title")); }
-bool TVKReviewBase::setTitle(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("title"), value, error); }
+bool TVKReviewBase::setTitle(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("title"), value, error);
+}
 
 QString TVKReviewBase::text() const { return ea::string(*this, QStringLiteral("text")); }
-bool TVKReviewBase::setText(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("text"), value, error); }
+bool TVKReviewBase::setText(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("text"), value, error);
+}
 
 QString TVKReviewBase::reviewer() const { return ea::string(*this, QStringLiteral("reviewer")); }
-bool TVKReviewBase::setReviewer(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("reviewer"), value, error); }
+bool TVKReviewBase::setReviewer(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("reviewer"), value, error);
+}
 
 std::optional<qint64> TVKReviewBase::starRating() const { return ea::integer(*this, QStringLiteral("starRating")); }
-bool TVKReviewBase::setStarRating(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("starRating"), value, error); }
+bool TVKReviewBase::setStarRating(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("starRating"), value, error);
+}
 
 QString TVKReviewBase::version() const { return ea::string(*this, QStringLiteral("version")); }
-bool TVKReviewBase::setVersion(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("version"), value, error); }
+bool TVKReviewBase::setVersion(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("version"), value, error);
+}
 
 QString TVKReviewBase::dateString() const { return ea::string(*this, QStringLiteral("dateString")); }
-bool TVKReviewBase::setDateString(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("dateString"), value, error); }
+bool TVKReviewBase::setDateString(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("dateString"), value, error);
+}
 
 platform::Date TVKReviewBase::date() const { return ea::date(*this, QStringLiteral("date")); }
-bool TVKReviewBase::setDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("date"), value, error); }
+bool TVKReviewBase::setDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("date"), value, error);
+}
 
 platform::Date TVKReviewBase::dateDownloaded() const { return ea::date(*this, QStringLiteral("dateDownloaded")); }
-bool TVKReviewBase::setDateDownloaded(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("dateDownloaded"), value, error); }
+bool TVKReviewBase::setDateDownloaded(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("dateDownloaded"), value, error);
+}
 
 std::optional<qint64> TVKReviewBase::countryIdentifier() const { return ea::integer(*this, QStringLiteral("countryIdentifier")); }
-bool TVKReviewBase::setCountryIdentifier(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("countryIdentifier"), value, error); }
+bool TVKReviewBase::setCountryIdentifier(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("countryIdentifier"), value, error);
+}
 
 bool TVKReviewBase::read() const { return ea::boolean(*this, QStringLiteral("read")); }
 std::optional<bool> TVKReviewBase::readValue() const { return ea::optionalBoolean(*this, QStringLiteral("read")); }
-bool TVKReviewBase::setRead(std::optional<bool> value, platform::Error* error) { return ea::set(*this, QStringLiteral("read"), value, error); }
+bool TVKReviewBase::setRead(std::optional<bool> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("read"), value, error);
+}
 
 QString TVKReviewBase::userReviewId() const { return ea::string(*this, QStringLiteral("userReviewId")); }
-bool TVKReviewBase::setUserReviewId(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("userReviewId"), value, error); }
+bool TVKReviewBase::setUserReviewId(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("userReviewId"), value, error);
+}
 
 QString TVKReviewBase::userProfileId() const { return ea::string(*this, QStringLiteral("userProfileId")); }
-bool TVKReviewBase::setUserProfileId(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("userProfileId"), value, error); }
+bool TVKReviewBase::setUserProfileId(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("userProfileId"), value, error);
+}
 
 QString TVKReviewBase::userDSID() const { return ea::string(*this, QStringLiteral("userDSID")); }
-bool TVKReviewBase::setUserDSID(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("userDSID"), value, error); }
+bool TVKReviewBase::setUserDSID(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("userDSID"), value, error);
+}
 
 QString TVKReviewBase::translatedTitle() const { return ea::string(*this, QStringLiteral("translatedTitle")); }
-bool TVKReviewBase::setTranslatedTitle(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("translatedTitle"), value, error); }
+bool TVKReviewBase::setTranslatedTitle(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("translatedTitle"), value, error);
+}
 
 QString TVKReviewBase::translatedText() const { return ea::string(*this, QStringLiteral("translatedText")); }
-bool TVKReviewBase::setTranslatedText(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("translatedText"), value, error); }
+bool TVKReviewBase::setTranslatedText(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("translatedText"), value, error);
+}
 
 QString TVKReviewBase::translatedLanguageCode() const { return ea::string(*this, QStringLiteral("translatedLanguageCode")); }
-bool TVKReviewBase::setTranslatedLanguageCode(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("translatedLanguageCode"), value, error); }
+bool TVKReviewBase::setTranslatedLanguageCode(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("translatedLanguageCode"), value, error);
+}
 
-std::shared_ptr<TVKProduct> TVKReviewBase::product() const { return std::dynamic_pointer_cast<TVKProduct>(objectForKey(QStringLiteral("product"))); }
+std::shared_ptr<TVKProduct> TVKReviewBase::product() const {
+    return std::dynamic_pointer_cast<TVKProduct>(objectForKey(QStringLiteral("product")));
+}
 bool TVKReviewBase::setProduct(const std::shared_ptr<TVKProduct>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("product"), value, error);
 }

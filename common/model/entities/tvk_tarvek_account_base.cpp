@@ -9,22 +9,36 @@ namespace ea = entity_access;
 
 bool TVKTarvekAccountBase::active() const { return ea::boolean(*this, QStringLiteral("active")); }
 std::optional<bool> TVKTarvekAccountBase::activeValue() const { return ea::optionalBoolean(*this, QStringLiteral("active")); }
-bool TVKTarvekAccountBase::setActive(std::optional<bool> value, platform::Error* error) { return ea::set(*this, QStringLiteral("active"), value, error); }
+bool TVKTarvekAccountBase::setActive(std::optional<bool> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("active"), value, error);
+}
 
 QString TVKTarvekAccountBase::tarvekId() const { return ea::string(*this, QStringLiteral("tarvekId")); }
-bool TVKTarvekAccountBase::setTarvekId(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("tarvekId"), value, error); }
+bool TVKTarvekAccountBase::setTarvekId(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("tarvekId"), value, error);
+}
 
 QByteArray TVKTarvekAccountBase::credentials() const { return ea::bytes(*this, QStringLiteral("credentials")); }
-bool TVKTarvekAccountBase::setCredentials(const QByteArray& value, platform::Error* error) { return ea::set(*this, QStringLiteral("credentials"), value, error); }
+bool TVKTarvekAccountBase::setCredentials(const QByteArray& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("credentials"), value, error);
+}
 
 QString TVKTarvekAccountBase::email() const { return ea::string(*this, QStringLiteral("email")); }
-bool TVKTarvekAccountBase::setEmail(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("email"), value, error); }
+bool TVKTarvekAccountBase::setEmail(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("email"), value, error);
+}
 
 bool TVKTarvekAccountBase::firstLaunchFinished() const { return ea::boolean(*this, QStringLiteral("firstLaunchFinished")); }
-std::optional<bool> TVKTarvekAccountBase::firstLaunchFinishedValue() const { return ea::optionalBoolean(*this, QStringLiteral("firstLaunchFinished")); }
-bool TVKTarvekAccountBase::setFirstLaunchFinished(std::optional<bool> value, platform::Error* error) { return ea::set(*this, QStringLiteral("firstLaunchFinished"), value, error); }
+std::optional<bool> TVKTarvekAccountBase::firstLaunchFinishedValue() const {
+    return ea::optionalBoolean(*this, QStringLiteral("firstLaunchFinished"));
+}
+bool TVKTarvekAccountBase::setFirstLaunchFinished(std::optional<bool> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("firstLaunchFinished"), value, error);
+}
 
-QList<std::shared_ptr<TVKConnectAccount>> TVKTarvekAccountBase::connectAccounts() const { return ea::objects<TVKConnectAccount>(*this, QStringLiteral("connectAccounts")); }
+QList<std::shared_ptr<TVKConnectAccount>> TVKTarvekAccountBase::connectAccounts() const {
+    return ea::objects<TVKConnectAccount>(*this, QStringLiteral("connectAccounts"));
+}
 bool TVKTarvekAccountBase::addConnectAccountsObject(const std::shared_ptr<TVKConnectAccount>& value, platform::Error* error) {
     return addObject(QStringLiteral("connectAccounts"), value, error);
 }
@@ -32,10 +46,13 @@ bool TVKTarvekAccountBase::removeConnectAccountsObject(const std::shared_ptr<TVK
     return removeObject(QStringLiteral("connectAccounts"), value, error);
 }
 
-QList<std::shared_ptr<TVKUserNotification>> TVKTarvekAccountBase::userNotifications() const { return ea::objects<TVKUserNotification>(*this, QStringLiteral("userNotifications")); }
+QList<std::shared_ptr<TVKUserNotification>> TVKTarvekAccountBase::userNotifications() const {
+    return ea::objects<TVKUserNotification>(*this, QStringLiteral("userNotifications"));
+}
 bool TVKTarvekAccountBase::addUserNotificationsObject(const std::shared_ptr<TVKUserNotification>& value, platform::Error* error) {
     return addObject(QStringLiteral("userNotifications"), value, error);
 }
-bool TVKTarvekAccountBase::removeUserNotificationsObject(const std::shared_ptr<TVKUserNotification>& value, platform::Error* error) {
+bool TVKTarvekAccountBase::removeUserNotificationsObject(const std::shared_ptr<TVKUserNotification>& value,
+                                                         platform::Error* error) {
     return removeObject(QStringLiteral("userNotifications"), value, error);
 }

@@ -8,29 +8,45 @@
 namespace ea = entity_access;
 
 QString TVKUserNotificationBase::message() const { return ea::string(*this, QStringLiteral("message")); }
-bool TVKUserNotificationBase::setMessage(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("message"), value, error); }
+bool TVKUserNotificationBase::setMessage(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("message"), value, error);
+}
 
 QString TVKUserNotificationBase::errorType() const { return ea::string(*this, QStringLiteral("errorType")); }
-bool TVKUserNotificationBase::setErrorType(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("errorType"), value, error); }
+bool TVKUserNotificationBase::setErrorType(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("errorType"), value, error);
+}
 
 std::optional<qint64> TVKUserNotificationBase::severity() const { return ea::integer(*this, QStringLiteral("severity")); }
-bool TVKUserNotificationBase::setSeverity(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("severity"), value, error); }
+bool TVKUserNotificationBase::setSeverity(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("severity"), value, error);
+}
 
 std::optional<qint64> TVKUserNotificationBase::tarvekId() const { return ea::integer(*this, QStringLiteral("tarvekId")); }
-bool TVKUserNotificationBase::setTarvekId(std::optional<qint64> value, platform::Error* error) { return ea::set(*this, QStringLiteral("tarvekId"), value, error); }
+bool TVKUserNotificationBase::setTarvekId(std::optional<qint64> value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("tarvekId"), value, error);
+}
 
 platform::Date TVKUserNotificationBase::clientDate() const { return ea::date(*this, QStringLiteral("clientDate")); }
-bool TVKUserNotificationBase::setClientDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("clientDate"), value, error); }
+bool TVKUserNotificationBase::setClientDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("clientDate"), value, error);
+}
 
 platform::Date TVKUserNotificationBase::serverDate() const { return ea::date(*this, QStringLiteral("serverDate")); }
-bool TVKUserNotificationBase::setServerDate(const platform::Date& value, platform::Error* error) { return ea::set(*this, QStringLiteral("serverDate"), value, error); }
+bool TVKUserNotificationBase::setServerDate(const platform::Date& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("serverDate"), value, error);
+}
 
-std::shared_ptr<TVKConnectAccount> TVKUserNotificationBase::connectAccount() const { return std::dynamic_pointer_cast<TVKConnectAccount>(objectForKey(QStringLiteral("connectAccount"))); }
+std::shared_ptr<TVKConnectAccount> TVKUserNotificationBase::connectAccount() const {
+    return std::dynamic_pointer_cast<TVKConnectAccount>(objectForKey(QStringLiteral("connectAccount")));
+}
 bool TVKUserNotificationBase::setConnectAccount(const std::shared_ptr<TVKConnectAccount>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("connectAccount"), value, error);
 }
 
-std::shared_ptr<TVKTarvekAccount> TVKUserNotificationBase::tarvekAccount() const { return std::dynamic_pointer_cast<TVKTarvekAccount>(objectForKey(QStringLiteral("tarvekAccount"))); }
+std::shared_ptr<TVKTarvekAccount> TVKUserNotificationBase::tarvekAccount() const {
+    return std::dynamic_pointer_cast<TVKTarvekAccount>(objectForKey(QStringLiteral("tarvekAccount")));
+}
 bool TVKUserNotificationBase::setTarvekAccount(const std::shared_ptr<TVKTarvekAccount>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("tarvekAccount"), value, error);
 }

@@ -9,17 +9,25 @@
 namespace ea = entity_access;
 
 QString TVKVendorBase::appleIdentifier() const { return ea::string(*this, QStringLiteral("appleIdentifier")); }
-bool TVKVendorBase::setAppleIdentifier(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("appleIdentifier"), value, error); }
+bool TVKVendorBase::setAppleIdentifier(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("appleIdentifier"), value, error);
+}
 
 QString TVKVendorBase::name() const { return ea::string(*this, QStringLiteral("name")); }
-bool TVKVendorBase::setName(const QString& value, platform::Error* error) { return ea::set(*this, QStringLiteral("name"), value, error); }
+bool TVKVendorBase::setName(const QString& value, platform::Error* error) {
+    return ea::set(*this, QStringLiteral("name"), value, error);
+}
 
-std::shared_ptr<TVKConnectAccount> TVKVendorBase::connectAccount() const { return std::dynamic_pointer_cast<TVKConnectAccount>(objectForKey(QStringLiteral("connectAccount"))); }
+std::shared_ptr<TVKConnectAccount> TVKVendorBase::connectAccount() const {
+    return std::dynamic_pointer_cast<TVKConnectAccount>(objectForKey(QStringLiteral("connectAccount")));
+}
 bool TVKVendorBase::setConnectAccount(const std::shared_ptr<TVKConnectAccount>& value, platform::Error* error) {
     return ea::setObject(*this, QStringLiteral("connectAccount"), value, error);
 }
 
-QList<std::shared_ptr<TVKReport>> TVKVendorBase::reports() const { return ea::objects<TVKReport>(*this, QStringLiteral("reports")); }
+QList<std::shared_ptr<TVKReport>> TVKVendorBase::reports() const {
+    return ea::objects<TVKReport>(*this, QStringLiteral("reports"));
+}
 bool TVKVendorBase::addReportsObject(const std::shared_ptr<TVKReport>& value, platform::Error* error) {
     return addObject(QStringLiteral("reports"), value, error);
 }
@@ -27,7 +35,9 @@ bool TVKVendorBase::removeReportsObject(const std::shared_ptr<TVKReport>& value,
     return removeObject(QStringLiteral("reports"), value, error);
 }
 
-QList<std::shared_ptr<TVKPayment>> TVKVendorBase::payments() const { return ea::objects<TVKPayment>(*this, QStringLiteral("payments")); }
+QList<std::shared_ptr<TVKPayment>> TVKVendorBase::payments() const {
+    return ea::objects<TVKPayment>(*this, QStringLiteral("payments"));
+}
 bool TVKVendorBase::addPaymentsObject(const std::shared_ptr<TVKPayment>& value, platform::Error* error) {
     return addObject(QStringLiteral("payments"), value, error);
 }

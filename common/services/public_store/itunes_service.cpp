@@ -12,15 +12,13 @@ TVKITunesService::TVKITunesService(const QUrl& baseUrl, QObject* parent) : HttpC
     setDefaultHeader("Accept", "application/json");
 }
 
-void TVKITunesService::requestProductInfoForAppleIdentifier(
-    const QString& appleIdentifier, const QString& countryCode,
-    std::function<void(const std::optional<SearchResult>&)> callback) {
-    HttpRequest request = HttpRequest::get(
-        QStringLiteral("lookup"), {{QStringLiteral("id"), appleIdentifier}, {QStringLiteral("country"), countryCode}});
+void TVKITunesService::requestProductInfoForAppleIdentifier(const QString& appleIdentifier, const QString& countryCode,
+                                                            std::function<void(const std::optional<SearchResult>&)> callback) {
+    HttpRequest request = HttpRequest::get(QStringLiteral("lookup"),
+                                           {{QStringLiteral("id"), appleIdentifier}, {QStringLiteral("country"), countryCode}});
     start(request, [appleIdentifier, countryCode, callback = std::move(callback)](const HttpResponse& response) {
         if (!response.ok()) {
-            qWarning("Failed to retreive data for %s in country %s", qPrintable(appleIdentifier),
-                     qPrintable(countryCode));
+            qWarning("Failed to retreive data for %s in country %s", qPrintable(appleIdentifier), qPrintable(countryCode));
             callback(std::nullopt);
             return;
         }
@@ -29,8 +27,7 @@ void TVKITunesService::requestProductInfoForAppleIdentifier(
     });
 }
 
-TVKCompetitiveProduct::ProductInfoLookup TVKITunesService::competitorLookup(
-    const std::shared_ptr<TVKITunesService>& client) {
+TVKCompetitiveProduct::ProductInfoLookup TVKITunesService::competitorLookup(const std::shared_ptr<TVKITunesService>& client) {
     if (!client) return nullptr;
     return [client](const QString& appleIdentifier, const QString& countryCode,
                     std::function<void(std::optional<TVKCompetitiveProductInfo>)> done) {
@@ -45,8 +42,7 @@ TVKCompetitiveProduct::ProductInfoLookup TVKITunesService::competitorLookup(
                 platform::DispatchQueue::global().async([found, done] {
                     TVKCompetitiveProductInfo info;
                     info.name = found.name();
-                    if (!found.iconUrlString().isEmpty())
-                        info.iconData = public_store::fetchImageData(found.iconUrlString());
+                    if (!found.iconUrlString().isEmpty()) info.iconData = public_store::fetchImageData(found.iconUrlString());
                     platform::DispatchQueue::main().async([info, done] { done(info); });
                 });
             });

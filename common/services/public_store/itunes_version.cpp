@@ -7,8 +7,7 @@
 using namespace platform::net;
 
 const ITunesVersion& ITunesVersion::versionFour() {
-    static const ITunesVersion version(QStringLiteral("iTunes/4.2 (Macintosh; U; PPC Mac OS X 10.2)"),
-                                       QStringLiteral("%@-1"));
+    static const ITunesVersion version(QStringLiteral("iTunes/4.2 (Macintosh; U; PPC Mac OS X 10.2)"), QStringLiteral("%@-1"));
     return version;
 }
 
@@ -19,9 +18,8 @@ const ITunesVersion& ITunesVersion::versionNine() {
 }
 
 const ITunesVersion& ITunesVersion::versionTen() {
-    static const ITunesVersion version(
-        QStringLiteral("iTunes/10.1.1 (Macintosh; Intel Mac OS X 10.6.5) AppleWebKit/533.19.4"),
-        QStringLiteral("%@-1,12"));
+    static const ITunesVersion version(QStringLiteral("iTunes/10.1.1 (Macintosh; Intel Mac OS X 10.6.5) AppleWebKit/533.19.4"),
+                                       QStringLiteral("%@-1,12"));
     return version;
 }
 
@@ -51,8 +49,8 @@ QByteArray ITunesVersion::dataFromUrl(const QUrl& url, const StoreFront& storeFr
         if (wasForbidden) *wasForbidden = true;
     } else if (!response.ok()) {
         if (failed) *failed = true;
-        qWarning("error downloading %s data from url: %s, store: %s error: %s", qPrintable(identifier),
-                 qPrintable(address), qPrintable(storeFront.name()), qPrintable(response.error.debugString()));
+        qWarning("error downloading %s data from url: %s, store: %s error: %s", qPrintable(identifier), qPrintable(address),
+                 qPrintable(storeFront.name()), qPrintable(response.error.debugString()));
         return QByteArray();
     }
     if (response.body.isEmpty()) {

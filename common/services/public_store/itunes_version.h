@@ -33,8 +33,8 @@ public:
     // 403; a 403 that brought a body still answers it. identifier names the page
     // kind in the log ("review", "product"). *failed tells whether the request
     // failed on the way or the store answered with another error status.
-    QByteArray dataFromUrl(const QUrl& url, const StoreFront& storeFront, const QString& identifier,
-                           bool* wasForbidden, bool* failed = nullptr) const;
+    QByteArray dataFromUrl(const QUrl& url, const StoreFront& storeFront, const QString& identifier, bool* wasForbidden,
+                           bool* failed = nullptr) const;
 
 private:
     QString m_userAgent;

@@ -61,10 +61,9 @@ const QHash<QString, QList<PressKit::CannedReview>>& cannedReviews() {
         for (auto it = products.begin(); it != products.end(); ++it)
             for (const QJsonValue& entry : it.value().toArray()) {
                 const QJsonObject review = entry.toObject();
-                made[it.key()].append({review.value(QStringLiteral("title")).toString(),
-                                       review.value(QStringLiteral("reviewer")).toString(),
-                                       qint64(review.value(QStringLiteral("stars")).toInt()),
-                                       review.value(QStringLiteral("text")).toString()});
+                made[it.key()].append(
+                    {review.value(QStringLiteral("title")).toString(), review.value(QStringLiteral("reviewer")).toString(),
+                     qint64(review.value(QStringLiteral("stars")).toInt()), review.value(QStringLiteral("text")).toString()});
             }
         return made;
     }();
@@ -111,9 +110,7 @@ QString PressKit::iconURLStringForProductNamed(const QString& name) const {
     return base + QString::fromLatin1(QUrl::toPercentEncoding(file, "+")) + QStringLiteral(".png");
 }
 
-QList<PressKit::CannedReview> PressKit::cannedReviewsForProductNamed(const QString& name) {
-    return cannedReviews().value(name);
-}
+QList<PressKit::CannedReview> PressKit::cannedReviewsForProductNamed(const QString& name) { return cannedReviews().value(name); }
 
 void PressKit::updateDataForProduct(const ProductPtr& product) const {
     if (!product) return;

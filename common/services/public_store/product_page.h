@@ -16,8 +16,8 @@ public:
     // The page over the text, parsed at once when there is text. The product is
     // read only for the log (on its context's queue).
     ProductPage(std::shared_ptr<TVKProduct> product, const StoreFront* storeFront, const QString& contents);
-    static std::shared_ptr<ProductPage> pageForProduct(const std::shared_ptr<TVKProduct>& product,
-                                                       const StoreFront* storeFront, const QString& contents) {
+    static std::shared_ptr<ProductPage> pageForProduct(const std::shared_ptr<TVKProduct>& product, const StoreFront* storeFront,
+                                                       const QString& contents) {
         return std::make_shared<ProductPage>(product, storeFront, contents);
     }
 

@@ -47,12 +47,11 @@ QUrl lookupUrl(const QUrl& base, const QString& countryCode, const QString& appl
 QUrl productPageUrl(const QUrl& base, const QString& countryCode, bool isBook, const QString& appleIdentifier) {
     if (isDotSegment(countryCode)) return QUrl();
     return make(base, QStringLiteral("/%1/%2/%3")
-                    .arg(segment(countryCode.toLower()), isBook ? QStringLiteral("book") : QStringLiteral("app"),
-                         segment(QStringLiteral("id") + appleIdentifier)));
+                          .arg(segment(countryCode.toLower()), isBook ? QStringLiteral("book") : QStringLiteral("app"),
+                               segment(QStringLiteral("id") + appleIdentifier)));
 }
 
-QUrl reviewsPageUrl(const QUrl& base, const QString& storeFrontCode, const QString& appleIdentifier, bool isBook,
-                    quint64 page) {
+QUrl reviewsPageUrl(const QUrl& base, const QString& storeFrontCode, const QString& appleIdentifier, bool isBook, quint64 page) {
     // Joined, not formatted: an escaped value holds "%" followed by digits.
     return make(base, QStringLiteral("/WebObjects/MZStore.woa/wa/customerReviews"),
                 QStringLiteral("s=") + queryValue(storeFrontCode) + QStringLiteral("&id=") + queryValue(appleIdentifier) +
@@ -64,7 +63,7 @@ QUrl reviewFeedUrl(const QUrl& base, const QString& countryCode, const QString& 
     if (isDotSegment(countryCode)) return QUrl();
     const QString pagePart = page >= 2 ? QStringLiteral("page=%1/").arg(page) : QString();
     return make(base, QStringLiteral("/%1/rss/customerreviews/%2id=%3/sortBy=mostRecent/xml")
-                    .arg(segment(countryCode), pagePart, segment(appleIdentifier)));
+                          .arg(segment(countryCode), pagePart, segment(appleIdentifier)));
 }
 
 HttpResponse fetch(const QUrl& url, std::chrono::milliseconds timeout, const HeaderList& headers) {

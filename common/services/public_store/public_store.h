@@ -27,8 +27,7 @@ QUrl lookupUrl(const QUrl& base, const QString& countryCode, const QString& appl
 // "/<code lower-cased>/<app|book>/id<id>".
 QUrl productPageUrl(const QUrl& base, const QString& countryCode, bool isBook, const QString& appleIdentifier);
 // "/WebObjects/MZStore.woa/wa/customerReviews?s=<code>&id=<id>&displayable-kind=<25|11>&page=<n>&sort=4".
-QUrl reviewsPageUrl(const QUrl& base, const QString& storeFrontCode, const QString& appleIdentifier, bool isBook,
-                    quint64 page);
+QUrl reviewsPageUrl(const QUrl& base, const QString& storeFrontCode, const QString& appleIdentifier, bool isBook, quint64 page);
 // "/<code>/rss/customerreviews/[page=<n>/]id=<id>/sortBy=mostRecent/xml", the page
 // part only from page 2 on.
 QUrl reviewFeedUrl(const QUrl& base, const QString& countryCode, const QString& appleIdentifier, quint64 page);

@@ -80,14 +80,13 @@ double ReviewPage::numberOfStarsForLabel(const QString& label) {
     return (ok ? value : 0) + extra;
 }
 
-std::optional<QVariantMap> ReviewPage::scanRatings(const QString& contents, int type, bool isBook,
-                                                   const StoreFront* storeFront,
+std::optional<QVariantMap> ReviewPage::scanRatings(const QString& contents, int type, bool isBook, const StoreFront* storeFront,
                                                    const std::shared_ptr<TVKProduct>& product) {
     KXStringScanner scanner(contents);
     if (!scanner.skipUntil(QStringLiteral("<div class=\"ratings-histogram\">"))) return std::nullopt;
-    const QString label = type == 1 ? (isBook ? QStringLiteral(", Average rating:")
-                                              : QStringLiteral(", Average rating for the current version:"))
-                                    : QStringLiteral(", Average rating for all versions:");
+    const QString label =
+        type == 1 ? (isBook ? QStringLiteral(", Average rating:") : QStringLiteral(", Average rating for the current version:"))
+                  : QStringLiteral(", Average rating for all versions:");
     if (!scanner.skipUntil(label)) return std::nullopt;
     // The patterns start a number only where a run of digits starts, and take runs
     // possessively, so a page's long runs of digits are passed once, not once per
@@ -164,8 +163,8 @@ void ReviewPage::parseHTMLPageContents() {
     m_allVersionRatings = scanRatings(m_contents, 0, isBook, m_storeFront, m_product);
 
     const auto pages = document->nodesForXPath(
-        QStringLiteral("//div[contains(@class, 'all-reviews')]//div[@class='paginated-content']/@total-number-of-pages"),
-        {}, &error);
+        QStringLiteral("//div[contains(@class, 'all-reviews')]//div[@class='paginated-content']/@total-number-of-pages"), {},
+        &error);
     if (!pages) {
         hasError(error);
         return;
@@ -291,8 +290,7 @@ std::optional<QVariantMap> ReviewPage::feedEntry(const XmlDocument& document, co
         {QStringLiteral("title"), orEmpty(stringFromXPath(document, QStringLiteral(".//atom:title"), entry))},
         {QStringLiteral("starRating"), rating.toLongLong()},
         {QStringLiteral("reviewer"), orEmpty(stringFromXPath(document, QStringLiteral(".//atom:author/atom:name"), entry))},
-        {QStringLiteral("userProfileId"),
-         orEmpty(stringFromXPath(document, QStringLiteral(".//atom:author/atom:uri"), entry))},
+        {QStringLiteral("userProfileId"), orEmpty(stringFromXPath(document, QStringLiteral(".//atom:author/atom:uri"), entry))},
         {QStringLiteral("text"), contents->isEmpty() ? QStringLiteral("") : textValueForChildrenOfNode(contents->first())},
         {QStringLiteral("version"), orEmpty(stringFromXPath(document, QStringLiteral(".//im:version"), entry))},
         {QStringLiteral("date"), orEmpty(stringFromXPath(document, QStringLiteral(".//atom:updated"), entry))},
@@ -314,8 +312,7 @@ void ReviewPage::KnownReviews::file(Slot& slot, const Entry& entry) {
     slot.insert(at, entry);
 }
 
-const ReviewPage::KnownReviews::Entry* ReviewPage::KnownReviews::firstAccepted(const Slot& slot,
-                                                                                const QVariantMap& data) const {
+const ReviewPage::KnownReviews::Entry* ReviewPage::KnownReviews::firstAccepted(const Slot& slot, const QVariantMap& data) const {
     // Every candidate is still asked: a review updated since it was filed may no
     // longer match where it was filed.
     for (const Entry& entry : slot)
@@ -337,10 +334,8 @@ void ReviewPage::KnownReviews::add(const ReviewPtr& review) {
     Words words{review->reviewer(), review->title(), review->text(), stars.value_or(0)};
     if (words.reviewer.isNull() || words.title.isNull() || words.text.isNull() || !stars) return;
     SameWords& same = m_byWords[words];
-    if (const QString version = review->version(); version.isNull())
-        file(same.anyVersion, entry);
-    else
-        file(same.byVersion[version], entry);
+    if (const QString version = review->version(); version.isNull()) file(same.anyVersion, entry);
+    else file(same.byVersion[version], entry);
 }
 
 ReviewPage::ReviewPtr ReviewPage::KnownReviews::match(const QVariantMap& data) const {
@@ -370,14 +365,14 @@ ReviewPage::ReviewPtr ReviewPage::KnownReviews::match(const QVariantMap& data) c
 }
 
 QList<ReviewPage::ReviewPtr> ReviewPage::reviewsToUpdateWithExistingReviews(const QList<ReviewPtr>& knownReviews,
-                                                                          bool* alreadyHasPage, bool forceUpdate) const {
+                                                                            bool* alreadyHasPage, bool forceUpdate) const {
     KnownReviews known;
     for (const ReviewPtr& review : knownReviews) known.add(review);
     return reviewsToUpdateWithExistingReviews(known, alreadyHasPage, forceUpdate);
 }
 
-QList<ReviewPage::ReviewPtr> ReviewPage::reviewsToUpdateWithExistingReviews(const KnownReviews& known,
-                                                                          bool* alreadyHasPage, bool forceUpdate) const {
+QList<ReviewPage::ReviewPtr> ReviewPage::reviewsToUpdateWithExistingReviews(const KnownReviews& known, bool* alreadyHasPage,
+                                                                            bool forceUpdate) const {
     QList<ReviewPtr> result;
     QSet<const TVKReview*> inResult;
     const auto context = m_product && m_product->context() ? m_product->context()->shared_from_this() : nullptr;

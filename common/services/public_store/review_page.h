@@ -31,12 +31,10 @@ public:
     using ReviewPtr = std::shared_ptr<TVKReview>;
 
     // A null text (a failed download) is not parsed.
-    ReviewPage(const QString& contents, std::shared_ptr<TVKProduct> product, const StoreFront* storeFront,
-               quint64 pageNumber, bool isRSS);
-    static std::shared_ptr<ReviewPage> reviewPageWithContents(const QString& contents,
-                                                              const std::shared_ptr<TVKProduct>& product,
-                                                              const StoreFront* storeFront, quint64 pageNumber,
-                                                              bool isRSS) {
+    ReviewPage(const QString& contents, std::shared_ptr<TVKProduct> product, const StoreFront* storeFront, quint64 pageNumber,
+               bool isRSS);
+    static std::shared_ptr<ReviewPage> reviewPageWithContents(const QString& contents, const std::shared_ptr<TVKProduct>& product,
+                                                              const StoreFront* storeFront, quint64 pageNumber, bool isRSS) {
         return std::make_shared<ReviewPage>(contents, product, storeFront, pageNumber, isRSS);
     }
 
@@ -115,8 +113,7 @@ public:
     static double numberOfStarsForLabel(const QString& label);
     // A ratings dictionary of the type (1 current version, 0 all versions) read from
     // the page's histogram; none when a piece of it is missing.
-    static std::optional<QVariantMap> scanRatings(const QString& contents, int type, bool isBook,
-                                                  const StoreFront* storeFront,
+    static std::optional<QVariantMap> scanRatings(const QString& contents, int type, bool isBook, const StoreFront* storeFront,
                                                   const std::shared_ptr<TVKProduct>& product);
     // The children's texts joined; a child without text adds a line break.
     static QString textValueForChildrenOfNode(const platform::XmlNode& node);

@@ -32,8 +32,7 @@ TVKRankingService::RankedProduct TVKRankingService::scheduleEntryFor(const std::
     return {identifier, product->lastRankingServerUpdateDate()};
 }
 
-TVKRankingService::RankedProduct TVKRankingService::scheduleEntryFor(
-    const std::shared_ptr<TVKCompetitiveProduct>& product) {
+TVKRankingService::RankedProduct TVKRankingService::scheduleEntryFor(const std::shared_ptr<TVKCompetitiveProduct>& product) {
     if (!product) return {};
     return {product->appleIdentifier(), product->lastRankingServerUpdateDate()};
 }
@@ -73,8 +72,7 @@ void TVKRankingService::getLastDateRankingsWereUpdated(
               }
               const auto updated = kxf_checkedDateFromUnixSeconds(date);
               if (!updated) {
-                  qWarning("Unreadable last update date from the ranking server: %s",
-                           qPrintable(date.toVariant().toString()));
+                  qWarning("Unreadable last update date from the ranking server: %s", qPrintable(date.toVariant().toString()));
                   completion(platform::Date(), true, platform::Error());
                   return;
               }
@@ -106,8 +104,7 @@ void TVKRankingService::scheduleRankingDownloadsForProducts(
                 if (response.error.code() == kHttpBadAnswer)
                     qWarning("Error while parsing the response from the ranking server: %s",
                              qPrintable(response.error.debugString()));
-                else
-                    requestError(response.error);
+                else requestError(response.error);
                 continue;
             }
             const QJsonObject answer = response.json.toObject();
@@ -118,10 +115,8 @@ void TVKRankingService::scheduleRankingDownloadsForProducts(
             }
             for (const QJsonValue& id : answer.value(QStringLiteral("request_ids")).toArray()) {
                 if (!id.isDouble()) continue;
-                if (const auto number = kxf_checkedInteger(id))
-                    ids.append(*number);
-                else
-                    qWarning("Unreadable request id from the ranking server: %s", qPrintable(id.toVariant().toString()));
+                if (const auto number = kxf_checkedInteger(id)) ids.append(*number);
+                else qWarning("Unreadable request id from the ranking server: %s", qPrintable(id.toVariant().toString()));
             }
         }
         finished(ids, failures);
@@ -151,8 +146,9 @@ void TVKRankingService::checkBackgroundRankingRequests(
           });
 }
 
-void TVKRankingService::downloadRankingDataForRequests(const QList<RequestPtr>& requests, Progress progress,
-                                                       std::function<void(const QList<QJsonObject>& results, int failures)> finished) {
+void TVKRankingService::downloadRankingDataForRequests(
+    const QList<RequestPtr>& requests, Progress progress,
+    std::function<void(const QList<QJsonObject>& results, int failures)> finished) {
     if (requests.isEmpty()) {
         onMain([finished] { finished({}, 0); });
         return;

@@ -62,8 +62,8 @@ public:
 
     // What the server is asked for about one product or competitor.
     struct RankedProduct {
-        QString appleIdentifier;          // as the server knows it (a press product's stand-in)
-        platform::Date lastUpdateDate;    // no date: everything the server has
+        QString appleIdentifier;  // as the server knows it (a press product's stand-in)
+        platform::Date lastUpdateDate;  // no date: everything the server has
     };
 
     explicit TVKRankingService(const QUrl& baseUrl, QObject* parent = nullptr);

@@ -37,16 +37,13 @@ RemoteConfig RemoteConfig::builtIn() {
     return config;
 }
 
-std::optional<RemoteConfig> RemoteConfig::fromEnvironment(const QProcessEnvironment& environment,
-                                                          platform::Error* error) {
+std::optional<RemoteConfig> RemoteConfig::fromEnvironment(const QProcessEnvironment& environment, platform::Error* error) {
     RemoteConfig config = builtIn();
     const auto replace = [&](const QString& variable, auto& setting) {
         const QString value = environment.value(variable).trimmed();
         if (value.isEmpty()) return;
-        if constexpr (std::is_same_v<std::decay_t<decltype(setting)>, QUrl>)
-            setting = QUrl(value, QUrl::StrictMode);
-        else
-            setting = value;
+        if constexpr (std::is_same_v<std::decay_t<decltype(setting)>, QUrl>) setting = QUrl(value, QUrl::StrictMode);
+        else setting = value;
     };
     replace(kServiceUrlVariable, config.serviceUrl);
     replace(kRankingUrlVariable, config.rankingUrl);
@@ -70,8 +67,8 @@ bool RemoteConfig::check(platform::Error* error) const {
     if (!acceptsFetchUrl(pressIconUrl, &problem)) return refused(kPressIconUrlVariable, problem);
     // A host (and port) alone: anything more would change the links' paths or queries.
     const QUrl host(QStringLiteral("http://") + storeWebHost, QUrl::StrictMode);
-    if (!host.isValid() || host.host().isEmpty() || !host.path().isEmpty() || !host.userInfo().isEmpty() ||
-        host.hasQuery() || host.hasFragment())
+    if (!host.isValid() || host.host().isEmpty() || !host.path().isEmpty() || !host.userInfo().isEmpty() || host.hasQuery() ||
+        host.hasFragment())
         return refused(kStoreWebHostVariable, QStringLiteral("The store's web host is not a host name."));
     return true;
 }

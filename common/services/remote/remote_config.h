@@ -43,8 +43,7 @@ struct RemoteConfig {
     // The build's settings, each replaced by its variable when that is set and not
     // empty. Nothing when an address breaks its rule (the error names the variable).
     static std::optional<RemoteConfig> fromEnvironment(
-        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-        platform::Error* error = nullptr);
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(), platform::Error* error = nullptr);
 
     // Every address by its rule; the error names the first one refused.
     bool check(platform::Error* error = nullptr) const;

@@ -15,10 +15,8 @@ template <class Client>
 std::shared_ptr<Client> makeClient(const QUrl& baseUrl) {
     return std::shared_ptr<Client>(new Client(baseUrl), [](Client* client) {
         if (!client || !QCoreApplication::instance()) return;
-        if (QThread::currentThread() == client->thread())
-            delete client;
-        else
-            client->deleteLater();
+        if (QThread::currentThread() == client->thread()) delete client;
+        else client->deleteLater();
     });
 }
 

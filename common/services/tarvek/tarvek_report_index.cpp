@@ -57,22 +57,22 @@ public:
     bool value(QByteArray* out, int depth = 0) {
         if (depth > kMaxDepth) return fail(QStringLiteral("nested too deeply"));
         switch (peek()) {
-        case '{':
-            return container(out, depth, '}', true);
-        case '[':
-            return container(out, depth, ']', false);
-        case '"':
-            return string(out);
-        case 't':
-            return literal(out, "true");
-        case 'f':
-            return literal(out, "false");
-        case 'n':
-            return literal(out, "null");
-        case '\0':
-            return fail(QStringLiteral("the text ends before a value"));
-        default:
-            return number(out);
+            case '{':
+                return container(out, depth, '}', true);
+            case '[':
+                return container(out, depth, ']', false);
+            case '"':
+                return string(out);
+            case 't':
+                return literal(out, "true");
+            case 'f':
+                return literal(out, "false");
+            case 'n':
+                return literal(out, "null");
+            case '\0':
+                return fail(QStringLiteral("the text ends before a value"));
+            default:
+                return number(out);
         }
     }
     // A string value's text; one longer than `keep` characters is read to its end but
@@ -200,8 +200,7 @@ private:
             if (c == '"') return true;
             if (c != '\\') continue;
             const int escaped = get();
-            if (escaped <= 0 || !std::memchr("\"\\/bfnrtu", escaped, 9))
-                return fail(QStringLiteral("an unknown escape"));
+            if (escaped <= 0 || !std::memchr("\"\\/bfnrtu", escaped, 9)) return fail(QStringLiteral("an unknown escape"));
             put(out, escaped);
             if (escaped != 'u') continue;
             for (int i = 0; i < 4; ++i) {
@@ -244,7 +243,7 @@ private:
 
     QIODevice& m_device;
     qsizetype m_keep = -1;  // the most bytes of a value kept; -1 all
-    bool m_cut = false;     // the value read last was longer than that
+    bool m_cut = false;  // the value read last was longer than that
     QByteArray m_buffer;
     qsizetype m_at = 0;
     qint64 m_base = 0;  // the file position of the buffer's first byte
@@ -302,8 +301,7 @@ qsizetype longestText(const QJsonValue& value) {
 // The second pass over "accounts"; values not of the expected kind are passed over,
 // and so are keys, entries and texts past their bounds (counted in the envelope).
 bool walkAccounts(StreamReader& reader, const std::function<bool(const QString&)>& wantsAccount,
-                  const std::function<void(const tarvek_report_index::Item&)>& item,
-                  tarvek_report_index::Envelope& envelope) {
+                  const std::function<void(const tarvek_report_index::Item&)>& item, tarvek_report_index::Envelope& envelope) {
     using tarvek_report_index::Item;
     const auto leaveOut = [&](const QString& what) {
         if (envelope.leftOut++ == 0) envelope.leftOutReason = what;
@@ -330,8 +328,7 @@ bool walkAccounts(StreamReader& reader, const std::function<bool(const QString&)
                     const auto name = reader.json(6 * kLongestField + 2);
                     if (name && (reader.cut() || longestText(*name) > kLongestField))
                         leaveOut(QStringLiteral("a vendor name longer than %1 characters").arg(kLongestField));
-                    else if (name)
-                        item(Item{Item::VendorName, uuid, vendor, *name});
+                    else if (name) item(Item{Item::VendorName, uuid, vendor, *name});
                     return name.has_value();
                 }
                 if ((!payments && key != QLatin1String("reports")) || reader.peek() != '[') return reader.value(nullptr);
@@ -339,12 +336,10 @@ bool walkAccounts(StreamReader& reader, const std::function<bool(const QString&)
                 return reader.elements([&] {
                     const auto entry = reader.json();
                     if (!entry) return false;
-                    if (reader.cut())
-                        leaveOut(QStringLiteral("%1 longer than %2 bytes").arg(kind).arg(kLongestEntry));
+                    if (reader.cut()) leaveOut(QStringLiteral("%1 longer than %2 bytes").arg(kind).arg(kLongestEntry));
                     else if (longestText(*entry) > kLongestField)
                         leaveOut(QStringLiteral("%1 holding a text longer than %2 characters").arg(kind).arg(kLongestField));
-                    else
-                        item(Item{payments ? Item::Payment : Item::Report, uuid, vendor, *entry});
+                    else item(Item{payments ? Item::Payment : Item::Report, uuid, vendor, *entry});
                     return true;
                 });
             });
@@ -359,8 +354,7 @@ QString reserveFile(platform::Error* error) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QString path = folder + QStringLiteral("/index-%1.json").arg(QUuid::createUuid().toString(QUuid::Id128));
         QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            return path;
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return path;
     }
     platform::setError(error, platform::Error::make(kHttpErrorDomain, kHttpFileFailed,
                                                     QStringLiteral("No unused file name was found for the listing.")));
@@ -388,8 +382,7 @@ QVariantMap parameters(const std::optional<TarvekService::DatesByAccount>& dates
 
 void download(TarvekService& service, const TarvekService::AccountPtr& account,
               const std::optional<TarvekService::DatesByAccount>& dates, Downloaded finished) {
-    HttpRequest request =
-        service.makeRequest(TarvekService::kGet, QStringLiteral("reports/index"), parameters(dates), account);
+    HttpRequest request = service.makeRequest(TarvekService::kGet, QStringLiteral("reports/index"), parameters(dates), account);
     platform::Error error;
     request.answerKind = AnswerKind::File;
     // Read from its file a record at a time, a listing may be larger than an answer

@@ -32,11 +32,11 @@ namespace tarvek_report_index {
 
 struct Item {
     enum Kind {
-        Account,     // an account of the listing (before its vendors)
-        Vendor,      // a vendor of the account (before its name and lists)
+        Account,  // an account of the listing (before its vendors)
+        Vendor,  // a vendor of the account (before its name and lists)
         VendorName,  // value: the vendor's "name" as sent
-        Payment,     // value: one entry of the vendor's "payments", as sent
-        Report,      // value: one entry of the vendor's "reports", as sent
+        Payment,  // value: one entry of the vendor's "payments", as sent
+        Report,  // value: one entry of the vendor's "reports", as sent
     };
     Kind kind = Account;
     QString accountUuid;
@@ -52,10 +52,10 @@ constexpr qsizetype kLongestField = 4096;
 
 struct Envelope {
     bool readable = false;  // the whole file is one JSON value
-    bool success = false;   // "success" true, or no "success" key (logged)
-    QJsonValue errors;      // the answer's "errors" when it says "success" false
-    QString problem;        // why the file is not readable
-    qint64 leftOut = 0;     // keys and entries past their bounds
+    bool success = false;  // "success" true, or no "success" key (logged)
+    QJsonValue errors;  // the answer's "errors" when it says "success" false
+    QString problem;  // why the file is not readable
+    qint64 leftOut = 0;  // keys and entries past their bounds
     QString leftOutReason;  // what the first of them was
 };
 

@@ -32,10 +32,8 @@ const QVariantMap& TarvekService::commonParameters() {
         if (appVersion.isEmpty()) appVersion = QStringLiteral(TARVEK_APP_VERSION);
         return QVariantMap{
             {QStringLiteral("app_version"), appVersion},
-            {QStringLiteral("os_version"), QStringLiteral("%1.%2.%3")
-                                               .arg(os.majorVersion())
-                                               .arg(os.minorVersion())
-                                               .arg(os.bugFixVersion())},
+            {QStringLiteral("os_version"),
+             QStringLiteral("%1.%2.%3").arg(os.majorVersion()).arg(os.minorVersion()).arg(os.bugFixVersion())},
             {QStringLiteral("platform"), QStringLiteral("mac")},
         };
     }();
@@ -112,8 +110,7 @@ void TarvekService::noteError(const platform::Error& error, const QJsonValue& se
 }
 
 void TarvekService::requestPasswordResetForEmail(const QString& email, TarvekServiceResponseBlock block) {
-    postPath(QStringLiteral("users/request_password_reset"), {{QStringLiteral("email"), email}}, nullptr,
-             std::move(block));
+    postPath(QStringLiteral("users/request_password_reset"), {{QStringLiteral("email"), email}}, nullptr, std::move(block));
 }
 
 void TarvekService::createAccount(const QString& email, const QString& password, const QString& currencyCode,
@@ -132,6 +129,6 @@ void TarvekService::validateLogin(const QString& email, const QString& password,
         });
         return;
     }
-    postPath(QStringLiteral("users/verify"), {{QStringLiteral("email"), email}, {QStringLiteral("password"), password}},
-             nullptr, std::move(block));
+    postPath(QStringLiteral("users/verify"), {{QStringLiteral("email"), email}, {QStringLiteral("password"), password}}, nullptr,
+             std::move(block));
 }

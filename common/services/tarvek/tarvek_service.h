@@ -40,8 +40,7 @@ class TVKTarvekAccount;
 
 // success; the whole answer on success, the service's "errors" on its refusal,
 // nothing on a transport failure; the transport error (null unless one happened).
-using TarvekServiceResponseBlock =
-    std::function<void(bool success, const QJsonValue& result, const platform::Error& error)>;
+using TarvekServiceResponseBlock = std::function<void(bool success, const QJsonValue& result, const platform::Error& error)>;
 
 // Failures of the client itself, before anything is sent.
 inline const QString kTarvekServiceErrorDomain = QStringLiteral("TarvekServiceErrorDomain");
@@ -107,8 +106,8 @@ public:
     // A body larger than maxReportSize bytes is stopped there and not tried again:
     // its report is handed over as downloaded without a file (an empty
     // outputPath), for the importer to count as a bad report.
-    void downloadReports(const ReportList& reports, const AccountPtr& account, BatchProgress progress,
-                         ReportsFinished finished, std::optional<qint64> maxReportSize = std::nullopt);
+    void downloadReports(const ReportList& reports, const AccountPtr& account, BatchProgress progress, ReportsFinished finished,
+                         std::optional<qint64> maxReportSize = std::nullopt);
     // GET "reports/download_report" with the report's request data only, as text,
     // 120 s; the caller sets the answer file.
     static platform::net::HttpRequest requestForReport(const TVKReportMetadata& report);
@@ -133,8 +132,7 @@ public:
     // GET "reports/check_for_new_data"; with dates, "dates" holds each account's
     // "report_date", "payment_date" and "last_iad_download_date", a missing one
     // as null. Answer: "has_new_data".
-    void checkForNewData(const AccountPtr& account, const std::optional<DatesByAccount>& dates,
-                         TarvekServiceResponseBlock block);
+    void checkForNewData(const AccountPtr& account, const std::optional<DatesByAccount>& dates, TarvekServiceResponseBlock block);
     // The reports of an index answer's "accounts" as metadata, in the answer's
     // order of accounts and vendors (by key).
     static ReportList reportsInIndex(const QJsonValue& accounts);
@@ -145,13 +143,11 @@ public:
     // "uuid", "username") and "request_ids".
     void loadConnectAccounts(const AccountPtr& account, TarvekServiceResponseBlock block);
     // POST "connect_accounts". Answer: the created "connect_accounts" and "request_ids".
-    void createConnectAccounts(const QVariantList& values, const AccountPtr& account,
-                               TarvekServiceResponseBlock block);
+    void createConnectAccounts(const QVariantList& values, const AccountPtr& account, TarvekServiceResponseBlock block);
     // POST "connect_accounts/delete" with "uuid".
     void deleteConnectAccount(const QString& uuid, const AccountPtr& account, TarvekServiceResponseBlock block);
     // POST "connect_accounts/update" with "connect_account". Answer: "request_ids".
-    void updateConnectAccount(const QVariantMap& values, const AccountPtr& account,
-                              TarvekServiceResponseBlock block);
+    void updateConnectAccount(const QVariantMap& values, const AccountPtr& account, TarvekServiceResponseBlock block);
     // "request_ids" of an answer: connect account's service id to the id of the
     // background request started for it; entries that are not numbers are left out.
     static QMap<qint64, qint64> requestIdsIn(const QJsonValue& requestIds);
@@ -191,14 +187,13 @@ public:
     };
     // The translation, or nothing with the transport error (a null error when the
     // service refused: its notice is already on the account). On the main thread.
-    using TranslationFinished =
-        std::function<void(const std::optional<Translation>& translation, const platform::Error& error)>;
+    using TranslationFinished = std::function<void(const std::optional<Translation>& translation, const platform::Error& error)>;
     // Translates title and text in one request, sent as title "<br/>" text with
     // each line break of the text as "<br/>"; the answer is split at its first
     // "<br/>". A review with neither title nor text fails like translateText
     // without text.
-    void translateReview(const QString& title, const QString& text, const QString& languageCode,
-                         const AccountPtr& account, TranslationFinished finished);
+    void translateReview(const QString& title, const QString& text, const QString& languageCode, const AccountPtr& account,
+                         TranslationFinished finished);
     static QString joinedForTranslation(const QString& title, const QString& text);
     static Translation splitTranslation(const QString& translated);
     // GET "currency/download", with "from_date_timestamp" (seconds since 1970) when
@@ -223,7 +218,7 @@ public:
     struct ExchangeRate {
         QString currencyCode;
         QString rateToUsd;  // decimal text, "." as separator, left for the caller to read exactly
-        QDateTime date;     // with the record's UTC offset; invalid when unreadable
+        QDateTime date;  // with the record's UTC offset; invalid when unreadable
     };
     // The rate records of an answer's "rates" that are objects, in order.
     static QList<ExchangeRate> ratesIn(const QJsonValue& answer);
@@ -236,6 +231,6 @@ private:
     struct ReportDownload;
     void runReportBatch(const std::shared_ptr<ReportDownload>& download, const ReportList& batch, int retriesLeft);
 
-    void handle(int method, const QString& path, const platform::net::HttpResponse& response,
-                const AccountPtr& account, const TarvekServiceResponseBlock& block);
+    void handle(int method, const QString& path, const platform::net::HttpResponse& response, const AccountPtr& account,
+                const TarvekServiceResponseBlock& block);
 };

@@ -11,19 +11,15 @@ void TarvekService::loadConnectAccounts(const AccountPtr& account, TarvekService
 
 void TarvekService::createConnectAccounts(const QVariantList& values, const AccountPtr& account,
                                           TarvekServiceResponseBlock block) {
-    postPath(QStringLiteral("connect_accounts"), {{QStringLiteral("connect_accounts"), values}}, account,
-             std::move(block));
+    postPath(QStringLiteral("connect_accounts"), {{QStringLiteral("connect_accounts"), values}}, account, std::move(block));
 }
 
-void TarvekService::deleteConnectAccount(const QString& uuid, const AccountPtr& account,
-                                         TarvekServiceResponseBlock block) {
+void TarvekService::deleteConnectAccount(const QString& uuid, const AccountPtr& account, TarvekServiceResponseBlock block) {
     postPath(QStringLiteral("connect_accounts/delete"), {{QStringLiteral("uuid"), uuid}}, account, std::move(block));
 }
 
-void TarvekService::updateConnectAccount(const QVariantMap& values, const AccountPtr& account,
-                                         TarvekServiceResponseBlock block) {
-    postPath(QStringLiteral("connect_accounts/update"), {{QStringLiteral("connect_account"), values}}, account,
-             std::move(block));
+void TarvekService::updateConnectAccount(const QVariantMap& values, const AccountPtr& account, TarvekServiceResponseBlock block) {
+    postPath(QStringLiteral("connect_accounts/update"), {{QStringLiteral("connect_account"), values}}, account, std::move(block));
 }
 
 QMap<qint64, qint64> TarvekService::requestIdsIn(const QJsonValue& requestIds) {

@@ -11,8 +11,7 @@ void TarvekService::listIAdProducts(const AccountPtr& account, TarvekServiceResp
 }
 
 HttpRequest TarvekService::requestForIAds(const IAdProduct& product) {
-    QVariantMap parameters{{QStringLiteral("apple_id"), product.appleId},
-                           {QStringLiteral("account_uuid"), product.accountUuid}};
+    QVariantMap parameters{{QStringLiteral("apple_id"), product.appleId}, {QStringLiteral("account_uuid"), product.accountUuid}};
     // 0 is how a product that never had iAds was stored: ask for everything.
     if (product.lastIAdDownloadDate && *product.lastIAdDownloadDate != 0)
         parameters.insert(QStringLiteral("last_iad_download_date"), *product.lastIAdDownloadDate);
@@ -23,8 +22,8 @@ HttpRequest TarvekService::requestForIAds(const IAdProduct& product) {
     return request;
 }
 
-void TarvekService::downloadIAds(const QList<IAdProduct>& products, const AccountPtr& account,
-                                 BatchProgress progress, IAdsFinished finished) {
+void TarvekService::downloadIAds(const QList<IAdProduct>& products, const AccountPtr& account, BatchProgress progress,
+                                 IAdsFinished finished) {
     if (products.isEmpty()) {
         platform::DispatchQueue::main().async([finished = std::move(finished)] {
             if (finished) finished({});
@@ -45,11 +44,9 @@ void TarvekService::downloadIAds(const QList<IAdProduct>& products, const Accoun
             if (response.ok()) {
                 results << response.json;
             } else if (response.error.code() == kHttpBadAnswer) {
-                qWarning("Error while parsing the response from the server: %s",
-                         qPrintable(response.error.debugString()));
+                qWarning("Error while parsing the response from the server: %s", qPrintable(response.error.debugString()));
             } else {
-                qWarning("Request error when attempting to download iAds. error: %s",
-                         qPrintable(response.error.debugString()));
+                qWarning("Request error when attempting to download iAds. error: %s", qPrintable(response.error.debugString()));
             }
         }
         if (finished) finished(results);

@@ -22,9 +22,7 @@ QString trimmedOfSpacesAndTabs(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
-QJsonArray arrayIn(const QJsonValue& answer, const QString& key) {
-    return answer.toObject().value(key).toArray();
-}
+QJsonArray arrayIn(const QJsonValue& answer, const QString& key) { return answer.toObject().value(key).toArray(); }
 
 // Each "<br/>" (in any case) with the white space around it becomes one line
 // break. One pass, no regular expression: the text is the service's answer, and
@@ -73,9 +71,8 @@ void TarvekService::translateText(const QString& text, const QString& languageCo
         });
         return;
     }
-    postPath(QStringLiteral("translate"),
-             {{QStringLiteral("text"), text}, {QStringLiteral("language_code"), languageCode}}, account,
-             std::move(block));
+    postPath(QStringLiteral("translate"), {{QStringLiteral("text"), text}, {QStringLiteral("language_code"), languageCode}},
+             account, std::move(block));
 }
 
 QString TarvekService::joinedForTranslation(const QString& title, const QString& text) {
@@ -104,8 +101,7 @@ void TarvekService::translateReview(const QString& title, const QString& text, c
     // Title and text alone would still send a bare "<br/>".
     const QString joined = title.isEmpty() && text.isEmpty() ? QString() : joinedForTranslation(title, text);
     translateText(joined, languageCode, account,
-                  [finished = std::move(finished)](bool success, const QJsonValue& result,
-                                                   const platform::Error& error) {
+                  [finished = std::move(finished)](bool success, const QJsonValue& result, const platform::Error& error) {
                       if (!finished) return;
                       if (!success) {
                           finished(std::nullopt, error);
@@ -119,8 +115,7 @@ void TarvekService::translateReview(const QString& title, const QString& text, c
 void TarvekService::downloadCurrencyExchangeRates(const AccountPtr& account, const std::optional<QDateTime>& fromDate,
                                                   TarvekServiceResponseBlock block) {
     QVariantMap parameters;
-    if (fromDate)
-        parameters.insert(QStringLiteral("from_date_timestamp"), double(fromDate->toMSecsSinceEpoch()) / 1000.0);
+    if (fromDate) parameters.insert(QStringLiteral("from_date_timestamp"), double(fromDate->toMSecsSinceEpoch()) / 1000.0);
     getPath(QStringLiteral("currency/download"), parameters, account, std::move(block));
 }
 
@@ -153,9 +148,7 @@ QList<TarvekService::Notice> TarvekService::noticesIn(const QJsonValue& answer, 
     return out;
 }
 
-QVariantList TarvekService::newsIn(const QJsonValue& answer) {
-    return arrayIn(answer, QStringLiteral("news")).toVariantList();
-}
+QVariantList TarvekService::newsIn(const QJsonValue& answer) { return arrayIn(answer, QStringLiteral("news")).toVariantList(); }
 
 QList<TarvekService::ExchangeRate> TarvekService::ratesIn(const QJsonValue& answer) {
     QList<ExchangeRate> out;

@@ -39,17 +39,16 @@ QString reserveReportFile(const QString& folder, const QString& serviceName, pla
         const QString unique = QUuid::createUuid().toString(QUuid::Id128).left(12);
         const QString path = folder + QLatin1Char('/') + QStringLiteral("report-%1-%2").arg(unique, safeName);
         QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            return path;
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return path;
         if (!file.exists()) {
-            platform::setError(error, platform::Error::make(kHttpErrorDomain, kHttpFileFailed,
-                                                            QStringLiteral("The report file could not be made: %1")
-                                                                .arg(file.errorString())));
+            platform::setError(
+                error, platform::Error::make(kHttpErrorDomain, kHttpFileFailed,
+                                             QStringLiteral("The report file could not be made: %1").arg(file.errorString())));
             return QString();
         }
     }
-    platform::setError(error, platform::Error::make(kHttpErrorDomain, kHttpFileFailed,
-                                                    QStringLiteral("No unused report file name was found.")));
+    platform::setError(
+        error, platform::Error::make(kHttpErrorDomain, kHttpFileFailed, QStringLiteral("No unused report file name was found.")));
     return QString();
 }
 
@@ -104,8 +103,7 @@ void TarvekService::downloadReports(const ReportList& reports, const AccountPtr&
 }
 
 // Main thread: one batch of the download, then the retry decision.
-void TarvekService::runReportBatch(const std::shared_ptr<ReportDownload>& download, const ReportList& batch,
-                                   int retriesLeft) {
+void TarvekService::runReportBatch(const std::shared_ptr<ReportDownload>& download, const ReportList& batch, int retriesLeft) {
     QString folder;
     platform::Error folderError;
     QList<HttpRequest> requests;
@@ -153,10 +151,11 @@ void TarvekService::runReportBatch(const std::shared_ptr<ReportDownload>& downlo
                            download->downloaded << report;
                            continue;
                        }
-                       qWarning("Request error when attempting to download report with reportData: %s error: %s "
-                                "statusCode: %d response: %s",
-                                qPrintable(describe(report->requestData())), qPrintable(response.error.debugString()),
-                                response.statusCode, qPrintable(outside_text::cut(response.body)));
+                       qWarning(
+                           "Request error when attempting to download report with reportData: %s error: %s "
+                           "statusCode: %d response: %s",
+                           qPrintable(describe(report->requestData())), qPrintable(response.error.debugString()),
+                           response.statusCode, qPrintable(outside_text::cut(response.body)));
                        if (firstError.isNull()) firstError = response.error;
                        if (response.statusCode == kNotFound) {
                            qWarning("The report returned a 404. Report missing; not retrying.");
@@ -186,8 +185,7 @@ void TarvekService::checkBackgroundDownloadRequests(const QList<qint64>& request
                                                     TarvekServiceResponseBlock block) {
     QVariantList ids;
     for (const qint64 id : requestIds) ids << id;
-    getPath(QStringLiteral("reports/check_download_requests"), {{QStringLiteral("request_ids"), ids}}, account,
-            std::move(block));
+    getPath(QStringLiteral("reports/check_download_requests"), {{QStringLiteral("request_ids"), ids}}, account, std::move(block));
 }
 
 void TarvekService::listReportsAndPayments(const AccountPtr& account, const std::optional<DatesByAccount>& dates,
@@ -205,8 +203,7 @@ void TarvekService::checkForNewData(const AccountPtr& account, const std::option
             byAccount.insert(it.key(), QVariantMap{
                                            {QStringLiteral("report_date"), dateOrNull(it->reportDate)},
                                            {QStringLiteral("payment_date"), dateOrNull(it->paymentDate)},
-                                           {QStringLiteral("last_iad_download_date"),
-                                            dateOrNull(it->lastIAdDownloadDate)},
+                                           {QStringLiteral("last_iad_download_date"), dateOrNull(it->lastIAdDownloadDate)},
                                        });
         }
         parameters.insert(QStringLiteral("dates"), byAccount);

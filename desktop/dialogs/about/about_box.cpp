@@ -139,8 +139,7 @@ TVKAboutBoxWindowController::TVKAboutBoxWindowController(Pages pages, QObject* p
 
 bool TVKAboutBoxWindowController::eventFilter(QObject* watched, QEvent* event) {
     // Escape closes the box, as it closes every other dialog (no child takes it).
-    if (watched == m_window && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+    if (watched == m_window && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
         static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
         m_window->close();
         return true;
@@ -153,14 +152,12 @@ TVKAboutBoxWindowController::~TVKAboutBoxWindowController() { delete m_window; }
 void TVKAboutBoxWindowController::loadCredits() {
     QFile file(platform::pathInResources(QStringLiteral("Credits.html")));
     QString html;
-    if (file.open(QIODevice::ReadOnly))
-        html = QString::fromUtf8(file.readAll());
-    else
-        qWarning("TVKAboutBoxWindowController: no credits in the bundle");
+    if (file.open(QIODevice::ReadOnly)) html = QString::fromUtf8(file.readAll());
+    else qWarning("TVKAboutBoxWindowController: no credits in the bundle");
     m_creditsTextView->setHtml(html);
     // The view is as tall as its text; the fading scroll view does the scrolling.
-    const int width = kCreditsWidth - 2 * m_creditsScrollView->frameWidth() -
-                      m_creditsScrollView->verticalScrollBar()->sizeHint().width();
+    const int width =
+        kCreditsWidth - 2 * m_creditsScrollView->frameWidth() - m_creditsScrollView->verticalScrollBar()->sizeHint().width();
     m_creditsTextView->document()->setTextWidth(width);
     m_creditsTextView->setFixedSize(width, qCeil(m_creditsTextView->document()->size().height()) + 2);
     m_creditsScrollView->verticalScrollBar()->setValue(0);
@@ -178,8 +175,6 @@ void TVKAboutBoxWindowController::showLicenseAgreement() { open(m_pages.terms); 
 
 void TVKAboutBoxWindowController::open(const QUrl& url) {
     if (!login_sheet::opensInBrowser(url)) return;
-    if (m_openUrl)
-        m_openUrl(url);
-    else
-        QDesktopServices::openUrl(url);
+    if (m_openUrl) m_openUrl(url);
+    else QDesktopServices::openUrl(url);
 }

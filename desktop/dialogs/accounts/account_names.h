@@ -15,10 +15,8 @@ class ManagedObjectContext;
 
 namespace account_names {
 
-inline const QString kTakenText =
-    QStringLiteral("This name is used by a different account. Account names must be unique.");
-inline const QString kUniqueText =
-    QStringLiteral("This is a unique name that will be used to refer to your account in Tarvek.");
+inline const QString kTakenText = QStringLiteral("This name is used by a different account. Account names must be unique.");
+inline const QString kUniqueText = QStringLiteral("This is a unique name that will be used to refer to your account in Tarvek.");
 
 // Whether an account other than `self` (none: every account counts) has the name.
 // On the context's queue.

@@ -185,15 +185,14 @@ void KXAddAccountController::next() {
     syncFields();
     emit canCommitChanged(false);
     QPointer<KXAddAccountController> self(this);
-    m_service->createConnectAccounts(values, serviceAccount,
-                                     [self](bool success, const QJsonValue& result, const platform::Error& error) {
-                                         if (!self) return;
-                                         QString failure = error.debugString();
-                                         if (error.isNull())
-                                             failure = QString::fromUtf8(QJsonDocument::fromVariant(result.toVariant())
-                                                                             .toJson(QJsonDocument::Compact));
-                                         self->serviceAnswered(success, failure);
-                                     });
+    m_service->createConnectAccounts(
+        values, serviceAccount, [self](bool success, const QJsonValue& result, const platform::Error& error) {
+            if (!self) return;
+            QString failure = error.debugString();
+            if (error.isNull())
+                failure = QString::fromUtf8(QJsonDocument::fromVariant(result.toVariant()).toJson(QJsonDocument::Compact));
+            self->serviceAnswered(success, failure);
+        });
 }
 
 void KXAddAccountController::serviceAnswered(bool success, const QString& failure) {

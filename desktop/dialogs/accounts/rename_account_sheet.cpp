@@ -18,19 +18,16 @@
 #include <QVBoxLayout>
 
 QString TVKRenameAccountWindowController::errorInformativeText() {
-    return QStringLiteral("Please contact ") + TVKDocument::kSupportAddress +
-           QStringLiteral(" for help resolving this problem.");
+    return QStringLiteral("Please contact ") + TVKDocument::kSupportAddress + QStringLiteral(" for help resolving this problem.");
 }
 
 TVKRenameAccountWindowController::TVKRenameAccountWindowController(DialogPresenter presenter,
-                                                                   std::shared_ptr<TarvekService> service,
-                                                                   QObject* parent)
+                                                                   std::shared_ptr<TarvekService> service, QObject* parent)
     : KXDialogController(std::move(presenter), parent), m_service(std::move(service)) {}
 
 TVKRenameAccountWindowController::~TVKRenameAccountWindowController() = default;
 
-void TVKRenameAccountWindowController::showSheetInWindow(QWidget* parentWindow, const AccountPtr& account,
-                                                         Callback callback) {
+void TVKRenameAccountWindowController::showSheetInWindow(QWidget* parentWindow, const AccountPtr& account, Callback callback) {
     if (showing()) {
         // The rename still open ends as a cancel, so its caller is answered.
         hide();
@@ -62,12 +59,10 @@ void TVKRenameAccountWindowController::setAccountName(const QString& name) {
 void TVKRenameAccountWindowController::validate() {
     const bool before = canRename();
     const auto context = m_account && m_account->context() ? m_account->context()->weak_from_this().lock() : nullptr;
-    if (m_accountName.trimmed().isEmpty())
-        m_problem = emptyNameText();
+    if (m_accountName.trimmed().isEmpty()) m_problem = emptyNameText();
     else if (account_names::isTaken(m_accountName, context, m_account ? m_account->objectId() : platform::store::ObjectId()))
         m_problem = account_names::kTakenText;
-    else
-        m_problem.clear();
+    else m_problem.clear();
     syncFields();
     if (canRename() != before) emit canRenameChanged(canRename());
 }
@@ -119,9 +114,10 @@ void TVKRenameAccountWindowController::didEndSheet(int returnCode) {
                 return;
             }
             qWarning("Failed to rename connect account: %s",
-                     qPrintable(!error.isNull() ? error.debugString()
-                                                : QString::fromUtf8(QJsonDocument::fromVariant(result.toVariant())
-                                                                        .toJson(QJsonDocument::Compact))));
+                     qPrintable(
+                         !error.isNull()
+                             ? error.debugString()
+                             : QString::fromUtf8(QJsonDocument::fromVariant(result.toVariant()).toJson(QJsonDocument::Compact))));
             if (self) self->showErrorSheet();
         });
 }

@@ -33,8 +33,7 @@ public:
 
     static QString emptyNameText() { return QStringLiteral("Enter a name for the account."); }
     static QString errorMessage() {
-        return QStringLiteral(
-            "There was an unknown error renaming this connect account. The account has not been renamed.");
+        return QStringLiteral("There was an unknown error renaming this connect account. The account has not been renamed.");
     }
     static QString errorInformativeText();
 

@@ -24,8 +24,8 @@ class KXSelectAccountDialogController : public KXDialogController {
 public:
     // The delegate is not owned and must outlive the dialog's answer.
     KXSelectAccountDialogController(DialogPresenter presenter, KXSelectAccountDialogControllerDelegate* delegate,
-                                    const platform::store::ObjectId& preselectedAccountId,
-                                    const ManagedObjectContextPtr& context, QObject* parent = nullptr);
+                                    const platform::store::ObjectId& preselectedAccountId, const ManagedObjectContextPtr& context,
+                                    QObject* parent = nullptr);
 
     QString nibName() const override { return QStringLiteral("SelectAccountDialogView"); }
 

@@ -13,8 +13,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-KXVendorIdsDialogController::KXVendorIdsDialogController(DialogPresenter presenter,
-                                                         const ManagedObjectContextPtr& context,
+KXVendorIdsDialogController::KXVendorIdsDialogController(DialogPresenter presenter, const ManagedObjectContextPtr& context,
                                                          std::shared_ptr<Alerts> alerts, QObject* parent)
     : KXDialogController(std::move(presenter), parent), m_context(context), m_alerts(std::move(alerts)) {}
 

@@ -29,14 +29,12 @@ using platform::store::ObjectId;
 
 namespace {
 
-QDate localDay(const Date& date) {
-    return QDateTime::fromMSecsSinceEpoch(qint64(date.unixMilliseconds()), Qt::LocalTime).date();
-}
+QDate localDay(const Date& date) { return QDateTime::fromMSecsSinceEpoch(qint64(date.unixMilliseconds()), Qt::LocalTime).date(); }
 
 // The chosen day at the time of day the date had (a day picker changes the day only).
 Date withDay(const Date& date, const QDate& day) {
-    const QTime time = date.isNull() ? QTime(0, 0)
-                                     : QDateTime::fromMSecsSinceEpoch(qint64(date.unixMilliseconds()), Qt::LocalTime).time();
+    const QTime time =
+        date.isNull() ? QTime(0, 0) : QDateTime::fromMSecsSinceEpoch(qint64(date.unixMilliseconds()), Qt::LocalTime).time();
     return Date::fromUnixMilliseconds(double(QDateTime(day, time, Qt::LocalTime).toMSecsSinceEpoch()));
 }
 
@@ -62,20 +60,24 @@ ExportPanels ExportPanels::standard(std::shared_ptr<Alerts> alerts) {
 
 QString KXExportController::exporterName(int type) {
     switch (type) {
-    case OriginalReports: return QStringLiteral("Original Reports");
-    case OriginalReportsArchive: return QStringLiteral("Original Reports Archive");
-    case Rankings: return QStringLiteral("Rankings");
-    case Reviews: return QStringLiteral("Reviews");
-    default: return QStringLiteral("Exporter");
+        case OriginalReports:
+            return QStringLiteral("Original Reports");
+        case OriginalReportsArchive:
+            return QStringLiteral("Original Reports Archive");
+        case Rankings:
+            return QStringLiteral("Rankings");
+        case Reviews:
+            return QStringLiteral("Reviews");
+        default:
+            return QStringLiteral("Exporter");
     }
 }
 
 bool KXExportController::filtersByDate(int type) { return type == Rankings || type == Reviews; }
 bool KXExportController::filtersByProduct(int type) { return type == Reviews; }
 
-KXExportController::KXExportController(DialogPresenter presenter, const ManagedObjectContextPtr& context,
-                                       const QString& basePath, const ObjectId& account, ExportPanels panels,
-                                       QObject* parent)
+KXExportController::KXExportController(DialogPresenter presenter, const ManagedObjectContextPtr& context, const QString& basePath,
+                                       const ObjectId& account, ExportPanels panels, QObject* parent)
     : KXDialogController(std::move(presenter), parent),
       m_context(context),
       m_basePath(basePath),
@@ -110,8 +112,8 @@ void KXExportController::setSelectedExporterIndex(int index) {
     const int spacing = sheet->layout() ? sheet->layout()->spacing() : 0;
     int change = 0;
     QList<QWidget*> toShow;
-    for (const auto& [group, wanted] : {std::pair{m_dateGroup, filtersByDate(index)},
-                                        std::pair{m_productGroup, filtersByProduct(index)}}) {
+    for (const auto& [group, wanted] :
+         {std::pair{m_dateGroup, filtersByDate(index)}, std::pair{m_productGroup, filtersByProduct(index)}}) {
         if (wanted == !group->isHidden()) continue;
         const int height = group->height() + spacing;
         if (wanted) {
@@ -176,9 +178,15 @@ void KXExportController::exportSelected() {
     m_rows = 0;
     m_written = false;
     switch (m_selected) {
-    case OriginalReports: exportReports(false); break;
-    case OriginalReportsArchive: exportReports(true); break;
-    default: exportText(); break;
+        case OriginalReports:
+            exportReports(false);
+            break;
+        case OriginalReportsArchive:
+            exportReports(true);
+            break;
+        default:
+            exportText();
+            break;
     }
 }
 
@@ -213,10 +221,9 @@ bool KXExportController::writeReports(const QString& folder, bool archive) {
     if (m_context) m_context->performAndWait([&] { accounts = exporter.accountFoldersWithContext(m_context); });
     platform::Error error;
     OriginalReportExporter::Outcome outcome;
-    const bool ok = exporter.doExportToPath(accounts, folder, true,
-                                            archive ? OriginalReportExporter::Packing::Archives
-                                                    : OriginalReportExporter::Packing::Folders,
-                                            &outcome, &error);
+    const bool ok = exporter.doExportToPath(
+        accounts, folder, true, archive ? OriginalReportExporter::Packing::Archives : OriginalReportExporter::Packing::Folders,
+        &outcome, &error);
     m_outcome = outcome;
     if (!ok) {
         fail(tr("The reports could not be exported."), error);
@@ -229,8 +236,7 @@ void KXExportController::exportText() {
     // Asked of every text export, also of one that ignores the products.
     if (!productsSelected()) {
         if (m_panels.alert)
-            m_panels.alert(isViewLoaded() ? window() : nullptr, QStringLiteral("Please select a product to export."),
-                           QString());
+            m_panels.alert(isViewLoaded() ? window() : nullptr, QStringLiteral("Please select a product to export."), QString());
         return;
     }
     if (!m_panels.savePath) return;

@@ -97,17 +97,17 @@ void ConnectAccountSync::takeTurn(quint64 attempt, int index) {
         }
         auto answered = std::make_shared<bool>(false);
         QPointer<ConnectAccountSync> self(this);
-        m_inputs.ask(entry, [self, attempt, index, entry, answered](bool confirmed, const QString& userName,
-                                                                     const QString& password) {
-            if (*answered) return;
-            *answered = true;
-            if (!self || !self->current(attempt)) return;
-            self->m_taken.append(first_launch::answeredEntry(entry, confirmed, userName, password));
-            // The next sheet opens once this one has fully ended.
-            platform::DispatchQueue::main().async([self, attempt, index] {
-                if (self) self->takeTurn(attempt, index + 1);
-            });
-        });
+        m_inputs.ask(entry,
+                     [self, attempt, index, entry, answered](bool confirmed, const QString& userName, const QString& password) {
+                         if (*answered) return;
+                         *answered = true;
+                         if (!self || !self->current(attempt)) return;
+                         self->m_taken.append(first_launch::answeredEntry(entry, confirmed, userName, password));
+                         // The next sheet opens once this one has fully ended.
+                         platform::DispatchQueue::main().async([self, attempt, index] {
+                             if (self) self->takeTurn(attempt, index + 1);
+                         });
+                     });
         return;
     }
     upload(attempt);

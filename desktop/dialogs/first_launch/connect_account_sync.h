@@ -34,7 +34,7 @@ public:
     struct Inputs {
         std::shared_ptr<TarvekService> service;
         std::shared_ptr<TVKDocument> document;  // its root is read and merged into
-        ManagedObjectContextPtr context;         // a main-queue context: the active service account
+        ManagedObjectContextPtr context;  // a main-queue context: the active service account
         Ask ask;
     };
 

@@ -17,22 +17,22 @@ int followingStage(int stage) { return stage == kDownloadStage ? kGetStartedStag
 bool nextEnabled(int stage, const FormValues& form) {
     if (form.disableNextButton) return false;
     switch (stage) {
-    case kSignUpStage:
-        return !form.email.isEmpty() && !form.password.isEmpty() && form.password == form.confirmPassword;
-    case kUpgradeStage:
-        return false;
-    case kAddAccountStage:
-        return !form.accountName.isEmpty() && !form.appleId.isEmpty() && !form.accountPassword.isEmpty();
-    case kLogInStage:
-        return !form.email.isEmpty() && !form.password.isEmpty();
-    default:
-        return true;
+        case kSignUpStage:
+            return !form.email.isEmpty() && !form.password.isEmpty() && form.password == form.confirmPassword;
+        case kUpgradeStage:
+            return false;
+        case kAddAccountStage:
+            return !form.accountName.isEmpty() && !form.appleId.isEmpty() && !form.accountPassword.isEmpty();
+        case kLogInStage:
+            return !form.email.isEmpty() && !form.password.isEmpty();
+        default:
+            return true;
     }
 }
 
 QUrl sitePage(const QString& path, bool secure, const QString& fragment) {
-    QUrl url(QStringLiteral("%1://%2%3").arg(secure ? QStringLiteral("https") : QStringLiteral("http"),
-                                              login_sheet::kSiteName, path));
+    QUrl url(
+        QStringLiteral("%1://%2%3").arg(secure ? QStringLiteral("https") : QStringLiteral("http"), login_sheet::kSiteName, path));
     if (!fragment.isEmpty()) url.setFragment(fragment);
     return url;
 }
@@ -48,8 +48,7 @@ QString signUpErrorText(const QJsonValue& errors) {
     const QJsonObject fields = errors.toObject();
     if (fields.contains(QStringLiteral("email")))
         return QStringLiteral("That email is invalid or already belongs to an existing account.");
-    if (fields.contains(QStringLiteral("password")))
-        return QStringLiteral("Passwords must be between 8 and 128 characters.");
+    if (fields.contains(QStringLiteral("password"))) return QStringLiteral("Passwords must be between 8 and 128 characters.");
     return QStringLiteral("We couldn't create your account. Please contact ") + TVKDocument::kSupportAddress +
            QStringLiteral(".");
 }
@@ -71,13 +70,12 @@ QString syncFailureText() {
 
 // The sentence is ours: nothing is made active when the keychain does not keep the password.
 QString keychainFailureText() {
-    return QStringLiteral("Your password could not be kept in the keychain. Please contact ") +
-           TVKDocument::kSupportAddress + QStringLiteral(".");
+    return QStringLiteral("Your password could not be kept in the keychain. Please contact ") + TVKDocument::kSupportAddress +
+           QStringLiteral(".");
 }
 
 QString syncingMessage() {
-    return QStringLiteral("Syncing Connect Accounts with ") + login_sheet::kSiteName +
-           QStringLiteral(" over secure connection");
+    return QStringLiteral("Syncing Connect Accounts with ") + login_sheet::kSiteName + QStringLiteral(" over secure connection");
 }
 
 QString privacyNote(bool forConnect) {
@@ -154,8 +152,8 @@ QVariantMap answeredEntry(const QVariantMap& entry, bool confirmed, const QStrin
     return out;
 }
 
-bool storeCredentialsVerified(const std::shared_ptr<TVKTarvekAccount>& account, const QString& email,
-                              const QString& password, int tries, platform::Error* error) {
+bool storeCredentialsVerified(const std::shared_ptr<TVKTarvekAccount>& account, const QString& email, const QString& password,
+                              int tries, platform::Error* error) {
     if (!account) return false;
     const auto matches = [&] { return account->email() == email && account->tarvekPassword() == password; };
     for (int attempt = 0; attempt < tries && !matches(); ++attempt) {

@@ -59,7 +59,7 @@ QString syncingMessage();
 QString privacyNote(bool forConnect);
 // The account links under the sign-up and log-in forms.
 QString signUpAccountText();  // "Already have an account at …?"
-QString logInAccountText();   // "Don't have an account at …?"
+QString logInAccountText();  // "Don't have an account at …?"
 // Whether a service answer carries a non-empty errors collection.
 bool hasErrors(const QJsonValue& errors);
 
@@ -82,7 +82,7 @@ inline constexpr int kCredentialStoreTries = 3;
 // back as given, at most `tries` times; nothing is stored when they already match.
 // NO when they still differ (the keychain's error in *error when it gave one).
 // On the account's context's queue.
-bool storeCredentialsVerified(const std::shared_ptr<TVKTarvekAccount>& account, const QString& email,
-                              const QString& password, int tries, platform::Error* error = nullptr);
+bool storeCredentialsVerified(const std::shared_ptr<TVKTarvekAccount>& account, const QString& email, const QString& password,
+                              int tries, platform::Error* error = nullptr);
 
 }  // namespace first_launch

@@ -19,15 +19,14 @@
 
 using namespace first_launch;
 
-FirstLaunchSignInStages::FirstLaunchSignInStages(TVKFirstLaunchWindowController& window)
-    : QObject(&window), m_window(window) {}
+FirstLaunchSignInStages::FirstLaunchSignInStages(TVKFirstLaunchWindowController& window) : QObject(&window), m_window(window) {}
 
 FirstLaunchSignInStages::~FirstLaunchSignInStages() = default;
 
 void FirstLaunchSignInStages::awake() {
     const auto& defaults = m_window.services().defaults;
-    m_currencyConverter = defaults ? std::make_unique<CurrencyConverter>(nullptr, nullptr, *defaults)
-                                   : std::make_unique<CurrencyConverter>();
+    m_currencyConverter =
+        defaults ? std::make_unique<CurrencyConverter>(nullptr, nullptr, *defaults) : std::make_unique<CurrencyConverter>();
 }
 
 // --- Stage 0: sign-up ---
@@ -71,8 +70,7 @@ void FirstLaunchSignInStages::signUp() {
     m_window.setTqErrorString(QString());
     m_window.setDisableNextButton(true);
     m_window.setSpinnerProgress(0.0);
-    const auto currency =
-        m_currencyConverter ? m_currencyConverter->currencyForName(m_window.tqSelectedCurrency()) : nullptr;
+    const auto currency = m_currencyConverter ? m_currencyConverter->currencyForName(m_window.tqSelectedCurrency()) : nullptr;
     QPointer<FirstLaunchSignInStages> self(this);
     const auto failed = [self](const QString& text) {
         self->m_window.setSpinnerProgress(std::nullopt);
@@ -145,8 +143,7 @@ void FirstLaunchSignInStages::logIn() {
 }
 
 void FirstLaunchSignInStages::forgotPassword() {
-    TVKLoginWindowController::showForgotPasswordAlertForEmail(m_window.tqEmail(), m_window.service(),
-                                                             m_window.window());
+    TVKLoginWindowController::showForgotPasswordAlertForEmail(m_window.tqEmail(), m_window.service(), m_window.window());
 }
 
 // The answer's account becomes the only active one, with the typed e-mail and password.

@@ -103,12 +103,10 @@ void FirstLaunchStoreAccountStages::askCredentialsOnSheet(const QVariantMap& ent
         m_credentialsSheet = new KXAuthenticationDialogController(DialogPresenter{services.showSheet, services.hideSheet},
                                                                   m_window.service(), this);
     }
-    m_credentialsSheet->showInWindow(m_window.window(), entry.value(QStringLiteral("name")).toString(),
-                                     entry.value(QStringLiteral("username")).toString(),
-                                     entry.value(QStringLiteral("password")).toString(),
-                                     [answer](bool confirmed, const QString& userName, const QString& password) {
-                                         answer(confirmed, userName, password);
-                                     });
+    m_credentialsSheet->showInWindow(
+        m_window.window(), entry.value(QStringLiteral("name")).toString(), entry.value(QStringLiteral("username")).toString(),
+        entry.value(QStringLiteral("password")).toString(),
+        [answer](bool confirmed, const QString& userName, const QString& password) { answer(confirmed, userName, password); });
 }
 
 // --- Stage 4: a new store account ---

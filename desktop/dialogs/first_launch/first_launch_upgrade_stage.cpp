@@ -19,8 +19,7 @@ bool onMainThread() { return QThread::currentThread() == QCoreApplication::insta
 
 // The upgrade reports from its worker and the copy's queue; the window hears it on
 // the main thread, and not at all once it is gone.
-void onMain(QPointer<TVKFirstLaunchWindowController> controller,
-            std::function<void(TVKFirstLaunchWindowController&)> work) {
+void onMain(QPointer<TVKFirstLaunchWindowController> controller, std::function<void(TVKFirstLaunchWindowController&)> work) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [controller, work = std::move(work)] {
@@ -31,8 +30,7 @@ void onMain(QPointer<TVKFirstLaunchWindowController> controller,
 
 }  // namespace
 
-TVKFirstLaunchUpgradeStage::TVKFirstLaunchUpgradeStage(Environment environment)
-    : m_environment(std::move(environment)) {}
+TVKFirstLaunchUpgradeStage::TVKFirstLaunchUpgradeStage(Environment environment) : m_environment(std::move(environment)) {}
 
 TVKFirstLaunchUpgradeStage::~TVKFirstLaunchUpgradeStage() = default;
 
@@ -94,10 +92,8 @@ std::shared_ptr<FirstLaunchUpgrade> TVKFirstLaunchUpgradeStage::make(TVKFirstLau
     const Environment environment = m_environment;
     callbacks.failed = [window, environment](const QString& message, const QString& informative, const QString&) {
         onMain(window, [environment, message, informative](TVKFirstLaunchWindowController& c) {
-            if (environment.showFailure)
-                environment.showFailure(c.window(), message, informative);
-            else
-                showFailureAlert(c.window(), message, informative);
+            if (environment.showFailure) environment.showFailure(c.window(), message, informative);
+            else showFailureAlert(c.window(), message, informative);
         });
     };
     return FirstLaunchUpgrade::create(std::move(input), std::move(callbacks));

@@ -43,8 +43,7 @@ Look fallbackLook(const QString& style) {
         return {regular, 12, QColor::fromRgbF(0.72f, 0.12f, 0.08f), Qt::AlignHCenter};
     if (style == QLatin1String("gettingStartedProgressTitle")) return {bold, 20, ink, Qt::AlignHCenter};
     if (style == QLatin1String("gettingStartedProgressMessage")) return {regular, 13, soft, Qt::AlignHCenter};
-    if (style == QLatin1String("getStartedTitle"))
-        return {bold, 28, QColor::fromRgbF(0.56f, 0.22f, 0.0f), Qt::AlignHCenter};
+    if (style == QLatin1String("getStartedTitle")) return {bold, 28, QColor::fromRgbF(0.56f, 0.22f, 0.0f), Qt::AlignHCenter};
     if (style == QLatin1String("getStartedDescription")) return {regular, 14, soft, Qt::AlignHCenter};
     return {bold, 12, soft, Qt::AlignRight | Qt::AlignVCenter};  // gettingStartedLabel
 }
@@ -79,8 +78,7 @@ private:
     Qt::Alignment m_alignment;
 };
 
-TVKTextField* styledLabel(FirstLaunchViews& views, const QString& outlet, const QString& text, QWidget* parent,
-                          int height) {
+TVKTextField* styledLabel(FirstLaunchViews& views, const QString& outlet, const QString& text, QWidget* parent, int height) {
     const QString style = first_launch::controlKeysToStyles().value(outlet);
     const Look look = fallbackLook(style);
     auto* label = new FirstLaunchLabel(text, look.alignment, parent);
@@ -172,11 +170,11 @@ FirstLaunchViews FirstLaunchViews::build(QMainWindow* window) {
         page->addWidget(styledLabel(v, QStringLiteral("tarvekViewTitle"),
                                     QStringLiteral("Create Your ") + login_sheet::kSiteName + QStringLiteral(" Account"),
                                     v.signInView, 30));
-        page->addWidget(styledLabel(v, QStringLiteral("tarvekViewDescription"),
-                                    login_sheet::kSiteName +
-                                        QStringLiteral(" downloads your reports every day and keeps them ready for "
-                                                       "you. Signing up is free."),
-                                    v.signInView, 36));
+        page->addWidget(
+            styledLabel(v, QStringLiteral("tarvekViewDescription"),
+                        login_sheet::kSiteName + QStringLiteral(" downloads your reports every day and keeps them ready for "
+                                                                "you. Signing up is free."),
+                        v.signInView, 36));
         QFormLayout* form = makeForm();
         v.signUpEmailField = field(QStringLiteral("Email"), v.signInView);
         v.signUpPasswordField = field(QStringLiteral("Password"), v.signInView, true);
@@ -186,14 +184,17 @@ FirstLaunchViews FirstLaunchViews::build(QMainWindow* window) {
         v.currencyList->setFixedWidth(240);
         addRow(form, styledLabel(v, QStringLiteral("accountNameLabel"), QStringLiteral("Email:"), v.signInView, 0),
                v.signUpEmailField);
-        addRow(form, styledLabel(v, QStringLiteral("tarvekViewCreatePasswordLabel"), QStringLiteral("Create Password:"),
-                                 v.signInView, 0),
-               v.signUpPasswordField);
-        addRow(form, styledLabel(v, QStringLiteral("tarvekViewConfirmPasswordLabel"),
-                                 QStringLiteral("Confirm Password:"), v.signInView, 0),
+        addRow(
+            form,
+            styledLabel(v, QStringLiteral("tarvekViewCreatePasswordLabel"), QStringLiteral("Create Password:"), v.signInView, 0),
+            v.signUpPasswordField);
+        addRow(form,
+               styledLabel(v, QStringLiteral("tarvekViewConfirmPasswordLabel"), QStringLiteral("Confirm Password:"), v.signInView,
+                           0),
                v.signUpConfirmField);
-        addRow(form, styledLabel(v, QStringLiteral("tarvekViewPreferredCurrencyLabel"),
-                                 QStringLiteral("Preferred Currency:"), v.signInView, 0),
+        addRow(form,
+               styledLabel(v, QStringLiteral("tarvekViewPreferredCurrencyLabel"), QStringLiteral("Preferred Currency:"),
+                           v.signInView, 0),
                v.currencyList);
         page->addLayout(form);
         page->addWidget(styledLabel(v, QStringLiteral("tarvekViewErrorLabel"), QString(), v.signInView, 34));
@@ -208,19 +209,18 @@ FirstLaunchViews FirstLaunchViews::build(QMainWindow* window) {
     v.loginView = stageView(v.containerView, QStringLiteral("loginView"));
     {
         QVBoxLayout* page = pageLayout(v.loginView);
-        page->addWidget(styledLabel(v, QStringLiteral("loginViewTitle"),
-                                    QStringLiteral("Log In to ") + login_sheet::kSiteName, v.loginView, 30));
-        page->addWidget(styledLabel(v, QStringLiteral("loginViewDescription"),
-                                    QStringLiteral("Enter the email and password of your ") + login_sheet::kSiteName +
-                                        QStringLiteral(" account."),
-                                    v.loginView, 36));
+        page->addWidget(styledLabel(v, QStringLiteral("loginViewTitle"), QStringLiteral("Log In to ") + login_sheet::kSiteName,
+                                    v.loginView, 30));
+        page->addWidget(styledLabel(
+            v, QStringLiteral("loginViewDescription"),
+            QStringLiteral("Enter the email and password of your ") + login_sheet::kSiteName + QStringLiteral(" account."),
+            v.loginView, 36));
         QFormLayout* form = makeForm();
         v.loginEmailField = field(QStringLiteral("Email"), v.loginView);
         v.loginPasswordField = field(QStringLiteral("Password"), v.loginView, true);
         addRow(form, styledLabel(v, QStringLiteral("loginViewEmailLabel"), QStringLiteral("Email:"), v.loginView, 0),
                v.loginEmailField);
-        addRow(form,
-               styledLabel(v, QStringLiteral("loginViewPasswordLabel"), QStringLiteral("Password:"), v.loginView, 0),
+        addRow(form, styledLabel(v, QStringLiteral("loginViewPasswordLabel"), QStringLiteral("Password:"), v.loginView, 0),
                v.loginPasswordField);
         page->addLayout(form);
         v.forgotPasswordButton = new QPushButton(QStringLiteral("Forgot your password?"), v.loginView);
@@ -238,8 +238,8 @@ FirstLaunchViews FirstLaunchViews::build(QMainWindow* window) {
     v.itunesTQ2ConnectView = stageView(v.containerView, QStringLiteral("itunesTQ2ConnectView"));
     {
         QVBoxLayout* page = pageLayout(v.itunesTQ2ConnectView);
-        page->addWidget(styledLabel(v, QStringLiteral("tq2connectAccountsTitle"),
-                                    QStringLiteral("Link Your Accounts"), v.itunesTQ2ConnectView, 30));
+        page->addWidget(styledLabel(v, QStringLiteral("tq2connectAccountsTitle"), QStringLiteral("Link Your Accounts"),
+                                    v.itunesTQ2ConnectView, 30));
         page->addWidget(styledLabel(v, QStringLiteral("tq2connectAccountsDescription"),
                                     QStringLiteral("These accounts are already on this computer. Click Next to link "
                                                    "them with ") +
@@ -268,14 +268,14 @@ FirstLaunchViews FirstLaunchViews::build(QMainWindow* window) {
         v.itcNameField = field(QStringLiteral("Account Name"), v.itunesConnectView);
         v.itcUserNameField = field(QStringLiteral("Apple ID"), v.itunesConnectView);
         v.itcPasswordField = field(QStringLiteral("Apple ID Password"), v.itunesConnectView, true);
-        addRow(form, styledLabel(v, QStringLiteral("connectAccountNameLabel"), QStringLiteral("Account Name:"),
-                                 v.itunesConnectView, 0),
+        addRow(form,
+               styledLabel(v, QStringLiteral("connectAccountNameLabel"), QStringLiteral("Account Name:"), v.itunesConnectView, 0),
                v.itcNameField);
-        addRow(form, styledLabel(v, QStringLiteral("connectAccountAppleIdLabel"), QStringLiteral("Apple ID:"),
-                                 v.itunesConnectView, 0),
+        addRow(form,
+               styledLabel(v, QStringLiteral("connectAccountAppleIdLabel"), QStringLiteral("Apple ID:"), v.itunesConnectView, 0),
                v.itcUserNameField);
-        addRow(form, styledLabel(v, QStringLiteral("connectAccountPasswordLabel"), QStringLiteral("Password:"),
-                                 v.itunesConnectView, 0),
+        addRow(form,
+               styledLabel(v, QStringLiteral("connectAccountPasswordLabel"), QStringLiteral("Password:"), v.itunesConnectView, 0),
                v.itcPasswordField);
         page->addLayout(form);
         page->addWidget(styledLabel(v, QStringLiteral("connectAccountErrorLabel"), QString(), v.itunesConnectView, 34));
@@ -307,8 +307,8 @@ FirstLaunchViews FirstLaunchViews::build(QMainWindow* window) {
     {
         QVBoxLayout* page = pageLayout(v.getStartedView);
         page->addStretch(2);
-        page->addWidget(styledLabel(v, QStringLiteral("getStartedTitle"), QStringLiteral("You're All Set"),
-                                    v.getStartedView, 40));
+        page->addWidget(
+            styledLabel(v, QStringLiteral("getStartedTitle"), QStringLiteral("You're All Set"), v.getStartedView, 40));
         page->addWidget(styledLabel(v, QStringLiteral("getStartedDescription"),
                                     QStringLiteral("Your reports are in. Click Get Started to see your sales; "
                                                    "rankings and reviews follow in the background."),

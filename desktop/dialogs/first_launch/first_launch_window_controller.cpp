@@ -68,9 +68,7 @@ std::shared_ptr<TVKTarvekAccount> TVKFirstLaunchWindowController::activeAccount(
     return m_context ? TVKTarvekAccount::sharedAccountForContext(m_context) : nullptr;
 }
 
-quint64 TVKFirstLaunchWindowController::previousConnectAccountCount() const {
-    return m_signIn->previousConnectAccountCount();
-}
+quint64 TVKFirstLaunchWindowController::previousConnectAccountCount() const { return m_signIn->previousConnectAccountCount(); }
 
 // --- Awake ---
 
@@ -136,15 +134,24 @@ void TVKFirstLaunchWindowController::transitionToStage(int stage, int animation)
 
 QWidget* TVKFirstLaunchWindowController::loadStage() {
     switch (m_stage) {
-    case kSignUpStage: return m_signIn->setupSignUp();
-    case kUpgradeStage: return setupMigration();
-    case kPreviousAccountsStage: return m_storeAccounts->setupPreviousAccounts();
-    case kSyncStage: return m_storeAccounts->setupSync();
-    case kAddAccountStage: return m_storeAccounts->setupAddAccount();
-    case kDownloadStage: return setupDownloadReports();
-    case kGetStartedStage: return setupGetStarted();
-    case kLogInStage: return m_signIn->setupLogIn();
-    default: return nullptr;
+        case kSignUpStage:
+            return m_signIn->setupSignUp();
+        case kUpgradeStage:
+            return setupMigration();
+        case kPreviousAccountsStage:
+            return m_storeAccounts->setupPreviousAccounts();
+        case kSyncStage:
+            return m_storeAccounts->setupSync();
+        case kAddAccountStage:
+            return m_storeAccounts->setupAddAccount();
+        case kDownloadStage:
+            return setupDownloadReports();
+        case kGetStartedStage:
+            return setupGetStarted();
+        case kLogInStage:
+            return m_signIn->setupLogIn();
+        default:
+            return nullptr;
     }
 }
 
@@ -216,16 +223,26 @@ void TVKFirstLaunchWindowController::previewStage(int stage) {
     ++m_transition;
     QWidget* view = nullptr;
     switch (stage) {
-    case kSignUpStage: view = m_signIn->previewSignUp(); break;
-    case kLogInStage: view = m_signIn->setupLogIn(); break;
-    case kPreviousAccountsStage: view = m_storeAccounts->setupPreviousAccounts(); break;
-    case kAddAccountStage: view = m_storeAccounts->previewAddAccount(); break;
-    case kGetStartedStage: view = setupGetStarted(); break;
-    default:  // the progress stages
-        setNextVisible(stage == kSyncStage);
-        setBar(true, std::nullopt);
-        view = m_views.progressView;
-        break;
+        case kSignUpStage:
+            view = m_signIn->previewSignUp();
+            break;
+        case kLogInStage:
+            view = m_signIn->setupLogIn();
+            break;
+        case kPreviousAccountsStage:
+            view = m_storeAccounts->setupPreviousAccounts();
+            break;
+        case kAddAccountStage:
+            view = m_storeAccounts->previewAddAccount();
+            break;
+        case kGetStartedStage:
+            view = setupGetStarted();
+            break;
+        default:  // the progress stages
+            setNextVisible(stage == kSyncStage);
+            setBar(true, std::nullopt);
+            view = m_views.progressView;
+            break;
     }
     syncNext();
     if (view) loadContentView(view, 0);
@@ -234,12 +251,17 @@ void TVKFirstLaunchWindowController::previewStage(int stage) {
 void TVKFirstLaunchWindowController::interfaceDoneLoading() {
     if (m_previewing) return;
     switch (m_stage) {
-    case kUpgradeStage:
-        if (m_environment.upgrade) m_environment.upgrade->run(*this);
-        break;
-    case kSyncStage: m_storeAccounts->sync(); break;
-    case kDownloadStage: downloadReports(); break;
-    default: break;
+        case kUpgradeStage:
+            if (m_environment.upgrade) m_environment.upgrade->run(*this);
+            break;
+        case kSyncStage:
+            m_storeAccounts->sync();
+            break;
+        case kDownloadStage:
+            downloadReports();
+            break;
+        default:
+            break;
     }
     emit interfaceDidLoad(m_stage);
 }
@@ -278,13 +300,26 @@ void TVKFirstLaunchWindowController::setDisableNextButton(bool disable) {
 void TVKFirstLaunchWindowController::nextPressed() {
     if (!nextEnabled() || !m_nextVisible) return;
     switch (m_stage) {
-    case kSignUpStage: m_signIn->signUp(); break;
-    case kPreviousAccountsStage: nextStage(); break;
-    case kSyncStage: m_storeAccounts->sync(); break;
-    case kAddAccountStage: m_storeAccounts->addAccount(); break;
-    case kGetStartedStage: finished(); break;
-    case kLogInStage: m_signIn->logIn(); break;
-    default: break;  // 1 and 5 end by themselves
+        case kSignUpStage:
+            m_signIn->signUp();
+            break;
+        case kPreviousAccountsStage:
+            nextStage();
+            break;
+        case kSyncStage:
+            m_storeAccounts->sync();
+            break;
+        case kAddAccountStage:
+            m_storeAccounts->addAccount();
+            break;
+        case kGetStartedStage:
+            finished();
+            break;
+        case kLogInStage:
+            m_signIn->logIn();
+            break;
+        default:
+            break;  // 1 and 5 end by themselves
     }
 }
 

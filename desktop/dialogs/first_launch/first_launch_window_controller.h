@@ -61,10 +61,10 @@ class TVKFirstLaunchWindowController : public QObject {
     Q_OBJECT
 public:
     struct Environment {
-        AppServices services;                      // the document, import manager, service, sheets
-        std::function<void(bool)> setCanQuit;      // the application's quit permission
+        AppServices services;  // the document, import manager, service, sheets
+        std::function<void(bool)> setCanQuit;  // the application's quit permission
         std::shared_ptr<FirstLaunchUpgradeStage> upgrade;  // null: nothing to upgrade
-        int slideDurationMs = 300;                 // 0: stages change at once
+        int slideDurationMs = 300;  // 0: stages change at once
         // Asks one store account's credentials; null: the credentials sheet on this window.
         ConnectAccountSync::Ask askCredentials;
         // The person closed the window while quitting is allowed: the application is
@@ -207,7 +207,7 @@ private:
     std::optional<double> m_spinnerProgress;
     std::unique_ptr<ProgressHandler> m_progressHandler;
     TVKDownloadProgressPtr m_ownRun;
-    FirstLaunchSignInStages* m_signIn = nullptr;             // a child
+    FirstLaunchSignInStages* m_signIn = nullptr;  // a child
     FirstLaunchStoreAccountStages* m_storeAccounts = nullptr;  // a child
     std::function<void(bool)> m_onFinished;
     quint64 m_transition = 0;

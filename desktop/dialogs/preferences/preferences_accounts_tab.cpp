@@ -44,15 +44,15 @@ QString PreferencesAccountsTab::removeMessage(const QString& accountName) {
 }
 
 QString PreferencesAccountsTab::removeInformativeText() {
-    return QStringLiteral("Removing this account will delete it from %1, along with all associated historical data.\n\n"
-                          "If you want to switch to a different Connect account (for example one set up as a "
-                          "Financial user), use the Change Account button to preserve your historical data.")
+    return QStringLiteral(
+               "Removing this account will delete it from %1, along with all associated historical data.\n\n"
+               "If you want to switch to a different Connect account (for example one set up as a "
+               "Financial user), use the Change Account button to preserve your historical data.")
         .arg(kServiceName);
 }
 
 QString PreferencesAccountsTab::removalFailedMessage() {
-    return QStringLiteral(
-        "There was an unknown error deleting this connect account. The account has not been deleted.");
+    return QStringLiteral("There was an unknown error deleting this connect account. The account has not been deleted.");
 }
 
 QString PreferencesAccountsTab::updateFailedMessage() {
@@ -186,9 +186,9 @@ void PreferencesAccountsTab::refreshDetails() {
     const AccountPtr account = selectedAccount();
     m_nameField->setText(account ? account->name() : QString());
     const QImage icon = account ? account->icon() : QImage();
-    m_imageView->setPixmap(icon.isNull() ? QPixmap()
-                                         : QPixmap::fromImage(icon.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio,
-                                                                          Qt::SmoothTransformation)));
+    m_imageView->setPixmap(
+        icon.isNull() ? QPixmap()
+                      : QPixmap::fromImage(icon.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     if (QListWidgetItem* item = m_list->currentItem(); item && account) {
         item->setText(account->name());
         item->setIcon(QIcon(QPixmap::fromImage(account->icon())));
@@ -200,9 +200,7 @@ PreferencesAccountsTab::AccountPtr PreferencesAccountsTab::selectedAccount() con
     return row >= 0 && row < m_accounts.size() ? m_accounts.at(row) : nullptr;
 }
 
-bool PreferencesAccountsTab::contains(const AccountPtr& account) const {
-    return account && m_accounts.contains(account);
-}
+bool PreferencesAccountsTab::contains(const AccountPtr& account) const { return account && m_accounts.contains(account); }
 
 void PreferencesAccountsTab::selectAccount(const AccountPtr& account) {
     if (!contains(account)) return;
@@ -319,8 +317,8 @@ void PreferencesAccountsTab::removeAccount(const AccountPtr& account) {
 }
 
 void PreferencesAccountsTab::showErrorAlert(const QString& message) {
-    auto* alert = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok,
-                                  m_hooks.window ? m_hooks.window() : window());
+    auto* alert =
+        new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, m_hooks.window ? m_hooks.window() : window());
     alert->setObjectName(QStringLiteral("AccountErrorAlert"));
     alert->setInformativeText(supportText());
     alert->setWindowModality(Qt::ApplicationModal);
@@ -341,8 +339,7 @@ void PreferencesAccountsTab::updateAccountInfo() {
                               });
 }
 
-void PreferencesAccountsTab::updateCredentials(const AccountPtr& account, const QString& userName,
-                                               const QString& password) {
+void PreferencesAccountsTab::updateCredentials(const AccountPtr& account, const QString& userName, const QString& password) {
     const auto service = m_hooks.service ? m_hooks.service() : nullptr;
     if (!service) {
         showErrorAlert(updateFailedMessage());
@@ -405,29 +402,27 @@ void PreferencesAccountsTab::chooseIcon() {
     if (!m_chooseIconButton->isEnabled() || !m_sheets) return;
     QPointer<PreferencesAccountsTab> self(this);
     const AccountPtr account = selectedAccount();
-    m_sheets->chooseImageFile(m_hooks.window ? m_hooks.window() : window(),
-                              [self, account](const std::optional<QString>& path) {
-                                  if (!self || !path || !account || !self->contains(account)) return;
-                                  QImageReader reader(*path);
-                                  const QImage image = reader.read();
-                                  if (image.isNull()) {
-                                      qWarning().noquote() << "Preferences: not a picture:" << *path << reader.errorString();
-                                      return;
-                                  }
-                                  // Kept as PNG at icon size, so a large photo does not sit in the store.
-                                  QByteArray bytes;
-                                  QBuffer buffer(&bytes);
-                                  buffer.open(QIODevice::WriteOnly);
-                                  const QImage scaled = image.width() > 256 || image.height() > 256
-                                                            ? image.scaled(256, 256, Qt::KeepAspectRatio,
-                                                                           Qt::SmoothTransformation)
-                                                            : image;
-                                  scaled.save(&buffer, "PNG");
-                                  account->setIconData(bytes);
-                                  self->saveWithParent();
-                                  self->accountChanged();
-                                  self->refreshDetails();
-                              });
+    m_sheets->chooseImageFile(m_hooks.window ? m_hooks.window() : window(), [self, account](const std::optional<QString>& path) {
+        if (!self || !path || !account || !self->contains(account)) return;
+        QImageReader reader(*path);
+        const QImage image = reader.read();
+        if (image.isNull()) {
+            qWarning().noquote() << "Preferences: not a picture:" << *path << reader.errorString();
+            return;
+        }
+        // Kept as PNG at icon size, so a large photo does not sit in the store.
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        const QImage scaled = image.width() > 256 || image.height() > 256
+                                  ? image.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                  : image;
+        scaled.save(&buffer, "PNG");
+        account->setIconData(bytes);
+        self->saveWithParent();
+        self->accountChanged();
+        self->refreshDetails();
+    });
 }
 
 void PreferencesAccountsTab::resetIcon() {

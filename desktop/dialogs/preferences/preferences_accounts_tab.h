@@ -38,8 +38,8 @@ public:
 
     struct Hooks {
         std::function<std::shared_ptr<TVKTarvekAccount>()> tarvekAccount;  // the window's service account
-        std::function<std::shared_ptr<TarvekService>()> service;           // null: no service
-        std::function<QWidget*()> window;                                  // sheets go on it
+        std::function<std::shared_ptr<TarvekService>()> service;  // null: no service
+        std::function<QWidget*()> window;  // sheets go on it
         std::shared_ptr<Alerts> alerts;  // where a refused save is shown (none: its own)
     };
 

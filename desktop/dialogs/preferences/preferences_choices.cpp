@@ -52,9 +52,12 @@ int updateChoiceForSwitches(const UpdateSwitches& switches) {
 
 UpdateSwitches switchesForUpdateChoice(int choice) {
     switch (choice) {
-    case 0: return {true, true};
-    case 1: return {true, false};
-    default: return {false, false};
+        case 0:
+            return {true, true};
+        case 1:
+            return {true, false};
+        default:
+            return {false, false};
     }
 }
 

@@ -81,9 +81,7 @@ public:
         return &view == m_owner.m_graphColorSelectionView ? preferences::graphColorChoices()
                                                           : preferences::dashboardBackgroundChoices();
     }
-    size_t numberOfObjectsForPagingSelectionView(TVKPagingSelectionView& view) override {
-        return size_t(choices(view).size());
-    }
+    size_t numberOfObjectsForPagingSelectionView(TVKPagingSelectionView& view) override { return size_t(choices(view).size()); }
     QString titleForPagingSelectionView(TVKPagingSelectionView& view, size_t index) override {
         return index < size_t(choices(view).size()) ? choices(view).at(qsizetype(index)).title : QString();
     }
@@ -95,9 +93,7 @@ public:
         if (index >= size_t(choices(view).size())) return;
         if (&view == m_owner.m_graphColorSelectionView)
             m_owner.m_defaults.setValue(preferences::kGraphColorDefaults, qint64(index));
-        else
-            m_owner.m_defaults.setValue(preferences::kDashboardBackgroundDefaults,
-                                        choices(view).at(qsizetype(index)).imageName);
+        else m_owner.m_defaults.setValue(preferences::kDashboardBackgroundDefaults, choices(view).at(qsizetype(index)).imageName);
     }
 
 private:
@@ -114,9 +110,9 @@ KXPreferencesController::KXPreferencesController(const AppServices& services, Pr
       m_pagingDelegate(std::make_unique<PagingDelegate>(*this)) {
     const ManagedObjectContextPtr root = m_services.document ? m_services.document->managedObjectContext() : nullptr;
     m_context = root ? tvk_mainThreadChildContext(root) : nullptr;
-    m_converter = std::make_unique<CurrencyConverter>(
-        m_context ? std::make_shared<ContextRateSource>(m_context) : nullptr,
-        m_context ? ContextRateSource::schedulerForContext(m_context) : nullptr, m_defaults);
+    m_converter =
+        std::make_unique<CurrencyConverter>(m_context ? std::make_shared<ContextRateSource>(m_context) : nullptr,
+                                            m_context ? ContextRateSource::schedulerForContext(m_context) : nullptr, m_defaults);
     m_tarvekAccount = m_context ? TVKTarvekAccount::sharedAccountForContext(m_context) : nullptr;
     m_accountObserver = platform::NotificationCenter::defaultCenter().addObserver(
         TVKActiveAccountChangedNotification, [self = QPointer<KXPreferencesController>(this)](const auto&) {
@@ -161,8 +157,8 @@ void KXPreferencesController::buildWindow() {
     auto* group = new QActionGroup(m_toolbar);
     const QList<QPair<QString, QIcon>> items = {
         {QStringLiteral("General"), m_panel->style()->standardIcon(QStyle::SP_FileDialogDetailedView)},
-        {QStringLiteral("Accounts"), QIcon(QPixmap::fromImage(platform::bundleImage(QStringLiteral("default_account_36"),
-                                                                                    m_panel->devicePixelRatioF())))},
+        {QStringLiteral("Accounts"),
+         QIcon(QPixmap::fromImage(platform::bundleImage(QStringLiteral("default_account_36"), m_panel->devicePixelRatioF())))},
     };
     const QStringList identifiers = {QStringLiteral("GeneralTab"), QStringLiteral("AccountsTab")};
     for (int tab = 0; tab < items.size(); ++tab) {
@@ -449,9 +445,7 @@ void KXPreferencesController::updatePreferencesChanged(int choice) {
     m_updatePopUp->setCurrentIndex(preferences::updateChoiceForSwitches(switches));
 }
 
-void KXPreferencesController::setSelectedCountryIndex(int index) {
-    preferences::setSelectedCountryIndex(m_defaults, index);
-}
+void KXPreferencesController::setSelectedCountryIndex(int index) { preferences::setSelectedCountryIndex(m_defaults, index); }
 
 void KXPreferencesController::setBackupPath(const QString& path) {
     if (!path.isEmpty()) m_defaults.setValue(ReportStore::kBackupReportsOnImportPathKey, path);
@@ -483,8 +477,7 @@ void KXPreferencesController::refreshPagingSelections() {
     m_graphColorSelectionView->reloadData();
     m_graphColorSelectionView->setSelectedIndex(size_t(preferences::storedGraphColorIndex(m_defaults)), false);
     m_dashboardBackgroundSelectionView->reloadData();
-    m_dashboardBackgroundSelectionView->setSelectedIndex(
-        size_t(preferences::storedDashboardBackgroundIndex(m_defaults)), false);
+    m_dashboardBackgroundSelectionView->setSelectedIndex(size_t(preferences::storedDashboardBackgroundIndex(m_defaults)), false);
 }
 
 // --- Signing in and out ---
@@ -530,8 +523,8 @@ void KXPreferencesController::logout() {
     auto* alert = new QMessageBox(m_panel);
     alert->setObjectName(QStringLiteral("LogoutAlert"));
     alert->setText(QStringLiteral("Are you sure you want to log out of %1?").arg(PreferencesAccountsTab::kServiceName));
-    alert->setInformativeText(QStringLiteral("Logging out disables downloads and the other features of %1.")
-                                  .arg(PreferencesAccountsTab::kServiceName));
+    alert->setInformativeText(
+        QStringLiteral("Logging out disables downloads and the other features of %1.").arg(PreferencesAccountsTab::kServiceName));
     QPushButton* ok = alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     alert->setDefaultButton(ok);

@@ -26,8 +26,8 @@ public:
           m_alerts(services.alerts),
           m_accountAdded(std::move(accountAdded)) {}
 
-    void showCredentials(QWidget* window, const QString& accountName, const QString& userName,
-                         const QString& password, CredentialsDone done) override {
+    void showCredentials(QWidget* window, const QString& accountName, const QString& userName, const QString& password,
+                         CredentialsDone done) override {
         // A fresh sheet each time; it goes when it has answered.
         auto* sheet = new KXAuthenticationDialogController(m_presenter, m_service);
         sheet->showInWindow(window, accountName, userName, password,
@@ -92,7 +92,6 @@ private:
 
 }  // namespace
 
-std::shared_ptr<PreferencesSheets> makeStandardPreferencesSheets(const AppServices& services,
-                                                                 AccountAddedHook accountAdded) {
+std::shared_ptr<PreferencesSheets> makeStandardPreferencesSheets(const AppServices& services, AccountAddedHook accountAdded) {
     return std::make_shared<StandardSheets>(services, std::move(accountAdded));
 }

@@ -22,8 +22,8 @@ public:
 
     // The store-portal credentials sheet, prefilled; confirmed with the typed values.
     using CredentialsDone = std::function<void(bool confirmed, const QString& userName, const QString& password)>;
-    virtual void showCredentials(QWidget* window, const QString& accountName, const QString& userName,
-                                 const QString& password, CredentialsDone done) = 0;
+    virtual void showCredentials(QWidget* window, const QString& accountName, const QString& userName, const QString& password,
+                                 CredentialsDone done) = 0;
     // The add-account sheet; the new account's id, or a null id when none was added.
     virtual void showAddAccount(QWidget* window, std::function<void(const platform::store::ObjectId&)> done) = 0;
     // The rename sheet (it tells the service itself); success with the new name.
@@ -38,5 +38,4 @@ public:
 // pictures. accountAdded runs after the add-account sheet made an account, with the
 // window the sheet was on (the document shows the account there and downloads it).
 using AccountAddedHook = std::function<void(const platform::store::ObjectId& account, QWidget* window)>;
-std::shared_ptr<PreferencesSheets> makeStandardPreferencesSheets(const AppServices& services,
-                                                                 AccountAddedHook accountAdded = {});
+std::shared_ptr<PreferencesSheets> makeStandardPreferencesSheets(const AppServices& services, AccountAddedHook accountAdded = {});

@@ -20,10 +20,8 @@
 #include <QVBoxLayout>
 
 KXAuthenticationDialogController::KXAuthenticationDialogController(DialogPresenter presenter,
-                                                                   std::shared_ptr<TarvekService> service,
-                                                                   QObject* parent)
-    : KXDialogController(std::move(presenter), parent), m_service(std::move(service)),
-      m_alerts(std::make_shared<Alerts>()) {}
+                                                                   std::shared_ptr<TarvekService> service, QObject* parent)
+    : KXDialogController(std::move(presenter), parent), m_service(std::move(service)), m_alerts(std::make_shared<Alerts>()) {}
 
 KXAuthenticationDialogController::~KXAuthenticationDialogController() = default;
 
@@ -76,9 +74,8 @@ void KXAuthenticationDialogController::placeSheet(QWidget* parentWindow) {
 
 // --- Single mode ---
 
-void KXAuthenticationDialogController::showInWindow(QWidget* parentWindow, const QString& accountName,
-                                                    const QString& userName, const QString& password,
-                                                    Callback callback) {
+void KXAuthenticationDialogController::showInWindow(QWidget* parentWindow, const QString& accountName, const QString& userName,
+                                                    const QString& password, Callback callback) {
     if (m_listMode) {
         // A walk owns the sheet until it finishes; the newcomer hears a cancel rather
         // than nothing.
@@ -175,14 +172,13 @@ void KXAuthenticationDialogController::multipleAccountSheetDidEnd(int returnCode
     QPointer<KXAuthenticationDialogController> self(this);
     // The answer belongs to the account it was sent for, whatever the sheet shows by then.
     m_service->updateConnectAccount(
-        values, serviceAccount,
-        [self, account, userName](bool success, const QJsonValue& result, const platform::Error& error) {
+        values, serviceAccount, [self, account, userName](bool success, const QJsonValue& result, const platform::Error& error) {
             if (!self) return;
             QString failure;
             if (!success)
-                failure = !error.isNull() ? error.debugString()
-                                          : QString::fromUtf8(QJsonDocument::fromVariant(result.toVariant())
-                                                                  .toJson(QJsonDocument::Compact));
+                failure = !error.isNull()
+                              ? error.debugString()
+                              : QString::fromUtf8(QJsonDocument::fromVariant(result.toVariant()).toJson(QJsonDocument::Compact));
             if (success) {
                 const QMap<qint64, qint64> requests =
                     TarvekService::requestIdsIn(result.toObject().value(QStringLiteral("request_ids")));
@@ -197,8 +193,7 @@ void KXAuthenticationDialogController::multipleAccountSheetDidEnd(int returnCode
         });
 }
 
-void KXAuthenticationDialogController::updateAnswered(const AccountPtr& account, bool success,
-                                                      const QString& failure) {
+void KXAuthenticationDialogController::updateAnswered(const AccountPtr& account, bool success, const QString& failure) {
     if (!success) qWarning("Failed to update connect account credentials: %s", qPrintable(failure));
     m_results.insert(account->objectId().uriRepresentation(), success);
     m_busy = false;
@@ -222,10 +217,8 @@ void KXAuthenticationDialogController::login() {
 void KXAuthenticationDialogController::cancelLogin() {
     if (!showing() || m_busy) return;
     hide();
-    if (m_listMode)
-        multipleAccountSheetDidEnd(0);
-    else
-        sheetDidEnd(0);
+    if (m_listMode) multipleAccountSheetDidEnd(0);
+    else sheetDidEnd(0);
 }
 
 void KXAuthenticationDialogController::cancelled() {
@@ -234,10 +227,8 @@ void KXAuthenticationDialogController::cancelled() {
         m_endedWhileBusy = true;
         return;
     }
-    if (m_listMode)
-        multipleAccountSheetDidEnd(0);
-    else
-        sheetDidEnd(0);
+    if (m_listMode) multipleAccountSheetDidEnd(0);
+    else sheetDidEnd(0);
 }
 
 void KXAuthenticationDialogController::loadView(QDialog* sheet) {

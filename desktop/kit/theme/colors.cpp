@@ -44,13 +44,11 @@ std::optional<double> readNumber(const QString& text, qsizetype& at, bool decima
 }  // namespace
 
 QColor kxf_colorWithSimpleRed(double red, double green, double blue, double alpha) {
-    return QColor::fromRgbF(float(unit(red / 255.0)), float(unit(green / 255.0)), float(unit(blue / 255.0)),
-                            float(unit(alpha)));
+    return QColor::fromRgbF(float(unit(red / 255.0)), float(unit(green / 255.0)), float(unit(blue / 255.0)), float(unit(alpha)));
 }
 
 QColor kxf_colorWithSimpleHue(double hue, double saturation, double brightness, double alpha) {
-    return QColor::fromHsvF(float(unit(hue / 360.0)), float(unit(saturation)), float(unit(brightness)),
-                            float(unit(alpha)));
+    return QColor::fromHsvF(float(unit(hue / 360.0)), float(unit(saturation)), float(unit(brightness)), float(unit(alpha)));
 }
 
 QString kxf_colorToWebColor(const QColor& color) {
@@ -70,15 +68,14 @@ QColor kxf_colorWithWebColor(const QString& text) {
 QString kxf_colorToCSSColor(const QColor& color) {
     if (!color.isValid()) return QString();
     const QRgba64 c = color.rgba64();
-    return QString::asprintf("rgba(%d,%d,%d,%1.2f)", int(times255(c.red())), int(times255(c.green())),
-                             int(times255(c.blue())), double(color.alphaF()));
+    return QString::asprintf("rgba(%d,%d,%d,%1.2f)", int(times255(c.red())), int(times255(c.green())), int(times255(c.blue())),
+                             double(color.alphaF()));
 }
 
 QColor kxf_colorWithCSSColor(const QString& text) {
     qsizetype at = 5;
     double components[3] = {0, 0, 0};
-    for (double& component : components)
-        component = std::trunc(readNumber(text, at, false).value_or(0));
+    for (double& component : components) component = std::trunc(readNumber(text, at, false).value_or(0));
     const double alpha = readNumber(text, at, true).value_or(1.0);
     return kxf_colorWithSimpleRed(components[0], components[1], components[2], alpha);
 }

@@ -108,8 +108,7 @@ TVKColorList& TVKColorList::sharedColorList() {
     return *shared;
 }
 
-TVKColorList::TVKColorList(const QString& name, const QString& styleFilePath)
-    : m_name(name), m_styleFilePath(styleFilePath) {
+TVKColorList::TVKColorList(const QString& name, const QString& styleFilePath) : m_name(name), m_styleFilePath(styleFilePath) {
     registerFontSubstitutes();
     loadBuiltInColors();
     loadBuiltInStyles();
@@ -228,8 +227,7 @@ void TVKColorList::setAttributes(const QVariantMap& entry, const QString& name) 
         const QVariant offset = entry.value(QStringLiteral("shadowOffset"));
         style.shadow = tvk_shadowWithColor(tvk_colorFromCssColor(entry.value(QStringLiteral("shadowColor")).toString()),
                                            radius.isValid() ? radius.toDouble() : 2.0,
-                                           offset.isValid() ? sizeFromString(offset.toString(), QSizeF(2, 2))
-                                                            : QSizeF(2, 2));
+                                           offset.isValid() ? sizeFromString(offset.toString(), QSizeF(2, 2)) : QSizeF(2, 2));
     }
     const QString paragraph = entry.value(QStringLiteral("paragraphStyle")).toString();
     if (!paragraph.isEmpty()) style.alignment = paragraphStyleForString(paragraph);
@@ -238,11 +236,10 @@ void TVKColorList::setAttributes(const QVariantMap& entry, const QString& name) 
 
 void TVKColorList::loadAttributesFromDictionary(const QVariantMap& styles) {
     for (auto it = styles.cbegin(); it != styles.cend(); ++it) {
-        if (it.value().typeId() == QMetaType::QVariantMap)
-            setAttributes(it.value().toMap(), it.key());
+        if (it.value().typeId() == QMetaType::QVariantMap) setAttributes(it.value().toMap(), it.key());
         else
-            qWarning().noquote() << QStringLiteral("Invalid theme entry for %1. Skipping. (value was %2)")
-                                        .arg(it.key(), it.value().toString());
+            qWarning().noquote()
+                << QStringLiteral("Invalid theme entry for %1. Skipping. (value was %2)").arg(it.key(), it.value().toString());
     }
 }
 
@@ -258,9 +255,7 @@ void TVKColorList::reload() {
     if (styles.typeId() == QMetaType::QVariantMap) loadAttributesFromDictionary(styles.toMap());
 }
 
-void TVKColorList::setDebugStylePath(const QString& path) {
-    setDebugStylePath(path, platform::UserDefaults::standard());
-}
+void TVKColorList::setDebugStylePath(const QString& path) { setDebugStylePath(path, platform::UserDefaults::standard()); }
 
 void TVKColorList::setDebugStylePath(const QString& path, platform::UserDefaults& defaults) {
     defaults.setValue(kDebugStylePathKey, path);
@@ -268,51 +263,48 @@ void TVKColorList::setDebugStylePath(const QString& path, platform::UserDefaults
 }
 
 const TVKColorList::Palette& TVKColorList::defaultGraphColors() {
-    static const Palette colours = palette({{0.63, 0.87, 0.3}, {0.98, 0.82, 0.44}, {0.19, 0.67, 0.62},
-                                            {0.94, 0.57, 0.38}, {0.79, 0.55, 0.93}, {0.51, 0.55, 0.58}});
+    static const Palette colours = palette(
+        {{0.63, 0.87, 0.3}, {0.98, 0.82, 0.44}, {0.19, 0.67, 0.62}, {0.94, 0.57, 0.38}, {0.79, 0.55, 0.93}, {0.51, 0.55, 0.58}});
     return colours;
 }
 
 const TVKColorList::Palette& TVKColorList::autumnGraphColors() {
-    static const Palette colours = palette({{0.87, 0.37, 0.35}, {0.87, 0.58, 0.39}, {0.81, 0.8, 0.75},
-                                            {0.58, 0.43, 0.57}, {0.94, 0.15, 0.33}, {0.36, 0.16, 0.21}});
+    static const Palette colours = palette(
+        {{0.87, 0.37, 0.35}, {0.87, 0.58, 0.39}, {0.81, 0.8, 0.75}, {0.58, 0.43, 0.57}, {0.94, 0.15, 0.33}, {0.36, 0.16, 0.21}});
     return colours;
 }
 
 const TVKColorList::Palette& TVKColorList::countrysideGraphColors() {
-    static const Palette colours = palette({{0.41, 0.56, 0.56}, {0.97, 0.91, 0.57}, {0.65, 0.41, 0.25},
-                                            {0.89, 0.66, 0.37}, {0.61, 0.65, 0.6}, {0.38, 0.34, 0.3}});
+    static const Palette colours = palette(
+        {{0.41, 0.56, 0.56}, {0.97, 0.91, 0.57}, {0.65, 0.41, 0.25}, {0.89, 0.66, 0.37}, {0.61, 0.65, 0.6}, {0.38, 0.34, 0.3}});
     return colours;
 }
 
 const TVKColorList::Palette& TVKColorList::eurolinerGraphColors() {
-    static const Palette colours = palette({{0.69, 0.36, 0.35}, {0.73, 0.75, 0.28}, {0.3, 0.5, 0.54},
-                                            {0.97, 0.39, 0.24}, {0.98, 0.84, 0.59}, {0.22, 0.16, 0.33}});
+    static const Palette colours = palette(
+        {{0.69, 0.36, 0.35}, {0.73, 0.75, 0.28}, {0.3, 0.5, 0.54}, {0.97, 0.39, 0.24}, {0.98, 0.84, 0.59}, {0.22, 0.16, 0.33}});
     return colours;
 }
 
 const TVKColorList::Palette& TVKColorList::flowerbedGraphColors() {
-    static const Palette colours = palette({{0.42, 1.0, 0.76}, {0.97, 0.45, 0.68}, {0.63, 0.77, 0.85},
-                                            {0.98, 0.86, 0.36}, {0.29, 0.72, 0.93}, {0.8, 0.75, 0.93}});
+    static const Palette colours = palette(
+        {{0.42, 1.0, 0.76}, {0.97, 0.45, 0.68}, {0.63, 0.77, 0.85}, {0.98, 0.86, 0.36}, {0.29, 0.72, 0.93}, {0.8, 0.75, 0.93}});
     return colours;
 }
 
 const TVKColorList::Palette& TVKColorList::flyboyGraphColors() {
-    static const Palette colours = palette({{0.22, 0.4, 0.57}, {0.89, 0.36, 0.15}, {0.63, 0.37, 0.13},
-                                            {0.36, 0.56, 0.68}, {0.89, 0.68, 0.29}, {0.79, 0.79, 0.79}});
+    static const Palette colours = palette(
+        {{0.22, 0.4, 0.57}, {0.89, 0.36, 0.15}, {0.63, 0.37, 0.13}, {0.36, 0.56, 0.68}, {0.89, 0.68, 0.29}, {0.79, 0.79, 0.79}});
     return colours;
 }
 
 const QList<TVKColorList::Palette>& TVKColorList::graphColors() {
-    static const QList<Palette> palettes = {defaultGraphColors(),   autumnGraphColors(),
-                                            countrysideGraphColors(), eurolinerGraphColors(),
-                                            flowerbedGraphColors(), flyboyGraphColors()};
+    static const QList<Palette> palettes = {defaultGraphColors(),   autumnGraphColors(),    countrysideGraphColors(),
+                                            eurolinerGraphColors(), flowerbedGraphColors(), flyboyGraphColors()};
     return palettes;
 }
 
-const TVKColorList::Palette& TVKColorList::currentGraphColors() {
-    return currentGraphColors(platform::UserDefaults::standard());
-}
+const TVKColorList::Palette& TVKColorList::currentGraphColors() { return currentGraphColors(platform::UserDefaults::standard()); }
 
 const TVKColorList::Palette& TVKColorList::currentGraphColors(const platform::UserDefaults& defaults) {
     const qint64 index = defaults.integerForKey(kGraphColorDefaultsKey);

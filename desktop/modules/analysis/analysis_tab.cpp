@@ -88,15 +88,12 @@ private:
 }  // namespace
 
 KXProductDashboardViewController::KXProductDashboardViewController(const AppServices* services,
-                                                                   const ManagedObjectContextPtr& context,
-                                                                   QObject* parent)
-    : QObject(parent),
-      TVKDataViewController(services ? services->document : nullptr, context),
-      m_services(services) {
+                                                                   const ManagedObjectContextPtr& context, QObject* parent)
+    : QObject(parent), TVKDataViewController(services ? services->document : nullptr, context), m_services(services) {
     defaults().registerDefaults({{kHighlightWeekendsKey, true}});
-    m_converter = std::make_shared<CurrencyConverter>(context ? std::make_shared<ContextRateSource>(context) : nullptr,
-                                                      context ? ContextRateSource::schedulerForContext(context) : nullptr,
-                                                      defaults());
+    m_converter =
+        std::make_shared<CurrencyConverter>(context ? std::make_shared<ContextRateSource>(context) : nullptr,
+                                            context ? ContextRateSource::schedulerForContext(context) : nullptr, defaults());
     m_numberFormatter = std::make_shared<platform::NumberFormatter>(platform::NumberFormatter::Style::Decimal);
     m_numberFormatter->setMaximumFractionDigits(0);
     // Before the bar: it reports its restored range at once.
@@ -104,8 +101,7 @@ KXProductDashboardViewController::KXProductDashboardViewController(const AppServ
     const auto document = tvkDocument();
     // Without a document the choices live in the window's user defaults.
     m_detachedSettings = std::make_unique<TVKDocumentSettings>(defaults());
-    m_dateBar = std::make_unique<KXDateSelectionViewController>(this, document ? document->settings()
-                                                                               : *m_detachedSettings);
+    m_dateBar = std::make_unique<KXDateSelectionViewController>(this, document ? document->settings() : *m_detachedSettings);
 }
 
 KXProductDashboardViewController::~KXProductDashboardViewController() {
@@ -219,22 +215,24 @@ void KXProductDashboardViewController::setUpView() {
 
     for (const QString& key : {kHighlightWeekendsKey, TVKColorList::kGraphColorDefaultsKey}) {
         tvk_addObserver(
-            this, key, [this](const QVariant&) {
+            this, key,
+            [this](const QVariant&) {
                 if (m_lastPlotSet) refreshGraph();
             },
             defaults());
     }
     // Combined products are summed by the store: a change computes the graph again.
     tvk_addObserver(
-        this, kCombineProductsKey, [this](const QVariant&) {
+        this, kCombineProductsKey,
+        [this](const QVariant&) {
             if (m_group) updateGraph();
         },
         defaults());
     QPointer<KXProductDashboardViewController> self(this);
-    m_tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-        details::kRoundingChangedNotification, [self](const platform::Notification&) {
-            if (self) self->updateGraph();
-        }));
+    m_tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(details::kRoundingChangedNotification,
+                                                                                 [self](const platform::Notification&) {
+                                                                                     if (self) self->updateGraph();
+                                                                                 }));
     loadDataForProductGroup(true);
 }
 
@@ -450,8 +448,7 @@ void KXProductDashboardViewController::setStartDateEndDate(const Date& start, co
     m_dateBar->updateAndReload();
 }
 
-void KXProductDashboardViewController::dateSelectorSetStartDate(KXDateSelectionViewController*, const Date&,
-                                                                const Date&) {
+void KXProductDashboardViewController::dateSelectorSetStartDate(KXDateSelectionViewController*, const Date&, const Date&) {
     // One update per burst of range changes, once the caller is done, on the main
     // queue: a round trip through the data queue only put the graph's load behind
     // whatever other work waited there. A new group's load drops a pending one.
@@ -533,8 +530,8 @@ void KXProductDashboardViewController::updateDetails() {
     if (m_events && m_events->isVisible()) m_events->setCollapsed(true);
     const auto calendar = tvk_pacificUSCalendar();
     m_rankingPane->reloadDataForProductGroup(m_group, m_choices.storeFront,
-                              tvk_dateForStartOfDayWithDate(calendar, m_dateBar->startDate()),
-                              tvk_dateForEndOfDayWithDate(calendar, m_dateBar->endDate()));
+                                             tvk_dateForStartOfDayWithDate(calendar, m_dateBar->startDate()),
+                                             tvk_dateForEndOfDayWithDate(calendar, m_dateBar->endDate()));
 }
 
 void KXProductDashboardViewController::setGraphLoading(bool loading) {
@@ -558,40 +555,40 @@ void KXProductDashboardViewController::updateGraph() {
     if (!m_group) return;
     setGraphLoading(true);
     const auto calendar = tvk_pacificUSCalendar();
-    TVKAnalysisGraphRequest request =
-        tvk_analysisGraphRequest(m_choices, *m_group, showEvents(),
-                                 tvk_dateForStartOfDayWithDate(calendar, m_dateBar->startDate()),
-                                 tvk_dateForEndOfDayWithDate(calendar, m_dateBar->endDate()));
+    TVKAnalysisGraphRequest request = tvk_analysisGraphRequest(m_choices, *m_group, showEvents(),
+                                                               tvk_dateForStartOfDayWithDate(calendar, m_dateBar->startDate()),
+                                                               tvk_dateForEndOfDayWithDate(calendar, m_dateBar->endDate()));
     if (defaults().boolForKey(kCombineProductsKey))
         request.combinedPlotName = KXGraphChoices::titleForGraphProperty(m_choices.graphProperty);
     QPointer<KXProductDashboardViewController> self(this);
-    m_operations->doOperationNamed(kLoadSalesOperation, [request, self](const TVKOperationState& state,
-                                                                        ProductAnalyzer& analyzer) {
-        auto result = std::make_shared<TVKAnalysisGraphResult>();
-        if (request.startDate && request.endDate) {
-            try {
-                *result = tvk_computeAnalysisGraph(analyzer, request, [state] { return state.cancelled(); });
-            } catch (const std::exception& error) {
-                qWarning("The Analysis tab's graph could not be computed: %s", error.what());
+    m_operations->doOperationNamed(
+        kLoadSalesOperation, [request, self](const TVKOperationState& state, ProductAnalyzer& analyzer) {
+            auto result = std::make_shared<TVKAnalysisGraphResult>();
+            if (request.startDate && request.endDate) {
+                try {
+                    *result = tvk_computeAnalysisGraph(analyzer, request, [state] { return state.cancelled(); });
+                } catch (const std::exception& error) {
+                    qWarning("The Analysis tab's graph could not be computed: %s", error.what());
+                }
             }
-        }
-        if (state.cancelled()) return;
-        state.applyOnMainQueue([self, result] {
-            if (!self) return;
-            self->updateTotals(result->revenue, result->units);
-            self->m_lastPlotSet = result->plotSet;
-            self->refreshGraph();
-            self->setGraphLoading(false);
-            ++self->m_graphCount;
-            emit self->graphApplied();
+            if (state.cancelled()) return;
+            state.applyOnMainQueue([self, result] {
+                if (!self) return;
+                self->updateTotals(result->revenue, result->units);
+                self->m_lastPlotSet = result->plotSet;
+                self->refreshGraph();
+                self->setGraphLoading(false);
+                ++self->m_graphCount;
+                emit self->graphApplied();
+            });
         });
-    });
 }
 
 void KXProductDashboardViewController::updateTotals(const std::optional<platform::Decimal>& revenue,
                                                     const std::optional<platform::Decimal>& units) {
-    m_rangeRevenue = revenue ? std::optional<QString>(tvk_rangeRevenueString(
-                                      *m_converter, revenue, defaults().boolForKey(details::kRoundAmountsKey))) : std::nullopt;
+    m_rangeRevenue = revenue ? std::optional<QString>(tvk_rangeRevenueString(*m_converter, revenue,
+                                                                             defaults().boolForKey(details::kRoundAmountsKey)))
+                             : std::nullopt;
     m_rangeUnits = units;
     // Units in the grouped digits every other screen writes them in.
     if (m_rangeFigures)
@@ -614,11 +611,10 @@ void KXProductDashboardViewController::refreshGraphWithPlots(const std::optional
     if (m_rankingPane) shaping.selectedRanks = m_rankingPane->selectedRanks();
     shaping.palette = TVKColorList::currentGraphColors(defaults());
     TVKPlotSet shaped = tvk_shapeAnalysisPlotSet(*set, shaping);
-    tvk_setAnalysisValueTexts(shaped, m_choices.graphProperty, m_choices.graphCalculation,
-                              KXGraphChoices::isAveragedAggregateGraphProperty(m_choices.graphProperty)
-                                  ? 0
-                                  : int(m_choices.selectedReportTypeIndex),
-                              m_converter, m_numberFormatter, defaults().boolForKey(details::kRoundAmountsKey));
+    tvk_setAnalysisValueTexts(
+        shaped, m_choices.graphProperty, m_choices.graphCalculation,
+        KXGraphChoices::isAveragedAggregateGraphProperty(m_choices.graphProperty) ? 0 : int(m_choices.selectedReportTypeIndex),
+        m_converter, m_numberFormatter, defaults().boolForKey(details::kRoundAmountsKey));
     if (TVKLegendView* legend = chart->legendView())
         legend->setVisible(!KXGraphChoices::isRankingGraphProperty(m_choices.graphProperty));
     chart->setPlotSet(shaped);

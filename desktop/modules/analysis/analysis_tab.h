@@ -136,9 +136,7 @@ public:
     const std::optional<QString>& displayedRangeRevenueString() const { return m_rangeRevenue; }
     const std::optional<platform::Decimal>& displayedRangeUnits() const { return m_rangeUnits; }
     // Told of every published total (revenue text, units text).
-    void setRangeFiguresCallback(std::function<void(const QString&, const QString&)> block) {
-        m_rangeFigures = std::move(block);
-    }
+    void setRangeFiguresCallback(std::function<void(const QString&, const QString&)> block) { m_rangeFigures = std::move(block); }
     // Where the ranking pane's configuration pop-over moves to (the window's navigator).
     void setNavigator(ModuleNavigator* navigator) { m_navigator = navigator; }
     // How many graphs were applied (for waiting in tests and benchmarks).

@@ -24,9 +24,9 @@ constexpr TVKDatePreset kPresetGroups[][7] = {
 // The locale's medium date, as the range bar writes it, in Qt's format syntax (where a
 // lone "y" is no year).
 QString displayFormat() {
-    QString pattern = platform::DateFormatter::withStyles(platform::DateFormatter::Style::Medium,
-                                                          platform::DateFormatter::Style::None)
-                          .dateFormat();
+    QString pattern =
+        platform::DateFormatter::withStyles(platform::DateFormatter::Style::Medium, platform::DateFormatter::Style::None)
+            .dateFormat();
     pattern.replace(QRegularExpression(QStringLiteral("(?<!y)y(?!y)")), QStringLiteral("yyyy"));
     return pattern;
 }
@@ -88,8 +88,8 @@ TVKDayPopoverView::TVKDayPopoverView(TVKDailyPopoverViewController& controller, 
         if (!m_reloading) setDailyEndDate(d);
     });
     connect(m_copy, &QToolButton::clicked, this, &TVKDayPopoverView::copyFromBeforeToAfter);
-    connect(&KeyboardStateController::sharedKeyboardStateController(),
-            &KeyboardStateController::optionKeyIsDownChanged, this, &TVKDayPopoverView::updateCopyArrow);
+    connect(&KeyboardStateController::sharedKeyboardStateController(), &KeyboardStateController::optionKeyIsDownChanged, this,
+            &TVKDayPopoverView::updateCopyArrow);
     reloadData();
 }
 
@@ -142,8 +142,7 @@ void TVKDayPopoverView::setDailyEndDate(const QDate& d) {
 void TVKDayPopoverView::copyFromBeforeToAfter() {
     if (KeyboardStateController::sharedKeyboardStateController().optionKeyIsDown())
         controller().setStartDate(controller().endDate());
-    else
-        controller().setEndDate(controller().startDate());
+    else controller().setEndDate(controller().startDate());
     commitChange();
 }
 

@@ -7,34 +7,45 @@
 
 using platform::Date;
 
-TVKDatePopoverViewController::TVKDatePopoverViewController(const Date& startDate, const Date& endDate,
-                                                           const Date& minDate, const Date& maxDate)
-    : m_calendar(tvk_pacificUSCalendar()),
-      m_startDate(startDate),
-      m_endDate(endDate),
-      m_minDate(minDate),
-      m_maxDate(maxDate) {}
+TVKDatePopoverViewController::TVKDatePopoverViewController(const Date& startDate, const Date& endDate, const Date& minDate,
+                                                           const Date& maxDate)
+    : m_calendar(tvk_pacificUSCalendar()), m_startDate(startDate), m_endDate(endDate), m_minDate(minDate), m_maxDate(maxDate) {}
 
 TVKDatePopoverViewController::~TVKDatePopoverViewController() = default;
 
 Date TVKDatePopoverViewController::startDateForPresetWithEndDate(const Date& endDate, TVKDatePreset preset) const {
     const auto& c = m_calendar;
     switch (preset) {
-    case 1: return Date();
-    case 2: return kxf_dateByAddingDays(kxf_dateBySubtractingDays(endDate, 7, c), 1, c);
-    case 3: return kxf_dateByAddingDays(kxf_dateBySubtractingDays(endDate, 14, c), 1, c);
-    case 4: return kxf_dateByAddingDays(kxf_dateBySubtractingMonths(endDate, 1, c), 1, c);
-    case 5: return kxf_dateByAddingDays(kxf_dateBySubtractingMonths(endDate, 2, c), 1, c);
-    case 6: return kxf_dateByAddingDays(kxf_dateBySubtractingMonths(endDate, 3, c), 1, c);
-    case 7: return kxf_dateByAddingDays(kxf_dateBySubtractingMonths(endDate, 6, c), 1, c);
-    case 8: return kxf_dateByAddingDays(kxf_dateBySubtractingYears(endDate, 1, c), 1, c);
-    case 9: return kxf_dateByAddingDays(kxf_dateBySubtractingYears(endDate, 3, c), 1, c);
-    case 10: return kxf_dateByAddingDays(kxf_dateBySubtractingYears(endDate, 5, c), 1, c);
-    case 11: return kxf_beginningOfWeekWithCalendar(endDate, c);
-    case 12: return kxf_beginningOfMonthWithCalendar(endDate, c);
-    case 13: return tvk_beginningOfQuarter(endDate, c);
-    case 14: return kxf_beginningOfYearWithCalendar(endDate, c);
-    default: return endDate;
+        case 1:
+            return Date();
+        case 2:
+            return kxf_dateByAddingDays(kxf_dateBySubtractingDays(endDate, 7, c), 1, c);
+        case 3:
+            return kxf_dateByAddingDays(kxf_dateBySubtractingDays(endDate, 14, c), 1, c);
+        case 4:
+            return kxf_dateByAddingDays(kxf_dateBySubtractingMonths(endDate, 1, c), 1, c);
+        case 5:
+            return kxf_dateByAddingDays(kxf_dateBySubtractingMonths(endDate, 2, c), 1, c);
+        case 6:
+            return kxf_dateByAddingDays(kxf_dateBySubtractingMonths(endDate, 3, c), 1, c);
+        case 7:
+            return kxf_dateByAddingDays(kxf_dateBySubtractingMonths(endDate, 6, c), 1, c);
+        case 8:
+            return kxf_dateByAddingDays(kxf_dateBySubtractingYears(endDate, 1, c), 1, c);
+        case 9:
+            return kxf_dateByAddingDays(kxf_dateBySubtractingYears(endDate, 3, c), 1, c);
+        case 10:
+            return kxf_dateByAddingDays(kxf_dateBySubtractingYears(endDate, 5, c), 1, c);
+        case 11:
+            return kxf_beginningOfWeekWithCalendar(endDate, c);
+        case 12:
+            return kxf_beginningOfMonthWithCalendar(endDate, c);
+        case 13:
+            return tvk_beginningOfQuarter(endDate, c);
+        case 14:
+            return kxf_beginningOfYearWithCalendar(endDate, c);
+        default:
+            return endDate;
     }
 }
 
@@ -65,8 +76,7 @@ void TVKDatePopoverViewController::validateSelectedPreset() {
     if (p == 0) return;
     const bool spansBounds = m_startDate == m_minDate && m_endDate == m_maxDate;
     if (spansBounds) return;
-    if (p >= 2 && normalizeDate(m_startDate, true) ==
-                      normalizeDate(startDateForPresetWithEndDate(m_endDate, p), true)) {
+    if (p >= 2 && normalizeDate(m_startDate, true) == normalizeDate(startDateForPresetWithEndDate(m_endDate, p), true)) {
         return;
     }
     setSelectedPreset(solveForPreset());
@@ -119,6 +129,5 @@ QList<Date> TVKDatePopoverViewController::yearsInBounds() const {
     const Date high = m_maxDate ? m_maxDate : (m_endDate ? m_endDate : low);
     if (!low || !high) return {};
     const Date first = tvk_dateForStartOfDayWithDate(m_calendar, kxf_beginningOfYearWithCalendar(low, m_calendar));
-    return tvk_arrayOfYearsWithStartDate(m_calendar, first, kxf_endOfYearWithCalendar(high, m_calendar))
-        .value_or(QList<Date>());
+    return tvk_arrayOfYearsWithStartDate(m_calendar, first, kxf_endOfYearWithCalendar(high, m_calendar)).value_or(QList<Date>());
 }

@@ -27,8 +27,8 @@ using TVKDatesChangedBlock = std::function<void(TVKDatePopoverViewController*)>;
 
 class TVKDatePopoverViewController {
 public:
-    TVKDatePopoverViewController(const platform::Date& startDate, const platform::Date& endDate,
-                                 const platform::Date& minDate, const platform::Date& maxDate);
+    TVKDatePopoverViewController(const platform::Date& startDate, const platform::Date& endDate, const platform::Date& minDate,
+                                 const platform::Date& maxDate);
     virtual ~TVKDatePopoverViewController();
     TVKDatePopoverViewController(const TVKDatePopoverViewController&) = delete;
     TVKDatePopoverViewController& operator=(const TVKDatePopoverViewController&) = delete;
@@ -55,7 +55,7 @@ public:
     platform::Date minDate() const { return m_minDate; }
     platform::Date maxDate() const { return m_maxDate; }
     void setStartDate(const platform::Date& date);  // clamped, drags the end along
-    void setEndDate(const platform::Date& date);    // clamped, drags the start along
+    void setEndDate(const platform::Date& date);  // clamped, drags the start along
     void setMinDate(const platform::Date& date) { m_minDate = date; }
     void setMaxDate(const platform::Date& date) { m_maxDate = date; }
 

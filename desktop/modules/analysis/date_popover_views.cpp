@@ -32,9 +32,7 @@ void TVKDatePopoverView::commitChange() {
     reloadData();
 }
 
-int TVKDatePopoverView::indexOf(const QList<Date>& list, const Date& date) {
-    return date ? int(list.indexOf(date)) : -1;
-}
+int TVKDatePopoverView::indexOf(const QList<Date>& list, const Date& date) { return date ? int(list.indexOf(date)) : -1; }
 
 QComboBox* TVKDatePopoverView::makePopUp(const QString& accessibleName) {
     auto* popUp = new QComboBox;
@@ -75,9 +73,7 @@ Date TVKDatePopoverView::yearOf(const Date& date) const {
 // --- Month ---
 
 TVKMonthPopoverView::TVKMonthPopoverView(TVKMonthlyPopoverViewController& controller, QWidget* parent)
-    : TVKDatePopoverView(controller, parent),
-      m_yearFormat(formatter(tr("yyyy"))),
-      m_monthFormat(formatter(tr("MMMM"))) {
+    : TVKDatePopoverView(controller, parent), m_yearFormat(formatter(tr("yyyy"))), m_monthFormat(formatter(tr("MMMM"))) {
     setAccessibleName(tr("Months"));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(8, 8, 8, 8);
@@ -215,14 +211,11 @@ void TVKYearPopoverView::setSelectedToYearIndex(int index) {
 // --- Making and showing ---
 
 TVKDatePopoverView* makeDatePopoverView(TVKDatePopoverViewController& controller, QWidget* parent) {
-    if (auto* days = dynamic_cast<TVKDailyPopoverViewController*>(&controller))
-        return new TVKDayPopoverView(*days, parent);
-    if (auto* weeks = dynamic_cast<TVKWeeklyPopoverViewController*>(&controller))
-        return new TVKWeekPopoverView(*weeks, parent);
+    if (auto* days = dynamic_cast<TVKDailyPopoverViewController*>(&controller)) return new TVKDayPopoverView(*days, parent);
+    if (auto* weeks = dynamic_cast<TVKWeeklyPopoverViewController*>(&controller)) return new TVKWeekPopoverView(*weeks, parent);
     if (auto* months = dynamic_cast<TVKMonthlyPopoverViewController*>(&controller))
         return new TVKMonthPopoverView(*months, parent);
-    if (auto* years = dynamic_cast<TVKYearlyPopoverViewController*>(&controller))
-        return new TVKYearPopoverView(*years, parent);
+    if (auto* years = dynamic_cast<TVKYearlyPopoverViewController*>(&controller)) return new TVKYearPopoverView(*years, parent);
     return nullptr;
 }
 

@@ -67,13 +67,12 @@ public:
 
     QComboBox* fromYearPopUp() const { return m_fromYear; }
     QComboBox* fromMonthPopUp() const { return m_fromMonth; }
-    QComboBox* toYearPopUp() const { return m_toYear; }    // null in the single-month form
+    QComboBox* toYearPopUp() const { return m_toYear; }  // null in the single-month form
     QComboBox* toMonthPopUp() const { return m_toMonth; }  // null in the single-month form
 
 private:
     TVKMonthlyPopoverViewController& months() const;
-    void fillMonths(QComboBox* popUp, QList<platform::Date>& list, const platform::Date& year,
-                    const platform::Date& selected);
+    void fillMonths(QComboBox* popUp, QList<platform::Date>& list, const platform::Date& year, const platform::Date& selected);
 
     platform::DateFormatter m_yearFormat;
     platform::DateFormatter m_monthFormat;
@@ -110,5 +109,4 @@ TVKDatePopoverView* makeDatePopoverView(TVKDatePopoverViewController& controller
 // Shows the controller's view in a pop-over hanging below the control, its anchor
 // moved 2 pixels to the left. The pop-over deletes itself once closed. With asPopup
 // false it is an ordinary child of the control's window (for pictures).
-TVKPopover* showDatePopoverWithControl(TVKDatePopoverViewController& controller, QWidget* control,
-                                       bool asPopup = true);
+TVKPopover* showDatePopoverWithControl(TVKDatePopoverViewController& controller, QWidget* control, bool asPopup = true);

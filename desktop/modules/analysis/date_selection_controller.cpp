@@ -6,14 +6,12 @@
 
 using platform::Date;
 
-KXDateSelectionViewController::KXDateSelectionViewController(KXDateSelectionViewDelegate* delegate,
-                                                             TVKDocumentSettings& settings)
+KXDateSelectionViewController::KXDateSelectionViewController(KXDateSelectionViewDelegate* delegate, TVKDocumentSettings& settings)
     : m_delegate(delegate),
       m_settings(settings),
       // The user's locale writes the date; the day is the Pacific one the figures are summed in.
       m_dateFormatter(platform::DateFormatter::withStyles(platform::DateFormatter::Style::Medium,
-                                                          platform::DateFormatter::Style::None,
-                                                          tvk_pacificUSTimeZone())) {
+                                                          platform::DateFormatter::Style::None, tvk_pacificUSTimeZone())) {
     loadDateScopeController();
     restoreSelections();
 }
@@ -27,11 +25,20 @@ void KXDateSelectionViewController::loadDateScopeController() {
     const Date max = m_popover ? m_popover->maxDate() : Date();
     std::unique_ptr<TVKDatePopoverViewController> popover;
     switch (m_dataScope) {
-    case 0: popover = std::make_unique<TVKDailyPopoverViewController>(start, end, min, max); break;
-    case 1: popover = std::make_unique<TVKWeeklyPopoverViewController>(start, end, min, max); break;
-    case 2: popover = std::make_unique<TVKMonthlyPopoverViewController>(start, end, min, max); break;
-    case 3: popover = std::make_unique<TVKYearlyPopoverViewController>(start, end, min, max); break;
-    default: return;
+        case 0:
+            popover = std::make_unique<TVKDailyPopoverViewController>(start, end, min, max);
+            break;
+        case 1:
+            popover = std::make_unique<TVKWeeklyPopoverViewController>(start, end, min, max);
+            break;
+        case 2:
+            popover = std::make_unique<TVKMonthlyPopoverViewController>(start, end, min, max);
+            break;
+        case 3:
+            popover = std::make_unique<TVKYearlyPopoverViewController>(start, end, min, max);
+            break;
+        default:
+            return;
     }
     popover->setOnDatesChanged([this](TVKDatePopoverViewController*) {
         if (m_onChanged) m_onChanged();
@@ -116,10 +123,6 @@ QString KXDateSelectionViewController::dateRangeStringForStartDate(const Date& s
     return from == to ? from : QStringLiteral("%1 \u2013 %2").arg(from, to);
 }
 
-bool KXDateSelectionViewController::scrollForwardEnabled() const {
-    return selectedPreset() != 1 && endDate() != maxDate();
-}
+bool KXDateSelectionViewController::scrollForwardEnabled() const { return selectedPreset() != 1 && endDate() != maxDate(); }
 
-bool KXDateSelectionViewController::scrollBackEnabled() const {
-    return selectedPreset() != 1 && startDate() != minDate();
-}
+bool KXDateSelectionViewController::scrollBackEnabled() const { return selectedPreset() != 1 && startDate() != minDate(); }

@@ -9,8 +9,7 @@
 #include <QLabel>
 #include <QToolButton>
 
-KXDateSelectionView::KXDateSelectionView(KXDateSelectionViewController& bar, QWidget* parent)
-    : QWidget(parent), m_bar(bar) {
+KXDateSelectionView::KXDateSelectionView(KXDateSelectionViewController& bar, QWidget* parent) : QWidget(parent), m_bar(bar) {
     setAccessibleName(tr("Date Range"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 2, 6, 2);
@@ -61,10 +60,8 @@ void KXDateSelectionView::refresh() {
     m_forward->setEnabled(m_bar.scrollForwardEnabled());
     m_show->setEnabled(m_bar.dateScopeController() != nullptr);
     if (!m_popover) return;
-    if (m_bar.dateScopeController() != m_popoverController)
-        closePopover();  // the unit changed: that pop-over is gone
-    else if (TVKDatePopoverView* view = openPopoverView())
-        view->reloadData();
+    if (m_bar.dateScopeController() != m_popoverController) closePopover();  // the unit changed: that pop-over is gone
+    else if (TVKDatePopoverView* view = openPopoverView()) view->reloadData();
 }
 
 TVKDatePopoverView* KXDateSelectionView::openPopoverView() const {

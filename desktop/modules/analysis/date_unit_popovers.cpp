@@ -34,8 +34,8 @@ struct PresetTitle {
     const char* title;
 };
 constexpr PresetTitle kPresetTitles[] = {
-    {0, "Custom"},    {1, "All"},       {2, "1 Week"},     {3, "2 Weeks"},      {4, "1 Month"},
-    {5, "2 Months"},  {6, "3 Months"},  {7, "6 Months"},   {8, "1 Year"},       {11, "This Week"},
+    {0, "Custom"},      {1, "All"},           {2, "1 Week"},     {3, "2 Weeks"}, {4, "1 Month"},
+    {5, "2 Months"},    {6, "3 Months"},      {7, "6 Months"},   {8, "1 Year"},  {11, "This Week"},
     {12, "This Month"}, {13, "This Quarter"}, {14, "This Year"},
 };
 
@@ -173,8 +173,7 @@ QList<Date> TVKMonthlyPopoverViewController::monthsOfYear(const Date& yearStart)
     const Date q = (minDate() && kxf_before(yearStart, minDate())) ? minDate() : yearStart;
     Date s = kxf_endOfYearWithCalendar(q, c);
     if (maxDate() && kxf_after(s, maxDate())) s = maxDate();
-    return tvk_arrayOfMonthsWithStartDate(c, startOfDay(kxf_beginningOfMonthWithCalendar(q, c), c), s)
-        .value_or(QList<Date>());
+    return tvk_arrayOfMonthsWithStartDate(c, startOfDay(kxf_beginningOfMonthWithCalendar(q, c), c), s).value_or(QList<Date>());
 }
 
 void TVKMonthlyPopoverViewController::scrollBack() { scrollByUnits(*this, CalendarUnit::Month, -1); }

@@ -36,7 +36,9 @@ QString untitledEvent() { return QCoreApplication::translate("AnalysisTab", "Unt
 
 ProductEventsSection::ProductEventsSection(ManagedObjectContextPtr rootContext, ManagedObjectContextPtr windowContext,
                                            QWidget* parent, std::shared_ptr<Alerts> alerts)
-    : SilkHeaderView(parent), m_root(std::move(rootContext)), m_context(std::move(windowContext)),
+    : SilkHeaderView(parent),
+      m_root(std::move(rootContext)),
+      m_context(std::move(windowContext)),
       m_alerts(alerts ? std::move(alerts) : std::make_shared<Alerts>()) {
     setAccessibleName(tr("Events"));
     setCollapsible(true);
@@ -92,8 +94,9 @@ ProductEventsSection::ProductEventsSection(ManagedObjectContextPtr rootContext, 
         if (event->name() != m_nameField->text()) event->setName(m_nameField->text());
         saveChangesToEvent();
     });
-    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { if (!m_filling) showSelection(); });
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_filling) showSelection();
+    });
     reloadEvents();
 }
 
@@ -121,8 +124,7 @@ void ProductEventsSection::reloadEvents() {
     m_model->removeRows(0, m_model->rowCount());
     // Event days are Pacific days, like every date of the tab; the locale writes them.
     const auto format = platform::DateFormatter::withStyles(platform::DateFormatter::Style::Medium,
-                                                            platform::DateFormatter::Style::None,
-                                                            tvk_pacificUSTimeZone());
+                                                            platform::DateFormatter::Style::None, tvk_pacificUSTimeZone());
     int selectedRow = -1;
     for (const auto& event : m_events) {
         QList<QStandardItem*> items;
@@ -244,9 +246,8 @@ void ProductEventsSection::loadTypeList() {
 void ProductEventsSection::showEventPopupList(QWidget* sender) {
     loadTypeList();
     m_typeListEvent = selectedEvent();
-    m_typeList->setCallback([this](const QVariantMap& item) {
-        chooseEventType(item.value(QStringLiteral("eventType")).toLongLong());
-    });
+    m_typeList->setCallback(
+        [this](const QVariantMap& item) { chooseEventType(item.value(QStringLiteral("eventType")).toLongLong()); });
     if (sender) m_typeList->showListRelativeToRect(sender->rect(), sender, Qt::RightEdge);
 }
 

@@ -40,8 +40,8 @@ public:
     static constexpr int kRowHeight = 23;
 
     // Refused saves are shown through the alerts (the application's; its own when null).
-    ProductEventsSection(ManagedObjectContextPtr rootContext, ManagedObjectContextPtr windowContext,
-                         QWidget* parent = nullptr, std::shared_ptr<Alerts> alerts = nullptr);
+    ProductEventsSection(ManagedObjectContextPtr rootContext, ManagedObjectContextPtr windowContext, QWidget* parent = nullptr,
+                         std::shared_ptr<Alerts> alerts = nullptr);
     ~ProductEventsSection() override;
 
     // The group's products and the data scope (0 daily) decide whose events show.

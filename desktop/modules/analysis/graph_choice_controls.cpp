@@ -52,8 +52,9 @@ TVKGraphChoiceControls::TVKGraphChoiceControls(QWidget* parent) : QWidget(parent
     m_storeFront->setAccessibleName(QStringLiteral("Store Front"));
     m_storeFront->setFlat(true);
     m_storeFront->setIconSize(QSize(16, 16));
-    m_storeFront->setStyleSheet(QStringLiteral("QPushButton { color: rgb(18, 38, 5); font-size: 13px; border: none;"
-                                               " padding: 2px 4px; }"));
+    m_storeFront->setStyleSheet(
+        QStringLiteral("QPushButton { color: rgb(18, 38, 5); font-size: 13px; border: none;"
+                       " padding: 2px 4px; }"));
     row->addWidget(m_storeFront, 0, Qt::AlignVCenter);
 
     m_charts = new TVKSegmentedButtonView(this);
@@ -98,8 +99,8 @@ void TVKGraphChoiceControls::showChoices(const KXGraphChoices& c) {
     for (int chart = 0; chart < buttons.size(); ++chart)
         buttons.at(chart)->setEnabled(KXGraphChoices::chartTypeSupportsGraphProperty(chart, c.graphProperty));
     m_charts->setSelectedIndex(size_t(std::max(0, c.chartIndex)));
-    for (QWidget* w : {static_cast<QWidget*>(m_property), static_cast<QWidget*>(m_calculation),
-                       static_cast<QWidget*>(m_reportType)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_property), static_cast<QWidget*>(m_calculation), static_cast<QWidget*>(m_reportType)})
         w->updateGeometry();
 }
 

@@ -92,10 +92,14 @@ bool KXGraphChoices::isCurrencyGraphProperty(const QString& key) {
 
 QString KXGraphChoices::titleForGraphCalculation(int calculation) {
     switch (calculation) {
-    case 0: return tr("Standard");
-    case 1: return tr("Trend");
-    case 3: return tr("Cumulative");
-    default: return QString();
+        case 0:
+            return tr("Standard");
+        case 1:
+            return tr("Trend");
+        case 3:
+            return tr("Cumulative");
+        default:
+            return QString();
     }
 }
 
@@ -106,11 +110,16 @@ QList<int> KXGraphChoices::supportedCalculationTypesForProperty(const QString& k
 
 QList<qint64> KXGraphChoices::supportedRollingAverageScopesForDataScope(qint64 dataScope) {
     switch (dataScope) {
-    case 0: return {7, 15, 30};
-    case 1: return {4, 12, 24, 52};
-    case 2: return {3, 6, 12};
-    case 3: return {2, 3, 5};
-    default: return {};
+        case 0:
+            return {7, 15, 30};
+        case 1:
+            return {4, 12, 24, 52};
+        case 2:
+            return {3, 6, 12};
+        case 3:
+            return {2, 3, 5};
+        default:
+            return {};
     }
 }
 
@@ -129,28 +138,42 @@ bool KXGraphChoices::chartTypeSupportsGraphProperty(int chart, const QString& ke
 QList<qint32> KXGraphChoices::presetsForDataScope(qint64 dataScope, int calculation) {
     if (calculation == 1) return {};
     switch (dataScope) {
-    case 0: return {2, 3, 4, 6, 7, 8, 1};
-    case 1: return {4, 6, 7, 8, 1};
-    case 2: return {6, 7, 8, 1};
-    case 3: return {8, 9, 10, 1};
-    default:
-        qWarning("Unexpected date scope on the Analysis tab.");
-        return {};
+        case 0:
+            return {2, 3, 4, 6, 7, 8, 1};
+        case 1:
+            return {4, 6, 7, 8, 1};
+        case 2:
+            return {6, 7, 8, 1};
+        case 3:
+            return {8, 9, 10, 1};
+        default:
+            qWarning("Unexpected date scope on the Analysis tab.");
+            return {};
     }
 }
 
 QString KXGraphChoices::datePresetTitle(qint32 preset) {
     switch (preset) {
-    case 1: return tr("All");
-    case 2: return tr("1 Week");
-    case 3: return tr("2 Weeks");
-    case 4: return tr("1 Month");
-    case 6: return tr("3 Months");
-    case 7: return tr("6 Months");
-    case 8: return tr("1 Year");
-    case 9: return tr("3 Years");
-    case 10: return tr("5 Years");
-    default: return QString();
+        case 1:
+            return tr("All");
+        case 2:
+            return tr("1 Week");
+        case 3:
+            return tr("2 Weeks");
+        case 4:
+            return tr("1 Month");
+        case 6:
+            return tr("3 Months");
+        case 7:
+            return tr("6 Months");
+        case 8:
+            return tr("1 Year");
+        case 9:
+            return tr("3 Years");
+        case 10:
+            return tr("5 Years");
+        default:
+            return QString();
     }
 }
 
@@ -251,9 +274,9 @@ bool KXGraphChoices::validateSelection() {
         }
     }
     if (!chartTypeSupportsGraphProperty(chartIndex, graphProperty)) {
-        chartIndex = chartTypeSupportsGraphProperty(0, graphProperty) ? 0
+        chartIndex = chartTypeSupportsGraphProperty(0, graphProperty)   ? 0
                      : chartTypeSupportsGraphProperty(1, graphProperty) ? 1
-                                                                         : 2;
+                                                                        : 2;
         changed = true;
     }
     return changed;

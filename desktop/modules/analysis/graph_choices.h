@@ -17,7 +17,7 @@ public:
     // --- The tables ---
     // The offered property keys in list order: 12, or all 18 with iAd data.
     static QStringList graphProperties(bool iAdAvailable);
-    static QString titleForGraphProperty(const QString& key);        // empty outside the table
+    static QString titleForGraphProperty(const QString& key);  // empty outside the table
     static QString dataPropertyForGraphProperty(const QString& key);  // "units" outside the table
     static bool isIAdGraphProperty(const QString& key);
     static bool isAveragedAggregateGraphProperty(const QString& key);

@@ -15,16 +15,14 @@
 #include <QCoreApplication>
 #include <QSet>
 
-TVKAnalysisGraphRequest tvk_analysisGraphRequest(const KXGraphChoices& choices, const ProductGroup& group,
-                                                 bool showEvents, const platform::Date& start,
-                                                 const platform::Date& end) {
+TVKAnalysisGraphRequest tvk_analysisGraphRequest(const KXGraphChoices& choices, const ProductGroup& group, bool showEvents,
+                                                 const platform::Date& start, const platform::Date& end) {
     TVKAnalysisGraphRequest request;
     request.summaryKey = KXGraphChoices::dataPropertyForGraphProperty(choices.graphProperty);
     request.calculation = choices.graphCalculation;
     request.ranking = KXGraphChoices::isRankingGraphProperty(choices.graphProperty);
-    request.dataScope = KXGraphChoices::isAveragedAggregateGraphProperty(choices.graphProperty)
-                            ? 0
-                            : int(choices.selectedReportTypeIndex);
+    request.dataScope =
+        KXGraphChoices::isAveragedAggregateGraphProperty(choices.graphProperty) ? 0 : int(choices.selectedReportTypeIndex);
     request.sumInAppPurchases = group.regularProducts().size() > 1;
     request.skipEvents = !showEvents;
     for (const auto& product : group.products()) request.productIds << product->objectId();
@@ -35,8 +33,8 @@ TVKAnalysisGraphRequest tvk_analysisGraphRequest(const KXGraphChoices& choices, 
     return request;
 }
 
-std::pair<platform::Date, platform::Date> tvk_analysisDateBounds(ProductAnalyzer& analyzer, const TVKProductIds& ids,
-                                                                 int scope, bool ranking) {
+std::pair<platform::Date, platform::Date> tvk_analysisDateBounds(ProductAnalyzer& analyzer, const TVKProductIds& ids, int scope,
+                                                                 bool ranking) {
     const QVariantMap dates = analyzer.datesForProductIds(ids, scope, ranking);
     platform::Date min = dates.value(ProductAnalyzer::kMinDateKey).value<platform::Date>();
     platform::Date max = dates.value(ProductAnalyzer::kMaxDateKey).value<platform::Date>();
@@ -109,8 +107,7 @@ TVKPlotSet tvk_shapeAnalysisPlotSet(const TVKPlotSet& source, const TVKAnalysisS
     }
     if (!shaping.palette.isEmpty()) shaped.setPalette(shaping.palette);
     shaped.setDateZoneName(tvk_pacificUSTimeZone().identifier());
-    if (shaping.highlightWeekends && TVKGraphCalculation::calculationUsesDates(shaping.calculation) &&
-        shaping.dataScope == 0) {
+    if (shaping.highlightWeekends && TVKGraphCalculation::calculationUsesDates(shaping.calculation) && shaping.dataScope == 0) {
         // Asked for every bar at every paint: each day's answer is kept (calendar fields are slow).
         auto weekendDays = std::make_shared<QHash<double, bool>>();
         shaped.setHighlightTest([weekendDays](const TVKXValue& x) {
@@ -128,8 +125,7 @@ TVKPlotSet tvk_shapeAnalysisPlotSet(const TVKPlotSet& source, const TVKAnalysisS
 
 void tvk_setAnalysisValueTexts(TVKPlotSet& set, const QString& graphProperty, int calculation, int dataScope,
                                const std::weak_ptr<const CurrencyConverter>& converter,
-                               const std::weak_ptr<const platform::NumberFormatter>& formatter,
-                               bool roundAmounts) {
+                               const std::weak_ptr<const platform::NumberFormatter>& formatter, bool roundAmounts) {
     if (KXGraphChoices::isCurrencyGraphProperty(graphProperty)) {
         set.setYFormatter([converter, roundAmounts](const platform::Decimal& value) {
             const auto c = converter.lock();
@@ -148,15 +144,14 @@ void tvk_setAnalysisValueTexts(TVKPlotSet& set, const QString& graphProperty, in
         set.setYDetailFormatter(nullptr);
     }
     if (calculation == TVKGraphCalculationTrend) {
-        set.setXFormatter([](const TVKXValue& x) {
-            return QCoreApplication::translate("AnalysisTab", "%1 days").arg(x.toString());
-        });
+        set.setXFormatter(
+            [](const TVKXValue& x) { return QCoreApplication::translate("AnalysisTab", "%1 days").arg(x.toString()); });
     } else if (dataScope >= 1 && dataScope <= 3) {
         const QString pattern = dataScope == 1   ? QCoreApplication::translate("AnalysisTab", "'Week of' MMM d")
                                 : dataScope == 2 ? QCoreApplication::translate("AnalysisTab", "MMM yyyy")
                                                  : QCoreApplication::translate("AnalysisTab", "yyyy");
-        const auto unit = std::make_shared<platform::DateFormatter>(
-            platform::DateFormatter::withFormat(pattern, tvk_pacificUSTimeZone()));
+        const auto unit =
+            std::make_shared<platform::DateFormatter>(platform::DateFormatter::withFormat(pattern, tvk_pacificUSTimeZone()));
         set.setXFormatter([unit](const TVKXValue& x) { return x.isDate() ? unit->stringFromDate(x.date()) : x.toString(); });
     } else {
         set.setXFormatter(nullptr);

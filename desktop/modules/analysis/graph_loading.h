@@ -56,16 +56,15 @@ struct TVKAnalysisGraphResult {
 };
 
 // The request for the choices and group (averaged properties are always daily).
-TVKAnalysisGraphRequest tvk_analysisGraphRequest(const KXGraphChoices& choices, const ProductGroup& group,
-                                                 bool showEvents, const platform::Date& start,
-                                                 const platform::Date& end);
+TVKAnalysisGraphRequest tvk_analysisGraphRequest(const KXGraphChoices& choices, const ProductGroup& group, bool showEvents,
+                                                 const platform::Date& start, const platform::Date& end);
 // The first and last dates with data of the products at the scope (both "now"
 // without data), widened by the days of the daily reports: a week, month or year
 // without a report of its own still lies inside the data (weeks, months and years are
 // filled from the days below them), so a coarser scope never falls back to today.
 // And whether any of the products has iAd days. On the analyzer's queue.
-std::pair<platform::Date, platform::Date> tvk_analysisDateBounds(ProductAnalyzer& analyzer, const TVKProductIds& ids,
-                                                                 int scope, bool ranking);
+std::pair<platform::Date, platform::Date> tvk_analysisDateBounds(ProductAnalyzer& analyzer, const TVKProductIds& ids, int scope,
+                                                                 bool ranking);
 bool tvk_analysisIAdAvailable(ProductAnalyzer& analyzer, const TVKProductIds& ids);
 // Runs on the analyzer's context queue; cancellation is polled through the test.
 TVKAnalysisGraphResult tvk_computeAnalysisGraph(ProductAnalyzer& analyzer, const TVKAnalysisGraphRequest& request,
@@ -89,8 +88,7 @@ TVKPlotSet tvk_shapeAnalysisPlotSet(const TVKPlotSet& set, const TVKAnalysisShap
 // roundAmounts (the preferences' rounding) every amount is written in whole units.
 void tvk_setAnalysisValueTexts(TVKPlotSet& set, const QString& graphProperty, int calculation, int dataScope,
                                const std::weak_ptr<const CurrencyConverter>& converter,
-                               const std::weak_ptr<const platform::NumberFormatter>& formatter,
-                               bool roundAmounts = false);
+                               const std::weak_ptr<const platform::NumberFormatter>& formatter, bool roundAmounts = false);
 // Whether the set marks the x value with a weekend band.
 bool tvk_isPacificWeekendDay(const platform::Date& date);
 // The range's revenue in the selected currency: whole units for 0 and from 10 up,

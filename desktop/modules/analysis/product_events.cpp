@@ -30,8 +30,8 @@ QList<std::shared_ptr<TVKEvent>> eventsOfProduct(const std::shared_ptr<TVKProduc
     return events;
 }
 
-ObjectId addEvent(const ManagedObjectContextPtr& root, const ObjectId& productId,
-                  const platform::Date& start, platform::Error* error) {
+ObjectId addEvent(const ManagedObjectContextPtr& root, const ObjectId& productId, const platform::Date& start,
+                  platform::Error* error) {
     auto product = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(root, productId));
     if (!product) return ObjectId();
     auto event = tvk_insertIntoContext<TVKEvent>(root);

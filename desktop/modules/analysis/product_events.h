@@ -28,11 +28,9 @@ QList<std::shared_ptr<TVKEvent>> eventsOfProduct(const std::shared_ptr<TVKProduc
 
 // Inserts "Untitled Event" for the product at `start` (now when none) and saves the
 // root context; answers the new event's id, none when it could not be saved.
-platform::store::ObjectId addEvent(const ManagedObjectContextPtr& root,
-                                   const platform::store::ObjectId& productId, const platform::Date& start,
-                                   platform::Error* error = nullptr);
+platform::store::ObjectId addEvent(const ManagedObjectContextPtr& root, const platform::store::ObjectId& productId,
+                                   const platform::Date& start, platform::Error* error = nullptr);
 // Deletes the event and saves; false (and nothing deleted) when it cannot be found.
-bool removeEvent(const ManagedObjectContextPtr& root, const platform::store::ObjectId& eventId,
-                 platform::Error* error = nullptr);
+bool removeEvent(const ManagedObjectContextPtr& root, const platform::store::ObjectId& eventId, platform::Error* error = nullptr);
 
 }  // namespace product_events

@@ -77,8 +77,7 @@ private:
 }  // namespace
 
 TVKRankingDetailSummaryViewController::TVKRankingDetailSummaryViewController(const AppServices& services,
-                                                                             ManagedObjectContextPtr context,
-                                                                             QWidget* parent)
+                                                                             ManagedObjectContextPtr context, QWidget* parent)
     : QWidget(parent),
       m_services(services),
       m_context(std::move(context)),
@@ -110,18 +109,16 @@ TVKRankingDetailSummaryViewController::TVKRankingDetailSummaryViewController(con
     m_addCompetitorButton->setFlat(true);
     m_addCompetitorButton->setCursor(Qt::PointingHandCursor);
     m_addCompetitorButton->setFont(tvk_fontWithFace(QStringLiteral("Helvetica Neue Bold"), 14));
-    m_addCompetitorButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
-                                             .arg(boxTextColor().name()));
+    m_addCompetitorButton->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }").arg(boxTextColor().name()));
     connect(m_addCompetitorButton, &QPushButton::clicked, this, [this] { addCompetitor(); });
-    m_addCompetitorLabel = boxLabel(tr("Compare this product's rankings with those of the apps it competes with."),
-                                    m_noCompetitionView);
+    m_addCompetitorLabel =
+        boxLabel(tr("Compare this product's rankings with those of the apps it competes with."), m_noCompetitionView);
     static_cast<BoxView*>(m_noCompetitionView)->addRow(m_addCompetitorButton);
     static_cast<BoxView*>(m_noCompetitionView)->addRow(m_addCompetitorLabel);
 }
 
-TVKRankingDetailSummaryViewController::~TVKRankingDetailSummaryViewController() {
-    m_operationManager->cancelAllOperations();
-}
+TVKRankingDetailSummaryViewController::~TVKRankingDetailSummaryViewController() { m_operationManager->cancelAllOperations(); }
 
 QWidget* TVKRankingDetailSummaryViewController::makeBox(const QString& accessibleName, QLabel** labelOut) {
     auto* box = new BoxView(this);
@@ -184,14 +181,13 @@ void TVKRankingDetailSummaryViewController::loadRankingsDetails() {
     input.startDate = m_startDate;
     input.endDate = m_endDate;
     QPointer<TVKRankingDetailSummaryViewController> self(this);
-    m_operationManager->doManagedOperationNamed(
-        kLoadOperationName, [input, self](const TVKOperationState& state, const ManagedObjectContextPtr& context) {
-            auto result = std::make_shared<TVKRankingDetailLoadResult>(
-                ranking_detail::loadRankingDetails(context, input, &state));
-            state.applyOnMainQueue([self, result] {
-                if (self) self->apply(*result);
-            });
+    m_operationManager->doManagedOperationNamed(kLoadOperationName, [input, self](const TVKOperationState& state,
+                                                                                  const ManagedObjectContextPtr& context) {
+        auto result = std::make_shared<TVKRankingDetailLoadResult>(ranking_detail::loadRankingDetails(context, input, &state));
+        state.applyOnMainQueue([self, result] {
+            if (self) self->apply(*result);
         });
+    });
 }
 
 void TVKRankingDetailSummaryViewController::apply(const TVKRankingDetailLoadResult& result) {
@@ -228,9 +224,7 @@ void TVKRankingDetailSummaryViewController::clearStack(TVKVerticalLayoutView* st
     }
 }
 
-void TVKRankingDetailSummaryViewController::placeBox(QWidget* box, TVKVerticalLayoutView* stack) {
-    stack->addSubview(box);
-}
+void TVKRankingDetailSummaryViewController::placeBox(QWidget* box, TVKVerticalLayoutView* stack) { stack->addSubview(box); }
 
 QList<TVKRankingTableView*> TVKRankingDetailSummaryViewController::buildRankDetail(const TVKRankingRowGroups& groups,
                                                                                    TVKVerticalLayoutView* stack,

@@ -29,21 +29,20 @@ TVKAppRankingSummary::Rankings rankingsOf(const std::optional<ManagedObjectList>
 }
 
 // The range's chart summaries of the own products or of their competitors.
-QList<TVKAppRankingSummary> rangeSummaries(const ManagedObjectContextPtr& context,
-                                           const TVKRankingDetailLoadInput& input, bool competitors) {
+QList<TVKAppRankingSummary> rangeSummaries(const ManagedObjectContextPtr& context, const TVKRankingDetailLoadInput& input,
+                                           bool competitors) {
     const bool hourly = usesHourlyRankings(input.startDate, input.endDate);
-    const QString entity = competitors ? (hourly ? QStringLiteral("TVKCompetitiveRankingHour")
-                                                 : QStringLiteral("TVKCompetitiveRankingDay"))
-                                       : (hourly ? QStringLiteral("TVKAppRankingHour") : QStringLiteral("TVKAppRankingDay"));
-    const QString format = (competitors ? QStringLiteral("competitiveProduct.product in %@")
-                                        : QStringLiteral("product in %@")) +
+    const QString entity =
+        competitors ? (hourly ? QStringLiteral("TVKCompetitiveRankingHour") : QStringLiteral("TVKCompetitiveRankingDay"))
+                    : (hourly ? QStringLiteral("TVKAppRankingHour") : QStringLiteral("TVKAppRankingDay"));
+    const QString format = (competitors ? QStringLiteral("competitiveProduct.product in %@") : QStringLiteral("product in %@")) +
                            QStringLiteral(" AND countryIdentifier == %@ AND date >= %@ AND date <= %@");
     platform::Error error;
-    const auto found = tvk_findInContext(entity, context, QStringList(), {SortDescriptor{QStringLiteral("date"), true, false}},
-                                         format,
-                                         {QVariant::fromValue(input.productIds), QVariant::fromValue(*input.countryIdentifier),
-                                          QVariant::fromValue(input.startDate), QVariant::fromValue(input.endDate)},
-                                         &error);
+    const auto found =
+        tvk_findInContext(entity, context, QStringList(), {SortDescriptor{QStringLiteral("date"), true, false}}, format,
+                          {QVariant::fromValue(input.productIds), QVariant::fromValue(*input.countryIdentifier),
+                           QVariant::fromValue(input.startDate), QVariant::fromValue(input.endDate)},
+                          &error);
     if (!found) qWarning("Ranking details: %s", qPrintable(error.localizedDescription()));
     return TVKAppRankingSummary::rankingSummariesFromRankings(rankingsOf(found), input.startDate, input.endDate, true);
 }
@@ -80,8 +79,9 @@ std::optional<QVariantMap> rowForSummary(const TVKAppRankingSummary& summary, co
     if (!reference.isNull()) {
         const Date dayStart = kxf_startOfDayWithCalendar(reference, tvk_losAngelesCalendar());
         const QString format = (product ? QStringLiteral("product == %@") : QStringLiteral("competitiveProduct == %@")) +
-                               QStringLiteral(" AND date >= %@ AND genreId == %@ AND countryIdentifier == %@"
-                                              " AND saleType == %@ AND appType == %@");
+                               QStringLiteral(
+                                   " AND date >= %@ AND genreId == %@ AND countryIdentifier == %@"
+                                   " AND saleType == %@ AND appType == %@");
         const QVariant country = summary.countryIdentifier() ? QVariant::fromValue(*summary.countryIdentifier()) : QVariant();
         platform::Error error;
         const auto hours = tvk_findInContext(
@@ -90,8 +90,7 @@ std::optional<QVariantMap> rowForSummary(const TVKAppRankingSummary& summary, co
              summary.saleType(), summary.appType()},
             &error);
         if (!hours) qWarning("Ranking details: %s", qPrintable(error.localizedDescription()));
-        const auto lastDay =
-            TVKAppRankingSummary::rankingSummariesFromRankings(rankingsOf(hours), dayStart, reference, true);
+        const auto lastDay = TVKAppRankingSummary::rankingSummariesFromRankings(rankingsOf(hours), dayStart, reference, true);
         if (!lastDay.isEmpty()) rank = sortableRank = lastDay.first().rank();
     }
 
@@ -104,8 +103,8 @@ std::optional<QVariantMap> rowForSummary(const TVKAppRankingSummary& summary, co
                        {QStringLiteral("productName"), product ? product->nameToDisplay() : competitor->nameToDisplay()}};
 }
 
-TVKRankingDetailLoadResult loadRankingDetails(const ManagedObjectContextPtr& context,
-                                              const TVKRankingDetailLoadInput& input, const TVKOperationState* state) {
+TVKRankingDetailLoadResult loadRankingDetails(const ManagedObjectContextPtr& context, const TVKRankingDetailLoadInput& input,
+                                              const TVKOperationState* state) {
     TVKRankingDetailLoadResult result;
     if (!context || input.productIds.isEmpty() || !input.countryIdentifier) return result;
     result.own = groupedRows(rangeSummaries(context, input, false), context, state);

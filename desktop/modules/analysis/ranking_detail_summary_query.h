@@ -46,8 +46,7 @@ namespace ranking_detail {
 inline constexpr qint64 kNoRankSortValue = 99999;
 
 // The whole load. A cancelled operation stops between rows; its result is dropped.
-TVKRankingDetailLoadResult loadRankingDetails(const ManagedObjectContextPtr& context,
-                                              const TVKRankingDetailLoadInput& input,
+TVKRankingDetailLoadResult loadRankingDetails(const ManagedObjectContextPtr& context, const TVKRankingDetailLoadInput& input,
                                               const TVKOperationState* state = nullptr);
 
 // One row for a chart summary of the range; none when its product is gone.

@@ -26,8 +26,7 @@ public:
     void layoutTicks() {
         const int width = std::max(0, this->width() - kTickX - kRankWidth - 16);
         for (int i = 0; i < m_table->m_tickBoxes.size(); ++i)
-            m_table->m_tickBoxes[i]->setGeometry(kTickX, rowTop(i), width,
-                                                 int(TVKRankingDetailController::rowHeight(i)));
+            m_table->m_tickBoxes[i]->setGeometry(kTickX, rowTop(i), width, int(TVKRankingDetailController::rowHeight(i)));
     }
 
 protected:

@@ -46,8 +46,9 @@ public:
     }
     QString accessibleValue() const override {
         QStringList figures;
-        for (const auto& [figure, caption] : {std::pair(m_controller->displayUnitsString(), m_controller->displayUnitsTitle()),
-                                              std::pair(m_controller->displayRevenueString(), m_controller->displayRevenueTitle())})
+        for (const auto& [figure, caption] :
+             {std::pair(m_controller->displayUnitsString(), m_controller->displayUnitsTitle()),
+              std::pair(m_controller->displayRevenueString(), m_controller->displayRevenueTitle())})
             if (!figure.trimmed().isEmpty()) figures << (figure + QLatin1Char(' ') + caption).trimmed();
         return figures.join(QStringLiteral(", "));
     }
@@ -102,8 +103,7 @@ protected:
         const QString unitsTitle = m_controller->displayUnitsTitle();
         const double unitsWidth = columnWidth(subtotalStyle, units, unitsTitle);
         subtotalStyle.draw(painter, QRectF(right - unitsWidth, figureTop + 3, unitsWidth, figureHeight - 3), units);
-        labelStyle.draw(painter, QRectF(right - unitsWidth, figureTop + figureHeight, unitsWidth, captionHeight),
-                        unitsTitle);
+        labelStyle.draw(painter, QRectF(right - unitsWidth, figureTop + figureHeight, unitsWidth, captionHeight), unitsTitle);
         right -= unitsWidth + 20;
 
         const double nameWidth = std::max(0.0, right - textLeft);
@@ -190,19 +190,18 @@ void TVKAccountHeaderController::recalculateTotals() {
     const ManagedObjectContextPtr context = m_account->context()->shared_from_this();
     // Every product of the account, in-app purchases and hidden ones included,
     // each through its cached totals.
-    const auto predicate = platform::store::Predicate::parse(QStringLiteral("product.connectAccount == %@"),
-                                                             {platform::objectVariant(m_account)});
+    const auto predicate =
+        platform::store::Predicate::parse(QStringLiteral("product.connectAccount == %@"), {platform::objectVariant(m_account)});
     m_totalRevenue.reset();
     m_totalUnits.reset();
     if (!predicate) return;
-    const auto revenue = tvk_aggregate(QStringLiteral("TVKProductTotals"), QStringLiteral("sum:"), context,
-                                       QStringLiteral("totalRevenueWithIAds"), platform::store::AttributeType::Decimal,
-                                       *predicate);
+    const auto revenue =
+        tvk_aggregate(QStringLiteral("TVKProductTotals"), QStringLiteral("sum:"), context, QStringLiteral("totalRevenueWithIAds"),
+                      platform::store::AttributeType::Decimal, *predicate);
     if (revenue && revenue->isValid()) {
         if (revenue->canConvert<Decimal>() && revenue->metaType() == QMetaType::fromType<Decimal>())
             m_totalRevenue = revenue->value<Decimal>();
-        else
-            m_totalRevenue = Decimal::fromString(revenue->toString());
+        else m_totalRevenue = Decimal::fromString(revenue->toString());
     }
     const auto units = tvk_aggregate(QStringLiteral("TVKProductTotals"), QStringLiteral("sum:"), context,
                                      QStringLiteral("totalUnits"), platform::store::AttributeType::Integer, *predicate);
@@ -215,8 +214,8 @@ CurrencyConverter& TVKAccountHeaderController::currencyConverter() const {
         if (m_account && m_account->context()) context = m_account->context()->shared_from_this();
         auto source = context ? std::make_shared<ContextRateSource>(context) : nullptr;
         auto scheduler = context ? ContextRateSource::schedulerForContext(context) : nullptr;
-        m_converter = std::make_unique<CurrencyConverter>(source, scheduler,
-                                                          m_defaults ? *m_defaults : platform::UserDefaults::standard());
+        m_converter =
+            std::make_unique<CurrencyConverter>(source, scheduler, m_defaults ? *m_defaults : platform::UserDefaults::standard());
     }
     return *m_converter;
 }

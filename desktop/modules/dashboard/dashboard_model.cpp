@@ -33,11 +33,12 @@ TVKAccountDashboardModel::TVKAccountDashboardModel(const AppServices& services, 
       m_operationManager(std::make_unique<TVKDataOperationManager>(services.dataModel)) {
     QPointer<TVKAccountDashboardModel> self(this);
     for (const QString& key : {TVKDashboardBackgroundDefaults, TVKPreferredStoreFrontDefaults})
-        tvk_addObserver(this, key, [this](const QVariant&) { reloadData(); }, m_services.userDefaults());
-    m_tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-        TVKProductVisibilityChangedNotification, [self](const platform::Notification&) {
-            if (self) self->reloadData();
-        }));
+        tvk_addObserver(
+            this, key, [this](const QVariant&) { reloadData(); }, m_services.userDefaults());
+    m_tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(TVKProductVisibilityChangedNotification,
+                                                                                 [self](const platform::Notification&) {
+                                                                                     if (self) self->reloadData();
+                                                                                 }));
 }
 
 TVKAccountDashboardModel::~TVKAccountDashboardModel() {

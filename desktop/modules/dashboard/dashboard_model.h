@@ -33,7 +33,7 @@ inline const QString TVKDashboardBackgroundDefaults = QStringLiteral("TVKDashboa
 
 // One widget's data: the product and its totals in the window's context, and its rows.
 struct TVKDashboardWidgetEntry {
-    std::shared_ptr<TVKProduct> product;   // null when the product vanished before the merge
+    std::shared_ptr<TVKProduct> product;  // null when the product vanished before the merge
     std::shared_ptr<TVKProductTotals> totals;
     TVKWidgetRows widgetData;
     TVKDashboardSortValues sortValues;  // the product's values of the last load's sort keys

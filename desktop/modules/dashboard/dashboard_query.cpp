@@ -27,8 +27,7 @@ SortValue valueForProductKey(const TVKProduct& product, const QString& key) {
         return date.isNull() ? SortValue() : SortValue(date);
     }
     if (key == QLatin1String("totalRevenueIncludingInAppPurchases")) return product.totalRevenueIncludingInAppPurchases();
-    if (key == QLatin1String("lastDayOfRevenueIncludingInAppPurchases"))
-        return product.lastDayOfRevenueIncludingInAppPurchases();
+    if (key == QLatin1String("lastDayOfRevenueIncludingInAppPurchases")) return product.lastDayOfRevenueIncludingInAppPurchases();
     const auto totals = product.totals();
     std::optional<qint64> units;
     if (totals && key == QLatin1String("totals.lastDayTotalUnits")) units = totals->lastDayTotalUnits();
@@ -68,12 +67,18 @@ QList<TVKDashboardSortKey> keysFor(int sortType, bool forEntries) {
     const TVKDashboardSortKey lastDayUnits{QStringLiteral("totals.lastDayTotalUnits"), false};
     const TVKDashboardSortKey totalUnits{QStringLiteral("totals.totalUnits"), false};
     switch (sortType) {
-        case TVKDashboardSortTotalRevenue: return {totalRevenue, name};
-        case TVKDashboardSortSales: return {lastDayUnits, totalUnits, name};
-        case TVKDashboardSortMostRecent: return {firstSale, lastDayUnits, totalUnits, name};
-        case TVKDashboardSortName: return {name, lastDayRevenue, totalRevenue};
-        case TVKDashboardSortYesterdaysRevenue: return {lastDayRevenue, totalRevenue, name};
-        default: return {};
+        case TVKDashboardSortTotalRevenue:
+            return {totalRevenue, name};
+        case TVKDashboardSortSales:
+            return {lastDayUnits, totalUnits, name};
+        case TVKDashboardSortMostRecent:
+            return {firstSale, lastDayUnits, totalUnits, name};
+        case TVKDashboardSortName:
+            return {name, lastDayRevenue, totalRevenue};
+        case TVKDashboardSortYesterdaysRevenue:
+            return {lastDayRevenue, totalRevenue, name};
+        default:
+            return {};
     }
 }
 
@@ -100,8 +105,7 @@ TVKDashboardSortValues TVKDashboardSorting::sortValuesForProduct(const TVKProduc
     return values;
 }
 
-int TVKDashboardSorting::compareSortValues(const TVKDashboardSortValues& a, const TVKDashboardSortValues& b,
-                                           int sortType) {
+int TVKDashboardSorting::compareSortValues(const TVKDashboardSortValues& a, const TVKDashboardSortValues& b, int sortType) {
     const QList<TVKDashboardSortKey> keys = sortDescriptorsForProductForSortType(sortType);
     for (qsizetype i = 0; i < keys.size() && i < a.size() && i < b.size(); ++i) {
         const int order = compareValues(a[i], b[i]);
@@ -117,8 +121,7 @@ int TVKDashboardSorting::compareProducts(const TVKProduct& a, const TVKProduct& 
 namespace {
 
 // Orders by the sort's keys, each product's values read once.
-void sortProducts(QList<std::shared_ptr<TVKProduct>>& products, int sortType,
-                  QHash<ObjectId, TVKDashboardSortValues>& values) {
+void sortProducts(QList<std::shared_ptr<TVKProduct>>& products, int sortType, QHash<ObjectId, TVKDashboardSortValues>& values) {
     for (const auto& p : products)
         if (!values.contains(p->objectId()))
             values.insert(p->objectId(), TVKDashboardSorting::sortValuesForProduct(*p, sortType));
@@ -132,8 +135,8 @@ QList<std::shared_ptr<TVKProduct>> productsForSort(const ManagedObjectContextPtr
 
 }  // namespace
 
-QList<std::shared_ptr<TVKProduct>> dashboardProductsForContext(const ManagedObjectContextPtr& context,
-                                                              const ObjectId& accountId, int sortType) {
+QList<std::shared_ptr<TVKProduct>> dashboardProductsForContext(const ManagedObjectContextPtr& context, const ObjectId& accountId,
+                                                               int sortType) {
     QHash<ObjectId, TVKDashboardSortValues> values;
     return productsForSort(context, accountId, sortType, values);
 }
@@ -150,8 +153,7 @@ QList<std::shared_ptr<TVKProduct>> productsForSort(const ManagedObjectContextPtr
     if (products.size() >= TVKDashboardSorting::kMaximumWidgets) return products;
     const auto candidates = tvk_findInContext<TVKProduct>(
         context, QStringLiteral("connectAccount == %@ AND NOT (productTypeIdentifier IN %@) AND hiddenApp == NO"),
-        {QVariant::fromValue(accountId),
-         QVariantList{TVKProduct::kTypeInAppPurchase, TVKProduct::kTypeInAppSubscription}});
+        {QVariant::fromValue(accountId), QVariantList{TVKProduct::kTypeInAppPurchase, TVKProduct::kTypeInAppSubscription}});
     if (!candidates) return products;
     QSet<ObjectId> pinned;
     for (const auto& p : products) pinned.insert(p->objectId());
@@ -178,8 +180,8 @@ DashboardLoadResult loadDashboard(const ManagedObjectContextPtr& context, const 
         if (const auto totals = tvk_findInContext(QStringLiteral("TVKProductTotals"), context,
                                                   QStringLiteral("product.connectAccount == %@"), account))
             held << *totals;
-        if (const auto purchases = tvk_findInContext(TVKProduct::tvk_entityName(), context,
-                                                     QStringLiteral("parent.connectAccount == %@"), account))
+        if (const auto purchases =
+                tvk_findInContext(TVKProduct::tvk_entityName(), context, QStringLiteral("parent.connectAccount == %@"), account))
             held << *purchases;
     }
     QHash<ObjectId, TVKDashboardSortValues> values;
@@ -189,8 +191,7 @@ DashboardLoadResult loadDashboard(const ManagedObjectContextPtr& context, const 
     for (const auto& product : products) {
         result.productIds << product->objectId();
         result.sortValues.insert(product->objectId(), values.value(product->objectId()));
-        result.data.insert(product->objectId(), dashboardDataForRankingEndDate(*product, result.rankingEndDate,
-                                                                               input.formats));
+        result.data.insert(product->objectId(), dashboardDataForRankingEndDate(*product, result.rankingEndDate, input.formats));
     }
     return result;
 }

@@ -76,7 +76,6 @@ struct DashboardLoadResult {
 
 // The products to show, in the context's queue.
 QList<std::shared_ptr<TVKProduct>> dashboardProductsForContext(const ManagedObjectContextPtr& context,
-                                                              const platform::store::ObjectId& accountId,
-                                                              int sortType);
+                                                               const platform::store::ObjectId& accountId, int sortType);
 // The whole load: products, the ranking end date, every product's rows.
 DashboardLoadResult loadDashboard(const ManagedObjectContextPtr& context, const DashboardLoadInput& input);

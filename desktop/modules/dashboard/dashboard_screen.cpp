@@ -28,7 +28,8 @@ constexpr double kItemGap = 18;
 }  // namespace
 
 TVKAccountDashboardController::TVKAccountDashboardController(const ModuleContext& context)
-    : m_services(context.services ? *context.services : AppServices()), m_context(context.context),
+    : m_services(context.services ? *context.services : AppServices()),
+      m_context(context.context),
       m_navigator(context.navigator) {
     m_model = std::make_unique<TVKAccountDashboardModel>(m_services, m_context, context.account);
     m_header = std::make_unique<TVKAccountHeaderController>(m_services.defaults);
@@ -86,8 +87,8 @@ void TVKAccountDashboardController::loadView() {
     // What the layout's set-up did: the sort, the background, the observations.
     m_model->restoreSortType();
     applyBackground();
-    tvk_addObserver(this, TVKDashboardBackgroundDefaults, [this](const QVariant&) { applyBackground(); },
-                    m_services.userDefaults());
+    tvk_addObserver(
+        this, TVKDashboardBackgroundDefaults, [this](const QVariant&) { applyBackground(); }, m_services.userDefaults());
     view->installEventFilter(this);
 
     m_header->setAccount(m_model->connectAccount());
@@ -210,9 +211,10 @@ bool TVKAccountDashboardController::eventFilter(QObject* watched, QEvent* event)
     // Once shown, the module hears its own window close: the widgets go then.
     if (watched == m_view && event->type() == QEvent::Show && m_view->window() != m_view)
         m_view->window()->installEventFilter(this);
-    if (m_view && watched == m_view->window() && watched != m_view && event->type() == QEvent::Close)
-        m_model->clearWidgets();
+    if (m_view && watched == m_view->window() && watched != m_view && event->type() == QEvent::Close) m_model->clearWidgets();
     return Module::eventFilter(watched, event);
 }
 
-std::unique_ptr<Module> makeDashboardModule(const ModuleContext& context) { return std::make_unique<TVKAccountDashboardController>(context); }
+std::unique_ptr<Module> makeDashboardModule(const ModuleContext& context) {
+    return std::make_unique<TVKAccountDashboardController>(context);
+}

@@ -100,8 +100,8 @@ protected:
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         if (!m_product) return;
         const QRectF iconRect(6, 6, 72, 72);
-        const QImage icon = tvk_imageWithAppIconMaskForSize(m_product->icon(), iconRect.size(), m_product->isIosApp(),
-                                                            silkTargetRatio(painter));
+        const QImage icon =
+            tvk_imageWithAppIconMaskForSize(m_product->icon(), iconRect.size(), m_product->isIosApp(), silkTargetRatio(painter));
         painter.save();
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 70));
@@ -153,8 +153,8 @@ void TVKWidgetView::paintEvent(QPaintEvent*) {
     kxf_drawHighlightInRect(painter, header);
     painter.restore();
     const QRectF footer(r.x(), r.bottom() - footerHeight, r.width(), footerHeight);
-    tvk_drawThreePartImage(painter, footer, QStringLiteral("widget_bottomLeftCorner"),
-                           QStringLiteral("widget_bottomEdgeFill"), QStringLiteral("widget_bottomRightCorner"));
+    tvk_drawThreePartImage(painter, footer, QStringLiteral("widget_bottomLeftCorner"), QStringLiteral("widget_bottomEdgeFill"),
+                           QStringLiteral("widget_bottomRightCorner"));
     painter.fillRect(QRectF(r.x(), header.bottom(), r.width(), footer.top() - header.bottom()), Qt::white);
 }
 
@@ -227,7 +227,8 @@ void TVKWidgetDataViewController::paintEvent(QPaintEvent*) {
     const QFont rankFont = rankStyle.font.value_or(painter.font());
     const double rankWidth = QFontMetricsF(rankFont).horizontalAdvance(rank);
     TextStyle changeStyle = styleNamed("accountDashboardRankSubtitleText");
-    const double changeWidth = change.isEmpty() ? 0 : QFontMetricsF(changeStyle.font.value_or(painter.font())).horizontalAdvance(change) + 6;
+    const double changeWidth =
+        change.isEmpty() ? 0 : QFontMetricsF(changeStyle.font.value_or(painter.font())).horizontalAdvance(change) + 6;
     const double left = r.center().x() - (rankWidth + changeWidth) / 2;
     rankStyle.alignment = Qt::AlignLeft | Qt::AlignVCenter;
     rankStyle.draw(painter, QRectF(left, r.y(), rankWidth + 2, 30), rank);
@@ -244,8 +245,7 @@ void TVKWidgetDataViewController::paintEvent(QPaintEvent*) {
 
 // --- TVKAccountDashboardWidgetController ---
 
-TVKAccountDashboardWidgetController::TVKAccountDashboardWidgetController(platform::UserDefaults* defaults,
-                                                                         QWidget* parent)
+TVKAccountDashboardWidgetController::TVKAccountDashboardWidgetController(platform::UserDefaults* defaults, QWidget* parent)
     : QWidget(parent), m_defaults(defaults) {
     setFixedSize(kWidth, kHeight);
     m_widgetView = new TVKWidgetView(this);
@@ -261,18 +261,19 @@ TVKAccountDashboardWidgetController::TVKAccountDashboardWidgetController(platfor
     m_commands->setAutoRaise(true);
     // Tab reaches the button; its ring shows where the keyboard is.
     m_commands->setFocusPolicy(Qt::TabFocus);
-    m_commands->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; font-size: 14px; }"
-                                             "QToolButton:focus { border: 2px solid #3b99fc; border-radius: 4px; }"));
+    m_commands->setStyleSheet(
+        QStringLiteral("QToolButton { color: white; border: none; font-size: 14px; }"
+                       "QToolButton:focus { border: 2px solid #3b99fc; border-radius: 4px; }"));
     connect(m_commands, &QToolButton::clicked, this,
             [this] { showCommandMenu(m_commands->mapToGlobal(QPoint(0, m_commands->height()))); });
     QPointer<TVKAccountDashboardWidgetController> self(this);
     m_widgetView->setDoubleClickAction([self] {
         if (self) self->zoomInOnApp();
     });
-    m_updatedToken = platform::NotificationCenter::defaultCenter().addObserver(
-        TVKDashboardUpdatedNotification, [self](const platform::Notification&) {
-            if (self) self->reloadTable();
-        });
+    m_updatedToken = platform::NotificationCenter::defaultCenter().addObserver(TVKDashboardUpdatedNotification,
+                                                                               [self](const platform::Notification&) {
+                                                                                   if (self) self->reloadTable();
+                                                                               });
     layoutChildren();
 }
 
@@ -373,10 +374,9 @@ void TVKAccountDashboardWidgetController::chooseIcon() {
     for (const QByteArray& format : QImageReader::supportedImageFormats()) extensions << QString::fromLatin1(format);
     const QString title = QStringLiteral("%1:Choose Icon").arg(QCoreApplication::applicationName());
     QPointer<TVKAccountDashboardWidgetController> self(this);
-    kxf_browseFilesWithExtensions(extensions, title, false, tr("Choose"),
-                                  [self](const std::optional<QStringList>& files) {
-                                      if (self && files && !files->isEmpty()) self->storeIconFromFile(files->first());
-                                  });
+    kxf_browseFilesWithExtensions(extensions, title, false, tr("Choose"), [self](const std::optional<QStringList>& files) {
+        if (self && files && !files->isEmpty()) self->storeIconFromFile(files->first());
+    });
 }
 
 bool TVKAccountDashboardWidgetController::storeIconFromFile(const QString& path) {
@@ -453,10 +453,10 @@ void TVKAccountDashboardWidgetController::zoomInOnApp() {
         if (overlay && frame) overlay->flipIntoView(controller->view(), frame);
     });
     QPointer<TVKAccountDashboardWidgetController> self(this);
-    m_zoomObserver = platform::NotificationCenter::defaultCenter().addObserver(
-        KXModuleChangedNotification, window(), [overlay](const platform::Notification&) {
-            if (overlay) overlay->close(false);
-        });
+    m_zoomObserver = platform::NotificationCenter::defaultCenter().addObserver(KXModuleChangedNotification, window(),
+                                                                               [overlay](const platform::Notification&) {
+                                                                                   if (overlay) overlay->close(false);
+                                                                               });
     controller->setCloseBlock([self, overlay] {
         if (self) self->m_zoomObserver = {};
         if (overlay) overlay->close(true);
@@ -495,6 +495,4 @@ void TVKAccountDashboardWidgetController::showProductConfigurationPopover(QWidge
     m_productConfigController->showPopoverRelativeToRect(sender->rect(), sender, Qt::BottomEdge);
 }
 
-void TVKAccountDashboardWidgetController::contextMenuEvent(QContextMenuEvent* event) {
-    showCommandMenu(event->globalPos());
-}
+void TVKAccountDashboardWidgetController::contextMenuEvent(QContextMenuEvent* event) { showCommandMenu(event->globalPos()); }

@@ -42,14 +42,13 @@ constexpr double kPerspectiveDistance = 1500.0;
 double lerp(double a, double b, double t) { return a + (b - a) * t; }
 
 QRectF lerpRect(const QRectF& a, const QRectF& b, double t) {
-    return QRectF(lerp(a.x(), b.x(), t), lerp(a.y(), b.y(), t), lerp(a.width(), b.width(), t),
-                  lerp(a.height(), b.height(), t));
+    return QRectF(lerp(a.x(), b.x(), t), lerp(a.y(), b.y(), t), lerp(a.width(), b.width(), t), lerp(a.height(), b.height(), t));
 }
 
 }  // namespace
 
-QTransform tvk_flipTransform(const QRectF& from, const QRectF& to, const QSizeF& pictureSize, double t,
-                             bool beginsOnTop, double scaleFactor, bool* facing) {
+QTransform tvk_flipTransform(const QRectF& from, const QRectF& to, const QSizeF& pictureSize, double t, bool beginsOnTop,
+                             double scaleFactor, bool* facing) {
     const double angle = beginsOnTop ? lerp(0, -M_PI, t) : lerp(M_PI, 0, t);
     const double scale = 1.0 + (scaleFactor - 1.0) * (1.0 - std::abs(2.0 * t - 1.0));
     const QRectF bounds = lerpRect(from, to, t);
@@ -282,9 +281,7 @@ bool TVKDashboardZoomView::eventFilter(QObject* watched, QEvent* event) {
 
 TVKAccountDashboardZoomController::TVKAccountDashboardZoomController(const std::shared_ptr<TVKProduct>& product,
                                                                      const AppServices& services, QObject* parent)
-    : QObject(parent),
-      m_services(services),
-      m_operationManager(std::make_unique<TVKDataOperationManager>(services.dataModel)) {
+    : QObject(parent), m_services(services), m_operationManager(std::make_unique<TVKDataOperationManager>(services.dataModel)) {
     setProduct(product);
 }
 
@@ -315,7 +312,8 @@ QWidget* TVKAccountDashboardZoomController::view() {
     if (!m_view) {
         buildView();
         for (const QString& key : {TVKColorList::kGraphColorDefaultsKey, TVKPreferredStoreFrontDefaults})
-            tvk_addObserver(this, key, [this](const QVariant&) { updateViewsForProduct(); }, m_services.userDefaults());
+            tvk_addObserver(
+                this, key, [this](const QVariant&) { updateViewsForProduct(); }, m_services.userDefaults());
         updateViewsForProduct();
     }
     return m_view;
@@ -383,8 +381,8 @@ void TVKAccountDashboardZoomController::updateViewsForProduct() {
         m_stars->setNumberOfStars(m_product->starRating().value_or(0));
         const QString name = m_product->nameToDisplay();
         m_title->setText(name);
-        if (const auto style = TVKColorList::sharedColorList().fontAttributesForKey(
-                QStringLiteral("dashboardZoomWidgetTitleText"))) {
+        if (const auto style =
+                TVKColorList::sharedColorList().fontAttributesForKey(QStringLiteral("dashboardZoomWidgetTitleText"))) {
             if (style->font) m_title->setFont(*style->font);
             QPalette palette = m_title->palette();
             palette.setColor(QPalette::WindowText, style->color.value_or(Qt::white));
@@ -425,8 +423,7 @@ void TVKAccountDashboardZoomController::reloadData() {
     const platform::store::ObjectId productId = m_product->objectId();
     QPointer<TVKAccountDashboardZoomController> self(this);
     m_operationManager->doOperationNamed(
-        QStringLiteral("TVKLoadZoomViewData"),
-        [=](const TVKOperationState& state, ProductAnalyzer& analyzer) {
+        QStringLiteral("TVKLoadZoomViewData"), [=](const TVKOperationState& state, ProductAnalyzer& analyzer) {
             const auto cancelled = [state] { return state.cancelled(); };
             const Date end = analyzer.lastDateForProductIds({productId}, 0);
             const Date start = kxf_dateByAddingDays(end, -13);
@@ -436,8 +433,7 @@ void TVKAccountDashboardZoomController::reloadData() {
             sales.setStartDate(start);
             sales.setEndDate(end);
             sales.setSkipEvents(true);
-            auto ranking = TVKGraphCalculation::rankingsCalculation(analyzer, fronts, cancelled,
-                                                                    TVKGraphCalculationStandard);
+            auto ranking = TVKGraphCalculation::rankingsCalculation(analyzer, fronts, cancelled, TVKGraphCalculationStandard);
             ranking.setProductIds({productId});
             ranking.setStartDate(start);
             ranking.setEndDate(end);
@@ -448,7 +444,7 @@ void TVKAccountDashboardZoomController::reloadData() {
                 rankingSet = ranking.runCalculation();
             }
             auto result = std::make_shared<std::pair<TVKPlotSet, TVKPlotSet>>(salesSet.value_or(TVKPlotSet()),
-                                                                             rankingSet.value_or(TVKPlotSet()));
+                                                                              rankingSet.value_or(TVKPlotSet()));
             state.applyOnMainQueue([self, result, revenue] {
                 if (self) self->applyPlotSets(result->first, result->second, revenue);
             });

@@ -40,8 +40,8 @@ class StoreFront;
 // perspective of a viewer 1500 points away; its rectangle moves from `from` to `to`;
 // it grows to the scale factor half-way and back. `facing` tells whether the face
 // is turned towards the viewer (a face turned away is not drawn).
-QTransform tvk_flipTransform(const QRectF& from, const QRectF& to, const QSizeF& pictureSize, double t,
-                             bool beginsOnTop, double scaleFactor, bool* facing = nullptr);
+QTransform tvk_flipTransform(const QRectF& from, const QRectF& to, const QSizeF& pictureSize, double t, bool beginsOnTop,
+                             double scaleFactor, bool* facing = nullptr);
 
 class TVKDashboardZoomView : public QWidget {
     Q_OBJECT

@@ -49,8 +49,7 @@ QVariantMap figure(const QString& title, const QString& value) { return {{kTitle
 
 std::optional<TVKAppRankingSummary> firstByHeuristic(QList<TVKAppRankingSummary> summaries) {
     if (summaries.isEmpty()) return std::nullopt;
-    std::stable_sort(summaries.begin(), summaries.end(),
-                     [](const auto& a, const auto& b) { return a.heuristicCompare(b) < 0; });
+    std::stable_sort(summaries.begin(), summaries.end(), [](const auto& a, const auto& b) { return a.heuristicCompare(b) < 0; });
     return summaries.first();
 }
 
@@ -65,8 +64,7 @@ QString tvk_monthDayString(const Date& date) {
     thread_local const platform::DateFormatter formatter = [] {
         UErrorCode status = U_ZERO_ERROR;
         const icu::Locale locale = platform::icuLocaleForIdentifier(QString());
-        std::unique_ptr<icu::DateTimePatternGenerator> generator(
-            icu::DateTimePatternGenerator::createInstance(locale, status));
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
         QString pattern = QStringLiteral("MMM d");
         if (U_SUCCESS(status) && generator) {
             const icu::UnicodeString best = generator->getBestPattern(icu::UnicodeString(u"MMMd"), status);
@@ -124,8 +122,7 @@ std::optional<TVKAppRankingSummary> findSummaryForStoreIdentifier(qint64 country
 }
 
 std::optional<TVKAppRankingSummary> highestRankedSummaryBySales(const TVKProduct& product,
-                                                                const QList<TVKAppRankingSummary>& summaries,
-                                                                const Date& now) {
+                                                                const QList<TVKAppRankingSummary>& summaries, const Date& now) {
     const QList<qint64> countries = product.countryIdentifiersWithSales();
     QHash<qint64, QList<TVKAppRankingSummary>> byCountry;
     for (const auto& s : summaries)
@@ -137,9 +134,9 @@ std::optional<TVKAppRankingSummary> highestRankedSummaryBySales(const TVKProduct
 
     const qint64 age = product.firstSaleDate().isNull() ? 0 : kxf_daysTo(product.firstSaleDate(), now);
     const ManagedObjectContextPtr context = contextOf(product);
-    const auto predicate = platform::store::Predicate::parse(
-        QStringLiteral("product == %@ AND report.type == %@"),
-        {QVariant::fromValue(product.objectId()), reportTypeForProductAge(age)});
+    const auto predicate =
+        platform::store::Predicate::parse(QStringLiteral("product == %@ AND report.type == %@"),
+                                          {QVariant::fromValue(product.objectId()), reportTypeForProductAge(age)});
     if (!context || !predicate) return std::nullopt;
     const auto sums = tvk_aggregate(QStringLiteral("TVKReportRecord"), QStringLiteral("sum:"), context,
                                     QStringLiteral("totalUnits"), platform::store::AttributeType::Integer, *predicate,
@@ -162,17 +159,16 @@ std::optional<TVKAppRankingSummary> highestRankedSummaryBySales(const TVKProduct
     return firstByHeuristic(byCountry.value(*best));
 }
 
-std::optional<TVKAppRankingSummary> rankingViewDataForProductWithEndDate(const TVKProduct& product,
-                                                                         const Date& endDate,
+std::optional<TVKAppRankingSummary> rankingViewDataForProductWithEndDate(const TVKProduct& product, const Date& endDate,
                                                                          const DashboardFormats& formats) {
     const ManagedObjectContextPtr context = contextOf(product);
     if (!context || endDate.isNull()) return std::nullopt;
     const Date start = kxf_dateBySubtractingDays(endDate, 1);
     TVKAppRankingSummary::Rankings rankings;
     for (const Date& date : {start, endDate}) {
-        const auto found = tvk_findInContext<TVKAppRankingHour>(
-            context, QStringLiteral("product == %@ and date == %@"),
-            {QVariant::fromValue(product.objectId()), QVariant::fromValue(date)});
+        const auto found =
+            tvk_findInContext<TVKAppRankingHour>(context, QStringLiteral("product == %@ and date == %@"),
+                                                 {QVariant::fromValue(product.objectId()), QVariant::fromValue(date)});
         if (found)
             for (const auto& r : *found) rankings << r;
     }
@@ -199,8 +195,7 @@ std::optional<QVariantMap> dashboardRankingDataForEndData(const TVKProduct& prod
                                             {kStoreFrontName, summary->storeFrontName()}}}};
 }
 
-TVKWidgetRows dashboardDataForRankingEndDate(const TVKProduct& product, const Date& endDate,
-                                             const DashboardFormats& formats) {
+TVKWidgetRows dashboardDataForRankingEndDate(const TVKProduct& product, const Date& endDate, const DashboardFormats& formats) {
     const auto totals = product.totals();
     const auto account = product.connectAccount();
     const Decimal lastDayRevenue = product.lastDayOfRevenueIncludingInAppPurchases();
@@ -216,16 +211,12 @@ TVKWidgetRows dashboardDataForRankingEndDate(const TVKProduct& product, const Da
     const auto totalUnits = totals ? totals->totalUnits() : std::nullopt;
     TVKWidgetRows rows;
     // Compared as a single-precision float, as the figures were always compared.
-    if (static_cast<float>(lastDayRevenue.toDouble()) > 0.004f)
-        rows << figure(revenueTitle, money(lastDayRevenue, formats));
-    else
-        rows << figure(salesTitle, units(totals ? totals->lastDayTotalUnits() : std::nullopt));
+    if (static_cast<float>(lastDayRevenue.toDouble()) > 0.004f) rows << figure(revenueTitle, money(lastDayRevenue, formats));
+    else rows << figure(salesTitle, units(totals ? totals->lastDayTotalUnits() : std::nullopt));
     const Decimal totalRevenue = product.totalRevenueIncludingInAppPurchases();
     const bool hasRevenue = totalRevenue.toInt64() >= 1;
-    if (hasRevenue)
-        rows << figure(tr("Total Revenue"), money(totalRevenue, formats));
-    else
-        rows << figure(tr("Total Sales"), units(totalUnits));
+    if (hasRevenue) rows << figure(tr("Total Revenue"), money(totalRevenue, formats));
+    else rows << figure(tr("Total Sales"), units(totalUnits));
     const auto ranking = dashboardRankingDataForEndData(product, endDate, formats);
     if (ranking) rows << *ranking;
     if (hasRevenue) rows << figure(tr("Total Sales"), units(totalUnits));

@@ -44,9 +44,9 @@ inline const QString kStoreFrontName = QStringLiteral("storeFrontName");
 
 // What the rows need of the main thread, captured there before the work is queued.
 struct DashboardFormats {
-    QString currencySymbol;                     // the display currency's symbol
-    std::optional<qint64> defaultStoreFront;    // TVKPreferredStoreFrontDefaults, when set
-    platform::Date now;                         // the ages and "Yesterday" are counted to it
+    QString currencySymbol;  // the display currency's symbol
+    std::optional<qint64> defaultStoreFront;  // TVKPreferredStoreFrontDefaults, when set
+    platform::Date now;  // the ages and "Yesterday" are counted to it
 };
 
 // --- Product ---
@@ -55,8 +55,7 @@ TVKWidgetRows dashboardDataForRankingEndDate(const TVKProduct& product, const pl
 // The ranking row with its value; none when the product is not ranked at the end date.
 std::optional<QVariantMap> dashboardRankingDataForEndData(const TVKProduct& product, const platform::Date& endDate,
                                                           const DashboardFormats& formats);
-std::optional<TVKAppRankingSummary> rankingViewDataForProductWithEndDate(const TVKProduct& product,
-                                                                         const platform::Date& endDate,
+std::optional<TVKAppRankingSummary> rankingViewDataForProductWithEndDate(const TVKProduct& product, const platform::Date& endDate,
                                                                          const DashboardFormats& formats);
 // The first by heuristicCompare among the summaries of that country; none when none.
 std::optional<TVKAppRankingSummary> findSummaryForStoreIdentifier(qint64 countryIdentifier,

@@ -27,10 +27,8 @@ void TVKConfigureProductModel::setSelectedCountryIndex(int index) {
     m_selectedCountryIndex = index;
     if (!m_product) return;
     const auto fronts = configure_product::sortedStoreFronts();
-    if (index <= 0 || index > fronts.size())
-        m_product->setPreferredStoreCountryIdentifier(std::nullopt);
-    else
-        m_product->setPreferredStoreCountryIdentifier(fronts.at(index - 1)->countryIdentifier());
+    if (index <= 0 || index > fronts.size()) m_product->setPreferredStoreCountryIdentifier(std::nullopt);
+    else m_product->setPreferredStoreCountryIdentifier(fronts.at(index - 1)->countryIdentifier());
 }
 
 void TVKConfigureProductModel::setGraphColor(const QColor& color) {
@@ -123,14 +121,13 @@ void TVKConfigureProductModel::refreshCompetitor(const std::shared_ptr<TVKCompet
     m_asked.insert(key);
     QPointer<TVKConfigureProductModel> self(this);
     // The competitor stores the answer; the rows then show its name and icon.
-    competitor->updateProductInfoFromITunes(
-        [lookup, self](const QString& identifier, const QString& country,
-                       std::function<void(std::optional<TVKCompetitiveProductInfo>)> done) {
-            lookup(identifier, country, [self, done](std::optional<TVKCompetitiveProductInfo> info) {
-                done(info);
-                if (self && info) emit self->competitorsChanged();
-            });
+    competitor->updateProductInfoFromITunes([lookup, self](const QString& identifier, const QString& country,
+                                                           std::function<void(std::optional<TVKCompetitiveProductInfo>)> done) {
+        lookup(identifier, country, [self, done](std::optional<TVKCompetitiveProductInfo> info) {
+            done(info);
+            if (self && info) emit self->competitorsChanged();
         });
+    });
 }
 
 void TVKConfigureProductModel::updateCompetitiveProduct(int row) {

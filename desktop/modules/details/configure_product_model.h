@@ -62,9 +62,7 @@ public:
     const QString& competitorMessage() const { return m_competitorMessage; }
 
     // Where competitors ask the store; asked again at each question.
-    void setLookupSource(std::function<TVKCompetitiveProduct::ProductInfoLookup()> source) {
-        m_lookupSource = std::move(source);
-    }
+    void setLookupSource(std::function<TVKCompetitiveProduct::ProductInfoLookup()> source) { m_lookupSource = std::move(source); }
     // Each listed competitor with an identifier and no icon asks the store, once.
     void askAboutCompetitorsWithoutIcons();
     // The row's competitor asks again (nothing for no row).

@@ -69,9 +69,7 @@ void TVKConfigureProductController::setProduct(const std::shared_ptr<TVKProduct>
     m_competitorHeight = details::competitorSectionHeight(int(sortedCompetitors().size()));
 }
 
-int TVKConfigureProductController::partnerCount() const {
-    return product() ? int(product()->partnerShares().size()) : 0;
-}
+int TVKConfigureProductController::partnerCount() const { return product() ? int(product()->partnerShares().size()) : 0; }
 
 std::shared_ptr<TVKCompetitiveProduct> TVKConfigureProductController::addCompetitor(const QString* pasteboardText) {
     const QString text = pasteboardText ? *pasteboardText : QApplication::clipboard()->text();
@@ -218,8 +216,8 @@ QWidget* TVKConfigureProductController::view() {
     auto* colorButton = new QPushButton(root);
     colorButton->setFixedSize(44, 22);
     auto paintButton = [this, colorButton] {
-        colorButton->setStyleSheet(QStringLiteral("background:%1; border:1px solid #888; border-radius:3px;")
-                                       .arg(graphColor().name()));
+        colorButton->setStyleSheet(
+            QStringLiteral("background:%1; border:1px solid #888; border-radius:3px;").arg(graphColor().name()));
     };
     paintButton();
     QObject::connect(colorButton, &QPushButton::clicked, this, [this, paintButton, colorButton] {
@@ -297,7 +295,8 @@ QWidget* TVKConfigureProductController::view() {
         const int row = m_competitorList->row(item);
         const QString text = item->text();
         // After the edit's own signal has returned: the rows are made again.
-        QMetaObject::invokeMethod(this, [this, row, text] { editCompetitor(row, text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, row, text] { editCompetitor(row, text); }, Qt::QueuedConnection);
     });
     m_competitorSection->layout()->addWidget(m_competitorList);
     m_competitorMessage = plainLabel(QString(), root);

@@ -20,7 +20,10 @@
 
 TVKDetailsModel::TVKDetailsModel(const AppServices* services, ManagedObjectContextPtr context,
                                  std::shared_ptr<TVKConnectAccount> account, QObject* parent)
-    : QObject(parent), m_services(services), m_context(std::move(context)), m_account(std::move(account)),
+    : QObject(parent),
+      m_services(services),
+      m_context(std::move(context)),
+      m_account(std::move(account)),
       m_alerts(services ? services->alerts : std::make_shared<Alerts>()) {
     QPointer<TVKDetailsModel> self(this);
     if (m_context)
@@ -81,8 +84,7 @@ void TVKDetailsModel::storeChanged(const platform::Notification& notification) {
         Qt::QueuedConnection);
 }
 
-void TVKDetailsModel::setSelectedRangeFigures(const QString& revenue, const QString& units,
-                                              const QString& groupIdentifier) {
+void TVKDetailsModel::setSelectedRangeFigures(const QString& revenue, const QString& units, const QString& groupIdentifier) {
     m_rangeRevenue = revenue;
     m_rangeUnits = units;
     m_rangeGroup = groupIdentifier;
@@ -116,15 +118,13 @@ QString TVKDetailsModel::displayUnitsString() const {
 
 QString TVKDetailsModel::displayRevenueTitle() const {
     const bool current = hasCurrentRangeFigures();
-    return details::headerTitles(showsProductTotals(), current && !m_rangeRevenue.isNull(),
-                                 current && !m_rangeUnits.isNull())
+    return details::headerTitles(showsProductTotals(), current && !m_rangeRevenue.isNull(), current && !m_rangeUnits.isNull())
         .revenue;
 }
 
 QString TVKDetailsModel::displayUnitsTitle() const {
     const bool current = hasCurrentRangeFigures();
-    return details::headerTitles(showsProductTotals(), current && !m_rangeRevenue.isNull(),
-                                 current && !m_rangeUnits.isNull())
+    return details::headerTitles(showsProductTotals(), current && !m_rangeRevenue.isNull(), current && !m_rangeUnits.isNull())
         .units;
 }
 
@@ -152,9 +152,7 @@ QUrl TVKDetailsModel::storePage() const {
     return m_group ? m_group->storeURL(host) : QUrl();
 }
 
-bool TVKDetailsModel::canChooseIcon() const {
-    return m_group && m_group->canChooseIcon() && !m_group->products().isEmpty();
-}
+bool TVKDetailsModel::canChooseIcon() const { return m_group && m_group->canChooseIcon() && !m_group->products().isEmpty(); }
 
 bool TVKDetailsModel::setIconData(const QByteArray& data, QWidget* anchor) {
     if (!canChooseIcon()) return false;

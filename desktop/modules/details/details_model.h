@@ -36,8 +36,8 @@ public:
     static inline const QString kShowTotalsKey = QStringLiteral("ShowTotalSalesForProducts");
 
     // services may be null (alerts of its own, no store host, the standard defaults).
-    TVKDetailsModel(const AppServices* services, ManagedObjectContextPtr context,
-                    std::shared_ptr<TVKConnectAccount> account, QObject* parent = nullptr);
+    TVKDetailsModel(const AppServices* services, ManagedObjectContextPtr context, std::shared_ptr<TVKConnectAccount> account,
+                    QObject* parent = nullptr);
     ~TVKDetailsModel() override;
 
     const std::shared_ptr<TVKConnectAccount>& connectAccount() const { return m_account; }

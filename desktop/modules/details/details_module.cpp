@@ -62,8 +62,7 @@ TVKProductListController::ConfigureSetup configureSetupFor(const ModuleContext& 
 }  // namespace
 
 TVKDetailsModule::TVKDetailsModule(const ModuleContext& context)
-    : m_context(context),
-      m_model(std::make_unique<TVKDetailsModel>(context.services, context.context, context.account)) {
+    : m_context(context), m_model(std::make_unique<TVKDetailsModel>(context.services, context.context, context.account)) {
     connect(m_model.get(), &TVKDetailsModel::changed, this, [this] { updateHeader(); });
     auto analysis = std::make_unique<KXProductDashboardViewController>(context.services, context.context);
     KXProductDashboardViewController* tab = analysis.get();
@@ -77,17 +76,15 @@ TVKDetailsModule::TVKDetailsModule(const ModuleContext& context)
     m_analysis = std::move(analysis);
     std::shared_ptr<TarvekService> service;
     if (context.services && context.services->remotes) service = context.services->remotes->service();
-    m_reviews = std::make_unique<TVKReviewsTab>(context.context, defaults(), service,
-                                                context.services && context.services->document
-                                                    ? &context.services->document->settings()
-                                                    : nullptr,
-                                                m_model->alerts());
+    m_reviews = std::make_unique<TVKReviewsTab>(
+        context.context, defaults(), service,
+        context.services && context.services->document ? &context.services->document->settings() : nullptr, m_model->alerts());
     QPointer<TVKDetailsModule> self(this);
     auto& center = platform::NotificationCenter::defaultCenter();
-    m_tokens.push_back(center.addObserver(TVKProductListController::kSelectionChangedNotification,
-                                          [self](const platform::Notification&) {
-                                              if (self) self->selectionChanged();
-                                          }));
+    m_tokens.push_back(
+        center.addObserver(TVKProductListController::kSelectionChangedNotification, [self](const platform::Notification&) {
+            if (self) self->selectionChanged();
+        }));
     m_tokens.push_back(center.addObserver(details::kRoundingChangedNotification, [self](const platform::Notification&) {
         if (self) self->roundingChanged();
     }));
@@ -112,9 +109,7 @@ TVKDetailsModule::~TVKDetailsModule() {
     m_outer.reset();
 }
 
-platform::UserDefaults* TVKDetailsModule::defaults() const {
-    return m_context.services ? m_context.services->defaults : nullptr;
-}
+platform::UserDefaults* TVKDetailsModule::defaults() const { return m_context.services ? m_context.services->defaults : nullptr; }
 
 QWidget* TVKDetailsModule::view() {
     if (m_view) return m_view;
@@ -218,10 +213,8 @@ TVKProductListController* TVKDetailsModule::currentList() const {
         if (auto* list = qobject_cast<TVKProductListController*>(controller)) return list;
         if (auto* navigation = qobject_cast<TVKNavigationController*>(controller))
             controller = navigation->currentViewController();
-        else if (auto* split = qobject_cast<TVKSplitViewController*>(controller))
-            controller = split->firstViewController();
-        else
-            return nullptr;
+        else if (auto* split = qobject_cast<TVKSplitViewController*>(controller)) controller = split->firstViewController();
+        else return nullptr;
     }
     return nullptr;
 }
@@ -242,20 +235,17 @@ void TVKDetailsModule::buildSourceList() {
     auto split = std::make_unique<TVKSplitViewController>();
     split->setAutosaveName(kSourceListSplitAutosaveName, defaults());
     auto inner = std::make_unique<TVKNavigationController>(TVKNavigationController::Style::Plain);
-    const QString storeHost = m_context.services && m_context.services->remotes
-                                  ? m_context.services->remotes->config().storeWebHost
-                                  : QString();
+    const QString storeHost =
+        m_context.services && m_context.services->remotes ? m_context.services->remotes->config().storeWebHost : QString();
     auto opener = [storeHost](const std::shared_ptr<TVKProduct>& product) {
         const QUrl url = product->storeURL(storeHost);
         if (url.isValid()) QDesktopServices::openUrl(url);
     };
     const auto& account = m_model->connectAccount();
-    auto collections =
-        std::make_unique<TVKProductListController>(account, m_listContext, defaults(), true, m_model->alerts());
+    auto collections = std::make_unique<TVKProductListController>(account, m_listContext, defaults(), true, m_model->alerts());
     collections->setStorePageOpener(opener);
     collections->setConfigureSetup(configureSetupFor(m_context));
-    auto products =
-        std::make_unique<TVKProductListController>(account, m_listContext, defaults(), false, m_model->alerts());
+    auto products = std::make_unique<TVKProductListController>(account, m_listContext, defaults(), false, m_model->alerts());
     products->setStorePageOpener(opener);
     products->setConfigureSetup(configureSetupFor(m_context));
     products->setRequiresSelection(true);
@@ -268,8 +258,7 @@ void TVKDetailsModule::buildSourceList() {
     // under the divider.
     if (QWidget* lower = listSplit->secondViewController() ? listSplit->secondViewController()->view() : nullptr)
         listSplit->setCollapseHeight(std::max(TVKSplitViewController::kDefaultCollapseHeight,
-                                              double(listSplit->splitView()->handleWidth() +
-                                                     lower->minimumSizeHint().height())));
+                                              double(listSplit->splitView()->handleWidth() + lower->minimumSizeHint().height())));
     selectionChanged();
 }
 
@@ -392,8 +381,7 @@ void TVKDetailsModule::setSelectedApps(const QList<platform::store::ObjectId>& i
     selectionChanged();
 }
 
-void TVKDetailsModule::setSelectedRangeFigures(const QString& revenue, const QString& units,
-                                               const QString& groupIdentifier) {
+void TVKDetailsModule::setSelectedRangeFigures(const QString& revenue, const QString& units, const QString& groupIdentifier) {
     m_model->setSelectedRangeFigures(revenue, units, groupIdentifier);
 }
 
@@ -436,8 +424,8 @@ void TVKDetailsModule::chooseIcon() {
     QStringList extensions;
     for (const QByteArray& format : QImageReader::supportedImageFormats()) extensions << QString::fromLatin1(format);
     QPointer<TVKDetailsModule> self(this);
-    kxf_browseFilesWithExtensions(extensions, QStringLiteral("%1:Choose Icon").arg(QCoreApplication::applicationName()),
-                                  false, tr("Choose"), [self](const std::optional<QStringList>& files) {
+    kxf_browseFilesWithExtensions(extensions, QStringLiteral("%1:Choose Icon").arg(QCoreApplication::applicationName()), false,
+                                  tr("Choose"), [self](const std::optional<QStringList>& files) {
                                       if (self && files && !files->isEmpty()) self->chooseIconFromFile(files->first());
                                   });
 }
@@ -453,6 +441,4 @@ bool TVKDetailsModule::chooseIconFromFile(const QString& path) {
     return m_model->setIconData(*data, view());
 }
 
-std::unique_ptr<Module> makeDetailsModule(const ModuleContext& context) {
-    return std::make_unique<TVKDetailsModule>(context);
-}
+std::unique_ptr<Module> makeDetailsModule(const ModuleContext& context) { return std::make_unique<TVKDetailsModule>(context); }

@@ -20,5 +20,4 @@ struct TVKDetailsTotals {
 };
 
 // Zeros for no products or no context.
-TVKDetailsTotals tvk_detailsTotals(const ManagedObjectContextPtr& context,
-                                   const QList<std::shared_ptr<TVKProduct>>& products);
+TVKDetailsTotals tvk_detailsTotals(const ManagedObjectContextPtr& context, const QList<std::shared_ptr<TVKProduct>>& products);

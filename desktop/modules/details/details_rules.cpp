@@ -47,16 +47,15 @@ QStringList versionListTitles(const QStringList& sortedVersionList) {
 QString translationLanguageCode(const QStringList& preferredLanguages) {
     const QString first = preferredLanguages.isEmpty() ? QString() : preferredLanguages.first();
     // A language tag starts with a language of two or three letters.
-    const bool language = first.size() >= 2 && first.at(0).isLetter() && first.at(1).isLetter() &&
-                          first.at(0).unicode() < 128 && first.at(1).unicode() < 128;
+    const bool language = first.size() >= 2 && first.at(0).isLetter() && first.at(1).isLetter() && first.at(0).unicode() < 128 &&
+                          first.at(1).unicode() < 128;
     if (!language || first.compare(QLatin1String("POSIX"), Qt::CaseInsensitive) == 0) return QStringLiteral("en");
     return first.left(2).toLower();
 }
 
 HeaderTitles headerTitles(bool showProductTotals, bool hasRangeRevenue, bool hasRangeUnits) {
     if (showProductTotals)
-        return {QCoreApplication::translate("details", "total revenue"),
-                QCoreApplication::translate("details", "total units")};
+        return {QCoreApplication::translate("details", "total revenue"), QCoreApplication::translate("details", "total units")};
     HeaderTitles titles;
     if (hasRangeRevenue) titles.revenue = QCoreApplication::translate("details", "revenue");
     if (hasRangeUnits) titles.units = QCoreApplication::translate("details", "units");
@@ -111,11 +110,10 @@ QList<MenuEntry> productMenuEntries(const ProductMenuState& state) {
         if (!state.inAppPurchase) entries.append(menuEntry(tr("Open in iTunes"), QStringLiteral("openInITunes")));
     }
     addSeparator(entries);
-    if (state.inCollectionList)
-        entries.append(menuEntry(tr("Remove from Collection"), QStringLiteral("removeFromCollection")));
+    if (state.inCollectionList) entries.append(menuEntry(tr("Remove from Collection"), QStringLiteral("removeFromCollection")));
     else
         entries.append(menuEntry(state.plural ? tr("Create Collection with Products") : tr("Create Collection with Product"),
-                        QStringLiteral("createCollectionWithSelectedProducts")));
+                                 QStringLiteral("createCollectionWithSelectedProducts")));
     if (!state.collectionsWithout.isEmpty()) {
         MenuEntry add = menuEntry(tr("Add to Collection"), QString());
         for (const QString& name : state.collectionsWithout)
@@ -130,7 +128,8 @@ QList<MenuEntry> productMenuEntries(const ProductMenuState& state) {
 }
 
 QList<MenuEntry> collectionMenuEntries() {
-    return {menuEntry(tr("Rename"), QStringLiteral("rename")), menuEntry(tr("Remove Collection"), QStringLiteral("removeCollection"))};
+    return {menuEntry(tr("Rename"), QStringLiteral("rename")),
+            menuEntry(tr("Remove Collection"), QStringLiteral("removeCollection"))};
 }
 
 void writeProductDrag(QMimeData* data, const QString& accountUri, const QStringList& productUris) {

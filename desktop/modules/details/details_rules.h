@@ -65,7 +65,7 @@ struct MenuEntry {
     QList<MenuEntry> submenu;
 };
 struct ProductMenuState {
-    bool plural = false;           // several products selected
+    bool plural = false;  // several products selected
     bool hasDisplayName = false;
     bool hidden = false;
     bool inAppPurchase = false;

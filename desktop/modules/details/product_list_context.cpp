@@ -19,9 +19,7 @@ bool TVKProductListContext::hasStateForKey(const QString& key) const { return !s
 
 void TVKProductListContext::storeState(const QVariantMap& state, const QString& key) {
     if (m_autosaveName.isEmpty()) return;
-    if (state.isEmpty())
-        m_store.remove(key);
-    else
-        m_store.insert(key, state);
+    if (state.isEmpty()) m_store.remove(key);
+    else m_store.insert(key, state);
     if (m_defaults) m_defaults->setValue(m_autosaveName, m_store);
 }

@@ -207,10 +207,8 @@ void TVKProductListController::validateSelection() {
     if (!m_list) return;
     const bool wasBuilding = m_building;
     m_building = true;
-    if (m_requiresSelection && !rows().isEmpty() && m_list->selectedItems().isEmpty())
-        m_list->item(0)->setSelected(true);
-    else if (!m_requiresSelection)
-        m_list->clearSelection();
+    if (m_requiresSelection && !rows().isEmpty() && m_list->selectedItems().isEmpty()) m_list->item(0)->setSelected(true);
+    else if (!m_requiresSelection) m_list->clearSelection();
     m_building = wasBuilding;
 }
 
@@ -283,8 +281,8 @@ void TVKProductListController::restoreState(bool restoreNavigation) {
 
 std::unique_ptr<TVKProductListController> TVKProductListController::makeSubList(
     const platform::store::ManagedObjectPtr& source) const {
-    auto list = std::make_unique<TVKProductListController>(source, m_model->listContext(), m_model->defaults(), false,
-                                                           m_model->alerts());
+    auto list =
+        std::make_unique<TVKProductListController>(source, m_model->listContext(), m_model->defaults(), false, m_model->alerts());
     list->setStorePageOpener(m_openStorePage);
     list->setConfigureSetup(m_configureSetup);
     return list;
@@ -298,8 +296,7 @@ void TVKProductListController::showPurchaseListForProduct(const std::shared_ptr<
     navigation->pushViewController(std::move(list), animate);
 }
 
-void TVKProductListController::showProductListForCollection(const std::shared_ptr<TVKCollection>& collection,
-                                                            bool animate) {
+void TVKProductListController::showProductListForCollection(const std::shared_ptr<TVKCollection>& collection, bool animate) {
     // The collection list sits in the split's lower pane; its product list covers the pane.
     TVKSplitViewController* split = splitViewController();
     TVKNavigationController* navigation = split ? split->navigationController() : navigationController();
@@ -331,10 +328,8 @@ void TVKProductListController::viewWillAppear(int kind) {
             });
         }
     }
-    if (kind == TVKTransition::Back)
-        validateSelection();
-    else
-        restoreState(true);
+    if (kind == TVKTransition::Back) validateSelection();
+    else restoreState(true);
 }
 
 void TVKProductListController::viewDidAppear(int kind) {

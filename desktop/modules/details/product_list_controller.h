@@ -36,9 +36,9 @@ public:
 
     // source: an account, a product (its in-app purchases) or a collection. Refused
     // saves are shown through the alerts (the application's; its own when null).
-    TVKProductListController(const platform::store::ManagedObjectPtr& source,
-                             std::shared_ptr<TVKProductListContext> listContext, platform::UserDefaults* defaults,
-                             bool collectionList = false, std::shared_ptr<Alerts> alerts = nullptr);
+    TVKProductListController(const platform::store::ManagedObjectPtr& source, std::shared_ptr<TVKProductListContext> listContext,
+                             platform::UserDefaults* defaults, bool collectionList = false,
+                             std::shared_ptr<Alerts> alerts = nullptr);
     ~TVKProductListController() override;
 
     TVKProductListModel* model() const { return m_model; }
@@ -92,8 +92,7 @@ public:
         return m_model->createCollection(products);
     }
     void removeFromCollection(const std::shared_ptr<TVKProduct>& product);
-    void addProductToCollection(const std::shared_ptr<TVKProduct>& product,
-                                const std::shared_ptr<TVKCollection>& collection) {
+    void addProductToCollection(const std::shared_ptr<TVKProduct>& product, const std::shared_ptr<TVKCollection>& collection) {
         m_model->addProductToCollection(product, collection);
     }
     void toggleShowHiddenApps() { m_model->toggleShowHiddenApps(); }

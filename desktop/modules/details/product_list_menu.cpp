@@ -27,9 +27,7 @@ platform::store::ManagedObjectPtr menuItemObject(QObject* item) {
     return action ? platform::objectFromVariant<platform::store::ManagedObject>(action->data()) : nullptr;
 }
 
-std::shared_ptr<TVKProduct> menuItemProduct(QObject* item) {
-    return std::dynamic_pointer_cast<TVKProduct>(menuItemObject(item));
-}
+std::shared_ptr<TVKProduct> menuItemProduct(QObject* item) { return std::dynamic_pointer_cast<TVKProduct>(menuItemObject(item)); }
 
 }  // namespace
 
@@ -40,8 +38,7 @@ QMenu* TVKProductListMenu::menuForRow(int row) {
     if (!model->isRow(row)) return nullptr;
     if (!model->isCollectionList() && !m_list->selectedRows().contains(row)) m_list->selectRowsByUser({row});
     const TVKProductListRow target = model->rows().at(row);
-    if (target.type == TVKProductListRow::AllProducts || target.type == TVKProductListRow::AddCollection)
-        return nullptr;
+    if (target.type == TVKProductListRow::AllProducts || target.type == TVKProductListRow::AddCollection) return nullptr;
 
     auto* menu = new QMenu;
     const QVariant object = platform::objectVariant(target.object);
@@ -95,9 +92,7 @@ void TVKProductListMenu::toggleProductHidden(QObject* item) { m_list->toggleProd
 
 void TVKProductListMenu::openInITunes(QObject* item) { m_list->openInStore(menuItemProduct(item)); }
 
-void TVKProductListMenu::createCollectionWithSelectedProducts(QObject*) {
-    m_list->createCollection(m_list->selectedApps());
-}
+void TVKProductListMenu::createCollectionWithSelectedProducts(QObject*) { m_list->createCollection(m_list->selectedApps()); }
 
 void TVKProductListMenu::removeFromCollection(QObject* item) { m_list->removeFromCollection(menuItemProduct(item)); }
 

@@ -13,11 +13,14 @@
 #include "platform/store/managed_object_context.h"
 
 TVKProductListModel::TVKProductListModel(const platform::store::ManagedObjectPtr& source,
-                                         std::shared_ptr<TVKProductListContext> listContext,
-                                         platform::UserDefaults* defaults, bool collectionList,
-                                         std::shared_ptr<Alerts> alerts, QObject* list)
-    : QObject(list), m_source(source), m_listContext(std::move(listContext)), m_defaults(defaults),
-      m_alerts(alerts ? std::move(alerts) : std::make_shared<Alerts>()), m_collectionList(collectionList) {}
+                                         std::shared_ptr<TVKProductListContext> listContext, platform::UserDefaults* defaults,
+                                         bool collectionList, std::shared_ptr<Alerts> alerts, QObject* list)
+    : QObject(list),
+      m_source(source),
+      m_listContext(std::move(listContext)),
+      m_defaults(defaults),
+      m_alerts(alerts ? std::move(alerts) : std::make_shared<Alerts>()),
+      m_collectionList(collectionList) {}
 
 ManagedObjectContextPtr TVKProductListModel::managedObjectContext() const {
     if (!m_source || !m_source->context()) return nullptr;
@@ -54,8 +57,7 @@ QString TVKProductListModel::purchasesLine(int row) const {
 
 QString TVKProductListModel::serializedId() const {
     const QString entity = m_source && m_source->entity() ? m_source->entity()->name() : QString();
-    return QStringLiteral("%1 - %2 (collectionList:%3)")
-        .arg(entity, tvk_productListUri(m_source), m_collectionList ? "1" : "0");
+    return QStringLiteral("%1 - %2 (collectionList:%3)").arg(entity, tvk_productListUri(m_source), m_collectionList ? "1" : "0");
 }
 
 QString TVKProductListModel::headerText() const {

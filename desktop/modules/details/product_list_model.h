@@ -28,13 +28,11 @@ class TVKProductListModel : public QObject {
 public:
     static inline const QString kSelectionChangedNotification = QStringLiteral("TVK_PRODUCT_SELECTION_CHANGED");
     static inline const QString kCollectionAddedNotification = QStringLiteral("TVK_EVENT_COLLECTION_ADDED");
-    static inline const QString kVisibilityChangedNotification =
-        QStringLiteral("TVKProductVisibilityChangedNotification");
+    static inline const QString kVisibilityChangedNotification = QStringLiteral("TVKProductVisibilityChangedNotification");
     static inline const QString kShowHiddenAppsKey = QStringLiteral("ShowHiddenApps");
 
-    TVKProductListModel(const platform::store::ManagedObjectPtr& source,
-                        std::shared_ptr<TVKProductListContext> listContext, platform::UserDefaults* defaults,
-                        bool collectionList, std::shared_ptr<Alerts> alerts, QObject* list);
+    TVKProductListModel(const platform::store::ManagedObjectPtr& source, std::shared_ptr<TVKProductListContext> listContext,
+                        platform::UserDefaults* defaults, bool collectionList, std::shared_ptr<Alerts> alerts, QObject* list);
 
     const platform::store::ManagedObjectPtr& source() const { return m_source; }
     const std::shared_ptr<TVKProductListContext>& listContext() const { return m_listContext; }
@@ -77,8 +75,7 @@ public:
     std::shared_ptr<TVKCollection> createCollection(const QList<std::shared_ptr<TVKProduct>>& products);
     // From this list's own collection; the rows are built again.
     void removeFromCollection(const std::shared_ptr<TVKProduct>& product);
-    void addProductToCollection(const std::shared_ptr<TVKProduct>& product,
-                                const std::shared_ptr<TVKCollection>& collection);
+    void addProductToCollection(const std::shared_ptr<TVKProduct>& product, const std::shared_ptr<TVKCollection>& collection);
     void removeCollection(const std::shared_ptr<TVKCollection>& collection);
     void toggleShowHiddenApps();
     // The account's own products among the URIs go to the row's collection (a new

@@ -77,11 +77,13 @@ QList<TVKProductListRow> tvk_productListRows(const platform::store::ManagedObjec
 
 QString tvk_productListRowName(const TVKProductListRow& row) {
     switch (row.type) {
-    case TVKProductListRow::AllProducts: return QCoreApplication::translate("TVKProductListController", "All Products");
-    case TVKProductListRow::AddCollection:
-        return QCoreApplication::translate("TVKProductListController", "Add new collection");
-    case TVKProductListRow::Product:
-    case TVKProductListRow::Collection: return listObjectName(row.object);
+        case TVKProductListRow::AllProducts:
+            return QCoreApplication::translate("TVKProductListController", "All Products");
+        case TVKProductListRow::AddCollection:
+            return QCoreApplication::translate("TVKProductListController", "Add new collection");
+        case TVKProductListRow::Product:
+        case TVKProductListRow::Collection:
+            return listObjectName(row.object);
     }
     return QString();
 }

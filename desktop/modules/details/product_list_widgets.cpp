@@ -11,8 +11,7 @@
 #include <QMimeData>
 #include <QPainter>
 
-void TVKPurchasesRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                    const QModelIndex& index) const {
+void TVKPurchasesRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const QString line = index.data(product_list::kPurchasesLineRole).toString();
     if (line.isEmpty()) {
         QStyledItemDelegate::paint(painter, option, index);
@@ -45,8 +44,7 @@ void TVKPurchasesRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
 
 TVKProductListWidget::TVKProductListWidget(TVKProductListController* controller) : m_controller(controller) {
     setFrameShape(QFrame::NoFrame);
-    setSelectionMode(controller->isCollectionList() ? QAbstractItemView::SingleSelection
-                                                    : QAbstractItemView::ExtendedSelection);
+    setSelectionMode(controller->isCollectionList() ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
     setDragEnabled(!controller->isCollectionList());
     setAcceptDrops(controller->isCollectionList());
     setDropIndicatorShown(true);
@@ -64,10 +62,8 @@ QMimeData* TVKProductListWidget::mimeData(const QList<QListWidgetItem*>& items) 
 }
 
 void TVKProductListWidget::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasFormat(details::kProductMimeType))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    if (event->mimeData()->hasFormat(details::kProductMimeType)) event->acceptProposedAction();
+    else event->ignore();
 }
 
 void TVKProductListWidget::dragMoveEvent(QDragMoveEvent* event) {

@@ -12,9 +12,7 @@ constexpr int kStarSide = 11;
 constexpr int kStarSpacing = 2;
 }  // namespace
 
-TVKRatingsBreakdownView::TVKRatingsBreakdownView(QWidget* parent) : QWidget(parent) {
-    setMinimumHeight(90);
-}
+TVKRatingsBreakdownView::TVKRatingsBreakdownView(QWidget* parent) : QWidget(parent) { setMinimumHeight(90); }
 
 void TVKRatingsBreakdownView::setBreakdown(const platform::store::ManagedObjectPtr& breakdown) {
     m_breakdown = breakdown;

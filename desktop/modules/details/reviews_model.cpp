@@ -30,11 +30,15 @@ QString reviewsText(const char* text) { return QCoreApplication::translate("TVKR
 TVKReviewsModel::TVKReviewsModel(const ManagedObjectContextPtr& context, platform::UserDefaults* defaults,
                                  std::shared_ptr<TarvekService> service, TVKDocumentSettings* settings,
                                  std::shared_ptr<Alerts> alerts, QObject* parent)
-    : QObject(parent), m_context(context), m_defaults(defaults), m_settings(settings), m_service(std::move(service)),
-      m_alerts(alerts ? std::move(alerts) : std::make_shared<Alerts>()), m_languages(QLocale().uiLanguages()) {
+    : QObject(parent),
+      m_context(context),
+      m_defaults(defaults),
+      m_settings(settings),
+      m_service(std::move(service)),
+      m_alerts(alerts ? std::move(alerts) : std::make_shared<Alerts>()),
+      m_languages(QLocale().uiLanguages()) {
     if (!m_settings) {
-        m_ownSettings = m_defaults ? std::make_unique<TVKDocumentSettings>(*m_defaults)
-                                   : std::make_unique<TVKDocumentSettings>();
+        m_ownSettings = m_defaults ? std::make_unique<TVKDocumentSettings>(*m_defaults) : std::make_unique<TVKDocumentSettings>();
         m_settings = m_ownSettings.get();
     }
     const QString& sortKey = TVKDocumentSettings::kReviewsSortDescriptorsKey;
@@ -199,22 +203,22 @@ void TVKReviewsModel::toggleTranslation(const ReviewPtr& review, bool optionKeyD
     m_translating = true;
     emit reviewsChanged();
     QPointer<TVKReviewsModel> self(this);
-    m_service->translateReview(review->title(), review->text(), language, account,
-                               [self, review, language](const std::optional<TarvekService::Translation>& translation,
-                                                        const platform::Error& error) {
-                                   if (!self) return;
-                                   self->m_translating = false;
-                                   if (translation && !translation->text.isEmpty()) {
-                                       review->setTranslatedTitle(translation->title);
-                                       review->setTranslatedText(translation->text);
-                                       review->setTranslatedLanguageCode(language);
-                                       review->setShouldShowTranslated(true);
-                                       self->save();
-                                   } else {
-                                       self->reportTranslationError(error);
-                                   }
-                                   emit self->reviewsChanged();
-                               });
+    m_service->translateReview(
+        review->title(), review->text(), language, account,
+        [self, review, language](const std::optional<TarvekService::Translation>& translation, const platform::Error& error) {
+            if (!self) return;
+            self->m_translating = false;
+            if (translation && !translation->text.isEmpty()) {
+                review->setTranslatedTitle(translation->title);
+                review->setTranslatedText(translation->text);
+                review->setTranslatedLanguageCode(language);
+                review->setShouldShowTranslated(true);
+                self->save();
+            } else {
+                self->reportTranslationError(error);
+            }
+            emit self->reviewsChanged();
+        });
 }
 
 void TVKReviewsModel::reportTranslationError(const platform::Error& error) {

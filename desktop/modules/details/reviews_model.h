@@ -44,8 +44,8 @@ public:
     // settings: where the order is kept (the document's); null keeps it in the
     // defaults given. Alerts: the application's; its own when null.
     TVKReviewsModel(const ManagedObjectContextPtr& context, platform::UserDefaults* defaults,
-                    std::shared_ptr<TarvekService> service, TVKDocumentSettings* settings,
-                    std::shared_ptr<Alerts> alerts, QObject* parent = nullptr);
+                    std::shared_ptr<TarvekService> service, TVKDocumentSettings* settings, std::shared_ptr<Alerts> alerts,
+                    QObject* parent = nullptr);
     ~TVKReviewsModel() override;
 
     void setAlertAnchor(QWidget* anchor);

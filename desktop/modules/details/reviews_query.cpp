@@ -34,8 +34,8 @@ int compareReviews(const ReviewPtr& a, const ReviewPtr& b, const QString& key) {
 }
 
 QString textForSearch(const ReviewPtr& review) {
-    return review->title() + QLatin1Char('\n') + review->text() + QLatin1Char('\n') + review->reviewer() +
-           QLatin1Char('\n') + review->translatedTitle() + QLatin1Char('\n') + review->translatedText();
+    return review->title() + QLatin1Char('\n') + review->text() + QLatin1Char('\n') + review->reviewer() + QLatin1Char('\n') +
+           review->translatedTitle() + QLatin1Char('\n') + review->translatedText();
 }
 
 }  // namespace
@@ -62,8 +62,7 @@ QList<SortDescriptor> sortDescriptorsFromValue(const QVariant& value) {
 QVariant valueFromSortDescriptors(const QList<SortDescriptor>& descriptors) {
     QVariantList list;
     for (const SortDescriptor& descriptor : descriptors)
-        list.append(QVariantMap{{QStringLiteral("key"), descriptor.key},
-                                {QStringLiteral("ascending"), descriptor.ascending}});
+        list.append(QVariantMap{{QStringLiteral("key"), descriptor.key}, {QStringLiteral("ascending"), descriptor.ascending}});
     return list;
 }
 

@@ -338,9 +338,8 @@ void TVKReviewsTab::buildView() {
     if (const auto sort = m_model->sortDescriptors(); !sort.isEmpty())
         header->setSortIndicator(int(reviews::sortKeys().indexOf(sort.first().key)),
                                  sort.first().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-    connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
-        sortByColumn(column, order == Qt::AscendingOrder);
-    });
+    connect(header, &QHeaderView::sortIndicatorChanged, this,
+            [this](int column, Qt::SortOrder order) { sortByColumn(column, order == Qt::AscendingOrder); });
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         const int row = m_table->rowAt(point.y());

@@ -27,8 +27,7 @@ void TVKAddPartnerShareViewController::setProductList(const QList<std::shared_pt
             m_rows << Row{parent, parent->nameToDisplay(), parent->isInAppPurchase(), true, false};
         }
     }
-    std::stable_sort(m_rows.begin(), m_rows.end(),
-                     [](const Row& a, const Row& b) { return a.product->compare(b.product) < 0; });
+    std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.product->compare(b.product) < 0; });
     refreshView();
 }
 

@@ -24,9 +24,7 @@ const QColor kContentText = QColor(0x22, 0x22, 0x22);
 }  // namespace
 
 TVKFinancesViewController::TVKFinancesViewController(const ModuleContext& context)
-    : m_services(context.services ? *context.services : AppServices()),
-      m_context(context.context),
-      m_account(context.account) {
+    : m_services(context.services ? *context.services : AppServices()), m_context(context.context), m_account(context.account) {
     m_header = std::make_unique<TVKAccountHeaderController>(m_services.defaults);
     m_reconcile = std::make_unique<TVKReconcileViewController>(m_services, m_context);
     connect(m_reconcile.get(), &TVKReconcileViewController::editPartner, this,
@@ -124,9 +122,8 @@ void TVKFinancesViewController::showSelectedTab() {
     if (!m_content) return;
     const int index = selectedTab();
     m_content->setCurrentIndex(index);
-    if (auto* overlays = m_folderView->overlayView()
-                             ? qobject_cast<QStackedLayout*>(m_folderView->overlayView()->layout())
-                             : nullptr)
+    if (auto* overlays =
+            m_folderView->overlayView() ? qobject_cast<QStackedLayout*>(m_folderView->overlayView()->layout()) : nullptr)
         overlays->setCurrentIndex(index);
 }
 
@@ -181,4 +178,6 @@ void TVKFinancesViewController::showPartnersAndSelectItem(const platform::store:
     });
 }
 
-std::unique_ptr<Module> makeFinancesModule(const ModuleContext& context) { return std::make_unique<TVKFinancesViewController>(context); }
+std::unique_ptr<Module> makeFinancesModule(const ModuleContext& context) {
+    return std::make_unique<TVKFinancesViewController>(context);
+}

@@ -41,9 +41,8 @@ platform::Date shareStartDate(const std::shared_ptr<TVKProduct>& product, const 
     return pacific.dateByAdding(platform::CalendarUnit::Day, 1 - day, date);
 }
 
-std::shared_ptr<TVKPartnerShare> addShare(const std::shared_ptr<TVKPartner>& partner,
-                                          const std::shared_ptr<TVKProduct>& product, const platform::Date& now,
-                                          const ManagedObjectContextPtr& context) {
+std::shared_ptr<TVKPartnerShare> addShare(const std::shared_ptr<TVKPartner>& partner, const std::shared_ptr<TVKProduct>& product,
+                                          const platform::Date& now, const ManagedObjectContextPtr& context) {
     if (!partner || !product || !context) return nullptr;
     auto share = tvk_insertIntoContext<TVKPartnerShare>(context);
     share->setPartner(partner);
@@ -94,16 +93,16 @@ QList<std::shared_ptr<TVKPartnerSplit>> splitsOfType(const std::shared_ptr<TVKPa
     return splits;
 }
 
-std::shared_ptr<TVKPartnerSplit> addSplit(const std::shared_ptr<TVKPartnerShare>& share, qint64 type,
-                                          const platform::Date& now, const ManagedObjectContextPtr& context) {
+std::shared_ptr<TVKPartnerSplit> addSplit(const std::shared_ptr<TVKPartnerShare>& share, qint64 type, const platform::Date& now,
+                                          const ManagedObjectContextPtr& context) {
     if (!share || !context) return nullptr;
     const platform::Calendar pacific = tvk_losAngelesCalendar();
     const platform::Date thisMonth = kxf_beginningOfMonthWithCalendar(now, pacific);
     const auto existing = splitsOfType(share, type);
     platform::Date start = thisMonth;
     if (!existing.isEmpty() && existing.last()->startDate()) {
-        const platform::Date next = kxf_beginningOfMonthWithCalendar(
-            kxf_dateByAddingMonths(existing.last()->startDate(), 1, pacific), pacific);
+        const platform::Date next =
+            kxf_beginningOfMonthWithCalendar(kxf_dateByAddingMonths(existing.last()->startDate(), 1, pacific), pacific);
         // Compared by month: a later time of day within this month is no later start.
         if (!kxf_before(next, kxf_startOfDayWithCalendar(thisMonth, pacific))) start = next;
     }
@@ -116,22 +115,18 @@ std::shared_ptr<TVKPartnerSplit> addSplit(const std::shared_ptr<TVKPartnerShare>
     return split;
 }
 
-MonthLimits monthLimits(const QList<std::shared_ptr<TVKPartnerSplit>>& splits, int row,
-                        const platform::Date& earliestSale, const platform::Date& now) {
+MonthLimits monthLimits(const QList<std::shared_ptr<TVKPartnerSplit>>& splits, int row, const platform::Date& earliestSale,
+                        const platform::Date& now) {
     const platform::Calendar pacific = tvk_losAngelesCalendar();
     auto month = [&](const platform::Date& date, int offset) {
         return kxf_startOfDayWithCalendar(
             kxf_beginningOfMonthWithCalendar(kxf_dateByAddingMonths(date, offset, pacific), pacific), pacific);
     };
     MonthLimits limits;
-    if (row > 0 && row - 1 < splits.size() && splits[row - 1]->startDate())
-        limits.min = month(splits[row - 1]->startDate(), 1);
-    else if (earliestSale)
-        limits.min = month(earliestSale, 0);
-    if (row >= 0 && row + 1 < splits.size() && splits[row + 1]->startDate())
-        limits.max = month(splits[row + 1]->startDate(), -1);
-    else
-        limits.max = month(kxf_endOfYearWithCalendar(kxf_dateByAddingYears(now, 5, pacific), pacific), 0);
+    if (row > 0 && row - 1 < splits.size() && splits[row - 1]->startDate()) limits.min = month(splits[row - 1]->startDate(), 1);
+    else if (earliestSale) limits.min = month(earliestSale, 0);
+    if (row >= 0 && row + 1 < splits.size() && splits[row + 1]->startDate()) limits.max = month(splits[row + 1]->startDate(), -1);
+    else limits.max = month(kxf_endOfYearWithCalendar(kxf_dateByAddingYears(now, 5, pacific), pacific), 0);
     return limits;
 }
 

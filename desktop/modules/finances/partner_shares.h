@@ -19,8 +19,7 @@ class TVKProduct;
 namespace partner_shares {
 
 // A new partner of the account named "A Partner".
-std::shared_ptr<TVKPartner> addPartner(const std::shared_ptr<TVKConnectAccount>& account,
-                                       const ManagedObjectContextPtr& context);
+std::shared_ptr<TVKPartner> addPartner(const std::shared_ptr<TVKConnectAccount>& account, const ManagedObjectContextPtr& context);
 
 // The account's products the partner may take a share in: not hidden, not removed
 // from the store, and not shared with the partner already.
@@ -31,9 +30,8 @@ QList<std::shared_ptr<TVKProduct>> candidateProducts(const std::shared_ptr<TVKPa
 platform::Date shareStartDate(const std::shared_ptr<TVKProduct>& product, const platform::Date& now);
 
 // A share with a 0.5 sales split and a 0.5 ad split from shareStartDate.
-std::shared_ptr<TVKPartnerShare> addShare(const std::shared_ptr<TVKPartner>& partner,
-                                          const std::shared_ptr<TVKProduct>& product, const platform::Date& now,
-                                          const ManagedObjectContextPtr& context);
+std::shared_ptr<TVKPartnerShare> addShare(const std::shared_ptr<TVKPartner>& partner, const std::shared_ptr<TVKProduct>& product,
+                                          const platform::Date& now, const ManagedObjectContextPtr& context);
 
 // A split value as the user typed it: a fraction ("0.25") or a percentage ("25%",
 // "25 %"); none for anything that is not a number or lies outside 0 to 1.
@@ -52,8 +50,8 @@ QList<std::shared_ptr<TVKPartnerSplit>> splitsOfType(const std::shared_ptr<TVKPa
 // A 0.5 split of the type starting on the first of the month after the type's last
 // split, but never before now's month (the first of now's month for a type without
 // splits). Pacific months; the time of day of the date it starts from is kept.
-std::shared_ptr<TVKPartnerSplit> addSplit(const std::shared_ptr<TVKPartnerShare>& share, qint64 type,
-                                          const platform::Date& now, const ManagedObjectContextPtr& context);
+std::shared_ptr<TVKPartnerSplit> addSplit(const std::shared_ptr<TVKPartnerShare>& share, qint64 type, const platform::Date& now,
+                                          const ManagedObjectContextPtr& context);
 
 // The months a split may start in (midnight of the first, Pacific): after its
 // predecessor's month and before its successor's, so each list stays strictly
@@ -62,8 +60,8 @@ std::shared_ptr<TVKPartnerSplit> addSplit(const std::shared_ptr<TVKPartnerShare>
 struct MonthLimits {
     platform::Date min, max;
 };
-MonthLimits monthLimits(const QList<std::shared_ptr<TVKPartnerSplit>>& splits, int row,
-                        const platform::Date& earliestSale, const platform::Date& now);
+MonthLimits monthLimits(const QList<std::shared_ptr<TVKPartnerSplit>>& splits, int row, const platform::Date& earliestSale,
+                        const platform::Date& now);
 
 // Moves the split to midnight of the first of the month of `month`.
 void moveSplitToMonth(const std::shared_ptr<TVKPartnerSplit>& split, const platform::Date& month);

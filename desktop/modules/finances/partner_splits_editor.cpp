@@ -47,8 +47,7 @@ private:
     TVKPartnerSplitsEditor* m_owner;
 };
 
-TVKPartnerSplitsEditor::TVKPartnerSplitsEditor(ManagedObjectContextPtr context, std::shared_ptr<Alerts> alerts,
-                                               QObject* parent)
+TVKPartnerSplitsEditor::TVKPartnerSplitsEditor(ManagedObjectContextPtr context, std::shared_ptr<Alerts> alerts, QObject* parent)
     : QObject(parent), m_context(std::move(context)), m_alerts(alerts ? std::move(alerts) : std::make_shared<Alerts>()) {}
 
 TVKPartnerSplitsEditor::~TVKPartnerSplitsEditor() {
@@ -208,10 +207,8 @@ int TVKPartnerSplitsEditor::selectedSplitRow() const {
 
 void TVKPartnerSplitsEditor::selectSplitRow(int row) {
     view();
-    if (row < 0 || row >= m_table->rowCount())
-        m_table->clearSelection();
-    else
-        m_table->selectRow(row);
+    if (row < 0 || row >= m_table->rowCount()) m_table->clearSelection();
+    else m_table->selectRow(row);
 }
 
 void TVKPartnerSplitsEditor::addSplit() {
@@ -260,8 +257,8 @@ void TVKPartnerSplitsEditor::selectSplitMonths(int row) {
     view();
     if (m_picker) delete m_picker.data();  // a new opening replaces the old pop-over
     selectSplitRow(row);
-    const auto limits = partner_shares::monthLimits(
-        list, row, TVKProduct::firstSaleDateForAnyProductIncludingIadsWithContext(m_context), now());
+    const auto limits =
+        partner_shares::monthLimits(list, row, TVKProduct::firstSaleDateForAnyProductIncludingIadsWithContext(m_context), now());
     const auto split = list[row];
     m_picker = new TVKSplitMonthPicker(limits.min, limits.max, split->startDate(), this);
     QPointer<TVKPartnerSplitsEditor> self(this);
@@ -355,7 +352,7 @@ void TVKPartnerSplitsEditor::refresh() {
     const bool simple = canEditSimpleSplit();
     m_simpleField->setText(simpleSplitValue());
     m_simpleField->setEnabled(simple && m_share);
-    m_simpleNote->setText(!m_share  ? tr("Select a share to see its split.")
+    m_simpleNote->setText(!m_share ? tr("Select a share to see its split.")
                           : simple ? tr("The partner's fraction of sales and iAd revenue (0.5 is half).")
                                    : tr("This share has dated splits."));
     m_toComplex->setEnabled(bool(m_share));

@@ -18,7 +18,9 @@ using platform::store::ObjectId;
 
 TVKPartnersModel::TVKPartnersModel(ManagedObjectContextPtr context, platform::UserDefaults& defaults,
                                    std::shared_ptr<Alerts> alerts, QObject* parent)
-    : QObject(parent), m_context(std::move(context)), m_defaults(defaults),
+    : QObject(parent),
+      m_context(std::move(context)),
+      m_defaults(defaults),
       m_alerts(alerts ? std::move(alerts) : std::make_shared<Alerts>()) {
     if (!m_context) return;
     QPointer<TVKPartnersModel> self(this);
@@ -58,9 +60,7 @@ void TVKPartnersModel::queueReload() {
     });
 }
 
-QString TVKPartnersModel::key(const QString& format) const {
-    return format.arg(m_account ? m_account->uuid() : QString());
-}
+QString TVKPartnersModel::key(const QString& format) const { return format.arg(m_account ? m_account->uuid() : QString()); }
 
 void TVKPartnersModel::setConnectAccount(const std::shared_ptr<TVKConnectAccount>& account) {
     if (account != m_account) m_defaultsLoaded = false;
@@ -158,10 +158,8 @@ void TVKPartnersModel::updateFigures() {
 void TVKPartnersModel::storeSelection() {
     if (!m_defaultsLoaded || !m_account) return;
     auto store = [this](const QString& format, const platform::store::ManagedObjectPtr& object) {
-        if (object && !object->objectId().isTemporary())
-            m_defaults.setValue(key(format), object->objectId().uriRepresentation());
-        else
-            m_defaults.remove(key(format));
+        if (object && !object->objectId().isTemporary()) m_defaults.setValue(key(format), object->objectId().uriRepresentation());
+        else m_defaults.remove(key(format));
     };
     store(kSelectedPartnerKey, selectedPartner());
     store(kSelectedShareKey, selectedShare());

@@ -31,8 +31,8 @@ Sums sumsForPartner(const std::shared_ptr<TVKPartner>& partner, const CurrencyCo
 struct ShareLine {
     platform::store::ObjectId share;  // null for a heading
     QString name;
-    bool indented = false;            // a shared in-app purchase
-    QString split;                    // the share's percent summary
+    bool indented = false;  // a shared in-app purchase
+    QString split;  // the share's percent summary
     bool isHeading() const { return share.isNull(); }
 };
 

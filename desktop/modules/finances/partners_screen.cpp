@@ -31,9 +31,7 @@ const char* const kFields[][2] = {{"contactName", QT_TRANSLATE_NOOP("TVKPartnerV
 // the window is narrow: the tree and its buttons keep theirs.
 class DetailsPanel : public QWidget {
 public:
-    QSize sizeHint() const override {
-        return {TVKPartnerViewController::kDetailsWidth, QWidget::sizeHint().height()};
-    }
+    QSize sizeHint() const override { return {TVKPartnerViewController::kDetailsWidth, QWidget::sizeHint().height()}; }
     QSize minimumSizeHint() const override {
         return {TVKPartnerViewController::kLeastDetailsWidth, QWidget::minimumSizeHint().height()};
     }
@@ -42,9 +40,7 @@ public:
 // A scroll area asks for its panel's whole width (a plain one caps its wish by the font).
 class DetailsScroller : public QScrollArea {
 public:
-    QSize sizeHint() const override {
-        return {TVKPartnerViewController::kDetailsWidth, QScrollArea::sizeHint().height()};
-    }
+    QSize sizeHint() const override { return {TVKPartnerViewController::kDetailsWidth, QScrollArea::sizeHint().height()}; }
 };
 }  // namespace
 
@@ -168,9 +164,9 @@ void TVKPartnerViewController::fillTree() {
     m_tree->clear();
     const CurrencyConverter& converter = m_model->converter();
     for (const partners::PartnerLine& line : m_model->lines()) {
-        auto* row = new QTreeWidgetItem(m_tree, {line.name, line.contact, QString(),
-                                                 converter.currencyStringFromNumber(line.sums.owed),
-                                                 converter.currencyStringFromNumber(line.sums.paid)});
+        auto* row =
+            new QTreeWidgetItem(m_tree, {line.name, line.contact, QString(), converter.currencyStringFromNumber(line.sums.owed),
+                                         converter.currencyStringFromNumber(line.sums.paid)});
         row->setData(0, kIdRole, QVariant::fromValue(line.partner));
         for (const partners::ShareLine& share : line.shares) {
             auto* child = new QTreeWidgetItem(
@@ -231,8 +227,7 @@ void TVKPartnerViewController::showSelection() {
     m_splits->setShare(share);
 }
 
-void TVKPartnerViewController::confirm(const QString& message, const QString& informative,
-                                       std::function<void()> action) {
+void TVKPartnerViewController::confirm(const QString& message, const QString& informative, std::function<void()> action) {
     Alert alert;
     alert.message = message;
     alert.information = informative;

@@ -64,9 +64,7 @@ public:
     void deletePartner();
     // One candidate: its share is made at once; several: the pop-over offers them.
     void addPartnerShare();
-    void addSharesForProducts(const QList<std::shared_ptr<TVKProduct>>& products) {
-        m_model->addSharesForProducts(products);
-    }
+    void addSharesForProducts(const QList<std::shared_ptr<TVKProduct>>& products) { m_model->addSharesForProducts(products); }
     // Asks first when the share has recorded partner payments.
     void removePartnerShare();
     // The selected partner's name or contact field ("contactName", "phoneNumber",

@@ -25,8 +25,7 @@ TVKReconcileModel::TVKReconcileModel(const AppServices& services, ManagedObjectC
     if (m_context) {
         QPointer<TVKReconcileModel> self(this);
         m_changeToken = platform::NotificationCenter::defaultCenter().addObserver(
-            platform::store::ObjectsDidChangeNotification, m_context.get(),
-            [self](const platform::Notification& n) {
+            platform::store::ObjectsDidChangeNotification, m_context.get(), [self](const platform::Notification& n) {
                 if (self) self->contextObjectsDidChange(n);
             });
     }
@@ -92,8 +91,7 @@ void TVKReconcileModel::apply(const reconcile::Load& load) {
         m_years = reconcile::buildYears(payments, load.firstSale, platform::Date::now(), converter());
         m_items << Item{QCoreApplication::translate("TVKReconcileViewController", "Payments"), nullptr};
         auto partners = m_account->partners();
-        std::stable_sort(partners.begin(), partners.end(),
-                         [](const auto& a, const auto& b) { return a->name() < b->name(); });
+        std::stable_sort(partners.begin(), partners.end(), [](const auto& a, const auto& b) { return a->name() < b->name(); });
         for (const auto& partner : partners) m_items << Item{partner->name(), partner};
     }
     if (!m_mayStoreSelections) {
@@ -157,10 +155,8 @@ void TVKReconcileModel::setSelectedItem(int index) {
     if (index >= m_items.size()) return;
     m_selectedItem = index < 0 ? -1 : index;
     if (m_mayStoreSelections) {
-        if (m_selectedItem < 0)
-            m_defaults.remove(accountKey(kSelectedItemKey));
-        else
-            m_defaults.setValue(accountKey(kSelectedItemKey), m_selectedItem);
+        if (m_selectedItem < 0) m_defaults.remove(accountKey(kSelectedItemKey));
+        else m_defaults.setValue(accountKey(kSelectedItemKey), m_selectedItem);
     }
     rowsChanged();
 }
@@ -213,10 +209,8 @@ bool TVKReconcileModel::setObligationsPaid(const ObjectId& id, bool paid) {
     const auto partner = selectedPartner();
     if (!payment || !partner) return false;
     for (const auto& obligation : partner->obligationsForPayment(payment, &converter())) {
-        if (paid)
-            partner->payObligation(*obligation);
-        else
-            partner->unpayObligation(*obligation);
+        if (paid) partner->payObligation(*obligation);
+        else partner->unpayObligation(*obligation);
     }
     save();
     if (m_partnerRows)
@@ -232,10 +226,8 @@ bool TVKReconcileModel::setStatementGenerated(const ObjectId& id, bool generated
     if (!payment || !partner) return false;
     const platform::Date now = platform::Date::now();
     for (const auto& obligation : partner->obligationsForPayment(payment, &converter())) {
-        if (generated)
-            partner->markReportGeneratedForObligation(*obligation, now);
-        else
-            partner->unmarkReportGeneratedForObligation(*obligation);
+        if (generated) partner->markReportGeneratedForObligation(*obligation, now);
+        else partner->unmarkReportGeneratedForObligation(*obligation);
     }
     save();
     if (m_partnerRows)
@@ -257,9 +249,10 @@ void TVKReconcileModel::writeStatement(const ObjectId& id, const QString& path,
     const auto payment = paymentWithId(id);
     const auto partner = selectedPartner();
     if (!payment || !partner) {
-        if (completion) completion(false, platform::Error::make(QStringLiteral("TVKFinances"), 2,
-                                                                 QCoreApplication::translate("TVKReconcileViewController",
-                                                                                             "The payment is no longer there.")));
+        if (completion)
+            completion(false, platform::Error::make(
+                                  QStringLiteral("TVKFinances"), 2,
+                                  QCoreApplication::translate("TVKReconcileViewController", "The payment is no longer there.")));
         return;
     }
     QPointer<TVKReconcileModel> self(this);
@@ -268,9 +261,9 @@ void TVKReconcileModel::writeStatement(const ObjectId& id, const QString& path,
         platform::Error error;
         bool written = false;
         if (text.isEmpty()) {
-            error = platform::Error::make(QStringLiteral("TVKFinances"), 3,
-                                          QCoreApplication::translate("TVKReconcileViewController",
-                                                                      "The statement could not be made."));
+            error = platform::Error::make(
+                QStringLiteral("TVKFinances"), 3,
+                QCoreApplication::translate("TVKReconcileViewController", "The statement could not be made."));
         } else {
             written = reconcile::writeStatement(path, text, &error);
         }

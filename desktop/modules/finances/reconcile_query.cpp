@@ -24,9 +24,7 @@ const platform::Calendar& pacific() {
     return calendar;
 }
 
-int monthOf(const Date& date) {
-    return pacific().components(platform::CalendarUnit::Month, date).month.value_or(0);
-}
+int monthOf(const Date& date) { return pacific().components(platform::CalendarUnit::Month, date).month.value_or(0); }
 
 QString amountString(const CurrencyConverter& converter, const QString& code, const std::optional<Decimal>& amount) {
     if (const auto currency = converter.currencyForCode(code)) return currency->currencyStringFromNumber(amount);
@@ -50,9 +48,7 @@ ReconcileRow paymentRow(const std::shared_ptr<TVKPayment>& payment, const Curren
 
 }  // namespace
 
-int pacificYear(const Date& date) {
-    return pacific().components(platform::CalendarUnit::Year, date).year.value_or(0);
-}
+int pacificYear(const Date& date) { return pacific().components(platform::CalendarUnit::Year, date).year.value_or(0); }
 
 Date yearKey(int year) {
     platform::DateComponents c;
@@ -81,9 +77,8 @@ Load loadPayments(const ManagedObjectContextPtr& context, const platform::store:
     if (!context) return load;
     platform::Error error;
     // A window's unsaved account is not in the store: no payments.
-    const auto object = account.isNull()
-                            ? nullptr
-                            : std::dynamic_pointer_cast<TVKConnectAccount>(context->existingObjectWithId(account, &error));
+    const auto object =
+        account.isNull() ? nullptr : std::dynamic_pointer_cast<TVKConnectAccount>(context->existingObjectWithId(account, &error));
     if (object)
         for (const auto& payment : object->payments()) load.paymentIds << payment->objectId();
     load.firstSale = TVKProduct::firstSaleDateForAnyProductIncludingIadsWithContext(context);
@@ -91,8 +86,8 @@ Load loadPayments(const ManagedObjectContextPtr& context, const platform::store:
     return load;
 }
 
-QList<ReconcileYear> buildYears(const QList<std::shared_ptr<TVKPayment>>& payments, const Date& firstSale,
-                                const Date& now, const CurrencyConverter& converter) {
+QList<ReconcileYear> buildYears(const QList<std::shared_ptr<TVKPayment>>& payments, const Date& firstSale, const Date& now,
+                                const CurrencyConverter& converter) {
     QMap<int, ReconcileYear> years;
     for (const auto& payment : payments) {
         if (!payment || payment->earnedDate().isNull()) continue;
@@ -149,10 +144,9 @@ QList<PartnerRow> partnerRows(const QList<ReconcileRow>& rows, const std::shared
             continue;
         }
         p.kind = PartnerRow::Kind::NoPartner;
-        const auto payment = partner ? std::dynamic_pointer_cast<TVKPayment>(tvk_existingObjectWithId(context, row.paymentId))
-                                     : nullptr;
-        const auto obligations = payment ? partner->obligationsForPayment(payment, &converter)
-                                         : QList<TVKPartnerObligationPtr>();
+        const auto payment =
+            partner ? std::dynamic_pointer_cast<TVKPayment>(tvk_existingObjectWithId(context, row.paymentId)) : nullptr;
+        const auto obligations = payment ? partner->obligationsForPayment(payment, &converter) : QList<TVKPartnerObligationPtr>();
         if (!partner) {
             out << p;
             continue;

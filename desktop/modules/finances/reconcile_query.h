@@ -25,12 +25,12 @@ class TVKPayment;
 struct ReconcileRow {
     bool isPayment = false;
     platform::store::ObjectId paymentId;
-    QString monthName;             // "MMMM" of the earned month
-    platform::Date earnedDate;     // the payment's, or the month's first midnight
-    QString paidOnDate;            // short date; empty for a placeholder
+    QString monthName;  // "MMMM" of the earned month
+    platform::Date earnedDate;  // the payment's, or the month's first midnight
+    QString paidOnDate;  // short date; empty for a placeholder
     std::optional<platform::Decimal> amount;
     QString currencyCode;
-    QString earningsString;        // the amount in the payment's own currency
+    QString earningsString;  // the amount in the payment's own currency
     bool reconciled = false;
 
     bool needsReconciliation() const { return isPayment && !reconciled; }
@@ -38,9 +38,9 @@ struct ReconcileRow {
 };
 
 struct ReconcileYear {
-    int year = 0;                  // the Pacific year
-    platform::Date key;            // midnight, 1 January, Pacific
-    QList<ReconcileRow> rows;      // by earned date
+    int year = 0;  // the Pacific year
+    platform::Date key;  // midnight, 1 January, Pacific
+    QList<ReconcileRow> rows;  // by earned date
 };
 
 // What a partner is owed from one month row.
@@ -51,10 +51,10 @@ struct PartnerRow {
     QString monthName;
     QString paidOnDate;
     platform::Date earnedDate;
-    platform::Decimal earnings;    // the sum of the obligations' amounts owed
-    QString currencyCode;          // the obligations' (the payment's) currency
+    platform::Decimal earnings;  // the sum of the obligations' amounts owed
+    QString currencyCode;  // the obligations' (the payment's) currency
     QString earningsString;
-    bool paid = false;             // every obligation paid
+    bool paid = false;  // every obligation paid
     bool reportGenerated = false;  // a statement recorded for every obligation
 
     bool canPay() const { return kind == Kind::Owed; }
@@ -71,8 +71,7 @@ struct Load {
     platform::Date firstSale;
 };
 // On the context's queue; an account the context does not know has no payments.
-Load loadPayments(const ManagedObjectContextPtr& context, const platform::store::ObjectId& account,
-                  const platform::Date& now);
+Load loadPayments(const ManagedObjectContextPtr& context, const platform::store::ObjectId& account, const platform::Date& now);
 
 // The Pacific year of a date, and the midnight that opens it.
 int pacificYear(const platform::Date& date);

@@ -31,16 +31,14 @@ enum Column { Month, PaidOn, Earnings, Reconcile, Owed, Pay, Statement, ColumnCo
 
 TVKReconcileViewController::TVKReconcileViewController(const AppServices& services, ManagedObjectContextPtr context,
                                                        QObject* parent)
-    : QObject(parent), m_model(std::make_unique<TVKReconcileModel>(services, std::move(context))),
-      m_alerts(services.alerts) {
+    : QObject(parent), m_model(std::make_unique<TVKReconcileModel>(services, std::move(context))), m_alerts(services.alerts) {
     m_savePanel = [this](const QString& name, std::function<void(const std::optional<QString>&)> answer) {
         kxf_showSavePanel(m_view, name, {}, std::move(answer));
     };
     m_openFile = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     connect(m_model.get(), &TVKReconcileModel::changed, this, &TVKReconcileViewController::refresh);
-    connect(m_model.get(), &TVKReconcileModel::saveFailed, this, [this](const platform::Error& error) {
-        m_alerts->presentError(m_view, error);
-    });
+    connect(m_model.get(), &TVKReconcileModel::saveFailed, this,
+            [this](const platform::Error& error) { m_alerts->presentError(m_view, error); });
 }
 
 TVKReconcileViewController::~TVKReconcileViewController() {
@@ -92,8 +90,8 @@ QWidget* TVKReconcileViewController::view() {
         m_items->setStyleSheet(QStringLiteral("QListWidget::item { height: 24px; }"));
         m_table = new QTableWidget(0, ColumnCount);
         m_table->setAccessibleName(tr("Payments"));
-        m_table->setHorizontalHeaderLabels({tr("Month"), tr("Paid On"), tr("Earnings"), tr("Reconciled"), tr("Owed"),
-                                            tr("Paid"), tr("Statement")});
+        m_table->setHorizontalHeaderLabels(
+            {tr("Month"), tr("Paid On"), tr("Earnings"), tr("Reconciled"), tr("Owed"), tr("Paid"), tr("Statement")});
         m_table->verticalHeader()->hide();
         m_table->verticalHeader()->setDefaultSectionSize(24);
         m_table->setSelectionMode(QAbstractItemView::NoSelection);
@@ -191,10 +189,8 @@ void TVKReconcileViewController::fillRow(int index, const ReconcileRow& row, con
     text(Owed, partnerRow->earningsString, partnerRow->canPay());
     button(Pay, tr("Pay"), Action::Pay, partnerRow->needsPayment());
     button(Pay, tr("Paid"), Action::Unpay, partnerRow->canPay() && partnerRow->paid);
-    button(Statement, tr("Make Statement"), Action::GenerateStatement,
-           partnerRow->canPay() && !partnerRow->reportGenerated);
-    button(Statement, tr("Statement Made"), Action::UnmarkStatement,
-           partnerRow->canPay() && partnerRow->reportGenerated);
+    button(Statement, tr("Make Statement"), Action::GenerateStatement, partnerRow->canPay() && !partnerRow->reportGenerated);
+    button(Statement, tr("Statement Made"), Action::UnmarkStatement, partnerRow->canPay() && partnerRow->reportGenerated);
 }
 
 bool TVKReconcileViewController::showPopover(Action action, int index) {
@@ -206,26 +202,42 @@ bool TVKReconcileViewController::showPopover(Action action, int index) {
     QString earnings = row.earningsString;
     bool offered = false;
     switch (action) {
-    case Action::Reconcile: offered = row.needsReconciliation(); break;
-    case Action::Unreconcile: offered = row.isPayment && row.reconciled; break;
-    default: break;
+        case Action::Reconcile:
+            offered = row.needsReconciliation();
+            break;
+        case Action::Unreconcile:
+            offered = row.isPayment && row.reconciled;
+            break;
+        default:
+            break;
     }
     if (partnerAction) {
         if (!m_model->selectedPartner()) return false;
         const PartnerRow& p = m_model->partnerRows().at(index);
         earnings = p.earningsString;
         switch (action) {
-        case Action::Pay: offered = p.needsPayment(); break;
-        case Action::Unpay: offered = p.canPay() && p.paid; break;
-        case Action::GenerateStatement: offered = p.canPay() && !p.reportGenerated; break;
-        case Action::UnmarkStatement: offered = p.canPay() && p.reportGenerated; break;
-        default: break;
+            case Action::Pay:
+                offered = p.needsPayment();
+                break;
+            case Action::Unpay:
+                offered = p.canPay() && p.paid;
+                break;
+            case Action::GenerateStatement:
+                offered = p.canPay() && !p.reportGenerated;
+                break;
+            case Action::UnmarkStatement:
+                offered = p.canPay() && p.reportGenerated;
+                break;
+            default:
+                break;
         }
     }
     if (!offered) return false;
 
-    static const char* const kQuestions[] = {"Mark this payment as reconciled?", "Mark this payment as not reconciled?",
-                                             "Mark this amount as paid to the partner?", "Mark this amount as not paid?",
+    static const char* const kQuestions[] = {"Mark this payment as reconciled?",
+                                             "Mark this payment as not reconciled?",
+                                             "Mark this amount as paid to the partner?",
+                                             "Mark this amount as not paid?",
                                              "Write the partner’s statement for this payment?",
                                              "Mark the statement as not made?"};
     m_popoverAction = action;
@@ -248,11 +260,11 @@ bool TVKReconcileViewController::showPopover(Action action, int index) {
     connect(confirm, &QPushButton::clicked, this, &TVKReconcileViewController::confirmPopover);
     m_popover->setContentWidget(content);
     m_popover->setContentSize(content->sizeHint());
-    QWidget* anchor = m_view && m_table ? m_table->cellWidget(index, partnerAction ? (action == Action::Pay || action == Action::Unpay
-                                                                                  ? Pay
-                                                                                  : Statement)
-                                                                         : Reconcile)
-                              : nullptr;
+    QWidget* anchor =
+        m_view && m_table
+            ? m_table->cellWidget(
+                  index, partnerAction ? (action == Action::Pay || action == Action::Unpay ? Pay : Statement) : Reconcile)
+            : nullptr;
     if (anchor) m_popover->showRelativeToRect(anchor->rect(), anchor, Qt::RightEdge);
     return true;
 }
@@ -275,29 +287,39 @@ void TVKReconcileViewController::confirmPopover() {
 
 void TVKReconcileViewController::runAction(Action action, const platform::store::ObjectId& payment) {
     switch (action) {
-    case Action::Reconcile: m_model->setReconciled(payment, true); break;
-    case Action::Unreconcile: m_model->setReconciled(payment, false); break;
-    case Action::Pay: m_model->setObligationsPaid(payment, true); break;
-    case Action::Unpay: m_model->setObligationsPaid(payment, false); break;
-    case Action::UnmarkStatement: m_model->setStatementGenerated(payment, false); break;
-    case Action::GenerateStatement: {
-        const QString name = m_model->statementFileName(payment);
-        if (name.isEmpty()) return;
-        if (!m_savePanel) return;
-        QPointer<TVKReconcileViewController> self(this);
-        m_savePanel(name, [self, payment](const std::optional<QString>& path) {
-            if (!self || !path) return;
-            const QString chosen = *path;
-            self->m_model->writeStatement(payment, chosen, [self, chosen](bool written, const platform::Error& error) {
-                if (!self) return;
-                if (written) {
-                    if (self->m_openFile) self->m_openFile(chosen);
-                } else {
-                    self->m_alerts->presentError(self->m_view, error);
-                }
+        case Action::Reconcile:
+            m_model->setReconciled(payment, true);
+            break;
+        case Action::Unreconcile:
+            m_model->setReconciled(payment, false);
+            break;
+        case Action::Pay:
+            m_model->setObligationsPaid(payment, true);
+            break;
+        case Action::Unpay:
+            m_model->setObligationsPaid(payment, false);
+            break;
+        case Action::UnmarkStatement:
+            m_model->setStatementGenerated(payment, false);
+            break;
+        case Action::GenerateStatement: {
+            const QString name = m_model->statementFileName(payment);
+            if (name.isEmpty()) return;
+            if (!m_savePanel) return;
+            QPointer<TVKReconcileViewController> self(this);
+            m_savePanel(name, [self, payment](const std::optional<QString>& path) {
+                if (!self || !path) return;
+                const QString chosen = *path;
+                self->m_model->writeStatement(payment, chosen, [self, chosen](bool written, const platform::Error& error) {
+                    if (!self) return;
+                    if (written) {
+                        if (self->m_openFile) self->m_openFile(chosen);
+                    } else {
+                        self->m_alerts->presentError(self->m_view, error);
+                    }
+                });
             });
-        });
-        break;
-    }
+            break;
+        }
     }
 }

@@ -26,8 +26,7 @@ public:
     enum class Action { Reconcile, Unreconcile, Pay, Unpay, GenerateStatement, UnmarkStatement };
     // Asks for the statement's path with the proposed name; none when cancelled.
     // Asks where to save, the proposed name given; answers the path, none when cancelled.
-    using SavePanel =
-        std::function<void(const QString& proposedName, std::function<void(const std::optional<QString>&)> answer)>;
+    using SavePanel = std::function<void(const QString& proposedName, std::function<void(const std::optional<QString>&)> answer)>;
     using FileOpener = std::function<void(const QString& path)>;
 
     TVKReconcileViewController(const AppServices& services, ManagedObjectContextPtr context, QObject* parent = nullptr);

@@ -153,16 +153,19 @@ Totals totals(const QList<ReportRow>& rows) {
 QString copyText(const ReportRow& row, const CurrencyConverter&) {
     QStringList fields;
     if (row.isIAd)
-        fields = {row.productName, row.revenueCurrentCurrencyString, text(row.eCPM), text(row.requests),
-                  text(row.impressions), text(row.fillRate), text(row.clickThroughRate)};
+        fields = {row.productName,    row.revenueCurrentCurrencyString, text(row.eCPM), text(row.requests), text(row.impressions),
+                  text(row.fillRate), text(row.clickThroughRate)};
     else
-        fields = {row.productName, row.saleType, QString::number(row.units), row.royaltyPriceCurrentCurrencyString,
-                  row.revenueCurrentCurrencyString, row.country};
+        fields = {row.productName,
+                  row.saleType,
+                  QString::number(row.units),
+                  row.royaltyPriceCurrentCurrencyString,
+                  row.revenueCurrentCurrencyString,
+                  row.country};
     return fields.join(QLatin1Char('\t'));
 }
 
-QString storedReportPath(const ReportStore& store, const QString& fileName,
-                         const std::shared_ptr<TVKConnectAccount>& account) {
+QString storedReportPath(const ReportStore& store, const QString& fileName, const std::shared_ptr<TVKConnectAccount>& account) {
     const QString baseName = QFileInfo(fileName).fileName();
     if (baseName.isEmpty() || !account) return {};
     const QString folder = store.reportStorePathForAccount(account);
@@ -177,10 +180,10 @@ QString storedReportPath(const ReportStore& store, const QString& fileName,
 }
 
 QStringList sortKeys() {
-    return {QStringLiteral("product"),  QStringLiteral("saleType"),    QStringLiteral("units"),
-            QStringLiteral("royaltyPrice"), QStringLiteral("revenue"), QStringLiteral("country"),
-            QStringLiteral("eCPM"),     QStringLiteral("requests"),    QStringLiteral("impressions"),
-            QStringLiteral("fillRate"), QStringLiteral("clickThroughRate")};
+    return {QStringLiteral("product"),      QStringLiteral("saleType"),        QStringLiteral("units"),
+            QStringLiteral("royaltyPrice"), QStringLiteral("revenue"),         QStringLiteral("country"),
+            QStringLiteral("eCPM"),         QStringLiteral("requests"),        QStringLiteral("impressions"),
+            QStringLiteral("fillRate"),     QStringLiteral("clickThroughRate")};
 }
 
 QString SortDescriptor::serialized() const { return ascending ? key : QLatin1Char('-') + key; }

@@ -31,17 +31,17 @@ struct ReportRow {
     QString countryCode;
     qint64 units = 0;
     QString saleType;
-    std::optional<platform::Decimal> revenue;                 // USD, as reported
+    std::optional<platform::Decimal> revenue;  // USD, as reported
     std::optional<platform::Decimal> revenueCurrentCurrency;  // in the display currency
     QString revenueCurrentCurrencyString;
-    std::optional<platform::Decimal> royaltyPrice;            // USD, revenue / units
+    std::optional<platform::Decimal> royaltyPrice;  // USD, revenue / units
     QString royaltyPriceCurrentCurrencyString;
     // Ad days.
     platform::Date date;
     std::optional<platform::Decimal> eCPM;
     std::optional<qint64> requests;
     std::optional<qint64> impressions;
-    std::optional<platform::Decimal> fillRate;                // a fraction: 12.5 % is 0.125
+    std::optional<platform::Decimal> fillRate;  // a fraction: 12.5 % is 0.125
     std::optional<platform::Decimal> clickThroughRate;
 };
 
@@ -95,7 +95,6 @@ QString copyText(const ReportRow& row, const CurrencyConverter& converter);
 
 // The stored file of a report: its base name only, and only a path that resolves
 // inside the account's report folder; null otherwise.
-QString storedReportPath(const ReportStore& store, const QString& fileName,
-                         const std::shared_ptr<TVKConnectAccount>& account);
+QString storedReportPath(const ReportStore& store, const QString& fileName, const std::shared_ptr<TVKConnectAccount>& account);
 
 }  // namespace reports

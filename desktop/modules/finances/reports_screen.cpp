@@ -25,7 +25,20 @@
 using platform::store::ObjectId;
 
 namespace {
-enum Column { Product, SaleType, Units, RoyaltyPrice, Revenue, Country, ECPM, Requests, Impressions, FillRate, ClickThrough, ColumnCount };
+enum Column {
+    Product,
+    SaleType,
+    Units,
+    RoyaltyPrice,
+    Revenue,
+    Country,
+    ECPM,
+    Requests,
+    Impressions,
+    FillRate,
+    ClickThrough,
+    ColumnCount
+};
 QString number(const std::optional<platform::Decimal>& v) { return v ? v->toString() : QString(); }
 QString number(const std::optional<qint64>& v) { return v ? QString::number(*v) : QString(); }
 }  // namespace
@@ -38,10 +51,11 @@ TVKReportViewController::TVKReportViewController(ManagedObjectContextPtr context
     // A finished download or import (and the reload a new display currency starts)
     // announces new data: the stored reports and their conversions are read again.
     QPointer<TVKReportViewController> self(this);
-    m_dataUpdatedToken = platform::NotificationCenter::defaultCenter().addObserver(
-        KXProductDataUpdatedNotification, nullptr, [self](const platform::Notification&) {
-            if (self && self->m_account) self->reloadData();
-        });
+    m_dataUpdatedToken = platform::NotificationCenter::defaultCenter().addObserver(KXProductDataUpdatedNotification, nullptr,
+                                                                                   [self](const platform::Notification&) {
+                                                                                       if (self && self->m_account)
+                                                                                           self->reloadData();
+                                                                                   });
 }
 
 TVKReportViewController::~TVKReportViewController() {
@@ -91,8 +105,7 @@ void TVKReportViewController::reloadData() {
                 m_objectsByLabel[label] << day->objectId();
             }
         } else {
-            auto found = tvk_findInContext<TVKReport>(m_context,
-                                                      QStringLiteral("connectAccount == %@ AND type == %@"),
+            auto found = tvk_findInContext<TVKReport>(m_context, QStringLiteral("connectAccount == %@ AND type == %@"),
                                                       {QVariant::fromValue(m_account->objectId()), m_type}, &error)
                              .value_or(QList<std::shared_ptr<TVKReport>>());
             // Newest first by end date, so a label's place follows its latest report.
@@ -122,10 +135,8 @@ void TVKReportViewController::selectReportType(const QString& type) {
 
 void TVKReportViewController::selectRegion(const QString& region) {
     m_region = region;
-    if (region.isEmpty())
-        m_defaults.remove(key(kRegionKey));
-    else
-        m_defaults.setValue(key(kRegionKey), region);
+    if (region.isEmpty()) m_defaults.remove(key(kRegionKey));
+    else m_defaults.setValue(key(kRegionKey), region);
     buildRows();
 }
 
@@ -154,10 +165,8 @@ void TVKReportViewController::buildRows() {
 void TVKReportViewController::setSortDescriptor(const reports::SortDescriptor& sort) {
     m_sort = sort;
     if (m_account) {
-        if (sort.key.isEmpty())
-            m_defaults.remove(key(kSortDescriptorsKey));
-        else
-            m_defaults.setValue(key(kSortDescriptorsKey), sort.serialized());
+        if (sort.key.isEmpty()) m_defaults.remove(key(kSortDescriptorsKey));
+        else m_defaults.setValue(key(kSortDescriptorsKey), sort.serialized());
     }
     buildRows();
 }
@@ -174,8 +183,7 @@ void TVKReportViewController::updateTotals() {
     QList<ReportRow> counted;
     if (selection)
         for (int row : m_selectedRows) counted << m_rows[row];
-    else
-        counted = m_rows;
+    else counted = m_rows;
     const reports::Totals totals = reports::totals(counted);
     const char* context = "TVKReportViewController";
     m_unitsTitle = QCoreApplication::translate(context, selection ? "selected sales" : "sales");
@@ -265,8 +273,8 @@ QWidget* TVKReportViewController::view() {
         m_table = new QTableWidget(0, ColumnCount);
         m_table->setAccessibleName(tr("Report Rows"));
         m_table->setHorizontalHeaderLabels({tr("Product"), tr("Type"), tr("Units"), tr("Royalty Price"), tr("Revenue"),
-                                            tr("Country"), tr("eCPM"), tr("Requests"), tr("Impressions"),
-                                            tr("Fill Rate"), tr("Click-Through Rate")});
+                                            tr("Country"), tr("eCPM"), tr("Requests"), tr("Impressions"), tr("Fill Rate"),
+                                            tr("Click-Through Rate")});
         m_table->verticalHeader()->hide();
         m_table->verticalHeader()->setDefaultSectionSize(24);
         m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -285,11 +293,10 @@ QWidget* TVKReportViewController::view() {
         }
         m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
         column->addWidget(m_table);
-        connect(m_table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
-                [this](int section, Qt::SortOrder order) {
-                    if (m_filling || section < 0 || section >= ColumnCount) return;
-                    setSortDescriptor({reports::sortKeys().at(section), order == Qt::AscendingOrder});
-                });
+        connect(m_table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this](int section, Qt::SortOrder order) {
+            if (m_filling || section < 0 || section >= ColumnCount) return;
+            setSortDescriptor({reports::sortKeys().at(section), order == Qt::AscendingOrder});
+        });
         connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
             if (m_filling) return;
             QList<int> rows;
@@ -316,16 +323,22 @@ void TVKReportViewController::refreshView() {
         for (int c : {SaleType, Units, RoyaltyPrice, Country}) m_table->setColumnHidden(c, iAds);
         for (int c : {ECPM, Requests, Impressions, FillRate, ClickThrough}) m_table->setColumnHidden(c, !iAds);
         const int sortColumn = int(reports::sortKeys().indexOf(m_sort.key));
-        m_table->horizontalHeader()->setSortIndicator(sortColumn,
-                                                      m_sort.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        m_table->horizontalHeader()->setSortIndicator(sortColumn, m_sort.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
         m_table->clearContents();
         m_table->setRowCount(int(m_rows.size()));
         for (int i = 0; i < m_rows.size(); ++i) {
             const ReportRow& r = m_rows[i];
-            const QStringList cells = {r.productName, r.saleType, QString::number(r.units),
-                                       r.royaltyPriceCurrentCurrencyString, r.revenueCurrentCurrencyString, r.country,
-                                       number(r.eCPM), number(r.requests), number(r.impressions),
-                                       number(r.fillRate), number(r.clickThroughRate)};
+            const QStringList cells = {r.productName,
+                                       r.saleType,
+                                       QString::number(r.units),
+                                       r.royaltyPriceCurrentCurrencyString,
+                                       r.revenueCurrentCurrencyString,
+                                       r.country,
+                                       number(r.eCPM),
+                                       number(r.requests),
+                                       number(r.impressions),
+                                       number(r.fillRate),
+                                       number(r.clickThroughRate)};
             for (int c = 0; c < ColumnCount; ++c) {
                 auto* item = new QTableWidgetItem(cells[c]);
                 if (c != Product && c != Country && c != SaleType) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);

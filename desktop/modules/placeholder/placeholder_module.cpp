@@ -11,8 +11,7 @@ QString PlaceholderModule::titleForType(ModuleType type) {
     return QCoreApplication::translate("TVKModule", titles[moduleIndex(type)]);
 }
 
-PlaceholderModule::PlaceholderModule(ModuleType type, const ModuleContext& context)
-    : m_type(type), m_account(context.account) {}
+PlaceholderModule::PlaceholderModule(ModuleType type, const ModuleContext& context) : m_type(type), m_account(context.account) {}
 
 PlaceholderModule::~PlaceholderModule() { delete m_view.data(); }
 

@@ -19,8 +19,7 @@ TVKStatsModel::TVKStatsModel(const AppServices& services, ManagedObjectContextPt
     if (m_context) {
         QPointer<TVKStatsModel> self(this);
         m_changeToken = platform::NotificationCenter::defaultCenter().addObserver(
-            platform::store::ObjectsDidChangeNotification, m_context.get(),
-            [self](const platform::Notification& notification) {
+            platform::store::ObjectsDidChangeNotification, m_context.get(), [self](const platform::Notification& notification) {
                 if (self) self->contextObjectsDidChange(notification);
             });
     }

@@ -28,8 +28,8 @@ class TVKStatsModel : public QObject {
 public:
     static inline const QString kLoadOperationName = QStringLiteral("TVKLoadStatsDataOperation");
 
-    TVKStatsModel(const AppServices& services, ManagedObjectContextPtr context,
-                  std::shared_ptr<TVKConnectAccount> account, QObject* parent = nullptr);
+    TVKStatsModel(const AppServices& services, ManagedObjectContextPtr context, std::shared_ptr<TVKConnectAccount> account,
+                  QObject* parent = nullptr);
     ~TVKStatsModel() override;
 
     const std::shared_ptr<TVKConnectAccount>& connectAccount() const { return m_account; }

@@ -44,9 +44,9 @@ struct LoadReads {
 
     LoadReads(ManagedObjectContextPtr c, const ObjectId& account) : context(std::move(c)), accountId(account) {
         if (!context || accountId.isNull()) return;
-        if (const auto found = tvk_findInContext(QStringLiteral("TVKProductTotals"), context,
-                                                 QStringLiteral("product.connectAccount == %@"),
-                                                 {QVariant::fromValue(accountId)}))
+        if (const auto found =
+                tvk_findInContext(QStringLiteral("TVKProductTotals"), context, QStringLiteral("product.connectAccount == %@"),
+                                  {QVariant::fromValue(accountId)}))
             totals = *found;
     }
 
@@ -84,8 +84,7 @@ QList<std::shared_ptr<TVKProduct>> fetchProducts(const ManagedObjectContextPtr& 
     if (!context) return {};
     platform::Error error;
     const auto found = tvk_findInContext(TVKProduct::tvk_entityName(), context, {QStringLiteral("totals")},
-                                         {{QStringLiteral("totals.") + sortAttribute, false},
-                                          {QStringLiteral("name"), false}},
+                                         {{QStringLiteral("totals.") + sortAttribute, false}, {QStringLiteral("name"), false}},
                                          format, arguments, &error);
     if (!found) {
         qWarning("Stats: product fetch failed: %s", qPrintable(error.debugString()));
@@ -138,8 +137,7 @@ bool anyPositive(const TVKPlotValues& values) {
     return false;
 }
 
-TVKStatsPlots piePlots(LoadReads& reads, const QList<std::shared_ptr<TVKProduct>>& products, bool downloads,
-                       int range) {
+TVKStatsPlots piePlots(LoadReads& reads, const QList<std::shared_ptr<TVKProduct>>& products, bool downloads, int range) {
     const auto& keys = TVKStatsDateRanges::keyPathsForDateRange(range);
     Building b(reads);
     TVKPlotValues values;
@@ -183,11 +181,11 @@ const QHash<QString, QString>& TVKStatsDateRanges::keyPathsForDateRange(int rang
                                             {"revenueIncludingInAppPurchases", p + "OfRevenueIncludingInAppPurchases"}};
         }
         *out << QHash<QString, QString>{{"totalRevenue", "totalRevenue"},
-                                       {"totalRevenueWithIAds", "totalRevenueWithIAds"},
-                                       {"totalUnits", "totalUnits"},
-                                       {"iAdRevenue", "totalIAdRevenue"},
-                                       {"revenueFromInAppPurchases", "totalRevenueFromInAppPurchases"},
-                                       {"revenueIncludingInAppPurchases", "totalRevenueIncludingInAppPurchases"}};
+                                        {"totalRevenueWithIAds", "totalRevenueWithIAds"},
+                                        {"totalUnits", "totalUnits"},
+                                        {"iAdRevenue", "totalIAdRevenue"},
+                                        {"revenueFromInAppPurchases", "totalRevenueFromInAppPurchases"},
+                                        {"revenueIncludingInAppPurchases", "totalRevenueIncludingInAppPurchases"}};
         return out;
     }();
     return (*tables)[validDateRange(range)];
@@ -209,12 +207,18 @@ QString TVKStatsDateRanges::noSalesTitleForDateRange(int range) {
 
 platform::Date TVKStatsDateRanges::startDateForDateRange(int range, const platform::Date& endDate) {
     switch (range) {
-    case 0: return kxf_dateBySubtractingDays(endDate, 6);
-    case 1: return kxf_dateBySubtractingDays(endDate, 13);
-    case 2: return kxf_dateBySubtractingMonths(endDate, 1);
-    case 3: return kxf_dateBySubtractingMonths(endDate, 5);
-    case 4: return kxf_dateBySubtractingYears(endDate, 1);
-    default: return platform::Date();
+        case 0:
+            return kxf_dateBySubtractingDays(endDate, 6);
+        case 1:
+            return kxf_dateBySubtractingDays(endDate, 13);
+        case 2:
+            return kxf_dateBySubtractingMonths(endDate, 1);
+        case 3:
+            return kxf_dateBySubtractingMonths(endDate, 5);
+        case 4:
+            return kxf_dateBySubtractingYears(endDate, 1);
+        default:
+            return platform::Date();
     }
 }
 
@@ -222,8 +226,8 @@ platform::Date TVKStatsDateRanges::startDateForDateRange(int range, const platfo
 
 QString tvk_statsProductKey(const ObjectId& productId) { return productId.uriRepresentation(); }
 
-QList<std::shared_ptr<TVKProduct>> tvk_statsProductsWithRevenue(const ManagedObjectContextPtr& context,
-                                                               const ObjectId& accountId, int range) {
+QList<std::shared_ptr<TVKProduct>> tvk_statsProductsWithRevenue(const ManagedObjectContextPtr& context, const ObjectId& accountId,
+                                                                int range) {
     if (accountId.isNull()) return {};
     const auto& keys = TVKStatsDateRanges::keyPathsForDateRange(range);
     return fetchProducts(context,
@@ -234,7 +238,7 @@ QList<std::shared_ptr<TVKProduct>> tvk_statsProductsWithRevenue(const ManagedObj
 }
 
 QList<std::shared_ptr<TVKProduct>> tvk_statsProductsWithDownloads(const ManagedObjectContextPtr& context,
-                                                                 const ObjectId& accountId, int range) {
+                                                                  const ObjectId& accountId, int range) {
     if (accountId.isNull()) return {};
     const QString units = TVKStatsDateRanges::keyPathsForDateRange(range)["totalUnits"];
     return fetchProducts(context,
@@ -247,8 +251,7 @@ QList<std::shared_ptr<TVKProduct>> tvk_statsProductsWithDownloads(const ManagedO
 
 namespace {
 
-std::optional<TVKStatsPlots> topGrossingPlots(LoadReads& reads, const QList<std::shared_ptr<TVKProduct>>& products,
-                                              int range) {
+std::optional<TVKStatsPlots> topGrossingPlots(LoadReads& reads, const QList<std::shared_ptr<TVKProduct>>& products, int range) {
     if (products.isEmpty()) return std::nullopt;
     const auto& keys = TVKStatsDateRanges::keyPathsForDateRange(range);
     Building b(reads);
@@ -266,8 +269,7 @@ std::optional<TVKStatsPlots> topGrossingPlots(LoadReads& reads, const QList<std:
     return b.finish(true);
 }
 
-std::optional<TVKStatsPlots> topSalesPlots(LoadReads& reads, const QList<std::shared_ptr<TVKProduct>>& products,
-                                           int range) {
+std::optional<TVKStatsPlots> topSalesPlots(LoadReads& reads, const QList<std::shared_ptr<TVKProduct>>& products, int range) {
     if (products.isEmpty()) return std::nullopt;
     const QString units = TVKStatsDateRanges::keyPathsForDateRange(range)["totalUnits"];
     Building b(reads);
@@ -277,34 +279,34 @@ std::optional<TVKStatsPlots> topSalesPlots(LoadReads& reads, const QList<std::sh
     return b.finish(true);
 }
 
-std::optional<TVKStatsPlots> optionalPie(LoadReads& reads, const QList<std::shared_ptr<TVKProduct>>& products,
-                                         bool downloads, int range) {
+std::optional<TVKStatsPlots> optionalPie(LoadReads& reads, const QList<std::shared_ptr<TVKProduct>>& products, bool downloads,
+                                         int range) {
     if (products.isEmpty()) return std::nullopt;
     return piePlots(reads, products, downloads, range);
 }
 
 }  // namespace
 
-std::optional<TVKStatsPlots> tvk_statsTopGrossingPlots(const ManagedObjectContextPtr& context,
-                                                       const ObjectId& accountId, int range) {
+std::optional<TVKStatsPlots> tvk_statsTopGrossingPlots(const ManagedObjectContextPtr& context, const ObjectId& accountId,
+                                                       int range) {
     LoadReads reads(context, accountId);
     return topGrossingPlots(reads, tvk_statsProductsWithRevenue(context, accountId, range), range);
 }
 
-std::optional<TVKStatsPlots> tvk_statsRevenuePiePlots(const ManagedObjectContextPtr& context,
-                                                      const ObjectId& accountId, int range) {
+std::optional<TVKStatsPlots> tvk_statsRevenuePiePlots(const ManagedObjectContextPtr& context, const ObjectId& accountId,
+                                                      int range) {
     LoadReads reads(context, accountId);
     return optionalPie(reads, tvk_statsProductsWithRevenue(context, accountId, range), false, range);
 }
 
-std::optional<TVKStatsPlots> tvk_statsUnitsPiePlots(const ManagedObjectContextPtr& context,
-                                                    const ObjectId& accountId, int range) {
+std::optional<TVKStatsPlots> tvk_statsUnitsPiePlots(const ManagedObjectContextPtr& context, const ObjectId& accountId,
+                                                    int range) {
     LoadReads reads(context, accountId);
     return optionalPie(reads, tvk_statsProductsWithDownloads(context, accountId, range), true, range);
 }
 
-std::optional<TVKStatsPlots> tvk_statsTopSalesPlots(const ManagedObjectContextPtr& context,
-                                                    const ObjectId& accountId, int range) {
+std::optional<TVKStatsPlots> tvk_statsTopSalesPlots(const ManagedObjectContextPtr& context, const ObjectId& accountId,
+                                                    int range) {
     LoadReads reads(context, accountId);
     return topSalesPlots(reads, tvk_statsProductsWithDownloads(context, accountId, range), range);
 }
@@ -353,15 +355,15 @@ TVKStatsLoadResult tvk_loadStats(const ManagedObjectContextPtr& context, const T
 
     // In-app purchases count with their own totals; hidden products do not.
     const auto& keys = TVKStatsDateRanges::keyPathsForDateRange(range);
-    const auto predicate = platform::store::Predicate::parse(
-        QStringLiteral("self.product.connectAccount == %@ AND self.product.hiddenApp == NO"),
-        {QVariant::fromValue(input.accountId)});
+    const auto predicate =
+        platform::store::Predicate::parse(QStringLiteral("self.product.connectAccount == %@ AND self.product.hiddenApp == NO"),
+                                          {QVariant::fromValue(input.accountId)});
     if (!predicate) return result;
     const auto revenue = tvk_aggregate(QStringLiteral("TVKProductTotals"), QStringLiteral("sum:"), context,
                                        keys["totalRevenueWithIAds"], platform::store::AttributeType::Decimal, *predicate);
     if (revenue) result.revenue = decimalOf(*revenue);
-    const auto units = tvk_aggregate(QStringLiteral("TVKProductTotals"), QStringLiteral("sum:"), context,
-                                     keys["totalUnits"], platform::store::AttributeType::Integer, *predicate);
+    const auto units = tvk_aggregate(QStringLiteral("TVKProductTotals"), QStringLiteral("sum:"), context, keys["totalUnits"],
+                                     platform::store::AttributeType::Integer, *predicate);
     if (units && units->isValid()) result.units = units->toLongLong();
     return result;
 }

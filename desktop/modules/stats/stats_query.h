@@ -60,9 +60,9 @@ public:
 
 // The products as the queries find them, in their order.
 QList<std::shared_ptr<TVKProduct>> tvk_statsProductsWithRevenue(const ManagedObjectContextPtr& context,
-                                                               const platform::store::ObjectId& accountId, int range);
+                                                                const platform::store::ObjectId& accountId, int range);
 QList<std::shared_ptr<TVKProduct>> tvk_statsProductsWithDownloads(const ManagedObjectContextPtr& context,
-                                                                 const platform::store::ObjectId& accountId, int range);
+                                                                  const platform::store::ObjectId& accountId, int range);
 
 // A plot set and the icons of the x values it shows.
 struct TVKStatsPlots {

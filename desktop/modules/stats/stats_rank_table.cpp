@@ -49,9 +49,7 @@ void TVKStatsRankTable::setRows(const QList<Row>& rows) {
     updateGeometry();
 }
 
-QSize TVKStatsRankTable::sizeHint() const {
-    return {400, int(TVKStatsRankings::tableHeight(int(m_rows.size())))};
-}
+QSize TVKStatsRankTable::sizeHint() const { return {400, int(TVKStatsRankings::tableHeight(int(m_rows.size())))}; }
 
 QRectF TVKStatsRankTable::rowRect(int row) const {
     const int rows = int(m_rows.size());

@@ -15,8 +15,7 @@ QString countText(int count, const char* singular, const char* plural) {
 
 }  // namespace
 
-QList<TVKAppRankingSummary> TVKStatsRankings::filterSummaries(const QList<TVKAppRankingSummary>& summaries,
-                                                              bool positive) {
+QList<TVKAppRankingSummary> TVKStatsRankings::filterSummaries(const QList<TVKAppRankingSummary>& summaries, bool positive) {
     QList<TVKAppRankingSummary> out;
     for (const auto& s : summaries)
         if (positive ? s.numericChange() > 0 : s.numericChange() < 0) out << s;
@@ -40,8 +39,7 @@ bool TVKStatsRankings::hasRankedApps() const { return !m_ranked.isEmpty(); }
 
 QStringList TVKStatsRankings::userCategories() const {
     QList<TVKAppRankingSummary> all = m_positive + m_negative + m_ranked;
-    std::stable_sort(all.begin(), all.end(),
-                     [](const auto& a, const auto& b) { return a.heuristicSaleTypeCompare(b) < 0; });
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.heuristicSaleTypeCompare(b) < 0; });
     QStringList names;
     for (const auto& s : all) {
         const QString name = s.categoryDisplayName();

@@ -38,8 +38,7 @@ public:
     explicit TVKStatsBarGraphViewController(QHash<QString, QImage> icons) : m_icons(std::move(icons)) {}
 
 protected:
-    platform::plot::LayerPtr annotationLayer(const QString& label, const QString& image, int style,
-                                             bool maskImage) override {
+    platform::plot::LayerPtr annotationLayer(const QString& label, const QString& image, int style, bool maskImage) override {
         const auto found = m_icons.constFind(image);
         if (found == m_icons.constEnd()) return TVKBarGraphViewController::annotationLayer(label, image, style, maskImage);
         TVKAnnotationLayerPtr layer = TVKAnnotationLayer::annotationLayerWithLabel(label, *found, style);
@@ -129,12 +128,13 @@ void TVKStatsViewController::loadView() {
     connect(m_titleButton, &QAbstractButton::clicked, this, [this] { showDateRangePopover(); });
     m_collectionView->setTitleView(m_titleButton);
 
-    tvk_addObserver(this, kShowTotalsKey, [this](const QVariant& value) { m_header->setShowProductTotals(value.toBool()); },
-                    defaults);
+    tvk_addObserver(
+        this, kShowTotalsKey, [this](const QVariant& value) { m_header->setShowProductTotals(value.toBool()); }, defaults);
     // The stored range loads once; the load below follows it.
     m_model->restoreDateRange();
     m_model->reloadData();
-    tvk_addObserver(this, TVKColorList::kGraphColorDefaultsKey, [this](const QVariant&) { redrawGraphs(); }, defaults);
+    tvk_addObserver(
+        this, TVKColorList::kGraphColorDefaultsKey, [this](const QVariant&) { redrawGraphs(); }, defaults);
 }
 
 void TVKStatsViewController::setConnectAccount(const std::shared_ptr<TVKConnectAccount>& account) {
@@ -173,20 +173,13 @@ void TVKStatsViewController::rebuildWidgets() {
     m_salesByProductGraph.reset();
 
     const bool grossingFirst = result.topGrossing.has_value();
-    if (grossingFirst)
-        addTopGrossingWidget(result.topGrossing);
-    else
-        addTopDownloadsWidget(result.topSales);
-    if (result.revenuePie)
-        addSalesByProductWidget(result.revenuePie, false);
-    else if (result.unitsPie)
-        addSalesByProductWidget(result.unitsPie, true);
-    else
-        addSalesByProductWidget(std::nullopt, false);
-    if (grossingFirst)
-        addTopDownloadsWidget(result.topSales);
-    else
-        addTopGrossingWidget(std::nullopt);
+    if (grossingFirst) addTopGrossingWidget(result.topGrossing);
+    else addTopDownloadsWidget(result.topSales);
+    if (result.revenuePie) addSalesByProductWidget(result.revenuePie, false);
+    else if (result.unitsPie) addSalesByProductWidget(result.unitsPie, true);
+    else addSalesByProductWidget(std::nullopt, false);
+    if (grossingFirst) addTopDownloadsWidget(result.topSales);
+    else addTopGrossingWidget(std::nullopt);
     addMoversAndShakers();
 
     QList<QWidget*> views;
@@ -348,8 +341,7 @@ void TVKStatsViewController::showChooseCategoryPopover() {
         m_categoryList->listView()->setAccessibleName(QStringLiteral("Categories"));
     }
     QList<QVariantMap> items;
-    for (const QString& category : m_model->rankings().userCategories())
-        items << QVariantMap{{QStringLiteral("name"), category}};
+    for (const QString& category : m_model->rankings().userCategories()) items << QVariantMap{{QStringLiteral("name"), category}};
     m_categoryList->setList(items);
     QPointer<TVKStatsViewController> self(this);
     m_categoryList->setCallback([self](const QVariantMap& item) {
@@ -360,4 +352,6 @@ void TVKStatsViewController::showChooseCategoryPopover() {
                                                Qt::TopEdge);
 }
 
-std::unique_ptr<Module> makeStatsModule(const ModuleContext& context) { return std::make_unique<TVKStatsViewController>(context); }
+std::unique_ptr<Module> makeStatsModule(const ModuleContext& context) {
+    return std::make_unique<TVKStatsViewController>(context);
+}

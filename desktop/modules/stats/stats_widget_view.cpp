@@ -113,8 +113,8 @@ QRect TVKStatsWidgetView::titleFrame() const {
         return QRectF(bounds.x(), top, bounds.width(), kTitleHeight).toRect();
     }
     if (!m_titleView) return {};
-    const double width = m_titleView == m_titleField ? contentBounds().width()
-                                                     : std::min<double>(m_titleView->sizeHint().width(), this->width());
+    const double width =
+        m_titleView == m_titleField ? contentBounds().width() : std::min<double>(m_titleView->sizeHint().width(), this->width());
     const double centre = this->width() / 2.0 - 1;
     return QRectF(centre - width / 2, kTitleInset, width, kTitleHeight).toRect();
 }
@@ -125,8 +125,7 @@ void TVKStatsWidgetView::layoutViews() {
         m_titleView->setGeometry(titleFrame());
         m_titleView->raise();
     }
-    if (m_shareButton)
-        m_shareButton->move(width() - 17 - m_shareButton->width(), height() - 10 - m_shareButton->height());
+    if (m_shareButton) m_shareButton->move(width() - 17 - m_shareButton->width(), height() - 10 - m_shareButton->height());
 }
 
 void TVKStatsWidgetView::resizeEvent(QResizeEvent* event) {

@@ -88,7 +88,8 @@ void ChangeMerger::assignValues(ManagedObject* object, const RowValues& values) 
 
 void ChangeMerger::mergeChangesFromContextDidSave(const Notification& notification) {
     const auto saved = didSaveOf(notification);
-    if (!saved || notification.sender == &m.front || saved->storeUuid.compare(m.front.storeUuid(), Qt::CaseInsensitive) != 0) return;
+    if (!saved || notification.sender == &m.front || saved->storeUuid.compare(m.front.storeUuid(), Qt::CaseInsensitive) != 0)
+        return;
     for (const SavedObject& s : saved->updated) {
         ManagedObjectPtr o = m.pending.registered(s.id);
         // A fault reads the saved values when it is first used.
@@ -179,9 +180,8 @@ void ChangeMerger::refreshObject(const ManagedObjectPtr& object, bool mergeChang
     }
     if (snapshot->values.size() == o->m_values.size())
         for (auto& kept : o->m_originalValues) kept.second = snapshot->values[size_t(kept.first)];
-    o->m_lists.removeIf([&](const auto& it) {
-        return std::find(o->m_changed.begin(), o->m_changed.end(), it.key()) == o->m_changed.end();
-    });
+    o->m_lists.removeIf(
+        [&](const auto& it) { return std::find(o->m_changed.begin(), o->m_changed.end(), it.key()) == o->m_changed.end(); });
     o->awakeFromRefresh();
     notice(o, NoticedRefreshed);
 }

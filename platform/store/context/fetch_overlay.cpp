@@ -22,12 +22,12 @@ ManagedObjectPtr FetchOverlay::objectFromRow(Row& row) {
     return m.pending.objectWithValues(row.id, row.entity, row.hasValues ? &row.values : nullptr);
 }
 
-std::optional<FetchOverlay::LayerResult> FetchOverlay::fetchLayer(const FetchRequest& request, bool pendingBelow,
-                                                                  bool needValues, RelatedPending* related, Error* error) {
+std::optional<FetchOverlay::LayerResult> FetchOverlay::fetchLayer(const FetchRequest& request, bool pendingBelow, bool needValues,
+                                                                  RelatedPending* related, Error* error) {
     const EntityDescription* entity = m.front.model().entity(request.entityName);
     if (!entity) {
-        setError(error, storeError(InvalidFetchRequest, QStringLiteral("The fetch names the unknown entity \"%1\".")
-                                                            .arg(request.entityName)));
+        setError(error, storeError(InvalidFetchRequest,
+                                   QStringLiteral("The fetch names the unknown entity \"%1\".").arg(request.entityName)));
         return std::nullopt;
     }
     const bool mine = m.pending.hasPendingIn(entity->root());
@@ -108,8 +108,7 @@ std::optional<FetchOverlay::LayerResult> FetchOverlay::fetchLayer(const FetchReq
 
 // The rows whose path to a pending related object passes a predicate's to-one prefix
 // (one indexed query per prefix), marked for testing again in memory.
-bool FetchOverlay::addRelatedRows(const FetchRequest& sent, const RelatedPending& related, LayerResult* result,
-                                          Error* error) {
+bool FetchOverlay::addRelatedRows(const FetchRequest& sent, const RelatedPending& related, LayerResult* result, Error* error) {
     QHash<ObjectId, size_t> at;
     at.reserve(qsizetype(result->rows.size()));
     for (size_t i = 0; i < result->rows.size(); ++i) at.insert(result->rows[i].id, i);
@@ -143,7 +142,7 @@ bool FetchOverlay::addRelatedRows(const FetchRequest& sent, const RelatedPending
 }
 
 std::optional<std::vector<FetchOverlay::Match>> FetchOverlay::fetchMerged(const FetchRequest& request, bool wantObjects,
-                                                                         Error* error, qint64* countOnly) {
+                                                                          Error* error, qint64* countOnly) {
     const bool sorted = !request.sortDescriptors.isEmpty();
     const bool needValues = (wantObjects && request.includesPropertyValues) || sorted;
     FetchRequest sent = request;

@@ -47,7 +47,7 @@ private:
     // destinations gathered from each context on the way to the root.
     struct RelatedPending {
         std::vector<std::pair<QString, const EntityDescription*>> prefixes;  // path, destination root
-        QHash<const EntityDescription*, QSet<ObjectId>> ids;                // by destination root
+        QHash<const EntityDescription*, QSet<ObjectId>> ids;  // by destination root
     };
     struct Match {
         ObjectId id;
@@ -58,8 +58,7 @@ private:
     std::optional<LayerResult> fetchLayer(const FetchRequest& request, bool pendingBelow, bool needValues,
                                           RelatedPending* related, Error* error);
     bool addRelatedRows(const FetchRequest& sent, const RelatedPending& related, LayerResult* result, Error* error);
-    std::optional<std::vector<Match>> fetchMerged(const FetchRequest& request, bool wantObjects, Error* error,
-                                                  qint64* countOnly);
+    std::optional<std::vector<Match>> fetchMerged(const FetchRequest& request, bool wantObjects, Error* error, qint64* countOnly);
     ManagedObjectPtr objectFromRow(Row& row);
 
     ContextParts& m;

@@ -320,8 +320,7 @@ ChangeSet PendingChanges::changeSet(ContextDidSave* saved) {
 void PendingChanges::applyChanges(ChangeSet&& changes) {
     // The root keeps rows nobody here needs as objects as they came (the notices of
     // them would go unheard).
-    const bool keepRows =
-        m.writer && !NotificationCenter::defaultCenter().hasObservers(ObjectsDidChangeNotification, &m.front);
+    const bool keepRows = m.writer && !NotificationCenter::defaultCenter().hasObservers(ObjectsDidChangeNotification, &m.front);
     // Rows inserted without objects stay rows in the root all the same: an import's
     // thousands of summaries would otherwise each become an object only to be heard.
     const bool keepInsertedRows = m.writer != nullptr;
@@ -330,8 +329,8 @@ void PendingChanges::applyChanges(ChangeSet&& changes) {
         // more than the last save wrote, then grown by doubling.
         const size_t needed = m_pushed.size() + changes.inserted.size();
         if (needed > m_pushed.capacity())
-            m_pushed.reserve(std::max({needed, 2 * m_pushed.capacity(),
-                                       m_pushed.empty() ? m_lastPushedCount + m_lastPushedCount / 4 : 0}));
+            m_pushed.reserve(
+                std::max({needed, 2 * m_pushed.capacity(), m_pushed.empty() ? m_lastPushedCount + m_lastPushedCount / 4 : 0}));
     }
     for (Snapshot& s : changes.inserted) {
         if (keepRows || (s.row && keepInsertedRows)) {

@@ -23,7 +23,7 @@ struct Snapshot {
     ObjectId id;
     const EntityDescription* entity = nullptr;
     RowValues values;
-    std::vector<int> changed;          // updates: the changed property indexes
+    std::vector<int> changed;  // updates: the changed property indexes
     QHash<int, QList<ObjectId>> lists;  // changed to-many lists
     // Inserted as a row and no object asked for since: parents keep it as a row and
     // nobody hears it as an inserted object outside the context that inserted it.
@@ -81,9 +81,7 @@ public:
     void forgetObject(ManagedObject* object);
     // Drops the object's pending state without touching its values.
     void dropPending(const ObjectId& id);
-    bool hasChanges() const {
-        return !m_inserted.isEmpty() || !m_updated.isEmpty() || !m_deleted.isEmpty() || m_pushedLeft > 0;
-    }
+    bool hasChanges() const { return !m_inserted.isEmpty() || !m_updated.isEmpty() || !m_deleted.isEmpty() || m_pushedLeft > 0; }
     bool hasPendingIn(const EntityDescription* root) const;
     // Every inserted object (pushed rows get their objects first).
     const QHash<ObjectId, ManagedObjectPtr>& inserted() {

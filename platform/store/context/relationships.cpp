@@ -18,7 +18,7 @@ ObjectId idAt(const RowValues& values, int index) {
 }  // namespace
 
 const RelationshipDescription* Relationships::inverseFor(const RelationshipDescription* rel,
-                                                                const EntityDescription* sourceEntity) const {
+                                                         const EntityDescription* sourceEntity) const {
     if (rel->inverse()) return rel->inverse();
     if (rel->isToMany()) return nullptr;
     // A to-one without a declared inverse may still be the inverse of to-many
@@ -59,8 +59,7 @@ void Relationships::addToList(const ObjectId& owner, const RelationshipDescripti
     object->noteChange(index);
 }
 
-bool Relationships::setToOne(ManagedObject* source, const RelationshipDescription* rel, const ObjectId& target,
-                                    Error*) {
+bool Relationships::setToOne(ManagedObject* source, const RelationshipDescription* rel, const ObjectId& target, Error*) {
     source->ensureLoaded();
     const int index = source->m_entity->propertyIndex(rel->name());
     const ObjectId old = idAt(source->m_values, index);
@@ -134,8 +133,9 @@ bool Relationships::checkRowRelationships(const EntityDescription* entity, const
         const auto* rel = static_cast<const RelationshipDescription*>(properties[i]);
         if (!values[i].isValid()) continue;
         if (rel->isToMany()) {
-            setError(error, storeError(InvalidValue, QStringLiteral("A new row takes no to-many values (%1.%2).")
-                                                         .arg(entity->name(), rel->name())));
+            setError(error,
+                     storeError(InvalidValue,
+                                QStringLiteral("A new row takes no to-many values (%1.%2).").arg(entity->name(), rel->name())));
             return false;
         }
     }
@@ -144,8 +144,8 @@ bool Relationships::checkRowRelationships(const EntityDescription* entity, const
         const QVariant& v = values[i];
         if (!v.isValid()) continue;
         if (!variantHolds<ObjectId>(v) && v.metaType() != QMetaType::fromType<ObjectId>()) {
-            setError(error, storeError(InvalidValue, QStringLiteral("The value for %1.%2 is no object id.")
-                                                         .arg(entity->name(), rel->name())));
+            setError(error, storeError(InvalidValue,
+                                       QStringLiteral("The value for %1.%2 is no object id.").arg(entity->name(), rel->name())));
             return false;
         }
         const auto* id = static_cast<const ObjectId*>(v.constData());
@@ -156,8 +156,10 @@ bool Relationships::checkRowRelationships(const EntityDescription* entity, const
             return false;
         }
         if (inverse && !inverse->isToMany()) {
-            setError(error, storeError(InvalidValue, QStringLiteral("A new row cannot take part in the one-to-one %1.%2.")
-                                                         .arg(entity->name(), rel->name())));
+            setError(error,
+                     storeError(
+                         InvalidValue,
+                         QStringLiteral("A new row cannot take part in the one-to-one %1.%2.").arg(entity->name(), rel->name())));
             return false;
         }
     }
@@ -172,8 +174,7 @@ void Relationships::rowInserted(const ObjectId& id, const RowValues& values) {
     }
 }
 
-bool Relationships::setToMany(ManagedObject* source, const RelationshipDescription* rel,
-                                     const QList<ObjectId>& targets, Error*) {
+bool Relationships::setToMany(ManagedObject* source, const RelationshipDescription* rel, const QList<ObjectId>& targets, Error*) {
     const int index = source->m_entity->propertyIndex(rel->name());
     const QList<ObjectId> current = source->listAt(index);
     if (current == targets) return true;
@@ -212,8 +213,7 @@ bool Relationships::setToMany(ManagedObject* source, const RelationshipDescripti
         const ObjectId previous = idAt(o->m_values, i);
         if (previous == source->m_id) continue;
         if (!previous.isNull())
-            if (const RelationshipDescription* back = inverseFor(inverse, o->m_entity))
-                addToList(previous, back, o->m_id, false);
+            if (const RelationshipDescription* back = inverseFor(inverse, o->m_entity)) addToList(previous, back, o->m_id, false);
         m.pending.markChanged(o.get());
         o->keepOriginal(size_t(i));
         o->m_values[size_t(i)] = QVariant::fromValue(source->m_id);
@@ -289,7 +289,7 @@ bool Relationships::deleteObject(const ManagedObjectPtr& object, Error* error) {
 }
 
 std::optional<QList<ObjectId>> Relationships::relatedIdsInChain(const ObjectId& source, const RelationshipDescription* rel,
-                                                                 Error* error) {
+                                                                Error* error) {
     const ManagedObjectPtr pending = [&] {
         ManagedObjectPtr o = m.pending.registered(source);
         return o && o->m_state != ManagedObject::State::Unchanged ? o : nullptr;

@@ -252,7 +252,8 @@ bool RootWriter::writeToStore(Error* error) {
     };
     std::vector<NewRow> inserted;
     inserted.reserve(size_t(pending.insertedObjectsMade().size()) + pending.pushedRows().size());
-    for (const ManagedObjectPtr& o : pending.insertedObjectsMade()) inserted.push_back({&o->m_id, o->m_entity, &o->m_values, &o->m_lists});
+    for (const ManagedObjectPtr& o : pending.insertedObjectsMade())
+        inserted.push_back({&o->m_id, o->m_entity, &o->m_values, &o->m_lists});
     for (const Snapshot& s : pending.pushedRows())
         if (s.entity) inserted.push_back({&s.id, s.entity, &s.values, &s.lists});
     // In key order within each table, so each table grows at its end. Pushed rows

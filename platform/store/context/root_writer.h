@@ -56,7 +56,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::vector<Snapshot>* m_rows = nullptr;  // the batch handed over, until freed
-    size_t m_room = 0;                        // and the room its kept vectors get
+    size_t m_room = 0;  // and the room its kept vectors get
     bool m_drop = false;  // the kept vectors are to go
     bool m_stopping = false;
     std::thread m_thread;  // started with the first batch

@@ -16,8 +16,8 @@ const QString kMonthlyFree = QStringLiteral("TVKMonthlyFreeSummary");
 const QString kWeekly = QStringLiteral("TVKWeeklySummary");
 const QString kDaily = QStringLiteral("TVKDailySummary");
 
-const QStringList kUnitKeys = {"educationalUnits", "freeUnits",  "giftRedemptions", "gifts",      "paidUnits",
-                               "promoUnits",       "refunds",    "upgrades",        "totalUnits", "totalUnitsWithRevenue"};
+const QStringList kUnitKeys = {"educationalUnits", "freeUnits", "giftRedemptions", "gifts",      "paidUnits",
+                               "promoUnits",       "refunds",   "upgrades",        "totalUnits", "totalUnitsWithRevenue"};
 const QStringList kRevenueKeys = {"educationalRevenueInUSD", "giftRedemptionRevenueInUSD", "giftRevenueInUSD",
                                   "paidUnitRevenueInUSD",    "refundRevenueInUSD",         "totalRevenueInUSD"};
 
@@ -96,14 +96,13 @@ Date TVKWeeksFirstSummaryCalculator::breakDate() const {
 
 void TVKWeeksFirstSummaryCalculator::loadSummaries() {
     m_weeklySummaries = fetchSummaries(kWeekly);
-    m_dailySummaries = hasWeeklies() ? fetchSummaries(kDaily, QStringLiteral("startDate > %@"),
-                                                      {QVariant::fromValue(lastWeeklyDate())})
-                                     : fetchSummaries(kDaily);
+    m_dailySummaries = hasWeeklies()
+                           ? fetchSummaries(kDaily, QStringLiteral("startDate > %@"), {QVariant::fromValue(lastWeeklyDate())})
+                           : fetchSummaries(kDaily);
     const Date breakAt = breakDate();
     if (!breakAt.isNull()) {
         m_monthlySummaries = fetchSummaries(kMonthly, QStringLiteral("startDate <= %@"), {QVariant::fromValue(breakAt)});
-        m_monthlyFreeSummaries =
-            fetchSummaries(kMonthlyFree, QStringLiteral("startDate <= %@"), {QVariant::fromValue(breakAt)});
+        m_monthlyFreeSummaries = fetchSummaries(kMonthlyFree, QStringLiteral("startDate <= %@"), {QVariant::fromValue(breakAt)});
     } else {
         m_monthlySummaries = fetchSummaries(kMonthly);
         m_monthlyFreeSummaries = fetchSummaries(kMonthlyFree);
@@ -114,10 +113,9 @@ void TVKWeeksFirstSummaryCalculator::loadSummaries() {
 void TVKWeeksFirstSummaryCalculator::cacheSummariesByProductIdAndCalculationType() {
     const Date monthEnd = m_monthlySummaries.isEmpty() ? Date() : endDateOf(m_monthlySummaries.last());
     if (!monthEnd.isNull())
-        m_paidSummariesByProductId = groupByProduct(
-            {m_monthlySummaries, clipWeekliesTo(monthEnd), startingOnOrAfter(m_dailySummaries, monthEnd)});
-    else
-        m_paidSummariesByProductId = groupByProduct({m_monthlySummaries, m_weeklySummaries, m_dailySummaries});
+        m_paidSummariesByProductId =
+            groupByProduct({m_monthlySummaries, clipWeekliesTo(monthEnd), startingOnOrAfter(m_dailySummaries, monthEnd)});
+    else m_paidSummariesByProductId = groupByProduct({m_monthlySummaries, m_weeklySummaries, m_dailySummaries});
 
     const Date breakAt = breakDate();
     if (breakAt.isNull()) {
@@ -134,9 +132,8 @@ void TVKWeeksFirstSummaryCalculator::cacheSummariesByProductIdAndCalculationType
         return;
     }
     const Date freeEnd = endDateOf(m_monthlyFreeSummaries.last());
-    const TVKSummariesByProduct layered = groupByProduct({m_monthlySummaries, m_monthlyFreeSummaries,
-                                                          clipWeekliesTo(freeEnd),
-                                                          startingOnOrAfter(m_dailySummaries, freeEnd)});
+    const TVKSummariesByProduct layered = groupByProduct(
+        {m_monthlySummaries, m_monthlyFreeSummaries, clipWeekliesTo(freeEnd), startingOnOrAfter(m_dailySummaries, freeEnd)});
     for (const auto& free : m_monthlyFreeSummaries) {
         const ObjectId id = productIdOf(free);
         base.insert(id, layered.value(id));
@@ -162,16 +159,15 @@ TVKSummaryList TVKWeeksFirstSummaryCalculator::clipWeekliesTo(const Date& date) 
     for (const auto& week : earlier) {
         const Date weekEnd = endDateOf(week);
         if (!(weekEnd > date)) continue;
-        const qint64 days = measureToOwnEnd ? kxf_daysTo(date, weekEnd, calendar) + 1
-                                            : kxf_daysTo(date, startDateOf(kept.first()), calendar);
+        const qint64 days =
+            measureToOwnEnd ? kxf_daysTo(date, weekEnd, calendar) + 1 : kxf_daysTo(date, startDateOf(kept.first()), calendar);
         if (days <= 1) continue;
         const Decimal fraction = Decimal::fromInt64(days - 1) / Decimal::fromInt64(7);
         auto stub = std::make_shared<TVKReportSummaryStub>();
         for (const QString& key : kUnitKeys) {
             const QVariant value = week->valueForKey(key);
             if (!value.isValid()) continue;
-            *unitField(*stub, key) =
-                decimalOf(value).times(fraction).roundedToScale(0, platform::RoundingMode::Plain).toInt64();
+            *unitField(*stub, key) = decimalOf(value).times(fraction).roundedToScale(0, platform::RoundingMode::Plain).toInt64();
         }
         for (const QString& key : kRevenueKeys) {
             const QVariant value = week->valueForKey(key);

@@ -18,10 +18,10 @@ class TVKProduct;
 // same keys as a stored summary, so it can stand in a list of summaries.
 class TVKReportSummaryStub : public platform::KeyValueCoding {
 public:
-    std::optional<qint64> educationalUnits, freeUnits, giftRedemptions, gifts, paidUnits, promoUnits, refunds,
-        upgrades, totalUnits, totalUnitsWithRevenue;
-    std::optional<platform::Decimal> educationalRevenueInUSD, giftRedemptionRevenueInUSD, giftRevenueInUSD,
-        paidUnitRevenueInUSD, refundRevenueInUSD, totalRevenueInUSD;
+    std::optional<qint64> educationalUnits, freeUnits, giftRedemptions, gifts, paidUnits, promoUnits, refunds, upgrades,
+        totalUnits, totalUnitsWithRevenue;
+    std::optional<platform::Decimal> educationalRevenueInUSD, giftRedemptionRevenueInUSD, giftRevenueInUSD, paidUnitRevenueInUSD,
+        refundRevenueInUSD, totalRevenueInUSD;
     platform::Date startDate, endDate;
     std::shared_ptr<TVKProduct> product;
 

@@ -70,8 +70,7 @@ void KXBadReportsDialogController::loadView(QDialog* window) {
     connect(closeButton, &QPushButton::clicked, this, &KXBadReportsDialogController::close);
     connect(m_tableView, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) {
         QList<BadReport> selected;
-        for (const QModelIndex& row : m_tableView->selectionModel()->selectedRows())
-            selected << badReports().value(row.row());
+        for (const QModelIndex& row : m_tableView->selectionModel()->selectedRows()) selected << badReports().value(row.row());
         badReportRowDoubleClicked(selected);
     });
 }

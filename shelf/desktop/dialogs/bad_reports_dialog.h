@@ -17,8 +17,8 @@ public:
 class KXBadReportsDialogController : public KXDialogController {
     Q_OBJECT
 public:
-    KXBadReportsDialogController(DialogPresenter presenter, QList<BadReport> badReports,
-                                 KXBadReportsDialogDelegate* delegate, QObject* parent = nullptr);
+    KXBadReportsDialogController(DialogPresenter presenter, QList<BadReport> badReports, KXBadReportsDialogDelegate* delegate,
+                                 QObject* parent = nullptr);
 
     QString nibName() const override { return QStringLiteral("BadReportsDialogView"); }
     const QList<BadReport>& badReports() const { return m_model.badReports(); }

@@ -11,8 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-KXProgressDialogController::KXProgressDialogController(DialogPresenter presenter, KXProgressDelegate* delegate,
-                                                       QObject* parent)
+KXProgressDialogController::KXProgressDialogController(DialogPresenter presenter, KXProgressDelegate* delegate, QObject* parent)
     : KXDialogController(std::move(presenter), parent), m_delegate(delegate) {}
 
 void KXProgressDialogController::loadView(QDialog* window) {

@@ -63,8 +63,7 @@ public:
     GraphWebPage(QWebEngineProfile* profile, QUrl baseUrl, QWebChannel* channel, QObject* parent)
         : QWebEnginePage(profile, parent), m_baseUrl(std::move(baseUrl)), m_channel(channel) {
         connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
-            if (url != m_baseUrl && !url.isEmpty() && url != QUrl(QStringLiteral("about:blank")))
-                setWebChannel(nullptr);
+            if (url != m_baseUrl && !url.isEmpty() && url != QUrl(QStringLiteral("about:blank"))) setWebChannel(nullptr);
         });
     }
 
@@ -76,8 +75,7 @@ public:
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        if (isMainFrame && m_ownLoadPending &&
-            (url == m_baseUrl || url.scheme() == QLatin1String("data"))) {
+        if (isMainFrame && m_ownLoadPending && (url == m_baseUrl || url.scheme() == QLatin1String("data"))) {
             m_ownLoadPending = false;
             return true;
         }
@@ -98,30 +96,21 @@ private:
 
 // ---- the bridge --------------------------------------------------------------
 
-GraphWebBridge::GraphWebBridge(GraphWebView& view, int environment)
-    : m_view(view), m_environment(environment) {}
+GraphWebBridge::GraphWebBridge(GraphWebView& view, int environment) : m_view(view), m_environment(environment) {}
 
-QStringList GraphWebBridge::jsMethodNames() const {
-    return m_view.jsMethodNames();
-}
+QStringList GraphWebBridge::jsMethodNames() const { return m_view.jsMethodNames(); }
 
-void GraphWebBridge::frameLoaded() {
-    m_view.pageReportedLoad(m_environment);
-}
+void GraphWebBridge::frameLoaded() { m_view.pageReportedLoad(m_environment); }
 
 QVariant GraphWebBridge::invokeCallback_withArgument_(const QString& name, const QVariant& argument) {
     return m_view.invokeCallback(name, argument);
 }
 
-void GraphWebBridge::log_(const QString& message) {
-    qInfo("Graph: %s", qPrintable(message));
-}
+void GraphWebBridge::log_(const QString& message) { qInfo("Graph: %s", qPrintable(message)); }
 
 // ---- the view ----------------------------------------------------------------
 
-GraphWebView::GraphWebView(QWidget* parent) : QWidget(parent) {
-    setAutoFillBackground(true);
-}
+GraphWebView::GraphWebView(QWidget* parent) : QWidget(parent) { setAutoFillBackground(true); }
 
 GraphWebView::~GraphWebView() {
     // Pages go before their views and the profile outlives both.
@@ -158,8 +147,7 @@ QString GraphWebView::d3ScriptPath() {
 }
 
 void GraphWebView::loadGraphDefinitionResource(const QString& resource, const QVariant& data,
-                                               const std::optional<Callbacks>& callbacks, QObject* target,
-                                               qint32 environment) {
+                                               const std::optional<Callbacks>& callbacks, QObject* target, qint32 environment) {
     m_definitionResource = resource;
     m_data = data;
     if (callbacks) {
@@ -214,8 +202,7 @@ void GraphWebView::makePage(qint32 environment) {
     p.channel->registerObject(kBridgeName, p.bridge);
     // The page's own address is its file in the resource folder, so that relative
     // addresses resolve there and the page is known by it.
-    p.page = new GraphWebPage(sharedProfile(), QUrl::fromLocalFile(platform::pathInResources(baseName)),
-                              p.channel, p.view);
+    p.page = new GraphWebPage(sharedProfile(), QUrl::fromLocalFile(platform::pathInResources(baseName)), p.channel, p.view);
     // The channel goes after the page that uses it.
     p.channel->setParent(p.page);
     p.view->setPage(p.page);
@@ -283,14 +270,12 @@ void GraphWebView::loadGraph() {
     QJsonArray arguments{definition};
     if (m_data.isValid()) {
         const QJsonValue json = QJsonValue::fromVariant(m_data);
-        if (json.isObject())
-            arguments.append(QString::fromUtf8(QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact)));
+        if (json.isObject()) arguments.append(QString::fromUtf8(QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact)));
         else if (json.isArray())
             arguments.append(QString::fromUtf8(QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact)));
     }
-    const QString script =
-        QStringLiteral("renderGraph.apply(window, [window.WebViewDelegate].concat(%1));")
-            .arg(QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact)));
+    const QString script = QStringLiteral("renderGraph.apply(window, [window.WebViewDelegate].concat(%1));")
+                               .arg(QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact)));
     p->page->runJavaScript(script);
 }
 
@@ -315,10 +300,9 @@ QVariant GraphWebView::invokeCallback(const QString& name, const QVariant& argum
     const int index = m_target->metaObject()->indexOfMethod(signature.constData());
     QVariant result;
     if (index < 0 || m_target->metaObject()->method(index).returnMetaType() != QMetaType::fromType<QVariant>() ||
-        !QMetaObject::invokeMethod(m_target, method.constData(), Qt::DirectConnection,
-                                   Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, argument))) {
-        qWarning("Graph: the target has no method QVariant %s for the callback \"%s\"", signature.constData(),
-                 qPrintable(name));
+        !QMetaObject::invokeMethod(m_target, method.constData(), Qt::DirectConnection, Q_RETURN_ARG(QVariant, result),
+                                   Q_ARG(QVariant, argument))) {
+        qWarning("Graph: the target has no method QVariant %s for the callback \"%s\"", signature.constData(), qPrintable(name));
         return {};
     }
     return result;

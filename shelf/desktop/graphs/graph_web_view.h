@@ -76,9 +76,8 @@ public:
     // callbacks are given, stores them and the target too. Then loads the environment
     // (any other value loads nothing) and renders at once when its page has loaded,
     // else as soon as it reports its load.
-    void loadGraphDefinitionResource(const QString& resource, const QVariant& data,
-                                     const std::optional<Callbacks>& callbacks, QObject* target,
-                                     qint32 environment = PlainEnvironment);
+    void loadGraphDefinitionResource(const QString& resource, const QVariant& data, const std::optional<Callbacks>& callbacks,
+                                     QObject* target, qint32 environment = PlainEnvironment);
     // Calls the page function "redraw" with no arguments.
     void redraw();
 

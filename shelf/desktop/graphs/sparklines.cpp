@@ -34,12 +34,20 @@ QPen flatPen(const QColor& color, double width) {
 
 bool isPlainNumber(const QVariant& value) {
     switch (value.metaType().id()) {
-    case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
-    case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::Float: case QMetaType::Long:
-    case QMetaType::ULong: case QMetaType::Short: case QMetaType::UShort:
-        return true;
-    default:
-        return false;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -73,10 +81,8 @@ QList<double> SparkLineView::valuesFromVariant(const QVariant& value) {
     QList<double> values;
     if (value.metaType() != QMetaType::fromType<QVariantList>()) return values;
     for (const QVariant& entry : value.toList()) {
-        if (entry.metaType() == QMetaType::fromType<platform::Decimal>())
-            values << entry.value<platform::Decimal>().toDouble();
-        else if (isPlainNumber(entry))
-            values << entry.toDouble();
+        if (entry.metaType() == QMetaType::fromType<platform::Decimal>()) values << entry.value<platform::Decimal>().toDouble();
+        else if (isPlainNumber(entry)) values << entry.toDouble();
     }
     return values;
 }
@@ -105,16 +111,13 @@ QPainterPath SparkLineView::linePath(const QSizeF& size, const QList<double>& va
     const double step = width / double(values.size() - 1);
     for (qsizetype i = 0; i < values.size(); ++i) {
         const QPointF point(double(i) * step, bottom - values[i] * scale);
-        if (i == 0)
-            path.moveTo(point);
-        else
-            path.lineTo(point);
+        if (i == 0) path.moveTo(point);
+        else path.lineTo(point);
     }
     return path;
 }
 
-void SparkLineView::drawSparkline(QPainter& painter, const QSizeF& size, const QList<double>& values,
-                                  bool highlighted) {
+void SparkLineView::drawSparkline(QPainter& painter, const QSizeF& size, const QList<double>& values, bool highlighted) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(QRectF(QPointF(), size), Qt::white);
@@ -160,9 +163,7 @@ void SparkLineView::paintEvent(QPaintEvent*) {
 
 // --- SparklineBoxView ---
 
-SparklineBoxView::SparklineBoxView(QWidget* parent) : QWidget(parent), m_contentView(new QWidget(this)) {
-    placeContentView();
-}
+SparklineBoxView::SparklineBoxView(QWidget* parent) : QWidget(parent), m_contentView(new QWidget(this)) { placeContentView(); }
 
 void SparklineBoxView::setContentViewMargins(const QMargins& margins) {
     m_contentMargins = margins;
@@ -174,10 +175,8 @@ void SparklineBoxView::placeContentView() { m_contentView->setGeometry(rect().ma
 QPainterPath SparklineBoxView::borderPath() const {
     const QRectF inset = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
-    if (m_showHoverAndHighlight)
-        path.addRoundedRect(inset, kCornerRadius, kCornerRadius);
-    else
-        path.addRect(inset);
+    if (m_showHoverAndHighlight) path.addRoundedRect(inset, kCornerRadius, kCornerRadius);
+    else path.addRect(inset);
     return path;
 }
 
@@ -192,8 +191,7 @@ void SparklineBoxView::paintEvent(QPaintEvent*) {
         painter.setClipPath(border);
         const SilkShadow shadow{QColor::fromRgbF(1.0f / 3, 1.0f / 3, 1.0f / 3), 3, QPointF()};
         tvk_makeTransparencyLayerWithBlock(
-            painter, [&](QPainter& layer) { layer.strokePath(border, QPen(QColor::fromRgbF(white, white, white), 1)); },
-            shadow);
+            painter, [&](QPainter& layer) { layer.strokePath(border, QPen(QColor::fromRgbF(white, white, white), 1)); }, shadow);
         painter.restore();
     }
     painter.strokePath(border, QPen(borderColor(m_highlighted), 1));
@@ -220,8 +218,7 @@ void SparklineBoxView::leaveEvent(QEvent* event) {
 
 // --- SparklineCollectionViewItem ---
 
-SparklineCollectionViewItem::SparklineCollectionViewItem(QWidget* view, QObject* parent)
-    : QObject(parent), m_view(view) {}
+SparklineCollectionViewItem::SparklineCollectionViewItem(QWidget* view, QObject* parent) : QObject(parent), m_view(view) {}
 
 SparklineCollectionViewItem::~SparklineCollectionViewItem() { disconnect(m_valuesChanged); }
 

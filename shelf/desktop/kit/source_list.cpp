@@ -33,8 +33,7 @@ KXOutlineView::KXOutlineView(QWidget* parent) : QTreeView(parent) {
     // The selected row in the theme's selection colour, as in the themed tables,
     // rather than the platform's accent.
     QColor selection = TVKColorList::sharedColorList().colorWithKey(QStringLiteral("tableViewSelectionColor"));
-    if (!selection.isValid())
-        selection = QColor(102, 102, 102);
+    if (!selection.isValid()) selection = QColor(102, 102, 102);
     QPalette palette = this->palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         palette.setColor(group, QPalette::Highlight, selection);
@@ -44,17 +43,14 @@ KXOutlineView::KXOutlineView(QWidget* parent) : QTreeView(parent) {
 }
 
 QModelIndex KXOutlineView::itemAtRow(int row) const {
-    if (!model() || row < 0)
-        return {};
+    if (!model() || row < 0) return {};
     QModelIndex index = model()->index(0, 0, rootIndex());
-    for (int i = 0; i < row && index.isValid(); ++i)
-        index = indexBelow(index);
+    for (int i = 0; i < row && index.isValid(); ++i) index = indexBelow(index);
     return index;
 }
 
 bool KXOutlineView::showsTriangle(const QModelIndex& index) const {
-    if (!m_delegate || !index.isValid())
-        return true;
+    if (!m_delegate || !index.isValid()) return true;
     const std::optional<bool> shows =
         m_delegate->outlineViewShowDisclosureArrowForItem(const_cast<KXOutlineView*>(this), index.siblingAtColumn(0));
     return shows.value_or(true);
@@ -62,15 +58,13 @@ bool KXOutlineView::showsTriangle(const QModelIndex& index) const {
 
 QRect KXOutlineView::frameOfOutlineCellAtRow(int row) const {
     const QModelIndex index = itemAtRow(row);
-    if (!index.isValid() || !model()->hasChildren(index) || !showsTriangle(index))
-        return {};
+    if (!index.isValid() || !model()->hasChildren(index) || !showsTriangle(index)) return {};
     const QRect item = visualRect(index);
     return QRect(item.left() - indentation(), item.top(), indentation(), item.height());
 }
 
 void KXOutlineView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
-    if (showsTriangle(index))
-        return QTreeView::drawBranches(painter, rect, index);
+    if (showsTriangle(index)) return QTreeView::drawBranches(painter, rect, index);
     // Keep the branch lines of the levels above; leave out this item's triangle.
     painter->save();
     painter->setClipRect(rect.adjusted(0, 0, -indentation(), 0));
@@ -95,10 +89,8 @@ void KXOutlineView::mousePressEvent(QMouseEvent* event) {
 }
 
 void KXOutlineView::cancelOperation() {
-    if (state() != QAbstractItemView::EditingState)
-        return;
-    if (QWidget* editor = indexWidget(currentIndex()))
-        closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    if (state() != QAbstractItemView::EditingState) return;
+    if (QWidget* editor = indexWidget(currentIndex())) closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
     setFocus(Qt::OtherFocusReason);
 }
 
@@ -113,8 +105,7 @@ void KXOutlineView::keyPressEvent(QKeyEvent* event) {
 
 QMenu* KXOutlineView::menuForPosition(const QPoint& viewportPosition) {
     const QModelIndex index = indexAt(viewportPosition);
-    if (!index.isValid() || !m_delegate)
-        return m_defaultMenu;
+    if (!index.isValid() || !m_delegate) return m_defaultMenu;
     return m_delegate->outlineViewContextMenuForItem(this, index.siblingAtColumn(0)).value_or(m_defaultMenu);
 }
 
@@ -137,8 +128,7 @@ double KXImageAndTextCell::imageSizeFromView(const QWidget* view) {
         const QAbstractItemModel* model = list->model();
         if (model && model->rowCount(list->rootIndex()) > 0)
             rowHeight = list->visualRect(model->index(0, 0, list->rootIndex())).height();
-        if (rowHeight <= 0)
-            rowHeight = list->fontMetrics().height() + 4;
+        if (rowHeight <= 0) rowHeight = list->fontMetrics().height() + 4;
     } else {
         return 25;
     }
@@ -162,8 +152,7 @@ QRectF KXImageAndTextCell::iconFrame(const QRectF& frame, const QWidget* view) c
     return part;
 }
 
-QRectF KXImageAndTextCell::textFrame(const QRectF& frame, const QWidget* view, bool hasImage,
-                                     double textHeight) const {
+QRectF KXImageAndTextCell::textFrame(const QRectF& frame, const QWidget* view, bool hasImage, double textHeight) const {
     const double inset = double(m_inset);
     QRectF part;
     if (hasImage) {
@@ -175,8 +164,7 @@ QRectF KXImageAndTextCell::textFrame(const QRectF& frame, const QWidget* view, b
     return QRectF(part.x(), centeredVerticalOrigin(part, textHeight), part.width(), textHeight);
 }
 
-QRectF KXImageAndTextCell::editingFrame(const QRectF& frame, const QWidget* view, bool hasImage,
-                                        double textHeight) const {
+QRectF KXImageAndTextCell::editingFrame(const QRectF& frame, const QWidget* view, bool hasImage, double textHeight) const {
     QRectF editing;
     if (hasImage) {
         editing = textFrame(frame, view, true, textHeight);
@@ -191,11 +179,9 @@ QRectF KXImageAndTextCell::editingFrame(const QRectF& frame, const QWidget* view
 }
 
 void KXImageAndTextCell::drawImageInFrame(QPainter& painter, const QImage& icon, const QRectF& rect, bool enabled) {
-    if (icon.isNull() || rect.height() <= 0)
-        return;
+    if (icon.isNull() || rect.height() <= 0) return;
     const QSizeF size = icon.deviceIndependentSize();
-    if (size.width() <= 0 || size.height() <= 0)
-        return;
+    if (size.width() <= 0 || size.height() <= 0) return;
     const double scale = std::min(rect.height() / size.width(), rect.height() / size.height());
     painter.save();
     painter.setOpacity(enabled ? 1.0 : 0.6);
@@ -206,12 +192,9 @@ void KXImageAndTextCell::drawImageInFrame(QPainter& painter, const QImage& icon,
 
 QImage KXImageAndTextCell::imageFor(const QModelIndex& index) const {
     const QVariant decoration = index.data(Qt::DecorationRole);
-    if (decoration.canConvert<QImage>() && decoration.typeId() == QMetaType::QImage)
-        return decoration.value<QImage>();
-    if (decoration.typeId() == QMetaType::QPixmap)
-        return decoration.value<QPixmap>().toImage();
-    if (decoration.typeId() == QMetaType::QIcon)
-        return decoration.value<QIcon>().pixmap(64).toImage();
+    if (decoration.canConvert<QImage>() && decoration.typeId() == QMetaType::QImage) return decoration.value<QImage>();
+    if (decoration.typeId() == QMetaType::QPixmap) return decoration.value<QPixmap>().toImage();
+    if (decoration.typeId() == QMetaType::QIcon) return decoration.value<QIcon>().pixmap(64).toImage();
     return m_image;
 }
 
@@ -225,17 +208,15 @@ void KXImageAndTextCell::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QImage icon = imageFor(index);
     const bool enabled = option.state & QStyle::State_Enabled;
     const QRectF frame = option.rect;
-    if (!icon.isNull())
-        drawImageInFrame(*painter, icon, iconFrame(frame, view), enabled);
+    if (!icon.isNull()) drawImageInFrame(*painter, icon, iconFrame(frame, view), enabled);
     const QFontMetricsF metrics(cell.font);
     const QRectF text = textFrame(frame, view, !icon.isNull(), metrics.height());
     const QPalette::ColorGroup group = enabled ? QPalette::Normal : QPalette::Disabled;
     painter->save();
     painter->setFont(cell.font);
-    painter->setPen(cell.palette.color(group, option.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                                     : QPalette::Text));
-    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                      metrics.elidedText(cell.text, Qt::ElideRight, text.width()));
+    painter->setPen(
+        cell.palette.color(group, option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(cell.text, Qt::ElideRight, text.width()));
     painter->restore();
 }
 
@@ -274,8 +255,7 @@ QMenu* KXPopUpMenuSegmentedControl::menuForSegment(int segment) const {
 }
 
 QRect KXPopUpMenuSegmentedControl::segmentRect(int segment) const {
-    if (segment < 0 || segment >= count())
-        return {};
+    if (segment < 0 || segment >= count()) return {};
     const int n = count();
     const int left = width() * segment / n;
     const int right = width() * (segment + 1) / n;
@@ -284,16 +264,14 @@ QRect KXPopUpMenuSegmentedControl::segmentRect(int segment) const {
 
 int KXPopUpMenuSegmentedControl::segmentAt(const QPoint& point) const {
     for (int i = 0; i < count(); ++i)
-        if (segmentRect(i).contains(point))
-            return i;
+        if (segmentRect(i).contains(point)) return i;
     return -1;
 }
 
 QSize KXPopUpMenuSegmentedControl::sizeHint() const {
     const QFontMetrics metrics(font());
     int width = 0;
-    for (const Segment& segment : m_segments)
-        width = std::max(width, metrics.horizontalAdvance(segment.label) + 24);
+    for (const Segment& segment : m_segments) width = std::max(width, metrics.horizontalAdvance(segment.label) + 24);
     return QSize(std::max(1, width * int(m_segments.size())), 24);
 }
 
@@ -302,24 +280,21 @@ void KXPopUpMenuSegmentedControl::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < count(); ++i) {
         const QRectF r = QRectF(segmentRect(i)).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (r.width() <= 0 || r.height() <= 0)
-            continue;
+        if (r.width() <= 0 || r.height() <= 0) continue;
         const bool selected = i == m_selected;
         painter.setPen(tvk_unselectedSegmentColor().darker(130));
         painter.setBrush(selected ? tvk_selectedSegmentColor() : tvk_unselectedSegmentColor());
         painter.drawRect(r);
         painter.setPen(selected ? Qt::white : QColor(Qt::black));
         QString label = m_segments[i].label;
-        if (m_segments[i].menu)
-            label += QStringLiteral(" \u25BE");
+        if (m_segments[i].menu) label += QStringLiteral(" \u25BE");
         painter.drawText(r, Qt::AlignCenter, painter.fontMetrics().elidedText(label, Qt::ElideRight, int(r.width())));
     }
 }
 
 void KXPopUpMenuSegmentedControl::mousePressEvent(QMouseEvent* event) {
     const int segment = segmentAt(event->position().toPoint());
-    if (segment < 0 || event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
+    if (segment < 0 || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     setSelectedSegment(segment);
     if (QMenu* menu = menuForSegment(segment)) {
         const QPoint global = mapToGlobal(segmentRect(segment).bottomLeft());

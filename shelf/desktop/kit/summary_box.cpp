@@ -21,30 +21,25 @@ void SummaryBox::setOptions(const QVariantMap& options) {
 
 QVariantMap SummaryBox::labelizeKeys(const QVariantMap& data) {
     QVariantMap labelled;
-    for (auto it = data.cbegin(); it != data.cend(); ++it)
-        labelled.insert(it.key() + QLatin1Char(':'), it.value());
+    for (auto it = data.cbegin(); it != data.cend(); ++it) labelled.insert(it.key() + QLatin1Char(':'), it.value());
     return labelled;
 }
 
 QString SummaryBox::textForValue(const QVariant& value) const {
-    if (value.typeId() == QMetaType::QString)
-        return value.toString();
+    if (value.typeId() == QMetaType::QString) return value.toString();
     bool isNumber = false;
     const double number = value.toDouble(&isNumber);
-    if (m_numberFormatter && isNumber)
-        return m_numberFormatter->stringFromDouble(number);
+    if (m_numberFormatter && isNumber) return m_numberFormatter->stringFromDouble(number);
     return value.toString();
 }
 
 double SummaryBox::widthForLongestTextIn(const QVariantList& values, QLabel* field) const {
-    if (values.isEmpty())
-        return 0;
+    if (values.isEmpty()) return 0;
     QString longest;
     bool first = true;
     for (const QVariant& value : values) {
         const QString text = textForValue(value);
-        if (first || text.size() > longest.size())
-            longest = text;
+        if (first || text.size() > longest.size()) longest = text;
         first = false;
     }
     field->setText(longest);
@@ -88,8 +83,7 @@ void SummaryBox::createRowsForData(const QVariantMap& data) {
     const QVariantMap labelled = labelizeKeys(entries);
 
     QVariantList labels;
-    for (const QString& key : labelled.keys())
-        labels << key;
+    for (const QString& key : labelled.keys()) labels << key;
     const double labelWidth = widthForLongestTextInLabel(labels);
     const double valueWidth = widthForLongestTextInValue(labelled.values());
 
@@ -117,14 +111,14 @@ void SummaryBox::placeRows() {
     const double bottom = height();
     for (const Row& row : std::as_const(m_rows)) {
         auto place = [bottom](QLabel* field, const QRectF& frame) {
-            field->setGeometry(QRectF(frame.x(), bottom - frame.y() - frame.height(), frame.width(), frame.height())
-                                   .toAlignedRect());
+            field->setGeometry(
+                QRectF(frame.x(), bottom - frame.y() - frame.height(), frame.width(), frame.height()).toAlignedRect());
         };
         place(row.label, row.labelFrame);
         place(row.value, row.valueFrame);
         // The middle of a label too long for its column gives way.
-        row.label->setText(QFontMetrics(row.label->font()).elidedText(row.labelText, Qt::ElideMiddle,
-                                                                       std::max(0, row.label->width())));
+        row.label->setText(
+            QFontMetrics(row.label->font()).elidedText(row.labelText, Qt::ElideMiddle, std::max(0, row.label->width())));
     }
 }
 

@@ -11,13 +11,13 @@
 QVariant NumberValueTransformer::transformedValue(const QVariant& value) {
     // A switch (a boolean) is no quantity to show.
     switch (platform::numberKind(value)) {
-    case platform::NumberKind::Integer:
-    case platform::NumberKind::Floating:
-        return Formatters::sharedNumberFormatter().stringFromDouble(value.toDouble());
-    case platform::NumberKind::Decimal:
-        return Formatters::sharedNumberFormatter().stringFromDouble(value.value<platform::Decimal>().toDouble());
-    default:
-        return {};
+        case platform::NumberKind::Integer:
+        case platform::NumberKind::Floating:
+            return Formatters::sharedNumberFormatter().stringFromDouble(value.toDouble());
+        case platform::NumberKind::Decimal:
+            return Formatters::sharedNumberFormatter().stringFromDouble(value.value<platform::Decimal>().toDouble());
+        default:
+            return {};
     }
 }
 

@@ -14,8 +14,7 @@ namespace {
 QList<QModelIndex> visibleRows(const QTreeView* view) {
     QList<QModelIndex> rows;
     if (!view->model()) return rows;
-    for (QModelIndex index = view->model()->index(0, 0, view->rootIndex()); index.isValid();
-         index = view->indexBelow(index))
+    for (QModelIndex index = view->model()->index(0, 0, view->rootIndex()); index.isValid(); index = view->indexBelow(index))
         rows.append(index);
     return rows;
 }

@@ -107,14 +107,19 @@ TEST_F(CachedTotals, ReferenceDatesAreCalendarDaysBackInPacificTime) {
     };
     const Case cases[] = {
         // Spring forward on 10 March 2024: a week back is 7 days less one hour.
-        {pacific(2024, 3, 10), {"2024-03-03 00:00", "2024-02-25 00:00", "2024-02-09 00:00", "2023-09-12 00:00", "2023-03-11 00:00"}},
-        {pacific(2024, 3, 10, 3, 30), {"2024-03-03 03:30", "2024-02-25 03:30", "2024-02-09 03:30", "2023-09-12 03:30", "2023-03-11 03:30"}},
+        {pacific(2024, 3, 10),
+         {"2024-03-03 00:00", "2024-02-25 00:00", "2024-02-09 00:00", "2023-09-12 00:00", "2023-03-11 00:00"}},
+        {pacific(2024, 3, 10, 3, 30),
+         {"2024-03-03 03:30", "2024-02-25 03:30", "2024-02-09 03:30", "2023-09-12 03:30", "2023-03-11 03:30"}},
         // Fall back on 5 November 2023.
-        {pacific(2023, 11, 5, 13, 30), {"2023-10-29 13:30", "2023-10-22 13:30", "2023-10-06 13:30", "2023-05-09 13:30", "2022-11-05 13:30"}},
+        {pacific(2023, 11, 5, 13, 30),
+         {"2023-10-29 13:30", "2023-10-22 13:30", "2023-10-06 13:30", "2023-05-09 13:30", "2022-11-05 13:30"}},
         // Across 29 February.
-        {pacific(2024, 3, 1), {"2024-02-23 00:00", "2024-02-16 00:00", "2024-01-31 00:00", "2023-09-03 00:00", "2023-03-02 00:00"}},
+        {pacific(2024, 3, 1),
+         {"2024-02-23 00:00", "2024-02-16 00:00", "2024-01-31 00:00", "2023-09-03 00:00", "2023-03-02 00:00"}},
         // Late afternoon Pacific is already the next day in UTC and in Tokyo.
-        {pacific(2021, 1, 1, 17), {"2020-12-25 17:00", "2020-12-18 17:00", "2020-12-02 17:00", "2020-07-05 17:00", "2020-01-02 17:00"}},
+        {pacific(2021, 1, 1, 17),
+         {"2020-12-25 17:00", "2020-12-18 17:00", "2020-12-02 17:00", "2020-07-05 17:00", "2020-01-02 17:00"}},
     };
     for (const Case& c : cases) {
         on([&] {
@@ -174,8 +179,8 @@ TEST_F(CachedTotals, SmallAccountRebuiltFieldByFieldInTwoCurrencies) {
     };
     // Which rows each period of the app sums (by hand, from the layering rules).
     const QMap<QString, QStringList> appPeriods = {
-        {"totalUnits", {"Y22", "M01", "M02", "W06", "D0302", "D0912", "D0209", "D0225", "D0302b", "D0303", "D0310",
-                        "D0312", "D0115", "D0910"}},
+        {"totalUnits",
+         {"Y22", "M01", "M02", "W06", "D0302", "D0912", "D0209", "D0225", "D0302b", "D0303", "D0310", "D0312", "D0115", "D0910"}},
         // The financial month, and the weeks and days it leaves open before and after it.
         {"totalRevenue", {"FIN", "W06", "D0302", "D0912", "D0910", "D0209", "D0225", "D0302b", "D0303", "D0310", "D0312"}},
         {"lastYear", {"D0311", "D0912", "D0209", "D0225", "D0302b", "D0303", "D0310", "D0312", "D0115", "D0910"}},
@@ -206,8 +211,11 @@ TEST_F(CachedTotals, SmallAccountRebuiltFieldByFieldInTwoCurrencies) {
         inApp->setParent(app);
         quiet = makeProduct(account, "Quiet");
         for (const Row& r : appRows) {
-            const QString entity = QString(r.entity) == "Y" ? Y : QString(r.entity) == "M" ? M
-                                 : QString(r.entity) == "W" ? W : QString(r.entity) == "F" ? F : D;
+            const QString entity = QString(r.entity) == "Y"   ? Y
+                                   : QString(r.entity) == "M" ? M
+                                   : QString(r.entity) == "W" ? W
+                                   : QString(r.entity) == "F" ? F
+                                                              : D;
             summary(entity, app, r.start, r.end, r.n);
         }
         daily(inApp, day(2024, 3, 10), 3);
@@ -216,8 +224,7 @@ TEST_F(CachedTotals, SmallAccountRebuiltFieldByFieldInTwoCurrencies) {
     saveAll();
 
     // The expected 75 fields of the app, the in-app purchase and the quiet product.
-    const auto expectedFor = [&](const QList<Row>& rows, const QMap<QString, QStringList>& periods,
-                                 const QList<Ad>& ads) {
+    const auto expectedFor = [&](const QList<Row>& rows, const QMap<QString, QStringList>& periods, const QList<Ad>& ads) {
         const auto rowsOf = [&](const QString& key) {
             QList<Row> out;
             for (const Row& r : rows)
@@ -268,8 +275,8 @@ TEST_F(CachedTotals, SmallAccountRebuiltFieldByFieldInTwoCurrencies) {
         const QList<Row> inAppRows = {{"I", "D", day(2024, 3, 10), day(2024, 3, 10), 3}};
         const QStringList everyPeriod = {"I"};
         QMap<QString, QStringList> inAppPeriods;
-        for (const char* key : {"totalUnits", "totalRevenue", "lastYear", "last6Months", "lastMonth", "last14Days",
-                                "last7Days", "lastDay"})
+        for (const char* key :
+             {"totalUnits", "totalRevenue", "lastYear", "last6Months", "lastMonth", "last14Days", "last7Days", "lastDay"})
             inAppPeriods[key] = everyPeriod;
         auto expectedApp = expectedFor(appRows, appPeriods, appAds);
         auto expectedInApp = expectedFor(inAppRows, inAppPeriods, {});

@@ -65,7 +65,8 @@ TEST(LiveDataSource, SumsEveryNumericKeyWhateverTheFirstRowHolds) {
 // row of the group; in a union the receiver's rows come first; excluded keys go.
 TEST(LiveDataSource, GroupingKeyPathsPromotionExclusionAndUnionOrder) {
     const QVariantMap product{{"objectID", "P1"}, {"name", "A"}};
-    const TVKDataSource first(TVKRows{{{"product", product}, {"endDate", "first"}, {"units", qint64(1)}, {"country", qint64(7)}}});
+    const TVKDataSource first(
+        TVKRows{{{"product", product}, {"endDate", "first"}, {"units", qint64(1)}, {"country", qint64(7)}}});
     const TVKDataSource second(TVKRows{{{"product", product}, {"endDate", "second"}, {"units", qint64(2)}, {"ads", qint64(3)}}});
     const TVKRows united = first.dataSourceBySummingWithDataSources({second}, {"product.objectID"}, {"endDate"}).data();
     ASSERT_EQ(united.size(), 1);
@@ -188,10 +189,8 @@ TEST(TVKRowValues, ValuesReadBackAsStoredAndCopiesStayApart) {
         EXPECT_EQ(back.metaType(), value.metaType()) << key;
         if (value.metaType() == QMetaType::fromType<Decimal>())
             EXPECT_EQ(back.value<Decimal>().toString(), value.value<Decimal>().toString()) << key;
-        else if (value.metaType() == QMetaType::fromType<Date>())
-            EXPECT_EQ(back.value<Date>(), value.value<Date>()) << key;
-        else
-            EXPECT_TRUE(platform::valuesEqual(back, value)) << key;
+        else if (value.metaType() == QMetaType::fromType<Date>()) EXPECT_EQ(back.value<Date>(), value.value<Date>()) << key;
+        else EXPECT_TRUE(platform::valuesEqual(back, value)) << key;
     }
     EXPECT_EQ(row.decimal(tvk_rowKey("wide decimal")), wide);
     EXPECT_FALSE(row.decimal(tvk_rowKey("not a number")));

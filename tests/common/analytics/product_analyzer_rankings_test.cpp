@@ -17,8 +17,7 @@ class ProductAnalyzerRankings : public AnalyticsStoreFixture {};
 QStringList describe(const ManagedObjectList& rankings) {
     QStringList out;
     for (const auto& r : rankings)
-        out << QStringLiteral("%1 %2").arg(r->entity()->name().endsWith("Hour") ? "H" : "D",
-                                           r->valueForKey("rank").toString());
+        out << QStringLiteral("%1 %2").arg(r->entity()->name().endsWith("Hour") ? "H" : "D", r->valueForKey("rank").toString());
     return out;
 }
 
@@ -61,10 +60,15 @@ TEST_F(ProductAnalyzerRankings, DailySeriesGetTheLastHourOfTheEndDayWhenAListSto
         };
         const QList<Case> cases = {
             // US stops on the 9th: the last hour of the 10th of both lists of A.
-            {"all countries", {}, pacific(2013, 3, 1), pacific(2013, 3, 10), false,
-             interleaved(1, 10) + QStringList{"H 109", "H 9"}, 21},
-            {"a list ending on the end day adds nothing", de, pacific(2013, 3, 1), pacific(2013, 3, 10), false,
-             days(1, 10, 20), 0},
+            {"all countries",
+             {},
+             pacific(2013, 3, 1),
+             pacific(2013, 3, 10),
+             false,
+             interleaved(1, 10) + QStringList{"H 109", "H 9"},
+             21},
+            {"a list ending on the end day adds nothing", de, pacific(2013, 3, 1), pacific(2013, 3, 10), false, days(1, 10, 20),
+             0},
             {"a list ending a day early", us, pacific(2013, 3, 1), pacific(2013, 3, 10), false,
              days(1, 9, 10) + QStringList{"H 9"}, 0},
             {"the first day from its start", us, pacific(2013, 3, 1, 10), pacific(2013, 3, 9), false, days(1, 9, 10), 0},
@@ -88,8 +92,8 @@ TEST_F(ProductAnalyzerRankings, DailySeriesGetTheLastHourOfTheEndDayWhenAListSto
                 << c.name;
         }
         EXPECT_TRUE(analyzer->rankingsDataForProductIds({}, {}, pacific(2013, 3, 1), pacific(2013, 3, 10), false).isEmpty());
-        EXPECT_TRUE(analyzer->rankingsDataForProductIds(ids({s.c}), {}, pacific(2013, 3, 1), pacific(2013, 3, 10), false)
-                        .isEmpty());
+        EXPECT_TRUE(
+            analyzer->rankingsDataForProductIds(ids({s.c}), {}, pacific(2013, 3, 1), pacific(2013, 3, 10), false).isEmpty());
     });
 }
 
@@ -102,11 +106,11 @@ TEST_F(ProductAnalyzerRankings, CompetitorRankingsUseTheStartDateAsGiven) {
         const auto whole =
             analyzer->competitiveRankingsDataForProductIds(ids({s.a}), {}, pacific(2013, 3, 1), pacific(2013, 3, 10), false);
         EXPECT_EQ(describe(whole.value(s.rival->objectId())), days(1, 9, 30) + QStringList{"H 207"});
-        const auto late = analyzer->competitiveRankingsDataForProductIds(ids({s.a}), {}, pacific(2013, 3, 1, 10),
-                                                                         pacific(2013, 3, 9), false);
+        const auto late =
+            analyzer->competitiveRankingsDataForProductIds(ids({s.a}), {}, pacific(2013, 3, 1, 10), pacific(2013, 3, 9), false);
         EXPECT_EQ(describe(late.value(s.rival->objectId())), days(2, 9, 30));
-        const auto hours = analyzer->competitiveRankingsDataForProductIds(ids({s.a}), {}, pacific(2013, 3, 10),
-                                                                          pacific(2013, 3, 11), true);
+        const auto hours =
+            analyzer->competitiveRankingsDataForProductIds(ids({s.a}), {}, pacific(2013, 3, 10), pacific(2013, 3, 11), true);
         EXPECT_EQ(describe(hours.value(s.rival->objectId())), (QStringList{"H 202", "H 207"}));
     });
 }
@@ -140,9 +144,9 @@ TEST_F(ProductAnalyzerRankings, EventsAtTheEndsOfTheRangeAndAdAvailability) {
         const Date lastSecond = pacific(2013, 3, 10, 23, 59).addingSeconds(59);
         EXPECT_EQ(names(analyzer->eventsForProductIds(ids({s.a}), pacific(2013, 3, 1), lastSecond)),
                   (QStringList{"first", "middle", "last"}));
-        EXPECT_EQ(names(analyzer->eventsForProductIds(ids({s.a}), pacific(2013, 3, 1).addingSeconds(1),
-                                                      lastSecond.addingSeconds(-1))),
-                  QStringList{"middle"});
+        EXPECT_EQ(
+            names(analyzer->eventsForProductIds(ids({s.a}), pacific(2013, 3, 1).addingSeconds(1), lastSecond.addingSeconds(-1))),
+            QStringList{"middle"});
         EXPECT_TRUE(analyzer->eventsForProductIds({}, pacific(2013, 3, 1), lastSecond).isEmpty());
 
         EXPECT_TRUE(analyzer->iAdRevenueAvailableForProductIds(ids({s.b})));

@@ -84,18 +84,18 @@ TEST_F(ProductAnalyzerTest, SalesRowsPerScopeFoldTheAdDaysIntoTheirPeriods) {
         const char* endDate;
     };
     const QList<Case> cases = {
-        {"a day with a summary and an ad day", 0, pacific(2013, 3, 1), pacific(2013, 3, 31), 11, pacific(2013, 3, 5), "5",
-         "0", "2", "2013-03-05 00:00"},
+        {"a day with a summary and an ad day", 0, pacific(2013, 3, 1), pacific(2013, 3, 31), 11, pacific(2013, 3, 5), "5", "0",
+         "2", "2013-03-05 00:00"},
         {"a day of ad days only", 0, pacific(2013, 3, 1), pacific(2013, 3, 31), 11, pacific(2013, 3, 12), "0", "0", "5",
          "missing"},
-        {"a week with its two ad days", 1, pacific(2013, 3, 1), pacific(2013, 3, 31), 2, pacific(2013, 3, 4), "70", "0",
-         "5", "2013-03-10 00:00"},
-        {"a week whose ad day falls on its Tuesday", 1, pacific(2013, 3, 1), pacific(2013, 3, 31), 2,
-         pacific(2013, 3, 11), "77", "0", "5", "2013-03-17 00:00"},
-        {"a month of monthly and monthly free", 2, pacific(2013, 3, 1), pacific(2013, 3, 31), 1, pacific(2013, 3, 1),
-         "300", "50", "10", "2013-03-31 00:00"},
-        {"a year with a summary", 3, pacific(2012, 1, 1), pacific(2013, 12, 31), 2, pacific(2012, 1, 1), "1000", "0",
-         "0", "2012-12-31 00:00"},
+        {"a week with its two ad days", 1, pacific(2013, 3, 1), pacific(2013, 3, 31), 2, pacific(2013, 3, 4), "70", "0", "5",
+         "2013-03-10 00:00"},
+        {"a week whose ad day falls on its Tuesday", 1, pacific(2013, 3, 1), pacific(2013, 3, 31), 2, pacific(2013, 3, 11), "77",
+         "0", "5", "2013-03-17 00:00"},
+        {"a month of monthly and monthly free", 2, pacific(2013, 3, 1), pacific(2013, 3, 31), 1, pacific(2013, 3, 1), "300", "50",
+         "10", "2013-03-31 00:00"},
+        {"a year with a summary", 3, pacific(2012, 1, 1), pacific(2013, 12, 31), 2, pacific(2012, 1, 1), "1000", "0", "0",
+         "2012-12-31 00:00"},
         {"a year of ad days only", 3, pacific(2012, 1, 1), pacific(2013, 12, 31), 2, pacific(2013, 1, 1), "0", "0", "10",
          "missing"},
     };
@@ -123,8 +123,8 @@ TEST_F(ProductAnalyzerTest, AdDaysFoldIntoTheSameStoreWeeksInEveryLocale) {
         auto analyzer = this->analyzer();
         for (const char* locale : {"en_US", "de_DE", "ar_EG"}) {
             ScopedUserLocale scoped(locale);
-            const TVKRows rows = analyzer->salesDataForProductIds(ids({s.a, s.b}), pacific(2013, 2, 25),
-                                                                  pacific(2013, 3, 31), 1).data();
+            const TVKRows rows =
+                analyzer->salesDataForProductIds(ids({s.a, s.b}), pacific(2013, 2, 25), pacific(2013, 3, 31), 1).data();
             QStringList weeks;
             for (const TVKRow& row : rows)
                 weeks << QStringLiteral("%1 %2 %3")
@@ -132,8 +132,7 @@ TEST_F(ProductAnalyzerTest, AdDaysFoldIntoTheSameStoreWeeksInEveryLocale) {
                                   pacificText(row.value("startDate").value<Date>()).left(10),
                                   row.value("iAdRevenue").value<Decimal>().toString());
             weeks.sort();
-            EXPECT_EQ(weeks, (QStringList{"A 2013-03-04 5", "A 2013-03-11 5", "B 2013-02-25 1", "B 2013-03-04 1"}))
-                << locale;
+            EXPECT_EQ(weeks, (QStringList{"A 2013-03-04 5", "A 2013-03-11 5", "B 2013-02-25 1", "B 2013-03-04 1"})) << locale;
         }
     });
 }
@@ -150,10 +149,25 @@ TEST_F(ProductAnalyzerTest, EveryRowCarriesEveryFigureAndConvertsAtItsOwnDate) {
         EXPECT_EQ(byProduct->value(s.a->objectId()).size(), 11);
         EXPECT_EQ(byProduct->value(s.b->objectId()).size(), 2);
         EXPECT_FALSE(byProduct->contains(s.c->objectId()));
-        const QStringList figures = {"educationalUnits", "freeUnits", "giftRedemptions", "gifts", "paidUnits",
-                                     "promoUnits", "refunds", "upgrades", "totalUnits", "totalUnitsWithRevenue",
-                                     "totalRevenueInUSD", "paidUnitRevenueInUSD", "iAdRevenue", "impressions", "eCPM",
-                                     "totalRevenue", "paidUnitRevenue", "refundRevenue", "totalRevenueWithIAds"};
+        const QStringList figures = {"educationalUnits",
+                                     "freeUnits",
+                                     "giftRedemptions",
+                                     "gifts",
+                                     "paidUnits",
+                                     "promoUnits",
+                                     "refunds",
+                                     "upgrades",
+                                     "totalUnits",
+                                     "totalUnitsWithRevenue",
+                                     "totalRevenueInUSD",
+                                     "paidUnitRevenueInUSD",
+                                     "iAdRevenue",
+                                     "impressions",
+                                     "eCPM",
+                                     "totalRevenue",
+                                     "paidUnitRevenue",
+                                     "refundRevenue",
+                                     "totalRevenueWithIAds"};
         for (const auto& rows : *byProduct)
             for (const TVKRow& row : rows)
                 for (const QString& key : figures) EXPECT_TRUE(row.contains(key)) << key.toStdString();
@@ -261,9 +275,8 @@ TEST_F(ProductAnalyzerTest, CountryAndGeographyRowsSumRecordsOfTheScopesReports)
         const QVariantList usAndDe = {StoreFront::filterFromStoreFront(*StoreFront::storeFrontForCountryIdentifier(kUS)),
                                       StoreFront::filterFromStoreFront(*StoreFront::storeFrontForCountryIdentifier(kDE)),
                                       StoreFront::filterFromStoreFront(*StoreFront::storeFrontForCountryIdentifier(kUS))};
-        const TVKRows rows =
-            analyzer->countryDataForProductIds(ids({s.a}), usAndDe, pacific(2013, 3, 1), pacific(2013, 3, 31), 0)
-                .value(s.a->objectId());
+        const TVKRows rows = analyzer->countryDataForProductIds(ids({s.a}), usAndDe, pacific(2013, 3, 1), pacific(2013, 3, 31), 0)
+                                 .value(s.a->objectId());
         ASSERT_EQ(rows.size(), 2);
         for (const TVKRow& row : rows) {
             EXPECT_EQ(text(row.value("paidUnits")), "3");
@@ -277,7 +290,8 @@ TEST_F(ProductAnalyzerTest, CountryAndGeographyRowsSumRecordsOfTheScopesReports)
         ASSERT_EQ(weekly.size(), 1);
         EXPECT_EQ(text(weekly[0].value("paidUnits")), "40");
 
-        const auto geography = analyzer->geographyDataSourceForProductIds(ids({s.a}), pacific(2013, 3, 1), pacific(2013, 3, 31), 0);
+        const auto geography =
+            analyzer->geographyDataSourceForProductIds(ids({s.a}), pacific(2013, 3, 1), pacific(2013, 3, 31), 0);
         ASSERT_TRUE(geography);
         ASSERT_EQ(geography->size(), 3);
         struct Case {
@@ -339,24 +353,27 @@ TEST_F(ProductAnalyzerTest, ProductsRowsAndTheirSumsOverProductsAgreeAtEveryScop
     });
     saveAll();
     on([&] {
-        const QStringList figures = {"paidUnits", "freeUnits", "totalRevenueInUSD", "totalRevenue", "iAdRevenue",
-                                     "totalRevenueWithIAds"};
+        const QStringList figures = {"paidUnits",    "freeUnits",  "totalRevenueInUSD",
+                                     "totalRevenue", "iAdRevenue", "totalRevenueWithIAds"};
         for (const QString currency : {"USD", "EUR"}) {
             auto analyzer = this->analyzer(currency);
             for (const TVKProductIds& products : {ids({s.a}), ids({s.a, s.b}), ids({s.a, s.b, s.c})}) {
                 const std::string what = currency.toStdString() + ", " + std::to_string(products.size()) + " products";
-                const TVKRows oneProduct = analyzer->salesDataForProductIds(ids({s.a}), pacific(2013, 3, 1),
-                                                                            pacific(2013, 3, 31), 0).data();
+                const TVKRows oneProduct =
+                    analyzer->salesDataForProductIds(ids({s.a}), pacific(2013, 3, 1), pacific(2013, 3, 31), 0).data();
                 EXPECT_EQ(text(rowStarting(oneProduct, pacific(2013, 3, 3))->value("paidUnits")), "1003") << what;
                 for (int scope = 0; scope <= 3; ++scope) {
-                    const auto byProduct = analyzer->dataForProductIds(products, pacific(2012, 1, 1), pacific(2013, 12, 31), scope);
-                    const auto summed = analyzer->summedDataForProductIds(products, pacific(2012, 1, 1), pacific(2013, 12, 31), scope);
+                    const auto byProduct =
+                        analyzer->dataForProductIds(products, pacific(2012, 1, 1), pacific(2013, 12, 31), scope);
+                    const auto summed =
+                        analyzer->summedDataForProductIds(products, pacific(2012, 1, 1), pacific(2013, 12, 31), scope);
                     ASSERT_TRUE(byProduct && summed) << what;
                     QMap<Date, QMap<QString, Decimal>> expected;
                     for (const TVKRows& rows : *byProduct)
                         for (const TVKRow& row : rows)
                             for (const QString& key : figures)
-                                expected[row.value("startDate").value<Date>()][key] += row.decimal(tvk_rowKey(key)).value_or(Decimal());
+                                expected[row.value("startDate").value<Date>()][key] +=
+                                    row.decimal(tvk_rowKey(key)).value_or(Decimal());
                     ASSERT_EQ(summed->size(), 1) << what;
                     const TVKRows rows = summed->value(platform::store::ObjectId());
                     ASSERT_EQ(rows.size(), expected.size()) << what << " scope " << scope;

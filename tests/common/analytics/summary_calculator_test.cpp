@@ -65,7 +65,8 @@ TEST_F(SummaryCalculators, SimpleLayersYearsThenMonthsThenWeeksAndDays) {
         b = makeProduct(account, "B");
         add(kY, a, pacific(2010, 1, 1), pacific(2010, 12, 31), "Y2010");
         add(kY, a, pacific(2011, 1, 1), pacific(2011, 12, 31), "Y2011");
-        for (int i = 0; i < 27; ++i) addMonth(kM, a, 2010 + i / 12, 1 + i % 12, QString("M%1-%2").arg(2010 + i / 12).arg(1 + i % 12));
+        for (int i = 0; i < 27; ++i)
+            addMonth(kM, a, 2010 + i / 12, 1 + i % 12, QString("M%1-%2").arg(2010 + i / 12).arg(1 + i % 12));
         addWeek(a, pacific(2012, 4, 2), "W0402");
         addWeek(a, pacific(2012, 4, 9), "W0409");
         addDay(a, pacific(2012, 4, 1), "D0401");  // Sunday between the last month and the first week
@@ -86,8 +87,7 @@ TEST_F(SummaryCalculators, SimpleLayersYearsThenMonthsThenWeeksAndDays) {
         EXPECT_EQ(calculator.summariesForProductID(a->objectId(), 0).size(), 9);
         EXPECT_EQ(calculator.summariesForProductID(a->objectId(), 7).size(), 9);
         // Revenue without monthly financial summaries: the weeks and the days outside them.
-        EXPECT_EQ(labels(calculator.summariesForProductID(a->objectId(), 2)),
-                  QStringList({"W0402", "W0409", "D0401", "D0416"}));
+        EXPECT_EQ(labels(calculator.summariesForProductID(a->objectId(), 2)), QStringList({"W0402", "W0409", "D0401", "D0416"}));
         EXPECT_EQ(labels(calculator.summariesForProductID(b->objectId(), 2)), QStringList({"B0405", "B0416"}));
         EXPECT_TRUE(calculator.summariesForProductID(account->objectId(), 1).isEmpty());
     });
@@ -98,7 +98,7 @@ TEST_F(SummaryCalculators, SimpleLayersYearsThenMonthsThenWeeksAndDays) {
 TEST_F(SummaryCalculators, DaysBeforeTheFirstWeekDependOnTheWholeDayGap) {
     struct Case {
         int year, month;  // the last monthly summary
-        Date monday;      // the first (and only) week
+        Date monday;  // the first (and only) week
         QList<Date> days;
         QStringList expected;  // the days chosen, in start order
     };
@@ -106,14 +106,22 @@ TEST_F(SummaryCalculators, DaysBeforeTheFirstWeekDependOnTheWholeDayGap) {
         // Month ends Sunday 30 September, week starts the next day: no gap days.
         {2012, 9, pacific(2012, 10, 1), {pacific(2012, 10, 3), pacific(2012, 10, 7), pacific(2012, 10, 8)}, {"2012-10-08 00:00"}},
         // Month ends Saturday 30 June: Sunday 1 July fills the two-day gap.
-        {2012, 6, pacific(2012, 7, 2), {pacific(2012, 7, 1), pacific(2012, 7, 4), pacific(2012, 7, 9)},
+        {2012,
+         6,
+         pacific(2012, 7, 2),
+         {pacific(2012, 7, 1), pacific(2012, 7, 4), pacific(2012, 7, 9)},
          {"2012-07-01 00:00", "2012-07-09 00:00"}},
         // Month ends Wednesday 31 October; the clocks fall back on Sunday 4 November.
-        {2012, 10, pacific(2012, 11, 5),
+        {2012,
+         10,
+         pacific(2012, 11, 5),
          {pacific(2012, 10, 31), pacific(2012, 11, 1), pacific(2012, 11, 4), pacific(2012, 11, 8), pacific(2012, 11, 12)},
          {"2012-11-01 00:00", "2012-11-04 00:00", "2012-11-12 00:00"}},
         // Month ends Saturday 31 March 2012, weeks start after the spring change on 11 March.
-        {2012, 3, pacific(2012, 4, 2), {pacific(2012, 3, 31), pacific(2012, 4, 1), pacific(2012, 4, 8), pacific(2012, 4, 9)},
+        {2012,
+         3,
+         pacific(2012, 4, 2),
+         {pacific(2012, 3, 31), pacific(2012, 4, 1), pacific(2012, 4, 8), pacific(2012, 4, 9)},
          {"2012-04-01 00:00", "2012-04-09 00:00"}},
     };
     for (const Case& c : cases) {
@@ -285,8 +293,8 @@ TEST_F(WeeksFirst, StraddlingWeekIsProratedToTheDaysAfterTheClipDate) {
         EXPECT_EQ(TVKSummaryCalculator::productIdOf(stub), p->objectId());
         // Week n = 1: figures 1..9 and 1,000,000 times 3/7, to the nearest whole unit.
         const std::pair<const char*, qint64> units[] = {
-            {"educationalUnits", 0}, {"freeUnits", 1},  {"gifts", 1},   {"giftRedemptions", 2},       {"paidUnits", 2},
-            {"promoUnits", 3},       {"refunds", 3},    {"upgrades", 4}, {"totalUnitsWithRevenue", 3}, {"totalUnits", 428571}};
+            {"educationalUnits", 0}, {"freeUnits", 1}, {"gifts", 1},    {"giftRedemptions", 2},       {"paidUnits", 2},
+            {"promoUnits", 3},       {"refunds", 3},   {"upgrades", 4}, {"totalUnitsWithRevenue", 3}, {"totalUnits", 428571}};
         for (const auto& [key, value] : units) EXPECT_EQ(stub->valueForKey(key).toLongLong(), value) << key;
         const Decimal threeSevenths = Decimal::fromInt64(3) / Decimal::fromInt64(7);
         EXPECT_EQ(stub->totalRevenueInUSD, Decimal::fromString(std::string_view("0.11")) * threeSevenths);
@@ -304,7 +312,8 @@ TEST_F(WeeksFirst, StraddlingWeekIsProratedToTheDaysAfterTheClipDate) {
         };
         for (const Case& c : cases)
             EXPECT_EQ(labels(calculator.clipWeekliesTo(c.clip)), c.expected) << pacificText(c.clip).toStdString();
-        const auto oneSeventh = std::dynamic_pointer_cast<TVKReportSummaryStub>(calculator.clipWeekliesTo(pacific(2013, 2, 2))[0]);
+        const auto oneSeventh =
+            std::dynamic_pointer_cast<TVKReportSummaryStub>(calculator.clipWeekliesTo(pacific(2013, 2, 2))[0]);
         EXPECT_EQ(oneSeventh->upgrades, 1);  // 9/7
         // Every week starts before the date: the straddling week keeps its days after it.
         const auto tail = calculator.clipWeekliesTo(pacific(2013, 2, 6));
@@ -338,8 +347,7 @@ TEST_F(WeeksFirst, FreeViewLayersMonthlyFreesOnlyForProductsThatHaveThem) {
         EXPECT_EQ(pacificText(calculator.breakDate()), "2009-02-02 00:00");
         EXPECT_EQ(pacificText(calculator.lastWeeklyDate()), "2009-02-08 00:00");
         EXPECT_EQ(labels(calculator.summariesForProductID(p->objectId(), 1)), QStringList({"PM01", "PW0202", "PD0209"}));
-        EXPECT_EQ(labels(calculator.summariesForProductID(p->objectId(), 0)),
-                  QStringList({"PM01", "PF01", "PW0202", "PD0209"}));
+        EXPECT_EQ(labels(calculator.summariesForProductID(p->objectId(), 0)), QStringList({"PM01", "PF01", "PW0202", "PD0209"}));
         EXPECT_EQ(labels(calculator.summariesForProductID(q->objectId(), 0)), QStringList({"QM01", "QW0202", "QD0209"}));
     });
 }

@@ -58,8 +58,7 @@ QList<Date> months(int y, int m, int count) {
 }
 
 Date monthEnd(const Date& start) {
-    return kxf_dateByAddingDays(start, kxf_daysInMonthWithCalendar(start, tvk_pacificUSCalendar()) - 1,
-                                tvk_pacificUSCalendar());
+    return kxf_dateByAddingDays(start, kxf_daysInMonthWithCalendar(start, tvk_pacificUSCalendar()) - 1, tvk_pacificUSCalendar());
 }
 
 QList<Report> monthlies(const QString& entity, int y, int m, int count) {
@@ -116,8 +115,8 @@ TEST_F(TotalsLayering, AllTimeHoldsEveryDayOnceWhateverReportTypesCoverIt) {
              weeklies(pacific(2024, 4, 1), 1),
          pacific(2024, 1, 1), true},
         // Neither years nor months: days before the first week count, for revenue too.
-        {"days before the first week, no months", pacific(2024, 4, 10), pacific(2024, 2, 20),
-         weeklies(pacific(2024, 3, 4), 4), pacific(2024, 2, 20), true},
+        {"days before the first week, no months", pacific(2024, 4, 10), pacific(2024, 2, 20), weeklies(pacific(2024, 3, 4), 4),
+         pacific(2024, 2, 20), true},
         // Revenue: a financial month in the middle of the days.
         {"days around a financial month", pacific(2024, 4, 10), pacific(2024, 1, 15),
          monthlies(kFin, 2024, 2, 1) + weeklies(pacific(2024, 3, 4), 2), pacific(2024, 1, 15), true},
@@ -182,8 +181,7 @@ TEST_F(TotalsLayering, AllTimeHoldsEveryDayOnceWhateverReportTypesCoverIt) {
                         if (!whole.contains(allTime)) continue;
                         const auto number = [&](const QString& key) {
                             const QVariant v = totals->valueForKey(key);
-                            return v.metaType() == QMetaType::fromType<Decimal>() ? v.value<Decimal>().toDouble()
-                                                                                   : v.toDouble();
+                            return v.metaType() == QMetaType::fromType<Decimal>() ? v.value<Decimal>().toDouble() : v.toDouble();
                         };
                         // Refunds are negative: a longer range holds at least as much of them.
                         EXPECT_GE(std::abs(number(allTime)), std::abs(number(field))) << field.toStdString();

@@ -24,8 +24,7 @@ TEST(StoreCatalogue, BuiltOnceUnderConcurrentFirstUse) {
             const StoreFront* us = StoreFront::storeFrontForCountryCode("US");
             if (!us || us->code() != "143441") ++failures;
             if (StoreFront::storeFrontsByName().size() != 175) ++failures;
-            if (StoreFront::storeFrontForCountryIdentifier(276) != StoreFront::storeFrontForStoreName("Germany"))
-                ++failures;
+            if (StoreFront::storeFrontForCountryIdentifier(276) != StoreFront::storeFrontForStoreName("Germany")) ++failures;
             if (RegionMap::sharedRegionMap().regionForCountryCode("DE") != "Euro-Zone") ++failures;
             if (!ProductCategory::categoryForId("6014", "iPad")) ++failures;
             if (CountryCodeMap::sharedCountryCodeMap().mapToShortForm("Japan") != "JP") ++failures;

@@ -11,9 +11,7 @@
 
 namespace {
 
-const CountryCodeMap& countries() {
-    return CountryCodeMap::sharedCountryCodeMap();
-}
+const CountryCodeMap& countries() { return CountryCodeMap::sharedCountryCodeMap(); }
 
 QVariantMap entry(const QVariant& names, const QVariant& code, const QVariant& identifier) {
     return QVariantMap{{"names", names}, {"code", code}, {"identifier", identifier}};
@@ -29,13 +27,13 @@ TEST(CountryCodeMap, ShortFormOfCodesAndNames) {
         {"US", "US"},
         {"us", "US"},
         {"Us", "US"},
-        {"zz", "ZZ"},                  // two characters are a code, known or not
-        {" us ", "us"},                // trimmed, not upper-cased
+        {"zz", "ZZ"},  // two characters are a code, known or not
+        {" us ", "us"},  // trimmed, not upper-cased
         {"\tde\t", "de"},
         {"United States", "US"},
         {"United States of America", "US"},
-        {"  Germany\t", "DE"},         // a name with blanks around it
-        {"Germany\u00a0", "DE"},       // a no-break space is a blank too
+        {"  Germany\t", "DE"},  // a name with blanks around it
+        {"Germany\u00a0", "DE"},  // a no-break space is a blank too
         {"Korea, Republic of", "KR"},  // other spellings of one country
         {"South Korea", "KR"},
         {"Russian Federation", "RU"},
@@ -47,10 +45,10 @@ TEST(CountryCodeMap, ShortFormOfCodesAndNames) {
         {"Türkiye", "TR"},
         {"UAE", "AE"},
         {"Great Britain", "GB"},
-        {"germany", "germany"},        // names match exactly
-        {"Atlantis", "Atlantis"},      // unknown: the text as given
+        {"germany", "germany"},  // names match exactly
+        {"Atlantis", "Atlantis"},  // unknown: the text as given
         {"  Atlantis ", "  Atlantis "},
-        {"Germany\n", "Germany\n"},    // line breaks are not trimmed
+        {"Germany\n", "Germany\n"},  // line breaks are not trimmed
         {"", ""},
         {"U", "U"},
     };

@@ -27,12 +27,12 @@ TEST(ProductCategory, LookUpsPerProductType) {
         {"Mac", "39", "Top Overall"},
         {"Mac", "12006", "Games"},
         {"iBook", "38", "Top Overall"},
-        {"Mac", "6014", nullptr},           // an iOS genre is no Mac genre
+        {"Mac", "6014", nullptr},  // an iOS genre is no Mac genre
         {"iPhone", "12006", nullptr},
-        {"iPhone", "", nullptr},            // empty ids are never keys
+        {"iPhone", "", nullptr},  // empty ids are never keys
         {"iPhone", "99999", nullptr},
-        {"In-App Purchase", "36", nullptr}, // no resource for this type
-        {"iphone", "36", nullptr},          // type names match exactly
+        {"In-App Purchase", "36", nullptr},  // no resource for this type
+        {"iphone", "36", nullptr},  // type names match exactly
         {"", "36", nullptr},
     };
     for (const auto& c : cases) {
@@ -100,8 +100,7 @@ TEST(ProductCategory, DisplayNamesOfCharts) {
         {games, "iPad", "Free", "Games \u2013 iPad \u2013 Free"},
         {games, "iPhone", "Top Grossing", "Games \u2013 iPhone \u2013 Top Grossing"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.category->displayNameForAppType(c.appType, c.saleType), c.displayName) << c.saleType;
+    for (const auto& c : cases) EXPECT_EQ(c.category->displayNameForAppType(c.appType, c.saleType), c.displayName) << c.saleType;
     EXPECT_EQ(games->description(), "Games");
 }
 

@@ -8,9 +8,7 @@
 
 namespace {
 
-const RegionMap& regions() {
-    return RegionMap::sharedRegionMap();
-}
+const RegionMap& regions() { return RegionMap::sharedRegionMap(); }
 
 }  // namespace
 
@@ -19,14 +17,30 @@ TEST(RegionMap, ShortNamesOfTheReportRegions) {
         const char* region;
         const char* shortName;
     } table[] = {
-        {"Americas", "US"},     {"Australia", "AU"},      {"Canada", "CA"},
-        {"China", "CN"},        {"Denmark", "DK"},        {"Euro-Zone", "EU"},
-        {"Hong Kong", "HK"},    {"India", "IN"},          {"Indonesia", "ID"},
-        {"Israel", "IL"},       {"Japan", "JP"},          {"Mexico", "MX"},
-        {"New Zealand", "NZ"},  {"Norway", "NO"},         {"Russia", "RU"},
-        {"Saudi Arabia", "SA"}, {"Singapore", "SG"},      {"South Africa", "ZA"},
-        {"Sweden", "SE"},       {"Switzerland", "CH"},    {"Taiwan", "TW"},
-        {"Turkey", "TR"},       {"United Arab Emirates", "AE"}, {"United Kingdom", "GB"},
+        {"Americas", "US"},
+        {"Australia", "AU"},
+        {"Canada", "CA"},
+        {"China", "CN"},
+        {"Denmark", "DK"},
+        {"Euro-Zone", "EU"},
+        {"Hong Kong", "HK"},
+        {"India", "IN"},
+        {"Indonesia", "ID"},
+        {"Israel", "IL"},
+        {"Japan", "JP"},
+        {"Mexico", "MX"},
+        {"New Zealand", "NZ"},
+        {"Norway", "NO"},
+        {"Russia", "RU"},
+        {"Saudi Arabia", "SA"},
+        {"Singapore", "SG"},
+        {"South Africa", "ZA"},
+        {"Sweden", "SE"},
+        {"Switzerland", "CH"},
+        {"Taiwan", "TW"},
+        {"Turkey", "TR"},
+        {"United Arab Emirates", "AE"},
+        {"United Kingdom", "GB"},
         {"Rest of World", "WW"},
     };
     QStringList tableRegions;
@@ -58,12 +72,12 @@ TEST(RegionMap, RegionsOfCodesAndNames) {
         {"GB", "United Kingdom"},
         {"AE", "United Arab Emirates"},
         {"KR", "Rest of World"},
-        {"United States", "Americas"},       // names are mapped to codes
+        {"United States", "Americas"},  // names are mapped to codes
         {"Korea, Republic of", "Rest of World"},
         {" Germany ", "Euro-Zone"},
-        {"de", QString()},                   // case matters
-        {" de", QString()},                  // "de" after trimming
-        {"EU", QString()},                   // a region's short name is no country
+        {"de", QString()},  // case matters
+        {" de", QString()},  // "de" after trimming
+        {"EU", QString()},  // a region's short name is no country
         {"WW", QString()},
         {"Atlantis", QString()},
         {"", QString()},
@@ -71,8 +85,7 @@ TEST(RegionMap, RegionsOfCodesAndNames) {
     };
     for (const auto& c : cases) EXPECT_EQ(regions().regionForCountryCode(c.text), c.region) << c.text.toStdString();
 
-    EXPECT_EQ(regions().regionsForCountryCodes({"DE", "FR", "JP", "IT", "US"}),
-              (QStringList{"Euro-Zone", "Japan", "Americas"}));
+    EXPECT_EQ(regions().regionsForCountryCodes({"DE", "FR", "JP", "IT", "US"}), (QStringList{"Euro-Zone", "Japan", "Americas"}));
     // Codes only: names and unknown codes are left out.
     EXPECT_EQ(regions().regionsForCountryCodes({"Germany", "ZZ", "jp", "JP"}), QStringList{"Japan"});
     EXPECT_TRUE(regions().regionsForCountryCodes({}).isEmpty());
@@ -109,9 +122,7 @@ TEST(RegionMap, MadeFromOtherTables) {
 
     // A code under two regions belongs to the later in name order; a region
     // without a list is left out; lower-case codes match only themselves.
-    const RegionMap map(QVariantMap{{"Alpha", QVariantList{"AA", "XX"}},
-                                    {"Beta", QVariantList{"XX", "bb"}},
-                                    {"Broken", "AA"}});
+    const RegionMap map(QVariantMap{{"Alpha", QVariantList{"AA", "XX"}}, {"Beta", QVariantList{"XX", "bb"}}, {"Broken", "AA"}});
     EXPECT_EQ(map.regionForCountryCode("XX"), "Beta");
     EXPECT_EQ(map.regionForCountryCode("AA"), "Alpha");
     EXPECT_EQ(map.regionForCountryCode("bb"), "Beta");

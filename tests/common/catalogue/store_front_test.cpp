@@ -14,11 +14,9 @@ TEST(StoreFront, LookUpsByEveryKey) {
         const char* countryCode;
         qint64 identifier;
     } stores[] = {
-        {"United States", "143441", "US", 840}, {"Germany", "143443", "DE", 276},
-        {"United Kingdom", "143444", "GB", 826}, {"Canada", "143455", "CA", 124},
-        {"Australia", "143460", "AU", 36},      {"Japan", "143462", "JP", 392},
-        {"China", "143465", "CN", 156},         {"South Korea", "143466", "KR", 410},
-        {"Kosovo", "143624", "XK", 383},
+        {"United States", "143441", "US", 840}, {"Germany", "143443", "DE", 276},     {"United Kingdom", "143444", "GB", 826},
+        {"Canada", "143455", "CA", 124},        {"Australia", "143460", "AU", 36},    {"Japan", "143462", "JP", 392},
+        {"China", "143465", "CN", 156},         {"South Korea", "143466", "KR", 410}, {"Kosovo", "143624", "XK", 383},
     };
     for (const auto& s : stores) {
         SCOPED_TRACE(s.name);
@@ -45,8 +43,13 @@ TEST(StoreFront, LookUpsByEveryKey) {
     const struct {
         const char* name;
         const char* countryCode;
-    } spellings[] = {{"Korea, Republic of", "KR"}, {"Russian Federation", "RU"}, {"Viet Nam", "VN"},
-                     {"United States of America", "US"}, {"Czechia", "CZ"}, {" Germany ", "DE"}, {"jp", "JP"}};
+    } spellings[] = {{"Korea, Republic of", "KR"},
+                     {"Russian Federation", "RU"},
+                     {"Viet Nam", "VN"},
+                     {"United States of America", "US"},
+                     {"Czechia", "CZ"},
+                     {" Germany ", "DE"},
+                     {"jp", "JP"}};
     for (const auto& s : spellings) {
         const TVKCountry* country = StoreFront::countryForStoreName(s.name);
         ASSERT_NE(country, nullptr) << s.name;
@@ -56,14 +59,13 @@ TEST(StoreFront, LookUpsByEveryKey) {
 }
 
 TEST(StoreFront, UnknownInputsFindNothing) {
-    for (const QString& code : {QString(), QString(""), QString("ZZ"), QString("USA"), QString(" us"),
-                                QString("United States"), QString("143441")})
+    for (const QString& code :
+         {QString(), QString(""), QString("ZZ"), QString("USA"), QString(" us"), QString("United States"), QString("143441")})
         EXPECT_EQ(StoreFront::storeFrontForCountryCode(code), nullptr) << code.toStdString();
-    for (const QString& code : {QString(), QString("US"), QString("999999"), QString("allstorefronts"),
-                                QString(" 143441")})
+    for (const QString& code : {QString(), QString("US"), QString("999999"), QString("allstorefronts"), QString(" 143441")})
         EXPECT_EQ(StoreFront::storeFrontForStoreCode(code), nullptr) << code.toStdString();
-    for (const QString& name : {QString(), QString("Atlantis"), QString("united states"), QString("US"),
-                                QString("Russian Federation"), QString("all")})
+    for (const QString& name :
+         {QString(), QString("Atlantis"), QString("united states"), QString("US"), QString("Russian Federation"), QString("all")})
         EXPECT_EQ(StoreFront::storeFrontForStoreName(name), nullptr) << name.toStdString();
     // A store-front code or a missing number is no country identifier.
     for (qint64 identifier : {qint64(0), qint64(-1), qint64(143441), qint64(999)})
@@ -158,8 +160,8 @@ TEST(StoreFront, FilterRows) {
     const QVariantMap austria = StoreFront::filterFromStoreFront(*StoreFront::storeFrontForStoreName("Austria"));
     EXPECT_EQ(austria.value("topEight"), QVariant(false));
 
-    const QStringList top{"Australia", "Canada",         "China",        "France", "Germany",
-                          "Italy",     "Japan",          "United Kingdom", "United States"};
+    const QStringList top{"Australia", "Canada", "China",          "France",       "Germany",
+                          "Italy",     "Japan",  "United Kingdom", "United States"};
     EXPECT_EQ(StoreFront::topCountries(), top);
 
     const QList<QVariantMap> listed = StoreFront::storeFiltersWithTopListed();
@@ -194,14 +196,10 @@ TEST(StoreFront, ReviewDatesInTheStoresStyle) {
         const char* text;
         int year, month, day;  // 0: no date
     } cases[] = {
-        {"United States", "Mar 05, 2013", 2013, 3, 5},
-        {"Germany", "05.03.2013", 2013, 3, 5},
-        {"France", "05 mars 2013", 2013, 3, 5},
-        {"Italy", "05-mar-2013", 2013, 3, 5},
-        {"Japan", "05-Mar-2013", 2013, 3, 5},
-        {"United States", "05.03.2013", 0, 0, 0},
-        {"Germany", "Mar 05, 2013", 0, 0, 0},
-        {"Japan", "", 0, 0, 0},
+        {"United States", "Mar 05, 2013", 2013, 3, 5}, {"Germany", "05.03.2013", 2013, 3, 5},
+        {"France", "05 mars 2013", 2013, 3, 5},        {"Italy", "05-mar-2013", 2013, 3, 5},
+        {"Japan", "05-Mar-2013", 2013, 3, 5},          {"United States", "05.03.2013", 0, 0, 0},
+        {"Germany", "Mar 05, 2013", 0, 0, 0},          {"Japan", "", 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.store) + " " + c.text);

@@ -102,8 +102,7 @@ TEST_F(DataFolderLockTest, LinksAndStrangeFilesAtTheLockPathAreRefusedUntouched)
     };
     const std::vector<Case> cases = {
         {"symbolic link", [&](const QString& p) { ASSERT_TRUE(QFile::link(victim, p)); }},
-        {"dangling symbolic link",
-         [&](const QString& p) { ASSERT_TRUE(QFile::link(root.path() + "/absent", p)); }},
+        {"dangling symbolic link", [&](const QString& p) { ASSERT_TRUE(QFile::link(root.path() + "/absent", p)); }},
         {"hard link", [&](const QString& p) { ASSERT_EQ(::link(QFile::encodeName(victim), QFile::encodeName(p)), 0); }},
         {"named pipe", [&](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p), 0600), 0); }},
         {"folder", [&](const QString& p) { ASSERT_TRUE(QDir().mkdir(p)); }},

@@ -22,9 +22,7 @@ namespace {
 
 bool onMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    return QTest::qWaitFor(condition, timeoutMs);
-}
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000) { return QTest::qWaitFor(condition, timeoutMs); }
 
 // Spins without running main-queue blocks.
 bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
@@ -144,10 +142,11 @@ TEST_F(DataModelTest, ANewOperationUnderANameCancelsTheOneWaiting) {
 TEST_F(DataModelTest, ARunningOperationSeesItsCancellationAtItsNextPoll) {
     std::atomic<bool> started{false}, sawCancel{false};
     std::atomic<int> second{0};
-    manager->doManagedOperationNamed(QStringLiteral("reload"), [&](const TVKOperationState& state, const ManagedObjectContextPtr&) {
-        started = true;
-        sawCancel = spinUntil([&] { return state.cancelled(); });
-    });
+    manager->doManagedOperationNamed(QStringLiteral("reload"),
+                                     [&](const TVKOperationState& state, const ManagedObjectContextPtr&) {
+                                         started = true;
+                                         sawCancel = spinUntil([&] { return state.cancelled(); });
+                                     });
     ASSERT_TRUE(spinUntil([&] { return started.load(); }));
     manager->doManagedOperationNamed(QStringLiteral("reload"),
                                      [&](const TVKOperationState& state, const ManagedObjectContextPtr&) {
@@ -161,10 +160,11 @@ TEST_F(DataModelTest, ARunningOperationSeesItsCancellationAtItsNextPoll) {
 TEST_F(DataModelTest, CancelAllStopsTheRunningOneAndDropsTheWaitingOnes) {
     std::atomic<bool> started{false}, sawCancel{false};
     std::atomic<int> waitingRan{0};
-    manager->doManagedOperationNamed(QStringLiteral("running"), [&](const TVKOperationState& state, const ManagedObjectContextPtr&) {
-        started = true;
-        sawCancel = spinUntil([&] { return state.cancelled(); });
-    });
+    manager->doManagedOperationNamed(QStringLiteral("running"),
+                                     [&](const TVKOperationState& state, const ManagedObjectContextPtr&) {
+                                         started = true;
+                                         sawCancel = spinUntil([&] { return state.cancelled(); });
+                                     });
     auto waiting = [&](const TVKOperationState&, const ManagedObjectContextPtr&) { ++waitingRan; };
     manager->doManagedOperationNamed(QStringLiteral("w1"), waiting);
     manager->doManagedOperationNamed(QStringLiteral("w2"), waiting);
@@ -177,10 +177,11 @@ TEST_F(DataModelTest, CancelAllStopsTheRunningOneAndDropsTheWaitingOnes) {
 
 TEST_F(DataModelTest, AClosingScreenCancelsItsOperations) {
     std::atomic<bool> started{false}, sawCancel{false};
-    manager->doManagedOperationNamed(QStringLiteral("table"), [&](const TVKOperationState& state, const ManagedObjectContextPtr&) {
-        started = true;
-        sawCancel = spinUntil([&] { return state.cancelled(); });
-    });
+    manager->doManagedOperationNamed(QStringLiteral("table"),
+                                     [&](const TVKOperationState& state, const ManagedObjectContextPtr&) {
+                                         started = true;
+                                         sawCancel = spinUntil([&] { return state.cancelled(); });
+                                     });
     ASSERT_TRUE(spinUntil([&] { return started.load(); }));
     manager.reset();
     drain();
@@ -200,21 +201,23 @@ TEST_F(DataModelTest, ResultsReachTheMainQueueUnlessTheirOperationWasReplaced) {
     QStringList applied;
     bool appliedOnMain = true;
     std::atomic<bool> firstDone{false};
-    manager->doManagedOperationNamed(QStringLiteral("graph"), [&](const TVKOperationState& state, const ManagedObjectContextPtr&) {
-        state.applyOnMainQueue([&] {
-            appliedOnMain = appliedOnMain && onMainThread();
-            applied << QStringLiteral("first");
-        });
-        firstDone = true;
-    });
+    manager->doManagedOperationNamed(QStringLiteral("graph"),
+                                     [&](const TVKOperationState& state, const ManagedObjectContextPtr&) {
+                                         state.applyOnMainQueue([&] {
+                                             appliedOnMain = appliedOnMain && onMainThread();
+                                             applied << QStringLiteral("first");
+                                         });
+                                         firstDone = true;
+                                     });
     // The first has finished and its result waits on the main queue when the screen reloads.
     ASSERT_TRUE(spinUntil([&] { return firstDone.load(); }));
-    manager->doManagedOperationNamed(QStringLiteral("graph"), [&](const TVKOperationState& state, const ManagedObjectContextPtr&) {
-        state.applyOnMainQueue([&] {
-            appliedOnMain = appliedOnMain && onMainThread();
-            applied << QStringLiteral("second");
-        });
-    });
+    manager->doManagedOperationNamed(QStringLiteral("graph"),
+                                     [&](const TVKOperationState& state, const ManagedObjectContextPtr&) {
+                                         state.applyOnMainQueue([&] {
+                                             appliedOnMain = appliedOnMain && onMainThread();
+                                             applied << QStringLiteral("second");
+                                         });
+                                     });
     ASSERT_TRUE(waitFor([&] { return !applied.isEmpty(); }));
     waitFor([] { return false; }, 50);
     EXPECT_EQ(applied, QStringList{"second"});
@@ -244,8 +247,8 @@ TEST_F(DataModelTest, WithoutARootNothingRuns) {
     TVKDataModel orphan{std::weak_ptr<ManagedObjectContext>()};
     EXPECT_EQ(orphan.managedObjectContext(), nullptr);
     std::atomic<int> ran{0};
-    auto token = orphan.doWithManagedObjectContextOnThread(
-        [&](const TVKOperationState&, const ManagedObjectContextPtr&) { ++ran; });
+    auto token =
+        orphan.doWithManagedObjectContextOnThread([&](const TVKOperationState&, const ManagedObjectContextPtr&) { ++ran; });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(ran.load(), 0);
 }

@@ -51,15 +51,15 @@ TEST_F(DocumentSettingsTest, WriteAnnouncesOldThenNewValueToThatKeyOnly) {
 TEST_F(DocumentSettingsTest, EveryOwnWriteAndRemovalIsAnnouncedOthersAreNot) {
     auto all = record(QString());  // every key
 
-    settings.setValue(true, "forceReimport");        // new key
-    settings.setObject(true, "forceReimport");       // the same value again
+    settings.setValue(true, "forceReimport");  // new key
+    settings.setObject(true, "forceReimport");  // the same value again
     settings.removeObjectForKey("forceReimport");
     settings.setObject(QVariant(), "forceReportRedownload");  // removal of an absent key
-    defaults.setValue("forceReimport", false);       // not through the settings
+    defaults.setValue("forceReimport", false);  // not through the settings
 
     ASSERT_EQ(heard.size(), 8u);
     const std::vector<std::pair<Phase, QVariant>> expected = {
-        {Phase::Will, QVariant()}, {Phase::Did, true},      {Phase::Will, true}, {Phase::Did, true},
+        {Phase::Will, QVariant()}, {Phase::Did, true},       {Phase::Will, true},       {Phase::Did, true},
         {Phase::Will, true},       {Phase::Did, QVariant()}, {Phase::Will, QVariant()}, {Phase::Did, QVariant()},
     };
     for (size_t i = 0; i < expected.size(); ++i) {

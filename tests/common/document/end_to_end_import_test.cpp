@@ -56,17 +56,31 @@ using context_test::on;
 QByteArray dayReport(const QDate& day, int units, const QString& country = QStringLiteral("US"),
                      const QString& currency = QStringLiteral("USD")) {
     const QString date = day.toString(QStringLiteral("MM/dd/yyyy"));
-    const QStringList header = {"Provider",          "Provider Country",     "SKU",
-                                "Developer",         "Title",                "Version",
-                                "Product Type Identifier", "Units",          "Developer Proceeds",
-                                "Begin Date",        "End Date",             "Customer Currency",
-                                "Country Code",      "Currency of Proceeds", "Apple Identifier",
-                                "Customer Price",    "Promo Code",           "Parent Identifier",
-                                "Subscription",      "Period"};
-    const QStringList line = {"APPLE", "US",  "SKU1", "Example Co",          "Sample App", "1.0",
-                              "1",     QString::number(units), "0.70", date,  date,         currency,
-                              country, currency, "400000001", "0.99",         "",           "",
-                              "",      ""};
+    const QStringList header = {"Provider",
+                                "Provider Country",
+                                "SKU",
+                                "Developer",
+                                "Title",
+                                "Version",
+                                "Product Type Identifier",
+                                "Units",
+                                "Developer Proceeds",
+                                "Begin Date",
+                                "End Date",
+                                "Customer Currency",
+                                "Country Code",
+                                "Currency of Proceeds",
+                                "Apple Identifier",
+                                "Customer Price",
+                                "Promo Code",
+                                "Parent Identifier",
+                                "Subscription",
+                                "Period"};
+    const QStringList line = {"APPLE",      "US",     "SKU1",      "Example Co",
+                              "Sample App", "1.0",    "1",         QString::number(units),
+                              "0.70",       date,     date,        currency,
+                              country,      currency, "400000001", "0.99",
+                              "",           "",       "",          ""};
     return (header.join(u'\t') + u'\n' + line.join(u'\t') + u'\n').toUtf8();
 }
 
@@ -108,14 +122,13 @@ struct LogLine {
     bool operator==(const LogLine&) const = default;
 };
 void PrintTo(const LogLine& l, std::ostream* os) {
-    *os << "{" << l.severity.toStdString() << " | " << l.title.toStdString() << " | " << l.details.toStdString()
-        << " | read " << l.read << "}";
+    *os << "{" << l.severity.toStdString() << " | " << l.title.toStdString() << " | " << l.details.toStdString() << " | read "
+        << l.read << "}";
 }
 
 QList<LogLine> logLines(const std::shared_ptr<MessageLog>& log) {
     QList<LogLine> lines;
-    for (const auto& entry : log->entries())
-        lines.append({entry->severity(), entry->title(), entry->details(), entry->read()});
+    for (const auto& entry : log->entries()) lines.append({entry->severity(), entry->title(), entry->details(), entry->read()});
     return lines;
 }
 
@@ -123,8 +136,8 @@ QList<LogLine> logLines(const std::shared_ptr<MessageLog>& log) {
 struct StoreFigures {
     QStringList reportFiles;
     QList<qint64> dailyPaidUnits;  // by day
-    qint64 totalPaidUnits = -1, totalUnits = -1, lastDayPaidUnits = -1, last7DaysTotalUnits = -1,
-           last14DaysTotalUnits = -1, lastMonthTotalUnits = -1;
+    qint64 totalPaidUnits = -1, totalUnits = -1, lastDayPaidUnits = -1, last7DaysTotalUnits = -1, last14DaysTotalUnits = -1,
+           lastMonthTotalUnits = -1;
     std::optional<platform::Decimal> totalRevenue, lastDayTotalRevenue;
     bool operator==(const StoreFigures&) const = default;
 };
@@ -157,17 +170,16 @@ void PrintTo(const StoreFigures& f, std::ostream* os) {
     *os << "{reports " << f.reportFiles.join(',').toStdString() << "; daily paid";
     for (qint64 u : f.dailyPaidUnits) *os << ' ' << u;
     *os << "; totals paid " << f.totalPaidUnits << " units " << f.totalUnits << " last day paid " << f.lastDayPaidUnits
-        << " last 7 " << f.last7DaysTotalUnits << " last 14 " << f.last14DaysTotalUnits << " last month "
-        << f.lastMonthTotalUnits << " revenue " << text(f.totalRevenue) << " last day revenue "
-        << text(f.lastDayTotalRevenue) << "}";
+        << " last 7 " << f.last7DaysTotalUnits << " last 14 " << f.last14DaysTotalUnits << " last month " << f.lastMonthTotalUnits
+        << " revenue " << text(f.totalRevenue) << " last day revenue " << text(f.lastDayTotalRevenue) << "}";
 }
 
 class EndToEndImportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sources.isValid());
-        dataFolder = QDir(KXFileUtils::applicationSupportDirectory())
-                         .filePath(QStringLiteral("Tarvek/") + QStringLiteral("Data.tarvek"));
+        dataFolder =
+            QDir(KXFileUtils::applicationSupportDirectory()).filePath(QStringLiteral("Tarvek/") + QStringLiteral("Data.tarvek"));
         ASSERT_TRUE(QDir(dataFolder).removeRecursively());
         ASSERT_FALSE(QFileInfo::exists(dataFolder));
     }
@@ -291,11 +303,11 @@ TEST_F(EndToEndImportTest, ImportFromDiskReachesStoreFilesLogTotalsAndSurvivesAR
     expected.dailyPaidUnits = {1, 2, 3, 4};
     expected.totalPaidUnits = 10;
     expected.totalUnits = 10;
-    expected.lastDayPaidUnits = 4;       // Jan 28
-    expected.last7DaysTotalUnits = 7;    // Jan 25 and 28
-    expected.last14DaysTotalUnits = 9;   // Jan 20, 25 and 28
-    expected.lastMonthTotalUnits = 10;   // all four
-    expected.totalRevenue = platform::Decimal::fromString(std::string_view("7.00"));         // 10 × 0.70 USD
+    expected.lastDayPaidUnits = 4;  // Jan 28
+    expected.last7DaysTotalUnits = 7;  // Jan 25 and 28
+    expected.last14DaysTotalUnits = 9;  // Jan 20, 25 and 28
+    expected.lastMonthTotalUnits = 10;  // all four
+    expected.totalRevenue = platform::Decimal::fromString(std::string_view("7.00"));  // 10 × 0.70 USD
     expected.lastDayTotalRevenue = platform::Decimal::fromString(std::string_view("2.80"));  // 4 × 0.70 USD
     const StoreFigures figures = readFigures(root);
     EXPECT_EQ(figures, expected);
@@ -310,8 +322,7 @@ TEST_F(EndToEndImportTest, ImportFromDiskReachesStoreFilesLogTotalsAndSurvivesAR
     const LogLine success{kLogEntrySeveritySuccess, QStringLiteral("Import from file(s) for Main"),
                           QStringLiteral("Everything downloaded successfully."), false};
     const LogLine failure{kLogEntrySeverityError, QStringLiteral("Some reports failed to import"),
-                          QStringLiteral("The following reports failed to import: \n\nMain\n\tDaily\n\t\t") +
-                              kUndatedFileName +
+                          QStringLiteral("The following reports failed to import: \n\nMain\n\tDaily\n\t\t") + kUndatedFileName +
                               QStringLiteral(": Its start or end date cannot be read (\"2012-01-30\", \"2012-01-30\").\n\t\t") +
                               kBadFileName + QStringLiteral(": Its start or end date cannot be read.\n"),
                           false};
@@ -325,14 +336,14 @@ TEST_F(EndToEndImportTest, ImportFromDiskReachesStoreFilesLogTotalsAndSurvivesAR
 
     // The progress the windows saw, in order.
     QStringList expectedProgress = {QStringLiteral("running determinate 0/0 ")};
-    for (int i = 0; i < 2; ++i) expectedProgress << QStringLiteral("running indeterminate 0/0 Updating currency exchange rates...");
+    for (int i = 0; i < 2; ++i)
+        expectedProgress << QStringLiteral("running indeterminate 0/0 Updating currency exchange rates...");
     for (int i = 0; i < 3; ++i) expectedProgress << QStringLiteral("running indeterminate 0/0 Expanding archive(s)...");
     expectedProgress << QStringLiteral("running indeterminate 0/0 Importing report 1 of 6 for Main...");
     for (int n = 1; n <= 6; ++n) {
         expectedProgress << QStringLiteral("running determinate %1/6 Importing report %1 of 6 for Main...").arg(n);
         if (n < 6)
-            expectedProgress
-                << QStringLiteral("running determinate %1/6 Importing report %2 of 6 for Main...").arg(n).arg(n + 1);
+            expectedProgress << QStringLiteral("running determinate %1/6 Importing report %2 of 6 for Main...").arg(n).arg(n + 1);
     }
     expectedProgress << QStringLiteral("running determinate 6/6 Importing report 6 of 6 for Main...")  // backups
                      << QStringLiteral("running determinate 6/6 Importing report 6 of 6 for Main...")  // caches
@@ -340,7 +351,8 @@ TEST_F(EndToEndImportTest, ImportFromDiskReachesStoreFilesLogTotalsAndSurvivesAR
                      << QStringLiteral("running indeterminate 0/0 Updating caches...")  // bad reports
                      << QStringLiteral("running indeterminate 0/0 Downloading product icons...");  // reload, then icons
     // The icon step asks the store of a placeholder address for the product found, and ends.
-    for (int i = 0; i < 3; ++i) expectedProgress << QStringLiteral("running indeterminate 0/0 Updating icons & categories for Sample App...");
+    for (int i = 0; i < 3; ++i)
+        expectedProgress << QStringLiteral("running indeterminate 0/0 Updating icons & categories for Sample App...");
     expectedProgress << QStringLiteral("dismissed")
                      << QStringLiteral("completed indeterminate 0/0 Updating icons & categories for Sample App...");
     EXPECT_EQ(progress, expectedProgress) << progress.join('\n').toStdString();

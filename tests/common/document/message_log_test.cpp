@@ -63,8 +63,8 @@ TEST_F(MessageLogTest, LoadsTheFiftyNewestThenListsAddedEntriesLast) {
     EXPECT_EQ(log->entries().last()->title(), QStringLiteral("stored 20"));
 
     int announced = 0;
-    auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        kMessageLogEntriesDidChangeNotification, log.get(), [&](const platform::Notification&) { ++announced; });
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(kMessageLogEntriesDidChangeNotification, log.get(),
+                                                                           [&](const platform::Notification&) { ++announced; });
     for (int i = 0; i < 3; ++i) log->addSuccessMessageWithTitle(QStringLiteral("new %1").arg(i), QStringLiteral("ok"));
     log->addWarning(QStringLiteral("new 3"), QStringLiteral("careful"));  // at once on the main thread
     EXPECT_EQ(log->entries().size(), 51);
@@ -137,8 +137,8 @@ TEST_F(MessageLogTest, UnreadErrorsAreUnreadNotClearedErrorsOrWarnings) {
         bool read, cleared, active;
     };
     const std::vector<Case> cases = {
-        {"Warning", false, false, true}, {"Error", false, false, true},  {"Success", false, false, false},
-        {"Error", true, false, false},   {"Error", false, true, false},  {"Warning", true, true, false},
+        {"Warning", false, false, true}, {"Error", false, false, true}, {"Success", false, false, false},
+        {"Error", true, false, false},   {"Error", false, true, false}, {"Warning", true, true, false},
     };
     for (const Case& c : cases) {
         on(root, [&] {
@@ -160,8 +160,8 @@ TEST_F(MessageLogTest, UnreadErrorsAreUnreadNotClearedErrorsOrWarnings) {
 TEST_F(MessageLogTest, MarkAllReadAndClearAllAreSaved) {
     openLog();
     int announced = 0;
-    auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        kMessageLogEntriesDidChangeNotification, log.get(), [&](const platform::Notification&) { ++announced; });
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(kMessageLogEntriesDidChangeNotification, log.get(),
+                                                                           [&](const platform::Notification&) { ++announced; });
     log->markAllRead();  // empty: nothing saved, nothing announced
     EXPECT_EQ(announced, 0);
     EXPECT_FALSE(main->hasChanges());

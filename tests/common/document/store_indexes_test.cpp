@@ -39,8 +39,7 @@ QStringList answers(const QString& path, const QString& sql, int column) {
         if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK)
             while (sqlite3_step(statement) == SQLITE_ROW)
                 out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)));
-        else
-            ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql.toStdString();
+        else ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql.toStdString();
         sqlite3_finalize(statement);
     }
     sqlite3_close(db);
@@ -115,12 +114,12 @@ TEST(StoreIndexes, AnOlderStoreGainsTheEndDateIndexAndTheZoomsLastDayIsReadFromI
     });
     QStringList summaryMaxima;
     for (const QString& sql : statements)
-        if (sql.contains(QLatin1String("MAX(")) && sql.contains(QLatin1String("\"TVKReportSummary\"")))
-            summaryMaxima << sql;
+        if (sql.contains(QLatin1String("MAX(")) && sql.contains(QLatin1String("\"TVKReportSummary\""))) summaryMaxima << sql;
     ASSERT_FALSE(summaryMaxima.isEmpty()) << statements.join(u'\n').toStdString();
     for (const QString& sql : summaryMaxima) {
         const QString plan = answers(path, QStringLiteral("EXPLAIN QUERY PLAN ") + sql, 3).join(u' ');
         EXPECT_TRUE(plan.contains(QLatin1String("COVERING INDEX TVKReportSummary_product_endDate_index")))
-            << sql.toStdString() << "\n" << plan.toStdString();
+            << sql.toStdString() << "\n"
+            << plan.toStdString();
     }
 }

@@ -48,8 +48,7 @@ void execute(const QString& path, const char* sql) {
 }
 
 // A store write that fails: the root's next insert of a product is refused.
-const char* kRefuseProducts =
-    "CREATE TRIGGER refuse BEFORE INSERT ON TVKProduct BEGIN SELECT RAISE(ABORT, 'disk is full'); END;";
+const char* kRefuseProducts = "CREATE TRIGGER refuse BEFORE INSERT ON TVKProduct BEGIN SELECT RAISE(ABORT, 'disk is full'); END;";
 
 class DocumentTest : public ::testing::Test {
 protected:
@@ -287,8 +286,7 @@ TEST_F(DocumentTest, FailingRootSaveAfterSaveWithParentReachesTheMessageLog) {
 
     auto errorEntries = [&] {
         int n = 0;
-        for (const auto& entry : log->entries())
-            n += entry->severity() == kLogEntrySeverityError ? 1 : 0;
+        for (const auto& entry : log->entries()) n += entry->severity() == kLogEntrySeverityError ? 1 : 0;
         return n;
     };
     insertThroughChild(root, TVKProduct::tvk_entityName());
@@ -351,8 +349,9 @@ TEST_F(DocumentTest, AccountMergeTakesBothListsWithTheirRequestIds) {
     const QString uuidA = QStringLiteral("11111111-2222-3333-4444-555555555555");
     const QString uuidB = QStringLiteral("aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee");
     const QVariantList first{QVariantMap{{"id", 7}, {"name", "A"}, {"uuid", uuidA}, {"username", "a@x"}}};
-    const QVariantMap answer{{"connect_accounts", QVariantList{QVariantMap{{"id", 8}, {"name", "B"}, {"uuid", uuidB}, {"username", "b@x"}}}},
-                             {"request_ids", QVariantMap{{"8", 41}}}};
+    const QVariantMap answer{
+        {"connect_accounts", QVariantList{QVariantMap{{"id", 8}, {"name", "B"}, {"uuid", uuidB}, {"username", "b@x"}}}},
+        {"request_ids", QVariantMap{{"8", 41}}}};
     bool completed = false;
     doc->createOrUpdateLocalAccountsFromRemoteData(first, answer, [&] { completed = true; });
     ASSERT_TRUE(waitFor([&] { return completed; }));

@@ -30,9 +30,7 @@ namespace {
 using context_test::on;
 using testing_support::pacific;
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
-    return QTest::qWaitFor(condition, timeoutMs);
-}
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000) { return QTest::qWaitFor(condition, timeoutMs); }
 
 class ClosingStepsTest : public ::testing::Test {
 protected:
@@ -88,7 +86,8 @@ protected:
     QMap<QString, qint64> totalUnits() {
         return on(root, [&] {
             QMap<QString, qint64> out;
-            for (const auto& product : tvk_findInContext<TVKProduct>(root, QString(), {}).value_or(QList<std::shared_ptr<TVKProduct>>()))
+            for (const auto& product :
+                 tvk_findInContext<TVKProduct>(root, QString(), {}).value_or(QList<std::shared_ptr<TVKProduct>>()))
                 out[product->name()] = product->totals() ? product->totals()->valueForKey("totalUnits").toLongLong() : -1;
             return out;
         });
@@ -163,8 +162,8 @@ TEST_F(ClosingStepsTest, TheBackupStepCopiesTheFailedBackupsOfTheDocumentsReport
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("one");
     file.close();
-    ASSERT_TRUE(store.saveFailedBackups({QVariantMap{{ReportStore::kFailedBackupPathKey, file.fileName()},
-                                                     {ReportStore::kFailedBackupAccountKey, "Main"}}}));
+    ASSERT_TRUE(store.saveFailedBackups(
+        {QVariantMap{{ReportStore::kFailedBackupPathKey, file.fileName()}, {ReportStore::kFailedBackupAccountKey, "Main"}}}));
     const QString backups = dir.filePath(QStringLiteral("backups"));
     auto& defaults = platform::UserDefaults::standard();
     defaults.setValue(ReportStore::kBackupReportsOnImportKey, true);
@@ -210,11 +209,10 @@ TEST_F(ClosingStepsTest, BadReportsMakeOneEntryGroupedByAccountAndType) {
     EXPECT_EQ(entry->details(), QStringLiteral("The following reports failed to import: \n\n"
                                                "Main\n\tDaily\n\t\tS_D_1.txt\n\t\tS_D_2.txt\n\tWeekly\n\t\tS_W_1.txt\n"
                                                "Other\n\tDaily\n\t\tS_D_9.txt\n"));
-    EXPECT_EQ(entry->extendedDetails(),
-              QStringLiteral("Account Name: Main Report Type: Daily Report Name: S_D_1.txt\nd1\n\n"
-                             "Account Name: Main Report Type: Daily Report Name: S_D_2.txt\nd2\n\n"
-                             "Account Name: Main Report Type: Weekly Report Name: S_W_1.txt\nw1\n\n"
-                             "Account Name: Other Report Type: Daily Report Name: S_D_9.txt\no1\n\n"));
+    EXPECT_EQ(entry->extendedDetails(), QStringLiteral("Account Name: Main Report Type: Daily Report Name: S_D_1.txt\nd1\n\n"
+                                                       "Account Name: Main Report Type: Daily Report Name: S_D_2.txt\nd2\n\n"
+                                                       "Account Name: Main Report Type: Weekly Report Name: S_W_1.txt\nw1\n\n"
+                                                       "Account Name: Other Report Type: Daily Report Name: S_D_9.txt\no1\n\n"));
 }
 
 // A bad report's text stays in its copy: the entry names the file and the reason,

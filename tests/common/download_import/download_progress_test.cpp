@@ -18,14 +18,14 @@ std::string kindFlags(bool q, bool w, bool r, bool c, bool x) {
 }
 
 std::string flags(const TVKDownloadProgress& p) {
-    return kindFlags(p.hasAccountDownload(), p.accountDownloadWaiting(), p.accountDownloadRunning(),
-                     p.accountDownloadCompleted(), p.accountDownloadCancelled()) +
+    return kindFlags(p.hasAccountDownload(), p.accountDownloadWaiting(), p.accountDownloadRunning(), p.accountDownloadCompleted(),
+                     p.accountDownloadCancelled()) +
            " " +
-           kindFlags(p.hasRankingDownload(), p.rankingDownloadWaiting(), p.rankingDownloadRunning(),
-                     p.rankingDownloadCompleted(), p.rankingDownloadCancelled()) +
+           kindFlags(p.hasRankingDownload(), p.rankingDownloadWaiting(), p.rankingDownloadRunning(), p.rankingDownloadCompleted(),
+                     p.rankingDownloadCancelled()) +
            " " +
-           kindFlags(p.hasReviewDownload(), p.reviewDownloadWaiting(), p.reviewDownloadRunning(),
-                     p.reviewDownloadCompleted(), p.reviewDownloadCancelled());
+           kindFlags(p.hasReviewDownload(), p.reviewDownloadWaiting(), p.reviewDownloadRunning(), p.reviewDownloadCompleted(),
+                     p.reviewDownloadCancelled());
 }
 
 using Op = std::function<void(TVKDownloadProgress&)>;
@@ -71,7 +71,10 @@ TEST(DownloadProgress, KindsMoveThroughTheirStates) {
          {queueA, queueR, started(0), finishCurrent, finished},
          "Q--C- Q--C- -----",
          false},
-        {"finished after a cancel changes nothing", {queueA, queueR, started(0), cancelAll, finished}, "Q---X Q---X ----X", false},
+        {"finished after a cancel changes nothing",
+         {queueA, queueR, started(0), cancelAll, finished},
+         "Q---X Q---X ----X",
+         false},
         {"a review run", {queueV, started(2), finished}, "----- ----- Q--C-", false},
     };
     for (const KindCase& c : cases) {
@@ -106,7 +109,11 @@ struct RatioCase {
 
 TEST(DownloadProgress, RatiosStayWithinZeroAndOne) {
     const std::vector<RatioCase> cases = {
-        {0, 0, 0.0}, {7, 0, 0.0}, {0, 10, 0.0}, {3, 10, 0.3}, {10, 10, 1.0},
+        {0, 0, 0.0},
+        {7, 0, 0.0},
+        {0, 10, 0.0},
+        {3, 10, 0.3},
+        {10, 10, 1.0},
         // A step that reports more than its maximum shows a full bar, no more.
         {15, 10, 1.0},
         {std::numeric_limits<quint64>::max(), 1, 1.0},

@@ -147,7 +147,9 @@ protected:
         step->setImportManager(host);
         return step;
     }
-    qint64 count(const QString& entity) { return on(root, [&] { return qint64(tvk_countInContext(entity, root).value()); }); }
+    qint64 count(const QString& entity) {
+        return on(root, [&] { return qint64(tvk_countInContext(entity, root).value()); });
+    }
     QStringList reportFileNames() {
         return on(root, [&] {
             QStringList names;
@@ -250,8 +252,7 @@ TEST_F(ImportFileStepTest, ACancelledStepStopsBeforeTheNextFileAndReturnsNothing
 
 TEST_F(ImportFileStepTest, AFileThatCannotBeReadInTheMiddleIsSkippedAndTheOthersImported) {
     const QString missing = sources.filePath(QStringLiteral("S_D_80012345_20120102.txt"));
-    const QStringList paths = {writeDay(sources.path(), 1), missing, writeDay(sources.path(), 3),
-                               writeDay(sources.path(), 4)};
+    const QStringList paths = {writeDay(sources.path(), 1), missing, writeDay(sources.path(), 3), writeDay(sources.path(), 4)};
     QStringList presented;
     auto host = std::make_shared<RecordingHost>();
     auto step = makeStep(host);
@@ -532,8 +533,7 @@ TEST_F(ImportFileStepTest, AStoreFailureIsAnErrorOfTheRunNotABadReport) {
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(QFile::encodeName(document->storePath()).constData(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE \"TVKReport\" RENAME TO \"Damaged\"", nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE \"TVKReport\" RENAME TO \"Damaged\"", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
     ImportFileStep::Presenters windows;

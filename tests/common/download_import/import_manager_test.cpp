@@ -212,10 +212,8 @@ TEST_F(ImportManagerTest, CancelEndsTheRunAtOnce) {
         manager->startImport();
         ASSERT_TRUE(waitFor([&] { return journal.ran.size() == 1; }));
 
-        if (throughNotification)
-            platform::NotificationCenter::defaultCenter().post(kKXProgressCancelledNotification);
-        else
-            manager->cancelImport();
+        if (throughNotification) platform::NotificationCenter::defaultCenter().post(kKXProgressCancelledNotification);
+        else manager->cancelImport();
         EXPECT_TRUE(running->cancelled);
         EXPECT_TRUE(running->stepCancelled());
         EXPECT_FALSE(manager->downloadInProgress());
@@ -326,9 +324,7 @@ protected:
                         ImportStepType::Review);
         };
         f.importFile = [this](const ImportStepFactory::Document&, const platform::store::ObjectId&,
-                              bool showList) -> ImportStepFactory::StepPtr {
-            return step(showList ? "file(list)" : "file");
-        };
+                              bool showList) -> ImportStepFactory::StepPtr { return step(showList ? "file(list)" : "file"); };
         f.forceReimport = named("reimport");
         return f;
     }
@@ -417,8 +413,7 @@ TEST_F(EntryPointTest, AnEntryPointCalledDuringARunIsQueuedBehindIt) {
         return s;
     };
     makeManager(std::move(factory));
-    EXPECT_EQ(run([&] { manager->reloadReports(); }),
-              (QStringList{"totals(full)", "reload", "icons(forced)", "reload"}));
+    EXPECT_EQ(run([&] { manager->reloadReports(); }), (QStringList{"totals(full)", "reload", "icons(forced)", "reload"}));
     EXPECT_EQ(mostAtOnce.load(), 1);
     // The run ended once, after the queued steps.
     EXPECT_EQ(flags, (QList<bool>{true, false}));

@@ -84,7 +84,9 @@ protected:
         return step;
     }
     // Lets pending main-queue blocks (a late nextStep) run.
-    void settle() { waitFor([] { return false; }, 100); }
+    void settle() {
+        waitFor([] { return false; }, 100);
+    }
 
     std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
 };
@@ -226,12 +228,12 @@ TEST_F(ImportStepTest, ProgressReachesTheManagerOnTheMainThreadBeforeTheStepGoes
     });
     step->runStepWithImportManager(host);
     ASSERT_TRUE(waitFor([&] { return host->count("nextStep") == 1; }));
-    EXPECT_EQ(host->recorded(), (QStringList{"indeterminate Downloading...", "message 3 left", "max 10", "current 7",
-                                             "increment", "success Tarvek Rankings download", "dismiss", "nextStep"}));
+    EXPECT_EQ(host->recorded(), (QStringList{"indeterminate Downloading...", "message 3 left", "max 10", "current 7", "increment",
+                                             "success Tarvek Rankings download", "dismiss", "nextStep"}));
     EXPECT_TRUE(host->offMain.isEmpty());
     // Each call had been applied when the step went on.
-    EXPECT_EQ(seenByStep, (QStringList{"indeterminate Downloading...",
-                                       "indeterminate Downloading...|message 3 left|max 10|current 7"}));
+    EXPECT_EQ(seenByStep,
+              (QStringList{"indeterminate Downloading...", "indeterminate Downloading...|message 3 left|max 10|current 7"}));
 }
 
 TEST_F(ImportStepTest, MainThreadStepRunsOnALaterTurnAndCallsDirectly) {
@@ -276,8 +278,12 @@ TEST_F(ImportStepTest, TheLogEntryOfAFinishedStepTellsHowItEnded) {
     const std::vector<Case> cases = {
         {"ended well", title, [](ScriptedStep& s) { s.done(); }, false, "Success", kImportStepSuccessDetails},
         {"no title", QString(), [](ScriptedStep& s) { s.done(); }, false, QString(), QString()},
-        {"failed then done", title, [&](ScriptedStep& s) { s.markFailed(failure); s.done(); }, false, "Error",
-         "No connection."},
+        {"failed then done", title,
+         [&](ScriptedStep& s) {
+             s.markFailed(failure);
+             s.done();
+         },
+         false, "Error", "No connection."},
         {"two failures", title,
          [&](ScriptedStep& s) {
              s.markFailed(failure);
@@ -285,8 +291,7 @@ TEST_F(ImportStepTest, TheLogEntryOfAFinishedStepTellsHowItEnded) {
              s.done();
          },
          false, "Error", "No connection.\nBad answer."},
-        {"addError ends the step", title, [&](ScriptedStep& s) { s.addError(failure); }, false, "Error",
-         "No connection."},
+        {"addError ends the step", title, [&](ScriptedStep& s) { s.addError(failure); }, false, "Error", "No connection."},
         {"cancelled", title, [](ScriptedStep& s) { s.done(); }, true, QString(), QString()},
     };
     auto log = MessageLog::create(tvk_mainThreadChildContext(root));
@@ -323,8 +328,9 @@ TEST_F(ImportStepTest, WorkTheStoreRefusesFailsTheStep) {
     });
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(dir.filePath("Tarvek.storedata")).constData(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE INSERT ON TVKProduct BEGIN SELECT RAISE(ABORT, 'refused "
-                               "by the store'); END",
+    EXPECT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse BEFORE INSERT ON TVKProduct BEGIN SELECT RAISE(ABORT, 'refused "
+                           "by the store'); END",
                            nullptr, nullptr, nullptr),
               SQLITE_OK)
         << sqlite3_errmsg(db);

@@ -32,8 +32,7 @@ struct Manager : ImportStepHost {
     std::shared_ptr<MessageLog> messageLog() override { return nullptr; }
     ImportRunEvents runs() const { return ImportRunEvents(this); }
     void postUpdate(const TVKDownloadProgressPtr& progress) const {
-        platform::NotificationCenter::defaultCenter().post(kKXUpdateProgressNotification, tvk_importRunSender(this),
-                                                           QVariant(),
+        platform::NotificationCenter::defaultCenter().post(kKXUpdateProgressNotification, tvk_importRunSender(this), QVariant(),
                                                            {{kTVKDownloadProgressKey, QVariant::fromValue(progress)}});
     }
     void postDismiss() const {
@@ -90,9 +89,12 @@ TEST_F(ProgressHandlerTest, UpdateShowsTheRunsProgressItself) {
 }
 
 TEST_F(ProgressHandlerTest, PercentagesAreKeptWithinZeroAndAHundred) {
-    const std::vector<std::pair<std::optional<double>, double>> cases = {
-        {std::nullopt, 0.0}, {42.5, 42.5}, {-3.0, 0.0}, {150.0, 100.0},
-        {std::numeric_limits<double>::quiet_NaN(), 0.0}, {std::numeric_limits<double>::infinity(), 100.0}};
+    const std::vector<std::pair<std::optional<double>, double>> cases = {{std::nullopt, 0.0},
+                                                                         {42.5, 42.5},
+                                                                         {-3.0, 0.0},
+                                                                         {150.0, 100.0},
+                                                                         {std::numeric_limits<double>::quiet_NaN(), 0.0},
+                                                                         {std::numeric_limits<double>::infinity(), 100.0}};
     for (const auto& [given, shown] : cases) {
         handler.updateProgressTo(given);
         EXPECT_DOUBLE_EQ(indicator.value, shown) << (given ? *given : -999.0);
@@ -122,11 +124,11 @@ TEST_F(ProgressHandlerTest, CancelDismissesThenTellsTheManager) {
     postUpdate(progressOf(1, 4, QStringLiteral("x")));
     const void* sender = nullptr;
     bool hiddenFirst = false;
-    auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        kKXProgressCancelledNotification, [&](const platform::Notification& n) {
-            sender = n.sender;
-            hiddenFirst = !handler.showing();
-        });
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(kKXProgressCancelledNotification,
+                                                                           [&](const platform::Notification& n) {
+                                                                               sender = n.sender;
+                                                                               hiddenFirst = !handler.showing();
+                                                                           });
     handler.cancel();
     EXPECT_EQ(sender, &handler);
     EXPECT_TRUE(hiddenFirst);

@@ -80,9 +80,9 @@ QStringList storeLines(const ManagedObjectContextPtr& root) {
         const auto count = [&](const QString& entity) {
             lines << QStringLiteral("%1 %2").arg(entity).arg(tvk_countInContext(entity, root).value_or(-1));
         };
-        for (const char* entity : {"TVKReport", "TVKDailySummary", "TVKProduct", "TVKVendor", "TVKPayment",
-                                   "TVKPaymentRecord", "TVKReportDownloadRequest", "TVKBackgroundRequest",
-                                   "TVKUserNotification", "TVKIAdDayData", "TVKCurrencyExchangeRate"})
+        for (const char* entity : {"TVKReport", "TVKDailySummary", "TVKProduct", "TVKVendor", "TVKPayment", "TVKPaymentRecord",
+                                   "TVKReportDownloadRequest", "TVKBackgroundRequest", "TVKUserNotification", "TVKIAdDayData",
+                                   "TVKCurrencyExchangeRate"})
             count(QString::fromLatin1(entity));
         for (const auto& report : all<>(tvk_findInContext<TVKReport>(root, QString(), {})))
             lines << QStringLiteral("report %1").arg(report->fileName());
@@ -103,8 +103,8 @@ QStringList storeLines(const ManagedObjectContextPtr& root) {
         for (const auto& request : all<>(tvk_findInContext<TVKReportDownloadRequest>(root, QString(), {})))
             lines << QStringLiteral("request %1").arg(request->tarvekId().value_or(-1));
         for (const auto& day : all<>(tvk_findInContext<TVKIAdDayData>(root, QString(), {})))
-            lines << QStringLiteral("iad %1 %2").arg(day->dateString(),
-                                                     day->revenue() ? day->revenue()->toString() : QStringLiteral("-"));
+            lines << QStringLiteral("iad %1 %2")
+                         .arg(day->dateString(), day->revenue() ? day->revenue()->toString() : QStringLiteral("-"));
         const auto seconds = [](const Date& date) {
             return date.isNull() ? QStringLiteral("none") : QString::number(date.unixSeconds(), 'f', 0);
         };
@@ -230,14 +230,17 @@ protected:
 
     void useService(Maker& maker) {
         maker.setIAdDays({iAdDay(1, "1.25"), iAdDay(2, "2.5"), iAdDay(3, "3.75")});
-        maker.setNotices({QJsonObject{{"error_type", "Info"}, {"severity", 1}, {"message", "Welcome"},
-                                      {"account_uuid", Maker::kAccountUuid}, {"tarvek_id", 1}},
+        maker.setNotices({QJsonObject{{"error_type", "Info"},
+                                      {"severity", 1},
+                                      {"message", "Welcome"},
+                                      {"account_uuid", Maker::kAccountUuid},
+                                      {"tarvek_id", 1}},
                           QJsonObject{{"message", "no type, no severity"}}});
         // Two readable rates two hours after the seed, one of unreadable date and
         // one of unreadable rate.
-        const QString later = QDateTime::fromMSecsSinceEpoch(qint64(seedNewest.addingSeconds(2 * kHour).unixMilliseconds()),
-                                                            QTimeZone::utc())
-                                  .toString(Qt::ISODateWithMs);
+        const QString later =
+            QDateTime::fromMSecsSinceEpoch(qint64(seedNewest.addingSeconds(2 * kHour).unixMilliseconds()), QTimeZone::utc())
+                .toString(Qt::ISODateWithMs);
         maker.setRates({rate("EUR", "1.3000", later), rate("GBP", "1.6", later), rate("EUR", "1.1", "yesterday"),
                         rate("EUR", "one", later)});
     }
@@ -311,18 +314,19 @@ TEST_F(ServiceDownloadTest, TheStandardRunStoresReportsPaymentsRatesNoticesAndIA
                                                                         {QStringLiteral("Welcome")});
         ASSERT_TRUE(notice);
         EXPECT_TRUE(notice->connectAccount());
-        const auto product = tvk_findFirstInContext<TVKProduct>(download.root, QStringLiteral("appleIdentifier == %@"),
-                                                                {Maker::kIAdProduct});
+        const auto product =
+            tvk_findFirstInContext<TVKProduct>(download.root, QStringLiteral("appleIdentifier == %@"), {Maker::kIAdProduct});
         ASSERT_TRUE(product);
         EXPECT_EQ(product->lastIAdDownloadDate(), Date::fromUnixSeconds(Maker::kFirstUpdate + 5000));
-        EXPECT_EQ(product->lastIAdSaleDate(), Date::fromUnixSeconds(QDateTime(QDate(2012, 1, 3), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch()));
+        EXPECT_EQ(product->lastIAdSaleDate(),
+                  Date::fromUnixSeconds(QDateTime(QDate(2012, 1, 3), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch()));
     });
     // The bad report reached the run's bad-reports step; every step got its entry.
     EXPECT_TRUE(QTest::qWaitFor([&] { return download.logTitles().contains("Some reports failed to import"); }, 5000))
         << download.logTitles().join(", ").toStdString();
     const QStringList titles = download.logTitles();
-    for (const char* title : {"Currency download", "Tarvek Reports download", "Tarvek iAds download",
-                              "Tarvek User Notifications download"})
+    for (const char* title :
+         {"Currency download", "Tarvek Reports download", "Tarvek iAds download", "Tarvek User Notifications download"})
         EXPECT_TRUE(titles.contains(title)) << title;
     // Report 8 still failing: the reports step tells so, naming it.
     for (const auto& entry : download.manager->messageLog()->entries())
@@ -402,8 +406,9 @@ TEST_F(ServiceDownloadTest, AStoreThatRefusesTheReportsFailsTheStepAndKeepsTheir
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(QFile::encodeName(download.document->storePath()).constData(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE INSERT ON \"TVKReport\" BEGIN SELECT RAISE(ABORT, "
-                                   "'refused'); END",
+        EXPECT_EQ(sqlite3_exec(db,
+                               "CREATE TRIGGER refuse BEFORE INSERT ON \"TVKReport\" BEGIN SELECT RAISE(ABORT, "
+                               "'refused'); END",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(db);
@@ -452,13 +457,13 @@ TEST_F(ServiceDownloadTest, PollingWaitsOnlyForTheRequestsStillRunning) {
         const bool first = polls.size() == 1;
         QJsonArray requests;
         if (first) {
-            requests = {QJsonObject{{"id", 1}, {"finished", true}, {"failed", false}},
-                        QJsonObject{{"id", 2}, {"finished", false}, {"failed", true}},
-                        QJsonObject{{"id", 3}, {"finished", false}, {"failed", false},
-                                    {"progress_message", "Preparing your reports"}}};
+            requests = {
+                QJsonObject{{"id", 1}, {"finished", true}, {"failed", false}},
+                QJsonObject{{"id", 2}, {"finished", false}, {"failed", true}},
+                QJsonObject{{"id", 3}, {"finished", false}, {"failed", false}, {"progress_message", "Preparing your reports"}}};
         }
-        return FakeHttpService::Answer(200, QJsonDocument(QJsonObject{{"success", true}, {"requests", requests}})
-                                                .toJson(QJsonDocument::Compact));
+        return FakeHttpService::Answer(
+            200, QJsonDocument(QJsonObject{{"success", true}, {"requests", requests}}).toJson(QJsonDocument::Compact));
     });
     download.run();
     QMutexLocker locker(&lock);
@@ -566,23 +571,27 @@ TEST_F(ServiceDownloadTest, ReportsAndPaymentsPastARunsShareWaitForTheNextRuns) 
 TEST_F(ServiceDownloadTest, EntriesThatAreNoRecordsAndNumbersOutOfRangeAreLeftOut) {
     Maker maker;
     useService(maker);
-    const QJsonObject record{{"id", 1e30}, {"currency_code", "USD"}, {"payment_amount", "3"},
-                             {"monthly_financial_report_id", 1e30}};
-    const QJsonObject payment{{"id", 1e30}, {"amount", "3"}, {"payment_currency_code", "USD"},
-                              {"created_at", Maker::kFirstUpdate + 10}, {"records", QJsonArray{"x", QJsonValue(), 4, record}}};
+    const QJsonObject record{
+        {"id", 1e30}, {"currency_code", "USD"}, {"payment_amount", "3"}, {"monthly_financial_report_id", 1e30}};
+    const QJsonObject payment{{"id", 1e30},
+                              {"amount", "3"},
+                              {"payment_currency_code", "USD"},
+                              {"created_at", Maker::kFirstUpdate + 10},
+                              {"records", QJsonArray{"x", QJsonValue(), 4, record}}};
     const QJsonObject farPayment{{"id", 42}, {"amount", "4"}, {"payment_currency_code", "USD"}, {"created_at", 1e30}};
     maker.http().setHandler("GET", "/api/reports/index", [&](const FakeHttpService::Request&) {
         const QJsonObject vendor{{"name", Maker::kVendorName},
                                  {"payments", QJsonArray{"junk", QJsonValue(), 7, payment, farPayment}},
                                  {"reports", QJsonArray{"junk", 3,
-                                                        QJsonObject{{"id", 1}, {"file_name", Maker::reportFileName(1)},
+                                                        QJsonObject{{"id", 1},
+                                                                    {"file_name", Maker::reportFileName(1)},
                                                                     {"updated_at", Maker::kFirstUpdate + 100},
                                                                     {"report_type", "Daily"}}}}};
         return FakeHttpService::Answer(
-            200, QJsonDocument(QJsonObject{{"success", true},
-                                           {"accounts", QJsonObject{{Maker::kAccountUuid,
-                                                                     QJsonObject{{Maker::kVendorId, vendor}}}}}})
-                     .toJson(QJsonDocument::Compact));
+            200,
+            QJsonDocument(QJsonObject{{"success", true},
+                                      {"accounts", QJsonObject{{Maker::kAccountUuid, QJsonObject{{Maker::kVendorId, vendor}}}}}})
+                .toJson(QJsonDocument::Compact));
     });
     QJsonObject farDay = iAdDay(2, "2");
     farDay.insert("impressions", 1e30);
@@ -634,8 +643,8 @@ TEST_F(ServiceDownloadTest, EntriesThatAreNoRecordsAndNumbersOutOfRangeAreLeftOu
         ASSERT_EQ(days.size(), 1);
         EXPECT_FALSE(days[0]->impressions());
         EXPECT_EQ(days[0]->requests(), 1200);
-        const auto future = *tvk_findInContext<TVKCurrencyExchangeRate>(
-            download.root, QStringLiteral("date > %@"), {QVariant::fromValue(now.addingSeconds(24 * kHour))});
+        const auto future = *tvk_findInContext<TVKCurrencyExchangeRate>(download.root, QStringLiteral("date > %@"),
+                                                                        {QVariant::fromValue(now.addingSeconds(24 * kHour))});
         EXPECT_TRUE(future.isEmpty());
     });
     EXPECT_EQ(log.count("that is not an object"), 10) << log.lines().join('\n').toStdString();
@@ -662,7 +671,8 @@ TEST_F(ServiceDownloadTest, AListingThatIsNoJsonOrRefusedStoresNothing) {
         const char* log;
     } cases[] = {
         {"not JSON", "<html>busy</html>", "GET reports/index failed"},
-        {"cut short", R"({"success": true, "accounts": {"0A1B2C3D-0000-4000-8000-00000000A11D": {"80012345": {"payments": [{"id": 1}])",
+        {"cut short",
+         R"({"success": true, "accounts": {"0A1B2C3D-0000-4000-8000-00000000A11D": {"80012345": {"payments": [{"id": 1}])",
          "GET reports/index failed"},
         {"refused", R"({"success": false, "errors": ["busy"]})", nullptr},
     };
@@ -708,9 +718,8 @@ TEST_F(ServiceDownloadTest, AFailedServiceDownloadIsAnErrorEntryWithItsNoticeSto
         useService(maker);
         // No reports listed: the only failure of the run is the one asked for.
         maker.http().setHandler("GET", "/api/reports/index", [](const FakeHttpService::Request&) { return listing({}); });
-        maker.http().setHandler("GET", c.path, [](const FakeHttpService::Request&) {
-            return FakeHttpService::Answer(500, "busy");
-        });
+        maker.http().setHandler("GET", c.path,
+                                [](const FakeHttpService::Request&) { return FakeHttpService::Answer(500, "busy"); });
         Download download(folder(QStringLiteral("Failed%1.tarvek").arg(++n)), maker);
         clock.setNow(seedNewest.addingSeconds(7 * kHour));  // the rates are asked for
         download.run();
@@ -778,18 +787,15 @@ TEST_F(ServiceDownloadTest, AReportNameTooLongForAFileIsStoredUnderAShorterOne) 
     Maker maker;
     useService(maker);
     const QString name = Maker::reportFileName(1).replace(".txt", "_" + QString(300, u'x') + ".txt");
-    const QJsonObject report{{"id", 1}, {"file_name", name}, {"updated_at", Maker::kFirstUpdate + 100},
-                             {"report_type", "Daily"}};
-    maker.http().setHandler("GET", "/api/reports/index",
-                            [report](const FakeHttpService::Request&) { return listing({report}); });
+    const QJsonObject report{{"id", 1}, {"file_name", name}, {"updated_at", Maker::kFirstUpdate + 100}, {"report_type", "Daily"}};
+    maker.http().setHandler("GET", "/api/reports/index", [report](const FakeHttpService::Request&) { return listing({report}); });
     Download download(folder("Data.tarvek"), maker);
     download.run();
     EXPECT_EQ(maker.downloadsOf(1), 1);
     const QStringList lines = storeLines(download.root);
     EXPECT_TRUE(lines.contains("TVKReport 1")) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.contains("TVKReportDownloadRequest 0"));
-    const QStringList stored =
-        QDir(folder("Data.tarvek") + "/Reports/" + Maker::kAccountUuid).entryList(QDir::Files);
+    const QStringList stored = QDir(folder("Data.tarvek") + "/Reports/" + Maker::kAccountUuid).entryList(QDir::Files);
     ASSERT_EQ(stored.size(), 1) << stored.join(", ").toStdString();
     EXPECT_LE(stored.first().toUtf8().size(), 255);
     EXPECT_TRUE(stored.first().startsWith(Maker::reportFileName(1).chopped(4))) << stored.first().toStdString();
@@ -889,8 +895,7 @@ protected:
     qint64 withoutIdentifier() {
         const auto root = document->managedObjectContext();
         return on(root, [&] {
-            const auto found =
-                tvk_findInContext<TVKCurrencyExchangeRate>(root, QStringLiteral("currencyIdentifier == null"), {});
+            const auto found = tvk_findInContext<TVKCurrencyExchangeRate>(root, QStringLiteral("currencyIdentifier == null"), {});
             return found ? qint64(found->size()) : -1;
         });
     }

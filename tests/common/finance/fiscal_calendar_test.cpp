@@ -28,9 +28,7 @@ Date pacific(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
 
 Date lastSecondOf(int y, int mo, int d) { return pacific(y, mo, d, 23, 59, 59); }
 
-QJsonObject period(const char* start, const char* end) {
-    return QJsonObject{{"start", start}, {"end", end}};
-}
+QJsonObject period(const char* start, const char* end) { return QJsonObject{{"start", start}, {"end", end}}; }
 
 TEST(FiscalCalendar, FiscalYearsOfDates) {
     struct Case {
@@ -38,13 +36,13 @@ TEST(FiscalCalendar, FiscalYearsOfDates) {
         const char* year;  // null: in no fiscal year
     };
     const Case cases[] = {
-        {pacific(2012, 9, 30), "2013"},         // first instant of fiscal 2013
-        {lastSecondOf(2012, 9, 29), "2012"},    // last instant of fiscal 2012
+        {pacific(2012, 9, 30), "2013"},  // first instant of fiscal 2013
+        {lastSecondOf(2012, 9, 29), "2012"},  // last instant of fiscal 2012
         {lastSecondOf(2013, 9, 28), "2013"},
         {lastSecondOf(2013, 9, 28).addingSeconds(0.999), "2013"},  // no gap between years
         {pacific(2013, 9, 29), "2014"},
         {pacific(2013, 9, 28, 23, 30), "2013"},  // 06:30 UTC the next day
-        {pacific(2011, 9, 25), "2012"},          // 53-week year
+        {pacific(2011, 9, 25), "2012"},  // 53-week year
         {pacific(2011, 9, 24, 12), "2011"},
         {pacific(2013, 3, 10, 2, 30), "2013"},  // in the hour that spring forward skips
         // the resource holds 2008 to 2030
@@ -117,11 +115,8 @@ TEST(FiscalCalendar, FiftyThreeWeekYearsLengthenTheirFirstPeriod) {
         int firstPeriodDays;
     };
     const Case cases[] = {
-        {2012, pacific(2011, 9, 25), 35},
-        {2013, pacific(2012, 9, 30), 28},
-        {2017, pacific(2016, 9, 25), 35},
-        {2023, pacific(2022, 9, 25), 35},
-        {2024, pacific(2023, 10, 1), 28},
+        {2012, pacific(2011, 9, 25), 35}, {2013, pacific(2012, 9, 30), 28}, {2017, pacific(2016, 9, 25), 35},
+        {2023, pacific(2022, 9, 25), 35}, {2024, pacific(2023, 10, 1), 28},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.year);
@@ -133,8 +128,7 @@ TEST(FiscalCalendar, FiftyThreeWeekYearsLengthenTheirFirstPeriod) {
         // Whole days plus the last second, summer and winter alike.
         const double hours = first.endDate().addingSeconds(1).secondsSince(first.startDate()) / 3600.0;
         EXPECT_NEAR(hours, c.firstPeriodDays * 24.0, 1.0);
-        EXPECT_EQ(TVKFiscalCalendar::calendarForDate(first.endDate().addingSeconds(1))->fiscalYear(),
-                  QString::number(c.year));
+        EXPECT_EQ(TVKFiscalCalendar::calendarForDate(first.endDate().addingSeconds(1))->fiscalYear(), QString::number(c.year));
     }
 }
 
@@ -168,8 +162,7 @@ TEST(FiscalCalendar, CalendarOfItsOwnPeriods) {
     // A gap between periods, a period whose days cannot be read, and one in
     // another form of date are all left out.
     const QJsonArray periods{period("2013/01/01", "2013/01/10"), period("2013/01/20", "2013/01/31"),
-                             period("2013/02/01", "2013/02/30"), period("2013-02-01", "2013-02-28"),
-                             QJsonValue("not a period")};
+                             period("2013/02/01", "2013/02/30"), period("2013-02-01", "2013-02-28"), QJsonValue("not a period")};
     const TVKFiscalCalendar calendar("Test", periods);
     EXPECT_EQ(calendar.fiscalYear(), "Test");
     EXPECT_EQ(calendar.data(), periods);

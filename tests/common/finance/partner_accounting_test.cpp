@@ -53,11 +53,11 @@ TEST_F(PartnerAccountingTest, ObligationsOfAPaymentAreExactDecimals) {
         };
         const Row rows[] = {
             // 80 x 60/90 (report 102 sums to 0 and adds nothing); ads 12.5 USD at 1.25
-            {w.alphaShare, "53.333333333333333333333333333333333334", "26.666666666666666666666666666666666667", "6",
-             "10", "2.5", "63.333333333333333333333333333333333334", "29.166666666666666666666666666666666667"},
+            {w.alphaShare, "53.333333333333333333333333333333333334", "26.666666666666666666666666666666666667", "6", "10", "2.5",
+             "63.333333333333333333333333333333333334", "29.166666666666666666666666666666666667"},
             // the split starting on the earned date is in force
-            {w.coinsShare, "8.8888888888888888888888888888888888888", "2.6666666666666666666666666666666666666", "10",
-             "none", "none", "8.8888888888888888888888888888888888888", "2.6666666666666666666666666666666666666"},
+            {w.coinsShare, "8.8888888888888888888888888888888888888", "2.6666666666666666666666666666666666666", "10", "none",
+             "none", "8.8888888888888888888888888888888888888", "2.6666666666666666666666666666666666666"},
             // sales at 0 % still computed; ads 8 USD at 1.25, a quarter owed
             {w.betaShare, "17.777777777777777777777777777777777778", "0", "4", "6.4", "1.6",
              "24.177777777777777777777777777777777778", "1.6"},
@@ -89,10 +89,10 @@ TEST_F(PartnerAccountingTest, SplitInForceIsTheLatestStartOnOrBeforeTheDate) {
             Date date;
             const char* value;
         } cases[] = {
-            {pacific(2011, 12, 31), "none"},       // before every split
-            {pacific(2012, 1, 1), "0.5"},          // on the first start
-            {w.earned, "0.5"},                     // the later split starts a second after
-            {w.earned.addingSeconds(1), "0.25"},   // exactly its start
+            {pacific(2011, 12, 31), "none"},  // before every split
+            {pacific(2012, 1, 1), "0.5"},  // on the first start
+            {w.earned, "0.5"},  // the later split starts a second after
+            {w.earned.addingSeconds(1), "0.25"},  // exactly its start
             {pacific(2020, 1, 1), "0.25"},
         };
         for (const auto& c : cases) {

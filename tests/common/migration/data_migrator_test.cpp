@@ -73,7 +73,8 @@ TEST_F(DataMigrator, CopiesAccountsProductsAndWhatTheUserKept) {
     sql("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, connectAccountId, type, "
         "vendorIdentifier, pinned, starRating, hiddenApp) VALUES (1, 'App', '100', 0, 7, 'iPhone', 'V-APP', 1, 4.5, 0)");
     sql("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, connectAccountId, type, "
-        "parentIdentifier, lastIAdDownloadDateTimestamp) VALUES (2, 'Coins', '101', 0, 7, 'In-App Purchase', 'V-APP', 1365000000)");
+        "parentIdentifier, lastIAdDownloadDateTimestamp) VALUES (2, 'Coins', '101', 0, 7, 'In-App Purchase', 'V-APP', "
+        "1365000000)");
     sql("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, connectAccountId, type, "
         "parentIdentifier) VALUES (3, 'Orphan', '102', 0, 9, 'Toaster', 'V-NONE')");
     sql("INSERT INTO Vendor (connectAccountId, name, appleIdentifier) VALUES (7, 'My Company', '800')");
@@ -158,7 +159,8 @@ TEST_F(DataMigrator, CollectionsArePathsPerAccount) {
 }
 
 TEST_F(DataMigrator, EventsReviewsRatingsAndAdDays) {
-    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, 1)");
+    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, "
+        "1)");
     sql("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, connectAccountId) VALUES "
         "(10, 'P', '1', 0, 1), (11, 'Q', '2', 0, 1)");
     sql("INSERT INTO Event (primaryKey, name, description, startDate) VALUES (1, 'Launch', 'v1', 1300000000)");
@@ -215,8 +217,10 @@ TEST_F(DataMigrator, EventsReviewsRatingsAndAdDays) {
 }
 
 TEST_F(DataMigrator, NumbersAndDatesOutOfRangeAreLeftOutNeverConvertedBlindly) {
-    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, 1)");
-    sql("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, connectAccountId) VALUES (10, 'P', '1', 0, 1)");
+    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, "
+        "1)");
+    sql("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, connectAccountId) VALUES (10, 'P', '1', 0, "
+        "1)");
     // Whole-number columns holding a huge fraction, an infinity and the smallest 64-bit number.
     sql("INSERT INTO RatingsBreakdown (productId, storeFrontId, ratingsType, averageRating, numberOfRatings, "
         "fiveStarRatings, fourStarRatings, threeStarRatings) VALUES (10, '143441', 1, 4.5, 1e30, "
@@ -255,7 +259,8 @@ TEST_F(DataMigrator, NumbersAndDatesOutOfRangeAreLeftOutNeverConvertedBlindly) {
 }
 
 TEST_F(DataMigrator, ADeepCollectionChainKeepsItsNearestAncestorsInBoundedNames) {
-    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, 1)");
+    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, "
+        "1)");
     // One chain 3,000 deep: C1 at the top, each next one under the one before.
     sql("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 3000) "
         "INSERT INTO Collection (primaryKey, name, parentId) SELECT k, 'C' || k, k - 1 FROM n");
@@ -282,8 +287,10 @@ TEST_F(DataMigrator, ADeepCollectionChainKeepsItsNearestAncestorsInBoundedNames)
 }
 
 TEST_F(DataMigrator, ADamagedFileIsRefusedBeforeAnythingIsCopied) {
-    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, 1)");
-    sql("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, connectAccountId) VALUES (10, 'P', '1', 0, 1)");
+    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, "
+        "1)");
+    sql("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, connectAccountId) VALUES (10, 'P', '1', 0, "
+        "1)");
     sql("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 4000) "
         "INSERT INTO AppRanking (appleIdentifier, storeFrontCode, productCategoryCode, saleType, appType, rank, dateTimestamp) "
         "SELECT '1', '143441', '6014', 'free', 'iphone', k, 1300000000 + k * 60 FROM n");
@@ -305,8 +312,10 @@ TEST_F(DataMigrator, ADamagedFileIsRefusedBeforeAnythingIsCopied) {
 }
 
 TEST_F(DataMigrator, RankingsPerRealHourAndLosAngelesDay) {
-    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, 1)");
-    sql("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, connectAccountId) VALUES (10, 'P', '1', 0, 1)");
+    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, "
+        "1)");
+    sql("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, connectAccountId) VALUES (10, 'P', '1', 0, "
+        "1)");
     auto rank = [&](double when, int r, const char* apple = "1") {
         sql("INSERT INTO AppRanking (appleIdentifier, productCategoryCode, storeFrontCode, saleType, appType, "
             "dateTimestamp, rank) VALUES (?, '6014', '143441', 'paid', 'iphone', ?, ?)",
@@ -320,7 +329,7 @@ TEST_F(DataMigrator, RankingsPerRealHourAndLosAngelesDay) {
     rank(laUnix("2012-07-04 00:30"), 20);
     rank(laUnix("2012-07-04 23:30"), 30);
     // The November night with two 01:00 hours.
-    rank(laUnix("2012-11-04 00:30") + 3600, 5);      // 01:30 PDT
+    rank(laUnix("2012-11-04 00:30") + 3600, 5);  // 01:30 PDT
     rank(laUnix("2012-11-04 00:30") + 2 * 3600, 6);  // 01:30 PST
     // The cutoff: 9 April 23:59 is copied, 10 April 00:00 is not; unknown products never.
     rank(laUnix("2013-04-09 23:59"), 3);
@@ -346,12 +355,9 @@ TEST_F(DataMigrator, RankingsPerRealHourAndLosAngelesDay) {
             days.insert(v(d, "date").value<Date>().unixSeconds(), v(d, "maxRank").toLongLong());
         }
     });
-    const QMap<double, qint64> expectedHours{{laUnix("2013-03-01 10:00"), 9},
-                                             {laUnix("2012-07-04 00:00"), 20},
-                                             {laUnix("2012-07-04 23:00"), 30},
-                                             {laUnix("2012-11-04 00:00") + 3600, 5},
-                                             {laUnix("2012-11-04 00:00") + 2 * 3600, 6},
-                                             {laUnix("2013-04-09 23:00"), 3}};
+    const QMap<double, qint64> expectedHours{
+        {laUnix("2013-03-01 10:00"), 9},        {laUnix("2012-07-04 00:00"), 20},           {laUnix("2012-07-04 23:00"), 30},
+        {laUnix("2012-11-04 00:00") + 3600, 5}, {laUnix("2012-11-04 00:00") + 2 * 3600, 6}, {laUnix("2013-04-09 23:00"), 3}};
     EXPECT_EQ(hours, expectedHours);
     const QMap<double, qint64> expectedDays{{laUnix("2013-03-01 00:00"), 9},
                                             {laUnix("2012-07-04 00:00"), 30},
@@ -376,8 +382,10 @@ qint64 residentBytes(const char* field) {
 // arrives with its values.
 TEST_F(DataMigrator, YearsOfRankingsAreCopiedWithoutHoldingAnObjectPerHour) {
     constexpr qint64 kHours = 200000;
-    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, 1)");
-    sql("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, connectAccountId) VALUES (10, 'P', '1', 0, 1)");
+    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, "
+        "1)");
+    sql("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, connectAccountId) VALUES (10, 'P', '1', 0, "
+        "1)");
     const qint64 firstHour = qint64(laUnix("2013-04-01 00:00")) - (kHours - 1) * 3600;
     sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                        "INSERT INTO AppRanking (appleIdentifier, productCategoryCode, storeFrontCode, saleType, appType, "
@@ -391,8 +399,8 @@ TEST_F(DataMigrator, YearsOfRankingsAreCopiedWithoutHoldingAnObjectPerHour) {
     clear.close();
     ASSERT_FALSE(copy().has_value());
     const qint64 rise = residentBytes("VmHWM") - before;
-    std::printf("[ figures  ] %lld ranking hours copied: peak rise %.1f MB%s\n", static_cast<long long>(kHours),
-                rise / 1048576.0, peakReset ? "" : " (peak not reset: upper bound)");
+    std::printf("[ figures  ] %lld ranking hours copied: peak rise %.1f MB%s\n", static_cast<long long>(kHours), rise / 1048576.0,
+                peakReset ? "" : " (peak not reset: upper bound)");
     if (peakReset) {
         EXPECT_LT(rise, 175ll * 1024 * 1024);
     }
@@ -401,10 +409,10 @@ TEST_F(DataMigrator, YearsOfRankingsAreCopiedWithoutHoldingAnObjectPerHour) {
         platform::store::FetchRequest request;
         request.entityName = QStringLiteral("TVKAppRankingHour");
         EXPECT_EQ(root->count(request).value_or(-1), kHours);
-        const ManagedObjectList last = tvk_findInContext(QStringLiteral("TVKAppRankingHour"), root,
-                                                         QStringLiteral("date == %@"),
-                                                         {QVariant::fromValue(Date::fromUnixSeconds(double(firstHour + (kHours - 1) * 3600)))})
-                                           .value_or(ManagedObjectList());
+        const ManagedObjectList last =
+            tvk_findInContext(QStringLiteral("TVKAppRankingHour"), root, QStringLiteral("date == %@"),
+                              {QVariant::fromValue(Date::fromUnixSeconds(double(firstHour + (kHours - 1) * 3600)))})
+                .value_or(ManagedObjectList());
         ASSERT_EQ(last.size(), 1);
         EXPECT_EQ(v(last.first(), "rank").toLongLong(), 1 + (kHours - 1) % 300);
         EXPECT_EQ(last.first()->valueForKeyPath(QStringLiteral("product.name")).toString(), "P");
@@ -417,13 +425,15 @@ TEST_F(DataMigrator, RunsOnceAndEmptyTablesCopyNothing) {
     EXPECT_EQ(all(QStringLiteral("TVKProduct")).size(), 0);
     EXPECT_TRUE(on(root, [&] { return TVKDataMigrator::hasCopied(root); }));
 
-    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, 1)");
+    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, "
+        "1)");
     ASSERT_FALSE(copy().has_value());
     EXPECT_EQ(all(QStringLiteral("TVKConnectAccount")).size(), 0);  // the copy was made already
 }
 
 TEST_F(DataMigrator, ACopyTwiceAddsNothingAndTheFileIsSaved) {
-    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, 1)");
+    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, "
+        "1)");
     const QByteArray before = fileBytes(dbPath);
     ASSERT_FALSE(copy().has_value());
     ASSERT_FALSE(copy().has_value());

@@ -77,7 +77,9 @@ protected:
         FirstLaunchUpgrade::Callbacks callbacks;
         callbacks.progressTitle = [r](const QString& t) { r->add("title " + t); };
         callbacks.progressMessage = [r](const QString& m) { r->add("message " + m); };
-        callbacks.progressRatio = [r](std::optional<double> ratio) { r->add(ratio ? QString("ratio %1").arg(*ratio) : "moving"); };
+        callbacks.progressRatio = [r](std::optional<double> ratio) {
+            r->add(ratio ? QString("ratio %1").arg(*ratio) : "moving");
+        };
         callbacks.progressBarVisible = [r](bool visible) { r->add(visible ? "bar shown" : "bar hidden"); };
         callbacks.finished = [r] {
             r->add("finished");
@@ -121,10 +123,10 @@ TEST_F(FirstLaunchUpgradeStage, RunsOnlyWhenNoAccountIsKnownAndThereIsWork) {
 TEST_F(FirstLaunchUpgradeStage, UpgradesCopiesAndMovesOnWithoutReportFiles) {
     previousFile(59);
     const QStringList events = runToEnd(stage(true, false));
-    EXPECT_EQ(events, (QStringList{"bar shown", "moving", "title Upgrading from Tarvek 2",
-                                   "message Migrating from Tarvek 2. This can take a few minutes.",
-                                   "message Updating your data. This can take a few minutes.", "bar hidden", "message ",
-                                   "finished"}));
+    EXPECT_EQ(events,
+              (QStringList{"bar shown", "moving", "title Upgrading from Tarvek 2",
+                           "message Migrating from Tarvek 2. This can take a few minutes.",
+                           "message Updating your data. This can take a few minutes.", "bar hidden", "message ", "finished"}));
     EXPECT_TRUE(record->settings.value("forceReimport").toBool());
     EXPECT_EQ(count("TVKConnectAccount"), 1u);
     EXPECT_EQ(count("TVKProduct"), 1u);
@@ -161,8 +163,9 @@ TEST_F(FirstLaunchUpgradeStage, ANewerFileIsRefusedAndLeftAsItWas) {
     const QByteArray before = fileBytes(path());
     const QStringList events = runToEnd(stage(true, false));
     ASSERT_EQ(events.size(), 1);
-    EXPECT_EQ(events.first(), "failed Upgrade from Tarvek 2 failed for an unknown reason. | Please contact "
-                              "help@example.com to resolve this issue.");
+    EXPECT_EQ(events.first(),
+              "failed Upgrade from Tarvek 2 failed for an unknown reason. | Please contact "
+              "help@example.com to resolve this issue.");
     EXPECT_EQ(fileBytes(path()), before);
     EXPECT_EQ(count("TVKConnectAccount"), 0u);
 }

@@ -81,9 +81,9 @@ TEST_F(LegacyMigrationsTest, DuplicateReviewsAndRankingSaleTypes) {
         "values ('1', '6000', '143441', ?, 0, 1)");
     for (const char* type : {"IPad Top Grossing", "Top Grossing", "IPad Free"}) exec(ranking, {QString::fromLatin1(type)});
     bringTo(37);
-    EXPECT_EQ(column(QStringLiteral("select appType || ' ' || saleType t from AppRanking order by primaryKey"),
-                     QStringLiteral("t")),
-              (QStringList{"iPad Top Grossing", "iPhone Top Grossing", "iPad Free"}));
+    EXPECT_EQ(
+        column(QStringLiteral("select appType || ' ' || saleType t from AppRanking order by primaryKey"), QStringLiteral("t")),
+        (QStringList{"iPad Top Grossing", "iPhone Top Grossing", "iPad Free"}));
 }
 
 TEST_F(LegacyMigrationsTest, Entry99FlattensCollectionsAndSplitsThemByAccount) {
@@ -109,8 +109,8 @@ TEST_F(LegacyMigrationsTest, Entry99FlattensCollectionsAndSplitsThemByAccount) {
     EXPECT_EQ(column(QStringLiteral("select name || ' ' || parentId || ' ' || connectAccountId r from Collection "
                                     "order by primaryKey"),
                      QStringLiteral("r")),
-              (QStringList{"Top 0 1", "Top > Mid 0 1", "Top > Mid > Leaf 0 1", "Lost 0 1", "Pong > Ping 0 1",
-                           "Ping > Pong 0 1", "Empty 0 1", "Top > Mid > Leaf 0 2"}));
+              (QStringList{"Top 0 1", "Top > Mid 0 1", "Top > Mid > Leaf 0 1", "Lost 0 1", "Pong > Ping 0 1", "Ping > Pong 0 1",
+                           "Empty 0 1", "Top > Mid > Leaf 0 2"}));
     EXPECT_EQ(column(QStringLiteral("select collectionId || ':' || productId m from CollectionProduct order by productId"),
                      QStringLiteral("m")),
               (QStringList{"3:1", "8:2"}));
@@ -120,23 +120,28 @@ TEST_F(LegacyMigrationsTest, IAdDatesAndDownloadDates) {
     bringTo(90);
     exec(QStringLiteral("insert into Product (name, appleIdentifier, updateDateTimestamp) values ('with', 'a1', 0)"));
     exec(QStringLiteral("insert into Product (name, appleIdentifier, updateDateTimestamp) values ('without', 'a2', 0)"));
-    const QString day = QStringLiteral("insert into IAdDayData (productId, dateTimestamp, dateString, revenue, eCPM, "
-                                       "requests, impressions, fillRate, clickThroughRate) values (1, ?, 'd', 0, 0, 0, 0, 0, 0)");
+    const QString day = QStringLiteral(
+        "insert into IAdDayData (productId, dateTimestamp, dateString, revenue, eCPM, "
+        "requests, impressions, fillRate, clickThroughRate) values (1, ?, 'd', 0, 0, 0, 0, 0, 0)");
     exec(day, {1352851200});
     exec(day, {1352937600});
     bringTo(91);
     // No iAd days: no maximum, no date (asked as text: an expression takes the type of its first row's value).
-    EXPECT_EQ(column(QStringLiteral("select ifnull(cast(lastIAdDownloadDateTimestamp as text), '-') t from Product order by primaryKey"),
+    EXPECT_EQ(column(QStringLiteral(
+                         "select ifnull(cast(lastIAdDownloadDateTimestamp as text), '-') t from Product order by primaryKey"),
                      QStringLiteral("t")),
               (QStringList{"1353024000", "-"}));
 
     exec(QStringLiteral("update Product set lastIAdDownloadDateTimestamp = ? where primaryKey = 1"), {1352937599});
-    exec(QStringLiteral("insert into Product (name, appleIdentifier, updateDateTimestamp, lastIAdDownloadDateTimestamp) "
-                        "values ('at', 'a3', 0, 1352937600)"));
-    exec(QStringLiteral("insert into Product (name, appleIdentifier, updateDateTimestamp, lastIAdDownloadDateTimestamp) "
-                        "values ('later', 'a4', 0, 1400000000)"));
+    exec(
+        QStringLiteral("insert into Product (name, appleIdentifier, updateDateTimestamp, lastIAdDownloadDateTimestamp) "
+                       "values ('at', 'a3', 0, 1352937600)"));
+    exec(
+        QStringLiteral("insert into Product (name, appleIdentifier, updateDateTimestamp, lastIAdDownloadDateTimestamp) "
+                       "values ('later', 'a4', 0, 1400000000)"));
     bringTo(93);
-    EXPECT_EQ(column(QStringLiteral("select ifnull(cast(lastIAdDownloadDateTimestamp as text), '-') t from Product order by primaryKey"),
+    EXPECT_EQ(column(QStringLiteral(
+                         "select ifnull(cast(lastIAdDownloadDateTimestamp as text), '-') t from Product order by primaryKey"),
                      QStringLiteral("t")),
               (QStringList{"1352937599", "-", "1352937600", "1352937600"}));
 
@@ -150,15 +155,20 @@ TEST_F(LegacyMigrationsTest, IAdDatesAndDownloadDates) {
 
 TEST_F(LegacyMigrationsTest, MissingSeedListsGiveNoRows) {
     QTemporaryDir empty;
-    struct Case { QString folder; int rates; QStringList storeFrontCode; };
+    struct Case {
+        QString folder;
+        int rates;
+        QStringList storeFrontCode;
+    };
     const Case cases[] = {{QString(), 12, {"143610"}}, {empty.path(), 0, {"-"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder.toStdString());
         QFile::remove(path());
         bringTo(10, c.folder);
         EXPECT_EQ(query(QStringLiteral("select * from CurrencyExchangeRate where currencyCode <> 'PLN'")).size(), c.rates);
-        exec(QStringLiteral("insert into Review (title, reviewer, starRating, text, storeCountry, dateDownloadedTimestamp, "
-                            "productId, storeFrontId) values ('t', 'r', 5, 'x', 'AF', 0, 1, 1)"));
+        exec(
+            QStringLiteral("insert into Review (title, reviewer, starRating, text, storeCountry, dateDownloadedTimestamp, "
+                           "productId, storeFrontId) values ('t', 'r', 5, 'x', 'AF', 0, 1, 1)"));
         bringTo(11, c.folder);
         EXPECT_EQ(column(QStringLiteral("select storeFrontCode from Review"), QStringLiteral("storeFrontCode")),
                   c.storeFrontCode);

@@ -28,14 +28,22 @@ namespace {
 
 QVariant sample(AttributeType type, const QString& entity, const QString& key) {
     switch (type) {
-    case AttributeType::String: return entity + QLatin1Char('.') + key;
-    case AttributeType::Integer: return qint64(7);
-    case AttributeType::Boolean: return true;
-    case AttributeType::Decimal: return QVariant::fromValue(platform::Decimal::fromString(QStringLiteral("12.5")));
-    case AttributeType::Double: return 2.25;
-    case AttributeType::Date: return QVariant::fromValue(platform::Date::fromUnixSeconds(1300000000));
-    case AttributeType::Bytes: return QByteArray("bytes");
-    case AttributeType::Undefined: break;
+        case AttributeType::String:
+            return entity + QLatin1Char('.') + key;
+        case AttributeType::Integer:
+            return qint64(7);
+        case AttributeType::Boolean:
+            return true;
+        case AttributeType::Decimal:
+            return QVariant::fromValue(platform::Decimal::fromString(QStringLiteral("12.5")));
+        case AttributeType::Double:
+            return 2.25;
+        case AttributeType::Date:
+            return QVariant::fromValue(platform::Date::fromUnixSeconds(1300000000));
+        case AttributeType::Bytes:
+            return QByteArray("bytes");
+        case AttributeType::Undefined:
+            break;
     }
     return {};
 }
@@ -52,8 +60,8 @@ void buildStore(const QString& path, const std::shared_ptr<const platform::store
             if (entity->isAbstract()) continue;
             ManagedObjectPtr object = tvk_insertIntoContext(entity->name(), context);
             for (const auto* attribute : entity->attributes())
-                ASSERT_TRUE(object->setValueForKey(attribute->name(), sample(attribute->type(), entity->name(),
-                                                                                attribute->name())));
+                ASSERT_TRUE(
+                    object->setValueForKey(attribute->name(), sample(attribute->type(), entity->name(), attribute->name())));
             objects.insert(entity->name(), object);
         }
         for (const auto* entity : model->entities()) {
@@ -112,13 +120,12 @@ TEST_P(ModelVersionMigration, KeepsEveryObjectAndValue) {
             const ManagedObjectPtr object = own.first();
             for (const auto* attribute : oldEntity->attributes()) {
                 if (!entity->property(attribute->name())) continue;  // dropped by a later version
-                EXPECT_EQ(object->valueForKey(attribute->name()),
-                          sample(attribute->type(), oldEntity->name(), attribute->name()))
+                EXPECT_EQ(object->valueForKey(attribute->name()), sample(attribute->type(), oldEntity->name(), attribute->name()))
                     << version.toStdString() << " " << entity->name().toStdString() << "." << attribute->name().toStdString();
             }
             for (const auto* relationship : oldEntity->relationships()) {
-                if (relationship->isToMany() || !entity->property(relationship->name()) ||
-                    oldEntity->isAbstract() || relationship->destination()->isAbstract())
+                if (relationship->isToMany() || !entity->property(relationship->name()) || oldEntity->isAbstract() ||
+                    relationship->destination()->isAbstract())
                     continue;
                 const ManagedObjectPtr target = object->objectForKey(relationship->name());
                 ASSERT_TRUE(target) << entity->name().toStdString() << "." << relationship->name().toStdString();
@@ -134,14 +141,14 @@ TEST_P(ModelVersionMigration, KeepsEveryObjectAndValue) {
 
 struct ManagerCase {
     const char* name;
-    int from;                 // index of the store's version
-    bool missingModel;        // the manifest names a version without a model file first
-    int failingStep;          // 0: none; 1: the first step under "Tarvek 3M6" answers NO
-    bool needs;               // the need test's answer
-    bool migrates;            // the migration's answer
-    QStringList calls;        // the steps run, in order
-    int backups;              // files kept in the backup folder: the store as it was
-    int finalIndex;           // the store's version afterwards
+    int from;  // index of the store's version
+    bool missingModel;  // the manifest names a version without a model file first
+    int failingStep;  // 0: none; 1: the first step under "Tarvek 3M6" answers NO
+    bool needs;  // the need test's answer
+    bool migrates;  // the migration's answer
+    QStringList calls;  // the steps run, in order
+    int backups;  // files kept in the backup folder: the store as it was
+    int finalIndex;  // the store's version afterwards
 };
 
 class MigrationManagerCases : public ::testing::TestWithParam<ManagerCase> {};
@@ -210,12 +217,12 @@ TEST_P(MigrationManagerCases, StepsBackupsAndFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MigrationManagerCases,
-    ::testing::Values(
-        ManagerCase{"newest", 6, false, 0, false, true, {}, 0, 6},
-        ManagerCase{"3M1", 0, false, 0, true, true, {"first@Tarvek 3M6", "second@Tarvek 3M6", "post@Tarvek 3M7"}, 1, 6},
-        ManagerCase{"3M6", 5, false, 0, true, true, {"post@Tarvek 3M7"}, 1, 6},
-        ManagerCase{"missing model", 0, true, 0, false, false, {}, 0, 0},
-        ManagerCase{"step answers NO", 4, false, 1, true, false, {"first@Tarvek 3M6"}, 0, 4}),
+    ::testing::Values(ManagerCase{"newest", 6, false, 0, false, true, {}, 0, 6},
+                      ManagerCase{
+                          "3M1", 0, false, 0, true, true, {"first@Tarvek 3M6", "second@Tarvek 3M6", "post@Tarvek 3M7"}, 1, 6},
+                      ManagerCase{"3M6", 5, false, 0, true, true, {"post@Tarvek 3M7"}, 1, 6},
+                      ManagerCase{"missing model", 0, true, 0, false, false, {}, 0, 0},
+                      ManagerCase{"step answers NO", 4, false, 1, true, false, {"first@Tarvek 3M6"}, 0, 4}),
     [](const auto& info) {
         QString name = QString::fromLatin1(info.param.name);
         name.remove(QLatin1Char(' '));

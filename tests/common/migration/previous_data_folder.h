@@ -34,25 +34,31 @@ inline void makePreviousDataFolder(const QString& folder, int version, bool with
                                  "VALUES (1, 'Mine', ?, 0)"),
                   {kAccountUuid});
     db.executeSql(QStringLiteral("INSERT INTO Vendor (connectAccountId, name, appleIdentifier) VALUES (1, 'Named', '800')"));
-    db.executeSql(QStringLiteral("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, "
-                                 "connectAccountId) VALUES (1, 'App', '100', 0, 1), (2, 'Other', '101', 0, 1)"));
+    db.executeSql(
+        QStringLiteral("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, "
+                       "connectAccountId) VALUES (1, 'App', '100', 0, 1), (2, 'Other', '101', 0, 1)"));
     db.executeSql(QStringLiteral("INSERT INTO Collection (primaryKey, name, parentId) VALUES (1, 'A', 2), (2, 'B', 1)"));
     db.executeSql(QStringLiteral("INSERT INTO CollectionProduct (collectionId, productId) VALUES (1, 1)"));
-    db.executeSql(QStringLiteral("INSERT INTO Event (primaryKey, name, description, startDate) "
-                                 "VALUES (1, 'Launch', 'The first release', 1300000000)"));
+    db.executeSql(
+        QStringLiteral("INSERT INTO Event (primaryKey, name, description, startDate) "
+                       "VALUES (1, 'Launch', 'The first release', 1300000000)"));
     db.executeSql(QStringLiteral("INSERT INTO ProductEvent (eventId, productId) VALUES (1, 1)"));
-    db.executeSql(QStringLiteral("INSERT INTO Review (title, reviewer, starRating, text, storeCountry, "
-                                 "dateDownloadedTimestamp, productId, storeFrontCode, dateTimestamp) "
-                                 "VALUES ('Fine', 'Someone', 4, 'Does the job', 'US', 1300000500, 1, '143441', 1299990000)"));
-    db.executeSql(QStringLiteral("INSERT INTO RatingsBreakdown (productId, storeFrontId, ratingsType, averageRating, "
-                                 "numberOfRatings, fiveStarRatings, fourStarRatings, threeStarRatings, twoStarRatings, "
-                                 "oneStarRatings) VALUES (1, '143441', 0, 4.5, 10, 6, 3, 1, 0, 0)"));
-    db.executeSql(QStringLiteral("INSERT INTO IAdDayData (productId, dateTimestamp, dateString, revenue, eCPM, requests, "
-                                 "impressions, fillRate, clickThroughRate) "
-                                 "VALUES (1, 1300000000, '2011-03-13', 1.25, 2.5, 100, 90, 0.9, 0.01)"));
-    db.executeSql(QStringLiteral("INSERT INTO AppRanking (appleIdentifier, productCategoryCode, storeFrontCode, "
-                                 "saleType, dateTimestamp, rank) VALUES ('100', '6014', '143441', 'paid', 1300000000, 4), "
-                                 "('100', '6014', '143441', 'paid', 1300000100, 9)"));
+    db.executeSql(
+        QStringLiteral("INSERT INTO Review (title, reviewer, starRating, text, storeCountry, "
+                       "dateDownloadedTimestamp, productId, storeFrontCode, dateTimestamp) "
+                       "VALUES ('Fine', 'Someone', 4, 'Does the job', 'US', 1300000500, 1, '143441', 1299990000)"));
+    db.executeSql(
+        QStringLiteral("INSERT INTO RatingsBreakdown (productId, storeFrontId, ratingsType, averageRating, "
+                       "numberOfRatings, fiveStarRatings, fourStarRatings, threeStarRatings, twoStarRatings, "
+                       "oneStarRatings) VALUES (1, '143441', 0, 4.5, 10, 6, 3, 1, 0, 0)"));
+    db.executeSql(
+        QStringLiteral("INSERT INTO IAdDayData (productId, dateTimestamp, dateString, revenue, eCPM, requests, "
+                       "impressions, fillRate, clickThroughRate) "
+                       "VALUES (1, 1300000000, '2011-03-13', 1.25, 2.5, 100, 90, 0.9, 0.01)"));
+    db.executeSql(
+        QStringLiteral("INSERT INTO AppRanking (appleIdentifier, productCategoryCode, storeFrontCode, "
+                       "saleType, dateTimestamp, rank) VALUES ('100', '6014', '143441', 'paid', 1300000000, 4), "
+                       "('100', '6014', '143441', 'paid', 1300000100, 9)"));
     // What the user kept, where the file's version has it already.
     if (hasColumn(db, QStringLiteral("ConnectAccount"), QStringLiteral("iconData")))
         db.executeSql(QStringLiteral("UPDATE ConnectAccount SET iconData = ? WHERE primaryKey = 1"), {QByteArray("picture")});
@@ -60,8 +66,9 @@ inline void makePreviousDataFolder(const QString& folder, int version, bool with
         db.executeSql(QStringLiteral("UPDATE Product SET pinned = 1 WHERE primaryKey = 2"));
     if (hasColumn(db, QStringLiteral("Product"), QStringLiteral("parentIdentifier"))) {
         db.executeSql(QStringLiteral("UPDATE Product SET vendorIdentifier = 'app' WHERE primaryKey = 1"));
-        db.executeSql(QStringLiteral("UPDATE Product SET vendorIdentifier = 'other', parentIdentifier = 'app' "
-                                     "WHERE primaryKey = 2"));
+        db.executeSql(
+            QStringLiteral("UPDATE Product SET vendorIdentifier = 'other', parentIdentifier = 'app' "
+                           "WHERE primaryKey = 2"));
     }
     if (withReports) {
         report_generator::Options options;

@@ -43,17 +43,14 @@ struct UpgradeRun {
 // Upgrades the file with the list cut after `count` entries (all when -1) and
 // waits for the run, wherever it ran, to end and let the database go.
 inline UpgradeRun upgrade(const QString& path, int count, platform::UserDefaults* defaults,
-                   const QString& propertyListFolder = QString()) {
+                          const QString& propertyListFolder = QString()) {
     UpgradeRun run;
     auto settings = std::make_shared<QVariantMap>();
     auto done = std::make_shared<std::promise<void>>();
     std::weak_ptr<AppStoreDatabase> watch;
     {
-        auto db = std::make_shared<LimitedDatabase>(path, count,
-                                                    [settings](const QString& key, const QVariant& value) {
-                                                        settings->insert(key, value);
-                                                    },
-                                                    defaults);
+        auto db = std::make_shared<LimitedDatabase>(
+            path, count, [settings](const QString& key, const QVariant& value) { settings->insert(key, value); }, defaults);
         if (!propertyListFolder.isEmpty()) db->setPropertyListFolder(propertyListFolder);
         watch = db;
         db->setOnStartedMigration([&run] { run.started = true; });
@@ -69,8 +66,7 @@ inline UpgradeRun upgrade(const QString& path, int count, platform::UserDefaults
         run.finishedBeforeReturn = run.finished;
         // Only a run handed to a worker calls the started block; the others
         // (new file, current file, newer file) are over here.
-        if (run.started && done->get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready)
-            return run;
+        if (run.started && done->get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready) return run;
     }
     while (!watch.expired()) QThread::msleep(2);
     run.settings = *settings;
@@ -90,12 +86,9 @@ inline void fillEveryTable(KXDatabase& db) {
             if (name == QLatin1String("primaryKey")) continue;
             const QString type = column.value(QStringLiteral("type")).toString().toLower();
             columns << QLatin1Char('"') + name + QLatin1Char('"');
-            if (type.startsWith(QLatin1String("int")) || type.startsWith(QLatin1String("number")))
-                values << QVariant(1);
-            else if (type == QLatin1String("real"))
-                values << QVariant(1.5);
-            else if (type == QLatin1String("blob"))
-                values << QVariant(QByteArray("icon"));
+            if (type.startsWith(QLatin1String("int")) || type.startsWith(QLatin1String("number"))) values << QVariant(1);
+            else if (type == QLatin1String("real")) values << QVariant(1.5);
+            else if (type == QLatin1String("blob")) values << QVariant(QByteArray("icon"));
             else
                 values << QVariant(name == QLatin1String("royaltyCurrencyCode") || name == QLatin1String("currencyCode")
                                        ? QStringLiteral("EUR")

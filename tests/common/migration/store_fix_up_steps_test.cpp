@@ -68,8 +68,10 @@ TEST_P(PartnerSplits, AreMadeFromThePartnersDates) {
     on([&] {
         auto account = insert(QStringLiteral("TVKConnectAccount"), {});
         if (*c.earliestPayment) {
-            insert(QStringLiteral("TVKPayment"), {{"connectAccount", ref(account)}, {"earnedDate", QVariant::fromValue(day(c.earliestPayment))}});
-            insert(QStringLiteral("TVKPayment"), {{"connectAccount", ref(account)}, {"earnedDate", QVariant::fromValue(day("2014-01-15 00:00"))}});
+            insert(QStringLiteral("TVKPayment"),
+                   {{"connectAccount", ref(account)}, {"earnedDate", QVariant::fromValue(day(c.earliestPayment))}});
+            insert(QStringLiteral("TVKPayment"),
+                   {{"connectAccount", ref(account)}, {"earnedDate", QVariant::fromValue(day("2014-01-15 00:00"))}});
         }
         QVariantMap partner{{"connectAccount", ref(account)}};
         if (*c.partnerStart) partner.insert("startDate", QVariant::fromValue(day(c.partnerStart)));
@@ -83,17 +85,18 @@ TEST_P(PartnerSplits, AreMadeFromThePartnersDates) {
         ASSERT_TRUE(context->save());
     });
     platform::Error error;
-    ASSERT_TRUE(TVKPartnerShareToPartnerSplitMigration().runMigrationForContext(context, &error)) << error.debugString().toStdString();
+    ASSERT_TRUE(TVKPartnerShareToPartnerSplitMigration().runMigrationForContext(context, &error))
+        << error.debugString().toStdString();
     on([&] {
         EXPECT_FALSE(context->hasChanges());
         std::vector<std::tuple<QString, int, QString>> found;
         const ManagedObjectList splits = tvk_findInContext(QStringLiteral("TVKPartnerSplit"), context, QString(), {}).value();
         for (const auto& s : splits) {
             const QVariant start = s->valueForKey("startDate");
-            found.emplace_back(start.isValid() ? kxf_toStringWithFormat(start.value<Date>(), QStringLiteral("yyyy-MM-dd HH:mm"))
-                                               : QString(),
-                               int(s->valueForKey("storedSplitType").toLongLong()),
-                               s->valueForKey("calculationValue").value<platform::Decimal>().toString());
+            found.emplace_back(
+                start.isValid() ? kxf_toStringWithFormat(start.value<Date>(), QStringLiteral("yyyy-MM-dd HH:mm")) : QString(),
+                int(s->valueForKey("storedSplitType").toLongLong()),
+                s->valueForKey("calculationValue").value<platform::Decimal>().toString());
             EXPECT_EQ(s->valueForKey("calculationType").toLongLong(), 1);
         }
         std::sort(found.begin(), found.end());
@@ -105,19 +108,37 @@ TEST_P(PartnerSplits, AreMadeFromThePartnersDates) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PartnerSplits,
-    ::testing::Values(
-        SplitCase{"start only", "2012-03-17 10:30", "", "2011-01-01 00:00", "", {{0, "2012-03-01 10:30", "0.25"}, {1, "2012-03-01 10:30", "0.25"}}},
-        // The end month still counts; from the next month the partner gets nothing.
-        SplitCase{"start and end", "2012-03-17 00:00", "2012-11-30 00:00", "", "",
-                  {{0, "2012-03-01 00:00", "0.25"}, {1, "2012-03-01 00:00", "0.25"}, {0, "2012-12-01 00:00", "0"}, {1, "2012-12-01 00:00", "0"}}},
-        SplitCase{"no start: first sale month", "", "", "2011-05-20 00:00", "2010-01-10 00:00",
-                  {{0, "2011-05-01 00:00", "0.25"}, {1, "2011-05-01 00:00", "0.25"}}},
-        SplitCase{"no start, no sale: earliest payment month", "", "", "", "2010-02-10 00:00",
-                  {{0, "2010-02-01 00:00", "0.25"}, {1, "2010-02-01 00:00", "0.25"}}},
-        SplitCase{"no dates at all", "", "", "", "", {{0, "", "0.25"}, {1, "", "0.25"}}}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Cases, PartnerSplits,
+                         ::testing::Values(SplitCase{"start only",
+                                                     "2012-03-17 10:30",
+                                                     "",
+                                                     "2011-01-01 00:00",
+                                                     "",
+                                                     {{0, "2012-03-01 10:30", "0.25"}, {1, "2012-03-01 10:30", "0.25"}}},
+                                           // The end month still counts; from the next month the partner gets nothing.
+                                           SplitCase{"start and end",
+                                                     "2012-03-17 00:00",
+                                                     "2012-11-30 00:00",
+                                                     "",
+                                                     "",
+                                                     {{0, "2012-03-01 00:00", "0.25"},
+                                                      {1, "2012-03-01 00:00", "0.25"},
+                                                      {0, "2012-12-01 00:00", "0"},
+                                                      {1, "2012-12-01 00:00", "0"}}},
+                                           SplitCase{"no start: first sale month",
+                                                     "",
+                                                     "",
+                                                     "2011-05-20 00:00",
+                                                     "2010-01-10 00:00",
+                                                     {{0, "2011-05-01 00:00", "0.25"}, {1, "2011-05-01 00:00", "0.25"}}},
+                                           SplitCase{"no start, no sale: earliest payment month",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "2010-02-10 00:00",
+                                                     {{0, "2010-02-01 00:00", "0.25"}, {1, "2010-02-01 00:00", "0.25"}}},
+                                           SplitCase{"no dates at all", "", "", "", "", {{0, "", "0.25"}, {1, "", "0.25"}}}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(StoreOfVersion, AStoreWithoutSharesOnlySaves) {
     open(QStringLiteral("Tarvek 3M6"));
@@ -159,9 +180,7 @@ protected:
     }
     quint64 count(const char* entity, const QString& format = QString()) {
         quint64 n = 0;
-        on([&] {
-            n = tvk_findInContext(QLatin1String(entity), context, format, {}).value_or(ManagedObjectList()).size();
-        });
+        on([&] { n = tvk_findInContext(QLatin1String(entity), context, format, {}).value_or(ManagedObjectList()).size(); });
         return n;
     }
     QStringList rebuilt;

@@ -117,8 +117,7 @@ TEST_F(ConnectAccounts, CachedUniqueNameSurvivesRenamesUntilReplaced) {
         // Renaming the other account changes the list, not a name already handed out.
         b->setName(QStringLiteral("Other"));
         EXPECT_EQ(a->uniqueAccountName(), nameA);
-        EXPECT_EQ(TVKConnectAccount::uniqueNamesForAccountsByIdWithContext(context).value(a->objectId()),
-                  QStringLiteral("Shop"));
+        EXPECT_EQ(TVKConnectAccount::uniqueNamesForAccountsByIdWithContext(context).value(a->objectId()), QStringLiteral("Shop"));
         EXPECT_EQ(b->uniqueAccountName(), nameB);
         b->setUniqueAccountName(QStringLiteral("Other"));
         EXPECT_EQ(b->uniqueAccountName(), QStringLiteral("Other"));
@@ -255,8 +254,8 @@ TEST_F(ConnectAccounts, ServiceListCreatesOrUpdatesAccountsByUuid) {
         // A uuid that is no UUID would key the keychain and name a folder: refused.
         LogCapture log;
         for (const QString& bad : {QString(), QStringLiteral(""), QStringLiteral("../x")})
-            EXPECT_FALSE(TVKConnectAccount::createOrUpdateAccountWithTarvekId(18, QStringLiteral("Bad"), bad,
-                                                                              QString(), requests, context));
+            EXPECT_FALSE(TVKConnectAccount::createOrUpdateAccountWithTarvekId(18, QStringLiteral("Bad"), bad, QString(), requests,
+                                                                              context));
         EXPECT_EQ(tvk_countInContext(TVKConnectAccount::tvk_entityName(), context), 1u);
         EXPECT_EQ(log.lines().size(), 3);
     });

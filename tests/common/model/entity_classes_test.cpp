@@ -41,16 +41,16 @@ TEST_F(EntityClasses, EveryEntityHasItsRegisteredClass) {
     EXPECT_EQ(model->versionName(), QStringLiteral("Tarvek 3M7"));
     QStringList classes;
     on(context, [&] {
-#define CHECK_CLASS(Class)                                                                         \
-    {                                                                                              \
-        classes << Class::tvk_entityName();                                                        \
-        const auto* entity = model->entity(Class::tvk_entityName());                               \
-        ASSERT_NE(entity, nullptr) << #Class;                                                      \
-        if (!entity->isAbstract()) {                                                               \
-            auto object = tvk_insertIntoContext<Class>(context);                                   \
-            ASSERT_NE(object, nullptr) << #Class;                                                  \
-            EXPECT_EQ(object->entity(), entity);                                                   \
-        }                                                                                          \
+#define CHECK_CLASS(Class)                                           \
+    {                                                                \
+        classes << Class::tvk_entityName();                          \
+        const auto* entity = model->entity(Class::tvk_entityName()); \
+        ASSERT_NE(entity, nullptr) << #Class;                        \
+        if (!entity->isAbstract()) {                                 \
+            auto object = tvk_insertIntoContext<Class>(context);     \
+            ASSERT_NE(object, nullptr) << #Class;                    \
+            EXPECT_EQ(object->entity(), entity);                     \
+        }                                                            \
     }
         TVK_ENTITY_CLASSES(CHECK_CLASS)
 #undef CHECK_CLASS
@@ -263,7 +263,8 @@ TEST_F(AccountPasswords, ConnectAccountKeepsItsPasswordUnderItsUuid) {
         EXPECT_EQ(error.domain(), platform::Keychain::kErrorDomain);
         EXPECT_TRUE(account->userName().isNull());
         ASSERT_EQ(log.lines().size(), 1);
-        EXPECT_TRUE(log.lines()[0].startsWith("TVKConnectAccount couldn't store password. Error: ")) << log.lines()[0].toStdString();
+        EXPECT_TRUE(log.lines()[0].startsWith("TVKConnectAccount couldn't store password. Error: "))
+            << log.lines()[0].toStdString();
         EXPECT_FALSE(log.lines()[0].contains("hunter2"));
         EXPECT_FALSE(error.debugString().contains("hunter2"));
         keychain->setRefusesWrites(false);

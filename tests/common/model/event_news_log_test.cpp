@@ -36,12 +36,12 @@ private:
 };
 
 TEST(EventTypes, NamesAndIconsPerType) {
-    const char* const names[] = {"Misc.", "Ad Campaign", "Apple Feature", "Launch", "Major Feature",
-                                 "News Feature", "New Version", "New & Noteworthy", "Price Decrease",
-                                 "Price Increase", "Ranking", "Update", "What's Hot"};
-    const char* const images[] = {"misc", "adcampaign", "applefeature", "launch", "majorfeature",
-                                  "newsfeature", "newversion", "noteworthy", "pricedecrease",
-                                  "priceincrease", "ranking", "update", "whatshot"};
+    const char* const names[] = {"Misc.",        "Ad Campaign", "Apple Feature",    "Launch",         "Major Feature",
+                                 "News Feature", "New Version", "New & Noteworthy", "Price Decrease", "Price Increase",
+                                 "Ranking",      "Update",      "What's Hot"};
+    const char* const images[] = {"misc",        "adcampaign", "applefeature", "launch",        "majorfeature",
+                                  "newsfeature", "newversion", "noteworthy",   "pricedecrease", "priceincrease",
+                                  "ranking",     "update",     "whatshot"};
     ASSERT_EQ(TVKEvent::eventTypes().size(), 13);
     for (qint64 type = 0; type < 13; ++type) {
         EXPECT_EQ(TVKEvent::eventTypes()[type], type);
@@ -100,8 +100,7 @@ TEST_F(Messages, NewsDatesAreUtcInEveryZone) {
 TEST_F(Messages, EachNewsAnswerReplacesTheItems) {
     on([&] {
         TVKNewsItem::saveUpdatedNewsItems({QVariantMap{{"title", "First"}}, QVariantMap{{"title", "Second"}}}, context);
-        TVKNewsItem::saveUpdatedNewsItems({QVariantMap{{"title", "Third"}, {"display_date", "2014-01-01T00:00:00Z"}}},
-                                          context);
+        TVKNewsItem::saveUpdatedNewsItems({QVariantMap{{"title", "Third"}, {"display_date", "2014-01-01T00:00:00Z"}}}, context);
     });
     saveThrough();
     auto fresh = tvk_backgroundThreadChildContext(root);
@@ -134,8 +133,8 @@ TEST_F(Messages, SeveritiesAndActiveErrors) {
             entry->setSeverity(c.severity ? QString::fromUtf8(c.severity) : QString());
             entry->setRead(c.read);
             entry->setCleared(c.cleared);
-            const std::string what = std::string(c.severity ? c.severity : "(none)") + (c.read ? " read" : "") +
-                                     (c.cleared ? " cleared" : "");
+            const std::string what =
+                std::string(c.severity ? c.severity : "(none)") + (c.read ? " read" : "") + (c.cleared ? " cleared" : "");
             EXPECT_EQ(entry->isSuccess(), c.success) << what;
             EXPECT_EQ(entry->isError(), c.error) << what;
             EXPECT_EQ(entry->isWarning(), c.warning) << what;

@@ -56,7 +56,8 @@ TEST_F(Helpers, FindsFirstsAndCounts) {
         EXPECT_TRUE(tvk_hasEntitiesInContext("Product", context));
         EXPECT_FALSE(tvk_hasEntitiesInContext("Tag", context));
 
-        auto sorted = tvk_findInContext("Product", context, {"account"}, {SortDescriptor{"units", false, false}}, "units >= %@", {20});
+        auto sorted =
+            tvk_findInContext("Product", context, {"account"}, {SortDescriptor{"units", false, false}}, "units >= %@", {20});
         ASSERT_TRUE(sorted);
         EXPECT_EQ(namesOf(*sorted), QStringList({"P2", "P3"}));
         EXPECT_EQ(sorted->first()->valueForKey("name").toString(), "P3");
@@ -125,12 +126,18 @@ TEST_F(Helpers, ObjectsForIdsSkipsGoneObjectsAndUrisCheckTheEntity) {
 
 TEST_F(Helpers, AggregatesSingleAndGrouped) {
     on(context, [&] {
-        EXPECT_EQ(tvk_aggregate("Product", "sum:", context, "units", AttributeType::Integer, Predicate()).value().toLongLong(), 60);
-        EXPECT_EQ(tvk_aggregate("Product", "max:", context, "units", AttributeType::Integer,
-                                *Predicate::parse("active == YES")).value().toLongLong(), 30);
+        EXPECT_EQ(tvk_aggregate("Product", "sum:", context, "units", AttributeType::Integer, Predicate()).value().toLongLong(),
+                  60);
+        EXPECT_EQ(tvk_aggregate("Product", "max:", context, "units", AttributeType::Integer, *Predicate::parse("active == YES"))
+                      .value()
+                      .toLongLong(),
+                  30);
         EXPECT_FALSE(tvk_aggregate("Product", "sum:", context, "units", AttributeType::Integer,
-                                   *Predicate::parse("units > 100")).value().isValid());  // no match: no value
-        auto groups = tvk_aggregate("Product", "sum:", context, "units", AttributeType::Integer, Predicate(), {"active"}, "total");
+                                   *Predicate::parse("units > 100"))
+                         .value()
+                         .isValid());  // no match: no value
+        auto groups =
+            tvk_aggregate("Product", "sum:", context, "units", AttributeType::Integer, Predicate(), {"active"}, "total");
         ASSERT_TRUE(groups);
         ASSERT_EQ(groups->size(), 2);
         qint64 activeTotal = 0;

@@ -251,13 +251,14 @@ TEST_F(ProductGroups, IconAndStoreLinkOnlyForASingleSelection) {
         makeCatalogue();
         byName.value("app1")->setIconData(testing_support::pngBytes(4, 3, Qt::blue));
         EXPECT_EQ(ProductGroup(products({"app1"})).icon().size(), QSize(4, 3));
-        EXPECT_TRUE(ProductGroup(products({"iap1"})).icon().isNull());       // no regular product
+        EXPECT_TRUE(ProductGroup(products({"iap1"})).icon().isNull());  // no regular product
         EXPECT_TRUE(ProductGroup(products({"app1", "app2"})).icon().isNull());  // several
         EXPECT_TRUE(ProductGroup().icon().isNull());
 
         EXPECT_EQ(ProductGroup(products({"app1"})).storeURL(QStringLiteral("configured.example")).toString(),
                   QStringLiteral("http://store.test/WebObjects/MZStore.woa/wa/viewSoftware?id=100&mt=8"));
-        EXPECT_EQ(ProductGroup(products({"app3"})).storeURL(QStringLiteral("configured.example")).toString(), QStringLiteral("http://store.test/us/book/id400?mt=11"));
+        EXPECT_EQ(ProductGroup(products({"app3"})).storeURL(QStringLiteral("configured.example")).toString(),
+                  QStringLiteral("http://store.test/us/book/id400?mt=11"));
         EXPECT_TRUE(ProductGroup(products({"iap1"})).storeURL(QStringLiteral("configured.example")).isEmpty());
         EXPECT_TRUE(ProductGroup(products({"app1", "app3"})).storeURL(QStringLiteral("configured.example")).isEmpty());
         EXPECT_TRUE(ProductGroup().storeURL(QStringLiteral("configured.example")).isEmpty());
@@ -308,8 +309,8 @@ TEST_F(ProductGroups, ReviewBreakdownCountsTheVersionsReviews) {
         review("app1", 5, "2.0");
         review("iap1", 5, "2.0");
         review("app1", 3, "2.0");
-        review("app1", 1, "1.0");   // another version
-        review("app3", 2, "2.0");   // another product
+        review("app1", 1, "1.0");  // another version
+        review("app3", 2, "2.0");  // another product
         review("hiddenIap", 4, "2.0");  // hidden: not in the group
     });
     saveAll();
@@ -366,10 +367,10 @@ TEST_F(ProductGroups, RatingsSummarySumsTheStoresBreakdowns) {
         };
         breakdown("app1", usId, 0, 2, 0);
         breakdown("iap1", usId, 0, 0, 2);
-        breakdown("app1", usId + 1, 0, 10, 0);   // another store
-        breakdown("app1", usId, 1, 7, 0);        // current version only
+        breakdown("app1", usId + 1, 0, 10, 0);  // another store
+        breakdown("app1", usId, 1, 7, 0);  // current version only
         breakdown("app1", std::nullopt, 0, 50, 0);  // no country: skipped
-        breakdown("app3", usId, 0, 9, 9);        // another product
+        breakdown("app3", usId, 0, 9, 9);  // another product
     });
     saveAll();
     on(context, [&] {

@@ -52,8 +52,17 @@ protected:
 
 TEST(ProductTypes, TypeNamesBothWays) {
     const std::pair<std::optional<qint64>, const char*> cases[] = {
-        {1, "Mac"},  {2, "iPhone"}, {3, "iPad"}, {4, "Universal"}, {5, "iBook"}, {6, "In-App Purchase"},
-        {7, "In-App Subscription"}, {std::nullopt, ""}, {0, ""}, {8, ""}, {-2, ""},
+        {1, "Mac"},
+        {2, "iPhone"},
+        {3, "iPad"},
+        {4, "Universal"},
+        {5, "iBook"},
+        {6, "In-App Purchase"},
+        {7, "In-App Subscription"},
+        {std::nullopt, ""},
+        {0, ""},
+        {8, ""},
+        {-2, ""},
     };
     for (const auto& [type, name] : cases) {
         EXPECT_EQ(TVKProduct::typeNameForType(type), QString::fromUtf8(name));
@@ -217,16 +226,14 @@ TEST_F(Products, FindersSkipAbsentValuesAndOtherAccounts) {
     on(context, [&] {
         auto account = tvk_findFirstInContext<TVKConnectAccount>(context, "tarvekAccount.active == YES", {});
         ASSERT_NE(account, nullptr);
-        EXPECT_EQ(sortedNamesOf(TVKProduct::findPinnedProductsForAccount(account, context)),
-                  (QStringList{"App", "Mac"}));
+        EXPECT_EQ(sortedNamesOf(TVKProduct::findPinnedProductsForAccount(account, context)), (QStringList{"App", "Mac"}));
         EXPECT_TRUE(TVKProduct::findPinnedProductsForAccount(nullptr, context).isEmpty());
 
         const QStringList regular = sortedNamesOf(TVKProduct::findAllRegularProductsInContext(context));
         EXPECT_TRUE(regular.contains("App"));
         EXPECT_TRUE(regular.contains("Mac"));
         EXPECT_TRUE(regular.contains("NoIdentifier"));
-        for (const char* excluded : {"Hidden", "Removed", "Purchase", "Subscription", "ForeignApp", "OrphanApp",
-                                     "UnknownFlag"})
+        for (const char* excluded : {"Hidden", "Removed", "Purchase", "Subscription", "ForeignApp", "OrphanApp", "UnknownFlag"})
             EXPECT_FALSE(regular.contains(excluded)) << excluded;
 
         auto found = TVKProduct::findProductWithAppleIdentifier("111", context);
@@ -344,8 +351,7 @@ TEST_F(Products, RevenueWindowsAddTheInAppPurchasesExactly) {
         // 36 digits plus 0.25: beyond 38 significant digits, rounded half to even.
         EXPECT_EQ(app->totalRevenueIncludingInAppPurchases().toString(),
                   QStringLiteral("99999999999999999999999999999999999.75"));
-        EXPECT_EQ(app->lastDaysOfRevenueIncludingInAppPurchasesForTotalsKey("last7DaysTotalRevenueWithIAds",
-                                                                            "totalRevenue"),
+        EXPECT_EQ(app->lastDaysOfRevenueIncludingInAppPurchasesForTotalsKey("last7DaysTotalRevenueWithIAds", "totalRevenue"),
                   dec("10.35"));
         EXPECT_EQ(withoutTotals->totalRevenueIncludingInAppPurchases(), Decimal());
         EXPECT_EQ(app->numberOfInAppPurchases(), 3);
@@ -390,8 +396,7 @@ TEST_F(Products, StoreLinksAndStoreFronts) {
         auto app = product("App", 2);
         EXPECT_FALSE(app->storeURL(host).isValid());  // no identifier
         app->setAppleIdentifier("123");
-        EXPECT_EQ(app->storeURL(host).toString(),
-                  "http://" + host + "/WebObjects/MZStore.woa/wa/viewSoftware?id=123&mt=8");
+        EXPECT_EQ(app->storeURL(host).toString(), "http://" + host + "/WebObjects/MZStore.woa/wa/viewSoftware?id=123&mt=8");
         EXPECT_FALSE(app->storeURL(QString()).isValid());  // no host
         auto book = product("Book", 5);
         book->setAppleIdentifier("456");
@@ -440,12 +445,8 @@ TEST_F(Products, IconsColoursAndRankingRows) {
             std::optional<QColor> color;
         };
         const ColorCase colors[] = {
-            {"#ff0000", QColor(255, 0, 0)},
-            {"#0f0", QColor(0, 255, 0)},
-            {"blue", QColor(0, 0, 255)},
-            {"rgb(1, 2, 3)", QColor(1, 2, 3)},
-            {"no colour", std::nullopt},
-            {"rgb(300, 0, 0)", std::nullopt},
+            {"#ff0000", QColor(255, 0, 0)},    {"#0f0", QColor(0, 255, 0)}, {"blue", QColor(0, 0, 255)},
+            {"rgb(1, 2, 3)", QColor(1, 2, 3)}, {"no colour", std::nullopt}, {"rgb(300, 0, 0)", std::nullopt},
         };
         EXPECT_EQ(app->nativeGraphColor(), std::nullopt);
         for (const auto& c : colors) {

@@ -24,13 +24,13 @@ TEST(RankingVocabulary, ListTypesGivePlatformAndChartKind) {
     const ListTypeCase cases[] = {
         {"topfreeapplications", "iPhone", "Top Grossing"},  // "free" not at the start
         {"freeapplications", "iPhone", "Free"},
-        {"PaidApplications", "iPhone", "Paid"},             // any case
+        {"PaidApplications", "iPhone", "Paid"},  // any case
         {"paidipadapplications", "iPad", "Paid"},
         {"topgrossingipadapplications", "iPad", "Top Grossing"},
         {"freemacapps", "Mac", "Free"},
-        {"paid-mac-ipad-apps", "Mac", "Paid"},              // Mac is tried before iPad
+        {"paid-mac-ipad-apps", "Mac", "Paid"},  // Mac is tried before iPad
         {"FREEEBOOKS", "iBook", "Free"},
-        {"paidebooks-ipad", "iPad", "Paid"},                // iPad is tried before ebook
+        {"paidebooks-ipad", "iPad", "Paid"},  // iPad is tried before ebook
         {"", "iPhone", "Top Grossing"},
         {nullptr, "iPhone", "Top Grossing"},
     };
@@ -49,11 +49,8 @@ TEST(RankingVocabulary, ChartListIdsPerPlatformAndKind) {
         const char* appType;
         QStringList ids;
     } table[] = {
-        {"Mac", {"27", "30", "38", "", ""}},
-        {"iPhone", {"27", "30", "38", "", ""}},
-        {"iPad", {"44", "47", "46", "", ""}},
-        {"iBook", {"42", "43", "", "48", "49"}},
-        {"Universal", {"", "", "", "", ""}},
+        {"Mac", {"27", "30", "38", "", ""}},     {"iPhone", {"27", "30", "38", "", ""}}, {"iPad", {"44", "47", "46", "", ""}},
+        {"iBook", {"42", "43", "", "48", "49"}}, {"Universal", {"", "", "", "", ""}},
     };
     for (const auto& row : table)
         for (int i = 0; i < kinds.size(); ++i) {
@@ -67,8 +64,8 @@ TEST(RankingVocabulary, ChartListIdsPerPlatformAndKind) {
 class Rankings : public rankings_fixture::ModelStore {
 protected:
     std::shared_ptr<TVKAppRankingDay> dayRow(const std::shared_ptr<TVKProduct>& product, const platform::Date& date,
-                                             qint64 country, const QString& genre = "6014",
-                                             const QString& appType = "iPhone", const QString& saleType = "Free") {
+                                             qint64 country, const QString& genre = "6014", const QString& appType = "iPhone",
+                                             const QString& saleType = "Free") {
         auto row = tvk_insertIntoContext<TVKAppRankingDay>(context);
         row->setProduct(product);
         row->setDate(date);

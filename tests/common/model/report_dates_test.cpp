@@ -27,12 +27,9 @@ TEST(ReportDates, EverySeparatorReadsTheSameDayInPacificTime) {
         Date expected;
     };
     const Case cases[] = {
-        {"01/15/2013", kJan15Pacific},
-        {"15.01.2013", kJan15Pacific},  // day first with dots
-        {"01-15-2013", kJan15Pacific},
-        {"20130115", kJan15Pacific},
-        {"12/31/2012", utc(2012, 12, 31, 8)},
-        {"07/04/2013", utc(2013, 7, 4, 7)},  // summer time: UTC-7
+        {"01/15/2013", kJan15Pacific},        {"15.01.2013", kJan15Pacific},  // day first with dots
+        {"01-15-2013", kJan15Pacific},        {"20130115", kJan15Pacific},
+        {"12/31/2012", utc(2012, 12, 31, 8)}, {"07/04/2013", utc(2013, 7, 4, 7)},  // summer time: UTC-7
         {"02/29/2012", utc(2012, 2, 29, 8)},
     };
     for (const Case& c : cases) {
@@ -48,11 +45,8 @@ TEST(ReportDates, TwoDigitYearsWithEverySeparator) {
         Date expected;
     };
     const Case cases[] = {
-        {"01/15/13", kJan15Pacific},
-        {"15.01.13", kJan15Pacific},
-        {"01-15-13", kJan15Pacific},
-        {"130115", kJan15Pacific},
-        {"12/31/99", utc(1999, 12, 31, 8)},  // the default century reaches back 80 years
+        {"01/15/13", kJan15Pacific},      {"15.01.13", kJan15Pacific},        {"01-15-13", kJan15Pacific},
+        {"130115", kJan15Pacific},        {"12/31/99", utc(1999, 12, 31, 8)},  // the default century reaches back 80 years
         {"01/01/00", utc(2000, 1, 1, 8)},
     };
     for (const Case& c : cases) {
@@ -65,15 +59,15 @@ TEST(ReportDates, BadTextsGiveNoDate) {
     const TimeZone pacific = tvk_pacificUSTimeZone();
     const char* const longYearTexts[] = {
         "",
-        "2013-01-15",    // has a dash, so MM-dd-yyyy: month 20
-        "2013/01/15",    // has a slash, so MM/dd/yyyy
-        "01/15/13",      // a four-digit format never takes a two-digit year
-        "01.15.2013",    // dots are day first: month 15
-        "13/01/2013",    // month 13
-        "02/30/2013",    // no 30 February
-        "02/29/2013",    // not a leap year
-        "01/5/2013",     // the day takes two digits
-        "01/15-2013",    // a slash picks MM/dd/yyyy, the dash does not fit it
+        "2013-01-15",  // has a dash, so MM-dd-yyyy: month 20
+        "2013/01/15",  // has a slash, so MM/dd/yyyy
+        "01/15/13",  // a four-digit format never takes a two-digit year
+        "01.15.2013",  // dots are day first: month 15
+        "13/01/2013",  // month 13
+        "02/30/2013",  // no 30 February
+        "02/29/2013",  // not a leap year
+        "01/5/2013",  // the day takes two digits
+        "01/15-2013",  // a slash picks MM/dd/yyyy, the dash does not fit it
         " 01/15/2013",
         "01/15/2013 ",
         "01/15/2013x",
@@ -134,8 +128,7 @@ TEST(ReportDates, UserLocaleDoesNotMatter) {
     std::thread([] {
         // A fresh thread makes its formatters under the Arabic user locale.
         EXPECT_EQ(tvk_dateFromReportString(QStringLiteral("15.01.2013"), tvk_pacificUSTimeZone()), kJan15Pacific);
-        EXPECT_EQ(tvk_dateFromReportStringWithShortYear(QStringLiteral("01/15/13"), tvk_pacificUSTimeZone()),
-                  kJan15Pacific);
+        EXPECT_EQ(tvk_dateFromReportStringWithShortYear(QStringLiteral("01/15/13"), tvk_pacificUSTimeZone()), kJan15Pacific);
     }).join();
 }
 

@@ -69,12 +69,14 @@ TEST(ReportMetadata, AnEntryMayNameItsOwnAccountAndVendor) {
 
 TEST(ReportMetadata, RequestDataAndValidity) {
     const auto full = TVKReportMetadata::metadataForRequestData(
-        json(R"({"id": 4711, "file_name": "S_D_1.txt", "updated_at": 1326614400.4, "report_type": "Daily"})"), "ACC",
-        "80012345");
+        json(R"({"id": 4711, "file_name": "S_D_1.txt", "updated_at": 1326614400.4, "report_type": "Daily"})"), "ACC", "80012345");
     EXPECT_TRUE(full->isValidForRequest());
-    EXPECT_EQ(full->requestData(), QVariantMap({{"account_uuid", "ACC"}, {"vendor_apple_id", "80012345"},
-                                                {"id", qint64(4711)}, {"file_name", "S_D_1.txt"},
-                                                {"updated_at", qint64(1326614400)}, {"report_type", "Daily"}}));
+    EXPECT_EQ(full->requestData(), QVariantMap({{"account_uuid", "ACC"},
+                                                {"vendor_apple_id", "80012345"},
+                                                {"id", qint64(4711)},
+                                                {"file_name", "S_D_1.txt"},
+                                                {"updated_at", qint64(1326614400)},
+                                                {"report_type", "Daily"}}));
     // Type and file name only (a file from disk) is not downloadable; missing fields leave their keys out.
     const auto local = TVKReportMetadata::metadataForReportType("Daily", "S_D_1.txt", std::nullopt);
     EXPECT_FALSE(local->isValidForRequest());
@@ -101,8 +103,8 @@ class ReportMetadataStore : public import_test::ModelStore {};
 TEST_F(ReportMetadataStore, AStoredDownloadRequestCarriesTheSixValuesBothWays) {
     import_test::on(root, [&] {
         const auto original = TVKReportMetadata::metadataForRequestData(
-            json(R"({"id": 4711, "file_name": "S_D_1.txt", "updated_at": 1326614400.75, "report_type": "Weekly"})"),
-            "ACC", "80012345");
+            json(R"({"id": 4711, "file_name": "S_D_1.txt", "updated_at": 1326614400.75, "report_type": "Weekly"})"), "ACC",
+            "80012345");
         original->setOutputPath("/tmp/x");
         auto request = tvk_insertIntoContext<TVKReportDownloadRequest>(root);
         request->populateFromReportMetadata(*original);
@@ -121,8 +123,8 @@ TEST_F(ReportMetadataStore, AStoredDownloadRequestCarriesTheSixValuesBothWays) {
 
         auto again = tvk_insertIntoContext<TVKReportDownloadRequest>(root);
         again->populateFromReportMetadata(copy);
-        for (const char* key : {"connectAccountUUID", "vendorAppleId", "tarvekId", "fileName", "reportType",
-                                "updatedAtTimestamp"})
+        for (const char* key :
+             {"connectAccountUUID", "vendorAppleId", "tarvekId", "fileName", "reportType", "updatedAtTimestamp"})
             EXPECT_EQ(again->valueForKey(key), request->valueForKey(key)) << key;
 
         // Absent values of the request empty the fields.

@@ -59,8 +59,8 @@ TEST(DecimalSum, CasesOfTheListKinds) {
 }
 
 TEST(ReportTypes, OrderAndSummaryEntityOfEachType) {
-    EXPECT_EQ(TVKReport::reportTypes(), (QStringList{"Daily", "Weekly", "Monthly", "Yearly", "Monthly Financial",
-                                                     "Monthly Free"}));
+    EXPECT_EQ(TVKReport::reportTypes(),
+              (QStringList{"Daily", "Weekly", "Monthly", "Yearly", "Monthly Financial", "Monthly Free"}));
     const std::pair<QString, const char*> cases[] = {
         {"Daily", "TVKDailySummary"},
         {"Weekly", "TVKWeeklySummary"},
@@ -78,9 +78,12 @@ TEST(ReportTypes, OrderAndSummaryEntityOfEachType) {
 
 TEST(ReportSummaryKeys, MapsBothWays) {
     const std::pair<const char*, const char*> detailToRevenue[] = {
-        {"educationalUnits", "educationalRevenueInUSD"}, {"giftRedemptions", "giftRedemptionRevenueInUSD"},
-        {"gifts", "giftRevenueInUSD"},                   {"paidUnits", "paidUnitRevenueInUSD"},
-        {"refunds", "refundRevenueInUSD"},               {"totalUnits", "totalRevenueWithRevenue"},
+        {"educationalUnits", "educationalRevenueInUSD"},
+        {"giftRedemptions", "giftRedemptionRevenueInUSD"},
+        {"gifts", "giftRevenueInUSD"},
+        {"paidUnits", "paidUnitRevenueInUSD"},
+        {"refunds", "refundRevenueInUSD"},
+        {"totalUnits", "totalRevenueWithRevenue"},
     };
     EXPECT_EQ(TVKReportSummary::detailToRevenueMap().size(), 6);
     for (const auto& [detail, revenue] : detailToRevenue) {
@@ -88,9 +91,12 @@ TEST(ReportSummaryKeys, MapsBothWays) {
         EXPECT_EQ(TVKReportSummary::detailKeyForRevenueKey(revenue), QString::fromUtf8(detail));
     }
     const std::pair<const char*, const char*> usdToCurrency[] = {
-        {"educationalRevenueInUSD", "educationalRevenue"}, {"giftRevenueInUSD", "giftRevenue"},
-        {"paidUnitRevenueInUSD", "paidUnitRevenue"},       {"refundRevenueInUSD", "refundRevenue"},
-        {"totalRevenueInUSD", "totalRevenue"},             {"iAdRevenue", "iAdRevenue"},
+        {"educationalRevenueInUSD", "educationalRevenue"},
+        {"giftRevenueInUSD", "giftRevenue"},
+        {"paidUnitRevenueInUSD", "paidUnitRevenue"},
+        {"refundRevenueInUSD", "refundRevenue"},
+        {"totalRevenueInUSD", "totalRevenue"},
+        {"iAdRevenue", "iAdRevenue"},
     };
     EXPECT_EQ(TVKReportSummary::usdToCurrencyMap().size(), 6);
     for (const auto& [usd, converted] : usdToCurrency) {
@@ -99,9 +105,14 @@ TEST(ReportSummaryKeys, MapsBothWays) {
     }
     // Converted keys reach their units through the USD key.
     const std::pair<const char*, const char*> throughUsd[] = {
-        {"paidUnitRevenue", "paidUnits"}, {"educationalRevenue", "educationalUnits"}, {"giftRevenue", "gifts"},
-        {"refundRevenue", "refunds"},     {"totalRevenueInUSD", ""},                  {"totalRevenue", ""},
-        {"iAdRevenue", ""},               {"unknown", ""},
+        {"paidUnitRevenue", "paidUnits"},
+        {"educationalRevenue", "educationalUnits"},
+        {"giftRevenue", "gifts"},
+        {"refundRevenue", "refunds"},
+        {"totalRevenueInUSD", ""},
+        {"totalRevenue", ""},
+        {"iAdRevenue", ""},
+        {"unknown", ""},
     };
     for (const auto& [revenue, detail] : throughUsd)
         EXPECT_EQ(TVKReportSummary::detailKeyForRevenueKey(revenue), QString::fromUtf8(detail)) << revenue;
@@ -131,9 +142,8 @@ TEST_F(Reports, EveryReportTypeHasAnInsertableSummaryEntity) {
         // Every summary kind once, in the set order; the line records are no summary.
         QStringList entities;
         for (const auto& s : report->allSummaries()) entities << s->entity()->name();
-        EXPECT_EQ(entities, (QStringList{"TVKDailySummary", "TVKWeeklySummary", "TVKMonthlySummary",
-                                         "TVKMonthlyFreeSummary", "TVKMonthlyFinancialSummary",
-                                         "TVKYearlySummary"}));
+        EXPECT_EQ(entities, (QStringList{"TVKDailySummary", "TVKWeeklySummary", "TVKMonthlySummary", "TVKMonthlyFreeSummary",
+                                         "TVKMonthlyFinancialSummary", "TVKYearlySummary"}));
     });
 }
 
@@ -180,8 +190,8 @@ TEST_F(Reports, PaymentsFindTheFinancialReportsTheyPayFor) {
     on(context, [&] {
         auto account = tvk_insertIntoContext<TVKConnectAccount>(context);
         auto otherAccount = tvk_insertIntoContext<TVKConnectAccount>(context);
-        const auto report = [&](const QString& type, std::optional<qint64> id,
-                                const std::shared_ptr<TVKConnectAccount>& owner, const char* file) {
+        const auto report = [&](const QString& type, std::optional<qint64> id, const std::shared_ptr<TVKConnectAccount>& owner,
+                                const char* file) {
             auto r = tvk_insertIntoContext<TVKReport>(context);
             r->setType(type);
             r->setTarvekId(id);

@@ -39,8 +39,7 @@ TEST(ReviewDates, FeedDatesKeepTheirOffset) {
         {"May 01, 2013", Date()},
         {"", Date()},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(TVKReview::parseRSSDateString(QString::fromUtf8(c.text)), c.expected) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(TVKReview::parseRSSDateString(QString::fromUtf8(c.text)), c.expected) << c.text;
     EXPECT_TRUE(TVKReview::parseRSSDateString(QString()).isNull());
 }
 
@@ -58,8 +57,7 @@ TEST(ReviewDates, StorePageDatesAreLocalDays) {
         {"2013-05-01T12:34:56-07:00", Date()},
         {"", Date()},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(TVKReview::parseITunesDateString(QString::fromUtf8(c.text)), c.expected) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(TVKReview::parseITunesDateString(QString::fromUtf8(c.text)), c.expected) << c.text;
 }
 
 class Reviews : public rankings_fixture::ModelStore {
@@ -138,11 +136,32 @@ TEST_F(Reviews, MatchingByStoreIdOrByContent) {
         QVariantMap data;
         bool matches;
     } cases[] = {
-        {"same id, other words", {"R1", "Ann", "1.0"}, [] { auto d = download("Other", "Words", "Bob", 1); d["userReviewId"] = "R1"; return d; }(), true},
-        {"other id, same words", {"R1", "Ann", "1.0"}, [] { auto d = download(); d["userReviewId"] = "R2"; return d; }(), false},
+        {"same id, other words",
+         {"R1", "Ann", "1.0"},
+         [] {
+             auto d = download("Other", "Words", "Bob", 1);
+             d["userReviewId"] = "R1";
+             return d;
+         }(),
+         true},
+        {"other id, same words",
+         {"R1", "Ann", "1.0"},
+         [] {
+             auto d = download();
+             d["userReviewId"] = "R2";
+             return d;
+         }(),
+         false},
         {"id stored, none downloaded", {"R1", "Ann", "1.0"}, download(), false},
         {"same words and version", {nullptr, "Ann", "1.0"}, download(), true},
-        {"downloaded id, none stored", {nullptr, "Ann", "1.0"}, [] { auto d = download(); d["userReviewId"] = "R9"; return d; }(), true},
+        {"downloaded id, none stored",
+         {nullptr, "Ann", "1.0"},
+         [] {
+             auto d = download();
+             d["userReviewId"] = "R9";
+             return d;
+         }(),
+         true},
         {"other version", {nullptr, "Ann", "1.0"}, download("Great", "Fun", "Ann", 5, "1.1"), false},
         {"version stored, none downloaded", {nullptr, "Ann", "1.0"}, download("Great", "Fun", "Ann", 5, QVariant()), false},
         {"no stored version, any downloaded", {nullptr, "Ann", nullptr}, download("Great", "Fun", "Ann", 5, "2.0"), true},
@@ -152,8 +171,22 @@ TEST_F(Reviews, MatchingByStoreIdOrByContent) {
         {"other title", {nullptr, "Ann", "1.0"}, download("Good"), false},
         {"other text", {nullptr, "Ann", "1.0"}, download("Great", "Fine"), false},
         {"other reviewer", {nullptr, "Ann", "1.0"}, download("Great", "Fun", "Bob"), false},
-        {"no stored reviewer", {nullptr, nullptr, "1.0"}, [] { auto d = download(); d.remove("reviewer"); return d; }(), false},
-        {"no stars downloaded", {nullptr, "Ann", "1.0"}, [] { auto d = download(); d.remove("starRating"); return d; }(), false},
+        {"no stored reviewer",
+         {nullptr, nullptr, "1.0"},
+         [] {
+             auto d = download();
+             d.remove("reviewer");
+             return d;
+         }(),
+         false},
+        {"no stars downloaded",
+         {nullptr, "Ann", "1.0"},
+         [] {
+             auto d = download();
+             d.remove("starRating");
+             return d;
+         }(),
+         false},
     };
     on([&] {
         for (const auto& c : cases) {
@@ -222,9 +255,8 @@ TEST_F(Reviews, FormattedDatesUseTheSharedStyles) {
 
 class RatingsBreakdowns : public rankings_fixture::ModelStore {
 protected:
-    std::shared_ptr<TVKRatingsBreakdown> breakdown(const std::shared_ptr<TVKProduct>& product,
-                                                   std::optional<qint64> country, qint64 type,
-                                                   std::array<qint64, 5> counts) {
+    std::shared_ptr<TVKRatingsBreakdown> breakdown(const std::shared_ptr<TVKProduct>& product, std::optional<qint64> country,
+                                                   qint64 type, std::array<qint64, 5> counts) {
         auto b = tvk_insertIntoContext<TVKRatingsBreakdown>(context);
         b->setProduct(product);
         b->setCountryIdentifier(country);
@@ -236,9 +268,7 @@ protected:
         b->setFiveStarRatings(counts[4]);
         return b;
     }
-    static double average(const platform::store::ManagedObject& o) {
-        return o.valueForKey("averageRating").toDouble();
-    }
+    static double average(const platform::store::ManagedObject& o) { return o.valueForKey("averageRating").toDouble(); }
 };
 
 TEST_F(RatingsBreakdowns, SummariesWithoutRatingsAverageZero) {
@@ -282,8 +312,7 @@ TEST_F(RatingsBreakdowns, SummariesWithoutRatingsAverageZero) {
 TEST_F(RatingsBreakdowns, SummariesAddTheCountsOfEveryStore) {
     on([&] {
         auto product = tvk_insertIntoContext<TVKProduct>(context);
-        auto summary = TVKRatingsBreakdown::summaryForBreakdowns(
-            {breakdown(product, 840, 0, {2, 0, 0, 0, 2})}, context);
+        auto summary = TVKRatingsBreakdown::summaryForBreakdowns({breakdown(product, 840, 0, {2, 0, 0, 0, 2})}, context);
         EXPECT_EQ(summary->valueForKey("numberOfRatings").toLongLong(), 4);
         EXPECT_EQ(average(*summary), 3.0);
 

@@ -21,8 +21,8 @@ namespace {
 class TarvekAccounts : public groups_fixture::ModelStore {
 protected:
     QList<std::shared_ptr<TVKUserNotification>> notices() {
-        return tvk_findInContext<TVKUserNotification>(context, QString(), {}).value_or(
-            QList<std::shared_ptr<TVKUserNotification>>{});
+        return tvk_findInContext<TVKUserNotification>(context, QString(), {})
+            .value_or(QList<std::shared_ptr<TVKUserNotification>>{});
     }
 };
 

@@ -36,7 +36,7 @@ TEST_F(ContextRateSourceTest, TheRecordStoredLastWinsForItsDateAndAsTheLatestRat
         addRate("EUR", 2, kJan, "1.1");
         addRate("EUR", 2, kMar, "1.3");
         addRate("EUR", 2, kJan, "1.12");  // the same day again: replaces 1.1
-        addRate("EUR", 2, kFeb, "1.2");   // stored last, though not the latest day
+        addRate("EUR", 2, kFeb, "1.2");  // stored last, though not the latest day
         addRate("GBP", 3, kFeb, "1.5");
     });
     saveAll();

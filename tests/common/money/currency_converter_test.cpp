@@ -23,9 +23,7 @@ using testing_support::utc;
 Decimal dec(const char* text) { return Decimal::fromString(std::string_view(text)); }
 
 // Optional decimals as text for readable failures: "none" for no value.
-std::string show(const std::optional<Decimal>& value) {
-    return value ? value->toString().toStdString() : std::string("none");
-}
+std::string show(const std::optional<Decimal>& value) { return value ? value->toString().toStdString() : std::string("none"); }
 
 const Date kJan = utc(2020, 1, 1);
 const Date kFeb = utc(2020, 2, 1);
@@ -146,8 +144,8 @@ TEST_F(CurrencyConverterTest, SameInstantTakesTheLaterRecordAndUnusableRecordsAr
     rates->addRate("EUR", 2, kJan, dec("1.1"));
     rates->addRate("EUR", 2, kJan, dec("1.3"));
     rates->addRate("EUR", 2, kFeb, dec("1.2"));
-    rates->addRate({"EUR", 2, Date(), dec("9")});          // no date
-    rates->addRate({"EUR", 2, kMar, std::nullopt});        // no rate
+    rates->addRate({"EUR", 2, Date(), dec("9")});  // no date
+    rates->addRate({"EUR", 2, kMar, std::nullopt});  // no rate
     rates->addRate({"EUR", 2, kMar.addingSeconds(5), Decimal::notANumber()});
     auto converter = make();
     const auto eur = converter->currencyForCode("EUR");
@@ -266,7 +264,7 @@ TEST_F(CurrencyConverterTest, DisplayCurrencyComesFromTheDefaults) {
     struct Case {
         const char* what;
         QVariant stored;  // invalid: key missing
-        const char* code; // null: no display currency
+        const char* code;  // null: no display currency
         const char* fromTenUSD;
     } cases[] = {
         {"key missing", QVariant(), "USD", "10"},
@@ -357,9 +355,8 @@ TEST(TVKCurrencyTest, SymbolIsDecidedByTheCode) {
         const char* code;
         QString symbol;
     } cases[] = {
-        {"USD", "$"},  {"AUD", "$"},       {"BND", "$"},       {"CAD", "$"},       {"NZD", "$"},
-        {"EUR", "\u20AC"}, {"GBP", "\u00A3"}, {"JPY", "\u00A5"}, {"BRL", "R$"}, {"CNY", "\uFFE5"},
-        {"CHF", ""},   {"HKD", ""},        {"", ""},
+        {"USD", "$"},      {"AUD", "$"},  {"BND", "$"},      {"CAD", "$"}, {"NZD", "$"}, {"EUR", "\u20AC"}, {"GBP", "\u00A3"},
+        {"JPY", "\u00A5"}, {"BRL", "R$"}, {"CNY", "\uFFE5"}, {"CHF", ""},  {"HKD", ""},  {"", ""},
     };
     for (const Case& c : cases) {
         TVKCurrency currency("Name", c.code, 1, {});

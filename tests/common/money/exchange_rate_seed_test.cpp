@@ -29,8 +29,8 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 // Rows as "CODE identifier date rate", in the order they were stored.
 QStringList describeRates(const ManagedObjectContextPtr& context) {
-    auto rates = tvk_findInContext<TVKCurrencyExchangeRate>(context, QString(), {}).value_or(
-        QList<std::shared_ptr<TVKCurrencyExchangeRate>>());
+    auto rates = tvk_findInContext<TVKCurrencyExchangeRate>(context, QString(), {})
+                     .value_or(QList<std::shared_ptr<TVKCurrencyExchangeRate>>());
     std::sort(rates.begin(), rates.end(),
               [](const auto& a, const auto& b) { return a->objectId().primaryKey() < b->objectId().primaryKey(); });
     QStringList rows;
@@ -77,8 +77,8 @@ TEST_F(ExchangeRateSeedTest, ReadsPointsOldestFirstAndLeavesOutWhatIsNoTimeOrNoR
     QStringList rates;
     for (const auto& rate : seed->rates)
         rates << QStringLiteral("%1 %2 %3").arg(rate.code).arg(qint64(rate.date.unixSeconds())).arg(rate.rateToUSD.toString());
-    EXPECT_EQ(rates, QStringList({"EUR 1357027200 1.32", "JPY 1357027200 0.0115", "AED 1514793600 0.27",
-                                  "EUR 1514793600 1.2", "XXX 1514793600 5"}));
+    EXPECT_EQ(rates, QStringList({"EUR 1357027200 1.32", "JPY 1357027200 0.0115", "AED 1514793600 0.27", "EUR 1514793600 1.2",
+                                  "XXX 1514793600 5"}));
     EXPECT_EQ(seed->newestDate, Date::fromUnixSeconds(1514793600));
 }
 

@@ -70,9 +70,7 @@ QByteArray gunzip(const QByteArray& compressed) {
     return status == Z_STREAM_END ? out : QByteArray();
 }
 
-bool isInteger(const QVariant& value) {
-    return value.typeId() == QMetaType::LongLong;
-}
+bool isInteger(const QVariant& value) { return value.typeId() == QMetaType::LongLong; }
 
 // The country table as the store catalogue and the report reader index it.
 struct Countries {
@@ -146,25 +144,25 @@ TEST(CatalogueResources, CountriesAndStoreFrontsAgree) {
     for (const QString& code : countries.byCode.keys()) EXPECT_TRUE(stores.contains(code)) << code.toStdString();
 
     // The countries that reports and rankings name, by code.
-    const QStringList reported{
-        "US", "CA", "MX", "GB", "DE", "FR", "IT", "ES", "NL", "SE", "NO", "DK", "CH", "AT", "BE", "IE", "PT",
-        "FI", "PL", "RU", "TR", "AU", "NZ", "JP", "CN", "HK", "TW", "KR", "SG", "IN", "ID", "TH", "MY", "PH",
-        "VN", "BR", "AR", "CL", "CO", "PE", "ZA", "AE", "SA", "IL", "EG", "NG", "KE", "GR", "LU", "CZ", "HU",
-        "RO", "BG", "HR", "SK", "SI", "EE", "LV", "LT", "CY", "MT", "IS", "UA", "KZ", "PK", "QA", "KW", "BH",
-        "OM", "JO", "LB", "MO", "VE", "EC", "UY", "PY", "BO", "CR", "PA", "DO", "GT", "SV", "HN", "NI", "JM",
-        "TT", "TZ", "GH", "UG", "LK", "NP", "KH", "LA", "MN", "BN", "MK", "MD", "AM", "BY", "AZ", "UZ"};
+    const QStringList reported{"US", "CA", "MX", "GB", "DE", "FR", "IT", "ES", "NL", "SE", "NO", "DK", "CH", "AT", "BE",
+                               "IE", "PT", "FI", "PL", "RU", "TR", "AU", "NZ", "JP", "CN", "HK", "TW", "KR", "SG", "IN",
+                               "ID", "TH", "MY", "PH", "VN", "BR", "AR", "CL", "CO", "PE", "ZA", "AE", "SA", "IL", "EG",
+                               "NG", "KE", "GR", "LU", "CZ", "HU", "RO", "BG", "HR", "SK", "SI", "EE", "LV", "LT", "CY",
+                               "MT", "IS", "UA", "KZ", "PK", "QA", "KW", "BH", "OM", "JO", "LB", "MO", "VE", "EC", "UY",
+                               "PY", "BO", "CR", "PA", "DO", "GT", "SV", "HN", "NI", "JM", "TT", "TZ", "GH", "UG", "LK",
+                               "NP", "KH", "LA", "MN", "BN", "MK", "MD", "AM", "BY", "AZ", "UZ"};
     for (const QString& code : reported) EXPECT_TRUE(stores.contains(code)) << code.toStdString();
 
     // Store fronts known by heart, and the country names the store catalogue
     // and the icon download look up by name.
     const QVariantMap storeCodes = readPlistDictionary("StoreCodes.plist");
-    const QMap<QString, QString> known{{"United States", "143441"}, {"Germany", "143443"},
-                                       {"United Kingdom", "143444"}, {"Canada", "143455"},
-                                       {"Australia", "143460"}, {"Japan", "143462"}, {"China", "143465"}};
+    const QMap<QString, QString> known{{"United States", "143441"}, {"Germany", "143443"},   {"United Kingdom", "143444"},
+                                       {"Canada", "143455"},        {"Australia", "143460"}, {"Japan", "143462"},
+                                       {"China", "143465"}};
     for (auto it = known.cbegin(); it != known.cend(); ++it)
         EXPECT_EQ(storeCodes.value(it.key()).toString(), it.value()) << it.key().toStdString();
-    for (const char* top : {"Australia", "Canada", "China", "France", "Germany", "Italy", "Japan", "United Kingdom",
-                            "United States"})
+    for (const char* top :
+         {"Australia", "Canada", "China", "France", "Germany", "Italy", "Japan", "United Kingdom", "United States"})
         EXPECT_TRUE(storeCodes.contains(top)) << top;
 
     // A country identifier is never a store-front code.
@@ -175,10 +173,31 @@ TEST(CatalogueResources, EveryCountryIsInOneReportRegion) {
     const Countries countries = loadCountries();
     const QVariantMap regions = readPlistDictionary("CountriesByRegion.plist");
     // The regions the financial reports' file names stand for.
-    const QStringList expected{"Americas", "Australia", "Canada", "China", "Denmark", "Euro-Zone", "Hong Kong",
-                               "India", "Indonesia", "Israel", "Japan", "Mexico", "New Zealand", "Norway",
-                               "Russia", "Saudi Arabia", "Singapore", "South Africa", "Sweden", "Switzerland",
-                               "Taiwan", "Turkey", "United Arab Emirates", "United Kingdom", "Rest of World"};
+    const QStringList expected{"Americas",
+                               "Australia",
+                               "Canada",
+                               "China",
+                               "Denmark",
+                               "Euro-Zone",
+                               "Hong Kong",
+                               "India",
+                               "Indonesia",
+                               "Israel",
+                               "Japan",
+                               "Mexico",
+                               "New Zealand",
+                               "Norway",
+                               "Russia",
+                               "Saudi Arabia",
+                               "Singapore",
+                               "South Africa",
+                               "Sweden",
+                               "Switzerland",
+                               "Taiwan",
+                               "Turkey",
+                               "United Arab Emirates",
+                               "United Kingdom",
+                               "Rest of World"};
     QStringList names = regions.keys();
     QStringList sortedExpected = expected;
     names.sort();
@@ -193,17 +212,23 @@ TEST(CatalogueResources, EveryCountryIsInOneReportRegion) {
         for (const QVariant& codeValue : it.value().toList()) {
             const QString code = codeValue.toString();
             EXPECT_TRUE(countries.byCode.contains(code)) << code.toStdString();
-            EXPECT_FALSE(regionByCode.contains(code)) << code.toStdString() << " also in "
-                                                      << regionByCode.value(code).toStdString();
+            EXPECT_FALSE(regionByCode.contains(code))
+                << code.toStdString() << " also in " << regionByCode.value(code).toStdString();
             regionByCode.insert(code, it.key());
         }
     }
     for (const QString& code : countries.byCode.keys()) EXPECT_TRUE(regionByCode.contains(code)) << code.toStdString();
 
-    const QMap<QString, QString> samples{{"US", "Americas"}, {"BR", "Americas"}, {"DE", "Euro-Zone"},
-                                         {"IE", "Euro-Zone"}, {"GB", "United Kingdom"}, {"JP", "Japan"},
-                                         {"AE", "United Arab Emirates"}, {"KR", "Rest of World"},
-                                         {"CA", "Canada"}, {"MX", "Mexico"}};
+    const QMap<QString, QString> samples{{"US", "Americas"},
+                                         {"BR", "Americas"},
+                                         {"DE", "Euro-Zone"},
+                                         {"IE", "Euro-Zone"},
+                                         {"GB", "United Kingdom"},
+                                         {"JP", "Japan"},
+                                         {"AE", "United Arab Emirates"},
+                                         {"KR", "Rest of World"},
+                                         {"CA", "Canada"},
+                                         {"MX", "Mexico"}};
     for (auto it = samples.cbegin(); it != samples.cend(); ++it)
         EXPECT_EQ(regionByCode.value(it.key()), it.value()) << it.key().toStdString();
 }
@@ -339,8 +364,7 @@ TEST(CatalogueResources, StoreCategories) {
             EXPECT_EQ(category.value("isRoom").typeId(), QMetaType::Bool);
             const QString genre = category.value("genreId").toString();
             EXPECT_TRUE(QRegularExpression("^\\d+$").match(genre).hasMatch()) << genre.toStdString();
-            EXPECT_FALSE(nameByGenre.contains(genre)) << "genre id also used by "
-                                                      << nameByGenre.value(genre).toStdString();
+            EXPECT_FALSE(nameByGenre.contains(genre)) << "genre id also used by " << nameByGenre.value(genre).toStdString();
             nameByGenre.insert(genre, it.key());
         }
         EXPECT_EQ(categories.value("Top Overall").toMap().value("genreId").toString(), resource.topGenre);

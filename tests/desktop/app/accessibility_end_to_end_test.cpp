@@ -139,8 +139,8 @@ double drawnContrastAt(QWidget* window, const QRect& rect, qreal ratio) {
     const Bin& commonest = std::max_element(bins.begin(), bins.end(), [](const auto& a, const auto& b) {
                                return a.second.count < b.second.count;
                            })->second;
-    const QRgb ground = qRgb(int(commonest.r / commonest.count), int(commonest.g / commonest.count),
-                             int(commonest.b / commonest.count));
+    const QRgb ground =
+        qRgb(int(commonest.r / commonest.count), int(commonest.g / commonest.count), int(commonest.b / commonest.count));
     // Clearly apart: a text fainter than this is not read at all.
     const double apart = 1.5;
     std::vector<double> darker, lighter;
@@ -175,8 +175,8 @@ struct Screen {
     ModuleType type;
     const char* tab;  // a folder tab pressed first, or none
 };
-const Screen kScreens[] = {{"Dashboard", ModuleType::Dashboard, nullptr}, {"Stats", ModuleType::Stats, nullptr},
-                           {"Details", ModuleType::Details, "Analysis"},   {"Details", ModuleType::Details, "Reviews"},
+const Screen kScreens[] = {{"Dashboard", ModuleType::Dashboard, nullptr},   {"Stats", ModuleType::Stats, nullptr},
+                           {"Details", ModuleType::Details, "Analysis"},    {"Details", ModuleType::Details, "Reviews"},
                            {"Finances", ModuleType::Finances, "Reconcile"}, {"Finances", ModuleType::Finances, "Partners"},
                            {"Finances", ModuleType::Finances, "Reports"}};
 
@@ -191,9 +191,9 @@ void showScreen(QWidget* window, KXMainViewController* main, const Screen& scree
 // The roles and actions of what a person operates.
 bool operable(QAccessibleInterface* node) {
     static const std::set<QAccessible::Role> roles{
-        QAccessible::Button,   QAccessible::CheckBox,   QAccessible::RadioButton, QAccessible::ComboBox,
-        QAccessible::EditableText, QAccessible::List,   QAccessible::Table,       QAccessible::Tree,
-        QAccessible::PageTab,  QAccessible::Slider,     QAccessible::SpinBox,     QAccessible::ButtonMenu,
+        QAccessible::Button,         QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::ComboBox,
+        QAccessible::EditableText,   QAccessible::List,     QAccessible::Table,       QAccessible::Tree,
+        QAccessible::PageTab,        QAccessible::Slider,   QAccessible::SpinBox,     QAccessible::ButtonMenu,
         QAccessible::ButtonDropDown, QAccessible::Link};
     if (roles.count(node->role())) return true;
     if (!node->actionInterface()) return false;
@@ -263,7 +263,8 @@ TEST_F(AccessibilityEndToEndTest, AReaderReadsTheFiguresAndOperatesModulesTabsAn
         QAccessibleInterface* row = ranges->child(i);
         read << row->text(QAccessible::Name);
         for (int range : TVKStatsDateRanges::dateRanges())
-            if (!pick && range != before && TVKStatsDateRanges::titleForDateRange(range) == read.last()) pick = row, picked = range;
+            if (!pick && range != before && TVKStatsDateRanges::titleForDateRange(range) == read.last())
+                pick = row, picked = range;
     }
     QStringList expected;
     for (int range : TVKStatsDateRanges::dateRanges()) expected << TVKStatsDateRanges::titleForDateRange(range);
@@ -359,8 +360,8 @@ TEST_F(AccessibilityEndToEndTest, AtTheSmallestWindowEveryControlIsInsideOrScrol
                     scrolls = area->viewport()->isAncestorOf(widget);
             if (scrolls) continue;
             EXPECT_TRUE(window->rect().adjusted(-1, -1, 1, 1).contains(inWindow(widget)))
-                << describe(each) << " at " << inWindow(widget).x() << "," << inWindow(widget).y() << " "
-                << widget->width() << "x" << widget->height();
+                << describe(each) << " at " << inWindow(widget).x() << "," << inWindow(widget).y() << " " << widget->width()
+                << "x" << widget->height();
         }
     }
     // The Analysis graph keeps room for its axis and legend.
@@ -421,7 +422,8 @@ TEST_F(AccessibilityEndToEndTest, TextsMeetTheirContrastOnTheGroundsTheyAreDrawn
         auto* cell = qobject_cast<QWidget*>(each->object());
         if (!cell || (name != QLatin1String("Total Revenue") && name != QLatin1String("Total Sales"))) continue;
         ++captions;
-        expectContrast(QStringLiteral("caption ") + name, inWindow(cell, QRect(8, cell->height() - 20, cell->width() - 22, 16)), 4.5);
+        expectContrast(QStringLiteral("caption ") + name, inWindow(cell, QRect(8, cell->height() - 20, cell->width() - 22, 16)),
+                       4.5);
     }
     EXPECT_GT(captions, 0);
 
@@ -445,7 +447,8 @@ TEST_F(AccessibilityEndToEndTest, TextsMeetTheirContrastOnTheGroundsTheyAreDrawn
     expectContrast(QStringLiteral("All Versions"), inWindow(versions), 4.5);
     ASSERT_NO_FATAL_FAILURE(press(node(window, QAccessible::PageTab, QStringLiteral("Analysis"))));
     QTest::qWait(400);
-    for (const QString& name : {QStringLiteral("Graph Property"), QStringLiteral("Graph Calculation"), QStringLiteral("Report Type")}) {
+    for (const QString& name :
+         {QStringLiteral("Graph Property"), QStringLiteral("Graph Calculation"), QStringLiteral("Report Type")}) {
         auto* choice = findByAccessibleName<QAbstractButton>(window, name);
         ASSERT_TRUE(choice) << name.toStdString();
         expectContrast(name + QStringLiteral(" ") + choice->text(), inWindow(choice), 4.5);

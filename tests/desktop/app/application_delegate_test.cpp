@@ -94,8 +94,7 @@ TEST_F(ApplicationDelegateTest, ASheetShownOverAnotherCancelsItAndFollowsItsEnd)
 }
 
 TEST_F(ApplicationDelegateTest, PostedErrorsArePresentedOnceWithTheApplicationsName) {
-    kxf_post(kxf_errorWithDomain(KXErrorDomain, 7, "$APPLICATION_NAME could not read $APPLICATION_NAME's file.",
-                                 "read failed"));
+    kxf_post(kxf_errorWithDomain(KXErrorDomain, 7, "$APPLICATION_NAME could not read $APPLICATION_NAME's file.", "read failed"));
     ASSERT_EQ(presented.size(), 1);
     EXPECT_EQ(presented[0].description, "Tarvek could not read Tarvek's file.");
     EXPECT_EQ(presented[0].window, &window);
@@ -192,8 +191,9 @@ TEST(Alerts, AnAlertWaitsItsTurnOnTheWindowAndAnswersThroughItsCallback) {
     EXPECT_EQ(first->textFormat(), Qt::PlainText);
 
     // A failure shown meanwhile waits for the question to be answered.
-    alerts.presentError(anchor, platform::Error::make(QStringLiteral("Test"), 1, QStringLiteral("Your change could not be saved."),
-                                                      QStringLiteral("disk is full")));
+    alerts.presentError(anchor,
+                        platform::Error::make(QStringLiteral("Test"), 1, QStringLiteral("Your change could not be saved."),
+                                              QStringLiteral("disk is full")));
     EXPECT_EQ(Alerts::shownOn(&window), first);
     QTest::mouseClick(buttonTitled(first, QStringLiteral("Cancel")), Qt::LeftButton);
     EXPECT_EQ(answers, QList<int>{1});

@@ -106,7 +106,8 @@ QStringList storeSummary(const ManagedObjectContextPtr& root) {
             revenue[product] = revenue[product] + summary->totalRevenueInUSD().value_or(platform::Decimal());
         }
         for (const auto& [product, sum] : sums)
-            lines << QStringLiteral("product %1 units %2 revenue %3").arg(product).arg(sum.first).arg(revenue[product].toString());
+            lines
+                << QStringLiteral("product %1 units %2 revenue %3").arg(product).arg(sum.first).arg(revenue[product].toString());
     });
     lines.sort();
     return lines;
@@ -124,8 +125,8 @@ void typeInto(QWidget* window, const QString& field, const QString& text) {
 void pressNext(QWidget* window, const QString& title) {
     QAbstractButton* next = nullptr;
     // Found as a reader finds it: a button named by the title it shows.
-    ASSERT_SOON_WITHIN((next = findByAccessibility<QAbstractButton>(window, QAccessible::Button, title)) &&
-                                 next->isEnabled(), 60000);
+    ASSERT_SOON_WITHIN((next = findByAccessibility<QAbstractButton>(window, QAccessible::Button, title)) && next->isEnabled(),
+                       60000);
     QTest::mouseClick(next, Qt::LeftButton);
 }
 
@@ -146,8 +147,8 @@ void expectAccountWindowWithProducts(desktop::RunningApplication& running, const
     // The dashboard the window opens on shows the downloaded products.
     auto* controller = dynamic_cast<TVKAccountWindowController*>(document->windowControllers().front().get());
     ASSERT_TRUE(controller && controller->mainViewController());
-    auto* dashboard =
-        dynamic_cast<TVKAccountDashboardController*>(controller->mainViewController()->viewControllerForModuleType(ModuleType::Dashboard));
+    auto* dashboard = dynamic_cast<TVKAccountDashboardController*>(
+        controller->mainViewController()->viewControllerForModuleType(ModuleType::Dashboard));
     ASSERT_TRUE(dashboard);
     ASSERT_SOON_WITHIN(dashboard->widgetControllers().size() == productCount(*document), 20000);
     const ManagedObjectContextPtr root = document->managedObjectContext();
@@ -244,11 +245,11 @@ TEST_F(ApplicationEndToEndTest, ANewUserSignsUpLinksAStoreAccountAndGetsStartedW
 }
 
 TEST_F(ApplicationEndToEndTest, AUserLogsInToAnAccountWithTwoStoreAccountsAndGetsStarted) {
-    maker.addUser(QStringLiteral("two@example.com"), QStringLiteral("two passwords"),
-                  QJsonArray{Maker::connectAccount(41, QStringLiteral("First"), Maker::kAccountUuid, QStringLiteral("a@x")),
-                             Maker::connectAccount(42, QStringLiteral("Second"),
-                                                   QStringLiteral("0A1B2C3D-0000-4000-8000-0000000000B2"),
-                                                   QStringLiteral("b@x"))});
+    maker.addUser(
+        QStringLiteral("two@example.com"), QStringLiteral("two passwords"),
+        QJsonArray{Maker::connectAccount(41, QStringLiteral("First"), Maker::kAccountUuid, QStringLiteral("a@x")),
+                   Maker::connectAccount(42, QStringLiteral("Second"), QStringLiteral("0A1B2C3D-0000-4000-8000-0000000000B2"),
+                                         QStringLiteral("b@x"))});
     const auto running = start();
     running->delegate().setFirstLaunchSlideDurationMs(0);
     ASSERT_SOON_WITHIN(running->delegate().firstLaunchWindow() && running->delegate().firstLaunchWindow()->isVisible(), 20000);
@@ -272,8 +273,7 @@ TEST_F(ApplicationEndToEndTest, AUserLogsInToAnAccountWithTwoStoreAccountsAndGet
     const ManagedObjectContextPtr root = document->managedObjectContext();
     QStringList names;
     root->performAndWait([&] {
-        for (const auto& account : TVKTarvekAccount::sharedAccountForContext(root)->connectAccounts())
-            names << account->name();
+        for (const auto& account : TVKTarvekAccount::sharedAccountForContext(root)->connectAccounts()) names << account->name();
     });
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
@@ -337,7 +337,7 @@ TEST_F(ApplicationEndToEndTest, TheDownloadButtonBringsTheProductsAndTheStatusLi
 TEST_F(ApplicationEndToEndTest, TheDataFolderIsTheUsersAloneNewOrMadeByAnEarlierVersion) {
     const mode_t mask = ::umask(022);
     const auto modeOf = [](const QString& path) {
-        struct stat st{};
+        struct stat st {};
         return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
     };
     {
@@ -403,7 +403,8 @@ TEST_F(ApplicationEndToEndTest, CancellingFromTheActivityPaneLeavesOnlyWholeRepo
     // The account row shows its progress with its cancel button; the person presses it.
     QAbstractButton* cancel = nullptr;
     ASSERT_SOON_WITHIN((cancel = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Cancel Reports"))) &&
-                                 cancel->isEnabled() && maker.downloadsOf(1) > 0, 20000);
+                           cancel->isEnabled() && maker.downloadsOf(1) > 0,
+                       20000);
     QTest::mouseClick(cancel, Qt::LeftButton);
     ASSERT_SOON_WITHIN(!running->delegate().downloadInProgress(), 60000);
 
@@ -454,7 +455,8 @@ TEST_F(ApplicationEndToEndTest, APersonAddsRenamesAndRemovesAStoreAccountThrough
     // defaults, the one store the shipped application has for everything: here too.
     appDefaults = &platform::UserDefaults::standard();
     // The service's euro rate, newer than any the store starts with.
-    maker.setRates({QJsonObject{{"currency_code", "EUR"}, {"rate_to_usd", "1.25"},
+    maker.setRates({QJsonObject{{"currency_code", "EUR"},
+                                {"rate_to_usd", "1.25"},
                                 {"date", QDateTime::currentDateTimeUtc().addDays(-1).toString(Qt::ISODate)}}});
     const auto running = start();
     ASSERT_TRUE(waitFor([&] { return running->document() && running->document()->windowControllers().size() == 1; }, 20000));
@@ -464,7 +466,8 @@ TEST_F(ApplicationEndToEndTest, APersonAddsRenamesAndRemovesAStoreAccountThrough
     QWidget* window = document.windowControllers().front()->window();
     ASSERT_TRUE(waitFor([&] { return window->isVisible(); }, 5000));
     ASSERT_NO_FATAL_FAILURE(downloadEverything(*running, window));
-    auto* dashboard = dynamic_cast<TVKAccountDashboardController*>(mainViewOf(document)->viewControllerForModuleType(ModuleType::Dashboard));
+    auto* dashboard =
+        dynamic_cast<TVKAccountDashboardController*>(mainViewOf(document)->viewControllerForModuleType(ModuleType::Dashboard));
     ASSERT_TRUE(dashboard);
     // Each product's revenue as the converter turns the stored US dollars of each day
     // into the currency at that day's rate.
@@ -475,8 +478,8 @@ TEST_F(ApplicationEndToEndTest, APersonAddsRenamesAndRemovesAStoreAccountThrough
             const auto converter = tvk_currencyConverterForContext(root);
             const auto usd = converter->currencyForCode(QStringLiteral("USD"));
             const auto currency = converter->currencyForCode(code);
-            for (const auto& summary : tvk_findInContext<TVKDailySummary>(root, QStringLiteral("product.connectAccount.name == %@"),
-                                                                          {QStringLiteral("Main")})
+            for (const auto& summary : tvk_findInContext<TVKDailySummary>(
+                                           root, QStringLiteral("product.connectAccount.name == %@"), {QStringLiteral("Main")})
                                            .value_or(QList<std::shared_ptr<TVKDailySummary>>())) {
                 const auto converted = converter->convert(summary->totalRevenueInUSD(), usd, currency, summary->endDate());
                 platform::Decimal& sum = byProduct[summary->product()->name()];
@@ -494,7 +497,8 @@ TEST_F(ApplicationEndToEndTest, APersonAddsRenamesAndRemovesAStoreAccountThrough
         QStringList problems;
         const auto shown = dashboard->headerController()->totalRevenue();
         if (!shown || shown->roundedToScale(2) != total.roundedToScale(2))
-            problems << QStringLiteral("header %1, expected %2").arg(shown ? shown->toString() : QStringLiteral("none"), total.toString());
+            problems << QStringLiteral("header %1, expected %2")
+                            .arg(shown ? shown->toString() : QStringLiteral("none"), total.toString());
         QString symbol;
         const ManagedObjectContextPtr root = document.managedObjectContext();
         root->performAndWait([&] { symbol = tvk_currencyConverterForContext(root)->currencyForCode(code)->symbol(); });
@@ -504,7 +508,8 @@ TEST_F(ApplicationEndToEndTest, APersonAddsRenamesAndRemovesAStoreAccountThrough
             for (const QVariantMap& row : widget->widgetData())
                 if (row.value(tvk_widget_keys::kTitle) == QStringLiteral("Total Revenue"))
                     value = row.value(tvk_widget_keys::kValue).toString();
-            const QString wanted = expected.count(name) ? TVKCurrency::stringWithSymbol(symbol, expected.at(name), true) : QString();
+            const QString wanted =
+                expected.count(name) ? TVKCurrency::stringWithSymbol(symbol, expected.at(name), true) : QString();
             if (value != wanted) problems << QStringLiteral("%1 shows %2, expected %3").arg(name, value, wanted);
         }
         return problems.join(QStringLiteral("; "));
@@ -517,8 +522,8 @@ TEST_F(ApplicationEndToEndTest, APersonAddsRenamesAndRemovesAStoreAccountThrough
         QStringList names;
         const ManagedObjectContextPtr root = document.managedObjectContext();
         root->performAndWait([&] {
-            for (const auto& a : tvk_findInContext<TVKConnectAccount>(root, QString(), {})
-                                     .value_or(QList<std::shared_ptr<TVKConnectAccount>>()))
+            for (const auto& a :
+                 tvk_findInContext<TVKConnectAccount>(root, QString(), {}).value_or(QList<std::shared_ptr<TVKConnectAccount>>()))
                 names << a->name();
         });
         names.sort();
@@ -548,14 +553,19 @@ TEST_F(ApplicationEndToEndTest, APersonAddsRenamesAndRemovesAStoreAccountThrough
     ASSERT_TRUE(waitFor([&] { return delegate.preferencesWindowVisible(); }, 5000));
     QWidget* panel = delegate.preferencesController()->panel();
     ASSERT_NO_FATAL_FAILURE(click(panel, QStringLiteral("Add Account")));
-    ASSERT_TRUE(waitFor([&] { return sheet(panel) && findByAccessibleName<QLineEdit>(sheet(panel), QStringLiteral("Apple ID")); }, 5000));
+    ASSERT_TRUE(
+        waitFor([&] { return sheet(panel) && findByAccessibleName<QLineEdit>(sheet(panel), QStringLiteral("Apple ID")); }, 5000));
     type(panel, QStringLiteral("Account Name"), QStringLiteral("Second"));
     type(panel, QStringLiteral("Apple ID"), QStringLiteral("second@store"));
     type(panel, QStringLiteral("Password"), QStringLiteral("portal secret"));
     auto* done = findByAccessibleName<QAbstractButton>(sheet(panel), QStringLiteral("Done"));
     ASSERT_TRUE(done && done->isEnabled());
     QTest::mouseClick(done, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return accountNames() == (QStringList{"Main", "Second"}); }, 20000))
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return accountNames() == (QStringList{"Main", "Second"});
+        },
+        20000))
         << accountNames().join(',').toStdString();
     // The new account's first download closes the preferences; they open again after it.
     ASSERT_TRUE(waitFor([&] { return delegate.downloadInProgress(); }, 20000));
@@ -567,7 +577,8 @@ TEST_F(ApplicationEndToEndTest, APersonAddsRenamesAndRemovesAStoreAccountThrough
     ASSERT_TRUE(waitFor([&] { return tab->accounts().size() == 2; }, 5000));
     tab->selectAccount(tab->accounts().last());
     ASSERT_NO_FATAL_FAILURE(click(panel, QStringLiteral("Rename Account")));
-    ASSERT_TRUE(waitFor([&] { return sheet(panel) && findByAccessibleName<QAbstractButton>(sheet(panel), QStringLiteral("Rename")); }, 5000));
+    ASSERT_TRUE(waitFor(
+        [&] { return sheet(panel) && findByAccessibleName<QAbstractButton>(sheet(panel), QStringLiteral("Rename")); }, 5000));
     type(panel, QStringLiteral("Account Name"), QStringLiteral("Renamed"));
     ASSERT_NO_FATAL_FAILURE(click(sheet(panel), QStringLiteral("Rename")));
     ASSERT_TRUE(waitFor([&] { return accountNames() == (QStringList{"Main", "Renamed"}); }, 20000));
@@ -580,8 +591,7 @@ TEST_F(ApplicationEndToEndTest, APersonAddsRenamesAndRemovesAStoreAccountThrough
     ASSERT_TRUE(waitFor([&] { return !delegate.downloadInProgress(); }, 60000));
     EXPECT_TRUE(delegate.preferencesWindowVisible());
     // The figures come again in euros, at the service's rate.
-    ASSERT_SOON_WITHIN(dashboardDisagrees(QStringLiteral("EUR")).isEmpty(), 30000)
-        << dashboardDisagrees("EUR").toStdString();
+    ASSERT_SOON_WITHIN(dashboardDisagrees(QStringLiteral("EUR")).isEmpty(), 30000) << dashboardDisagrees("EUR").toStdString();
     EXPECT_EQ(dashboard->headerController()->totalRevenue()->roundedToScale(2).toString(),
               (*dollars / platform::Decimal::fromString("1.25")).roundedToScale(2).toString());
 
@@ -718,8 +728,10 @@ QString financialReportText() {
         "Partner Share Currency\tSales or Return\tApple Identifier\tArtist/Show/Developer/Author\tTitle\t"
         "Label/Studio/Network/Developer/Publisher\tGrid\tProduct Type Identifier\tISAN/Other Identifier\t"
         "Country Of Sale\tPre-order Flag\tPromo Code\tCustomer Price\tCustomer Currency",
-        "01/01/2012\t01/28/2012\t\t\tSKU0\t30\t0.70\t21.00\tUSD\tS\t400000000\tGenerated Co\tProduct 0\t\t\t1\t\tUS\t\t\t0.99\tUSD",
-        "01/01/2012\t01/28/2012\t\t\tSKU1\t10\t0.70\t7.00\tUSD\tS\t400000001\tGenerated Co\tProduct 1\t\t\t1\t\tUS\t\t\t0.99\tUSD",
+        "01/01/2012\t01/28/2012\t\t\tSKU0\t30\t0.70\t21.00\tUSD\tS\t400000000\tGenerated Co\tProduct "
+        "0\t\t\t1\t\tUS\t\t\t0.99\tUSD",
+        "01/01/2012\t01/28/2012\t\t\tSKU1\t10\t0.70\t7.00\tUSD\tS\t400000001\tGenerated Co\tProduct "
+        "1\t\t\t1\t\tUS\t\t\t0.99\tUSD",
         "Total_Rows\t2",
     };
     return lines.join("\r\n") + "\r\n";
@@ -790,7 +802,8 @@ TEST_F(ApplicationEndToEndTest, TheFinancesModuleReconcilesAPaymentAndWritesAPar
     const auto reconciledPayments = [&] {
         QStringList ids;
         root->performAndWait([&] {
-            for (const auto& payment : tvk_findInContext<TVKPayment>(root, QString(), {}).value_or(QList<std::shared_ptr<TVKPayment>>()))
+            for (const auto& payment :
+                 tvk_findInContext<TVKPayment>(root, QString(), {}).value_or(QList<std::shared_ptr<TVKPayment>>()))
                 if (payment->reconciled() && !payment->hasChanges()) ids << QString::number(payment->tarvekId().value_or(0));
         });
         return ids;
@@ -854,8 +867,7 @@ TEST_F(ApplicationEndToEndTest, TheFinancesModuleReconcilesAPaymentAndWritesAPar
     const qsizetype product = lines.indexOf(QStringLiteral("Product 0"));
     ASSERT_GE(product, 0) << lines.join('\n').toStdString();
     ASSERT_LT(product + 2, lines.size());
-    EXPECT_EQ(lines[product + 1].split(u'\t'),
-              (QStringList{"  Sales", "925.92", "50%", "462.96", "on 30 units"}))
+    EXPECT_EQ(lines[product + 1].split(u'\t'), (QStringList{"  Sales", "925.92", "50%", "462.96", "on 30 units"}))
         << lines[product + 1].toStdString();
     EXPECT_EQ(lines[product + 2], QStringLiteral("Proceeds\t925.92\t\t462.96"));
     EXPECT_EQ(lines.last(), QStringLiteral("Total Proceeds\t925.92\t\t462.96"));
@@ -952,8 +964,8 @@ TEST_F(DownloadFailuresTest, WithTheServiceDownTheAlertNamesTheServiceAndWhatToD
 // A run whose step fails on the far side: the step's entry in the message log says
 // what could not be downloaded, the reason, and what happens next; the status line
 // never names the failed download as the latest.
-void expectFailedStep(DownloadFailuresTest& t, const std::function<void()>& breakIt, const QString& title,
-                      const QString& start, const QString& reason, const QString& notLatest) {
+void expectFailedStep(DownloadFailuresTest& t, const std::function<void()>& breakIt, const QString& title, const QString& start,
+                      const QString& reason, const QString& notLatest) {
     ASSERT_NO_FATAL_FAILURE(t.open(breakIt));
     ASSERT_NO_FATAL_FAILURE(downloadEverything(*t.running, t.window));
 

@@ -98,19 +98,25 @@ struct ApplicationEndToEndTest : ::testing::Test {
         for (int p = 0; p < kProducts; ++p) {
             const QString id = productId(p);
             rankingServer.setRequestIds(id, QJsonArray{100 + p});
-            rankingServer.setResult(100 + p, store_fakes::json(QJsonObject{
-                {"success", true}, {"last_server_update_date", 1367366400}, {"product", id},
-                {"daily", QJsonObject{{"US-6014-freeapplications", QJsonObject{{"2013-04-30 00:00:00 -0700", 5}}}}}}));
+            rankingServer.setResult(
+                100 + p,
+                store_fakes::json(QJsonObject{
+                    {"success", true},
+                    {"last_server_update_date", 1367366400},
+                    {"product", id},
+                    {"daily", QJsonObject{{"US-6014-freeapplications", QJsonObject{{"2013-04-30 00:00:00 -0700", 5}}}}}}));
             for (const char* code : {"US", "CA", "MX"}) {
                 const QString storeFront = StoreFront::storeFrontForCountryCode(QLatin1String(code))->code();
                 int page = 0;
                 for (const char* name : {"reviews_with_ratings.html", "reviews_without_ratings.html", "reviews_last_page.html"})
-                    publicStore.setReviewPage(storeFront, id, ++page, {store_fakes::html(store_fakes::fixture(
+                    publicStore.setReviewPage(storeFront, id, ++page,
+                                              {store_fakes::html(store_fakes::fixture(
                                                   QStringLiteral("common/services/public_store/fixtures/") + name))});
             }
             const QString art = QStringLiteral("/art/%1.png").arg(id);
             publicStore.setLookup(QStringLiteral("US"), id,
-                                  {{"trackName", QStringLiteral("Product %1").arg(p)}, {"genreIds", QJsonArray{"6014"}},
+                                  {{"trackName", QStringLiteral("Product %1").arg(p)},
+                                   {"genreIds", QJsonArray{"6014"}},
                                    {"artworkUrl100", store.url(art).toString()}});
             publicStore.setPath(art, store_fakes::png(testing_support::pngBytes(4, 4, QColor(40 * p, 90, 160))));
         }

@@ -19,8 +19,8 @@ namespace {
 // that two snapshots differ whenever a byte or a file differs.
 QMap<QString, QByteArray> snapshot(const QString& folder, const QString& prefix = QString()) {
     QMap<QString, QByteArray> all;
-    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                     QDir::Name);
+    const QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) {
         const QString path = folder + "/" + name;
         const QString relative = prefix + name;
@@ -192,11 +192,10 @@ TEST_F(DataFolderUpgradeTest, PreferencesAreTakenOverFromTheNewestFileWithoutThe
         defaults.setValue("SelectedCurrency", "USD");
         defaults.setValue("SuccessfulApplicationStart", "mine");
         if (c.newer)
-            writePreferences(locations.previousPreferencesFile,
-                             {{"SelectedCurrency", "EUR"},
-                              {"SuccessfulApplicationStart", true},
-                              {"NSWindow Frame TarvekWindowSize", "0 0 800 600"},
-                              {"ShowTotalSalesForProducts", true}});
+            writePreferences(locations.previousPreferencesFile, {{"SelectedCurrency", "EUR"},
+                                                                 {"SuccessfulApplicationStart", true},
+                                                                 {"NSWindow Frame TarvekWindowSize", "0 0 800 600"},
+                                                                 {"ShowTotalSalesForProducts", true}});
         if (c.older) writePreferences(locations.olderPreferencesFile, {{"SelectedCurrency", "JPY"}});
         EXPECT_EQ(upgrade.oldPreferencesPath(), c.newer   ? locations.previousPreferencesFile
                                                 : c.older ? locations.olderPreferencesFile
@@ -243,8 +242,8 @@ TEST_F(DataFolderUpgradeTest, SomethingElseWhereTheDataFolderShouldBeIsAnError) 
         bool withPrevious;
         bool link;
     };
-    for (const Case c : {Case{"file", false, false}, Case{"file, previous version present", true, false},
-                         Case{"dangling link", false, true}}) {
+    for (const Case c :
+         {Case{"file", false, false}, Case{"file, previous version present", true, false}, Case{"dangling link", false, true}}) {
         SCOPED_TRACE(c.name);
         QDir(root.path() + "/support").removeRecursively();
         defaults.remove("hasMigrated");
@@ -294,11 +293,7 @@ TEST_F(DataFolderUpgradeTest, AReadOnlyPreviousFolderBecomesADataFolderItsOwnerC
 }
 
 TEST_F(DataFolderUpgradeTest, FailedCopyLeavesEverythingAsItWas) {
-    previous({{"Tarvek2.sqlite", "db"},
-              {"Tarvek.sqlite", "old"},
-              {"a/1.txt", "1"},
-              {"m/2.txt", "2"},
-              {"z/3.txt", "3"}});
+    previous({{"Tarvek2.sqlite", "db"}, {"Tarvek.sqlite", "old"}, {"a/1.txt", "1"}, {"m/2.txt", "2"}, {"z/3.txt", "3"}});
     ASSERT_EQ(::mkfifo(QFile::encodeName(locations.previousDataFolder + "/m/pipe").constData(), 0600), 0);
     writePreferences(locations.previousPreferencesFile, {{"SelectedCurrency", "EUR"}});
     const auto before = snapshot(locations.previousDataFolder);

@@ -37,10 +37,18 @@ TEST(DocumentCommandRouter, NothingButANewWindowRunsDuringADownloadAndTheEndDate
         return window;
     });
 
-    const Command downloads[] = {Command::DownloadAll,      Command::DownloadReports, Command::DownloadRankings,
-                                 Command::DownloadReviews,  Command::ImportDataFromFiles, Command::ReloadReports,
-                                 Command::UpdateIconsAndCategories, Command::ShowExportDialog, Command::BackupReports,
-                                 Command::ManageAccounts,   Command::SetVendorIds,    Command::ShowAddAccountDialog};
+    const Command downloads[] = {Command::DownloadAll,
+                                 Command::DownloadReports,
+                                 Command::DownloadRankings,
+                                 Command::DownloadReviews,
+                                 Command::ImportDataFromFiles,
+                                 Command::ReloadReports,
+                                 Command::UpdateIconsAndCategories,
+                                 Command::ShowExportDialog,
+                                 Command::BackupReports,
+                                 Command::ManageAccounts,
+                                 Command::SetVendorIds,
+                                 Command::ShowAddAccountDialog};
     for (const bool downloading : {false, true}) {
         SCOPED_TRACE(downloading ? "downloading" : "idle");
         application.setDownloadInProgress(downloading);

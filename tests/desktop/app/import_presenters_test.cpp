@@ -90,8 +90,8 @@ TEST_F(ImportAccountChoiceTest, WithTheSheetsTheAccountIsChosenOnASheetAndTheSte
         ids << account->objectId();
     }
     platform::SheetQueue queue;
-    const ImportFileStep::Presenters presenters = desktop::importPresenters(DialogPresenter{
-        [&](QDialog* sheet) { queue.enqueue(sheet); }, [&](QDialog* sheet) { queue.end(sheet); }});
+    const ImportFileStep::Presenters presenters = desktop::importPresenters(
+        DialogPresenter{[&](QDialog* sheet) { queue.enqueue(sheet); }, [&](QDialog* sheet) { queue.end(sheet); }});
     ASSERT_TRUE(presenters.chooseAccount);
 
     for (const bool import : {true, false}) {

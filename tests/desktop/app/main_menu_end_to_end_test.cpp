@@ -74,10 +74,8 @@ int entriesTitled(TarvekDocument& document, const QString& title) {
 void collect(QMenu* menu, QList<std::pair<QMenu*, QAction*>>& items) {
     for (QAction* action : menu->actions()) {
         if (action->isSeparator()) continue;
-        if (action->menu())
-            collect(action->menu(), items);
-        else
-            items.append({menu, action});
+        if (action->menu()) collect(action->menu(), items);
+        else items.append({menu, action});
     }
 }
 
@@ -125,7 +123,8 @@ TEST_F(MainMenuEndToEndTest, EveryEnabledMenuItemOpensItsWindowOrSheetOrHasItsEf
     };
     const std::map<QString, Effect> effects = {
         {"showAboutPanel:",
-         {{}, [] { ASSERT_SOON(visibleTopLevel<QWidget>([](QWidget* w) { return w->objectName() == "AboutPanel"; })); },
+         {{},
+          [] { ASSERT_SOON(visibleTopLevel<QWidget>([](QWidget* w) { return w->objectName() == "AboutPanel"; })); },
           [] { visibleTopLevel<QWidget>([](QWidget* w) { return w->objectName() == "AboutPanel"; })->close(); }}},
         {"showPreferences:",
          {{},
@@ -234,8 +233,7 @@ TEST_F(MainMenuEndToEndTest, EveryEnabledMenuItemOpensItsWindowOrSheetOrHasItsEf
               EXPECT_EQ(dialog->accounts().size(), 1);
           },
           [&] { document.findChild<KXVendorIdsDialogController*>()->close(); }}},
-        {"openSupportPage:",
-         {{}, [&] { ASSERT_EQ(opened.size(), 1); }, [&] { opened.clear(); }}},
+        {"openSupportPage:", {{}, [&] { ASSERT_EQ(opened.size(), 1); }, [&] { opened.clear(); }}},
         {"openTwitterPage:",
          {{}, [&] { ASSERT_EQ(opened, QList<QUrl>{delegate.settings().twitterPage}); }, [&] { opened.clear(); }}},
         {"openFacebookPage:",
@@ -251,8 +249,7 @@ TEST_F(MainMenuEndToEndTest, EveryEnabledMenuItemOpensItsWindowOrSheetOrHasItsEf
         if (top->menu()) collect(top->menu(), items);
     ASSERT_FALSE(items.isEmpty());
     // The quit comes last: after it nothing else is asked of the application.
-    std::stable_partition(items.begin(), items.end(),
-                          [](const auto& item) { return item.second->objectName() != "terminate:"; });
+    std::stable_partition(items.begin(), items.end(), [](const auto& item) { return item.second->objectName() != "terminate:"; });
 
     QStringList triggered;
     for (const auto& [menu, action] : items) {

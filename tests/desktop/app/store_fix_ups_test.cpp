@@ -39,8 +39,8 @@ TEST(StoreFixUps, AnOldStoreGetsItsSplitsAndItsSummariesRebuiltFromTheStoredFile
     options.density = 1.0;
     options.lastDay = options.firstDay;
     QString generatorError;
-    const QStringList files = report_generator::writeDailySalesReports(dir.filePath(QStringLiteral("Reports/") + kUuid),
-                                                                       options, &generatorError);
+    const QStringList files =
+        report_generator::writeDailySalesReports(dir.filePath(QStringLiteral("Reports/") + kUuid), options, &generatorError);
     ASSERT_EQ(files.size(), 1) << generatorError.toStdString();
     const QString fileName = QFileInfo(files.first()).fileName();
 

@@ -135,34 +135,39 @@ TEST_F(TarvekAppDelegateTest, CommandsFollowTheMainWindowAndTheDownloadFlag) {
 
     struct Case {
         M command;
-        bool idle;         // an account window is main, no download runs
+        bool idle;  // an account window is main, no download runs
         bool downloading;  // the same while a download runs
     };
     const Case cases[] = {
-        {M::DownloadAll, true, false},        {M::DownloadReports, true, false},
-        {M::DownloadRankings, true, false},   {M::DownloadReviews, true, false},
-        {M::ReloadReports, true, false},      {M::ImportDataFromFiles, true, false},
+        {M::DownloadAll, true, false},
+        {M::DownloadReports, true, false},
+        {M::DownloadRankings, true, false},
+        {M::DownloadReviews, true, false},
+        {M::ReloadReports, true, false},
+        {M::ImportDataFromFiles, true, false},
         {M::UpdateIconsAndCategories, true, false},
-        {M::ShowPreferences, true, false},    {M::ManageAccounts, true, false},
+        {M::ShowPreferences, true, false},
+        {M::ManageAccounts, true, false},
         {M::ShowAddAccountDialog, true, false},
         // The document keeps the new-window command on; the delegate's pages stay on.
-        {M::CreateAccountWindow, true, true}, {M::OpenSupportPage, true, true},
-        {M::OpenTwitterPage, true, true},     {M::OpenFacebookPage, true, true},
+        {M::CreateAccountWindow, true, true},
+        {M::OpenSupportPage, true, true},
+        {M::OpenTwitterPage, true, true},
+        {M::OpenFacebookPage, true, true},
         {M::Terminate, true, true},
         // Every other document command waits for the download, the export and the
         // backup included (the backup writes the list of failed copies the import's
         // steps write too).
-        {M::ShowExportDialog, true, false},   {M::BackupReports, true, false},
+        {M::ShowExportDialog, true, false},
+        {M::BackupReports, true, false},
         {M::SetVendorIds, true, false},
         // The end date needs a dated Details tab.
         {M::SetEndDateToToday, false, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(enabled(c.command), c.idle) << MainMenu::selectorName(c.command).toStdString();
+    for (const Case& c : cases) EXPECT_EQ(enabled(c.command), c.idle) << MainMenu::selectorName(c.command).toStdString();
     delegate.setDownloadInProgress(true);
     for (const Case& c : cases)
-        EXPECT_EQ(enabled(c.command), c.downloading)
-            << "downloading: " << MainMenu::selectorName(c.command).toStdString();
+        EXPECT_EQ(enabled(c.command), c.downloading) << "downloading: " << MainMenu::selectorName(c.command).toStdString();
     // The delegate's own rule for the new-window command while a window is main.
     EXPECT_FALSE(delegate.validateMenuCommand(M::CreateAccountWindow));
     delegate.setDownloadInProgress(false);
@@ -277,7 +282,7 @@ TEST(ReopenChannelTest, ASecondStartReachesTheRunningOneOnlyWhileItListens) {
     EXPECT_FALSE(ReopenChannel::askRunningInstanceToReopen(name, 300));
 
     // The socket lies in a folder of this user's that nobody else can enter.
-    struct stat folder{};
+    struct stat folder {};
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(name).path()).constData(), &folder), 0) << name.toStdString();
     EXPECT_EQ(folder.st_uid, ::geteuid());
     EXPECT_EQ(folder.st_mode & 0777, 0700u);

@@ -18,14 +18,17 @@ TEST(ProcessEntry, ThePreviousVersionRunningShowsTheAlertAndEndsWithStatusOne) {
     EXPECT_TRUE(desktop::isProcessRunning("sleep"));
 
     int alerts = 0, runs = 0;
-    const int status = desktop::runProcessEntry("sleep", [&] { return ++runs, 0; }, [&] { ++alerts; });
+    const int status = desktop::runProcessEntry(
+        "sleep", [&] { return ++runs, 0; }, [&] { ++alerts; });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(alerts, 1);
     EXPECT_EQ(runs, 0);  // nothing of the application was started
     previous.kill();
     previous.waitForFinished();
 
-    EXPECT_EQ(desktop::runProcessEntry("no-such-tarvek-program", [&] { return ++runs, 7; }, [&] { ++alerts; }), 7);
+    EXPECT_EQ(desktop::runProcessEntry(
+                  "no-such-tarvek-program", [&] { return ++runs, 7; }, [&] { ++alerts; }),
+              7);
     EXPECT_EQ(alerts, 1);
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(desktop::isProcessRunning(QString()));

@@ -64,10 +64,8 @@ public:
 
 protected:
     void runStep() override {
-        if (work)
-            work(*this);
-        else
-            done();
+        if (work) work(*this);
+        else done();
     }
 };
 
@@ -383,14 +381,21 @@ TEST_F(TarvekDocumentTest, CommandsAreDisabledWhileADownloadRuns) {
         bool idle, downloading;
     };
     const QList<Case> cases = {
-        {Command::DownloadAll, true, false},          {Command::DownloadReports, true, false},
-        {Command::DownloadRankings, true, false},     {Command::DownloadReviews, true, false},
-        {Command::ImportDataFromFiles, true, false},  {Command::ReloadReports, true, false},
-        {Command::UpdateIconsAndCategories, true, false}, {Command::SetVendorIds, true, false},
-        {Command::SetEndDateToToday, true, true},     {Command::CreateAccountWindow, true, true},
-        {Command::ManageAccounts, true, false},       {Command::ShowAddAccountDialog, true, false},
+        {Command::DownloadAll, true, false},
+        {Command::DownloadReports, true, false},
+        {Command::DownloadRankings, true, false},
+        {Command::DownloadReviews, true, false},
+        {Command::ImportDataFromFiles, true, false},
+        {Command::ReloadReports, true, false},
+        {Command::UpdateIconsAndCategories, true, false},
+        {Command::SetVendorIds, true, false},
+        {Command::SetEndDateToToday, true, true},
+        {Command::CreateAccountWindow, true, true},
+        {Command::ManageAccounts, true, false},
+        {Command::ShowAddAccountDialog, true, false},
         // The backup records failed copies in the list the import's steps write.
-        {Command::ShowExportDialog, true, false},     {Command::BackupReports, true, false},
+        {Command::ShowExportDialog, true, false},
+        {Command::BackupReports, true, false},
     };
     for (const bool downloading : {false, true}) {
         application.setDownloadInProgress(downloading);
@@ -420,7 +425,9 @@ protected:
                 200, QJsonDocument(QJsonObject{{"success", true}, {"connect_accounts", accounts}}).toJson());
         });
     }
-    bool waitForMade(int count) { return QTest::qWaitFor([&] { return made.size() >= count; }, 5000); }
+    bool waitForMade(int count) {
+        return QTest::qWaitFor([&] { return made.size() >= count; }, 5000);
+    }
 
     MakerServiceFake maker;
 };
@@ -465,9 +472,8 @@ TEST_F(SignedInDocumentTest, AccountsThatNeedNewCredentialsAreAskedForOnTheMainW
     QString uuid;
     root->performAndWait([&] { uuid = std::dynamic_pointer_cast<TVKConnectAccount>(root->existingObjectWithId(a))->uuid(); });
     document->createWindowForAccountId(a, {});
-    maker.http().setHandler("POST", "/api/connect_accounts/update", [](const FakeHttpService::Request&) {
-        return FakeHttpService::Answer(200, R"({"success":true})");
-    });
+    maker.http().setHandler("POST", "/api/connect_accounts/update",
+                            [](const FakeHttpService::Request&) { return FakeHttpService::Answer(200, R"({"success":true})"); });
     const QJsonArray local{QJsonObject{{"uuid", uuid}, {"needs_auth_refresh", true}}};
     struct Case {
         const char* name;
@@ -490,11 +496,13 @@ TEST_F(SignedInDocumentTest, AccountsThatNeedNewCredentialsAreAskedForOnTheMainW
         document->downloadAll();
         if (c.answer) {
             QDialog* sheet = nullptr;
-            ASSERT_TRUE(QTest::qWaitFor([&] {
-                for (QDialog* d : windowOf(0)->window()->findChildren<QDialog*>())
-                    if (d->objectName() == "AuthenticationDialogView" && d->isVisible()) sheet = d;
-                return sheet != nullptr;
-            }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    for (QDialog* d : windowOf(0)->window()->findChildren<QDialog*>())
+                        if (d->objectName() == "AuthenticationDialogView" && d->isVisible()) sheet = d;
+                    return sheet != nullptr;
+                },
+                5000));
             // The command waits for the sheet.
             QTest::qWait(50);
             EXPECT_TRUE(made.isEmpty());
@@ -515,8 +523,8 @@ TEST_F(SignedInDocumentTest, TheLogInSheetSignsInOnTheMainWindowAndTheCommandRun
     maker.http().setHandler("POST", "/api/users/verify", [](const FakeHttpService::Request& request) {
         if (request.param("password") != MakerServiceFake::kPassword)
             return FakeHttpService::Answer(200, R"({"success":false,"errors":["refused"]})");
-        return FakeHttpService::Answer(
-            200, R"({"success":true,"credentials":"77,k","credentials_digest":"d","connect_accounts":[]})");
+        return FakeHttpService::Answer(200,
+                                       R"({"success":true,"credentials":"77,k","credentials_digest":"d","connect_accounts":[]})");
     });
     // What the application gives the document.
     environment.showLogIn = [this](QWidget* window, std::function<void(bool, bool)> done) {
@@ -534,12 +542,14 @@ TEST_F(SignedInDocumentTest, TheLogInSheetSignsInOnTheMainWindowAndTheCommandRun
     document->downloadAll();
 
     QDialog* sheet = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            for (auto* d : w->findChildren<QDialog*>())
-                if (d->isVisible() && d->objectName() == "TarvekLoginWindow") sheet = d;
-        return sheet != nullptr;
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                for (auto* d : w->findChildren<QDialog*>())
+                    if (d->isVisible() && d->objectName() == "TarvekLoginWindow") sheet = d;
+            return sheet != nullptr;
+        },
+        5000));
     EXPECT_EQ(sheet->parentWidget(), document->mainWindowController()->window());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     const auto fields = sheet->findChildren<QLineEdit*>();
@@ -615,8 +625,8 @@ TEST_F(SignedInDocumentTest, TheScheduleAsksTheServiceForNewReportsThenDownloads
     maker.http().setHandler("GET", "/api/reports/check_for_new_data", [&hasNewData](const FakeHttpService::Request& request) {
         if (request.basicCredentials() != MakerServiceFake::kEmail + u':' + MakerServiceFake::kPassword)
             return FakeHttpService::Answer(401, "{}");
-        return FakeHttpService::Answer(200, hasNewData ? R"({"success":true,"has_new_data":true})"
-                                                       : R"({"success":true,"has_new_data":false})");
+        return FakeHttpService::Answer(
+            200, hasNewData ? R"({"success":true,"has_new_data":true})" : R"({"success":true,"has_new_data":false})");
     });
     open();
     signIn();
@@ -670,9 +680,8 @@ TEST_F(TarvekDocumentTest, ACurrencyChangeFromAnyThreadReloadsOnTheMainThreadAnd
     QObject::connect(&application, &ApplicationState::downloadInProgressChanged, &probe, [&](bool downloading) {
         if (downloading) flagDuringReload = application.currencyReloadInProgress();
     });
-    std::thread worker([] {
-        platform::NotificationCenter::defaultCenter().post(CurrencyConverter::kCurrencyChangedNotification);
-    });
+    std::thread worker(
+        [] { platform::NotificationCenter::defaultCenter().post(CurrencyConverter::kCurrencyChangedNotification); });
     worker.join();
     ASSERT_TRUE(QTest::qWaitFor([&] { return made.contains("totals"); }, 5000));
     EXPECT_EQ(madeOnMain, QList<bool>(madeOnMain.size(), true));
@@ -738,9 +747,10 @@ TEST_F(TarvekDocumentTest, AFailedQuitSaveAsksQuitAnywayWithoutWaitingAndQuitsOr
     document->createWindowForAccountId(account, {});
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(document->storePath()).constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE INSERT ON TVKProduct BEGIN SELECT RAISE(ABORT, 'disk is full'); END;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE INSERT ON TVKProduct BEGIN SELECT RAISE(ABORT, 'disk is full'); END;",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(db);
     root->performAndWait([&] { tvk_insertIntoContext<TVKProduct>(root); });
     const std::shared_ptr<Alerts> alerts = document->services().alerts;
@@ -806,8 +816,8 @@ TEST_F(TarvekDocumentTest, TheExportWritesTheReviewsOfTheAccountInFrontAtTheTime
     const ObjectId first = addAccount("First");
     const ObjectId second = addAccount("Second");
     root->performAndWait([&] {
-        for (const auto& [account, title] : {std::pair{first, QStringLiteral("Of the first")},
-                                             std::pair{second, QStringLiteral("Of the second")}}) {
+        for (const auto& [account, title] :
+             {std::pair{first, QStringLiteral("Of the first")}, std::pair{second, QStringLiteral("Of the second")}}) {
             auto product = tvk_insertIntoContext<TVKProduct>(root);
             product->setName(title + QStringLiteral(" app"));
             product->setAppleIdentifier(title);
@@ -824,7 +834,7 @@ TEST_F(TarvekDocumentTest, TheExportWritesTheReviewsOfTheAccountInFrontAtTheTime
     auto* dialog = document->findChild<KXExportController*>();
     ASSERT_TRUE(dialog && dialog->showing());
     ASSERT_EQ(dialog->selectableProducts().size(), 1);  // the list stays the first account's
-    document->createWindowForAccountId(second, {});     // now in front
+    document->createWindowForAccountId(second, {});  // now in front
 
     const QString path = dir.filePath("Reviews.txt");
     ExportPanels panels;

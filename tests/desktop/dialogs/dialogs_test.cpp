@@ -171,8 +171,7 @@ TEST_F(DialogsTest, TheAccountDialogsCancelsReachTheDelegateAfterTheSheetIsGone)
         EXPECT_FALSE(dialog.importButton()->isEnabled());
         if (QByteArray(how) == "button")
             QTest::mouseClick(dialog.window()->findChild<QPushButton*>(QString(), Qt::FindChildrenRecursively), Qt::LeftButton);
-        else
-            QTest::keyClick(dialog.window(), Qt::Key_Escape);
+        else QTest::keyClick(dialog.window(), Qt::Key_Escape);
         EXPECT_EQ(chooser.answers, QStringList{"none"});
         EXPECT_TRUE(waitFor([&] { return queue.currentSheet() == nullptr; }));
     }
@@ -221,7 +220,9 @@ TEST_F(DialogsTest, VendorIdsNeverKeepUnsavedEditsAndNeverWriteStaleValues) {
 
     // Refused by the store: told once with its reason, and the next showing has the
     // stored value, not the refused one.
-    module_test::refuse(document->storePath(), "CREATE TRIGGER refuse BEFORE UPDATE ON TVKConnectAccount BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
+    module_test::refuse(
+        document->storePath(),
+        "CREATE TRIGGER refuse BEFORE UPDATE ON TVKConnectAccount BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
     dialog.show();
     ASSERT_TRUE(model->setData(model->index(0, KXVendorIdsModel::VendorIdColumn), "85000003", Qt::EditRole));
     dialog.save();

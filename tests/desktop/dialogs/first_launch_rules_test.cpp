@@ -27,13 +27,19 @@ TEST(FirstLaunchRules, NextIsEnabledByTheStagesForm) {
         bool enabled;
     };
     const Case cases[] = {
-        {kSignUpStage, signUp, true},         {kSignUpStage, mismatch, false},
-        {kSignUpStage, noEmail, false},       {kSignUpStage, busy, false},
-        {kLogInStage, mismatch, true},        {kLogInStage, noEmail, false},
-        {kUpgradeStage, signUp, false},       {kAddAccountStage, account, true},
+        {kSignUpStage, signUp, true},
+        {kSignUpStage, mismatch, false},
+        {kSignUpStage, noEmail, false},
+        {kSignUpStage, busy, false},
+        {kLogInStage, mismatch, true},
+        {kLogInStage, noEmail, false},
+        {kUpgradeStage, signUp, false},
+        {kAddAccountStage, account, true},
         {kAddAccountStage, noAccountPassword, false},
-        {kPreviousAccountsStage, {}, true},   {kSyncStage, {}, true},
-        {kGetStartedStage, {}, true},         {kGetStartedStage, busy, false},
+        {kPreviousAccountsStage, {}, true},
+        {kSyncStage, {}, true},
+        {kGetStartedStage, {}, true},
+        {kGetStartedStage, busy, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(nextEnabled(c.stage, c.form), c.enabled) << "stage " << c.stage << " " << c.form.email.toStdString();

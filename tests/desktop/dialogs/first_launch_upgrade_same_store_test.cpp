@@ -31,8 +31,8 @@ struct PreviousFolder {
 // sign-in, the run's is a local one with the same e-mail; the activity log holds
 // each run's own times, and the window's signed-in run asks the service for newer
 // rates where the headless one asks nothing.
-const QSet<QString> kOwnSides{"TVKTarvekAccount.tarvekId",  "TVKTarvekAccount.credentials",
-                              "TVKTarvekAccount.deviceGuid", "TVKTarvekAccount.firstLaunchFinished", "TVKLogEntry"};
+const QSet<QString> kOwnSides{"TVKTarvekAccount.tarvekId", "TVKTarvekAccount.credentials", "TVKTarvekAccount.deviceGuid",
+                              "TVKTarvekAccount.firstLaunchFinished", "TVKLogEntry"};
 
 class FirstLaunchUpgradeSameStore : public FirstLaunchTest, public ::testing::WithParamInterface<PreviousFolder> {
 protected:
@@ -87,9 +87,8 @@ protected:
     };
     Run upgradeRun() const {
         QProcess process;
-        process.start(QStringLiteral(TARVEK_UPGRADE_RUN_BINARY),
-                      {"--data-folder", runDataFolder(), "--previous-folder", previousFolder("run"), "--email",
-                       MakerServiceFake::kEmail});
+        process.start(QStringLiteral(TARVEK_UPGRADE_RUN_BINARY), {"--data-folder", runDataFolder(), "--previous-folder",
+                                                                  previousFolder("run"), "--email", MakerServiceFake::kEmail});
         Run run;
         if (!process.waitForFinished(300000)) return run;
         run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

@@ -59,7 +59,7 @@ TEST_F(FirstLaunchUpgradeWindowTest, ThePreviousVersionsDataIsCopiedThenTheCopie
     ASSERT_TRUE(atStage(2, 60000)) << "stage " << controller->stage() << " " << failure.toStdString();
     EXPECT_TRUE(failure.isEmpty());
     EXPECT_EQ(shown.value(0), QStringLiteral("1 "));  // the progress page, before the upgrade names itself
-    EXPECT_EQ(storeAccounts().size(), 1);              // the copied account, listed on the accounts page
+    EXPECT_EQ(storeAccounts().size(), 1);  // the copied account, listed on the accounts page
     // No report files were stored: nothing to import again, and nothing left pending.
     EXPECT_FALSE(document->settings().boolForKey(FirstLaunchUpgrade::kForceReimportKey));
 }
@@ -69,12 +69,11 @@ TEST_F(FirstLaunchUpgradeWindowTest, ThePreviousVersionsDataIsCopiedThenTheCopie
 // left byte for byte as it was.
 struct Refusal {
     const char* name;
-    int version;            // the file's version before the damage
+    int version;  // the file's version before the damage
     const char* statement;  // what makes it unusable
 };
 
-class FirstLaunchUpgradeRefusal : public FirstLaunchUpgradeWindowTest,
-                                  public ::testing::WithParamInterface<Refusal> {};
+class FirstLaunchUpgradeRefusal : public FirstLaunchUpgradeWindowTest, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(FirstLaunchUpgradeRefusal, EndsInTheFailureAlertAndLeavesTheFileAsItWas) {
     const QString path = previousFile(GetParam().version);
@@ -86,8 +85,9 @@ TEST_P(FirstLaunchUpgradeRefusal, EndsInTheFailureAlertAndLeavesTheFileAsItWas) 
     signInToStore(MakerServiceFake::kEmail, MakerServiceFake::kPassword, QStringLiteral("77,k"));
     startMigrating();
     ASSERT_TRUE(waitFor([&] { return !failure.isEmpty(); }, 30000));
-    EXPECT_EQ(failure.toStdString(), "Upgrade from Tarvek 2 failed for an unknown reason. | Please contact "
-                                     "support@tarvek.app to resolve this issue.");
+    EXPECT_EQ(failure.toStdString(),
+              "Upgrade from Tarvek 2 failed for an unknown reason. | Please contact "
+              "support@tarvek.app to resolve this issue.");
     QTest::qWait(200);  // nothing follows the alert
     EXPECT_EQ(controller->stage(), 1);
     EXPECT_FALSE(canQuit);
@@ -95,12 +95,11 @@ TEST_P(FirstLaunchUpgradeRefusal, EndsInTheFailureAlertAndLeavesTheFileAsItWas) 
     EXPECT_TRUE(storeAccounts().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, FirstLaunchUpgradeRefusal,
-    ::testing::Values(
-        Refusal{"NewerFile", -1, "UPDATE ApplicationProperties SET value = 200 WHERE name = 'databaseVersion'"},
-        // A later entry of the list deletes from this table.
-        Refusal{"FailingMigration", 59, "DROP TABLE Vendor"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, FirstLaunchUpgradeRefusal,
+                         ::testing::Values(Refusal{"NewerFile", -1,
+                                                   "UPDATE ApplicationProperties SET value = 200 WHERE name = 'databaseVersion'"},
+                                           // A later entry of the list deletes from this table.
+                                           Refusal{"FailingMigration", 59, "DROP TABLE Vendor"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

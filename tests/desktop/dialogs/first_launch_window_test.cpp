@@ -139,8 +139,8 @@ TEST_F(FirstLaunchTest, TheAccountLinksSwitchPagesAndALogInBringsTheServicesAcco
     // download starts.
     ASSERT_TRUE(waitFor([&] { return window.stage() == kDownloadStage || window.stage() == kGetStartedStage; }, 20000));
     EXPECT_EQ(window.previousConnectAccountCount(), 2u);
-    EXPECT_EQ(storeAccounts(), (QStringList{"First " + Maker::kAccountUuid + " first@x",
-                                            "Second 0A1B2C3D-0000-4000-8000-0000000000B2 second@x"}));
+    EXPECT_EQ(storeAccounts(),
+              (QStringList{"First " + Maker::kAccountUuid + " first@x", "Second 0A1B2C3D-0000-4000-8000-0000000000B2 second@x"}));
     ASSERT_TRUE(atStage(kGetStartedStage, 60000));
     EXPECT_EQ(window.views().nextButton->text(), "Get Started");
     EXPECT_TRUE(waitFor([&] { return window.views().activityIndicator->progress() == 1.0; }));
@@ -190,9 +190,10 @@ TEST_F(FirstLaunchTest, AnotherRunOfTheImportManagerNeverMovesTheWindowOn) {
     EXPECT_EQ(window.stage(), kSignUpStage);
 
     // At the first download, only the end of the window's own run moves it on.
-    signInToStore(Maker::kEmail, Maker::kPassword, "77,k",
-                  {QVariantMap{{"name", "Main"}, {"uuid", Maker::kAccountUuid}, {"username", "dev@example.com"},
-                               {"password", "portal pw"}}});
+    signInToStore(
+        Maker::kEmail, Maker::kPassword, "77,k",
+        {QVariantMap{
+            {"name", "Main"}, {"uuid", Maker::kAccountUuid}, {"username", "dev@example.com"}, {"password", "portal pw"}}});
     window.transitionToStage(kDownloadStage, 1);
     ASSERT_TRUE(waitFor([&] { return document->importManager()->downloadInProgress(); }));
     EXPECT_FALSE(window.views().nextButton->isVisible());
@@ -209,9 +210,10 @@ TEST_F(FirstLaunchTest, AnotherRunOfTheImportManagerNeverMovesTheWindowOn) {
 TEST_F(FirstLaunchTest, TheFirstDownloadsBarAndMessageCountTheSameReports) {
     maker.setReportDelayMs(120);
     auto& window = start();
-    signInToStore(Maker::kEmail, Maker::kPassword, "77,k",
-                  {QVariantMap{{"name", "Main"}, {"uuid", Maker::kAccountUuid}, {"username", "dev@example.com"},
-                               {"password", "portal pw"}}});
+    signInToStore(
+        Maker::kEmail, Maker::kPassword, "77,k",
+        {QVariantMap{
+            {"name", "Main"}, {"uuid", Maker::kAccountUuid}, {"username", "dev@example.com"}, {"password", "portal pw"}}});
     window.transitionToStage(kDownloadStage, 1);
     const QRegularExpression counted(QStringLiteral("^Downloading report (\\d+) of (\\d+)"));
     QSet<QString> seen;
@@ -224,8 +226,7 @@ TEST_F(FirstLaunchTest, TheFirstDownloadsBarAndMessageCountTheSameReports) {
                 seen << message;
                 const double shown = window.views().activityIndicator->progress();
                 const double counts = match.captured(1).toDouble() / match.captured(2).toDouble();
-                if (std::abs(shown - counts) > 0.01)
-                    mismatches << QStringLiteral("%1 over %2").arg(message).arg(shown);
+                if (std::abs(shown - counts) > 0.01) mismatches << QStringLiteral("%1 over %2").arg(message).arg(shown);
             }
             return window.stage() == kGetStartedStage;
         },
@@ -243,8 +244,7 @@ TEST_F(FirstLaunchTest, TheSyncAsksOneAccountAtATimeAndUploadsEveryAnswer) {
     signInToStore(Maker::kEmail, Maker::kPassword, "77,k",
                   {QVariantMap{{"name", "One"}, {"uuid", uuids[0]}},
                    QVariantMap{{"name", "Known"}, {"uuid", uuids[3]}, {"username", "k@x"}, {"password", "pk"}},
-                   QVariantMap{{"name", "Two"}, {"uuid", uuids[1]}},
-                   QVariantMap{{"name", "Three"}, {"uuid", uuids[2]}}});
+                   QVariantMap{{"name", "Two"}, {"uuid", uuids[1]}}, QVariantMap{{"name", "Three"}, {"uuid", uuids[2]}}});
     QStringList asked;
     int open = 0, mostOpen = 0;
     // confirm, cancel, confirm; each answer a moment later, as a person would.
@@ -267,8 +267,7 @@ TEST_F(FirstLaunchTest, TheSyncAsksOneAccountAtATimeAndUploadsEveryAnswer) {
     QStringList uploaded;
     for (const QJsonValue& record : maker.connectAccountsOf(Maker::kEmail)) {
         const QJsonObject o = record.toObject();
-        uploaded << o.value("name").toString() + " " + o.value("username").toString() + " " +
-                        o.value("password").toString();
+        uploaded << o.value("name").toString() + " " + o.value("username").toString() + " " + o.value("password").toString();
     }
     EXPECT_EQ(uploaded, (QStringList{"Main dev@example.com ", "One user0@x pw0", "Known k@x pk", "Two  ", "Three user2@x pw2"}));
     // The service's account joins the store; the add stage skips.
@@ -372,9 +371,11 @@ TEST_F(FirstLaunchTest, TheNewStoreAccountIsSentOnceAndARefusalKeepsTheForm) {
 
     maker.http().setHandler("POST", "/api/connect_accounts", [](const FakeHttpService::Request& request) {
         return FakeHttpService::Answer(
-                   200, QStringLiteral(R"({"success":true,"connect_accounts":[{"id":61,"name":"Shop","uuid":"%1","username":"shop@x"}],"request_ids":{}})")
-                            .arg(request.param("connect_accounts[][uuid]").value_or(QString()))
-                            .toUtf8())
+                   200,
+                   QStringLiteral(
+                       R"({"success":true,"connect_accounts":[{"id":61,"name":"Shop","uuid":"%1","username":"shop@x"}],"request_ids":{}})")
+                       .arg(request.param("connect_accounts[][uuid]").value_or(QString()))
+                       .toUtf8())
             .delayed(300);
     });
     type(window.views().itcPasswordField, "good pw");

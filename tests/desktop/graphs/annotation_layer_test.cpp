@@ -17,8 +17,7 @@ namespace {
 
 // A transparent picture with an opaque blue square in its middle, so the box shows
 // around it.
-QImage glyph(int width, int height, qreal ratio = 1.0)
-{
+QImage glyph(int width, int height, qreal ratio = 1.0) {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -28,8 +27,7 @@ QImage glyph(int width, int height, qreal ratio = 1.0)
     return image;
 }
 
-QImage solid(int side, QColor color)
-{
+QImage solid(int side, QColor color) {
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(color);
     return image;
@@ -42,15 +40,13 @@ struct Scene {
     TVKAnnotationLayerPtr marker;
 
     Scene(const QString& label, const QImage& image, qint32 style, QPointF bottomLeft = {50, 60})
-        : marker(TVKAnnotationLayer::annotationLayerWithLabel(label, image, style))
-    {
+        : marker(TVKAnnotationLayer::annotationLayerWithLabel(label, image, style)) {
         marker->setPosition(bottomLeft);
         holder->addSublayer(marker);
         holder->layoutIfNeeded();
     }
 
-    QImage render(QColor canvas = QColor(0, 0, 80))
-    {
+    QImage render(QColor canvas = QColor(0, 0, 80)) {
         QImage image(200, 100, QImage::Format_ARGB32);
         image.fill(canvas);
         QPainter painter(&image);
@@ -63,10 +59,9 @@ struct Scene {
     QRectF frameInHolder(const Layer* layer) const { return layer->convertRectToLayer(layer->bounds(), holder.get()); }
 };
 
-::testing::AssertionResult near(QColor actual, QColor expected, int tolerance = 2)
-{
-    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
-        && std::abs(actual.blue() - expected.blue()) <= tolerance)
+::testing::AssertionResult near(QColor actual, QColor expected, int tolerance = 2) {
+    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance &&
+        std::abs(actual.blue() - expected.blue()) <= tolerance)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "got " << actual.name().toStdString() << ", expected "
                                          << expected.name().toStdString();
@@ -76,8 +71,7 @@ const QColor kGrey(173, 173, 173);
 const QColor kOrange(235, 133, 0);
 const QColor kCanvas(0, 0, 80);
 
-bool isWithin(const Layer* hit, const Layer* layer)
-{
+bool isWithin(const Layer* hit, const Layer* layer) {
     for (const Layer* l = hit; l; l = l->superlayer())
         if (l == layer) return true;
     return false;
@@ -85,8 +79,7 @@ bool isWithin(const Layer* hit, const Layer* layer)
 
 }  // namespace
 
-TEST(AnnotationLayer, PictureIsCappedAtTwentyFourPointsEachWay)
-{
+TEST(AnnotationLayer, PictureIsCappedAtTwentyFourPointsEachWay) {
     const struct {
         QImage image;
         QSizeF shown;
@@ -105,8 +98,7 @@ TEST(AnnotationLayer, PictureIsCappedAtTwentyFourPointsEachWay)
     }
 }
 
-TEST(AnnotationLayer, EventMarkerAndImageLabelHaveTheirOwnParts)
-{
+TEST(AnnotationLayer, EventMarkerAndImageLabelHaveTheirOwnParts) {
     auto marker = TVKAnnotationLayer::annotationLayerWithLabel("Launch", glyph(16, 16), 0);
     ASSERT_NE(marker->annotationLineLayer(), nullptr);
     const std::vector<LayerPtr>& parts = marker->sublayers();
@@ -137,8 +129,7 @@ TEST(AnnotationLayer, EventMarkerAndImageLabelHaveTheirOwnParts)
     EXPECT_EQ(icon->annotationLineLayer(), nullptr);
 }
 
-TEST(AnnotationLayer, TickStandsAboveThePictureAndTheLabelBesideIt)
-{
+TEST(AnnotationLayer, TickStandsAboveThePictureAndTheLabelBesideIt) {
     Scene scene("Launch", glyph(16, 16), 0, {50, 60});
     TVKAnnotationLayer& marker = *scene.marker;
     EXPECT_EQ(scene.frameInHolder(&marker), QRectF(50, 44, 16, 16));
@@ -161,8 +152,7 @@ TEST(AnnotationLayer, TickStandsAboveThePictureAndTheLabelBesideIt)
     EXPECT_EQ(small.frameInHolder(small.marker->textBackgroundLayer()).height(), 6);
 }
 
-TEST(AnnotationLayer, LabelPastTheHoldersRightEdgeMovesLeftOfThePicture)
-{
+TEST(AnnotationLayer, LabelPastTheHoldersRightEdgeMovesLeftOfThePicture) {
     const double textWidth = Scene("A long event label", glyph(16, 16), 0).marker->textLayer()->bounds().width();
     // The label starts 18 right of the marker; it fits exactly when its right edge
     // is the holder's.
@@ -192,8 +182,7 @@ TEST(AnnotationLayer, LabelPastTheHoldersRightEdgeMovesLeftOfThePicture)
     EXPECT_EQ(alone->textLayer()->frame().left(), 18);
 }
 
-TEST(AnnotationLayer, HighlightShowsTheLabelRaisesTheMarkerAndRestoresItsDepth)
-{
+TEST(AnnotationLayer, HighlightShowsTheLabelRaisesTheMarkerAndRestoresItsDepth) {
     Scene scene("Launch", glyph(16, 16), 0);
     TVKAnnotationLayer& marker = *scene.marker;
     marker.setZPosition(5);
@@ -224,8 +213,7 @@ TEST(AnnotationLayer, HighlightShowsTheLabelRaisesTheMarkerAndRestoresItsDepth)
     EXPECT_GT(marker.imageLayer()->displayRequests(), before);
 }
 
-TEST(AnnotationLayer, OnlyThePictureIsHit)
-{
+TEST(AnnotationLayer, OnlyThePictureIsHit) {
     Scene scene("Launch", glyph(16, 16), 0, {50, 60});
     TVKAnnotationLayer& marker = *scene.marker;
     marker.setHighlighted(true);
@@ -255,8 +243,7 @@ TEST(AnnotationLayer, OnlyThePictureIsHit)
     }
 }
 
-TEST(AnnotationLayer, BoxIsGreyAndTurnsOrangeWhileHighlighted)
-{
+TEST(AnnotationLayer, BoxIsGreyAndTurnsOrangeWhileHighlighted) {
     Scene scene("Launch", glyph(16, 16), 0, {50, 60});
     // The picture spans x 50..66, y 44..60; its opaque middle is 56..60 × 50..54.
     const QImage normal = scene.render();
@@ -293,8 +280,7 @@ TEST(AnnotationLayer, BoxIsGreyAndTurnsOrangeWhileHighlighted)
     EXPECT_TRUE(orangeText);
 }
 
-TEST(AnnotationLayer, ImageLabelHasNoBoxAndIsClippedToTheAppIconShapeWhenMasked)
-{
+TEST(AnnotationLayer, ImageLabelHasNoBoxAndIsClippedToTheAppIconShapeWhenMasked) {
     Scene scene("", solid(24, Qt::red), 1, {50, 60});
     // The picture spans x 50..74, y 36..60.
     const QImage plain = scene.render();

@@ -13,8 +13,7 @@ namespace {
 
 class BarGraphTest : public ::testing::Test {
 protected:
-    void build(const TVKPlotSet& set, int width = 340, int height = 170)
-    {
+    void build(const TVKPlotSet& set, int width = 340, int height = 170) {
         showAt(controller, width, height);
         controller.setPlotSet(set);
     }
@@ -22,18 +21,14 @@ protected:
     // Moves the pointer to a point of the plot area, given in plot units.
     void moveTo(double x, double y) { moveToHost(hostPoint(controller, x, y)); }
     void moveToHost(QPointF point) { controller.hostView()->delegateMouseMovedForEvent({point, controller.hostView()}); }
-    bool tooltipShown() const
-    {
-        return controller.tooltipController() && controller.tooltipController()->anchorView();
-    }
+    bool tooltipShown() const { return controller.tooltipController() && controller.tooltipController()->anchorView(); }
 
     TVKBarGraphViewController controller{TVKXYGraphViewController::Layout::GraphHostingView};
 };
 
 }  // namespace
 
-TEST_F(BarGraphTest, OneLabelGivesOneSlotEachSide)
-{
+TEST_F(BarGraphTest, OneLabelGivesOneSlotEachSide) {
     TVKPlotSet set;
     set.addPlot("only", {{"a", Decimal::fromInt64(3)}});
     set.setPlotLabels({"a"});
@@ -56,16 +51,14 @@ TEST_F(BarGraphTest, OneLabelGivesOneSlotEachSide)
     EXPECT_NEAR(controller.graph()->defaultPlotSpace().xRange().location, -room, 1e-12);
 }
 
-TEST_F(BarGraphTest, TenDailyLabelsGiveSlotsOfNineTenthsOfADay)
-{
+TEST_F(BarGraphTest, TenDailyLabelsGiveSlotsOfNineTenthsOfADay) {
     build(dailySet(10));
     EXPECT_NEAR(controller.barWidth(), 9 * 86400.0 / 10, 1e-6);
     EXPECT_NEAR(series(0)->barWidth(), 0.75 * 9 * 86400.0 / 10, 1e-6);
     EXPECT_NEAR(controller.graph()->defaultPlotSpace().xRange().end(), day(9).unixSeconds() + 9 * 8640.0, 1e-3);
 }
 
-TEST_F(BarGraphTest, StacksEachSeriesOnTheOnesBeforeWithOneTotalPerStack)
-{
+TEST_F(BarGraphTest, StacksEachSeriesOnTheOnesBeforeWithOneTotalPerStack) {
     for (bool skipZeros : {false, true}) {
         SCOPED_TRACE(skipZeros);
         TVKPlotSet set = threeSeries(skipZeros);
@@ -100,8 +93,7 @@ TEST_F(BarGraphTest, StacksEachSeriesOnTheOnesBeforeWithOneTotalPerStack)
     EXPECT_EQ(controller.lastPlotIndexWithValuesForValue(TVKXValue("zz")), std::nullopt);
 }
 
-TEST_F(BarGraphTest, AZeroStackHasNoTotal)
-{
+TEST_F(BarGraphTest, AZeroStackHasNoTotal) {
     TVKPlotSet set;
     set.addPlot("one", {{"a", Decimal::fromInt64(0)}, {"b", Decimal::fromInt64(4)}});
     set.setPlotLabels({"a", "b"});
@@ -110,8 +102,7 @@ TEST_F(BarGraphTest, AZeroStackHasNoTotal)
     EXPECT_NE(series(0)->dataLabels()[1], nullptr);
 }
 
-TEST_F(BarGraphTest, TooltipStandsOnTheHoveredSegmentAndClearsTheTotalOnTop)
-{
+TEST_F(BarGraphTest, TooltipStandsOnTheHoveredSegmentAndClearsTheTotalOnTop) {
     TVKPlotSet set = threeSeries();
     build(set);
     moveTo(2, 2);  // the first series' segment of b
@@ -129,8 +120,7 @@ TEST_F(BarGraphTest, TooltipStandsOnTheHoveredSegmentAndClearsTheTotalOnTop)
     EXPECT_EQ(controller.tooltipController()->anchorView(), controller.hostView());
 }
 
-TEST_F(BarGraphTest, CrossingAGapReopensTheTooltipWhileMovesOnABarKeepIt)
-{
+TEST_F(BarGraphTest, CrossingAGapReopensTheTooltipWhileMovesOnABarKeepIt) {
     build(threeSeries());
     moveTo(1, 1);
     ASSERT_TRUE(tooltipShown());
@@ -146,8 +136,7 @@ TEST_F(BarGraphTest, CrossingAGapReopensTheTooltipWhileMovesOnABarKeepIt)
     EXPECT_EQ(controller.tooltipController()->values()[1], "b");
 }
 
-TEST_F(BarGraphTest, AHighlightBandAloneOpensNoTooltipAndReloadClosesAnOpenOne)
-{
+TEST_F(BarGraphTest, AHighlightBandAloneOpensNoTooltipAndReloadClosesAnOpenOne) {
     build(threeSeries());
     moveTo(3, 10);  // above c's stack, inside its band
     EXPECT_FALSE(tooltipShown());
@@ -158,8 +147,7 @@ TEST_F(BarGraphTest, AHighlightBandAloneOpensNoTooltipAndReloadClosesAnOpenOne)
     EXPECT_EQ(controller.plotForTooltip(), nullptr);
 }
 
-TEST_F(BarGraphTest, DrawsGradientSegmentsGapsAndHighlightBands)
-{
+TEST_F(BarGraphTest, DrawsGradientSegmentsGapsAndHighlightBands) {
     build(threeSeries());
     const QImage image = render(controller);
     auto probe = [&](double x, double y) {

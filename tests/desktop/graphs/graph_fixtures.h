@@ -16,13 +16,15 @@ using platform::Decimal;
 
 // Three series over the labels a, b, c (x 1, 2, 3): at b the stack is 5, 0, 7;
 // the band behind c is highlighted.
-inline TVKPlotSet threeSeries(bool skipZeros = false)
-{
+inline TVKPlotSet threeSeries(bool skipZeros = false) {
     TVKPlotSet set;
     set.setSkipZeroValues(skipZeros);
-    TVKPlotPtr red = set.addPlot("red", {{"a", Decimal::fromInt64(2)}, {"b", Decimal::fromInt64(5)}, {"c", Decimal::fromInt64(1)}});
-    TVKPlotPtr green = set.addPlot("green", {{"a", Decimal::fromInt64(1)}, {"b", Decimal::fromInt64(0)}, {"c", Decimal::fromInt64(1)}});
-    TVKPlotPtr blue = set.addPlot("blue", {{"a", Decimal::fromInt64(0)}, {"b", Decimal::fromInt64(7)}, {"c", Decimal::fromInt64(1)}});
+    TVKPlotPtr red =
+        set.addPlot("red", {{"a", Decimal::fromInt64(2)}, {"b", Decimal::fromInt64(5)}, {"c", Decimal::fromInt64(1)}});
+    TVKPlotPtr green =
+        set.addPlot("green", {{"a", Decimal::fromInt64(1)}, {"b", Decimal::fromInt64(0)}, {"c", Decimal::fromInt64(1)}});
+    TVKPlotPtr blue =
+        set.addPlot("blue", {{"a", Decimal::fromInt64(0)}, {"b", Decimal::fromInt64(7)}, {"c", Decimal::fromInt64(1)}});
     red->setColor(QColor(255, 0, 0));
     green->setColor(QColor(0, 160, 0));
     blue->setColor(QColor(0, 0, 255));
@@ -32,13 +34,9 @@ inline TVKPlotSet threeSeries(bool skipZeros = false)
 }
 
 // Daily values at local midnights from a fixed day on.
-inline platform::Date day(int index)
-{
-    return platform::Date::fromUnixSeconds(1700000000.0 + index * 86400.0);
-}
+inline platform::Date day(int index) { return platform::Date::fromUnixSeconds(1700000000.0 + index * 86400.0); }
 
-inline TVKPlotSet dailySet(int days, double value = 1)
-{
+inline TVKPlotSet dailySet(int days, double value = 1) {
     TVKPlotSet set;
     TVKPlotValues values;
     QList<TVKXValue> labels;
@@ -52,16 +50,14 @@ inline TVKPlotSet dailySet(int days, double value = 1)
 }
 
 // Shows the controller's view at a size, so that its host view has its frame.
-inline void showAt(TVKXYGraphViewController& controller, int width, int height)
-{
+inline void showAt(TVKXYGraphViewController& controller, int width, int height) {
     controller.view()->resize(width, height);
     controller.view()->show();
     (void)QTest::qWaitForWindowExposed(controller.view());
     QTest::qWait(20);  // the relabelling after the first frame change
 }
 
-inline QImage render(TVKXYGraphViewController& controller)
-{
+inline QImage render(TVKXYGraphViewController& controller) {
     const QSize size = controller.hostView()->size();
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::black);
@@ -71,15 +67,13 @@ inline QImage render(TVKXYGraphViewController& controller)
 }
 
 // A point of the plot area (plot units) in the host view's coordinates.
-inline QPointF hostPoint(TVKXYGraphViewController& controller, double x, double y)
-{
+inline QPointF hostPoint(TVKXYGraphViewController& controller, double x, double y) {
     const platform::plot::XYGraph& graph = *controller.graph();
     const QPointF area = graph.defaultPlotSpace().plotAreaPointForPlotPoint(x, y);
     return graph.plotArea()->convertPointToLayer(area, nullptr);
 }
 
-inline platform::plot::BarPlot* barPlot(TVKXYGraphViewController& controller, const QString& identifier)
-{
+inline platform::plot::BarPlot* barPlot(TVKXYGraphViewController& controller, const QString& identifier) {
     return dynamic_cast<platform::plot::BarPlot*>(controller.graph()->plotWithIdentifier(identifier));
 }
 

@@ -35,8 +35,7 @@ struct Recorder : TVKPlotMouseEventDelegate {
     QString name;
     bool handles = false;
     QStringList* log = nullptr;
-    bool tvk_plot(Plot&, qsizetype index, const TVKMouseEvent&) override
-    {
+    bool tvk_plot(Plot&, qsizetype index, const TVKMouseEvent&) override {
         *log << QStringLiteral("%1 over %2").arg(name).arg(index);
         return handles;
     }
@@ -45,8 +44,7 @@ struct Recorder : TVKPlotMouseEventDelegate {
 
 class Marker : public Layer, public TVKGraphResponder {
 public:
-    Marker(QString name, QStringList* log, QRectF frame) : m_name(std::move(name)), m_log(log)
-    {
+    Marker(QString name, QStringList* log, QRectF frame) : m_name(std::move(name)), m_log(log) {
         setAnchorPoint({0, 0});
         setFrame(frame);
         addSublayer(std::make_shared<Layer>(QRectF(2, 2, 4, 4)));  // a part of the marker
@@ -61,8 +59,7 @@ private:
 
 class HostingViewTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         view.resize(200, 100);
         graph = std::make_shared<XYGraph>();
         graph->defaultPlotSpace().setXRange({0, 10});
@@ -73,8 +70,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     }
 
-    std::shared_ptr<BarPlot> addPlot(Recorder& delegate, PlotDataSource& source, const QString& name, bool handles)
-    {
+    std::shared_ptr<BarPlot> addPlot(Recorder& delegate, PlotDataSource& source, const QString& name, bool handles) {
         delegate.name = name;
         delegate.handles = handles;
         delegate.log = &log;
@@ -87,13 +83,11 @@ protected:
         return plot;
     }
 
-    void move(QPointF point)
-    {
+    void move(QPointF point) {
         QMouseEvent event(QEvent::MouseMove, point, view.mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&view, &event);
     }
-    void leave()
-    {
+    void leave() {
         QEvent event(QEvent::Leave);
         QCoreApplication::sendEvent(&view, &event);
     }
@@ -107,8 +101,7 @@ protected:
 
 }  // namespace
 
-TEST_F(HostingViewTest, AsksThePlotAddedLastFirstUntilOneHandlesTheMove)
-{
+TEST_F(HostingViewTest, AsksThePlotAddedLastFirstUntilOneHandlesTheMove) {
     Recorder lower, upper;
     addPlot(lower, full, "lower", false);
     addPlot(upper, full, "upper", true);
@@ -121,8 +114,7 @@ TEST_F(HostingViewTest, AsksThePlotAddedLastFirstUntilOneHandlesTheMove)
     EXPECT_EQ(log, QStringList({"upper over 0", "lower over 0"}));
 }
 
-TEST_F(HostingViewTest, HiddenPlotsAreNeverAskedAndEmptyOnesReportEveryMoveOutside)
-{
+TEST_F(HostingViewTest, HiddenPlotsAreNeverAskedAndEmptyOnesReportEveryMoveOutside) {
     Recorder hidden, empty;
     addPlot(hidden, full, "hidden", true)->setHidden(true);
     addPlot(empty, none, "empty", true);
@@ -132,8 +124,7 @@ TEST_F(HostingViewTest, HiddenPlotsAreNeverAskedAndEmptyOnesReportEveryMoveOutsi
     EXPECT_EQ(log, QStringList({"empty outside", "empty outside", "empty outside"}));
 }
 
-TEST_F(HostingViewTest, LeavingTheViewTellsThePlotsThePointerIsOutside)
-{
+TEST_F(HostingViewTest, LeavingTheViewTellsThePlotsThePointerIsOutside) {
     Recorder only;
     addPlot(only, full, "only", true);
     move({50, 50});
@@ -141,8 +132,7 @@ TEST_F(HostingViewTest, LeavingTheViewTellsThePlotsThePointerIsOutside)
     EXPECT_EQ(log, QStringList({"only over 0", "only outside"}));
 }
 
-TEST_F(HostingViewTest, RespondersAreEnteredAndExitedOncePerStay)
-{
+TEST_F(HostingViewTest, RespondersAreEnteredAndExitedOncePerStay) {
     graph->addSublayer(std::make_shared<Marker>("a", &log, QRectF(10, 10, 20, 20)));
     graph->addSublayer(std::make_shared<Marker>("b", &log, QRectF(30, 10, 20, 20)));
     move({12, 12});
@@ -158,8 +148,7 @@ TEST_F(HostingViewTest, RespondersAreEnteredAndExitedOncePerStay)
     EXPECT_EQ(view.currentResponder(), nullptr);
 }
 
-TEST_F(HostingViewTest, NothingIsReportedWhileTheWindowIsInactive)
-{
+TEST_F(HostingViewTest, NothingIsReportedWhileTheWindowIsInactive) {
     Recorder only;
     addPlot(only, full, "only", true);
     graph->addSublayer(std::make_shared<Marker>("a", &log, QRectF(10, 10, 20, 20)));
@@ -172,15 +161,14 @@ TEST_F(HostingViewTest, NothingIsReportedWhileTheWindowIsInactive)
     EXPECT_TRUE(log.isEmpty());
 }
 
-TEST_F(HostingViewTest, HidingPostsTheWillHideNotification)
-{
+TEST_F(HostingViewTest, HidingPostsTheWillHideNotification) {
     int posts = 0;
     const void* object = nullptr;
-    auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        TVKGraphWillHideNotification, [&](const platform::Notification& n) {
-            ++posts;
-            object = n.sender;
-        });
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(TVKGraphWillHideNotification,
+                                                                           [&](const platform::Notification& n) {
+                                                                               ++posts;
+                                                                               object = n.sender;
+                                                                           });
     view.hide();
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(object, &view);

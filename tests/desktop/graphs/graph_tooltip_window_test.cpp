@@ -79,8 +79,7 @@ QPointF tipOf(QWidget* balloon) {
 
 QString repeated(const QString& text, int times) {
     QStringList parts;
-    for (int i = 0; i < times; ++i)
-        parts << text;
+    for (int i = 0; i < times; ++i) parts << text;
     return parts.join(QLatin1Char(' '));
 }
 
@@ -128,8 +127,7 @@ TEST(TVKGraphTooltipWindow, RowsShowTheLinesInTheirFonts) {
     } cases[] = {
         {{QStringLiteral("Only")}, {regular13}},
         {{QStringLiteral("Name"), QStringLiteral("$1.00")}, {regular13, medium14}},
-        {{QStringLiteral("Name"), QStringLiteral("Mon, 3 March"), QStringLiteral("$1.00")},
-         {regular13, light12, medium14}},
+        {{QStringLiteral("Name"), QStringLiteral("Mon, 3 March"), QStringLiteral("$1.00")}, {regular13, light12, medium14}},
         {{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")},
          {regular13, light12, light12, medium14}},
     };
@@ -459,12 +457,12 @@ TEST(TVKGraphTooltipWindow, BalloonDrawing) {
     EXPECT_EQ(alpha(w / 2 - 15, h - 6), 0);
     EXPECT_EQ(alpha(w / 2 + 15, h - 6), 0);
     EXPECT_NEAR(alpha(w / 2, h - 11), 217, 2);  // just under the body
-    EXPECT_GT(alpha(w / 2, h - 2), 100);        // near the tip
+    EXPECT_GT(alpha(w / 2, h - 2), 100);  // near the tip
     EXPECT_NEAR(alpha(w / 2, h - 13), 217, 2);  // the body's bottom row
 
     // A picture of a full balloon over a graph-like grey, for people to look at.
-    controller.setValues({QStringLiteral("Productivity Apps"), QStringLiteral("Monday, 3 March 2014"),
-                          QStringLiteral("$1,234.56")});
+    controller.setValues(
+        {QStringLiteral("Productivity Apps"), QStringLiteral("Monday, 3 March 2014"), QStringLiteral("$1,234.56")});
     QImage picture(view->size() * 2, QImage::Format_ARGB32_Premultiplied);
     picture.setDevicePixelRatio(2);
     picture.fill(QColor(120, 130, 140));

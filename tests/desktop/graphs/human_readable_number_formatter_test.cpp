@@ -37,10 +37,8 @@ TEST(HumanReadableNumberFormatter, WritesNumbersWithUnitsOrFallsBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         const std::optional<QString> compact = TVKHumanReadableNumberFormatter::humanReadableStringFromNumber(c.value);
-        if (c.compact)
-            EXPECT_EQ(compact, QString::fromLatin1(c.compact));
-        else
-            EXPECT_FALSE(compact.has_value());
+        if (c.compact) EXPECT_EQ(compact, QString::fromLatin1(c.compact));
+        else EXPECT_FALSE(compact.has_value());
         EXPECT_EQ(formatter.stringFromNumber(c.value).toStdString(), c.text);
     }
 }

@@ -16,8 +16,7 @@ namespace {
 
 constexpr double kDay = 86400;
 
-TVKPlotValues valuesOf(std::initializer_list<std::pair<int, int>> pairs)
-{
+TVKPlotValues valuesOf(std::initializer_list<std::pair<int, int>> pairs) {
     TVKPlotValues values;
     for (const auto& [x, y] : pairs) values.insert(TVKXValue(x), Decimal::fromInt64(y));
     return values;
@@ -25,8 +24,7 @@ TVKPlotValues valuesOf(std::initializer_list<std::pair<int, int>> pairs)
 
 }  // namespace
 
-TEST(LineGraphRules, MeasuresAndXRange)
-{
+TEST(LineGraphRules, MeasuresAndXRange) {
     // One label: span 1, padding 1.
     LineGraphMeasures one = lineGraphMeasures(5, 5, 1);
     EXPECT_EQ(one.span, 1);
@@ -46,8 +44,7 @@ TEST(LineGraphRules, MeasuresAndXRange)
     EXPECT_EQ(titleWidthInXUnits(100, 0, ten.span, 7), 7);
 }
 
-TEST(LineGraphRules, SymbolsStopAboveSixtyOneValuesInAnySeries)
-{
+TEST(LineGraphRules, SymbolsStopAboveSixtyOneValuesInAnySeries) {
     auto setWith = [](int firstCount, int secondCount) {
         TVKPlotSet set;
         TVKPlotValues a, b;
@@ -70,8 +67,7 @@ TEST(LineGraphRules, SymbolsStopAboveSixtyOneValuesInAnySeries)
     EXPECT_EQ(weekend->lineColor, QColor::fromRgbF(0.96f, 0.94f, 0.87f));
 }
 
-TEST(LineGraphRules, AreasStackOverEarlierSeriesHiddenOnesIncluded)
-{
+TEST(LineGraphRules, AreasStackOverEarlierSeriesHiddenOnesIncluded) {
     TVKPlotSet set;
     TVKPlotPtr first = set.addPlot("first", valuesOf({{1, 3}, {2, 1}}));
     TVKPlotPtr second = set.addPlot("second", valuesOf({{1, 4}}));
@@ -93,8 +89,7 @@ TEST(LineGraphRules, AreasStackOverEarlierSeriesHiddenOnesIncluded)
     EXPECT_EQ(lineGraphValue(set, *second, 0, 1, true), 4);
 }
 
-TEST(LineGraphRules, AnUnknownFieldRaisesTheGraphingError)
-{
+TEST(LineGraphRules, AnUnknownFieldRaisesTheGraphingError) {
     TVKPlotSet set;
     TVKPlotPtr plot = set.addPlot("p", valuesOf({{1, 3}}));
     try {
@@ -106,8 +101,7 @@ TEST(LineGraphRules, AnUnknownFieldRaisesTheGraphingError)
     }
 }
 
-TEST(LineGraphRules, ThePointerMustHitTheSymbolWithinTwoPoints)
-{
+TEST(LineGraphRules, ThePointerMustHitTheSymbolWithinTwoPoints) {
     const QPointF centre(50, 50);
     const auto symbol = lineGraphSymbol(false, Qt::red, false);
     // 1 point outside the 7-point symbol: on it; the spot is just above the box.
@@ -122,17 +116,16 @@ TEST(LineGraphRules, ThePointerMustHitTheSymbolWithinTwoPoints)
     EXPECT_FALSE(spotOverSymbol({52.5, 50}, centre, std::nullopt));
 }
 
-TEST(LineGraphRules, HoverDecisions)
-{
+TEST(LineGraphRules, HoverDecisions) {
     // scatter, over symbol, tooltip's plot, tooltip's index, has controller -> action, handled
     const HoverCase cases[] = {
-        {false, true, false, false, true, HoverAction::None, false},    // the highlight bars
-        {true, false, true, true, true, HoverAction::Close, false},     // left the open point
-        {true, false, true, false, false, HoverAction::None, false},    // nothing made yet
-        {true, false, false, false, true, HoverAction::None, false},    // another plot's miss
-        {true, true, true, true, true, HoverAction::Keep, true},        // same symbol
-        {true, true, true, false, true, HoverAction::Replace, false},   // the neighbour
-        {true, true, false, false, false, HoverAction::Replace, false}, // the first hover
+        {false, true, false, false, true, HoverAction::None, false},  // the highlight bars
+        {true, false, true, true, true, HoverAction::Close, false},  // left the open point
+        {true, false, true, false, false, HoverAction::None, false},  // nothing made yet
+        {true, false, false, false, true, HoverAction::None, false},  // another plot's miss
+        {true, true, true, true, true, HoverAction::Keep, true},  // same symbol
+        {true, true, true, false, true, HoverAction::Replace, false},  // the neighbour
+        {true, true, false, false, false, HoverAction::Replace, false},  // the first hover
     };
     for (const auto& [scatter, over, plot, index, controller, action, handled] : cases) {
         SCOPED_TRACE(testing::Message() << scatter << over << plot << index << controller);

@@ -22,14 +22,10 @@ namespace {
 constexpr double kMonday = 1772452800;
 constexpr double kLineGraphDay = 86400;
 
-TVKXValue lineDay(int i)
-{
-    return TVKXValue(platform::Date::fromUnixSeconds(kMonday + i * kLineGraphDay));
-}
+TVKXValue lineDay(int i) { return TVKXValue(platform::Date::fromUnixSeconds(kMonday + i * kLineGraphDay)); }
 
 // Series of constant values over `days` days, in the colours given.
-TVKPlotSet constantSeries(int days, const QList<std::pair<QColor, int>>& series)
-{
+TVKPlotSet constantSeries(int days, const QList<std::pair<QColor, int>>& series) {
     TVKPlotSet set;
     QList<TVKXValue> labels;
     for (int i = 0; i < days; ++i) labels << lineDay(i);
@@ -47,62 +43,47 @@ TVKPlotSet constantSeries(int days, const QList<std::pair<QColor, int>>& series)
     return set;
 }
 
-bool nearColour(QColor a, QColor b, int tolerance = 40)
-{
+bool nearColour(QColor a, QColor b, int tolerance = 40) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 class LineGraphTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        graph_fixtures::showAt(controller, 640, 320);
-    }
+    void SetUp() override { graph_fixtures::showAt(controller, 640, 320); }
 
-    ScatterPlot& plotOf(int series)
-    {
+    ScatterPlot& plotOf(int series) {
         const QString identifier = controller.plotSet()->plots().at(series)->identifier();
         auto* plot = dynamic_cast<ScatterPlot*>(controller.graph()->plotWithIdentifier(identifier));
         EXPECT_TRUE(plot);
         return *plot;
     }
     // A record's point, in the host view's coordinates.
-    QPointF pointOf(int series, qsizetype record)
-    {
+    QPointF pointOf(int series, qsizetype record) {
         ScatterPlot& plot = plotOf(series);
         return plot.plotAreaLayer()->convertPointToLayer(*plot.plotAreaPointForRecord(record), nullptr);
     }
     // A data point, in the host view's coordinates.
-    QPointF viewPoint(double x, double y)
-    {
+    QPointF viewPoint(double x, double y) {
         const QPointF inArea = controller.graph()->defaultPlotSpace().plotAreaPointForPlotPoint(x, y);
         return controller.graph()->plotArea()->convertPointToLayer(inArea, nullptr);
     }
-    void moveTo(const QPointF& point)
-    {
-        controller.hostView()->delegateMouseMovedForEvent({point, controller.hostView()});
-    }
-    QImage render()
-    {
+    void moveTo(const QPointF& point) { controller.hostView()->delegateMouseMovedForEvent({point, controller.hostView()}); }
+    QImage render() {
         QImage image(controller.hostView()->size(), QImage::Format_ARGB32);
         image.fill(Qt::white);
         QPainter painter(&image);
         controller.hostView()->renderGraph(painter);
         return image;
     }
-    bool tooltipOpen() const
-    {
-        return controller.tooltipController() && controller.tooltipController()->anchorView();
-    }
+    bool tooltipOpen() const { return controller.tooltipController() && controller.tooltipController()->anchorView(); }
 
     TVKLineGraphViewController controller{TVKXYGraphViewController::Layout::GraphHostingView};
 };
 
 }  // namespace
 
-TEST_F(LineGraphTest, SymbolsUpTo61ValuesAndAShrunkenHitBoxWithout)
-{
+TEST_F(LineGraphTest, SymbolsUpTo61ValuesAndAShrunkenHitBoxWithout) {
     controller.setPlotSet(constantSeries(61, {{Qt::red, 5}, {Qt::blue, 2}}));
     ASSERT_FALSE(controller.skipSymbolDrawing());
     // Record 30 is a Wednesday. Its symbol reaches 3.5 points above the line, the
@@ -135,8 +116,7 @@ TEST_F(LineGraphTest, SymbolsUpTo61ValuesAndAShrunkenHitBoxWithout)
     EXPECT_FALSE(tooltipOpen());
 }
 
-TEST_F(LineGraphTest, AreasStackWithTheFirstSeriesOnTop)
-{
+TEST_F(LineGraphTest, AreasStackWithTheFirstSeriesOnTop) {
     controller.setPlotSet(constantSeries(10, {{Qt::red, 3}, {Qt::blue, 4}}));
     controller.setAreaGraph(true);
     EXPECT_EQ(controller.numberForPlot(plotOf(0), ScatterPlot::FieldY, 2), 3);
@@ -155,8 +135,7 @@ TEST_F(LineGraphTest, AreasStackWithTheFirstSeriesOnTop)
     EXPECT_TRUE(nearColour(render().pixelColor(viewPoint(x, 1.5).toPoint()), Qt::white));
 }
 
-TEST_F(LineGraphTest, WeekendSymbolsHaveTheCreamOutline)
-{
+TEST_F(LineGraphTest, WeekendSymbolsHaveTheCreamOutline) {
     controller.setPlotSet(constantSeries(14, {{Qt::red, 5}}));
     const auto saturday = plotOf(0).symbolForRecord(5);
     const auto friday = plotOf(0).symbolForRecord(4);
@@ -166,8 +145,7 @@ TEST_F(LineGraphTest, WeekendSymbolsHaveTheCreamOutline)
     EXPECT_EQ(friday->fill, QColor(Qt::red));
 }
 
-TEST_F(LineGraphTest, TheTooltipOpensKeepsClosesAndMovesOn)
-{
+TEST_F(LineGraphTest, TheTooltipOpensKeepsClosesAndMovesOn) {
     TVKPlotSet set = constantSeries(20, {{Qt::red, 5}});
     set.setXFormatter([](const TVKXValue& x) { return x.toString(); });
     controller.setPlotSet(set);
@@ -211,8 +189,7 @@ TEST_F(LineGraphTest, TheTooltipOpensKeepsClosesAndMovesOn)
     EXPECT_EQ(controller.plotForTooltip(), nullptr);
 }
 
-TEST_F(LineGraphTest, ALowerPlotsSymbolUnderThePointerTakesTheTooltip)
-{
+TEST_F(LineGraphTest, ALowerPlotsSymbolUnderThePointerTakesTheTooltip) {
     // Equal values: both symbols lie under the pointer. The first series is on top
     // and asked first; the second, asked after it, shows the tooltip.
     controller.setPlotSet(constantSeries(10, {{Qt::red, 5}, {Qt::blue, 5}}));
@@ -222,8 +199,7 @@ TEST_F(LineGraphTest, ALowerPlotsSymbolUnderThePointerTakesTheTooltip)
     EXPECT_EQ(controller.tooltipController()->values().first(), "series 1");
 }
 
-TEST_F(LineGraphTest, ARankingSetShowsRankOneNearTheTop)
-{
+TEST_F(LineGraphTest, ARankingSetShowsRankOneNearTheTop) {
     TVKPlotSet set = constantSeries(10, {{Qt::red, 1}});
     set.plots().at(0)->setValues([] {
         TVKPlotValues values;
@@ -241,16 +217,14 @@ TEST_F(LineGraphTest, ARankingSetShowsRankOneNearTheTop)
     EXPECT_TRUE(nearColour(render().pixelColor(rankOne.toPoint()), Qt::red, 90));
 }
 
-TEST(LineGraph, ItsLegendDrawsCircles)
-{
+TEST(LineGraph, ItsLegendDrawsCircles) {
     TVKLineGraphViewController controller;
     ASSERT_TRUE(controller.legendView());
     controller.setPlotSet(constantSeries(5, {{Qt::red, 1}}));
     EXPECT_TRUE(controller.legendView()->drawCircles());
 }
 
-TEST_F(LineGraphTest, PlotsInReverseOrderTitleFurtherRightAndUnknownFields)
-{
+TEST_F(LineGraphTest, PlotsInReverseOrderTitleFurtherRightAndUnknownFields) {
     controller.setGraphTitle("Ranking");
     controller.setPlotSet(constantSeries(5, {{Qt::red, 1}, {Qt::green, 2}, {Qt::blue, 3}}));
     QStringList order;

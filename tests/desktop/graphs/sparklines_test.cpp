@@ -63,8 +63,8 @@ TEST(SparkLineDrawing, PlotsValuesAcrossTheWidthScaledToTheLargest) {
     // Points (0, 7), (50, 7), (100, 23.5): flat along the top, then down to half height.
     const QImage image = drawn({4, 4, 2});
     EXPECT_EQ(at(image, 25, 5), kWhite);
-    EXPECT_EQ(at(image, 25, 6), kLine);   // the line's upper half
-    EXPECT_EQ(at(image, 25, 7), kArea);   // the area covers its lower half
+    EXPECT_EQ(at(image, 25, 6), kLine);  // the line's upper half
+    EXPECT_EQ(at(image, 25, 7), kArea);  // the area covers its lower half
     EXPECT_EQ(at(image, 25, 30), kArea);
     EXPECT_EQ(at(image, 90, 12), kWhite);  // above the falling part, the line is near y 20
     EXPECT_EQ(at(image, 90, 30), kArea);
@@ -198,9 +198,9 @@ TEST(SparklineBoxView, FramesRoundedAndLitOnlyWithHoverAndHighlight) {
     struct Case {
         bool show;
         bool highlighted;
-        QRgb edge;        // the middle of the left edge
-        bool corner;      // the top-left pixel is part of the frame
-        bool glow;        // a shadow inside the edge
+        QRgb edge;  // the middle of the left edge
+        bool corner;  // the top-left pixel is part of the frame
+        bool glow;  // a shadow inside the edge
     };
     const Case cases[] = {
         {false, false, kLightGrey, true, false},

@@ -11,12 +11,10 @@ TEST(XYGraphTexts, TooltipLinesAreTheSeriesTheXAndTheDetail) {
     set.setXFormatter([](const TVKXValue& x) { return QStringLiteral("day ") + x.text(); });
     set.setYFormatter([](const Decimal& y) { return y.toString() + QStringLiteral(" units"); });
     set.setYDetailFormatter([](const Decimal& y) { return y.toString() + QStringLiteral(" sold"); });
-    EXPECT_EQ(tvk_graphs::tooltipLines(set, *sales, "a"),
-              (QStringList{"Sales", "day a", "1500 sold"}));
+    EXPECT_EQ(tvk_graphs::tooltipLines(set, *sales, "a"), (QStringList{"Sales", "day a", "1500 sold"}));
 
     sales->setTooltipValues({"Sales", "Germany"});
-    EXPECT_EQ(tvk_graphs::tooltipLines(set, *sales, "a"),
-              (QStringList{"Sales", "Germany", "day a", "1500 sold"}));
+    EXPECT_EQ(tvk_graphs::tooltipLines(set, *sales, "a"), (QStringList{"Sales", "Germany", "day a", "1500 sold"}));
 }
 
 TEST(XYGraphTexts, LegendListsVisibleSeriesInOrder) {

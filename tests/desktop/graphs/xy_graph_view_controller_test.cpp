@@ -20,8 +20,7 @@ using platform::plot::TextLayer;
 
 namespace {
 
-TVKPlotSet singleValue(double value, bool inverted = false)
-{
+TVKPlotSet singleValue(double value, bool inverted = false) {
     TVKPlotSet set;
     set.addPlot("only", {{"a", Decimal::fromDouble(value)}, {"b", Decimal::fromDouble(value / 2)}});
     set.setPlotLabels({"a", "b"});
@@ -30,8 +29,7 @@ TVKPlotSet singleValue(double value, bool inverted = false)
     return set;
 }
 
-QStringList labelTexts(const Axis& axis)
-{
+QStringList labelTexts(const Axis& axis) {
     QStringList texts;
     for (const auto& label : axis.axisLabels())
         if (auto* text = dynamic_cast<TextLayer*>(label.content.get())) texts << text->text();
@@ -40,8 +38,7 @@ QStringList labelTexts(const Axis& axis)
 
 }  // namespace
 
-TEST(XYGraphViewController, ASetWithoutLabelsLeavesTheHostedGraphAndANewSetReplacesIt)
-{
+TEST(XYGraphViewController, ASetWithoutLabelsLeavesTheHostedGraphAndANewSetReplacesIt) {
     TVKBarGraphViewController controller;
     EXPECT_EQ(controller.graph(), nullptr);
     controller.setPlotSet(TVKPlotSet());
@@ -62,8 +59,7 @@ TEST(XYGraphViewController, ASetWithoutLabelsLeavesTheHostedGraphAndANewSetRepla
     EXPECT_EQ(controller.graph()->allPlots()[0]->identifier(), "TVKHighlightPlot");
 }
 
-TEST(XYGraphViewController, YRangesGridAndHighlightBands)
-{
+TEST(XYGraphViewController, YRangesGridAndHighlightBands) {
     struct Case {
         double largest;
         bool inverted;
@@ -100,8 +96,7 @@ TEST(XYGraphViewController, YRangesGridAndHighlightBands)
     }
 }
 
-TEST(XYGraphViewController, YAxisPositionPadsItsSideAndLabelsTheGrid)
-{
+TEST(XYGraphViewController, YAxisPositionPadsItsSideAndLabelsTheGrid) {
     struct Case {
         unsigned position;
         double left, right;
@@ -128,8 +123,7 @@ TEST(XYGraphViewController, YAxisPositionPadsItsSideAndLabelsTheGrid)
     EXPECT_EQ(labelTexts(thousands.graph()->yAxis()), QStringList({"0", "1K"}));
 }
 
-TEST(XYGraphViewController, BottomPaddingMakesRoomForPicturesAndEvents)
-{
+TEST(XYGraphViewController, BottomPaddingMakesRoomForPicturesAndEvents) {
     struct Case {
         bool images, events;
         double bottom;
@@ -154,8 +148,7 @@ TEST(XYGraphViewController, BottomPaddingMakesRoomForPicturesAndEvents)
     }
 }
 
-TEST(XYGraphViewController, EventLabelsStandAtNoonOfTheirDayAndEarlierOnesLieAbove)
-{
+TEST(XYGraphViewController, EventLabelsStandAtNoonOfTheirDayAndEarlierOnesLieAbove) {
     TVKPlotSet set = dailySet(10);
     // Late in the evening of day 3 and early on day 6, local time.
     const platform::Calendar calendar = platform::Calendar::current();
@@ -185,8 +178,7 @@ TEST(XYGraphViewController, EventLabelsStandAtNoonOfTheirDayAndEarlierOnesLieAbo
 // Under the axis: the date labels, then the event markers whose ticks point up at
 // their day but stop short of the labels' row; the axis itself is the zero line of
 // the y grid, so the graph shows one line along its foot.
-TEST(XYGraphViewController, EventTicksStopBelowTheLabelsAndTheAxisIsTheZeroLine)
-{
+TEST(XYGraphViewController, EventTicksStopBelowTheLabelsAndTheAxisIsTheZeroLine) {
     for (const bool images : {false, true}) {
         SCOPED_TRACE(images ? "picture labels" : "text labels");
         TVKPlotSet set = dailySet(14, 10);
@@ -237,8 +229,7 @@ TEST(XYGraphViewController, EventTicksStopBelowTheLabelsAndTheAxisIsTheZeroLine)
     }
 }
 
-TEST(XYGraphViewController, TextLabelsThinToTheAxisAndComeBackAfterAResize)
-{
+TEST(XYGraphViewController, TextLabelsThinToTheAxisAndComeBackAfterAResize) {
     TVKPlotSet set;
     TVKPlotValues values;
     QList<TVKXValue> labels;
@@ -283,8 +274,7 @@ TEST(XYGraphViewController, TextLabelsThinToTheAxisAndComeBackAfterAResize)
     EXPECT_EQ(ticks().size(), 30u);
 }
 
-TEST(XYGraphViewController, TitleIsAnnotatedAtTheLowerLeftAndDrawnThere)
-{
+TEST(XYGraphViewController, TitleIsAnnotatedAtTheLowerLeftAndDrawnThere) {
     TVKBarGraphViewController controller(TVKXYGraphViewController::Layout::GraphHostingView);
     showAt(controller, 340, 170);
     controller.setFontColor(Qt::black);
@@ -307,8 +297,7 @@ TEST(XYGraphViewController, TitleIsAnnotatedAtTheLowerLeftAndDrawnThere)
     EXPECT_GT(changed, 10);
 }
 
-TEST(XYGraphViewController, HiddenSeriesDrawNothingLeaveTheLegendAndStillCountInTheRange)
-{
+TEST(XYGraphViewController, HiddenSeriesDrawNothingLeaveTheLegendAndStillCountInTheRange) {
     TVKPlotSet set = threeSeries();
     set.plots()[2]->setHidden(true);
     TVKBarGraphViewController controller;
@@ -334,8 +323,7 @@ TEST(XYGraphViewController, HiddenSeriesDrawNothingLeaveTheLegendAndStillCountIn
     EXPECT_FALSE(blue->barRect(1));
 }
 
-TEST(XYGraphViewController, AnUnknownFieldRaisesTheGraphingError)
-{
+TEST(XYGraphViewController, AnUnknownFieldRaisesTheGraphingError) {
     TVKBarGraphViewController controller;
     controller.setPlotSet(threeSeries());
     for (const QString& identifier : {QStringLiteral("TVKHighlightPlot"), controller.plotSet()->plots()[0]->identifier()}) {
@@ -350,18 +338,15 @@ TEST(XYGraphViewController, AnUnknownFieldRaisesTheGraphingError)
     }
 }
 
-TEST(XYGraphViewController, TooltipLinesNameTheSeriesTheLongXAndTheDetailedY)
-{
+TEST(XYGraphViewController, TooltipLinesNameTheSeriesTheLongXAndTheDetailedY) {
     TVKPlotSet set = threeSeries();
     set.setYDetailFormatter([](const Decimal& d) { return QStringLiteral("%1 units").arg(d.toString()); });
     TVKBarGraphViewController controller;
     controller.setPlotSet(set);
-    EXPECT_EQ(controller.tooltipValuesForPlot(*set.plots()[0], TVKXValue("b")),
-              QStringList({"red", "b", "5 units"}));
+    EXPECT_EQ(controller.tooltipValuesForPlot(*set.plots()[0], TVKXValue("b")), QStringList({"red", "b", "5 units"}));
 }
 
-TEST(XYGraphViewController, DataLabelsNeedRoomBetweenBarsExceptAtTheLargestValue)
-{
+TEST(XYGraphViewController, DataLabelsNeedRoomBetweenBarsExceptAtTheLargestValue) {
     auto labelledDays = [](TVKBarGraphViewController& controller) {
         std::vector<qsizetype> days;
         const auto& labels = barPlot(controller, controller.plotSet()->plots()[0]->identifier())->dataLabels();
@@ -399,8 +384,7 @@ TEST(XYGraphViewController, DataLabelsNeedRoomBetweenBarsExceptAtTheLargestValue
     EXPECT_EQ(labelledDays(wide).size(), 5u);
 }
 
-TEST(XYGraphViewController, TheLegendGrowsToTheRowsItsSeriesNeed)
-{
+TEST(XYGraphViewController, TheLegendGrowsToTheRowsItsSeriesNeed) {
     TVKPlotSet set;
     for (int i = 0; i < 12; ++i)
         set.addPlot(QStringLiteral("A rather long series name %1").arg(i), {{"a", Decimal::fromInt64(i + 1)}});

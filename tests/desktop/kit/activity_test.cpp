@@ -97,8 +97,8 @@ TEST(ActivityHandler, SettingInProgressResetsProgressOnlyOnAChange) {
 #ifdef NDEBUG
 TEST(ActivityHandler, ProgressOutOfRangeIsClampedNotFatal) {
     TVKActivityHandler handler;
-    for (const auto& [given, kept] : {std::pair{-0.01, 0.0}, {1.01, 1.0}, {-50.0, 0.0}, {7.0, 1.0}, {0.0, 0.0},
-                                      {1.0, 1.0}, {std::nan(""), 0.0}}) {
+    for (const auto& [given, kept] :
+         {std::pair{-0.01, 0.0}, {1.01, 1.0}, {-50.0, 0.0}, {7.0, 1.0}, {0.0, 0.0}, {1.0, 1.0}, {std::nan(""), 0.0}}) {
         handler.setProgress(given);
         EXPECT_DOUBLE_EQ(handler.progress(), kept) << given;
     }
@@ -120,8 +120,7 @@ TEST(ActivityHandler, AnyNonZeroStyleSelectsTheLightWell) {
     for (const int style : {1, 2, -1}) {
         handler.setStyle(style);
         EXPECT_EQ(handler.progressWellImages(),
-                  QStringList({"button_progress_light_left", "button_progress_light_center",
-                               "button_progress_light_right"}));
+                  QStringList({"button_progress_light_left", "button_progress_light_center", "button_progress_light_right"}));
     }
 }
 
@@ -242,8 +241,7 @@ TEST(ActivityHandler, PatternMovesOnePixelPerTickAndIsSharpAtDoubleDensity) {
     EXPECT_EQ(handler.progressLocation(), 5);
     const QImage after = handler.indeterminateImageForFrame(frame, 2);
     // The pattern moved right by five logical pixels: ten device pixels.
-    for (const int x : {20, 60, 120})
-        EXPECT_EQ(after.pixel(x + 10, 8), before.pixel(x, 8)) << x;
+    for (const int x : {20, 60, 120}) EXPECT_EQ(after.pixel(x + 10, 8), before.pixel(x, 8)) << x;
 
     // Drawn at double density: the band's top is 4.5 below the host's top, device row 9.
     QImage canvas(QSize(200, 48), QImage::Format_ARGB32_Premultiplied);
@@ -263,9 +261,9 @@ TEST(ActivityButton, BezelSlicesByStyleAndState) {
         int state;
         QString left;
     } cases[] = {
-        {0, 0, "button_download_left_disabled"},       {0, 1, "button_download_left_normal"},
-        {0, 2, "button_download_left_pressed"},        {1, 0, "button_download_light_left_disabled"},
-        {2, 1, "button_download_light_left_normal"},   {-1, 2, "button_download_light_left_pressed"},
+        {0, 0, "button_download_left_disabled"},     {0, 1, "button_download_left_normal"},
+        {0, 2, "button_download_left_pressed"},      {1, 0, "button_download_light_left_disabled"},
+        {2, 1, "button_download_light_left_normal"}, {-1, 2, "button_download_light_left_pressed"},
     };
     for (const Case& c : cases) {
         const QStringList images = TVKActivityButton::imagesForState(c.style, c.state);

@@ -79,8 +79,7 @@ TEST(HorizontalRule, StrokesOnePointAcrossTheMiddle) {
     const QImage image = render(&rule);
     int drawnRows = 0;
     for (int y = 0; y < 10; ++y)
-        if (near(at(image, 30, y + 0.5), colour, 2))
-            ++drawnRows;
+        if (near(at(image, 30, y + 0.5), colour, 2)) ++drawnRows;
     EXPECT_EQ(drawnRows, 1);
     EXPECT_TRUE(near(at(image, 30, 4.5), colour, 2));
 }

@@ -41,10 +41,8 @@ TEST(ChevronButton, ChevronFrameByFontSizeHeightAndAdjustment) {
         double side;
     } cases[] = {
         {22, 30, 0, 10, 12},  // centred, one below
-        {15, 30, 0, 10, 12},
-        {14, 30, 0, 11, 12},  // small titles: two below
-        {14, 30, 3, 14, 12},
-        {22, 30, -2, 8, 12},
+        {15, 30, 0, 10, 12}, {14, 30, 0, 11, 12},  // small titles: two below
+        {14, 30, 3, 14, 12}, {22, 30, -2, 8, 12},
         {22, 8, 0, -1, 8},  // a chevron taller than the frame gets a square as high as the frame
         {22, 0, 0, -5, 0},
     };
@@ -81,9 +79,9 @@ TEST(ChevronButton, PressesRightOfTheChevronDoNothing) {
         const char* where;
         bool acts;
     } cases[] = {
-        {false, "title", true},        {false, "chevron", true}, {false, "chevron right edge", true},
+        {false, "title", true},         {false, "chevron", true},    {false, "chevron right edge", true},
         {false, "past chevron", false}, {false, "far right", false}, {true, "far left", true},
-        {true, "chevron", true},       {true, "far right", false},
+        {true, "chevron", true},        {true, "far right", false},
     };
     for (const Case& c : cases) {
         TVKSilkChevronButton button("Sales");

@@ -112,10 +112,10 @@ TEST(FadingScrollView, BandsCoverTheContentAtTheEdges) {
     // The content fades out towards the edges: covered at the view's very edge,
     // showing through at the bands' inner edges.
     const QImage image = view.grab().toImage();
-    EXPECT_GT(image.pixelColor(100, 0).red(), 200);   // the top band's opaque edge
-    EXPECT_LT(image.pixelColor(100, 9).red(), 60);    // its clear edge
-    EXPECT_LT(image.pixelColor(100, 50).red(), 30);   // the content
-    EXPECT_LT(image.pixelColor(100, 90).red(), 60);   // the bottom band's clear edge
+    EXPECT_GT(image.pixelColor(100, 0).red(), 200);  // the top band's opaque edge
+    EXPECT_LT(image.pixelColor(100, 9).red(), 60);  // its clear edge
+    EXPECT_LT(image.pixelColor(100, 50).red(), 30);  // the content
+    EXPECT_LT(image.pixelColor(100, 90).red(), 60);  // the bottom band's clear edge
     EXPECT_GT(image.pixelColor(100, 99).red(), 200);  // its opaque edge
 }
 

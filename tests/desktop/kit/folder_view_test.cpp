@@ -23,8 +23,7 @@ QList<TVKFolderTab> someTabs(int count) {
     const QString patterns[] = {QStringLiteral("tab_texture_green"), QStringLiteral("tab_texture_gold"),
                                 QStringLiteral("tab_texture_orange")};
     QList<TVKFolderTab> tabs;
-    for (int i = 0; i < count; ++i)
-        tabs << TVKFolderTab(QStringLiteral("Tab %1").arg(i), Qt::white, patterns[i % 3]);
+    for (int i = 0; i < count; ++i) tabs << TVKFolderTab(QStringLiteral("Tab %1").arg(i), Qt::white, patterns[i % 3]);
     return tabs;
 }
 

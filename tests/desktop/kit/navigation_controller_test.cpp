@@ -71,7 +71,7 @@ TEST(NavigationController, PushesBeforeLoadingShowOnlyTheLastWithHooksOfKindZero
 
     auto window = showInWindow(nav);
     EXPECT_TRUE(nav.loaded());
-    EXPECT_EQ(log, (Log{"A:willAppear:0", "A:didAppear:0",                                          //
+    EXPECT_EQ(log, (Log{"A:willAppear:0", "A:didAppear:0",  //
                         "A:willDisappear:1", "B:willAppear:1", "A:didDisappear:1", "B:didAppear:1",  //
                         "B:willDisappear:1", "C:willAppear:1", "B:didDisappear:1", "C:didAppear:1"}));
     EXPECT_EQ(visibleContent(nav), QList<QWidget*>{nav.currentViewController()->view()});

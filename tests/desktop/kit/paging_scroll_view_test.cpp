@@ -34,8 +34,8 @@ void mouse(QWidget& widget, QEvent::Type type, QPointF point) {
 }
 
 bool wheel(QWidget& widget, QPoint delta, Qt::ScrollPhase phase = Qt::NoScrollPhase) {
-    QWheelEvent event(QPointF(50, 50), widget.mapToGlobal(QPointF(50, 50)), QPoint(), delta, Qt::NoButton,
-                      Qt::NoModifier, phase, false);
+    QWheelEvent event(QPointF(50, 50), widget.mapToGlobal(QPointF(50, 50)), QPoint(), delta, Qt::NoButton, Qt::NoModifier, phase,
+                      false);
     event.setAccepted(false);
     QApplication::sendEvent(&widget, &event);
     return event.isAccepted();

@@ -21,9 +21,7 @@ public:
     QString imageNameForPagingSelectionView(TVKPagingSelectionView&, size_t index) override {
         return index % 2 ? QStringLiteral("prefs_graph_autumn") : QStringLiteral("dashboard_background_2");
     }
-    void selectionChangedForPagingSelectionView(TVKPagingSelectionView& view) override {
-        told << view.selectedIndex();
-    }
+    void selectionChangedForPagingSelectionView(TVKPagingSelectionView& view) override { told << view.selectedIndex(); }
     size_t count;
     QList<size_t> told;
 };
@@ -53,7 +51,7 @@ TEST_F(PagingSelectionViewTest, VisibleCountAndSpacingForAnyWidth) {
     } cases[] = {
         {440, 4, 0},  // floor(372 / 93); the content view is exactly 4 wide
         {460, 4, 7},  // (392 - 372) / 3, rounded
-        {254, 2, 0},  {253, 1, 0}, {100, 1, 0}, {68, 1, 0}, {10, 1, 0}, {0, 1, 0},
+        {254, 2, 0}, {253, 1, 0}, {100, 1, 0}, {68, 1, 0}, {10, 1, 0}, {0, 1, 0},
     };
     for (const Case& c : cases) {
         make(6, c.width);
@@ -140,10 +138,10 @@ TEST_F(PagingSelectionViewTest, PanelAndChoicesArePainted) {
     make(6);
     view->setSelectedIndex(1);
     const QImage image = paging_test::render(*view, 2);
-    EXPECT_EQ(paging_test::at(image, 220, 90), QColor(Qt::white));   // the panel
-    EXPECT_EQ(paging_test::at(image, 0.5, 0.5).alpha(), 0);          // outside the rounded corner
-    const QRect frame = view->contentButtons()[0]->imageFrame().translated(view->contentButtons()[0]->pos() +
-                                                                           view->contentView()->pos());
+    EXPECT_EQ(paging_test::at(image, 220, 90), QColor(Qt::white));  // the panel
+    EXPECT_EQ(paging_test::at(image, 0.5, 0.5).alpha(), 0);  // outside the rounded corner
+    const QRect frame =
+        view->contentButtons()[0]->imageFrame().translated(view->contentButtons()[0]->pos() + view->contentView()->pos());
     EXPECT_NE(paging_test::at(image, frame.center().x(), frame.center().y()), QColor(Qt::white));  // the picture
 
     // With pattern pictures, a 4-pixel white border stays around the tiles.

@@ -27,8 +27,7 @@ inline QColor at(const QImage& image, double x, double y) {
 // Any pixel in the logical rectangle with some opacity.
 inline bool anyPainted(const QImage& image, const QRect& rect) {
     const qreal ratio = image.devicePixelRatio();
-    const QRect pixels(int(rect.x() * ratio), int(rect.y() * ratio), int(rect.width() * ratio),
-                       int(rect.height() * ratio));
+    const QRect pixels(int(rect.x() * ratio), int(rect.y() * ratio), int(rect.width() * ratio), int(rect.height() * ratio));
     for (int y = pixels.top(); y <= pixels.bottom(); ++y)
         for (int x = pixels.left(); x <= pixels.right(); ++x)
             if (image.rect().contains(x, y) && image.pixelColor(x, y).alpha() > 40) return true;

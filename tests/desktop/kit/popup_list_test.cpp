@@ -37,8 +37,7 @@ struct PopupList : ::testing::Test {
     }
     void show() { controller.showListRelativeToRect(QRect(150, 0, 40, 30), &anchor, Qt::BottomEdge); }
     void type(const QString& letters) {
-        for (QChar c : letters)
-            QTest::keyClick(controller.listView(), c.toLatin1());
+        for (QChar c : letters) QTest::keyClick(controller.listView(), c.toLatin1());
     }
     int selectedRow() {
         const auto items = controller.listView()->selectedItems();
@@ -189,8 +188,7 @@ TEST_F(PopupList, TheSelectedRowIsDarkWithWhiteText) {
     const QImage image = kit_test::render(list);
     const QRect row = list->visualItemRect(list->item(1));
     EXPECT_TRUE(near(at(image, row.right() - 4, row.center().y()), silkRgb(0.47, 0.46, 0.42)));
-    EXPECT_FALSE(near(at(image, row.right() - 4, list->visualItemRect(list->item(0)).center().y()),
-                      silkRgb(0.47, 0.46, 0.42)));
+    EXPECT_FALSE(near(at(image, row.right() - 4, list->visualItemRect(list->item(0)).center().y()), silkRgb(0.47, 0.46, 0.42)));
     // The name is drawn in white on the dark row: look at a band of rows across the
     // text, so the test does not hang on where one face puts its strokes.
     int white = 0;
@@ -203,8 +201,7 @@ TEST_F(PopupList, TheRowUnderThePointerIsLit) {
     show();
     QListWidget* list = controller.listView();
     const QRect row = list->visualItemRect(list->item(2));
-    QHoverEvent hover(QEvent::HoverMove, row.center(), list->viewport()->mapToGlobal(QPointF(row.center())),
-                      QPointF(-1, -1));
+    QHoverEvent hover(QEvent::HoverMove, row.center(), list->viewport()->mapToGlobal(QPointF(row.center())), QPointF(-1, -1));
     QApplication::sendEvent(list->viewport(), &hover);
     const QImage image = kit_test::render(list);
     EXPECT_TRUE(near(at(image, row.right() - 4, row.center().y()), tvk_evenTableRowColor()));

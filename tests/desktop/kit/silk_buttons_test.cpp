@@ -19,9 +19,9 @@ TEST(SilkButtons, SlicesFollowStateAndStyle) {
         bool enabled, down;
         const char* left;
     } cases[] = {{0, true, false, "button_normal_left"},     {0, true, true, "button_pressed_left"},
-                 {0, false, true, "button_inactive_left"},    {1, true, false, "button_normal_left"},
-                 {3, true, true, "button_pressed_left"},      {2, true, false, "darkbutton_normal_left"},
-                 {2, true, true, "darkbutton_pressed_left"},  {2, false, false, "darkbutton_inactive_left"}};
+                 {0, false, true, "button_inactive_left"},   {1, true, false, "button_normal_left"},
+                 {3, true, true, "button_pressed_left"},     {2, true, false, "darkbutton_normal_left"},
+                 {2, true, true, "darkbutton_pressed_left"}, {2, false, false, "darkbutton_inactive_left"}};
     for (const Case& c : cases) {
         SilkButton button("Go");
         button.setStyle(c.style);
@@ -79,10 +79,8 @@ TEST(SilkButtons, ToggleShowsThePillOnlyWhenEnabledAndOn) {
         toggle.setEnabled(c.enabled);
         const QImage image = render(&toggle);
         EXPECT_EQ(near(at(image, 3, 10), silkRgb(0.38, 0.37, 0.34)), c.pill) << c.enabled << c.on;
-        if (!c.enabled)
-            EXPECT_NEAR(toggle.titleColor().alphaF(), 0.5, 0.01);
-        else
-            EXPECT_EQ(toggle.titleColor(), c.on ? QColor(Qt::white) : silkRgb(0.12, 0.10, 0.06));
+        if (!c.enabled) EXPECT_NEAR(toggle.titleColor().alphaF(), 0.5, 0.01);
+        else EXPECT_EQ(toggle.titleColor(), c.on ? QColor(Qt::white) : silkRgb(0.12, 0.10, 0.06));
     }
     SilkToggleButton toggle("Day");
     toggle.resize(82, 20);
@@ -95,9 +93,12 @@ TEST(SilkButtons, CheckBoxPicturesByStyleAndState) {
         bool circle;
         Qt::CheckState state;
         const char* image;
-    } cases[] = {{false, Qt::Checked, "icon_checked"},      {false, Qt::Unchecked, "icon_unchecked"},
-                 {false, Qt::PartiallyChecked, "icon_unchecked"}, {true, Qt::Checked, "icon_checkmark"},
-                 {true, Qt::Unchecked, "icon_checkcircle"}, {true, Qt::PartiallyChecked, "icon_checkcircle"}};
+    } cases[] = {{false, Qt::Checked, "icon_checked"},
+                 {false, Qt::Unchecked, "icon_unchecked"},
+                 {false, Qt::PartiallyChecked, "icon_unchecked"},
+                 {true, Qt::Checked, "icon_checkmark"},
+                 {true, Qt::Unchecked, "icon_checkcircle"},
+                 {true, Qt::PartiallyChecked, "icon_checkcircle"}};
     for (const Case& c : cases) {
         SilkCheckBox box("Totals");
         box.setTristate(true);

@@ -173,7 +173,7 @@ TEST(SilkBoxes, InfoBubbleOutlinesOnlyWhenExpanded) {
     EXPECT_TRUE(info.expanded());
     EXPECT_EQ(info.outlineRect(), QRectF(14, 10, 172, 80));
     const QImage image = render(&info, 2.0, Qt::white);
-    EXPECT_FALSE(near(at(image, 100, 10.2), Qt::white));   // the top of the outline
+    EXPECT_FALSE(near(at(image, 100, 10.2), Qt::white));  // the top of the outline
     EXPECT_EQ(at(image, 14.2, 10.2 + 5), QColor(Qt::white));  // under the toggle: clipped
     EXPECT_EQ(info.expansionFrame(), QRect(0, 0, 200, contents->sizeHint().height() + 10 + 30));
 }
@@ -195,7 +195,9 @@ TEST(SilkKit, EveryViewDrawsDownToNothing) {
             p->addItem("Title");
             return p;
         },
-        [] { return new SilkSegmentedControl({"a", "b"}); },
+        [] {
+            return new SilkSegmentedControl({"a", "b"});
+        },
         [] {
             auto* h = new SilkHeaderView;
             h->setTitle("Title");

@@ -35,9 +35,8 @@ TEST(SilkDrawing, RatingsRoundToTheNearestHalfWithQuartersRoundingUp) {
     struct Case {
         double rating;
         int full, half;
-    } cases[] = {{0, 0, 0},    {0.2, 0, 0},  {0.24, 0, 0}, {0.25, 0, 1}, {0.74, 0, 1}, {0.75, 1, 0},
-                 {1, 1, 0},    {3.2, 3, 0},  {3.24, 3, 0}, {3.25, 3, 1}, {3.74, 3, 1}, {3.75, 4, 0},
-                 {4.99, 5, 0}, {5, 5, 0},    {9, 5, 0},    {-2, 0, 0}};
+    } cases[] = {{0, 0, 0},    {0.2, 0, 0},  {0.24, 0, 0}, {0.25, 0, 1}, {0.74, 0, 1}, {0.75, 1, 0}, {1, 1, 0}, {3.2, 3, 0},
+                 {3.24, 3, 0}, {3.25, 3, 1}, {3.74, 3, 1}, {3.75, 4, 0}, {4.99, 5, 0}, {5, 5, 0},    {9, 5, 0}, {-2, 0, 0}};
     for (const Case& c : cases) {
         const StarCount count = tvk_starCount(c.rating);
         EXPECT_EQ(count.full, c.full) << c.rating;
@@ -67,8 +66,8 @@ TEST(SilkDrawing, StarPlacesStayInsideTheRectWithoutOverlapping) {
         QRectF first;
     } cases[] = {
         {QRectF(0, 0, 76, 18), 14, false, 1, QRectF(1, 2, 14, 14)},
-        {QRectF(10, 0, 50, 18), 14, false, 1, QRectF(11, 4, 9, 9)},   // too narrow: smaller stars
-        {QRectF(0, 0, 70, 8), 11, false, 2, QRectF(2, 0, 8, 8)},      // too low: likewise
+        {QRectF(10, 0, 50, 18), 14, false, 1, QRectF(11, 4, 9, 9)},  // too narrow: smaller stars
+        {QRectF(0, 0, 70, 8), 11, false, 2, QRectF(2, 0, 8, 8)},  // too low: likewise
         {QRectF(0, 0, 100, 16), 14, true, 1, QRectF(13, 1, 14, 14)},
         {QRectF(0, 0, 100, 16), 14, true, -3, QRectF(15, 1, 14, 14)},  // no overlap for a negative spacing
     };
@@ -84,8 +83,7 @@ TEST(SilkDrawing, StarPlacesStayInsideTheRectWithoutOverlapping) {
             }
         }
     }
-    for (const QRectF& place : tvk_starRects(QRectF(), 14, false, 1))
-        EXPECT_TRUE(place.isEmpty());
+    for (const QRectF& place : tvk_starRects(QRectF(), 14, false, 1)) EXPECT_TRUE(place.isEmpty());
 }
 
 // A high-density tile lands at the origin given in logical pixels: a 4-point tile with
@@ -94,8 +92,7 @@ TEST(SilkDrawing, StarPlacesStayInsideTheRectWithoutOverlapping) {
 TEST(SilkDrawing, PatternOriginIsLogicalAtRatioTwo) {
     QImage tile(8, 8, QImage::Format_ARGB32_Premultiplied);
     tile.fill(Qt::white);
-    for (int x = 0; x < 8; ++x)
-        tile.setPixelColor(x, 0, Qt::red);
+    for (int x = 0; x < 8; ++x) tile.setPixelColor(x, 0, Qt::red);
     tile.setDevicePixelRatio(2);
     for (const int offset : {1, 2, 3}) {
         QImage out(40, 40, QImage::Format_ARGB32_Premultiplied);
@@ -184,14 +181,11 @@ TEST(SilkDrawing, AppIconMaskKeepsThePictureInsideTheShapeOnly) {
 TEST(SilkDrawing, SlicesAndPatternsStayInsideAndSurviveEmptySizes) {
     QImage image = canvas(60, 24, 2.0, Qt::black);
     QPainter painter(&image);
-    tvk_drawThreePartImage(painter, QRectF(0, 0, 60, 24), "button_normal_left", "button_normal_center",
-                           "button_normal_right");
+    tvk_drawThreePartImage(painter, QRectF(0, 0, 60, 24), "button_normal_left", "button_normal_center", "button_normal_right");
     for (double w : {0.0, 1.0, 5.0})
-        tvk_drawThreePartImage(painter, QRectF(0, 0, w, w), "button_normal_left", "button_normal_center",
-                               "button_normal_right");
+        tvk_drawThreePartImage(painter, QRectF(0, 0, w, w), "button_normal_left", "button_normal_center", "button_normal_right");
     const QImage nine = solid(12, Qt::green);
-    for (double w : {0.0, 2.0, 40.0})
-        tvk_drawNinePartImage(painter, QRectF(0, 0, w, w), nine, QMarginsF(4, 4, 4, 4));
+    for (double w : {0.0, 2.0, 40.0}) tvk_drawNinePartImage(painter, QRectF(0, 0, w, w), nine, QMarginsF(4, 4, 4, 4));
     painter.end();
     EXPECT_NE(at(image, 30, 12), QColor(Qt::black));
 

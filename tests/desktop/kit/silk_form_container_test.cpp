@@ -19,11 +19,9 @@ TEST(SilkFormContainer, CellsFormTwoColumnsBelowTheTitle) {
         int index;
         QRectF cell;
     } cases[] = {{0, {0, 44, 200, 42}}, {1, {202, 44, 200, 42}}, {2, {0, 88, 200, 42}}, {3, {202, 88, 200, 42}}};
-    for (const Case& c : cases)
-        EXPECT_EQ(form.rectForGridCoordinate(c.index), c.cell) << c.index;
+    for (const Case& c : cases) EXPECT_EQ(form.rectForGridCoordinate(c.index), c.cell) << c.index;
 
-    for (int i = 0; i < 3; ++i)
-        form.addFormField(QString("row%1").arg(i), "Label", nullptr);
+    for (int i = 0; i < 3; ++i) form.addFormField(QString("row%1").arg(i), "Label", nullptr);
     EXPECT_EQ(form.labelView(1)->geometry(), QRect(213, 54, 76, 22));
     EXPECT_EQ(form.fieldView(1)->geometry(), QRect(289 + 16, 54, 402 - 16 - 289 - 22, 22));
 

@@ -137,8 +137,7 @@ TEST(SilkHeaderView, ContentAndFooterGeometry) {
     } cases[] = {{120, false, 84}, {120, true, 53}, {40, true, 0}, {0, false, 0}};
     for (const Case& c : cases) {
         auto header = section(c.height);
-        if (c.footer)
-            header->setFooterView(new QLabel("footer"));
+        if (c.footer) header->setFooterView(new QLabel("footer"));
         header->resize(200, c.height);
         EXPECT_EQ(header->contentView()->height(), c.contentHeight) << c.height;
         EXPECT_EQ(header->contentView()->width(), 190);

@@ -110,8 +110,8 @@ TEST(SilkTable, TitleAndTriangleSitOnThePillsMiddle) {
         // "Name" has capitals and no descenders: its ink is centred on the pill.
         const QRectF title(pill.x() + 4, pill.y(), triangle.left() - 4 - pill.x(), pill.height());
         EXPECT_NEAR(whiteMiddle(image, title), pill.center().y(), 0.75);
-        EXPECT_NEAR(whiteMiddle(image, QRectF(triangle.left(), pill.y(), triangle.width(), pill.height())),
-                    pill.center().y(), 0.75);
+        EXPECT_NEAR(whiteMiddle(image, QRectF(triangle.left(), pill.y(), triangle.width(), pill.height())), pill.center().y(),
+                    0.75);
     }
 }
 
@@ -186,9 +186,7 @@ public:
     bool handleKeys = false;
     int menuRow = -2;
     QMenu menu;
-    bool tableViewKeyDown(DelegatingTableView*, QKeyEvent* event) override {
-        return handleKeys && event->key() == Qt::Key_Down;
-    }
+    bool tableViewKeyDown(DelegatingTableView*, QKeyEvent* event) override { return handleKeys && event->key() == Qt::Key_Down; }
     std::optional<QMenu*> tableViewMenuForRow(DelegatingTableView*, int row) override {
         menuRow = row;
         return row >= 0 ? &menu : nullptr;

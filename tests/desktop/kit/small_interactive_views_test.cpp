@@ -114,8 +114,7 @@ QString shownText(const KXHyperLinkTextField& field) {
 int firstColumnOf(const QImage& image, const QColor& colour) {
     for (int x = 0; x < image.width(); ++x)
         for (int y = 0; y < image.height(); ++y)
-            if (near(image.pixelColor(x, y), colour, 40))
-                return x;
+            if (near(image.pixelColor(x, y), colour, 40)) return x;
     return -1;
 }
 

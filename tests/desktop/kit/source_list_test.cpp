@@ -47,8 +47,7 @@ struct Outline : KXOutlineViewDelegate {
         return item.data().toString() != "Books";
     }
     std::optional<QMenu*> outlineViewContextMenuForItem(KXOutlineView*, const QModelIndex& item) override {
-        if (!answerMenu)
-            return std::nullopt;
+        if (!answerMenu) return std::nullopt;
         return item.data().toString() == "Apps" ? &itemMenu : nullptr;
     }
 };
@@ -132,8 +131,8 @@ TEST(KXImageAndTextCell, IconAndTextGeometry) {
         const QWidget* view;
         quint64 inset;
         double partWidth, textX, editorXNoIcon;
-    } cases[] = {{&table, 0, 23, 10 + 3 + 23, 10 + 6}, {nullptr, 0, 28, 10 + 3 + 28, 10 + 6},
-                 {&table, 4, 27, 10 + 3 + 27, 10 + 10}};
+    } cases[] = {
+        {&table, 0, 23, 10 + 3 + 23, 10 + 6}, {nullptr, 0, 28, 10 + 3 + 28, 10 + 6}, {&table, 4, 27, 10 + 3 + 27, 10 + 10}};
     const QRectF frame(10, 30, 200, 22);
     for (const Case& c : cases) {
         cell.setInset(c.inset);

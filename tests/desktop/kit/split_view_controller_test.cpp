@@ -59,12 +59,9 @@ struct ExpandCase {
     const char* why;
 };
 const ExpandCase kExpandCases[] = {
-    {400, 600, 400, "same height: back where it was"},
-    {400, 500, 300, "shrank by 100: moves up by 100"},
-    {400, 420, 220, "shrank to 420: 220 is more than half"},
-    {400, 380, 190, "shrank to 380: 180 is not more than half, so half"},
-    {400, 700, 500, "grew by 100: moves down by 100"},
-    {550, 600, 300, "550 leaves the lower pane less than 68: half"},
+    {400, 600, 400, "same height: back where it was"},       {400, 500, 300, "shrank by 100: moves up by 100"},
+    {400, 420, 220, "shrank to 420: 220 is more than half"}, {400, 380, 190, "shrank to 380: 180 is not more than half, so half"},
+    {400, 700, 500, "grew by 100: moves down by 100"},       {550, 600, 300, "550 leaves the lower pane less than 68: half"},
 };
 
 TEST(SplitViewGeometry, CollapseAndExpandFigures) {

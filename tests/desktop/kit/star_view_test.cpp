@@ -29,8 +29,8 @@ TEST(StarView, FillsStarsForTheRatingInBothStyles) {
         double rating;
         const char* normal;
     };
-    const Case cases[] = {{0, "EEEEE"},    {0.2, "EEEEE"},  {0.25, "HEEEE"}, {1, "FEEEE"},
-                          {3.5, "FFFHE"}, {3.74, "FFFHE"}, {3.75, "FFFFE"}, {5, "FFFFF"}, {9, "FFFFF"}};
+    const Case cases[] = {{0, "EEEEE"},    {0.2, "EEEEE"},  {0.25, "HEEEE"}, {1, "FEEEE"}, {3.5, "FFFHE"},
+                          {3.74, "FFFHE"}, {3.75, "FFFFE"}, {5, "FFFFF"},    {9, "FFFFF"}};
     for (const bool light : {false, true}) {
         for (const Case& c : cases) {
             TVKStarView view;
@@ -92,12 +92,9 @@ QList<std::pair<int, int>> goldColumns(const QImage& image) {
     bool inRun = false;
     for (int x = 0; x < image.width(); ++x) {
         bool gold = false;
-        for (int y = 0; y < image.height() && !gold; ++y)
-            gold = isGold(image.pixelColor(x, y));
-        if (gold && !inRun)
-            runs.append({x, x});
-        else if (gold)
-            runs.last().second = x;
+        for (int y = 0; y < image.height() && !gold; ++y) gold = isGold(image.pixelColor(x, y));
+        if (gold && !inRun) runs.append({x, x});
+        else if (gold) runs.last().second = x;
         inRun = gold;
     }
     return runs;
@@ -112,14 +109,14 @@ TEST(StarView, StarsStandApartInsideTheView) {
         bool well;
         QSize size;
     } cases[] = {
-        {false, false, QSize(76, 18)}, {true, false, QSize(70, 16)}, {false, true, QSize(90, 16)},
-        {false, false, QSize(50, 18)},  // too narrow for the pictures: the stars shrink
-        {true, false, QSize(70, 8)},    // too low: likewise
+        {false, false, QSize(76, 18)}, {true, false, QSize(70, 16)},
+        {false, true, QSize(90, 16)},  {false, false, QSize(50, 18)},  // too narrow for the pictures: the stars shrink
+        {true, false, QSize(70, 8)},  // too low: likewise
     };
     for (const Case& c : cases) {
         for (const double ratio : {1.0, 2.0}) {
-            SCOPED_TRACE(testing::Message() << (c.light ? "light " : "normal ") << (c.well ? "well " : "")
-                                            << c.size.width() << "x" << c.size.height() << " at " << ratio);
+            SCOPED_TRACE(testing::Message() << (c.light ? "light " : "normal ") << (c.well ? "well " : "") << c.size.width()
+                                            << "x" << c.size.height() << " at " << ratio);
             TVKStarView view;
             view.resize(c.size);
             view.setLightStyle(c.light);
@@ -130,8 +127,7 @@ TEST(StarView, StarsStandApartInsideTheView) {
             const int width = runs.first().second - runs.first().first;
             EXPECT_GT(runs.first().first, 0);
             EXPECT_LT(runs.last().second, int(c.size.width() * ratio) - 1);
-            for (const auto& run : runs)
-                EXPECT_NEAR(run.second - run.first, width, 1);
+            for (const auto& run : runs) EXPECT_NEAR(run.second - run.first, width, 1);
 
             view.setNumberOfStars(4.5);
             const QList<std::pair<int, int>> half = goldColumns(kit_test::render(&view, ratio));
@@ -145,8 +141,7 @@ TEST(StarView, StarsStandApartInsideTheView) {
 
 QVariantMap summaryData(QVariantMap rows, SummaryBox::Formatter formatter = nullptr) {
     QVariantMap options{{QStringLiteral("title"), QStringLiteral("Totals")}};
-    if (formatter)
-        options.insert(QStringLiteral("formatter"), QVariant::fromValue(formatter));
+    if (formatter) options.insert(QStringLiteral("formatter"), QVariant::fromValue(formatter));
     rows.insert(SummaryBox::kOptionsKey, options);
     return rows;
 }
@@ -155,8 +150,7 @@ TEST(SummaryBox, HeightGrowsWithTheRows) {
     const std::pair<int, double> cases[] = {{0, 57}, {1, 57}, {2, 82}, {3, 107}, {5, 157}};
     for (const auto& [count, height] : cases) {
         QVariantMap rows;
-        for (int i = 0; i < count; ++i)
-            rows.insert(QStringLiteral("Row %1").arg(i), i);
+        for (int i = 0; i < count; ++i) rows.insert(QStringLiteral("Row %1").arg(i), i);
         const SummaryBox box(summaryData(rows));
         EXPECT_DOUBLE_EQ(box.calculatedHeight(), height) << count << " rows";
         EXPECT_EQ(box.rows().size(), count);
@@ -165,8 +159,8 @@ TEST(SummaryBox, HeightGrowsWithTheRows) {
 }
 
 TEST(SummaryBox, LaysOutLabelsInDescendingOrderFromTheBottom) {
-    SummaryBox box(summaryData({{QStringLiteral("Apples"), QStringLiteral("12")},
-                                {QStringLiteral("Pears"), QStringLiteral("a lot")}}));
+    SummaryBox box(
+        summaryData({{QStringLiteral("Apples"), QStringLiteral("12")}, {QStringLiteral("Pears"), QStringLiteral("a lot")}}));
     box.resize(300, int(box.calculatedHeight()));
     box.show();
     ASSERT_EQ(box.rows().size(), 2);
@@ -188,8 +182,8 @@ TEST(SummaryBox, LaysOutLabelsInDescendingOrderFromTheBottom) {
 }
 
 TEST(SummaryBox, MeasuresTheLongestTextAsShown) {
-    auto formatter = std::make_shared<platform::NumberFormatter>(platform::NumberFormatter::Style::Decimal,
-                                                                 QStringLiteral("en_US"));
+    auto formatter =
+        std::make_shared<platform::NumberFormatter>(platform::NumberFormatter::Style::Decimal, QStringLiteral("en_US"));
     formatter->setMinimumFractionDigits(2);
     SummaryBox box(summaryData({{QStringLiteral("Sum"), 1234.5}}, formatter));
     const QFontMetricsF metrics(box.fieldFont());

@@ -20,15 +20,12 @@ using kit_test::render;
 
 namespace {
 
-double width(const QString& text, const TextStyle& style) {
-    return QFontMetricsF(*style.font).horizontalAdvance(text);
-}
+double width(const QString& text, const TextStyle& style) { return QFontMetricsF(*style.font).horizontalAdvance(text); }
 
 // A text that measures about `target` pixels in the style.
 QString textOfWidth(const TextStyle& style, double target) {
     QString text;
-    while (width(text + "m", style) <= target)
-        text += "m";
+    while (width(text + "m", style) <= target) text += "m";
     return text;
 }
 
@@ -67,8 +64,7 @@ TEST(TVKTextField, ShrinkingStopsAtTheFloorForAnyWidth) {
     field.setCanScaleText(true);
     field.resize(40, 12);
     const QImage image = render(&field, 1.0, Qt::black);
-    for (int y = 0; y < 12; ++y)
-        EXPECT_EQ(at(image, 39, y), QColor(Qt::black));
+    for (int y = 0; y < 12; ++y) EXPECT_EQ(at(image, 39, y), QColor(Qt::black));
     field.resize(0, 0);
     EXPECT_NO_FATAL_FAILURE(render(&field));
 }
@@ -173,7 +169,7 @@ TEST(TVKBadgeLabel, PillAroundTheText) {
     EXPECT_EQ(badge.pillRect(), QRectF(3, 0, tw + 10, 12));
     badge.resize(badge.sizeHint());
     const QImage image = render(&badge, 2.0, Qt::white);
-    EXPECT_EQ(at(image, 1, 6), QColor(Qt::white));             // left of the pill
+    EXPECT_EQ(at(image, 1, 6), QColor(Qt::white));  // left of the pill
     EXPECT_NE(at(image, badge.pillRect().center().x(), 1), QColor(Qt::white));  // the pill
 }
 
@@ -183,8 +179,8 @@ TEST(TVKBackButton, PressedUsesTheSelectedPictures) {
     EXPECT_EQ(button.bezelImageNames().first(), "back_button_left");
     const QImage normal = render(&button);
     button.setDown(true);
-    EXPECT_EQ(button.bezelImageNames(), QStringList({"back_button_left_selected", "back_button_middle_selected",
-                                                     "back_button_right_selected"}));
+    EXPECT_EQ(button.bezelImageNames(),
+              QStringList({"back_button_left_selected", "back_button_middle_selected", "back_button_right_selected"}));
     const QImage pressed = render(&button);
     EXPECT_NE(at(normal, 8, button.height() / 2), at(pressed, 8, button.height() / 2));
 }

@@ -32,8 +32,7 @@ struct Table {
     TVKTableView view;
 
     explicit Table(int rows) : model(rows, 1) {
-        for (int r = 0; r < rows; ++r)
-            model.setItem(r, 0, new QStandardItem(QString("Row %1").arg(r)));
+        for (int r = 0; r < rows; ++r) model.setItem(r, 0, new QStandardItem(QString("Row %1").arg(r)));
         view.setModel(&model);
         view.resize(200, 240);
         view.horizontalHeader()->hide();
@@ -137,7 +136,7 @@ TEST(TVKTableView, RowMenusComeFromTheDelegateAndTheTable) {
     delegate.askedRow = -2;
     EXPECT_EQ(table.view.menuForPosition(QPoint(20, 9 * table.pitch())), std::optional<QMenu*>(&own));
     EXPECT_EQ(delegate.askedRow, -2);  // outside the rows the delegate is not asked
-    delegate.answer = std::nullopt;     // not answered: Qt's default
+    delegate.answer = std::nullopt;  // not answered: Qt's default
     EXPECT_FALSE(table.view.menuForPosition(table.rowPoint(0)).has_value());
 }
 
@@ -152,8 +151,8 @@ TEST(TVKTableView, IgnoreScrollingHandsPressesAndWheelOn) {
         outer.resize(220, 260);
         outer.show();
         QTest::mouseClick(table.view.viewport(), Qt::LeftButton, {}, table.rowPoint(1));
-        QWheelEvent wheel(QPointF(20, 20), table.view.viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
-                          QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(20, 20), table.view.viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, {}, Qt::NoScrollPhase, false);
         QApplication::sendEvent(table.view.viewport(), &wheel);
         EXPECT_EQ(outer.presses, ignore ? 1 : 0);
         // Qt hands on only spontaneous wheel events; an ignored one is what it hands on.

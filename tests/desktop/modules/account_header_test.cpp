@@ -88,15 +88,14 @@ TEST_F(AccountHeader, ShowsTheModulesOwnFiguresUnlessToldToShowTheTotals) {
     };
     const QString none;
     const QList<Case> cases = {
-        {"all four given", "$5", "revenue in range", "12", "sales in range", false,
-         "$5", "revenue in range", "12", "sales in range"},
-        {"all four given, totals on", "$5", "revenue in range", "12", "sales in range", true,
-         "$14", "total revenue", "15", "total sales"},
+        {"all four given", "$5", "revenue in range", "12", "sales in range", false, "$5", "revenue in range", "12",
+         "sales in range"},
+        {"all four given, totals on", "$5", "revenue in range", "12", "sales in range", true, "$14", "total revenue", "15",
+         "total sales"},
         {"empty texts count", "", "", "", "", false, "", "", "", ""},
-        {"units caption without figure", none, none, none, "sales in range", false,
-         "$14", "total revenue", "", "sales in range"},
-        {"revenue caption without figure", none, "revenue in range", none, none, false,
-         "$14", "revenue in range", "15", "total sales"},
+        {"units caption without figure", none, none, none, "sales in range", false, "$14", "total revenue", "", "sales in range"},
+        {"revenue caption without figure", none, "revenue in range", none, none, false, "$14", "revenue in range", "15",
+         "total sales"},
         {"nothing given", none, none, none, none, false, "$14", "total revenue", "15", "total sales"},
     };
     for (const Case& c : cases) {

@@ -43,8 +43,9 @@ TEST_F(DashboardCurrency, TheCachedTotalsAreConvertedWithTheDocumentsDefaults) {
         account->setName("A");
         account->setLastSaleDate(day);
         auto product = addProduct(c, account, "Game");
-        b.daily(product, day, {{"paidUnits", qint64(4)}, {"totalUnitsWithRevenue", qint64(4)},
-                               {"totalRevenueInUSD", testing_support::decv("10")}});
+        b.daily(
+            product, day,
+            {{"paidUnits", qint64(4)}, {"totalUnitsWithRevenue", qint64(4)}, {"totalRevenueInUSD", testing_support::decv("10")}});
         b.rate("EUR", 2, day, "1.25");  // 1 EUR = 1.25 USD
         return permanentId(c, account);
     });

@@ -197,11 +197,11 @@ TEST_F(Dashboard, PostsTheUpdateAfterEveryLoadButTheFirstAndKeepsEntries) {
     const ObjectId a = makeAccount("A", {{"One"}, {"Two"}}), b = makeAccount("B", {{"Three"}});
     auto m = model(a);
     int posts = 0;
-    auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        TVKDashboardUpdatedNotification, [&](const platform::Notification& n) {
-            EXPECT_EQ(n.sender, m.get());
-            ++posts;
-        });
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(TVKDashboardUpdatedNotification,
+                                                                           [&](const platform::Notification& n) {
+                                                                               EXPECT_EQ(n.sender, m.get());
+                                                                               ++posts;
+                                                                           });
     load(*m);
     EXPECT_EQ(posts, 0);
     const auto first = m->arrangedWidgets();
@@ -345,8 +345,8 @@ TEST_F(DashboardScreen, ADoubleClickZoomsOnlyInsideTheFrameOrTheIconSquare) {
         QPoint at;
         bool counts;
     };
-    const QList<Case> cases = {{{100, 100}, true}, {{5, 5}, true}, {{94, 94}, true},
-                               {{5, 200}, false}, {{265, 100}, false}, {{100, 286}, false}};
+    const QList<Case> cases = {{{100, 100}, true}, {{5, 5}, true},      {{94, 94}, true},
+                               {{5, 200}, false},  {{265, 100}, false}, {{100, 286}, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.at.x() * 1000 + c.at.y());
         zooms = 0;
@@ -469,12 +469,10 @@ TEST_F(DashboardScreen, TheBackgroundPictureStylesTheSortButton) {
 
     // A picture chosen on another thread reaches the screen on the main thread.
     const int loads = module->model()->mergeCount();
-    std::thread([&] { defaults->setValue(TVKDashboardBackgroundDefaults, QStringLiteral("dashboard_background_3")); })
-        .join();
+    std::thread([&] { defaults->setValue(TVKDashboardBackgroundDefaults, QStringLiteral("dashboard_background_3")); }).join();
     EXPECT_EQ(module->dashboardScrollView()->backgroundImageName(), QStringLiteral("dashboard_background"));
-    ASSERT_TRUE(waitFor([&] {
-        return module->dashboardScrollView()->backgroundImageName() == QStringLiteral("dashboard_background_3");
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return module->dashboardScrollView()->backgroundImageName() == QStringLiteral("dashboard_background_3"); }));
     EXPECT_EQ(module->sortButton()->fontColor().rgb(), dark.rgb());
     // The widgets load again too (the model watches the same default).
     EXPECT_TRUE(waitFor([&] { return module->model()->mergeCount() > loads; }));

@@ -50,9 +50,10 @@ TEST(DashboardFlip, FacesTurnFromTheStartRectangleToTheTarget) {
     // Half-way it is grown by the scale factor: its middle column (on edge, at the
     // centre of the turn) is that much taller than the rectangle of that moment.
     const QTransform half = tvk_flipTransform(from, to, picture, 0.5, true, 1.3);
-    const QRectF mid(from.x() + (to.x() - from.x()) / 2, from.y() + (to.y() - from.y()) / 2,
-                     (from.width() + to.width()) / 2, (from.height() + to.height()) / 2);
-    const QPointF top = half.map(QPointF(picture.width() / 2, 0)), bottom = half.map(QPointF(picture.width() / 2, picture.height()));
+    const QRectF mid(from.x() + (to.x() - from.x()) / 2, from.y() + (to.y() - from.y()) / 2, (from.width() + to.width()) / 2,
+                     (from.height() + to.height()) / 2);
+    const QPointF top = half.map(QPointF(picture.width() / 2, 0)),
+                  bottom = half.map(QPointF(picture.width() / 2, picture.height()));
     EXPECT_NEAR(bottom.y() - top.y(), mid.height() * 1.3, 0.5);
     EXPECT_NEAR((top + bottom).x() / 2, mid.center().x(), 0.5);
 }
@@ -186,8 +187,7 @@ TEST_F(DashboardZoom, GraphsUnitsOrRevenueInThePreferredStoreFront) {
         EXPECT_EQ(zoom->rankingStoreFronts(), QList<const StoreFront*>{c.front});
         TVKPlotSet* sales = zoom->barGraph()->plotSet();
         ASSERT_TRUE(sales);
-        EXPECT_EQ(sales->yFormatter()(dec("1234.4")).toStdString(),
-                  c.property == "totalUnits" ? "1,234" : "$1,234");
+        EXPECT_EQ(sales->yFormatter()(dec("1234.4")).toStdString(), c.property == "totalUnits" ? "1,234" : "$1,234");
         EXPECT_EQ(bool(sales->yDetailFormatter()), c.property == "totalRevenue");
         EXPECT_TRUE(zoom->rankingGraph()->plotSet());
         EXPECT_EQ(zoom->barGraph()->graphTitle(), "Sales");

@@ -89,8 +89,8 @@ protected:
 
     // A product of the account with cached totals; in the block's context.
     static std::shared_ptr<TVKProduct> addProduct(const ManagedObjectContextPtr& c,
-                                                  const std::shared_ptr<TVKConnectAccount>& account,
-                                                  const QString& name, qint64 type = TVKProduct::kTypeIPhoneApp) {
+                                                  const std::shared_ptr<TVKConnectAccount>& account, const QString& name,
+                                                  qint64 type = TVKProduct::kTypeIPhoneApp) {
         auto product = tvk_insertIntoContext<TVKProduct>(c);
         product->setName(name);
         product->setProductTypeIdentifier(type);

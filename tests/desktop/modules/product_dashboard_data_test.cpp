@@ -75,21 +75,41 @@ TEST_F(ProductDashboardData, RowsFollowTheThresholdsAndThePageOrder) {
     };
     const QStringList upgrades{"Yesterday’s Upgrades=2"};
     const QList<Case> cases = {
-        {"0.004 is no revenue", "0.004", "5", false,
+        {"0.004 is no revenue",
+         "0.004",
+         "5",
+         false,
          {"Yesterday’s Sales=7", "Total Revenue=$5", "Total Sales=1,234", "[Current Rank]", "Yesterday’s Upgrades=2"}},
-        {"a loss is no revenue", "-3", "5", false,
+        {"a loss is no revenue",
+         "-3",
+         "5",
+         false,
          {"Yesterday’s Sales=7", "Total Revenue=$5", "Total Sales=1,234", "[Current Rank]", "Yesterday’s Upgrades=2"}},
-        {"0.005 is revenue", "0.005", "5", false,
-         {"Yesterday’s Revenue=$0", "Total Revenue=$5", "Total Sales=1,234", "[Current Rank]",
-          "Yesterday’s Upgrades=2"}},
-        {"0.99 in all is no revenue", "0", "0.99", false,
+        {"0.005 is revenue",
+         "0.005",
+         "5",
+         false,
+         {"Yesterday’s Revenue=$0", "Total Revenue=$5", "Total Sales=1,234", "[Current Rank]", "Yesterday’s Upgrades=2"}},
+        {"0.99 in all is no revenue",
+         "0",
+         "0.99",
+         false,
          {"Yesterday’s Sales=7", "Total Sales=1,234", "[Current Rank]", "Yesterday’s Upgrades=2"}},
-        {"1.00 in all is revenue", "0", "1.00", false,
+        {"1.00 in all is revenue",
+         "0",
+         "1.00",
+         false,
          {"Yesterday’s Sales=7", "Total Revenue=$1", "Total Sales=1,234", "[Current Rank]", "Yesterday’s Upgrades=2"}},
-        {"ranked with revenue", "12.6", "300", true,
+        {"ranked with revenue",
+         "12.6",
+         "300",
+         true,
          {"Yesterday’s Revenue=$13", "Total Revenue=$300", "[Current Rank #4 United States]", "Total Sales=1,234",
           "Yesterday’s Upgrades=2"}},
-        {"ranked without revenue", "0", "0", true,
+        {"ranked without revenue",
+         "0",
+         "0",
+         true,
          {"Yesterday’s Sales=7", "Total Sales=1,234", "[Current Rank #4 United States]", "Yesterday’s Upgrades=2"}},
     };
     for (const Case& c : cases) {
@@ -125,8 +145,7 @@ TEST_F(ProductDashboardData, TitlesNameTheLastSalesDayUnlessItWasYesterday) {
             auto a = account(c.lastSale);
             auto p = product(a, "P");
             p->totals()->setLastDayTotalRevenueWithIAds(dec("3"));
-            EXPECT_EQ(dashboardDataForRankingEndDate(*p, end, formats()).value(0).value(kTitle).toString(),
-                      c.revenueTitle);
+            EXPECT_EQ(dashboardDataForRankingEndDate(*p, end, formats()).value(0).value(kTitle).toString(), c.revenueTitle);
             EXPECT_EQ(onLastSalesDateLabelString(*a, now), c.onLabel);
         }
         // A product without cached totals still gets its rows.
@@ -233,22 +252,22 @@ TEST_F(ProductDashboardData, FiguresEqualTheAnalyticsOfTheSameStore) {
             const auto sum = [&](const Date& from, const Date& to, const QString& key) {
                 platform::Decimal total;
                 const auto rows = analyzer->dataForProductIds(ids({p}), from, to, 0);
-                for (const TVKRow& row : rows->value(p->objectId())) total += row.decimal(tvk_rowKey(key)).value_or(platform::Decimal());
+                for (const TVKRow& row : rows->value(p->objectId()))
+                    total += row.decimal(tvk_rowKey(key)).value_or(platform::Decimal());
                 return total;
             };
             const platform::Decimal lastDay = sum(pacific(2013, 2, 20), pacific(2013, 2, 20), "totalRevenueWithIAds");
             const platform::Decimal total = sum(pacific(2013, 2, 1), pacific(2013, 2, 20), "totalRevenueWithIAds");
             const qint64 lastDayUnits = sum(pacific(2013, 2, 20), pacific(2013, 2, 20), "totalUnits").toInt64();
             const qint64 totalUnits = sum(pacific(2013, 2, 1), pacific(2013, 2, 20), "totalUnits").toInt64();
-            const auto ranks = analyzer->rankingsDataForProductIds(ids({p}), {StoreFront::storeFrontForCountryCode("US")},
-                                                                   end, end, true);
+            const auto ranks =
+                analyzer->rankingsDataForProductIds(ids({p}), {StoreFront::storeFrontForCountryCode("US")}, end, end, true);
             const auto rows = dashboardDataForRankingEndDate(*p, end, formats());
-            const QString lastDayText = lastDay.toDouble() > 0.004
-                                            ? TVKCurrency::stringWithSymbol("$", lastDay, true)
-                                            : QString::number(lastDayUnits);
+            const QString lastDayText =
+                lastDay.toDouble() > 0.004 ? TVKCurrency::stringWithSymbol("$", lastDay, true) : QString::number(lastDayUnits);
             EXPECT_EQ(rows.value(0).value(kValue).toString().toStdString(), lastDayText.toStdString());
-            const QString totalText = total.toInt64() >= 1 ? TVKCurrency::stringWithSymbol("$", total, true)
-                                                           : QString::number(totalUnits);
+            const QString totalText =
+                total.toInt64() >= 1 ? TVKCurrency::stringWithSymbol("$", total, true) : QString::number(totalUnits);
             EXPECT_EQ(rows.value(1).value(kValue).toString().toStdString(), totalText.toStdString());
             const QVariantMap ranking = rows.value(2).value(kValue).toMap();
             const auto ranked = ranks.value(p->objectId());

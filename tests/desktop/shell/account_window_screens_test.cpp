@@ -61,8 +61,8 @@ TEST_F(AccountWindowScreens, BottomBarAndPlaceholderFitAtDefaultAndMinimumSize) 
     QWidget* window = controller->window();
     KXMainViewController* view = controller->mainViewController();
     TVKAccountWindowController* empty = openWindow(ObjectId());
-    for (const QSize& size : {QSize(1280, 800), QSize(TVKAccountWindowController::kMinimumWidth,
-                                                      TVKAccountWindowController::kMinimumHeight)}) {
+    for (const QSize& size :
+         {QSize(1280, 800), QSize(TVKAccountWindowController::kMinimumWidth, TVKAccountWindowController::kMinimumHeight)}) {
         SCOPED_TRACE(size.width());
         window->setGeometry(QRect(QPoint(0, 0), size));
         empty->window()->setGeometry(QRect(QPoint(0, 0), size));

@@ -97,7 +97,8 @@ TEST_F(AccountWindowTest, ReusedIdentityReopensWithItsFrame) {
     EXPECT_EQ(reopened->window()->geometry(), frame);
     TVKAccountWindowController* fresh = openWindow(ObjectId());
     EXPECT_NE(fresh->persistentId(), id);
-    EXPECT_EQ(fresh->window()->size(), QSize(TVKAccountWindowController::kDefaultWidth, TVKAccountWindowController::kDefaultHeight));
+    EXPECT_EQ(fresh->window()->size(),
+              QSize(TVKAccountWindowController::kDefaultWidth, TVKAccountWindowController::kDefaultHeight));
     EXPECT_EQ(fresh->window()->minimumSize(),
               QSize(TVKAccountWindowController::kMinimumWidth, TVKAccountWindowController::kMinimumHeight));
 }
@@ -199,8 +200,8 @@ TEST_F(AccountWindowTest, TheSidebarIsReachedAndOperatedByKeyboard) {
     const struct {
         Qt::Key key;
         ModuleType module;
-    } presses[] = {{Qt::Key_Down, ModuleType::Stats},   {Qt::Key_Down, ModuleType::Details},
-                   {Qt::Key_Up, ModuleType::Stats},     {Qt::Key_End, ModuleType::Finances},
+    } presses[] = {{Qt::Key_Down, ModuleType::Stats},    {Qt::Key_Down, ModuleType::Details},
+                   {Qt::Key_Up, ModuleType::Stats},      {Qt::Key_End, ModuleType::Finances},
                    {Qt::Key_Down, ModuleType::Finances}, {Qt::Key_Home, ModuleType::Dashboard},
                    {Qt::Key_Up, ModuleType::Dashboard}};
     for (const auto& press : presses) {
@@ -227,8 +228,7 @@ TEST_F(AccountWindowTest, FirstProductsReplaceThePlaceholderWithTheRememberedMod
     inStore([&](const ManagedObjectContextPtr& context) {
         auto product = tvk_insertIntoContext<TVKProduct>(context);
         product->setName(QStringLiteral("First App"));
-        return product->setConnectAccount(
-            std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, id)));
+        return product->setConnectAccount(std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, id)));
     });
     ASSERT_TRUE(waitFor([&] { return !controller->connectAccount()->products().isEmpty(); }));
     postAsManager(KXProductDataUpdatedNotification);
@@ -252,8 +252,8 @@ TEST_F(AccountWindowTest, PlaceholderButtonAddsOrSwitchesAccounts) {
 
     // The texts follow the account at once; the button then opens the picker.
     const ObjectId empty = addAccount(QStringLiteral("Empty"), 0);
-    view->setConnectAccount(std::dynamic_pointer_cast<TVKConnectAccount>(
-        tvk_existingObjectWithId(view->managedObjectContext(), empty)));
+    view->setConnectAccount(
+        std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(view->managedObjectContext(), empty)));
     EXPECT_EQ(placeholder->secondaryMessageLabel()->text(),
               QStringLiteral("Add an app to your iTunes Connect account or download your sales to get started."));
     QPushButton* switchButton = findByName<QPushButton>(view, QStringLiteral("Switch Accounts"));
@@ -437,8 +437,8 @@ TEST_F(AccountWindowTest, EachWindowHearsOnlyTheRunsOfItsOwnImportManager) {
 
     // And the other way round.
     otherServices.importManager->dismissProgress();
-    platform::NotificationCenter::defaultCenter().post(
-        KXProductDataUpdatedNotification, tvk_importRunSender(otherServices.importManager.get()));
+    platform::NotificationCenter::defaultCenter().post(KXProductDataUpdatedNotification,
+                                                       tvk_importRunSender(otherServices.importManager.get()));
     EXPECT_EQ(module(view, ModuleType::Dashboard)->reloadCount(), reloads + 1);
     EXPECT_EQ(module(other, ModuleType::Dashboard)->reloadCount(), reloads + 1);
 }
@@ -472,8 +472,8 @@ class AccountWindowControls : public ShellTest {};
 
 TEST_F(AccountWindowControls, EveryControlIsNamedAndEnabled) {
     KXMainViewController* view = openWindow(addAccount(QStringLiteral("Acme")))->mainViewController();
-    for (const char* name : {"Download", "Account Picker", "Activity", "Message Log", "Dashboard", "Stats", "Details",
-                             "Finances"}) {
+    for (const char* name :
+         {"Download", "Account Picker", "Activity", "Message Log", "Dashboard", "Stats", "Details", "Finances"}) {
         SCOPED_TRACE(name);
         QWidget* control = findByName(view, QString::fromLatin1(name));
         ASSERT_TRUE(control);
@@ -484,12 +484,10 @@ TEST_F(AccountWindowControls, EveryControlIsNamedAndEnabled) {
 TEST_F(AccountWindowControls, DisclosureImageTellsWhetherNoticesWait) {
     KXMainViewController* view = openWindow(addAccount(QStringLiteral("Acme")))->mainViewController();
     EXPECT_EQ(view->disclosureImageName(), QStringLiteral("activity_disclosure_open"));
-    inStore([&](const ManagedObjectContextPtr& context) {
-        return tvk_insertIntoContext<TVKUserNotification>(context) != nullptr;
-    });
-    ASSERT_TRUE(waitFor([&] {
-        return tvk_countInContext(TVKUserNotification::tvk_entityName(), view->managedObjectContext()).value_or(0) > 0;
-    }));
+    inStore(
+        [&](const ManagedObjectContextPtr& context) { return tvk_insertIntoContext<TVKUserNotification>(context) != nullptr; });
+    ASSERT_TRUE(waitFor(
+        [&] { return tvk_countInContext(TVKUserNotification::tvk_entityName(), view->managedObjectContext()).value_or(0) > 0; }));
     platform::NotificationCenter::defaultCenter().post(KXAccountDataUpdatedNotification, nullptr);
     EXPECT_EQ(view->disclosureImageName(), QStringLiteral("activity_disclosure_issues"));
 }

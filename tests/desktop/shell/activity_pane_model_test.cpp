@@ -20,8 +20,8 @@ TEST(ActivityPaneModel, LastDownloadTextIsNeverOrTheShortDateAndHowLongAgo) {
     const Date now = Date::fromReferenceSeconds(800000000.0);
     EXPECT_EQ(kx_lastDownloadText(Date(), now), QStringLiteral("Never"));
     const Date then = now.addingSeconds(-3 * 3600);
-    EXPECT_EQ(kx_lastDownloadText(then, now), Formatters::shortDateFormatter().stringFromDate(then) +
-                                                  QStringLiteral(" - ") + platform::relativeTimePhrase(then, now));
+    EXPECT_EQ(kx_lastDownloadText(then, now), Formatters::shortDateFormatter().stringFromDate(then) + QStringLiteral(" - ") +
+                                                  platform::relativeTimePhrase(then, now));
 }
 
 TEST(ActivityPaneModel, OnlyTheRunningKindMovesAndCancelsQueuedKindsWait) {
@@ -111,8 +111,7 @@ TEST(ActivityPaneModel, IssueTitleNamesTheAccountOnlyWhenTheServiceAccountHasSev
         {"Acme", "acme@example.com", 2, "Login failed (for Acme)"},
         {"", "acme@example.com", 3, "Login failed (for acme@example.com)"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(kx_issueTitle(QStringLiteral("Login failed"), c.name, c.userName, c.count), c.title);
+    for (const Case& c : cases) EXPECT_EQ(kx_issueTitle(QStringLiteral("Login failed"), c.name, c.userName, c.count), c.title);
 }
 
 TEST(ActivityPaneModel, RowHeightIsTheTextAtItsWidthPlusPadding) {
@@ -140,13 +139,10 @@ TEST(ActivityPaneModel, GripKeepsThePaneBetween150AndHalfTheWindow) {
         std::optional<double> height;
     };
     const Case cases[] = {
-        {150, 50, 800, 200},
-        {150, 0, 800, 150},
-        {150, -1, 800, std::nullopt},   // below 150
-        {150, 249, 800, 399},
-        {150, 250, 800, std::nullopt},  // half the window is too high
-        {200, -60, 800, std::nullopt},
-        {150, 10, 0, std::nullopt},     // no window
+        {150, 50, 800, 200},           {150, 0, 800, 150},
+        {150, -1, 800, std::nullopt},  // below 150
+        {150, 249, 800, 399},          {150, 250, 800, std::nullopt},  // half the window is too high
+        {200, -60, 800, std::nullopt}, {150, 10, 0, std::nullopt},  // no window
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.atPress + c.offset);

@@ -112,8 +112,7 @@ TEST_F(ActivityPaneTest, LastDownloadTextsFollowTheShownAccountsDates) {
     const ObjectId id = addAccount(QStringLiteral("Acme"));
     const platform::Date sales = platform::Date::now().addingSeconds(-2 * 3600);
     inStore([&](const ManagedObjectContextPtr& context) {
-        return std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, id))
-            ->setSalesDownloadDate(sales);
+        return std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, id))->setSalesDownloadDate(sales);
     });
     KXMainViewController* view = openView(id);
     TVKActivityWindowController* pane = openPane(view);
@@ -153,9 +152,9 @@ TEST_F(ActivityPaneTest, OnlyTheRunningKindShowsMovingProgressAndCancel) {
         KXActivityKind kind;
         bool inProgress, indeterminate, cancel;
     };
-    for (const Expect& e : {Expect{KXActivityKind::Reports, true, false, true},
-                            Expect{KXActivityKind::Rankings, true, true, false},
-                            Expect{KXActivityKind::Reviews, false, false, false}}) {
+    for (const Expect& e :
+         {Expect{KXActivityKind::Reports, true, false, true}, Expect{KXActivityKind::Rankings, true, true, false},
+          Expect{KXActivityKind::Reviews, false, false, false}}) {
         SCOPED_TRACE(int(e.kind));
         EXPECT_EQ(pane->downloadButton(e.kind)->inProgress(), e.inProgress);
         EXPECT_EQ(pane->downloadButton(e.kind)->indeterminateProgress(), e.indeterminate);
@@ -180,8 +179,8 @@ TEST_F(ActivityPaneTest, GripKeepsItsLimitsAndTheWindowShrinksThePane) {
     KXMainViewController* view = openView(id, QSize(1100, 800));
     TVKActivityWindowController* pane = openPane(view);
     const int bottom = view->height() - KXMainViewController::kBottomBarHeight;
-    EXPECT_EQ(pane->geometry(), QRect(KXMainViewController::kSidebarWidth, bottom - 150,
-                                      view->width() - KXMainViewController::kSidebarWidth, 150));
+    EXPECT_EQ(pane->geometry(),
+              QRect(KXMainViewController::kSidebarWidth, bottom - 150, view->width() - KXMainViewController::kSidebarWidth, 150));
     EXPECT_EQ(pane->backgroundView()->geometry(), pane->rect());
 
     TVKGripView* grip = pane->gripView();
@@ -191,8 +190,8 @@ TEST_F(ActivityPaneTest, GripKeepsItsLimitsAndTheWindowShrinksThePane) {
     };
     const int half = view->window()->height() / 2;
     // Each drag starts at the height the one before left.
-    for (const Drag& d : {Drag{100, 250}, Drag{-110, 250}, Drag{-100, 150}, Drag{half - 150.0, 150},
-                          Drag{half - 151.0, half - 1}}) {
+    for (const Drag& d :
+         {Drag{100, 250}, Drag{-110, 250}, Drag{-100, 150}, Drag{half - 150.0, 150}, Drag{half - 151.0, half - 1}}) {
         SCOPED_TRACE(d.up);
         grip->dragStarted(QPointF());
         grip->locationChanged(QPointF(0, d.up));
@@ -246,8 +245,8 @@ TEST_F(ActivityPaneTest, ShowingAgainDuringTheHideSlideLeavesThePaneOpen) {
 
 TEST_F(ActivityPaneTest, LinksOpenOnlyAsWebAddressesAndServiceTextsStayPlain) {
     const ObjectId id = addAccount(QStringLiteral("Acme"));
-    const QStringList links = {"https://example.com/a", "javascript:alert(1)", "file:///etc/passwd",
-                               "http://example.com/b", "ftp://example.com/c"};
+    const QStringList links = {"https://example.com/a", "javascript:alert(1)", "file:///etc/passwd", "http://example.com/b",
+                               "ftp://example.com/c"};
     inStore([&](const ManagedObjectContextPtr& context) {
         for (int i = 0; i < links.size(); ++i) {
             auto item = tvk_insertIntoContext<TVKNewsItem>(context);
@@ -286,8 +285,8 @@ TEST_F(ActivityPaneTest, EachShowReplacesTheNewsWithTheServicesAndAFailedRequest
     std::atomic<int> status{200};
     http.setHandler("GET", "/api/news", [&](const FakeHttpService::Request&) {
         if (status != 200) return FakeHttpService::Answer(status, "{}");
-        return FakeHttpService::Answer(
-            200, R"({"success": true, "news": [{"display_date": "2013-05-01T12:34:56Z", "title": "Fresh",
+        return FakeHttpService::Answer(200,
+                                       R"({"success": true, "news": [{"display_date": "2013-05-01T12:34:56Z", "title": "Fresh",
                      "content": "From the service", "link": "https://example.com/fresh"}]})");
     });
     RemoteConfig config = RemoteConfig::builtIn();
@@ -301,7 +300,9 @@ TEST_F(ActivityPaneTest, EachShowReplacesTheNewsWithTheServicesAndAFailedRequest
     });
     KXMainViewController* view = openView(id);
     TVKActivityWindowController* pane = openPane(view);
-    EXPECT_TRUE(waitFor([&] { return titles(pane) == QStringList({"Latest News", "Fresh"}); })) << titles(pane).join(", ").toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        return titles(pane) == QStringList({"Latest News", "Fresh"});
+    })) << titles(pane).join(", ").toStdString();
 
     status = 500;
     view->toggleActivityPane(false);

@@ -21,8 +21,7 @@ using shell_test::waitFor;
 
 TEST(LoginSheetTexts, FailuresNameTheSiteAndTheSupportAddressExactly) {
     const platform::Error transport = platform::Error::make(QStringLiteral("Net"), 7, QStringLiteral("refused"));
-    EXPECT_EQ(login_sheet::loginFailureText(transport),
-              "Could not connect to tarvek.app. Please contact support@tarvek.app.");
+    EXPECT_EQ(login_sheet::loginFailureText(transport), "Could not connect to tarvek.app. Please contact support@tarvek.app.");
     EXPECT_EQ(login_sheet::loginFailureText({}), "The username or password didn't match an account on tarvek.app.");
     EXPECT_EQ(login_sheet::resetFailureText(transport), login_sheet::loginFailureText(transport));
     EXPECT_EQ(login_sheet::resetFailureText({}), "The email didn't match an account on tarvek.app.");
@@ -39,9 +38,9 @@ TEST(LoginSheetTexts, FailuresNameTheSiteAndTheSupportAddressExactly) {
 }
 
 TEST(LoginSheetTexts, OnlyWebLinksOpenAndTheFormNeedsBothFields) {
-    const QList<QPair<QString, bool>> links = {{"http://tarvek.app/signup", true}, {"HTTPS://x.org/a", true},
-                                               {"file:///etc/passwd", false},      {"javascript:alert(1)", false},
-                                               {"mailto:a@b.c", false},            {"", false}};
+    const QList<QPair<QString, bool>> links = {
+        {"http://tarvek.app/signup", true}, {"HTTPS://x.org/a", true}, {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},     {"mailto:a@b.c", false},   {"", false}};
     for (const auto& [url, opens] : links) EXPECT_EQ(login_sheet::opensInBrowser(QUrl(url)), opens) << url.toStdString();
     EXPECT_TRUE(login_sheet::opensInBrowser(login_sheet::signUpUrl()));
     EXPECT_EQ(login_sheet::signUpUrl().scheme(), QStringLiteral("https"));
@@ -134,7 +133,8 @@ TEST_F(LoginSheetTest, AFailedSignInShowsItsTextKeepsTheSheetOpenAndStoresNothin
         QString text;
     };
     const QList<Case> cases = {
-        {"refused", {200, R"({"success":false,"errors":["refused"]})"},
+        {"refused",
+         {200, R"({"success":false,"errors":["refused"]})"},
          "The username or password didn't match an account on tarvek.app."},
         {"unreachable", {500, "down"}, "Could not connect to tarvek.app. Please contact support@tarvek.app."},
     };
@@ -171,10 +171,8 @@ TEST_F(LoginSheetTest, CancelReportsFailureWithTheAccountActiveBeforeAndChangesN
         auto sheet = makeSheet(heard);
         sheet->setEmail(MakerServiceFake::kEmail);
         sheet->setPassword(MakerServiceFake::kPassword);
-        if (escape)
-            sheet->window()->reject();
-        else
-            sheet->cancel();
+        if (escape) sheet->window()->reject();
+        else sheet->cancel();
         EXPECT_EQ(heard.calls, 1);
         EXPECT_FALSE(heard.success);
         EXPECT_EQ(heard.account, nullptr);
@@ -198,8 +196,9 @@ TEST_F(LoginSheetTest, TheCommandsGateHearsWhetherTheSameAccountSignedInAgain) {
         SCOPED_TRACE(c.credentials.toStdString());
         answerVerifyAs(c.credentials);
         std::optional<std::pair<bool, bool>> heard;
-        login_sheet::showForCommand({}, root, remotes->service(), nullptr,
-                                    [&](bool signedIn, bool same) { heard = {signedIn, same}; });
+        login_sheet::showForCommand({}, root, remotes->service(), nullptr, [&](bool signedIn, bool same) {
+            heard = {signedIn, same};
+        });
         // The sheet is reached through its form, as a user would.
         QDialog* window = nullptr;
         ASSERT_TRUE(waitFor([&] {

@@ -90,11 +90,9 @@ TEST(MainViewModel, RangeMovedToEndTodayKeepsItsDays) {
         Date expectedStart, expectedEnd;
     };
     const Case cases[] = {
-        {"seven days, today excluded", start, sixDaysLater, farMax, false, kxf_dateBySubtractingDays(yesterday, 6),
-         yesterday},
+        {"seven days, today excluded", start, sixDaysLater, farMax, false, kxf_dateBySubtractingDays(yesterday, 6), yesterday},
         {"seven days, today included", start, sixDaysLater, farMax, true, kxf_dateBySubtractingDays(now, 6), now},
-        {"now past the maximum", start, sixDaysLater, yesterday, false, kxf_dateBySubtractingDays(yesterday, 6),
-         yesterday},
+        {"now past the maximum", start, sixDaysLater, yesterday, false, kxf_dateBySubtractingDays(yesterday, 6), yesterday},
         {"one day", start, start, farMax, true, now, now},
         {"backwards range", sixDaysLater, start, farMax, true, now, now},
     };

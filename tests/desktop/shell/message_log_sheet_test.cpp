@@ -41,10 +41,11 @@ TEST(MessageLogModel, DetailsAndCopyTexts) {
         {"nothing selected", {}, false, ""},
         {"one: no header", {success}, false, "12 reports\n\n"},
         {"one without details", {error}, false, "No details.\n\n"},
-        {"two: each with its header", {success, error}, false,
+        {"two: each with its header",
+         {success, error},
+         false,
          header(success) + "12 reports\n\n" + header(error) + "No details.\n\n"},
-        {"copy of one: header and extended details", {error}, true,
-         header(error) + "No details.\nHTTP 500 from the service\n\n"},
+        {"copy of one: header and extended details", {error}, true, header(error) + "No details.\nHTTP 500 from the service\n\n"},
         {"copy without extended details", {success}, true, header(success) + "12 reports\n\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(kx_messageLogDetails(c.entries, c.extended), c.text) << c.name;
@@ -80,7 +81,8 @@ TEST_F(MessageLogSheetTest, ShowsOnceThroughTheQueueListsSelectsCopiesAndClears)
     };
     addEntry(TVKLogEntry::kSeveritySuccess, QStringLiteral("<b>Reports</b> downloaded"), QStringLiteral("12 reports"), QString());
     addEntry(TVKLogEntry::kSeverityError, QStringLiteral("Import failed"), QString(), QStringLiteral("HTTP 500"));
-    addEntry(TVKLogEntry::kSeverityWarning, QStringLiteral("Slow answer"), QStringLiteral("took 40 s"), QStringLiteral("took 40 s"));
+    addEntry(TVKLogEntry::kSeverityWarning, QStringLiteral("Slow answer"), QStringLiteral("took 40 s"),
+             QStringLiteral("took 40 s"));
 
     KXMainViewController* view = openWindow(addAccount(QStringLiteral("Acme")))->mainViewController();
     queue.setWindow(view->window());

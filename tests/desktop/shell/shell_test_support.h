@@ -104,8 +104,8 @@ protected:
 
     // A notification of a run, as the windows' import manager posts it.
     void postAsManager(const QString& name, const QVariantMap& userInfo = {}) {
-        platform::NotificationCenter::defaultCenter().post(name, tvk_importRunSender(services.importManager.get()),
-                                                           QVariant(), userInfo);
+        platform::NotificationCenter::defaultCenter().post(name, tvk_importRunSender(services.importManager.get()), QVariant(),
+                                                           userInfo);
     }
     void TearDown() override {
         windows.clear();

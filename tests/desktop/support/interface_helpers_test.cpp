@@ -57,13 +57,12 @@ TEST(Menus, ItemsFromTitlesAddOneSeparatorOnlyAfterAnItem) {
 TEST(Menus, ItemsFromDescriptionsKeepTheirDescriptionAndCallTheirTarget) {
     QMenu menu;
     Target target;
-    kxf_addItemsWithTarget(&menu, &target, QVariant("the product"),
-                           {QVariantMap{{"separator", true}},
-                            QVariantMap{{"title", "Export Row"}, {"pluralTitle", "Export Rows"},
-                                        {"action", "exportRows:"}, {"menuId", "export"}},
-                            QVariantMap{{"separator", true}}, QVariantMap{{"separator", true}},
-                            QVariantMap{{"title", "Refresh"}, {"action", "refresh"}},
-                            QVariantMap{{"title", "Inert"}}});
+    kxf_addItemsWithTarget(
+        &menu, &target, QVariant("the product"),
+        {QVariantMap{{"separator", true}},
+         QVariantMap{{"title", "Export Row"}, {"pluralTitle", "Export Rows"}, {"action", "exportRows:"}, {"menuId", "export"}},
+         QVariantMap{{"separator", true}}, QVariantMap{{"separator", true}},
+         QVariantMap{{"title", "Refresh"}, {"action", "refresh"}}, QVariantMap{{"title", "Inert"}}});
     const QList<QAction*> actions = menu.actions();
     ASSERT_EQ(actions.size(), 4);  // no leading separator, and one between
     EXPECT_TRUE(actions[1]->isSeparator());
@@ -114,8 +113,7 @@ struct Outline {
         view.resize(300, 400);
     }
     QModelIndex node(const QString& identifier) const {
-        const auto found = model.match(model.index(0, 0), kIdentifierRole, identifier, 1,
-                                       Qt::MatchExactly | Qt::MatchRecursive);
+        const auto found = model.match(model.index(0, 0), kIdentifierRole, identifier, 1, Qt::MatchExactly | Qt::MatchRecursive);
         return found.value(0);
     }
 };
@@ -187,8 +185,7 @@ struct Table {
     }
     void selectRows(std::initializer_list<int> rows) {
         for (int row : rows)
-            view.selectionModel()->select(model.index(row, 0),
-                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            view.selectionModel()->select(model.index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 };
 
@@ -278,9 +275,10 @@ TEST(DefaultsObservation, ObserversHearTheirKeyOnTheMainThreadUntilRemovedOrGone
     QObject kept;
     auto gone = std::make_unique<QObject>();
     QVariantList heard, heardByGone;
-    tvk_addObserver(&kept, "TVKGraphColorDefaults", [&](const QVariant& value) { heard.append(value); }, defaults);
-    tvk_addObserver(gone.get(), "TVKGraphColorDefaults", [&](const QVariant& value) { heardByGone.append(value); },
-                    defaults);
+    tvk_addObserver(
+        &kept, "TVKGraphColorDefaults", [&](const QVariant& value) { heard.append(value); }, defaults);
+    tvk_addObserver(
+        gone.get(), "TVKGraphColorDefaults", [&](const QVariant& value) { heardByGone.append(value); }, defaults);
 
     defaults.setValue("TVKGraphColorDefaults", 3);
     defaults.setValue("SomethingElse", 1);

@@ -22,8 +22,8 @@ DateComponents ymd(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return DateComponents{.year = y, .month = mo, .day = d, .hour = h, .minute = mi, .second = s};
 }
 
-const CalendarUnits kDetailed = CalendarUnit::Year | CalendarUnit::Month | CalendarUnit::Day |
-                                CalendarUnit::Hour | CalendarUnit::Minute | CalendarUnit::Second;
+const CalendarUnits kDetailed = CalendarUnit::Year | CalendarUnit::Month | CalendarUnit::Day | CalendarUnit::Hour |
+                                CalendarUnit::Minute | CalendarUnit::Second;
 
 std::string show(const DateComponents& c) {
     auto f = [](const std::optional<int>& v) { return v ? std::to_string(*v) : std::string("-"); };
@@ -37,18 +37,18 @@ TEST(Calendar, MakesAndReadsPacificDates) {
     // Unix times of Pacific instants, computed independently of ICU.
     const Date march10 = cal.dateFromComponents(ymd(2013, 3, 10));
     EXPECT_EQ(march10.unixSeconds(), 1362902400.0);
-    const DateComponents read = cal.components(
-        CalendarUnit::Era | CalendarUnit::Year | CalendarUnit::Month | CalendarUnit::Day | CalendarUnit::Weekday,
-        march10.addingSeconds(23 * 3600 - 1 - 3600));  // 23:59:59 PDT, a 23-hour day
+    const DateComponents read =
+        cal.components(CalendarUnit::Era | CalendarUnit::Year | CalendarUnit::Month | CalendarUnit::Day | CalendarUnit::Weekday,
+                       march10.addingSeconds(23 * 3600 - 1 - 3600));  // 23:59:59 PDT, a 23-hour day
     EXPECT_EQ(read, (DateComponents{.era = 1, .year = 2013, .month = 3, .day = 10, .weekday = 1})) << show(read);
     EXPECT_EQ(cal.component(CalendarUnit::Hour, march10.addingSeconds(22 * 3600)), 23);
     EXPECT_EQ(cal.component(CalendarUnit::Weekday, cal.dateFromComponents(ymd(2013, 3, 16))), 7);
 
     // Missing fields count as their lowest value; out-of-range fields roll over.
     EXPECT_EQ(cal.dateFromComponents({.year = 2013}), cal.dateFromComponents(ymd(2013, 1, 1)));
-    const DateComponents first = cal.components(CalendarUnit::Era | CalendarUnit::Year | CalendarUnit::Month |
-                                                    CalendarUnit::Day | CalendarUnit::Hour,
-                                                cal.dateFromComponents({}));
+    const DateComponents first =
+        cal.components(CalendarUnit::Era | CalendarUnit::Year | CalendarUnit::Month | CalendarUnit::Day | CalendarUnit::Hour,
+                       cal.dateFromComponents({}));
     EXPECT_EQ(first, (DateComponents{.era = 1, .year = 1, .month = 1, .day = 1, .hour = 0})) << show(first);
     EXPECT_EQ(cal.dateFromComponents({.year = 2012, .month = 13, .day = 1}), cal.dateFromComponents(ymd(2013, 1, 1)));
     EXPECT_EQ(cal.dateFromComponents({.year = 2013, .month = 3, .day = 0}), cal.dateFromComponents(ymd(2013, 2, 28)));
@@ -74,7 +74,7 @@ TEST(Calendar, CalendarArithmetic) {
         DateComponents start;
         DateComponents offset;
         DateComponents expected;  // local fields of the result
-        double elapsedHours;      // < 0: not checked
+        double elapsedHours;  // < 0: not checked
     };
     const Case cases[] = {
         {ymd(2013, 1, 31, 9), {.month = 1}, ymd(2013, 2, 28, 9), -1},
@@ -194,8 +194,8 @@ TEST(Calendar, ComponentsBetweenAddBackToTheArgument) {
         EXPECT_EQ(cal.dateByAdding(got, from), to) << show(c.from) << " -> " << show(c.to);
     }
     // Only the asked units are filled.
-    const DateComponents days = cal.componentsBetween(
-        CalendarUnit::Day, cal.dateFromComponents(ymd(2013, 1, 1)), cal.dateFromComponents(ymd(2013, 3, 1, 5)));
+    const DateComponents days = cal.componentsBetween(CalendarUnit::Day, cal.dateFromComponents(ymd(2013, 1, 1)),
+                                                      cal.dateFromComponents(ymd(2013, 3, 1, 5)));
     EXPECT_EQ(days, (DateComponents{.day = 59}));
     EXPECT_EQ(cal.componentsBetween(kDetailed, Date(), Date::now()), DateComponents());
 }

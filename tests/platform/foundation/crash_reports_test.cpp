@@ -25,15 +25,21 @@ enum class Crash { NullWrite, Abort, Trap, RaiseFpe, RaiseBus };
 
 void crash(Crash how) {
     switch (how) {
-    case Crash::NullWrite: {
-        volatile int* volatile nowhere = nullptr;  // opaque to the optimiser: a real fault
-        *nowhere = 1;
-        break;
-    }
-    case Crash::Abort: std::abort();
-    case Crash::Trap: __builtin_trap();
-    case Crash::RaiseFpe: ::raise(SIGFPE); break;
-    case Crash::RaiseBus: ::raise(SIGBUS); break;
+        case Crash::NullWrite: {
+            volatile int* volatile nowhere = nullptr;  // opaque to the optimiser: a real fault
+            *nowhere = 1;
+            break;
+        }
+        case Crash::Abort:
+            std::abort();
+        case Crash::Trap:
+            __builtin_trap();
+        case Crash::RaiseFpe:
+            ::raise(SIGFPE);
+            break;
+        case Crash::RaiseBus:
+            ::raise(SIGBUS);
+            break;
     }
 }
 
@@ -73,9 +79,8 @@ TEST(CrashReporterTest, ACrashLeavesOneReportAndTheProcessDiesOfItsSignal) {
         const char* name;
     };
     const Case cases[] = {
-        {Crash::NullWrite, SIGSEGV, "SIGSEGV"}, {Crash::Abort, SIGABRT, "SIGABRT"},
-        {Crash::Trap, SIGILL, "SIGILL"},        {Crash::RaiseFpe, SIGFPE, "SIGFPE"},
-        {Crash::RaiseBus, SIGBUS, "SIGBUS"},
+        {Crash::NullWrite, SIGSEGV, "SIGSEGV"}, {Crash::Abort, SIGABRT, "SIGABRT"},  {Crash::Trap, SIGILL, "SIGILL"},
+        {Crash::RaiseFpe, SIGFPE, "SIGFPE"},    {Crash::RaiseBus, SIGBUS, "SIGBUS"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,12 +122,11 @@ TEST(CrashReporterTest, ReportsOfSeveralRunsAreListedAndOtherFilesAreNot) {
 // Refusals install nothing, so this test process keeps its own handlers.
 TEST(CrashReporterTest, AnInvalidIdentifierOrFolderIsRefused) {
     QTemporaryDir dir;
-    for (const char* identifier : {"", "0123456789ABCDEF0123456789ABCDEF", "0123456789abcdef0123456789abcde",
-                                   "0123456789abcdef0123456789abcdef0", "0123456789abcdef-123456789abcdef",
-                                   "g123456789abcdef0123456789abcdef"}) {
+    for (const char* identifier :
+         {"", "0123456789ABCDEF0123456789ABCDEF", "0123456789abcdef0123456789abcde", "0123456789abcdef0123456789abcdef0",
+          "0123456789abcdef-123456789abcdef", "g123456789abcdef0123456789abcdef"}) {
         platform::Error error;
-        EXPECT_FALSE(CrashReporter::start(dir.path(), QString::fromLatin1(identifier), "The Maker", &error))
-            << identifier;
+        EXPECT_FALSE(CrashReporter::start(dir.path(), QString::fromLatin1(identifier), "The Maker", &error)) << identifier;
         EXPECT_EQ(error.code(), CrashReporter::kInvalidIdentifier) << identifier;
     }
     QFile file(dir.filePath("a file"));

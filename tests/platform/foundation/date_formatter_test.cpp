@@ -67,16 +67,13 @@ TEST(DateFormatter, ReadsFixedFormatsStrictly) {
     for (const ReadCase& c : cases) {
         const auto formatter = DateFormatter::withFormat(c.pattern, TimeZone::utc(), "en_US_POSIX");
         EXPECT_EQ(formatter.dateFromString(c.text), c.expected)
-            << c.pattern << " / \"" << c.text << "\" gave "
-            << formatter.dateFromString(c.text).debugString().toStdString();
+            << c.pattern << " / \"" << c.text << "\" gave " << formatter.dateFromString(c.text).debugString().toStdString();
     }
 }
 
 TEST(DateFormatter, ReadsAndWritesInItsZone) {
-    const auto la = DateFormatter::withFormat("yyyy-MM-dd HH:mm", TimeZone::withName("America/Los_Angeles"),
-                                              "en_US_POSIX");
-    const auto tokyo = DateFormatter::withFormat("yyyy-MM-dd HH:mm", TimeZone::withName("Asia/Tokyo"),
-                                                 "en_US_POSIX");
+    const auto la = DateFormatter::withFormat("yyyy-MM-dd HH:mm", TimeZone::withName("America/Los_Angeles"), "en_US_POSIX");
+    const auto tokyo = DateFormatter::withFormat("yyyy-MM-dd HH:mm", TimeZone::withName("Asia/Tokyo"), "en_US_POSIX");
     EXPECT_EQ(la.dateFromString("2013-01-15 00:00"), utc(2013, 1, 15, 8));
     EXPECT_EQ(tokyo.dateFromString("2013-01-15 00:00"), utc(2013, 1, 14, 15));
     EXPECT_EQ(la.stringFromDate(utc(2013, 7, 1, 12)), "2013-07-01 05:00");  // daylight time
@@ -104,15 +101,14 @@ TEST(DateFormatter, StylesFollowTheLocaleWithTheGregorianCalendar) {
     const TimeZone zone = TimeZone::utc();
     using S = DateFormatter::Style;
     EXPECT_EQ(DateFormatter::withStyles(S::Medium, S::None, zone, "en_US").stringFromDate(day), "Jan 15, 2013");
-    EXPECT_EQ(DateFormatter::withStyles(S::Full, S::None, zone, "en-us").stringFromDate(day),
-              "Tuesday, January 15, 2013");
+    EXPECT_EQ(DateFormatter::withStyles(S::Full, S::None, zone, "en-us").stringFromDate(day), "Tuesday, January 15, 2013");
     EXPECT_EQ(DateFormatter::withStyles(S::Long, S::None, zone, "fr").stringFromDate(day), "15 janvier 2013");
     EXPECT_EQ(DateFormatter::withStyles(S::Short, S::None, zone, "it").stringFromDate(day), "15/01/13");
     EXPECT_TRUE(DateFormatter::withStyles(S::None, S::None, zone, "en_US").stringFromDate(day).isEmpty());
     // A locale whose own calendar is not Gregorian still counts Gregorian years.
     EXPECT_TRUE(DateFormatter::withStyles(S::Long, S::None, zone, "th_TH").stringFromDate(day).contains("2013"));
-    EXPECT_TRUE(DateFormatter::withStyles(S::Long, S::None, zone, "ja_JP@calendar=japanese")
-                    .stringFromDate(day).contains("2013"));
+    EXPECT_TRUE(
+        DateFormatter::withStyles(S::Long, S::None, zone, "ja_JP@calendar=japanese").stringFromDate(day).contains("2013"));
 
     const auto shortDate = DateFormatter::withStyles(S::Short, S::None, zone, "en_US");
     EXPECT_EQ(shortDate.dateFromString(shortDate.stringFromDate(day)), utc(2013, 1, 15));

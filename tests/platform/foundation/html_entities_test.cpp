@@ -26,14 +26,24 @@ TEST(HtmlEntities, ReplacesNamedAndNumericReferences) {
         {"&amp;amp;", "&amp;"},
         {"&&amp;&", "&&&"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(unescapeHtmlEntities(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(unescapeHtmlEntities(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
 TEST(HtmlEntities, LeavesUnknownAndMalformedReferencesAsTheyAre) {
     const char* kept[] = {
-        "&bogus;", "&amp", "AT&T", "&;", "&#;", "&#x;", "&#12a;", "&#x12g;", "& amp;",
-        "&AmP;", "&verylongnamethatisnotanentityatallreally;", "trailing &", "&#",
+        "&bogus;",
+        "&amp",
+        "AT&T",
+        "&;",
+        "&#;",
+        "&#x;",
+        "&#12a;",
+        "&#x12g;",
+        "& amp;",
+        "&AmP;",
+        "&verylongnamethatisnotanentityatallreally;",
+        "trailing &",
+        "&#",
     };
     for (const char* in : kept) EXPECT_EQ(unescapeHtmlEntities(QString::fromUtf8(in)), QString::fromUtf8(in)) << in;
 

@@ -28,9 +28,7 @@ public:
     using Record::Record;
 };
 
-QVariant object(const std::shared_ptr<Record>& record) {
-    return platform::objectVariant(record);
-}
+QVariant object(const std::shared_ptr<Record>& record) { return platform::objectVariant(record); }
 
 }  // namespace
 

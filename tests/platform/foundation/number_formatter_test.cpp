@@ -98,10 +98,8 @@ TEST(NumberFormatter, ReadsWholeTextsToExactDecimalText) {
     };
     for (const auto& c : cases) {
         const QString got = money.decimalTextFromString(c.text);
-        if (c.expected)
-            EXPECT_EQ(got, c.expected) << c.text;
-        else
-            EXPECT_TRUE(got.isNull()) << c.text << " gave " << got.toStdString();
+        if (c.expected) EXPECT_EQ(got, c.expected) << c.text;
+        else EXPECT_TRUE(got.isNull()) << c.text << " gave " << got.toStdString();
     }
     EXPECT_EQ(money.doubleFromString("-1,234.25"), -1234.25);
     EXPECT_FALSE(money.doubleFromString("x").has_value());

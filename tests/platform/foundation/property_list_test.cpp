@@ -59,7 +59,9 @@ QByteArray binaryFixture() {
         "4200ff"
         "3340f5180000000000"
         "080f14191e272d30313a3d"
-        "000000000000" "01" "01"
+        "000000000000"
+        "01"
+        "01"
         "000000000000000b"
         "0000000000000000"
         "0000000000000046");
@@ -316,9 +318,12 @@ TEST(BinaryPropertyList, ReadsWideIntegersFloatsAndLongLengths) {
     const QByteArray text(20, 'x');  // longer than 14: the length follows as an integer object
     const int s = b.add("\x5f\x10\x14" + text);
     const int neg = b.add(QByteArray::fromHex("13fffffffffffffffe"));  // 8 bytes, signed: -2
-    const int big = b.add(QByteArray::fromHex("14" "0000000000000000" "7fffffffffffffff"));
-    const int f = b.add(QByteArray::fromHex("223fc00000"));             // float 1.5
-    const int u32 = b.add(QByteArray::fromHex("12ffffffff"));           // 4 bytes, unsigned
+    const int big =
+        b.add(QByteArray::fromHex("14"
+                                  "0000000000000000"
+                                  "7fffffffffffffff"));
+    const int f = b.add(QByteArray::fromHex("223fc00000"));  // float 1.5
+    const int u32 = b.add(QByteArray::fromHex("12ffffffff"));  // 4 bytes, unsigned
     const int arr = b.add(QByteArray::fromHex("a5") + char(s) + char(neg) + char(big) + char(f) + char(u32));
     const QVariant v = readPropertyList(b.finish(arr));
     EXPECT_EQ(v, QVariant(QVariantList{QString(text), QVariant::fromValue<qint64>(-2),

@@ -25,8 +25,7 @@ TEST(RelativeTime, PicksTheLargestWholeUnit) {
         {-400 * day, "1 year ago"},
         {-800 * day, "2 years ago"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(relativeTimePhrase(now.addingSeconds(c.offset), now, "en_US"), c.expected) << c.offset;
+    for (const auto& c : cases) EXPECT_EQ(relativeTimePhrase(now.addingSeconds(c.offset), now, "en_US"), c.expected) << c.offset;
 }
 
 TEST(RelativeTime, SpeaksTheLocaleAndNeedsBothDates) {

@@ -101,7 +101,7 @@ TEST(ManualClockTimers, FireInDueOrderWithTheClockAtTheirDueTimes) {
     EXPECT_TRUE(fired.empty());
     clock.advance(3 * 3600);
     const std::vector<std::pair<QString, double>> expected = {
-        {"reports", 4}, {"rankings", 12}, {"reviews", 48}, {"hourly", 3600},
+        {"reports", 4},   {"rankings", 12},        {"reviews", 48},   {"hourly", 3600},
         {"hourly", 7200}, {"reports again", 7204}, {"hourly", 10800},
     };
     EXPECT_EQ(fired, expected);

@@ -39,8 +39,7 @@ public:
     explicit FileWriteCounter(const QString& path) : m_name(QFileInfo(path).fileName().toLocal8Bit()) {
         QDir().mkpath(QFileInfo(path).absolutePath());
         m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        inotify_add_watch(m_fd, QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
-                          IN_MOVED_TO);
+        inotify_add_watch(m_fd, QFile::encodeName(QFileInfo(path).absolutePath()).constData(), IN_MOVED_TO);
     }
     ~FileWriteCounter() { ::close(m_fd); }
     int writes() {
@@ -129,8 +128,16 @@ TEST_F(UserDefaultsTest, ValuesReadBackWithTheirTypesAcrossInstances) {
 TEST_F(UserDefaultsTest, TypedReadings) {
     UserDefaults defaults(path());
     defaults.registerDefaults({
-        {"yes", "YES"}, {"true", "true"}, {"no", "NO"}, {"one", "1"}, {"zero", 0}, {"half", 0.5},
-        {"number text", "12.9"}, {"int", 12}, {"real", -3.7}, {"list", QStringList{"a", "b"}},
+        {"yes", "YES"},
+        {"true", "true"},
+        {"no", "NO"},
+        {"one", "1"},
+        {"zero", 0},
+        {"half", 0.5},
+        {"number text", "12.9"},
+        {"int", 12},
+        {"real", -3.7},
+        {"list", QStringList{"a", "b"}},
     });
     EXPECT_TRUE(defaults.boolForKey("yes"));
     EXPECT_TRUE(defaults.boolForKey("true"));
@@ -164,10 +171,10 @@ TEST_F(UserDefaultsTest, ChangeCallbacksFireOnlyWhenTheVisibleValueChanges) {
 
     defaults.registerDefaults({{"Switch", true}});  // visible: none -> true
     defaults.registerDefaults({{"Switch", true}});  // unchanged
-    defaults.setValue("Switch", true);              // stored, but the same visible value
-    defaults.setValue("Switch", false);             // true -> false
-    defaults.registerDefaults({{"Switch", 1}});     // hidden by the stored value
-    defaults.remove("Switch");                      // false -> the default 1
+    defaults.setValue("Switch", true);  // stored, but the same visible value
+    defaults.setValue("Switch", false);  // true -> false
+    defaults.registerDefaults({{"Switch", 1}});  // hidden by the stored value
+    defaults.remove("Switch");  // false -> the default 1
     defaults.setValue("Other", "x");
 
     ASSERT_EQ(switchChanges.size(), 3u);

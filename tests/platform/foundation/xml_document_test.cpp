@@ -22,8 +22,8 @@ TEST(XmlDocumentTest, HtmlIsReadForgivinglyAndXmlStrictly) {
 }
 
 TEST(XmlDocumentTest, NamespacesAttributesAndChildren) {
-    auto xml = XmlDocument::parseXml(QStringLiteral(
-        "<feed xmlns='urn:a' xmlns:x='urn:x'><entry k='v'><x:n>7</x:n>a<br/>b</entry></feed>"));
+    auto xml = XmlDocument::parseXml(
+        QStringLiteral("<feed xmlns='urn:a' xmlns:x='urn:x'><entry k='v'><x:n>7</x:n>a<br/>b</entry></feed>"));
     ASSERT_TRUE(xml);
     xml->registerDeclaredNamespaces();
     xml->registerNamespace(QStringLiteral("a"), QStringLiteral("urn:a"));

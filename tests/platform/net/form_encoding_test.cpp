@@ -9,10 +9,10 @@
 #include <cmath>
 #include <limits>
 
-using platform::net::FormPair;
+using platform::net::flattenParameters;
 using platform::net::formDecode;
 using platform::net::formEncode;
-using platform::net::flattenParameters;
+using platform::net::FormPair;
 using platform::net::plainDecimal;
 
 namespace {
@@ -30,16 +30,17 @@ TEST(FormEncoding, WritesNestedValuesNumbersAndNullAsTheServicesReadThem) {
     const QVariantMap dates{{"u2", QVariantMap{{"report_date", 5}}}, {"u1", QVariantMap{{"payment_date", 7}}}};
     const EncodingCase cases[] = {
         {"escaping", {{"q", "a b+c&d=é/?"}}, "q=a%20b%2Bc%26d%3D%C3%A9%2F%3F"},
-        {"map entries in key order", {{"dates", dates}},
-         "dates%5Bu1%5D%5Bpayment_date%5D=7&dates%5Bu2%5D%5Breport_date%5D=5"},
+        {"map entries in key order", {{"dates", dates}}, "dates%5Bu1%5D%5Bpayment_date%5D=7&dates%5Bu2%5D%5Breport_date%5D=5"},
         {"list", {{"request_ids", QVariantList{3, 1, 2}}}, "request_ids%5B%5D=3&request_ids%5B%5D=1&request_ids%5B%5D=2"},
-        {"list of maps", {{"connect_accounts", QVariantList{account}}},
+        {"list of maps",
+         {{"connect_accounts", QVariantList{account}}},
          "connect_accounts%5B%5D%5Bname%5D=Mine%20%26%20yours&connect_accounts%5B%5D%5Buuid%5D=u-1"},
         {"a name with brackets is sent as it is", {{"user[email]", "a@b.c"}}, "user%5Bemail%5D=a%40b.c"},
         {"null is the name alone", {{"a", QVariant()}, {"b", QVariant::fromValue(nullptr)}, {"c", ""}}, "a&b&c="},
         {"null JSON and NaN are null", {{"j", QJsonValue(QJsonValue::Null)}, {"n", std::nan("")}}, "j&n"},
         {"booleans", {{"t", true}, {"f", false}}, "f=0&t=1"},
-        {"integers", {{"big", std::numeric_limits<qint64>::max()}, {"neg", -42}, {"u", 18446744073709551615ull}},
+        {"integers",
+         {{"big", std::numeric_limits<qint64>::max()}, {"neg", -42}, {"u", 18446744073709551615ull}},
          "big=9223372036854775807&neg=-42&u=18446744073709551615"},
         {"JSON containers",
          {{"o", QJsonObject{{"k", QJsonArray{1, "x"}}}}, {"s", QStringList{"p", "q"}}},

@@ -174,19 +174,18 @@ TEST_F(ServiceFixture, AnswersAreReadAsTheRequestAsks) {
          [](const HttpResponse& r) { EXPECT_EQ(r.statusCode, 404); }},
         {"bytes", Answer(200, QByteArray("\0\x01\xff", 3)), AnswerKind::Bytes, 0,
          [](const HttpResponse& r) { EXPECT_EQ(r.body, QByteArray("\0\x01\xff", 3)); }},
-        {"text in UTF-8 by default", Answer(200, "caf\xc3\xa9").withHeader("Content-Type", "text/plain"),
-         AnswerKind::Text, 0, [](const HttpResponse& r) { EXPECT_EQ(r.text, QString::fromUtf8("café")); }},
+        {"text in UTF-8 by default", Answer(200, "caf\xc3\xa9").withHeader("Content-Type", "text/plain"), AnswerKind::Text, 0,
+         [](const HttpResponse& r) { EXPECT_EQ(r.text, QString::fromUtf8("café")); }},
         {"text in its charset", Answer(200, "caf\xe9").withHeader("Content-Type", "text/plain; charset=ISO-8859-1"),
          AnswerKind::Text, 0, [](const HttpResponse& r) { EXPECT_EQ(r.text, QString::fromUtf8("café")); }},
         {"chunked body", Answer(200, R"(["a","b","c"])").chunked(3), AnswerKind::Json, 0,
          [](const HttpResponse& r) { EXPECT_EQ(r.json.toArray().size(), 3); }},
         {"dropped connection", Answer().dropped(), AnswerKind::Json, kHttpConnectionFailed,
          [](const HttpResponse& r) { EXPECT_EQ(r.statusCode, 0); }},
-        {"dropped in the body", Answer(200, R"({"long":"answer"})").droppedAfter(5), AnswerKind::Json,
-         kHttpConnectionFailed, nullptr},
+        {"dropped in the body", Answer(200, R"({"long":"answer"})").droppedAfter(5), AnswerKind::Json, kHttpConnectionFailed,
+         nullptr},
         // The manager itself takes a body cut short of its Content-Length for a whole one.
-        {"bytes cut short", Answer().generated(100000).droppedAfter(60000), AnswerKind::Bytes,
-         kHttpConnectionFailed, nullptr},
+        {"bytes cut short", Answer().generated(100000).droppedAfter(60000), AnswerKind::Bytes, kHttpConnectionFailed, nullptr},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -312,9 +311,8 @@ TEST_F(ServiceFixture, ABatchReportsProgressAfterEachRequestAndCompletesOnceAfte
     EXPECT_LE(service.maxOpenAtOnce(), 5);
 
     bool emptyDone = false;
-    client.startBatch({}, nullptr, [&](const QList<HttpResponse>& responses) {
-        emptyDone = responses.isEmpty() && onMainThread();
-    });
+    client.startBatch({}, nullptr,
+                      [&](const QList<HttpResponse>& responses) { emptyDone = responses.isEmpty() && onMainThread(); });
     EXPECT_FALSE(emptyDone);  // never from inside startBatch
     EXPECT_TRUE(QTest::qWaitFor([&] { return emptyDone; }, 2000));
 }
@@ -325,8 +323,8 @@ TEST_F(ServiceFixture, CancelAllEndsQueuedAndRunningRequestsWithoutTheirCompleti
     service.setRoute("GET", "/api/quick", Answer(200, "{}"));
     int called = 0;
     for (int i = 0; i < 3; ++i) client.start(numbered("slow", i), [&](const HttpResponse&) { ++called; });
-    client.startBatch({numbered("slow", 3), numbered("slow", 4)}, [&](int, int) { ++called; },
-                      [&](const QList<HttpResponse>&) { ++called; });
+    client.startBatch(
+        {numbered("slow", 3), numbered("slow", 4)}, [&](int, int) { ++called; }, [&](const QList<HttpResponse>&) { ++called; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.openNow() == 2; }, 5000));
     EXPECT_EQ(client.queuedCount(), 3);
 
@@ -436,11 +434,11 @@ TEST_F(ServiceFixture, SynchronousFetchRunsOnWorkersAndIsRefusedOnTheMainThread)
 }
 
 TEST_F(ServiceFixture, NothingIsRememberedBetweenRequests) {
-    service.setRoute("GET", "/api/news",
-                     QList<Answer>{Answer(200, R"("first")")
-                                       .withHeader("Cache-Control", "max-age=3600")
-                                       .withHeader("Set-Cookie", "session=abc; Path=/"),
-                                   Answer(200, R"("second")")});
+    service.setRoute(
+        "GET", "/api/news",
+        QList<Answer>{
+            Answer(200, R"("first")").withHeader("Cache-Control", "max-age=3600").withHeader("Set-Cookie", "session=abc; Path=/"),
+            Answer(200, R"("second")")});
     HttpRequest first = HttpRequest::get("news");
     first.credentials = BasicCredentials{"ann@example.com", "secret"};
     EXPECT_EQ(send(first).json.toString(), "first");

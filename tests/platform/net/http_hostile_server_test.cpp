@@ -61,8 +61,8 @@ TEST(HttpHostileServer, StallsAndTricklesEndWithinTheirLimitsWithoutBusyWaiting)
         {"silent before its headers", Answer(200, "{}").delayed(60000), 300ms, 20s, 250, 2500, false},
         {"silent after one byte", Answer(200, R"({"success":true})").stalledAfter(1), 300ms, 20s, 250, 2500, false},
         {"a byte at a time", Answer(200, QByteArray(2000, ' ') + "{}").trickled(1, 20), 400ms, 20s, 350, 2500, false},
-        {"progress that never ends", Answer().generated(1 << 30).chunked(int(kProgressBytes), 50), 400ms, 1200ms,
-         1150, 3500, true},
+        {"progress that never ends", Answer().generated(1 << 30).chunked(int(kProgressBytes), 50), 400ms, 1200ms, 1150, 3500,
+         true},
     };
     FakeHttpService service;
     service.setRoute("GET", "/api/warm", Answer(200, "{}"));
@@ -106,8 +106,7 @@ TEST(HttpHostileServer, RedirectsAreFollowedOnlyWithinTheOrigin) {
     }
     service.setRoute("POST", "/api/users/verify", Answer::redirect(307, elsewhere.url("/api/users/verify")));
     service.setRoute("GET", "/api/connect_accounts", Answer::redirect(302, elsewhere.url("/api/connect_accounts")));
-    service.setRoute("GET", "/api/reports/download_report",
-                     Answer::redirect(301, elsewhere.url("/api/reports/download_report")));
+    service.setRoute("GET", "/api/reports/download_report", Answer::redirect(301, elsewhere.url("/api/reports/download_report")));
     service.setRoute("POST", "/api/users/moved", Answer::redirect(308, service.url("/api/users/here")));
     service.setRoute("POST", "/api/users/here", Answer(200, R"({"success":true})"));
     HttpClient client(service.url("/api"));
@@ -172,8 +171,8 @@ TEST(HttpHostileServer, AnAnswerPastItsSizeLimitIsNotRead) {
     const QList<Case> cases = {
         {"JSON of announced length", announced, AnswerKind::Json, kLimit, 0},
         {"JSON without a length", unannounced, AnswerKind::Json, kLimit, kLimit + 4 * kLimit},
-        {"text under the default limit", unannounced.withHeader("Content-Type", "text/html"), AnswerKind::Text,
-         std::nullopt, kLimit + 4 * kLimit},
+        {"text under the default limit", unannounced.withHeader("Content-Type", "text/html"), AnswerKind::Text, std::nullopt,
+         kLimit + 4 * kLimit},
         {"file of announced length", announced, AnswerKind::File, kLimit, 0},
         {"file without a length", unannounced, AnswerKind::File, kLimit, kLimit + 4 * kLimit},
     };

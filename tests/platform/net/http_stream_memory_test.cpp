@@ -168,8 +168,8 @@ TEST(HttpStreamMemory, AnAnswerOfTinyJsonValuesIsRefusedBeforeItIsParsed) {
 // to the close 32 MB, 5.5 MB). Bounding http means reading its socket ourselves.
 TEST(HttpStreamMemory, DISABLED_AnAnswerWithoutALengthPastItsLimitIsNotHeld) {
     using Answer = FakeHttpService::Answer;
-    for (const Answer& answer : {Answer().generated(qint64(1) << 30).chunked(64 * 1024),
-                                 Answer().generated(qint64(1) << 30).closeDelimited()}) {
+    for (const Answer& answer :
+         {Answer().generated(qint64(1) << 30).chunked(64 * 1024), Answer().generated(qint64(1) << 30).closeDelimited()}) {
         FakeHttpService service;
         service.setRoute("POST", "/api/users/verify", answer);
         HttpClient client(service.url("/api"));

@@ -125,10 +125,14 @@ TEST_F(UpdaterTest, RefusesAFeedAddressThatTravelsInClearTextWithoutARequest) {
 // The rule the feed's address is held to, shared with the service addresses.
 TEST(SecureUrlRuleTest, HttpsAnywhereHttpOnlyToALoopbackHost) {
     const std::pair<const char*, bool> cases[] = {
-        {"https://updates.example.com/feed.json", true}, {"http://127.0.0.1:8080/feed", true},
-        {"http://127.4.5.6/feed", true},                 {"http://localhost/feed", true},
-        {"http://[::1]/feed", true},                     {"http://updates.example.com/feed", false},
-        {"ftp://127.0.0.1/feed", false},                 {"https:///feed", false},
+        {"https://updates.example.com/feed.json", true},
+        {"http://127.0.0.1:8080/feed", true},
+        {"http://127.4.5.6/feed", true},
+        {"http://localhost/feed", true},
+        {"http://[::1]/feed", true},
+        {"http://updates.example.com/feed", false},
+        {"ftp://127.0.0.1/feed", false},
+        {"https:///feed", false},
         {"not an address", false},
     };
     for (const auto& [address, accepted] : cases) {

@@ -51,8 +51,7 @@ TEST(PieChart, LaysSlicesOutFromTheStartAngle) {
     const Case cases[] = {
         {"counter-clockwise", {1, 2, 1}, PieChart::Direction::CounterClockwise, {0.75, 1.75, 2.25}},
         {"clockwise", {1, 2, 1}, PieChart::Direction::Clockwise, {-0.25, -1.25, -1.75}},
-        {"negative and not-a-number make none", {1, -3, nan, 1}, PieChart::Direction::CounterClockwise,
-         {1.25, 1.25, 1.25, 2.25}},
+        {"negative and not-a-number make none", {1, -3, nan, 1}, PieChart::Direction::CounterClockwise, {1.25, 1.25, 1.25, 2.25}},
         {"no positive total", {0, -1}, PieChart::Direction::CounterClockwise, {}},
         {"no records", {}, PieChart::Direction::CounterClockwise, {}},
     };
@@ -127,16 +126,13 @@ TEST(PieChart, KeepsLabelsInsideTheirSlices) {
         const char* name;
         QList<double> values;
         double inner;
-        double offset;           // label offset from the rim of 40
-        QList<bool> fits;        // per slice
+        double offset;  // label offset from the rim of 40
+        QList<bool> fits;  // per slice
     };
     const Case cases[] = {
-        {"halves of a disc", {1, 1}, 0, -20, {true, true}},
-        {"a sliver beside a wide slice", {1, 60}, 0, -15, {false, true}},
-        {"a ring's middle", {1, 1}, 20, -10, {true, true}},
-        {"reaching into the empty middle", {1, 1}, 20, -17, {false, false}},
-        {"outside the rim", {1, 1}, 0, 5, {false, false}},
-        {"a lone slice at the centre", {3}, 0, -40, {true}},
+        {"halves of a disc", {1, 1}, 0, -20, {true, true}}, {"a sliver beside a wide slice", {1, 60}, 0, -15, {false, true}},
+        {"a ring's middle", {1, 1}, 20, -10, {true, true}}, {"reaching into the empty middle", {1, 1}, 20, -17, {false, false}},
+        {"outside the rim", {1, 1}, 0, 5, {false, false}},  {"a lone slice at the centre", {3}, 0, -40, {true}},
     };
     QFont font;
     font.setPixelSize(10);
@@ -171,8 +167,7 @@ TEST(PieChart, KeepsLabelsInsideTheirSlices) {
         const QRect r = box.toAlignedRect();
         for (int y = r.top(); y <= r.bottom(); ++y)
             for (int x = r.left(); x <= r.right(); ++x)
-                if (image.rect().contains(x, y) && image.pixelColor(x, y).green() > 200 &&
-                    image.pixelColor(x, y).red() < 100)
+                if (image.rect().contains(x, y) && image.pixelColor(x, y).green() > 200 && image.pixelColor(x, y).red() < 100)
                     ++count;
         return count;
     };

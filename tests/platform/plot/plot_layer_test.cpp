@@ -20,8 +20,7 @@ private:
     QColor m_color;
 };
 
-std::shared_ptr<FilledLayer> filled(QColor color, QRectF frame, double z = 0)
-{
+std::shared_ptr<FilledLayer> filled(QColor color, QRectF frame, double z = 0) {
     auto layer = std::make_shared<FilledLayer>(color);
     layer->setAnchorPoint({0, 0});
     layer->setFrame(frame);
@@ -29,8 +28,7 @@ std::shared_ptr<FilledLayer> filled(QColor color, QRectF frame, double z = 0)
     return layer;
 }
 
-QImage render(Layer& root, QSize size)
-{
+QImage render(Layer& root, QSize size) {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -41,8 +39,7 @@ QImage render(Layer& root, QSize size)
 
 }  // namespace
 
-TEST(PlotLayer, FrameFollowsAnchorAndConversionsRoundTrip)
-{
+TEST(PlotLayer, FrameFollowsAnchorAndConversionsRoundTrip) {
     auto root = filled(Qt::white, {0, 0, 200, 100});
     auto child = std::make_shared<Layer>();
     child->setBounds({0, 0, 40, 20});
@@ -65,8 +62,7 @@ TEST(PlotLayer, FrameFollowsAnchorAndConversionsRoundTrip)
     EXPECT_EQ(grandchild->superlayer(), other.get());
 }
 
-TEST(PlotLayer, DepthDecidesDrawingAndHitsEqualDepthsKeepOrder)
-{
+TEST(PlotLayer, DepthDecidesDrawingAndHitsEqualDepthsKeepOrder) {
     auto root = filled(Qt::white, {0, 0, 100, 100});
     auto red = filled(Qt::red, {10, 10, 50, 50}, 5);
     auto blue = filled(Qt::blue, {30, 30, 50, 50});
@@ -96,8 +92,7 @@ TEST(PlotLayer, DepthDecidesDrawingAndHitsEqualDepthsKeepOrder)
     EXPECT_EQ(root->hitTest({125, 125}), nullptr);
 }
 
-TEST(PlotLayer, OpacityAndShadowReachThePixels)
-{
+TEST(PlotLayer, OpacityAndShadowReachThePixels) {
     auto root = filled(Qt::white, {0, 0, 60, 60});
     auto half = filled(Qt::black, {0, 0, 20, 20});
     half->setOpacity(0.5);
@@ -108,13 +103,12 @@ TEST(PlotLayer, OpacityAndShadowReachThePixels)
 
     const QImage image = render(*root, {60, 60});
     EXPECT_NEAR(image.pixelColor(10, 10).red(), 128, 2);
-    EXPECT_EQ(image.pixelColor(40, 40), QColor(Qt::white));     // the layer over its shadow
-    EXPECT_LT(image.pixelColor(52, 52).red(), 200);             // the shadow beyond it
-    EXPECT_EQ(image.pixelColor(28, 28), QColor(Qt::white));     // nothing up and left
+    EXPECT_EQ(image.pixelColor(40, 40), QColor(Qt::white));  // the layer over its shadow
+    EXPECT_LT(image.pixelColor(52, 52).red(), 200);  // the shadow beyond it
+    EXPECT_EQ(image.pixelColor(28, 28), QColor(Qt::white));  // nothing up and left
 }
 
-TEST(PlotLayer, TextLayerSizesToItsTextAndHostFillsTheWidget)
-{
+TEST(PlotLayer, TextLayerSizesToItsTextAndHostFillsTheWidget) {
     TextLayer text(QStringLiteral("Sales"), TextStyle{QStringLiteral("Helvetica Neue Bold"), 12, Qt::black});
     EXPECT_GT(text.bounds().width(), 10);
     EXPECT_EQ(text.textStyle().font().weight(), QFont::Bold);

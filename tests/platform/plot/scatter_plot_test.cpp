@@ -21,12 +21,10 @@ public:
     std::function<std::optional<PlotSymbol>(qsizetype)> symbol;
 
     qsizetype numberOfRecordsForPlot(const Plot&) override { return qsizetype(points.size()); }
-    double numberForPlot(const Plot&, int field, qsizetype i) override
-    {
+    double numberForPlot(const Plot&, int field, qsizetype i) override {
         return field == ScatterPlot::FieldX ? points[std::size_t(i)].x() : points[std::size_t(i)].y();
     }
-    std::optional<PlotSymbol> symbolForScatterPlot(const ScatterPlot&, qsizetype i) override
-    {
+    std::optional<PlotSymbol> symbolForScatterPlot(const ScatterPlot&, qsizetype i) override {
         return symbol ? symbol(i) : std::nullopt;
     }
 };
@@ -37,8 +35,7 @@ struct Fixture {
     PlotSpace space;
     std::shared_ptr<ScatterPlot> plot = std::make_shared<ScatterPlot>();
 
-    explicit Fixture(std::vector<QPointF> points, std::function<std::optional<PlotSymbol>(qsizetype)> symbol = {})
-    {
+    explicit Fixture(std::vector<QPointF> points, std::function<std::optional<PlotSymbol>(qsizetype)> symbol = {}) {
         source.points = std::move(points);
         source.symbol = std::move(symbol);
         space.setPlotAreaSize(QSizeF(100, 100));
@@ -51,8 +48,7 @@ struct Fixture {
     }
 };
 
-QImage render(ScatterPlot& plot)
-{
+QImage render(ScatterPlot& plot) {
     QImage image(100, 100, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -60,16 +56,14 @@ QImage render(ScatterPlot& plot)
     return image;
 }
 
-bool near(QColor a, QColor b, int tolerance = 12)
-{
+bool near(QColor a, QColor b, int tolerance = 12) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 }  // namespace
 
-TEST(ScatterPlot, PlacesRecordsWithYUpAndInvertedRanges)
-{
+TEST(ScatterPlot, PlacesRecordsWithYUpAndInvertedRanges) {
     Fixture f({{2, 3}, {2, kNaN}});
     EXPECT_EQ(f.plot->plotAreaPointForRecord(0), QPointF(20, 70));
     EXPECT_EQ(f.plot->plotAreaPointForRecord(1), std::nullopt);
@@ -82,8 +76,7 @@ TEST(ScatterPlot, PlacesRecordsWithYUpAndInvertedRanges)
     EXPECT_EQ(f.plot->plotAreaPointForRecord(1)->y(), 100);
 }
 
-TEST(ScatterPlot, DrawsTheLineAndFillsTheAreaDownToTheBaseOnly)
-{
+TEST(ScatterPlot, DrawsTheLineAndFillsTheAreaDownToTheBaseOnly) {
     // Two points: a painter path; 400: pixel columns. Both look the same.
     std::vector<QPointF> dense;
     for (int i = 0; i < 400; ++i) dense.emplace_back(1 + 8.0 * i / 399, 5);
@@ -98,15 +91,14 @@ TEST(ScatterPlot, DrawsTheLineAndFillsTheAreaDownToTheBaseOnly)
         const QImage image = render(*plot);
 
         EXPECT_TRUE(near(image.pixelColor(50, 50), Qt::blue));  // the line at y 5
-        EXPECT_TRUE(near(image.pixelColor(50, 65), Qt::red));   // between the line and the base
-        EXPECT_TRUE(near(image.pixelColor(50, 85), Qt::white)); // below the base value 2
-        EXPECT_TRUE(near(image.pixelColor(50, 30), Qt::white)); // above the line
+        EXPECT_TRUE(near(image.pixelColor(50, 65), Qt::red));  // between the line and the base
+        EXPECT_TRUE(near(image.pixelColor(50, 85), Qt::white));  // below the base value 2
+        EXPECT_TRUE(near(image.pixelColor(50, 30), Qt::white));  // above the line
         EXPECT_TRUE(near(image.pixelColor(5, 65), Qt::white));  // left of the first point
     }
 }
 
-TEST(ScatterPlot, ADenseLineCoversEveryStepsWholeRise)
-{
+TEST(ScatterPlot, ADenseLineCoversEveryStepsWholeRise) {
     // 400 values swinging between 2 and 8 over 100 points: each pixel column holds
     // steep steps that together cover the band from 2 to 8.
     std::vector<QPointF> points;
@@ -122,8 +114,7 @@ TEST(ScatterPlot, ADenseLineCoversEveryStepsWholeRise)
     EXPECT_FALSE(f.plot->drawsDense(10));
 }
 
-TEST(ScatterPlot, ARecordWithoutAFiniteValueBreaksTheLineAndIsNeverHit)
-{
+TEST(ScatterPlot, ARecordWithoutAFiniteValueBreaksTheLineAndIsNeverHit) {
     Fixture f({{1, 5}, {4, 5}, {5, kNaN}, {6, 5}, {9, 5}});
     auto& plot = f.plot;
     plot->setDataLineStyle({Qt::blue, 2, 0});
@@ -135,16 +126,15 @@ TEST(ScatterPlot, ARecordWithoutAFiniteValueBreaksTheLineAndIsNeverHit)
     EXPECT_NE(plot->recordIndexForPoint({50, 50}), std::optional<qsizetype>(2));
 }
 
-TEST(ScatterPlot, DrawsEachRecordsOwnSymbol)
-{
+TEST(ScatterPlot, DrawsEachRecordsOwnSymbol) {
     Fixture f({{3, 5}, {7, 5}}, [](qsizetype i) -> std::optional<PlotSymbol> {
         if (i == 1) return std::nullopt;
         return PlotSymbol{QSizeF(21, 21), Qt::green, Qt::black, 3};
     });
     const QImage image = render(*f.plot);
-    EXPECT_TRUE(near(image.pixelColor(30, 50), Qt::green));   // centre: the fill
-    EXPECT_TRUE(near(image.pixelColor(30, 40), Qt::black, 60)); // rim: the outline
-    EXPECT_TRUE(near(image.pixelColor(70, 50), Qt::white));   // no symbol, no line
+    EXPECT_TRUE(near(image.pixelColor(30, 50), Qt::green));  // centre: the fill
+    EXPECT_TRUE(near(image.pixelColor(30, 40), Qt::black, 60));  // rim: the outline
+    EXPECT_TRUE(near(image.pixelColor(70, 50), Qt::white));  // no symbol, no line
 
     // Symbols are asked again at every reload.
     f.source.symbol = {};
@@ -154,8 +144,7 @@ TEST(ScatterPlot, DrawsEachRecordsOwnSymbol)
     EXPECT_TRUE(near(render(*f.plot).pixelColor(30, 50), Qt::white));
 }
 
-TEST(ScatterPlot, FindsTheRecordNearestInPointsNotInDataUnits)
-{
+TEST(ScatterPlot, FindsTheRecordNearestInPointsNotInDataUnits) {
     // x: 10 points per unit, y: 0.1 point per unit. From (0, 70) in points, that is
     // data (0, 300), record 0 at (0, 100) is 30 points away and record 1 at (30, 80)
     // 31.6, although record 1 is the nearer one in data units.

@@ -26,18 +26,15 @@ public:
     bool countThrows = false;
     std::vector<double> ys{1, 2, 3};
 
-    qsizetype numberOfRecordsForPlot(const Plot&) override
-    {
+    qsizetype numberOfRecordsForPlot(const Plot&) override {
         if (countThrows) throw std::runtime_error("no table");
         return 3;
     }
-    double numberForPlot(const Plot&, int field, qsizetype i) override
-    {
+    double numberForPlot(const Plot&, int field, qsizetype i) override {
         if (field == ScatterPlot::FieldX) return double(i);
         return i == 1 ? ys.at(7) : ys.at(std::size_t(i));  // std::out_of_range
     }
-    std::optional<PlotSymbol> symbolForScatterPlot(const ScatterPlot&, qsizetype i) override
-    {
+    std::optional<PlotSymbol> symbolForScatterPlot(const ScatterPlot&, qsizetype i) override {
         std::variant<int, QString> kind = 0;
         if (i == 1) kind = QStringLiteral("odd");
         (void)std::get<int>(kind);  // std::bad_variant_access for the second record
@@ -52,8 +49,7 @@ public:
 
 }  // namespace
 
-TEST(ThrowingSource, APlotTakesAThrowingAnswerAsEmpty)
-{
+TEST(ThrowingSource, APlotTakesAThrowingAnswerAsEmpty) {
     FaultySource source;
     PlotSpace space;
     space.setPlotAreaSize(QSizeF(100, 100));
@@ -73,8 +69,7 @@ TEST(ThrowingSource, APlotTakesAThrowingAnswerAsEmpty)
     EXPECT_EQ(plot->numberOfRecords(), 0);
 }
 
-TEST(ThrowingSource, APieLeavesOutTheSliceWhoseValueThrows)
-{
+TEST(ThrowingSource, APieLeavesOutTheSliceWhoseValueThrows) {
     platform::PieChart pie;
     platform::PieChart::DataSource source;
     source.recordCount = [] { return qsizetype(3); };
@@ -92,8 +87,7 @@ TEST(ThrowingSource, APieLeavesOutTheSliceWhoseValueThrows)
     pie.draw(painter);  // the labels' throw ends no drawing
 }
 
-TEST(ThrowingSource, APaintEventThatMeetsAThrowEndsNormally)
-{
+TEST(ThrowingSource, APaintEventThatMeetsAThrowEndsNormally) {
     GraphHostingView view;
     view.resize(60, 40);
     auto graph = std::make_shared<Layer>();

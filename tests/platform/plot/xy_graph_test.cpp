@@ -23,20 +23,17 @@ public:
     int asked = 0;
 
     qsizetype numberOfRecordsForPlot(const Plot&) override { return qsizetype(rows.size()); }
-    double numberForPlot(const Plot&, int field, qsizetype index) override
-    {
+    double numberForPlot(const Plot&, int field, qsizetype index) override {
         ++asked;
         return rows[size_t(index)][size_t(field)];
     }
-    LayerPtr dataLabelForPlot(const Plot&, qsizetype index) override
-    {
+    LayerPtr dataLabelForPlot(const Plot&, qsizetype index) override {
         if (size_t(index) >= labels.size() || labels[size_t(index)].isEmpty()) return nullptr;
         return std::make_shared<TextLayer>(labels[size_t(index)], TextStyle{});
     }
 };
 
-QImage render(XYGraph& graph)
-{
+QImage render(XYGraph& graph) {
     QImage image(graph.bounds().size().toSize(), QImage::Format_ARGB32);
     image.fill(Qt::black);
     QPainter painter(&image);
@@ -47,8 +44,7 @@ QImage render(XYGraph& graph)
 
 }  // namespace
 
-TEST(PlotSpace, ConvertsBothWaysIncludingInvertedAndEmptyRanges)
-{
+TEST(PlotSpace, ConvertsBothWaysIncludingInvertedAndEmptyRanges) {
     struct Case {
         PlotRange x, y;
         QPointF data, area;
@@ -58,9 +54,9 @@ TEST(PlotSpace, ConvertsBothWaysIncludingInvertedAndEmptyRanges)
         {{0, 10}, {0, 5}, {0, 0}, {0, 100}},
         {{0, 10}, {0, 5}, {10, 5}, {200, 0}},
         {{-5, 10}, {0, 5}, {0, 2.5}, {100, 50}},
-        {{0, 10}, {400, -480}, {0, 400}, {0, 100}},   // inverted: the largest value at the bottom
+        {{0, 10}, {400, -480}, {0, 400}, {0, 100}},  // inverted: the largest value at the bottom
         {{0, 10}, {400, -480}, {0, 0}, {0, 100 - 400.0 / 480 * 100}},
-        {{0, 10}, {0, 5}, {20, -5}, {400, 200}},       // outside the range: outside the area
+        {{0, 10}, {0, 5}, {20, -5}, {400, 200}},  // outside the range: outside the area
     };
     for (const Case& c : cases) {
         PlotSpace space;
@@ -82,8 +78,7 @@ TEST(PlotSpace, ConvertsBothWaysIncludingInvertedAndEmptyRanges)
     EXPECT_EQ(flat.plotAreaPointForPlotPoint(7, 7), QPointF(0, 100));
 }
 
-TEST(PlotRange, LimitsAndContainment)
-{
+TEST(PlotRange, LimitsAndContainment) {
     const PlotRange down{400, -480};
     EXPECT_DOUBLE_EQ(down.minLimit(), -80);
     EXPECT_DOUBLE_EQ(down.maxLimit(), 400);
@@ -91,8 +86,7 @@ TEST(PlotRange, LimitsAndContainment)
     EXPECT_FALSE(down.contains(401));
 }
 
-TEST(XYGraph, PaddingsPlaceThePlotAreaAndFollowResizes)
-{
+TEST(XYGraph, PaddingsPlaceThePlotAreaAndFollowResizes) {
     XYGraph graph(QRectF(0, 0, 300, 200));
     graph.setPadding(QMarginsF(1, 2, 3, 4));
     graph.setPlotAreaPadding(QMarginsF(10, 5, 10, 20));
@@ -107,8 +101,7 @@ TEST(XYGraph, PaddingsPlaceThePlotAreaAndFollowResizes)
     EXPECT_EQ(graph.defaultPlotSpace().plotAreaSize(), QSizeF(0, 0));
 }
 
-TEST(Axis, FixedIntervalTicksInsideTheVisibleAndPlotRanges)
-{
+TEST(Axis, FixedIntervalTicksInsideTheVisibleAndPlotRanges) {
     struct Case {
         PlotRange plot;
         std::optional<PlotRange> visible;
@@ -139,8 +132,7 @@ TEST(Axis, FixedIntervalTicksInsideTheVisibleAndPlotRanges)
     }
 }
 
-TEST(Axis, CallerLabelsStandAtTheirTicksOutsideTheArea)
-{
+TEST(Axis, CallerLabelsStandAtTheirTicksOutsideTheArea) {
     XYGraph graph(QRectF(0, 0, 300, 200));
     graph.setPlotAreaPadding(QMarginsF(10, 5, 10, 20));
     graph.defaultPlotSpace().setXRange({0, 10});
@@ -157,8 +149,7 @@ TEST(Axis, CallerLabelsStandAtTheirTicksOutsideTheArea)
     EXPECT_EQ(graph.hitTest(hit), content.get());
 }
 
-TEST(BarPlot, BarsFromTheirFieldsAndTheBarUnderAPoint)
-{
+TEST(BarPlot, BarsFromTheirFieldsAndTheBarUnderAPoint) {
     XYGraph graph(QRectF(0, 0, 200, 100));
     graph.defaultPlotSpace().setXRange({0, 4});
     graph.defaultPlotSpace().setYRange({0, 10});
@@ -175,7 +166,7 @@ TEST(BarPlot, BarsFromTheirFieldsAndTheBarUnderAPoint)
 
     EXPECT_EQ(bars->barRect(0), QRectF(37.5, 50, 25, 50));
     EXPECT_EQ(bars->barRect(1)->height(), 0);  // tip on base: an empty bar
-    EXPECT_FALSE(bars->barRect(3));           // no location: no bar
+    EXPECT_FALSE(bars->barRect(3));  // no location: no bar
     EXPECT_EQ(bars->recordIndexForPoint({50, 75}), 0);
     EXPECT_EQ(bars->recordIndexForPoint({100, 50}), std::nullopt);  // the empty bar takes no pointer
     EXPECT_EQ(bars->recordIndexForPoint({150, 20}), 2);
@@ -188,8 +179,7 @@ TEST(BarPlot, BarsFromTheirFieldsAndTheBarUnderAPoint)
     EXPECT_EQ(bars->barRect(2), QRectF(137.5, -20, 25, 100));  // beyond the range: cut when drawn
 }
 
-TEST(BarPlot, DrawsGradientBarsDataLabelsAndAlignsToPixels)
-{
+TEST(BarPlot, DrawsGradientBarsDataLabelsAndAlignsToPixels) {
     XYGraph graph(QRectF(0, 0, 200, 100));
     graph.setBackgroundColor(Qt::white);
     graph.defaultPlotSpace().setXRange({0, 4});
@@ -230,8 +220,7 @@ TEST(BarPlot, DrawsGradientBarsDataLabelsAndAlignsToPixels)
 // antialiased fill per bar (the gradient spanning the whole bar), at any scale and
 // with the plot area at a fractional offset. A gap or overlap between slices, or a
 // gradient per slice, is off by far more than the rounding allowed here.
-TEST(BarPlot, TallBarsDrawTheSamePixelsAsOneFillPerBar)
-{
+TEST(BarPlot, TallBarsDrawTheSamePixelsAsOneFillPerBar) {
     const QMarginsF areaPadding(3.25, 2.5, 4, 3.75);
     struct Case {
         const char* name;
@@ -298,15 +287,15 @@ TEST(BarPlot, TallBarsDrawTheSamePixelsAsOneFillPerBar)
             for (int x = 0; x < pixels.width(); ++x) {
                 const QRgb a = sliced.pixel(x, y), b = whole.pixel(x, y);
                 if (a == b) continue;
-                for (int shift : {0, 8, 16, 24}) largest = std::max(largest, std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)));
+                for (int shift : {0, 8, 16, 24})
+                    largest = std::max(largest, std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)));
             }
         EXPECT_LE(largest, 2);
         EXPECT_NE(sliced.pixel(pixels.width() / 2, pixels.height() - int(10 * c.scale)), qRgb(255, 255, 255));
     }
 }
 
-TEST(XYGraph, GridBehindPlotsAndAnnotationsAtACorner)
-{
+TEST(XYGraph, GridBehindPlotsAndAnnotationsAtACorner) {
     XYGraph graph(QRectF(0, 0, 200, 100));
     graph.setBackgroundColor(Qt::white);
     graph.defaultPlotSpace().setXRange({0, 4});
@@ -326,7 +315,7 @@ TEST(XYGraph, GridBehindPlotsAndAnnotationsAtACorner)
     graph.reloadData();
     const QImage image = render(graph);
     EXPECT_EQ(image.pixelColor(150, 50), QColor(Qt::blue));  // the grid line at 5
-    EXPECT_EQ(image.pixelColor(50, 50), QColor(Qt::red));    // the bar covers it
+    EXPECT_EQ(image.pixelColor(50, 50), QColor(Qt::red));  // the bar covers it
     EXPECT_EQ(title->frame(), QRectF(30, 80, 20, 10));
     EXPECT_EQ(image.pixelColor(40, 85), QColor(Qt::green));
 }

@@ -17,8 +17,7 @@ const QString kVersion = QStringLiteral("Tarvek 3M7");
 std::shared_ptr<const ManagedObjectModel> applicationModel() {
     Error error;
     auto model = ManagedObjectModel::loadVersion(kVersion, &error);
-    EXPECT_TRUE(model) << error.localizedDescription().toStdString() << " "
-                       << error.localizedFailureReason().toStdString();
+    EXPECT_TRUE(model) << error.localizedDescription().toStdString() << " " << error.localizedFailureReason().toStdString();
     return model;
 }
 
@@ -63,15 +62,45 @@ TEST(ApplicationModel, LoadsByVersionNameWithItsThirtyNineEntities) {
     EXPECT_EQ(model->name(), "Tarvek");
     EXPECT_EQ(model->versionName(), kVersion);
     ASSERT_EQ(model->entities().size(), 39u);
-    QStringList expected = {
-        "TVKTarvekAccount", "TVKConnectAccount", "TVKVendor", "TVKBackgroundRequest", "TVKReportDownloadRequest",
-        "TVKCollection", "TVKProduct", "TVKProductTotals", "TVKProperty", "TVKReport", "TVKReportSummary",
-        "TVKDailySummary", "TVKWeeklySummary", "TVKMonthlySummary", "TVKYearlySummary", "TVKMonthlyFreeSummary",
-        "TVKMonthlyFinancialSummary", "TVKReportRecord", "TVKRanking", "TVKAppRanking", "TVKAppRankingDay",
-        "TVKAppRankingHour", "TVKCompetitiveRankingDay", "TVKCompetitiveRankingHour", "TVKCompetitiveProduct",
-        "TVKReview", "TVKRatingsBreakdown", "TVKIAdDayData", "TVKEvent", "TVKPayment", "TVKPaymentRecord",
-        "TVKCurrencyExchangeRate", "TVKPartner", "TVKPartnerShare", "TVKPartnerSplit", "TVKPartnerPayment",
-        "TVKNewsItem", "TVKLogEntry", "TVKUserNotification"};
+    QStringList expected = {"TVKTarvekAccount",
+                            "TVKConnectAccount",
+                            "TVKVendor",
+                            "TVKBackgroundRequest",
+                            "TVKReportDownloadRequest",
+                            "TVKCollection",
+                            "TVKProduct",
+                            "TVKProductTotals",
+                            "TVKProperty",
+                            "TVKReport",
+                            "TVKReportSummary",
+                            "TVKDailySummary",
+                            "TVKWeeklySummary",
+                            "TVKMonthlySummary",
+                            "TVKYearlySummary",
+                            "TVKMonthlyFreeSummary",
+                            "TVKMonthlyFinancialSummary",
+                            "TVKReportRecord",
+                            "TVKRanking",
+                            "TVKAppRanking",
+                            "TVKAppRankingDay",
+                            "TVKAppRankingHour",
+                            "TVKCompetitiveRankingDay",
+                            "TVKCompetitiveRankingHour",
+                            "TVKCompetitiveProduct",
+                            "TVKReview",
+                            "TVKRatingsBreakdown",
+                            "TVKIAdDayData",
+                            "TVKEvent",
+                            "TVKPayment",
+                            "TVKPaymentRecord",
+                            "TVKCurrencyExchangeRate",
+                            "TVKPartner",
+                            "TVKPartnerShare",
+                            "TVKPartnerSplit",
+                            "TVKPartnerPayment",
+                            "TVKNewsItem",
+                            "TVKLogEntry",
+                            "TVKUserNotification"};
     expected.sort();
     EXPECT_EQ(names(model->entities()), expected);
 
@@ -119,8 +148,8 @@ TEST(ApplicationModel, AttributesHaveTheirKindsAndTheFewDefaults) {
         {"TVKReportSummary", "refundRevenueInUSD", T::Decimal},
         {"TVKReportRecord", "countryIdentifier", T::Integer},
         {"TVKReportRecord", "totalRevenueInUSD", T::Decimal},  // inherited
-        {"TVKMonthlyFinancialSummary", "startDate", T::Date},   // inherited
-        {"TVKAppRankingDay", "rank", T::Integer},               // two levels up
+        {"TVKMonthlyFinancialSummary", "startDate", T::Date},  // inherited
+        {"TVKAppRankingDay", "rank", T::Integer},  // two levels up
         {"TVKAppRankingDay", "medianRank", T::Integer},
         {"TVKAppRankingHour", "migratedFromTQ2", T::Boolean},
         {"TVKCompetitiveRankingDay", "maxRank", T::Integer},
@@ -290,37 +319,68 @@ TEST(ApplicationModel, RelationshipsHaveDestinationsInversesAndDeleteRules) {
         }
     }
     withoutInverse.sort();
-    EXPECT_EQ(withoutInverse,
-              (QStringList{"TVKAppRanking.product", "TVKReportSummary.product", "TVKReportSummary.report"}));
+    EXPECT_EQ(withoutInverse, (QStringList{"TVKAppRanking.product", "TVKReportSummary.product", "TVKReportSummary.report"}));
     // Yearly and monthly financial summaries hang from their report only.
     const EntityDescription* product = model->entity("TVKProduct");
     for (const RelationshipDescription* r : product->relationships())
-        EXPECT_TRUE(r->destination()->name() != "TVKYearlySummary" &&
-                    r->destination()->name() != "TVKMonthlyFinancialSummary")
+        EXPECT_TRUE(r->destination()->name() != "TVKYearlySummary" && r->destination()->name() != "TVKMonthlyFinancialSummary")
             << r->name().toStdString();
 }
 
 TEST(ApplicationModel, DeleteRulesRemoveWhatHangsFromAnAccountOrAProductAndNothingElse) {
     const auto model = applicationModel();
     ASSERT_TRUE(model);
-    QStringList fromAccount = {
-        "TVKVendor", "TVKProduct", "TVKProductTotals", "TVKCompetitiveProduct", "TVKCompetitiveRankingDay",
-        "TVKCompetitiveRankingHour", "TVKDailySummary", "TVKWeeklySummary", "TVKMonthlySummary", "TVKYearlySummary",
-        "TVKMonthlyFreeSummary", "TVKMonthlyFinancialSummary", "TVKReportRecord", "TVKAppRankingDay",
-        "TVKAppRankingHour", "TVKIAdDayData", "TVKEvent", "TVKReview", "TVKRatingsBreakdown", "TVKReport",
-        "TVKPayment", "TVKPaymentRecord", "TVKPartner", "TVKPartnerShare", "TVKPartnerSplit", "TVKPartnerPayment",
-        "TVKCollection", "TVKBackgroundRequest", "TVKUserNotification"};
+    QStringList fromAccount = {"TVKVendor",
+                               "TVKProduct",
+                               "TVKProductTotals",
+                               "TVKCompetitiveProduct",
+                               "TVKCompetitiveRankingDay",
+                               "TVKCompetitiveRankingHour",
+                               "TVKDailySummary",
+                               "TVKWeeklySummary",
+                               "TVKMonthlySummary",
+                               "TVKYearlySummary",
+                               "TVKMonthlyFreeSummary",
+                               "TVKMonthlyFinancialSummary",
+                               "TVKReportRecord",
+                               "TVKAppRankingDay",
+                               "TVKAppRankingHour",
+                               "TVKIAdDayData",
+                               "TVKEvent",
+                               "TVKReview",
+                               "TVKRatingsBreakdown",
+                               "TVKReport",
+                               "TVKPayment",
+                               "TVKPaymentRecord",
+                               "TVKPartner",
+                               "TVKPartnerShare",
+                               "TVKPartnerSplit",
+                               "TVKPartnerPayment",
+                               "TVKCollection",
+                               "TVKBackgroundRequest",
+                               "TVKUserNotification"};
     fromAccount.sort();
     EXPECT_EQ(cascadeReach(*model, "TVKConnectAccount"), fromAccount);
 
-    QStringList fromProduct = {
-        "TVKProductTotals", "TVKCompetitiveProduct", "TVKCompetitiveRankingDay", "TVKCompetitiveRankingHour",
-        "TVKDailySummary", "TVKWeeklySummary", "TVKMonthlySummary", "TVKMonthlyFreeSummary", "TVKReportRecord",
-        "TVKAppRankingDay", "TVKAppRankingHour", "TVKIAdDayData", "TVKEvent", "TVKReview", "TVKRatingsBreakdown"};
+    QStringList fromProduct = {"TVKProductTotals",
+                               "TVKCompetitiveProduct",
+                               "TVKCompetitiveRankingDay",
+                               "TVKCompetitiveRankingHour",
+                               "TVKDailySummary",
+                               "TVKWeeklySummary",
+                               "TVKMonthlySummary",
+                               "TVKMonthlyFreeSummary",
+                               "TVKReportRecord",
+                               "TVKAppRankingDay",
+                               "TVKAppRankingHour",
+                               "TVKIAdDayData",
+                               "TVKEvent",
+                               "TVKReview",
+                               "TVKRatingsBreakdown"};
     fromProduct.sort();
     EXPECT_EQ(cascadeReach(*model, "TVKProduct"), fromProduct);
 
-    QStringList fromReport = {"TVKDailySummary", "TVKWeeklySummary", "TVKMonthlySummary", "TVKYearlySummary",
+    QStringList fromReport = {"TVKDailySummary",       "TVKWeeklySummary",           "TVKMonthlySummary", "TVKYearlySummary",
                               "TVKMonthlyFreeSummary", "TVKMonthlyFinancialSummary", "TVKReportRecord"};
     fromReport.sort();
     EXPECT_EQ(cascadeReach(*model, "TVKReport"), fromReport);
@@ -336,8 +396,8 @@ TEST(ApplicationModel, SubEntityHierarchies) {
     const EntityDescription* summary = model->entity("TVKReportSummary");
     EXPECT_TRUE(summary->isAbstract());
     EXPECT_EQ(names(summary->subentities()),
-              (QStringList{"TVKDailySummary", "TVKMonthlyFinancialSummary", "TVKMonthlyFreeSummary",
-                           "TVKMonthlySummary", "TVKReportRecord", "TVKWeeklySummary", "TVKYearlySummary"}));
+              (QStringList{"TVKDailySummary", "TVKMonthlyFinancialSummary", "TVKMonthlyFreeSummary", "TVKMonthlySummary",
+                           "TVKReportRecord", "TVKWeeklySummary", "TVKYearlySummary"}));
     for (const EntityDescription* sub : summary->subentities()) {
         EXPECT_FALSE(sub->isAbstract()) << sub->name().toStdString();
         EXPECT_TRUE(sub->subentities().empty());
@@ -376,8 +436,7 @@ TEST(ApplicationModel, MakesAStoreFileWhoseTablesHoldEveryEntity) {
     const QString path = dir.filePath(QStringLiteral("Tarvek.storedata"));
     Error error;
     auto store = SqliteStore::open(path, model, {}, &error);
-    ASSERT_TRUE(store) << error.localizedDescription().toStdString() << " "
-                       << error.localizedFailureReason().toStdString();
+    ASSERT_TRUE(store) << error.localizedDescription().toStdString() << " " << error.localizedFailureReason().toStdString();
     EXPECT_EQ(store->schema().roots().size(), 27u);
 
     const auto insert = [&](const char* entityName, const QVariantMap& values) {
@@ -408,15 +467,16 @@ TEST(ApplicationModel, MakesAStoreFileWhoseTablesHoldEveryEntity) {
     const QVariant appRef = QVariant::fromValue(app), reportRef = QVariant::fromValue(report);
     const ObjectId daily = insert("TVKDailySummary", {{"paidUnits", 3}, {"product", appRef}, {"report", reportRef}});
     insert("TVKYearlySummary", {{"paidUnits", 40}, {"product", appRef}});
-    const ObjectId record = insert("TVKReportRecord",
-                                   {{"countryIdentifier", 143441}, {"totalRevenueInUSD", dec("1.99")},
-                                    {"product", appRef}, {"report", reportRef}});
+    const ObjectId record =
+        insert("TVKReportRecord",
+               {{"countryIdentifier", 143441}, {"totalRevenueInUSD", dec("1.99")}, {"product", appRef}, {"report", reportRef}});
     const ObjectId rankDay = insert("TVKAppRankingDay", {{"rank", 4}, {"maxRank", 4}, {"product", appRef}});
     const ObjectId rival = insert("TVKCompetitiveProduct", {{"name", "Rival"}, {"product", appRef}});
-    const ObjectId rivalDay = insert("TVKCompetitiveRankingDay",
-                                     {{"rank", 9}, {"maxRank", 9}, {"competitiveProduct", QVariant::fromValue(rival)}});
-    const ObjectId rivalHour = insert("TVKCompetitiveRankingHour",
-                                      {{"rank", 8}, {"startOfDay", dayValue(3)}, {"competitiveProduct", QVariant::fromValue(rival)}});
+    const ObjectId rivalDay =
+        insert("TVKCompetitiveRankingDay", {{"rank", 9}, {"maxRank", 9}, {"competitiveProduct", QVariant::fromValue(rival)}});
+    const ObjectId rivalHour =
+        insert("TVKCompetitiveRankingHour",
+               {{"rank", 8}, {"startOfDay", dayValue(3)}, {"competitiveProduct", QVariant::fromValue(rival)}});
     const ObjectId totals = insert("TVKProductTotals", {{"totalRevenue", dec("12.5")}, {"totalUnits", 7}});
     const ObjectId collection = insert("TVKCollection", {{"name", "Favourites"}});
     EXPECT_TRUE(store->setRelatedIds(app, model->entity("TVKProduct")->relationship("totals"), {totals}, &error));

@@ -96,7 +96,7 @@ TEST_F(Contexts, ChildFetchSeesEveryAncestorsPendingChangesAndCounts) {
         d->setValueForKey("units", 50);
     });
     on(leaf, [&] {
-        leaf->deleteObject(product(leaf, "B"));        // leaf: B gone
+        leaf->deleteObject(product(leaf, "B"));  // leaf: B gone
         product(leaf, "C")->setValueForKey("units", 1);  // leaf: C no longer matches
     });
 
@@ -116,9 +116,7 @@ TEST_F(Contexts, ChildFetchSeesEveryAncestorsPendingChangesAndCounts) {
         EXPECT_EQ(namesOf(leaf->fetchObjects(limited).value()), QStringList({"D"}));
         EXPECT_EQ(leaf->fetchObjectIds(big)->size(), 2);
     });
-    on(middle, [&] {
-        EXPECT_EQ(namesOf(middle->fetchObjects(big).value()), QStringList({"A", "B", "C", "D"}));
-    });
+    on(middle, [&] { EXPECT_EQ(namesOf(middle->fetchObjects(big).value()), QStringList({"A", "B", "C", "D"})); });
     on(root, [&] {
         EXPECT_EQ(namesOf(root->fetchObjects(big).value()), QStringList({"A", "B", "C"}));
         // Without pending changes of the entity the store answers alone, limits included.
@@ -209,18 +207,20 @@ TEST_F(Contexts, RollbackRestoresEverySlotHoweverItWasWritten) {
         EXPECT_EQ(product(c, "A")->objectForKey("detail"), nullptr);
     };
     const std::vector<std::pair<std::string, std::function<void()>>> changes = {
-        {"an attribute written twice", [&] {
+        {"an attribute written twice",
+         [&] {
              product(c, "A")->setValueForKey("units", 1);
              product(c, "A")->setValueForKey("units", 2);
          }},
-        {"a to-one", [&] {
+        {"a to-one",
+         [&] {
              auto side = c->fetchObjects(request("Account", "name == 'Side'"))->first();
              product(c, "A")->setValueForKey("account", platform::objectVariant(side));
          }},
-        {"a one-to-one moving its partner", [&] {
-             product(c, "A")->setValueForKey("detail", product(c, "C")->valueForKey("detail"));
-         }},
-        {"a to-many setting and clearing its members' to-ones", [&] {
+        {"a one-to-one moving its partner",
+         [&] { product(c, "A")->setValueForKey("detail", product(c, "C")->valueForKey("detail")); }},
+        {"a to-many setting and clearing its members' to-ones",
+         [&] {
              auto side = c->fetchObjects(request("Account", "name == 'Side'"))->first();
              side->setValueForKey("products", QVariantList{platform::objectVariant(product(c, "B"))});
              auto main = c->fetchObjects(request("Account", "name == 'Main'"))->first();
@@ -242,8 +242,8 @@ TEST_F(Contexts, RollbackRestoresEverySlotHoweverItWasWritten) {
     on(c, [&] { product(c, "A")->setValueForKey("units", 50); });
     on(other, [&] { product(other, "A")->setValueForKey("units", 70); });
     std::optional<platform::Notification> saved;
-    auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        DidSaveNotification, other.get(), [&](const platform::Notification& n) { saved = n; });
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(DidSaveNotification, other.get(),
+                                                                           [&](const platform::Notification& n) { saved = n; });
     ASSERT_TRUE(save(other));
     ASSERT_TRUE(saved);
     on(c, [&] {
@@ -405,7 +405,8 @@ TEST_F(Contexts, ObjectsTheRootKeepsAfterASaveNeverShowOldValues) {
         auto a = product(second, "A");
         EXPECT_EQ(a->valueForKey("units").toLongLong(), 11);
         a->setValueForKey("units", 12);
-        a->setValueForKey("account", platform::objectVariant(second->fetchObjects(request("Account", "name == 'Side'"))->first()));
+        a->setValueForKey("account",
+                          platform::objectVariant(second->fetchObjects(request("Account", "name == 'Side'"))->first()));
     });
     ASSERT_TRUE(save(second));
     EXPECT_EQ(units(root, "A"), 12);
@@ -511,8 +512,8 @@ TEST_F(Contexts, RowsPushedIntoTheRootAnswerAsObjectsWhenAskedAndAreWrittenOnce)
                 auto p = importer->insertNewObject("Product");
                 p->setValueForKey("name", QStringLiteral("P%1").arg(i));
                 p->setValueForKey("units", i);
-                p->setValueForKey("account", platform::objectVariant(
-                                                 importer->fetchObjects(request("Account", "name == 'Side'"))->first()));
+                p->setValueForKey("account",
+                                  platform::objectVariant(importer->fetchObjects(request("Account", "name == 'Side'"))->first()));
                 held << p;
             }
         });
@@ -583,20 +584,19 @@ TEST_F(Contexts, RowsInsertedWithoutObjectsTravelAsObjectsWouldAndAreMadeOnlyWhe
     on(c, [&] {
         auto main = c->fetchObjects(request("Account", "name == 'Main'"))->first();
         EXPECT_EQ(main->objectsForKey("products").size(), 3);  // read before: mended by the row
-        auto fresh = c->insertNewObject("Account");             // temporary until the save
+        auto fresh = c->insertNewObject("Account");  // temporary until the save
         fresh->setValueForKey("name", "Fresh");
         first = c->insertNewObject("Product")->objectId();
         const int objects = c->registeredObjectCount();
         Error error;
-        row = c->insertRow(productEntity,
-                           rowOf(productEntity, {{"name", "R"}, {"price", "1.50"},
-                                                 {"account", QVariant::fromValue(main->objectId())}}),
-                           &error);
+        row = c->insertRow(
+            productEntity,
+            rowOf(productEntity, {{"name", "R"}, {"price", "1.50"}, {"account", QVariant::fromValue(main->objectId())}}), &error);
         ASSERT_FALSE(row.isNull()) << error.localizedDescription().toStdString();
         EXPECT_FALSE(row.isTemporary());  // a row's key is taken when it is inserted
         daily = c->insertRow(dailyEntity, rowOf(dailyEntity, {{"units", 7}, {"product", QVariant::fromValue(row)}}));
-        const ObjectId second = c->insertRow(productEntity, rowOf(productEntity, {{"name", "S"},
-                                             {"account", QVariant::fromValue(fresh->objectId())}}));
+        const ObjectId second = c->insertRow(
+            productEntity, rowOf(productEntity, {{"name", "S"}, {"account", QVariant::fromValue(fresh->objectId())}}));
         ASSERT_FALSE(second.isNull());
         EXPECT_EQ(c->registeredObjectCount(), objects);  // no object for the rows
         last = c->insertNewObject("Product")->objectId();
@@ -620,7 +620,10 @@ TEST_F(Contexts, RowsInsertedWithoutObjectsTravelAsObjectsWouldAndAreMadeOnlyWhe
         // permanent ids.
         QList<qint64> keys;
         for (const char* name : {"R", "S"})
-            keys << root->fetchObjects(request("Product", "name == %@", {QString::fromLatin1(name)}))->first()->objectId().primaryKey();
+            keys << root->fetchObjects(request("Product", "name == %@", {QString::fromLatin1(name)}))
+                        ->first()
+                        ->objectId()
+                        .primaryKey();
         auto products = root->fetchObjects(request("Product", "name == nil")).value();
         ASSERT_EQ(products.size(), 2);
         keys << products[0]->objectId().primaryKey() << products[1]->objectId().primaryKey();
@@ -628,7 +631,8 @@ TEST_F(Contexts, RowsInsertedWithoutObjectsTravelAsObjectsWouldAndAreMadeOnlyWhe
         EXPECT_LT(keys[0], keys[1]);
         EXPECT_LT(keys[1], keys[2]);
         EXPECT_LT(keys[2], keys[3]);
-        EXPECT_EQ(root->fetchObjects(request("Product", "name == 'S'"))->first()->valueForKeyPath("account.name").toString(), "Fresh");
+        EXPECT_EQ(root->fetchObjects(request("Product", "name == 'S'"))->first()->valueForKeyPath("account.name").toString(),
+                  "Fresh");
         auto r = root->fetchObjects(request("Product", "name == 'R'"))->first();
         EXPECT_EQ(r->valueForKeyPath("account.name").toString(), "Main");
         EXPECT_EQ(r->valueForKey("price").value<Decimal>(), Decimal::fromString(QStringLiteral("1.50")));
@@ -646,7 +650,8 @@ TEST_F(Contexts, RowsInsertedWithoutObjectsTravelAsObjectsWouldAndAreMadeOnlyWhe
             const EntityDescription* entity;
             RowValues values;
         } refused[] = {
-            {"abstract entity", contextsModel()->entity("Summary"), ManagedObjectContext::defaultRowValues(contextsModel()->entity("Summary"))},
+            {"abstract entity", contextsModel()->entity("Summary"),
+             ManagedObjectContext::defaultRowValues(contextsModel()->entity("Summary"))},
             {"values of another shape", productEntity, RowValues(2)},
             {"attribute of the wrong kind", productEntity, rowOf(productEntity, {{"units", QVariant(QStringList{"x"})}})},
             {"a to-many value", productEntity, rowOf(productEntity, {{"reviews", QVariantList{}}})},
@@ -665,7 +670,8 @@ TEST_F(Contexts, RowsInsertedWithoutObjectsTravelAsObjectsWouldAndAreMadeOnlyWhe
         // A row rolled back is gone, and the lists it joined forget it.
         auto main = d->fetchObjects(request("Account", "name == 'Main'"))->first();
         EXPECT_EQ(main->objectsForKey("products").size(), 4);
-        EXPECT_FALSE(d->insertRow(productEntity, rowOf(productEntity, {{"account", QVariant::fromValue(main->objectId())}})).isNull());
+        EXPECT_FALSE(
+            d->insertRow(productEntity, rowOf(productEntity, {{"account", QVariant::fromValue(main->objectId())}})).isNull());
         EXPECT_EQ(main->objectsForKey("products").size(), 5);
         d->rollback();
         EXPECT_FALSE(d->hasChanges());
@@ -675,9 +681,7 @@ TEST_F(Contexts, RowsInsertedWithoutObjectsTravelAsObjectsWouldAndAreMadeOnlyWhe
     // Someone hearing objectsDidChange gets the row as an inserted object.
     std::shared_ptr<const ObjectsDidChange> changed;
     auto heardChange = platform::NotificationCenter::defaultCenter().addObserver(
-        ObjectsDidChangeNotification, d.get(), [&](const platform::Notification& n) {
-            changed = objectsDidChangeOf(n);
-        });
+        ObjectsDidChangeNotification, d.get(), [&](const platform::Notification& n) { changed = objectsDidChangeOf(n); });
     on(d, [&] {
         const ObjectId id = d->insertRow(productEntity, rowOf(productEntity, {{"name", "Heard"}}));
         d->processPendingChanges();
@@ -707,9 +711,9 @@ TEST_F(Contexts, RowVectorsOfWrittenRowsComeBackEmptyForNewRows) {
     // Products (the wider rows) and an update of A, written by the root.
     on(importer, [&] {
         for (int i = 0; i < 50; ++i)
-            ASSERT_FALSE(importer->insertRow(productEntity, fill(productEntity, {{"name", QStringLiteral("P%1").arg(i)},
-                                                                                 {"units", i}}))
-                             .isNull());
+            ASSERT_FALSE(
+                importer->insertRow(productEntity, fill(productEntity, {{"name", QStringLiteral("P%1").arg(i)}, {"units", i}}))
+                    .isNull());
         product(importer, "A")->setValueForKey("units", 12);
     });
     ASSERT_TRUE(save(importer));
@@ -724,9 +728,10 @@ TEST_F(Contexts, RowVectorsOfWrittenRowsComeBackEmptyForNewRows) {
     on(importer, [&] {
         auto b = product(importer, "B");
         for (int i = 0; i < 50; ++i)
-            ASSERT_FALSE(importer->insertRow(dailyEntity, fill(dailyEntity, {{"units", i},
-                                                                             {"product", QVariant::fromValue(b->objectId())}}))
-                             .isNull());
+            ASSERT_FALSE(
+                importer
+                    ->insertRow(dailyEntity, fill(dailyEntity, {{"units", i}, {"product", QVariant::fromValue(b->objectId())}}))
+                    .isNull());
         product(importer, "C")->setValueForKey("units", 33);  // its snapshot in a vector that held another row
     });
     ASSERT_TRUE(save(importer));

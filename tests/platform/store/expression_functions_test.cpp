@@ -26,7 +26,11 @@ std::optional<QVariant> eval(const QString& text, const QVariant& object, const 
 }  // namespace
 
 TEST(ExpressionFunctions, FunctionsOverNumbersAndLists) {
-    const QVariantMap row{{"units", 21}, {"price", dec("-2.50")}, {"x", 2.7}, {"big", dec("123456789012345678901234.5")}, {"dec", dec("2.25")},
+    const QVariantMap row{{"units", 21},
+                          {"price", dec("-2.50")},
+                          {"x", 2.7},
+                          {"big", dec("123456789012345678901234.5")},
+                          {"dec", dec("2.25")},
                           {"parts", QVariantList{4, 9, 1, 6}},
                           {"texts", QVariantList{"a"}}};
     struct Case {

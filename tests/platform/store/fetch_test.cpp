@@ -78,8 +78,17 @@ TEST(Fetch, SortsThroughKeyPathsWithLimitsOffsetsIdsAndCounts) {
     count.resultType = FetchResultType::Count;
     EXPECT_EQ(f.store->execute(count, &error)->count, 4);
 
-    for (FetchRequest bad : {request("NoSuchEntity"), [] { auto b = request("Product"); b.sortDescriptors = {{"nope"}}; return b; }(),
-                             [] { auto b = request("Product"); b.fetchLimit = -1; return b; }()}) {
+    for (FetchRequest bad : {request("NoSuchEntity"),
+                             [] {
+                                 auto b = request("Product");
+                                 b.sortDescriptors = {{"nope"}};
+                                 return b;
+                             }(),
+                             [] {
+                                 auto b = request("Product");
+                                 b.fetchLimit = -1;
+                                 return b;
+                             }()}) {
         EXPECT_FALSE(f.store->execute(bad, &error));
         EXPECT_EQ(error.domain(), kStoreErrorDomain);
     }
@@ -113,31 +122,51 @@ TEST(Fetch, GroupedAndSingleAggregatesKeepDecimalsExact) {
     };
     // Exact decimal sums: 0.1 + 0.2 is 0.3, and 38 digits survive.
     EXPECT_EQ(single("Totals", "totalRevenue < 1", {}, {"aggregateResult", "sum:", "totalRevenue", AttributeType::Decimal})
-                  .value<platform::Decimal>().toString(), "0.3");
+                  .value<platform::Decimal>()
+                  .toString(),
+              "0.3");
     EXPECT_EQ(single("Summary", nullptr, {}, {"aggregateResult", "sum:", "totalRevenueInUSD", AttributeType::Decimal})
-                  .value<platform::Decimal>().toString(), "123456789012345678901234567926.61345678");
+                  .value<platform::Decimal>()
+                  .toString(),
+              "123456789012345678901234567926.61345678");
     EXPECT_EQ(single("Summary", nullptr, {}, {"aggregateResult", "max:", "totalRevenueInUSD", AttributeType::Decimal})
-                  .value<platform::Decimal>().toString(), "123456789012345678901234567890.12345678");
+                  .value<platform::Decimal>()
+                  .toString(),
+              "123456789012345678901234567890.12345678");
     EXPECT_EQ(single("Totals", nullptr, {}, {"aggregateResult", "min:", "totalRevenue", AttributeType::Decimal})
-                  .value<platform::Decimal>().toString(), "0.1");
+                  .value<platform::Decimal>()
+                  .toString(),
+              "0.1");
     // Through a to-many key path, as the account totals are summed.
     EXPECT_EQ(single("Account", "self == %@", {f.ref("A1")},
                      {"aggregateResult", "sum:", "products.totals.totalRevenue", AttributeType::Decimal})
-                  .value<platform::Decimal>().toString(), "10.6");
+                  .value<platform::Decimal>()
+                  .toString(),
+              "10.6");
     EXPECT_EQ(single("Account", "self == %@", {f.ref("A1")},
-                     {"aggregateResult", "sum:", "products.totals.totalUnits", AttributeType::Integer}).toLongLong(), 108);
+                     {"aggregateResult", "sum:", "products.totals.totalUnits", AttributeType::Integer})
+                  .toLongLong(),
+              108);
     EXPECT_EQ(single("Product", "self in (%@)", {f.refs({"P1", "P2"})},
-                     {"aggregateResult", "count:", "rankings", AttributeType::Integer}).toLongLong(), 2);
+                     {"aggregateResult", "count:", "rankings", AttributeType::Integer})
+                  .toLongLong(),
+              2);
     EXPECT_EQ(single("Totals", "self.product in (%@)", {f.refs({"P1", "P5"})},
-                     {"aggregateResult", "sum:", "totalRevenue", AttributeType::Decimal}).value<platform::Decimal>().toString(), "10.7");
+                     {"aggregateResult", "sum:", "totalRevenue", AttributeType::Decimal})
+                  .value<platform::Decimal>()
+                  .toString(),
+              "10.7");
     // Result types: a date, or the raw stored number of one.
     EXPECT_EQ(single("Report", nullptr, {}, {"aggregateResult", "max:", "endDate", AttributeType::Date}).value<Date>(), day(101));
     EXPECT_DOUBLE_EQ(single("Report", nullptr, {}, {"aggregateResult", "max:", "endDate", AttributeType::Undefined}).toDouble(),
                      101 * 86400.0);
     EXPECT_EQ(single("Product", nullptr, {}, {"aggregateResult", "sum:", "productTypeIdentifier", AttributeType::Decimal})
-                  .value<platform::Decimal>().toString(), "17");
+                  .value<platform::Decimal>()
+                  .toString(),
+              "17");
     // No matching rows: no value.
-    EXPECT_FALSE(single("Totals", "totalUnits > 1000", {}, {"aggregateResult", "sum:", "totalRevenue", AttributeType::Decimal}).isValid());
+    EXPECT_FALSE(
+        single("Totals", "totalUnits > 1000", {}, {"aggregateResult", "sum:", "totalRevenue", AttributeType::Decimal}).isValid());
 
     // Plain dictionaries leave absent values out; relationships come as ids.
     FetchRequest plain = request("Product", "self == %@", {f.ref("P2")});

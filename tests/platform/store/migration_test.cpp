@@ -28,9 +28,7 @@ using platform::Error;
 
 const QStringList kVersions = {"Migration 1", "Migration 2", "Migration 3"};
 
-ModelVersions fixtureVersions() {
-    return ModelVersions(store_test::fixturePath(QStringLiteral("migration")), kVersions);
-}
+ModelVersions fixtureVersions() { return ModelVersions(store_test::fixturePath(QStringLiteral("migration")), kVersions); }
 
 // Keeps the migration's expected warnings out of the test output, and shows them to the test.
 class LogCapture {
@@ -56,7 +54,8 @@ std::map<std::string, std::string> snapshot(const QString& folder) {
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
         QFile f(dir.filePath(name));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
-        out[name.toStdString()] = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex().left(16).toStdString();
+        out[name.toStdString()] =
+            QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex().left(16).toStdString();
     }
     return out;
 }
@@ -97,12 +96,16 @@ V1Store writeV1Store(const QString& path, bool crashed) {
         ids["A2"] = insert(*store, "Account", {{"name", "Second"}});
         ids["T1"] = insert(*store, "Tag", {{"name", "games"}});
         ids["T2"] = insert(*store, "Tag", {{"name", "kids"}});
-        ids["P1"] = insert(*store, "Product", {{"name", "One"}, {"price", store_test::dec("1.99")},
-                                               {"released", QVariant::fromValue(kReleased)},
-                                               {"account", QVariant::fromValue(ids["A1"])}});
+        ids["P1"] = insert(*store, "Product",
+                           {{"name", "One"},
+                            {"price", store_test::dec("1.99")},
+                            {"released", QVariant::fromValue(kReleased)},
+                            {"account", QVariant::fromValue(ids["A1"])}});
         ids["P2"] = insert(*store, "Product", {{"name", "Two"}, {"account", QVariant::fromValue(ids["A1"])}});
-        ids["P3"] = insert(*store, "Product", {{"name", "Three"}, {"price", store_test::dec("123456789012345678.000000001")},
-                                               {"account", QVariant::fromValue(ids["A2"])}});
+        ids["P3"] = insert(*store, "Product",
+                           {{"name", "Three"},
+                            {"price", store_test::dec("123456789012345678.000000001")},
+                            {"account", QVariant::fromValue(ids["A2"])}});
         const RelationshipDescription* tags = store->model().entity("Account")->relationship("tags");
         EXPECT_TRUE(store->setRelatedIds(ids["A1"], tags, {ids["T1"], ids["T2"]}, &error)) << text(error);
         EXPECT_TRUE(store->setRelatedIds(ids["A2"], tags, {ids["T2"]}, &error)) << text(error);
@@ -152,7 +155,8 @@ TEST(ModelVersions, RenamedPropertiesAndEntitiesAreLoaded) {
     EXPECT_EQ(v3->entity("Account")->relationship("products")->renamedFrom(), "");
     auto renamedEntity = ManagedObjectModel::fromJson(
         R"({"version": "R 1", "entities": [{"name": "B", "renamedFrom": "A",
-            "attributes": [{"name": "y", "type": "string", "renamedFrom": "x"}]}]})", "inline", &error);
+            "attributes": [{"name": "y", "type": "string", "renamedFrom": "x"}]}]})",
+        "inline", &error);
     ASSERT_TRUE(renamedEntity) << text(error);
     EXPECT_EQ(renamedEntity->entity("B")->renamedFrom(), "A");
     EXPECT_EQ(renamedEntity->entity("B")->attribute("y")->renamedFrom(), "x");
@@ -335,7 +339,8 @@ TEST(Migration, StepsRunInOrderOnTheNewStoreWithTheOldRowsByName) {
         if (!notes) return false;
         EXPECT_EQ(notes->size(), 1);
         if (notes->size() == 1) {
-            ManagedObjectPtr account = in.context->existingObjectWithId(notes->first().values.value("account").value<ObjectId>(), error);
+            ManagedObjectPtr account =
+                in.context->existingObjectWithId(notes->first().values.value("account").value<ObjectId>(), error);
             EXPECT_TRUE(account && account->valueForKey("name").toString() == "Main");
         }
         auto products = in.source->rows("Product", error);
@@ -388,8 +393,14 @@ TEST(Migration, StepsRunForTheHopsMadeOnly) {
         MigrationManager manager(fixtureVersions());
         QStringList log;
         for (const QString& v : kVersions)
-            manager.registerStepForMigration(v, [&log](const MigrationStepInput& in, Error*) { log << in.version; return true; });
-        manager.registerPostMigrationStep([&log](const MigrationStepInput&, Error*) { log << "post"; return true; });
+            manager.registerStepForMigration(v, [&log](const MigrationStepInput& in, Error*) {
+                log << in.version;
+                return true;
+            });
+        manager.registerPostMigrationStep([&log](const MigrationStepInput&, Error*) {
+            log << "post";
+            return true;
+        });
         ASSERT_TRUE(manager.migrateStore(path, &error)) << text(error);
         EXPECT_EQ(log, c.log);
         if (c.log.isEmpty()) {
@@ -491,7 +502,8 @@ TEST(Migration, DroppedRowsLeaveNoReferencesAndTypeChangesAreRefused) {
             const ObjectId special = insert(*store, "Special", {{"name", "special"}});
             const ObjectId h1 = insert(*store, "Holder", {{"count", 1}, {"item", QVariant::fromValue(special)}});
             insert(*store, "Holder", {{"count", 2}, {"item", QVariant::fromValue(plain)}});
-            ASSERT_TRUE(store->setRelatedIds(h1, store->model().entity("Holder")->relationship("items"), {plain, special}, &error));
+            ASSERT_TRUE(
+                store->setRelatedIds(h1, store->model().entity("Holder")->relationship("items"), {plain, special}, &error));
         }
         const auto before = snapshot(data.path());
         MigrationManager manager(versions);

@@ -61,16 +61,19 @@ TEST(Model, BadModelFilesAreErrorsThatSayWhy) {
         {R"({"version":"V","entities":[{"name":"A","relationships":[{"name":"b","destination":"B"}]}]})", "unknown destination"},
         {R"({"version":"V","entities":[{"name":"A","relationships":[{"name":"b","destination":"B","toMany":true,"inverse":"a"}]},{"name":"B"}]})",
          "is no relationship"},
-        {R"({"version":"V","entities":[{"name":"A","parent":"B"},{"name":"B","parent":"C"},{"name":"C","parent":"A"}]})", "cycle"},
+        {R"({"version":"V","entities":[{"name":"A","parent":"B"},{"name":"B","parent":"C"},{"name":"C","parent":"A"}]})",
+         "cycle"},
         {R"({"version":"V","entities":[{"name":"A","parent":"Z"}]})", "unknown parent"},
         {R"({"version":"V","entities":[{"name":"A","relationships":[{"name":"b","destination":"B","inverse":"a"}]},
             {"name":"B","relationships":[{"name":"a","destination":"A","toMany":true,"inverse":"c"},{"name":"c","destination":"A"}]}]})",
          "disagree"},
         {R"({"version":"V","entities":[{"name":"A","attributes":[{"name":"entity","type":"string"}]}]})", "reserved"},
         {R"({"version":"V","entities":[{"name":"A","attributes":[{"name":"x","type":"string"}]},
-            {"name":"B","parent":"A","attributes":[{"name":"x","type":"integer"}]}]})", "redeclares"},
+            {"name":"B","parent":"A","attributes":[{"name":"x","type":"integer"}]}]})",
+         "redeclares"},
         {R"({"version":"V","entities":[{"name":"A"},{"name":"A"}]})", "twice"},
-        {R"({"version":"V","entities":[{"name":"A","attributes":[{"name":"x","type":"integer","default":"seven"}]}]})", "default"},
+        {R"({"version":"V","entities":[{"name":"A","attributes":[{"name":"x","type":"integer","default":"seven"}]}]})",
+         "default"},
         {R"({"entities":[]})", "no version"},
         {R"([1, 2)", "JSON"},
     };
@@ -78,7 +81,8 @@ TEST(Model, BadModelFilesAreErrorsThatSayWhy) {
         Error error;
         EXPECT_FALSE(ManagedObjectModel::fromJson(QByteArray(c.json), "bad.json", &error)) << c.json;
         EXPECT_EQ(error.code(), ModelInvalid) << c.json;
-        EXPECT_TRUE(error.localizedFailureReason().contains(QLatin1String(c.reason))) << error.localizedFailureReason().toStdString();
+        EXPECT_TRUE(error.localizedFailureReason().contains(QLatin1String(c.reason)))
+            << error.localizedFailureReason().toStdString();
     }
     Error error;
     EXPECT_FALSE(ManagedObjectModel::loadFile("/nonexistent/Tarvek 3M1.json", &error));
@@ -94,7 +98,8 @@ TEST(ObjectId, UriTextSurvivesAndRejectsForeignText) {
     EXPECT_EQ(id.uriRepresentation(), "x-tarvek://0F5E7C1A-2B3C-4D5E-8F90-A1B2C3D4E5F6/Product/p42");
     EXPECT_EQ(ObjectId::fromUri(id.uriRepresentation(), *model), id);
     // Ids of one hierarchy are equal whichever entity of it they name.
-    EXPECT_EQ(ObjectId::permanent(model->entity("Summary"), 7, uuid), ObjectId::permanent(model->entity("DailySummary"), 7, uuid));
+    EXPECT_EQ(ObjectId::permanent(model->entity("Summary"), 7, uuid),
+              ObjectId::permanent(model->entity("DailySummary"), 7, uuid));
     EXPECT_NE(ObjectId::permanent(model->entity("Account"), 42, uuid), id);
 
     const ObjectId t1 = ObjectId::temporary(product), t2 = ObjectId::temporary(product);

@@ -19,15 +19,15 @@ struct ChangeLog {
         QStringList inserted, updated, deleted, refreshed;
     };
     void watch(const std::shared_ptr<ManagedObjectContext>& context) {
-        token = NotificationCenter::defaultCenter().addObserver(ObjectsDidChangeNotification, context.get(),
-                                                                [this](const Notification& n) {
-            const auto changes = objectsDidChangeOf(n);
-            ASSERT_TRUE(changes);
-            Entry e{namesOf(changes->inserted), namesOf(changes->updated), namesOf(changes->deleted),
-                    namesOf(changes->refreshed)};
-            QMutexLocker locker(&lock);
-            entries.push_back(e);
-        });
+        token = NotificationCenter::defaultCenter().addObserver(
+            ObjectsDidChangeNotification, context.get(), [this](const Notification& n) {
+                const auto changes = objectsDidChangeOf(n);
+                ASSERT_TRUE(changes);
+                Entry e{namesOf(changes->inserted), namesOf(changes->updated), namesOf(changes->deleted),
+                        namesOf(changes->refreshed)};
+                QMutexLocker locker(&lock);
+                entries.push_back(e);
+            });
     }
     std::vector<Entry> taken() {
         QMutexLocker locker(&lock);
@@ -317,7 +317,8 @@ TEST_F(Notifications, KeysAndDependentKeysAreObservedThroughSettersAndMerges) {
     auto merging = ui->mergeSavesOf(root);
     auto a = product(ui, "A");
     QStringList heard;
-    auto icon = a->observeKey("icon", [&](const QString& key) { heard << key + "=" + QString::fromLatin1(a->valueForKey(key).toByteArray()); });
+    auto icon = a->observeKey(
+        "icon", [&](const QString& key) { heard << key + "=" + QString::fromLatin1(a->valueForKey(key).toByteArray()); });
     auto display = a->observeKey("displayName", [&](const QString& key) { heard << key; });
     EXPECT_TRUE(icon.isActive());
 
@@ -430,9 +431,7 @@ TEST_F(Notifications, FetchesRetestObjectsWhoseRelatedObjectsChanged) {
     seed();
     auto middle = child(root);
     auto leaf = child(middle);
-    on(middle, [&] {
-        middle->fetchObjects(request("Account"))->first()->setValueForKey("name", "Renamed");
-    });
+    on(middle, [&] { middle->fetchObjects(request("Account"))->first()->setValueForKey("name", "Renamed"); });
     for (const auto& c : {middle, leaf}) {
         on(c, [&] {
             auto renamed = request("Product", "account.name == %@", {"Renamed"});

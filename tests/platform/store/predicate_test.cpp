@@ -32,7 +32,10 @@ Found runBoth(FixtureStore& f, const QString& entity, const Predicate& predicate
     const QList<ObjectId> everyId = f.store->execute(all, nullptr)->objectIds;
     for (const ObjectId& id : everyId) {
         const auto m = evaluatePredicate(predicate, QVariant::fromValue(StoreObject::load(f.store.get(), id)), &out.memoryError);
-        if (!m) { failed = true; break; }
+        if (!m) {
+            failed = true;
+            break;
+        }
         if (*m) matched << id;
     }
     if (!failed) out.memory = f.labelsOf(matched);
@@ -58,61 +61,155 @@ TEST(Predicate, EveryFormGivesTheSameObjectsInSqlAndInMemory) {
         {"Account", "userName ==[c] %@", [](FixtureStore&) { return QVariantList{"BOB"}; }, {"A3"}},
         {"Account", "name ==[cd] %@", [](FixtureStore&) { return QVariantList{"UNICODE"}; }, {"A3"}},
         {"Account", "name ==[c] %@", [](FixtureStore&) { return QVariantList{"unicode"}; }, {}},
-        {"Report", "type=%@ and tarvekId != nil and tarvekId in (%@)",
-         [](FixtureStore&) { return QVariantList{"Daily", QVariantList{500, 502, 999}}; }, {"R1", "R4"}},
-        {"ReportRecord", "product in %@ AND report.type in %@ AND startDate >= %@ AND startDate <= %@",
-         [](FixtureStore& f) { return QVariantList{f.refs({"P1", "P2"}), QStringList{"Daily", "Monthly Financial"}, dayValue(50), dayValue(100)}; },
+        {"Report",
+         "type=%@ and tarvekId != nil and tarvekId in (%@)",
+         [](FixtureStore&) {
+             return QVariantList{"Daily", QVariantList{500, 502, 999}};
+         },
+         {"R1", "R4"}},
+        {"ReportRecord",
+         "product in %@ AND report.type in %@ AND startDate >= %@ AND startDate <= %@",
+         [](FixtureStore& f) {
+             return QVariantList{f.refs({"P1", "P2"}), QStringList{"Daily", "Monthly Financial"}, dayValue(50), dayValue(100)};
+         },
          {"RR1", "RR2", "RR3"}},
-        {"ReportRecord", "product in %@ AND countryIdentifier in %@ AND report.type in %@ AND startDate >= %@ AND startDate <= %@",
-         [](FixtureStore& f) { return QVariantList{f.refs({"P1", "P2"}), QVariantList{143441}, QStringList{"Daily"}, dayValue(50), dayValue(100)}; },
+        {"ReportRecord",
+         "product in %@ AND countryIdentifier in %@ AND report.type in %@ AND startDate >= %@ AND startDate <= %@",
+         [](FixtureStore& f) {
+             return QVariantList{f.refs({"P1", "P2"}), QVariantList{143441}, QStringList{"Daily"}, dayValue(50), dayValue(100)};
+         },
          {"RR1"}},
-        {"DailySummary", "product in %@ AND (endDate < %@ OR endDate > %@)",
-         [](FixtureStore& f) { return QVariantList{f.refs({"P1"}), dayValue(94), dayValue(99)}; }, {"D1"}},
-        {"Product", "connectAccount == %@ AND NOT (productTypeIdentifier IN %@) AND hiddenApp == NO",
-         [](FixtureStore& f) { return QVariantList{f.ref("A1"), QVariantList{6, 7}}; }, {"P1"}},
+        {"DailySummary",
+         "product in %@ AND (endDate < %@ OR endDate > %@)",
+         [](FixtureStore& f) {
+             return QVariantList{f.refs({"P1"}), dayValue(94), dayValue(99)};
+         },
+         {"D1"}},
+        {"Product",
+         "connectAccount == %@ AND NOT (productTypeIdentifier IN %@) AND hiddenApp == NO",
+         [](FixtureStore& f) {
+             return QVariantList{f.ref("A1"), QVariantList{6, 7}};
+         },
+         {"P1"}},
         // An absent flag never equals NO; an absent type is not IN the list.
-        {"Product", "connectAccount == %@ AND NOT (productTypeIdentifier IN %@) AND hiddenApp == NO",
-         [](FixtureStore& f) { return QVariantList{f.ref("A2"), QVariantList{6, 7}}; }, {}},
-        {"Product", "connectAccount == %@ AND NOT (productTypeIdentifier IN %@)",
-         [](FixtureStore& f) { return QVariantList{f.ref("A2"), QVariantList{6, 7}}; }, {"P4"}},
-        {"Ranking", "self.competitiveProduct.product in %@ and countryIdentifier = %@ and date >= %@ and date <= %@",
-         [](FixtureStore& f) { return QVariantList{f.refs({"P1"}), 143441, dayValue(100), dayValue(100)}; }, {"K3"}},
-        {"Ranking", "self.product in (%@) and countryIdentifier = %@ and date >= %@ and date <= %@",
-         [](FixtureStore& f) { return QVariantList{f.refs({"P1"}), 143441, dayValue(99), dayValue(101)}; }, {"K1"}},
-        {"Summary", "entity.name = %@ OR entity.name = %@",
-         [](FixtureStore&) { return QVariantList{"DailySummary", "WeeklySummary"}; }, {"D1", "D2", "W1"}},
+        {"Product",
+         "connectAccount == %@ AND NOT (productTypeIdentifier IN %@) AND hiddenApp == NO",
+         [](FixtureStore& f) {
+             return QVariantList{f.ref("A2"), QVariantList{6, 7}};
+         },
+         {}},
+        {"Product",
+         "connectAccount == %@ AND NOT (productTypeIdentifier IN %@)",
+         [](FixtureStore& f) {
+             return QVariantList{f.ref("A2"), QVariantList{6, 7}};
+         },
+         {"P4"}},
+        {"Ranking",
+         "self.competitiveProduct.product in %@ and countryIdentifier = %@ and date >= %@ and date <= %@",
+         [](FixtureStore& f) {
+             return QVariantList{f.refs({"P1"}), 143441, dayValue(100), dayValue(100)};
+         },
+         {"K3"}},
+        {"Ranking",
+         "self.product in (%@) and countryIdentifier = %@ and date >= %@ and date <= %@",
+         [](FixtureStore& f) {
+             return QVariantList{f.refs({"P1"}), 143441, dayValue(99), dayValue(101)};
+         },
+         {"K1"}},
+        {"Summary",
+         "entity.name = %@ OR entity.name = %@",
+         [](FixtureStore&) {
+             return QVariantList{"DailySummary", "WeeklySummary"};
+         },
+         {"D1", "D2", "W1"}},
         {"Summary", "entity.name == %@", [](FixtureStore&) { return QVariantList{"NoSuchEntity"}; }, {}},
-        {"Product", "objectID.isTemporaryID == %@", [](FixtureStore&) { return QVariantList{false}; },
+        {"Product",
+         "objectID.isTemporaryID == %@",
+         [](FixtureStore&) { return QVariantList{false}; },
          {"P1", "P2", "P3", "P4", "P5", "P6"}},
         {"Product", "objectID.isTemporaryID == %@", [](FixtureStore&) { return QVariantList{true}; }, {}},
         {"Ranking", "(date < %@ || date == null)", [](FixtureStore&) { return QVariantList{dayValue(101)}; }, {"K1", "K3", "K4"}},
         // "!=" matches an absent code.
         {"CurrencyRate", "currencyIdentifier = 0 && currencyCode != 'AED'", none, {"EUR", "NOCODE"}},
         {"CurrencyRate", "currencyIdentifier == null", none, {"JPY"}},
-        {"Product", "self in (%@)", [](FixtureStore& f) { return QVariantList{f.refs({"P1", "P3"})}; }, {"P1", "P3"}},
+        {"Product",
+         "self in (%@)",
+         [](FixtureStore& f) {
+             return QVariantList{f.refs({"P1", "P3"})};
+         },
+         {"P1", "P3"}},
         {"Product", "self in %@", [](FixtureStore& f) { return QVariantList{f.refs({"P5"})}; }, {"P5"}},
-        {"Product", "SELF == %@", [](FixtureStore& f) { return QVariantList{QVariant::fromValue(StoreObject::load(f.store.get(), f.ids.value("P2")))}; }, {"P2"}},
-        {"SharePayment", "share.partner == %@ and paid == YES", [](FixtureStore& f) { return QVariantList{f.ref("Pa1")}; }, {"PP1"}},
+        {"Product",
+         "SELF == %@",
+         [](FixtureStore& f) { return QVariantList{QVariant::fromValue(StoreObject::load(f.store.get(), f.ids.value("P2")))}; },
+         {"P2"}},
+        {"SharePayment",
+         "share.partner == %@ and paid == YES",
+         [](FixtureStore& f) { return QVariantList{f.ref("Pa1")}; },
+         {"PP1"}},
         {"SharePayment", "paid != YES", none, {"PP2", "PP3"}},
-        {"Product", "(connectAccount == %@) AND hiddenApp == NO AND NOT (productTypeIdentifier IN %@) AND (totals.%K > 0 OR inAppPurchases.totals.@sum.%K > 0)",
-         [](FixtureStore& f) { return QVariantList{f.ref("A1"), QVariantList{6, 7}, "totalRevenue", "totalRevenue"}; }, {"P1"}},
-        {"Product", "connectAccount == %@ AND (totals.%K > 0 OR inAppPurchases.totals.@sum.%K > 0)",
-         [](FixtureStore& f) { return QVariantList{f.ref("A2"), "totalRevenue", "totalRevenue"}; }, {"P4", "P5"}},
-        {"Totals", "self.product.connectAccount == %@ AND self.product.hiddenApp == NO",
-         [](FixtureStore& f) { return QVariantList{f.ref("A1")}; }, {"T1", "T2"}},
-        {"Product", "pinnedToDashboard == YES AND connectAccount == %@ AND productTypeIdentifier != %@ AND productTypeIdentifier != %@ AND hiddenApp == NO",
-         [](FixtureStore& f) { return QVariantList{f.ref("A1"), 6, 7}; }, {"P1"}},
-        {"Product", "productTypeIdentifier != %@ AND productTypeIdentifier != %@ AND hiddenApp == %@ AND removedFromStore == %@ AND connectAccount.owner == %@",
-         [](FixtureStore& f) { return QVariantList{6, 7, false, false, f.ref("o1")}; }, {"P1"}},
-        {"Product", "(productTypeIdentifier == %@ OR productTypeIdentifier == %@) AND parent == nil",
-         [](FixtureStore&) { return QVariantList{1, 2}; }, {"P1", "P3", "P6"}},
-        {"Account", "uuid == %@ and owner == %@", [](FixtureStore& f) { return QVariantList{"U1", f.ref("o1")}; }, {"A1"}},
-        {"Report", "connectAccount = %@ AND type = %@ and isStub = NO", [](FixtureStore& f) { return QVariantList{f.ref("A1"), "Daily"}; }, {"R1"}},
+        {"Product",
+         "(connectAccount == %@) AND hiddenApp == NO AND NOT (productTypeIdentifier IN %@) AND (totals.%K > 0 OR "
+         "inAppPurchases.totals.@sum.%K > 0)",
+         [](FixtureStore& f) {
+             return QVariantList{f.ref("A1"), QVariantList{6, 7}, "totalRevenue", "totalRevenue"};
+         },
+         {"P1"}},
+        {"Product",
+         "connectAccount == %@ AND (totals.%K > 0 OR inAppPurchases.totals.@sum.%K > 0)",
+         [](FixtureStore& f) {
+             return QVariantList{f.ref("A2"), "totalRevenue", "totalRevenue"};
+         },
+         {"P4", "P5"}},
+        {"Totals",
+         "self.product.connectAccount == %@ AND self.product.hiddenApp == NO",
+         [](FixtureStore& f) { return QVariantList{f.ref("A1")}; },
+         {"T1", "T2"}},
+        {"Product",
+         "pinnedToDashboard == YES AND connectAccount == %@ AND productTypeIdentifier != %@ AND productTypeIdentifier != %@ AND "
+         "hiddenApp == NO",
+         [](FixtureStore& f) {
+             return QVariantList{f.ref("A1"), 6, 7};
+         },
+         {"P1"}},
+        {"Product",
+         "productTypeIdentifier != %@ AND productTypeIdentifier != %@ AND hiddenApp == %@ AND removedFromStore == %@ AND "
+         "connectAccount.owner == %@",
+         [](FixtureStore& f) {
+             return QVariantList{6, 7, false, false, f.ref("o1")};
+         },
+         {"P1"}},
+        {"Product",
+         "(productTypeIdentifier == %@ OR productTypeIdentifier == %@) AND parent == nil",
+         [](FixtureStore&) {
+             return QVariantList{1, 2};
+         },
+         {"P1", "P3", "P6"}},
+        {"Account",
+         "uuid == %@ and owner == %@",
+         [](FixtureStore& f) {
+             return QVariantList{"U1", f.ref("o1")};
+         },
+         {"A1"}},
+        {"Report",
+         "connectAccount = %@ AND type = %@ and isStub = NO",
+         [](FixtureStore& f) {
+             return QVariantList{f.ref("A1"), "Daily"};
+         },
+         {"R1"}},
         {"Report", "endDate > %@", [](FixtureStore&) { return QVariantList{dayValue(99)}; }, {"R1", "R2", "R4"}},
-        {"Summary", "product == %@ AND report.type == %@", [](FixtureStore& f) { return QVariantList{f.ref("P1"), "Daily"}; },
+        {"Summary",
+         "product == %@ AND report.type == %@",
+         [](FixtureStore& f) {
+             return QVariantList{f.ref("P1"), "Daily"};
+         },
          {"D1", "RR1", "RR2"}},
-        {"Summary", "product.connectAccount = %@ and product in (%@) and startDate >= %@ and startDate <= %@",
-         [](FixtureStore& f) { return QVariantList{f.ref("A1"), f.refs({"P2"}), dayValue(0), dayValue(100)}; }, {"D2", "RR3"}},
+        {"Summary",
+         "product.connectAccount = %@ and product in (%@) and startDate >= %@ and startDate <= %@",
+         [](FixtureStore& f) {
+             return QVariantList{f.ref("A1"), f.refs({"P2"}), dayValue(0), dayValue(100)};
+         },
+         {"D2", "RR3"}},
         // Absent values.
         {"Product", "name == %@", [](FixtureStore&) { return QVariantList{QVariant()}; }, {"P6"}},
         {"Product", "name != nil", none, {"P1", "P2", "P3", "P4", "P5"}},
@@ -121,7 +218,12 @@ TEST(Predicate, EveryFormGivesTheSameObjectsInSqlAndInMemory) {
         {"Product", "NOT hiddenApp == YES", none, {"P1", "P2", "P4", "P5", "P6"}},
         {"Product", "NOT (starRating < 4)", none, {"P1", "P2", "P4", "P5", "P6"}},
         {"Product", "starRating < 4 OR starRating >= 4", none, {"P1", "P3"}},
-        {"Product", "name IN %@", [](FixtureStore&) { return QVariantList{QVariantList{"Other", QVariant()}}; }, {"P4", "P6"}},
+        {"Product",
+         "name IN %@",
+         [](FixtureStore&) {
+             return QVariantList{QVariantList{"Other", QVariant()}};
+         },
+         {"P4", "P6"}},
         {"Product", "name IN %@", [](FixtureStore&) { return QVariantList{QVariantList{}}; }, {}},
         // Numbers of different kinds, decimals by value, and values of other classes.
         {"Product", "starRating > 4", none, {"P1"}},
@@ -131,7 +233,12 @@ TEST(Predicate, EveryFormGivesTheSameObjectsInSqlAndInMemory) {
         {"Totals", "totalRevenue < 2", none, {"T2", "T5"}},
         {"Totals", "totalRevenue > 0.15", none, {"T1", "T5"}},
         {"Totals", "totalRevenue == %@", [](FixtureStore&) { return QVariantList{dec("10.50")}; }, {"T1"}},
-        {"Totals", "totalRevenue IN %@", [](FixtureStore&) { return QVariantList{QVariantList{dec("0.10"), 0.2}}; }, {"T2", "T5"}},
+        {"Totals",
+         "totalRevenue IN %@",
+         [](FixtureStore&) {
+             return QVariantList{QVariantList{dec("0.10"), 0.2}};
+         },
+         {"T2", "T5"}},
         {"Summary", "totalRevenueInUSD == %@", [](FixtureStore&) { return QVariantList{dec("1.1")}; }, {"D1"}},
         {"Summary", "totalRevenueInUSD > 100000000000000000000000000000", none, {"Y1"}},
         {"Report", "startDate == %@", [](FixtureStore&) { return QVariantList{"Daily"}; }, {}},
@@ -145,7 +252,10 @@ TEST(Predicate, EveryFormGivesTheSameObjectsInSqlAndInMemory) {
         {"Product", "collections.@count == 2", none, {"P1"}},
         {"Product", "dailySummaries.@count == 1", none, {"P1", "P2"}},
         {"Product", "records.@sum.paidUnits == 5", none, {"P1"}},
-        {"Product", "rankings.@min.rank == 5 AND rankings.@max.date == %@", [](FixtureStore&) { return QVariantList{dayValue(101)}; }, {"P1"}},
+        {"Product",
+         "rankings.@min.rank == 5 AND rankings.@max.date == %@",
+         [](FixtureStore&) { return QVariantList{dayValue(101)}; },
+         {"P1"}},
         {"Account", "products.@max.starRating >= 4", none, {"A1"}},
         {"Account", "products.@avg.starRating == 3.75", none, {"A1"}},
         {"Account", "products.totals.@sum.totalRevenue == 10.6", none, {"A1"}},
@@ -153,17 +263,33 @@ TEST(Predicate, EveryFormGivesTheSameObjectsInSqlAndInMemory) {
         {"Account", "name ==[c] %@", [](FixtureStore&) { return QVariantList{"x'; DROP TABLE \"Account\"; --"}; }, {}},
         {"Account", "TRUEPREDICATE", none, {"A1", "A2", "A3"}},
         // Sets and typed lists are lists too.
-        {"Product", "name IN %@", [](FixtureStore&) { return QVariantList{QVariant::fromValue(QSet<QString>{"App One", "Other"})}; }, {"P1", "P4"}},
-        {"Ranking", "product in %@", [](FixtureStore& f) { return QVariantList{QVariant::fromValue(QList<ObjectId>{f.ids.value("P1")})}; }, {"K1", "K2"}},
+        {"Product",
+         "name IN %@",
+         [](FixtureStore&) {
+             return QVariantList{QVariant::fromValue(QSet<QString>{"App One", "Other"})};
+         },
+         {"P1", "P4"}},
+        {"Ranking",
+         "product in %@",
+         [](FixtureStore& f) { return QVariantList{QVariant::fromValue(QList<ObjectId>{f.ids.value("P1")})}; },
+         {"K1", "K2"}},
         // Long lists are bound as one array.
-        {"Report", "tarvekId in %@", [](FixtureStore&) {
+        {"Report",
+         "tarvekId in %@",
+         [](FixtureStore&) {
              QVariantList ids;
              for (int i = 0; i < 100; ++i) ids << 450 + i;
-             return QVariantList{ids}; }, {"R1", "R3", "R4"}},
-        {"Account", "name IN[c] %@", [](FixtureStore&) {
+             return QVariantList{ids};
+         },
+         {"R1", "R3", "R4"}},
+        {"Account",
+         "name IN[c] %@",
+         [](FixtureStore&) {
              QStringList texts{"MAIN"};
              for (int i = 0; i < 40; ++i) texts << QStringLiteral("n%1").arg(i);
-             return QVariantList{texts}; }, {"A1"}},
+             return QVariantList{texts};
+         },
+         {"A1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.entity) + ": " + c.format);
@@ -272,7 +398,8 @@ TEST(Predicate, ParsesTheOperatorSpellingsAndPrintsBack) {
 TEST(Predicate, EvaluatesRowsOfMapsWithKeyPathsArithmeticAndCollectionOperators) {
     const QVariantMap row{{"units", 21}, {"price", dec("0.1")}, {"name", QString::fromUtf8("Café")}};
     EXPECT_EQ(evaluateExpression(*Expression::parse("units * 2", {}), row, nullptr)->toLongLong(), 42);
-    EXPECT_EQ(evaluateExpression(*Expression::parse("price + 0.2", {}), row, nullptr)->value<platform::Decimal>().toString(), "0.3");
+    EXPECT_EQ(evaluateExpression(*Expression::parse("price + 0.2", {}), row, nullptr)->value<platform::Decimal>().toString(),
+              "0.3");
     EXPECT_FALSE(evaluateExpression(*Expression::parse("missing + 1", {}), row, nullptr)->isValid());
     EXPECT_TRUE(*evaluatePredicate(*Predicate::parse("name ==[cd] 'CAFE'"), row));
     EXPECT_FALSE(*evaluatePredicate(*Predicate::parse("name ==[c] 'CAFE'"), row));

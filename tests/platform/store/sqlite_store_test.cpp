@@ -14,11 +14,17 @@ using platform::Decimal;
 
 TEST(DecimalText, CanonicalTextsCompareAndAddExactly) {
     const QList<QPair<QString, QString>> canonical = {
-        {"1.50", "1.5"},   {"-0.000", "0"},     {"+007", "7"},       {"1e3", "1000"},
-        {"-12.5e-2", "-0.125"}, {".5", "0.5"}, {"1.2345678901234567890123456789012345678", "1.2345678901234567890123456789012345678"},
+        {"1.50", "1.5"},
+        {"-0.000", "0"},
+        {"+007", "7"},
+        {"1e3", "1000"},
+        {"-12.5e-2", "-0.125"},
+        {".5", "0.5"},
+        {"1.2345678901234567890123456789012345678", "1.2345678901234567890123456789012345678"},
     };
     for (const auto& [in, out] : canonical) EXPECT_EQ(canonicalDecimalText(in), out) << in.toStdString();
-    for (const char* bad : {"", "abc", "1.2.3", "1e", "--1", "1e99999"}) EXPECT_FALSE(canonicalDecimalText(QString::fromLatin1(bad))) << bad;
+    for (const char* bad : {"", "abc", "1.2.3", "1e", "--1", "1e99999"})
+        EXPECT_FALSE(canonicalDecimalText(QString::fromLatin1(bad))) << bad;
 
     EXPECT_EQ(compareDecimalTexts(u"10.5", u"2"), 1);
     EXPECT_EQ(compareDecimalTexts(u"-10.5", u"-2"), -1);
@@ -39,12 +45,21 @@ TEST(DecimalText, WrittenTextIsTheCanonicalTextOfEveryShape) {
     for (int i = 0; i < 38; ++i) largest *= 10;
     largest -= 1;  // 38 nines
     std::vector<Decimal> values = {
-        Decimal::notANumber(), Decimal::fromInt64(0), Decimal::fromParts(true, 0, -3), Decimal::fromInt64(-7),
-        Decimal::fromParts(false, 150, -2), Decimal::fromParts(false, 1000, -3), Decimal::fromParts(true, 5, -9),
-        Decimal::fromParts(false, 42, 5), Decimal::fromParts(false, 1, Decimal::kMinExponent),
-        Decimal::fromParts(true, largest, Decimal::kMinExponent), Decimal::fromParts(false, largest, Decimal::kMaxExponent),
-        Decimal::fromParts(false, above64, -20), Decimal::fromParts(true, above64 * 1000, -3),
-        Decimal::fromParts(false, 18446744073709551615ull, -19), Decimal::fromString(std::string_view("-1234.5600")),
+        Decimal::notANumber(),
+        Decimal::fromInt64(0),
+        Decimal::fromParts(true, 0, -3),
+        Decimal::fromInt64(-7),
+        Decimal::fromParts(false, 150, -2),
+        Decimal::fromParts(false, 1000, -3),
+        Decimal::fromParts(true, 5, -9),
+        Decimal::fromParts(false, 42, 5),
+        Decimal::fromParts(false, 1, Decimal::kMinExponent),
+        Decimal::fromParts(true, largest, Decimal::kMinExponent),
+        Decimal::fromParts(false, largest, Decimal::kMaxExponent),
+        Decimal::fromParts(false, above64, -20),
+        Decimal::fromParts(true, above64 * 1000, -3),
+        Decimal::fromParts(false, 18446744073709551615ull, -19),
+        Decimal::fromString(std::string_view("-1234.5600")),
     };
     for (int i = 1; i < 2000; ++i) values.push_back(Decimal::fromParts(i % 3 == 0, unsigned(i) * 7919u % 100003u, -(i % 12)));
     for (const Decimal& value : values) {
@@ -142,7 +157,10 @@ TEST(SqliteStore, RowsRoundTripEveryKindAndRejectWrongValues) {
     RowValues t(totals->properties().size());
     t[size_t(totals->propertyIndex("totalRevenue"))] = QVariant::fromValue(platform::Decimal::fromString(digits38));
     const ObjectId tid = f.store->insertRow(totals, t, &error);
-    EXPECT_EQ(f.store->readRow(tid, &error)->values[size_t(totals->propertyIndex("totalRevenue"))].value<platform::Decimal>().toString(),
+    EXPECT_EQ(f.store->readRow(tid, &error)
+                  ->values[size_t(totals->propertyIndex("totalRevenue"))]
+                  .value<platform::Decimal>()
+                  .toString(),
               digits38);
 
     // Update only what changed; absent clears.
@@ -177,16 +195,21 @@ TEST(SqliteStore, RowsInsertedOneAfterAnotherKeepEveryValue) {
     struct Row {
         const char* revenue;  // null: absent
         QVariant units;
-        double day;           // negative: absent
+        double day;  // negative: absent
         const char* product;  // null: none
         bool refused = false;
     };
     const Row rows[] = {
-        {"1.5", qint64(3), 86400, "P1"},     {"1.5", qint64(3), 86400, "P1"},
-        {nullptr, qint64(3), 86400, "P2"},   {"1.5", QVariant(), -1, "P2"},
-        {"2", QStringLiteral("ten"), 0, "P1", true}, {"1.5", qint64(3), 86400, "P1"},
-        {"-0.25", qint64(0), 0, nullptr},    {"NaN", qint64(0), 0, nullptr},
-        {"NaN", qint64(0), -0.0, nullptr},   {"123456789.000000001", qint64(-1), 0.5, "P3"},
+        {"1.5", qint64(3), 86400, "P1"},
+        {"1.5", qint64(3), 86400, "P1"},
+        {nullptr, qint64(3), 86400, "P2"},
+        {"1.5", QVariant(), -1, "P2"},
+        {"2", QStringLiteral("ten"), 0, "P1", true},
+        {"1.5", qint64(3), 86400, "P1"},
+        {"-0.25", qint64(0), 0, nullptr},
+        {"NaN", qint64(0), 0, nullptr},
+        {"NaN", qint64(0), -0.0, nullptr},
+        {"123456789.000000001", qint64(-1), 0.5, "P3"},
         {"0", qint64(-1), 0.5, "P3"},
     };
     Error error;
@@ -227,7 +250,8 @@ TEST(SqliteStore, RelationshipsReadFromEveryStorage) {
     EXPECT_EQ(related("T1", "Totals", "product"), (QStringList{"P1"}));
     EXPECT_EQ(related("o1", "Owner", "favorites"), (QStringList{"P1", "P3"}));
     // The entity of a related id is the row's own.
-    const auto records = f.store->relatedIds(f.ids.value("R1"), f.model->entity("Report")->relationship("summaries"), &error).value();
+    const auto records =
+        f.store->relatedIds(f.ids.value("R1"), f.model->entity("Report")->relationship("summaries"), &error).value();
     QStringList entities;
     for (const ObjectId& id : records) entities << id.entity()->name();
     entities.sort();
@@ -247,10 +271,10 @@ void setColumnDirectly(FixtureStore& f, const ObjectId& id, const QString& attri
     const EntityDescription* entity = id.entity();
     const Schema& schema = f.store->schema();
     Error error;
-    Statement s = f.store->connection().cached(QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE \"_pk\" = ?2")
-                                                   .arg(Schema::quote(schema.tableName(entity)),
-                                                        Schema::quote(schema.column(entity->attribute(attribute)))),
-                                               &error);
+    Statement s = f.store->connection().cached(
+        QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE \"_pk\" = ?2")
+            .arg(Schema::quote(schema.tableName(entity)), Schema::quote(schema.column(entity->attribute(attribute)))),
+        &error);
     ASSERT_TRUE(s.isValid()) << error.localizedDescription().toStdString();
     s.bind(1, value);
     s.bindInt64(2, id.primaryKey());
@@ -272,8 +296,8 @@ TEST(SqliteStore, UpdateWritesOnlyTheChangedColumnsWhateverEntityIsGiven) {
     struct Case {
         const char* what;
         const char* label;
-        const char* idEntity;      // the id is made with this entity (a superentity of the row's)
-        const char* givenEntity;   // null: none given
+        const char* idEntity;  // the id is made with this entity (a superentity of the row's)
+        const char* givenEntity;  // null: none given
         bool fromOtherModel = false;
     };
     const Case cases[] = {
@@ -290,8 +314,8 @@ TEST(SqliteStore, UpdateWritesOnlyTheChangedColumnsWhateverEntityIsGiven) {
         FixtureStore f;
         Error error;
         const ObjectId stored = f.ids.value(QString::fromLatin1(c.label));
-        const ObjectId id = ObjectId::permanent(f.model->entity(QString::fromLatin1(c.idEntity)), stored.primaryKey(),
-                                                f.store->storeUuid());
+        const ObjectId id =
+            ObjectId::permanent(f.model->entity(QString::fromLatin1(c.idEntity)), stored.primaryKey(), f.store->storeUuid());
         auto before = f.store->readRow(id, &error);
         ASSERT_TRUE(before);
         const EntityDescription* rowEntity = before->entity;
@@ -439,9 +463,8 @@ TEST(SqliteStore, FetchesAndReadsByKeyShareOneLayoutAndAgree) {
     Error error;
     // Reads first, so the fetches below find the layouts the reads made.
     for (const char* label : {"P1", "T1", "A1", "R1", "K3"}) ASSERT_TRUE(f.store->readRow(f.ids.value(label), &error));
-    ASSERT_TRUE(f.store->readRow(ObjectId::permanent(f.model->entity("Summary"), f.ids.value("Y1").primaryKey(),
-                                                     f.store->storeUuid()),
-                                 &error));
+    ASSERT_TRUE(f.store->readRow(
+        ObjectId::permanent(f.model->entity("Summary"), f.ids.value("Y1").primaryKey(), f.store->storeUuid()), &error));
     for (const char* entity : {"Product", "Totals", "Summary", "Account", "Report", "Ranking", "DailySummary"}) {
         SCOPED_TRACE(entity);
         FetchRequest request;

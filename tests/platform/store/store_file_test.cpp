@@ -51,18 +51,30 @@ TEST(StoreFile, AFileHoldingNoMetadataAndNoRowsIsMadeAnewAndAnyOtherIsKept) {
         bool blank;
     };
     const std::vector<Case> cases = {
-        {"an empty file", [](const QString& p) { QFile f(p); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }, true},
+        {"an empty file",
+         [](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         },
+         true},
         {"only a WAL header", [](const QString& p) { runSql(p, {"PRAGMA journal_mode = WAL"}); }, true},
         {"a schema without metadata or rows", [&](const QString& p) { runSql(p, schema); }, true},
-        {"an empty metadata table", [&](const QString& p) { runSql(p, QStringList(schema) << "CREATE TABLE _metadata (key TEXT PRIMARY KEY, value)"); }, true},
-        {"junk", [](const QString& p) {
+        {"an empty metadata table",
+         [&](const QString& p) { runSql(p, QStringList(schema) << "CREATE TABLE _metadata (key TEXT PRIMARY KEY, value)"); },
+         true},
+        {"junk",
+         [](const QString& p) {
              QFile f(p);
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
              f.write(QByteArray(8192, 'x'));
-         }, false},
-        {"rows without metadata", [&](const QString& p) {
-             runSql(p, QStringList(schema) << "CREATE TABLE notes (text TEXT)" << "INSERT INTO notes VALUES ('mine')");
-         }, false},
+         },
+         false},
+        {"rows without metadata",
+         [&](const QString& p) {
+             runSql(p, QStringList(schema) << "CREATE TABLE notes (text TEXT)"
+                                           << "INSERT INTO notes VALUES ('mine')");
+         },
+         false},
     };
     const ModelVersions versions(fixturePath(QStringLiteral("migration")), {"Migration 1"});
     for (const Case& c : cases) {
@@ -148,7 +160,7 @@ TEST(StoreFile, ANewStoreAndItsJournalsAreTheUsersAlone) {
         const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
         EXPECT_TRUE(files.contains(QStringLiteral("Test.storedata-wal"))) << files.join(u' ').toStdString();
         for (const QString& name : files) {
-            struct stat st{};
+            struct stat st {};
             ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(name)).constData(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0600u) << name.toStdString();
         }

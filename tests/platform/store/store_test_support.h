@@ -129,20 +129,46 @@ private:
         ASSERT_TRUE(store->beginTransaction(&error));
         insert("o1", "Owner", {{"email", "a@example.com"}, {"active", true}});
         insert("o2", "Owner", {});
-        insert("A1", "Account", {{"name", "Main"}, {"userName", "Alice"}, {"uuid", "U1"}, {"tarvekId", 10},
-                                 {"lastSaleDate", dayValue(100)}, {"owner", ref("o1")}});
+        insert("A1", "Account",
+               {{"name", "Main"},
+                {"userName", "Alice"},
+                {"uuid", "U1"},
+                {"tarvekId", 10},
+                {"lastSaleDate", dayValue(100)},
+                {"owner", ref("o1")}});
         insert("A2", "Account", {{"name", "second"}, {"uuid", "U2"}, {"owner", ref("o1")}});
         insert("A3", "Account", {{"name", QString::fromUtf8("Ünïcode")}, {"userName", "bob"}});
-        insert("P1", "Product", {{"name", "App One"}, {"appleIdentifier", "111"}, {"productTypeIdentifier", 1},
-                                 {"hiddenApp", false}, {"removedFromStore", false}, {"pinnedToDashboard", true},
-                                 {"starRating", 4.5}, {"firstSaleDate", dayValue(10)}, {"connectAccount", ref("A1")}});
-        insert("P2", "Product", {{"name", "App Two"}, {"productTypeIdentifier", 6}, {"hiddenApp", false},
-                                 {"removedFromStore", false}, {"parent", ref("P1")}, {"connectAccount", ref("A1")}});
-        insert("P3", "Product", {{"name", "Hidden"}, {"productTypeIdentifier", 2}, {"hiddenApp", true},
-                                 {"removedFromStore", false}, {"starRating", 3.0}, {"connectAccount", ref("A1")}});
+        insert("P1", "Product",
+               {{"name", "App One"},
+                {"appleIdentifier", "111"},
+                {"productTypeIdentifier", 1},
+                {"hiddenApp", false},
+                {"removedFromStore", false},
+                {"pinnedToDashboard", true},
+                {"starRating", 4.5},
+                {"firstSaleDate", dayValue(10)},
+                {"connectAccount", ref("A1")}});
+        insert("P2", "Product",
+               {{"name", "App Two"},
+                {"productTypeIdentifier", 6},
+                {"hiddenApp", false},
+                {"removedFromStore", false},
+                {"parent", ref("P1")},
+                {"connectAccount", ref("A1")}});
+        insert("P3", "Product",
+               {{"name", "Hidden"},
+                {"productTypeIdentifier", 2},
+                {"hiddenApp", true},
+                {"removedFromStore", false},
+                {"starRating", 3.0},
+                {"connectAccount", ref("A1")}});
         insert("P4", "Product", {{"name", "Other"}, {"connectAccount", ref("A2")}});
-        insert("P5", "Product", {{"name", "IAP two"}, {"productTypeIdentifier", 7}, {"hiddenApp", false},
-                                 {"parent", ref("P4")}, {"connectAccount", ref("A2")}});
+        insert("P5", "Product",
+               {{"name", "IAP two"},
+                {"productTypeIdentifier", 7},
+                {"hiddenApp", false},
+                {"parent", ref("P4")},
+                {"connectAccount", ref("A2")}});
         insert("P6", "Product", {{"productTypeIdentifier", 1}, {"hiddenApp", false}});
         insert("T1", "Totals", {{"totalRevenue", dec("10.5")}, {"totalUnits", 100}, {"product", ref("P1")}});
         insert("T2", "Totals", {{"totalRevenue", dec("0.1")}, {"totalUnits", 5}, {"product", ref("P2")}});
@@ -162,43 +188,85 @@ private:
         EXPECT_TRUE(store->setRelatedIds(ids.value("o1"), model->entity("Owner")->relationship("favorites"),
                                          {ids.value("P1"), ids.value("P3")}, &error));
 
-        insert("R1", "Report", {{"type", "Daily"}, {"startDate", dayValue(100)}, {"endDate", dayValue(100)},
-                                {"tarvekId", 500}, {"isStub", false}, {"connectAccount", ref("A1")}});
-        insert("R2", "Report", {{"type", "Weekly"}, {"startDate", dayValue(94)}, {"endDate", dayValue(100)},
-                                {"connectAccount", ref("A1")}});
-        insert("R3", "Report", {{"type", "Monthly Financial"}, {"startDate", dayValue(60)}, {"endDate", dayValue(90)},
-                                {"tarvekId", 501}, {"connectAccount", ref("A2")}});
-        insert("R4", "Report", {{"type", "Daily"}, {"startDate", dayValue(101)}, {"endDate", dayValue(101)},
-                                {"tarvekId", 502}, {"isStub", true}, {"connectAccount", ref("A1")}});
+        insert("R1", "Report",
+               {{"type", "Daily"},
+                {"startDate", dayValue(100)},
+                {"endDate", dayValue(100)},
+                {"tarvekId", 500},
+                {"isStub", false},
+                {"connectAccount", ref("A1")}});
+        insert("R2", "Report",
+               {{"type", "Weekly"}, {"startDate", dayValue(94)}, {"endDate", dayValue(100)}, {"connectAccount", ref("A1")}});
+        insert("R3", "Report",
+               {{"type", "Monthly Financial"},
+                {"startDate", dayValue(60)},
+                {"endDate", dayValue(90)},
+                {"tarvekId", 501},
+                {"connectAccount", ref("A2")}});
+        insert("R4", "Report",
+               {{"type", "Daily"},
+                {"startDate", dayValue(101)},
+                {"endDate", dayValue(101)},
+                {"tarvekId", 502},
+                {"isStub", true},
+                {"connectAccount", ref("A1")}});
 
-        insert("D1", "DailySummary", {{"startDate", dayValue(100)}, {"endDate", dayValue(100)}, {"paidUnits", 5},
-                                      {"totalUnits", 6}, {"totalRevenueInUSD", dec("1.10")}, {"product", ref("P1")},
-                                      {"report", ref("R1")}});
-        insert("D2", "DailySummary", {{"startDate", dayValue(100)}, {"endDate", dayValue(100)}, {"paidUnits", 1},
-                                      {"totalUnits", 1}, {"totalRevenueInUSD", dec("0.99")}, {"product", ref("P2")},
-                                      {"report", ref("R1")}});
-        insert("W1", "WeeklySummary", {{"startDate", dayValue(94)}, {"endDate", dayValue(100)}, {"paidUnits", 30},
-                                       {"totalUnits", 40}, {"totalRevenueInUSD", dec("33.3")}, {"product", ref("P1")},
-                                       {"report", ref("R2")}});
-        insert("Y1", "YearlySummary", {{"startDate", dayValue(0)}, {"endDate", dayValue(364)}, {"paidUnits", 300},
-                                       {"totalUnits", 400},
-                                       {"totalRevenueInUSD", dec("123456789012345678901234567890.12345678")},
-                                       {"product", ref("P1")}});
-        insert("RR1", "ReportRecord", {{"countryIdentifier", 143441}, {"startDate", dayValue(100)}, {"paidUnits", 3},
-                                       {"totalUnits", 3}, {"totalRevenueInUSD", dec("0.5")}, {"product", ref("P1")},
-                                       {"report", ref("R1")}});
-        insert("RR2", "ReportRecord", {{"countryIdentifier", 143444}, {"startDate", dayValue(100)}, {"paidUnits", 2},
-                                       {"totalUnits", 3}, {"totalRevenueInUSD", dec("0.6")}, {"product", ref("P1")},
-                                       {"report", ref("R1")}});
-        insert("RR3", "ReportRecord", {{"countryIdentifier", 143441}, {"startDate", dayValue(60)}, {"product", ref("P2")},
-                                       {"report", ref("R3")}});
+        insert("D1", "DailySummary",
+               {{"startDate", dayValue(100)},
+                {"endDate", dayValue(100)},
+                {"paidUnits", 5},
+                {"totalUnits", 6},
+                {"totalRevenueInUSD", dec("1.10")},
+                {"product", ref("P1")},
+                {"report", ref("R1")}});
+        insert("D2", "DailySummary",
+               {{"startDate", dayValue(100)},
+                {"endDate", dayValue(100)},
+                {"paidUnits", 1},
+                {"totalUnits", 1},
+                {"totalRevenueInUSD", dec("0.99")},
+                {"product", ref("P2")},
+                {"report", ref("R1")}});
+        insert("W1", "WeeklySummary",
+               {{"startDate", dayValue(94)},
+                {"endDate", dayValue(100)},
+                {"paidUnits", 30},
+                {"totalUnits", 40},
+                {"totalRevenueInUSD", dec("33.3")},
+                {"product", ref("P1")},
+                {"report", ref("R2")}});
+        insert("Y1", "YearlySummary",
+               {{"startDate", dayValue(0)},
+                {"endDate", dayValue(364)},
+                {"paidUnits", 300},
+                {"totalUnits", 400},
+                {"totalRevenueInUSD", dec("123456789012345678901234567890.12345678")},
+                {"product", ref("P1")}});
+        insert("RR1", "ReportRecord",
+               {{"countryIdentifier", 143441},
+                {"startDate", dayValue(100)},
+                {"paidUnits", 3},
+                {"totalUnits", 3},
+                {"totalRevenueInUSD", dec("0.5")},
+                {"product", ref("P1")},
+                {"report", ref("R1")}});
+        insert("RR2", "ReportRecord",
+               {{"countryIdentifier", 143444},
+                {"startDate", dayValue(100)},
+                {"paidUnits", 2},
+                {"totalUnits", 3},
+                {"totalRevenueInUSD", dec("0.6")},
+                {"product", ref("P1")},
+                {"report", ref("R1")}});
+        insert("RR3", "ReportRecord",
+               {{"countryIdentifier", 143441}, {"startDate", dayValue(60)}, {"product", ref("P2")}, {"report", ref("R3")}});
 
         insert("CP1", "CompetitiveProduct", {{"name", "Rival"}, {"product", ref("P1")}});
         insert("CP2", "CompetitiveProduct", {{"name", "Rival two"}, {"product", ref("P4")}});
         insert("K1", "Ranking", {{"date", dayValue(100)}, {"countryIdentifier", 143441}, {"rank", 5}, {"product", ref("P1")}});
         insert("K2", "Ranking", {{"date", dayValue(101)}, {"countryIdentifier", 143444}, {"rank", 7}, {"product", ref("P1")}});
-        insert("K3", "Ranking", {{"date", dayValue(100)}, {"countryIdentifier", 143441}, {"rank", 2},
-                                 {"competitiveProduct", ref("CP1")}});
+        insert("K3", "Ranking",
+               {{"date", dayValue(100)}, {"countryIdentifier", 143441}, {"rank", 2}, {"competitiveProduct", ref("CP1")}});
         insert("K4", "Ranking", {{"countryIdentifier", 143441}, {"rank", 9}, {"competitiveProduct", ref("CP2")}});
 
         insert("AED", "CurrencyRate", {{"currencyCode", "AED"}, {"currencyIdentifier", 0}, {"rate", dec("3.67")}});

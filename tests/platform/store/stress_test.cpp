@@ -107,11 +107,13 @@ protected:
     // another fifth.
     void pruneBatch(ManagedObjectContext& c, int importer, int batch) {
         const int low = batch * kBatch;
-        auto found = c.fetchObjects(request("Product", "account.name == %@ AND units >= %@ AND units < %@",
-                                            {accountName(importer), low, low + kBatch}));
+        auto found = c.fetchObjects(
+            request("Product", "account.name == %@ AND units >= %@ AND units < %@", {accountName(importer), low, low + kBatch}));
         if (!found || found->size() != kBatch) {
             problems.add(QStringLiteral("importer %1 batch %2: the pruner saw %3 products")
-                             .arg(importer).arg(batch).arg(found ? found->size() : -1));
+                             .arg(importer)
+                             .arg(batch)
+                             .arg(found ? found->size() : -1));
             return;
         }
         for (const ManagedObjectPtr& p : *found) {
@@ -262,8 +264,8 @@ TEST_F(Stress, ParallelImportsPruningAndMainThreadCountsAddUp) {
     loop.exec();
     refresh.stop();
     const bool finished = batchesImported == total && batchesPruned == total;
-    EXPECT_TRUE(finished) << "not done after " << limitSeconds << " s: " << batchesImported << " imported, "
-                          << batchesPruned << " pruned of " << total;
+    EXPECT_TRUE(finished) << "not done after " << limitSeconds << " s: " << batchesImported << " imported, " << batchesPruned
+                          << " pruned of " << total;
     // Whatever is still queued returns at once; each queue is empty (its last block
     // gone with what it held) before its context is let go here.
     stop = true;

@@ -15,7 +15,9 @@ using platform::store::WalCheckpointer;
 
 namespace {
 
-void exec(sqlite3* db, const char* sql) { ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db); }
+void exec(sqlite3* db, const char* sql) {
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+}
 
 qint64 rowCount(sqlite3* db) {
     sqlite3_stmt* s = nullptr;

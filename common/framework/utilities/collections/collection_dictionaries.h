@@ -14,10 +14,9 @@ M<kxf_detail::KeyFor<V>, K> kxf_dictionaryByReversingKeysAndValues(const M<K, V>
     for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
         const kxf_detail::KeyFor<V> key = kxf_detail::keyFor(it.value());
         if (result.contains(key))
-            throw KXCollectionException(
-                kKXInvalidArgumentException, QStringLiteral("kxf_dictionaryByReversingKeysAndValues"),
-                QStringLiteral("same object (%1) appears in multiple places, can't reverse")
-                    .arg(kxf_detail::describe(it.value())));
+            throw KXCollectionException(kKXInvalidArgumentException, QStringLiteral("kxf_dictionaryByReversingKeysAndValues"),
+                                        QStringLiteral("same object (%1) appears in multiple places, can't reverse")
+                                            .arg(kxf_detail::describe(it.value())));
         result.insert(key, it.key());
     }
     return result;

@@ -41,9 +41,7 @@ QString kxf_combinedKeyForObjects(const QVariantList& values) {
     return texts.join(QLatin1Char(';'));
 }
 
-QString kxf_combinedKeyForObjects(const QStringList& values) {
-    return values.join(QLatin1Char(';'));
-}
+QString kxf_combinedKeyForObjects(const QStringList& values) { return values.join(QLatin1Char(';')); }
 
 // --- Sets ---
 
@@ -76,29 +74,29 @@ namespace {
 
 quint64 indexFromValue(const QVariant& value) {
     switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::SChar: {
-        const qlonglong n = value.toLongLong();
-        if (n < 0) throwNotAnIndex(value);
-        return quint64(n);
-    }
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-        return value.toULongLong();
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = value.toDouble();
-        if (!(d >= 0.0) || std::trunc(d) != d || d >= 18446744073709551616.0) throwNotAnIndex(value);
-        return quint64(d);
-    }
-    default:
-        throwNotAnIndex(value);
+        case QMetaType::Int:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::SChar: {
+            const qlonglong n = value.toLongLong();
+            if (n < 0) throwNotAnIndex(value);
+            return quint64(n);
+        }
+        case QMetaType::UInt:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+        case QMetaType::UShort:
+        case QMetaType::UChar:
+            return value.toULongLong();
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double d = value.toDouble();
+            if (!(d >= 0.0) || std::trunc(d) != d || d >= 18446744073709551616.0) throwNotAnIndex(value);
+            return quint64(d);
+        }
+        default:
+            throwNotAnIndex(value);
     }
 }
 
@@ -175,8 +173,7 @@ public:
         const platform::VariantKey key(argument);
         std::vector<QTimer*> cancelled;
         for (const PendingCall& call : m_calls)
-            if (call.receiver == receiver && call.selector == selector && call.argument == key)
-                cancelled.push_back(call.timer);
+            if (call.receiver == receiver && call.selector == selector && call.argument == key) cancelled.push_back(call.timer);
         for (QTimer* timer : cancelled) remove(timer);
     }
 
@@ -205,8 +202,8 @@ DeferredCalls& deferredCalls() {
 
 }  // namespace
 
-void kxf_rescheduleSelector(QObject* receiver, const QString& selector, const QVariant& argument,
-                            double delaySeconds, std::function<void()> call) {
+void kxf_rescheduleSelector(QObject* receiver, const QString& selector, const QVariant& argument, double delaySeconds,
+                            std::function<void()> call) {
     if (!receiver) return;
     deferredCalls().cancel(receiver, selector, argument);
     deferredCalls().schedule(receiver, selector, argument, delaySeconds, std::move(call));
@@ -217,9 +214,7 @@ void kxf_cancelSelector(QObject* receiver, const QString& selector, const QVaria
     deferredCalls().cancel(receiver, selector, argument);
 }
 
-qsizetype kxf_pendingDeferredCallCount() {
-    return deferredCalls().count();
-}
+qsizetype kxf_pendingDeferredCallCount() { return deferredCalls().count(); }
 
 // --- Change announcements ---
 

@@ -28,9 +28,7 @@ struct KXGroupTree {
     // The subtree of a value; an empty tree when there is none.
     KXGroupTree value(const platform::VariantKey& key) const { return groups.value(key); }
     bool contains(const platform::VariantKey& key) const { return groups.contains(key); }
-    friend bool operator==(const KXGroupTree& a, const KXGroupTree& b) {
-        return a.groups == b.groups && a.objects == b.objects;
-    }
+    friend bool operator==(const KXGroupTree& a, const KXGroupTree& b) { return a.groups == b.groups && a.objects == b.objects; }
 };
 
 // --- From components ---
@@ -98,10 +96,8 @@ KXGroupTree<typename C::value_type> kxf_groupByKeyPaths(const C& objects, const 
     const QStringList rest = keyPaths.mid(1);
     for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
         KXGroupTree<T> sub;
-        if (rest.isEmpty())
-            sub.objects = it.value();
-        else
-            sub = kxf_groupByKeyPaths(it.value(), rest);
+        if (rest.isEmpty()) sub.objects = it.value();
+        else sub = kxf_groupByKeyPaths(it.value(), rest);
         tree.groups.insert(it.key(), std::move(sub));
     }
     return tree;
@@ -130,10 +126,8 @@ auto kxf_dictionaryByGroupingWithBlock(const C& objects, F&& block) {
     using R = std::decay_t<std::invoke_result_t<F&, const T&>>;
     QHash<kxf_detail::KeyFor<R>, QList<T>> result;
     for (const auto& object : objects) {
-        if constexpr (std::is_same_v<R, QVariant>)
-            result[kxf_detail::groupKey(block(object))].append(object);
-        else
-            result[block(object)].append(object);
+        if constexpr (std::is_same_v<R, QVariant>) result[kxf_detail::groupKey(block(object))].append(object);
+        else result[block(object)].append(object);
     }
     return result;
 }

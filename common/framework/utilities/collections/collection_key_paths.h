@@ -72,18 +72,16 @@ inline QVariant kxf_valueForKeyPath(const platform::VariantKey& key, const QStri
 }
 
 template <class T>
-    requires requires(const T& object, const QString& path) {
-        { object.valueForKeyPath(path) } -> std::convertible_to<QVariant>;
-    }
-QVariant kxf_valueForKeyPath(const T& object, const QString& keyPath) {
-    return object.valueForKeyPath(keyPath);
+requires requires(const T& object, const QString& path) {
+    { object.valueForKeyPath(path) } -> std::convertible_to<QVariant>;
 }
+QVariant kxf_valueForKeyPath(const T& object, const QString& keyPath) { return object.valueForKeyPath(keyPath); }
 
 template <class P>
-    requires requires(const P& pointer, const QString& path) {
-        { pointer->valueForKeyPath(path) } -> std::convertible_to<QVariant>;
-        { static_cast<bool>(pointer) };
-    }
+requires requires(const P& pointer, const QString& path) {
+    { pointer->valueForKeyPath(path) } -> std::convertible_to<QVariant>;
+    {static_cast<bool>(pointer)};
+}
 QVariant kxf_valueForKeyPath(const P& pointer, const QString& keyPath) {
     return pointer ? QVariant(pointer->valueForKeyPath(keyPath)) : QVariant();
 }
@@ -118,26 +116,23 @@ void addTo(QSet<T>& set, const T& value) {
 template <class T>
 concept Hashable = requires(const T& value) {
     { qHash(value) } -> std::convertible_to<size_t>;
-} || requires(const T& value) {
+}
+|| requires(const T& value) {
     { std::hash<T>{}(value) } -> std::convertible_to<size_t>;
 };
 
 // Ascending order of elements by their own comparison.
 template <class T>
 bool lessThan(const T& a, const T& b) {
-    if constexpr (std::is_same_v<T, QVariant>)
-        return platform::compareValues(a, b) < 0;
-    else
-        return a < b;
+    if constexpr (std::is_same_v<T, QVariant>) return platform::compareValues(a, b) < 0;
+    else return a < b;
 }
 
 // Equality of elements, as the union and duplicate tests use it.
 template <class T>
 bool isEqual(const T& a, const T& b) {
-    if constexpr (std::is_same_v<T, QVariant>)
-        return platform::valuesEqual(a, b);
-    else
-        return a == b;
+    if constexpr (std::is_same_v<T, QVariant>) return platform::valuesEqual(a, b);
+    else return a == b;
 }
 
 // The text description of a value, for exception reasons.
@@ -153,7 +148,7 @@ QString describe(const T& value) {
         return platform::describeValue(QVariant::fromValue(value));
     } else if constexpr (requires { value->description(); }) {
         return value ? QString(value->description()) : QStringLiteral("<null>");
-    } else if constexpr (requires(QDebug& debug) { debug << value; }) {
+    } else if constexpr (requires(QDebug & debug) { debug << value; }) {
         QString text;
         QDebug(&text).noquote().nospace() << value;
         return text;

@@ -55,9 +55,8 @@ public:
             if constexpr (std::is_convertible_v<T, platform::KeyValueCodingPtr>) {
                 return object(element);
             } else {
-                return reader(element.get(), [this, element](const QString& key) {
-                    return value(kxf_valueForKeyPath(element, key));
-                });
+                return reader(element.get(),
+                              [this, element](const QString& key) { return value(kxf_valueForKeyPath(element, key)); });
             }
         } else if constexpr (std::is_pointer_v<T>) {
             if (!element) return QVariant();

@@ -11,11 +11,9 @@
 template <class T>
 void kxf_moveObjectFromIndex(QList<T>& list, qsizetype from, qsizetype to) {
     if (from < 0 || from >= list.size() || to < 0 || to >= list.size())
-        throw KXCollectionException(kKXRangeException, QStringLiteral("kxf_moveObjectFromIndex"),
-                                    QStringLiteral("index %1 or %2 beyond bounds [0 .. %3]")
-                                        .arg(from)
-                                        .arg(to)
-                                        .arg(list.size() - 1));
+        throw KXCollectionException(
+            kKXRangeException, QStringLiteral("kxf_moveObjectFromIndex"),
+            QStringLiteral("index %1 or %2 beyond bounds [0 .. %3]").arg(from).arg(to).arg(list.size() - 1));
     list.move(from, to);
 }
 

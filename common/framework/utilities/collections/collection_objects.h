@@ -18,8 +18,8 @@
 // Cancels every pending call of that selector and argument on the receiver made
 // from this thread, then schedules `call` after the delay (seconds; negative
 // counts as 0). Nothing happens without a receiver.
-void kxf_rescheduleSelector(QObject* receiver, const QString& selector, const QVariant& argument,
-                            double delaySeconds, std::function<void()> call);
+void kxf_rescheduleSelector(QObject* receiver, const QString& selector, const QVariant& argument, double delaySeconds,
+                            std::function<void()> call);
 
 // Cancels every pending call of that selector and argument on the receiver made
 // from this thread.
@@ -42,16 +42,13 @@ namespace kxf_detail {
 
 template <class A>
 QVariant argumentValue(const A& argument) {
-    if constexpr (std::is_same_v<A, QVariant>)
-        return argument;
+    if constexpr (std::is_same_v<A, QVariant>) return argument;
     else if constexpr (std::is_array_v<A> && std::is_convertible_v<const A&, const char*>)
         return QVariant(QString::fromUtf8(argument));
     else if constexpr (std::is_pointer_v<A> && std::is_convertible_v<A, const char*>)
         return argument ? QVariant(QString::fromUtf8(argument)) : QVariant();
-    else if constexpr (requires { platform::objectVariant(argument); })
-        return platform::objectVariant(argument);
-    else
-        return QVariant::fromValue(argument);
+    else if constexpr (requires { platform::objectVariant(argument); }) return platform::objectVariant(argument);
+    else return QVariant::fromValue(argument);
 }
 
 template <class A>
@@ -61,10 +58,8 @@ void appendUntilNil(QVariantList& list, bool& ended, const A& argument) {
         ended = true;
     } else {
         QVariant value = argumentValue(argument);
-        if (value.isValid())
-            list.append(std::move(value));
-        else
-            ended = true;
+        if (value.isValid()) list.append(std::move(value));
+        else ended = true;
     }
 }
 
@@ -85,6 +80,4 @@ QVariantList array_from_nil_terminated_list(const A&... arguments) {
 
 // The value, or none (an invalid QVariant) when it is missing or the null
 // placeholder; for optional fields of decoded server answers.
-inline QVariant object_or_nil_for_null(const QVariant& value) {
-    return platform::isNullPlaceholder(value) ? QVariant() : value;
-}
+inline QVariant object_or_nil_for_null(const QVariant& value) { return platform::isNullPlaceholder(value) ? QVariant() : value; }

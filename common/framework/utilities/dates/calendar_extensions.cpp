@@ -43,8 +43,8 @@ Calendar tvk_losAngelesCalendar() { return prototype(QStringLiteral("America/Los
 
 Date tvk_dateForStartOfDayWithDate(const Calendar& calendar, const Date& date) {
     if (date.isNull()) return Date();
-    DateComponents day = calendar.components(
-        CalendarUnit::Era | CalendarUnit::Year | CalendarUnit::Month | CalendarUnit::Day, date);
+    DateComponents day =
+        calendar.components(CalendarUnit::Era | CalendarUnit::Year | CalendarUnit::Month | CalendarUnit::Day, date);
     return calendar.dateFromComponents(day);
 }
 

@@ -20,9 +20,9 @@
 #include <functional>
 #include <optional>
 
-platform::TimeZone tvk_pacificUSTimeZone();   // "US/Pacific"
+platform::TimeZone tvk_pacificUSTimeZone();  // "US/Pacific"
 platform::TimeZone tvk_losAngelesTimeZone();  // "America/Los_Angeles"
-platform::Calendar tvk_pacificUSCalendar();   // Gregorian in "US/Pacific"
+platform::Calendar tvk_pacificUSCalendar();  // Gregorian in "US/Pacific"
 platform::Calendar tvk_losAngelesCalendar();  // Gregorian in "America/Los_Angeles"
 
 // Midnight that opens the date's day in the calendar.
@@ -43,15 +43,13 @@ DateSeries tvk_arrayOfMonthsWithStartDate(const platform::Calendar& calendar, co
 DateSeries tvk_arrayOfYearsWithStartDate(const platform::Calendar& calendar, const platform::Date& start,
                                          const platform::Date& end);
 // The daily series as a set.
-std::optional<QSet<platform::Date>> tvk_setOfDatesWithStartDate(const platform::Calendar& calendar,
-                                                                const platform::Date& start,
+std::optional<QSet<platform::Date>> tvk_setOfDatesWithStartDate(const platform::Calendar& calendar, const platform::Date& start,
                                                                 const platform::Date& end);
 // The general form: `nextOffset` is asked after each element for the offset of the next
 // one from the start (it keeps its own step count). The series ends at the first
 // candidate later than the end, and also at one that does not move past the previous
 // element (a step that never advances would never end). No series without a block.
-DateSeries arrayOfDatesFromStartDate(const platform::Calendar& calendar, const platform::Date& start,
-                                     const platform::Date& end,
+DateSeries arrayOfDatesFromStartDate(const platform::Calendar& calendar, const platform::Date& start, const platform::Date& end,
                                      const std::function<platform::DateComponents()>& nextOffset);
 
 // Gap filling: for every date of the series, stores `value` under it unless the map

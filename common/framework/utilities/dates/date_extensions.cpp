@@ -18,8 +18,7 @@ const Calendar& current() { return Calendar::currentOnThisThread(); }
 const CalendarUnits kDateFields = CalendarUnit::Year | CalendarUnit::Month | CalendarUnit::Day | CalendarUnit::Weekday;
 const CalendarUnits kDetailedFields = kDateFields | CalendarUnit::Hour | CalendarUnit::Minute | CalendarUnit::Second;
 const CalendarUnits kYearsMonthsDays = CalendarUnit::Year | CalendarUnit::Month | CalendarUnit::Day;
-const CalendarUnits kYearsToSeconds =
-    kYearsMonthsDays | CalendarUnit::Hour | CalendarUnit::Minute | CalendarUnit::Second;
+const CalendarUnits kYearsToSeconds = kYearsMonthsDays | CalendarUnit::Hour | CalendarUnit::Minute | CalendarUnit::Second;
 
 qint64 field(const Date& date, const Calendar& calendar, CalendarUnit unit) {
     return date.isNull() ? 0 : calendar.component(unit, date);
@@ -73,17 +72,13 @@ DateComponents kxf_detailedComponentsWithCalendar(const Date& date, const Calend
 }
 
 qint64 kxf_hourOfDay(const Date& date) { return kxf_hourOfDayWithCalendar(date, current()); }
-qint64 kxf_hourOfDayWithCalendar(const Date& date, const Calendar& calendar) {
-    return field(date, calendar, CalendarUnit::Hour);
-}
+qint64 kxf_hourOfDayWithCalendar(const Date& date, const Calendar& calendar) { return field(date, calendar, CalendarUnit::Hour); }
 qint64 kxf_dayOfWeek(const Date& date) { return kxf_dayOfWeekWithCalendar(date, current()); }
 qint64 kxf_dayOfWeekWithCalendar(const Date& date, const Calendar& calendar) {
     return field(date, calendar, CalendarUnit::Weekday);
 }
 qint64 kxf_dayOfMonth(const Date& date) { return kxf_dayOfMonthWithCalendar(date, current()); }
-qint64 kxf_dayOfMonthWithCalendar(const Date& date, const Calendar& calendar) {
-    return field(date, calendar, CalendarUnit::Day);
-}
+qint64 kxf_dayOfMonthWithCalendar(const Date& date, const Calendar& calendar) { return field(date, calendar, CalendarUnit::Day); }
 qint64 kxf_monthOfYear(const Date& date) { return kxf_monthOfYearWithCalendar(date, current()); }
 qint64 kxf_monthOfYearWithCalendar(const Date& date, const Calendar& calendar) {
     return field(date, calendar, CalendarUnit::Month);
@@ -107,19 +102,13 @@ qint64 kxf_daysTo(const Date& date, const Date& other) { return kxf_daysTo(date,
 qint64 kxf_daysTo(const Date& date, const Date& other, const Calendar& calendar) {
     return calendar.difference(CalendarUnit::Day, date, other);
 }
-qint64 kxf_hoursTo(const Date& date, const Date& other) {
-    return current().difference(CalendarUnit::Hour, date, other);
-}
+qint64 kxf_hoursTo(const Date& date, const Date& other) { return current().difference(CalendarUnit::Hour, date, other); }
 qint64 kxf_weeksTo(const Date& date, const Date& other) {
     // Moving by n weeks is moving by 7n days, so whole weeks are whole days / 7.
     return kxf_daysTo(date, other) / 7;
 }
-qint64 kxf_monthsTo(const Date& date, const Date& other) {
-    return current().difference(CalendarUnit::Month, date, other);
-}
-qint64 kxf_yearsTo(const Date& date, const Date& other) {
-    return current().difference(CalendarUnit::Year, date, other);
-}
+qint64 kxf_monthsTo(const Date& date, const Date& other) { return current().difference(CalendarUnit::Month, date, other); }
+qint64 kxf_yearsTo(const Date& date, const Date& other) { return current().difference(CalendarUnit::Year, date, other); }
 qint64 kxf_daysToNow(const Date& date) { return kxf_daysTo(date, Date::now()); }
 
 DateComponents kxf_componentsTo(const Date& date, const Date& other) {
@@ -134,9 +123,7 @@ Date kxf_dateFromComponents(const DateComponents& components) { return current()
 Date kxf_dateFromComponents(const DateComponents& components, const Calendar& calendar) {
     return calendar.dateFromComponents(components);
 }
-Date kxf_dateByAddingComponents(const Date& date, const DateComponents& offset) {
-    return current().dateByAdding(offset, date);
-}
+Date kxf_dateByAddingComponents(const Date& date, const DateComponents& offset) { return current().dateByAdding(offset, date); }
 Date kxf_dateByAddingComponents(const Date& date, const DateComponents& offset, const Calendar& calendar) {
     return calendar.dateByAdding(offset, date);
 }
@@ -169,9 +156,7 @@ Date kxf_dateBySubtractingWeeks(const Date& date, qint64 n, const Calendar& cale
     if (n == std::numeric_limits<qint64>::min()) return Date();
     return movedByWeeks(date, -n, calendar);
 }
-Date kxf_dateBySubtractingMonths(const Date& date, qint64 n) {
-    return kxf_dateBySubtractingMonths(date, n, current());
-}
+Date kxf_dateBySubtractingMonths(const Date& date, qint64 n) { return kxf_dateBySubtractingMonths(date, n, current()); }
 Date kxf_dateBySubtractingMonths(const Date& date, qint64 n, const Calendar& calendar) {
     return movedBack(date, CalendarUnit::Month, n, calendar);
 }
@@ -203,9 +188,7 @@ Date kxf_startOfDayWithCalendar(const Date& date, const Calendar& calendar) {
     return tvk_dateForStartOfDayWithDate(calendar, date);
 }
 Date kxf_endOfDay(const Date& date) { return kxf_endOfDayWithCalendar(date, current()); }
-Date kxf_endOfDayWithCalendar(const Date& date, const Calendar& calendar) {
-    return tvk_dateForEndOfDayWithDate(calendar, date);
-}
+Date kxf_endOfDayWithCalendar(const Date& date, const Calendar& calendar) { return tvk_dateForEndOfDayWithDate(calendar, date); }
 
 Date kxf_beginningOfWeek(const Date& date) { return kxf_beginningOfWeekWithCalendar(date, current()); }
 Date kxf_beginningOfWeekWithCalendar(const Date& date, const Calendar& calendar) {
@@ -238,9 +221,7 @@ Date kxf_endOfQuarter(const Date& date) {
 }
 
 Date kxf_beginningOfYear(const Date& date) { return kxf_beginningOfYearWithCalendar(date, current()); }
-Date kxf_beginningOfYearWithCalendar(const Date& date, const Calendar& calendar) {
-    return dayOfYear(date, calendar, 1, 1);
-}
+Date kxf_beginningOfYearWithCalendar(const Date& date, const Calendar& calendar) { return dayOfYear(date, calendar, 1, 1); }
 Date kxf_endOfYear(const Date& date) { return kxf_endOfYearWithCalendar(date, current()); }
 Date kxf_endOfYearWithCalendar(const Date& date, const Calendar& calendar) { return dayOfYear(date, calendar, 12, 31); }
 

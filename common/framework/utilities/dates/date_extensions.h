@@ -15,7 +15,7 @@
 
 // Comparisons and now.
 bool kxf_before(const platform::Date& date, const platform::Date& other);  // strictly earlier
-bool kxf_after(const platform::Date& date, const platform::Date& other);   // strictly later
+bool kxf_after(const platform::Date& date, const platform::Date& other);  // strictly later
 // start <= date <= end; with start later than end only the two bounds themselves.
 bool kxf_dateBetweenStartDate(const platform::Date& date, const platform::Date& start, const platform::Date& end);
 platform::Date kxf_now();
@@ -23,8 +23,7 @@ platform::Date kxf_now();
 // Fields: year, month, day and weekday; the detailed form adds hour, minute, second.
 platform::DateComponents kxf_components(const platform::Date& date);
 platform::DateComponents kxf_componentsWithCalendar(const platform::Date& date, const platform::Calendar& calendar);
-platform::DateComponents kxf_detailedComponentsWithCalendar(const platform::Date& date,
-                                                            const platform::Calendar& calendar);
+platform::DateComponents kxf_detailedComponentsWithCalendar(const platform::Date& date, const platform::Calendar& calendar);
 qint64 kxf_hourOfDay(const platform::Date& date);  // 0-23
 qint64 kxf_hourOfDayWithCalendar(const platform::Date& date, const platform::Calendar& calendar);
 qint64 kxf_dayOfWeek(const platform::Date& date);  // 1 Sunday to 7 Saturday

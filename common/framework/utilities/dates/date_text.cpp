@@ -5,8 +5,7 @@
 using platform::Date;
 using platform::TimeZone;
 
-Date kxf_dateFromString(const QString& text, const QString& format, const TimeZone& zone,
-                        const QString& localeIdentifier) {
+Date kxf_dateFromString(const QString& text, const QString& format, const TimeZone& zone, const QString& localeIdentifier) {
     if (text.isEmpty() || format.isEmpty()) return Date();
     return kxf_dateFormatterWithFormat(format, zone, localeIdentifier).dateFromString(text);
 }
@@ -19,8 +18,7 @@ Date kxf_dateFromString(const QString& text, const QString& format) {
     return kxf_dateFromString(text, format, TimeZone(), QString());
 }
 
-QString kxf_toStringWithFormat(const Date& date, const QString& format, const TimeZone& zone,
-                               const QString& localeIdentifier) {
+QString kxf_toStringWithFormat(const Date& date, const QString& format, const TimeZone& zone, const QString& localeIdentifier) {
     if (date.isNull()) return QString();
     return kxf_dateFormatterWithFormat(format, zone, localeIdentifier).stringFromDate(date);
 }
@@ -33,6 +31,4 @@ QString kxf_toStringWithFormat(const Date& date, const QString& format) {
     return kxf_toStringWithFormat(date, format, TimeZone(), QString());
 }
 
-QString kxf_toString(const Date& date) {
-    return kxf_toStringWithFormat(date, QStringLiteral("yyyy-MM-dd'T'HH:mm:ssZZ"));
-}
+QString kxf_toString(const Date& date) { return kxf_toStringWithFormat(date, QStringLiteral("yyyy-MM-dd'T'HH:mm:ssZZ")); }

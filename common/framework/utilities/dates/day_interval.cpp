@@ -89,6 +89,5 @@ qint64 DayInterval::dayOfInterval(const Date& date) const {
 
 Date DayInterval::makeDateFromInterval(quint64 k, qint64 day, qint64 year) const {
     if (!isInterval(k) || !fitsYear(year) || day == std::numeric_limits<qint64>::min()) return Date();
-    return Calendar::currentOnThisThread().dateByAdding(CalendarUnit::Day, day - 1,
-                                                        boundaryInYear(qsizetype(k - 1), year));
+    return Calendar::currentOnThisThread().dateByAdding(CalendarUnit::Day, day - 1, boundaryInYear(qsizetype(k - 1), year));
 }

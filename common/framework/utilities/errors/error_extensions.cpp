@@ -4,8 +4,7 @@
 
 using platform::Error;
 
-Error kxf_errorWithDomain(const QString& domain, qint64 code, const QString& description, const QString& logMessage,
-                          bool fatal) {
+Error kxf_errorWithDomain(const QString& domain, qint64 code, const QString& description, const QString& logMessage, bool fatal) {
     QVariantMap info;
     if (!logMessage.isNull()) info.insert(KXLogMessageKey, logMessage);
     if (!description.isNull()) info.insert(Error::kLocalizedDescriptionKey, description);
@@ -13,8 +12,7 @@ Error kxf_errorWithDomain(const QString& domain, qint64 code, const QString& des
     return Error(domain, code, info);
 }
 
-Error kxf_errorWithDomain(const QString& domain, qint64 code, const QString& description,
-                          const QString& logMessage) {
+Error kxf_errorWithDomain(const QString& domain, qint64 code, const QString& description, const QString& logMessage) {
     return kxf_errorWithDomain(domain, code, description, logMessage, false);
 }
 

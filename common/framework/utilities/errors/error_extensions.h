@@ -24,10 +24,9 @@ inline const QString KXErrorDomain = QStringLiteral("com.tarvek.framework");
 
 // An error whose user info holds the log message and the description when given,
 // and always the fatal flag.
-platform::Error kxf_errorWithDomain(const QString& domain, qint64 code, const QString& description,
-                                    const QString& logMessage, bool fatal);
-platform::Error kxf_errorWithDomain(const QString& domain, qint64 code, const QString& description,
-                                    const QString& logMessage);
+platform::Error kxf_errorWithDomain(const QString& domain, qint64 code, const QString& description, const QString& logMessage,
+                                    bool fatal);
+platform::Error kxf_errorWithDomain(const QString& domain, qint64 code, const QString& description, const QString& logMessage);
 // An error of the generic domain, code 0, not fatal.
 platform::Error kxf_errorWithDescription(const QString& description);
 

@@ -47,8 +47,7 @@ Failure lastFailure(const QByteArray& path) { return Failure{errno ? errno : EIO
 Error makeError(const QString& what, const Failure& f) {
     QVariantMap info;
     const QString reason = errnoText(f.code);
-    info.insert(Error::kLocalizedDescriptionKey,
-                QStringLiteral("%1: %2 (%3)").arg(what, reason, decoded(f.path)));
+    info.insert(Error::kLocalizedDescriptionKey, QStringLiteral("%1: %2 (%3)").arg(what, reason, decoded(f.path)));
     info.insert(Error::kLocalizedFailureReasonKey, reason);
     info.insert(Error::kFilePathKey, decoded(f.path));
     return Error(KXFileUtils::kErrorDomain, f.code, info);
@@ -62,10 +61,8 @@ bool guarded(Error* error, const QString& path, Body body) noexcept {
         return body();
     } catch (...) {
         try {
-            platform::setError(error, makeError(QStringLiteral("Unexpected failure"),
-                                                failure(ENOMEM, encoded(path))));
-        } catch (...) {
-        }
+            platform::setError(error, makeError(QStringLiteral("Unexpected failure"), failure(ENOMEM, encoded(path))));
+        } catch (...) {}
         return false;
     }
 }
@@ -85,18 +82,13 @@ QByteArray parentOf(const QByteArray& path) {
 
 QByteArray nameOf(const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1); }
 
-QByteArray cleaned(const QString& path) {
-    return path.isEmpty() ? QByteArray() : encoded(QDir::cleanPath(path));
-}
+QByteArray cleaned(const QString& path) { return path.isEmpty() ? QByteArray() : encoded(QDir::cleanPath(path)); }
 
-bool sameItem(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool sameItem(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // The names in a folder, in the order the file system lists them.
 Failure listNames(const QByteArray& folder, bool followLink, std::vector<QByteArray>* names) {
-    const int fd = ::open(folder.constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
     if (fd < 0) return lastFailure(folder);
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
@@ -253,8 +245,7 @@ QByteArray makeStagingFolder(const QByteArray& target, Failure* f) {
 // ends up inside the staging folder (or is gone, for a plain rename over a
 // file). On failure the target is as it was; *keepStaging says that the old
 // target could not be put back and still lies in the staging folder.
-Failure installItem(const QByteArray& item, const QByteArray& target, const QByteArray& staging,
-                    bool* keepStaging) {
+Failure installItem(const QByteArray& item, const QByteArray& target, const QByteArray& staging, bool* keepStaging) {
     *keepStaging = false;
     struct stat itemStat, targetStat;
     if (::lstat(item.constData(), &itemStat) != 0) return lastFailure(item);
@@ -306,8 +297,7 @@ bool copyItem(const QString& sourcePath, const QString& targetPath, Error* error
     struct stat sourceStat, targetStat;
     if (::lstat(source.constData(), &sourceStat) != 0) return report(error, what, lastFailure(source));
     if (::lstat(target.constData(), &targetStat) == 0 && sameItem(sourceStat, targetStat)) return true;
-    if (S_ISDIR(sourceStat.st_mode) && targetInsideFolder(source, target))
-        return report(error, what, failure(EINVAL, target));
+    if (S_ISDIR(sourceStat.st_mode) && targetInsideFolder(source, target)) return report(error, what, failure(EINVAL, target));
 
     Failure f;
     const QByteArray staging = makeStagingFolder(target, &f);
@@ -330,8 +320,7 @@ bool moveItem(const QString& sourcePath, const QString& targetPath, Error* error
     if (::lstat(source.constData(), &sourceStat) != 0) return report(error, what, lastFailure(source));
     const bool targetExists = ::lstat(target.constData(), &targetStat) == 0;
     if (targetExists && sameItem(sourceStat, targetStat)) return true;
-    if (S_ISDIR(sourceStat.st_mode) && targetInsideFolder(source, target))
-        return report(error, what, failure(EINVAL, target));
+    if (S_ISDIR(sourceStat.st_mode) && targetInsideFolder(source, target)) return report(error, what, failure(EINVAL, target));
 
     // Plain rename replaces a file in one step; it cannot replace a folder.
     if (!targetExists || (!S_ISDIR(sourceStat.st_mode) && !S_ISDIR(targetStat.st_mode))) {
@@ -362,8 +351,10 @@ bool moveItem(const QString& sourcePath, const QString& targetPath, Error* error
     removeTree(staging);
     if (!renamed) {
         if ((f = removeTree(source)))
-            return report(error, QStringLiteral("Moved a copy of \"%1\" to \"%2\" but could not remove the original")
-                                     .arg(sourcePath, targetPath), f);
+            return report(
+                error,
+                QStringLiteral("Moved a copy of \"%1\" to \"%2\" but could not remove the original").arg(sourcePath, targetPath),
+                f);
     }
     return true;
 }
@@ -429,9 +420,7 @@ QString KXFileUtils::applicationSupportDirectory() {
 
 QString KXFileUtils::resourceDirectory() { return platform::resourceDirectory(); }
 
-QString KXFileUtils::pathInResourcesForFilename(const QString& fileName) {
-    return platform::pathInResources(fileName);
-}
+QString KXFileUtils::pathInResourcesForFilename(const QString& fileName) { return platform::pathInResources(fileName); }
 
 QString KXFileUtils::pathInDocumentsForFilename(const QString& fileName) {
     return documentsDirectory() + QLatin1Char('/') + fileName;
@@ -542,8 +531,8 @@ QString KXFileUtils::createStagingFileInDirectory(const QString& folder, Error* 
     QByteArray pattern = joined(encoded(folder), kStagingPrefix.toLatin1() + "XXXXXX");
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
-        if (error) *error = makeError(QStringLiteral("Could not create a file in \"%1\"").arg(folder),
-                                      lastFailure(encoded(folder)));
+        if (error)
+            *error = makeError(QStringLiteral("Could not create a file in \"%1\"").arg(folder), lastFailure(encoded(folder)));
         return QString();
     }
     ::close(fd);
@@ -585,9 +574,9 @@ bool KXFileUtils::deleteFileAtPath(const QString& path, Error* error) {
 void KXFileUtils::deleteFileAtPath(const QString& path) {
     Error error;
     if (!deleteFileAtPath(path, &error))
-        throw KXException(QStringLiteral("KXFileUtils::deleteFileAtPath"),
-                          QStringLiteral("Failed to delete file at path '%1' with error message '%2'")
-                              .arg(path, error.localizedDescription()));
+        throw KXException(
+            QStringLiteral("KXFileUtils::deleteFileAtPath"),
+            QStringLiteral("Failed to delete file at path '%1' with error message '%2'").arg(path, error.localizedDescription()));
 }
 
 bool KXFileUtils::deleteFileAtPathIfExists(const QString& path, Error* error) {

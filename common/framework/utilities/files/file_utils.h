@@ -52,8 +52,7 @@ public:
     // extension, only names whose extension (the text after the last dot, when
     // that dot is not the name's first character) equals it exactly.
     // No value when the folder cannot be listed.
-    static std::optional<QStringList> filesInDirectory(const QString& folder,
-                                                       const QString& extension = QString());
+    static std::optional<QStringList> filesInDirectory(const QString& folder, const QString& extension = QString());
 
     // --- Creating ---
 
@@ -65,7 +64,7 @@ public:
     // replacing any file there. NO when it cannot be written.
     static bool createFileAtPath(const QString& path, const QByteArray& dataContents);
     static bool createFileAtPath(const QString& path, const QString& contents);  // UTF-8
-    static bool createFileAtPath(const QString& path);                           // empty
+    static bool createFileAtPath(const QString& path);  // empty
 
     // --- Staging ---
 

@@ -25,12 +25,12 @@ struct InflateCaps {
 
 // Streams one gzip or zlib stream from read to write. Window bits 15 + 32 make
 // zlib read either header.
-bool inflateStream(const ReadChunk& read, const WriteChunk& write, const InflateCaps& caps,
-                   const QString& path, platform::Error* error, qint64* produced) {
+bool inflateStream(const ReadChunk& read, const WriteChunk& write, const InflateCaps& caps, const QString& path,
+                   platform::Error* error, qint64* produced) {
     z_stream zs{};
     if (inflateInit2(&zs, 15 + 32) != Z_OK) {
-        platform::setError(error, archiveError(ArchiveErrorUnsupported,
-                                               QStringLiteral("The decompressor could not be set up."), path));
+        platform::setError(error,
+                           archiveError(ArchiveErrorUnsupported, QStringLiteral("The decompressor could not be set up."), path));
         return false;
     }
     char in[kChunk];
@@ -63,15 +63,14 @@ bool inflateStream(const ReadChunk& read, const WriteChunk& write, const Inflate
         }
         total += have;
         if (total > caps.maxSize) {
-            failure = archiveError(ArchiveErrorTooLarge,
-                                   QStringLiteral("The compressed data inflates past the limit of %1 bytes.").arg(caps.maxSize),
-                                   path);
+            failure =
+                archiveError(ArchiveErrorTooLarge,
+                             QStringLiteral("The compressed data inflates past the limit of %1 bytes.").arg(caps.maxSize), path);
             break;
         }
         if (total > caps.ratioFloor && total / std::max<qint64>(qint64(zs.total_in), 1) > caps.maxRatio) {
             failure = archiveError(ArchiveErrorTooLarge,
-                                   QStringLiteral("The compressed data expands more than %1 times.").arg(caps.maxRatio),
-                                   path);
+                                   QStringLiteral("The compressed data expands more than %1 times.").arg(caps.maxRatio), path);
             break;
         }
         if (have > 0 && !write(out, have)) {
@@ -101,9 +100,7 @@ platform::Error archiveError(ArchiveErrorCode code, const QString& description, 
     return e;
 }
 
-QByteArray gzipInflate(const QByteArray& data) {
-    return gzipInflate(data, nullptr);
-}
+QByteArray gzipInflate(const QByteArray& data) { return gzipInflate(data, nullptr); }
 
 QByteArray gzipInflate(const QByteArray& data, platform::Error* error, qint64 maxSize) {
     if (data.isEmpty()) return data;
@@ -131,8 +128,7 @@ QByteArray gzipDeflate(const QByteArray& data) {
     if (data.isEmpty()) return data;
     z_stream zs{};
     // Window bits 15 + 16: a gzip header and trailer.
-    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return QByteArray();
+    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return QByteArray();
     QByteArray result;
     char out[kChunk];
     qint64 offset = 0;
@@ -157,19 +153,19 @@ QByteArray gzipDeflate(const QByteArray& data) {
     return result;
 }
 
-bool gzipInflateFile(const QString& sourcePath, const QString& targetPath, const ArchiveLimits& limits,
-                     platform::Error* error, qint64* written) {
+bool gzipInflateFile(const QString& sourcePath, const QString& targetPath, const ArchiveLimits& limits, platform::Error* error,
+                     qint64* written) {
     if (written) *written = 0;
     QFile source(sourcePath);
     if (!source.open(QIODevice::ReadOnly)) {
-        platform::setError(error, archiveError(ArchiveErrorFileSystem,
-                                               QStringLiteral("The compressed file could not be opened."), sourcePath));
+        platform::setError(
+            error, archiveError(ArchiveErrorFileSystem, QStringLiteral("The compressed file could not be opened."), sourcePath));
         return false;
     }
     QSaveFile target(targetPath);
     if (!target.open(QIODevice::WriteOnly)) {
-        platform::setError(error, archiveError(ArchiveErrorFileSystem,
-                                               QStringLiteral("The inflated file could not be created."), targetPath));
+        platform::setError(
+            error, archiveError(ArchiveErrorFileSystem, QStringLiteral("The inflated file could not be created."), targetPath));
         return false;
     }
     if (source.size() == 0) return target.commit();  // as gzipInflate: empty stays empty
@@ -183,8 +179,8 @@ bool gzipInflateFile(const QString& sourcePath, const QString& targetPath, const
         return false;
     }
     if (!target.commit()) {
-        platform::setError(error, archiveError(ArchiveErrorFileSystem,
-                                               QStringLiteral("The inflated file could not be written."), targetPath));
+        platform::setError(
+            error, archiveError(ArchiveErrorFileSystem, QStringLiteral("The inflated file could not be written."), targetPath));
         return false;
     }
     if (written) *written = produced;

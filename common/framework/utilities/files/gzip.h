@@ -13,22 +13,22 @@
 // Errors of the gzip and zip functions and of archive expansion.
 inline const QString kArchiveErrorDomain = QStringLiteral("ArchiveErrorDomain");
 enum ArchiveErrorCode : int {
-    ArchiveErrorCorrupt = 1,       // not a complete gzip, zlib or zip stream
-    ArchiveErrorTooLarge = 2,      // a size or compression-ratio cap was reached
-    ArchiveErrorUnsafeEntry = 3,   // an entry that would leave its folder, a link
-    ArchiveErrorTooDeep = 4,       // archives nested deeper than allowed
-    ArchiveErrorFileSystem = 5,    // a file or folder could not be read or written
-    ArchiveErrorUnsupported = 6,   // an encrypted entry, an unusable source
+    ArchiveErrorCorrupt = 1,  // not a complete gzip, zlib or zip stream
+    ArchiveErrorTooLarge = 2,  // a size or compression-ratio cap was reached
+    ArchiveErrorUnsafeEntry = 3,  // an entry that would leave its folder, a link
+    ArchiveErrorTooDeep = 4,  // archives nested deeper than allowed
+    ArchiveErrorFileSystem = 5,  // a file or folder could not be read or written
+    ArchiveErrorUnsupported = 6,  // an encrypted entry, an unusable source
 };
 
 // Caps for inflating outside input. Reports are at most a few hundred
 // megabytes, so the defaults leave room while stopping bombs.
 struct ArchiveLimits {
-    qint64 maxEntrySize = qint64(1) << 30;   // one inflated file: 1 GiB
-    qint64 maxTotalSize = qint64(4) << 30;   // everything one expansion writes: 4 GiB
-    qint64 maxRatio = 1000;                  // inflated : compressed ...
-    qint64 ratioFloor = qint64(1) << 20;     // ... checked once an entry passes 1 MiB
-    int maxNestingDepth = 4;                 // archives inside archives
+    qint64 maxEntrySize = qint64(1) << 30;  // one inflated file: 1 GiB
+    qint64 maxTotalSize = qint64(4) << 30;  // everything one expansion writes: 4 GiB
+    qint64 maxRatio = 1000;  // inflated : compressed ...
+    qint64 ratioFloor = qint64(1) << 20;  // ... checked once an entry passes 1 MiB
+    int maxNestingDepth = 4;  // archives inside archives
 };
 
 // The data inflated from a gzip- or zlib-framed buffer (the framing is read
@@ -38,8 +38,7 @@ struct ArchiveLimits {
 QByteArray gzipInflate(const QByteArray& data);
 // The same, with the reason for a failure and a cap on the inflated size (the
 // compression-ratio cap of ArchiveLimits applies as well).
-QByteArray gzipInflate(const QByteArray& data, platform::Error* error,
-                       qint64 maxSize = ArchiveLimits().maxEntrySize);
+QByteArray gzipInflate(const QByteArray& data, platform::Error* error, qint64 maxSize = ArchiveLimits().maxEntrySize);
 
 // The data compressed as one gzip stream (default level). Empty data comes back
 // unchanged; a null array when the compressor cannot be set up.
@@ -50,10 +49,8 @@ QByteArray gzipDeflate(const QByteArray& data);
 // (an existing file there is replaced only on success). The output is capped by
 // limits.maxEntrySize, limits.maxTotalSize and the ratio cap; *written (when
 // given) receives the number of bytes written. An empty source gives an empty file.
-bool gzipInflateFile(const QString& sourcePath, const QString& targetPath,
-                     const ArchiveLimits& limits, platform::Error* error,
+bool gzipInflateFile(const QString& sourcePath, const QString& targetPath, const ArchiveLimits& limits, platform::Error* error,
                      qint64* written = nullptr);
 
 // Builds an error of kArchiveErrorDomain; shared by the archive code.
-platform::Error archiveError(ArchiveErrorCode code, const QString& description,
-                             const QString& path = QString());
+platform::Error archiveError(ArchiveErrorCode code, const QString& description, const QString& path = QString());

@@ -7,8 +7,8 @@
 namespace {
 
 bool unsafe(QChar c) {
-    return c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0 ||
-           c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
+    return c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0 || c.category() == QChar::Other_Control ||
+           c.category() == QChar::Other_Format;
 }
 
 qsizetype utf8Size(QStringView text) { return text.toUtf8().size(); }
@@ -55,8 +55,8 @@ QString kxf_safePathComponent(const QString& name, QChar replacement) {
 QString kxf_fittingFileName(const QString& name, qsizetype maxBytes) {
     maxBytes = std::max<qsizetype>(maxBytes, 32);
     if (utf8Size(name) <= maxBytes) return name;
-    const QString digest = QString::fromLatin1(
-        QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(10));
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(10));
     const QString marker = QLatin1Char('~') + digest + QLatin1Char('~');
     const qsizetype budget = maxBytes - marker.size();
     const qsizetype tailBudget = budget * 2 / 5;

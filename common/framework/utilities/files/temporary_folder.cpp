@@ -75,8 +75,8 @@ QString defaultBase(Error* error) {
 }
 
 bool safeComponent(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(QLatin1Char('/')) &&
+           !name.contains(QChar(0));
 }
 
 }  // namespace
@@ -94,8 +94,7 @@ QString sharedTemporaryDirectoryIn(const QString& baseFolder, const QString& app
         return QString();
     }
     if (!usableBase(QFile::encodeName(baseFolder), false)) {
-        fail(error, EPERM,
-             QStringLiteral("\"%1\" is not the user's own folder or others may write to it").arg(baseFolder),
+        fail(error, EPERM, QStringLiteral("\"%1\" is not the user's own folder or others may write to it").arg(baseFolder),
              baseFolder);
         return QString();
     }
@@ -120,8 +119,8 @@ QString sharedTemporaryDirectoryIn(const QString& baseFolder, const QString& app
                 return QString();
             }
             if (st.st_uid != ::geteuid()) {
-                fail(error, EPERM,
-                     QStringLiteral("Another user's item stands at the temporary folder's path \"%1\"").arg(path), path);
+                fail(error, EPERM, QStringLiteral("Another user's item stands at the temporary folder's path \"%1\"").arg(path),
+                     path);
                 return QString();
             }
             ::unlink(encoded.constData());  // our own link or file: the link itself goes, not its target
@@ -190,8 +189,7 @@ bool ensurePrivateFolder(const QString& path, Error* error) {
     if (::lstat(encoded.constData(), &st) != 0)
         return fail(error, errno, QStringLiteral("Could not examine the temporary folder \"%1\"").arg(path), path);
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
-        return fail(error, EPERM, QStringLiteral("Something else stands at the temporary folder's path \"%1\"").arg(path),
-                    path);
+        return fail(error, EPERM, QStringLiteral("Something else stands at the temporary folder's path \"%1\"").arg(path), path);
     return true;
 }
 
@@ -199,9 +197,8 @@ std::shared_ptr<Claim> makeClaim(const QString& sharedFolder, Error* error) {
     const QString root = QDir::cleanPath(sharedFolder);
     Error last;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString name = QStringLiteral("%1-%2")
-                                 .arg(::getpid())
-                                 .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+        const QString name =
+            QStringLiteral("%1-%2").arg(::getpid()).arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
         auto lock = platform::OwnerLock::create(root + u'/' + name + kLockSuffix, &last);
         if (!lock) continue;  // swept while it was made, or the name was taken
         auto claim = std::make_shared<Claim>();

@@ -27,8 +27,7 @@ QString sharedTemporaryDirectory(const QString& applicationName, platform::Error
 
 // The same inside a given base folder, which must be the user's own and writable
 // by nobody else.
-QString sharedTemporaryDirectoryIn(const QString& baseFolder, const QString& applicationName,
-                                   platform::Error* error = nullptr);
+QString sharedTemporaryDirectoryIn(const QString& baseFolder, const QString& applicationName, platform::Error* error = nullptr);
 
 // This process's own folder in the shared one, claimed at the first call and made
 // again (under a new claim) when it was removed meanwhile. An empty text, with the

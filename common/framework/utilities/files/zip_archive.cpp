@@ -40,8 +40,7 @@ constexpr uLong kUtf8NameFlag = 0x0800;
 QByteArray fsName(const QString& path) { return QFile::encodeName(path); }
 QString fromFsName(const QByteArray& path) { return QFile::decodeName(path); }
 
-bool failWith(platform::Error* error, ArchiveErrorCode code, const QString& description,
-              const QString& path = QString()) {
+bool failWith(platform::Error* error, ArchiveErrorCode code, const QString& description, const QString& path = QString()) {
     platform::setError(error, archiveError(code, description, path));
     return false;
 }
@@ -171,8 +170,7 @@ bool unpackAppleDouble(const QByteArray& in, QList<Attribute>* attributes) {
             if (entry + 11 + nameLength > size || valueOffset + valueLength > size) return false;
             QByteArray name = in.mid(entry + 11, nameLength);
             while (name.endsWith('\0')) name.chop(1);
-            if (!name.isEmpty() && !name.contains('\0'))
-                attributes->append({name, in.mid(valueOffset, valueLength)});
+            if (!name.isEmpty() && !name.contains('\0')) attributes->append({name, in.mid(valueOffset, valueLength)});
             entry += align4(int(11 + nameLength));
         }
         return true;
@@ -205,8 +203,7 @@ public:
         const QList<Attribute> attributes = readUserAttributes(path);
         if (attributes.isEmpty()) return true;  // nothing to carry
         const int slash = entryName.lastIndexOf('/');
-        const QByteArray name = QByteArray(kMetadataFolder) + '/' + entryName.left(slash + 1) + "._" +
-                                entryName.mid(slash + 1);
+        const QByteArray name = QByteArray(kMetadataFolder) + '/' + entryName.left(slash + 1) + "._" + entryName.mid(slash + 1);
         struct stat packed = st;
         packed.st_mode = S_IFREG | 0644;
         return writeEntry(name, packed, false, packAppleDouble(attributes));
@@ -256,14 +253,15 @@ private:
         }
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
-            return failWith(m_error, ArchiveErrorFileSystem,
-                            QStringLiteral("A file could not be opened: %1").arg(systemReason()), fromFsName(path));
+            return failWith(m_error, ArchiveErrorFileSystem, QStringLiteral("A file could not be opened: %1").arg(systemReason()),
+                            fromFsName(path));
         bool ok = openEntry(entryName, st, false);
         char buffer[kChunk];
         while (ok) {
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ok = failWith(m_error, ArchiveErrorFileSystem, QStringLiteral("A file could not be read."), fromFsName(path));
+            if (n < 0)
+                ok = failWith(m_error, ArchiveErrorFileSystem, QStringLiteral("A file could not be read."), fromFsName(path));
             if (n <= 0) break;
             if (zipWriteInFileInZip(m_zip, buffer, unsigned(n)) != ZIP_OK) ok = writeFailed();
         }
@@ -297,16 +295,14 @@ private:
         const bool ascii = std::all_of(entryName.begin(), entryName.end(), [](char c) { return uchar(c) < 0x80; });
         const int method = stored ? 0 : Z_DEFLATED;
         const int level = (stored || isStoredExtension(entryName)) ? 0 : Z_DEFAULT_COMPRESSION;
-        if (zipOpenNewFileInZip4_64(m_zip, entryName.constData(), &info, nullptr, 0, nullptr, 0, nullptr, method, level,
-                                    0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy,
-                                    ascii ? 0 : kUtf8NameFlag, 0) != ZIP_OK)
+        if (zipOpenNewFileInZip4_64(m_zip, entryName.constData(), &info, nullptr, 0, nullptr, 0, nullptr, method, level, 0,
+                                    -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, ascii ? 0 : kUtf8NameFlag,
+                                    0) != ZIP_OK)
             return writeFailed();
         return true;
     }
 
-    bool writeFailed() {
-        return failWith(m_error, ArchiveErrorFileSystem, QStringLiteral("The archive could not be written."));
-    }
+    bool writeFailed() { return failWith(m_error, ArchiveErrorFileSystem, QStringLiteral("The archive could not be written.")); }
 
     zipFile m_zip;
     bool m_skipAttributes;
@@ -357,8 +353,8 @@ struct PendingMetadata {
 
 class ZipReader {
 public:
-    ZipReader(unzFile zip, const QString& archivePath, const QString& folder, const ArchiveLimits& limits,
-              platform::Error* error, QStringList* corruptEntries)
+    ZipReader(unzFile zip, const QString& archivePath, const QString& folder, const ArchiveLimits& limits, platform::Error* error,
+              QStringList* corruptEntries)
         : m_zip(zip),
           m_archive(archivePath),
           m_folder(folder),
@@ -400,8 +396,7 @@ private:
         // The Unix mode, where the writer was a Unix-like system (3) or OS X (19).
         const uLong host = info.version >> 8;
         const mode_t mode = (host == 3 || host == 19) ? mode_t(info.external_fa >> 16) : 0;
-        if (S_ISLNK(mode))
-            return unsafe(QStringLiteral("The entry \"%1\" is a symbolic link.").arg(QString::fromUtf8(raw)));
+        if (S_ISLNK(mode)) return unsafe(QStringLiteral("The entry \"%1\" is a symbolic link.").arg(QString::fromUtf8(raw)));
         if (isFolder || S_ISDIR(mode)) return true;
         if (info.flag & 1)
             return failWith(m_error, ArchiveErrorUnsupported,
@@ -415,8 +410,10 @@ private:
             if (owner.last() == QLatin1String("..") || owner.last() == QLatin1String("."))
                 return unsafe(QStringLiteral("The entry \"%1\" leaves the target folder.").arg(QString::fromUtf8(raw)));
             QByteArray data;
-            if (!readCurrent(raw, info, std::min(kMaxMetadataEntry, m_limits.maxEntrySize),
-                             [&](const char* b, qint64 n) { data.append(b, n); return true; }))
+            if (!readCurrent(raw, info, std::min(kMaxMetadataEntry, m_limits.maxEntrySize), [&](const char* b, qint64 n) {
+                    data.append(b, n);
+                    return true;
+                }))
                 return m_entryCorrupt && m_corruptEntries;  // damaged attributes are only left out
             m_metadata.append({owner.join('/'), data});
             return true;
@@ -516,8 +513,7 @@ private:
     bool unsafe(const QString& why) { return failWith(m_error, ArchiveErrorUnsafeEntry, why, m_archive); }
     bool tooLarge(const QByteArray& raw) {
         return failWith(m_error, ArchiveErrorTooLarge,
-                        QStringLiteral("The entry \"%1\" inflates past the size limits.").arg(QString::fromUtf8(raw)),
-                        m_archive);
+                        QStringLiteral("The entry \"%1\" inflates past the size limits.").arg(QString::fromUtf8(raw)), m_archive);
     }
     bool cannotWrite(const QString& path) {
         return failWith(m_error, ArchiveErrorFileSystem, QStringLiteral("A file could not be written."), path);
@@ -621,8 +617,8 @@ bool merge_folder_into(const QString& from, const QString& to, platform::Error* 
     return checkMerge(source, target, error) && moveMerge(source, target, error);
 }
 
-bool zip_archive_path(const QString& sourcePath, const QString& archivePath, bool skipAttributes,
-                      bool includeFolderName, platform::Error* error) {
+bool zip_archive_path(const QString& sourcePath, const QString& archivePath, bool skipAttributes, bool includeFolderName,
+                      platform::Error* error) {
     QByteArray source = fsName(sourcePath);
     while (source.size() > 1 && source.endsWith('/')) source.chop(1);
     struct stat st;
@@ -640,8 +636,8 @@ bool zip_archive_path(const QString& sourcePath, const QString& archivePath, boo
     const QByteArray temporary = folder + "/.zip-" + randomSuffix().toLatin1() + ".tmp";
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
-        return failWith(error, ArchiveErrorFileSystem,
-                        QStringLiteral("The archive could not be created: %1").arg(systemReason()), archivePath);
+        return failWith(error, ArchiveErrorFileSystem, QStringLiteral("The archive could not be created: %1").arg(systemReason()),
+                        archivePath);
     ::close(fd);
     zipFile zip = zipOpen64(temporary.constData(), APPEND_STATUS_CREATE);
     if (!zip) {
@@ -684,12 +680,11 @@ bool unzip_archive_to_directory(const QString& archivePath, const QString& targe
         }
     }
     if (staging.path.isEmpty())
-        return failWith(error, ArchiveErrorFileSystem,
-                        QStringLiteral("No working folder could be made for the extraction."), target);
+        return failWith(error, ArchiveErrorFileSystem, QStringLiteral("No working folder could be made for the extraction."),
+                        target);
 
     unzFile zip = unzOpen64(fsName(archivePath).constData());
-    if (!zip)
-        return failWith(error, ArchiveErrorCorrupt, QStringLiteral("The file is not a readable zip archive."), archivePath);
+    if (!zip) return failWith(error, ArchiveErrorCorrupt, QStringLiteral("The file is not a readable zip archive."), archivePath);
     ZipReader reader(zip, archivePath, staging.path, limits, error, corruptEntries);
     const bool ok = reader.extractAll();
     unzClose(zip);

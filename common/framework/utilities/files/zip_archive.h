@@ -24,23 +24,21 @@
 // one entry, a folder as the tree of its files (empty folders leave no entry).
 // skipAttributes leaves the extended-attribute entries out; includeFolderName
 // starts a folder's entry names with the folder's own name.
-bool zip_archive_path(const QString& sourcePath, const QString& archivePath, bool skipAttributes,
-                      bool includeFolderName, platform::Error* error = nullptr);
+bool zip_archive_path(const QString& sourcePath, const QString& archivePath, bool skipAttributes, bool includeFolderName,
+                      platform::Error* error = nullptr);
 
 // Extracts every entry into targetFolder (made with its parents when missing;
 // files already there are replaced by entries of the same name). An archive
 // without entries, a corrupt one and a refused entry give false and leave the
 // target folder as it was.
-bool unzip_archive_to_directory(const QString& archivePath, const QString& targetFolder,
-                                platform::Error* error = nullptr);
+bool unzip_archive_to_directory(const QString& archivePath, const QString& targetFolder, platform::Error* error = nullptr);
 // The same under the given caps; *written (when given) receives the number of
 // bytes the entries inflated to. With corruptEntries, an entry whose data is
 // damaged (it does not inflate, or its checksum fails) is left out and its name
 // appended there, and the other entries are extracted; a damaged directory, an
 // unsafe entry or a cap still refuse the whole archive.
-bool unzip_archive_to_directory(const QString& archivePath, const QString& targetFolder,
-                                const ArchiveLimits& limits, platform::Error* error,
-                                qint64* written = nullptr, QStringList* corruptEntries = nullptr);
+bool unzip_archive_to_directory(const QString& archivePath, const QString& targetFolder, const ArchiveLimits& limits,
+                                platform::Error* error, qint64* written = nullptr, QStringList* corruptEntries = nullptr);
 
 // "/" followed by the parts joined with exactly one "/" between them. A result
 // longer than 1,023 UTF-8 bytes gives a null string (and a line on stderr).

@@ -16,27 +16,27 @@ constexpr double kLastSeconds = 253402300799.0;
 
 std::optional<qint64> kxf_checkedInteger(const QVariant& value) {
     switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return value.toLongLong();
-    case QMetaType::ULongLong:
-        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max())) return std::nullopt;
-        return value.toLongLong();
-    case QMetaType::Double: {
-        const double d = value.toDouble();
-        if (!std::isfinite(d) || d != std::floor(d) || d < -kInt64Bound || d >= kInt64Bound) return std::nullopt;
-        return qint64(d);
-    }
-    case QMetaType::QString: {
-        bool ok = false;
-        const qint64 n = value.toString().trimmed().toLongLong(&ok);
-        return ok ? std::optional<qint64>(n) : std::nullopt;
-    }
-    default:
-        return std::nullopt;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            return value.toLongLong();
+        case QMetaType::ULongLong:
+            if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max())) return std::nullopt;
+            return value.toLongLong();
+        case QMetaType::Double: {
+            const double d = value.toDouble();
+            if (!std::isfinite(d) || d != std::floor(d) || d < -kInt64Bound || d >= kInt64Bound) return std::nullopt;
+            return qint64(d);
+        }
+        case QMetaType::QString: {
+            bool ok = false;
+            const qint64 n = value.toString().trimmed().toLongLong(&ok);
+            return ok ? std::optional<qint64>(n) : std::nullopt;
+        }
+        default:
+            return std::nullopt;
     }
 }
 

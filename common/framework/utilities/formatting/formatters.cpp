@@ -22,8 +22,7 @@ std::unique_ptr<NumberFormatter> makeNumberFormatter(NumberFormatter::Style styl
 
 const NumberFormatter& sharedNumber(const QString& key, NumberFormatter::Style style, const QString& positive,
                                     const QString& negative) {
-    return *kxf_threadLocalObjectForKey<NumberFormatter>(
-        key, [&] { return makeNumberFormatter(style, positive, negative); });
+    return *kxf_threadLocalObjectForKey<NumberFormatter>(key, [&] { return makeNumberFormatter(style, positive, negative); });
 }
 
 const DateFormatter& sharedStyled(const QString& key, DateFormatter::Style date, DateFormatter::Style time) {
@@ -38,8 +37,8 @@ const NumberFormatter& Formatters::sharedCurrencyFormatter() {
 }
 
 const NumberFormatter& Formatters::sharedCurrencyFormatterNoZeroes() {
-    return sharedNumber(kSharedCurrencyFormatterNoZeroesKey, NumberFormatter::Style::Currency,
-                        QStringLiteral("#,##0"), QStringLiteral("-#,##0"));
+    return sharedNumber(kSharedCurrencyFormatterNoZeroesKey, NumberFormatter::Style::Currency, QStringLiteral("#,##0"),
+                        QStringLiteral("-#,##0"));
 }
 
 const NumberFormatter& Formatters::sharedNumberFormatter() {
@@ -78,10 +77,8 @@ const DateFormatter& Formatters::utcServerDateFormatter() {
     });
 }
 
-DateFormatter kxf_dateFormatterWithFormat(const QString& format, const TimeZone& zone,
-                                          const QString& localeIdentifier) {
-    return DateFormatter::withFormat(format, zone,
-                                     localeIdentifier.isEmpty() ? kxf_enPosixLocale() : localeIdentifier);
+DateFormatter kxf_dateFormatterWithFormat(const QString& format, const TimeZone& zone, const QString& localeIdentifier) {
+    return DateFormatter::withFormat(format, zone, localeIdentifier.isEmpty() ? kxf_enPosixLocale() : localeIdentifier);
 }
 
 DateFormatter kxf_dateFormatterWithFormat(const QString& format, const TimeZone& zone) {
@@ -92,9 +89,7 @@ DateFormatter kxf_dateFormatterWithFormat(const QString& format) {
     return kxf_dateFormatterWithFormat(format, TimeZone(), QString());
 }
 
-QString kxf_enPosixLocale() {
-    return QStringLiteral("en_US_POSIX");
-}
+QString kxf_enPosixLocale() { return QStringLiteral("en_US_POSIX"); }
 
 namespace {
 

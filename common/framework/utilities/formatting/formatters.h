@@ -15,8 +15,7 @@ class Formatters {
 public:
     // The cache keys, in the calling thread's store.
     static inline const QString kSharedCurrencyFormatterKey = QStringLiteral("FormattersSharedCurrencyFormatter");
-    static inline const QString kSharedCurrencyFormatterNoZeroesKey =
-        QStringLiteral("FormattersSharedCurrencyFormatterNoZeroes");
+    static inline const QString kSharedCurrencyFormatterNoZeroesKey = QStringLiteral("FormattersSharedCurrencyFormatterNoZeroes");
     static inline const QString kSharedNumberFormatterKey = QStringLiteral("FormattersSharedNumberFormatter");
     static inline const QString kMediumDateFormatterKey = QStringLiteral("FormattersMediumDateFormatter");
     static inline const QString kLongDateFormatterKey = QStringLiteral("FormattersLongDateFormatter");
@@ -39,7 +38,7 @@ public:
     static const platform::DateFormatter& fullDateFormatter();
     static const platform::DateFormatter& shortDateFormatter();
     static const platform::DateFormatter& shortDateTimeFormatter();  // short date, short time
-    static const platform::DateFormatter& longDateTimeFormatter();   // long date, short time
+    static const platform::DateFormatter& longDateTimeFormatter();  // long date, short time
 
     // "yyyy-MM-dd'T'HH:mm:ss'Z'" in UTC, "en_US_POSIX": the web service's time stamps.
     static const platform::DateFormatter& utcServerDateFormatter();

@@ -52,8 +52,7 @@ TVKOsVersion TVKOsVersion::parse(const QString& versionText) {
         return version;
     }
     const QStringList components = versionText.split(u'.');
-    if (components.size() < 2)
-        qWarning("Not enough components in version string: %s", qUtf8Printable(versionText));
+    if (components.size() < 2) qWarning("Not enough components in version string: %s", qUtf8Printable(versionText));
     version.m_major = leadingNumber(components.at(0));
     if (components.size() > 1) version.m_minor = leadingNumber(components.at(1));
     if (components.size() > 2) version.m_bugFix = leadingNumber(components.at(2));

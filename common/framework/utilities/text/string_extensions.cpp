@@ -18,8 +18,7 @@
 
 namespace {
 
-platform::Error fileError(kxf_TextFileErrorCode code, const QString& description, const QString& reason,
-                          const QString& path) {
+platform::Error fileError(kxf_TextFileErrorCode code, const QString& description, const QString& reason, const QString& path) {
     platform::Error e = platform::Error::make(kxf_TextFileErrorDomain, code, description, reason);
     e.userInfo().insert(platform::Error::kFilePathKey, path);
     return e;
@@ -29,27 +28,28 @@ QString readText(const QString& path, QStringConverter::Encoding encoding, platf
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         const bool missing = !QFileInfo::exists(path);
-        platform::setError(error, fileError(missing ? kxf_TextFileNotFound : kxf_TextFileUnreadable,
-                                            missing ? QStringLiteral("The file doesn't exist.")
-                                                    : QStringLiteral("The file couldn't be opened."),
-                                            file.errorString(), path));
+        platform::setError(
+            error, fileError(missing ? kxf_TextFileNotFound : kxf_TextFileUnreadable,
+                             missing ? QStringLiteral("The file doesn't exist.") : QStringLiteral("The file couldn't be opened."),
+                             file.errorString(), path));
         return QString();
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        platform::setError(error, fileError(kxf_TextFileUnreadable, QStringLiteral("The file couldn't be read."),
-                                            file.errorString(), path));
+        platform::setError(
+            error, fileError(kxf_TextFileUnreadable, QStringLiteral("The file couldn't be read."), file.errorString(), path));
         return QString();
     }
     // Stateless: a sequence cut short at the end of the file is an error too.
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
-        platform::setError(error, fileError(kxf_TextFileBadEncoding,
-                                            QStringLiteral("The file couldn't be read because its text encoding is not the one expected."),
-                                            QStringLiteral("The bytes are not valid %1 text.")
-                                                .arg(QString::fromLatin1(QStringConverter::nameForEncoding(encoding))),
-                                            path));
+        platform::setError(
+            error, fileError(kxf_TextFileBadEncoding,
+                             QStringLiteral("The file couldn't be read because its text encoding is not the one expected."),
+                             QStringLiteral("The bytes are not valid %1 text.")
+                                 .arg(QString::fromLatin1(QStringConverter::nameForEncoding(encoding))),
+                             path));
         return QString();
     }
     // An empty file is an empty text, not a missing one.
@@ -62,9 +62,7 @@ QString documentsPath(const QString& fileName) {
 
 }  // namespace
 
-QString kxf_stringWithUUID() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
+QString kxf_stringWithUUID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
 QString kxf_stringWithContentsOfFile(const QString& path, platform::Error* error) {
     return readText(path, QStringConverter::Utf8, error);
@@ -88,9 +86,7 @@ QString kxf_stringWithContentsOfFileFromDocuments(const QString& fileName, platf
     return kxf_stringWithContentsOfFileFromDocuments(fileName, QStringConverter::Utf8, error);
 }
 
-bool kxf_isEmpty(const QString& text) {
-    return !text.isNull() && text.isEmpty();
-}
+bool kxf_isEmpty(const QString& text) { return !text.isNull() && text.isEmpty(); }
 
 qint64 kxf_indexOfString(const QString& text, const QString& string) {
     if (text.isNull()) return 0;
@@ -180,13 +176,11 @@ QString kxf_removeUrlEncoding(const QString& text) {
             bytes.append(utf8[i]);
             continue;
         }
-        if (i + 2 >= utf8.size() || !isxdigit(uchar(utf8[i + 1])) || !isxdigit(uchar(utf8[i + 2])))
-            return QString();
+        if (i + 2 >= utf8.size() || !isxdigit(uchar(utf8[i + 1])) || !isxdigit(uchar(utf8[i + 2]))) return QString();
         bytes.append(char(QByteArray::fromHex(utf8.mid(i + 1, 2)).at(0)));
         i += 2;
     }
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     const QString decoded = decoder.decode(bytes);
     if (decoder.hasError()) return QString();
     return decoded.isNull() ? QString(QLatin1String("")) : decoded;

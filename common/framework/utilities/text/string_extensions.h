@@ -71,10 +71,8 @@ QString kxf_trimToLengthWithEllipses(const QString& text, qint64 length);
 // When the text ends with (begins with) the non-empty suffix (prefix): the text
 // without it, with the replacement in its place (nothing for a null
 // replacement). Otherwise the text unchanged.
-QString kxf_stringByReplacingSuffix(const QString& text, const QString& suffix,
-                                    const QString& replacement = QString());
-QString kxf_stringByReplacingPrefix(const QString& text, const QString& prefix,
-                                    const QString& replacement = QString());
+QString kxf_stringByReplacingSuffix(const QString& text, const QString& suffix, const QString& replacement = QString());
+QString kxf_stringByReplacingPrefix(const QString& text, const QString& prefix, const QString& replacement = QString());
 // Replaces every occurrence of each key by its value, one pair after the other
 // in the list's order, so a value holding a later key is replaced again.
 // Empty keys are skipped.

@@ -21,8 +21,7 @@ struct Match {
 // matching line ends) inside a range of the text. The range bounds are opaque
 // and anchoring, so the match and its captures are those of the range's text
 // taken by itself.
-std::optional<Match> firstMatch(const QString& text, const QString& pattern, KXStringScanner::Range range,
-                                int32_t timeLimit) {
+std::optional<Match> firstMatch(const QString& text, const QString& pattern, KXStringScanner::Range range, int32_t timeLimit) {
     if (range.length <= 0) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError;
@@ -39,8 +38,8 @@ std::optional<Match> firstMatch(const QString& text, const QString& pattern, KXS
     if (U_FAILURE(status)) return std::nullopt;
     const bool found = matcher->find(status);
     if (status == U_REGEX_TIME_OUT) {
-        qWarning("String scanner: the search ran out of time (%d steps) for the pattern %s in %d characters",
-                 int(timeLimit), qPrintable(pattern), int(range.length));
+        qWarning("String scanner: the search ran out of time (%d steps) for the pattern %s in %d characters", int(timeLimit),
+                 qPrintable(pattern), int(range.length));
         return std::nullopt;
     }
     if (U_FAILURE(status) || !found) return std::nullopt;

@@ -58,8 +58,7 @@ void TVKTimerWrapper::dropTimer() {
 }
 
 std::shared_ptr<TVKTimerWrapper> tvk_wrapperForScheduledTimerWithTimerInterval(double interval, const QVariant& userInfo,
-                                                                               bool repeats,
-                                                                               TVKTimerWrapper::TimeBlock block) {
+                                                                               bool repeats, TVKTimerWrapper::TimeBlock block) {
     auto wrapper = std::make_shared<TVKTimerWrapper>();
     wrapper->m_userInfo = userInfo;
     wrapper->m_timeBlock = std::move(block);

@@ -42,8 +42,8 @@ public:
     void setTimeBlock(TimeBlock block) { m_timeBlock = std::move(block); }
 
 private:
-    friend std::shared_ptr<TVKTimerWrapper> tvk_wrapperForScheduledTimerWithTimerInterval(
-        double, const QVariant&, bool, TimeBlock);
+    friend std::shared_ptr<TVKTimerWrapper> tvk_wrapperForScheduledTimerWithTimerInterval(double, const QVariant&, bool,
+                                                                                          TimeBlock);
     void schedule(double interval, bool repeats);
     void fired();
     void dropTimer();
@@ -59,5 +59,4 @@ private:
 // every `interval` seconds (repeats) or once. Intervals below a millisecond are
 // taken as one millisecond.
 std::shared_ptr<TVKTimerWrapper> tvk_wrapperForScheduledTimerWithTimerInterval(double interval, const QVariant& userInfo,
-                                                                               bool repeats,
-                                                                               TVKTimerWrapper::TimeBlock block);
+                                                                               bool repeats, TVKTimerWrapper::TimeBlock block);

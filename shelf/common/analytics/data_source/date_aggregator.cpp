@@ -13,27 +13,28 @@ KXDateAggregator::KXDateAggregator(qint32 style, bool fill, bool toCurrent, cons
     Series series = nullptr;
     GroupKeyOperation period;
     switch (style) {
-    case KXDataAggregateStyleHour:
-        period = [this](const Date& d) { return kxf_dateByDroppingMinutesWithCalendar(d, m_calendar); };
-        series = &KXDateAggregator::sortedHourKeysFrom;
-        break;
-    case KXDataAggregateStyleDay:
-        period = [this](const Date& d) { return kxf_dateByDroppingHoursWithCalendar(d, m_calendar); };
-        series = &KXDateAggregator::sortedDayKeysFrom;
-        break;
-    case KXDataAggregateStyleWeek:
-        period = [this](const Date& d) { return kxf_beginningOfWeekWithCalendar(d, m_calendar); };
-        series = &KXDateAggregator::sortedWeekKeysFrom;
-        break;
-    case KXDataAggregateStyleMonth:
-        period = [this](const Date& d) { return kxf_beginningOfMonthWithCalendar(d, m_calendar); };
-        series = &KXDateAggregator::sortedMonthKeysFrom;
-        break;
-    case KXDataAggregateStyleYear:
-        period = [this](const Date& d) { return kxf_beginningOfYearWithCalendar(d, m_calendar); };
-        series = &KXDateAggregator::sortedYearKeysFrom;
-        break;
-    default: break;
+        case KXDataAggregateStyleHour:
+            period = [this](const Date& d) { return kxf_dateByDroppingMinutesWithCalendar(d, m_calendar); };
+            series = &KXDateAggregator::sortedHourKeysFrom;
+            break;
+        case KXDataAggregateStyleDay:
+            period = [this](const Date& d) { return kxf_dateByDroppingHoursWithCalendar(d, m_calendar); };
+            series = &KXDateAggregator::sortedDayKeysFrom;
+            break;
+        case KXDataAggregateStyleWeek:
+            period = [this](const Date& d) { return kxf_beginningOfWeekWithCalendar(d, m_calendar); };
+            series = &KXDateAggregator::sortedWeekKeysFrom;
+            break;
+        case KXDataAggregateStyleMonth:
+            period = [this](const Date& d) { return kxf_beginningOfMonthWithCalendar(d, m_calendar); };
+            series = &KXDateAggregator::sortedMonthKeysFrom;
+            break;
+        case KXDataAggregateStyleYear:
+            period = [this](const Date& d) { return kxf_beginningOfYearWithCalendar(d, m_calendar); };
+            series = &KXDateAggregator::sortedYearKeysFrom;
+            break;
+        default:
+            break;
     }
     setGroupKeyCreationSelector(period);
     if (series)
@@ -67,7 +68,8 @@ QVariantList keySeries(const Date& first, qint64 k, Step step) {
 }  // namespace
 
 QVariantList KXDateAggregator::sortedHourKeysFrom(const Date& from, const Date& to) const {
-    return keySeries(from, m_calendar.difference(CalendarUnit::Hour, from, to), [&](qint64 i) { return m_calendar.dateByAdding(CalendarUnit::Hour, i, from); });
+    return keySeries(from, m_calendar.difference(CalendarUnit::Hour, from, to),
+                     [&](qint64 i) { return m_calendar.dateByAdding(CalendarUnit::Hour, i, from); });
 }
 
 QVariantList KXDateAggregator::sortedDayKeysFrom(const Date& from, const Date& to) const {
@@ -81,12 +83,14 @@ QVariantList KXDateAggregator::sortedDayKeysFrom(const Date& from, const Date& t
 
 QVariantList KXDateAggregator::sortedWeekKeysFrom(const Date& from, const Date& to) const {
     const Date first = kxf_beginningOfWeekWithCalendar(from, m_calendar);
-    return keySeries(first, m_calendar.difference(CalendarUnit::Day, from, to) / 7, [&](qint64 i) { return m_calendar.dateByAdding(CalendarUnit::Day, 7 * i, first); });
+    return keySeries(first, m_calendar.difference(CalendarUnit::Day, from, to) / 7,
+                     [&](qint64 i) { return m_calendar.dateByAdding(CalendarUnit::Day, 7 * i, first); });
 }
 
 QVariantList KXDateAggregator::sortedMonthKeysFrom(const Date& from, const Date& to) const {
     const Date first = kxf_beginningOfMonthWithCalendar(from, m_calendar);
-    return keySeries(first, m_calendar.difference(CalendarUnit::Month, from, to), [&](qint64 i) { return m_calendar.dateByAdding(CalendarUnit::Month, i, first); });
+    return keySeries(first, m_calendar.difference(CalendarUnit::Month, from, to),
+                     [&](qint64 i) { return m_calendar.dateByAdding(CalendarUnit::Month, i, first); });
 }
 
 QVariantList KXDateAggregator::sortedQuarterKeysFrom(const Date& from, const Date& to) const {
@@ -96,7 +100,8 @@ QVariantList KXDateAggregator::sortedQuarterKeysFrom(const Date& from, const Dat
 
 QVariantList KXDateAggregator::sortedYearKeysFrom(const Date& from, const Date& to) const {
     const Date first = kxf_beginningOfYearWithCalendar(from, m_calendar);
-    return keySeries(first, m_calendar.difference(CalendarUnit::Year, from, to), [&](qint64 i) { return m_calendar.dateByAdding(CalendarUnit::Year, i, first); });
+    return keySeries(first, m_calendar.difference(CalendarUnit::Year, from, to),
+                     [&](qint64 i) { return m_calendar.dateByAdding(CalendarUnit::Year, i, first); });
 }
 
 KXGroupMap KXDateAggregator::groupByDate(const KXDataSource& source, const QString& dateKey) const {
@@ -109,8 +114,8 @@ KXGroupMap KXDateAggregator::groupByDate(const KXDataSource& source, const QStri
     return groups;
 }
 
-KXDataSourcePtr KXDateAggregator::periodTable(const KXDataSourcePtr& source, const KXGroupMapPtr& groups,
-                                              const QString& dateKey, const QString& indexKey) {
+KXDataSourcePtr KXDateAggregator::periodTable(const KXDataSourcePtr& source, const KXGroupMapPtr& groups, const QString& dateKey,
+                                              const QString& indexKey) {
     QVariantList keys = sortedKeys(*groups);
     const Date start = keys.first().value<Date>();
     const Date end = seriesEnd(keys.last().value<Date>());
@@ -122,8 +127,7 @@ KXDataSourcePtr KXDateAggregator::periodTable(const KXDataSourcePtr& source, con
     return result;
 }
 
-KXDataSourcePtr KXDateAggregator::transform(const KXDataSourcePtr& source, const QString& dateKey,
-                                            const QString& indexKey) {
+KXDataSourcePtr KXDateAggregator::transform(const KXDataSourcePtr& source, const QString& dateKey, const QString& indexKey) {
     if (!source) return nullptr;
     auto groups = std::make_shared<KXGroupMap>(groupByDate(*source, dateKey));
     if (groups->isEmpty()) return nullptr;
@@ -138,8 +142,7 @@ KXDataSourcePtr KXDateAggregator::transformByKey(const KXDataSourcePtr& source, 
 }
 
 void KXDateAggregator::addBlank(const KXDataSourceObject& templateRow, const QStringList& promoteProperties,
-                                const QString& sourceKey, qsizetype index, const QVariantList& keys,
-                                KXDataSource& target) const {
+                                const QString& sourceKey, qsizetype index, const QVariantList& keys, KXDataSource& target) const {
     auto blank = templateRow.cloneZeroObjectWithPropertyDictionary();
     for (const QString& name : promoteProperties) blank->setObject(templateRow.objectForKey(name), name);
     blank->setObject(keys.value(index), sourceKey);
@@ -165,10 +168,12 @@ KXDataSourcePtr KXDateAggregator::fillFromDate(const Date& start, const Date& en
     const auto templateRow = source->objectAtIndex(0);
     const Date templateDate = templateRow->objectForKey(dateKey).value<Date>();
     qsizetype index = 0;
-    while (index < n && keys.at(index).value<Date>() != templateDate) addBlank(*templateRow, promoteProperties, dateKey, index++, keys, *result);
+    while (index < n && keys.at(index).value<Date>() != templateDate)
+        addBlank(*templateRow, promoteProperties, dateKey, index++, keys, *result);
     for (const auto& row : *source) {
         const Date rowDate = row->objectForKey(dateKey).value<Date>();
-        while (index < n && keys.at(index).value<Date>() < rowDate) addBlank(*templateRow, promoteProperties, dateKey, index++, keys, *result);
+        while (index < n && keys.at(index).value<Date>() < rowDate)
+            addBlank(*templateRow, promoteProperties, dateKey, index++, keys, *result);
         result->addObject(row);
         // Past the last key the rest of the source is not taken.
         if (++index >= n) break;

@@ -47,8 +47,8 @@ public:
     void addBlank(const KXDataSourceObject& templateRow, const QStringList& promoteProperties, const QString& sourceKey,
                   qsizetype index, const QVariantList& keys, KXDataSource& target) const;
     // A table of zero rows of the given column types, one per period key from start to end.
-    KXDataSourcePtr createBlankDataSourceFromDate(const platform::Date& start, const platform::Date& end,
-                                                  const QString& dateKey, const KXColumnTypesPtr& types) const;
+    KXDataSourcePtr createBlankDataSourceFromDate(const platform::Date& start, const platform::Date& end, const QString& dateKey,
+                                                  const KXColumnTypesPtr& types) const;
 
     // Key series (k + 1 dates for k whole units from start to end; a start a unit or
     // more after the end gives the first key alone).

@@ -7,20 +7,25 @@ void KXDSManagedRange::setLength(qint64 length, qint32 position) {
     const qint64 oldLength = m_length;
     setLength(length);
     switch (position) {
-    case KXDSRangePositionAll:
-        m_length = m_count;
-        m_location = 0;
-        break;
-    case KXDSRangePositionEnd: m_location = m_count - m_length; break;
-    case KXDSRangePositionStart: m_location = 0; break;
-    case KXDSRangePositionKeepStart:
-        if (m_location + m_length > m_count) m_location = m_count - m_length;
-        break;
-    case KXDSRangePositionKeepEnd:
-        if (m_length > oldLength) m_location = m_location + oldLength - m_length;
-        if (m_location < 0) m_location = 0;
-        break;
-    default: break;
+        case KXDSRangePositionAll:
+            m_length = m_count;
+            m_location = 0;
+            break;
+        case KXDSRangePositionEnd:
+            m_location = m_count - m_length;
+            break;
+        case KXDSRangePositionStart:
+            m_location = 0;
+            break;
+        case KXDSRangePositionKeepStart:
+            if (m_location + m_length > m_count) m_location = m_count - m_length;
+            break;
+        case KXDSRangePositionKeepEnd:
+            if (m_length > oldLength) m_location = m_location + oldLength - m_length;
+            if (m_location < 0) m_location = 0;
+            break;
+        default:
+            break;
     }
 }
 

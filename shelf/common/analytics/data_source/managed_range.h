@@ -7,11 +7,11 @@
 #include "common/analytics/data_source/data_source.h"
 
 enum KXDSRangePosition : qint32 {
-    KXDSRangePositionAll = 0,        // the whole table; the length asked is ignored
-    KXDSRangePositionEnd = 1,        // the window ends at the last row
-    KXDSRangePositionStart = 2,      // the window starts at the first row
+    KXDSRangePositionAll = 0,  // the whole table; the length asked is ignored
+    KXDSRangePositionEnd = 1,  // the window ends at the last row
+    KXDSRangePositionStart = 2,  // the window starts at the first row
     KXDSRangePositionKeepStart = 3,  // the first row stays, pulled back when the window runs past the end
-    KXDSRangePositionKeepEnd = 4,    // the last row stays when the window grows
+    KXDSRangePositionKeepEnd = 4,  // the last row stays when the window grows
 };
 
 class KXDSManagedRange {

@@ -43,9 +43,9 @@ void signInAndSyncAccounts(const std::shared_ptr<TarvekService>& service, const 
         }
         const QJsonObject answer = result.toObject();
         root->perform([=] {
-            auto account = TVKTarvekAccount::sharedAccountForContext(
-                root, answer.value(QStringLiteral("credentials")).toString(),
-                answer.value(QStringLiteral("credentials_digest")).toString());
+            auto account =
+                TVKTarvekAccount::sharedAccountForContext(root, answer.value(QStringLiteral("credentials")).toString(),
+                                                          answer.value(QStringLiteral("credentials_digest")).toString());
             platform::Error keychainError;
             if (!account || !account->storeEmail(email, password, &keychainError)) {
                 fail(completion, QStringLiteral("the password cannot be kept: ") + keychainError.localizedDescription());
@@ -57,17 +57,15 @@ void signInAndSyncAccounts(const std::shared_ptr<TarvekService>& service, const 
                 fail(completion, QStringLiteral("the account cannot be saved: ") + saveError.localizedDescription());
                 return;
             }
-            service->loadConnectAccounts(
-                account, [=](bool loaded, const QJsonValue& accounts, const platform::Error& loadError) {
-                    const auto doc = weakDocument.lock();
-                    if (!loaded || !doc) {
-                        completion(false, QStringLiteral("the connect accounts cannot be loaded: ") +
-                                              describe(accounts, loadError));
-                        return;
-                    }
-                    doc->createOrUpdateLocalAccountsFromRemoteData({}, accounts.toObject().toVariantMap(),
-                                                                   [completion] { completion(true, QString()); });
-                });
+            service->loadConnectAccounts(account, [=](bool loaded, const QJsonValue& accounts, const platform::Error& loadError) {
+                const auto doc = weakDocument.lock();
+                if (!loaded || !doc) {
+                    completion(false, QStringLiteral("the connect accounts cannot be loaded: ") + describe(accounts, loadError));
+                    return;
+                }
+                doc->createOrUpdateLocalAccountsFromRemoteData({}, accounts.toObject().toVariantMap(),
+                                                               [completion] { completion(true, QString()); });
+            });
         });
     });
 }

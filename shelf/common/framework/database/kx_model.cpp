@@ -30,8 +30,8 @@ QString dateProperty(const QString& column) {
     return QString();
 }
 
-const QStringList kAggregates = {QStringLiteral("count"), QStringLiteral("avg"), QStringLiteral("max"),
-                                 QStringLiteral("min"), QStringLiteral("total"), QStringLiteral("sum")};
+const QStringList kAggregates = {QStringLiteral("count"), QStringLiteral("avg"),   QStringLiteral("max"),
+                                 QStringLiteral("min"),   QStringLiteral("total"), QStringLiteral("sum")};
 
 }  // namespace
 
@@ -58,8 +58,7 @@ QString KXModel::classPrefix() {
 QString KXModel::tableNameForClass(const QString& className) {
     QMutexLocker locker(&mapping().lock);
     QString name = className;
-    if (!mapping().classPrefix.isEmpty() && name.startsWith(mapping().classPrefix))
-        name = name.mid(mapping().classPrefix.size());
+    if (!mapping().classPrefix.isEmpty() && name.startsWith(mapping().classPrefix)) name = name.mid(mapping().classPrefix.size());
     return mapping().tablePrefix + name;
 }
 
@@ -88,9 +87,8 @@ QVariant KXModel::aggregate(KXDatabase& db, const QString& tableName, const QStr
         throw KXDatabaseException(KXInternalInconsistencyException,
                                   QStringLiteral("Unknown aggregate function: %1").arg(function));
     const QString target = column == QLatin1String("*") ? column : quoted(column);
-    const KXRows rows = db.executeSql(QStringLiteral("Select %1(%2) KXAggregateResult from %3 %4")
-                                          .arg(fn, target, quoted(tableName), clause),
-                                      parameters);
+    const KXRows rows = db.executeSql(
+        QStringLiteral("Select %1(%2) KXAggregateResult from %3 %4").arg(fn, target, quoted(tableName), clause), parameters);
     const QVariant value = rows.isEmpty() ? QVariant() : rows.first().value(QStringLiteral("KXAggregateResult"));
     return value.isValid() ? value : QVariant(0);
 }

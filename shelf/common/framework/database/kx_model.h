@@ -96,7 +96,9 @@ public:
 
     // --- Class-wide statements ---
     template <class T>
-    static void deleteAll(KXDatabase& db) { db.executeSql(QStringLiteral("delete from %1").arg(quoted(table<T>()))); }
+    static void deleteAll(KXDatabase& db) {
+        db.executeSql(QStringLiteral("delete from %1").arg(quoted(table<T>())));
+    }
     template <class T>
     static void deleteAllWhere(KXDatabase& db, const QString& condition, const QVariantList& parameters = {}) {
         db.executeSql(QStringLiteral("delete from %1 where %2").arg(quoted(table<T>()), condition), parameters);
@@ -152,7 +154,9 @@ protected:
 
 private:
     template <class T>
-    static QString table() { return tableNameForClass(QString::fromLatin1(T::kClassName)); }
+    static QString table() {
+        return tableNameForClass(QString::fromLatin1(T::kClassName));
+    }
     static QString placeholders(qsizetype count);
     void loadRow(const KXRow& row);
     QVariantList propertyValues() const;

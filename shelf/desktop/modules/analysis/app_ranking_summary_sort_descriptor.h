@@ -20,7 +20,9 @@ public:
     // Negative when the first object goes before the second, positive after, 0 same.
     // The values are read at the key path of each object (an object or a dictionary).
     int compareObject(const QVariant& first, const QVariant& second) const;
-    AppRankingSummarySortDescriptor reversedSortDescriptor() const { return AppRankingSummarySortDescriptor(m_key, !m_ascending); }
+    AppRankingSummarySortDescriptor reversedSortDescriptor() const {
+        return AppRankingSummarySortDescriptor(m_key, !m_ascending);
+    }
     static int invertResult(int result) { return -result; }
 
     // For std::sort and friends.

@@ -17,11 +17,11 @@ namespace {
 QVariant dec(const char* text) { return QVariant::fromValue(Decimal::fromString(std::string_view(text))); }
 
 KXDataSourcePtr regions() {
-    return tableOf({{"region", "NSString"}, {"units", "NSNumber"}, {"price", "NSDecimalNumber"}, {"code", "i"},
-                    {"label", "NSString"}},
-                   {{{"region", "A"}, {"units", 1}, {"price", dec("0.1")}, {"code", 7}},
-                    {{"region", "B"}, {"units", 2}, {"price", dec("0.5")}, {"code", 8}, {"label", "b"}},
-                    {{"region", "A"}, {"units", 3}, {"price", dec("0.2")}, {"code", 9}, {"label", "a2"}}});
+    return tableOf(
+        {{"region", "NSString"}, {"units", "NSNumber"}, {"price", "NSDecimalNumber"}, {"code", "i"}, {"label", "NSString"}},
+        {{{"region", "A"}, {"units", 1}, {"price", dec("0.1")}, {"code", 7}},
+         {{"region", "B"}, {"units", 2}, {"price", dec("0.5")}, {"code", 8}, {"label", "b"}},
+         {{"region", "A"}, {"units", 3}, {"price", dec("0.2")}, {"code", 9}, {"label", "a2"}}});
 }
 
 }  // namespace
@@ -47,9 +47,11 @@ TEST(DataAggregator, TextGroupsSumAndKeepTheirRows) {
     EXPECT_EQ(b->objectForKey("groupCount").toInt(), 1);
     EXPECT_EQ(b->ownerDataSource(), summed);
     EXPECT_FALSE(b->propertyDictionary());
-    EXPECT_EQ(*summed->propertyDictionary(),
-              (KXColumnTypes{{"region", "NSString"}, {"groupCount", "NSNumber"}, {"units", "NSNumber"},
-                             {"price", "NSDecimalNumber"}, {"label", "NSString"}}));
+    EXPECT_EQ(*summed->propertyDictionary(), (KXColumnTypes{{"region", "NSString"},
+                                                            {"groupCount", "NSNumber"},
+                                                            {"units", "NSNumber"},
+                                                            {"price", "NSDecimalNumber"},
+                                                            {"label", "NSString"}}));
     EXPECT_EQ(summed->indexKey(), "region");
     EXPECT_EQ(summed->aggregateKey(), "region");
     EXPECT_EQ(summed->sortedIndexKeys(), (QVariantList{"A", "B"}));
@@ -84,8 +86,8 @@ TEST(DataAggregator, WholeNumberKeysFillTheirRange) {
 }
 
 TEST(DataAggregator, RowsWithoutAKeyMakeNoSummedRow) {
-    const auto source = tableOf({{"region", "NSString"}, {"units", "NSNumber"}},
-                                {{{"region", "A"}, {"units", 1}}, {{"units", 2}}});
+    const auto source =
+        tableOf({{"region", "NSString"}, {"units", "NSNumber"}}, {{{"region", "A"}, {"units", 1}}, {{"units", 2}}});
     KXDataAggregator aggregator(KXDataAggregateStyleText, true);  // no fill operation for texts
     const auto summed = source->transform(aggregator, "region");
     ASSERT_EQ(summed->count(), 1);

@@ -39,12 +39,26 @@ TEST(DataSourceColumns, WindowColumnsFillTheRowsTheyReach) {
         QList<double> stored;
     };
     const QList<Case> cases = {
-        {"average width 3", {1, 2, 3, 4, 5}, [](KXDataSource& t) { t.createMovingAverageFromProperty("v", 3, "out"); }, {0, 0, 2, 3, 4}},
-        {"average width 5", {1, 2, 3, 4, 5}, [](KXDataSource& t) { t.createMovingAverageFromProperty("v", 5, "out"); }, {0, 0, 0, 0, 3}},
-        {"running sum width 2", {1, 2, 3, 4}, [](KXDataSource& t) { t.createRunningSumFromProperty("v", 2, "out"); }, {0, 3, 5, 7}},
+        {"average width 3",
+         {1, 2, 3, 4, 5},
+         [](KXDataSource& t) { t.createMovingAverageFromProperty("v", 3, "out"); },
+         {0, 0, 2, 3, 4}},
+        {"average width 5",
+         {1, 2, 3, 4, 5},
+         [](KXDataSource& t) { t.createMovingAverageFromProperty("v", 5, "out"); },
+         {0, 0, 0, 0, 3}},
+        {"running sum width 2",
+         {1, 2, 3, 4},
+         [](KXDataSource& t) { t.createRunningSumFromProperty("v", 2, "out"); },
+         {0, 3, 5, 7}},
         {"accumulated", {1, 2, 3}, [](KXDataSource& t) { t.createAccumulatedSumFromProperty("v", "out"); }, {1, 3, 6}},
         {"expression", {1, 2, 3}, [](KXDataSource& t) { t.createValueWithExpression("v * %@ + 1", "out", {10}); }, {11, 21, 31}},
-        {"from array", {1, 2, 3}, [](KXDataSource& t) { t.createPropertyFromArray({7, 8}, "out"); }, {7, 8, kNone}},
+        {"from array",
+         {1, 2, 3},
+         [](KXDataSource& t) {
+             t.createPropertyFromArray({7, 8}, "out");
+         },
+         {7, 8, kNone}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,8 +95,8 @@ TEST(DataSourceColumns, ColumnsFromObjectsAndCallables) {
     auto table = tableOf({}, {{{"item", platform::objectVariant(inner)}}, {{"units", 2}}});
     table->createValueWithSelector("name", "item", "itemName", "NSString");
     EXPECT_EQ(table->valueForKey("itemName"), (QVariantList{"Box", platform::nullValue()}));
-    table->createValueWithObject([](const KXDataSourceObjectPtr& row) { return row->contains("units") ? QVariant(1) : QVariant(); },
-                                 "flag", "NSNumber");
+    table->createValueWithObject(
+        [](const KXDataSourceObjectPtr& row) { return row->contains("units") ? QVariant(1) : QVariant(); }, "flag", "NSNumber");
     EXPECT_EQ(table->valueForKey("flag"), (QVariantList{platform::nullValue(), 1}));
     EXPECT_EQ(table->propertyDictionary()->value("itemName"), "NSString");
     int visited = 0;
@@ -158,8 +172,12 @@ TEST(DataSourceColumns, ScriptTextQuotesTextAndUsesTheDayClock) {
     EXPECT_FALSE(text.contains("</script>"));
     EXPECT_FALSE(text.contains(QChar(0x2028)));
     // Read as JSON once the dates and bare names are made plain.
-    const QString body = text.mid(8, text.size() - 8 - 3).replace("{name:", "{\"name\":").replace(",at:", ",\"at\":")
-                             .replace(",nan:", ",\"nan\":").replace(QRegularExpression("new Date\\((\"[^\"]*\")\\)"), "\\1") + "]";
+    const QString body = text.mid(8, text.size() - 8 - 3)
+                             .replace("{name:", "{\"name\":")
+                             .replace(",at:", ",\"at\":")
+                             .replace(",nan:", ",\"nan\":")
+                             .replace(QRegularExpression("new Date\\((\"[^\"]*\")\\)"), "\\1") +
+                         "]";
     QJsonParseError error;
     const QJsonDocument parsed = QJsonDocument::fromJson(body.toUtf8(), &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError) << body.toStdString();

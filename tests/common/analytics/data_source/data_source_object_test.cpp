@@ -39,10 +39,19 @@ TEST(DataSourceRow, DollarRoundsOnceInDecimalHalfAwayFromZero) {
         const char* text;
     };
     const QList<Case> cases = {
-        {1.004, "$1.00"},       {1.005, "$1.01"},        {dec("1.005"), "$1.01"},   {dec("1.004999"), "$1.00"},
-        {2.675, "$2.68"},       {-1.005, "$-1.01"},      {-2.5, "$-2.50"},          {3, "$3.00"},
-        {0.1, "$0.10"},         {dec("12345678901234.565"), "$12345678901234.57"}, {QString("1.5"), "0.00"},
-        {QVariant(), "0.00"},   {QVariant::fromValue(utc(2013, 1, 1)), "0.00"},
+        {1.004, "$1.00"},
+        {1.005, "$1.01"},
+        {dec("1.005"), "$1.01"},
+        {dec("1.004999"), "$1.00"},
+        {2.675, "$2.68"},
+        {-1.005, "$-1.01"},
+        {-2.5, "$-2.50"},
+        {3, "$3.00"},
+        {0.1, "$0.10"},
+        {dec("12345678901234.565"), "$12345678901234.57"},
+        {QString("1.5"), "0.00"},
+        {QVariant(), "0.00"},
+        {QVariant::fromValue(utc(2013, 1, 1)), "0.00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -55,8 +64,9 @@ TEST(DataSourceRow, ZeroRowsFromTheColumnTypeTable) {
     row->setPropertyDictionary(std::make_shared<KXColumnTypes>(KXColumnTypes{
         {"name", "NSString"}, {"units", "NSNumber"}, {"date", "NSDate"}, {"thing", "TVKProduct"}, {"n", "__NSCFNumber"}}));
     const auto zero = row->cloneZeroObjectWithPropertyDictionary();
-    EXPECT_EQ(zero->dictionary(), (QVariantMap{{"name", QString("")}, {"units", qint64(0)},
-                                               {"date", QVariant::fromValue(Date::fromUnixSeconds(0))}}));
+    EXPECT_EQ(
+        zero->dictionary(),
+        (QVariantMap{{"name", QString("")}, {"units", qint64(0)}, {"date", QVariant::fromValue(Date::fromUnixSeconds(0))}}));
     EXPECT_FALSE(zero->propertyDictionary());
     EXPECT_EQ(platform::objectFromVariant<KXDataSourceObject>(zero->coreObject()), row);
     EXPECT_EQ(KXDataSourceObject::create()->cloneZeroObjectWithPropertyDictionary()->count(), 0);
@@ -81,8 +91,8 @@ TEST(DataSourceRow, ExpressionsUseTheStoreEngineAndFailAsZero) {
         {"max(parts)", 9},
         {"sum(parts) + 1", 17},
         {"sqrt(units + 4)", 5.0},
-        {"units *", 0},             // does not parse
-        {"name * 2", 0},            // text is no number
+        {"units *", 0},  // does not parse
+        {"name * 2", 0},  // text is no number
         {"missing + 1", QVariant()},  // a missing cell gives no value
     };
     for (const Case& c : cases) {

@@ -22,7 +22,7 @@ TEST_F(DataSourceTypesOfStoredObjects, AttributesByKindAndRelationshipsThatHoldA
         EXPECT_EQ(types.value("name"), "NSString");
         EXPECT_EQ(types.value("productTypeIdentifier"), "NSNumber");
         EXPECT_FALSE(types.contains("connectAccount"));  // no value yet
-        EXPECT_FALSE(types.contains("iconData"));        // bytes are no column
+        EXPECT_FALSE(types.contains("iconData"));  // bytes are no column
 
         auto account = tvk_insertIntoContext<TVKConnectAccount>(context);
         ASSERT_TRUE(product->setConnectAccount(account));

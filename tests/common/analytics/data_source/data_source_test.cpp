@@ -24,9 +24,10 @@ KXDataSourcePtr tenRows() {
 
 // Rows (region, units): A1, B2, A3, C4 aggregated by region.
 KXDataSourcePtr aggregatedByRegion(KXDataSourcePtr* source = nullptr) {
-    auto table = tableOf({{"region", "NSString"}, {"units", "NSNumber"}},
-                         {{{"region", "A"}, {"units", 1}}, {{"region", "B"}, {"units", 2}},
-                          {{"region", "A"}, {"units", 3}}, {{"region", "C"}, {"units", 4}}});
+    auto table = tableOf({{"region", "NSString"}, {"units", "NSNumber"}}, {{{"region", "A"}, {"units", 1}},
+                                                                           {{"region", "B"}, {"units", 2}},
+                                                                           {{"region", "A"}, {"units", 3}},
+                                                                           {{"region", "C"}, {"units", 4}}});
     if (source) *source = table;
     KXDataAggregator aggregator(KXDataAggregateStyleText, false);
     return table->transform(aggregator, "region");
@@ -146,8 +147,10 @@ TEST(DataSourceTable, FiltersAndSortsWithTheStorePredicates) {
         {"units > 2", table->filterWithString("units > 2"), {0, 1}},
         {"region ==[c] %@", table->filterWithString("region ==[c] %@", {"a"}), {1, 2, 3}},
         {"%K in %@", table->filterWithString("%K IN %@", {"units", QVariantList{1, 2}}), {2, 3}},
-        {"day > $DATE", table->filterWithPredicate(*platform::store::Predicate::parse("day > $DATE"),
-                                                   {{"DATE", QVariant::fromValue(utc(2013, 1, 1))}}), {0, 3}},
+        {"day > $DATE",
+         table->filterWithPredicate(*platform::store::Predicate::parse("day > $DATE"),
+                                    {{"DATE", QVariant::fromValue(utc(2013, 1, 1))}}),
+         {0, 3}},
         {"units * 4 > @sum", table->filterWithString("units * 4 > %@", {table->valueForKeyPath("@sum.units")}), {0, 1}},
         {"block", table->filterWithBlock([](const KXDataSource& t) { return KXRowList{t.objectAtIndex(3)}; }), {3}},
         {"sorted by region, units", table->sortedKXDataSourceWithProperties({"region", "units"}), {3, 1, 0, 2}},

@@ -56,8 +56,8 @@ TEST(DataSourceTypes, ZeroValuesPerTypeName) {
 TEST(DataSourceTypes, PropertyListsTakeTheFourKindsAndAncestorsWin) {
     auto object = std::make_shared<Declared>();
     const KXColumnTypes types = KXDataTransform::getProperties(platform::objectVariant(object));
-    EXPECT_EQ(types, (KXColumnTypes{{"name", "NSString"}, {"units", "NSDecimalNumber"}, {"date", "NSDate"},
-                                    {"price", "NSDecimalNumber"}}));
+    EXPECT_EQ(types, (KXColumnTypes{
+                         {"name", "NSString"}, {"units", "NSDecimalNumber"}, {"date", "NSDate"}, {"price", "NSDecimalNumber"}}));
     EXPECT_TRUE(KXDataTransform::getProperties(QVariant("text")).isEmpty());
 
     const KXColumnTypes fromMap = KXDataTransform::getPropertiesFromDictionary(

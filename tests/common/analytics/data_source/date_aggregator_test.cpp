@@ -46,8 +46,8 @@ QList<Date> column(const KXDataSource& table, const QString& key) { return dates
 
 TEST(DateAggregator, DaysFilledInTheCurrentCalendar) {
     const Calendar calendar = Calendar::current();
-    const auto source = dated({{local(calendar, 2013, 3, 1), 2}, {local(calendar, 2013, 3, 1, 18), 3},
-                               {local(calendar, 2013, 3, 3), 4}});
+    const auto source =
+        dated({{local(calendar, 2013, 3, 1), 2}, {local(calendar, 2013, 3, 1, 18), 3}, {local(calendar, 2013, 3, 3), 4}});
     KXDateAggregator aggregator(KXDataAggregateStyleDay, true, false, calendar);
     const auto days = source->transform(aggregator, "day");
     ASSERT_TRUE(days);
@@ -69,8 +69,8 @@ TEST(DateAggregator, DaysFilledInTheCurrentCalendar) {
 TEST(DateAggregator, PeriodKeysPerStyle) {
     const Calendar calendar = Calendar::current();
     // Monday 4 March 2013 09:00 and Tuesday 10:00: the week key keeps the time of day.
-    const auto source = dated({{local(calendar, 2013, 3, 4, 9), 1}, {local(calendar, 2013, 3, 5, 10), 2},
-                               {local(calendar, 2013, 3, 5, 10), 4}});
+    const auto source =
+        dated({{local(calendar, 2013, 3, 4, 9), 1}, {local(calendar, 2013, 3, 5, 10), 2}, {local(calendar, 2013, 3, 5, 10), 4}});
     struct Case {
         qint32 style;
         QList<Date> keys;
@@ -101,8 +101,8 @@ TEST(DateAggregator, FillsUpToTheCurrentPeriod) {
     EXPECT_EQ(doubles(*days, "units"), (QList<double>{1, 0, 2, 0, 0, 0}));
     EXPECT_EQ(days->endDate(), local(calendar, 2013, 3, 10));
 
-    const auto blanks = aggregator.createBlankDataSourceFromDate(local(calendar, 2013, 3, 8), Date(), "day",
-                                                                 source->propertyDictionary());
+    const auto blanks =
+        aggregator.createBlankDataSourceFromDate(local(calendar, 2013, 3, 8), Date(), "day", source->propertyDictionary());
     EXPECT_EQ(column(*blanks, "day"),
               (QList<Date>{local(calendar, 2013, 3, 8), local(calendar, 2013, 3, 9), local(calendar, 2013, 3, 10)}));
     EXPECT_EQ(blanks->valueForKey("units"), (QVariantList{qint64(0), qint64(0), qint64(0)}));
@@ -119,20 +119,27 @@ TEST(DateAggregator, KeySeries) {
         QList<Date> expected;
     };
     const QList<Case> cases = {
-        {"days from 15:00", aggregator.sortedDayKeysFrom(local(calendar, 2013, 3, 1, 15), local(calendar, 2013, 3, 3)),
+        {"days from 15:00",
+         aggregator.sortedDayKeysFrom(local(calendar, 2013, 3, 1, 15), local(calendar, 2013, 3, 3)),
          {local(calendar, 2013, 3, 1, 15), local(calendar, 2013, 3, 2)}},
-        {"quarters of a year", aggregator.sortedQuarterKeysFrom(local(calendar, 2013, 1, 1), local(calendar, 2013, 12, 31)),
+        {"quarters of a year",
+         aggregator.sortedQuarterKeysFrom(local(calendar, 2013, 1, 1), local(calendar, 2013, 12, 31)),
          {local(calendar, 2013, 1, 1), local(calendar, 2013, 4, 1), local(calendar, 2013, 7, 1), local(calendar, 2013, 10, 1),
           local(calendar, 2014, 1, 1)}},
-        {"weeks from a Wednesday", aggregator.sortedWeekKeysFrom(local(calendar, 2013, 3, 6, 8), local(calendar, 2013, 3, 20, 9)),
+        {"weeks from a Wednesday",
+         aggregator.sortedWeekKeysFrom(local(calendar, 2013, 3, 6, 8), local(calendar, 2013, 3, 20, 9)),
          {local(calendar, 2013, 3, 3, 8), local(calendar, 2013, 3, 10, 8), local(calendar, 2013, 3, 17, 8)}},
-        {"months", aggregator.sortedMonthKeysFrom(local(calendar, 2013, 1, 31), local(calendar, 2013, 3, 31)),
+        {"months",
+         aggregator.sortedMonthKeysFrom(local(calendar, 2013, 1, 31), local(calendar, 2013, 3, 31)),
          {local(calendar, 2013, 1, 1), local(calendar, 2013, 2, 1), local(calendar, 2013, 3, 1)}},
-        {"years", aggregator.sortedYearKeysFrom(local(calendar, 2012, 6, 1), local(calendar, 2013, 6, 1)),
+        {"years",
+         aggregator.sortedYearKeysFrom(local(calendar, 2012, 6, 1), local(calendar, 2013, 6, 1)),
          {local(calendar, 2012, 1, 1), local(calendar, 2013, 1, 1)}},
-        {"hours", aggregator.sortedHourKeysFrom(local(calendar, 2013, 1, 1, 22), local(calendar, 2013, 1, 2, 0, 30)),
+        {"hours",
+         aggregator.sortedHourKeysFrom(local(calendar, 2013, 1, 1, 22), local(calendar, 2013, 1, 2, 0, 30)),
          {local(calendar, 2013, 1, 1, 22), local(calendar, 2013, 1, 1, 23), local(calendar, 2013, 1, 2)}},
-        {"start after end", aggregator.sortedDayKeysFrom(local(calendar, 2013, 3, 5), local(calendar, 2013, 3, 1)),
+        {"start after end",
+         aggregator.sortedDayKeysFrom(local(calendar, 2013, 3, 5), local(calendar, 2013, 3, 1)),
          {local(calendar, 2013, 3, 5)}},
     };
     for (const Case& c : cases) {
@@ -146,15 +153,18 @@ TEST(DateAggregator, AcrossDaylightSavingChangesInAFixedZone) {
     // system zone of the run.
     const Calendar pacific(TimeZone::withName("America/Los_Angeles"));
     KXDateAggregator days(KXDataAggregateStyleDay, true, false, pacific);
-    const auto spring = dated({{local(pacific, 2013, 3, 9, 23, 30), 1}, {local(pacific, 2013, 3, 10, 23, 30), 2},
-                               {local(pacific, 2013, 3, 11, 0, 30), 4}, {local(pacific, 2013, 3, 12, 12), 8}});
+    const auto spring = dated({{local(pacific, 2013, 3, 9, 23, 30), 1},
+                               {local(pacific, 2013, 3, 10, 23, 30), 2},
+                               {local(pacific, 2013, 3, 11, 0, 30), 4},
+                               {local(pacific, 2013, 3, 12, 12), 8}});
     const auto springDays = days.transform(spring, "day", "day");
     EXPECT_EQ(column(*springDays, "day"), (QList<Date>{local(pacific, 2013, 3, 9), local(pacific, 2013, 3, 10),
                                                        local(pacific, 2013, 3, 11), local(pacific, 2013, 3, 12)}));
     EXPECT_EQ(doubles(*springDays, "units"), (QList<double>{1, 2, 4, 8}));
     EXPECT_EQ(local(pacific, 2013, 3, 11).secondsSince(local(pacific, 2013, 3, 10)), 23 * 3600.0);
 
-    const auto fall = dated({{local(pacific, 2013, 11, 2, 12), 1}, {local(pacific, 2013, 11, 3, 23, 30), 2},
+    const auto fall = dated({{local(pacific, 2013, 11, 2, 12), 1},
+                             {local(pacific, 2013, 11, 3, 23, 30), 2},
                              {local(pacific, 2013, 11, 5, 0, 30), 4}});
     const auto fallDays = days.transform(fall, "day", "day");
     EXPECT_EQ(column(*fallDays, "day"), (QList<Date>{local(pacific, 2013, 11, 2), local(pacific, 2013, 11, 3),
@@ -213,8 +223,8 @@ TEST(DateAggregator, BlankRowsMergedIntoATable) {
 
 TEST(DateAggregator, ExactKeysAndStylesWithoutPeriods) {
     const Calendar calendar = Calendar::current();
-    const auto source = dated({{local(calendar, 2013, 3, 1, 8), 1}, {local(calendar, 2013, 3, 1, 8), 2},
-                               {local(calendar, 2013, 3, 1, 9), 4}});
+    const auto source =
+        dated({{local(calendar, 2013, 3, 1, 8), 1}, {local(calendar, 2013, 3, 1, 8), 2}, {local(calendar, 2013, 3, 1, 9), 4}});
     KXDateAggregator exact(KXDataAggregateStyleDay, false, false, calendar);
     const auto byKey = exact.transformByKey(source, "day");
     EXPECT_EQ(doubles(*byKey, "units"), (QList<double>{3, 4}));
@@ -260,8 +270,8 @@ TEST(DateAggregator, SumsOfGeneratedRowsPerDayAndMonthMatchTheSumsComputedHere) 
     for (qsizetype i = 0; i < byDay->count(); ++i) {
         const auto row = byDay->objectAtIndex(i);
         const Date key = row->objectForKey("day").value<Date>();
-        const auto f = calendar.components(CalendarUnit::Year | CalendarUnit::Month | CalendarUnit::Day | CalendarUnit::Hour |
-                                               CalendarUnit::Minute, key);
+        const auto f = calendar.components(
+            CalendarUnit::Year | CalendarUnit::Month | CalendarUnit::Day | CalendarUnit::Hour | CalendarUnit::Minute, key);
         SCOPED_TRACE(key.debugString().toStdString());
         EXPECT_EQ(*f.hour, 0);  // every key a local midnight, also around the change
         EXPECT_EQ(*f.minute, 0);

@@ -10,9 +10,7 @@ namespace {
 std::pair<qint64, qint64> rows(const KXDSManagedRange& range) { return {range.getRangeStart(), range.getRangeEnd()}; }
 using Rows = std::pair<qint64, qint64>;
 
-KXDSManagedRange overTen() {
-    return KXDSManagedRange(data_source_test::numbers({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-}
+KXDSManagedRange overTen() { return KXDSManagedRange(data_source_test::numbers({0, 1, 2, 3, 4, 5, 6, 7, 8, 9})); }
 
 }  // namespace
 

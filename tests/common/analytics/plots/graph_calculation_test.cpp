@@ -70,18 +70,38 @@ TEST_F(GraphCalculationTest, StandardSeriesFillPacificPeriods) {
             QStringList axis;
             QStringList plots;
         } cases[] = {
-            {"days from a Pacific midnight", 0, pacific(2013, 3, 8), pacific(2013, 3, 10, 9),
-             {"03-08", "03-09", "03-10"}, {"A: 8 9 10"}},
-            {"a start at 10:00 begins the next day", 0, pacific(2013, 3, 2, 10), pacific(2013, 3, 4),
-             {"03-03", "03-04"}, {"A: 3 4", "B: 0 0"}},
-            {"days past the data are 0", 0, pacific(2013, 3, 10), pacific(2013, 3, 13),
-             {"03-10", "03-11", "03-12", "03-13"}, {"A: 10 0 0 0"}},
+            {"days from a Pacific midnight",
+             0,
+             pacific(2013, 3, 8),
+             pacific(2013, 3, 10, 9),
+             {"03-08", "03-09", "03-10"},
+             {"A: 8 9 10"}},
+            {"a start at 10:00 begins the next day",
+             0,
+             pacific(2013, 3, 2, 10),
+             pacific(2013, 3, 4),
+             {"03-03", "03-04"},
+             {"A: 3 4", "B: 0 0"}},
+            {"days past the data are 0",
+             0,
+             pacific(2013, 3, 10),
+             pacific(2013, 3, 13),
+             {"03-10", "03-11", "03-12", "03-13"},
+             {"A: 10 0 0 0"}},
             // Summaries of periods that start before the range are not read.
-            {"a week from a Wednesday starts on its Monday", 1, pacific(2013, 3, 6), pacific(2013, 3, 12),
-             {"03-04", "03-11"}, {"A: 0 77"}},
+            {"a week from a Wednesday starts on its Monday",
+             1,
+             pacific(2013, 3, 6),
+             pacific(2013, 3, 12),
+             {"03-04", "03-11"},
+             {"A: 0 77"}},
             {"a week from a Monday keeps it", 1, pacific(2013, 3, 11), pacific(2013, 3, 12), {"03-11"}, {"A: 77"}},
-            {"a week from a Sunday starts on the Monday before", 1, pacific(2013, 3, 10), pacific(2013, 3, 11),
-             {"03-04", "03-11"}, {"A: 0 77"}},
+            {"a week from a Sunday starts on the Monday before",
+             1,
+             pacific(2013, 3, 10),
+             pacific(2013, 3, 11),
+             {"03-04", "03-11"},
+             {"A: 0 77"}},
             {"weeks from a Monday", 1, pacific(2013, 3, 4), pacific(2013, 3, 17), {"03-04", "03-11"}, {"A: 70 77"}},
             {"months", 2, pacific(2013, 2, 14), pacific(2013, 4, 2), {"02-01", "03-01", "04-01"}, {"A: 0 300 0"}},
             {"months from the first", 2, pacific(2013, 2, 1), pacific(2013, 3, 31), {"02-01", "03-01"}, {"A: 200 300"}},
@@ -227,7 +247,8 @@ TEST_F(GraphCalculationTest, UnknownScopeAndKind) {
 
         const bool cancel = true;
         for (int kind : {0, 1, 2, 3}) {
-            auto c = TVKGraphCalculation::salesCalculation(*analyzer, [&] { return cancel; }, kind);
+            auto c = TVKGraphCalculation::salesCalculation(
+                *analyzer, [&] { return cancel; }, kind);
             c.setProductIds(ids({s.a}));
             c.setPropertyToGraph("paidUnits");
             c.setStartDate(pacific(2013, 3, 1));
@@ -253,13 +274,33 @@ TEST_F(GraphCalculationTest, CumulativeRollingAverageAndTrendSeries) {
             quint64 periods;
             QStringList plots;
         } cases[] = {
-            {"cumulative: days without data repeat the total", 3, "iAdRevenue", pacific(2013, 3, 2),
-             pacific(2013, 3, 7), 0, {"A: 0 0 0 2 5 5", "B: 0 1 2 2 2 2"}},
-            {"cumulative ends at the range total", 3, "paidUnits", pacific(2013, 3, 1), pacific(2013, 3, 10), 0,
+            {"cumulative: days without data repeat the total",
+             3,
+             "iAdRevenue",
+             pacific(2013, 3, 2),
+             pacific(2013, 3, 7),
+             0,
+             {"A: 0 0 0 2 5 5", "B: 0 1 2 2 2 2"}},
+            {"cumulative ends at the range total",
+             3,
+             "paidUnits",
+             pacific(2013, 3, 1),
+             pacific(2013, 3, 10),
+             0,
              {"A: 1 3 6 10 15 21 28 36 45 55", "B: 0 0 0 0 0 0 0 0 0 0"}},
-            {"7 days read from 6 days before the range", 2, "paidUnits", pacific(2013, 3, 8), pacific(2013, 3, 10), 7,
+            {"7 days read from 6 days before the range",
+             2,
+             "paidUnits",
+             pacific(2013, 3, 8),
+             pacific(2013, 3, 10),
+             7,
              {"A: 5 6 7", "B: 0 0 0"}},
-            {"averages start at a product's first data", 2, "iAdRevenue", pacific(2013, 3, 1), pacific(2013, 3, 6), 7,
+            {"averages start at a product's first data",
+             2,
+             "iAdRevenue",
+             pacific(2013, 3, 1),
+             pacific(2013, 3, 6),
+             7,
              {"A: 0 0 0 0 0.4 0.833", "B: 0 0 1 1 0.667 0.5"}},
             {"weeks", 2, "paidUnits", pacific(2013, 3, 11), pacific(2013, 3, 17), 2, {"A: 73.5"}},
         };
@@ -310,12 +351,22 @@ TEST_F(GraphCalculationTest, RankingSetsAreHourlyUpToThreeDaysAndAlwaysPinned) {
             QStringList displayNames;  // of the shown plots, in order
         } cases[] = {
             // 10 March 2013 is the Pacific day that springs forward: 23 hours.
-            {"one day", ids({s.a}), pacific(2013, 3, 10), pacific(2013, 3, 10), true, 23,
+            {"one day",
+             ids({s.a}),
+             pacific(2013, 3, 10),
+             pacific(2013, 3, 10),
+             true,
+             23,
              {"Games \u2013 iPhone \u2013 Free \u2013 Germany", "Games \u2013 iPhone \u2013 Free \u2013 United States",
               "Games \u2013 iPhone \u2013 Free \u2013 United States"}},
             {"three whole days", ids({s.c}), pacific(2013, 3, 7), pacific(2013, 3, 10), true, 95, {}},
             {"four whole days", ids({s.c}), pacific(2013, 3, 6), pacific(2013, 3, 10), false, 5, {}},
-            {"two products", ids({s.a, s.c}), pacific(2013, 3, 1), pacific(2013, 3, 10), false, 10,
+            {"two products",
+             ids({s.a, s.c}),
+             pacific(2013, 3, 1),
+             pacific(2013, 3, 10),
+             false,
+             10,
              {"A \u2013 Games \u2013 iPhone \u2013 Free \u2013 Germany",
               "A \u2013 Games \u2013 iPhone \u2013 Free \u2013 United States",
               "Rival \u2013 Games \u2013 iPhone \u2013 Free \u2013 United States"}},
@@ -358,8 +409,8 @@ TEST_F(GraphCalculationTest, RankingPlotsCarryTheirSeriesAndSkipZeroRanks) {
     saveAll();
     on([&] {
         auto analyzer = this->analyzer();
-        auto calculation = TVKGraphCalculation::rankingsCalculation(
-            *analyzer, {StoreFront::storeFrontForCountryIdentifier(kUS)}, {}, 0);
+        auto calculation =
+            TVKGraphCalculation::rankingsCalculation(*analyzer, {StoreFront::storeFrontForCountryIdentifier(kUS)}, {}, 0);
         calculation.setProductIds(ids({s.c}));
         calculation.setStartDate(pacific(2013, 3, 1));
         calculation.setEndDate(pacific(2013, 3, 5));
@@ -368,8 +419,7 @@ TEST_F(GraphCalculationTest, RankingPlotsCarryTheirSeriesAndSkipZeroRanks) {
         const auto plot = set.plots().first();
         EXPECT_TRUE(plot->name().endsWith("Games \u2013 iPhone \u2013 Free \u2013 840")) << plot->name().toStdString();
         EXPECT_EQ(set.plotWithName(plot->name()), plot);
-        EXPECT_EQ(plot->tooltipValues(),
-                  QStringList({"C", "Games", "Free \u2013 iPhone", "United States"}));
+        EXPECT_EQ(plot->tooltipValues(), QStringList({"C", "Games", "Free \u2013 iPhone", "United States"}));
         QStringList values;
         for (const auto& x : set.plotLabels()) {
             const auto v = set.yValue(*plot, x);

@@ -80,7 +80,7 @@ TEST(TVKPlotSet, YValuesWithAndWithoutSkippedZeros) {
         TVKXValue x;
         const char* expected;  // "missing", "nan" or the decimal
     } cases[] = {
-        {false, TVKXValue("zero"), "0"}, {false, TVKXValue("none"), "0"},      {false, TVKXValue("five"), "5"},
+        {false, TVKXValue("zero"), "0"},  {false, TVKXValue("none"), "0"},      {false, TVKXValue("five"), "5"},
         {true, TVKXValue("zero"), "nan"}, {true, TVKXValue("none"), "missing"}, {true, TVKXValue("five"), "5"},
     };
     for (const auto& c : cases) {
@@ -134,16 +134,21 @@ TEST(TVKPlotSet, TextAndNumberValuesArePlacedByTheSetsAxis) {
     struct Case {
         const char* name;
         QList<TVKXValue> full;  // the first plot has every x value
-        QList<TVKXValue> gappy; // the second lacks some
-        QList<double> expected; // the second plot's positions
-        bool fixLabels;         // the labels are set, not taken from the axis
+        QList<TVKXValue> gappy;  // the second lacks some
+        QList<double> expected;  // the second plot's positions
+        bool fixLabels;  // the labels are set, not taken from the axis
     } cases[] = {
-        {"text, middle missing", {TVKXValue("A"), TVKXValue("B"), TVKXValue("C")}, {TVKXValue("A"), TVKXValue("C")},
-         {1, 3}, false},
-        {"text, first missing", {TVKXValue("A"), TVKXValue("B"), TVKXValue("C")}, {TVKXValue("B"), TVKXValue("C")},
-         {2, 3}, false},
-        {"numbers, first missing", {TVKXValue(7), TVKXValue(30), TVKXValue(90)}, {TVKXValue(30), TVKXValue(90)},
-         {2, 3}, false},
+        {"text, middle missing",
+         {TVKXValue("A"), TVKXValue("B"), TVKXValue("C")},
+         {TVKXValue("A"), TVKXValue("C")},
+         {1, 3},
+         false},
+        {"text, first missing",
+         {TVKXValue("A"), TVKXValue("B"), TVKXValue("C")},
+         {TVKXValue("B"), TVKXValue("C")},
+         {2, 3},
+         false},
+        {"numbers, first missing", {TVKXValue(7), TVKXValue(30), TVKXValue(90)}, {TVKXValue(30), TVKXValue(90)}, {2, 3}, false},
         {"labels set", {TVKXValue("A"), TVKXValue("B"), TVKXValue("C")}, {TVKXValue("C")}, {3}, true},
     };
     for (const auto& c : cases) {

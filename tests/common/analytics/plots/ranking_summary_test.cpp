@@ -78,8 +78,8 @@ TEST_F(RankingSummaryTest, OneSummaryPerListAndTheFirstRankingOfAnHour) {
             asRanking(b.ranking("TVKAppRankingHour", product, pacific(2013, 3, 1, 0, 20), kDE, 50)),
             asRanking(b.ranking("TVKCompetitiveRankingHour", rival, pacific(2013, 3, 1, 2), kUS, 90)),
         };
-        const auto summaries =
-            TVKAppRankingSummary::rankingSummariesFromRankings(rankings, pacific(2013, 3, 1, 0, 59), pacific(2013, 3, 1, 2, 30), false);
+        const auto summaries = TVKAppRankingSummary::rankingSummariesFromRankings(rankings, pacific(2013, 3, 1, 0, 59),
+                                                                                  pacific(2013, 3, 1, 2, 30), false);
         QStringList got;
         for (const auto& s : summaries)
             got << QStringLiteral("%1 %2 %3").arg(s.storeFrontName()).arg(s.rank()).arg(s.numericChange());
@@ -98,15 +98,14 @@ TEST_F(RankingSummaryTest, OrderingsAndListTexts) {
             r->setValueForKey("saleType", saleType);
             return TVKAppRankingSummary(*r, rank, 0);
         };
-        QList<TVKAppRankingSummary> list = {summary("Free", 3), summary("Top Grossing", 3), summary("Paid", 0),
-                                            summary("NYT Non-Fiction", 3), summary("Paid", 3), summary("NYT Fiction", 3),
-                                            summary("Free", 1)};
-        std::stable_sort(list.begin(), list.end(),
-                         [](const auto& a, const auto& b) { return a.heuristicCompare(b) < 0; });
+        QList<TVKAppRankingSummary> list = {
+            summary("Free", 3), summary("Top Grossing", 3), summary("Paid", 0), summary("NYT Non-Fiction", 3),
+            summary("Paid", 3), summary("NYT Fiction", 3),  summary("Free", 1)};
+        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.heuristicCompare(b) < 0; });
         QStringList order;
         for (const auto& s : list) order << QStringLiteral("%1 %2").arg(s.rank()).arg(s.saleType());
-        EXPECT_EQ(order, QStringList({"1 Free", "3 NYT Fiction", "3 NYT Non-Fiction", "3 Paid", "3 Top Grossing",
-                                      "3 Free", "0 Paid"}));
+        EXPECT_EQ(order,
+                  QStringList({"1 Free", "3 NYT Fiction", "3 NYT Non-Fiction", "3 Paid", "3 Top Grossing", "3 Free", "0 Paid"}));
         EXPECT_EQ(TVKAppRankingSummary::saleTypeToPriority("Weekly"), 5);
 
         const auto topFree = summary("Free", 1, overall);
@@ -117,7 +116,7 @@ TEST_F(RankingSummaryTest, OrderingsAndListTexts) {
         EXPECT_EQ(gamesPaid.categoryDisplayName(), "Paid \u2013 Games");
         EXPECT_EQ(topGrossing.saleTypeDisplayName(), "Grossing");
         EXPECT_LT(topGrossing.heuristicSaleTypeCompare(gamesPaid), 0);  // the overall list first
-        EXPECT_LT(topGrossing.heuristicSaleTypeCompare(topFree), 0);    // then by sale type
+        EXPECT_LT(topGrossing.heuristicSaleTypeCompare(topFree), 0);  // then by sale type
         EXPECT_EQ(gamesPaid.displayName(), "Games \u2013 iPhone \u2013 Paid");
     });
 }

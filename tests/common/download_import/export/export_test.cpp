@@ -54,8 +54,7 @@ std::optional<QList<QStringList>> readTsv(const QByteArray& bytes, int width, QS
     QList<QStringList> rows;
     for (const QString& line : text.split(u'\n')) {
         const QStringList fields = line.split(u'\t');
-        if (fields.size() != width)
-            return *problem = QString("line of %1 fields: %2").arg(fields.size()).arg(line), std::nullopt;
+        if (fields.size() != width) return *problem = QString("line of %1 fields: %2").arg(fields.size()).arg(line), std::nullopt;
         rows << fields;
     }
     return rows;
@@ -122,11 +121,9 @@ protected:
     void addReport(const QString& name, const QString& text, const std::shared_ptr<TVKConnectAccount>& a = nullptr) {
         ASSERT_TRUE(on(root, [&] { return store->addReport(text, name, a ? a : account, false); }));
     }
-    QString storedPath(const QString& name, const QString& uuid = kUUID) const {
-        return base + "/Reports/" + uuid + "/" + name;
-    }
-    bool exportReports(OriginalReportExporter::Packing packing, OriginalReportExporter::Outcome* outcome,
-                       platform::Error* error, const QString& folder = QString()) {
+    QString storedPath(const QString& name, const QString& uuid = kUUID) const { return base + "/Reports/" + uuid + "/" + name; }
+    bool exportReports(OriginalReportExporter::Packing packing, OriginalReportExporter::Outcome* outcome, platform::Error* error,
+                       const QString& folder = QString()) {
         OriginalReportExporter exporter(*store);
         const auto accounts = on(root, [&] { return exporter.accountFoldersWithContext(root); });
         return exporter.doExportToPath(accounts, folder.isNull() ? out : folder, true, packing, outcome, error);
@@ -196,11 +193,11 @@ TEST_F(ExportTest, RankingsReadBackAsStored) {
     on(root, [&] {
         auto rankings = tvk_findInContext<TVKAppRankingHour>(root, QString(), {});
         for (int i = 0; i < stored.size(); ++i) {
-            const auto& r = *std::find_if(rankings->begin(), rankings->end(),
-                                          [&](const auto& x) { return x->date() == stored[i].date; });
-            EXPECT_EQ(all[i + 1], (QStringList{"Star gazer Pro", stored[i].app, r->categoryName(), stored[i].sale,
-                                                r->storeFrontName(), ExportText::dateText(stored[i].date),
-                                                QString::number(stored[i].rank)}));
+            const auto& r =
+                *std::find_if(rankings->begin(), rankings->end(), [&](const auto& x) { return x->date() == stored[i].date; });
+            EXPECT_EQ(all[i + 1],
+                      (QStringList{"Star gazer Pro", stored[i].app, r->categoryName(), stored[i].sale, r->storeFrontName(),
+                                   ExportText::dateText(stored[i].date), QString::number(stored[i].rank)}));
         }
     });
     // Whole days of the user's calendar, ends included.
@@ -232,8 +229,7 @@ TEST_F(ExportTest, ReviewsReadBackAsStoredForTheAccountAndTickedProducts) {
         }
     });
     const auto rowsFor = [&](const ExportFilter& filter) {
-        const auto lines =
-            on(root, [&] { return ReviewExport::reportContentsWithContext(root, account->objectId(), filter); });
+        const auto lines = on(root, [&] { return ReviewExport::reportContentsWithContext(root, account->objectId(), filter); });
         QString problem;
         auto rows = readTsv(ExportText::reportFromLines(lines.value_or(QStringList())).toUtf8(), 10, &problem);
         EXPECT_TRUE(rows) << problem.toStdString();
@@ -242,8 +238,7 @@ TEST_F(ExportTest, ReviewsReadBackAsStoredForTheAccountAndTickedProducts) {
     const auto all = rowsFor({});
     const QString type = on(root, [&] { return app->typeName(); });
     const QString country = on(root, [&] {
-        return tvk_findFirstInContext<TVKReview>(root, "product == %@", {QVariant::fromValue(app->objectId())})
-            ->storeCountry();
+        return tvk_findFirstInContext<TVKReview>(root, "product == %@", {QVariant::fromValue(app->objectId())})->storeCountry();
     });
     const QString shop =
         on(root, [&] { return TVKConnectAccount::uniqueNamesForAccountsByIdWithContext(root).value(account->objectId()); });
@@ -251,8 +246,8 @@ TEST_F(ExportTest, ReviewsReadBackAsStoredForTheAccountAndTickedProducts) {
     EXPECT_EQ(all[0], ReviewExport::titleValues());
     // Sorted by the product's identifier: "100" before "200".
     EXPECT_EQ(all[1], (QStringList{shop, "Toolbox", type, "Jan 3, 2013", "", country, "Fine", "4", "Ann", "tab here"}));
-    EXPECT_EQ(all[2], (QStringList{shop, "Stargazer", type, ExportText::dateText(utc(2013, 1, 2)), "1.2", country,
-                                   "Great  app", "5", "Ann", "Text"}));
+    EXPECT_EQ(all[2], (QStringList{shop, "Stargazer", type, ExportText::dateText(utc(2013, 1, 2)), "1.2", country, "Great  app",
+                                   "5", "Ann", "Text"}));
     const auto ticked = rowsFor({Date(), Date(), QList<platform::store::ObjectId>{app->objectId()}});
     ASSERT_EQ(ticked.size(), 2);
     EXPECT_EQ(ticked[1][1], "Stargazer");
@@ -281,9 +276,8 @@ TEST_F(ExportTest, ReportCopiesAreVendorNamedOncePerDayWithoutFreeStubs) {
     OriginalReportExporter::Outcome outcome;
     platform::Error error;
     ASSERT_TRUE(exportReports(OriginalReportExporter::Packing::Folders, &outcome, &error)) << error.debugString().toStdString();
-    const QString a = on(root, [&] {
-        return TVKConnectAccount::uniqueNamesForAccountsByIdWithContext(root).value(account->objectId());
-    });
+    const QString a =
+        on(root, [&] { return TVKConnectAccount::uniqueNamesForAccountsByIdWithContext(root).value(account->objectId()); });
     const QString b = a == "Shop" ? "Shop-2" : "Shop";  // which of the two takes the number follows their order
     const QMap<QString, QByteArray> expected{
         {a + "/S_D_00000000_000000_20130115_000000000000000.txt", "first copy of the 15th"},
@@ -331,20 +325,19 @@ TEST_F(ExportTest, ArchiveEntriesAreTheStoredFilesByteForByte) {
     addReport("S_D_85000000_20130116.txt", "twin", twin);
     OriginalReportExporter::Outcome outcome;
     platform::Error error;
-    ASSERT_TRUE(exportReports(OriginalReportExporter::Packing::Archives, &outcome, &error))
-        << error.debugString().toStdString();
+    ASSERT_TRUE(exportReports(OriginalReportExporter::Packing::Archives, &outcome, &error)) << error.debugString().toStdString();
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), (QStringList{"Shop-2.zip", "Shop.zip"}));
     // Which account of the two takes the number follows the accounts' order.
-    const QString first = on(root, [&] {
-        return TVKConnectAccount::uniqueNamesForAccountsByIdWithContext(root).value(account->objectId());
-    });
+    const QString first =
+        on(root, [&] { return TVKConnectAccount::uniqueNamesForAccountsByIdWithContext(root).value(account->objectId()); });
     const QString second = first == "Shop" ? "Shop-2" : "Shop";
     const struct {
         QString zip;
         QString uuid;
         QMap<QString, QString> entries;  // entry -> stored name
     } archives[] = {
-        {first + ".zip", kUUID,
+        {first + ".zip",
+         kUUID,
          {{"S_D_85000000_20130115.txt", "S_D_85000000_20130115.txt"},
           {"S_W_00000000_000000_20130120_00000000000000000.txt", "weeklyReportWithEndDate-01-20-2013.txt"}}},
         {second + ".zip", kOtherUUID, {{"S_D_85000000_20130116.txt", "S_D_85000000_20130116.txt"}}},
@@ -421,12 +414,12 @@ protected:
                      [] {}});
         if (::geteuid() != 0)
             list.append({"read-only folder",
-                          [root](ExportTest&) {
-                              QDir().mkpath(root + "/ro");
-                              ::chmod(QFile::encodeName(root + "/ro").constData(), 0555);
-                              return root + "/ro";
-                          },
-                          [root] { ::chmod(QFile::encodeName(root + "/ro").constData(), 0755); }});
+                         [root](ExportTest&) {
+                             QDir().mkpath(root + "/ro");
+                             ::chmod(QFile::encodeName(root + "/ro").constData(), 0555);
+                             return root + "/ro";
+                         },
+                         [root] { ::chmod(QFile::encodeName(root + "/ro").constData(), 0755); }});
         list.append({"disk that fills",
                      [root](ExportTest&) {
                          QDir().mkpath(root + "/full");

@@ -6,8 +6,7 @@
 
 namespace {
 
-QList<QVariantMap> parse(const QString& text, const QString& separator = ",", bool header = true,
-                         const QStringList& names = {}) {
+QList<QVariantMap> parse(const QString& text, const QString& separator = ",", bool header = true, const QStringList& names = {}) {
     CSVParser parser(text, separator, header, names);
     return parser.arrayOfParsedRows();
 }
@@ -52,7 +51,7 @@ TEST(CSVParser, ShortRowsHaveFewerKeysAndALongRowEndsTheReading) {
 
 TEST(CSVParser, BrokenTextGivesTheRowsBeforeTheBreak) {
     EXPECT_EQ(parse("a,b\n1,2\n\"3,4\n5,6\n").size(), 1);  // no closing quote
-    const auto stray = parse("a,b\n1,2\n3x\"y,4\n5,6\n");   // a quote inside unquoted text ends the row
+    const auto stray = parse("a,b\n1,2\n3x\"y,4\n5,6\n");  // a quote inside unquoted text ends the row
     ASSERT_EQ(stray.size(), 2);
     EXPECT_EQ(stray[1], QVariantMap({{"a", "3x"}}));
     EXPECT_TRUE(parse("\"a,b\n1,2\n").isEmpty());  // a broken header
@@ -65,21 +64,25 @@ TEST(CSVParser, LongSeparatorsAndTextWithoutAHeader) {
     EXPECT_EQ(rows[0], QVariantMap({{"x", "1"}, {"y", "a:b"}, {"z", "3"}}));
     EXPECT_EQ(parser.fieldNames(), QStringList({"x", "y", "z"}));
 
-    const auto tabbed = parse("\xEF\xBB\xBF" "a\tb\n1\t2\n", "\t");  // a byte-order mark is not in the first name
+    const auto tabbed = parse(
+        "\xEF\xBB\xBF"
+        "a\tb\n1\t2\n",
+        "\t");  // a byte-order mark is not in the first name
     ASSERT_EQ(tabbed.size(), 1);
     EXPECT_EQ(tabbed[0].value("a"), "1");
 }
 
 TEST(CSVParser, BadSeparatorsAreRefused) {
-    for (const QString& separator : {QString(), QString(""), QString("\""), QString(",\""), QString("\n"),
-                                     QString(";\r"), QString(QChar(0x2028))}) {
+    for (const QString& separator :
+         {QString(), QString(""), QString("\""), QString(",\""), QString("\n"), QString(";\r"), QString(QChar(0x2028))}) {
         EXPECT_THROW(CSVParser("a", separator, true, {}), KXException) << separator.toStdString();
     }
     try {
         CSVParser("a", "", true, {});
     } catch (const KXException& e) {
-        EXPECT_EQ(e.reason(), "CSV separator string must not be empty and must not contain the double quote "
-                              "character or newline characters.");
+        EXPECT_EQ(e.reason(),
+                  "CSV separator string must not be empty and must not contain the double quote "
+                  "character or newline characters.");
     }
 }
 

@@ -20,8 +20,7 @@ protected:
     // last level, the zip of level k + 1.
     QByteArray nestedZip(int depth, int level = 1) {
         QList<Entry> entries{{"level" + QByteArray::number(level) + ".txt", "report"}};
-        if (level < depth)
-            entries.append({"nested" + QByteArray::number(level + 1) + ".zip", nestedZip(depth, level + 1)});
+        if (level < depth) entries.append({"nested" + QByteArray::number(level + 1) + ".zip", nestedZip(depth, level + 1)});
         return zipBytes(at("scratch.zip"), entries);
     }
 };
@@ -107,11 +106,10 @@ TEST_F(EncodingHandlerTest, RefusedArchivesLeaveNothingInTheTargetFolder) {
         {"corrupt gzip", "corrupt.txt.gz", corruptGz, ArchiveLimits(), ArchiveErrorCorrupt},
         {"corrupt gzip in a zip", "corrupt.zip", zipBytes(at("scratch.zip"), {{"ok.txt", "ok"}, {"c.gz", corruptGz}}),
          ArchiveLimits(), ArchiveErrorCorrupt},
-        {"climbing entry", "climb.zip", zipBytes(at("scratch.zip"), {{"ok.txt", "ok"}, {"../../evil.txt", "x"}}),
-         ArchiveLimits(), ArchiveErrorUnsafeEntry},
+        {"climbing entry", "climb.zip", zipBytes(at("scratch.zip"), {{"ok.txt", "ok"}, {"../../evil.txt", "x"}}), ArchiveLimits(),
+         ArchiveErrorUnsafeEntry},
         {"link in a nested zip", "link.zip",
-         zipBytes(at("scratch.zip"),
-                  {{"inner.zip", zipBytes(at("scratch2.zip"), {{"l", "/", 0120777}, {"l/evil.txt", "x"}})}}),
+         zipBytes(at("scratch.zip"), {{"inner.zip", zipBytes(at("scratch2.zip"), {{"l", "/", 0120777}, {"l/evil.txt", "x"}})}}),
          ArchiveLimits(), ArchiveErrorUnsafeEntry},
     };
     for (const auto& c : cases) {
@@ -119,9 +117,8 @@ TEST_F(EncodingHandlerTest, RefusedArchivesLeaveNothingInTheTargetFolder) {
         ASSERT_TRUE(writeFile(at("in/") + c.name, c.bytes));
         ASSERT_TRUE(writeFile(at("out/keep.txt"), "kept"));
         platform::Error failure;
-        EXPECT_TRUE(EncodingHandler::recursivelyExpandArchiveWithFilePath(at("in/") + c.name, at("out"), c.limits,
-                                                                          &failure)
-                        .isEmpty())
+        EXPECT_TRUE(
+            EncodingHandler::recursivelyExpandArchiveWithFilePath(at("in/") + c.name, at("out"), c.limits, &failure).isEmpty())
             << c.label;
         EXPECT_EQ(failure.code(), c.code) << c.label << ": " << failure.debugString().toStdString();
         EXPECT_EQ(tree(at("out")), QStringList({"keep.txt"})) << c.label;
@@ -141,8 +138,8 @@ TEST_F(EncodingHandlerTest, DamagedMembersAreLeftOutAndNamedWhenAsked) {
     ASSERT_TRUE(writeFile(at("in/r.zip"), damageMember(damageMember(zip, "b.txt"), "sub/e.txt")));
     platform::Error error;
     QStringList corrupt{"stale"};
-    QStringList files = EncodingHandler::recursivelyExpandArchiveWithFilePath(at("in/r.zip"), at("out"),
-                                                                             ArchiveLimits(), &error, &corrupt);
+    QStringList files =
+        EncodingHandler::recursivelyExpandArchiveWithFilePath(at("in/r.zip"), at("out"), ArchiveLimits(), &error, &corrupt);
     files.sort();
     EXPECT_EQ(files, QStringList({at("out/r/a.txt"), at("out/r/inner/d.txt")})) << error.debugString().toStdString();
     EXPECT_EQ(corrupt, QStringList({"b.txt", "c.txt.gz"}));  // the one in a folder is not imported anyway
@@ -154,9 +151,8 @@ TEST_F(EncodingHandlerTest, DamagedMembersAreLeftOutAndNamedWhenAsked) {
     // Refusals other than damage still refuse the whole archive.
     ArchiveLimits small;
     small.maxEntrySize = 1000;
-    EXPECT_TRUE(EncodingHandler::recursivelyExpandArchiveWithFilePath(at("in/r.zip"), at("out3"), small, &error,
-                                                                      &corrupt)
-                    .isEmpty());
+    EXPECT_TRUE(
+        EncodingHandler::recursivelyExpandArchiveWithFilePath(at("in/r.zip"), at("out3"), small, &error, &corrupt).isEmpty());
     EXPECT_EQ(error.code(), ArchiveErrorTooLarge);
     EXPECT_FALSE(QFile::exists(at("out3/r/a.txt")));
 }
@@ -194,8 +190,7 @@ TEST_F(EncodingHandlerTest, DecodesReportTextInTheFixedOrderOfEncodings) {
         {"UTF-8", japanese.toUtf8(), japanese},
         {"UTF-8 with BOM", "\xef\xbb\xbf" + french.toUtf8(), french},
         {"UTF-16 with BOM",
-         QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(japanese.utf16()), japanese.size() * 2),
-         japanese},
+         QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(japanese.utf16()), japanese.size() * 2), japanese},
         {"ASCII", header.toLatin1(), header},
         {"empty", QByteArray(), QStringLiteral("")},
     };
@@ -222,16 +217,29 @@ TEST_F(EncodingHandlerTest, LatinTextIsNotTakenForShiftJisNorShiftJisForLatin) {
         QString text;
     } cases[] = {
         {"Latin-1 Pokémon", "Pok\xe9mon", QStringLiteral("Pokémon")},
-        {"Latin-1 Crème brûlée", "Cr\xe8me br\xfbl\xe9" "e", QStringLiteral("Crème brûlée")},
-        {"Latin-1 report", header + "APPLE\tFR\tsku\tPok\xe9mon Cr\xe8me br\xfbl\xe9" "e\t1\n",
+        {"Latin-1 Crème brûlée",
+         "Cr\xe8me br\xfbl\xe9"
+         "e",
+         QStringLiteral("Crème brûlée")},
+        {"Latin-1 report",
+         header + "APPLE\tFR\tsku\tPok\xe9mon Cr\xe8me br\xfbl\xe9"
+                  "e\t1\n",
          QString::fromLatin1(header) + QStringLiteral("APPLE\tFR\tsku\tPokémon Crème brûlée\t1\n")},
-        {"Latin-1 capitals and signs", "\xa9 \xc9" "cole \xc0 Paris, Stra\xdf" "e",
+        {"Latin-1 capitals and signs",
+         "\xa9 \xc9"
+         "cole \xc0 Paris, Stra\xdf"
+         "e",
          QStringLiteral("© École À Paris, Straße")},
         {"windows-1252 quote", "Don\x92t", QStringLiteral("Don’t")},
-        {"windows-1252 quotes and accents", "\x93" "Caf\xe9\x94 is the chef\x92s",
+        {"windows-1252 quotes and accents",
+         "\x93"
+         "Caf\xe9\x94 is the chef\x92s",
          QStringLiteral("“Café” is the chef’s")},
         {"Shift-JIS katakana", "\x83\x7c\x83\x50\x83\x82\x83\x93", QStringLiteral("ポケモン")},
-        {"Shift-JIS kanji between digits", "\x91\xe6" "1\x89\xf1", QStringLiteral("第1回")},
+        {"Shift-JIS kanji between digits",
+         "\x91\xe6"
+         "1\x89\xf1",
+         QStringLiteral("第1回")},
         {"Shift-JIS after a Latin word", header + "APPLE\tJP\tsku\tiPhone\x97p\t1\n",
          QString::fromLatin1(header) + QStringLiteral("APPLE\tJP\tsku\tiPhone用\t1\n")},
         {"Shift-JIS half-width katakana", "\xb1\xcc\xdf\xd8", QStringLiteral("ｱﾌﾟﾘ")},
@@ -258,7 +266,12 @@ TEST_F(EncodingHandlerTest, PlainUtf8IsReadWithoutCharsetDetection) {
         {"ASCII", header.toLatin1(), header, false},
         {"UTF-8", mixed.toUtf8(), mixed, false},
         {"UTF-8 with BOM", "\xef\xbb\xbf" + mixed.toUtf8(), mixed, false},
-        {"UTF-8 with two BOMs: one is text", "\xef\xbb\xbf\xef\xbb\xbf" "a", QStringLiteral("\ufeff" "a"), false},
+        {"UTF-8 with two BOMs: one is text",
+         "\xef\xbb\xbf\xef\xbb\xbf"
+         "a",
+         QStringLiteral("\ufeff"
+                        "a"),
+         false},
         // Zero and escape bytes mark other encodings: detection decides.
         {"UTF-16LE without BOM", QByteArray("P\0r\0o\0v\0i\0d\0e\0r\0\t\0C\0o\0u\0n\0t\0r\0y\0\n\0", 34),
          QStringLiteral("Provider\tCountry\n"), true},
@@ -330,8 +343,7 @@ TEST_F(EncodingHandlerTest, TheTemporaryFolderIsPrivate) {
     EXPECT_EQ(QFile::permissions(folder) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
     ASSERT_TRUE(writeZip(at("t.zip"), {{"a.txt", "a"}}));
     platform::Error error;
-    EXPECT_EQ(EncodingHandler::recursivelyExpandArchiveWithFilePath(at("t.zip"), &error),
-              QStringList({folder + "/t/a.txt"}));
+    EXPECT_EQ(EncodingHandler::recursivelyExpandArchiveWithFilePath(at("t.zip"), &error), QStringList({folder + "/t/a.txt"}));
 }
 
 }  // namespace

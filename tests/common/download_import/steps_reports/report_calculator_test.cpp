@@ -82,7 +82,8 @@ TEST(ReportCalculator, EachSaleTypeCountsWhereItBelongs) {
         {"no revenue in USD",
          {line(1, 2, std::nullopt), line(1, 1, dec("0.70")), line(4, -1, std::nullopt)},
          {3, 0, 0, 1, 0, 0, 0, 0, 2, 2, "0.70", "0.70", "0", "0", "0"}},
-        {"a not-a-number revenue is ignored", {line(1, 1, Decimal::notANumber())},
+        {"a not-a-number revenue is ignored",
+         {line(1, 1, Decimal::notANumber())},
          {1, 0, 0, 0, 0, 0, 0, 0, 1, 1, "0", "0", "0", "0", "0"}},
     };
     for (const Case& c : cases) {
@@ -118,7 +119,8 @@ TEST_F(ReportCalculatorRows, RowsGetTheSumsDatesProductAndCountry) {
         calculator.updateTimeSummary(*summary);
 
         EXPECT_EQ(record->countryIdentifier(), 143443);
-        for (TVKReportSummary* row : {static_cast<TVKReportSummary*>(record.get()), static_cast<TVKReportSummary*>(summary.get())}) {
+        for (TVKReportSummary* row :
+             {static_cast<TVKReportSummary*>(record.get()), static_cast<TVKReportSummary*>(summary.get())}) {
             EXPECT_EQ(row->product(), product);
             EXPECT_EQ(row->startDate(), example->startDate());
             EXPECT_EQ(row->endDate(), example->endDate());

@@ -31,19 +31,47 @@ using testing_support::utc;
 Date pacificDay(int y, int m, int d) { return utc(y, m, d, 8); }
 
 const QStringList kSalesColumns = {
-    "Provider", "Provider Country", "SKU", "Developer", "Title", "Version", "Product Type Identifier", "Units",
-    "Developer Proceeds", "Begin Date", "End Date", "Customer Currency", "Country Code", "Currency of Proceeds",
-    "Apple Identifier", "Customer Price", "Promo Code", "Parent Identifier", "Subscription", "Period",
+    "Provider",
+    "Provider Country",
+    "SKU",
+    "Developer",
+    "Title",
+    "Version",
+    "Product Type Identifier",
+    "Units",
+    "Developer Proceeds",
+    "Begin Date",
+    "End Date",
+    "Customer Currency",
+    "Country Code",
+    "Currency of Proceeds",
+    "Apple Identifier",
+    "Customer Price",
+    "Promo Code",
+    "Parent Identifier",
+    "Subscription",
+    "Period",
 };
 
 // A sales line: an ordinary US sale of "My App" with the given fields changed.
 QString sale(const std::map<QString, QString>& fields = {}) {
     std::map<QString, QString> values = {
-        {"Provider", "APPLE"}, {"Provider Country", "US"}, {"SKU", "SKU1"}, {"Developer", "Dev Co"},
-        {"Title", "My App"}, {"Version", "1.0"}, {"Product Type Identifier", "1"}, {"Units", "2"},
-        {"Developer Proceeds", "0.70"}, {"Begin Date", "01/15/2012"}, {"End Date", "01/15/2012"},
-        {"Customer Currency", "USD"}, {"Country Code", "US"}, {"Currency of Proceeds", "USD"},
-        {"Apple Identifier", "400000001"}, {"Customer Price", "0.99"},
+        {"Provider", "APPLE"},
+        {"Provider Country", "US"},
+        {"SKU", "SKU1"},
+        {"Developer", "Dev Co"},
+        {"Title", "My App"},
+        {"Version", "1.0"},
+        {"Product Type Identifier", "1"},
+        {"Units", "2"},
+        {"Developer Proceeds", "0.70"},
+        {"Begin Date", "01/15/2012"},
+        {"End Date", "01/15/2012"},
+        {"Customer Currency", "USD"},
+        {"Country Code", "US"},
+        {"Currency of Proceeds", "USD"},
+        {"Apple Identifier", "400000001"},
+        {"Customer Price", "0.99"},
     };
     for (const auto& [column, value] : fields) values[column] = value;
     QStringList line;
@@ -61,11 +89,14 @@ QStringList mixedSales(const QString& begin = "01/15/2012", const QString& end =
         fields.insert(dates.begin(), dates.end());
         return sale(fields);
     };
-    return {with({}),
-            with({{"Units", "1"}, {"Country Code", "DE"}, {"Currency of Proceeds", "EUR"}}),
-            with({{"Units", "-1"}}),
-            with({{"SKU", "IAP1"}, {"Title", "Gems"}, {"Product Type Identifier", "IA1"}, {"Units", "5"},
-                  {"Developer Proceeds", "1.40"}, {"Apple Identifier", "400000002"}, {"Parent Identifier", "SKU1"}})};
+    return {with({}), with({{"Units", "1"}, {"Country Code", "DE"}, {"Currency of Proceeds", "EUR"}}), with({{"Units", "-1"}}),
+            with({{"SKU", "IAP1"},
+                  {"Title", "Gems"},
+                  {"Product Type Identifier", "IA1"},
+                  {"Units", "5"},
+                  {"Developer Proceeds", "1.40"},
+                  {"Apple Identifier", "400000002"},
+                  {"Parent Identifier", "SKU1"}})};
 }
 
 QString financialReport() {
@@ -133,9 +164,7 @@ protected:
     std::shared_ptr<TVKProduct> product(const QString& identifier) {
         return TVKProduct::findProductWithAppleIdentifier(identifier, root);
     }
-    QList<std::shared_ptr<TVKReport>> reports() {
-        return *tvk_findInContext<TVKReport>(root, QString(), {});
-    }
+    QList<std::shared_ptr<TVKReport>> reports() { return *tvk_findInContext<TVKReport>(root, QString(), {}); }
     // Figures of the report's summaries by product identifier.
     std::map<QString, Figures> summaries(const std::shared_ptr<TVKReport>& report) {
         std::map<QString, Figures> out;
@@ -149,8 +178,7 @@ protected:
 };
 
 // App: 3 sold (1.40 + 0.91), 1 refunded (-0.70). Purchase: 5 sold (7.00).
-const std::map<QString, Figures> kMixedFigures = {{"400000001", {3, 1, 2, "1.61"}},
-                                                  {"400000002", {5, 0, 5, "7"}}};
+const std::map<QString, Figures> kMixedFigures = {{"400000001", {3, 1, 2, "1.61"}}, {"400000002", {5, 0, 5, "7"}}};
 
 TEST_F(ReportDataImporterTest, EachReportKindStoresOneSummaryPerProductAndOneRecordPerCountry) {
     struct Case {
@@ -174,8 +202,8 @@ TEST_F(ReportDataImporterTest, EachReportKindStoresOneSummaryPerProductAndOneRec
         });
         ASSERT_TRUE(import(c.contents, c.type, c.fileName));
         import_test::on(root, [&] {
-            const auto found = *tvk_findInContext<TVKReport>(root, QStringLiteral("connectAccount == %@"),
-                                                             {platform::objectVariant(account)});
+            const auto found =
+                *tvk_findInContext<TVKReport>(root, QStringLiteral("connectAccount == %@"), {platform::objectVariant(account)});
             ASSERT_EQ(found.size(), 1);
             const auto report = found.first();
             EXPECT_EQ(report->type(), c.type);
@@ -208,10 +236,10 @@ TEST_F(ReportDataImporterTest, AStoredReportImportsNoLine) {
     const std::vector<Case> cases = {
         {"same daily report twice", TVKReportTypeDaily, "S_D_80012345_20120115.txt", "S_D_80012345_20120115.txt", sales, 1},
         {"daily report under another file name", TVKReportTypeDaily, "S_D_80012345_20120115.txt", "other.txt", sales, 1},
-        {"financial file twice", TVKReportTypeMonthlyFinancial, "80012345_0112_US.txt", "80012345_0112_US.txt",
-         financialReport(), 1},
-        {"financial files of two regions", TVKReportTypeMonthlyFinancial, "80012345_0112_US.txt",
-         "80012345_0112_EU.txt", financialReport(), 2},
+        {"financial file twice", TVKReportTypeMonthlyFinancial, "80012345_0112_US.txt", "80012345_0112_US.txt", financialReport(),
+         1},
+        {"financial files of two regions", TVKReportTypeMonthlyFinancial, "80012345_0112_US.txt", "80012345_0112_EU.txt",
+         financialReport(), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,16 +250,16 @@ TEST_F(ReportDataImporterTest, AStoredReportImportsNoLine) {
         ASSERT_TRUE(import(c.contents, c.type, c.firstFile, std::nullopt));
         ASSERT_TRUE(import(c.contents, c.type, c.secondFile, 91));
         import_test::on(root, [&] {
-            const auto found = *tvk_findInContext<TVKReport>(root, QStringLiteral("connectAccount == %@"),
-                                                             {platform::objectVariant(account)});
+            const auto found =
+                *tvk_findInContext<TVKReport>(root, QStringLiteral("connectAccount == %@"), {platform::objectVariant(account)});
             ASSERT_EQ(found.size(), c.reportsAfter);
             int summaryCount = 0, recordCount = 0;
             for (const auto& r : found) {
                 summaryCount += int(r->allSummaries().size());
                 recordCount += int(r->records().size());
                 // A duplicate takes the service id it lacked; another region's file keeps its own.
-                EXPECT_EQ(r->tarvekId(), c.reportsAfter == 2 && r->fileName() == c.firstFile ? std::nullopt
-                                                                                            : std::optional<qint64>(91));
+                EXPECT_EQ(r->tarvekId(),
+                          c.reportsAfter == 2 && r->fileName() == c.firstFile ? std::nullopt : std::optional<qint64>(91));
             }
             EXPECT_EQ(summaryCount, 2 * c.reportsAfter);
             EXPECT_EQ(recordCount, 3 * c.reportsAfter);
@@ -257,13 +285,16 @@ TEST_F(ReportDataImporterTest, ReimportReplacesTheSummariesOfTheSameReport) {
 
 TEST_F(ReportDataImporterTest, InAppPurchasesAreLinkedToTheirParents) {
     const auto purchase = [](const char* id, const char* sku, const char* parent) {
-        return sale({{"SKU", sku}, {"Title", "Gems"}, {"Product Type Identifier", "IA1"}, {"Apple Identifier", id},
+        return sale({{"SKU", sku},
+                     {"Title", "Gems"},
+                     {"Product Type Identifier", "IA1"},
+                     {"Apple Identifier", id},
                      {"Parent Identifier", parent}});
     };
     // The purchase comes before its app; one names an app not yet known; one names none.
-    ASSERT_TRUE(import(salesReport({purchase("500", "IAP1", "SKU1"), sale(), purchase("501", "IAP2", "SKU9"),
-                                    purchase("502", "IAP3", "")}),
-                       TVKReportTypeDaily));
+    ASSERT_TRUE(import(
+        salesReport({purchase("500", "IAP1", "SKU1"), sale(), purchase("501", "IAP2", "SKU9"), purchase("502", "IAP3", "")}),
+        TVKReportTypeDaily));
     import_test::on(root, [&] {
         EXPECT_EQ(product("500")->parent(), product("400000001"));
         EXPECT_EQ(product("501")->parent(), nullptr);
@@ -271,8 +302,11 @@ TEST_F(ReportDataImporterTest, InAppPurchasesAreLinkedToTheirParents) {
         EXPECT_EQ(product("400000001")->parent(), nullptr);
     });
     // The next report brings the missing app; the waiting purchase is linked then.
-    ASSERT_TRUE(import(salesReport({sale({{"SKU", "SKU9"}, {"Apple Identifier", "400000009"}, {"Title", "Other"},
-                                          {"Begin Date", "01/16/2012"}, {"End Date", "01/16/2012"}})}),
+    ASSERT_TRUE(import(salesReport({sale({{"SKU", "SKU9"},
+                                          {"Apple Identifier", "400000009"},
+                                          {"Title", "Other"},
+                                          {"Begin Date", "01/16/2012"},
+                                          {"End Date", "01/16/2012"}})}),
                        TVKReportTypeDaily, "S_D_80012345_20120116.txt"));
     import_test::on(root, [&] { EXPECT_EQ(product("501")->parent(), product("400000009")); });
 }
@@ -280,8 +314,11 @@ TEST_F(ReportDataImporterTest, InAppPurchasesAreLinkedToTheirParents) {
 TEST_F(ReportDataImporterTest, ProductTypesAndNamesFollowTheNewestReport) {
     const auto day = [](int d, const char* title, const char* type, const char* id = "400000001", int begin = 0) {
         const auto text = [](int n) { return QString("01/%1/2012").arg(n, 2, 10, QLatin1Char('0')); };
-        return salesReport({sale({{"Title", title}, {"Product Type Identifier", type}, {"Apple Identifier", id},
-                                  {"Begin Date", text(begin ? begin : d)}, {"End Date", text(d)}})});
+        return salesReport({sale({{"Title", title},
+                                  {"Product Type Identifier", type},
+                                  {"Apple Identifier", id},
+                                  {"Begin Date", text(begin ? begin : d)},
+                                  {"End Date", text(d)}})});
     };
     struct Step {
         int begin, day;
@@ -324,11 +361,11 @@ TEST_F(ReportDataImporterTest, ProductTypesAndNamesFollowTheNewestReport) {
 // Several lines of one product in one report: the first line names it; a later
 // line only gives an identifier the product still lacks.
 TEST_F(ReportDataImporterTest, TheFirstLineOfAProductNamesItAndALaterOneFillsAMissingIdentifier) {
-    ASSERT_TRUE(import(salesReport({sale({{"SKU", ""}, {"Title", "First"}}),
-                                    sale({{"SKU", "SKU7"}, {"Title", "Second"}, {"Country Code", "DE"}}),
-                                    sale({{"SKU", "SKU8"}, {"Title", "Third"}, {"Parent Identifier", "P1"},
-                                          {"Country Code", "FR"}})}),
-                       TVKReportTypeDaily));
+    ASSERT_TRUE(
+        import(salesReport({sale({{"SKU", ""}, {"Title", "First"}}),
+                            sale({{"SKU", "SKU7"}, {"Title", "Second"}, {"Country Code", "DE"}}),
+                            sale({{"SKU", "SKU8"}, {"Title", "Third"}, {"Parent Identifier", "P1"}, {"Country Code", "FR"}})}),
+               TVKReportTypeDaily));
     import_test::on(root, [&] {
         const auto p = product("400000001");
         ASSERT_TRUE(p);
@@ -401,8 +438,8 @@ TEST_F(ReportDataImporterTest, ALineErrorMakesTheImportAnswerNo) {
 
 TEST_F(ReportDataImporterTest, ALineWithoutRevenueInUsdAddsItsUnitsOnly) {
     import_test::LogCapture log;
-    ASSERT_TRUE(import(salesReport({sale(), sale({{"Currency of Proceeds", "GBP"}, {"Country Code", "GB"}})}),
-                       TVKReportTypeDaily));
+    ASSERT_TRUE(
+        import(salesReport({sale(), sale({{"Currency of Proceeds", "GBP"}, {"Country Code", "GB"}})}), TVKReportTypeDaily));
     EXPECT_EQ(log.count("No revenue in USD for GBP lines"), 1);
     import_test::on(root, [&] {
         EXPECT_EQ(summaries(reports().first()), (std::map<QString, Figures>{{"400000001", {4, 0, 4, "1.4"}}}));
@@ -427,15 +464,14 @@ protected:
         return CSVParser(csv, ",", true).arrayOfParsedRows();
     }
     bool importAds(const QList<QVariantMap>& rows) {
-        return import_test::on(root, [&] {
-            return ReportDataImporter::importerForAccount(account, nullptr)->importIAdReport(rows, app);
-        });
+        return import_test::on(
+            root, [&] { return ReportDataImporter::importerForAccount(account, nullptr)->importIAdReport(rows, app); });
     }
     std::map<int, QString> storedDays() {
         return import_test::on(root, [&] {
             std::map<int, QString> out;
-            const auto days = *tvk_findInContext<TVKIAdDayData>(root, QStringLiteral("product == %@"),
-                                                                {platform::objectVariant(app)});
+            const auto days =
+                *tvk_findInContext<TVKIAdDayData>(root, QStringLiteral("product == %@"), {platform::objectVariant(app)});
             for (const auto& d : days)
                 out[int((d->date().referenceSeconds() - pacificDay(2012, 1, 1).referenceSeconds()) / 86400) + 1] =
                     d->revenue() ? d->revenue()->toString() : "none";
@@ -495,8 +531,8 @@ TEST_F(IAdImportTest, AReimportedRangeReplacesTheStoredDays) {
     auto later = rows(1, 7);
     for (auto& r : later) r["revenue"] = "$9";
     ASSERT_TRUE(importAds(later));
-    const std::map<int, QString> expected = {{1, "9"}, {2, "9"}, {3, "9"}, {4, "9"}, {5, "9"}, {6, "9"}, {7, "9"},
-                                             {8, "8.5"}, {9, "9.5"}, {10, "10.5"}};
+    const std::map<int, QString> expected = {{1, "9"}, {2, "9"}, {3, "9"},   {4, "9"},   {5, "9"},
+                                             {6, "9"}, {7, "9"}, {8, "8.5"}, {9, "9.5"}, {10, "10.5"}};
     EXPECT_EQ(storedDays(), expected);
     import_test::on(root, [&] {
         EXPECT_EQ(app->firstIAdSaleDate(), pacificDay(2012, 1, 1));

@@ -25,31 +25,58 @@ using testing_support::utc;
 
 using LinePtr = std::shared_ptr<ReportLine>;
 
-std::string show(const std::optional<Decimal>& value) {
-    return value ? value->toString().toStdString() : std::string("none");
-}
+std::string show(const std::optional<Decimal>& value) { return value ? value->toString().toStdString() : std::string("none"); }
 
 // Midnight in US Pacific time (standard time in these months).
 Date pacificDay(int y, int m, int d) { return utc(y, m, d, 8); }
 
 // The columns of a daily or weekly sales report.
 const QStringList kSalesColumns = {
-    "Provider",    "Provider Country", "SKU",           "Developer",         "Title",
-    "Version",     "Product Type Identifier", "Units",  "Developer Proceeds", "Begin Date",
-    "End Date",    "Customer Currency", "Country Code", "Currency of Proceeds", "Apple Identifier",
-    "Customer Price", "Promo Code",     "Parent Identifier", "Subscription",  "Period",
+    "Provider",
+    "Provider Country",
+    "SKU",
+    "Developer",
+    "Title",
+    "Version",
+    "Product Type Identifier",
+    "Units",
+    "Developer Proceeds",
+    "Begin Date",
+    "End Date",
+    "Customer Currency",
+    "Country Code",
+    "Currency of Proceeds",
+    "Apple Identifier",
+    "Customer Price",
+    "Promo Code",
+    "Parent Identifier",
+    "Subscription",
+    "Period",
 };
 
 // A sales line: the fields given by column name over an ordinary US sale.
 QString salesLine(const std::map<QString, QString>& fields = {}) {
     std::map<QString, QString> values = {
-        {"Provider", "APPLE"},        {"Provider Country", "US"},  {"SKU", "SKU1"},
-        {"Developer", "Dev Co"},      {"Title", "My App"},         {"Version", "1.0"},
-        {"Product Type Identifier", "1"}, {"Units", "2"},          {"Developer Proceeds", "0.70"},
-        {"Begin Date", "01/15/2012"}, {"End Date", "01/15/2012"},  {"Customer Currency", "USD"},
-        {"Country Code", "US"},       {"Currency of Proceeds", "USD"}, {"Apple Identifier", "400000001"},
-        {"Customer Price", "0.99"},   {"Promo Code", ""},          {"Parent Identifier", ""},
-        {"Subscription", ""},         {"Period", ""},
+        {"Provider", "APPLE"},
+        {"Provider Country", "US"},
+        {"SKU", "SKU1"},
+        {"Developer", "Dev Co"},
+        {"Title", "My App"},
+        {"Version", "1.0"},
+        {"Product Type Identifier", "1"},
+        {"Units", "2"},
+        {"Developer Proceeds", "0.70"},
+        {"Begin Date", "01/15/2012"},
+        {"End Date", "01/15/2012"},
+        {"Customer Currency", "USD"},
+        {"Country Code", "US"},
+        {"Currency of Proceeds", "USD"},
+        {"Apple Identifier", "400000001"},
+        {"Customer Price", "0.99"},
+        {"Promo Code", ""},
+        {"Parent Identifier", ""},
+        {"Subscription", ""},
+        {"Period", ""},
     };
     for (const auto& [column, value] : fields) values[column] = value;
     QStringList line;
@@ -186,8 +213,8 @@ TEST_F(ReportDataWrapperTest, OfTwoColumnsWithOneKeyTheLaterNonEmptyValueWins) {
 TEST_F(ReportDataWrapperTest, ShortLinesAreSkippedEndTheReadingOrAreErrors) {
     const struct {
         const char* line;
-        bool readsOn;        // the data line after it is read
-        const char* error;   // the error handed out, or null
+        bool readsOn;  // the data line after it is read
+        const char* error;  // the error handed out, or null
     } cases[] = {
         {"x", true, nullptr},
         {"", true, nullptr},
@@ -232,8 +259,8 @@ TEST_F(ReportDataWrapperTest, FullWidthLinesWithoutASaleType) {
         bool readsOn;
         bool logged;
     } cases[] = {
-        {blankFields, true, false},                               // every field empty: skipped silently
-        {"Total" + blankFields, false, false},                    // a totals line as wide as the header
+        {blankFields, true, false},  // every field empty: skipped silently
+        {"Total" + blankFields, false, false},  // a totals line as wide as the header
         {"\t Total_Amount" + blankFields, false, false},
         {"false" + blankFields, false, false},
         {salesLine({{"Product Type Identifier", "ZZ"}}), true, true},  // unrecognised: logged and skipped
@@ -244,8 +271,7 @@ TEST_F(ReportDataWrapperTest, FullWidthLinesWithoutASaleType) {
         const Parsed parsed = readAll(salesReport({c.line, salesLine()}));
         EXPECT_TRUE(parsed.errors.isEmpty()) << c.line.toStdString();
         EXPECT_EQ(parsed.lines.size(), c.readsOn ? 1u : 0u) << c.line.toStdString();
-        EXPECT_EQ(log.countContaining("The report parser was unable to identify a sale type for report line: '" +
-                                      c.line + "'"),
+        EXPECT_EQ(log.countContaining("The report parser was unable to identify a sale type for report line: '" + c.line + "'"),
                   c.logged ? 1 : 0)
             << c.line.toStdString();
     }
@@ -282,8 +308,8 @@ TEST_F(ReportDataWrapperTest, LfCrLfAndCrLineEndsReadTheSameLines) {
 TEST_F(ReportDataWrapperTest, OddTextNeverFails) {
     // A long line without tabs, lone separators, and random text of the characters that matter.
     EXPECT_EQ(readAll(salesReport({QString(200000, 'x')})).errors.size(), 1);
-    for (const QString& contents : {QString(), QString("\n"), QString("\r\n\r\n"), QString("\t\t\t"),
-                                    QString("\t\n\t"), QString(QChar(0xFEFF)), QString("Total"), QString("false\n")}) {
+    for (const QString& contents : {QString(), QString("\n"), QString("\r\n\r\n"), QString("\t\t\t"), QString("\t\n\t"),
+                                    QString(QChar(0xFEFF)), QString("Total"), QString("false\n")}) {
         auto wrapper = wrap(contents);
         EXPECT_TRUE(readAll(*wrapper).lines.empty());
         wrapper->reportType();
@@ -322,11 +348,20 @@ TEST_F(ReportDataWrapperTest, ReportDatesAreReadInPacificTimeWithTwoDigitYears) 
         const char* text;
         Date date;
     } cases[] = {
-        {"01/15/2012", jan15}, {"01/15/12", jan15}, {"15.01.2012", jan15}, {"15.01.12", jan15},
-        {"01-15-2012", jan15}, {"01-15-12", jan15}, {"20120115", jan15},   {"120115", jan15},
+        {"01/15/2012", jan15},
+        {"01/15/12", jan15},
+        {"15.01.2012", jan15},
+        {"15.01.12", jan15},
+        {"01-15-2012", jan15},
+        {"01-15-12", jan15},
+        {"20120115", jan15},
+        {"120115", jan15},
         {"01/01/2007", pacificDay(2007, 1, 1)},
         {"07/04/1999", utc(1999, 7, 4, 7)},  // before 2007 with four digits: kept (summer time)
-        {"2012-01-15", Date()}, {"Jan 15 2012", Date()}, {"", Date()}, {nullptr, Date()},
+        {"2012-01-15", Date()},
+        {"Jan 15 2012", Date()},
+        {"", Date()},
+        {nullptr, Date()},
     };
     for (const auto& c : cases) {
         const QString text = c.text ? QString::fromLatin1(c.text) : QString();
@@ -363,12 +398,14 @@ TEST_F(ReportDataWrapperTest, RevenueInUsdGoesThroughTheConverterAtTheEndDate) {
     money.rates->addRate("EUR", 2, end, dec("1.30"));
     WarningCapture log;
     const auto line = [](const char* units, const char* proceeds, const char* currency) {
-        return salesLine({{"Units", units}, {"Developer Proceeds", proceeds}, {"Currency of Proceeds", currency},
-                          {"Begin Date", "01/15/2012"}, {"End Date", "01/21/2012"}});
+        return salesLine({{"Units", units},
+                          {"Developer Proceeds", proceeds},
+                          {"Currency of Proceeds", currency},
+                          {"Begin Date", "01/15/2012"},
+                          {"End Date", "01/21/2012"}});
     };
-    const Parsed parsed = readAll(salesReport({line("3", "0.70", "USD"), line("3", "0.70", "EUR"),
-                                               line("-1", "0.70", "EUR"), line("2", "0.70", "GBP"),
-                                               line("1", "0.70", "GBP"), line("1", "0.70", "XXX")}));
+    const Parsed parsed = readAll(salesReport({line("3", "0.70", "USD"), line("3", "0.70", "EUR"), line("-1", "0.70", "EUR"),
+                                               line("2", "0.70", "GBP"), line("1", "0.70", "GBP"), line("1", "0.70", "XXX")}));
     ASSERT_EQ(parsed.lines.size(), 6u);
     QStringList revenues;
     for (const LinePtr& l : parsed.lines) revenues.append(QString::fromStdString(show(l->revenueInUSD())));
@@ -377,8 +414,8 @@ TEST_F(ReportDataWrapperTest, RevenueInUsdGoesThroughTheConverterAtTheEndDate) {
     EXPECT_EQ(log.countContaining("No revenue in USD for GBP lines"), 1);
     EXPECT_EQ(log.countContaining("No revenue in USD for (unknown currency) lines"), 1);
 
-    const Parsed noConverter = readAll(
-        *ReportDataWrapper::wrapperWithReportContents(salesReport({line("1", "0.70", "USD")}), nullptr, nullptr));
+    const Parsed noConverter =
+        readAll(*ReportDataWrapper::wrapperWithReportContents(salesReport({line("1", "0.70", "USD")}), nullptr, nullptr));
     ASSERT_EQ(noConverter.lines.size(), 1u);
     EXPECT_EQ(noConverter.lines[0]->revenueInUSD(), std::nullopt);
 }
@@ -391,7 +428,7 @@ TEST_F(ReportDataWrapperTest, FileNamesGiveReportTypeAndVendor) {
     const struct {
         const char* name;
         QString header;
-        const char* type;    // null: none
+        const char* type;  // null: none
         const char* vendor;  // null: none
     } cases[] = {
         {"S_D_80012345_20120101.txt", paidHeader, "Daily", "80012345"},
@@ -455,15 +492,13 @@ TEST_F(ReportDataWrapperTest, MarkersDescribeTheFile) {
         {"A\tB", "r.txt", false, false, false, false, false, false, false, false},
         {"A\tB\n", "r.txt", false, true, true, false, false, false, false, false},
         {"  Stub Report File  \n", "r.txt", false, true, true, true, false, false, false, false},
-        {"Developer\tTitle\nThere were no free transactions\n", "r.txt", false, true, true, false, true, true, false,
-         false},
-        {"Developer\tTitle\r\nThere were no free transactions\r\n", "r.txt", false, true, true, false, true, true,
-         false, false},  // the second line of a CR LF file is the real one
+        {"Developer\tTitle\nThere were no free transactions\n", "r.txt", false, true, true, false, true, true, false, false},
+        {"Developer\tTitle\r\nThere were no free transactions\r\n", "r.txt", false, true, true, false, true, true, false,
+         false},  // the second line of a CR LF file is the real one
         {"Developer\tBegin Date\n", "r.txt", false, true, true, false, false, false, false, false},
         {"Developer\tEnd Date\n", "r.txt", false, true, true, false, false, false, false, false},
         {"Paid\tAmount\n1\t2\n", "80012345_PYMT_0112.txt", false, true, true, false, false, false, true, true},
-        {"Oops\nYou backtracked too far.\n", "80012345_PYMT_0112.txt", false, true, true, false, false, false, true,
-         false},
+        {"Oops\nYou backtracked too far.\n", "80012345_PYMT_0112.txt", false, true, true, false, false, false, true, false},
     };
     for (const auto& c : cases) {
         auto wrapper = wrap(c.contents, QString::fromLatin1(c.fileName));
@@ -523,9 +558,8 @@ QString reportWithDatesFoundLater() {
 
 // "Currency of Proceeds" and "Royalty Currency" both name the royalty currency.
 QString reportWithTwoRoyaltyCurrencyColumns() {
-    return kSalesColumns.join('\t') + "\tRoyalty Currency\n" +
-           salesLine({{"SKU", "A"}, {"Currency of Proceeds", "GBP"}}) + "\tEUR\n" +
-           salesLine({{"SKU", "B"}, {"Currency of Proceeds", "EUR"}}) + "\t\n" +
+    return kSalesColumns.join('\t') + "\tRoyalty Currency\n" + salesLine({{"SKU", "A"}, {"Currency of Proceeds", "GBP"}}) +
+           "\tEUR\n" + salesLine({{"SKU", "B"}, {"Currency of Proceeds", "EUR"}}) + "\t\n" +
            salesLine({{"SKU", "C"}, {"Currency of Proceeds", "EUR"}}) + "\tXXX\n" +
            salesLine({{"SKU", "D"}, {"Currency of Proceeds", "EUR"}}) + "\tUSD\n";
 }
@@ -541,7 +575,7 @@ protected:
 
     struct Seen {
         QStringList deliveries;  // one entry per call of the block
-        QStringList after;       // the wrapper's dates once reading ended
+        QStringList after;  // the wrapper's dates once reading ended
         QStringList warnings;
         qsizetype lines = 0;
         qsizetype errors = 0;
@@ -550,8 +584,7 @@ protected:
     // Reads the report as the import does: made with the converter and read while
     // delivering, or made without one, read ahead on another thread and handed
     // the converter afterwards. The block answers false on call `stopAt` (0: never).
-    Seen read(const QString& contents, bool ahead, int stopAt = 0,
-              const QString& fileName = "S_D_80012345_20120115.txt") {
+    Seen read(const QString& contents, bool ahead, int stopAt = 0, const QString& fileName = "S_D_80012345_20120115.txt") {
         Seen seen;
         WarningCapture log;
         std::unique_ptr<ReportDataWrapper> wrapper;
@@ -567,8 +600,8 @@ protected:
         }
         const auto dates = [&] {
             const auto day = [](const Date& date) { return date.isNull() ? QString("none") : date.debugString(); };
-            return "wrapper " + wrapper->startDateString() + " " + day(wrapper->startDate()) + " - " +
-                   wrapper->endDateString() + " " + day(wrapper->endDate());
+            return "wrapper " + wrapper->startDateString() + " " + day(wrapper->startDate()) + " - " + wrapper->endDateString() +
+                   " " + day(wrapper->endDate());
         };
         int calls = 0;
         wrapper->parseReportLinesWithBlock([&](const LinePtr& line, const QString& error) {
@@ -612,18 +645,38 @@ protected:
 TEST_F(ReadAheadTest, LinesReadAheadOnAnotherThreadAreDeliveredAsWhenReadWhileDelivering) {
     const QStringList daily = {
         salesLine({{"SKU", "A"}, {"Units", "10"}}),
-        salesLine({{"SKU", "B"}, {"Units", "4"}, {"Currency of Proceeds", "EUR"}, {"Developer Proceeds", "0.50"},
-                   {"Country Code", "DE"}, {"Customer Currency", "EUR"}, {"Customer Price", "0.79"}}),
-        salesLine({{"SKU", "C"}, {"Units", "2"}, {"Currency of Proceeds", "GBP"}, {"Country Code", "GB"},
+        salesLine({{"SKU", "B"},
+                   {"Units", "4"},
+                   {"Currency of Proceeds", "EUR"},
+                   {"Developer Proceeds", "0.50"},
+                   {"Country Code", "DE"},
+                   {"Customer Currency", "EUR"},
+                   {"Customer Price", "0.79"}}),
+        salesLine({{"SKU", "C"},
+                   {"Units", "2"},
+                   {"Currency of Proceeds", "GBP"},
+                   {"Country Code", "GB"},
                    {"Customer Currency", "GBP"}}),  // no rate: no revenue in USD
-        salesLine({{"SKU", "D"}, {"Units", "3"}, {"Currency of Proceeds", "JPY"}, {"Developer Proceeds", "$70"},
-                   {"Country Code", "Japan"}, {"Customer Currency", "JPY"}}),
+        salesLine({{"SKU", "D"},
+                   {"Units", "3"},
+                   {"Currency of Proceeds", "JPY"},
+                   {"Developer Proceeds", "$70"},
+                   {"Country Code", "Japan"},
+                   {"Customer Currency", "JPY"}}),
         salesLine({{"SKU", "E"}, {"Units", "-1"}}),
         salesLine({{"SKU", "F"}, {"Units", "1"}, {"Promo Code", "GP"}}),
-        salesLine({{"SKU", "IAP1"}, {"Product Type Identifier", "IA1"}, {"Units", "5"}, {"Developer Proceeds", "1.40"},
-                   {"Parent Identifier", "A"}, {"Currency of Proceeds", "XXX"}}),  // a code nobody knows
-        salesLine({{"SKU", "G"}, {"Product Type Identifier", "F1"}, {"Units", "6"}, {"Developer Proceeds", "0"},
-                   {"Title", "Mac App"}, {"Apple Identifier", "400000009"}}),
+        salesLine({{"SKU", "IAP1"},
+                   {"Product Type Identifier", "IA1"},
+                   {"Units", "5"},
+                   {"Developer Proceeds", "1.40"},
+                   {"Parent Identifier", "A"},
+                   {"Currency of Proceeds", "XXX"}}),  // a code nobody knows
+        salesLine({{"SKU", "G"},
+                   {"Product Type Identifier", "F1"},
+                   {"Units", "6"},
+                   {"Developer Proceeds", "0"},
+                   {"Title", "Mac App"},
+                   {"Apple Identifier", "400000009"}}),
     };
     const QString a = salesLine({{"SKU", "A"}});
     const QString b = salesLine({{"SKU", "B"}, {"Currency of Proceeds", "EUR"}});
@@ -642,9 +695,8 @@ TEST_F(ReadAheadTest, LinesReadAheadOnAnotherThreadAreDeliveredAsWhenReadWhileDe
         {"a totals line", salesReport({a, b, "Total_Rows\t2", a}), 2, 0},
         {"a totals line as wide as the header", salesReport({a, "Total" + blankFields, b}), 1, 0},
         {"a false footer", salesReport({a, b, "false", a}), 2, 0},
-        {"an unrecognized sale type", salesReport({a, salesLine({{"Product Type Identifier", "ZZ"}}), b,
-                                                   salesLine({{"Promo Code", "XYZ"}}), a}),
-         3, 0},
+        {"an unrecognized sale type",
+         salesReport({a, salesLine({{"Product Type Identifier", "ZZ"}}), b, salesLine({{"Promo Code", "XYZ"}}), a}), 3, 0},
         {"blank and short lines", salesReport({"", a, "x", " \t ", blankFields, b, "", ""}), 2, 0},
         {"two currency columns of one key", reportWithTwoRoyaltyCurrencyColumns(), 4, 0},
         {"only a header", kSalesColumns.join('\t'), 0, 0},
@@ -676,11 +728,11 @@ TEST_F(ReadAheadTest, LinesReadAheadKeepTheDatesKnownWhenReadAndTheLaterCurrency
 
     const std::vector<LinePtr> lines = readAhead(reportWithTwoRoyaltyCurrencyColumns());
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0]->royaltyCurrencyIdentifier(), 2);             // EUR, the later column
-    EXPECT_EQ(lines[1]->royaltyCurrencyIdentifier(), 2);             // the later one empty: EUR
+    EXPECT_EQ(lines[0]->royaltyCurrencyIdentifier(), 2);  // EUR, the later column
+    EXPECT_EQ(lines[1]->royaltyCurrencyIdentifier(), 2);  // the later one empty: EUR
     EXPECT_EQ(lines[2]->royaltyCurrencyIdentifier(), std::nullopt);  // XXX, unknown
-    EXPECT_EQ(lines[3]->royaltyCurrencyIdentifier(), 1);             // USD
-    EXPECT_EQ(show(lines[0]->revenueInUSD()), "1.82");              // 2 x 0.70 EUR x 1.30
+    EXPECT_EQ(lines[3]->royaltyCurrencyIdentifier(), 1);  // USD
+    EXPECT_EQ(show(lines[0]->revenueInUSD()), "1.82");  // 2 x 0.70 EUR x 1.30
 
     // A monthly free report is read as it is delivered, once its dates are known.
     auto free = ReportDataWrapper::wrapperWithReportContents(
@@ -694,8 +746,7 @@ TEST_F(ReadAheadTest, LinesReadAheadKeepTheDatesKnownWhenReadAndTheLaterCurrency
     // its lines are not read, and a header line past the cap is kept only in part.
     const QString longLine(ReportDataWrapper::kMaxHeaderLineLength + 10, u'j');
     auto junk = ReportDataWrapper::wrapperWithReportContents(
-        longLine + "\n" + longLine + "\nj\tj\n", TVKReportMetadata::metadataForReportType(QString(), "junk.txt", {}),
-        nullptr);
+        longLine + "\n" + longLine + "\nj\tj\n", TVKReportMetadata::metadataForReportType(QString(), "junk.txt", {}), nullptr);
     junk->readLinesAhead();
     EXPECT_FALSE(junk->hasReadLinesAhead());
     EXPECT_EQ(junk->firstLine().size(), ReportDataWrapper::kMaxHeaderLineLength);
@@ -750,12 +801,18 @@ TEST_F(ReportSampleFilesTest, DailySalesReport) {
     money.rates->addRate("EUR", 2, pacificDay(2012, 1, 15), dec("1.30"));
     const QString text = salesReport({
         salesLine({{"Units", "10"}}),
-        salesLine({{"Units", "4"}, {"Currency of Proceeds", "EUR"}, {"Developer Proceeds", "0.50"},
-                   {"Country Code", "DE"}, {"Customer Currency", "EUR"}}),
+        salesLine({{"Units", "4"},
+                   {"Currency of Proceeds", "EUR"},
+                   {"Developer Proceeds", "0.50"},
+                   {"Country Code", "DE"},
+                   {"Customer Currency", "EUR"}}),
         salesLine({{"Units", "1"}, {"Promo Code", "GP"}}),
         salesLine({{"Units", "3"}, {"Developer Proceeds", "0"}, {"Promo Code", "CR-RW"}}),
         salesLine({{"Units", "-1"}}),
-        salesLine({{"SKU", "IAP1"}, {"Product Type Identifier", "IA1"}, {"Units", "5"}, {"Developer Proceeds", "1.40"},
+        salesLine({{"SKU", "IAP1"},
+                   {"Product Type Identifier", "IA1"},
+                   {"Units", "5"},
+                   {"Developer Proceeds", "1.40"},
                    {"Parent Identifier", "SKU1"}}),
         salesLine({{"Product Type Identifier", "7"}, {"Units", "2"}, {"Developer Proceeds", "0"}}),
         salesLine({{"Product Type Identifier", "F1"}, {"Units", "6"}, {"Developer Proceeds", "0"}}),
@@ -770,8 +827,8 @@ TEST_F(ReportSampleFilesTest, DailySalesReport) {
     EXPECT_EQ(t.units, 30);
     // 7.00 + 2.60 (EUR) + 0.70 + 0 - 0.70 + 7.00 + 0 + 0
     EXPECT_EQ(t.revenueInUSD, dec("16.60"));
-    EXPECT_EQ(t.saleTypes, (std::map<QString, int>{
-                               {"SALE", 3}, {"GIFT", 1}, {"PROMO", 1}, {"REFUND", 1}, {"UPGRADE", 1}, {"FREE SALE", 1}}));
+    EXPECT_EQ(t.saleTypes,
+              (std::map<QString, int>{{"SALE", 3}, {"GIFT", 1}, {"PROMO", 1}, {"REFUND", 1}, {"UPGRADE", 1}, {"FREE SALE", 1}}));
     EXPECT_EQ(wrapper->startDate(), pacificDay(2012, 1, 15));
 }
 

@@ -173,8 +173,7 @@ TEST(ReportFileNamingStrategy, LocalNamesBackToVendorNames) {
         const char* expected;
     };
     const Case cases[] = {
-        {"/data/reports/dailyReportWithDate-01-15-2013.txt",
-         "/data/reports/S_D_00000000_000000_20130115_000000000000000.txt"},
+        {"/data/reports/dailyReportWithDate-01-15-2013.txt", "/data/reports/S_D_00000000_000000_20130115_000000000000000.txt"},
         {"dailyReportWithDate-01-15-2013.txt", "S_D_00000000_000000_20130115_000000000000000.txt"},
         {"reports/dailyReportWithDate-20130115.txt", "reports/S_D_00000000_000000_20130115_000000000000000.txt"},
         {"reports/dailyReportWithDate-15.01.2013.txt", "reports/S_D_00000000_000000_20130115_000000000000000.txt"},
@@ -250,11 +249,10 @@ TEST(ReportFileNamingStrategy, Prefixes) {
     }
     EXPECT_FALSE(strategy().fileWasNamedWithStrategy("/r/dailyReportWithDate-dir/S_D_1.txt"));
 
-    const QString kTypes[] = {TVKReportTypeDaily, TVKReportTypeWeekly, TVKReportTypeMonthlyFree,
-                               TVKReportTypeMonthly, TVKReportTypeYearly, TVKReportTypeMonthlyFinancial};
-    const char* const kPrefixes[] = {"dailyReportWithDate-", "weeklyReportWithEndDate-",
-                                     "monthlyFreeReportWithDateRange-", "monthlyReportWithEndDate-",
-                                     "yearlyReportWithDate-", ""};
+    const QString kTypes[] = {TVKReportTypeDaily,   TVKReportTypeWeekly, TVKReportTypeMonthlyFree,
+                              TVKReportTypeMonthly, TVKReportTypeYearly, TVKReportTypeMonthlyFinancial};
+    const char* const kPrefixes[] = {"dailyReportWithDate-",      "weeklyReportWithEndDate-", "monthlyFreeReportWithDateRange-",
+                                     "monthlyReportWithEndDate-", "yearlyReportWithDate-",    ""};
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(kTypes[i].toStdString());
         EXPECT_EQ(strategy().addPrefixToString("x", kTypes[i]), QString(kPrefixes[i]) + "x");

@@ -30,20 +30,48 @@ namespace {
 const QString kUUID = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000ABCD");
 
 const QStringList kSalesColumns = {
-    "Provider", "Provider Country", "SKU", "Developer", "Title", "Version", "Product Type Identifier", "Units",
-    "Developer Proceeds", "Begin Date", "End Date", "Customer Currency", "Country Code", "Currency of Proceeds",
-    "Apple Identifier", "Customer Price", "Promo Code", "Parent Identifier", "Subscription", "Period",
+    "Provider",
+    "Provider Country",
+    "SKU",
+    "Developer",
+    "Title",
+    "Version",
+    "Product Type Identifier",
+    "Units",
+    "Developer Proceeds",
+    "Begin Date",
+    "End Date",
+    "Customer Currency",
+    "Country Code",
+    "Currency of Proceeds",
+    "Apple Identifier",
+    "Customer Price",
+    "Promo Code",
+    "Parent Identifier",
+    "Subscription",
+    "Period",
 };
 
 // A sales report of one US sale of "My App"; without the date columns when asked
 // (the monthly free reports have none).
 QString salesReport(const QString& units = "2", bool withDates = true) {
     std::map<QString, QString> values = {
-        {"Provider", "APPLE"}, {"Provider Country", "US"}, {"SKU", "SKU1"}, {"Developer", "Dev Co"},
-        {"Title", "My App"}, {"Version", "1.0"}, {"Product Type Identifier", "1"}, {"Units", units},
-        {"Developer Proceeds", "0.70"}, {"Begin Date", "01/15/2012"}, {"End Date", "01/15/2012"},
-        {"Customer Currency", "USD"}, {"Country Code", "US"}, {"Currency of Proceeds", "USD"},
-        {"Apple Identifier", "400000001"}, {"Customer Price", "0.99"},
+        {"Provider", "APPLE"},
+        {"Provider Country", "US"},
+        {"SKU", "SKU1"},
+        {"Developer", "Dev Co"},
+        {"Title", "My App"},
+        {"Version", "1.0"},
+        {"Product Type Identifier", "1"},
+        {"Units", units},
+        {"Developer Proceeds", "0.70"},
+        {"Begin Date", "01/15/2012"},
+        {"End Date", "01/15/2012"},
+        {"Customer Currency", "USD"},
+        {"Country Code", "US"},
+        {"Currency of Proceeds", "USD"},
+        {"Apple Identifier", "400000001"},
+        {"Customer Price", "0.99"},
     };
     QStringList columns, line;
     for (const QString& column : kSalesColumns) {
@@ -105,29 +133,26 @@ TEST_F(ReportImportHelperTest, EachKindOfReportIsImportedStoredOrSetApart) {
         QString fileName;
         QString contents;
         bool imported;
-        bool bad;        // kept under "Bad Reports" and listed
+        bool bad;  // kept under "Bad Reports" and listed
         qint64 reports;  // stored reports afterwards (of every case so far)
         QString type = QString();  // given with the file; read from the name when null
     };
     const QString pymt = "80012345_0112_PYMT.txt";
     const Case cases[] = {
         {"daily sales", "S_D_80012345_20120115.txt", salesReport(), true, false, 1},
-        {"payment advice", pymt, "Payment advice\nsomething\n", true, false, 1,
-         TVKReportTypeMonthlyFinancial},
+        {"payment advice", pymt, "Payment advice\nsomething\n", true, false, 1, TVKReportTypeMonthlyFinancial},
         {"payment advice error page", "80012345_0212_PYMT.txt", "You backtracked too far.\n", false, true, 1,
          TVKReportTypeMonthlyFinancial},
         {"no type in the name", "weird.txt", salesReport(), false, true, 1},
-        {"monthly free without dates", "monthlyFreeReportWithDateRange-01-01-2012.txt", salesReport("2", false), false,
-         true, 1},
-        {"monthly free with dates", "monthlyFreeReportWithDateRange-01-01-2012#01-31-2012.txt",
-         salesReport("3", false), true, false, 2},
-        {"empty monthly free", "S_M_80012345_20120201_20120229.txt", "There were no free transactions\n", true, false,
-         2},
+        {"monthly free without dates", "monthlyFreeReportWithDateRange-01-01-2012.txt", salesReport("2", false), false, true, 1},
+        {"monthly free with dates", "monthlyFreeReportWithDateRange-01-01-2012#01-31-2012.txt", salesReport("3", false), true,
+         false, 2},
+        {"empty monthly free", "S_M_80012345_20120201_20120229.txt", "There were no free transactions\n", true, false, 2},
         {"stub", "S_D_80012345_20120116.txt", "Stub Report File\n", false, false, 2},
         {"header only", "S_D_80012345_20120117.txt", kSalesColumns.join('\t'), false, true, 2},
         // Never filed under the summaries every unknown type would fall to.
-        {"a type the service gives that the import does not know", "S_D_80012345_20120118.txt", salesReport(), false,
-         true, 2, "Subscription Event"},
+        {"a type the service gives that the import does not know", "S_D_80012345_20120118.txt", salesReport(), false, true, 2,
+         "Subscription Event"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -293,7 +318,8 @@ TEST_F(ReportImportHelperTest, TheStoreReadsDoneHandlerRunsOncePerReportOnTheQue
         Call call;
         call.onQueue = child->queue().isCurrent();
         if (call.onQueue) call.childHasChanges = child->hasChanges();
-        call.rootReports = import_test::on(root, [&] { return qint64(tvk_countInContext(TVKReport::tvk_entityName(), root).value()); });
+        call.rootReports =
+            import_test::on(root, [&] { return qint64(tvk_countInContext(TVKReport::tvk_entityName(), root).value()); });
         calls << call;
     });
     struct Case {
@@ -310,8 +336,8 @@ TEST_F(ReportImportHelperTest, TheStoreReadsDoneHandlerRunsOncePerReportOnTheQue
         {"good report", day, salesReport(), QString(), true, 1, true},
         {"already imported", day, salesReport(), QString(), true, 1, false},
         {"same lines under another name", "S_D_80012345_20120116.txt", salesReport("4"), QString(), true, 1, false},
-        {"another good report", "monthlyFreeReportWithDateRange-01-01-2012#01-31-2012.txt", salesReport("3", false),
-         QString(), true, 2, true},
+        {"another good report", "monthlyFreeReportWithDateRange-01-01-2012#01-31-2012.txt", salesReport("3", false), QString(),
+         true, 2, true},
         {"empty", "S_D_80012345_20120117.txt", QString(""), QString(), false, 2, false},
         {"header only", "S_D_80012345_20120118.txt", kSalesColumns.join('\t'), QString(), false, 2, false},
         {"unknown type", "weird.txt", salesReport(), QString(), false, 2, false},
@@ -428,15 +454,15 @@ TEST_F(ReportImportHelperTest, IAdFiguresOfAProduct) {
     });
     const platform::Date downloaded = platform::Date::fromUnixMilliseconds(1.4e12);
 
-    EXPECT_FALSE(helper->importIAdReport("<html>Access to the specified resource has been forbidden", productId,
-                                         downloaded));
+    EXPECT_FALSE(helper->importIAdReport("<html>Access to the specified resource has been forbidden", productId, downloaded));
     EXPECT_FALSE(helper->importIAdReport("Date,Revenue\n", productId, downloaded));
 
     // A value that is no number leaves its attribute unset; the day is kept.
     import_test::LogCapture log;
-    EXPECT_TRUE(helper->importIAdReport("Date,Revenue,eCPM,Impressions\n"
-                                        "\"Tuesday, January 03, 2012\",n/a,$1.25,lots\n",
-                                        productId, downloaded));
+    EXPECT_TRUE(
+        helper->importIAdReport("Date,Revenue,eCPM,Impressions\n"
+                                "\"Tuesday, January 03, 2012\",n/a,$1.25,lots\n",
+                                productId, downloaded));
     EXPECT_EQ(log.count("not a number"), 2);
     import_test::on(root, [&] {
         EXPECT_FALSE(root->hasChanges());
@@ -496,9 +522,7 @@ TEST_F(ReportImportHelperTest, ACopyStartedAheadIsKeptOnlyWithItsReportsRows) {
     helper->startCopiesAhead();
     const QString folder = base + "/Reports/" + kUUID;
     const auto hiddenFiles = [&] {
-        return QDir(folder)
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-            .filter(QRegularExpression("^\\."));
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(QRegularExpression("^\\."));
     };
     QString noProduct = salesReport("4");
     noProduct.replace("01/15/2012", "01/16/2012");
@@ -517,8 +541,7 @@ TEST_F(ReportImportHelperTest, ACopyStartedAheadIsKeptOnlyWithItsReportsRows) {
         {"rows rolled back", "S_D_80012345_20120116.txt", noProduct, true, false, 1},
         {"copy that cannot be stored", "S_D_80012345_20120117.txt", unstorable, true, false, 1},
         {"no type", "weird.txt", salesReport("6"), false, false, 1},
-        {"monthly free", "monthlyFreeReportWithDateRange-01-01-2012#01-31-2012.txt", salesReport("3", false), true,
-         true, 2},
+        {"monthly free", "monthlyFreeReportWithDateRange-01-01-2012#01-31-2012.txt", salesReport("3", false), true, true, 2},
     };
     // A folder where the third copy should go: it cannot take its place.
     ASSERT_TRUE(QDir().mkpath(storedPath(cases[2].name)));
@@ -661,9 +684,7 @@ namespace {
 // undated report would count as the duplicate of the next undated one of its type
 // and vendor, and both would be answered imported.
 TEST_F(ReportImportHelperTest, AReportWhoseDatesCannotBeReadIsABadReport) {
-    const auto dated = [](const QString& date) {
-        return salesReport("2").replace("01/15/2012", date);
-    };
+    const auto dated = [](const QString& date) { return salesReport("2").replace("01/15/2012", date); };
     const struct {
         const char* what;
         QString fileName;
@@ -672,8 +693,8 @@ TEST_F(ReportImportHelperTest, AReportWhoseDatesCannotBeReadIsABadReport) {
         {"a month and day without leading zeros", "S_D_80012345_20130105.txt", dated("1/5/2013")},
         {"an ISO date", "S_D_80012345_20130109.txt", dated("2013-01-09")},
         {"another undated daily report", "S_D_80012345_20130110.txt", dated("2013-01-10")},
-        {"a monthly free report whose name holds no readable dates",
-         "monthlyFreeReportWithDateRange-first#last.txt", salesReport("3", false)},
+        {"a monthly free report whose name holds no readable dates", "monthlyFreeReportWithDateRange-first#last.txt",
+         salesReport("3", false)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -697,8 +718,7 @@ TEST_F(ReportImportHelperTest, AStoreThatCannotBeReadIsAnErrorNotABadReport) {
         // A damaged report table: every read of it fails.
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(QFile::encodeName(dir.filePath("Tarvek.storedata")).constData(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE \"TVKReport\" RENAME TO \"Damaged\"", nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE \"TVKReport\" RENAME TO \"Damaged\"", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
     import_test::LogCapture log;
@@ -748,12 +768,14 @@ TEST_F(ReportImportHelperTest, WhatABatchKeepsAcrossReportsFollowsItsImportsAndR
     {
         // A line without a known country fails the report after its product was made.
         import_test::LogCapture log;
-        EXPECT_FALSE(helper->importReport(report("01/16/2012", "400000777", "Other App", "ZZ"), QString(), "S_D_80012345_20120116.txt"));
+        EXPECT_FALSE(
+            helper->importReport(report("01/16/2012", "400000777", "Other App", "ZZ"), QString(), "S_D_80012345_20120116.txt"));
     }
     EXPECT_EQ(productsNamed("Other App"), 0);
     // The product is made anew by the next report that names it, and the day is not
     // taken for a duplicate of the failed one.
-    ASSERT_TRUE(helper->importReport(report("01/16/2012", "400000777", "Other App", "US"), QString(), "S_D_80012345_20120116.txt"));
+    ASSERT_TRUE(
+        helper->importReport(report("01/16/2012", "400000777", "Other App", "US"), QString(), "S_D_80012345_20120116.txt"));
     EXPECT_EQ(productsNamed("Other App"), 1);
     EXPECT_EQ(count(TVKReport::tvk_entityName()), 3);
     EXPECT_EQ(count(TVKProduct::tvk_entityName()), 2);

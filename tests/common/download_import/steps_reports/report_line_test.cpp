@@ -13,9 +13,7 @@ using platform::Decimal;
 using report_test::dec;
 using report_test::WarningCapture;
 
-std::string show(const std::optional<Decimal>& value) {
-    return value ? value->toString().toStdString() : std::string("none");
-}
+std::string show(const std::optional<Decimal>& value) { return value ? value->toString().toStdString() : std::string("none"); }
 
 class ReportLineTest : public ::testing::Test {
 protected:
@@ -28,14 +26,31 @@ TEST(ReportLineProductType, StoreCodesMapToProductTypesFirstRuleFirst) {
         int type;
         const char* name;
     } cases[] = {
-        {"IA1", 6, "In-App Purchase"},  {"FI1", 6, "In-App Purchase"},    // not Mac, though it begins with F
-        {"IA9", 7, "In-App Subscription"}, {"IAY", 7, "In-App Subscription"}, {"IAC", 7, "In-App Subscription"},
-        {"FI9", 7, "In-App Subscription"}, {"FIY", 7, "In-App Subscription"}, {"FIC", 7, "In-App Subscription"},
-        {"F1", 1, "Mac"},  {"F7", 1, "Mac"},  {"FT", 1, "Mac"},  // the F prefix wins over the T suffix
-        {"1F", 4, "Universal"},  {"7F", 4, "Universal"},  {"1EU", 4, "Universal"},
-        {"1T", 3, "iPad"},  {"7T", 3, "iPad"},  {"1EP", 3, "iPad"},
-        {"EB1", 5, "iBook"},  {"B1", 5, "iBook"},  {"B10", 5, "iBook"},
-        {"1", 2, "iPhone"},  {"7", 2, "iPhone"},  {"1E", 2, "iPhone"},  {"", 2, "iPhone"},  {nullptr, 2, "iPhone"},
+        {"IA1", 6, "In-App Purchase"},
+        {"FI1", 6, "In-App Purchase"},  // not Mac, though it begins with F
+        {"IA9", 7, "In-App Subscription"},
+        {"IAY", 7, "In-App Subscription"},
+        {"IAC", 7, "In-App Subscription"},
+        {"FI9", 7, "In-App Subscription"},
+        {"FIY", 7, "In-App Subscription"},
+        {"FIC", 7, "In-App Subscription"},
+        {"F1", 1, "Mac"},
+        {"F7", 1, "Mac"},
+        {"FT", 1, "Mac"},  // the F prefix wins over the T suffix
+        {"1F", 4, "Universal"},
+        {"7F", 4, "Universal"},
+        {"1EU", 4, "Universal"},
+        {"1T", 3, "iPad"},
+        {"7T", 3, "iPad"},
+        {"1EP", 3, "iPad"},
+        {"EB1", 5, "iBook"},
+        {"B1", 5, "iBook"},
+        {"B10", 5, "iBook"},
+        {"1", 2, "iPhone"},
+        {"7", 2, "iPhone"},
+        {"1E", 2, "iPhone"},
+        {"", 2, "iPhone"},
+        {nullptr, 2, "iPhone"},
         {"ia1", 2, "iPhone"},  // codes are case-sensitive
     };
     for (const auto& c : cases) {
@@ -55,8 +70,8 @@ TEST(ReportLineSaleType, UnitsPromoCodeAndRoyaltyDecideTheSaleType) {
     const struct {
         std::optional<qint64> units;
         const char* royalty;  // null: none
-        const char* promo;    // null: none
-        const char* code;     // null: none
+        const char* promo;  // null: none
+        const char* code;  // null: none
         int sale;
         const char* name;
     } cases[] = {
@@ -67,7 +82,7 @@ TEST(ReportLineSaleType, UnitsPromoCodeAndRoyaltyDecideTheSaleType) {
         {1, "0.00", nullptr, "1", 2, "FREE SALE"},
         {1, nullptr, nullptr, "1", 2, "FREE SALE"},  // a missing royalty price counts as zero
         {1, "0.00", nullptr, "IA1", 2, "FREE SALE"},
-        {1, "0.00", nullptr, "7", 3, "UPGRADE"},      // only sales turn free
+        {1, "0.00", nullptr, "7", 3, "UPGRADE"},  // only sales turn free
         {1, "0.99", nullptr, "B10", 3, "UPGRADE"},
         {1, "0.70", "GP", "1", 5, "GIFT"},
         {1, "0.70", "gift", "1", 5, "GIFT"},
@@ -123,9 +138,9 @@ TEST(ReportLinePrices, ReadWithAPointWhateverTheLocaleAndWithoutADollarSign) {
         bool royaltyLogs;
         bool customerLogs;  // every unreadable customer price, "Total" too
     } cases[] = {
-        {"0.70", "0.70", false, false},   {"1.5", "1.5", false, false},      {"$0.70", "0.70", false, false},
-        {"-0.35", "-0.35", false, false}, {"12", "12", false, false},        {"1,99", "0", true, true},
-        {"abc", "0", true, true},         {"Total", "0", false, true},       {"Total_Amount", "0", false, true},
+        {"0.70", "0.70", false, false},   {"1.5", "1.5", false, false},  {"$0.70", "0.70", false, false},
+        {"-0.35", "-0.35", false, false}, {"12", "12", false, false},    {"1,99", "0", true, true},
+        {"abc", "0", true, true},         {"Total", "0", false, true},   {"Total_Amount", "0", false, true},
         {"$$", "0", true, true},          {"1.234,50", "0", true, true},
     };
     for (const auto& c : cases) {
@@ -149,8 +164,16 @@ TEST(ReportLineUnits, LeadingIntegerOfTheText) {
         const char* text;
         qint64 units;
     } cases[] = {
-        {"12", 12},       {"-3", -3},       {"+4", 4},      {" 7", 7},   {"7 units", 7}, {"3.9", 3},
-        {"abc", 0},       {"", 0},          {"-", 0},       {"0012", 12},
+        {"12", 12},
+        {"-3", -3},
+        {"+4", 4},
+        {" 7", 7},
+        {"7 units", 7},
+        {"3.9", 3},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {"0012", 12},
         {"99999999999999999999", std::numeric_limits<qint64>::max()},
         {"-99999999999999999999", std::numeric_limits<qint64>::min()},
         {"-9223372036854775808", std::numeric_limits<qint64>::min()},

@@ -89,12 +89,8 @@ TEST_F(ReportStoreTest, StoredNamesStayInsideTheAccountFolder) {
         const char* given;
         const char* stored;
     } cases[] = {
-        {"S_D_1_20120101.txt.gz", "S_D_1_20120101.txt.gz"},
-        {"report", "report.txt"},
-        {"../../escape", "___.._escape.txt"},
-        {"/tmp/absolute.txt", "_tmp_absolute.txt"},
-        {"..", "__.txt"},
-        {"", "_.txt"},
+        {"S_D_1_20120101.txt.gz", "S_D_1_20120101.txt.gz"}, {"report", "report.txt"}, {"../../escape", "___.._escape.txt"},
+        {"/tmp/absolute.txt", "_tmp_absolute.txt"},         {"..", "__.txt"},         {"", "_.txt"},
     };
     for (const auto& c : cases) {
         const QString given = QString::fromUtf8(c.given);
@@ -138,16 +134,15 @@ TEST_F(ReportStoreTest, StoringAgainReplacesAndReadsBack) {
     auto other = makeAccount(QStringLiteral("Other"), kOtherUUID);
     ASSERT_TRUE(add(QStringLiteral("other"), QStringLiteral("O_1"), false, other));
     on(root, [&] {
-        EXPECT_EQ(store->reportContentsForFileName(QStringLiteral("S_D_1_20120101.txt"), account),
-                  QStringLiteral("sécond ✓"));
+        EXPECT_EQ(store->reportContentsForFileName(QStringLiteral("S_D_1_20120101.txt"), account), QStringLiteral("sécond ✓"));
         EXPECT_TRUE(store->hasReportWithFileName(QStringLiteral("S_D_1_20120101.txt"), account));
         EXPECT_FALSE(store->hasReportWithFileName(QStringLiteral("missing"), account));
         EXPECT_TRUE(store->reportContentsForFileName(QStringLiteral("missing"), account).isNull());
         EXPECT_EQ(store->reportFileNamesForAccount(account).size(), 1);
         QStringList all = store->reportFileNamesFromContext(root);
         all.sort();
-        EXPECT_EQ(all, (QStringList{base + "/Reports/" + kOtherUUID + "/O_1.txt",
-                                    base + "/Reports/" + kUUID + "/S_D_1_20120101.txt"}));
+        EXPECT_EQ(
+            all, (QStringList{base + "/Reports/" + kOtherUUID + "/O_1.txt", base + "/Reports/" + kUUID + "/S_D_1_20120101.txt"}));
         EXPECT_TRUE(store->hasReportsWithContext(root));
         EXPECT_TRUE(store->removeReportsForAccount(other));
         EXPECT_FALSE(store->hasReportsForAccount(other));
@@ -189,8 +184,7 @@ TEST_F(ReportStoreTest, AFileThatCannotBeWrittenIsNotStored) {
 
 TEST_F(ReportStoreTest, BadReportsAreKeptPerAccountAndRemoved) {
     on(root, [&] {
-        BadReport report(QStringLiteral("Sales"), QStringLiteral("bad text"), QStringLiteral("../S_D_1"),
-                         account->objectId());
+        BadReport report(QStringLiteral("Sales"), QStringLiteral("bad text"), QStringLiteral("../S_D_1"), account->objectId());
         ASSERT_TRUE(store->addBadReport(report, account));
         EXPECT_EQ(report.fullPath(), base + "/Bad Reports/" + kUUID + "/___S_D_1.txt");
         EXPECT_EQ(read(report.fullPath()), QStringLiteral("bad text"));
@@ -270,7 +264,7 @@ TEST_F(ReportStoreTest, FailedBackupsAreRecordedAndRetried) {
     ASSERT_TRUE(KXFileUtils::createFileAtPath(blocker, QStringLiteral("x")));
     const QString folder = blocker + QStringLiteral("/backups");
     backupsOn(folder);
-    ASSERT_TRUE(add(QStringLiteral("one"), QStringLiteral("S_1.txt"), true));   // stored all the same
+    ASSERT_TRUE(add(QStringLiteral("one"), QStringLiteral("S_1.txt"), true));  // stored all the same
     ASSERT_TRUE(add(QStringLiteral("two"), QStringLiteral("S_2.txt"), true));
     ASSERT_TRUE(add(QStringLiteral("free"), QStringLiteral("S_3.txt"), false));  // not to be backed up
     const QList<QVariantMap> failed = store->failedBackups();
@@ -300,8 +294,8 @@ TEST_F(ReportStoreTest, ATamperedRetryListCopiesNothingFromOrToElsewhere) {
     ASSERT_TRUE(platform::writePropertyListToFile(
         QVariantList{QVariantMap{{"path", secret}, {"uniqueAccountName", "Acct"}},
                      QVariantMap{{"path", base + "/Reports/" + kUUID + "/../../secret.txt"}, {"uniqueAccountName", "A"}},
-                     QVariantMap{{"path", stored}, {"uniqueAccountName", "../../escaped"}},
-                     QVariantMap{{"path", 42}}, QString("not a dictionary")},
+                     QVariantMap{{"path", stored}, {"uniqueAccountName", "../../escaped"}}, QVariantMap{{"path", 42}},
+                     QString("not a dictionary")},
         store->failedBackupPath()));
     ASSERT_EQ(store->failedBackups().size(), 3);  // malformed entries are dropped
     EXPECT_TRUE(store->retryFailedBackups());
@@ -349,8 +343,7 @@ protected:
     }
     // The account folder's entries, hidden ones included.
     QStringList entries() const {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                      QDir::Name);
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
     // Waits until the staged copy's hidden file is there (it is written on another thread).
     bool hiddenFileAppears() {
@@ -393,16 +386,14 @@ TEST_F(StagedReportTest, AStagedCopyReplacesTheStoredFileOnlyWhenAdded) {
     EXPECT_EQ(entries(), QStringList{name});
     // Readable like any file made in place under the process's mask (022 here), not only by
     // its owner as a staging file is; under the application's mask 077 it is the owner's alone.
-    const QFile::Permissions wanted =
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    const QFile::Permissions wanted = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
     EXPECT_EQ(QFileInfo(path).permissions() & wanted, wanted);
 
     // A name stored for the first time.
     ASSERT_TRUE(addStaged(stage(QStringLiteral("first"), QStringLiteral("S_D_1_20120102")), false));
     EXPECT_EQ(read(folder + QStringLiteral("/S_D_1_20120102.txt")), QStringLiteral("first"));
-    on(root, [&] {
-        EXPECT_EQ(store->reportContentsForFileName(QStringLiteral("S_D_1_20120102"), account), QStringLiteral("first"));
-    });
+    on(root,
+       [&] { EXPECT_EQ(store->reportContentsForFileName(QStringLiteral("S_D_1_20120102"), account), QStringLiteral("first")); });
     EXPECT_TRUE(hiddenFiles().isEmpty()) << hiddenFiles().join(u',').toStdString();
 }
 
@@ -442,7 +433,7 @@ TEST_F(StagedReportTest, AStageWhoseWriteFailsIsNotAddedAndLeavesNoHiddenFile) {
     const struct {
         const char* what;
         std::function<bool()> beforeStaging;  // may be null
-        std::function<bool()> whileWriting;   // once the hidden file is there; may be null
+        std::function<bool()> whileWriting;  // once the hidden file is there; may be null
     } cases[] = {
         {"a folder where the copy goes", [&] { return QDir().mkpath(path + QStringLiteral("/inside")); }, nullptr},
         {"the account folder replaced by a file before staging",

@@ -16,7 +16,9 @@ using namespace store_steps_fixture;
 class IconsStepTest : public StoreStepsTest {
 protected:
     QJsonObject record(const QString& art) {
-        return {{"trackName", "Alpha"}, {"genreIds", QJsonArray{"6014", "7012"}}, {"artworkUrl512", QJsonValue()},
+        return {{"trackName", "Alpha"},
+                {"genreIds", QJsonArray{"6014", "7012"}},
+                {"artworkUrl512", QJsonValue()},
                 {"artworkUrl100", service.url(art).toString()}};
     }
     QStringList lookups() {
@@ -37,8 +39,8 @@ protected:
 TEST_F(IconsStepTest, ThePreferredStoreThenTheUnitedStatesThenTheTopStores) {
     // Preferred store Brazil (no record there), sales in Brazil, Japan, Germany and
     // the United States (which fails): found in the first top store, Japan.
-    const auto alpha = addProduct(QStringLiteral("Alpha"), QStringLiteral("1001"),
-                                  {country("BR"), country("JP"), country("DE"), country("US")});
+    const auto alpha =
+        addProduct(QStringLiteral("Alpha"), QStringLiteral("1001"), {country("BR"), country("JP"), country("DE"), country("US")});
     on(root, [&] {
         alpha->setPreferredStoreCountryIdentifier(country("BR"));
         ASSERT_TRUE(tvk_save(root));

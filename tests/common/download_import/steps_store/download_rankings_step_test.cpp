@@ -21,8 +21,8 @@ using store_fakes::json;
 const double kServerDate = 1367366400;  // 2013-05-01 00:00 UTC
 
 QJsonObject result(const QString& product, const QJsonObject& daily, const QJsonObject& hourly) {
-    return {{"success", true}, {"last_server_update_date", kServerDate}, {"product", product}, {"daily", daily},
-            {"hourly", hourly}};
+    return {
+        {"success", true}, {"last_server_update_date", kServerDate}, {"product", product}, {"daily", daily}, {"hourly", hourly}};
 }
 
 class RankingsStepTest : public StoreStepsTest {
@@ -46,7 +46,9 @@ protected:
         step->setRemotes(remotes);
         return step;
     }
-    qint64 count(const QString& entity) { return on(root, [&] { return qint64(*tvk_countInContext(entity, root)); }); }
+    qint64 count(const QString& entity) {
+        return on(root, [&] { return qint64(*tvk_countInContext(entity, root)); });
+    }
 
     std::shared_ptr<TVKProduct> product;
     std::shared_ptr<TVKCompetitiveProduct> competitor;
@@ -54,18 +56,21 @@ protected:
 
 TEST_F(RankingsStepTest, AProductAndACompetitorAreStoredFromDailyAndHourlyPointsInSeveralStores) {
     // The product is ready at the first poll, the competitor at the second.
-    rankingServer.setPolls({json({{"success", true}, {"successful_request_ids", QJsonArray{11}}, {"failed_request_ids", QJsonArray{}}}),
-                            json({{"success", true}, {"successful_request_ids", QJsonArray{12}}})});
-    rankingServer.setResult(11, json(result(
-        "1001",
-        {{"US-6014-freeapplications", QJsonObject{{"2013-04-29 00:00:00 -0700", 5}, {"2013-04-30 00:00:00 -0700", 3}}},
-         {"GB-6014-paidipadapplications", QJsonObject{{"2013-04-30 00:00:00 -0700", 12}}},
-         {"US-6014", QJsonObject{{"2013-04-30 00:00:00 -0700", 1}}},  // not three parts: skipped
-         {"ZZ-6014-freeapplications", QJsonObject{{"2013-04-30 00:00:00 -0700", 1}}}},  // no such country
-        {{"US-6014-freeapplications", QJsonObject{{"2013-04-30 00:00:00 -0700", 4}, {"2013-04-30 01:00:00 -0700", 2},
-                                                   {"not a time", 9}}}})));
-    rankingServer.setResult(12, json(result("2001", {{"JP-6014-topgrossingapplications", QJsonObject{{"2013-04-30 00:00:00 +0900", 40}}}},
-                                            {{"JP-6014-topgrossingapplications", QJsonObject{{"2013-04-30 09:00:00 +0900", 38}}}})));
+    rankingServer.setPolls(
+        {json({{"success", true}, {"successful_request_ids", QJsonArray{11}}, {"failed_request_ids", QJsonArray{}}}),
+         json({{"success", true}, {"successful_request_ids", QJsonArray{12}}})});
+    rankingServer.setResult(
+        11, json(result(
+                "1001",
+                {{"US-6014-freeapplications", QJsonObject{{"2013-04-29 00:00:00 -0700", 5}, {"2013-04-30 00:00:00 -0700", 3}}},
+                 {"GB-6014-paidipadapplications", QJsonObject{{"2013-04-30 00:00:00 -0700", 12}}},
+                 {"US-6014", QJsonObject{{"2013-04-30 00:00:00 -0700", 1}}},  // not three parts: skipped
+                 {"ZZ-6014-freeapplications", QJsonObject{{"2013-04-30 00:00:00 -0700", 1}}}},  // no such country
+                {{"US-6014-freeapplications",
+                  QJsonObject{{"2013-04-30 00:00:00 -0700", 4}, {"2013-04-30 01:00:00 -0700", 2}, {"not a time", 9}}}})));
+    rankingServer.setResult(
+        12, json(result("2001", {{"JP-6014-topgrossingapplications", QJsonObject{{"2013-04-30 00:00:00 +0900", 40}}}},
+                        {{"JP-6014-topgrossingapplications", QJsonObject{{"2013-04-30 09:00:00 +0900", 38}}}})));
     groups_fixture::LogCapture log;
     const auto step = makeStep();
     ASSERT_TRUE(run(step));
@@ -78,16 +83,15 @@ TEST_F(RankingsStepTest, AProductAndACompetitorAreStoredFromDailyAndHourlyPoints
     EXPECT_TRUE(log.contains(QStringLiteral("Rankings: Unable to parse list key: US-6014 for apple identifier: 1001")));
     EXPECT_TRUE(log.contains(QStringLiteral("Rankings: no country found for code: ZZ")));
     on(root, [&] {
-        const auto gb = *tvk_findInContext<TVKAppRankingDay>(root, QStringLiteral("countryIdentifier == %@"),
-                                                            {country("GB")});
+        const auto gb = *tvk_findInContext<TVKAppRankingDay>(root, QStringLiteral("countryIdentifier == %@"), {country("GB")});
         ASSERT_EQ(gb.size(), 1);
         EXPECT_EQ(gb[0]->rank(), 12);
         EXPECT_EQ(gb[0]->genreId(), QStringLiteral("6014"));
         EXPECT_EQ(gb[0]->saleType(), QStringLiteral("Paid"));
         EXPECT_EQ(gb[0]->appType(), QStringLiteral("iPad"));
         EXPECT_EQ(gb[0]->date(), platform::Date::fromUnixSeconds(1367305200));
-        const auto jp = *tvk_findInContext<TVKCompetitiveRankingDay>(root, QStringLiteral("countryIdentifier == %@"),
-                                                                    {country("JP")});
+        const auto jp =
+            *tvk_findInContext<TVKCompetitiveRankingDay>(root, QStringLiteral("countryIdentifier == %@"), {country("JP")});
         ASSERT_EQ(jp.size(), 1);
         EXPECT_EQ(jp[0]->saleType(), QStringLiteral("Top Grossing"));
         EXPECT_EQ(product->lastRankingServerUpdateDate(), platform::Date::fromUnixSeconds(kServerDate));
@@ -114,11 +118,12 @@ TEST_F(RankingsStepTest, AProductAndACompetitorAreStoredFromDailyAndHourlyPoints
 TEST_F(RankingsStepTest, NumbersOutsideTheirRangeAreLeftOut) {
     rankingServer.setRequestIds(QStringLiteral("1001"), QJsonArray{11, 1e30});
     rankingServer.setPolls({json({{"success", true}, {"successful_request_ids", QJsonArray{11, 12, -1e30}}})});
-    rankingServer.setResult(11, json(result("1001", {{"US-6014-freeapplications",
-                                                      QJsonObject{{"2013-04-29 00:00:00 -0700", 1e30},
-                                                                  {"2013-04-30 00:00:00 -0700", 3}}}},
+    rankingServer.setResult(11, json(result("1001",
+                                            {{"US-6014-freeapplications", QJsonObject{{"2013-04-29 00:00:00 -0700", 1e30},
+                                                                                      {"2013-04-30 00:00:00 -0700", 3}}}},
                                             {})));
-    QJsonObject farResult = result("2001", {{"JP-6014-topgrossingapplications", QJsonObject{{"2013-04-30 00:00:00 +0900", 40}}}}, {});
+    QJsonObject farResult =
+        result("2001", {{"JP-6014-topgrossingapplications", QJsonObject{{"2013-04-30 00:00:00 +0900", 40}}}}, {});
     farResult.insert("last_server_update_date", 1e30);
     rankingServer.setResult(12, json(farResult));
     groups_fixture::LogCapture log;
@@ -170,8 +175,8 @@ TEST_F(RankingsStepTest, APollThatFailsEndsTheRunAndKeepsTheDates) {
         ASSERT_TRUE(tvk_save(root));
     });
     // A polling answer without "success" is a failure.
-    for (const auto& poll : {json({{"successful_request_ids", QJsonArray{11, 12}}}), json({{"success", false}, {"errors", QJsonArray{"busy"}}}),
-                             store_fakes::Answer(500, "down")}) {
+    for (const auto& poll : {json({{"successful_request_ids", QJsonArray{11, 12}}}),
+                             json({{"success", false}, {"errors", QJsonArray{"busy"}}}), store_fakes::Answer(500, "down")}) {
         SCOPED_TRACE(poll.body.toStdString());
         service.reset();
         rankingServer.setPolls({poll});
@@ -185,7 +190,8 @@ TEST_F(RankingsStepTest, APollThatFailsEndsTheRunAndKeepsTheDates) {
 }
 
 TEST_F(RankingsStepTest, AResultOfNullAndAFailedRequestStoreNothingForThem) {
-    rankingServer.setPolls({json({{"success", true}, {"successful_request_ids", QJsonArray{11}}, {"failed_request_ids", QJsonArray{12}}})});
+    rankingServer.setPolls(
+        {json({{"success", true}, {"successful_request_ids", QJsonArray{11}}, {"failed_request_ids", QJsonArray{12}}})});
     rankingServer.setResult(11, store_fakes::Answer(200, "null"));
     groups_fixture::LogCapture log;
     const auto step = makeStep();
@@ -209,8 +215,7 @@ TEST_F(RankingsStepTest, ThePressAccountAsksForItsStandInsAndFilesTheAnswersBack
     rankingServer.setRequestIds(standIn, QJsonArray{21});
     rankingServer.setPolls({json({{"success", true}, {"successful_request_ids", QJsonArray{21}}})});
     QJsonObject points;
-    for (int day = 1; day <= 9; ++day)
-        points.insert(QStringLiteral("2013-04-0%1 00:00:00 -0700").arg(day), 50);
+    for (int day = 1; day <= 9; ++day) points.insert(QStringLiteral("2013-04-0%1 00:00:00 -0700").arg(day), 50);
     rankingServer.setResult(21, json(result(standIn, {{"US-7012-freeapplications", points}}, {})));
     ASSERT_TRUE(run(makeStep()));
     QStringList asked;

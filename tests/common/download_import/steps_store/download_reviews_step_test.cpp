@@ -47,7 +47,9 @@ protected:
                                                  {productName, country(code)});
         });
     }
-    qint64 count(const QString& entity) { return on(root, [&] { return qint64(*tvk_countInContext(entity, root)); }); }
+    qint64 count(const QString& entity) {
+        return on(root, [&] { return qint64(*tvk_countInContext(entity, root)); });
+    }
     // The review pages asked for, as "store code/id/page".
     QStringList reviewPagesAsked() {
         QStringList asked;
@@ -59,8 +61,8 @@ protected:
 };
 
 TEST_F(ReviewsStepTest, TwoProductsInThreeStoresOverSeveralPages) {
-    const auto alpha = addProduct(QStringLiteral("Alpha"), QStringLiteral("1001"),
-                                  {country("US"), country("GB"), country("JP"), country("DE")});
+    const auto alpha =
+        addProduct(QStringLiteral("Alpha"), QStringLiteral("1001"), {country("US"), country("GB"), country("JP"), country("DE")});
     const auto beta = addProduct(QStringLiteral("Beta"), QStringLiteral("1002"), {country("US"), country("GB"), country("JP")});
     addProduct(QStringLiteral("Gamma"), QStringLiteral("1003"), {});  // sells nowhere: never asked
     for (const char* code : {"US", "GB", "JP"}) threePages(code, QStringLiteral("1001"));
@@ -76,10 +78,9 @@ TEST_F(ReviewsStepTest, TwoProductsInThreeStoresOverSeveralPages) {
     // Stores by name (Germany, Japan, United Kingdom, United States), products by name.
     const QString de = store("DE").code(), jp = store("JP").code(), gb = store("GB").code(), us = store("US").code();
     EXPECT_EQ(reviewPagesAsked(),
-              (QStringList{de + "/1001/1", jp + "/1001/1", jp + "/1001/2", jp + "/1001/3", jp + "/1002/1",
-                           gb + "/1001/1", gb + "/1001/2", gb + "/1001/3", gb + "/1002/1", gb + "/1002/2",
-                           gb + "/1002/3", us + "/1001/1", us + "/1001/2", us + "/1001/3", us + "/1002/1",
-                           us + "/1002/2", us + "/1002/3"}));
+              (QStringList{de + "/1001/1", jp + "/1001/1", jp + "/1001/2", jp + "/1001/3", jp + "/1002/1", gb + "/1001/1",
+                           gb + "/1001/2", gb + "/1001/3", gb + "/1002/1", gb + "/1002/2", gb + "/1002/3", us + "/1001/1",
+                           us + "/1001/2", us + "/1001/3", us + "/1002/1", us + "/1002/2", us + "/1002/3"}));
     for (const auto& request : service.requests()) {
         if (!request.path.endsWith(QLatin1String("customerReviews"))) continue;
         EXPECT_TRUE(request.header("X-Apple-Store-Front").endsWith("-1,12"));
@@ -115,8 +116,7 @@ TEST_F(ReviewsStepTest, TwoProductsInThreeStoresOverSeveralPages) {
 }
 
 TEST_F(ReviewsStepTest, RefusalsMoveTheRunToTheFeedAndLeaveTheStoredRatings) {
-    const auto alpha = addProduct(QStringLiteral("Alpha"), QStringLiteral("1001"),
-                                  {country("US"), country("GB"), country("JP")});
+    const auto alpha = addProduct(QStringLiteral("Alpha"), QStringLiteral("1001"), {country("US"), country("GB"), country("JP")});
     for (const char* code : {"US", "GB", "JP"}) {
         publicStore.setReviewPage(store(code).code(), QStringLiteral("1001"), 1, {html("refused", 403)});
         publicStore.setReviewPage(store(code).code(), QStringLiteral("1001"), 2, {html(page("reviews_last_page.html"))});
@@ -206,9 +206,11 @@ TEST_F(ReviewsStepTest, AFullUpdateRereadsKnownReviewsAndTheDatesAreRepairedOnce
     EXPECT_TRUE(host->messages().contains(QStringLiteral("United States - Downloading page 3/3 for Alpha...")));
     on(root, [&] {
         EXPECT_FALSE(alpha->forceUpdateAllReviews());
-        const auto updated = tvk_findFirstInContext<TVKReview>(root, QStringLiteral("userReviewId == %@"), {QStringLiteral("5001")});
+        const auto updated =
+            tvk_findFirstInContext<TVKReview>(root, QStringLiteral("userReviewId == %@"), {QStringLiteral("5001")});
         EXPECT_EQ(updated->title(), QStringLiteral("Does what it says"));
-        const auto repaired = tvk_findFirstInContext<TVKReview>(root, QStringLiteral("dateString == %@"), {QStringLiteral("Jan 02, 2013")});
+        const auto repaired =
+            tvk_findFirstInContext<TVKReview>(root, QStringLiteral("dateString == %@"), {QStringLiteral("Jan 02, 2013")});
         EXPECT_EQ(repaired->date(), TVKReview::parseITunesDateString(QStringLiteral("Jan 02, 2013")));
         EXPECT_FALSE(repaired->date().isNull());
     });
@@ -219,14 +221,14 @@ TEST_F(ReviewsStepTest, AFullUpdateRereadsKnownReviewsAndTheDatesAreRepairedOnce
 TEST_F(ReviewsStepTest, HtmlPagingStopsAtItsPageLimit) {
     addProduct(QStringLiteral("Alpha"), QStringLiteral("1001"), {country("US")});
     const auto reviewPage = [](int n) {
-        return html(QStringLiteral(
-                        "<html><body><div class=\"all-reviews\"><div class=\"paginated-content\" "
-                        "total-number-of-pages=\"1000000\"><div class=\"customer-review\">"
-                        "<span class=\"customerReviewTitle\">Page %1</span><div class=\"rating\" aria-label=\"5 stars\"></div>"
-                        "<a class=\"report\" href=\"https://store.test/r?userReviewId=%1\">r</a>"
-                        "<p class=\"content\">Text %1</p></div></div></div></body></html>")
-                        .arg(n)
-                        .toUtf8());
+        return html(
+            QStringLiteral("<html><body><div class=\"all-reviews\"><div class=\"paginated-content\" "
+                           "total-number-of-pages=\"1000000\"><div class=\"customer-review\">"
+                           "<span class=\"customerReviewTitle\">Page %1</span><div class=\"rating\" aria-label=\"5 stars\"></div>"
+                           "<a class=\"report\" href=\"https://store.test/r?userReviewId=%1\">r</a>"
+                           "<p class=\"content\">Text %1</p></div></div></div></body></html>")
+                .arg(n)
+                .toUtf8());
     };
     for (int n = 1; n <= 6; ++n) publicStore.setReviewPage(store("US").code(), QStringLiteral("1001"), n, {reviewPage(n)});
     const quint64 limit = DownloadReviewsStep::maxHtmlPages();
@@ -254,11 +256,12 @@ TEST_F(ReviewsStepTest, ReviewsWithoutIdsCostTheSameEachHoweverMany) {
         for (int r = 0; r < perPage; ++r) {
             const int k = n * perPage + r;
             // No report link: no id. The same title and stars on every review, as stores have.
-            reviews += QStringLiteral("<div class=\"customer-review\"><span class=\"customerReviewTitle\">Great</span>"
-                                      "<div class=\"rating\" aria-label=\"5 stars\"></div>"
-                                      "<a class=\"reviewer\" href=\"https://store.test/p?userProfileId=%1\">User %1</a>"
-                                      "<span class=\"user-info\">by User %1 - Version 1.0 - Mar 05, 2013</span>"
-                                      "<p class=\"content\">Review number %1 of this app.</p></div>")
+            reviews += QStringLiteral(
+                           "<div class=\"customer-review\"><span class=\"customerReviewTitle\">Great</span>"
+                           "<div class=\"rating\" aria-label=\"5 stars\"></div>"
+                           "<a class=\"reviewer\" href=\"https://store.test/p?userProfileId=%1\">User %1</a>"
+                           "<span class=\"user-info\">by User %1 - Version 1.0 - Mar 05, 2013</span>"
+                           "<p class=\"content\">Review number %1 of this app.</p></div>")
                            .arg(k);
         }
         return html(QStringLiteral("<html><body><div class=\"all-reviews\"><div class=\"paginated-content\" "
@@ -290,9 +293,8 @@ TEST_F(ReviewsStepTest, ReviewsWithoutIdsCostTheSameEachHoweverMany) {
     constexpr int kPerPage = 150;
     const auto [small, smallAgain] = timedRuns(QStringLiteral("Alpha"), QStringLiteral("1001"), kPerPage);
     const auto [large, largeAgain] = timedRuns(QStringLiteral("Beta"), QStringLiteral("1002"), 4 * kPerPage);
-    std::fprintf(stderr, "%d reviews without ids: %lld ms, again %lld ms; %d: %lld ms, again %lld ms\n",
-                 kPages * kPerPage, (long long)small, (long long)smallAgain, 4 * kPages * kPerPage, (long long)large,
-                 (long long)largeAgain);
+    std::fprintf(stderr, "%d reviews without ids: %lld ms, again %lld ms; %d: %lld ms, again %lld ms\n", kPages * kPerPage,
+                 (long long)small, (long long)smallAgain, 4 * kPages * kPerPage, (long long)large, (long long)largeAgain);
     EXPECT_LT(large, 6 * small + 300);
     EXPECT_LT(largeAgain, 6 * smallAgain + 300);
 }
@@ -340,8 +342,8 @@ TEST_F(ReviewsStepTest, ThePressAccountGetsTheCannedReviewsOnce) {
     on(root, [&] {
         EXPECT_DOUBLE_EQ(*masher->starRating(), 3.75);
         EXPECT_FALSE(other->starRating().has_value());
-        const auto breakdowns = *tvk_findInContext<TVKRatingsBreakdown>(root, QStringLiteral("product == %@"),
-                                                                        {platform::objectVariant(masher)});
+        const auto breakdowns =
+            *tvk_findInContext<TVKRatingsBreakdown>(root, QStringLiteral("product == %@"), {platform::objectVariant(masher)});
         ASSERT_EQ(breakdowns.size(), 2);
         for (const auto& breakdown : breakdowns) {
             EXPECT_EQ(breakdown->numberOfRatings(), 4);
@@ -350,8 +352,8 @@ TEST_F(ReviewsStepTest, ThePressAccountGetsTheCannedReviewsOnce) {
             EXPECT_EQ(breakdown->fourStarRatings(), 1);
             EXPECT_EQ(breakdown->fiveStarRatings(), 2);
         }
-        const auto otherBreakdowns = *tvk_findInContext<TVKRatingsBreakdown>(root, QStringLiteral("product == %@"),
-                                                                             {platform::objectVariant(other)});
+        const auto otherBreakdowns =
+            *tvk_findInContext<TVKRatingsBreakdown>(root, QStringLiteral("product == %@"), {platform::objectVariant(other)});
         ASSERT_EQ(otherBreakdowns.size(), 2);
         EXPECT_EQ(otherBreakdowns[0]->numberOfRatings(), 0);
         EXPECT_FALSE(otherBreakdowns[0]->averageRating().has_value());

@@ -107,8 +107,8 @@ TEST_F(StoreRequestsTest, ALookupWithLineBreaksInsideAValueIsRead) {
 TEST_F(StoreRequestsTest, ProductPagesFollowAtMostTenWebRedirects) {
     const auto product = addProduct(QStringLiteral("Alpha"), QStringLiteral("1001"));
     const QString artwork = QStringLiteral(
-        "<html><body><div class=\"product\"><img class=\"artwork\" src=\"https://art.test/images/p.png\" "
-        "src-swap=\"%1\"/></div></body></html>")
+                                "<html><body><div class=\"product\"><img class=\"artwork\" src=\"https://art.test/images/p.png\" "
+                                "src-swap=\"%1\"/></div></body></html>")
                                 .arg(service.url(QStringLiteral("/art/a.png")).toString());
     const auto page = [&]() {
         return offMain([&] {

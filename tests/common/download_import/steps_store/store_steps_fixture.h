@@ -80,8 +80,7 @@ protected:
     static const StoreFront& store(const char* code) { return *StoreFront::storeFrontForCountryCode(QLatin1String(code)); }
     static qint64 country(const char* code) { return *store(code).countryIdentifier(); }
 
-    std::shared_ptr<TVKProduct> addProduct(const QString& name, const QString& appleIdentifier,
-                                           const QList<qint64>& sales = {}) {
+    std::shared_ptr<TVKProduct> addProduct(const QString& name, const QString& appleIdentifier, const QList<qint64>& sales = {}) {
         return on(root, [&] {
             auto product = tvk_insertIntoContext<TVKProduct>(root);
             product->setName(name);

@@ -39,15 +39,20 @@ protected:
 };
 
 TEST_F(KXDatabaseTest, ValuesAreReadByDeclaredType) {
-    db->executeSql(QStringLiteral("create table T (i INTEGER, n int, r REAL, t TEXT, b BLOB, num NUMBER, d DOUBLE, "
-                                  "v varchar(20))"));
+    db->executeSql(
+        QStringLiteral("create table T (i INTEGER, n int, r REAL, t TEXT, b BLOB, num NUMBER, d DOUBLE, "
+                       "v varchar(20))"));
     db->executeSql(QStringLiteral("insert into T values (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)"));
     db->executeSql(QStringLiteral("insert into T values (?, ?, ?, ?, ?, ?, ?, ?)"),
                    {7, true, 2.5, QStringLiteral("x"), QByteArray("\x01\x02", 2), 12.5, 3.25, QStringLiteral("v")});
     const KXRows rows = db->executeSql(QStringLiteral("select * from T order by rowid"));
     ASSERT_EQ(rows.size(), 2);
 
-    struct Case { const char* column; QVariant whenNull; QVariant whenSet; };
+    struct Case {
+        const char* column;
+        QVariant whenNull;
+        QVariant whenSet;
+    };
     const Case cases[] = {
         {"i", QVariant(0), QVariant(7)},
         {"n", QVariant(0), QVariant(1)},
@@ -93,14 +98,13 @@ TEST_F(KXDatabaseTest, NumbersAndDatesAreBoundAsReals) {
                    {QVariant::fromValue(platform::Date::fromUnixSeconds(1352937600))});
     // The integer parameter arrives as the real 3.0 and still matches.
     EXPECT_EQ(db->executeSql(QStringLiteral("select * from T where i = ?"), {3}).size(), 1);
-    const KXRows rows = db->executeSql(QStringLiteral("select typeof(?) a, typeof(?) b, typeof(x) c, x from T"),
-                                       {qint64(5), true});
+    const KXRows rows =
+        db->executeSql(QStringLiteral("select typeof(?) a, typeof(?) b, typeof(x) c, x from T"), {qint64(5), true});
     EXPECT_EQ(rows[0].value(QStringLiteral("a")), QVariant(QStringLiteral("real")));
     EXPECT_EQ(rows[0].value(QStringLiteral("b")), QVariant(QStringLiteral("real")));
     EXPECT_EQ(rows[0].value(QStringLiteral("c")), QVariant(QStringLiteral("real")));
     EXPECT_EQ(rows[0].value(QStringLiteral("x")), QVariant(1352937600.0));
-    const KXRows nulls = db->executeSql(QStringLiteral("select ? is null a, ? is null b"),
-                                        {platform::nullValue(), QVariant()});
+    const KXRows nulls = db->executeSql(QStringLiteral("select ? is null a, ? is null b"), {platform::nullValue(), QVariant()});
     EXPECT_EQ(nulls[0].value(QStringLiteral("a")), QVariant(1));
     EXPECT_EQ(nulls[0].value(QStringLiteral("b")), QVariant(1));
 }
@@ -119,7 +123,10 @@ TEST_F(KXDatabaseTest, BadParametersRaiseBeforeAnythingRuns) {
 
 TEST_F(KXDatabaseTest, SqliteFailuresRaiseWithTheirMessages) {
     db->executeSql(QStringLiteral("create table T (i INTEGER NOT NULL)"));
-    struct Case { const char* sql; const char* reasonStart; };
+    struct Case {
+        const char* sql;
+        const char* reasonStart;
+    };
     const Case cases[] = {
         {"select * from Missing", "failed to prepare statement: 'select * from Missing' with message: no such table"},
         {"insert into T values (NULL)", "A database constraint was violated. Message: 'NOT NULL constraint failed"},

@@ -39,9 +39,7 @@ protected:
     void setupApplicationProperties() override {
         executeSql(QStringLiteral("insert into ApplicationProperties (name, value) values('extra', 42)"));
     }
-    void startedMigrations(const KXMigrationList& pending) override {
-        hooks << QStringLiteral("started %1").arg(pending.size());
-    }
+    void startedMigrations(const KXMigrationList& pending) override { hooks << QStringLiteral("started %1").arg(pending.size()); }
     bool shouldRunVacuum() override {
         hooks << QStringLiteral("vacuum?");
         return vacuum;
@@ -80,7 +78,11 @@ protected:
 };
 
 TEST_F(KXMigratableDatabaseTest, PendingEntriesRunByVersion) {
-    struct Case { int start; QStringList ran; QStringList hooks; };
+    struct Case {
+        int start;
+        QStringList ran;
+        QStringList hooks;
+    };
     const Case cases[] = {
         {-1, {"A", "B", "C"}, {"vacuum?", "started 3", "finished"}},  // no table yet
         {0, {"A", "B", "C"}, {"vacuum?", "started 3", "finished"}},
@@ -113,8 +115,10 @@ TEST_F(KXMigratableDatabaseTest, ANewerFileIsRefusedWithAFatalError) {
     EXPECT_EQ(posted[0].domain(), KXDatabaseErrorDomain);
     EXPECT_EQ(posted[0].code(), 6);
     EXPECT_TRUE(kxf_isFatal(posted[0]));
-    EXPECT_EQ(kxf_logMessage(posted[0]), QStringLiteral("Attempting to open database with version: 4 expected database version: 3"));
-    EXPECT_TRUE(posted[0].localizedDescription().startsWith(QStringLiteral("This database appears to be from a newer version of $APPLICATION_NAME")));
+    EXPECT_EQ(kxf_logMessage(posted[0]),
+              QStringLiteral("Attempting to open database with version: 4 expected database version: 3"));
+    EXPECT_TRUE(posted[0].localizedDescription().startsWith(
+        QStringLiteral("This database appears to be from a newer version of $APPLICATION_NAME")));
     EXPECT_TRUE(log.isEmpty());
     EXPECT_TRUE(db.hooks.isEmpty());
     EXPECT_EQ(db.databaseVersion(), 4u);

@@ -48,7 +48,12 @@ protected:
 };
 
 TEST_F(KXModelTest, ClassesMapToTablesAndForeignKeys) {
-    struct Case { const char* classPrefix; const char* tablePrefix; const char* table; const char* foreignKey; };
+    struct Case {
+        const char* classPrefix;
+        const char* tablePrefix;
+        const char* table;
+        const char* foreignKey;
+    };
     const Case cases[] = {
         {"KX", "", "ProductRecord", "productRecordId"},
         {"KX", "T_", "T_ProductRecord", "t_ProductRecordId"},
@@ -105,9 +110,9 @@ TEST_F(KXModelTest, AggregatesAndDeletes) {
     product(QStringLiteral("C"), 4.0);
     EXPECT_EQ(KXModel::count<KXProductRecord>(*db, QStringLiteral("where price > ?"), {1.9}), 2u);
     EXPECT_DOUBLE_EQ(KXModel::sum<KXProductRecord>(*db, QStringLiteral("price")), 7.5);
-    EXPECT_THROW(KXModel::aggregate(*db, QStringLiteral("ProductRecord"), QStringLiteral("load_extension"),
-                                    QStringLiteral("price")),
-                 KXDatabaseException);
+    EXPECT_THROW(
+        KXModel::aggregate(*db, QStringLiteral("ProductRecord"), QStringLiteral("load_extension"), QStringLiteral("price")),
+        KXDatabaseException);
 
     b->deleteFromDatabase();
     EXPECT_FALSE(b->savedInDatabase());

@@ -55,8 +55,8 @@ TEST_F(PressKitTest, TheCannedReviewsOfEachProduct) {
         product->setAppleIdentifier(QStringLiteral("PRESS003"));
         PressKit().updateReviewsForProducts({product});
         QStringList titles;
-        const auto reviews = tvk_findInContext<TVKReview>(context, QStringLiteral("product == %@"),
-                                                          {platform::objectVariant(product)});
+        const auto reviews =
+            tvk_findInContext<TVKReview>(context, QStringLiteral("product == %@"), {platform::objectVariant(product)});
         ASSERT_TRUE(reviews);
         for (const auto& review : *reviews) {
             titles << review->title();
@@ -66,7 +66,8 @@ TEST_F(PressKitTest, TheCannedReviewsOfEachProduct) {
             EXPECT_FALSE(review->read());
         }
         EXPECT_TRUE(titles.contains(QStringLiteral("I couldn't live without SquirrelAdventure")));
-        EXPECT_TRUE(titles.contains(QStringLiteral("SquirrelAdventure is good, but needs to be more like some other generic game")));
+        EXPECT_TRUE(
+            titles.contains(QStringLiteral("SquirrelAdventure is good, but needs to be more like some other generic game")));
         EXPECT_DOUBLE_EQ(*product->starRating(), 3.5);
     });
 }

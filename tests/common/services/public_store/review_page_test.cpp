@@ -171,8 +171,7 @@ TEST_F(ReviewPageTest, StarLabelsAndUserInfo) {
     ReviewPage::readUserInfo(QStringLiteral("by Zed - Jan 02, 2013"), QStringLiteral("Zed"), &version, &date);
     EXPECT_EQ(version, QString(""));
     EXPECT_EQ(date, QStringLiteral("Jan 02, 2013"));
-    ReviewPage::readUserInfo(QStringLiteral("by  Zed  - Version 1.2 - Jan 02, 2013"), QStringLiteral(" Zed "), &version,
-                             &date);
+    ReviewPage::readUserInfo(QStringLiteral("by  Zed  - Version 1.2 - Jan 02, 2013"), QStringLiteral(" Zed "), &version, &date);
     EXPECT_EQ(version, QStringLiteral("1.2"));
     EXPECT_EQ(date, QStringLiteral("Jan 02, 2013"));
 }
@@ -192,8 +191,9 @@ TEST_F(ReviewPageTest, ABookReadsItsCurrentVersionAfterThePlainLabel) {
 // over the run from each of its digits.
 TEST_F(ReviewPageTest, TheHistogramIsReadInOnePassOverLongRunsOfDigits) {
     const QString digits(10000, QLatin1Char('7'));
-    QString text = QStringLiteral("<div class=\"ratings-histogram\"><span>x, Average rating for the current version:</span>"
-                                  "<a aria-label=\"4 stars, %1 x 12 Ratings\"></a>")
+    QString text = QStringLiteral(
+                       "<div class=\"ratings-histogram\"><span>x, Average rating for the current version:</span>"
+                       "<a aria-label=\"4 stars, %1 x 12 Ratings\"></a>")
                        .arg(digits);
     for (const char* stars : {"5 stars, 6", "4 stars, 3", "3 stars, 1", "2 stars, 1", "1 star, 1"})
         text += QStringLiteral("<i aria-label=\"%1%2 ratings\"></i>").arg(digits + QLatin1Char(' '), QLatin1String(stars));
@@ -262,8 +262,10 @@ TEST_F(ReviewPageTest, KnownReviewsFindWhatAWalkOverThemFinds) {
             for (const QString& reviewer : words + QStringList{QString()})
                 for (const QString& text : words)
                     for (const QVariant& stars : {QVariant(3), QVariant(4.5), QVariant(QStringLiteral("4")), QVariant()})
-                        for (const QVariant& version : {QVariant(), QVariant(QStringLiteral("1.0")), QVariant(QStringLiteral("3.0"))})
-                            for (const QVariant& id : {QVariant(), QVariant(QStringLiteral("r2")), QVariant(QStringLiteral("r9"))}) {
+                        for (const QVariant& version :
+                             {QVariant(), QVariant(QStringLiteral("1.0")), QVariant(QStringLiteral("3.0"))})
+                            for (const QVariant& id :
+                                 {QVariant(), QVariant(QStringLiteral("r2")), QVariant(QStringLiteral("r9"))}) {
                                 QVariantMap data{{"title", "t"}, {"text", text}};
                                 if (!reviewer.isNull()) data.insert("reviewer", reviewer);
                                 if (stars.isValid()) data.insert("starRating", stars);

@@ -26,16 +26,15 @@ protected:
         return path;
     }
     // The pieces as "kind uuid/vendor value" lines.
-    tarvek_report_index::Envelope read(const QByteArray& text, QStringList* pieces,
-                                       const QStringList& refused = {}) {
+    tarvek_report_index::Envelope read(const QByteArray& text, QStringList* pieces, const QStringList& refused = {}) {
         static const char* kinds[] = {"account", "vendor", "name", "payment", "report"};
         return tarvek_report_index::read(
             write(text), [&](const QString& uuid) { return !refused.contains(uuid); },
             [&](const Item& item) {
                 QString value;
                 if (item.kind >= Item::VendorName)
-                    value = QString::fromUtf8(QJsonDocument::fromVariant(QVariantList{item.value.toVariant()})
-                                                  .toJson(QJsonDocument::Compact));
+                    value = QString::fromUtf8(
+                        QJsonDocument::fromVariant(QVariantList{item.value.toVariant()}).toJson(QJsonDocument::Compact));
                 *pieces << QStringLiteral("%1 %2/%3 %4").arg(kinds[item.kind], item.accountUuid, item.vendorId, value).trimmed();
             });
     }
@@ -77,10 +76,13 @@ TEST_F(ReportIndexTest, KeysEntriesAndTextsPastTheirBoundsAreLeftOut) {
     while (bigEntry.size() <= kLongestEntry) bigEntry += "[0,1,2,3,4,5,6,7,8,9],";
     bigEntry += "0]";
     const QByteArray text = R"({"success": true, "errors": [], "accounts": {")" + longKey + R"(": {"v": {}},
-        "u": {")" + longKey + R"(": {"reports": [{"id": 9}]},
-              "v": {"name": ")" + longText + R"(", "reports": [)" + bigEntry + R"(, {"id": 1, "file_name": ")" +
-                            longText + R"("}, {"id": 2, "file_name": "S_D_1.txt"}],
-                    "payments": [{"id": 3, "records": [{")" + longText + R"(": 1}]}, {"id": 4}]}}}})";
+        "u": {")" + longKey +
+                            R"(": {"reports": [{"id": 9}]},
+              "v": {"name": ")" +
+                            longText + R"(", "reports": [)" + bigEntry + R"(, {"id": 1, "file_name": ")" + longText +
+                            R"("}, {"id": 2, "file_name": "S_D_1.txt"}],
+                    "payments": [{"id": 3, "records": [{")" +
+                            longText + R"(": 1}]}, {"id": 4}]}}}})";
     QStringList pieces;
     const Envelope envelope = read(text, &pieces);
     EXPECT_TRUE(envelope.readable) << envelope.problem.toStdString();

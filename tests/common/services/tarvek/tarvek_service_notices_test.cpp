@@ -20,7 +20,6 @@ namespace {
 
 class TarvekNoticesTest : public service_fixture::ServiceTest {
 protected:
-
     struct Outcome {
         int calls = 0;
         bool success = false;
@@ -57,9 +56,7 @@ QStringList ownParams(const FakeHttpService::Request& request) {
     return out;
 }
 
-QJsonValue json(const char* text) {
-    return QJsonDocument::fromJson(text).object();
-}
+QJsonValue json(const char* text) { return QJsonDocument::fromJson(text).object(); }
 
 }  // namespace
 
@@ -74,11 +71,16 @@ TEST_F(TarvekNoticesTest, EachOperationSendsItsMethodPathAndParameters) {
     const QList<Case> cases = {
         {"GET", "/api/user_notifications", [](auto& c, auto& a, auto b) { c.downloadNotifications(a, b); }, {}},
         {"GET", "/api/news", [](auto& c, auto& a, auto b) { c.loadNews(a, b); }, {}},
-        {"POST", "/api/translate", [](auto& c, auto& a, auto b) { c.translateText("Très bien & co", "en", a, b); },
+        {"POST",
+         "/api/translate",
+         [](auto& c, auto& a, auto b) { c.translateText("Très bien & co", "en", a, b); },
          {"language_code=en", "text=Très bien & co"}},
-        {"GET", "/api/currency/download",
-         [](auto& c, auto& a, auto b) { c.downloadCurrencyExchangeRates(a, std::nullopt, b); }, {}},
-        {"GET", "/api/currency/download",
+        {"GET",
+         "/api/currency/download",
+         [](auto& c, auto& a, auto b) { c.downloadCurrencyExchangeRates(a, std::nullopt, b); },
+         {}},
+        {"GET",
+         "/api/currency/download",
          [&](auto& c, auto& a, auto b) { c.downloadCurrencyExchangeRates(a, withFraction, b); },
          {"from_date_timestamp=1400086400.5"}},
     };
@@ -112,9 +114,8 @@ TEST_F(TarvekNoticesTest, TranslationWithoutTextLanguageOrAccountFailsOnceOnTheM
         {"no text", "", "en", true}, {"no language", "Hallo", "", true}, {"no account", "Hallo", "en", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome outcome = call([&](auto block) {
-            client.translateText(c.text, c.language, c.withAccount ? account : nullptr, block);
-        });
+        const Outcome outcome =
+            call([&](auto block) { client.translateText(c.text, c.language, c.withAccount ? account : nullptr, block); });
         EXPECT_EQ(outcome.calls, 1);
         EXPECT_FALSE(outcome.success);
         EXPECT_TRUE(outcome.onMainThread);

@@ -35,11 +35,9 @@ struct Outcome {
 
 class TarvekReportsTest : public service_fixture::ServiceTest {
 protected:
-
     static ReportPtr report(qint64 id, const QString& fileName) {
         return TVKReportMetadata::metadataForRequestData(
-            {{"id", id}, {"file_name", fileName}, {"updated_at", 1400000000}, {"report_type", "Sales"}}, "uuid-1",
-            "85000001");
+            {{"id", id}, {"file_name", fileName}, {"updated_at", 1400000000}, {"report_type", "Sales"}}, "uuid-1", "85000001");
     }
 
     Outcome download(const TarvekService::ReportList& reports, const AccountPtr& account) {
@@ -63,8 +61,7 @@ protected:
         return on([&] {
             QStringList out;
             const auto found = tvk_findInContext<TVKUserNotification>(context, QString(), {});
-            for (const auto& n : found.value_or(QList<std::shared_ptr<TVKUserNotification>>{}))
-                out << n->errorType();
+            for (const auto& n : found.value_or(QList<std::shared_ptr<TVKUserNotification>>{})) out << n->errorType();
             return out;
         });
     }
@@ -95,21 +92,38 @@ TEST_F(TarvekReportsTest, EachAnswerDecidesItsReportAndFailuresAreTriedFourTimes
         bool notice;
     };
     const QList<Case> cases = {
-        {"a 404 is dropped without retry", {{200, "A"}, {404, "gone"}, {200, "C"}}, {"a", "c"}, {}, 3,
-         {"A", "C"}, true},
-        {"a 500 is answered on its second try", {{200, "A"}, {500}, {200, "C"}, {200, "B"}}, {"a", "c", "b"}, {}, 4,
-         {"A", "C", "B"}, false},
-        {"a report that always fails holds up no other", {{200, "A"}, {200, "B"}, {500}}, {"a", "b"}, {"c"}, 6,
-         {"A", "B"}, true},
+        {"a 404 is dropped without retry", {{200, "A"}, {404, "gone"}, {200, "C"}}, {"a", "c"}, {}, 3, {"A", "C"}, true},
+        {"a 500 is answered on its second try",
+         {{200, "A"}, {500}, {200, "C"}, {200, "B"}},
+         {"a", "c", "b"},
+         {},
+         4,
+         {"A", "C", "B"},
+         false},
+        {"a report that always fails holds up no other", {{200, "A"}, {200, "B"}, {500}}, {"a", "b"}, {"c"}, 6, {"A", "B"}, true},
         {"a connection dropped after the headers is tried again",
-         {{200, "A"}, Answer(200, "BBBB").droppedAfter(0), {200, "C"}, {200, "B"}}, {"a", "c", "b"}, {}, 4,
-         {"A", "C", "B"}, false},
+         {{200, "A"}, Answer(200, "BBBB").droppedAfter(0), {200, "C"}, {200, "B"}},
+         {"a", "c", "b"},
+         {},
+         4,
+         {"A", "C", "B"},
+         false},
         // The network stack may itself send a request again once when the connection
         // closes before any answer, so the count of requests is not fixed here.
-        {"a connection that is always dropped fails its report alone", {{200, "A"}, {200, "B"}, Answer().dropped()},
-         {"a", "b"}, {"c"}, -1, {"A", "B"}, true},
-        {"a body cut short is tried again", {{200, "A"}, Answer(200, "BBBBBBBB").droppedAfter(3), {200, "C"},
-         {200, "B"}}, {"a", "c", "b"}, {}, 4, {"A", "C", "B"}, false},
+        {"a connection that is always dropped fails its report alone",
+         {{200, "A"}, {200, "B"}, Answer().dropped()},
+         {"a", "b"},
+         {"c"},
+         -1,
+         {"A", "B"},
+         true},
+        {"a body cut short is tried again",
+         {{200, "A"}, Answer(200, "BBBBBBBB").droppedAfter(3), {200, "C"}, {200, "B"}},
+         {"a", "c", "b"},
+         {},
+         4,
+         {"A", "C", "B"},
+         false},
     };
     client.setMaxConcurrentRequests(1);
     const AccountPtr account = signedIn();
@@ -168,8 +182,7 @@ TEST_F(TarvekReportsTest, RequestsCarryOnlyTheReportsDataTheAccountAndAskForText
 TEST_F(TarvekReportsTest, ReportsOfOneNameGetFilesOfTheirOwnNamedSafelyInThePrivateFolder) {
     service.setRoute("GET", kDownloadPath, QList<Answer>{{200, "first"}, {200, "second"}, {200, "third"}});
     client.setMaxConcurrentRequests(1);
-    const QString folder = QFileInfo(applicationTemporaryDirectory(QCoreApplication::applicationName()))
-                               .absoluteFilePath();
+    const QString folder = QFileInfo(applicationTemporaryDirectory(QCoreApplication::applicationName())).absoluteFilePath();
     // An older file of that name is never written over.
     QFile older(folder + "/S_D_1.txt.gz");
     ASSERT_TRUE(older.open(QIODevice::WriteOnly));

@@ -32,7 +32,6 @@ struct Reply {
 
 class TarvekServiceTest : public service_fixture::ServiceTest {
 protected:
-
     // Starts the call (on the account's queue) and collects its one answer.
     std::shared_ptr<std::optional<Reply>> start(const std::function<void(TarvekServiceResponseBlock)>& call) {
         auto reply = std::make_shared<std::optional<Reply>>();
@@ -63,9 +62,7 @@ protected:
     }
 };
 
-QJsonValue json(const char* text) {
-    return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().first();
-}
+QJsonValue json(const char* text) { return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().first(); }
 
 }  // namespace
 
@@ -149,29 +146,24 @@ TEST_F(TarvekServiceTest, TheEnvelopeDecidesSuccessAndFailuresLeaveANoticeOnTheA
         Answer answer;
         bool success;
         const char* result;  // JSON of the result; null pointer for none
-        qint64 errorCode;    // 0: no transport error
+        qint64 errorCode;  // 0: no transport error
         const char* notice;  // the notice left, or null pointer
-        const char* log;     // a fragment of a log line, or null pointer
+        const char* log;  // a fragment of a log line, or null pointer
     };
     const Case cases[] = {
-        {"success", Answer(200, R"({"success":true,"rates":[1]})"), true, R"({"success":true,"rates":[1]})", 0,
-         nullptr, nullptr},
-        {"refused", Answer(200, R"({"success":false,"errors":["x"]})"), false, R"(["x"])", 0,
-         R"(Server Error: ["x"])", nullptr},
+        {"success", Answer(200, R"({"success":true,"rates":[1]})"), true, R"({"success":true,"rates":[1]})", 0, nullptr, nullptr},
+        {"refused", Answer(200, R"({"success":false,"errors":["x"]})"), false, R"(["x"])", 0, R"(Server Error: ["x"])", nullptr},
         {"status 422 with an envelope", Answer(422, R"({"success":false})"), false, nullptr, kHttpBadStatus,
          "Connection Error: ", "GET envelope failed"},
         {"no success key", Answer(200, R"({"rates":[2]})"), true, R"({"rates":[2]})", 0, nullptr,
          "request did not include a 'success' value: envelope"},
-        {"fragment null", Answer(200, "null"), true, "null", 0, nullptr,
-         "request did not include a 'success' value: envelope"},
-        {"fragment text", Answer(200, R"("ok")"), true, R"("ok")", 0, nullptr,
-         "request did not include a 'success' value"},
-        {"status 500", Answer(500, R"({"success":true})"), false, nullptr, kHttpBadStatus, "Connection Error: ",
-         "GET envelope failed"},
-        {"not JSON", Answer(200, "<html>busy</html>"), false, nullptr, kHttpBadAnswer, "Connection Error: ",
-         "GET envelope failed"},
-        {"dropped", Answer(200).dropped(), false, nullptr, kHttpConnectionFailed, "Connection Error: ",
-         "GET envelope failed"},
+        {"fragment null", Answer(200, "null"), true, "null", 0, nullptr, "request did not include a 'success' value: envelope"},
+        {"fragment text", Answer(200, R"("ok")"), true, R"("ok")", 0, nullptr, "request did not include a 'success' value"},
+        {"status 500", Answer(500, R"({"success":true})"), false, nullptr, kHttpBadStatus,
+         "Connection Error: ", "GET envelope failed"},
+        {"not JSON", Answer(200, "<html>busy</html>"), false, nullptr, kHttpBadAnswer,
+         "Connection Error: ", "GET envelope failed"},
+        {"dropped", Answer(200).dropped(), false, nullptr, kHttpConnectionFailed, "Connection Error: ", "GET envelope failed"},
     };
     const AccountPtr account = signedIn("me@example.com", "pw", "me@example.com,c");
     for (const auto& c : cases) {
@@ -181,10 +173,8 @@ TEST_F(TarvekServiceTest, TheEnvelopeDecidesSuccessAndFailuresLeaveANoticeOnTheA
         LogCapture log;
         const Reply reply = call([&](auto block) { client.getPath("envelope", {}, account, block); });
         EXPECT_EQ(reply.success, c.success);
-        if (c.result)
-            EXPECT_EQ(reply.result, json(c.result));
-        else
-            EXPECT_TRUE(reply.result.isNull() || reply.result.isUndefined());
+        if (c.result) EXPECT_EQ(reply.result, json(c.result));
+        else EXPECT_TRUE(reply.result.isNull() || reply.result.isUndefined());
         EXPECT_EQ(reply.error.isNull(), c.errorCode == 0);
         if (c.errorCode) {
             EXPECT_EQ(reply.error.domain(), kHttpErrorDomain);
@@ -284,9 +274,9 @@ TEST_F(TarvekServiceTest, VerifySendsNothingWithoutBothValuesAndThenSignsInAndOu
 }
 
 TEST_F(TarvekServiceTest, PasswordResetPostsTheEmailAndReportsTheServicesErrors) {
-    service.setRoute("POST", "/api/users/request_password_reset",
-                     QList<Answer>{Answer(200, R"({"success":true})"),
-                                   Answer(200, R"({"success":false,"errors":["unknown e-mail"]})")});
+    service.setRoute(
+        "POST", "/api/users/request_password_reset",
+        QList<Answer>{Answer(200, R"({"success":true})"), Answer(200, R"({"success":false,"errors":["unknown e-mail"]})")});
     EXPECT_TRUE(call([&](auto block) { client.requestPasswordResetForEmail("me@example.com", block); }).success);
     EXPECT_EQ(service.requests()[0].param("email"), QStringLiteral("me@example.com"));
     const Reply refused = call([&](auto block) { client.requestPasswordResetForEmail("no@example.com", block); });

@@ -20,7 +20,6 @@ namespace {
 
 class TarvekWireTest : public service_fixture::ServiceTest {
 protected:
-
     // Runs the call on the account's queue and waits for its one answer.
     bool call(const std::function<void(TarvekServiceResponseBlock)>& start) {
         auto done = std::make_shared<std::optional<bool>>();
@@ -59,26 +58,34 @@ TEST_F(TarvekWireTest, EachOperationSendsItsMethodPathAndParameters) {
     };
     const QList<Case> cases = {
         {"GET", "/api/connect_accounts", [](auto& c, auto& a, auto b) { c.loadConnectAccounts(a, b); }, {}},
-        {"POST", "/api/connect_accounts",
+        {"POST",
+         "/api/connect_accounts",
          [](auto& c, auto& a, auto b) {
-             c.createConnectAccounts({QVariantMap{{"uuid", "u-1"}, {"username", "me@apple"}, {"password", "p&w"},
-                                                  {"name", "Mine"}}},
-                                     a, b);
+             c.createConnectAccounts(
+                 {QVariantMap{{"uuid", "u-1"}, {"username", "me@apple"}, {"password", "p&w"}, {"name", "Mine"}}}, a, b);
          },
-         {"connect_accounts[][name]=Mine", "connect_accounts[][password]=p&w",
-          "connect_accounts[][username]=me@apple", "connect_accounts[][uuid]=u-1"}},
-        {"POST", "/api/connect_accounts/delete",
-         [](auto& c, auto& a, auto b) { c.deleteConnectAccount("u-1", a, b); }, {"uuid=u-1"}},
-        {"POST", "/api/connect_accounts/update",
-         [](auto& c, auto& a, auto b) { c.updateConnectAccount({{"uuid", "u-1"}, {"name", "Renamed"}}, a, b); },
+         {"connect_accounts[][name]=Mine", "connect_accounts[][password]=p&w", "connect_accounts[][username]=me@apple",
+          "connect_accounts[][uuid]=u-1"}},
+        {"POST",
+         "/api/connect_accounts/delete",
+         [](auto& c, auto& a, auto b) { c.deleteConnectAccount("u-1", a, b); },
+         {"uuid=u-1"}},
+        {"POST",
+         "/api/connect_accounts/update",
+         [](auto& c, auto& a, auto b) {
+             c.updateConnectAccount({{"uuid", "u-1"}, {"name", "Renamed"}}, a, b);
+         },
          {"connect_account[name]=Renamed", "connect_account[uuid]=u-1"}},
-        {"GET", "/api/reports/check_download_requests",
-         [](auto& c, auto& a, auto b) { c.checkBackgroundDownloadRequests({11, 12}, a, b); },
+        {"GET",
+         "/api/reports/check_download_requests",
+         [](auto& c, auto& a, auto b) {
+             c.checkBackgroundDownloadRequests({11, 12}, a, b);
+         },
          {"request_ids[]=11", "request_ids[]=12"}},
-        {"GET", "/api/reports/index", [](auto& c, auto& a, auto b) { c.listReportsAndPayments(a, std::nullopt, b); },
-         {}},
+        {"GET", "/api/reports/index", [](auto& c, auto& a, auto b) { c.listReportsAndPayments(a, std::nullopt, b); }, {}},
         // Only the dates an account has; an account with none is left out.
-        {"GET", "/api/reports/index",
+        {"GET",
+         "/api/reports/index",
          [](auto& c, auto& a, auto b) {
              c.listReportsAndPayments(a,
                                       Dates{{"u-1", {1400000000, 1400086400.5, std::nullopt}},
@@ -86,15 +93,14 @@ TEST_F(TarvekWireTest, EachOperationSendsItsMethodPathAndParameters) {
                                             {"u-3", {1500000000, std::nullopt, std::nullopt}}},
                                       b);
          },
-         {"dates[u-1][payment_date]=1400086400.5", "dates[u-1][report_date]=1400000000",
-          "dates[u-3][report_date]=1500000000"}},
+         {"dates[u-1][payment_date]=1400086400.5", "dates[u-1][report_date]=1400000000", "dates[u-3][report_date]=1500000000"}},
         // Every date, a missing one as null.
-        {"GET", "/api/reports/check_for_new_data",
+        {"GET",
+         "/api/reports/check_for_new_data",
          [](auto& c, auto& a, auto b) {
              c.checkForNewData(a, Dates{{"u-1", {1400000000, std::nullopt, 1e9}}}, b);
          },
-         {"dates[u-1][last_iad_download_date]=1000000000", "dates[u-1][payment_date]",
-          "dates[u-1][report_date]=1400000000"}},
+         {"dates[u-1][last_iad_download_date]=1000000000", "dates[u-1][payment_date]", "dates[u-1][report_date]=1400000000"}},
         {"GET", "/api/reports/list_iad_products", [](auto& c, auto& a, auto b) { c.listIAdProducts(a, b); }, {}},
     };
     const AccountPtr account = signedIn();
@@ -120,7 +126,8 @@ TEST(TarvekWireAnswers, TheIndexGivesOneMetadataPerReportWithItsAccountAndVendor
                     {"id": 6, "file_name": "S_W_1.txt.gz", "updated_at": 1400000001, "report_type": "Sales"}]},
                 "85000002": {"name": "Other", "reports": []}},
         "u-2": {"85000003": {"name": "Them", "reports": [{"id": 7, "file_name": "F_1.txt"}, "junk"]}}
-    })").object();
+    })")
+                              .object();
     const auto reports = TarvekService::reportsInIndex(accounts);
     ASSERT_EQ(reports.size(), 3);
     EXPECT_EQ(reports[0]->connectAccountUUID(), "u-1");
@@ -135,9 +142,10 @@ TEST(TarvekWireAnswers, TheIndexGivesOneMetadataPerReportWithItsAccountAndVendor
 }
 
 TEST(TarvekWireAnswers, RequestIdsMapAccountIdsToRequestIds) {
-    const auto ids = QJsonDocument::fromJson(
-        R"({"12": 501, "13": 502, "x": 3, "14": "503", "15": null, "16": 1e30, "17": 2.5, "99999999999999999999": 4})")
-                         .object();
+    const auto ids =
+        QJsonDocument::fromJson(
+            R"({"12": 501, "13": 502, "x": 3, "14": "503", "15": null, "16": 1e30, "17": 2.5, "99999999999999999999": 4})")
+            .object();
     const QMap<qint64, qint64> expected{{12, 501}, {13, 502}};
     EXPECT_EQ(TarvekService::requestIdsIn(ids), expected);
 }
@@ -145,9 +153,10 @@ TEST(TarvekWireAnswers, RequestIdsMapAccountIdsToRequestIds) {
 // One request at a time, so the fake's answers in turn meet the products in order.
 TEST_F(TarvekWireTest, IAdsComeBackForTheProductsWhoseAnswerArrivedAndParsed) {
     client.setMaxConcurrentRequests(1);
-    service.setRoute("GET", "/api/reports/download_iads",
-                     QList<Answer>{{200, R"({"apple_id":"1","iads":[]})"}, {500}, {200, "not json"},
-                                   {200, R"({"apple_id":"4","iads":null})"}});
+    service.setRoute(
+        "GET", "/api/reports/download_iads",
+        QList<Answer>{
+            {200, R"({"apple_id":"1","iads":[]})"}, {500}, {200, "not json"}, {200, R"({"apple_id":"4","iads":null})"}});
     const QList<TarvekService::IAdProduct> products = {
         {"1", "u-1", 0}, {"2", "u-1", 1400000000}, {"3", "u-2", std::nullopt}, {"4", "u-2", std::nullopt}};
     const AccountPtr account = signedIn();
@@ -171,8 +180,7 @@ TEST_F(TarvekWireTest, IAdsComeBackForTheProductsWhoseAnswerArrivedAndParsed) {
     ASSERT_EQ(requests.size(), 4);
     // A date of 0 asks for everything, like no date.
     EXPECT_EQ(ownParams(requests[0]), (QStringList{"account_uuid=u-1", "apple_id=1"}));
-    EXPECT_EQ(ownParams(requests[1]),
-              (QStringList{"account_uuid=u-1", "apple_id=2", "last_iad_download_date=1400000000"}));
+    EXPECT_EQ(ownParams(requests[1]), (QStringList{"account_uuid=u-1", "apple_id=2", "last_iad_download_date=1400000000"}));
     EXPECT_FALSE(requests[0].hasParam("platform"));
     EXPECT_EQ(requests[0].basicCredentials(), "me@example.com:pw");
 }

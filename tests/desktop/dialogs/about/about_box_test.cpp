@@ -70,7 +70,8 @@ TEST(AboutBox, LinksLeaveOnlyAsWebPagesAndTheViewFollowsNone) {
 // Escape closes the box wherever the focus is in it, as it closes every dialog.
 TEST(AboutBox, EscapeClosesIt) {
     TVKAboutBoxWindowController about;
-    for (QWidget* target : {static_cast<QWidget*>(about.creditsTextView()), static_cast<QWidget*>(button(about.window(), "Help"))}) {
+    for (QWidget* target :
+         {static_cast<QWidget*>(about.creditsTextView()), static_cast<QWidget*>(button(about.window(), "Help"))}) {
         about.showPanel();
         ASSERT_TRUE(about.window()->isVisible());
         QTest::keyClick(target, Qt::Key_Escape);

@@ -43,8 +43,8 @@ protected:
         config.serviceUrl = maker.apiUrl();
         remotes = std::make_shared<const RemoteServices>(config);
         answerCreateWith(FakeHttpService::Answer(200, R"({"success":true,"connect_accounts":[],"request_ids":{}})"));
-        addAccount("Sales");                           // under the signed-in service account
-        addAccount("Orphan", 1, /*signedIn=*/false);   // under none: its name counts too
+        addAccount("Sales");  // under the signed-in service account
+        addAccount("Orphan", 1, /*signedIn=*/false);  // under none: its name counts too
         token = platform::NotificationCenter::defaultCenter().addObserver(
             KXAccountAddedNotification, [this](const platform::Notification& n) {
                 announced << n.userInfo.value("account").value<platform::store::ObjectId>();
@@ -93,8 +93,7 @@ protected:
             const auto found = tvk_findInContext<TVKConnectAccount>(root, QStringLiteral("name == %@"), {name});
             for (const auto& a : found.value_or(QList<std::shared_ptr<TVKConnectAccount>>()))
                 out << a->name() + " " + a->userName() + " " + a->password() + " " + a->uuid() +
-                           (a->iconData().isEmpty() ? " no icon" : " icon") +
-                           (a->tarvekAccount() ? " linked" : " unlinked");
+                           (a->iconData().isEmpty() ? " no icon" : " icon") + (a->tarvekAccount() ? " linked" : " unlinked");
         });
         return out;
     }
@@ -223,8 +222,9 @@ TEST_F(AddAccountSheetTest, ARefusedOrUnreachableCommitStoresNothingAndSaysSo) {
 }
 
 TEST_F(AddAccountSheetTest, AnAccountTheStoreRefusesIsToldOnceAndNeitherAnnouncedNorShown) {
-    module_test::refuse(document->storePath(),
-                        "CREATE TRIGGER refuse BEFORE INSERT ON TVKConnectAccount BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
+    module_test::refuse(
+        document->storePath(),
+        "CREATE TRIGGER refuse BEFORE INSERT ON TVKConnectAccount BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
     auto sheet = makeSheet();
     auto alerts = std::make_shared<Alerts>();
     alerts->answerNextWith(0);
@@ -260,7 +260,8 @@ TEST_F(AddAccountSheetTest, EveryEndAnswersOnceAndARequestOnTheWireStillDecides)
         std::function<void(KXAddAccountController&)> end;
     };
     const Case cases[] = {
-        {"cancel", [](KXAddAccountController& s) { QTest::mouseClick(childNamed<QPushButton>(s.window(), "Cancel"), Qt::LeftButton); }},
+        {"cancel",
+         [](KXAddAccountController& s) { QTest::mouseClick(childNamed<QPushButton>(s.window(), "Cancel"), Qt::LeftButton); }},
         {"escape", [](KXAddAccountController& s) { QTest::keyClick(s.window(), Qt::Key_Escape); }},
         {"displaced", [this](KXAddAccountController&) { queue.cancelCurrent(); }},
     };

@@ -44,8 +44,7 @@ protected:
         context = tvk_mainThreadChildContext(root);
         account = std::dynamic_pointer_cast<TVKConnectAccount>(context->existingObjectWithId(id));
         sheet = std::make_unique<TVKRenameAccountWindowController>(
-            DialogPresenter{[this](QDialog* d) { queue.enqueue(d); }, [this](QDialog* d) { queue.end(d); }},
-            remotes->service());
+            DialogPresenter{[this](QDialog* d) { queue.enqueue(d); }, [this](QDialog* d) { queue.end(d); }}, remotes->service());
     }
     void TearDown() override {
         if (QMessageBox* alert = openAlert()) alert->close();
@@ -64,9 +63,7 @@ protected:
             heard << QStringLiteral("%1 %2").arg(success).arg(name.isNull() ? QStringLiteral("(nil)") : name);
         });
     }
-    void type(const QString& name) {
-        shell_test::retype(childNamed<QLineEdit>(sheet->window(), "Account Name"), name);
-    }
+    void type(const QString& name) { shell_test::retype(childNamed<QLineEdit>(sheet->window(), "Account Name"), name); }
 
     MakerServiceFake maker;
     std::shared_ptr<const RemoteServices> remotes;
@@ -133,8 +130,7 @@ TEST_F(RenameAccountSheetTest, AFailedRenameShowsTheAlertAndIsNeverReported) {
         sheet->rename();
         QMessageBox* alert = nullptr;
         ASSERT_TRUE(waitFor([&] { return (alert = openAlert()) != nullptr; }));
-        EXPECT_EQ(alert->text(),
-                  "There was an unknown error renaming this connect account. The account has not been renamed.");
+        EXPECT_EQ(alert->text(), "There was an unknown error renaming this connect account. The account has not been renamed.");
         EXPECT_EQ(alert->informativeText(), "Please contact support@tarvek.app for help resolving this problem.");
         EXPECT_EQ(sent.size(), before + 1);
         alert->close();

@@ -47,8 +47,7 @@ protected:
     }
 
     void answer(const QString& path, int status, const QJsonObject& body, int delayMs = 0) {
-        maker.http().setRoute("POST", path,
-                              FakeHttpService::Answer(status, QJsonDocument(body).toJson()).delayed(delayMs));
+        maker.http().setRoute("POST", path, FakeHttpService::Answer(status, QJsonDocument(body).toJson()).delayed(delayMs));
     }
 
     // Opens the remove alert for the account and presses one of its buttons.
@@ -112,7 +111,8 @@ TEST_F(PreferencesAccountsTest, ARefusedRemovalKeepsTheAccountAndSaysSo) {
         answer(kRemovePath, status, body);
         removeWith("Main", "Remove");
         QMessageBox* failed = nullptr;
-        ASSERT_TRUE(shell_test::waitFor([&] { return (failed = alertWithText(PreferencesAccountsTab::removalFailedMessage())); }));
+        ASSERT_TRUE(
+            shell_test::waitFor([&] { return (failed = alertWithText(PreferencesAccountsTab::removalFailedMessage())); }));
         EXPECT_EQ(failed->informativeText(), "Please contact support@tarvek.app for help resolving this problem.");
         failed->close();
         EXPECT_EQ(listedNames(), QStringList{"Main"});

@@ -71,8 +71,8 @@ protected:
 
     KXPreferencesController& open(PreferencesEnvironment environment = {}) {
         environment.resizeMilliseconds = 0;
-        controller = std::make_unique<KXPreferencesController>(services, std::move(environment),
-                                                               realSheets ? realSheets : sheets);
+        controller =
+            std::make_unique<KXPreferencesController>(services, std::move(environment), realSheets ? realSheets : sheets);
         controller->showWindow();
         return *controller;
     }
@@ -107,8 +107,8 @@ protected:
     QStringList storedNames() {
         QStringList names;
         root->performAndWait([&] {
-            for (const auto& account : tvk_findInContext<TVKConnectAccount>(root, QString(), {})
-                                           .value_or(QList<std::shared_ptr<TVKConnectAccount>>()))
+            for (const auto& account :
+                 tvk_findInContext<TVKConnectAccount>(root, QString(), {}).value_or(QList<std::shared_ptr<TVKConnectAccount>>()))
                 names << account->name();
         });
         names.sort();

@@ -78,7 +78,7 @@ protected:
             auto a = std::dynamic_pointer_cast<TVKConnectAccount>(root->existingObjectWithId(account->objectId()));
             out = a->userName();
             const auto requests = tvk_findInContext<TVKBackgroundRequest>(root, QStringLiteral("connectAccount == %@"),
-                                                                         {QVariant::fromValue(a->objectId())});
+                                                                          {QVariant::fromValue(a->objectId())});
             for (const auto& r : requests.value_or(QList<std::shared_ptr<TVKBackgroundRequest>>()))
                 out += " request " + QString::number(r->tarvekId().value_or(-1));
         });
@@ -92,8 +92,7 @@ protected:
             QDialog* current = queue.currentSheet();
             const auto labels = current ? current->findChildren<QLabel*>() : QList<QLabel*>();
             for (QLabel* label : labels)
-                if (label->accessibleName() == "Account" && label->text() == accountName && current->isVisible())
-                    found = current;
+                if (label->accessibleName() == "Account" && label->text() == accountName && current->isVisible()) found = current;
             return found != nullptr;
         });
         return found;
@@ -200,8 +199,9 @@ TEST_F(AuthenticationDialogTest, ASheetEndedWhileItsUpdateIsOnTheWireStillTakesT
 TEST_F(AuthenticationDialogTest, NewCredentialsTheStoreRefusesToKeepAreToldOnceAndNotShownAsKept) {
     const auto a = account("A", 31, "a@old");
     accepted << a->uuid();
-    module_test::refuse(document->storePath(),
-                        "CREATE TRIGGER refuse BEFORE UPDATE ON TVKConnectAccount BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
+    module_test::refuse(
+        document->storePath(),
+        "CREATE TRIGGER refuse BEFORE UPDATE ON TVKConnectAccount BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
     auto alerts = std::make_shared<Alerts>();
     alerts->answerNextWith(0);
     KXAuthenticationDialogController dialog(presenterOn(queue), remotes->service());
@@ -229,9 +229,12 @@ TEST_F(AuthenticationDialogTest, EveryEndOfASingleSheetAnswersOnceWithTheTypedVa
         bool confirmed;
     };
     const QList<Case> cases = {
-        {"log in", [](auto&, QDialog* sheet) { QTest::mouseClick(childNamed<QPushButton>(sheet, "Log In"), Qt::LeftButton); }, true},
-        {"return", [](auto&, QDialog* sheet) { QTest::keyClick(childNamed<QLineEdit>(sheet, "Password"), Qt::Key_Return); }, true},
-        {"cancel", [](auto&, QDialog* sheet) { QTest::mouseClick(childNamed<QPushButton>(sheet, "Cancel"), Qt::LeftButton); }, false},
+        {"log in", [](auto&, QDialog* sheet) { QTest::mouseClick(childNamed<QPushButton>(sheet, "Log In"), Qt::LeftButton); },
+         true},
+        {"return", [](auto&, QDialog* sheet) { QTest::keyClick(childNamed<QLineEdit>(sheet, "Password"), Qt::Key_Return); },
+         true},
+        {"cancel", [](auto&, QDialog* sheet) { QTest::mouseClick(childNamed<QPushButton>(sheet, "Cancel"), Qt::LeftButton); },
+         false},
         {"escape", [](auto&, QDialog* sheet) { QTest::keyClick(sheet, Qt::Key_Escape); }, false},
         {"close", [](auto&, QDialog* sheet) { sheet->close(); }, false},
         {"displaced", [this](auto&, QDialog*) { queue.cancelCurrent(); }, false},
@@ -273,10 +276,8 @@ TEST_F(AuthenticationDialogTest, QuestionsAskedFromTheLastAnswerFollowOneAnother
     for (const QString name : {"1", "2", "3"}) {
         QDialog* sheet = sheetFor(name);
         ASSERT_TRUE(sheet) << name.toStdString();
-        if (name == "2")
-            QTest::keyClick(sheet, Qt::Key_Escape);
-        else
-            dialog.login();
+        if (name == "2") QTest::keyClick(sheet, Qt::Key_Escape);
+        else dialog.login();
     }
     EXPECT_EQ(heard, (QStringList{"1 1", "2 0", "3 1"}));
 }

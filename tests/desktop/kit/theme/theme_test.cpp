@@ -103,8 +103,9 @@ TEST_F(ThemeTest, OverridesReplaceWholeStylesWithTheirDefaults) {
         {"headerTotalText", QVariantMap{{"fontName", "Helvetica Neue Bold"}}},
         {"headerSubtotalText", QVariantMap{{"fontName", "No Such Face Anywhere"}, {"fontSize", "17"}}},
         {"headerLabelText", QVariantMap{{"shadowColor", "rgba(0,0,255,1.00)"}}},
-        {"headerLabelTextRight", QVariantMap{{"shadowColor", "rgba(0,0,0,1.00)"}, {"shadowRadius", 4},
-                                             {"shadowOffset", "{1, -3}"}, {"paragraphStyle", "left"}}},
+        {"headerLabelTextRight",
+         QVariantMap{
+             {"shadowColor", "rgba(0,0,0,1.00)"}, {"shadowRadius", 4}, {"shadowOffset", "{1, -3}"}, {"paragraphStyle", "left"}}},
         {"sourceListButtonText", QVariantMap{{"paragraphStyle", ""}, {"fontColor", "rgba(1,2,3)"}}},
         {"brandNewStyle", QVariantMap{{"paragraphStyle", "center"}}},
         {"accountPickerTitleText", QString("not a dictionary")},
@@ -184,10 +185,10 @@ TEST_F(ThemeTest, CurrentPaletteFollowsThePreferenceAndFallsBackForIndexesOutOfR
         QVariant stored;
         const TVKColorList::Palette& expected;
     } cases[] = {
-        {0, TVKColorList::defaultGraphColors()},    {1, TVKColorList::autumnGraphColors()},
-        {2, TVKColorList::countrysideGraphColors()}, {3, TVKColorList::eurolinerGraphColors()},
-        {4, TVKColorList::flowerbedGraphColors()},  {5, TVKColorList::flyboyGraphColors()},
-        {6, TVKColorList::defaultGraphColors()},    {-1, TVKColorList::defaultGraphColors()},
+        {0, TVKColorList::defaultGraphColors()},       {1, TVKColorList::autumnGraphColors()},
+        {2, TVKColorList::countrysideGraphColors()},   {3, TVKColorList::eurolinerGraphColors()},
+        {4, TVKColorList::flowerbedGraphColors()},     {5, TVKColorList::flyboyGraphColors()},
+        {6, TVKColorList::defaultGraphColors()},       {-1, TVKColorList::defaultGraphColors()},
         {1000000, TVKColorList::defaultGraphColors()},
     };
     for (const auto& c : cases) {

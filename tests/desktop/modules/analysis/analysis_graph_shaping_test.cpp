@@ -49,7 +49,8 @@ void inZone(const char* zone, F&& block) {
     ::setenv("TZ", zone, 1);
     ::tzset();
     block();
-    if (saved) ::setenv("TZ", restore.c_str(), 1); else ::unsetenv("TZ");
+    if (saved) ::setenv("TZ", restore.c_str(), 1);
+    else ::unsetenv("TZ");
     ::tzset();
 }
 

@@ -79,8 +79,7 @@ TEST_F(DetailsTest, TheGraphControlsComeBackAfterAVisitToTheReviewsTab) {
         EXPECT_TRUE(controls->isVisible());
         EXPECT_TRUE(module->view()->isAncestorOf(controls));
         for (QWidget* control : std::initializer_list<QWidget*>{controls->propertyButton(), controls->calculationButton(),
-                                                                controls->reportTypeButton(),
-                                                                controls->chartSelectionView()})
+                                                                controls->reportTypeButton(), controls->chartSelectionView()})
             EXPECT_TRUE(control && control->isVisible()) << (control ? control->accessibleName().toStdString() : "");
     }
 }
@@ -93,8 +92,10 @@ TEST_F(DetailsTest, TheHeaderShowsTheSelectedGroupsFiguresWhicheverTabIsShown) {
     accountId = inStore([&](const ManagedObjectContextPtr& c) {
         auto account = tvk_insertIntoContext<TVKConnectAccount>(c);
         account->setName(QStringLiteral("Studio"));
-        const struct { const char* name; qint64 daily, totalUnits, totalRevenue; } products[] = {
-            {"Alpha", 1200, 11565, 500}, {"Beta", 2, 20, 7}};
+        const struct {
+            const char* name;
+            qint64 daily, totalUnits, totalRevenue;
+        } products[] = {{"Alpha", 1200, 11565, 500}, {"Beta", 2, 20, 7}};
         for (const auto& p : products) {
             auto product = addProduct(c, account, QString::fromLatin1(p.name));
             product->setAppleIdentifier(QString::number(400000000 + nextIdentifier++));
@@ -107,8 +108,7 @@ TEST_F(DetailsTest, TheHeaderShowsTheSelectedGroupsFiguresWhicheverTabIsShown) {
                 for (const char* key : {"startDate", "endDate"})
                     summary->setValueForKey(key, QVariant::fromValue(testing_support::pacific(2013, 3, day)));
                 for (const char* key : {"paidUnits", "totalUnits"}) summary->setValueForKey(key, p.daily);
-                for (const char* key : {"totalRevenueInUSD", "totalRevenueWithIAdsInUSD"})
-                    summary->setValueForKey(key, dollars);
+                for (const char* key : {"totalRevenueInUSD", "totalRevenueWithIAdsInUSD"}) summary->setValueForKey(key, dollars);
             }
             ids.append(permanentId(c, product));
         }

@@ -110,8 +110,7 @@ TEST_F(AnalysisOverDocument, AnEventAddedWithThePlusButtonIsListedAndStored) {
     ASSERT_TRUE(events->showEvents());
     ASSERT_TRUE(events->addButton()->isEnabled());
     events->addButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events->events().size() == 1; }, 5000))
-        << "the \"+\" button added no row";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events->events().size() == 1; }, 5000)) << "the \"+\" button added no row";
     EXPECT_EQ(events->events().first()->name(), "Untitled Event");
 
     // In the store, saved: the root has nothing left to write.
@@ -132,8 +131,7 @@ TEST_F(AnalysisOverDocument, DateChoicesAreKeptInTheDocumentsSettings) {
     ASSERT_NO_FATAL_FAILURE(choosePreset(QStringLiteral("1 Year")));
     ASSERT_EQ(analysis->dateSelection()->selectedPreset(), 8);
     EXPECT_EQ(document->settings()
-                  .objectForKey(analysis->userDefaultPrefixForDateSelection() +
-                                TVKDocumentSettings::kSelectedDatePresetKeySuffix)
+                  .objectForKey(analysis->userDefaultPrefixForDateSelection() + TVKDocumentSettings::kSelectedDatePresetKeySuffix)
                   .toInt(),
               8);
 }

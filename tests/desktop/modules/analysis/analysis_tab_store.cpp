@@ -10,9 +10,9 @@ class Fixture : public testing_support::AnalyticsStoreFixture {
 public:
     void TestBody() override {}
     using AnalyticsStoreFixture::analyzer;
-    using AnalyticsStoreFixture::on;
     using AnalyticsStoreFixture::context;
     using AnalyticsStoreFixture::defaults;
+    using AnalyticsStoreFixture::on;
     using AnalyticsStoreFixture::root;
     using AnalyticsStoreFixture::sample;
     using AnalyticsStoreFixture::saveAll;
@@ -88,8 +88,7 @@ PlottedValues SampleStore::expected(const TVKAnalysisGraphRequest& request) cons
         if (!set) return;
         for (const auto& plot : set->plots())
             for (auto it = plot->values().constBegin(); it != plot->values().constEnd(); ++it) {
-                const double x = it.key().isDate() ? it.key().date().referenceSeconds()
-                                                   : it.key().number().toDouble();
+                const double x = it.key().isDate() ? it.key().date().referenceSeconds() : it.key().number().toDouble();
                 out[plot->name()][x] = it.value().toDouble();
             }
     });

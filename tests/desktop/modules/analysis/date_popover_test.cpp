@@ -136,10 +136,10 @@ TEST(DatePreset, SolvingARangeBackIntoAPreset) {
         Date start, end;
         TVKDatePreset solved;
     } cases[] = {
-        {pacific(2015, 3, 1), pacific(2015, 3, 31, 23, 59, 59), 4},        // 1 month wins over this month
-        {pacific(2015, 3, 22), pacific(2015, 3, 28, 23, 59, 59), 2},       // Sunday to Saturday: 1 week, not this week
+        {pacific(2015, 3, 1), pacific(2015, 3, 31, 23, 59, 59), 4},  // 1 month wins over this month
+        {pacific(2015, 3, 22), pacific(2015, 3, 28, 23, 59, 59), 2},  // Sunday to Saturday: 1 week, not this week
         {pacific(2015, 3, 29), pacific(2015, 3, 31, 23, 59, 59), 11},
-        {pacific(2015, 1, 1), pacific(2015, 2, 10, 23, 59, 59), 13},       // this quarter wins over this year
+        {pacific(2015, 1, 1), pacific(2015, 2, 10, 23, 59, 59), 13},  // this quarter wins over this year
         {pacific(2015, 3, 3), pacific(2015, 3, 10, 23, 59, 59), 0},
     };
     for (const auto& c : cases) {

@@ -47,8 +47,8 @@ struct Reports {
 };
 
 TEST(MonthPopoverView, PickersFollowTheRangeAndMoveIt) {
-    TVKMonthlyPopoverViewController months(pacific(2015, 1, 1), pacific(2015, 3, 31, 23, 59, 59),
-                                           pacific(2013, 6, 15), pacific(2016, 10, 10));
+    TVKMonthlyPopoverViewController months(pacific(2015, 1, 1), pacific(2015, 3, 31, 23, 59, 59), pacific(2013, 6, 15),
+                                           pacific(2016, 10, 10));
     Reports reports;
     reports.attach(months);
     TVKMonthPopoverView view(months);
@@ -178,8 +178,8 @@ protected:
 TEST_F(DayPopoverView, PresetMenuInThreeGroups) {
     TVKDayPopoverView view(days);
     QStringList titles = items(view.presetPopUp());
-    EXPECT_EQ(titles, QStringList({"Custom", "All", "", "1 Week", "2 Weeks", "1 Month", "2 Months", "3 Months",
-                                   "6 Months", "1 Year", "", "This Week", "This Month", "This Quarter", "This Year"}));
+    EXPECT_EQ(titles, QStringList({"Custom", "All", "", "1 Week", "2 Weeks", "1 Month", "2 Months", "3 Months", "6 Months",
+                                   "1 Year", "", "This Week", "This Month", "This Quarter", "This Year"}));
     EXPECT_EQ(view.presetPopUp()->currentText(), "Custom");
 
     reports.attach(days);

@@ -24,9 +24,7 @@ struct Owner : KXDateSelectionViewDelegate {
     QList<std::pair<Date, Date>> told;
     Date minDateForDateSelection() override { return min; }
     Date maxDateForDateSelection() override { return max; }
-    void dateSelectorSetStartDate(KXDateSelectionViewController*, const Date& s, const Date& e) override {
-        told.append({s, e});
-    }
+    void dateSelectorSetStartDate(KXDateSelectionViewController*, const Date& s, const Date& e) override { told.append({s, e}); }
     QString userDefaultPrefixForDateSelection() override { return prefix; }
 };
 
@@ -104,8 +102,7 @@ TEST_F(DateSelectionBar, ARangeChangeWritesOnlyTheValuesThatChanged) {
     QStringList written;
     std::vector<platform::NotificationCenter::Token> tokens;
     for (const QString suffix : {"StartDate", "EndDate", "SelectedDatePresetTQ3"})
-        tokens.push_back(settings.observe(owner.prefix + suffix, [&written, suffix](const QString&, auto phase,
-                                                                                    const QVariant&) {
+        tokens.push_back(settings.observe(owner.prefix + suffix, [&written, suffix](const QString&, auto phase, const QVariant&) {
             if (phase == TVKDocumentSettings::ChangePhase::Did) written << suffix;
         }));
     bar.setStartDate(pacific(2015, 1, 5));

@@ -30,9 +30,7 @@ struct Owner : KXDateSelectionViewDelegate {
     QList<std::pair<Date, Date>> told;
     Date minDateForDateSelection() override { return min; }
     Date maxDateForDateSelection() override { return max; }
-    void dateSelectorSetStartDate(KXDateSelectionViewController*, const Date& s, const Date& e) override {
-        told.append({s, e});
-    }
+    void dateSelectorSetStartDate(KXDateSelectionViewController*, const Date& s, const Date& e) override { told.append({s, e}); }
     QString userDefaultPrefixForDateSelection() override { return "ProductDashboardDateSelectionFilter"; }
 };
 
@@ -49,9 +47,7 @@ protected:
         bar.reloadData();
     }
     QString label() const { return view->rangeLabel()->text(); }
-    std::pair<Date, Date> day(int y, int mo, int d) const {
-        return {pacific(y, mo, d), pacific(y, mo, d, 23, 59, 59)};
-    }
+    std::pair<Date, Date> day(int y, int mo, int d) const { return {pacific(y, mo, d), pacific(y, mo, d, 23, 59, 59)}; }
 
     QTemporaryDir folder;
     platform::UserDefaults defaults{folder.filePath("defaults.conf")};

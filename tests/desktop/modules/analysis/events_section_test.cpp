@@ -183,9 +183,9 @@ TEST_F(EventsSection, ShownOnlyForOneAppAtTheDailyScope) {
         int shown;
     } cases[] = {
         {{0}, 0, 1},
-        {{0}, 1, 0},     // weekly
+        {{0}, 1, 0},  // weekly
         {{0, 1}, 0, 0},  // two apps
-        {{2}, 0, 0},     // a purchase alone
+        {{2}, 0, 0},  // a purchase alone
     };
     for (const auto& c : cases) {
         ProductGroup::ProductList products;

@@ -36,7 +36,12 @@ TEST(GraphChoices, ForcedScopeAndChartPerProperty) {
         QStringList calculations;  // at the daily scope
     } cases[] = {
         {"rankings", false, true, false, true, false, {"Standard"}},
-        {"iAdECPM", false, false, false, true, false,
+        {"iAdECPM",
+         false,
+         false,
+         false,
+         true,
+         false,
          {"Standard", "Cumulative", "Rolling Average \u2013 7 Days", "Rolling Average \u2013 15 Days",
           "Rolling Average \u2013 30 Days"}},
         {"iAdFillRate", false, false, false, true, false, {}},
@@ -68,12 +73,15 @@ TEST(GraphChoices, CalculationListsPerScopeNeverOfferTrend) {
         qint64 scope;
         QStringList names;
     } cases[] = {
-        {0, {"Standard", "Cumulative", "Rolling Average \u2013 7 Days", "Rolling Average \u2013 15 Days",
-             "Rolling Average \u2013 30 Days"}},
-        {1, {"Standard", "Cumulative", "Rolling Average \u2013 4 Weeks", "Rolling Average \u2013 12 Weeks",
-             "Rolling Average \u2013 24 Weeks", "Rolling Average \u2013 52 Weeks"}},
-        {3, {"Standard", "Cumulative", "Rolling Average \u2013 2 Years", "Rolling Average \u2013 3 Years",
-             "Rolling Average \u2013 5 Years"}},
+        {0,
+         {"Standard", "Cumulative", "Rolling Average \u2013 7 Days", "Rolling Average \u2013 15 Days",
+          "Rolling Average \u2013 30 Days"}},
+        {1,
+         {"Standard", "Cumulative", "Rolling Average \u2013 4 Weeks", "Rolling Average \u2013 12 Weeks",
+          "Rolling Average \u2013 24 Weeks", "Rolling Average \u2013 52 Weeks"}},
+        {3,
+         {"Standard", "Cumulative", "Rolling Average \u2013 2 Years", "Rolling Average \u2013 3 Years",
+          "Rolling Average \u2013 5 Years"}},
     };
     for (const auto& c : cases) {
         KXGraphChoices choices;

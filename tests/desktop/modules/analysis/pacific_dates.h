@@ -23,13 +23,13 @@ inline platform::Date pacific(int y, int mo, int d, int h = 0, int mi = 0, int s
 // "YYYY-MM-DD hh:mm:ss", or "none".
 inline std::string text(const platform::Date& date) {
     if (!date) return "none";
-    const auto c = tvk_pacificUSCalendar().components(
-        platform::CalendarUnit::Year | platform::CalendarUnit::Month | platform::CalendarUnit::Day |
-            platform::CalendarUnit::Hour | platform::CalendarUnit::Minute | platform::CalendarUnit::Second,
-        date);
+    const auto c = tvk_pacificUSCalendar().components(platform::CalendarUnit::Year | platform::CalendarUnit::Month |
+                                                          platform::CalendarUnit::Day | platform::CalendarUnit::Hour |
+                                                          platform::CalendarUnit::Minute | platform::CalendarUnit::Second,
+                                                      date);
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", *c.year, *c.month, *c.day, *c.hour,
-                  *c.minute, *c.second);
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", *c.year, *c.month, *c.day, *c.hour, *c.minute,
+                  *c.second);
     return buffer;
 }
 

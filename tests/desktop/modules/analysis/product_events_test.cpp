@@ -51,7 +51,8 @@ TEST_F(ProductEvents, AddListAndRemove) {
     testing_support::CapturedLog log;
     platform::Error error;
     EXPECT_FALSE(on(root, [&] { return product_events::removeEvent(root, undated, &error); }));
-    EXPECT_TRUE(log.lines().join("\n").contains("Store error retrieving event for deletion")) << log.lines().join("\n").toStdString();
+    EXPECT_TRUE(log.lines().join("\n").contains("Store error retrieving event for deletion"))
+        << log.lines().join("\n").toStdString();
     reopen();
     on(root, [&] {
         auto product = std::dynamic_pointer_cast<TVKProduct>(root->existingObjectWithId(productId));

@@ -180,12 +180,11 @@ TEST_F(RankingDetailSummary, OneTablePerProductAndStoreFrontInNameOrder) {
     // A lower-case name sorts among the others; equal names (both shown with their type)
     // by the rank shown.
     EXPECT_EQ(titles(pane->rankTables()),
-              (QStringList{"Alpha \u2013 United States", "beta \u2013 United States",
-                           "Echo (iPhone) \u2013 United States", "Echo (iPhone) \u2013 United States"}));
+              (QStringList{"Alpha \u2013 United States", "beta \u2013 United States", "Echo (iPhone) \u2013 United States",
+                           "Echo (iPhone) \u2013 United States"}));
     EXPECT_EQ(pane->rankTables().at(2)->controller().summaries().first().value("rank").toLongLong(), 3);
     // A product's own graph colour is its first row's colour.
-    EXPECT_EQ(pane->rankTables().first()->controller().summaries().first().value("color").value<QColor>(),
-              QColor(Qt::red));
+    EXPECT_EQ(pane->rankTables().first()->controller().summaries().first().value("color").value<QColor>(), QColor(Qt::red));
 }
 
 TEST_F(RankingDetailSummary, BoxesForMissingRankingsAndCompetitors) {

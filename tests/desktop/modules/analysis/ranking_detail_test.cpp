@@ -10,11 +10,14 @@
 
 namespace {
 
-QVariantMap row(const QString& id, int sortableRank, const QString& category = "Games",
-                const QString& product = "Alpha", const QString& store = "United States") {
-    return {{"rankingId", id},         {"rank", sortableRank == 99999 ? 0 : sortableRank},
-            {"sortableRank", sortableRank}, {"category", category},
-            {"productName", product},  {"storeFrontName", store},
+QVariantMap row(const QString& id, int sortableRank, const QString& category = "Games", const QString& product = "Alpha",
+                const QString& store = "United States") {
+    return {{"rankingId", id},
+            {"rank", sortableRank == 99999 ? 0 : sortableRank},
+            {"sortableRank", sortableRank},
+            {"category", category},
+            {"productName", product},
+            {"storeFrontName", store},
             {"productId", product}};
 }
 

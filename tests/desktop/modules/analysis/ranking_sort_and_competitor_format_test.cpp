@@ -44,11 +44,11 @@ TEST(RankingSortDescriptor, ComparisonResultsInBothDirections) {
         QVariant a, b;
         int ascending, descending;
     } cases[] = {
-        {5, 5, 0, 0},                  // equal values: same both ways
-        {5, 5.0, 0, 0},                // numbers by value
+        {5, 5, 0, 0},  // equal values: same both ways
+        {5, 5.0, 0, 0},  // numbers by value
         {0, 0, 0, 0},
         {QVariant(), QVariant(), 0, 0},
-        {QVariant(), 4, 1, 1},         // missing after in both directions
+        {QVariant(), 4, 1, 1},  // missing after in both directions
         {4, QVariant(), -1, -1},
         {0, 4, 1, -1},
         {4, 0, -1, 1},
@@ -56,8 +56,10 @@ TEST(RankingSortDescriptor, ComparisonResultsInBothDirections) {
         {9, 2, 1, -1},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(up.compareObject(row(c.a), row(c.b)), c.ascending) << c.a.toString().toStdString() << " " << c.b.toString().toStdString();
-        EXPECT_EQ(down.compareObject(row(c.a), row(c.b)), c.descending) << c.a.toString().toStdString() << " " << c.b.toString().toStdString();
+        EXPECT_EQ(up.compareObject(row(c.a), row(c.b)), c.ascending)
+            << c.a.toString().toStdString() << " " << c.b.toString().toStdString();
+        EXPECT_EQ(down.compareObject(row(c.a), row(c.b)), c.descending)
+            << c.a.toString().toStdString() << " " << c.b.toString().toStdString();
     }
     EXPECT_EQ(AppRankingSummarySortDescriptor::invertResult(-1), 1);
     EXPECT_EQ(AppRankingSummarySortDescriptor::invertResult(0), 0);

@@ -231,7 +231,7 @@ TEST_F(CompetitorLookupTest, EditsWithoutAStoreIdentifierAreRefusedAndAnEmptyTex
         QString typed;
         bool kept;
         QString identifier;  // after the edit
-        QString row;         // what the row shows then
+        QString row;  // what the row shows then
     };
     const QList<Case> cases = {
         {"no digits here", false, "555", "555"},
@@ -245,8 +245,7 @@ TEST_F(CompetitorLookupTest, EditsWithoutAStoreIdentifierAreRefusedAndAnEmptyTex
         list->item(0)->setText(c.typed);
         // The edit is applied on a later turn of the event loop.
         // (The checks below say what is wrong when it never arrives.)
-        (void)QTest::qWaitFor(
-            [&] { return rival->appleIdentifier() == c.identifier && list->item(0)->text() == c.row; }, 2000);
+        (void)QTest::qWaitFor([&] { return rival->appleIdentifier() == c.identifier && list->item(0)->text() == c.row; }, 2000);
         EXPECT_EQ(rival->appleIdentifier(), c.identifier) << c.typed.toStdString();
         EXPECT_EQ(list->item(0)->text(), c.row) << c.typed.toStdString();
         const QString message = controller.competitorMessage();

@@ -98,23 +98,39 @@ TEST_F(DetailsByMouse, EachEntryOfAListsMenuDoesWhatItSays) {
         std::function<bool()> done;
     };
     const Case cases[] = {
-        {"configure", "Two", {"Configure Product..."},
+        {"configure",
+         "Two",
+         {"Configure Product..."},
          [&] { return list->configureProductController() && list->configureProductController()->product() == two; }},
-        {"reset the display name", "Uno", {"Reset Display Name"},
+        {"reset the display name",
+         "Uno",
+         {"Reset Display Name"},
          [&] { return one->displayName().isNull() && rowNames(list).contains("One"); }},
-        {"open the store page", "One", {"Open in iTunes"},
+        {"open the store page",
+         "One",
+         {"Open in iTunes"},
          [&] { return opened.pages == QList<QUrl>{one->storeURL(QStringLiteral("apps.example.com"))}; }},
-        {"add to a collection", "One", {"Add to Collection", "Games"},
+        {"add to a collection",
+         "One",
+         {"Add to Collection", "Games"},
          [&] { return collectionNamed("Games") && collectionNamed("Games")->products().contains(one); }},
-        {"a collection of the product", "Two", {"Create Collection with Product"},
+        {"a collection of the product",
+         "Two",
+         {"Create Collection with Product"},
          [&] { return collectionNamed("Untitled") && collectionNamed("Untitled")->products() == QList{two}; }},
         {"hide", "Two", {"Hide Product"}, [&] { return two->hidden() && !rowNames(list).contains("Two"); }},
-        {"show hidden products", "One", {"Show Hidden Products"},
+        {"show hidden products",
+         "One",
+         {"Show Hidden Products"},
          [&] { return defaults->boolForKey(TVKProductListController::kShowHiddenAppsKey) && rowNames(list).contains("Two"); }},
         {"show the hidden product", "Two", {"Show Product"}, [&] { return !two->hidden(); }},
         {"rename", "Two", {"Rename"}, [&] { return list->editingRow() == rowOf(list, "Two"); }},
-        {"remove a collection", "", {"Remove Collection"},
-         [&] { return rowNames(module->collectionList()) == QStringList({"Untitled", "Add new collection"}); }},
+        {"remove a collection",
+         "",
+         {"Remove Collection"},
+         [&] {
+             return rowNames(module->collectionList()) == QStringList({"Untitled", "Add new collection"});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -79,8 +79,7 @@ TEST_F(DetailsTest, TheGroupGoesOnlyToTheSelectedTabAndOnlyWhenItChanged) {
     // The Reviews tab receives the group chosen while Analysis was shown.
     int graphHides = 0;
     auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("TVKGraphWillHideNotification"), module.get(),
-        [&](const platform::Notification&) { ++graphHides; });
+        QStringLiteral("TVKGraphWillHideNotification"), module.get(), [&](const platform::Notification&) { ++graphHides; });
     module->selectTab(TVKDetailsModule::kReviewsTab);
     EXPECT_EQ(module->reviewsTab()->productGroup(), group);
     EXPECT_EQ(module->currentProductModule(), module->tabAt(1));
@@ -370,8 +369,7 @@ TEST_F(DetailsTest, TheHeaderIconsMenuChoosesTheProductsIconFromAFile) {
     EXPECT_EQ(stored.size(), QSize(100, 100));
     EXPECT_EQ(stored.pixelColor(50, 50), QColor(20, 140, 60));
     EXPECT_TRUE(object<TVKProduct>(ids[0])->iconData().isEmpty());
-    EXPECT_EQ(icon->pixmap().toImage().pixelColor(icon->pixmap().width() / 2, icon->pixmap().height() / 2),
-              QColor(20, 140, 60));
+    EXPECT_EQ(icon->pixmap().toImage().pixelColor(icon->pixmap().width() / 2, icon->pixmap().height() / 2), QColor(20, 140, 60));
 }
 
 // What the header shows for each row: a selection of several products (the
@@ -591,14 +589,12 @@ TEST_F(RefusedSaves, EachSaveIsReportedOnceAndNotShownAsKept) {
         std::function<bool()> shownAsKept;
     };
     const Case cases[] = {
-        {"rename in the list", products,
-         [&] { module->currentList()->finishRename(1, QStringLiteral("Renamed")); },
+        {"rename in the list", products, [&] { module->currentList()->finishRename(1, QStringLiteral("Renamed")); },
          [&] {
              return object<TVKProduct>(ids[0])->nameToDisplay() == "Renamed" ||
                     rowNames(module->currentList()).contains("Renamed");
          }},
-        {"hide from the list", products,
-         [&] { module->currentList()->toggleProductHidden(object<TVKProduct>(ids[1])); },
+        {"hide from the list", products, [&] { module->currentList()->toggleProductHidden(object<TVKProduct>(ids[1])); },
          [&] { return object<TVKProduct>(ids[1])->hidden(); }},
         {"the header icon", products,
          [&] {

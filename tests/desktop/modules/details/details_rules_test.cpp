@@ -18,7 +18,10 @@ TEST(DetailsRules, StarTextRoundsToTheNearestHalf) {
     const struct {
         double rating;
         QString text;
-    } cases[] = {{3.7, star.repeated(3) + half}, {4.8, star.repeated(5)}, {1.25, star + half}, {0.2, QString("")},
+    } cases[] = {{3.7, star.repeated(3) + half},
+                 {4.8, star.repeated(5)},
+                 {1.25, star + half},
+                 {0.2, QString("")},
                  {2.75, star.repeated(3)}};
     for (const auto& c : cases) EXPECT_EQ(starText(c.rating), c.text) << c.rating;
     EXPECT_TRUE(starText(std::nullopt).isNull());
@@ -34,8 +37,7 @@ TEST(DetailsRules, BreakdownBarsAreFilledInWholePointsRoundedUp) {
 TEST(DetailsRules, VersionsSortAsPlainStringsAndTheListStartsWithAllVersions) {
     const QStringList sorted = sortedVersions({"1.9", "1.10", "1.9", "", "2.0"});
     EXPECT_EQ(sorted, QStringList({"1.10", "1.9", "2.0"}));
-    EXPECT_EQ(versionListTitles(sortedVersions({"1.0", "2.0", "1.1"})),
-              QStringList({"All Versions", "2.0", "1.1", "1.0"}));
+    EXPECT_EQ(versionListTitles(sortedVersions({"1.0", "2.0", "1.1"})), QStringList({"All Versions", "2.0", "1.1", "1.0"}));
     // 1.9 sorts after 1.10, so it counts as the last version.
     EXPECT_EQ(sortedVersions({"1.10", "1.9"}).last(), "1.9");
 }
@@ -46,8 +48,8 @@ TEST(DetailsRules, TranslationLanguageIsTheFirstPreferredCutToTwoCharacters) {
     EXPECT_EQ(translationLanguageCode({}), "en");
     EXPECT_EQ(translationLanguageCode({"zh-Hant"}), "zh");
     // The C and POSIX locales name no language.
-    for (const QStringList& none : {QStringList{"C"}, QStringList{"POSIX"}, QStringList{"c"}, QStringList{""},
-                                    QLocale::c().uiLanguages()})
+    for (const QStringList& none :
+         {QStringList{"C"}, QStringList{"POSIX"}, QStringList{"c"}, QStringList{""}, QLocale::c().uiLanguages()})
         EXPECT_EQ(translationLanguageCode(none), "en") << none.join(',').toStdString();
     EXPECT_EQ(translationLanguageCode({"EN-gb"}), "en");
 }
@@ -66,7 +68,7 @@ TEST(DetailsRules, HeaderTitlesFollowTheTotalsSettingAndThePublishedFigures) {
 
 TEST(DetailsRules, TheListNeverTakesTheRightPanesLastSevenHundredPoints) {
     EXPECT_EQ(maxListWidth(1000, 1000), 300);  // W - 700 wins over 0.7 P
-    EXPECT_EQ(maxListWidth(400, 1500), 280);   // 0.7 P wins
+    EXPECT_EQ(maxListWidth(400, 1500), 280);  // 0.7 P wins
     EXPECT_EQ(maxListWidth(999.9, 1200.6), 500);
 }
 
@@ -88,16 +90,15 @@ TEST(DetailsRules, ProductMenusForOneAndSeveralRows) {
     one.hasDisplayName = true;
     one.collectionsWithout = {"Games"};
     EXPECT_EQ(titles(productMenuEntries(one)),
-              QStringList({"Rename", "Reset Display Name", "-", "Configure Product...", "Hide Product", "Open in iTunes",
-                           "-", "Create Collection with Product", "Add to Collection", "-", "Show Hidden Products"}));
+              QStringList({"Rename", "Reset Display Name", "-", "Configure Product...", "Hide Product", "Open in iTunes", "-",
+                           "Create Collection with Product", "Add to Collection", "-", "Show Hidden Products"}));
 
     ProductMenuState hiddenPurchase;
     hiddenPurchase.hidden = true;
     hiddenPurchase.inAppPurchase = true;
     hiddenPurchase.inCollectionList = true;
-    EXPECT_EQ(titles(productMenuEntries(hiddenPurchase)),
-              QStringList({"Rename", "-", "Configure Product...", "Show Product", "-", "Remove from Collection", "-",
-                           "Show Hidden Products"}));
+    EXPECT_EQ(titles(productMenuEntries(hiddenPurchase)), QStringList({"Rename", "-", "Configure Product...", "Show Product", "-",
+                                                                       "Remove from Collection", "-", "Show Hidden Products"}));
 
     // Several rows: no separator opens the menu, and no "Add to Collection" without collections.
     ProductMenuState several;

@@ -34,8 +34,8 @@ protected:
                 ids[name] = permanentId(c, purchase);
             }
             std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, ids["Quiet"]))->setHiddenApp(true);
-            for (const auto& [name, members] : {std::pair{"zoo", QStringList{"Alpha", "Quiet"}},
-                                                std::pair{"Games", QStringList{"beta"}}}) {
+            for (const auto& [name, members] :
+                 {std::pair{"zoo", QStringList{"Alpha", "Quiet"}}, std::pair{"Games", QStringList{"beta"}}}) {
                 auto collection = tvk_insertIntoContext<TVKCollection>(c);
                 collection->setName(name);
                 collection->setConnectAccount(account);
@@ -83,7 +83,10 @@ TEST_F(ProductListQuery, EachListShowsItsOwnRowsSortedWithItsSpecialRow) {
         {"hidden products shown", "Studio", false, true, QStringList{"All Products"} + alphas + QStringList{"beta", "Quiet"}},
         {"a product's in-app purchases", "beta", false, false, {"All Products", "Coins", "Gems"}},
         {"a collection's visible products: one row, no All Products", "zoo", false, false, {"Alpha"}},
-        {"the account's collections, by name, then Add new collection", "Studio", true, false,
+        {"the account's collections, by name, then Add new collection",
+         "Studio",
+         true,
+         false,
          {"Games", "zoo", "Add new collection"}},
         {"no source", "", false, true, {}},
     };
@@ -107,8 +110,9 @@ TEST_F(ProductListQuery, ACollectionMenuOffersOnlyCollectionsWithoutTheProductAn
     EXPECT_TRUE(tvk_collectionsWithout(as<TVKConnectAccount>("Studio"), as<TVKProduct>("beta")).size() == 1);
 
     // Another account's product, a collection, no URI at all and a repeat are left out.
-    const auto products = tvk_productsOfAccount(
-        context, as<TVKConnectAccount>("Studio"), {uri("beta"), uri("Theirs"), uri("Games"), "not a uri", uri("beta"), uri("Coins")});
+    const auto products =
+        tvk_productsOfAccount(context, as<TVKConnectAccount>("Studio"),
+                              {uri("beta"), uri("Theirs"), uri("Games"), "not a uri", uri("beta"), uri("Coins")});
     ASSERT_EQ(products.size(), 2);
     EXPECT_EQ(products[0], as<TVKProduct>("beta"));
     EXPECT_EQ(products[1], as<TVKProduct>("Coins"));
@@ -131,9 +135,9 @@ TEST_F(ProductListQuery, TheModelsCommandsSaveAndAnnounceWithTheList) {
     QList<Heard> heard;
     auto& center = platform::NotificationCenter::defaultCenter();
     std::vector<platform::NotificationCenter::Token> tokens;
-    for (const QString& name : {TVKProductListModel::kSelectionChangedNotification,
-                                TVKProductListModel::kCollectionAddedNotification,
-                                TVKProductListModel::kVisibilityChangedNotification})
+    for (const QString& name :
+         {TVKProductListModel::kSelectionChangedNotification, TVKProductListModel::kCollectionAddedNotification,
+          TVKProductListModel::kVisibilityChangedNotification})
         tokens.push_back(center.addObserver(name, [&heard](const platform::Notification& n) {
             heard.append({n.name, n.sender, n.userInfo});
         }));
@@ -157,9 +161,8 @@ TEST_F(ProductListQuery, TheModelsCommandsSaveAndAnnounceWithTheList) {
     ASSERT_EQ(heard.size(), 1);
     EXPECT_EQ(heard[0].name, TVKProductListModel::kCollectionAddedNotification);
     EXPECT_EQ(heard[0].sender, &list);
-    auto made = std::dynamic_pointer_cast<TVKCollection>(
-        tvk_existingObjectWithId(context, tvk_managedObjectIDForURIRepresentation(
-                                              context, heard[0].userInfo.value("collection").toString())));
+    auto made = std::dynamic_pointer_cast<TVKCollection>(tvk_existingObjectWithId(
+        context, tvk_managedObjectIDForURIRepresentation(context, heard[0].userInfo.value("collection").toString())));
     ASSERT_TRUE(made);
     EXPECT_EQ(made->name(), "Untitled");
     EXPECT_EQ(made->connectAccount(), as<TVKConnectAccount>("Studio"));

@@ -27,8 +27,8 @@ protected:
                 app->setIconData(testing_support::pngBytes(18, 18, QColor::fromHsv(i * 50, 200, 200)));
                 if (i % 2 == 0)
                     for (int p = 0; p < 2; ++p) {
-                        auto purchase = addProduct(c, account, names[i] + QStringLiteral(" Coins %1").arg(p),
-                                                   TVKProduct::kTypeInAppPurchase);
+                        auto purchase =
+                            addProduct(c, account, names[i] + QStringLiteral(" Coins %1").arg(p), TVKProduct::kTypeInAppPurchase);
                         purchase->setAppleIdentifier(QString::number(500000000 + i * 10 + p));
                         purchase->setParent(app);
                     }
@@ -46,8 +46,7 @@ protected:
             const QRect bounds = view->visualItemRect(view->item(row));
             QStringList texts;
             for (const auto& run : painted.runs)
-                if (bounds.contains(QPoint(int(run.baseline.x()) + 1, int(run.baseline.y()) - 2)))
-                    texts.append(run.text);
+                if (bounds.contains(QPoint(int(run.baseline.x()) + 1, int(run.baseline.y()) - 2))) texts.append(run.text);
             rows.append(texts);
         }
         return rows;

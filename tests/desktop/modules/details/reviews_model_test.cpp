@@ -27,7 +27,8 @@ TEST(ReviewsQuery, TheOrderIsReadForgivinglyAndAHeaderClickPutsItsKeyFirst) {
         {"nothing", QVariant(), {{"date", false}}},
         {"not a list", QVariant(QStringLiteral("date")), {{"date", false}}},
         {"unknown keys only", QVariantList{entry("colour", true)}, {{"date", false}}},
-        {"a key twice", QVariantList{entry("title", true), entry("title", false), entry("read", false)},
+        {"a key twice",
+         QVariantList{entry("title", true), entry("title", false), entry("read", false)},
          {{"title", true}, {"read", false}}},
     };
     for (const Case& c : cases) {
@@ -72,8 +73,7 @@ protected:
         QApplication::processEvents();
     }
     std::unique_ptr<TVKReviewsModel> makeModel() {
-        auto model = std::make_unique<TVKReviewsModel>(context, defaults.get(), nullptr, &document->settings(),
-                                                       services.alerts);
+        auto model = std::make_unique<TVKReviewsModel>(context, defaults.get(), nullptr, &document->settings(), services.alerts);
         model->setProductGroup(ProductGroup::productGroupWithProducts({object<TVKProduct>(productId)}));
         return model;
     }

@@ -79,8 +79,7 @@ protected:
     }
     std::unique_ptr<TVKReviewsTab> makeTab() {
         alerts->answerNextWith(0);
-        auto tab = std::make_unique<TVKReviewsTab>(context, defaults.get(), remotes->service(), &document->settings(),
-                                                   alerts);
+        auto tab = std::make_unique<TVKReviewsTab>(context, defaults.get(), remotes->service(), &document->settings(), alerts);
         tab->view()->resize(900, 600);
         tab->view()->show();
         tab->setProductGroup(ProductGroup::productGroupWithProducts({object<TVKProduct>(productId)}));
@@ -351,8 +350,8 @@ TEST_F(ReviewsTabTest, TheAttributionNamesTheServiceAndOpensTheProvidersPage) {
     QTest::mouseClick(attribution, Qt::LeftButton);
     defaults->setValue(TVKReviewsTab::kTranslationProviderPageKey, "file:///etc/passwd");
     QTest::mouseClick(attribution, Qt::LeftButton);
-    EXPECT_EQ(opened.pages, QList<QUrl>({QUrl("https://tarvek.app/translation"),
-                                         QUrl("https://translations.example.com/about")}));
+    EXPECT_EQ(opened.pages,
+              QList<QUrl>({QUrl("https://tarvek.app/translation"), QUrl("https://translations.example.com/about")}));
 
     tab->toggleTranslation(false);  // the original: no attribution
     EXPECT_FALSE(attribution->isVisibleTo(tab->view()));

@@ -311,11 +311,11 @@ TEST_F(FinancesModuleTest, PartnersAddSharesAndRefuseSplitsThatAreNotNumbers) {
     // Saved through to the file, and the Reconcile tab hears of it.
     const int reloads = module->reconcileController()->model()->reloadCount();
     ASSERT_TRUE(waitFor([&] { return module->reconcileController()->model()->reloadCount() > reloads; }));
-    EXPECT_EQ(inStore([&](const ManagedObjectContextPtr& c) {
-                  return std::dynamic_pointer_cast<TVKPartnerShare>(tvk_existingObjectWithId(c, share->objectId()))
-                      ->percentSummary();
-              }),
-              "20%");
+    EXPECT_EQ(
+        inStore([&](const ManagedObjectContextPtr& c) {
+            return std::dynamic_pointer_cast<TVKPartnerShare>(tvk_existingObjectWithId(c, share->objectId()))->percentSummary();
+        }),
+        "20%");
 }
 
 }  // namespace
@@ -401,12 +401,12 @@ TEST_F(FinancesModuleTest, EditInAPartnersRowOpensThePartnersTabOnIt) {
 TEST_F(FinancesModuleTest, PaidOnIsTheServicesDayAndTheMonthThePacificMonthInEveryZone) {
     const World w = makeWorld();
     const auto utc = [](const char* text) {
-        return platform::Date::fromUnixMilliseconds(double(QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate)
-                                                               .toMSecsSinceEpoch()));
+        return platform::Date::fromUnixMilliseconds(
+            double(QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toMSecsSinceEpoch()));
     };
     inStoreDo([&](const ManagedObjectContextPtr& c) {
         auto march = std::dynamic_pointer_cast<TVKPayment>(tvk_existingObjectWithId(c, w.march));
-        march->setEarnedDate(pacificDate(2013, 3, 1, 0));    // the first Pacific hour of March
+        march->setEarnedDate(pacificDate(2013, 3, 1, 0));  // the first Pacific hour of March
         march->setPaidOnDate(utc("2013-05-01T00:00:00Z"));  // midnight UTC
         auto april = std::dynamic_pointer_cast<TVKPayment>(tvk_existingObjectWithId(c, w.april));
         april->setEarnedDate(utc("2013-04-30T00:00:00Z"));  // the service's end of April
@@ -418,7 +418,9 @@ TEST_F(FinancesModuleTest, PaidOnIsTheServicesDayAndTheMonthThePacificMonthInEve
     model->setSelectedItem(1);
     QTableWidget* table = module->reconcileController()->table();
     ASSERT_EQ(table->rowCount(), 12);
-    const auto cell = [&](int row, int column) { return table->item(row, column) ? table->item(row, column)->text() : QString(); };
+    const auto cell = [&](int row, int column) {
+        return table->item(row, column) ? table->item(row, column)->text() : QString();
+    };
     EXPECT_EQ(cell(2, 0), "March");
     EXPECT_EQ(cell(2, 1), "5/1/13");
     EXPECT_EQ(cell(3, 0), "April");

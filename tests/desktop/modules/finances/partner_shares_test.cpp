@@ -71,7 +71,7 @@ TEST_F(PartnerSharesTest, SplitValuesMustReadAsAFractionOrPercentage) {
         const char* text;
         const char* value;  // "none": refused
     };
-    const Case cases[] = {{"0.25", "0.25"}, {"25%", "0.25"}, {" 50 % ", "0.5"}, {".5", "0.5"}, {"1", "1"},
+    const Case cases[] = {{"0.25", "0.25"}, {"25%", "0.25"}, {" 50 % ", "0.5"}, {".5", "0.5"},   {"1", "1"},
                           {"0", "0"},       {"abc", "none"}, {"", "none"},      {"1.5", "none"}, {"-0.1", "none"},
                           {"12,5", "none"}, {"NaN", "none"}, {"50%%", "none"}};
     for (const Case& c : cases) {
@@ -81,8 +81,8 @@ TEST_F(PartnerSharesTest, SplitValuesMustReadAsAFractionOrPercentage) {
     on([&] {
         auto account = insert<TVKConnectAccount>();
         auto partner = partner_shares::addPartner(account, context);
-        auto share = partner_shares::addShare(partner, addProduct(account, "A", 1, pacific(2013, 1, 1)),
-                                              pacific(2014, 1, 1), context);
+        auto share =
+            partner_shares::addShare(partner, addProduct(account, "A", 1, pacific(2013, 1, 1)), pacific(2014, 1, 1), context);
         ASSERT_TRUE(partner_shares::setSimpleSplitValue(share, dec("0.3")));
         EXPECT_EQ(share->percentSummary(), "30%");
         // A share with a second dated split is not simple: the simple editor leaves it.
@@ -121,26 +121,26 @@ TEST_F(PartnerSharesTest, ThePopoverShowsHeadingsKeepsHiddenTicksAndHandsBackOnl
         popover.setProductList({hints, coins, other});
         EXPECT_EQ(shown(), (QStringList{"Atlas", "[Puzzle]", "Puzzle Coins", "Puzzle Hints"}));
 
-        popover.setChecked(0, true);                 // Atlas
+        popover.setChecked(0, true);  // Atlas
         popover.setSearchText(QStringLiteral("coin"));
-        popover.setChecked(0, true);                 // Puzzle Coins
+        popover.setChecked(0, true);  // Puzzle Coins
         popover.setSearchText(QString());
         EXPECT_EQ(shown(), (QStringList{"Atlas*", "[Puzzle]", "Puzzle Coins*", "Puzzle Hints"}));
         popover.setSearchText(QStringLiteral("puzzle"));
         popover.addShare();
         ASSERT_EQ(calls, 1);
         ASSERT_TRUE(received);
-        ASSERT_EQ(received->size(), 1);              // Atlas was hidden by the search
+        ASSERT_EQ(received->size(), 1);  // Atlas was hidden by the search
         EXPECT_EQ(received->first(), coins);
         EXPECT_TRUE(popover.listForTable().isEmpty());  // back to idle
 
         popover.setProductList({other});
         popover.addShare();
         ASSERT_TRUE(received);
-        EXPECT_TRUE(received->isEmpty());            // nothing ticked: an empty list
+        EXPECT_TRUE(received->isEmpty());  // nothing ticked: an empty list
         popover.setProductList({other});
         popover.cancel();
-        EXPECT_FALSE(received);                      // cancelled: nothing
+        EXPECT_FALSE(received);  // cancelled: nothing
         EXPECT_EQ(calls, 3);
     });
 }
@@ -161,8 +161,7 @@ TEST_F(PartnerSharesTest, ANewSplitStartsAfterTheLastButNeverBeforeThisMonth) {
         auto partner = partner_shares::addPartner(account, context);
         const platform::Date now = pacific(2015, 7, 20, 9);
         // Its one sales split and one ad split began two years ago.
-        auto share = partner_shares::addShare(partner, addProduct(account, "A", 1, pacific(2013, 7, 4, 10)), now,
-                                              context);
+        auto share = partner_shares::addShare(partner, addProduct(account, "A", 1, pacific(2013, 7, 4, 10)), now, context);
         ASSERT_TRUE(partner_shares::addSplit(share, TVKPartnerSplit::kSalesSplitType, now, context));
         ASSERT_TRUE(partner_shares::addSplit(share, TVKPartnerSplit::kSalesSplitType, now, context));
         EXPECT_EQ(months(partner_shares::splitsOfType(share, TVKPartnerSplit::kSalesSplitType)),
@@ -195,8 +194,7 @@ TEST_F(PartnerSharesTest, MonthLimitsKeepEverySplitStrictlyBetweenItsNeighbours)
         auto account = insert<TVKConnectAccount>();
         auto partner = partner_shares::addPartner(account, context);
         const platform::Date now = pacific(2015, 7, 20, 9);
-        auto share = partner_shares::addShare(partner, addProduct(account, "A", 1, pacific(2013, 3, 4, 10)), now,
-                                              context);
+        auto share = partner_shares::addShare(partner, addProduct(account, "A", 1, pacific(2013, 3, 4, 10)), now, context);
         addSplit(share, 0, pacific(2014, 2, 1, 10), "0.2");
         addSplit(share, 0, pacific(2014, 9, 1), "0.3");
         const auto splits = partner_shares::splitsOfType(share, 0);

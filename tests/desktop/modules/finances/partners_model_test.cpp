@@ -100,9 +100,9 @@ TEST_F(PartnersModelTest, TheLinesListPartnersByNameWithTheirSharesSumsAndAHeadi
     for (const partners::PartnerLine& line : model->lines()) {
         QStringList shares;
         for (const partners::ShareLine& share : line.shares)
-            shares << (share.isHeading() ? share.name + QStringLiteral("|(heading)")
-                                         : (share.indented ? QStringLiteral("  ") : QString()) + share.name +
-                                               QLatin1Char('|') + share.split);
+            shares << (share.isHeading()
+                           ? share.name + QStringLiteral("|(heading)")
+                           : (share.indented ? QStringLiteral("  ") : QString()) + share.name + QLatin1Char('|') + share.split);
         shown << Shown{line.name, line.contact, model->converter().currencyStringFromNumber(line.sums.owed),
                        model->converter().currencyStringFromNumber(line.sums.paid), shares};
     }
@@ -153,8 +153,8 @@ TEST_F(PartnersModelTest, EachAccountRestoresItsOwnRememberedRowOnItsFirstShownL
     EXPECT_TRUE(again->headingSelected());
     EXPECT_EQ(again->selectedPartner()->objectId(), w.acme);
     EXPECT_FALSE(again->selectedShare());
-    EXPECT_TRUE(defaults->stringForKey(TVKPartnersModel::kSelectedShareKey.arg("11111111-0000-4000-8000-000000000001"))
-                    .isEmpty());
+    EXPECT_TRUE(
+        defaults->stringForKey(TVKPartnersModel::kSelectedShareKey.arg("11111111-0000-4000-8000-000000000001")).isEmpty());
     again->reloadData();
     EXPECT_FALSE(again->hasSelection());
     EXPECT_EQ(again->revenueString(), "");

@@ -139,8 +139,7 @@ TEST_F(PartnersTabTest, TheSelectedShareGetsTheEditorThatFitsAndTheSwitchSlides)
     EXPECT_EQ(tab->splitField()->text(), "0.3");
     EXPECT_TRUE(storedShare(w.alphaShare)->isSimpleSplit());
     EXPECT_EQ(inStore([&](const ManagedObjectContextPtr& c) {
-                  return std::dynamic_pointer_cast<TVKPartnerShare>(tvk_existingObjectWithId(c, w.alphaShare))
-                      ->percentSummary();
+                  return std::dynamic_pointer_cast<TVKPartnerShare>(tvk_existingObjectWithId(c, w.alphaShare))->percentSummary();
               }),
               "30%");
 
@@ -248,7 +247,7 @@ TEST_F(PartnersTabTest, DatedSplitsAreAddedInLaterMonthsMovedWithinTheirNeighbou
     EXPECT_EQ(titles(months->fromMonthPopUp()).size(), 9);  // April to December 2013
     EXPECT_EQ(titles(months->fromMonthPopUp()).first(), "April");
     EXPECT_EQ(splitMonths(editor), (QStringList{"Mar 2013 0.5", "Apr 2013 0.5", "Aug 2015 0.5"}));
-    months->setSelectedFromYear(1);   // 2014
+    months->setSelectedFromYear(1);  // 2014
     months->setSelectedFromMonth(4);  // May
     EXPECT_EQ(splitMonths(editor), (QStringList{"Mar 2013 0.5", "May 2014 0.5", "Aug 2015 0.5"}));
     EXPECT_EQ(editor->splits()[1]->startDate(), pacificDate(2014, 5, 1));
@@ -271,12 +270,12 @@ TEST_F(PartnersTabTest, DatedSplitsAreAddedInLaterMonthsMovedWithinTheirNeighbou
     EXPECT_EQ(editor->currentEditor(), TVKPartnerSplitsEditor::ComplexEditor);
     EXPECT_FALSE(editor->canEditSimpleSplit());
     QApplication::processEvents();
-    EXPECT_EQ(inStore([&](const ManagedObjectContextPtr& c) {
-                  return int(std::dynamic_pointer_cast<TVKPartnerShare>(tvk_existingObjectWithId(c, w.alphaShare))
-                                 ->salesSplits()
-                                 .size());
-              }),
-              0);
+    EXPECT_EQ(
+        inStore([&](const ManagedObjectContextPtr& c) {
+            return int(
+                std::dynamic_pointer_cast<TVKPartnerShare>(tvk_existingObjectWithId(c, w.alphaShare))->salesSplits().size());
+        }),
+        0);
 }
 
 TEST_F(PartnersTabTest, RemovingAsksOnlyWhenRecordedPaymentsWouldGoWithIt) {
@@ -384,7 +383,8 @@ TEST_F(PartnersTabTest, AnAppThatIsNotSharedHeadsItsSharedPurchases) {
     QTreeWidgetItem* acme = tab->tree()->topLevelItem(0);
     ASSERT_EQ(acme->childCount(), 4);
     QStringList rows;
-    for (int i = 0; i < acme->childCount(); ++i) rows << acme->child(i)->text(0).trimmed() + QLatin1Char('|') + acme->child(i)->text(2);
+    for (int i = 0; i < acme->childCount(); ++i)
+        rows << acme->child(i)->text(0).trimmed() + QLatin1Char('|') + acme->child(i)->text(2);
     EXPECT_EQ(rows, (QStringList{"Alpha|50%", "Beta|50%", "Gamma|", "Gamma Coins|50%"}));
     // The heading is no share: selecting it offers no splits and nothing to remove.
     tab->tree()->setCurrentItem(acme->child(2));
@@ -408,8 +408,8 @@ TEST_F(PartnersTabTest, TheProductConfigurationsPartnerLinkLandsOnTheShareInTheF
     window.window()->show();
     KXMainViewController* main = window.mainViewController();
     ASSERT_TRUE(main);
-    const auto share = std::dynamic_pointer_cast<TVKPartnerShare>(
-        tvk_existingObjectWithId(window.managedObjectContext(), w.coinsShare));
+    const auto share =
+        std::dynamic_pointer_cast<TVKPartnerShare>(tvk_existingObjectWithId(window.managedObjectContext(), w.coinsShare));
     ASSERT_TRUE(share);
     TVKConfigureProductController configure;
     configure.setNavigator(&window);

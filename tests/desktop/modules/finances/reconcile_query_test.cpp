@@ -64,15 +64,14 @@ TEST_F(ReconcileQueryTest, YearsRunFromTheFirstSaleAndKeepEveryPaymentsYear) {
         auto march = addPayment(account, "USD", "10", pacific(2009, 3, 1, 0, 30));
         auto marchAgain = addPayment(account, "USD", "5", pacific(2009, 3, 31, 23, 30));
         auto december = addPayment(account, "USD", "7", pacific(2012, 12, 31, 23, 59));
-        const auto years = reconcile::buildYears({march, marchAgain, december}, pacific(2012, 6, 1),
-                                                 pacific(2013, 2, 1), *converter);
+        const auto years =
+            reconcile::buildYears({march, marchAgain, december}, pacific(2012, 6, 1), pacific(2013, 2, 1), *converter);
         QList<int> numbers;
         for (const auto& y : years) numbers << y.year;
         // 2009 has payments; 2010 and 2011 lie between it and the first sale: not shown.
         EXPECT_EQ(numbers, (QList<int>{2009, 2012, 2013}));
-        EXPECT_EQ(months(years[0]),
-                  (QStringList{"January", "February", "March*", "March*", "April", "May", "June", "July", "August",
-                               "September", "October", "November", "December"}));
+        EXPECT_EQ(months(years[0]), (QStringList{"January", "February", "March*", "March*", "April", "May", "June", "July",
+                                                 "August", "September", "October", "November", "December"}));
         EXPECT_EQ(months(years[1]).last(), "December*");
         EXPECT_EQ(years[1].rows.size(), 12);
         EXPECT_EQ(years[0].key, pacific(2009, 1, 1));
@@ -116,12 +115,11 @@ TEST_F(ReconcileQueryTest, OwedFiguresMatchThePartnerAccounting) {
     const PartnerWorld w = makeWorld();
     struct Case {
         const char* display;
-        const char* rowOwed;    // in the payment's currency
-        const char* total;      // in the display currency
+        const char* rowOwed;  // in the payment's currency
+        const char* total;  // in the display currency
     };
     const Case cases[] = {
-        {"EUR", "€33.43", "€33.43"},
-        {"USD", "€33.43", "$41.79"},  // at the earned date's 1.25
+        {"EUR", "€33.43", "€33.43"}, {"USD", "€33.43", "$41.79"},  // at the earned date's 1.25
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.display);
@@ -144,8 +142,7 @@ TEST_F(ReconcileQueryTest, OwedFiguresMatchThePartnerAccounting) {
             // Months without a payment stay placeholders.
             EXPECT_EQ(rows[0].kind, PartnerRow::Kind::Placeholder);
             // No partner: the payment's row is empty.
-            EXPECT_EQ(reconcile::partnerRows(year2013.rows, nullptr, context, *converter)[2].kind,
-                      PartnerRow::Kind::NoPartner);
+            EXPECT_EQ(reconcile::partnerRows(year2013.rows, nullptr, context, *converter)[2].kind, PartnerRow::Kind::NoPartner);
         });
     }
 }

@@ -42,8 +42,7 @@ protected:
             a->setName(QStringLiteral("Main"));
             a->setUuid(QStringLiteral("7d0f6a53-2222-4c2e-9a9e-000000000002"));
             auto app = addProduct(c, a, QStringLiteral("Alpha"));
-            auto report = [&](const QString& type, const platform::Date& start, const platform::Date& end,
-                              const QString& file) {
+            auto report = [&](const QString& type, const platform::Date& start, const platform::Date& end, const QString& file) {
                 auto r = tvk_insertIntoContext<TVKReport>(c);
                 r->setType(type);
                 r->setStartDate(start);
@@ -93,8 +92,10 @@ protected:
     QStringList saleTypes() const {
         QStringList out;
         for (const auto& row : tab->filteredReportRecords())
-            out << QStringLiteral("%1 %2 %3 %4").arg(row.countryCode, row.saleType).arg(row.units).arg(
-                       row.royaltyPrice ? row.royaltyPrice->toString() : QStringLiteral("-"));
+            out << QStringLiteral("%1 %2 %3 %4")
+                       .arg(row.countryCode, row.saleType)
+                       .arg(row.units)
+                       .arg(row.royaltyPrice ? row.royaltyPrice->toString() : QStringLiteral("-"));
         return out;
     }
 
@@ -216,8 +217,8 @@ TEST_F(ReportsTabTest, TheTablesSortIsKeptForTheAccountAndComesBack) {
         const char* text;
         const char* read;  // "none": the report's own order
     };
-    const Case cases[] = {{"units", "units"}, {"-fillRate", "-fillRate"}, {"bogus", "none"}, {"", "none"},
-                          {"--units", "none"}, {"-", "none"}};
+    const Case cases[] = {{"units", "units"}, {"-fillRate", "-fillRate"}, {"bogus", "none"},
+                          {"", "none"},       {"--units", "none"},        {"-", "none"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const auto sort = reports::SortDescriptor::fromSerialized(QString::fromUtf8(c.text));
@@ -263,10 +264,12 @@ TEST_F(ReportsTabTest, ImportedReportsAndANewDisplayCurrencyShowWithoutAChangeOf
     manager->importFromFilesWithSelectedAccount(account, false);
     ASSERT_TRUE(waitFor([&] { return tab->reportLabels().size() == 3; }, 20000))
         << tab->reportLabels().join('|').toStdString() << " reloads " << tab->reloadCount() << " running "
-        << manager->downloadInProgress() << " stored " << inStore([&](const ManagedObjectContextPtr& c) {
+        << manager->downloadInProgress() << " stored "
+        << inStore([&](const ManagedObjectContextPtr& c) {
                QStringList out;
                for (const auto& r : tvk_findInContext<TVKReport>(c, QString(), {}).value_or(QList<std::shared_ptr<TVKReport>>()))
-                   out << r->type() + "/" + r->fileName() + "/" + (r->connectAccount() ? r->connectAccount()->name() : "-") + "/" + QString::number(r->isStub());
+                   out << r->type() + "/" + r->fileName() + "/" + (r->connectAccount() ? r->connectAccount()->name() : "-") +
+                              "/" + QString::number(r->isStub());
                return out.join(',');
            }).toStdString();
     EXPECT_EQ(tab->selectedReportType(), "Daily");
@@ -297,8 +300,9 @@ TEST_F(ReportsTabTest, CopyPutsTheSelectedRowsOnTheClipboardAsTabSeparatedText) 
     table->setFocus();
     QApplication::clipboard()->clear();
     QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "Alpha\tPaid\t10\t$0.69\t$6.90\tUnited States of America\n"
-                                                               "Alpha\tFree\t4\t\t\tGermany\n");
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+              "Alpha\tPaid\t10\t$0.69\t$6.90\tUnited States of America\n"
+              "Alpha\tFree\t4\t\t\tGermany\n");
 
     table->clearSelection();
     table->selectRow(1);

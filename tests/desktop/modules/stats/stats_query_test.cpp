@@ -26,7 +26,8 @@ QMap<QString, QString> values(TVKPlotSet set, const QString& series) {
     QMap<QString, QString> out;
     const auto plot = set.plotWithName(series);
     if (!plot) return out;
-    for (const TVKXValue& x : set.plotLabels()) out.insert(set.formattedXValue(x, false), plot->value(x).value_or(Decimal()).toString());
+    for (const TVKXValue& x : set.plotLabels())
+        out.insert(set.formattedXValue(x, false), plot->value(x).value_or(Decimal()).toString());
     return out;
 }
 
@@ -139,18 +140,12 @@ TEST_F(StatsQueries, ABarHasOnlyTheSeriesSomeProductEarned) {
         QMap<QString, QString> pie;
     };
     const QList<Case> cases = {
-        {"ad revenue only",
-         {{"Ads", TVKProduct::kTypeIPhoneApp, nullptr, "3.50"}},
-         {"iAds"},
-         {{"Ads", "3.5"}}},
+        {"ad revenue only", {{"Ads", TVKProduct::kTypeIPhoneApp, nullptr, "3.50"}}, {"iAds"}, {{"Ads", "3.5"}}},
         {"in-app revenue only",
          {{"App"}, {"Coins", TVKProduct::kTypeInAppPurchase, "4.99", nullptr, 1, "App"}},
          {"In-app Purchases"},
          {{"App", "4.99"}}},
-        {"own sales only",
-         {{"App", TVKProduct::kTypeIPhoneApp, "2"}},
-         {"App Sales"},
-         {{"App", "2"}}},
+        {"own sales only", {{"App", TVKProduct::kTypeIPhoneApp, "2"}}, {"App Sales"}, {{"App", "2"}}},
         {"all three, hidden and in-app products never their own bar",
          {{"App", TVKProduct::kTypeIPhoneApp, "2", "1"},
           {"Coins", TVKProduct::kTypeInAppPurchase, "5", nullptr, 1, "App"},
@@ -169,8 +164,8 @@ TEST_F(StatsQueries, ABarHasOnlyTheSeriesSomeProductEarned) {
 }
 
 TEST_F(StatsQueries, TwoProductsOfOneNameStayTwoBarsAndTwoSlices) {
-    const ObjectId account = makeAccount({{"Twin", TVKProduct::kTypeIPhoneApp, "3", nullptr, 5},
-                                          {"Twin", TVKProduct::kTypeIPhoneApp, "4", nullptr, 6}});
+    const ObjectId account = makeAccount(
+        {{"Twin", TVKProduct::kTypeIPhoneApp, "3", nullptr, 5}, {"Twin", TVKProduct::kTypeIPhoneApp, "4", nullptr, 6}});
     const auto result = load(account);
     ASSERT_TRUE(result.topGrossing && result.revenuePie && result.topSales);
     const QList<std::pair<TVKPlotSet, const char*>> sets = {
@@ -209,8 +204,8 @@ TEST_F(StatsQueries, FreeProductsOnlyGiveTheUnitsAndNoRevenueAndAllTimeReadsTheW
 class StatsRankings : public module_test::ModuleTest {
 protected:
     // A summary of a product in a ranking list (genre, country) with its end rank and change.
-    TVKAppRankingSummary summary(const std::shared_ptr<TVKProduct>& product, qint64 country, qint64 rank,
-                                 qint64 change, const QString& genre = "6014") {
+    TVKAppRankingSummary summary(const std::shared_ptr<TVKProduct>& product, qint64 country, qint64 rank, qint64 change,
+                                 const QString& genre = "6014") {
         auto r = std::dynamic_pointer_cast<TVKRanking>(tvk_insertIntoContext("TVKAppRankingDay", context));
         r->setValueForKey("product", platform::objectVariant(product));
         r->setValueForKey("countryIdentifier", QVariant::fromValue(country));
@@ -261,20 +256,40 @@ TEST_F(StatsRankings, FiguresCountRankedAppsAndMoversByTheirCases) {
     };
     const QList<Case> cases = {
         {"entered at place 400: no change, no mover, but on the chart",
-         [&] { return QList{summary(product("A"), 840, 400, 0)}; }, {1, 0, 0, 1}, 0, 0, true},
+         [&] { return QList{summary(product("A"), 840, 400, 0)}; },
+         {1, 0, 0, 1},
+         0,
+         0,
+         true},
         {"entered at place 1: a riser, added",
-         [&] { return QList{summary(product("A"), 840, 1, 399)}; }, {1, 1, 0, 1}, 1, 0, true},
+         [&] { return QList{summary(product("A"), 840, 1, 399)}; },
+         {1, 1, 0, 1},
+         1,
+         0,
+         true},
         {"left the chart: a faller, dropped, not on the chart (so nothing is ranked)",
-         [&] { return QList{summary(product("A"), 840, 0, -50)}; }, {0, 0, 1, 0}, 0, 1, false},
+         [&] { return QList{summary(product("A"), 840, 0, -50)}; },
+         {0, 0, 1, 0},
+         0,
+         1,
+         false},
         {"held its place beside a dropped app",
-         [&] { return QList{summary(product("A"), 840, 7, 0), summary(product("B"), 840, 0, -3)}; }, {1, 0, 1, 1}, 0, 1,
+         [&] {
+             return QList{summary(product("A"), 840, 7, 0), summary(product("B"), 840, 0, -3)};
+         },
+         {1, 0, 1, 1},
+         0,
+         1,
          true},
         {"one app rising in two countries",
          [&] {
              auto a = product("A");
              return QList{summary(a, 840, 5, 3), summary(a, 276, 9, 1)};
          },
-         {1, 0, 0, 2}, 2, 0, true},
+         {1, 0, 0, 2},
+         2,
+         0,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -144,10 +144,8 @@ TEST_F(StatsScreen, TheOtherBarIsLabelledOtherNotWithAnAppIcon) {
         ASSERT_TRUE(graph && graph->graph());
         QStringList kinds;
         for (const auto& label : graph->graph()->xAxis().axisLabels()) {
-            if (auto* text = dynamic_cast<platform::plot::TextLayer*>(label.content.get()))
-                kinds << text->text();
-            else if (dynamic_cast<TVKAnnotationLayer*>(label.content.get()))
-                kinds << "icon";
+            if (auto* text = dynamic_cast<platform::plot::TextLayer*>(label.content.get())) kinds << text->text();
+            else if (dynamic_cast<TVKAnnotationLayer*>(label.content.get())) kinds << "icon";
         }
         EXPECT_EQ(kinds, QStringList({"icon", "icon", "icon", "icon", "icon", "Other"}));
     }

@@ -18,8 +18,7 @@ using platform::Decimal;
 using testing_support::AnalyticsBuilder;
 using testing_support::pacific;
 
-#define EXPECT_DEC_EQ(a, b) \
-    EXPECT_TRUE((a) == (b)) << (a).toString().toStdString() << " != " << (b).toString().toStdString()
+#define EXPECT_DEC_EQ(a, b) EXPECT_TRUE((a) == (b)) << (a).toString().toStdString() << " != " << (b).toString().toStdString()
 
 namespace {
 
@@ -55,8 +54,9 @@ protected:
             };
             const auto sale = [&](const std::shared_ptr<TVKProduct>& p, const platform::Date& day, qint64 units,
                                   const char* usd) {
-                b.daily(p, day, {{"paidUnits", units}, {"totalUnitsWithRevenue", units},
-                                 {"totalRevenueInUSD", testing_support::decv(usd)}});
+                b.daily(
+                    p, day,
+                    {{"paidUnits", units}, {"totalUnitsWithRevenue", units}, {"totalRevenueInUSD", testing_support::decv(usd)}});
             };
             for (const auto& p : {s.a, s.b, s.c}) add(p, TVKProduct::kTypeIPhoneApp);
             const auto d = add(b.product("D"), TVKProduct::kTypeIPadApp);
@@ -106,14 +106,12 @@ protected:
                                 "COALESCE(p.hiddenApp, 0), p.name, t.\"%1\", t.\"%2\", t.\"%3\", COALESCE(t.\"%4\", 0) "
                                 "FROM TVKProduct p LEFT JOIN TVKProductTotals t ON t._pk = p.totals "
                                 "WHERE p.connectAccount = (SELECT _pk FROM TVKConnectAccount LIMIT 1)")
-                                .arg(keys["totalRevenue"], keys["totalRevenueWithIAds"], keys["iAdRevenue"],
-                                     keys["totalUnits"]);
+                                .arg(keys["totalRevenue"], keys["totalRevenueWithIAds"], keys["iAdRevenue"], keys["totalUnits"]);
         sqlite3* db = nullptr;
         const QByteArray path = dir.filePath(QStringLiteral("Tarvek.storedata")).toUtf8();
         EXPECT_EQ(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
         sqlite3_stmt* statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr), SQLITE_OK)
-            << sqlite3_errmsg(db);
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
         QList<Row> out;
         while (statement && sqlite3_step(statement) == SQLITE_ROW) {
             Row r;
@@ -157,9 +155,8 @@ QMap<QString, QMap<QString, Decimal>> expectedTopFive(const QMap<QString, QMap<Q
     for (const auto& series : bySeries)
         for (auto it = series.begin(); it != series.end(); ++it) sums[it.key()] = sums.value(it.key()) + it.value();
     QStringList names = sums.keys();
-    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
-        return sums[a].toDouble() > sums[b].toDouble();
-    });
+    std::sort(names.begin(), names.end(),
+              [&](const QString& a, const QString& b) { return sums[a].toDouble() > sums[b].toDouble(); });
     QMap<QString, QMap<QString, Decimal>> out;
     for (auto it = bySeries.begin(); it != bySeries.end(); ++it) {
         for (int i = 0; i < names.size(); ++i) {
@@ -188,8 +185,7 @@ TEST_F(StatsStoreSums, EveryWidgetsFiguresEqualTheStoresSumsForEachRange) {
         // The products shown on their own, with their figures.
         QMap<QString, QMap<QString, Decimal>> grossing, pie, sales;
         for (const Row& r : all) {
-            if (r.hidden || r.type == TVKProduct::kTypeInAppPurchase || r.type == TVKProduct::kTypeInAppSubscription)
-                continue;
+            if (r.hidden || r.type == TVKProduct::kTypeInAppPurchase || r.type == TVKProduct::kTypeInAppSubscription) continue;
             const Decimal purchases = inApp.value(r.pk);
             if (r.withAds.toDouble() > 0 || purchases.toDouble() > 0) {
                 grossing["App Sales"][r.name] = r.revenue;
@@ -211,8 +207,8 @@ TEST_F(StatsStoreSums, EveryWidgetsFiguresEqualTheStoresSumsForEachRange) {
         ASSERT_TRUE(result.topGrossing);
         const auto grossingExpected = expectedTopFive(grossing);
         for (const QString& series : grossingExpected.keys()) {
-            const bool present = std::any_of(grossing[series].begin(), grossing[series].end(),
-                                             [](const Decimal& v) { return v.toDouble() > 0; });
+            const bool present =
+                std::any_of(grossing[series].begin(), grossing[series].end(), [](const Decimal& v) { return v.toDouble() > 0; });
             if (!present) {
                 EXPECT_FALSE(result.topGrossing->plotSet.plotWithName(series)) << series.toStdString();
                 continue;
@@ -220,8 +216,7 @@ TEST_F(StatsStoreSums, EveryWidgetsFiguresEqualTheStoresSumsForEachRange) {
             const auto actual = shown(result.topGrossing->plotSet, series);
             ASSERT_EQ(actual.keys(), grossingExpected[series].keys()) << series.toStdString();
             for (const QString& name : actual.keys())
-                EXPECT_DEC_EQ(actual[name], grossingExpected[series][name])
-                    << series.toStdString() << " " << name.toStdString();
+                EXPECT_DEC_EQ(actual[name], grossingExpected[series][name]) << series.toStdString() << " " << name.toStdString();
         }
         const auto check = [](const TVKPlotSet& set, const QMap<QString, QMap<QString, Decimal>>& expected) {
             const auto top = expectedTopFive(expected)["Sales"];

@@ -17,8 +17,7 @@ bool isWebScheme(const QUrl& url) {
 // Errors Qt reports for an HTTP status: the server answered, so the load finished.
 bool isHttpStatusError(QNetworkReply::NetworkError error) {
     const int code = int(error);
-    return (code >= 201 && code <= 299) || error == QNetworkReply::ProtocolInvalidOperationError ||
-           (code >= 401 && code <= 499);
+    return (code >= 201 && code <= 299) || error == QNetworkReply::ProtocolInvalidOperationError || (code >= 401 && code <= 499);
 }
 
 KXURLResponse responseOf(const QNetworkReply& reply) {
@@ -46,16 +45,14 @@ KXDownloadOperation::KXDownloadOperation(const QUrl& url, CompletionHandler comp
     m_request.setTransferTimeout(kTimeoutMilliseconds);
 }
 
-KXDownloadOperation::KXDownloadOperation(const QNetworkRequest& request, CompletionHandler completionHandler,
-                                         QObject* parent)
+KXDownloadOperation::KXDownloadOperation(const QNetworkRequest& request, CompletionHandler completionHandler, QObject* parent)
     : KXConcurrentOperation(parent), m_request(request), m_completionHandler(std::move(completionHandler)) {
     setShouldRunOnMainThread(true);
 }
 
 KXDownloadOperation::~KXDownloadOperation() { cancelConnection(); }
 
-std::shared_ptr<KXDownloadOperation> KXDownloadOperation::operationWithURL(const QUrl& url,
-                                                                           CompletionHandler completionHandler) {
+std::shared_ptr<KXDownloadOperation> KXDownloadOperation::operationWithURL(const QUrl& url, CompletionHandler completionHandler) {
     return std::make_shared<KXDownloadOperation>(url, std::move(completionHandler));
 }
 
@@ -73,10 +70,10 @@ QNetworkAccessManager* KXDownloadOperation::networkAccessManager() {
 void KXDownloadOperation::begin() {
     const QUrl url = m_request.url();
     if (!url.isValid() || !isWebScheme(url) || url.host().isEmpty()) {
-        callHandler(std::nullopt,
-                    errorOf(QNetworkReply::ProtocolUnknownError,
-                            QStringLiteral("Only http and https addresses are downloaded"), url),
-                    std::nullopt);
+        callHandler(
+            std::nullopt,
+            errorOf(QNetworkReply::ProtocolUnknownError, QStringLiteral("Only http and https addresses are downloaded"), url),
+            std::nullopt);
         finish();
         return;
     }
@@ -109,7 +106,11 @@ void KXDownloadOperation::cancel() {
     KXConcurrentOperation::cancel();
     // Without waiting for the next event of a slow server.
     QMetaObject::invokeMethod(
-        this, [this] { if (m_connection) endIfCancelled(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (m_connection) endIfCancelled();
+        },
+        Qt::QueuedConnection);
 }
 
 bool KXDownloadOperation::endIfCancelled() {
@@ -173,8 +174,7 @@ void KXDownloadOperation::loadingEnded() {
         m_data.append(connection->readAll());
         callHandler(m_response, platform::Error(), m_data);
     } else {
-        const platform::Error error =
-            m_refusal.isNull() ? errorOf(code, connection->errorString(), m_request.url()) : m_refusal;
+        const platform::Error error = m_refusal.isNull() ? errorOf(code, connection->errorString(), m_request.url()) : m_refusal;
         callHandler(m_response, error, std::nullopt);
     }
     finish();

@@ -28,7 +28,7 @@ class QNetworkAccessManager;
 
 // What the server answered, without the body.
 struct KXURLResponse {
-    QUrl url;            // after redirects
+    QUrl url;  // after redirects
     int statusCode = 0;  // the HTTP status
     QString mimeType;
     qint64 expectedContentLength = -1;  // -1 when not announced
@@ -43,16 +43,14 @@ public:
     static inline const QString kErrorDomain = QStringLiteral("KXDownloadOperationErrorDomain");
     static constexpr int kTimeoutMilliseconds = 60 * 1000;
 
-    using CompletionHandler =
-        std::function<void(const QNetworkRequest& request, const std::optional<KXURLResponse>& response,
-                           const platform::Error& error, const std::optional<QByteArray>& data)>;
+    using CompletionHandler = std::function<void(const QNetworkRequest& request, const std::optional<KXURLResponse>& response,
+                                                 const platform::Error& error, const std::optional<QByteArray>& data)>;
 
     // A download of the address from its source, never from a cache, given up
     // after 60 seconds without progress.
     KXDownloadOperation(const QUrl& url, CompletionHandler completionHandler, QObject* parent = nullptr);
     // A download of the request as it is.
-    KXDownloadOperation(const QNetworkRequest& request, CompletionHandler completionHandler,
-                        QObject* parent = nullptr);
+    KXDownloadOperation(const QNetworkRequest& request, CompletionHandler completionHandler, QObject* parent = nullptr);
     ~KXDownloadOperation() override;
 
     static std::shared_ptr<KXDownloadOperation> operationWithURL(const QUrl& url, CompletionHandler completionHandler);

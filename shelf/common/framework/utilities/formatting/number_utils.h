@@ -24,7 +24,6 @@ public:
 
     // The text read with one pattern and written with the other, exactly (no double
     // on the way); a null text when the text does not match the first pattern.
-    static QString stringFromNumberString(const QString& text, const QString& fromStringFormat,
-                                          const QString& toStringFormat);
+    static QString stringFromNumberString(const QString& text, const QString& fromStringFormat, const QString& toStringFormat);
     static QString stringFromNumberString(const QString& text, int fromFormat, int toFormat);
 };

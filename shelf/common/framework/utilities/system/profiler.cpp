@@ -30,9 +30,9 @@ void KXTimer::output() const {
         return;
     }
     qInfo("%s", qUtf8Printable(m_additionalData));
-    qInfo("'%s' -- total seconds: %f calls: %llu calls average time: %f maxTime: %f minTime: %f",
-          qUtf8Printable(m_identifier), m_totalTime, static_cast<unsigned long long>(m_numberOfCalls),
-          m_totalTime / double(m_numberOfCalls), m_maxTime, m_minTime);
+    qInfo("'%s' -- total seconds: %f calls: %llu calls average time: %f maxTime: %f minTime: %f", qUtf8Printable(m_identifier),
+          m_totalTime, static_cast<unsigned long long>(m_numberOfCalls), m_totalTime / double(m_numberOfCalls), m_maxTime,
+          m_minTime);
 }
 
 int KXTimer::compare(const KXTimer& other) const {

@@ -78,7 +78,7 @@ public:
 
     void outputOrderedByCreationTime() const;
     void outputOrderedByIdentifier() const;  // by name, ascending
-    void outputOrderedByMaxTime() const;     // longest first
+    void outputOrderedByMaxTime() const;  // longest first
     void output() const { outputOrderedByMaxTime(); }
     void clearTimers();
 

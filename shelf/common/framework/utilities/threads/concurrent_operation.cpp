@@ -41,7 +41,10 @@ void KXConcurrentOperation::start() {
                 QMetaObject::invokeMethod(this, &KXConcurrentOperation::start, Qt::QueuedConnection);
             } else {
                 QMetaObject::invokeMethod(
-                    QCoreApplication::instance(), [self = QPointer(this)] { if (self) self->start(); },
+                    QCoreApplication::instance(),
+                    [self = QPointer(this)] {
+                        if (self) self->start();
+                    },
                     Qt::QueuedConnection);
             }
             return;

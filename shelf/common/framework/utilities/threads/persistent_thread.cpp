@@ -31,7 +31,8 @@ PersistentThread::PersistentThread() : m_thread(std::make_unique<QThread>()), m_
 
 PersistentThread::~PersistentThread() {
     // Queued after the work already posted, so that work still runs.
-    QMetaObject::invokeMethod(m_context, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
     m_thread->wait();
     delete m_context;  // its thread has ended
 }

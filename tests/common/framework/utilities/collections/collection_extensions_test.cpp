@@ -8,9 +8,7 @@
 using platform::VariantKey;
 
 // Readable failure messages for texts.
-static void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
+static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -27,9 +25,7 @@ public:
 };
 using RecordPtr = std::shared_ptr<Record>;
 
-RecordPtr record(QVariantMap values) {
-    return std::make_shared<Record>(std::move(values));
-}
+RecordPtr record(QVariantMap values) { return std::make_shared<Record>(std::move(values)); }
 
 // A typed view over a record, as the entity classes are.
 class View {
@@ -177,8 +173,7 @@ TEST(CollectionExtensions, GroupingFollowsKeyPathsThroughObjects) {
     const auto viewGroups = kxf_groupByKeyPath(views, "store.code");
     ASSERT_EQ(viewGroups.value("US").size(), 2);
     EXPECT_EQ(viewGroups.value("US")[1].name(), "s3");
-    EXPECT_EQ(kxf_groupByKeyPath(pointers, "store.code").value(VariantKey::null()).size(), 2)
-        << "a null pointer has no values";
+    EXPECT_EQ(kxf_groupByKeyPath(pointers, "store.code").value(VariantKey::null()).size(), 2) << "a null pointer has no values";
 }
 
 TEST(CollectionExtensions, NestedGroupingKeepsOrderAndMatchesTheOnePassTree) {
@@ -321,8 +316,7 @@ TEST(CollectionExtensions, CombinedKeys) {
     EXPECT_EQ(keyed.value("P1;US").value("name"), "e");
 
     // One per combined key, the last of each: a, b, c, u, d, e -> b, c, u, d, e.
-    EXPECT_EQ(names(kxf_arrayByDiscardingDuplicatesForKeys(kRows, {"product", "store"})),
-              QStringList({"b", "c", "u", "d", "e"}));
+    EXPECT_EQ(names(kxf_arrayByDiscardingDuplicatesForKeys(kRows, {"product", "store"})), QStringList({"b", "c", "u", "d", "e"}));
 }
 
 TEST(CollectionExtensions, SortingByValuesAndKeyPaths) {
@@ -367,7 +361,8 @@ TEST(CollectionExtensions, MappingNeverChangesTheCount) {
     const QVariantList stores = kxf_arrayByMappingWithBlock(kRows, [](const QVariantMap& row) { return row.value("store"); });
     EXPECT_TRUE(platform::isNullPlaceholder(stores[3]));
     EXPECT_EQ(stores[4], "US");
-    const QList<int> lengths = kxf_arrayByMappingWithBlock(QStringList{"ab", "", "c"}, [](const QString& s) { return int(s.size()); });
+    const QList<int> lengths =
+        kxf_arrayByMappingWithBlock(QStringList{"ab", "", "c"}, [](const QString& s) { return int(s.size()); });
     EXPECT_EQ(lengths, QList<int>({2, 0, 1}));
 }
 
@@ -384,8 +379,8 @@ TEST(CollectionExtensions, FirstObjectOfClass) {
 
 TEST(CollectionExtensions, FlatteningSets) {
     const QSet<VariantKey> inner = {1, 2};
-    const QSet<VariantKey> set = {
-        QVariant::fromValue(inner), QVariant(QVariantList{2, 3, QVariantList{4}}), "x", QVariant(QStringList{"y"})};
+    const QSet<VariantKey> set = {QVariant::fromValue(inner), QVariant(QVariantList{2, 3, QVariantList{4}}), "x",
+                                  QVariant(QStringList{"y"})};
     const QSet<VariantKey> flat = kxf_setByFlatteningSet(set);
     EXPECT_EQ(flat, (QSet<VariantKey>{1, 2, 3, QVariant(QVariantList{4}), "x", "y"})) << "one level deep only";
     EXPECT_EQ(kxf_setByFlatteningSet(QSet<QSet<int>>{{1, 2}, {2, 3}}), QSet<int>({1, 2, 3}));
@@ -414,7 +409,10 @@ TEST(CollectionExtensions, MovePushAndPop) {
         QStringList expected;
     };
     const Case cases[] = {
-        {0, 2, {"b", "c", "a"}}, {2, 0, {"c", "a", "b"}}, {1, 1, {"a", "b", "c"}}, {0, 1, {"b", "a", "c"}},
+        {0, 2, {"b", "c", "a"}},
+        {2, 0, {"c", "a", "b"}},
+        {1, 1, {"a", "b", "c"}},
+        {0, 1, {"b", "a", "c"}},
     };
     for (const Case& c : cases) {
         QStringList list = {"a", "b", "c"};
@@ -466,7 +464,7 @@ TEST(CollectionExtensions, ReschedulingReplacesPendingCalls) {
         kxf_rescheduleSelector(&receiver, "reload", argument, delay, [&calls, tag] { calls.append(tag); });
     };
     schedule(1, "first");
-    schedule(1.0, "second");     // equal argument: replaces the first
+    schedule(1.0, "second");  // equal argument: replaces the first
     schedule("1", "other-arg");  // another argument: its own call
     kxf_rescheduleSelector(&receiver, "refresh", 1, 0.2, [&] { calls.append("other-selector"); });
     EXPECT_EQ(kxf_pendingDeferredCallCount(), 3);

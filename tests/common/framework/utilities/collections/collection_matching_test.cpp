@@ -102,10 +102,10 @@ TEST(FindAllMatching, ObjectsAreReadThroughTheirKeysAndRelations) {
         return platform::objectVariant(std::make_shared<Record>(QVariantMap{{"name", name}, {"units", units}}));
     };
     const QList<RecordPtr> products = {
-        std::make_shared<Record>(QVariantMap{{"name", "p1"}, {"account", platform::objectVariant(shop)},
-                                             {"lines", QVariantList{line("x", 2), line("y", 5)}}}),
-        std::make_shared<Record>(QVariantMap{{"name", "p2"}, {"account", platform::objectVariant(other)},
-                                             {"lines", QVariantList{line("z", 1)}}}),
+        std::make_shared<Record>(QVariantMap{
+            {"name", "p1"}, {"account", platform::objectVariant(shop)}, {"lines", QVariantList{line("x", 2), line("y", 5)}}}),
+        std::make_shared<Record>(
+            QVariantMap{{"name", "p2"}, {"account", platform::objectVariant(other)}, {"lines", QVariantList{line("z", 1)}}}),
         std::make_shared<Record>(QVariantMap{{"name", "p3"}}),
     };
     EXPECT_EQ(namesOf(kxf_findAllMatching(products, "account.name == %@", {"Shop"})), QStringList{"p1"});
@@ -155,10 +155,10 @@ TEST(FindAllMatching, AFaultIsAnErrorNeverAnEmptyResult) {
         QVariantList arguments;
     };
     const Case cases[] = {
-        {"units >>> 1", {}},           // syntax
-        {"units > %@", {}},            // a missing argument
-        {"%K == 1", {QVariant(3)}},    // %K takes a key path text
-        {"units > $LIMIT", {}},        // a variable never given
+        {"units >>> 1", {}},  // syntax
+        {"units > %@", {}},  // a missing argument
+        {"%K == 1", {QVariant(3)}},  // %K takes a key path text
+        {"units > $LIMIT", {}},  // a variable never given
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);

@@ -15,8 +15,7 @@ using platform::DateComponents;
 namespace {
 
 Date pacificAt(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return tvk_pacificUSCalendar().dateFromComponents(
-        {.year = y, .month = mo, .day = d, .hour = h, .minute = mi, .second = s});
+    return tvk_pacificUSCalendar().dateFromComponents({.year = y, .month = mo, .day = d, .hour = h, .minute = mi, .second = s});
 }
 
 QList<Date> unwrap(const DateSeries& series) { return series.value_or(QList<Date>{}); }
@@ -58,8 +57,10 @@ TEST(CalendarExtensions, DayBoundsOnShortAndLongDays) {
         const double lengthInSeconds = c.endUnix + 1 - c.startUnix;
         for (double offset : {0.0, 5400.0, 43200.0, lengthInSeconds - 1, lengthInSeconds - 0.25}) {
             const Date moment = start.addingSeconds(offset);
-            EXPECT_EQ(tvk_dateForStartOfDayWithDate(cal, moment).unixSeconds(), c.startUnix) << c.month << "/" << c.day << " +" << offset;
-            EXPECT_EQ(tvk_dateForEndOfDayWithDate(cal, moment).unixSeconds(), c.endUnix) << c.month << "/" << c.day << " +" << offset;
+            EXPECT_EQ(tvk_dateForStartOfDayWithDate(cal, moment).unixSeconds(), c.startUnix)
+                << c.month << "/" << c.day << " +" << offset;
+            EXPECT_EQ(tvk_dateForEndOfDayWithDate(cal, moment).unixSeconds(), c.endUnix)
+                << c.month << "/" << c.day << " +" << offset;
         }
     }
     EXPECT_TRUE(tvk_dateForStartOfDayWithDate(cal, Date()).isNull());
@@ -76,22 +77,42 @@ TEST(CalendarExtensions, SeriesCountEachElementFromTheStart) {
         QList<Date> expected;
     };
     const Case cases[] = {
-        {"months from 31 January", tvk_arrayOfMonthsWithStartDate, pacificAt(2013, 1, 31), pacificAt(2013, 5, 31),
+        {"months from 31 January",
+         tvk_arrayOfMonthsWithStartDate,
+         pacificAt(2013, 1, 31),
+         pacificAt(2013, 5, 31),
          {pacificAt(2013, 1, 31), pacificAt(2013, 2, 28), pacificAt(2013, 3, 31), pacificAt(2013, 4, 30),
           pacificAt(2013, 5, 31)}},
-        {"years from 29 February", tvk_arrayOfYearsWithStartDate, pacificAt(2012, 2, 29), pacificAt(2016, 2, 29),
+        {"years from 29 February",
+         tvk_arrayOfYearsWithStartDate,
+         pacificAt(2012, 2, 29),
+         pacificAt(2016, 2, 29),
          {pacificAt(2012, 2, 29), pacificAt(2013, 2, 28), pacificAt(2014, 2, 28), pacificAt(2015, 2, 28),
           pacificAt(2016, 2, 29)}},
-        {"days across spring forward", tvk_arrayOfDatesWithStartDate, pacificAt(2013, 3, 9), pacificAt(2013, 3, 11),
+        {"days across spring forward",
+         tvk_arrayOfDatesWithStartDate,
+         pacificAt(2013, 3, 9),
+         pacificAt(2013, 3, 11),
          {pacificAt(2013, 3, 9), pacificAt(2013, 3, 10), pacificAt(2013, 3, 11)}},
-        {"days across fall back", tvk_arrayOfDatesWithStartDate, pacificAt(2013, 11, 2, 6), pacificAt(2013, 11, 4),
+        {"days across fall back",
+         tvk_arrayOfDatesWithStartDate,
+         pacificAt(2013, 11, 2, 6),
+         pacificAt(2013, 11, 4),
          {pacificAt(2013, 11, 2, 6), pacificAt(2013, 11, 3, 6)}},
-        {"hours across spring forward", tvk_arrayOfHoursWithStartDate, pacificAt(2013, 3, 10, 0, 30),
+        {"hours across spring forward",
+         tvk_arrayOfHoursWithStartDate,
+         pacificAt(2013, 3, 10, 0, 30),
          pacificAt(2013, 3, 10, 4),
          {pacificAt(2013, 3, 10, 0, 30), pacificAt(2013, 3, 10, 1, 30), pacificAt(2013, 3, 10, 3, 30)}},
-        {"weeks", tvk_arrayOfWeeksWithStartDate, pacificAt(2013, 3, 3, 12), pacificAt(2013, 3, 24, 11, 59, 59),
+        {"weeks",
+         tvk_arrayOfWeeksWithStartDate,
+         pacificAt(2013, 3, 3, 12),
+         pacificAt(2013, 3, 24, 11, 59, 59),
          {pacificAt(2013, 3, 3, 12), pacificAt(2013, 3, 10, 12), pacificAt(2013, 3, 17, 12)}},
-        {"start equal to end", tvk_arrayOfMonthsWithStartDate, pacificAt(2013, 1, 31), pacificAt(2013, 1, 31),
+        {"start equal to end",
+         tvk_arrayOfMonthsWithStartDate,
+         pacificAt(2013, 1, 31),
+         pacificAt(2013, 1, 31),
          {pacificAt(2013, 1, 31)}},
         {"start later than end", tvk_arrayOfDatesWithStartDate, pacificAt(2013, 1, 2), pacificAt(2013, 1, 1), {}},
     };
@@ -106,8 +127,7 @@ TEST(CalendarExtensions, SeriesCountEachElementFromTheStart) {
     ASSERT_EQ(days.size(), 3);
     EXPECT_EQ(days[1].secondsSince(days[0]), 24 * 3600);
     EXPECT_EQ(days[2].secondsSince(days[1]), 23 * 3600);
-    const QList<Date> hours =
-        unwrap(tvk_arrayOfHoursWithStartDate(cal, pacificAt(2013, 3, 9, 22), pacificAt(2013, 3, 10, 6)));
+    const QList<Date> hours = unwrap(tvk_arrayOfHoursWithStartDate(cal, pacificAt(2013, 3, 9, 22), pacificAt(2013, 3, 10, 6)));
     ASSERT_EQ(hours.size(), 8);  // 22, 23, 00, 01, 03, 04, 05, 06
     for (qsizetype i = 1; i < hours.size(); ++i) {
         EXPECT_EQ(hours[i].secondsSince(hours[i - 1]), 3600);
@@ -151,11 +171,11 @@ TEST(CalendarExtensions, GeneralSeriesAsksTheBlockForEachOffset) {
     EXPECT_EQ(asked, 4);  // once more after the last element
 
     // A step that does not move on ends the series instead of running forever.
-    const DateSeries stuck = arrayOfDatesFromStartDate(cal, pacificAt(2013, 1, 1), pacificAt(2013, 2, 1),
-                                                       [] { return DateComponents{}; });
+    const DateSeries stuck =
+        arrayOfDatesFromStartDate(cal, pacificAt(2013, 1, 1), pacificAt(2013, 2, 1), [] { return DateComponents{}; });
     EXPECT_EQ(unwrap(stuck), QList<Date>{pacificAt(2013, 1, 1)});
-    const DateSeries backwards = arrayOfDatesFromStartDate(cal, pacificAt(2013, 1, 1), pacificAt(2013, 2, 1),
-                                                           [] { return DateComponents{.day = -1}; });
+    const DateSeries backwards =
+        arrayOfDatesFromStartDate(cal, pacificAt(2013, 1, 1), pacificAt(2013, 2, 1), [] { return DateComponents{.day = -1}; });
     EXPECT_EQ(unwrap(backwards), QList<Date>{pacificAt(2013, 1, 1)});
     EXPECT_FALSE(arrayOfDatesFromStartDate(cal, pacificAt(2013, 1, 1), pacificAt(2013, 2, 1), nullptr).has_value());
 }

@@ -21,8 +21,7 @@ Date local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
 }
 
 Date pacific(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return tvk_pacificUSCalendar().dateFromComponents(
-        {.year = y, .month = mo, .day = d, .hour = h, .minute = mi, .second = s});
+    return tvk_pacificUSCalendar().dateFromComponents({.year = y, .month = mo, .day = d, .hour = h, .minute = mi, .second = s});
 }
 
 std::string show(const Date& d) { return d.debugString().toStdString(); }
@@ -44,11 +43,18 @@ TEST(DateExtensions, ComparisonsAndBetween) {
         bool expected;
     };
     const Case cases[] = {
-        {b, a, c, true},          {a, a, c, true},  {c, a, c, true},  {c.addingSeconds(1e-3), a, c, false},
+        {b, a, c, true},
+        {a, a, c, true},
+        {c, a, c, true},
+        {c.addingSeconds(1e-3), a, c, false},
         {a.addingSeconds(-1), a, c, false},
         // Reversed bounds: only the bounds themselves.
-        {b, c, a, false},         {c, c, a, true},  {a, c, a, true},
-        {b, Date(), c, false},    {b, a, Date(), false}, {Date(), a, c, false},
+        {b, c, a, false},
+        {c, c, a, true},
+        {a, c, a, true},
+        {b, Date(), c, false},
+        {b, a, Date(), false},
+        {Date(), a, c, false},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(kxf_dateBetweenStartDate(k.date, k.start, k.end), k.expected)
@@ -67,12 +73,9 @@ TEST(DateExtensions, FieldsInTheCurrentCalendar) {
         bool weekend;
     };
     const Case cases[] = {
-        {local(2013, 3, 13, 15, 30), 15, 4, 13, 3, 31, 365, false},
-        {local(2013, 3, 16, 23, 59, 59), 23, 7, 16, 3, 31, 365, true},
-        {local(2013, 3, 17, 0, 0, 0), 0, 1, 17, 3, 31, 365, true},
-        {local(2013, 3, 18, 0, 0, 0), 0, 2, 18, 3, 31, 365, false},
-        {local(2012, 2, 10, 9), 9, 6, 10, 2, 29, 366, false},
-        {local(2013, 2, 28, 9), 9, 5, 28, 2, 28, 365, false},
+        {local(2013, 3, 13, 15, 30), 15, 4, 13, 3, 31, 365, false}, {local(2013, 3, 16, 23, 59, 59), 23, 7, 16, 3, 31, 365, true},
+        {local(2013, 3, 17, 0, 0, 0), 0, 1, 17, 3, 31, 365, true},  {local(2013, 3, 18, 0, 0, 0), 0, 2, 18, 3, 31, 365, false},
+        {local(2012, 2, 10, 9), 9, 6, 10, 2, 29, 366, false},       {local(2013, 2, 28, 9), 9, 5, 28, 2, 28, 365, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(kxf_hourOfDay(c.date), c.hour) << show(c.date);
@@ -194,7 +197,8 @@ TEST(DateExtensions, MakingAndMoving) {
         // The calendar forms work in the Pacific calendar, across its changes.
         {"pacific from components", kxf_dateFromComponents({.year = 2013, .month = 3, .day = 10}, cal),
          Date::fromUnixSeconds(1362902400)},
-        {"pacific add components", kxf_dateByAddingComponents(pacific(2013, 3, 9, 12), {.day = 1}, cal), pacific(2013, 3, 10, 12)},
+        {"pacific add components", kxf_dateByAddingComponents(pacific(2013, 3, 9, 12), {.day = 1}, cal),
+         pacific(2013, 3, 10, 12)},
         {"pacific add days", kxf_dateByAddingDays(pacific(2013, 3, 9), 2, cal), pacific(2013, 3, 11)},
         {"pacific add hours", kxf_dateByAddingHours(pacific(2013, 3, 10, 1), 1, cal), pacific(2013, 3, 10, 3)},
         {"pacific add months", kxf_dateByAddingMonths(pacific(2013, 2, 10, 12), 1, cal), pacific(2013, 3, 10, 12)},
@@ -277,7 +281,8 @@ TEST(DateExtensions, PeriodBoundsInAPacificCalendar) {
         {"beginning of week", kxf_beginningOfWeekWithCalendar(pacific(2013, 3, 13, 15, 30), cal),
          pacific(2013, 3, 10, 15, 30).unixSeconds()},
         {"end of week", kxf_endOfWeekWithCalendar(pacific(2013, 3, 13, 15, 30), cal), pacific(2013, 3, 16, 15, 30).unixSeconds()},
-        {"beginning of month", kxf_beginningOfMonthWithCalendar(pacific(2013, 3, 31, 9), cal), pacific(2013, 3, 1, 9).unixSeconds()},
+        {"beginning of month", kxf_beginningOfMonthWithCalendar(pacific(2013, 3, 31, 9), cal),
+         pacific(2013, 3, 1, 9).unixSeconds()},
         {"end of month", kxf_endOfMonthWithCalendar(pacific(2012, 2, 10, 9), cal), pacific(2012, 2, 29, 9).unixSeconds()},
         {"beginning of year", kxf_beginningOfYearWithCalendar(pacific(2013, 6, 1, 9), cal), pacific(2013, 1, 1).unixSeconds()},
         {"end of year", kxf_endOfYearWithCalendar(pacific(2013, 6, 1, 9), cal), pacific(2013, 12, 31).unixSeconds()},

@@ -39,8 +39,7 @@ TEST(DateText, ReadsOnlyTextThatFitsTheFormat) {
 
 TEST(DateText, WritesWithTheFormatZoneAndLocale) {
     const Date moment = utc(2013, 1, 15, 10, 20, 30);
-    EXPECT_EQ(kxf_toStringWithFormat(moment, "yyyy-MM-dd HH:mm", TimeZone::withName("Asia/Tokyo")),
-              "2013-01-15 19:20");
+    EXPECT_EQ(kxf_toStringWithFormat(moment, "yyyy-MM-dd HH:mm", TimeZone::withName("Asia/Tokyo")), "2013-01-15 19:20");
     EXPECT_EQ(kxf_toStringWithFormat(moment, "MMMM", TimeZone::utc(), "it"), "gennaio");
     EXPECT_TRUE(kxf_toStringWithFormat(Date(), "yyyy").isNull());
     EXPECT_TRUE(kxf_toString(Date()).isNull());

@@ -25,8 +25,8 @@ struct Outcome {
 };
 
 KXDownloadOperation::CompletionHandler recordInto(Outcome& outcome) {
-    return [&outcome](const QNetworkRequest& request, const std::optional<KXURLResponse>& response,
-                      const platform::Error& error, const std::optional<QByteArray>& data) {
+    return [&outcome](const QNetworkRequest& request, const std::optional<KXURLResponse>& response, const platform::Error& error,
+                      const std::optional<QByteArray>& data) {
         ++outcome.calls;
         outcome.calledOn = QThread::currentThread();
         outcome.request = request;
@@ -114,8 +114,13 @@ TEST_F(DownloadOperationTest, RedirectIsFollowedAndItsOwnBodyDropped) {
 
 TEST_F(DownloadOperationTest, OnlyHttpAndHttpsAddressesAreFetched) {
     server.setRedirect("/to-file", "file:///etc/passwd");
-    const QList<QUrl> refused = {QUrl("file:///etc/passwd"), QUrl("file://localhost/etc/passwd"), QUrl("ftp://127.0.0.1/x"),
-                                 QUrl("data:text/plain,hello"), QUrl("qrc:/x"), QUrl(), QUrl("http:///nohost"),
+    const QList<QUrl> refused = {QUrl("file:///etc/passwd"),
+                                 QUrl("file://localhost/etc/passwd"),
+                                 QUrl("ftp://127.0.0.1/x"),
+                                 QUrl("data:text/plain,hello"),
+                                 QUrl("qrc:/x"),
+                                 QUrl(),
+                                 QUrl("http:///nohost"),
                                  server.url("/to-file")};
     for (const QUrl& url : refused) {
         Outcome outcome;

@@ -55,8 +55,7 @@ TEST(PostedErrors, NewDescriptionKeepsThePreviousOne) {
 
     // Without a description of its own, the generic one is what is kept.
     const Error plain("d", 9);
-    EXPECT_EQ(kxf_originalLocalizedDescription(kxf_errorWithNewLocalizedDescription(plain, "new")),
-              plain.localizedDescription());
+    EXPECT_EQ(kxf_originalLocalizedDescription(kxf_errorWithNewLocalizedDescription(plain, "new")), plain.localizedDescription());
     EXPECT_TRUE(kxf_errorWithNewLocalizedDescription(Error(), "new").isNull());
 }
 

@@ -87,8 +87,7 @@ private:
 TEST_F(FileUtilsTest, StandardFoldersAndResourcePaths) {
     EXPECT_EQ(KXFileUtils::applicationSupportDirectory(), qEnvironmentVariable("XDG_DATA_HOME"));
     EXPECT_TRUE(KXFileUtils::documentsDirectory().startsWith(qEnvironmentVariable("HOME") + "/"));
-    EXPECT_EQ(KXFileUtils::pathInDocumentsForFilename("Rates.plist"),
-              KXFileUtils::documentsDirectory() + "/Rates.plist");
+    EXPECT_EQ(KXFileUtils::pathInDocumentsForFilename("Rates.plist"), KXFileUtils::documentsDirectory() + "/Rates.plist");
     EXPECT_EQ(KXFileUtils::resourceDirectory(), platform::resourceDirectory());
     EXPECT_EQ(KXFileUtils::pathInResourcesForFilename("style"), platform::resourceDirectory() + "/style");
 }
@@ -98,8 +97,8 @@ TEST_F(FileUtilsTest, FilesInDirectoryListsNonFoldersAndComparesTheExtensionExac
     makeDir("d/sub");
     for (const char* name : {"a.txt", "b.TXT", "c.txt.gz", ".hidden", ".h.txt", "sub/inner.txt"})
         writeFile(path(QString("d/") + name), name);
-    ASSERT_EQ(::symlink("folder.txt", enc(path("d/linkdir.txt")).constData()), 0);   // leads to a folder
-    ASSERT_EQ(::symlink("missing", enc(path("d/dangling.txt")).constData()), 0);     // leads nowhere
+    ASSERT_EQ(::symlink("folder.txt", enc(path("d/linkdir.txt")).constData()), 0);  // leads to a folder
+    ASSERT_EQ(::symlink("missing", enc(path("d/dangling.txt")).constData()), 0);  // leads nowhere
     const QString d = path("d");
 
     const std::optional<QStringList> txt = KXFileUtils::filesInDirectory(d, "txt");
@@ -111,8 +110,8 @@ TEST_F(FileUtilsTest, FilesInDirectoryListsNonFoldersAndComparesTheExtensionExac
     std::optional<QStringList> all = KXFileUtils::filesInDirectory(d + "/");
     ASSERT_TRUE(all.has_value());
     all->sort();
-    EXPECT_EQ(*all, QStringList({d + "/.h.txt", d + "/.hidden", d + "/a.txt", d + "/b.TXT", d + "/c.txt.gz",
-                                 d + "/dangling.txt"}));
+    EXPECT_EQ(*all,
+              QStringList({d + "/.h.txt", d + "/.hidden", d + "/a.txt", d + "/b.TXT", d + "/c.txt.gz", d + "/dangling.txt"}));
 
     makeDir("empty");
     EXPECT_EQ(KXFileUtils::filesInDirectory(path("empty")), std::optional<QStringList>(QStringList()));
@@ -148,13 +147,10 @@ TEST_F(FileUtilsTest, StagingNamesAreToldFromOtherNames) {
         const char* name;
         bool staging;
     } cases[] = {
-        {".kxstage-Ab12Cd", true},
-        {".S_D_1_20120101.txt.x7Yq2Z", true},  // hidden "<.name>.XXXXXX" of earlier writes
-        {".S_D_1.txt.kxtmp-a1B2c3", true},     // a copy's or move's staging folder
-        {"S_D_1_20120101.txt", false},
-        {".notes", false},
-        {".kxstage-Ab12", false},
-        {".a.b-c_de", false},
+        {".kxstage-Ab12Cd", true},         {".S_D_1_20120101.txt.x7Yq2Z", true},  // hidden "<.name>.XXXXXX" of earlier writes
+        {".S_D_1.txt.kxtmp-a1B2c3", true},  // a copy's or move's staging folder
+        {"S_D_1_20120101.txt", false},     {".notes", false},
+        {".kxstage-Ab12", false},          {".a.b-c_de", false},
         {"report.txt.x7Yq2Z", false},
     };
     for (const auto& c : cases) EXPECT_EQ(KXFileUtils::isStagingName(QString::fromLatin1(c.name)), c.staging) << c.name;
@@ -223,9 +219,8 @@ TEST_F(FileUtilsTest, CopyReplacesTheTargetWhole) {
         bool sourceIsFolder;
         int target;  // 0 nothing, 1 file, 2 folder
     };
-    const Row rows[] = {{"file to nothing", false, 0}, {"file over file", false, 1},
-                        {"file over folder", false, 2}, {"folder to nothing", true, 0},
-                        {"folder over file", true, 1},  {"folder over folder", true, 2}};
+    const Row rows[] = {{"file to nothing", false, 0},  {"file over file", false, 1},  {"file over folder", false, 2},
+                        {"folder to nothing", true, 0}, {"folder over file", true, 1}, {"folder over folder", true, 2}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const QString src = path(QString("src-") + row.name), out = path(QString("out-") + row.name);
@@ -305,8 +300,7 @@ TEST_F(FileUtilsTest, FailedCopyOrMoveChangesNothing) {
              t.writeFileAt("plain", "a file, not a folder");
          },
          "src", "plain/target", true, true},
-        {"target folder missing", [](FileUtilsTest& t) { t.writeFileAt("src", "new"); }, "src", "none/target", true,
-         true},
+        {"target folder missing", [](FileUtilsTest& t) { t.writeFileAt("src", "new"); }, "src", "none/target", true, true},
         {"source holds an item that cannot be copied",
          [](FileUtilsTest& t) {
              t.makeTree("src", "new");
@@ -405,14 +399,12 @@ TEST_F(FileUtilsTest, RaisingFormsThrowTheirFailureTexts) {
     const Row rows[] = {
         {[&] { KXFileUtils::createDirectory(file); },
          "Failed to create directory at path: '" + file + "' with error message: ", "createDirectory"},
-        {[&] { KXFileUtils::deleteFileAtPath(missing); },
-         "Failed to delete file at path '" + missing + "' with error message '", "deleteFileAtPath"},
+        {[&] { KXFileUtils::deleteFileAtPath(missing); }, "Failed to delete file at path '" + missing + "' with error message '",
+         "deleteFileAtPath"},
         {[&] { KXFileUtils::copyFileFromPath(missing, target); },
-         "Failed to copy file from path: '" + missing + "' to path: '" + target + "' with error message: ",
-         "copyFileFromPath"},
+         "Failed to copy file from path: '" + missing + "' to path: '" + target + "' with error message: ", "copyFileFromPath"},
         {[&] { KXFileUtils::moveFileFromPath(missing, target); },
-         "Failed to move file from path: '" + missing + "' to path: '" + target + "' with error message: ",
-         "moveFileFromPath"},
+         "Failed to move file from path: '" + missing + "' to path: '" + target + "' with error message: ", "moveFileFromPath"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.operation.toStdString());

@@ -21,8 +21,8 @@ namespace {
 QByteArray zlibFramed(const QByteArray& data) {
     uLongf size = compressBound(uLong(data.size()));
     QByteArray out(qsizetype(size), '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
-              uLong(data.size()), Z_DEFAULT_COMPRESSION);
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()),
+              Z_DEFAULT_COMPRESSION);
     out.truncate(qsizetype(size));
     return out;
 }
@@ -168,10 +168,8 @@ TEST_F(ArchiveTest, RoundTripKeepsNamesModesAndContents) {
     names.sort();
     EXPECT_EQ(names, QStringList({".hidden", "2013/Résumé 日本.txt", "a.png", "b.txt", "run.sh"}));
 
-    ASSERT_TRUE(unzip_archive_to_directory(at("export.zip"), at("restored/"), &error))
-        << error.debugString().toStdString();
-    EXPECT_EQ(tree(at("restored")),
-              QStringList({".hidden", "2013/", "2013/Résumé 日本.txt", "a.png", "b.txt", "run.sh"}));
+    ASSERT_TRUE(unzip_archive_to_directory(at("export.zip"), at("restored/"), &error)) << error.debugString().toStdString();
+    EXPECT_EQ(tree(at("restored")), QStringList({".hidden", "2013/", "2013/Résumé 日本.txt", "a.png", "b.txt", "run.sh"}));
     EXPECT_EQ(readFile(at("restored/2013/Résumé 日本.txt")), "日本語のレポート\n");
     EXPECT_EQ(readFile(at("restored/a.png")), repeated);
     EXPECT_EQ(modeOf(at("restored/run.sh")) & 07777, mode_t(0750));
@@ -296,8 +294,7 @@ TEST_F(ArchiveTest, BombsCorruptAndEmptyArchivesAreRefused) {
     } cases[] = {
         {"ratio", zipBytes(at("scratch.zip"), {{"zeros.txt", zeros}}), ArchiveLimits(), ArchiveErrorTooLarge},
         {"entry cap", zipBytes(at("scratch.zip"), {{"big.txt", QByteArray(5000, 'x')}}), small, ArchiveErrorTooLarge},
-        {"total cap",
-         zipBytes(at("scratch.zip"), {{"a.txt", QByteArray(3500, 'x')}, {"b.txt", QByteArray(3500, 'y')}}), small,
+        {"total cap", zipBytes(at("scratch.zip"), {{"a.txt", QByteArray(3500, 'x')}, {"b.txt", QByteArray(3500, 'y')}}), small,
          ArchiveErrorTooLarge},
         {"corrupt data", corrupt, ArchiveLimits(), ArchiveErrorCorrupt},
         {"not a zip", QByteArray("Provider\tCountry\n"), ArchiveLimits(), ArchiveErrorCorrupt},
@@ -314,10 +311,9 @@ TEST_F(ArchiveTest, BombsCorruptAndEmptyArchivesAreRefused) {
 }
 
 TEST_F(ArchiveTest, ExtractionKeepsOnlyPermissionBitsAndReplacesSameNamedFiles) {
-    ASSERT_TRUE(writeZip(at("modes.zip"), {{"setuid", "x", 0104777},
-                                           {"sticky/", "", 041777},
-                                           {"plain.txt", "new", 0100640},
-                                           {"sub/deep.txt", "deep", 0}}));
+    ASSERT_TRUE(writeZip(
+        at("modes.zip"),
+        {{"setuid", "x", 0104777}, {"sticky/", "", 041777}, {"plain.txt", "new", 0100640}, {"sub/deep.txt", "deep", 0}}));
     ASSERT_TRUE(writeFile(at("target/plain.txt"), "old"));
     ASSERT_TRUE(writeFile(at("target/other.txt"), "other"));
     platform::Error error;

@@ -42,7 +42,9 @@ TEST(SafePathComponent, ReducesOutsideNamesToOneVisibleComponent) {
         {".hidden", "_hidden"},
         {"", "_"},
         {QString(), "_"},
-        {"a\x01" "b", "a_b"},
+        {"a\x01"
+         "b",
+         "a_b"},
         {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), "a_b"},
         {QStringLiteral("a\x7f") + QChar(0x85) + QStringLiteral("b"), "a__b"},  // DEL and a C1 control
         {QStringLiteral("left") + QChar(0x202E) + QStringLiteral("txt.exe"), "left_txt.exe"},  // a direction mark

@@ -35,7 +35,8 @@ bool isPrivateFolderOfOurs(const QString& path) {
 // Sets an environment variable for one scope.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name)) {
+    ScopedEnv(const char* name, const QByteArray& value)
+        : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name)) {
         qputenv(name, value);
     }
     ~ScopedEnv() {
@@ -81,7 +82,11 @@ TEST(TemporaryFolder, DoesNotUseWhatSomethingElsePlantedAtItsPath) {
         {"link to another folder",
          [&](const QString& at) { ASSERT_EQ(::symlink(enc(elsewhere.path()).constData(), enc(at).constData()), 0); }},
         {"dangling link", [&](const QString& at) { ASSERT_EQ(::symlink("/nonexistent/x", enc(at).constData()), 0); }},
-        {"regular file", [&](const QString& at) { QFile f(at); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }},
+        {"regular file",
+         [&](const QString& at) {
+             QFile f(at);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         }},
         {"folder others can enter",
          [&](const QString& at) {
              ASSERT_TRUE(QDir().mkpath(at + "/planted"));

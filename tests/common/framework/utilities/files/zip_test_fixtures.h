@@ -35,8 +35,8 @@ inline bool writeZip(const QString& path, const QList<Entry>& entries) {
         info.tmz_date.tm_mday = 1;
         info.external_fa = uLong(e.mode) << 16;
         ok = ok && zipOpenNewFileInZip4_64(zip, e.name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                           Z_BEST_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0x0315,
-                                           0, 0) == ZIP_OK;
+                                           Z_BEST_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0x0315, 0,
+                                           0) == ZIP_OK;
         ok = ok && (e.data.isEmpty() || zipWriteInFileInZip(zip, e.data.constData(), unsigned(e.data.size())) == ZIP_OK);
         ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
     }
@@ -91,8 +91,8 @@ inline QList<Listed> listZip(const QString& path) {
             while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) data.append(buffer, n);
             unzCloseCurrentFile(zip);
         }
-        result.append({QByteArray(name), quint32(info.external_fa >> 16), quint32(info.version),
-                       qint64(info.compressed_size), qint64(info.uncompressed_size), data});
+        result.append({QByteArray(name), quint32(info.external_fa >> 16), quint32(info.version), qint64(info.compressed_size),
+                       qint64(info.uncompressed_size), data});
     }
     unzClose(zip);
     return result;

@@ -47,8 +47,8 @@ TEST(CheckedNumbers, WholeNumbersInsideTheInt64RangeOnly) {
 TEST(CheckedNumbers, DatesBetweenTheYearsOneAnd9999) {
     EXPECT_EQ(kxf_checkedDateFromUnixSeconds(fromJson("1400000000.5")), platform::Date::fromUnixSeconds(1400000000.5));
     EXPECT_EQ(kxf_checkedDateFromUnixSeconds(fromJson("0")), platform::Date::fromUnixSeconds(0));
-    EXPECT_TRUE(kxf_checkedDateFromUnixSeconds(253402300799.0));     // 9999-12-31 23:59:59
-    EXPECT_TRUE(kxf_checkedDateFromUnixSeconds(-62135596800.0));     // 0001-01-01
+    EXPECT_TRUE(kxf_checkedDateFromUnixSeconds(253402300799.0));  // 9999-12-31 23:59:59
+    EXPECT_TRUE(kxf_checkedDateFromUnixSeconds(-62135596800.0));  // 0001-01-01
     EXPECT_FALSE(kxf_checkedDateFromUnixSeconds(253402300800.0));
     EXPECT_FALSE(kxf_checkedDateFromUnixSeconds(-62135596801.0));
     for (const char* json : {"1e30", "-1e30", "\"1400000000\"", "null"}) {

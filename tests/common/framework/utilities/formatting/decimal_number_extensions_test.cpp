@@ -23,10 +23,9 @@ TEST(DecimalNumberExtensions, ReadsNumbersAndRefusesEverythingElse) {
         const char* text;
         const char* value;  // nullptr: not a number
     } cases[] = {
-        {"0.6999", "0.6999"},    {"-12.5", "-12.5"},   {"+3", "3"},          {"1.5E2", "150"},
-        {"  7.25\t", "7.25"},    {"\n-0.01 ", "-0.01"}, {"", nullptr},        {"   ", nullptr},
-        {"1,234.50", nullptr},  {"12abc", nullptr},   {"abc", nullptr},     {"1 2", nullptr},
-        {"$5", nullptr},        {"null", nullptr},
+        {"0.6999", "0.6999"},  {"-12.5", "-12.5"}, {"+3", "3"},      {"1.5E2", "150"},      {"  7.25\t", "7.25"},
+        {"\n-0.01 ", "-0.01"}, {"", nullptr},      {"   ", nullptr}, {"1,234.50", nullptr}, {"12abc", nullptr},
+        {"abc", nullptr},      {"1 2", nullptr},   {"$5", nullptr},  {"null", nullptr},
     };
     for (const Case& c : cases) {
         const Decimal d = tvk_decimalNumberWithString(QString::fromLatin1(c.text));

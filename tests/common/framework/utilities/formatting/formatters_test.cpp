@@ -25,9 +25,7 @@ namespace {
 using testing_support::utc;
 
 // Runs the body on a fresh thread, so that shared formatters it makes are its own.
-void onNewThread(const std::function<void()>& body) {
-    std::thread(body).join();
-}
+void onNewThread(const std::function<void()>& body) { std::thread(body).join(); }
 
 // Runs the body on a fresh thread with ICU's default (the user's) locale set to
 // the given one, and puts the default back afterwards.
@@ -155,14 +153,10 @@ TEST(Formatters, SharedNumberFormattersWriteTheirPatterns) {
 TEST(Formatters, DateFormatterMakerDefaultsToFixedEnglish) {
     const Date day = utc(2013, 1, 15, 12);
     onNewThreadWithUserLocale("fr_FR", [&] {
-        EXPECT_EQ(kxf_dateFormatterWithFormat("d MMMM yyyy", TimeZone::utc()).stringFromDate(day),
-                  "15 January 2013");
-        EXPECT_EQ(kxf_dateFormatterWithFormat("d MMMM yyyy", TimeZone::utc(), "fr").stringFromDate(day),
-                  "15 janvier 2013");
-        EXPECT_EQ(kxf_dateFormatterWithFormat("d MMMM yyyy", TimeZone::utc(), "it").stringFromDate(day),
-                  "15 gennaio 2013");
-        EXPECT_EQ(kxf_dateFormatterWithFormat("EEE d MMM", TimeZone::utc(), "en-us").stringFromDate(day),
-                  "Tue 15 Jan");
+        EXPECT_EQ(kxf_dateFormatterWithFormat("d MMMM yyyy", TimeZone::utc()).stringFromDate(day), "15 January 2013");
+        EXPECT_EQ(kxf_dateFormatterWithFormat("d MMMM yyyy", TimeZone::utc(), "fr").stringFromDate(day), "15 janvier 2013");
+        EXPECT_EQ(kxf_dateFormatterWithFormat("d MMMM yyyy", TimeZone::utc(), "it").stringFromDate(day), "15 gennaio 2013");
+        EXPECT_EQ(kxf_dateFormatterWithFormat("EEE d MMM", TimeZone::utc(), "en-us").stringFromDate(day), "Tue 15 Jan");
     });
     const DateFormatter plain = kxf_dateFormatterWithFormat("yyyy-MM-dd");
     EXPECT_EQ(plain.localeIdentifier(), kxf_enPosixLocale());
@@ -201,9 +195,9 @@ TEST(Formatters, UnitsAreGroupedInEveryLocale) {
         qint64 units;
         const char* want;
     };
-    for (const Case& c : {Case{"en_US_POSIX", 3780, "3,780"}, Case{"en_US_POSIX", -1234567, "-1,234,567"},
-                          Case{"en_US", 3780, "3,780"}, Case{"de_DE", 3780, "3.780"}, Case{"en_US_POSIX", 999, "999"},
-                          Case{"hi_IN", 1234567, "12,34,567"}}) {
+    for (const Case& c :
+         {Case{"en_US_POSIX", 3780, "3,780"}, Case{"en_US_POSIX", -1234567, "-1,234,567"}, Case{"en_US", 3780, "3,780"},
+          Case{"de_DE", 3780, "3.780"}, Case{"en_US_POSIX", 999, "999"}, Case{"hi_IN", 1234567, "12,34,567"}}) {
         const platform::NumberFormatter formatter = tvk_unitsFormatterForLocale(QString::fromLatin1(c.locale));
         EXPECT_EQ(formatter.stringFromInt64(c.units), c.want) << c.locale;
     }

@@ -13,7 +13,10 @@ namespace {
 // Collects warnings for one scope.
 class WarningCapture {
 public:
-    WarningCapture() { s_messages.clear(); m_previous = qInstallMessageHandler(&WarningCapture::handle); }
+    WarningCapture() {
+        s_messages.clear();
+        m_previous = qInstallMessageHandler(&WarningCapture::handle);
+    }
     ~WarningCapture() { qInstallMessageHandler(m_previous); }
     const QStringList& messages() const { return s_messages; }
 
@@ -41,9 +44,9 @@ TEST(OsVersion, ParsesComponentsWithDefaultsForMissingOnes) {
         {"6.1.0-18-amd64", 6, 1, 0, false},
         {"10.9.3.1", 10, 9, 3, false},
         {"11.2beta.7rc", 11, 2, 7, false},
-        {"x.y", 0, 0, 0, false},            // no leading digits: 0
+        {"x.y", 0, 0, 0, false},  // no leading digits: 0
         {"99999999999999999999999.1", max, 1, 0, false},  // saturates, never wraps
-        {"12", 12, 8, 0, true},             // one component: logged, defaults after it
+        {"12", 12, 8, 0, true},  // one component: logged, defaults after it
         {"", 10, 8, 0, true},
         {QString(), 10, 8, 0, true},
     };
@@ -72,7 +75,7 @@ TEST(OsVersion, SystemVersionTextPrefersVersionIdThenTheKernelRelease) {
         {"VERSION_ID='39'\n", "6.5.6", "39.0"},
         {"  VERSION_ID=3.19.1  \n", "6.5.6", "3.19.1"},
         {"VERSION_CODENAME=trixie\nID=debian\n", "6.12.9-amd64", "6.12.9-amd64"},  // testing has no VERSION_ID
-        {"MY_VERSION_ID=7.7\n", "6.1.0", "6.1.0"},                               // only the exact key
+        {"MY_VERSION_ID=7.7\n", "6.1.0", "6.1.0"},  // only the exact key
         {"", "5.10", "5.10"},
         {"", "", ""},
     };
@@ -82,8 +85,7 @@ TEST(OsVersion, SystemVersionTextPrefersVersionIdThenTheKernelRelease) {
 
 TEST(OsVersion, RunningSystemVersionIsOneValueForEveryThread) {
     std::vector<std::future<const TVKOsVersion*>> reads;
-    for (int i = 0; i < 8; ++i)
-        reads.push_back(std::async(std::launch::async, [] { return &tvk_osVersion(); }));
+    for (int i = 0; i < 8; ++i) reads.push_back(std::async(std::launch::async, [] { return &tvk_osVersion(); }));
     const TVKOsVersion* first = &tvk_osVersion();
     for (auto& read : reads) EXPECT_EQ(read.get(), first);
     // Any Linux names a release with at least a major number.

@@ -10,7 +10,10 @@ namespace {
 // Collects the log lines for one scope.
 class LogCapture {
 public:
-    LogCapture() { s_lines.clear(); m_previous = qInstallMessageHandler(&LogCapture::handle); }
+    LogCapture() {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
     ~LogCapture() { qInstallMessageHandler(m_previous); }
     const QStringList& lines() const { return s_lines; }
 
@@ -128,9 +131,9 @@ TEST(Profiler, RecordFigures) {
     running.start();  // never stopped
     LogCapture log;
     running.output();
-    EXPECT_EQ(log.lines(),
-              (QStringList{"extra", "'running' -- total seconds: 0.000000 calls: 1 calls average time: 0.000000 "
-                                    "maxTime: 0.000000 minTime: 978307200.000000"}));
+    EXPECT_EQ(log.lines(), (QStringList{"extra",
+                                        "'running' -- total seconds: 0.000000 calls: 1 calls average time: 0.000000 "
+                                        "maxTime: 0.000000 minTime: 978307200.000000"}));
 
     KXTimer a("a"), b("b");
     EXPECT_EQ(a.compare(b), 0);

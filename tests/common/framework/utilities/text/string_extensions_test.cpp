@@ -46,10 +46,10 @@ TEST(StringExtensions, MissingTextIsNotEmptyAndAnswersNoOrZero) {
     EXPECT_EQ(kxf_indexOfString(kNull, "a"), 0);
     EXPECT_FALSE(kxf_containsSubstring(kNull, "a"));
     EXPECT_FALSE(tvk_startsWithString(kNull, "a"));
-    for (const QString& r : {kxf_trim(kNull), kxf_trimToLengthWithEllipses(kNull, 10),
-                             kxf_stringByReplacingSuffix(kNull, "a", "b"), kxf_stringByReplacingPrefix(kNull, "a", "b"),
-                             kxf_stringByReplacingKeysWithValues(kNull, QVariantMap{{"a", "b"}}), kxf_urlEncode(kNull),
-                             kxf_removeUrlEncoding(kNull)})
+    for (const QString& r :
+         {kxf_trim(kNull), kxf_trimToLengthWithEllipses(kNull, 10), kxf_stringByReplacingSuffix(kNull, "a", "b"),
+          kxf_stringByReplacingPrefix(kNull, "a", "b"), kxf_stringByReplacingKeysWithValues(kNull, QVariantMap{{"a", "b"}}),
+          kxf_urlEncode(kNull), kxf_removeUrlEncoding(kNull)})
         EXPECT_TRUE(r.isNull());
 }
 
@@ -90,7 +90,7 @@ TEST(StringExtensions, TrimRemovesUnicodeWhiteSpaceAndLineBreaks) {
 
 TEST(StringExtensions, TrimToLengthKeepsWholeCharacters) {
     const QString a26 = QString(26, u'a');
-    const QString smile = QString::fromUtf8("😀");         // a surrogate pair
+    const QString smile = QString::fromUtf8("😀");  // a surrogate pair
     const QString eAcute = QString::fromUtf8("e\u0301");  // e + combining acute
     struct Case {
         const char* name;
@@ -106,14 +106,12 @@ TEST(StringExtensions, TrimToLengthKeepsWholeCharacters) {
         {"pair before the cut", QString(25, u'a') + smile + "bbbb", 30, QString(25, u'a') + smile + "..."},
         // The cut after "e" would drop its accent: the mark comes along.
         {"combining mark at the cut", a26 + eAcute + "bbb", 30, a26 + eAcute + "..."},
-        {"two marks at the cut", a26 + eAcute + QString(QChar(0x0323)) + "bb", 30,
-         a26 + eAcute + QString(QChar(0x0323)) + "..."},
+        {"two marks at the cut", a26 + eAcute + QString(QChar(0x0323)) + "bb", 30, a26 + eAcute + QString(QChar(0x0323)) + "..."},
         {"length 3", "abcdef", 3, "..."},
         {"below 3 counts as 3", "abcdef", 0, "..."},
         {"short text under a tiny length", "ab", 1, "ab"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(kxf_trimToLengthWithEllipses(c.text, c.length), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(kxf_trimToLengthWithEllipses(c.text, c.length), c.expected) << c.name;
 }
 
 TEST(StringExtensions, SuffixAndPrefixReplacement) {

@@ -27,8 +27,7 @@ TEST(UrlExtensions, ParametersAreEncodedAndKeptInOrder) {
     const QUrl url = kxf_URLWithString("https://example.com/api/v2/reports",
                                        Params{{"vendor", "80000000"}, {"date", "2013-07-01"}, {"name", "A b/é"}});
     ASSERT_TRUE(url.isValid());
-    EXPECT_EQ(url.toEncoded(),
-              "https://example.com/api/v2/reports?vendor=80000000&date=2013-07-01&name=A%20b%2F%C3%A9");
+    EXPECT_EQ(url.toEncoded(), "https://example.com/api/v2/reports?vendor=80000000&date=2013-07-01&name=A%20b%2F%C3%A9");
 }
 
 // A value that holds "&", "=", "?" or "#" must stay one value: it can neither
@@ -47,8 +46,7 @@ TEST(UrlExtensions, ValuesCannotInjectParameters) {
         EXPECT_EQ(items[i].second, params[i].second);
     }
     EXPECT_EQ(query.allQueryItemValues("admin"), QStringList{"0"});
-    EXPECT_EQ(url.toEncoded(),
-              "https://example.com/search?user=bob%26admin%3D1&q=a%3Db%3Fc%23frag&k%26x%3D1=v&admin=0");
+    EXPECT_EQ(url.toEncoded(), "https://example.com/search?user=bob%26admin%3D1&q=a%3Db%3Fc%23frag&k%26x%3D1=v&admin=0");
 }
 
 TEST(UrlExtensions, BaseFormsAndInvalidBases) {

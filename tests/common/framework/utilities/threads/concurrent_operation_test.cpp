@@ -42,7 +42,10 @@ struct Announcements {
 
 class MessageCapture {
 public:
-    MessageCapture() { s_lines.clear(); m_previous = qInstallMessageHandler(&MessageCapture::handle); }
+    MessageCapture() {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&MessageCapture::handle);
+    }
     ~MessageCapture() { qInstallMessageHandler(m_previous); }
     const QStringList& lines() const { return s_lines; }
 

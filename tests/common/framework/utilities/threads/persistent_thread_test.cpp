@@ -34,11 +34,13 @@ TEST(PersistentThread, WorkRunsInOrderOnTheThread) {
     std::vector<QThread*> threads;
     for (int i = 0; i < 50; ++i) {
         const bool wait = i % 10 == 9;  // mixing both forms keeps the order
-        worker.performSelector([&, i] {
-            std::lock_guard lock(mutex);
-            order.push_back(i);
-            threads.push_back(QThread::currentThread());
-        }, wait);
+        worker.performSelector(
+            [&, i] {
+                std::lock_guard lock(mutex);
+                order.push_back(i);
+                threads.push_back(QThread::currentThread());
+            },
+            wait);
     }
     worker.performSelector([] {}, true);
     std::lock_guard lock(mutex);
@@ -53,22 +55,26 @@ TEST(PersistentThread, WaitingFormBlocksUntilDoneAndRunsInlineOnItsOwnThread) {
     // From another thread: done when the call returns.
     std::atomic<bool> done{false};
     std::thread caller([&] {
-        worker.performSelector([&] {
-            QThread::msleep(30);
-            done = true;
-        }, true);
+        worker.performSelector(
+            [&] {
+                QThread::msleep(30);
+                done = true;
+            },
+            true);
         EXPECT_TRUE(done.load());
     });
     caller.join();
 
     // From the thread itself: runs at once instead of waiting for itself.
     std::vector<QString> steps;
-    worker.performSelector([&] {
-        steps.push_back("outer start");
-        worker.performSelector([&] { steps.push_back("inner waited"); }, true);
-        worker.performSelector([&] { steps.push_back("inner queued"); });
-        steps.push_back("outer end");
-    }, true);
+    worker.performSelector(
+        [&] {
+            steps.push_back("outer start");
+            worker.performSelector([&] { steps.push_back("inner waited"); }, true);
+            worker.performSelector([&] { steps.push_back("inner queued"); });
+            steps.push_back("outer end");
+        },
+        true);
     worker.performSelector([] {}, true);
     EXPECT_EQ(steps, (std::vector<QString>{"outer start", "inner waited", "outer end", "inner queued"}));
 }
@@ -85,7 +91,11 @@ TEST(PersistentThread, DestructionRunsTheQueuedWorkAndJoins) {
     std::atomic<int> count{0};
     {
         PersistentThread worker;
-        for (int i = 0; i < 20; ++i) worker.performSelector([&] { QThread::msleep(1); ++count; });
+        for (int i = 0; i < 20; ++i)
+            worker.performSelector([&] {
+                QThread::msleep(1);
+                ++count;
+            });
     }
     EXPECT_EQ(count.load(), 20);
 }

@@ -20,12 +20,12 @@ TEST(TimerWrapper, RepeatingTimerFiresOnTheSchedulingThreadWithItsUserInfoUntilI
     int runs = 0;
     QVariant seen;
     QThread* firedOn = nullptr;
-    auto wrapper = tvk_wrapperForScheduledTimerWithTimerInterval(0.01, QStringLiteral("status"), true,
-                                                                 [&](TVKTimerWrapper& timer) {
-                                                                     ++runs;
-                                                                     seen = timer.userInfo();
-                                                                     firedOn = QThread::currentThread();
-                                                                 });
+    auto wrapper =
+        tvk_wrapperForScheduledTimerWithTimerInterval(0.01, QStringLiteral("status"), true, [&](TVKTimerWrapper& timer) {
+            ++runs;
+            seen = timer.userInfo();
+            firedOn = QThread::currentThread();
+        });
     EXPECT_TRUE(QTest::qWaitFor([&] { return runs >= 3; }, 5000));
     EXPECT_EQ(seen.toString(), "status");
     EXPECT_EQ(firedOn, QThread::currentThread());
