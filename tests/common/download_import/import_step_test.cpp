@@ -207,8 +207,15 @@ TEST_F(ImportStepTest, StepCancelledBeforeItsNextStepArrivesDoesNotMoveTheRunAga
 
 TEST_F(ImportStepTest, ACancelledStepNeverStarts) {
     auto step = makeStep(nullptr);
+    // The step's queue is held until the cancel is in, so the queued start always
+    // comes after it, however busy the machine.
+    std::atomic<bool> release{false};
+    step->context()->perform([&] {
+        while (!release.load()) QThread::msleep(1);
+    });
     step->runStepWithImportManager(host);
     step->setStepCancelled(true);
+    release = true;
     settle();
     EXPECT_EQ(step->runs.load(), 0);
 }
