@@ -36,7 +36,7 @@ QFileDevice::Permissions newFilePermissions() {
 
 // Writes the text into a new hidden file in the target's folder and flushes it to
 // disk: the file, or a null text (nothing left behind) when it could not be done.
-QString writeHidden(const QString& target, const QString& text, QFileDevice::Permissions permissions) {
+QString writeHidden(const QString& target, const QString& text) {
     // A short staging name of fixed length: one built from the target's name
     // would pass the file system's limit for long names.
     const QString hidden = KXFileUtils::createStagingFileInDirectory(QFileInfo(target).absolutePath());
@@ -55,7 +55,7 @@ QString writeHidden(const QString& target, const QString& text, QFileDevice::Per
         written = file.write(bytes) == bytes.size();
     }
     written = written && file.flush() && ::fsync(file.handle()) == 0 &&
-              file.setPermissions(permissions);  // as a file made in place would be
+              file.setPermissions(newFilePermissions());  // as a file made in place now would be
     file.close();
     if (written) return hidden;
     QFile::remove(hidden);
@@ -101,7 +101,6 @@ std::future<QString> ReportCopyWriter::write(const QString& target, QString text
 }
 
 void ReportCopyWriter::run() {
-    const QFileDevice::Permissions permissions = newFilePermissions();
     std::unique_lock<std::mutex> locker(m_lock);
     for (;;) {
         m_wake.wait(locker, [this] { return m_stopping || !m_jobs.empty(); });
@@ -109,7 +108,7 @@ void ReportCopyWriter::run() {
         Job job = std::move(m_jobs.front());
         m_jobs.pop_front();
         locker.unlock();
-        job.answer.set_value(writeHidden(job.target, job.text, permissions));
+        job.answer.set_value(writeHidden(job.target, job.text));
         job = Job();  // the report's text let go before waiting again
         locker.lock();
     }
