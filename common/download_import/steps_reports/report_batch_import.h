@@ -2,7 +2,7 @@
 // The one road by which a batch of report files becomes stored reports of one
 // connect account, whether the files were picked from disk or downloaded from the
 // maker's service:
-// - the files are read and decoded in order on a thread of their own, the next two
+// - the files are read and decoded in order on a thread of their own, the next four
 //   while one is imported, and each copy's write started there (ReportFileReader);
 // - each report is imported on a private child of the root (a failed one rolled
 //   back there only) that pushes it into the root without waiting;

@@ -175,6 +175,7 @@ void ReportDataWrapper::parseHeader() {
         else if (!key.isNull()) setter = ReportLine::textSetterForKey(key);
         m_setters.push_back(setter);
     }
+    m_lastFields.resize(m_setters.size());
 }
 
 QStringView ReportDataWrapper::lineAt(size_t index) const {
@@ -230,6 +231,12 @@ void ReportDataWrapper::setDateState(const DateState& state) {
     m_endDate = state.endDate;
 }
 
+const QString& ReportDataWrapper::sharedField(qsizetype column, QStringView field) {
+    QString& last = m_lastFields[size_t(column)];
+    if (last != field) last = field.toString();
+    return last;
+}
+
 ReportDataWrapper::ReadLine ReportDataWrapper::readLine(QStringView line) {
     ReadLine read;
     const QList<QStringView> fields = line.split(kTab);
@@ -260,9 +267,9 @@ ReportDataWrapper::ReadLine ReportDataWrapper::readLine(QStringView line) {
         } else if (column == m_endDateColumn) {
             if (m_endDateString.isEmpty()) setEndDateString(field.toString());
         } else if (column == m_productTypeColumn) {
-            productTypeCode = field.toString();
+            productTypeCode = sharedField(column, field);
         } else if (const ReportLine::TextSetter setter = m_setters[size_t(column)]) {
-            (reportLine.get()->*setter)(field.toString());
+            (reportLine.get()->*setter)(sharedField(column, field));
         }
     }
     if (!anyField) return read;

@@ -144,6 +144,10 @@ private:
     DateState dateState() const { return {m_startDateString, m_endDateString, m_startDate, m_endDate}; }
     void setDateState(const DateState& state);
     ReadLine readLine(QStringView line);
+    // The field's text, shared with the line before when that one had the same text
+    // in the column: a product's lines follow one another and repeat its texts, so
+    // they share one string each instead of making it again.
+    const QString& sharedField(qsizetype column, QStringView field);
     // Converts and hands the line on; false to stop reading.
     bool deliverLine(ReadLine& read, const LineBlock& block);
 
@@ -154,6 +158,7 @@ private:
     QStringList m_columnNames;
     QStringList m_keys;
     std::vector<ReportLine::TextSetter> m_setters;
+    std::vector<QString> m_lastFields;  // per column, the text the last line had
     qsizetype m_startDateColumn = -1;
     qsizetype m_endDateColumn = -1;
     qsizetype m_productTypeColumn = -1;

@@ -18,7 +18,9 @@
 
 class ReportFileReader {
 public:
-    static constexpr int kAhead = 2;
+    // Each file read ahead has its copy under way: as many as the copy writer's
+    // threads, so that a copy is on disk by the time its report is imported.
+    static constexpr int kAhead = 4;
 
     // Starts reading at once with the helper's readAheadReportFile, at most `ahead`
     // files before the one the caller has; a path with an entry in `metadata` (at

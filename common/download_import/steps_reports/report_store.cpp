@@ -2,6 +2,7 @@
 
 #include "common/download_import/export/original_report_exporter.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
+#include "common/download_import/steps_reports/report_copy_writer.h"
 #include "common/framework/utilities/files/file_utils.h"
 #include "common/framework/utilities/files/path_component.h"
 #include "common/model/tvk_connect_account.h"
@@ -12,38 +13,13 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStringEncoder>
 #include <QFile>
 
 #include <cstdio>
-#include <unistd.h>
 
 #include <mutex>
 
 namespace {
-
-// The mode a file made now would get (0666 less the process's file-creation mask), read
-// without changing the mask, which other threads may be using; owner-only if unknown.
-QFileDevice::Permissions newFilePermissions() {
-    unsigned mask = 077;
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const unsigned read = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok) mask = read;
-            }
-    const unsigned mode = 0666 & ~mask;
-    QFileDevice::Permissions out;
-    if (mode & 0400) out |= QFileDevice::ReadOwner;
-    if (mode & 0200) out |= QFileDevice::WriteOwner;
-    if (mode & 0040) out |= QFileDevice::ReadGroup;
-    if (mode & 0020) out |= QFileDevice::WriteGroup;
-    if (mode & 0004) out |= QFileDevice::ReadOther;
-    if (mode & 0002) out |= QFileDevice::WriteOther;
-    return out;
-}
 
 const QString kReportsFolder = QStringLiteral("Reports");
 const QString kBadReportsFolder = QStringLiteral("Bad Reports");
@@ -215,33 +191,9 @@ bool ReportStore::addWrittenCopy(UnwrittenCopy copy) {
     return true;
 }
 
-ReportStore::StagedReport::StagedReport(QString path, QString text) : m_path(std::move(path)) {
-    // The text is shared, not copied, and encoded a piece at a time: a report is
-    // not held once more as UTF-8 while it is imported.
-    m_written = std::async(std::launch::async, [target = m_path, text = std::move(text)]() -> QString {
-        // A short staging name of fixed length: one built from the target's name
-        // would pass the file system's limit for long names.
-        const QString hidden = KXFileUtils::createStagingFileInDirectory(QFileInfo(target).absolutePath());
-        if (hidden.isEmpty()) return QString();
-        QFile file(hidden);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            QFile::remove(hidden);
-            return QString();
-        }
-        constexpr qsizetype kPiece = 1 << 20;
-        QStringEncoder encoder(QStringEncoder::Utf8);
-        bool encoded = true;
-        for (qsizetype at = 0; encoded && at < text.size(); at += kPiece) {
-            const QByteArray bytes = encoder.encode(QStringView(text).mid(at, kPiece));
-            encoded = file.write(bytes) == bytes.size();
-        }
-        const bool written = encoded && file.flush() && ::fsync(file.handle()) == 0 &&
-                             file.setPermissions(newFilePermissions());  // as a file made in place would be
-        file.close();
-        if (written) return hidden;
-        QFile::remove(hidden);
-        return QString();
-    });
+ReportStore::StagedReport::StagedReport(QString path, QString text)
+    : m_path(std::move(path)), m_writer(ReportCopyWriter::shared()) {
+    m_written = m_writer->write(m_path, std::move(text));
 }
 
 ReportStore::StagedReport::~StagedReport() {

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 
+class ReportCopyWriter;
 class TVKConnectAccount;
 namespace platform::store {
 class ManagedObjectContext;
@@ -161,6 +162,7 @@ public:
 private:
     const QString& hidden();
     QString m_path;
+    std::shared_ptr<ReportCopyWriter> m_writer;  // kept while the copy is outstanding
     std::future<QString> m_written;  // the hidden file, null when it could not be written
     std::optional<QString> m_hidden;  // m_written's answer, once waited for
     bool m_settled = false;

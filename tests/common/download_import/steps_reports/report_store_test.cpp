@@ -497,6 +497,30 @@ TEST_F(StagedReportTest, NamesUpToTheFileSystemLimitAreStored) {
     EXPECT_TRUE(hiddenFiles().isEmpty()) << hiddenFiles().join(u',').toStdString();
 }
 
+// The threads of the process.
+int threadCount() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
+TEST_F(StagedReportTest, CopiesStagedAtOnceAreWrittenByOneThreadEachWholeInItsOwnPlace) {
+    // A text longer than the piece the copy is encoded by, with a letter of two
+    // UTF-16 units across the piece's end.
+    QString large = QString((1 << 20) - 1, u'x') + QStringLiteral("\U0001F600") + QString(1000, u'y');
+    std::vector<std::pair<QString, QString>> copies;  // name, text
+    for (int i = 0; i < 40; ++i)
+        copies.emplace_back(QStringLiteral("S_D_1_%1.txt").arg(20120101 + i),
+                            i == 7 ? large : QStringLiteral("report %1 ✓").arg(i));
+    const int before = threadCount();
+    std::vector<std::unique_ptr<ReportStore::StagedReport>> staged;
+    for (const auto& [name, text] : copies) staged.push_back(stage(text, name));
+    // A few writers take them in turn: a thread per copy would be 40 more, for a moment.
+    EXPECT_LE(threadCount(), before + 4);
+    for (auto& copy : staged) ASSERT_TRUE(addStaged(std::move(copy), false));
+    for (const auto& [name, text] : copies) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(read(folder + u'/' + name) == text);
+    }
+    EXPECT_TRUE(hiddenFiles().isEmpty()) << hiddenFiles().join(u',').toStdString();
+}
+
 TEST_F(StagedReportTest, AStagedCopyIsBackedUpWhenAsked) {
     const QString backups = dir.filePath(QStringLiteral("backups"));
     backupsOn(backups);
