@@ -223,8 +223,9 @@ void addStoreRatings(const ManagedObjectContextPtr& context, const std::shared_p
     int averaged = 0;
     for (const auto& store : stores) {
         const StoreFront* front = StoreFront::storeFrontForCountryCode(QString::fromLatin1(store.country));
+        if (!front) continue;
         auto breakdown = tvk_insertIntoContext<TVKRatingsBreakdown>(context);
-        if (!front || !breakdown) continue;
+        if (!breakdown) continue;
         breakdown->setProduct(product);
         breakdown->setRatingsType(store.type);
         breakdown->setCountryIdentifier(front->countryIdentifier());

@@ -141,7 +141,8 @@ VersionReviews reviewsOfVersion(const std::shared_ptr<ProductGroup>& group, cons
         breakdown = group ? group->reviewBreakdownForVersion(*version) : nullptr;
     }
     shown.breakdown = ratingsFiguresOf(breakdown);
-    if (version && breakdown) shown.stars = breakdown->valueForKey(QStringLiteral("averageRating")).toDouble();
+    // A version's stars are its breakdown's mean; all versions show the products' own.
+    if (version && shown.breakdown) shown.stars = shown.breakdown->average;
     return shown;
 }
 
