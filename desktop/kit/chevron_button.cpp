@@ -21,6 +21,11 @@ void TVKSilkChevronButtonCell::setChevronImageName(const QString& name) {
     if (m_controlView) m_controlView->update();
 }
 
+void TVKSilkChevronButtonCell::setChevronColor(const std::optional<QColor>& color) {
+    m_chevronColor = color;
+    if (m_controlView) m_controlView->update();
+}
+
 QFont TVKSilkChevronButtonCell::titleFont() const {
     QFont font(m_fontName.isEmpty() ? kDefaultFontName : m_fontName);
     font.setPixelSize(std::max(1, int(std::lround(m_fontSize))));
@@ -76,7 +81,13 @@ void TVKSilkChevronButtonCell::drawInteriorWithFrame(QPainter& painter, const QR
 
     const QRect target = chevronFrameForCellFrame(aligned).toAlignedRect();
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QImage chevron = platform::bundleImage(m_chevronImageName, std::max<qreal>(1.0, std::ceil(ratio)));
+    QImage chevron = platform::bundleImage(m_chevronImageName, std::max<qreal>(1.0, std::ceil(ratio)));
+    if (m_chevronColor && !chevron.isNull()) {
+        chevron = chevron.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter tint(&chevron);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(chevron.rect(), *m_chevronColor);
+    }
     if (!chevron.isNull() && !target.isEmpty()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, chevron);

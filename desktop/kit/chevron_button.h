@@ -45,6 +45,10 @@ public:
     // The picture by bundle name; it is rendered for each device it is drawn on.
     const QString& chevronImageName() const { return m_chevronImageName; }
     void setChevronImageName(const QString& name);
+    // Unset: the picture's own colours. Set: its shape in this colour (a title on a
+    // background of the person's choice keeps its chevron in its own colour).
+    const std::optional<QColor>& chevronColor() const { return m_chevronColor; }
+    void setChevronColor(const std::optional<QColor>& color);
     double chevronAdjustment() const { return m_chevronAdjustment; }
     void setChevronAdjustment(double points) { m_chevronAdjustment = points; }
     bool alignRight() const { return m_alignRight; }
@@ -76,6 +80,7 @@ private:
     QColor m_fontColor = Qt::black;
     std::optional<QColor> m_fontShadowColor;
     QString m_chevronImageName = kDefaultChevronImageName;
+    std::optional<QColor> m_chevronColor;
     double m_chevronAdjustment = 0;
     bool m_alignRight = false;
 };
@@ -94,6 +99,8 @@ public:
     void setChevronAdjustment(double points) { m_cell.setChevronAdjustment(points); }
     const QString& chevronImageName() const { return m_cell.chevronImageName(); }
     void setChevronImageName(const QString& name);
+    const std::optional<QColor>& chevronColor() const { return m_cell.chevronColor(); }
+    void setChevronColor(const std::optional<QColor>& color) { m_cell.setChevronColor(color); }
     const QColor& fontColor() const { return m_cell.fontColor(); }
     void setFontColor(const QColor& color);
     const QString& fontName() const { return m_cell.fontName(); }

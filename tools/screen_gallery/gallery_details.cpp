@@ -4,6 +4,7 @@
 #include "tools/screen_gallery/gallery_details.h"
 
 #include "tools/gallery_common/gallery_writer.h"
+#include "tools/screen_gallery/gallery_fixture.h"
 
 #include "desktop/app/tarvek_document.h"
 #include "desktop/modules/details/configure_product_popover.h"
@@ -50,7 +51,7 @@ QImage grabMenu(QMenu* menu) {
 }
 
 // Generated data folders hold neither reviews nor in-app purchases: the shots add a few
-// to the unsaved context.
+// to the unsaved context, with the store's ratings the review download keeps beside them.
 void addSampleData(const ManagedObjectContextPtr& context, const std::shared_ptr<TVKConnectAccount>& account) {
     std::shared_ptr<TVKProduct> first;
     bool hasPurchases = false, hasReviews = false;
@@ -96,6 +97,7 @@ void addSampleData(const ManagedObjectContextPtr& context, const std::shared_ptr
         review->setDate(platform::Date::fromReferenceSeconds(when));
         when -= 3 * 86400;
     }
+    gallery_fixture::addStoreRatings(context, first);
 }
 
 }  // namespace
@@ -247,6 +249,9 @@ void addDetailsShots(gallery_common::GalleryWriter& writer, TarvekDocument& docu
         tab->setSelectedVersion(tab->versions().first());
         tab->selectRow(0);
         writer.addImage("details", "reviews_version", "one version chosen: its counted breakdown", grab(view));
+        tab->setSelectedVersion(tab->versions().last());
+        writer.addImage("details", "reviews_current_version", "the newest version chosen: the store's current-version counts",
+                        grab(view));
         tab->setSelectedVersion(std::nullopt);
     }
     const auto reviews = tab->arrangedReviews();

@@ -1,10 +1,12 @@
 #include "tools/screen_gallery/gallery_fixture.h"
 
 #include "common/analytics/calculations.h"
+#include "common/catalogue/store_front.h"
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/model/entities/entity_classes.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
+#include "common/model/tvk_ratings_breakdown.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/money/context_rate_source.h"
 #include "common/money/currency_converter.h"
@@ -21,6 +23,7 @@
 #include <QTimeZone>
 #include <QUuid>
 
+#include <array>
 #include <cmath>
 
 namespace gallery_fixture {
@@ -205,6 +208,42 @@ void addPayments(const ManagedObjectContextPtr& context, const std::shared_ptr<T
 
 }  // namespace
 
+void addStoreRatings(const ManagedObjectContextPtr& context, const std::shared_ptr<TVKProduct>& product) {
+    const struct {
+        const char* country;
+        qint64 type;  // 0 all versions, 1 the current one
+        std::array<qint64, 5> counts;  // one star first
+    } stores[] = {
+        {"US", 0, {12, 6, 9, 31, 74}},
+        {"US", 1, {2, 1, 1, 8, 19}},
+        {"GB", 0, {3, 1, 4, 9, 22}},
+        {"GB", 1, {1, 0, 1, 2, 6}},
+    };
+    double averages = 0;
+    int averaged = 0;
+    for (const auto& store : stores) {
+        const StoreFront* front = StoreFront::storeFrontForCountryCode(QString::fromLatin1(store.country));
+        if (!front) continue;
+        auto breakdown = tvk_insertIntoContext<TVKRatingsBreakdown>(context);
+        if (!breakdown) continue;
+        breakdown->setProduct(product);
+        breakdown->setRatingsType(store.type);
+        breakdown->setCountryIdentifier(front->countryIdentifier());
+        breakdown->setOneStarRatings(store.counts[0]);
+        breakdown->setTwoStarRatings(store.counts[1]);
+        breakdown->setThreeStarRatings(store.counts[2]);
+        breakdown->setFourStarRatings(store.counts[3]);
+        breakdown->setFiveStarRatings(store.counts[4]);
+        breakdown->recalculate();
+        // The store's page shows its average to the half star; the download averages those.
+        if (store.type == 0) {
+            averages += std::round(breakdown->averageRating().value_or(0) * 2) / 2;
+            ++averaged;
+        }
+    }
+    if (averaged > 0) product->setStarRating(averages / averaged);
+}
+
 bool fill(const ManagedObjectContextPtr& root, QString* error) {
     bool ok = true;
     root->performAndWait([&] {
@@ -240,6 +279,7 @@ bool fill(const ManagedObjectContextPtr& root, QString* error) {
                 addFigures(root, product, seed++, productPlan.dailyUnits, price, yesterday);
                 if (productIndex == 0 && accountIndex == 0) {
                     addReviews(root, product, yesterday);
+                    addStoreRatings(root, product);
                     auto event = tvk_insertIntoContext<TVKEvent>(root);
                     event->setProduct(product);
                     event->setName(QStringLiteral("Version 3.2"));

@@ -11,10 +11,20 @@
 
 #include <QString>
 
+#include <memory>
+
+class TVKProduct;
+
 namespace gallery_fixture {
 
 // Fills the store behind the root context and saves it; false with the reason when
 // the store refuses. A store that already holds accounts is left as it is.
 bool fill(const ManagedObjectContextPtr& root, QString* error);
+
+// What the review download keeps beside a product's reviews, in the context given:
+// the store's ratings breakdowns of all versions and of the current one in two stores
+// (more ratings than reviews: most people rate without writing) and the product's
+// average, the mean of the two stores' averages.
+void addStoreRatings(const ManagedObjectContextPtr& context, const std::shared_ptr<TVKProduct>& product);
 
 }  // namespace gallery_fixture

@@ -4,9 +4,11 @@
 //   screen_gallery --data-folder DIR --out DIR [--scale 2]
 //   screen_gallery --fixture --out DIR [--scale 2]   (the gallery's own data folder)
 //
-// The data folder is read, never changed: the states that need other data (an account
-// without products, a finished download) are made in the window's own context and
-// never saved. Later screens add their shots here.
+// The data folder given is never changed: each run works on a copy of it in a scratch
+// folder of its own, so the shots that save (partners, payments) start from the same
+// data every time and two runs of one build draw the same pictures. The states that
+// need other data (an account without products, a finished download) are made in the
+// window's own context and never saved. Later screens add their shots here.
 
 #include "tools/gallery_common/gallery_writer.h"
 #include "tools/screen_gallery/gallery_dialogs.h"
@@ -36,6 +38,7 @@
 #include "desktop/kit/popover.h"
 
 #include "common/download_import/download_progress.h"
+#include "common/framework/utilities/files/file_utils.h"
 #include "common/model/entity_access.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
@@ -48,6 +51,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QMainWindow>
 #include <QPainter>
@@ -139,6 +143,18 @@ int main(int argc, char** argv) {
     if (dataFolder.isEmpty() || !QDir(dataFolder).exists()) {
         std::fprintf(stderr, "screen_gallery: --data-folder names no folder\n");
         return 2;
+    }
+    QTemporaryDir copyFolder;
+    if (!fixture) {
+        const QString source = QDir::cleanPath(QDir(dataFolder).absolutePath());
+        const QString name = QFileInfo(source).fileName();
+        const QString copy = copyFolder.filePath(name.isEmpty() ? QStringLiteral("Data") : name);
+        platform::Error error;
+        if (!copyFolder.isValid() || !KXFileUtils::copyFileFromPath(source, copy, &error)) {
+            std::fprintf(stderr, "screen_gallery: the data folder could not be copied: %s\n", qPrintable(error.debugString()));
+            return 1;
+        }
+        dataFolder = copy;
     }
 
     // Private defaults: the person's own settings and window frames stay as they are.

@@ -109,8 +109,8 @@ void TVKAccountDashboardController::applyBackground() {
 void TVKAccountDashboardController::styleSortButton() {
     if (!m_sortButton) return;
     m_sortButton->setFontSize(14);
-    // The title stands on the background itself: dark on the light ones, light on
-    // Graphite, each 4.5:1 or more across its background's gradient.
+    // The title and its chevron stand on the background itself: dark on the light
+    // ones, light on Graphite, each 4.5:1 or more across its background's gradient.
     struct Look {
         const char* background;
         float grey;
@@ -124,7 +124,10 @@ void TVKAccountDashboardController::styleSortButton() {
     const Look* look = &looks[0];
     for (const Look& each : looks)
         if (name == QLatin1String(each.background)) look = &each;
-    m_sortButton->setFontColor(QColor::fromRgbF(look->grey, look->grey, look->grey + 0.01f, 1));
+    const QColor title = QColor::fromRgbF(look->grey, look->grey, look->grey + 0.01f, 1);
+    m_sortButton->setFontColor(title);
+    // The chevron reads with the title: its own dark grey vanishes on Graphite.
+    m_sortButton->setChevronColor(title);
     m_sortButton->setFontShadowColor(look->shadow);
     m_sortButton->adjustSize();
     m_sortButton->update();

@@ -2,8 +2,6 @@
 
 #include "desktop/modules/details/details_rules.h"
 
-#include "common/model/tvk_ratings_breakdown.h"
-
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -12,22 +10,32 @@ constexpr int kStarSide = 11;
 constexpr int kStarSpacing = 2;
 }  // namespace
 
-TVKRatingsBreakdownView::TVKRatingsBreakdownView(QWidget* parent) : QWidget(parent) { setMinimumHeight(90); }
+TVKRatingsBreakdownView::TVKRatingsBreakdownView(QWidget* parent) : QWidget(parent) {
+    setMinimumHeight(90);
+    setAccessibleName(tr("Ratings"));
+    describe();
+}
 
-void TVKRatingsBreakdownView::setBreakdown(const platform::store::ManagedObjectPtr& breakdown) {
+void TVKRatingsBreakdownView::setBreakdown(const std::optional<reviews::RatingsFigures>& breakdown) {
     m_breakdown = breakdown;
+    describe();
     update();
 }
 
-double TVKRatingsBreakdownView::percentageForStarIndex(int index) const {
-    if (!m_breakdown || index < 0 || index > 4) return 0;
-    return TVKRatingsBreakdown::starShareOf(*m_breakdown, index + 1);
+// A reader hears the counts the rows show, five stars first as they are drawn.
+void TVKRatingsBreakdownView::describe() {
+    if (!m_breakdown) {
+        setAccessibleDescription(tr("No ratings"));
+        return;
+    }
+    QStringList rows;
+    for (int i = 4; i >= 0; --i) rows << (i == 0 ? tr("1 star: %1") : tr("%1 stars: %2").arg(i + 1)).arg(valueForStarIndex(i));
+    setAccessibleDescription(rows.join(QStringLiteral(", ")));
 }
 
-qint64 TVKRatingsBreakdownView::valueForStarIndex(int index) const {
-    if (!m_breakdown || index < 0 || index > 4) return 0;
-    return TVKRatingsBreakdown::starCountOf(*m_breakdown, index + 1);
-}
+double TVKRatingsBreakdownView::percentageForStarIndex(int index) const { return m_breakdown ? m_breakdown->share(index) : 0; }
+
+qint64 TVKRatingsBreakdownView::valueForStarIndex(int index) const { return m_breakdown ? m_breakdown->count(index) : 0; }
 
 int TVKRatingsBreakdownView::legendWidth() const { return 5 * (kStarSide + kStarSpacing); }
 

@@ -1,11 +1,14 @@
 #pragma once
 // The Reviews tab's rating pictures: the five bars of a ratings breakdown (five
 // stars at the top, each bar's share relative to the highest count, the count beside
-// it) and the dot of an unread review. Main thread.
+// it) and the dot of an unread review. They paint the plain figures they are given
+// (reviews_query.h) and read nothing themselves. Main thread.
 
-#include "platform/store/managed_object.h"
+#include "desktop/modules/details/reviews_query.h"
 
 #include <QWidget>
+
+#include <optional>
 
 class TVKRatingsBreakdownView : public QWidget {
     Q_OBJECT
@@ -16,9 +19,9 @@ public:
 
     explicit TVKRatingsBreakdownView(QWidget* parent = nullptr);
 
-    // A ratings-breakdown object (stored or a summary); null draws empty bars and no counts.
-    const platform::store::ManagedObjectPtr& breakdown() const { return m_breakdown; }
-    void setBreakdown(const platform::store::ManagedObjectPtr& breakdown);
+    // None draws the legend and five empty bars without counts.
+    const std::optional<reviews::RatingsFigures>& breakdown() const { return m_breakdown; }
+    void setBreakdown(const std::optional<reviews::RatingsFigures>& breakdown);
     // Star index 0 (one star) to 4; 0 for others.
     double percentageForStarIndex(int index) const;
     qint64 valueForStarIndex(int index) const;
@@ -32,7 +35,8 @@ protected:
 
 private:
     int legendWidth() const;
-    platform::store::ManagedObjectPtr m_breakdown;
+    void describe();
+    std::optional<reviews::RatingsFigures> m_breakdown;
 };
 
 // The read flag column: a green dot for an unread review, nothing for a read one.

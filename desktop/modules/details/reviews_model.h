@@ -65,7 +65,8 @@ public:
     // The version's reviews and breakdown; then versionChanged().
     void setSelectedVersion(const std::optional<QString>& version);
     const QList<ReviewPtr>& reviews() const { return m_shown.reviews; }
-    const platform::store::ManagedObjectPtr& breakdown() const { return m_shown.breakdown; }
+    // The breakdown's figures the bars show; none when the store gave none.
+    const std::optional<reviews::RatingsFigures>& breakdown() const { return m_shown.breakdown; }
     reviews::BreakdownSource breakdownSource() const { return m_shown.source; }
     double stars() const { return m_shown.stars; }
     int numberOfUnreadReviews() const;

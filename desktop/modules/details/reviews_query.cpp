@@ -5,9 +5,13 @@
 #include "common/catalogue/store_front.h"
 #include "common/model/product_group.h"
 #include "common/model/tvk_product.h"
+#include "common/model/tvk_ratings_breakdown.h"
 #include "common/model/tvk_review.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <cmath>
 
 namespace reviews {
 
@@ -97,6 +101,26 @@ QStringList versionsOfGroup(const std::shared_ptr<ProductGroup>& group) {
     return details::sortedVersions(versions);
 }
 
+qint64 RatingsFigures::count(int starIndex) const { return starIndex >= 0 && starIndex < 5 ? counts[size_t(starIndex)] : 0; }
+
+double RatingsFigures::share(int starIndex) const {
+    const qint64 highest = *std::max_element(counts.cbegin(), counts.cend());
+    return highest > 0 ? double(count(starIndex)) / double(highest) : 0;
+}
+
+std::optional<RatingsFigures> ratingsFiguresOf(const platform::store::ManagedObjectPtr& breakdown) {
+    if (!breakdown) return std::nullopt;
+    RatingsFigures figures;
+    for (int stars = 1; stars <= 5; ++stars) {
+        const qint64 count = std::max<qint64>(0, TVKRatingsBreakdown::starCountOf(*breakdown, stars));
+        figures.counts[size_t(stars - 1)] = count;
+        figures.total += count;
+        figures.average += double(stars * count);
+    }
+    figures.average = figures.total > 0 ? figures.average / double(figures.total) : 0;
+    return figures;
+}
+
 VersionReviews reviewsOfVersion(const std::shared_ptr<ProductGroup>& group, const QStringList& versions,
                                 const std::optional<QString>& version) {
     VersionReviews shown;
@@ -105,18 +129,26 @@ VersionReviews reviewsOfVersion(const std::shared_ptr<ProductGroup>& group, cons
             if (!version || review->version() == *version) shown.reviews.append(review);
     shown.stars = group ? group->starRating() : 0;
     const StoreFront* allFronts = StoreFront::groupOfAllStoreFronts();
+    platform::store::ManagedObjectPtr breakdown;
     if (!version) {
         shown.source = BreakdownSource::AllVersions;
-        shown.breakdown = group && allFronts ? group->breakdownSummaryForStoreFront(*allFronts, 0) : nullptr;
+        breakdown = group && allFronts ? group->breakdownSummaryForStoreFront(*allFronts, 0) : nullptr;
     } else if (!versions.isEmpty() && *version == versions.last()) {
         shown.source = BreakdownSource::CurrentVersion;
-        shown.breakdown = group && allFronts ? group->breakdownSummaryForStoreFront(*allFronts, 1) : nullptr;
+        breakdown = group && allFronts ? group->breakdownSummaryForStoreFront(*allFronts, 1) : nullptr;
     } else {
         shown.source = BreakdownSource::CountedVersion;
-        shown.breakdown = group ? group->reviewBreakdownForVersion(*version) : nullptr;
+        breakdown = group ? group->reviewBreakdownForVersion(*version) : nullptr;
     }
-    if (version && shown.breakdown) shown.stars = shown.breakdown->valueForKey(QStringLiteral("averageRating")).toDouble();
+    shown.breakdown = ratingsFiguresOf(breakdown);
+    // A version's stars are its breakdown's mean; all versions show the products' own.
+    if (version && shown.breakdown) shown.stars = shown.breakdown->average;
     return shown;
+}
+
+QString spokenStars(double rating) {
+    if (!(rating > 0)) return QCoreApplication::translate("TVKReviewsTab", "No rating");
+    return QCoreApplication::translate("TVKReviewsTab", "%1 of 5 stars").arg(QString::number(std::round(rating * 10) / 10));
 }
 
 QString metaLine(const QString& author, const QString& version, const QString& date) {

@@ -95,7 +95,10 @@ QList<TVKReviewsTab::ReviewPtr> TVKReviewsTab::arrangedReviews() const {
 
 void TVKReviewsTab::showVersion() {
     if (m_ratingsView) m_ratingsView->setBreakdown(m_model->breakdown());
-    if (m_overlayStars) m_overlayStars->setNumberOfStars(m_model->stars());
+    if (m_overlayStars) {
+        m_overlayStars->setNumberOfStars(m_model->stars());
+        m_overlayStars->setAccessibleDescription(reviews::spokenStars(m_model->stars()));
+    }
     if (m_versionButton) m_versionButton->setText(selectedVersionTitle() + QStringLiteral("  ▾"));
 }
 
@@ -273,6 +276,7 @@ void TVKReviewsTab::buildView() {
     strip->setContentsMargins(16, 4, 16, 4);
     m_overlayStars = new TVKStarView(m_overlay);
     m_overlayStars->setStarWell(true);
+    m_overlayStars->setAccessibleName(tr("Average Rating"));
     m_overlayStars->setFixedSize(96, 22);
     m_versionButton = new QPushButton(m_overlay);
     m_versionButton->setFlat(true);

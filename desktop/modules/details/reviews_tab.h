@@ -77,7 +77,7 @@ public:
     QList<ReviewPtr> arrangedReviews() const;
     int numberOfUnreadReviews() const { return m_model->numberOfUnreadReviews(); }
     // The breakdown the ratings view shows (null for none), and where it comes from.
-    platform::store::ManagedObjectPtr shownBreakdown() const { return m_model->breakdown(); }
+    const std::optional<reviews::RatingsFigures>& shownBreakdown() const { return m_model->breakdown(); }
     BreakdownSource breakdownSource() const { return m_model->breakdownSource(); }
 
     void setSearchText(const QString& text);
@@ -104,6 +104,9 @@ public:
     QUrl translationProviderPage() const { return m_model->translationProviderPage(); }
     QPushButton* attributionButton() const { return m_attribution; }
     QPushButton* nextUnreadButton() const { return m_nextUnreadButton; }
+    TVKRatingsBreakdownView* ratingsView() const { return m_ratingsView; }
+    // The stars over the tab's row: the group's rating, or the chosen version's.
+    TVKStarView* overlayStars() const { return m_overlayStars; }
     // Author, version and date as the review pane writes them (missing ones left out).
     static QString metaLine(const QString& author, const QString& version, const QString& date) {
         return reviews::metaLine(author, version, date);

@@ -404,7 +404,7 @@ TEST_F(AccessibilityEndToEndTest, TextsMeetTheirContrastOnTheGroundsTheyAreDrawn
         }
     };
 
-    // The Dashboard's sort title stands on the background itself.
+    // The Dashboard's sort title and chevron stand on the background itself.
     TVKSilkChevronButton* sort = nullptr;
     for (auto* each : window->findChildren<TVKSilkChevronButton*>())
         if (each->isVisible() && each->accessibleDescription() == QLatin1String("Sort")) sort = each;
@@ -414,6 +414,9 @@ TEST_F(AccessibilityEndToEndTest, TextsMeetTheirContrastOnTheGroundsTheyAreDrawn
         defaults.setValue(preferences::kDashboardBackgroundDefaults, background.imageName);
         QTest::qWait(50);
         expectContrast(QStringLiteral("Sort on ") + background.title, inWindow(sort), 4.5);
+        // Its chevron is a graphic a person needs to see the control: 3:1.
+        expectContrast(QStringLiteral("Sort chevron on ") + background.title,
+                       inWindow(sort, sort->chevronFrame().toAlignedRect()), 3.0);
     }
     // The product widgets' captions under their figures, on the white cards.
     int captions = 0;

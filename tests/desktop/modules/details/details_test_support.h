@@ -11,9 +11,13 @@
 #include "common/model/tvk_collection.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
+#include "common/model/tvk_ratings_breakdown.h"
 #include "common/model/tvk_review.h"
 
 #include <QListWidget>
+
+#include <array>
+#include <optional>
 
 namespace details_test {
 
@@ -58,6 +62,33 @@ protected:
     template <class T>
     std::shared_ptr<T> object(const ObjectId& id) {
         return inWindow<T>(id);
+    }
+
+    struct StoredBreakdown {
+        qint64 type;  // 0 all versions, 1 the current one
+        std::optional<qint64> country;
+        std::array<qint64, 5> counts;  // one star first
+    };
+    // What the review download keeps beside a product's reviews: the store's
+    // breakdowns and the product's average.
+    void storeRatings(const ObjectId& productId, double stars, const QList<StoredBreakdown>& breakdowns) {
+        inStoreDo([&](const ManagedObjectContextPtr& c) {
+            auto product = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, productId));
+            product->setStarRating(stars);
+            for (const StoredBreakdown& each : breakdowns) {
+                auto breakdown = tvk_insertIntoContext<TVKRatingsBreakdown>(c);
+                breakdown->setProduct(product);
+                breakdown->setRatingsType(each.type);
+                breakdown->setCountryIdentifier(each.country);
+                breakdown->setOneStarRatings(each.counts[0]);
+                breakdown->setTwoStarRatings(each.counts[1]);
+                breakdown->setThreeStarRatings(each.counts[2]);
+                breakdown->setFourStarRatings(each.counts[3]);
+                breakdown->setFiveStarRatings(each.counts[4]);
+                breakdown->recalculate();
+            }
+        });
+        QApplication::processEvents();
     }
 
     // What the alerts told the person, in order.

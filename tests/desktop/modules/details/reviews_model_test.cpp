@@ -124,6 +124,46 @@ TEST_F(ReviewsModelTest, TheRowsFollowTheVersionTheOrderAndTheSearchAndTheFlagsT
     }));
 }
 
+// The bars show the store's counts, each kind summed over the stores (a breakdown
+// without a store counts nowhere), and the stars the products' average; the newest
+// version shows the store's current-version counts and their mean, an older one
+// counts its stored reviews. The store having given nothing leaves no figures.
+TEST_F(ReviewsModelTest, TheBarsAndStarsShowTheStoresBreakdownsOfTheChosenVersions) {
+    makeReviews({{"2.0", 1, "Lost my data"}, {"2.0", 5, "Love it"}, {"1.0", 4, "Good"}, {"1.0", 4, "Fine"}, {"1.0", 2, "Meh"}});
+    auto model = makeModel();
+    EXPECT_FALSE(model->breakdown());
+    EXPECT_EQ(model->stars(), 0);
+
+    storeRatings(productId, 4.5,
+                 {{0, 143441, {7, 1, 2, 10, 30}},
+                  {0, 143444, {3, 0, 0, 5, 10}},
+                  {0, std::nullopt, {100, 100, 100, 100, 100}},
+                  {1, 143441, {4, 0, 0, 1, 5}}});
+    model = makeModel();
+    ASSERT_TRUE(model->breakdown());
+    EXPECT_EQ(model->breakdown()->counts, (std::array<qint64, 5>{10, 1, 2, 15, 40}));
+    EXPECT_EQ(model->breakdown()->total, 68);
+    EXPECT_DOUBLE_EQ(model->breakdown()->share(0), 0.25);
+    EXPECT_DOUBLE_EQ(model->breakdown()->share(4), 1.0);
+    EXPECT_EQ(model->breakdown()->share(5), 0);
+    EXPECT_DOUBLE_EQ(model->stars(), 4.5);
+
+    model->setSelectedVersion(QStringLiteral("2.0"));
+    EXPECT_EQ(model->breakdownSource(), reviews::BreakdownSource::CurrentVersion);
+    ASSERT_TRUE(model->breakdown());
+    EXPECT_EQ(model->breakdown()->counts, (std::array<qint64, 5>{4, 0, 0, 1, 5}));
+    EXPECT_DOUBLE_EQ(model->stars(), 3.3);
+
+    model->setSelectedVersion(QStringLiteral("1.0"));
+    ASSERT_TRUE(model->breakdown());
+    EXPECT_EQ(model->breakdown()->counts, (std::array<qint64, 5>{0, 1, 0, 2, 0}));
+    EXPECT_DOUBLE_EQ(model->stars(), 10.0 / 3.0);
+
+    EXPECT_EQ(reviews::spokenStars(4.5), "4.5 of 5 stars");
+    EXPECT_EQ(reviews::spokenStars(10.0 / 3.0), "3.3 of 5 stars");
+    EXPECT_EQ(reviews::spokenStars(0), "No rating");
+}
+
 // A selection the person makes is read and remembered for the group; one made while a
 // reload is being shown (the tab restoring the remembered row) is read, not remembered.
 TEST_F(ReviewsModelTest, ASelectedReviewIsReadAndRememberedExceptWhileAReloadIsShown) {

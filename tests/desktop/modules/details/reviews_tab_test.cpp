@@ -2,6 +2,7 @@
 // the burst reload, the kept selection, plain texts, and translation through the
 // maker's service on its loopback fake.
 #include "details_test_support.h"
+#include "painted_text.h"
 
 #include "desktop/modules/details/ratings_views.h"
 #include "desktop/modules/details/reviews_tab.h"
@@ -14,6 +15,7 @@
 
 #include "support/fake_maker_service.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QJsonDocument>
@@ -141,6 +143,35 @@ TEST_F(ReviewsTabTest, VersionsOrderAsStringsAndChooseTheirBreakdown) {
 
     tab->reloadData();  // a reload shows all versions again
     EXPECT_FALSE(tab->selectedVersion());
+}
+
+// The bars and the stars over the tab as a person sees them and a reader hears them:
+// the store's counts beside the bars, five stars at the top, and the product's
+// average; with nothing from the store, empty bars without counts and no rating.
+TEST_F(ReviewsTabTest, TheBarsAndStarsShowTheStoresRatingsToTheEyeAndToAReader) {
+    const auto shown = [](TVKReviewsTab& tab) {
+        auto* bars = tab.view()->findChild<TVKRatingsBreakdownView*>();
+        auto* stars = tab.overlayView()->findChild<TVKStarView*>();
+        EXPECT_TRUE(bars && stars);
+        QStringList counts;  // top row first
+        auto runs = painted_text::paintedBy(bars).runs;
+        std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.baseline.y() < b.baseline.y(); });
+        for (const auto& run : runs) counts << run.text;
+        return std::tuple(counts, QAccessible::queryAccessibleInterface(bars)->text(QAccessible::Description),
+                          stars->numberOfStars(), QAccessible::queryAccessibleInterface(stars)->text(QAccessible::Description));
+    };
+    makeReviews({{"2.0", 1}, {"2.0", 5}, {"1.0", 4}});
+    EXPECT_EQ(shown(*makeTab()), std::tuple(QStringList(), QStringLiteral("No ratings"), 0.0, QStringLiteral("No rating")));
+
+    storeRatings(productId, 4.5, {{0, 143441, {7, 1, 2, 10, 30}}, {0, 143444, {3, 0, 0, 5, 10}}, {1, 143441, {4, 0, 0, 1, 5}}});
+    auto tab = makeTab();
+    EXPECT_EQ(shown(*tab), std::tuple(QStringList{"40", "15", "2", "1", "10"},
+                                      QStringLiteral("5 stars: 40, 4 stars: 15, 3 stars: 2, 2 stars: 1, 1 star: 10"), 4.5,
+                                      QStringLiteral("4.5 of 5 stars")));
+    tab->setSelectedVersion(QStringLiteral("2.0"));
+    EXPECT_EQ(shown(*tab), std::tuple(QStringList{"5", "1", "0", "0", "4"},
+                                      QStringLiteral("5 stars: 5, 4 stars: 1, 3 stars: 0, 2 stars: 0, 1 star: 4"), 3.3,
+                                      QStringLiteral("3.3 of 5 stars")));
 }
 
 TEST_F(ReviewsTabTest, SelectingReadsAndSpaceToggles) {
