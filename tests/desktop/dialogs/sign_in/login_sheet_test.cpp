@@ -6,7 +6,7 @@
 #include "common/services/remote/remote_config.h"
 #include "common/services/remote/remote_services.h"
 
-#include "shell_test_support.h"
+#include "desktop/shell/shell_test_support.h"
 #include "support/fake_maker_service.h"
 
 #include <QJsonDocument>
