@@ -14,7 +14,7 @@
 #include "desktop/modules/finances/finances_module.h"
 #include "desktop/modules/stats/stats_screen.h"
 #include "desktop/shell/account_window_controller.h"
-#include "desktop/shell/login_sheet.h"
+#include "desktop/dialogs/sign_in/login_sheet.h"
 
 #include "common/framework/utilities/files/temporary_folder.h"
 #include "common/services/remote/remote_services.h"

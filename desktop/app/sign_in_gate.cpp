@@ -2,7 +2,7 @@
 
 #include "desktop/shell/app_services.h"
 #include "desktop/dialogs/sign_in/authentication_dialog.h"
-#include "desktop/shell/login_sheet.h"
+#include "desktop/dialogs/sign_in/login_sheet.h"
 
 #include "common/document/message_log.h"
 #include "common/document/tvk_document.h"

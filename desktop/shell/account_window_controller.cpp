@@ -107,7 +107,6 @@ QWidget* TVKAccountWindowController::window() {
 
 void TVKAccountWindowController::makeWindow() {
     m_window = std::make_unique<TVKAccountMainWindow>();
-    m_window->controller = this;
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->setWindowTitle(windowTitle());
     m_window->setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -147,11 +146,6 @@ void TVKAccountWindowController::setEndDateToToday() {
 void TVKAccountWindowController::goToDetailsModuleAndSelectProducts(const QList<platform::store::ObjectId>& products) {
     window();
     m_mainView->selectModule(ModuleType::Details, {{Module::kSelectedProductsKey, QVariant::fromValue(products)}});
-}
-
-TVKAccountWindowController* TVKAccountWindowController::controllerForWidget(QWidget* widget) {
-    auto* window = widget ? qobject_cast<TVKAccountMainWindow*>(widget->window()) : nullptr;
-    return window ? window->controller : nullptr;
 }
 
 void TVKAccountWindowController::goToFinancialModuleAndSelectPartner(const platform::store::ObjectId& partner) {

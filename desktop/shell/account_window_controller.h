@@ -27,8 +27,6 @@ class TVKAccountMainWindow : public QMainWindow {
     Q_OBJECT
 public:
     using QMainWindow::QMainWindow;
-    // The controller that made the window (and owns it).
-    TVKAccountWindowController* controller = nullptr;
 
 signals:
     void closing();
@@ -90,9 +88,6 @@ public:
     void showPartnerShare(const platform::store::ObjectId& partnerShare) override {
         goToFinancialModuleAndSelectPartnerShare(partnerShare);
     }
-
-    // The controller of the account window that holds the widget, or null.
-    static TVKAccountWindowController* controllerForWidget(QWidget* widget);
 
     // Made with the window.
     KXMainViewController* mainViewController() const { return m_mainView; }

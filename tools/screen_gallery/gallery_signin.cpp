@@ -4,7 +4,7 @@
 #include "tools/gallery_common/gallery_writer.h"
 
 #include "desktop/app/tarvek_document.h"
-#include "desktop/shell/login_sheet.h"
+#include "desktop/dialogs/sign_in/login_sheet.h"
 
 #include "common/model/managed_object_extensions.h"
 

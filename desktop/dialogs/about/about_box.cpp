@@ -3,7 +3,7 @@
 #include "desktop/kit/fading_scroll_view.h"
 #include "desktop/kit/modal_dialog_button.h"
 #include "desktop/kit/theme/theme.h"
-#include "desktop/shell/login_sheet.h"
+#include "desktop/dialogs/sign_in/login_sheet.h"
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/property_list.h"

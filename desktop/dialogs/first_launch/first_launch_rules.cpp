@@ -1,6 +1,6 @@
 #include "desktop/dialogs/first_launch/first_launch_rules.h"
 
-#include "desktop/shell/login_sheet.h"
+#include "desktop/dialogs/sign_in/login_sheet.h"
 
 #include "common/document/tvk_document.h"
 #include "common/model/tvk_tarvek_account.h"

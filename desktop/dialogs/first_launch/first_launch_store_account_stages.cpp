@@ -5,7 +5,7 @@
 #include "desktop/dialogs/first_launch/first_launch_window_controller.h"
 #include "desktop/dialogs/sign_in/authentication_dialog.h"
 #include "desktop/kit/activity_button.h"
-#include "desktop/shell/login_sheet.h"
+#include "desktop/dialogs/sign_in/login_sheet.h"
 
 #include "common/framework/utilities/text/string_extensions.h"
 #include "common/model/tvk_connect_account.h"

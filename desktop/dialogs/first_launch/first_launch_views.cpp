@@ -5,7 +5,7 @@
 #include "desktop/kit/theme/colors.h"
 #include "desktop/kit/theme/theme.h"
 #include "desktop/kit/themed_text_cells.h"
-#include "desktop/shell/login_sheet.h"
+#include "desktop/dialogs/sign_in/login_sheet.h"
 #include "desktop/support/view_helpers.h"
 
 #include <QComboBox>

@@ -6,7 +6,7 @@
 #include "desktop/kit/activity_button.h"
 #include "desktop/kit/theme/theme.h"
 #include "desktop/kit/themed_text_cells.h"
-#include "desktop/shell/login_sheet.h"
+#include "desktop/dialogs/sign_in/login_sheet.h"
 
 #include "common/download_import/import_manager.h"
 #include "common/download_import/progress_handler.h"

@@ -5,7 +5,7 @@
 #include "desktop/shell/alerts.h"
 #include "desktop/shell/screen_save.h"
 #include "desktop/kit/paging_selection_view.h"
-#include "desktop/shell/login_sheet.h"
+#include "desktop/dialogs/sign_in/login_sheet.h"
 #include "desktop/support/file_panels.h"
 
 #include "common/catalogue/store_front.h"

@@ -2,7 +2,7 @@
 
 #include "desktop/modules/details/details_rules.h"
 #include "desktop/shell/alerts.h"
-#include "desktop/shell/login_sheet.h"
+#include "desktop/support/site_links.h"
 #include "desktop/shell/screen_save.h"
 
 #include "common/document/document_settings.h"
@@ -172,7 +172,7 @@ int TVKReviewsModel::nextUnreadRow(int after) const {
 
 QUrl TVKReviewsModel::translationProviderPage() const {
     const QString stored = m_defaults ? m_defaults->stringForKey(kTranslationProviderPageKey) : QString();
-    return QUrl(stored.isEmpty() ? QStringLiteral("https://%1/translation").arg(login_sheet::kSiteName) : stored);
+    return QUrl(stored.isEmpty() ? QStringLiteral("https://%1/translation").arg(site_links::kSiteName) : stored);
 }
 
 void TVKReviewsModel::toggleTranslation(const ReviewPtr& review, bool optionKeyDown) {

@@ -4,7 +4,7 @@
 #include "desktop/modules/details/details_rules.h"
 #include "desktop/modules/details/ratings_views.h"
 
-#include "desktop/shell/login_sheet.h"
+#include "desktop/support/site_links.h"
 
 #include "common/model/product_group.h"
 #include "common/model/tvk_product.h"
@@ -241,7 +241,7 @@ void TVKReviewsTab::sortByColumn(int column, bool ascending) {
 void TVKReviewsTab::translationAttributionClicked() {
     const QUrl page = translationProviderPage();
     // Only a web page leaves the application.
-    if (login_sheet::opensInBrowser(page)) QDesktopServices::openUrl(page);
+    if (site_links::opensInBrowser(page)) QDesktopServices::openUrl(page);
 }
 
 void TVKReviewsTab::showVersionList() {
@@ -400,7 +400,7 @@ void TVKReviewsTab::buildView() {
     m_reviewText->setFont(textFont);
     m_reviewText->setStyleSheet(QStringLiteral("color: rgb(120, 120, 115);"));
     pane->addWidget(m_reviewText, 1);
-    m_attribution = new QPushButton(tr("Translated by %1").arg(login_sheet::kSiteName), m_reviewPane);
+    m_attribution = new QPushButton(tr("Translated by %1").arg(site_links::kSiteName), m_reviewPane);
     m_attribution->setAccessibleName(m_attribution->text());
     m_attribution->setFlat(true);
     m_attribution->setCursor(Qt::PointingHandCursor);

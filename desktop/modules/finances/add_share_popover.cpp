@@ -1,76 +1,18 @@
 #include "desktop/modules/finances/add_share_popover.h"
 
-#include "common/model/entities/entity_classes.h"
-
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
-TVKAddPartnerShareViewController::TVKAddPartnerShareViewController(QObject* parent) : QObject(parent) {}
+TVKAddPartnerShareViewController::TVKAddPartnerShareViewController(QObject* parent)
+    : QObject(parent), m_model(std::make_unique<TVKAddPartnerShareModel>()) {
+    connect(m_model.get(), &TVKAddPartnerShareModel::changed, this, &TVKAddPartnerShareViewController::refreshView);
+}
 
 TVKAddPartnerShareViewController::~TVKAddPartnerShareViewController() {
     if (m_view && !m_view->parent()) delete m_view.data();
-}
-
-void TVKAddPartnerShareViewController::setProductList(const QList<std::shared_ptr<TVKProduct>>& products) {
-    m_rows.clear();
-    QList<std::shared_ptr<TVKProduct>> headed;
-    for (const auto& product : products) {
-        if (!product) continue;
-        m_rows << Row{product, product->nameToDisplay(), product->isInAppPurchase(), false, false};
-        const auto parent = product->parent();
-        if (parent && !products.contains(parent) && !headed.contains(parent)) {
-            headed << parent;
-            m_rows << Row{parent, parent->nameToDisplay(), parent->isInAppPurchase(), true, false};
-        }
-    }
-    std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.product->compare(b.product) < 0; });
-    refreshView();
-}
-
-void TVKAddPartnerShareViewController::setSearchText(const QString& text) {
-    m_search = text.trimmed();
-    refreshView();
-}
-
-QList<TVKAddPartnerShareViewController::Row> TVKAddPartnerShareViewController::listForTable() const {
-    if (m_search.isEmpty()) return m_rows;
-    QList<Row> shown;
-    for (const Row& row : m_rows)
-        if (row.name.contains(m_search, Qt::CaseInsensitive)) shown << row;
-    return shown;
-}
-
-void TVKAddPartnerShareViewController::setChecked(int shownIndex, bool checked) {
-    const QList<Row> shown = listForTable();
-    if (shownIndex < 0 || shownIndex >= shown.size()) return;
-    if (shown[shownIndex].heading) return;
-    for (Row& row : m_rows)
-        if (!row.heading && row.product == shown[shownIndex].product) row.checked = checked;
-}
-
-void TVKAddPartnerShareViewController::addShare() {
-    QList<std::shared_ptr<TVKProduct>> chosen;
-    for (const Row& row : listForTable())
-        if (row.checked && !row.heading) chosen << row.product;
-    const Callback callback = m_callback;
-    reset();
-    if (callback) callback(chosen);
-}
-
-void TVKAddPartnerShareViewController::cancel() {
-    const Callback callback = m_callback;
-    reset();
-    if (callback) callback(std::nullopt);
-}
-
-void TVKAddPartnerShareViewController::reset() {
-    m_rows.clear();
-    m_search.clear();
-    refreshView();
 }
 
 QWidget* TVKAddPartnerShareViewController::view() {
@@ -99,12 +41,12 @@ QWidget* TVKAddPartnerShareViewController::view() {
         column->addWidget(m_list, 1);
         column->addLayout(buttons);
         m_view->resize(300, 340);
-        connect(m_searchField, &QLineEdit::textChanged, this, &TVKAddPartnerShareViewController::setSearchText);
+        connect(m_searchField, &QLineEdit::textChanged, m_model.get(), &TVKAddPartnerShareModel::setSearchText);
         connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
             if (!m_filling) setChecked(m_list->row(item), item->checkState() == Qt::Checked);
         });
-        connect(addButton, &QPushButton::clicked, this, &TVKAddPartnerShareViewController::addShare);
-        connect(cancelButton, &QPushButton::clicked, this, &TVKAddPartnerShareViewController::cancel);
+        connect(addButton, &QPushButton::clicked, m_model.get(), &TVKAddPartnerShareModel::addShare);
+        connect(cancelButton, &QPushButton::clicked, m_model.get(), &TVKAddPartnerShareModel::cancel);
         refreshView();
     }
     return m_view;
@@ -113,9 +55,9 @@ QWidget* TVKAddPartnerShareViewController::view() {
 void TVKAddPartnerShareViewController::refreshView() {
     if (!m_view || !m_list) return;
     m_filling = true;
-    if (m_searchField->text().trimmed() != m_search) m_searchField->setText(m_search);
+    if (m_searchField->text().trimmed() != m_model->searchText()) m_searchField->setText(m_model->searchText());
     m_list->clear();
-    for (const Row& row : listForTable()) {
+    for (const Row& row : m_model->shownRows()) {
         auto* item = new QListWidgetItem(row.isInAppPurchase ? QStringLiteral("    ") + row.name : row.name, m_list);
         if (!row.heading) {
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);

@@ -30,7 +30,8 @@ TVKFinancesViewController::TVKFinancesViewController(const ModuleContext& contex
     connect(m_reconcile.get(), &TVKReconcileViewController::editPartner, this,
             &TVKFinancesViewController::showPartnersAndSelectItem);
     m_partners = std::make_unique<TVKPartnerViewController>(m_context, m_services.userDefaults(), m_services.alerts);
-    m_reports = std::make_unique<TVKReportViewController>(m_context, m_services.userDefaults(), m_services.reportStore);
+    m_reports = std::make_unique<TVKReportViewController>(m_context, m_services.userDefaults(), m_services.reportStore,
+                                                          m_services.importRuns());
     connect(m_reports.get(), &TVKReportViewController::figuresChanged, this, [this] {
         if (selectedTab() == ReportsTab) copyFigures();
     });

@@ -1,12 +1,8 @@
 #include "desktop/modules/finances/partner_splits_editor.h"
-#include "desktop/shell/screen_save.h"
-#include "desktop/shell/alerts.h"
 
 #include "common/model/entities/entity_classes.h"
-#include "desktop/modules/finances/partner_shares.h"
+#include "desktop/modules/finances/partner_splits_model.h"
 #include "desktop/modules/finances/split_month_picker.h"
-#include "platform/foundation/clock.h"
-#include "platform/store/managed_object_context.h"
 
 #include <QButtonGroup>
 #include <QEasingCurve>
@@ -23,8 +19,6 @@
 
 namespace {
 enum Column { StartColumn, ValueColumn };
-platform::Date now() { return platform::Clock::current().now(); }
-bool alive(const std::shared_ptr<TVKPartnerSplit>& split) { return split && split->context() && !split->isDeleted(); }
 }  // namespace
 
 // Holds both editors side by side during a switch and one of them otherwise; no
@@ -48,7 +42,10 @@ private:
 };
 
 TVKPartnerSplitsEditor::TVKPartnerSplitsEditor(ManagedObjectContextPtr context, std::shared_ptr<Alerts> alerts, QObject* parent)
-    : QObject(parent), m_context(std::move(context)), m_alerts(alerts ? std::move(alerts) : std::make_shared<Alerts>()) {}
+    : QObject(parent), m_model(std::make_unique<TVKPartnerSplitsModel>(std::move(context), std::move(alerts))) {
+    connect(m_model.get(), &TVKPartnerSplitsModel::changed, this, &TVKPartnerSplitsEditor::refresh);
+    connect(m_model.get(), &TVKPartnerSplitsModel::splitsChanged, this, &TVKPartnerSplitsEditor::splitsChanged);
+}
 
 TVKPartnerSplitsEditor::~TVKPartnerSplitsEditor() {
     if (m_animation) m_animation->stop();
@@ -59,6 +56,7 @@ QWidget* TVKPartnerSplitsEditor::view() {
     if (!m_view) {
         m_view = new Container(this);
         m_view->setAccessibleName(tr("Splits"));
+        m_model->setAlertAnchor(m_view);
         buildSimpleEditor();
         buildComplexEditor();
         loadEditor(canEditSimpleSplit() ? SimpleEditor : ComplexEditor);
@@ -96,7 +94,7 @@ void TVKPartnerSplitsEditor::buildSimpleEditor() {
     column->addWidget(m_simpleNote);
     column->addStretch();
     connect(m_simpleField, &QLineEdit::editingFinished, this, [this] {
-        if (!m_filling && canEditSimpleSplit() && m_share && m_simpleField->text() != simpleSplitValue())
+        if (!m_filling && canEditSimpleSplit() && m_model->state().hasShare && m_simpleField->text() != simpleSplitValue())
             setSimpleSplitValue(m_simpleField->text());
     });
     connect(m_toComplex, &QPushButton::clicked, this, &TVKPartnerSplitsEditor::switchToComplexView);
@@ -164,40 +162,33 @@ void TVKPartnerSplitsEditor::buildComplexEditor() {
     });
 }
 
+const std::shared_ptr<TVKPartnerShare>& TVKPartnerSplitsEditor::share() const { return m_model->share(); }
+
 void TVKPartnerSplitsEditor::setShare(const std::shared_ptr<TVKPartnerShare>& share) {
     const auto id = [](const std::shared_ptr<TVKPartnerShare>& s) { return s ? s->objectId() : platform::store::ObjectId(); };
-    const bool another = id(share) != id(m_share);
-    m_share = share;
+    const bool another = id(share) != id(m_model->share());
+    m_model->setShare(share);
     if (another && m_view) {
         // A new selection takes the editor that fits, without animation.
         finishAnimation();
         const bool simple = canEditSimpleSplit();
         if (!simple && m_current == SimpleEditor) loadEditor(ComplexEditor);
         if (simple && m_current == ComplexEditor) loadEditor(SimpleEditor);
+        refresh();
     }
-    refresh();
 }
 
-bool TVKPartnerSplitsEditor::canEditSimpleSplit() const { return !m_share || m_share->isSimpleSplit(); }
+bool TVKPartnerSplitsEditor::canEditSimpleSplit() const { return m_model->state().simple; }
 
-QString TVKPartnerSplitsEditor::simpleSplitValue() const { return partner_shares::simpleSplitValue(m_share, now()); }
+QString TVKPartnerSplitsEditor::simpleSplitValue() const { return m_model->state().simpleValue; }
 
-bool TVKPartnerSplitsEditor::setSimpleSplitValue(const QString& text) {
-    const auto value = partner_shares::parseSplitValue(text);
-    const bool applied = m_share && value && partner_shares::setSimpleSplitValue(m_share, *value);
-    if (applied) saved();
-    refresh();
-    return applied;
-}
+bool TVKPartnerSplitsEditor::setSimpleSplitValue(const QString& text) { return m_model->setSimpleSplitValue(text); }
 
-void TVKPartnerSplitsEditor::setSelectedSplitSegment(int segment) {
-    m_segment = segment == 0 ? 0 : 1;
-    refresh();
-}
+int TVKPartnerSplitsEditor::selectedSplitSegment() const { return m_model->segment(); }
 
-QList<std::shared_ptr<TVKPartnerSplit>> TVKPartnerSplitsEditor::splits() const {
-    return partner_shares::splitsOfType(m_share, m_segment);
-}
+void TVKPartnerSplitsEditor::setSelectedSplitSegment(int segment) { m_model->setSegment(segment); }
+
+QList<std::shared_ptr<TVKPartnerSplit>> TVKPartnerSplitsEditor::splits() const { return m_model->splits(); }
 
 int TVKPartnerSplitsEditor::selectedSplitRow() const {
     if (!m_table) return -1;
@@ -212,44 +203,17 @@ void TVKPartnerSplitsEditor::selectSplitRow(int row) {
 }
 
 void TVKPartnerSplitsEditor::addSplit() {
-    if (!m_share) return;
-    const int count = int(splits().size());
-    const auto split = partner_shares::addSplit(m_share, m_segment, now(), m_context);
-    if (!split) return;
-    saved();
-    tvk_obtainPermanentIdsForObjects(m_context, {split});
-    refresh();
-    // The new split is the newest: its row follows the former ones.
+    const int row = m_model->addSplit();
+    if (row < 0) return;
     QPointer<TVKPartnerSplitsEditor> self(this);
-    QTimer::singleShot(0, this, [self, count] {
-        if (self) self->selectSplitRow(count);
+    QTimer::singleShot(0, this, [self, row] {
+        if (self) self->selectSplitRow(row);
     });
 }
 
-void TVKPartnerSplitsEditor::deleteSelectedSplit() {
-    const auto list = splits();
-    const int row = selectedSplitRow();
-    if (row < 0 || row >= list.size()) return;
-    platform::Error error;
-    if (!tvk_delete(list[row], &error)) {
-        m_alerts->presentError(m_view, error);
-        return;
-    }
-    saved();
-    refresh();
-}
+void TVKPartnerSplitsEditor::deleteSelectedSplit() { m_model->deleteSplit(selectedSplitRow()); }
 
-bool TVKPartnerSplitsEditor::setSplitValue(int row, const QString& text) {
-    const auto list = splits();
-    if (row < 0 || row >= list.size()) return false;
-    const auto value = partner_shares::parseSplitValue(text);
-    if (value) {
-        list[row]->setCalculationValue(*value);
-        saved();
-    }
-    refresh();
-    return bool(value);
-}
+bool TVKPartnerSplitsEditor::setSplitValue(int row, const QString& text) { return m_model->setSplitValue(row, text); }
 
 void TVKPartnerSplitsEditor::selectSplitMonths(int row) {
     const auto list = splits();
@@ -257,28 +221,15 @@ void TVKPartnerSplitsEditor::selectSplitMonths(int row) {
     view();
     if (m_picker) delete m_picker.data();  // a new opening replaces the old pop-over
     selectSplitRow(row);
-    const auto limits =
-        partner_shares::monthLimits(list, row, TVKProduct::firstSaleDateForAnyProductIncludingIadsWithContext(m_context), now());
+    const auto limits = m_model->monthLimits(row);
     const auto split = list[row];
     m_picker = new TVKSplitMonthPicker(limits.min, limits.max, split->startDate(), this);
-    QPointer<TVKPartnerSplitsEditor> self(this);
-    m_picker->setOnChange([self, split](const platform::Date& month) {
-        if (!self || !alive(split)) return;
-        partner_shares::moveSplitToMonth(split, month);
-        self->saved();
-        self->refresh();
+    QPointer<TVKPartnerSplitsModel> model(m_model.get());
+    m_picker->setOnChange([model, split](const platform::Date& month) {
+        if (model) model->moveSplitToMonth(split, month);
     });
     QWidget* anchor = m_table->cellWidget(row, StartColumn);
     m_picker->showAt(anchor ? anchor : m_table);
-}
-
-void TVKPartnerSplitsEditor::saved() {
-    QPointer<TVKPartnerSplitsEditor> self(this);
-    screens::saveOrReport(m_context, m_alerts, m_view, [self] {
-        // The store's values come back with the tab's reload.
-        if (self) emit self->splitsChanged();
-    });
-    emit splitsChanged();
 }
 
 void TVKPartnerSplitsEditor::switchToSimpleView() { animateTo(SimpleEditor); }
@@ -349,16 +300,16 @@ void TVKPartnerSplitsEditor::layoutEditors() {
 void TVKPartnerSplitsEditor::refresh() {
     if (!m_view) return;
     m_filling = true;
-    const bool simple = canEditSimpleSplit();
-    m_simpleField->setText(simpleSplitValue());
-    m_simpleField->setEnabled(simple && m_share);
-    m_simpleNote->setText(!m_share ? tr("Select a share to see its split.")
-                          : simple ? tr("The partner's fraction of sales and iAd revenue (0.5 is half).")
-                                   : tr("This share has dated splits."));
-    m_toComplex->setEnabled(bool(m_share));
-    m_toSimple->setEnabled(simple);
-    m_segments->button(m_segment)->setChecked(true);
-    m_addButton->setEnabled(bool(m_share));
+    const auto& state = m_model->state();
+    m_simpleField->setText(state.simpleValue);
+    m_simpleField->setEnabled(state.simple && state.hasShare);
+    m_simpleNote->setText(!state.hasShare ? tr("Select a share to see its split.")
+                          : state.simple  ? tr("The partner's fraction of sales and iAd revenue (0.5 is half).")
+                                          : tr("This share has dated splits."));
+    m_toComplex->setEnabled(state.hasShare);
+    m_toSimple->setEnabled(state.simple);
+    m_segments->button(m_model->segment())->setChecked(true);
+    m_addButton->setEnabled(state.hasShare);
     fillTable();
     m_deleteButton->setEnabled(selectedSplitRow() >= 0);
     m_filling = false;
@@ -366,12 +317,11 @@ void TVKPartnerSplitsEditor::refresh() {
 
 void TVKPartnerSplitsEditor::fillTable() {
     const int kept = selectedSplitRow();
-    const auto list = splits();
+    const auto& lines = m_model->state().lines;
     m_table->clearContents();
-    m_table->setRowCount(int(list.size()));
-    for (int row = 0; row < list.size(); ++row) {
-        const auto& split = list[row];
-        auto* month = new QPushButton(partner_shares::monthLabel(split->startDate()));
+    m_table->setRowCount(int(lines.size()));
+    for (int row = 0; row < lines.size(); ++row) {
+        auto* month = new QPushButton(lines[row].month);
         month->setAccessibleName(tr("Start Month"));
         month->setFlat(true);
         connect(month, &QPushButton::clicked, this, [this, month] {
@@ -380,10 +330,9 @@ void TVKPartnerSplitsEditor::fillTable() {
         });
         m_table->setCellWidget(row, StartColumn, month);
         m_table->setItem(row, StartColumn, new QTableWidgetItem);
-        const auto value = split->calculationValue();
-        auto* item = new QTableWidgetItem(value ? value->toString() : QString());
+        auto* item = new QTableWidgetItem(lines[row].value);
         item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_table->setItem(row, ValueColumn, item);
     }
-    if (kept >= 0 && kept < list.size()) m_table->selectRow(kept);
+    if (kept >= 0 && kept < lines.size()) m_table->selectRow(kept);
 }

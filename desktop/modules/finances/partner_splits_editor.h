@@ -4,10 +4,9 @@
 // editor (the dated splits of one type, each with its start month and value, added,
 // deleted and moved with a month picker). A share selection puts up the editor that
 // fits without animation; the switch buttons slide one editor out and the other in.
-// Every change is saved through the window's context at once; splitsChanged() tells
-// the tab to refresh its sums. Main thread.
+// The state and the changes are TVKPartnerSplitsModel's; this lays the editors out and
+// binds them. splitsChanged() tells the tab to refresh its sums. Main thread.
 #include "common/model/managed_object_extensions.h"
-#include "platform/foundation/date.h"
 
 #include <QList>
 #include <QObject>
@@ -23,6 +22,7 @@ class QVariantAnimation;
 class QWidget;
 class TVKPartnerShare;
 class TVKPartnerSplit;
+class TVKPartnerSplitsModel;
 class TVKSplitMonthPicker;
 class Alerts;
 
@@ -43,7 +43,8 @@ public:
     // The selected share (none for a partner or a heading row). Another share than
     // the shown one chooses the editor again; the same one only refreshes.
     void setShare(const std::shared_ptr<TVKPartnerShare>& share);
-    const std::shared_ptr<TVKPartnerShare>& share() const { return m_share; }
+    const std::shared_ptr<TVKPartnerShare>& share() const;
+    TVKPartnerSplitsModel* model() const { return m_model.get(); }
 
     // No share, or a share whose splits are simple.
     bool canEditSimpleSplit() const;
@@ -53,7 +54,7 @@ public:
     bool setSimpleSplitValue(const QString& text);
 
     // 0 the sales splits, 1 the ad splits.
-    int selectedSplitSegment() const { return m_segment; }
+    int selectedSplitSegment() const;
     void setSelectedSplitSegment(int segment);
     QList<std::shared_ptr<TVKPartnerSplit>> splits() const;
     int selectedSplitRow() const;
@@ -90,12 +91,8 @@ private:
     void layoutEditors();
     void refresh();
     void fillTable();
-    void saved();
 
-    ManagedObjectContextPtr m_context;
-    std::shared_ptr<Alerts> m_alerts;
-    std::shared_ptr<TVKPartnerShare> m_share;
-    int m_segment = 0;
+    std::unique_ptr<TVKPartnerSplitsModel> m_model;
     Editor m_current = SimpleEditor;
     Editor m_leaving = SimpleEditor;
     double m_progress = 1;

@@ -44,18 +44,17 @@ QString number(const std::optional<qint64>& v) { return v ? QString::number(*v) 
 }  // namespace
 
 TVKReportViewController::TVKReportViewController(ManagedObjectContextPtr context, platform::UserDefaults& defaults,
-                                                 std::shared_ptr<ReportStore> reportStore, QObject* parent)
+                                                 std::shared_ptr<ReportStore> reportStore, const ImportRunEvents& runs,
+                                                 QObject* parent)
     : QObject(parent), m_context(std::move(context)), m_defaults(defaults), m_reportStore(std::move(reportStore)) {
     m_openFile = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     updateTotals();
     // A finished download or import (and the reload a new display currency starts)
     // announces new data: the stored reports and their conversions are read again.
     QPointer<TVKReportViewController> self(this);
-    m_dataUpdatedToken = platform::NotificationCenter::defaultCenter().addObserver(KXProductDataUpdatedNotification, nullptr,
-                                                                                   [self](const platform::Notification&) {
-                                                                                       if (self && self->m_account)
-                                                                                           self->reloadData();
-                                                                                   });
+    m_dataUpdatedToken = runs.onNewData([self](const platform::Notification&) {
+        if (self && self->m_account) self->reloadData();
+    });
 }
 
 TVKReportViewController::~TVKReportViewController() {

@@ -2,13 +2,14 @@
 // The Reports tab: the report type, region and report label choices in the bar
 // under the folder tabs, the rows of the chosen label, the totals of all or of the
 // selected rows for the module header, copy, and Open for the stored file. The
-// choices are remembered per account. It loads again whenever new data arrives (a
-// download or an import ends), so new reports and a new display currency show
-// without a change of type. The selected rows are copied as tab-separated text with
+// choices are remembered per account. It loads again whenever its window's import
+// manager brings new data (a download or an import ends), so new reports and a new
+// display currency show without a change of type. The selected rows are copied as tab-separated text with
 // the standard Copy shortcut while the table has focus, or from the table's menu.
 // Main thread; the context is the window's.
 #include "desktop/modules/finances/report_browser.h"
 #include "desktop/support/table_copy.h"
+#include "common/download_import/import_notifications.h"
 #include "common/model/managed_object_extensions.h"
 #include "platform/foundation/notification_center.h"
 
@@ -36,8 +37,9 @@ public:
     static inline const QString kSortDescriptorsKey = QStringLiteral("%1-ReportsViewSortDescriptors");
     using FileOpener = std::function<void(const QString& path)>;
 
+    // The runs are those of the window's import manager (AppServices::importRuns()).
     TVKReportViewController(ManagedObjectContextPtr context, platform::UserDefaults& defaults,
-                            std::shared_ptr<ReportStore> reportStore, QObject* parent = nullptr);
+                            std::shared_ptr<ReportStore> reportStore, const ImportRunEvents& runs, QObject* parent = nullptr);
     ~TVKReportViewController() override;
 
     QWidget* view();

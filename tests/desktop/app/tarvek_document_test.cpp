@@ -5,7 +5,7 @@
 // loopback fake), the currency reload, and the quit.
 #include "desktop/app/tarvek_document.h"
 #include "desktop/dialogs/export/export_controller.h"
-#include "desktop/shell/login_sheet.h"
+#include "desktop/dialogs/sign_in/login_sheet.h"
 
 #include "common/download_import/import_manager.h"
 #include "common/model/tvk_connect_account.h"

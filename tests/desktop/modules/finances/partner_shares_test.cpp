@@ -2,6 +2,8 @@
 // which split values are taken.
 #include "desktop/modules/finances/partner_shares.h"
 
+#include "desktop/modules/finances/add_share_model.h"
+
 #include "common/model/tvk_partner_share.h"
 #include "support/partners_fixture.h"
 
@@ -104,16 +106,16 @@ TEST_F(PartnerSharesTest, ThePopoverShowsHeadingsKeepsHiddenTicksAndHandsBackOnl
         auto coins = addProduct(account, "Puzzle Coins", 6, pacific(2013, 1, 1), app);
         auto hints = addProduct(account, "Puzzle Hints", 6, pacific(2013, 1, 1), app);
         auto other = addProduct(account, "Atlas", 1, pacific(2013, 1, 1));
-        TVKAddPartnerShareViewController popover;
+        TVKAddPartnerShareModel popover;
         std::optional<QList<std::shared_ptr<TVKProduct>>> received;
         int calls = 0;
-        popover.setAddShareCallback([&](const auto& products) {
+        popover.setCallback([&](const auto& products) {
             received = products;
             ++calls;
         });
         auto shown = [&] {
             QStringList out;
-            for (const auto& row : popover.listForTable())
+            for (const auto& row : popover.shownRows())
                 out << (row.heading ? QStringLiteral("[%1]").arg(row.name) : row.name) + (row.checked ? "*" : "");
             return out;
         };
@@ -132,7 +134,7 @@ TEST_F(PartnerSharesTest, ThePopoverShowsHeadingsKeepsHiddenTicksAndHandsBackOnl
         ASSERT_TRUE(received);
         ASSERT_EQ(received->size(), 1);  // Atlas was hidden by the search
         EXPECT_EQ(received->first(), coins);
-        EXPECT_TRUE(popover.listForTable().isEmpty());  // back to idle
+        EXPECT_TRUE(popover.shownRows().isEmpty());  // back to idle
 
         popover.setProductList({other});
         popover.addShare();

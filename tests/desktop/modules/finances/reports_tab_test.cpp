@@ -84,7 +84,11 @@ protected:
             return permanentId(c, a);
         });
         QApplication::processEvents();
-        tab = std::make_unique<TVKReportViewController>(context, *defaults, store);
+        // The window's import manager comes first: the tab hears its runs only.
+        ImportFilePresenters windows;
+        windows.chooseFiles = [this](const QStringList&, const QString&, auto answer) { answer(chosenFiles); };
+        manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(windows));
+        tab = std::make_unique<TVKReportViewController>(context, *defaults, store, ImportRunEvents(manager.get()));
         tab->view();
         tab->setFileOpener([this](const QString& path) { opened << path; });
         tab->setConnectAccount(inWindow<TVKConnectAccount>(account));
@@ -101,6 +105,8 @@ protected:
 
     std::shared_ptr<ReportStore> store;
     ObjectId account;
+    QStringList chosenFiles;  // what the import's file panel answers
+    std::shared_ptr<ImportManager> manager;
     std::unique_ptr<TVKReportViewController> tab;
     QStringList opened;
 };
@@ -132,7 +138,7 @@ TEST_F(ReportsTabTest, ReportsOfOneWeekShareALabelAndOpenListsBoth) {
     files.sort();
     EXPECT_EQ(files, (QStringList{"w-a.txt", "w-b.txt"}));
     // The choice is kept for the account.
-    TVKReportViewController again(context, *defaults, store);
+    TVKReportViewController again(context, *defaults, store, ImportRunEvents(manager.get()));
     again.setConnectAccount(inWindow<TVKConnectAccount>(account));
     EXPECT_EQ(again.selectedReportType(), "Weekly");
 }
@@ -205,7 +211,7 @@ TEST_F(ReportsTabTest, TheTablesSortIsKeptForTheAccountAndComesBack) {
     EXPECT_EQ(saleTypes(), (QStringList{"US Paid 10 0.69", "DE Free 4 -"}));
     EXPECT_EQ(defaults->stringForKey(key), "-revenue");
 
-    TVKReportViewController again(context, *defaults, store);
+    TVKReportViewController again(context, *defaults, store, ImportRunEvents(manager.get()));
     again.view();
     again.setConnectAccount(inWindow<TVKConnectAccount>(account));
     EXPECT_EQ(again.sortDescriptor().serialized(), "-revenue");
@@ -254,11 +260,8 @@ TEST_F(ReportsTabTest, ImportedReportsAndANewDisplayCurrencyShowWithoutAChangeOf
     options.countries = 1;
     options.density = 1.0;
     QString problem;
-    const QStringList paths = report_generator::writeDailySalesReports(sources.path(), options, &problem);
-    ASSERT_EQ(paths.size(), 1) << problem.toStdString();
-    ImportFilePresenters windows;
-    windows.chooseFiles = [&](const QStringList&, const QString&, auto answer) { answer(paths); };
-    const auto manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(windows));
+    chosenFiles = report_generator::writeDailySalesReports(sources.path(), options, &problem);
+    ASSERT_EQ(chosenFiles.size(), 1) << problem.toStdString();
 
     ASSERT_EQ(tab->reportLabels().size(), 2);
     manager->importFromFilesWithSelectedAccount(account, false);
@@ -286,6 +289,24 @@ TEST_F(ReportsTabTest, ImportedReportsAndANewDisplayCurrencyShowWithoutAChangeOf
     EXPECT_EQ(tab->revenueString(), "€5.52");
     EXPECT_EQ(tab->table()->item(0, 4)->text(), "€5.52");
     EXPECT_EQ(tab->table()->item(0, 3)->text(), "€0.55");
+}
+
+TEST_F(ReportsTabTest, OnlyItsOwnWindowsImportManagerReloadsIt) {
+    // Another window's manager ends a run with new data: this tab stays as it is.
+    const auto other = ImportManager::managerForDocument(document, ImportStepFactory::standard(ImportFilePresenters{}));
+    const int reloads = tab->reloadCount();
+    bool otherPosted = false;
+    const auto heard = platform::NotificationCenter::defaultCenter().addObserver(
+        KXProductDataUpdatedNotification, tvk_importRunSender(other.get()),
+        [&](const platform::Notification&) { otherPosted = true; });
+    other->reloadReports();
+    ASSERT_TRUE(waitFor([&] { return otherPosted && !other->downloadInProgress(); }, 20000));
+    QApplication::processEvents();
+    EXPECT_EQ(tab->reloadCount(), reloads);
+
+    // Its own manager's new data reloads it.
+    manager->reloadReports();
+    EXPECT_TRUE(waitFor([&] { return tab->reloadCount() > reloads && !manager->downloadInProgress(); }, 20000));
 }
 
 // Ctrl+C while the table has focus, and Copy in the table's menu, put the selected

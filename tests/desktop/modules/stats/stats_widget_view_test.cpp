@@ -77,7 +77,6 @@ TEST(StatsWidgetView, DrawsAWhiteCardOverAGreyFooterWithAShadowBelow) {
     QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     card.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    image.save(QStringLiteral("stats_widget_card.png"));
     EXPECT_EQ(image.pixelColor(244, 40), QColor(Qt::white));
     // The footer: light grey below its darkened top edge.
     const QColor footer = image.pixelColor(244, 368 - 8 - 6);

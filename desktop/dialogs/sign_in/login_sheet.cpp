@@ -1,4 +1,4 @@
-#include "desktop/shell/login_sheet.h"
+#include "desktop/dialogs/sign_in/login_sheet.h"
 
 #include "desktop/kit/modal_dialog_button.h"
 #include "desktop/support/view_helpers.h"
@@ -25,11 +25,6 @@ namespace login_sheet {
 
 // The page asks for a password: over https.
 QUrl signUpUrl() { return QUrl(QStringLiteral("https://") + kSiteName + QStringLiteral("/signup")); }
-
-bool opensInBrowser(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
 
 bool canLogin(const QString& email, const QString& password) { return !email.isEmpty() && !password.isEmpty(); }
 

@@ -9,6 +9,7 @@
 // stores is saved into its parent. Main thread.
 
 #include "desktop/kit/dialog_base.h"
+#include "desktop/support/site_links.h"
 
 #include "platform/foundation/error.h"
 
@@ -38,11 +39,10 @@ namespace login_sheet {
 using AccountPtr = std::shared_ptr<TVKTarvekAccount>;
 using ContextPtr = std::shared_ptr<platform::store::ManagedObjectContext>;
 
-inline const QString kSiteName = QStringLiteral("tarvek.app");
+using site_links::kSiteName;
+using site_links::opensInBrowser;
 // The sign-up page of the service's web site.
 QUrl signUpUrl();
-// Only web pages leave the application through a link.
-bool opensInBrowser(const QUrl& url);
 
 bool canLogin(const QString& email, const QString& password);
 // "Could not connect to <site>. Please contact <support>.": what a person is told when

@@ -1,12 +1,12 @@
 // The service log-in sheet against the maker's service on the loopback fake: what a
 // sign-in stores, what a refused or unreachable one shows, and what the caller hears.
 
-#include "desktop/shell/login_sheet.h"
+#include "desktop/dialogs/sign_in/login_sheet.h"
 
 #include "common/services/remote/remote_config.h"
 #include "common/services/remote/remote_services.h"
 
-#include "shell_test_support.h"
+#include "desktop/shell/shell_test_support.h"
 #include "support/fake_maker_service.h"
 
 #include <QJsonDocument>
