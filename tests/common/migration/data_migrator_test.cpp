@@ -377,10 +377,10 @@ qint64 residentBytes(const char* field) {
     return -1;
 }
 
-// Years of rankings (here 200,000 hours of one product) wait for the one save as
-// rows, not as an object each: the copy's peak stays below what objects took
-// (objects: a rise of about 206 MB here, rows about 142 MB), and every hour
-// arrives with its values.
+// Years of rankings (here 200,000 hours of one product) go to the store in batches
+// of rows, not as an object each: the copy's peak stays flat (an object each rose
+// about 206 MB here, rows held for one save about 142 MB, batches about 30 MB), and
+// every hour arrives with its values.
 TEST_F(DataMigrator, YearsOfRankingsAreCopiedWithoutHoldingAnObjectPerHour) {
     constexpr qint64 kHours = 200000;
     sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, "
@@ -403,7 +403,7 @@ TEST_F(DataMigrator, YearsOfRankingsAreCopiedWithoutHoldingAnObjectPerHour) {
     std::printf("[ figures  ] %lld ranking hours copied: peak rise %.1f MB%s\n", static_cast<long long>(kHours), rise / 1048576.0,
                 peakReset ? "" : " (peak not reset: upper bound)");
     if (peakReset) {
-        EXPECT_LT(rise, 175ll * 1024 * 1024);
+        EXPECT_LT(rise, 80ll * 1024 * 1024);
     }
 
     on(root, [&] {
