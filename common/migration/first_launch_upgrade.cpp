@@ -2,6 +2,7 @@
 
 #include "common/framework/utilities/errors/error_extensions.h"
 #include "common/migration/app_store_database.h"
+#include "common/migration/previous_copy_marks.h"
 #include "common/migration/tvk_data_migrator.h"
 #include "common/model/tvk_tarvek_account.h"
 
@@ -34,21 +35,49 @@ bool FirstLaunchUpgrade::needsMigration() const {
 bool FirstLaunchUpgrade::shouldRun() const {
     if (m_input.previousConnectAccountCount != 0) return false;
     bool hasAccounts = false;
+    bool unfinishedCopy = false;
     if (const ManagedObjectContextPtr root = m_input.root) {
         root->performAndWait([&] {
+            // The accounts of a copy that was stopped half way are not the user's: that
+            // copy goes and the upgrade is offered again.
+            if ((unfinishedCopy = TVKPreviousCopyMarks::state(root) == TVKPreviousCopyMarks::State::Started)) return;
             if (const auto account = TVKTarvekAccount::sharedAccountForContext(root))
                 hasAccounts = !account->connectAccounts().isEmpty();
         });
     }
-    return !hasAccounts && needsMigration();
+    return unfinishedCopy || (!hasAccounts && needsMigration());
 }
 
 void FirstLaunchUpgrade::run() {
     if (m_input.migrateFromPrevious) {
         // Set before the copy, so that a copy that fails leaves the reimport pending.
         if (m_input.settings) m_input.settings(kForceReimportKey, true);
-        upgrade();
-    } else if (m_input.needsReimport && m_input.needsReimport()) {
+        upgrade();  // the copy removes a stopped one first
+        return;
+    }
+    // No copy to make (the previous folder is gone): a stopped copy still goes.
+    const ManagedObjectContextPtr root = m_input.root;
+    bool unfinishedCopy = false;
+    if (root)
+        root->performAndWait([&] { unfinishedCopy = TVKPreviousCopyMarks::state(root) == TVKPreviousCopyMarks::State::Started; });
+    if (!unfinishedCopy) {
+        runWithoutCopy();
+        return;
+    }
+    const ManagedObjectContextPtr context = tvk_backgroundThreadChildContext(root);
+    std::weak_ptr<FirstLaunchUpgrade> weak = weak_from_this();
+    context->perform([context, weak] {
+        platform::Error error;
+        const bool removed = TVKPreviousCopyMarks::removeUnfinishedCopy(context, TVKDataMigrator::kBatchRows, &error);
+        const auto self = weak.lock();
+        if (!self) return;
+        if (removed) self->runWithoutCopy();
+        else self->fail(QStringLiteral("The unfinished copy could not be removed: %1").arg(error.debugString()));
+    });
+}
+
+void FirstLaunchUpgrade::runWithoutCopy() {
+    if (m_input.needsReimport && m_input.needsReimport()) {
         if (m_callbacks.progressTitle) m_callbacks.progressTitle(kReimportTitle);
         runReimport();
     } else if (m_callbacks.finished) {
@@ -99,6 +128,7 @@ void FirstLaunchUpgrade::upgrade() {
 
 void FirstLaunchUpgrade::copy() {
     m_migrator = std::make_unique<TVKDataMigrator>(m_input.root, databasePath());
+    if (m_input.copyBatchRows > 0) m_migrator->setBatchRows(m_input.copyBatchRows);
     std::weak_ptr<FirstLaunchUpgrade> weak = weak_from_this();
     m_migrator->migrate([weak](const std::optional<KXException>& failure) {
         if (const auto self = weak.lock()) self->copied(failure);

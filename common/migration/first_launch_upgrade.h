@@ -58,6 +58,8 @@ public:
         // its end.
         std::function<void(std::function<void(double ratio, const QString& message)> progress, std::function<void()> done)>
             reimport;
+        // Rows per saved batch of the copy (TVKDataMigrator's own when 0).
+        int copyBatchRows = 0;
     };
 
     struct Callbacks {
@@ -77,9 +79,11 @@ public:
     // migrateFromPrevious, else whether a reimport is pending.
     bool needsMigration() const;
     // The stage shows itself only when the service reported no connect accounts,
-    // the active service account lists none and there is work.
+    // the active service account lists none and there is work. The accounts of a
+    // copy the store marks as started and not finished do not count.
     bool shouldRun() const;
-    // Runs the stage (the upgrade and copy, or only the reimport).
+    // Runs the stage (the upgrade and copy, or only the reimport); a copy the store
+    // marks as started and not finished is removed first.
     void run();
 
     QString informativeFailureText() const;
@@ -89,6 +93,7 @@ public:
     ~FirstLaunchUpgrade();
 
 private:
+    void runWithoutCopy();
     void upgrade();
     void copy();
     void copied(const std::optional<KXException>& failure);

@@ -125,8 +125,7 @@ TVKDataMigrator::TVKDataMigrator(const ManagedObjectContextPtr& context, const Q
 TVKDataMigrator::~TVKDataMigrator() = default;
 
 bool TVKDataMigrator::hasCopied(const ManagedObjectContextPtr& context) {
-    return tvk_findFirstInContext(QStringLiteral("TVKProperty"), context, QStringLiteral("name == %@"), {kCopiedPropertyName}) !=
-           nullptr;
+    return TVKPreviousCopyMarks::state(context) == TVKPreviousCopyMarks::State::Copied;
 }
 
 void TVKDataMigrator::migrate(Completion completion) {
@@ -145,22 +144,52 @@ std::optional<KXException> TVKDataMigrator::runOnQueue() {
         return std::nullopt;
     } catch (const KXException& exception) {
         qWarning("Exception during migration: %s: %s", qPrintable(exception.operation()), qPrintable(exception.reason()));
-        m_database.reset();
-        m_context->rollback();
+        removeWhatWasSaved();
         return exception;
     } catch (const std::exception& exception) {
         qWarning("Exception during migration: %s", exception.what());
-        m_database.reset();
-        m_context->rollback();
+        removeWhatWasSaved();
         return KXException(kMigrationExceptionName, QString::fromUtf8(exception.what()));
     }
 }
 
+void TVKDataMigrator::removeWhatWasSaved() {
+    m_database.reset();
+    m_context->rollback();
+    m_accounts.clear();
+    m_products.clear();
+    m_productsByAppleIdentifier.clear();
+    m_collections.clear();
+    m_defaultAccount.reset();
+    if (m_batchesSaved == 0) return;
+    // The batches saved so far leave with their marks; should that fail, the marks
+    // stay and the next copy removes them first.
+    platform::Error error;
+    if (!TVKPreviousCopyMarks::removeUnfinishedCopy(m_context, m_batchRows, &error))
+        qWarning("The unfinished copy stays in the store until the next start: %s", qPrintable(error.debugString()));
+    m_context->reset();
+}
+
 void TVKDataMigrator::run() {
-    // A second run of the upgrade finds the copy made and adds nothing.
-    if (hasCopied(m_context)) return;
+    // A second run of the upgrade finds the copy made and adds nothing; a copy that
+    // was stopped half way goes before it is made again.
+    switch (TVKPreviousCopyMarks::state(m_context)) {
+        case TVKPreviousCopyMarks::State::Copied:
+            return;
+        case TVKPreviousCopyMarks::State::Started: {
+            platform::Error error;
+            if (!TVKPreviousCopyMarks::removeUnfinishedCopy(m_context, m_batchRows, &error))
+                throw KXException(kMigrationExceptionName,
+                                  QStringLiteral("The unfinished copy could not be removed: %1").arg(error.debugString()));
+            m_context->reset();
+            break;
+        }
+        case TVKPreviousCopyMarks::State::None:
+            break;
+    }
     m_database = std::make_unique<PreviousDatabaseReader>(m_dbPath);
     checkDatabaseIsWhole();
+    markStarted();
     migrateConnectAccounts();
     migrateProducts();
     giveKeysToRelatedObjects();
@@ -174,17 +203,42 @@ void TVKDataMigrator::run() {
     m_database->close();
     m_database.reset();
     markCopied();
+    saveBatch();
+}
 
+void TVKDataMigrator::maybeSaveBatch() {
+    if (m_rowsInBatch >= m_batchRows) saveBatch();
+}
+
+void TVKDataMigrator::saveBatch() {
     platform::Error error;
-    if (!m_context->save(&error))
+    if (!TVKPreviousCopyMarks::saveThrough(m_context, &error))
         throw KXException(kMigrationExceptionName,
                           QStringLiteral("Could not save Connect Account data to the new database %1.").arg(error.debugString()));
-    const ManagedObjectContextPtr parent = m_context->parent();
-    bool saved = true;
-    if (parent) parent->performAndWait([&] { saved = parent->save(&error); });
-    if (!saved)
-        throw KXException(kMigrationExceptionName,
-                          QStringLiteral("Could not save Connect Account data to the new database %1.").arg(error.debugString()));
+    m_rowsInBatch = 0;
+    ++m_batchesSaved;
+    if (m_onBatchSaved) m_onBatchSaved(m_batchesSaved);
+}
+
+void TVKDataMigrator::noteRowAdded(const platform::store::EntityDescription* entity, const platform::store::ObjectId& id,
+                                   const ManagedObjectPtr& object) {
+    ++m_rowsInBatch;
+    const platform::store::EntityDescription* table = entity->root();
+    if (m_tablesMarked.contains(table)) return;
+    // Keys are handed out in rising order, so the copy's rows in this table are
+    // those from this key on. The mark travels in the batch of the row.
+    qint64 key = id.primaryKey();
+    if (id.isTemporary()) {
+        platform::Error error;
+        if (!m_context->obtainPermanentIds({object}, &error))
+            throw KXException(kMigrationExceptionName,
+                              QStringLiteral("The copy could not take a key in %1: %2").arg(table->name(), error.debugString()));
+        key = object->objectId().primaryKey();
+    }
+    const ManagedObjectPtr mark = tvk_insertIntoContext(QStringLiteral("TVKProperty"), m_context);
+    copyValue(mark, QStringLiteral("name"), TVKPreviousCopyMarks::kFirstKeyPrefix + table->name());
+    copyValue(mark, QStringLiteral("value"), QVariant(key));
+    m_tablesMarked.insert(table);
 }
 
 // --- Helpers ---
@@ -192,6 +246,7 @@ void TVKDataMigrator::run() {
 ManagedObjectPtr TVKDataMigrator::insert(const QString& entityName) {
     ManagedObjectPtr object = tvk_insertIntoContext(entityName, m_context);
     if (!object) throw KXException(kMigrationExceptionName, QStringLiteral("The store has no entity %1.").arg(entityName));
+    noteRowAdded(object->entity(), object->objectId(), object);
     return object;
 }
 
@@ -225,9 +280,11 @@ void TVKDataMigrator::insertRow(const QString& entityName, std::initializer_list
             (*at)->isRelationship() ? value : converted(static_cast<const AttributeDescription*>(*at)->type(), value);
     }
     platform::Error error;
-    if (m_context->insertRow(entity, std::move(row), &error).isNull())
+    const platform::store::ObjectId id = m_context->insertRow(entity, std::move(row), &error);
+    if (id.isNull())
         throw KXException(kMigrationExceptionName,
                           QStringLiteral("A row of %1 could not be added: %2").arg(entityName, error.debugString()));
+    noteRowAdded(entity, id, nullptr);
 }
 
 void TVKDataMigrator::giveKeysToRelatedObjects() {
@@ -264,6 +321,7 @@ void TVKDataMigrator::migrateConnectAccounts() {
     m_database->executeSql(
         QStringLiteral("SELECT * FROM ConnectAccount ORDER BY primaryKey"),
         [&](const QVariantMap& row) {
+            maybeSaveBatch();
             const ManagedObjectPtr account = insert(QStringLiteral("TVKConnectAccount"));
             setRelated(account, QStringLiteral("tarvekAccount"), serviceAccount);
             for (const QString& key : keys) copyValue(account, key, row.value(key));
@@ -287,6 +345,7 @@ void TVKDataMigrator::migrateProducts() {
     QList<Pending> withParent;
     QHash<QString, ManagedObjectPtr> byVendorIdentifier;
     m_database->executeSql(QStringLiteral("SELECT * FROM Product ORDER BY primaryKey"), [&](const QVariantMap& row) {
+        maybeSaveBatch();
         const ManagedObjectPtr product = insert(QStringLiteral("TVKProduct"));
         setRelated(product, QStringLiteral("totals"), insert(QStringLiteral("TVKProductTotals")));
         for (const QString& key : productKeys()) copyValue(product, key, row.value(key));
@@ -308,6 +367,8 @@ void TVKDataMigrator::migrateProducts() {
         if (!parentIdentifier.isNull()) withParent.append({product, parentIdentifier});
     });
     for (const Pending& pending : withParent) {
+        maybeSaveBatch();
+        ++m_rowsInBatch;
         const ManagedObjectPtr parent = byVendorIdentifier.value(pending.parentIdentifier);
         if (!parent) continue;
         setRelated(pending.product, QStringLiteral("parent"), parent);
@@ -369,6 +430,7 @@ void TVKDataMigrator::migrateCollections() {
     for (const auto& [key, row] : table)
         if (!placed.contains(key) && m_defaultAccountId) entries.append({*m_defaultAccountId, key});
     for (const auto& [account, collection] : entries) {
+        maybeSaveBatch();
         const ManagedObjectPtr object = insert(QStringLiteral("TVKCollection"));
         copyValue(object, QStringLiteral("name"), pathNames[collection]);
         setRelated(object, QStringLiteral("connectAccount"), m_accounts.value(account));
@@ -378,6 +440,8 @@ void TVKDataMigrator::migrateCollections() {
         QStringLiteral("SELECT collectionId, productId, connectAccountId FROM CollectionProduct, Product WHERE "
                        "CollectionProduct.productId = Product.primaryKey;"),
         [&](const QVariantMap& row) {
+            maybeSaveBatch();
+            ++m_rowsInBatch;
             const ManagedObjectPtr collection = m_collections.value(row.value(QStringLiteral("connectAccountId")).toLongLong())
                                                     .value(row.value(QStringLiteral("collectionId")).toLongLong());
             const ManagedObjectPtr product = productFor(row.value(QStringLiteral("productId")));
@@ -390,6 +454,7 @@ void TVKDataMigrator::migrateEvents() {
         QStringLiteral("SELECT eventId, productId, name, description, startDate FROM Event, ProductEvent WHERE "
                        "ProductEvent.eventId = Event.primaryKey ORDER BY ProductEvent.primaryKey;"),
         [&](const QVariantMap& row) {
+            maybeSaveBatch();
             const ManagedObjectPtr product = productFor(row.value(QStringLiteral("productId")));
             if (!product) {
                 qWarning("Could not find product for ID: %s", qPrintable(text(row.value(QStringLiteral("productId")))));
@@ -409,6 +474,7 @@ void TVKDataMigrator::migrateReviews() {
         QStringLiteral("SELECT *, dateTimestamp IS NULL AS dateMissing, dateDownloadedTimestamp IS NULL AS "
                        "downloadDateMissing FROM Review ORDER BY primaryKey;"),
         [&](const QVariantMap& row) {
+            maybeSaveBatch();
             const ManagedObjectPtr product = productFor(row.value(QStringLiteral("productId")));
             if (!product) {
                 qWarning() << "Could not find product for review with values" << row << ". Skipping.";
@@ -440,6 +506,7 @@ void TVKDataMigrator::migrateRatings() {
     static const QStringList keys{"ratingsType",     "averageRating",    "numberOfRatings", "fiveStarRatings",
                                   "fourStarRatings", "threeStarRatings", "twoStarRatings",  "oneStarRatings"};
     m_database->executeSql(QStringLiteral("SELECT * FROM RatingsBreakdown ORDER BY primaryKey;"), [&](const QVariantMap& row) {
+        maybeSaveBatch();
         const ManagedObjectPtr product = productFor(row.value(QStringLiteral("productId")));
         if (!product) {
             qWarning() << "Could not find product for ratings breakdown with values" << row << ". Skipping.";
@@ -454,6 +521,7 @@ void TVKDataMigrator::migrateRatings() {
 
 void TVKDataMigrator::migrateIAds() {
     m_database->executeSql(QStringLiteral("SELECT * FROM IAdDayData ORDER BY primaryKey;"), [&](const QVariantMap& row) {
+        maybeSaveBatch();
         const ManagedObjectPtr product = productFor(row.value(QStringLiteral("productId")));
         if (!product) return;
         const auto old = [&row](const char* key) { return row.value(QLatin1String(key)); };
@@ -484,6 +552,7 @@ void TVKDataMigrator::migrateRankings() {
             "AND dateTimestamp >= ? GROUP BY hourStart, appleIdentifier, storeFrontCode, productCategoryCode, saleType, appType "
             "ORDER BY hourStart, appleIdentifier, storeFrontCode, productCategoryCode, saleType, appType"),
         [&](const QVariantMap& row) {
+            maybeSaveBatch();
             const QString appleIdentifier = text(row.value(QStringLiteral("appleIdentifier")));
             const ManagedObjectPtr product = m_productsByAppleIdentifier.value(appleIdentifier);
             if (!product) return;
@@ -510,6 +579,7 @@ void TVKDataMigrator::migrateRankings() {
         },
         {QVariant(qint64(rankingCutoffUnixSeconds())), QVariant(qint64(kEarliestUnixSeconds))});
     for (const auto& [dayAndKey, rank] : days) {
+        maybeSaveBatch();
         const auto& [day, key] = dayAndKey;
         insertRow(QStringLiteral("TVKAppRankingDay"),
                   {{"product", QVariant::fromValue(m_productsByAppleIdentifier.value(std::get<0>(key))->objectId())},
@@ -525,6 +595,7 @@ void TVKDataMigrator::migrateRankings() {
 
 void TVKDataMigrator::migrateVendors() {
     m_database->executeSql(QStringLiteral("SELECT * FROM Vendor ORDER BY primaryKey"), [&](const QVariantMap& row) {
+        maybeSaveBatch();
         const ManagedObjectPtr account =
             m_accounts.value(row.value(QStringLiteral("connectAccountId"), QVariant(-1)).toLongLong());
         if (!account) return;
@@ -536,8 +607,25 @@ void TVKDataMigrator::migrateVendors() {
     });
 }
 
+void TVKDataMigrator::markStarted() {
+    const ManagedObjectPtr property = tvk_insertIntoContext(QStringLiteral("TVKProperty"), m_context);
+    copyValue(property, QStringLiteral("name"), TVKPreviousCopyMarks::kStartedName);
+    copyValue(property, QStringLiteral("value"), QVariant(1));
+}
+
 void TVKDataMigrator::markCopied() {
-    const ManagedObjectPtr property = insert(QStringLiteral("TVKProperty"));
+    // In the last batch: the started mark and the first keys give way to this one.
+    for (const ManagedObjectPtr& mark : tvk_findInContext(QStringLiteral("TVKProperty"), m_context, QStringLiteral("name == %@"),
+                                                          {TVKPreviousCopyMarks::kStartedName})
+                                            .value_or(ManagedObjectList()))
+        m_context->deleteObject(mark);
+    for (const platform::store::EntityDescription* table : std::as_const(m_tablesMarked))
+        for (const ManagedObjectPtr& mark :
+             tvk_findInContext(QStringLiteral("TVKProperty"), m_context, QStringLiteral("name == %@"),
+                               {TVKPreviousCopyMarks::kFirstKeyPrefix + table->name()})
+                 .value_or(ManagedObjectList()))
+            m_context->deleteObject(mark);
+    const ManagedObjectPtr property = tvk_insertIntoContext(QStringLiteral("TVKProperty"), m_context);
     copyValue(property, QStringLiteral("name"), kCopiedPropertyName);
     copyValue(property, QStringLiteral("value"), QVariant(1));
 }

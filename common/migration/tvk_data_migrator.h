@@ -8,25 +8,31 @@
 // and vendors with their names. Reports, summaries, payments and rates are not
 // copied: the stored report files are imported again afterwards.
 //
-// The copy is one unit of work on a private child of the given context: nothing
-// reaches the parent before every table was read and the child saved; then the
-// parent is saved. The copy marks the store (the property kCopiedPropertyName in
-// the same save), and a store so marked gets nothing copied again.
+// The copy works on a private child of the given context and saves through it to
+// the store every kBatchRows rows, so that what waits for a save stays small
+// whatever the old file holds. The marks of TVKPreviousCopyMarks keep it all or
+// nothing: the first batch marks the copy started, the last one marks it copied
+// (and a store so marked gets nothing copied again); a copy that fails is removed
+// from the store, and one that was stopped (the process ended) is removed when the
+// next copy starts.
 //
 // Relations are resolved through the old keys in memory, never by fetches. A file
 // that SQLite's quick check finds damaged is refused before anything is copied.
 // The tables that grow with the years (rankings, reviews, ad days) are copied as
-// rows without an object each, so that what waits for the one save stays small.
+// rows without an object each.
 
 #include "common/framework/utilities/errors/kx_exception.h"
+#include "common/migration/previous_copy_marks.h"
 #include "common/model/managed_object_extensions.h"
 
 #include "platform/store/managed_object.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -38,7 +44,9 @@ class TVKDataMigrator {
 public:
     static inline const QString kMigrationExceptionName = QStringLiteral("KXDataMigrationException");
     // TVKProperty whose presence says the copy was made.
-    static inline const QString kCopiedPropertyName = QStringLiteral("previousVersionDataCopied");
+    static inline const QString kCopiedPropertyName = TVKPreviousCopyMarks::kCopiedName;
+    // Rows (and objects) per saved batch.
+    static constexpr int kBatchRows = 10000;
 
     // The exception that stopped the copy, or none.
     using Completion = std::function<void(const std::optional<KXException>& failure)>;
@@ -57,6 +65,12 @@ public:
     // True when the store of the context already holds the copy.
     static bool hasCopied(const ManagedObjectContextPtr& context);
 
+    void setBatchRows(int rows) { m_batchRows = std::max(1, rows); }
+    // Called on the copy's queue after each batch reached the store, with its number
+    // (1 for the first).
+    void setOnBatchSaved(std::function<void(int batch)> saved) { m_onBatchSaved = std::move(saved); }
+    int batchesSaved() const { return m_batchesSaved; }
+
     const ManagedObjectContextPtr& managedObjectContext() const { return m_context; }
 
 private:
@@ -72,7 +86,16 @@ private:
     void migrateIAds();
     void migrateRankings();
     void migrateVendors();
+    void markStarted();
     void markCopied();
+    // Saves the batch when it is full; called before each row.
+    void maybeSaveBatch();
+    void saveBatch();
+    // Counts a new row toward the batch; the first in its table records its key
+    // there (TVKPreviousCopyMarks).
+    void noteRowAdded(const platform::store::EntityDescription* entity, const platform::store::ObjectId& id,
+                      const platform::store::ManagedObjectPtr& object);
+    void removeWhatWasSaved();
 
     platform::store::ManagedObjectPtr insert(const QString& entityName);
     // A new row of the entity: each named attribute from its old value, converted as
@@ -95,4 +118,10 @@ private:
     QHash<qint64, QHash<qint64, platform::store::ManagedObjectPtr>> m_collections;  // account key -> collection key
     platform::store::ManagedObjectPtr m_defaultAccount;
     std::optional<qint64> m_defaultAccountId;
+
+    int m_batchRows = kBatchRows;
+    int m_rowsInBatch = 0;
+    int m_batchesSaved = 0;
+    std::function<void(int)> m_onBatchSaved;
+    QSet<const platform::store::EntityDescription*> m_tablesMarked;  // root entities
 };

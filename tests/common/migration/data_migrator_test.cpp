@@ -5,6 +5,7 @@
 
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/framework/utilities/dates/date_text.h"
+#include "common/migration/previous_copy_marks.h"
 #include "common/migration/tvk_data_migrator.h"
 #include "platform/foundation/decimal.h"
 
@@ -376,10 +377,10 @@ qint64 residentBytes(const char* field) {
     return -1;
 }
 
-// Years of rankings (here 200,000 hours of one product) wait for the one save as
-// rows, not as an object each: the copy's peak stays below what objects took
-// (objects: a rise of about 206 MB here, rows about 142 MB), and every hour
-// arrives with its values.
+// Years of rankings (here 200,000 hours of one product) go to the store in batches
+// of rows, not as an object each: the copy's peak stays flat (an object each rose
+// about 206 MB here, rows held for one save about 142 MB, batches about 30 MB), and
+// every hour arrives with its values.
 TEST_F(DataMigrator, YearsOfRankingsAreCopiedWithoutHoldingAnObjectPerHour) {
     constexpr qint64 kHours = 200000;
     sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, "
@@ -402,7 +403,7 @@ TEST_F(DataMigrator, YearsOfRankingsAreCopiedWithoutHoldingAnObjectPerHour) {
     std::printf("[ figures  ] %lld ranking hours copied: peak rise %.1f MB%s\n", static_cast<long long>(kHours), rise / 1048576.0,
                 peakReset ? "" : " (peak not reset: upper bound)");
     if (peakReset) {
-        EXPECT_LT(rise, 175ll * 1024 * 1024);
+        EXPECT_LT(rise, 80ll * 1024 * 1024);
     }
 
     on(root, [&] {
@@ -417,6 +418,70 @@ TEST_F(DataMigrator, YearsOfRankingsAreCopiedWithoutHoldingAnObjectPerHour) {
         EXPECT_EQ(v(last.first(), "rank").toLongLong(), 1 + (kHours - 1) % 300);
         EXPECT_EQ(last.first()->valueForKeyPath(QStringLiteral("product.name")).toString(), "P");
     });
+}
+
+// The copy reaches the store in batches. One that fails in its third batch (the
+// vendors' table is gone) takes back the two batches the store already held, with
+// their marks, and leaves what the store held before as it was.
+TEST_F(DataMigrator, AFailureInTheThirdBatchTakesBackTheSavedBatchesAndNothingElse) {
+    on(root, [&] {
+        // The user's own account, product, review and ranking hour, there before the copy.
+        auto account = tvk_insertIntoContext(QStringLiteral("TVKConnectAccount"), root);
+        account->setValueForKey(QStringLiteral("name"), QStringLiteral("Mine"));
+        auto product = tvk_insertIntoContext(QStringLiteral("TVKProduct"), root);
+        product->setValueForKey(QStringLiteral("name"), QStringLiteral("Mine"));
+        product->setValueForKey(QStringLiteral("connectAccount"), QVariant::fromValue<platform::KeyValueCodingPtr>(account));
+        for (const char* entity : {"TVKReview", "TVKAppRankingHour"}) {
+            auto row = tvk_insertIntoContext(QLatin1String(entity), root);
+            row->setValueForKey(QStringLiteral("product"), QVariant::fromValue<platform::KeyValueCodingPtr>(product));
+        }
+        ASSERT_TRUE(root->save());
+    });
+    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, "
+        "1)");
+    sql("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, connectAccountId) VALUES (10, 'P', '1', 0, "
+        "1)");
+    // 20 hours of one day: with the account, the product, its totals and the day, 24
+    // rows, so batches of 10 save twice before the vendors.
+    sql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19) "
+                       "INSERT INTO AppRanking (appleIdentifier, productCategoryCode, storeFrontCode, saleType, appType, "
+                       "dateTimestamp, rank) SELECT '1', '6014', '143441', 'paid', 'iphone', %1 + i * 3600, 1 + i FROM n")
+            .arg(qint64(laUnix("2013-03-01 01:00"))));
+    sql("DROP TABLE Vendor");
+
+    TVKDataMigrator migrator(root, dbPath);
+    migrator.setBatchRows(10);
+    QList<qint64> hoursInStore;  // after each saved batch
+    migrator.setOnBatchSaved([&](int) {
+        hoursInStore << on(root,
+                           [&] { return qint64(tvk_countInContext(QStringLiteral("TVKAppRankingHour"), root).value_or(0)); });
+    });
+    const auto failure = migrator.migrateAndWait();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->reason().contains("Vendor")) << failure->reason().toStdString();
+    EXPECT_EQ(migrator.batchesSaved(), 2);
+    ASSERT_EQ(hoursInStore.size(), 2);
+    EXPECT_GT(hoursInStore.first(), 1);  // the store held part of the copy
+
+    for (int pass = 0; pass < 2; ++pass) {  // as the contexts see it, then as the file holds it
+        SCOPED_TRACE(pass ? "reopened" : "after the failure");
+        if (pass) reopen();
+        EXPECT_EQ(on(root, [&] { return TVKPreviousCopyMarks::state(root); }), TVKPreviousCopyMarks::State::None);
+        EXPECT_FALSE(on(root, [&] { return root->hasChanges(); }));
+        for (const char* entity : {"TVKConnectAccount", "TVKProduct", "TVKReview", "TVKAppRankingHour"}) {
+            const ManagedObjectList left = all(QLatin1String(entity));
+            ASSERT_EQ(left.size(), 1) << entity;
+            on(root, [&] {
+                const QVariant name = left.first()->valueForKeyPath(QLatin1String(entity) == QLatin1String("TVKConnectAccount") ||
+                                                                            QLatin1String(entity) == QLatin1String("TVKProduct")
+                                                                        ? QStringLiteral("name")
+                                                                        : QStringLiteral("product.name"));
+                EXPECT_EQ(name.toString(), "Mine") << entity;
+            });
+        }
+        for (const char* entity : {"TVKProductTotals", "TVKAppRankingDay", "TVKProperty"})
+            EXPECT_TRUE(all(QLatin1String(entity)).isEmpty()) << entity;
+    }
 }
 
 TEST_F(DataMigrator, RunsOnceAndEmptyTablesCopyNothing) {

@@ -7,8 +7,13 @@
 #include "common/migration/first_launch_upgrade.h"
 #include "common/migration/tvk_data_migrator.h"
 
+#include "common/migration/previous_copy_marks.h"
+
+#include "support/child_test_process.h"
 #include "support/model_store.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -60,6 +65,8 @@ protected:
         input.root = root;
         input.userDefaults = defaults.get();
         input.supportAddress = QStringLiteral("help@example.com");
+        // Small batches: every copy here reaches the store in several saves.
+        input.copyBatchRows = 4;
         auto r = record;
         input.settings = [r](const QString& key, const QVariant& value) {
             std::lock_guard<std::mutex> l(r->lock);
@@ -99,6 +106,15 @@ protected:
     }
     quint64 count(const char* entity) {
         return on(root, [&] { return tvk_countInContext(QLatin1String(entity), root).value_or(0); });
+    }
+    // What a copy of previousFile() adds, entity by entity.
+    QList<quint64> copiedCounts() {
+        QList<quint64> counts;
+        for (const QString& entity : TVKPreviousCopyMarks::copiedEntities()) counts << count(qPrintable(entity));
+        return counts;
+    }
+    TVKPreviousCopyMarks::State marks() {
+        return on(root, [&] { return TVKPreviousCopyMarks::state(root); });
     }
 
     QTemporaryDir dataDir;
@@ -197,8 +213,86 @@ TEST_F(FirstLaunchUpgradeStage, AFailingCopyIsReportedAndLeavesTheStoreWithoutIt
     ASSERT_FALSE(events.isEmpty());
     EXPECT_TRUE(events.last().startsWith("failed Upgrade from Tarvek 2 failed")) << events.last().toStdString();
     EXPECT_EQ(fileBytes(path()), before);
-    EXPECT_EQ(count("TVKConnectAccount"), 0u);
+    // Vendors come last: the batches saved before them are taken back with their marks.
+    EXPECT_EQ(copiedCounts(), QList<quint64>(TVKPreviousCopyMarks::copiedEntities().size(), 0));
+    EXPECT_EQ(marks(), TVKPreviousCopyMarks::State::None);
     EXPECT_TRUE(record->settings.value("forceReimport").toBool());  // the next start tries again
+
+    // The next start offers the upgrade again, and a whole file is then copied once.
+    reopen();
+    {
+        KXDatabase db(path());
+        db.executeSql(
+            QStringLiteral("CREATE TABLE Vendor (primaryKey INTEGER PRIMARY KEY, connectAccountId INTEGER, "
+                           "name TEXT, appleIdentifier TEXT)"));
+    }
+    record = std::make_shared<Record>();
+    const auto again = stage(true, false);
+    ASSERT_TRUE(again->shouldRun());
+    EXPECT_EQ(runToEnd(again).last(), "finished");
+    EXPECT_EQ(count("TVKConnectAccount"), 1u);
+    EXPECT_EQ(count("TVKAppRankingHour"), 1u);
+    EXPECT_EQ(marks(), TVKPreviousCopyMarks::State::Copied);
+}
+
+// The child half of the next test: copies the previous version's file into the
+// store of the folder it is given and ends the process once two batches are saved.
+TEST(FirstLaunchUpgradeChild, CopiesTwoBatchesAndEnds) {
+    const QString folder = qEnvironmentVariable("TARVEK_STOPPED_COPY_FOLDER");
+    if (folder.isEmpty()) GTEST_SKIP() << "run by FirstLaunchUpgradeStage.ACopyStoppedHalfWayIsRemovedAtTheNextStart";
+    platform::Error error;
+    const auto model = tvk_currentManagedObjectModel(&error);
+    ASSERT_TRUE(model) << error.debugString().toStdString();
+    auto store = platform::store::SqliteStore::open(QDir(folder).filePath("Tarvek.storedata"), model, {}, &error);
+    ASSERT_TRUE(store) << error.debugString().toStdString();
+    const auto root = platform::store::ManagedObjectContext::makeRoot(std::move(store));
+    TVKDataMigrator migrator(root, QDir(folder).filePath("Tarvek.sqlite"));
+    migrator.setBatchRows(4);
+    migrator.setOnBatchSaved([](int batch) {
+        if (batch == 2) std::_Exit(0);
+    });
+    migrator.migrateAndWait();
+    FAIL() << "the copy ended in fewer than three batches";
+}
+
+// A copy whose process ended half way (a crash, a kill) left batches in the store,
+// their accounts under the signed-in service account. The next start does not take
+// them for the user's accounts: the stage runs and removes them, then copies anew
+// when the previous version's folder is still there.
+TEST_F(FirstLaunchUpgradeStage, ACopyStoppedHalfWayIsRemovedAtTheNextStart) {
+    previousFile(-1);
+    // The child finds the store and the previous version's file in one folder.
+    ASSERT_TRUE(QFile::copy(path(), dir.filePath(QStringLiteral("Tarvek.sqlite"))));
+    for (const bool previousFolderThere : {false, true}) {
+        SCOPED_TRACE(previousFolderThere ? "copied again" : "previous folder gone");
+        root.reset();
+        context.reset();
+        QProcess child;
+        QProcessEnvironment environment = testing_support::childTestEnvironment();
+        environment.insert(QStringLiteral("TARVEK_STOPPED_COPY_FOLDER"), dir.path());
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=FirstLaunchUpgradeChild.CopiesTwoBatchesAndEnds"});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+
+        reopen();
+        ASSERT_EQ(marks(), TVKPreviousCopyMarks::State::Started);
+        ASSERT_EQ(count("TVKConnectAccount"), 1u);  // the stopped copy's, under the service account
+        ASSERT_EQ(count("TVKAppRankingHour"), 0u);  // not reached
+
+        record = std::make_shared<Record>();
+        const auto next = stage(previousFolderThere, false);
+        ASSERT_TRUE(next->shouldRun());
+        EXPECT_EQ(runToEnd(next).last(), "finished");
+        if (!previousFolderThere) {
+            EXPECT_EQ(marks(), TVKPreviousCopyMarks::State::None);
+            EXPECT_EQ(copiedCounts(), QList<quint64>(TVKPreviousCopyMarks::copiedEntities().size(), 0));
+            continue;
+        }
+        EXPECT_EQ(marks(), TVKPreviousCopyMarks::State::Copied);
+        for (const char* entity : {"TVKConnectAccount", "TVKProduct", "TVKProductTotals", "TVKAppRankingHour", "TVKVendor"})
+            EXPECT_EQ(count(entity), 1u) << entity;
+    }
 }
 
 }  // namespace
