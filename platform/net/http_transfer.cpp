@@ -1,6 +1,7 @@
 #include "platform/net/http_transfer.h"
 
 #include "platform/net/form_encoding.h"
+#include "platform/net/plain_http_reply.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -88,15 +89,20 @@ HttpTransfer::~HttpTransfer() {
 }
 
 void HttpTransfer::start() {
-    if (m_request.method == HttpMethod::Post) {
-        QNetworkRequest request = m_networkRequest;
-        if (request.header(QNetworkRequest::ContentTypeHeader).isNull())
-            request.setHeader(QNetworkRequest::ContentTypeHeader,
-                              QByteArrayLiteral("application/x-www-form-urlencoded; charset=utf-8"));
-        m_reply = m_manager->post(request, formEncode(m_request.parameters));
-    } else {
-        m_reply = m_manager->get(m_networkRequest);
-    }
+    QNetworkRequest request = m_networkRequest;
+    const bool post = m_request.method == HttpMethod::Post;
+    if (post && request.header(QNetworkRequest::ContentTypeHeader).isNull())
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/x-www-form-urlencoded; charset=utf-8"));
+    const QByteArray body = post ? formEncode(m_request.parameters) : QByteArray();
+    // The manager's own plain-http replies decode a body without a length for as
+    // long as the server sends, before anything is handed over; ours read no
+    // further ahead than the read buffer. https keeps the manager (its socket is
+    // buffered and bounded), as does an address reached through a proxy.
+    if (m_url.scheme().compare(u"http", Qt::CaseInsensitive) == 0 && !reachedThroughProxy(m_manager, m_url))
+        m_reply = new PlainHttpReply(request, post ? QNetworkAccessManager::PostOperation : QNetworkAccessManager::GetOperation,
+                                     body, m_manager);
+    else m_reply = post ? m_manager->post(request, body) : m_manager->get(request);
     m_reply->setReadBufferSize(kReadBufferSize);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpTransfer::onMetaData);
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpTransfer::onReadyRead);

@@ -158,27 +158,42 @@ TEST(HttpStreamMemory, AnAnswerOfTinyJsonValuesIsRefusedBeforeItIsParsed) {
     setDefaultJsonValueLimit(limit);
 }
 
-// Not yet bounded over http: for an http address without a proxy Qt reads from an
-// unbuffered socket, and its network thread decodes a chunked body for as long as
-// the socket has bytes, before it hands anything over: the read buffer size and
-// the size limit act only afterwards (1 GiB sent: chunked 330-920 MB read, a peak
-// rise of 1.4-2.0 GB; to the close 44-105 MB read, a rise of 80-260 MB). Over
-// https the socket keeps a 64 KiB buffer and the same answers stop near the limit
-// (measured against a TLS server on loopback: chunked 32 MB read, a rise of 12 MB;
-// to the close 32 MB, 5.5 MB). Bounding http means reading its socket ourselves.
-TEST(HttpStreamMemory, DISABLED_AnAnswerWithoutALengthPastItsLimitIsNotHeld) {
+// An answer without a length is held no further than the size limit, and its
+// connection is closed at once. Over http without a proxy the manager's own
+// replies decoded such a body (after a POST) for as long as the server sent it,
+// before handing anything over: 1 GiB chunked made a rise of 0.4-2.0 GB whatever
+// the read buffer size; the answers are read from our own socket now. Over https
+// the manager's socket is buffered and the same answers stop near the limit.
+TEST(HttpStreamMemory, AnAnswerWithoutALengthPastItsLimitIsNotHeld) {
     using Answer = FakeHttpService::Answer;
-    for (const Answer& answer :
-         {Answer().generated(qint64(1) << 30).chunked(64 * 1024), Answer().generated(qint64(1) << 30).closeDelimited()}) {
+    struct Case {
+        const char* name;
+        Answer answer;
+    };
+    const QList<Case> cases = {
+        {"chunked", Answer().generated(qint64(1) << 30).chunked(64 * 1024)},
+        {"to the close", Answer().generated(qint64(1) << 30).closeDelimited()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         FakeHttpService service;
-        service.setRoute("POST", "/api/users/verify", answer);
+        service.setRoute("POST", "/api/users/verify", c.answer);
         HttpClient client(service.url("/api"));
         PeakMeter meter;
+        QElapsedTimer clock;
+        clock.start();
         std::optional<HttpResponse> response;
         client.start(HttpRequest::post("users/verify"), [&](const HttpResponse& r) { response = r; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return response.has_value(); }, 120000));
-        EXPECT_TRUE(isAnswerTooLarge(response->error));
-        EXPECT_LE(response->bytesReceived, 3 * defaultAnswerSizeLimit());
-        EXPECT_LT(meter.peak() - meter.before(), 160ll * 1024 * 1024);
+        const qint64 elapsed = clock.elapsed();
+        const qint64 rise = meter.peak() - meter.before();
+        std::printf("[ figures  ] %s: %lld bytes read in %lld ms, peak rise %.1f MB (%s)\n", c.name,
+                    static_cast<long long>(response->bytesReceived), static_cast<long long>(elapsed), rise / 1048576.0,
+                    meter.how());
+        EXPECT_TRUE(isAnswerTooLarge(response->error)) << response->error.debugString().toStdString();
+        EXPECT_LE(response->bytesReceived, defaultAnswerSizeLimit() + 2 * 1024 * 1024);
+        EXPECT_LT(rise, 160ll * 1024 * 1024);
+        // The server is not left sending into a connection nobody reads.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return service.openNow() == 0; }, 2000));
     }
 }
