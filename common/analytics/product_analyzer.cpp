@@ -118,6 +118,9 @@ TVKTypeNames decimalTable(const QStringList& keys) {
     return table;
 }
 
+// The start of the scope's period holding the date (Pacific), the date itself for days.
+Date periodStartOf(const Date& date, int scope, const platform::Calendar& pacific);
+
 }  // namespace
 
 Date tvk_storeWeekDate(const Date& date) {
@@ -129,6 +132,17 @@ Date tvk_storeWeekDate(const Date& date) {
     const int back = (weekday + 5) % 7;  // days since Monday
     return kxf_startOfDayWithCalendar(kxf_dateByAddingDays(date, -back, calendar), calendar);
 }
+
+namespace {
+
+Date periodStartOf(const Date& date, int scope, const platform::Calendar& pacific) {
+    if (scope == TVKDataScopeYear) return kxf_beginningOfYearWithCalendar(date, pacific);
+    if (scope == TVKDataScopeMonth) return kxf_beginningOfMonthWithCalendar(date, pacific);
+    if (scope == TVKDataScopeWeek) return tvk_storeWeekDate(date);
+    return date;
+}
+
+}  // namespace
 
 ProductAnalyzer::ProductAnalyzer(ManagedObjectContextPtr context)
     : m_context(std::move(context)), m_converter(m_context ? tvk_currencyConverterForContext(m_context) : nullptr) {}
@@ -257,6 +271,19 @@ TVKDataSource ProductAnalyzer::salesDataForProductIds(const TVKProductIds& produ
     const QList<TVKRowKey> summaryKeys = rowKeys(summaryNames), iAdKeys = rowKeys(iAdNames);
 
     TVKRows rows = summaryRows(productIds, start, end, scope, overProducts, storedKeys);
+    if (scope != TVKDataScopeDay) {
+        // A product without a report of the scope in the range (a folder of daily
+        // downloads has no weekly, monthly or yearly ones) counts its days: each day's
+        // row re-dated to its period, still converted at its own date.
+        const TVKProductIds days = productsWithoutSummaries(productIds, start, end, scope);
+        if (!days.isEmpty()) {
+            const platform::Calendar pacific = tvk_pacificUSCalendar();
+            for (TVKRow& row : summaryRows(days, start, end, TVKDataScopeDay, overProducts, storedKeys)) {
+                row.insert(kStartDateKey, QVariant::fromValue(periodStartOf(dateAt(row, kStartDateKey), scope, pacific)));
+                rows << std::move(row);
+            }
+        }
+    }
     TVKDataSource iAdSource(iAdRows(productIds, start, end, overProducts, storedKeys), decimalTable(iAdNames));
     iAdSource = summarizeIAdDataSource(iAdSource, scope);
 
@@ -294,39 +321,109 @@ TVKDataSource ProductAnalyzer::salesDataForProductIds(const TVKProductIds& produ
 }
 
 std::optional<TVKRowsByObjectId> ProductAnalyzer::dataForProductIds(const TVKProductIds& productIds, const Date& start,
-                                                                    const Date& end, int scope) const {
+                                                                    const Date& end, int scope,
+                                                                    const QStringList& figures) const {
     if (productIds.isEmpty()) return std::nullopt;
     TVKRowsByObjectId out;
-    TVKDataSource source = salesDataForProductIds(productIds, start, end, scope);
+    TVKDataSource source = salesDataForProductIds(productIds, start, end, scope, false, storedFiguresFor(figures));
     for (TVKRow& row : source.mutableData()) out[idAt(row, kProductKey)] << std::move(row);
     return out;
+}
+
+QSet<QString> ProductAnalyzer::storedFiguresFor(const QStringList& figures) const {
+    if (!m_context) return {};
+    const auto& model = m_context->model();
+    const QStringList summaryNames = numericKeysOf(kSummaryEntity, model), iAdNames = numericKeysOf(kIAdEntity, model);
+    QSet<QString> stored;
+    for (const QString& figure : figures) {
+        QStringList parts = {figure};
+        for (const auto& [usd, converted] : usdToCurrencyPairs())
+            if (figure == converted) parts = {usd};
+        if (figure == kTotalRevenueWithIAds) parts = {QStringLiteral("totalRevenueInUSD"), kIAdRevenue};
+        for (QString part : parts) {
+            if (part == kIAdRevenue) part = kRevenue;  // the ad days' stored name
+            if (!summaryNames.contains(part) && !iAdNames.contains(part)) return {};
+            stored.insert(part);
+        }
+    }
+    return stored;
 }
 
 std::optional<TVKRowsByObjectId> ProductAnalyzer::summedDataForProductIds(const TVKProductIds& productIds, const Date& start,
                                                                           const Date& end, int scope,
                                                                           const QStringList& figures) const {
     if (productIds.isEmpty()) return std::nullopt;
-    // The stored figures the wanted ones are made of (calculateValues); none: all.
-    const auto& model = m_context->model();
-    const QStringList summaryNames = numericKeysOf(kSummaryEntity, model), iAdNames = numericKeysOf(kIAdEntity, model);
-    const auto storedFigures = [&]() -> QSet<QString> {
-        QSet<QString> stored;
-        for (const QString& figure : figures) {
-            QStringList parts = {figure};
-            for (const auto& [usd, converted] : usdToCurrencyPairs())
-                if (figure == converted) parts = {usd};
-            if (figure == kTotalRevenueWithIAds) parts = {QStringLiteral("totalRevenueInUSD"), kIAdRevenue};
-            for (QString part : parts) {
-                if (part == kIAdRevenue) part = kRevenue;  // the ad days' stored name
-                if (!summaryNames.contains(part) && !iAdNames.contains(part)) return {};
-                stored.insert(part);
-            }
-        }
-        return stored;
-    };
     TVKRowsByObjectId out;
-    TVKDataSource source = salesDataForProductIds(productIds, start, end, scope, true, storedFigures());
+    TVKDataSource source = salesDataForProductIds(productIds, start, end, scope, true, storedFiguresFor(figures));
     if (!source.data().isEmpty()) out.insert(ObjectId(), std::move(source.mutableData()));
+    return out;
+}
+
+TVKProductIds ProductAnalyzer::productsWithoutSummaries(const TVKProductIds& productIds, const Date& start, const Date& end,
+                                                        int scope) const {
+    QSet<ObjectId> covered;
+    for (const QString& entity : summaryEntitiesForScope(scope))
+        for (const TVKRow& row : tvk_groupedRows(m_context, entity, productIds,
+                                                 QStringLiteral("product in %@ AND startDate >= %@ AND startDate <= %@"),
+                                                 {dateArgument(start), dateArgument(end)}, {kProduct}, {}, {}))
+            covered.insert(idAt(row, kProductKey));
+    TVKProductIds out;
+    for (const ObjectId& id : productIds)
+        if (!covered.contains(id)) out << id;
+    return out;
+}
+
+bool ProductAnalyzer::readsAmountsAsStored() const {
+    if (!m_converter) return false;
+    const auto usd = m_converter->usdCurrency();
+    return usd && m_converter->selectedCurrency() == usd;
+}
+
+QHash<ObjectId, TVKRow> ProductAnalyzer::rangeTotalsForProductIds(const TVKProductIds& productIds, const Date& start,
+                                                                  const Date& end, int scope, const QStringList& figures) const {
+    QHash<ObjectId, TVKRow> out;
+    if (!m_context || productIds.isEmpty()) return out;
+    const auto& model = m_context->model();
+    const QSet<QString> stored = storedFiguresFor(figures);
+    const QStringList summaryNames = onlyKeys(numericKeysOf(kSummaryEntity, model), stored);
+    QStringList iAdNames = onlyKeys(numericKeysOf(kIAdEntity, model), stored);
+    const QList<TVKRowKey> summaryKeys = rowKeys(summaryNames);
+    const QVariantList arguments = {dateArgument(start), dateArgument(end)};
+    // Every figure present in every row, as in the sales rows (0 where none was stored).
+    const auto rowOf = [&](const ObjectId& id) -> TVKRow& {
+        auto found = out.find(id);
+        if (found == out.end()) {
+            found = out.insert(id, TVKRow());
+            for (TVKRowKey key : summaryKeys) found->insertDecimal(key, Decimal());
+            for (const QString& name : iAdNames)
+                found->insertDecimal(tvk_rowKey(name == kRevenue ? kIAdRevenue : name), Decimal());
+        }
+        return *found;
+    };
+    // The products' summaries of the scope, or their days as the sales rows count them.
+    const QStringList entities = summaryEntitiesForScope(scope);
+    const TVKProductIds days =
+        scope == TVKDataScopeDay ? TVKProductIds() : productsWithoutSummaries(productIds, start, end, scope);
+    for (const QString& entity : entities)
+        for (const TVKRow& row : tvk_groupedRows(m_context, entity, productIds,
+                                                 QStringLiteral("product in %@ AND startDate >= %@ AND startDate <= %@"),
+                                                 arguments, {kProduct}, summaryNames, {}))
+            addInto(rowOf(idAt(row, kProductKey)), row, summaryKeys);
+    if (!days.isEmpty())
+        for (const TVKRow& row : tvk_groupedRows(m_context, summaryEntitiesForScope(TVKDataScopeDay).first(), days,
+                                                 QStringLiteral("product in %@ AND startDate >= %@ AND startDate <= %@"),
+                                                 arguments, {kProduct}, summaryNames, {}))
+            addInto(rowOf(idAt(row, kProductKey)), row, summaryKeys);
+    for (TVKRow& row :
+         tvk_groupedRows(m_context, kIAdEntity, productIds, QStringLiteral("product in %@ AND date >= %@ AND date <= %@"),
+                         arguments, {kProduct}, iAdNames, {})) {
+        TVKRow& total = rowOf(idAt(row, kProductKey));
+        for (const QString& name : iAdNames) {
+            const TVKRowKey key = tvk_rowKey(name == kRevenue ? kIAdRevenue : name);
+            total.insertDecimal(key, decimalAt(total, key).plus(decimalAt(row, tvk_rowKey(name))));
+        }
+    }
+    for (TVKRow& row : out) calculateValues(row);
     return out;
 }
 
@@ -337,11 +434,7 @@ TVKDataSource ProductAnalyzer::summarizeIAdDataSource(const TVKDataSource& sourc
     redated.doCalculationsWithBlock([&](TVKRow& row) {
         const Date date = dateAt(row, kStartDateKey);
         if (date.isNull()) return;
-        Date periodStart = date;
-        if (scope == TVKDataScopeYear) periodStart = kxf_beginningOfYearWithCalendar(date, pacific);
-        else if (scope == TVKDataScopeMonth) periodStart = kxf_beginningOfMonthWithCalendar(date, pacific);
-        else if (scope == TVKDataScopeWeek) periodStart = tvk_storeWeekDate(date);
-        row.insert(kStartDateKey, QVariant::fromValue(periodStart));
+        row.insert(kStartDateKey, QVariant::fromValue(periodStartOf(date, scope, pacific)));
     });
     return redated.dataSourceBySummingWithIndexKeyPaths({kProduct, kStartDate});
 }

@@ -83,16 +83,29 @@ public:
 
     // The sales rows of the products for the periods starting in the range
     // (inclusive): one per product and period start, summaries and folded ad days
-    // summed, every amount converted (calculateValues).
+    // summed, every amount converted (calculateValues). At a week, month or year, a
+    // product without a summary of the scope in the range is read from its days
+    // instead: a row per day, dated at its period's start, converted at its day.
     // With overProducts, one row per period start, summed over the products by the
     // store, without "product" (converting a day's sum gives the sum of its rows'
     // conversions). With storedKeys, only those stored figures are read (the others
     // are absent, read as 0).
     TVKDataSource salesDataForProductIds(const TVKProductIds& productIds, const platform::Date& start, const platform::Date& end,
                                          int scope, bool overProducts = false, const QSet<QString>& storedKeys = {}) const;
-    // The same rows by product id; nothing for no products.
+    // The same rows by product id; nothing for no products. Given the figures wanted
+    // (as for summedDataForProductIds), only what they are made of is read.
     std::optional<TVKRowsByObjectId> dataForProductIds(const TVKProductIds& productIds, const platform::Date& start,
-                                                       const platform::Date& end, int scope) const;
+                                                       const platform::Date& end, int scope,
+                                                       const QStringList& figures = {}) const;
+    // Whether amounts convert at one rate whatever their dates (the display currency is
+    // USD): then a sum of stored amounts converts to the sum of its rows' conversions.
+    bool readsAmountsAsStored() const;
+    // Product id -> one row of the wanted figures summed by the store over the product's
+    // periods starting in the range, then converted as one row; only products with rows
+    // in the range. The sums of dataForProductIds' rows when readsAmountsAsStored().
+    QHash<platform::store::ObjectId, TVKRow> rangeTotalsForProductIds(const TVKProductIds& productIds,
+                                                                      const platform::Date& start, const platform::Date& end,
+                                                                      int scope, const QStringList& figures) const;
     // The rows summed over the products, under the null id; nothing for no products.
     // Given the figures wanted (stored or converted ones, "totalRevenueWithIAds"),
     // only what they are made of is read; an unknown one reads everything.
@@ -161,6 +174,11 @@ public:
     bool iAdRevenueAvailableForProductIds(const TVKProductIds& productIds) const;
 
 private:
+    // The stored figures the wanted ones are made of; none (read all) for an unknown one.
+    QSet<QString> storedFiguresFor(const QStringList& figures) const;
+    // The products without a summary of the scope starting in the range.
+    TVKProductIds productsWithoutSummaries(const TVKProductIds& productIds, const platform::Date& start,
+                                           const platform::Date& end, int scope) const;
     TVKRows summaryRows(const TVKProductIds& productIds, const platform::Date& start, const platform::Date& end, int scope,
                         bool overProducts, const QSet<QString>& storedKeys) const;
     TVKRows iAdRows(const TVKProductIds& productIds, const platform::Date& start, const platform::Date& end, bool overProducts,

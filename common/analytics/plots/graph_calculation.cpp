@@ -4,6 +4,7 @@
 #include "common/framework/utilities/dates/date_extensions.h"
 #include "common/framework/utilities/errors/kx_exception.h"
 #include "common/model/entities/entity_classes.h"
+#include "common/model/managed_object_extensions.h"
 #include "common/model/tvk_event.h"
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_report_summary.h"
@@ -49,6 +50,7 @@ std::optional<TVKPlotSet> TVKGraphCalculation::runCalculation() {
     if (m_rankingCalculation) return rankingPlotSetForStandardCalculation();
     switch (m_calculation) {
         case TVKGraphCalculationStandard:
+            if (m_largestPlotCount > 0 && m_combinedPlotName.isNull()) return plotSetOfLargestPlots();
             return plotSetForStandardCalculation();
         case TVKGraphCalculationTrend:
             return plotSetForTrendCalculation();
@@ -282,6 +284,129 @@ std::optional<TVKPlotSet> TVKGraphCalculation::plotSetForStandardCalculation() {
         });
     }
     updateDisplayUnitsRevenueSum(total, m_property, data);
+    fillPlotSetIfEmpty(set);
+    return set;
+}
+
+namespace {
+
+// Adds the rows' values of the key into their periods.
+void addRowsByPeriod(const TVKRows& rows, TVKRowKey key, TVKGraphCalculation::PeriodValues& values) {
+    for (const TVKRow& row : rows)
+        if (const std::optional<Date> date = row.date(kStartDateKey)) values[*date] += row.decimal(key).value_or(Decimal());
+}
+
+}  // namespace
+
+std::optional<TVKPlotSet> TVKGraphCalculation::plotSetOfLargestPlots() {
+    TVKPlotSet set;
+    addEventsToPlotSet(set);
+    const auto [unitsKey, revenueKey] = displayKeysForProperty(m_property);
+    const QString counterpart = unitsKey.isEmpty() ? revenueKey : unitsKey;
+    QStringList figures = {m_property};
+    if (!counterpart.isEmpty()) figures << counterpart;
+    const TVKRowKey propertyKey = tvk_rowKey(m_property);
+    const TVKRowKey counterpartKey = tvk_rowKey(counterpart);
+
+    // Each product's sum over the range: summed by the store when amounts convert at
+    // one rate; otherwise each period converts at its own date's rate, so the periods
+    // are read (the wanted figures only) and summed here in the order the full set
+    // sums them (decimal division rounds, so the order shows in the last digit).
+    struct Ranked {
+        std::shared_ptr<TVKProduct> product;
+        Decimal sum;
+        TVKProductIds members;
+    };
+    QHash<ObjectId, Ranked> byKey;
+    Decimal counterpartTotal;
+    const bool storeSums = m_analyzer.readsAmountsAsStored();
+    TVKRowsByObjectId rows;
+    ValuesByProduct values;
+    if (storeSums) {
+        const QHash<ObjectId, TVKRow> totals =
+            m_analyzer.rangeTotalsForProductIds(m_productIds, m_start, m_end, m_scope, figures);
+        for (auto it = totals.constBegin(); it != totals.constEnd(); ++it) {
+            counterpartTotal += it.value().decimal(counterpartKey).value_or(Decimal());
+            auto product = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(m_analyzer.context(), it.key()));
+            if (!product) continue;
+            const ObjectId key = keyForProduct(product, it.key());
+            if (key != it.key()) product = product->parent();
+            Ranked& ranked = byKey[key];
+            ranked.product = product;
+            ranked.sum += it.value().decimal(propertyKey).value_or(Decimal());
+            ranked.members << it.key();
+        }
+    } else {
+        rows = m_analyzer.dataForProductIds(m_productIds, m_start, m_end, m_scope, figures).value_or(TVKRowsByObjectId());
+        values = valuesByProduct(rows, m_property);
+        const ProductsById products = productsById(rows);
+        for (auto it = products.constBegin(); it != products.constEnd(); ++it) {
+            Ranked& ranked = byKey[it.key()];
+            ranked.product = it.value();
+            for (const Decimal& v : values.value(it.key())) ranked.sum += v;
+        }
+        if (!counterpart.isEmpty()) counterpartTotal = calcSumOfProperty(counterpart, rows).value_or(Decimal());
+    }
+    if (cancelled()) return std::nullopt;
+
+    // The products in their order, then by sum: what ranking the full set's plots gives.
+    QList<std::shared_ptr<TVKProduct>> ordered;
+    for (const Ranked& ranked : byKey) ordered << ranked.product;
+    sortProducts(ordered);
+    Decimal total;
+    for (const auto& product : ordered) {
+        if (storeSums) total += byKey.value(product->objectId()).sum;
+        else
+            for (const Decimal& v : values.value(product->objectId())) total += v;
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [&](const auto& a, const auto& b) {
+        return byKey.value(a->objectId()).sum.toDouble() > byKey.value(b->objectId()).sum.toDouble();
+    });
+    const qsizetype kept = std::min(m_largestPlotCount, ordered.size());
+    TVKProductIds keptIds, restIds;
+    for (qsizetype i = 0; i < ordered.size(); ++i)
+        (i < kept ? keptIds : restIds) << byKey.value(ordered.at(i)->objectId()).members;
+
+    // The periods of the largest, and the rest summed per period.
+    PeriodValues other;
+    if (storeSums) {
+        if (!keptIds.isEmpty())
+            values = valuesByProduct(
+                m_analyzer.dataForProductIds(keptIds, m_start, m_end, m_scope, {m_property}).value_or(TVKRowsByObjectId()),
+                m_property);
+        if (!restIds.isEmpty())
+            addRowsByPeriod(m_analyzer.summedDataForProductIds(restIds, m_start, m_end, m_scope, {m_property})
+                                .value_or(TVKRowsByObjectId())
+                                .value(ObjectId()),
+                            propertyKey, other);
+    } else {
+        for (qsizetype i = kept; i < ordered.size(); ++i) {
+            const PeriodValues own = values.value(ordered.at(i)->objectId());
+            for (auto it = own.constBegin(); it != own.constEnd(); ++it) other[it.key()] += it.value();
+        }
+    }
+    if (cancelled()) return std::nullopt;
+    for (qsizetype i = 0; i < kept; ++i) {
+        const auto& product = ordered.at(i);
+        PeriodValues& own = values[product->objectId()];
+        fillDateDictionary(own, m_scope, m_start, m_end);
+        for (auto it = own.constBegin(); it != own.constEnd(); ++it) other.insert(it.key(), other.value(it.key()));
+        auto plot = set.addPlot(product->nameToDisplay(), plotValues(own));
+        if (const auto color = product->nativeGraphColor()) plot->setColor(*color);
+    }
+    if (ordered.size() > kept) {
+        fillDateDictionary(other, m_scope, m_start, m_end);
+        auto plot = set.addPlot(TVKPlotSet::otherName(), plotValues(other));
+        if (!set.palette().isEmpty()) plot->setColor(set.palette().last());
+    }
+    set.setLargestPlotCount(m_largestPlotCount);
+    if (unitsKey.isEmpty()) {
+        m_displayUnits = total;
+        m_displayRevenue = revenueKey.isEmpty() ? std::nullopt : std::optional<Decimal>(counterpartTotal);
+    } else {
+        m_displayRevenue = total;
+        m_displayUnits = counterpartTotal;
+    }
     fillPlotSetIfEmpty(set);
     return set;
 }

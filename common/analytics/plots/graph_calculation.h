@@ -63,6 +63,11 @@ public:
     // name, summed by the store per period (what combining the products' plots
     // gives); a null name keeps one plot per product.
     void setCombinedPlotName(const QString& name) { m_combinedPlotName = name; }
+    // The standard graph of products apart as its n largest plots by sum, largest
+    // first, and the rest summed per period as "Other" (TVKPlotSet::plotSetWithPlotCount
+    // of the full set): products are ranked by their sums over the range first, so
+    // periods are read only for the n largest and, summed, for the rest. 0: every plot.
+    void setLargestPlotCount(qsizetype n) { m_largestPlotCount = n; }
     bool isRankingsCalculation() const { return m_rankingCalculation; }
     int calculation() const { return m_calculation; }
 
@@ -88,6 +93,7 @@ public:
 
     // --- Series ---
     std::optional<TVKPlotSet> plotSetForStandardCalculation();
+    std::optional<TVKPlotSet> plotSetOfLargestPlots();
     std::optional<TVKPlotSet> plotSetForTrendCalculation();
     std::optional<TVKPlotSet> plotSetForRollingAverageOverUnits(quint64 units);
     std::optional<TVKPlotSet> plotSetForCumulativeCalculation();
@@ -121,5 +127,6 @@ private:
     platform::Date m_start, m_end;
     quint64 m_rollingAverageScope = 0;
     QString m_combinedPlotName;
+    qsizetype m_largestPlotCount = 0;
     std::optional<platform::Decimal> m_displayRevenue, m_displayUnits;
 };

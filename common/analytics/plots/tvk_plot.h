@@ -181,8 +181,13 @@ public:
     // Empty, with the sort style, flags and callbacks copied and the annotations,
     // images, masked values and colours by value shared; no labels.
     static TVKPlotSet withSettingsFrom(const TVKPlotSet& source);
-    // The n plots with the largest sums, then "Other" with the rest at every x.
+    // The n plots with the largest sums, then "Other" with the rest at every x. A set
+    // marked as holding its n largest plots already keeps its plots as they stand.
     TVKPlotSet plotSetWithPlotCount(qsizetype n);
+    // Marks the set as made of its n largest plots by sum, largest first, and the
+    // rest summed as "Other" (a computation that never makes the rest's plots).
+    void setLargestPlotCount(qsizetype n) { m_largestPlotCount = n; }
+    std::optional<qsizetype> largestPlotCount() const { return m_largestPlotCount; }
     // Every plot cut to the n x values with the largest sums plus "kTVKOtherName";
     // the plots themselves are changed (the source is not drawn afterwards).
     TVKPlotSet plotSetWithValueCount(qsizetype n);
@@ -211,6 +216,7 @@ private:
     bool m_showHours = false;
     QString m_dateZoneName;
     qint32 m_sortStyle = Ascending;
+    std::optional<qsizetype> m_largestPlotCount;
     XFormatter m_xFormatter;
     YFormatter m_yFormatter;
     YFormatter m_yDetailFormatter;

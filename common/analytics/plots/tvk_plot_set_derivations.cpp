@@ -26,6 +26,12 @@ TVKPlotSet TVKPlotSet::withSettingsFrom(const TVKPlotSet& source) {
 }
 
 TVKPlotSet TVKPlotSet::plotSetWithPlotCount(qsizetype n) {
+    if (m_largestPlotCount == n) {
+        TVKPlotSet set = withSettingsFrom(*this);
+        for (const auto& plot : m_plots) set.addPlot(plot);
+        set.m_largestPlotCount = n;
+        return set;
+    }
     QList<std::pair<double, TVKPlotPtr>> bySum;
     for (const auto& plot : m_plots) bySum.append({plot->sum().toDouble(), plot});
     std::stable_sort(bySum.begin(), bySum.end(), [](const auto& a, const auto& b) { return a.first > b.first; });

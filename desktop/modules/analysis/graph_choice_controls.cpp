@@ -18,9 +18,10 @@
 namespace {
 QString chartTitle(const char* text) { return QCoreApplication::translate("AnalysisTab", text); }
 
-TVKSilkChevronButton* chevron(QWidget* parent, const QString& name, double fontSize) {
+// Read out by the choice it shows (its text), with what it chooses as its description.
+TVKSilkChevronButton* chevron(QWidget* parent, const QString& purpose, double fontSize) {
     auto* button = new TVKSilkChevronButton(parent);
-    button->setAccessibleName(name);
+    button->setAccessibleDescription(purpose);
     button->setFontColor(TVKGraphChoiceControls::kTitleColor);
     button->setFontSize(fontSize);
     return button;

@@ -68,6 +68,7 @@ TVKAnalysisGraphResult tvk_computeAnalysisGraph(ProductAnalyzer& analyzer, const
         calculation.setSumInAppPurchases(request.sumInAppPurchases);
         calculation.setRollingAverageScope(request.rollingAverageScope);
         calculation.setCombinedPlotName(request.combinedPlotName);
+        if (request.combinedPlotName.isNull()) calculation.setLargestPlotCount(kTVKAnalysisPlotCount);
     }
     calculation.setProductIds(request.productIds);
     calculation.setPropertyToGraph(request.summaryKey);
@@ -103,7 +104,7 @@ TVKPlotSet tvk_shapeAnalysisPlotSet(const TVKPlotSet& source, const TVKAnalysisS
     } else if (shaping.combineProducts && set.plots().size() > 1) {
         shaped = set.plotSetByCombiningPlotsIntoPlotNamed(KXGraphChoices::titleForGraphProperty(shaping.graphProperty));
     } else {
-        shaped = set.plotSetWithPlotCount(5);
+        shaped = set.plotSetWithPlotCount(kTVKAnalysisPlotCount);
     }
     if (!shaping.palette.isEmpty()) shaped.setPalette(shaping.palette);
     shaped.setDateZoneName(tvk_pacificUSTimeZone().identifier());

@@ -33,6 +33,9 @@ namespace platform {
 class NumberFormatter;
 }
 
+// Products apart are drawn as the largest plots and "Other".
+inline constexpr qsizetype kTVKAnalysisPlotCount = 5;
+
 struct TVKAnalysisGraphRequest {
     QString summaryKey;  // the property handed to the calculation
     int calculation = 0;
@@ -46,7 +49,8 @@ struct TVKAnalysisGraphRequest {
     const StoreFront* storeFront = nullptr;  // rankings only; none: every store front
     platform::Date startDate, endDate;
     // Products combined: the combined plot's name (the store sums the products
-    // where the calculation allows); null: a plot per product.
+    // where the calculation allows); null: the products apart (the standard graph
+    // reads only the largest plots' periods and the rest's sums).
     QString combinedPlotName;
 };
 

@@ -375,17 +375,21 @@ TEST_F(ProductAnalyzerTest, ProductsRowsAndTheirSumsOverProductsAgreeAtEveryScop
                                 expected[row.value("startDate").value<Date>()][key] +=
                                     row.decimal(tvk_rowKey(key)).value_or(Decimal());
                     ASSERT_EQ(summed->size(), 1) << what;
-                    const TVKRows rows = summed->value(platform::store::ObjectId());
-                    ASSERT_EQ(rows.size(), expected.size()) << what << " scope " << scope;
-                    for (const TVKRow& row : rows) {
+                    // A product read from its days (B has no weekly summary) gives a row per
+                    // day, dated at its period.
+                    QMap<Date, QMap<QString, Decimal>> seen;
+                    for (const TVKRow& row : summed->value(platform::store::ObjectId())) {
                         EXPECT_FALSE(row.contains("product")) << what;
-                        const Date start = row.value("startDate").value<Date>();
-                        ASSERT_TRUE(expected.contains(start)) << what << " " << pacificText(start).toStdString();
                         for (const QString& key : figures)
-                            EXPECT_EQ(text(row.value(key)), text(QVariant::fromValue(expected[start][key])))
-                                << what << " scope " << scope << " " << key.toStdString() << " "
-                                << pacificText(start).toStdString();
+                            seen[row.value("startDate").value<Date>()][key] += row.decimal(tvk_rowKey(key)).value_or(Decimal());
                     }
+                    ASSERT_EQ(seen.keys(), expected.keys()) << what << " scope " << scope;
+                    for (auto it = seen.constBegin(); it != seen.constEnd(); ++it)
+                        for (const QString& key : figures)
+                            EXPECT_EQ(text(QVariant::fromValue(it.value()[key])),
+                                      text(QVariant::fromValue(expected[it.key()][key])))
+                                << what << " scope " << scope << " " << key.toStdString() << " "
+                                << pacificText(it.key()).toStdString();
                 }
             }
         }

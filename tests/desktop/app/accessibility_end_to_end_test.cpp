@@ -452,7 +452,9 @@ TEST_F(AccessibilityEndToEndTest, TextsMeetTheirContrastOnTheGroundsTheyAreDrawn
     QTest::qWait(400);
     for (const QString& name :
          {QStringLiteral("Graph Property"), QStringLiteral("Graph Calculation"), QStringLiteral("Report Type")}) {
-        auto* choice = findByAccessibleName<QAbstractButton>(window, name);
+        QAbstractButton* choice = nullptr;
+        for (auto* each : window->findChildren<QAbstractButton*>())
+            if (each->isVisible() && each->accessibleDescription() == name) choice = each;
         ASSERT_TRUE(choice) << name.toStdString();
         expectContrast(name + QStringLiteral(" ") + choice->text(), inWindow(choice), 4.5);
     }

@@ -22,6 +22,7 @@
 #include "support/totals_fixture.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QSemaphore>
 #include <QTest>
@@ -358,6 +359,46 @@ TEST_F(AnalysisTab, ReportTypesKeepTheRangeOfTheDataAndLabelTheirOwnUnits) {
     EXPECT_GT(tab->endDate().referenceSeconds() - tab->startDate().referenceSeconds(), 2 * 86400.0)
         << "one day left selected after Trend";
     EXPECT_FALSE(day.isEmpty());
+}
+
+TEST_F(AnalysisTab, WeeksMonthsAndYearsWithoutReportsOfTheirOwnAddUpTheirDays) {
+    // Daily reports only (March 1-10 2013, 5 units and $5 a day): every report type
+    // shows the product by name with the units and revenue of the days in its range,
+    // as its totals say (not an unnamed plot of 0 under "$0 0").
+    const ObjectId d = store.addProduct("D", 10, 5);
+    tab->setChartIndex(1);
+    showGroup({d});
+    showRange(pacific(2013, 3, 1), pacific(2013, 3, 10));
+    for (int scope : {0, 1, 2, 3}) {
+        SCOPED_TRACE(scope);
+        tab->chooseReportTypeItem({{"index", scope}});
+        settle();
+        const PlottedValues values = plotted();
+        ASSERT_EQ(values.keys(), QStringList{"D"});
+        double sum = 0;
+        for (double v : values.value("D")) sum += v;
+        EXPECT_GE(sum, 5);
+        EXPECT_EQ(tab->displayedRangeRevenueString(), QStringLiteral("$%1").arg(sum));
+        ASSERT_TRUE(tab->displayedRangeUnits());
+        EXPECT_EQ(tab->displayedRangeUnits()->toDouble(), sum);
+    }
+}
+
+TEST_F(AnalysisTab, GraphChoicesReadAsTheChoiceTheyShowAndDescribeWhatTheyChoose) {
+    showGroup({store.a});
+    tab->chooseProperty("paidSales");
+    settle();
+    const auto read = [](QAbstractButton* button) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+        return face ? QStringList{face->text(QAccessible::Name), face->text(QAccessible::Description)} : QStringList();
+    };
+    TVKGraphChoiceControls* controls = tab->controls();
+    EXPECT_EQ(read(controls->propertyButton()), (QStringList{"Paid Sales", "Graph Property"}));
+    EXPECT_EQ(read(controls->calculationButton()), (QStringList{"Standard", "Graph Calculation"}));
+    EXPECT_EQ(read(controls->reportTypeButton()), (QStringList{"Daily Reports", "Report Type"}));
+    tab->chooseReportTypeItem({{"index", "trend"}});
+    settle();
+    EXPECT_EQ(read(controls->reportTypeButton()).value(0), "Trend");
 }
 
 }  // namespace
