@@ -4,8 +4,11 @@
 // The summaries and report records share one table, indexed by product alone: the
 // last summary day of one report type for one product (asked each time a Dashboard
 // zoom opens) read every row of the product. Their product index also holds the kind
-// of row and the end date, and stands in for the narrower one, so the answer comes
-// from the index and inserts pay for one index as before.
+// of row, the end date and the start date, and stands in for the narrower one, so the
+// answer comes from the index and inserts pay for one index as before. The start date
+// last: every graph asks for a range of start dates, which the index then checks
+// before a row is read (a product's summaries lie on as many pages as it has days;
+// 14 days of one product read 1,100 pages without it).
 //
 // A store opened by an earlier build gains it (once, when it opens); so does one
 // made new or migrated from an older model version.

@@ -1,7 +1,8 @@
-// The summaries' product index holds the kind of row and the end date: the question a
-// Dashboard zoom asks first (the product's last day of one report type) is answered
-// from the index alone, and a store made before gains the index when the document
-// opens it.
+// The summaries' product index holds the kind of row, the end date and the start date:
+// the question a Dashboard zoom asks first (the product's last day of one report type)
+// is answered from the index alone, a graph's range of days is looked up in it, and a
+// store made before (with the product index alone, or with the index without the start
+// date) gains the index when the document opens it.
 #include "common/analytics/product_analyzer.h"
 #include "common/document/tvk_document.h"
 #include "common/model/managed_object_extensions.h"
@@ -26,6 +27,8 @@ using platform::store::SqliteStore;
 namespace {
 
 const QString kWide = QStringLiteral(
+    R"(CREATE INDEX "TVKReportSummary_product_endDate_startDate_index" ON "TVKReportSummary" ("product", "_entity", "endDate", "startDate"))");
+const QString kEarlierWide = QStringLiteral(
     R"(CREATE INDEX "TVKReportSummary_product_endDate_index" ON "TVKReportSummary" ("product", "_entity", "endDate"))");
 const QString kPlain = QStringLiteral(R"(CREATE INDEX "TVKReportSummary_product_index" ON "TVKReportSummary" ("product"))");
 const QString kByReport = QStringLiteral(R"(CREATE INDEX "TVKReportSummary_report_index" ON "TVKReportSummary" ("report"))");
@@ -64,7 +67,18 @@ int traceStatements(unsigned, void* context, void* statement, void*) {
 
 }  // namespace
 
-TEST(StoreIndexes, AnOlderStoreGainsTheEndDateIndexAndTheZoomsLastDayIsReadFromItAlone) {
+// Runs a statement on a connection of its own to the store file.
+void execute(const QString& path, const QString& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+class StoreIndexes : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StoreIndexes, AnOlderStoreGainsTheIndexAndTheZoomsQuestionsAreAnsweredThroughIt) {
+    const bool hadEarlierWide = GetParam();
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("Data.tarvek"));
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -83,26 +97,35 @@ TEST(StoreIndexes, AnOlderStoreGainsTheEndDateIndexAndTheZoomsLastDayIsReadFromI
         root->performAndWait([&] {
             auto product = tvk_insertIntoContext<TVKProduct>(root);
             product->setName(QStringLiteral("App"));
-            auto day = tvk_insertIntoContext<TVKDailySummary>(root);
-            day->setProduct(product);
-            day->setStartDate(Date::fromReferenceSeconds(86400.0 * 4000));
-            day->setEndDate(Date::fromReferenceSeconds(86400.0 * 4000));
+            for (int d = 3990; d <= 4000; ++d) {
+                auto day = tvk_insertIntoContext<TVKDailySummary>(root);
+                day->setProduct(product);
+                day->setStartDate(Date::fromReferenceSeconds(86400.0 * d));
+                day->setEndDate(Date::fromReferenceSeconds(86400.0 * d + 86399));
+                day->setTotalUnits(d);
+            }
             ASSERT_TRUE(root->save(&error)) << error.debugString().toStdString();
             productId = product->objectId();
         });
     }
     ASSERT_EQ(summaryIndexes(path), QStringList({kPlain, kByReport}));
+    if (hadEarlierWide) {  // as the build before this one left it
+        execute(path, kEarlierWide);
+        execute(path, QStringLiteral(R"(DROP INDEX "TVKReportSummary_product_index")"));
+        ASSERT_EQ(summaryIndexes(path), QStringList({kEarlierWide, kByReport}));
+    }
 
     // The document opens it as the application does, twice (the second finds it done).
     for (int open = 0; open < 2; ++open) {
         const auto document = std::make_shared<TVKDocument>(folder);
         const auto root = document->managedObjectContext();
         ASSERT_TRUE(root) << document->startupError().debugString().toStdString();
-        root->performAndWait([&] { EXPECT_EQ(tvk_countInContext(QStringLiteral("TVKDailySummary"), root).value_or(-1), 1); });
+        root->performAndWait([&] { EXPECT_EQ(tvk_countInContext(QStringLiteral("TVKDailySummary"), root).value_or(-1), 11); });
     }
     EXPECT_EQ(summaryIndexes(path), QStringList({kWide, kByReport}));
 
-    // The zoom's first question, traced: each of its aggregates reads the wide index alone.
+    // The zoom's questions, traced: each of the last day's aggregates reads the wide index
+    // alone, and the two weeks of days are looked up in it.
     auto store = SqliteStore::open(path, model, TVKDocument::storeOptions(), &error);
     ASSERT_TRUE(store && tvk_addStoreIndexes(*store, &error)) << error.debugString().toStdString();
     QStringList statements;
@@ -110,7 +133,14 @@ TEST(StoreIndexes, AnOlderStoreGainsTheEndDateIndexAndTheZoomsLastDayIsReadFromI
     const auto root = platform::store::ManagedObjectContext::makeRoot(std::move(store));
     root->performAndWait([&] {
         ProductAnalyzer analyzer(root);
-        EXPECT_EQ(analyzer.lastDateForProductIds({productId}, 0), Date::fromReferenceSeconds(86400.0 * 4000));
+        const Date last = analyzer.lastDateForProductIds({productId}, 0);
+        EXPECT_EQ(last, Date::fromReferenceSeconds(86400.0 * 4000 + 86399));
+        const auto rows = analyzer.dataForProductIds({productId}, Date::fromReferenceSeconds(86400.0 * 3995), last, 0);
+        ASSERT_TRUE(rows);
+        double units = 0;
+        for (const auto& row : rows->value(productId))
+            units += row.decimal(tvk_rowKey(QStringLiteral("totalUnits"))).value_or(platform::Decimal()).toDouble();
+        EXPECT_EQ(units, 3995 + 3996 + 3997 + 3998 + 3999 + 4000);
     });
     QStringList summaryMaxima;
     for (const QString& sql : statements)
@@ -118,8 +148,21 @@ TEST(StoreIndexes, AnOlderStoreGainsTheEndDateIndexAndTheZoomsLastDayIsReadFromI
     ASSERT_FALSE(summaryMaxima.isEmpty()) << statements.join(u'\n').toStdString();
     for (const QString& sql : summaryMaxima) {
         const QString plan = answers(path, QStringLiteral("EXPLAIN QUERY PLAN ") + sql, 3).join(u' ');
-        EXPECT_TRUE(plan.contains(QLatin1String("COVERING INDEX TVKReportSummary_product_endDate_index")))
+        EXPECT_TRUE(plan.contains(QLatin1String("COVERING INDEX TVKReportSummary_product_endDate_startDate_index")))
+            << sql.toStdString() << "\n"
+            << plan.toStdString();
+    }
+    QStringList dayRanges;
+    for (const QString& sql : statements)
+        if (sql.contains(QLatin1String("\"startDate\" >=")) && sql.contains(QLatin1String("\"TVKReportSummary\"")))
+            dayRanges << sql;
+    ASSERT_FALSE(dayRanges.isEmpty()) << statements.join(u'\n').toStdString();
+    for (const QString& sql : dayRanges) {
+        const QString plan = answers(path, QStringLiteral("EXPLAIN QUERY PLAN ") + sql, 3).join(u' ');
+        EXPECT_TRUE(plan.contains(QLatin1String("INDEX TVKReportSummary_product_endDate_startDate_index")))
             << sql.toStdString() << "\n"
             << plan.toStdString();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(FromEitherEarlierIndex, StoreIndexes, ::testing::Bool());
