@@ -241,7 +241,10 @@ TEST_F(MainMenuEndToEndTest, EveryEnabledMenuItemOpensItsWindowOrSheetOrHasItsEf
               EXPECT_EQ(dialog->accounts().size(), 1);
           },
           [&] { document.findChild<KXVendorIdsDialogController*>()->close(); }}},
-        {"openSupportPage:", {{}, [&] { ASSERT_EQ(opened.size(), 1); }, [&] { opened.clear(); }}},
+        {"openSupportPage:",
+         {{},
+          [&] { ASSERT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://tarvek.app/support"))}); },
+          [&] { opened.clear(); }}},
         {"openTwitterPage:",
          {{}, [&] { ASSERT_EQ(opened, QList<QUrl>{delegate.settings().twitterPage}); }, [&] { opened.clear(); }}},
         {"openFacebookPage:",
