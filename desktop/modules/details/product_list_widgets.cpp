@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 
 void TVKPurchasesRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -32,14 +33,22 @@ void TVKPurchasesRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
     QStyledItemDelegate::paint(painter, top, index);
     painter->save();
-    QFont font = option.font;
-    font.setPixelSize(10);
-    painter->setFont(font);
+    painter->setFont(lineFont(option.font));
     painter->setPen(option.state & QStyle::State_Selected ? QColor(230, 238, 250) : QColor(110, 116, 128));
-    const int left = option.rect.left() + option.decorationSize.width() + 10;
-    painter->drawText(QRect(left, top.rect.bottom() - 2, option.rect.width() - left, option.rect.height() * 2 / 5),
-                      Qt::AlignLeft | Qt::AlignVCenter, line);
+    painter->drawText(lineRect(option.rect, option.decorationSize.width()), Qt::AlignLeft | Qt::AlignVCenter, line);
     painter->restore();
+}
+
+QRect TVKPurchasesRowDelegate::lineRect(const QRect& row, int decorationWidth) {
+    // Under the name, which takes the row's top three fifths.
+    const int left = row.left() + decorationWidth + 10;
+    return QRect(left, row.top() + row.height() * 3 / 5 - 3, row.width() - left, row.height() * 2 / 5);
+}
+
+QFont TVKPurchasesRowDelegate::lineFont(const QFont& rowFont) {
+    QFont font = rowFont;
+    font.setPixelSize(10);
+    return font;
 }
 
 TVKProductListWidget::TVKProductListWidget(TVKProductListController* controller) : m_controller(controller) {
@@ -92,4 +101,23 @@ void TVKProductListWidget::contextMenuEvent(QContextMenuEvent* event) {
     if (!index.isValid()) return;
     std::unique_ptr<QMenu> menu(m_controller->contextMenuForRow(index.row()));
     if (menu) menu->exec(event->globalPos());
+}
+
+void TVKProductListWidget::mouseReleaseEvent(QMouseEvent* event) {
+    QListWidget::mouseReleaseEvent(event);
+    // A plain click on the purchases line opens them; with a modifier it only selects.
+    if (event->button() != Qt::LeftButton || event->modifiers() != Qt::NoModifier) return;
+    const QPoint point = event->position().toPoint();
+    const QModelIndex index = indexAt(point);
+    if (index.isValid() && onPurchasesLine(index, point)) m_controller->showInAppPurchasesOfRow(index.row());
+}
+
+bool TVKProductListWidget::onPurchasesLine(const QModelIndex& index, const QPoint& point) const {
+    const QString line = index.data(product_list::kPurchasesLineRole).toString();
+    if (line.isEmpty()) return false;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    QRect box = TVKPurchasesRowDelegate::lineRect(visualRect(index), option.decorationSize.width());
+    box.setWidth(QFontMetrics(TVKPurchasesRowDelegate::lineFont(option.font)).horizontalAdvance(line));
+    return box.contains(point);
 }

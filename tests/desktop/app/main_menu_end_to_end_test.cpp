@@ -23,6 +23,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 
 #include <algorithm>
 #include <map>
@@ -39,6 +40,18 @@ struct MainMenuEndToEndTest : ApplicationEndToEndTest {
         auto& standard = platform::UserDefaults::standard();
         standard.setValue(ReportStore::kBackupReportsOnImportKey, true);
         standard.setValue(ReportStore::kBackupReportsOnImportPathKey, backups.path());
+    }
+    // Started signed in, its one account window showing the products the window's
+    // download button brought.
+    void startWithProducts(std::unique_ptr<desktop::RunningApplication>& running, QMainWindow*& window) {
+        signInBeforeStart();
+        running = start();
+        ASSERT_SOON_WITHIN(running->document() && running->document()->windowControllers().size() == 1, 20000);
+        window = qobject_cast<QMainWindow*>(running->document()->windowControllers().front()->window());
+        ASSERT_TRUE(window);
+        ASSERT_SOON(window->isVisible());
+        ASSERT_NO_FATAL_FAILURE(downloadEverything(*running, window));
+        ASSERT_GT(productCount(*running->document()), 0);
     }
     ~MainMenuEndToEndTest() override {
         auto& standard = platform::UserDefaults::standard();
@@ -80,16 +93,11 @@ void collect(QMenu* menu, QList<std::pair<QMenu*, QAction*>>& items) {
 }
 
 TEST_F(MainMenuEndToEndTest, EveryEnabledMenuItemOpensItsWindowOrSheetOrHasItsEffect) {
-    signInBeforeStart();
-    const auto running = start();
-    ASSERT_SOON_WITHIN(running->document() && running->document()->windowControllers().size() == 1, 20000);
+    std::unique_ptr<desktop::RunningApplication> running;
+    QMainWindow* window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startWithProducts(running, window));
     TarvekDocument& document = *running->document();
     TarvekAppDelegate& delegate = running->delegate();
-    auto* window = qobject_cast<QMainWindow*>(document.windowControllers().front()->window());
-    ASSERT_TRUE(window);
-    ASSERT_SOON(window->isVisible());
-    ASSERT_NO_FATAL_FAILURE(downloadEverything(*running, window));
-    ASSERT_GT(productCount(document), 0);
 
     QStringList statusTexts;
     auto* accountWindow = dynamic_cast<TVKAccountWindowController*>(document.windowControllers().front().get());
@@ -233,7 +241,10 @@ TEST_F(MainMenuEndToEndTest, EveryEnabledMenuItemOpensItsWindowOrSheetOrHasItsEf
               EXPECT_EQ(dialog->accounts().size(), 1);
           },
           [&] { document.findChild<KXVendorIdsDialogController*>()->close(); }}},
-        {"openSupportPage:", {{}, [&] { ASSERT_EQ(opened.size(), 1); }, [&] { opened.clear(); }}},
+        {"openSupportPage:",
+         {{},
+          [&] { ASSERT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://tarvek.app/support"))}); },
+          [&] { opened.clear(); }}},
         {"openTwitterPage:",
          {{}, [&] { ASSERT_EQ(opened, QList<QUrl>{delegate.settings().twitterPage}); }, [&] { opened.clear(); }}},
         {"openFacebookPage:",
@@ -275,6 +286,54 @@ TEST_F(MainMenuEndToEndTest, EveryEnabledMenuItemOpensItsWindowOrSheetOrHasItsEf
     }
     // Every item the table knows was there and on.
     for (const auto& [name, effect] : effects) EXPECT_TRUE(triggered.contains(name)) << name.toStdString();
+}
+
+// The preferences' "Back Up Now", opened from the menu as a person opens it: with
+// backups off it says so and writes nothing; turned on with the window's own switch,
+// it copies every stored report and says so in the message log.
+TEST_F(MainMenuEndToEndTest, BackUpNowInThePreferencesCopiesEveryStoredReportOrSaysWhyNot) {
+    // The report store reads the switch from the user's standard defaults: so do the
+    // preferences here, as in the shipped application.
+    appDefaults = &platform::UserDefaults::standard();
+    std::unique_ptr<desktop::RunningApplication> running;
+    QMainWindow* window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startWithProducts(running, window));
+    TarvekDocument& document = *running->document();
+    TarvekAppDelegate& delegate = running->delegate();
+    QStringList alerts;
+    delegate.setErrorPresenter([&](const platform::Error& error, QWidget*) { alerts << error.localizedDescription(); });
+
+    QList<std::pair<QMenu*, QAction*>> items;
+    for (QAction* top : window->menuBar()->actions())
+        if (top->menu()) collect(top->menu(), items);
+    QAction* preferences = nullptr;
+    for (const auto& [menu, action] : items)
+        if (action->objectName() == "showPreferences:") preferences = action;
+    ASSERT_TRUE(preferences && preferences->isEnabled());
+    preferences->trigger();
+    ASSERT_TRUE(delegate.preferencesWindowVisible());
+    QWidget* panel = delegate.preferencesController()->panel();
+    auto* backUpNow = findByAccessibleName<QPushButton>(panel, QStringLiteral("Back Up Now"));
+    auto* backupSwitch = findByAccessibleName<QAbstractButton>(panel, QStringLiteral("Back Up Reports"));
+    ASSERT_TRUE(backUpNow && backupSwitch);
+    ASSERT_TRUE(backUpNow->isEnabled());
+    ASSERT_FALSE(backupSwitch->isChecked());
+
+    platform::UserDefaults::standard().setValue(ReportStore::kBackupReportsOnImportPathKey, backups.path());
+    QTest::mouseClick(backUpNow, Qt::LeftButton);
+    ASSERT_SOON(alerts.size() == 1);
+    EXPECT_EQ(alerts.front(), "The reports were not backed up.");
+    EXPECT_EQ(filesUnder(backups.path()), 0);
+    EXPECT_EQ(entriesTitled(document, "Back Up All Reports"), 0);
+
+    QTest::mouseClick(backupSwitch, Qt::LeftButton);
+    ASSERT_TRUE(backupSwitch->isChecked());
+    QTest::mouseClick(backUpNow, Qt::LeftButton);
+    ASSERT_SOON(entriesTitled(document, "Back Up All Reports") == 1);
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_GT(filesUnder(backups.path()), 0);
+    EXPECT_EQ(filesUnder(backups.path()), filesUnder(dataFolder() + QStringLiteral("/Reports")));
+    delegate.hidePreferences();
 }
 
 }  // namespace

@@ -102,12 +102,7 @@ TEST_F(DetailsTest, ASavedTabBeyondTheTabsSelectsAnalysis) {
 
 TEST_F(DetailsTest, AnInAppPurchaseOnlyGroupHidesReviewsAtTheNextTabChange) {
     const auto ids = makeAccount({"Game"});
-    inStoreDo([&](const ManagedObjectContextPtr& c) {
-        auto game = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, ids[0]));
-        auto coins = addProduct(c, game->connectAccount(), "Coins", TVKProduct::kTypeInAppPurchase);
-        coins->setAppleIdentifier("500000001");
-        coins->setParent(game);
-    });
+    addCoinsTo(ids[0]);
     auto module = makeModule();
     EXPECT_TRUE(module->reviewsViewShown());
     module->currentList()->showInAppPurchasesOfRow(0);
@@ -119,6 +114,29 @@ TEST_F(DetailsTest, AnInAppPurchaseOnlyGroupHidesReviewsAtTheNextTabChange) {
     EXPECT_TRUE(module->reviewsViewShown());  // the selection alone changes nothing
     module->selectTab(TVKDetailsModule::kReviewsTab);
     EXPECT_FALSE(module->reviewsViewShown());
+}
+
+// The "N in-app purchases ›" line under a product is a control of its own: a click on
+// it opens that product's purchases; a click on the product's name only selects it.
+TEST_F(DetailsTest, AClickOnTheInAppPurchaseLineOfARowOpensThatProductsPurchases) {
+    const auto ids = makeAccount({"Apple", "Game"});
+    addCoinsTo(ids[1]);
+    auto module = makeModule();
+    TVKProductListController* list = module->currentList();
+    QListWidget* view = list->listView();
+    const int game = int(rowNames(list).indexOf("Game"));
+    ASSERT_GE(game, 0);
+    const QRect row = view->visualItemRect(view->item(game));
+    ASSERT_GT(row.height(), 40);  // the row offers its purchases on a second line
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 50, row.top() + 10));
+    EXPECT_EQ(module->currentList(), list);
+    EXPECT_EQ(view->currentRow(), game);
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 50, row.bottom() - 8));
+    TVKProductListController* purchases = module->currentList();
+    ASSERT_NE(purchases, list);
+    EXPECT_EQ(rowNames(purchases), QStringList({"Coins"}));
 }
 
 TEST_F(DetailsTest, HeaderTitlesAndFiguresFollowShowTotalSales) {

@@ -54,6 +54,15 @@ protected:
         QApplication::processEvents();
         return module;
     }
+    // An in-app purchase "Coins" of a stored product.
+    void addCoinsTo(const ObjectId& productId) {
+        inStoreDo([&](const ManagedObjectContextPtr& c) {
+            auto product = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, productId));
+            auto coins = addProduct(c, product->connectAccount(), "Coins", TVKProduct::kTypeInAppPurchase);
+            coins->setAppleIdentifier("500000001");
+            coins->setParent(product);
+        });
+    }
     static QStringList rowNames(TVKProductListController* list) {
         QStringList names;
         for (int i = 0; i < list->listView()->count(); ++i) names.append(list->listView()->item(i)->text());
