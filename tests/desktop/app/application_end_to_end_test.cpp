@@ -599,8 +599,10 @@ TEST_F(ApplicationEndToEndTest, APersonAddsRenamesAndRemovesAStoreAccountThrough
     for (const auto& account : tab->accounts())
         if (account->name() == QStringLiteral("Renamed")) tab->selectAccount(account);
     ASSERT_NO_FATAL_FAILURE(click(panel, QStringLiteral("Remove Account")));
-    QMessageBox* alert = tab->removeAlert();
-    ASSERT_TRUE(alert);
+    // The question comes through the application's alerts, on the preferences window.
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (alert = Alerts::shownOn(panel)) != nullptr; }, 5000));
+    EXPECT_TRUE(tab->removeAsked());
     for (QAbstractButton* b : alert->buttons())
         if (b->text() == QStringLiteral("Remove")) b->click();
     ASSERT_TRUE(waitFor([&] { return accountNames() == QStringList{"Main"}; }, 20000));
