@@ -451,9 +451,8 @@ TEST_F(ApplicationEndToEndTest, APersonAddsRenamesAndRemovesAStoreAccountThrough
                           FakeHttpService::Answer(200, R"({"success":true,"connect_accounts":[],"request_ids":{}})"));
     maker.http().setRoute("POST", "/api/connect_accounts/update", FakeHttpService::Answer(200, R"({"success":true})"));
     maker.http().setRoute("POST", "/api/connect_accounts/delete", FakeHttpService::Answer(200, R"({"success":true})"));
-    // The import's conversions read the display currency from the user's standard
-    // defaults, the one store the shipped application has for everything: here too.
-    appDefaults = &platform::UserDefaults::standard();
+    // The case's own defaults: the preferences write the display currency there and
+    // the import's conversions read it there, with no help from the standard ones.
     // The service's euro rate, newer than any the store starts with.
     maker.setRates({QJsonObject{{"currency_code", "EUR"},
                                 {"rate_to_usd", "1.25"},
