@@ -44,11 +44,14 @@ foreach(src IN LISTS sources)
 endforeach()
 if(LAYER MATCHES "^desktop_")
   foreach(src IN LISTS sources)
-    # Read whole and split by hand: a line's own ";" (or a "[" left open, which
-    # joins list items) must not split or join lines.
+    # Read whole and split by hand: a line's own ";" must not split it, and a "[",
+    # a "]" or a "\" must not join it to the lines after it (a list joins items
+    # inside brackets and after an escape), or a marked line would let them through.
     file(READ "${src}" text)
     string(REPLACE ";" "<semicolon>" text "${text}")
     string(REPLACE "[" "<bracket>" text "${text}")
+    string(REPLACE "]" "<closing>" text "${text}")
+    string(REPLACE "\\" "<backslash>" text "${text}")
     string(REPLACE "\n" ";" lines "${text}")
     foreach(line IN LISTS lines)
       if(NOT line MATCHES "exec\\(\\)|QMessageBox::(warning|critical|information|question|about)\\(|Q(File|Input|Color|Font)Dialog::get")
@@ -56,6 +59,8 @@ if(LAYER MATCHES "^desktop_")
       endif()
       string(REPLACE "<semicolon>" ";" line "${line}")
       string(REPLACE "<bracket>" "[" line "${line}")
+      string(REPLACE "<closing>" "]" line "${line}")
+      string(REPLACE "<backslash>" "\\" line "${line}")
       if(line MATCHES "// the process ends after this alert" OR line MATCHES "^[ \t]*//")
         continue()
       endif()

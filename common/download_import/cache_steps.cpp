@@ -3,6 +3,7 @@
 #include "common/document/tvk_document.h"
 #include "common/download_import/steps_reports/report_store.h"
 #include "common/analytics/calculations.h"
+#include "common/model/context_defaults.h"
 #include "common/money/context_rate_source.h"
 #include "common/money/currency_converter.h"
 #include "common/model/tvk_connect_account.h"
@@ -40,7 +41,7 @@ void CalculateDailyDataStep::calculateDailyData() {
 void RetryFailedBackupsStep::runStep() {
     // Without the document there is no data folder to look in; the step still ends.
     if (const auto doc = document(); doc && !doc->url().isEmpty()) {
-        ReportStore store(doc->url());
+        ReportStore store(doc->url(), &tvk_userDefaultsForContext(doc->managedObjectContext()));
         store.retryFailedBackups();
     }
     done();

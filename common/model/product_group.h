@@ -77,8 +77,8 @@ public:
     // Stores the bytes as the first product's icon data (nothing for an empty group)
     // and announces iconChanged.
     void setIconData(const QByteArray& data);
-    // For a single selection, the first product's store page (on
-    // TVKProduct::storeWebHost of the configured host); else none.
+    // For a single selection, the first product's store page (TVKProduct::storeURL);
+    // else none.
     QUrl storeURL(const QString& configuredHost) const;
     // True when the group has products and every one is an in-app purchase.
     bool inAppPurchase() const;

@@ -206,11 +206,6 @@ std::optional<QColor> TVKProduct::nativeGraphColor() const {
     return colorFromCSS(css);
 }
 
-QString TVKProduct::storeWebHost(const QString& configuredHost) {
-    const QString preferred = platform::UserDefaults::standard().stringForKey(QStringLiteral("TVKPublicStoreWebHost"));
-    return preferred.isEmpty() ? configuredHost : preferred;
-}
-
 QUrl TVKProduct::storeURL(const QString& configuredHost) const {
     const QString identifier = appleIdentifier();
     if (isInAppPurchase() || identifier.isEmpty()) return QUrl();

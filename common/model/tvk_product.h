@@ -111,12 +111,10 @@ public:
     // The colour of the CSS colour text in graphColor; none without one or for a
     // text that names no colour.
     std::optional<QColor> nativeGraphColor() const;
-    // The public store page on the store's web host (storeWebHost): none for in-app
-    // purchases and without appleIdentifier.
+    // The public store page on the store's web host (tvk_storeWebHost: the document's
+    // TVKPublicStoreWebHost, else the configured one): none for in-app purchases and
+    // without appleIdentifier.
     QUrl storeURL(const QString& configuredHost) const;
-    // The public store's web host: the user default TVKPublicStoreWebHost when set,
-    // else the configured one (the RemoteConfig's storeWebHost).
-    static QString storeWebHost(const QString& configuredHost);
     // The store front of preferredStoreCountryIdentifier, else of the user default
     // TVKPreferredStoreFrontDefaults, else of "US"; an identifier the catalogue does
     // not know gives "US" too. Null only when the catalogue has no "US".

@@ -164,7 +164,7 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
         login_sheet::showForCommand(DialogPresenter{[delegate](QDialog* sheet) { delegate->showSheet(sheet); },
                                                     [delegate](QDialog* sheet) { delegate->hideSheet(sheet); }},
                                     document ? document->managedObjectContext() : nullptr, remotes ? remotes->service() : nullptr,
-                                    window, std::move(done));
+                                    delegate->alerts(), window, std::move(done));
     };
     environment.presentError = [delegate](const platform::Error& error) { delegate->presentError(error); };
     environment.migrationProgress = MigrationProgressWindow::hooks();

@@ -147,7 +147,7 @@ void DocumentCommandRouter::backupReports() {
     // an entry in the message log when all was.
     const ManagedObjectContextPtr root = m_parts.document->managedObjectContext();
     if (!root) return;
-    const QString folder = ReportStore::backupPath();
+    const QString folder = m_parts.reportStore ? m_parts.reportStore->backupPath() : QString();
     if (folder.isEmpty()) {
         if (m_parts.presentError)
             m_parts.presentError(platform::Error::make(

@@ -61,7 +61,7 @@ TarvekDocument::TarvekDocument(const QString& dataFolder, Environment environmen
     : TVKDocument(dataFolder, environment.defaults ? *environment.defaults : platform::UserDefaults::standard()),
       m_environment(std::move(environment)) {
     if (!m_environment.defaults) m_environment.defaults = &platform::UserDefaults::standard();
-    m_reportStore = std::make_shared<ReportStore>(dataFolder);
+    m_reportStore = std::make_shared<ReportStore>(dataFolder, m_environment.defaults);
     setMigrationProgress(onMainThread(m_environment.migrationProgress));
     // The quit's question is asked without waiting for its answer (quitSaveFailed).
     setTerminateErrorHandler([this](const platform::Error& error) {

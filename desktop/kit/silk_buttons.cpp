@@ -52,7 +52,8 @@ QRectF SilkButton::disclosureArrowRect() const { return QRectF(width() - 19, hei
 
 QSize SilkButton::sizeHint() const {
     const QFontMetricsF metrics(silkFont("Helvetica Neue", m_fontSize));
-    const double extra = m_drawDisclosureArrow ? 40 : 24;
+    double extra = m_drawDisclosureArrow ? 40 : 24;
+    if (!m_image.isNull()) extra += imageSpace();
     return QSize(int(std::ceil(metrics.horizontalAdvance(text()) + extra)), 24);
 }
 
@@ -74,7 +75,8 @@ void SilkButton::paintEvent(QPaintEvent*) {
         const QFont font = silkFont("Helvetica Neue", m_fontSize);
         const QFontMetricsF metrics(font);
         const double textWidth = metrics.horizontalAdvance(title);
-        const double x = m_drawDisclosureArrow ? 9 : frame.center().x() - textWidth / 2;
+        double x = m_drawDisclosureArrow ? 9 : frame.center().x() - textWidth / 2;
+        if (!m_image.isNull()) x = std::max(x, 7 + imageSpace());
         // Three points above the middle, off the slices' lower edge.
         const double y = frame.center().y() - metrics.height() / 2 - 3;
         painter.setFont(font);

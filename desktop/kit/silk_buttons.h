@@ -33,10 +33,13 @@ public:
         m_drawDisclosureArrow = draw;
         update();
     }
+    // A picture at the left edge; a title moves right of it.
     void setImage(const QImage& image) {
         m_image = image;
+        updateGeometry();
         update();
     }
+    const QImage& image() const { return m_image; }
 
     // 0 disabled, 1 enabled, 2 enabled and pressed (or a two-state button that is on).
     int stateIndex() const;
@@ -50,6 +53,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The picture's width and the gap before the title.
+    double imageSpace() const { return m_image.deviceIndependentSize().width() + 4; }
+
     int m_style = 0;
     double m_fontSize = 13;
     bool m_drawDisclosureArrow = false;

@@ -1,6 +1,7 @@
 #include "desktop/shell/main_view_controller.h"
 
 #include "desktop/shell/activity_pane.h"
+#include "desktop/shell/message_log_model.h"
 #include "desktop/shell/message_log_sheet.h"
 #include "desktop/shell/module_sidebar.h"
 #include "desktop/shell/no_selection_view.h"
@@ -12,6 +13,7 @@
 #include "desktop/kit/theme/theme.h"
 #include "desktop/support/keyboard_state.h"
 
+#include "common/document/message_log.h"
 #include "common/document/tvk_document.h"
 #include "common/download_import/progress_handler.h"
 #include "common/framework/utilities/dates/date_extensions.h"
@@ -97,6 +99,13 @@ KXMainViewController::KXMainViewController(const AppServices& services, const Ma
     if (m_account) m_pickerButton->setAccountImage(m_account->icon());
 
     m_messageLog = new KXMessageLogController(m_services, this);
+    // A failed download's entry waits in the log: the button says so until it is read.
+    if (const auto log = m_messageLog->messageLog())
+        m_tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+            kMessageLogEntriesDidChangeNotification, log.get(),
+            [this](const platform::Notification&) { updateMessageLogButton(); }));
+    connect(m_messageLog, &QDialog::finished, this, &KXMainViewController::updateMessageLogButton);
+    updateMessageLogButton();
     m_placeholder = new TVKNoSelectionViewController(m_services, m_account, this);
     m_placeholder->hide();
 
@@ -426,6 +435,19 @@ void KXMainViewController::updateDisclosureImage() {
     QPixmap picture = QPixmap::fromImage(platform::bundleImage(m_disclosureImageName, ratio));
     picture.setDevicePixelRatio(ratio);
     m_disclosure->setPixmap(picture);
+}
+
+void KXMainViewController::updateMessageLogButton() {
+    const auto log = m_messageLog ? m_messageLog->messageLog() : nullptr;
+    const bool unread = log && log->hasUnreadErrors();
+    QImage image;
+    if (unread) {
+        const qreal ratio = std::max<qreal>(2.0, devicePixelRatioF());
+        image = platform::bundleImage(kx_messageLogImageName(true), ratio);
+        image.setDevicePixelRatio(ratio);
+    }
+    static_cast<SilkButton*>(m_messageLogButton)->setImage(image);
+    m_messageLogButton->setAccessibleDescription(unread ? localized("Unread errors") : QString());
 }
 
 void KXMainViewController::accountPickerAccountSelected(TVKAccountPickerViewController*,

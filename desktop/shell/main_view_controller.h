@@ -138,6 +138,8 @@ private:
     void updateCanSetEndDate();
     void updateDisableProductMenus();
     void updateDisclosureImage();
+    // The log's "exclamation" on the message-log button while unread errors wait.
+    void updateMessageLogButton();
     void updateActiveTarvekAccount();
     void refreshDownloadButtonTitle();
     void setStatusText(const QString& text);

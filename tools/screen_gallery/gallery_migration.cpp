@@ -74,7 +74,7 @@ void addUpgradeStageShots(gallery_common::GalleryWriter& writer, TarvekDocument&
     // The alert the stage shows; dismissing it quits, so the gallery takes it away
     // without an answer.
     TVKFirstLaunchUpgradeStage::showFailureAlert(
-        controller.window(), FirstLaunchUpgrade::kFailureMessage,
+        controller.services().alerts, controller.window(), FirstLaunchUpgrade::kFailureMessage,
         QStringLiteral("Please contact ") + TVKDocument::kSupportAddress + QStringLiteral(" to resolve this issue."));
     settle(120);
     auto* alert = controller.window()->findChild<QMessageBox*>();

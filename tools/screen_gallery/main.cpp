@@ -37,6 +37,7 @@
 #include "desktop/shell/main_view_controller.h"
 #include "desktop/kit/popover.h"
 
+#include "common/document/message_log.h"
 #include "common/download_import/download_progress.h"
 #include "common/framework/utilities/files/file_utils.h"
 #include "common/model/entity_access.h"
@@ -238,6 +239,17 @@ int main(int argc, char** argv) {
     mainView->updateStatusText();
     writer.addImage(QStringLiteral("account_window"), QStringLiteral("after_download"),
                     QStringLiteral("status line \"Latest: …\""), grabWindow(top));
+
+    // A download whose step failed: its entry waits unread in the message log, and the
+    // log's button says so until the next run or a look at the log.
+    if (const auto log = document->messageLog()) {
+        log->addError(platform::Error::make(QStringLiteral("Gallery"), 1, QStringLiteral("The service answered 500.")),
+                      QStringLiteral("Tarvek Reports download"),
+                      QStringLiteral("The list of reports and payments could not be downloaded: the service answered 500."));
+        writer.addImage(QStringLiteral("account_window"), QStringLiteral("after_failed_download"),
+                        QStringLiteral("the message-log button with unread errors"), grabWindow(top, 200));
+        log->markAllRead();
+    }
 
     // An account without products, made in the window's context and never saved.
     {

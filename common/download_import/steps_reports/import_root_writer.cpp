@@ -26,12 +26,12 @@ struct ImportRootWriter::State {
     // Copies whose rows a failed write left in the root: they go with the next write.
     std::vector<ReportStore::UnwrittenCopy> carried;
 
-    explicit State(const QString& basePath) : reportStore(basePath) {}
+    explicit State(const ReportStore& store) : reportStore(store) {}
 };
 
 ImportRootWriter::ImportRootWriter(ManagedObjectContextPtr root, const std::shared_ptr<ReportImportHelper>& helper,
                                    int reportsPerWrite)
-    : m_state(std::make_shared<State>(helper->reportStore().basePath())) {
+    : m_state(std::make_shared<State>(helper->reportStore())) {
     m_state->root = std::move(root);
     m_state->helper = helper;
     m_state->reportsPerWrite = std::max(1, reportsPerWrite);

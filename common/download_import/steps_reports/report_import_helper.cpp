@@ -4,6 +4,7 @@
 #include "common/download_import/steps_reports/encoding_handler.h"
 #include "common/download_import/steps_reports/report_data_importer.h"
 #include "common/download_import/steps_reports/report_data_wrapper.h"
+#include "common/model/context_defaults.h"
 #include "common/model/report_dates.h"
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/money/context_rate_source.h"
@@ -51,7 +52,7 @@ std::unique_ptr<ReportImportHelper> ReportImportHelper::helperForAccountWithId(c
 
 ReportImportHelper::ReportImportHelper(const platform::store::ObjectId& accountId, ManagedObjectContextPtr context,
                                        const QString& basePath)
-    : m_accountId(accountId), m_context(std::move(context)), m_reportStore(basePath) {}
+    : m_accountId(accountId), m_context(std::move(context)), m_reportStore(basePath, &tvk_userDefaultsForContext(m_context)) {}
 
 ReportImportHelper::~ReportImportHelper() = default;
 
@@ -244,7 +245,7 @@ bool ReportImportHelper::stageApplyCommitAndSave(const ReadReport& report, const
                 *storeError = platform::Error::make(QStringLiteral("ReportImportHelper"), 1, QStringLiteral("The save failed."));
             return false;
         }
-        const bool backup = !emptyMonthlyFree && !ReportStore::backupPath().isEmpty();
+        const bool backup = !emptyMonthlyFree && !m_reportStore.backupPath().isEmpty();
         QMutexLocker locker(&m_mutex);
         m_unwrittenCopies.push_back({std::move(staged), backup ? account->uniqueAccountName() : QString()});
         return true;

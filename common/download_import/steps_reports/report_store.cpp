@@ -59,16 +59,20 @@ QList<ReportStore::AccountPtr> activeConnectAccounts(const ReportStore::ContextP
     return owner ? owner->connectAccounts() : QList<ReportStore::AccountPtr>();
 }
 
+const QString kDefaultBackupFolder = QStringLiteral("~/Desktop");
+
 }  // namespace
 
-ReportStore::ReportStore(const QString& basePath) : m_basePath(basePath) { registerDefaults(); }
+ReportStore::ReportStore(const QString& basePath, platform::UserDefaults* defaults) : m_basePath(basePath), m_defaults(defaults) {
+    registerDefaults();
+}
 
 void ReportStore::registerDefaults() {
     static std::once_flag once;
     std::call_once(once, [] {
         platform::UserDefaults::standard().registerDefaults({
             {kBackupReportsOnImportKey, false},
-            {kBackupReportsOnImportPathKey, QStringLiteral("~/Desktop")},
+            {kBackupReportsOnImportPathKey, kDefaultBackupFolder},
         });
     });
 }
@@ -116,11 +120,14 @@ QString ReportStore::pathForBadReport(const BadReport& report, const AccountPtr&
 
 QString ReportStore::failedBackupPath() const { return join(m_basePath, kFailedBackupsFile); }
 
-QString ReportStore::backupPath() {
+QString ReportStore::backupPath() const { return backupPath(m_defaults ? *m_defaults : platform::UserDefaults::standard()); }
+
+QString ReportStore::backupPath(const platform::UserDefaults& defaults) {
     registerDefaults();
-    const auto& defaults = platform::UserDefaults::standard();
     if (!defaults.boolForKey(kBackupReportsOnImportKey)) return QString();
-    QString path = defaults.stringForKey(kBackupReportsOnImportPathKey);
+    // The registered folder stands in the standard defaults only.
+    const QVariant stored = defaults.value(kBackupReportsOnImportPathKey);
+    QString path = stored.isNull() ? kDefaultBackupFolder : stored.toString();
     if (path.isEmpty()) return QString();
     if (path == u'~' || path.startsWith(QStringLiteral("~/"))) path = QDir::homePath() + path.mid(1);
     // A relative folder would land wherever the process happens to run.

@@ -28,6 +28,9 @@
 
 class ReportCopyWriter;
 class TVKConnectAccount;
+namespace platform {
+class UserDefaults;
+}
 namespace platform::store {
 class ManagedObjectContext;
 }
@@ -42,7 +45,9 @@ public:
     using AccountPtr = std::shared_ptr<TVKConnectAccount>;
     using ContextPtr = std::shared_ptr<platform::store::ManagedObjectContext>;
 
-    explicit ReportStore(const QString& basePath);
+    // The backup switch and folder are read from the defaults (the document's); from
+    // the standard ones when none are given (tools).
+    explicit ReportStore(const QString& basePath, platform::UserDefaults* defaults = nullptr);
 
     // Registers the backup defaults (off, "~/Desktop") once per process.
     static void registerDefaults();
@@ -68,7 +73,8 @@ public:
     QString failedBackupPath() const;
     // The backup folder ("~" expanded), or null when backups are off, the path is
     // empty or it is not absolute.
-    static QString backupPath();
+    QString backupPath() const;
+    static QString backupPath(const platform::UserDefaults& defaults);
 
     // --- Stored reports ---
     // Writes the text whole (UTF-8), replacing any stored file of the name, then backs
@@ -144,6 +150,7 @@ public:
 private:
     bool isInsideReportStore(const QString& path) const;
     QString m_basePath;
+    platform::UserDefaults* m_defaults = nullptr;
 };
 
 class ReportStore::StagedReport {

@@ -24,7 +24,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -282,14 +281,11 @@ KXAddAccountController::AccountPtr KXAddAccountController::createAccount() {
 }
 
 void KXAddAccountController::showServerFailureSheet() {
-    auto* alert = new QMessageBox(m_parentWindow);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setIcon(QMessageBox::Warning);
-    alert->setText(serverFailureTitle());
-    alert->setInformativeText(serverFailureText());
-    alert->setStandardButtons(QMessageBox::Ok);
-    alert->open();
+    Alert alert;
+    alert.name = QStringLiteral("AddAccountFailedAlert");
+    alert.message = serverFailureTitle();
+    alert.information = serverFailureText();
+    m_alerts->show(m_parentWindow, alert);
 }
 
 void KXAddAccountController::loadView(QDialog* sheet) {

@@ -2,6 +2,7 @@
 
 #include "desktop/dialogs/accounts/account_names.h"
 #include "desktop/kit/modal_dialog_button.h"
+#include "desktop/shell/alerts.h"
 
 #include "common/document/tvk_document.h"
 #include "common/model/tvk_connect_account.h"
@@ -14,7 +15,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QVBoxLayout>
 
 QString TVKRenameAccountWindowController::errorInformativeText() {
@@ -23,9 +23,13 @@ QString TVKRenameAccountWindowController::errorInformativeText() {
 
 TVKRenameAccountWindowController::TVKRenameAccountWindowController(DialogPresenter presenter,
                                                                    std::shared_ptr<TarvekService> service, QObject* parent)
-    : KXDialogController(std::move(presenter), parent), m_service(std::move(service)) {}
+    : KXDialogController(std::move(presenter), parent), m_service(std::move(service)), m_alerts(std::make_shared<Alerts>()) {}
 
 TVKRenameAccountWindowController::~TVKRenameAccountWindowController() = default;
+
+void TVKRenameAccountWindowController::setAlerts(std::shared_ptr<Alerts> alerts) {
+    if (alerts) m_alerts = std::move(alerts);
+}
 
 void TVKRenameAccountWindowController::showSheetInWindow(QWidget* parentWindow, const AccountPtr& account, Callback callback) {
     if (showing()) {
@@ -123,16 +127,11 @@ void TVKRenameAccountWindowController::didEndSheet(int returnCode) {
 }
 
 void TVKRenameAccountWindowController::showErrorSheet() {
-    auto* alert = new QMessageBox(m_parentWindow);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setIcon(QMessageBox::Warning);
-    alert->setText(errorMessage());
-    alert->setInformativeText(errorInformativeText());
-    alert->setStandardButtons(QMessageBox::Ok);
-    alert->setDefaultButton(QMessageBox::Ok);
-    alert->setWindowModality(Qt::ApplicationModal);
-    alert->open();
+    Alert alert;
+    alert.name = QStringLiteral("RenameFailedAlert");
+    alert.message = errorMessage();
+    alert.information = errorInformativeText();
+    m_alerts->show(m_parentWindow, alert);
 }
 
 void TVKRenameAccountWindowController::loadView(QDialog* sheet) {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class Alerts;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -43,6 +44,9 @@ public:
 
     QString nibName() const override { return QStringLiteral("ChangeAccountNameWindow"); }
 
+    // Where a failed rename is told (the application's alerts; by default alerts of
+    // this sheet's own).
+    void setAlerts(std::shared_ptr<Alerts> alerts);
     // The account belongs to a main-queue context (the caller's).
     void showSheetInWindow(QWidget* window, const AccountPtr& account, Callback callback);
 
@@ -71,6 +75,7 @@ private:
     void syncFields();
 
     std::shared_ptr<TarvekService> m_service;
+    std::shared_ptr<Alerts> m_alerts;
     AccountPtr m_account;
     Callback m_callback;
     QString m_accountName, m_problem;

@@ -143,7 +143,8 @@ void FirstLaunchSignInStages::logIn() {
 }
 
 void FirstLaunchSignInStages::forgotPassword() {
-    TVKLoginWindowController::showForgotPasswordAlertForEmail(m_window.tqEmail(), m_window.service(), m_window.window());
+    TVKLoginWindowController::showForgotPasswordAlertForEmail(m_window.tqEmail(), m_window.service(), m_window.services().alerts,
+                                                              m_window.window());
 }
 
 // The answer's account becomes the only active one, with the typed e-mail and password.

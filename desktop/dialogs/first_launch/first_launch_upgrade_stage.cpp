@@ -1,5 +1,7 @@
 #include "desktop/dialogs/first_launch/first_launch_upgrade_stage.h"
 
+#include "desktop/shell/alerts.h"
+
 #include "common/document/tvk_document.h"
 #include "common/download_import/import_manager.h"
 #include "common/migration/first_launch_upgrade.h"
@@ -9,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QPointer>
 #include <QThread>
 
@@ -93,7 +94,7 @@ std::shared_ptr<FirstLaunchUpgrade> TVKFirstLaunchUpgradeStage::make(TVKFirstLau
     callbacks.failed = [window, environment](const QString& message, const QString& informative, const QString&) {
         onMain(window, [environment, message, informative](TVKFirstLaunchWindowController& c) {
             if (environment.showFailure) environment.showFailure(c.window(), message, informative);
-            else showFailureAlert(c.window(), message, informative);
+            else showFailureAlert(c.services().alerts, c.window(), message, informative);
         });
     };
     return FirstLaunchUpgrade::create(std::move(input), std::move(callbacks));
@@ -119,11 +120,16 @@ void TVKFirstLaunchUpgradeStage::run(TVKFirstLaunchWindowController& controller)
     m_upgrade->run();
 }
 
-void TVKFirstLaunchUpgradeStage::showFailureAlert(QWidget* window, const QString& message, const QString& informative) {
-    auto* alert = new QMessageBox(QMessageBox::Critical, message, message, QMessageBox::Ok, window);
-    alert->setInformativeText(informative);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::ApplicationModal);
-    QObject::connect(alert, &QMessageBox::finished, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
-    alert->open();
+void TVKFirstLaunchUpgradeStage::showFailureAlert(const std::shared_ptr<Alerts>& alerts, QWidget* window, const QString& message,
+                                                  const QString& informative) {
+    Alert alert;
+    alert.name = QStringLiteral("UpgradeFailedAlert");
+    alert.style = Alert::Style::Critical;
+    alert.message = message;
+    alert.information = informative;
+    if (!alerts) {
+        QCoreApplication::quit();
+        return;
+    }
+    alerts->show(window, alert, [](int) { QCoreApplication::quit(); });
 }

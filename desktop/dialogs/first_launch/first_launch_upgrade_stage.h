@@ -32,7 +32,8 @@ public:
     void run(TVKFirstLaunchWindowController& controller) override;
 
     // The alert and the quit that end a failed upgrade.
-    static void showFailureAlert(QWidget* window, const QString& message, const QString& informative);
+    static void showFailureAlert(const std::shared_ptr<Alerts>& alerts, QWidget* window, const QString& message,
+                                 const QString& informative);
 
 private:
     std::shared_ptr<FirstLaunchUpgrade> make(TVKFirstLaunchWindowController& controller);

@@ -7,6 +7,7 @@
 #include "desktop/kit/theme/theme.h"
 #include "desktop/kit/themed_text_cells.h"
 #include "desktop/dialogs/sign_in/login_sheet.h"
+#include "desktop/shell/screen_save.h"
 
 #include "common/download_import/import_manager.h"
 #include "common/download_import/progress_handler.h"
@@ -485,9 +486,8 @@ void TVKFirstLaunchWindowController::finished() {
     m_ownRun.reset();
     if (const auto account = activeAccount()) {
         account->setFirstLaunchFinished(true);
-        platform::Error error;
-        if (!tvk_saveWithParent(m_context, &error))
-            qWarning("The end of the first launch could not be saved (%s)", qPrintable(error.debugString()));
+        // Refused, the next start walks the first launch again: the person is told why.
+        screens::saveOrReport(m_context, m_environment.services.alerts, nullptr);
     }
     if (const auto& manager = m_environment.services.importManager) manager->downloadRankingsAndReviews();
     if (m_onFinished) m_onFinished(true);

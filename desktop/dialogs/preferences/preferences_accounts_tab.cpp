@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -66,6 +65,7 @@ QString PreferencesAccountsTab::supportText() {
 PreferencesAccountsTab::PreferencesAccountsTab(ManagedObjectContextPtr context, std::shared_ptr<PreferencesSheets> sheets,
                                                Hooks hooks, QWidget* parent)
     : QWidget(parent), m_context(std::move(context)), m_sheets(std::move(sheets)), m_hooks(std::move(hooks)) {
+    if (!m_hooks.alerts) m_hooks.alerts = std::make_shared<Alerts>();
     buildContent();
     updateAccountButtons();
 }
@@ -222,7 +222,6 @@ QString PreferencesAccountsTab::uniqueNameForAccount(const AccountPtr& account) 
 }
 
 void PreferencesAccountsTab::saveWithParent() {
-    if (!m_hooks.alerts) m_hooks.alerts = std::make_shared<Alerts>();
     screens::saveOrReport(m_context, m_hooks.alerts, m_hooks.window ? m_hooks.window() : nullptr);
 }
 
@@ -251,27 +250,23 @@ void PreferencesAccountsTab::addAccount() {
 
 void PreferencesAccountsTab::deleteSelectedAccount() {
     const AccountPtr account = selectedAccount();
-    if (!account || m_removeAlert) return;
+    if (!account || m_removeAsked) return;
     m_alertAccount = account;
-    auto* alert = new QMessageBox(m_hooks.window ? m_hooks.window() : window());
-    alert->setObjectName(QStringLiteral("RemoveAccountAlert"));
-    alert->setIcon(QMessageBox::Warning);
-    alert->setText(removeMessage(account->name()));
-    alert->setInformativeText(removeInformativeText());
-    QPushButton* removeButton = alert->addButton(QStringLiteral("Remove"), QMessageBox::AcceptRole);
-    QPushButton* cancelButton = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    QPushButton* changeButton = alert->addButton(QStringLiteral("Change Account"), QMessageBox::ActionRole);
-    alert->setDefaultButton(removeButton);
-    alert->setEscapeButton(cancelButton);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    connect(alert, &QMessageBox::finished, this, [this, alert, removeButton, changeButton] {
-        const QAbstractButton* clicked = alert->clickedButton();
-        alertDidEnd(clicked == removeButton ? 1000 : clicked == changeButton ? 1002 : 1001);
+    Alert alert;
+    alert.name = QStringLiteral("RemoveAccountAlert");
+    alert.message = removeMessage(account->name());
+    alert.information = removeInformativeText();
+    alert.buttons = {QStringLiteral("Remove"), QStringLiteral("Change Account"), QStringLiteral("Cancel")};
+    m_removeAsked = true;
+    QPointer<PreferencesAccountsTab> self(this);
+    m_hooks.alerts->show(alertAnchor(), alert, [self](int button) {
+        if (!self) return;
+        self->m_removeAsked = false;
+        self->alertDidEnd(button == 0 ? 1000 : button == 1 ? 1002 : 1001);
     });
-    m_removeAlert = alert;
-    alert->open();
 }
+
+QWidget* PreferencesAccountsTab::alertAnchor() { return m_hooks.window ? m_hooks.window() : window(); }
 
 void PreferencesAccountsTab::alertDidEnd(int choice) {
     const AccountPtr account = m_alertAccount;
@@ -317,13 +312,11 @@ void PreferencesAccountsTab::removeAccount(const AccountPtr& account) {
 }
 
 void PreferencesAccountsTab::showErrorAlert(const QString& message) {
-    auto* alert =
-        new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, m_hooks.window ? m_hooks.window() : window());
-    alert->setObjectName(QStringLiteral("AccountErrorAlert"));
-    alert->setInformativeText(supportText());
-    alert->setWindowModality(Qt::ApplicationModal);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->open();
+    Alert alert;
+    alert.name = QStringLiteral("AccountErrorAlert");
+    alert.message = message;
+    alert.information = supportText();
+    m_hooks.alerts->show(alertAnchor(), alert);
 }
 
 // --- Changing the credentials ---

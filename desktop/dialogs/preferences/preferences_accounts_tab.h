@@ -13,7 +13,6 @@
 
 #include <QJsonValue>
 #include <QList>
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -84,7 +83,8 @@ public:
     void chooseIcon();
     void resetIcon();
     // The remove alert on screen (null when none).
-    QMessageBox* removeAlert() const { return m_removeAlert; }
+    // Whether the remove question waits for its answer.
+    bool removeAsked() const { return m_removeAsked; }
 
 private:
     void buildContent();
@@ -92,6 +92,8 @@ private:
     void removeAccount(const AccountPtr& account);
     void updateCredentials(const AccountPtr& account, const QString& userName, const QString& password);
     void showErrorAlert(const QString& message);
+    // The window the alerts go on.
+    QWidget* alertAnchor();
     void saveWithParent();
     void refreshRows();
     void refreshDetails();
@@ -112,6 +114,6 @@ private:
     QAbstractButton* m_renameButton = nullptr;
     QAbstractButton* m_chooseIconButton = nullptr;
     QAbstractButton* m_resetIconButton = nullptr;
-    QPointer<QMessageBox> m_removeAlert;
+    bool m_removeAsked = false;
     AccountPtr m_alertAccount;
 };

@@ -33,7 +33,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -502,6 +501,7 @@ void KXPreferencesController::refreshServiceAccount() {
 void KXPreferencesController::login() {
     if (!m_context) return;
     auto* sheet = new TVKLoginWindowController(presenter(), m_context, service(), this);
+    sheet->setAlerts(m_services.alerts);
     QPointer<KXPreferencesController> self(this);
     sheet->setCallback([self, sheet](bool success, const auto& account, const auto& previous) {
         sheet->deleteLater();
@@ -520,21 +520,16 @@ void KXPreferencesController::loggedIn(bool success, const std::shared_ptr<TVKTa
 }
 
 void KXPreferencesController::logout() {
-    auto* alert = new QMessageBox(m_panel);
-    alert->setObjectName(QStringLiteral("LogoutAlert"));
-    alert->setText(QStringLiteral("Are you sure you want to log out of %1?").arg(PreferencesAccountsTab::kServiceName));
-    alert->setInformativeText(
-        QStringLiteral("Logging out disables downloads and the other features of %1.").arg(PreferencesAccountsTab::kServiceName));
-    QPushButton* ok = alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    alert->setDefaultButton(ok);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
+    Alert alert;
+    alert.name = QStringLiteral("LogoutAlert");
+    alert.message = QStringLiteral("Are you sure you want to log out of %1?").arg(PreferencesAccountsTab::kServiceName);
+    alert.information =
+        QStringLiteral("Logging out disables downloads and the other features of %1.").arg(PreferencesAccountsTab::kServiceName);
+    alert.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
     QPointer<KXPreferencesController> self(this);
-    connect(alert, &QMessageBox::finished, this, [self, alert, ok] {
-        if (!self || alert->clickedButton() != ok || !self->m_tarvekAccount) return;
+    m_services.alerts->show(m_panel, alert, [self](int button) {
+        if (!self || button != 0 || !self->m_tarvekAccount) return;
         self->m_tarvekAccount->logout();
         self->refreshServiceAccount();
     });
-    alert->open();
 }

@@ -54,6 +54,7 @@ public:
                     std::function<void(bool, const QString&)> done) override {
         // A fresh sheet for each rename; it goes once the service answered or it was cancelled.
         auto* sheet = new TVKRenameAccountWindowController(m_presenter, m_service);
+        sheet->setAlerts(m_alerts);
         QPointer<TVKRenameAccountWindowController> guard(sheet);
         QObject::connect(sheet, &KXDialogController::showingChanged, sheet, [guard](bool showing) {
             // A refused rename shows its own alert and never calls back: the sheet is

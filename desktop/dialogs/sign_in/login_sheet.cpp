@@ -1,6 +1,7 @@
 #include "desktop/dialogs/sign_in/login_sheet.h"
 
 #include "desktop/kit/modal_dialog_button.h"
+#include "desktop/shell/alerts.h"
 #include "desktop/support/view_helpers.h"
 
 #include "common/document/tvk_document.h"
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTextBrowser>
@@ -90,7 +90,10 @@ bool sameAccount(const AccountPtr& account, const AccountPtr& previous) {
 
 TVKLoginWindowController::TVKLoginWindowController(DialogPresenter presenter, login_sheet::ContextPtr context,
                                                    std::shared_ptr<TarvekService> service, QObject* parent)
-    : KXDialogController(std::move(presenter), parent), m_context(std::move(context)), m_service(std::move(service)) {
+    : KXDialogController(std::move(presenter), parent),
+      m_context(std::move(context)),
+      m_service(std::move(service)),
+      m_alerts(std::make_shared<Alerts>()) {
     connect(this, &KXDialogController::showingChanged, this, [this](bool showing) {
         if (!showing) didEndSheet();
     });
@@ -184,44 +187,42 @@ void TVKLoginWindowController::didEndSheet() {
     setErrorString(QString());
 }
 
+void TVKLoginWindowController::setAlerts(std::shared_ptr<Alerts> alerts) {
+    if (alerts) m_alerts = std::move(alerts);
+}
+
 void TVKLoginWindowController::forgotPassword() {
-    showForgotPasswordAlertForEmail(m_email, m_service, isViewLoaded() ? window() : nullptr);
+    showForgotPasswordAlertForEmail(m_email, m_service, m_alerts, isViewLoaded() ? window() : nullptr);
 }
 
 void TVKLoginWindowController::showForgotPasswordAlertForEmail(const QString& email,
                                                                const std::shared_ptr<TarvekService>& service,
-                                                               QWidget* parentWindow) {
-    auto* alert = new QMessageBox(parentWindow);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setText(QStringLiteral("Forgot your Password?"));
-    alert->setInformativeText(login_sheet::forgotPasswordText(email));
-    if (login_sheet::canRequestReset(email)) {
-        QPushButton* request = alert->addButton(QStringLiteral("Request Email"), QMessageBox::AcceptRole);
-        alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-        alert->setDefaultButton(request);
-        QObject::connect(request, &QPushButton::clicked, alert, [email, service, parentWindow = QPointer<QWidget>(parentWindow)] {
-            requestForgotPasswordEmail(email, service, parentWindow);
-        });
-    } else {
-        alert->setStandardButtons(QMessageBox::Ok);
-    }
-    alert->open();
+                                                               const std::shared_ptr<Alerts>& alerts, QWidget* parentWindow) {
+    if (!alerts) return;
+    Alert alert;
+    alert.name = QStringLiteral("ForgotPasswordAlert");
+    alert.style = Alert::Style::Informational;
+    alert.message = QStringLiteral("Forgot your Password?");
+    alert.information = login_sheet::forgotPasswordText(email);
+    const bool canRequest = login_sheet::canRequestReset(email);
+    if (canRequest) alert.buttons = {QStringLiteral("Request Email"), QStringLiteral("Cancel")};
+    QPointer<QWidget> parent(parentWindow);
+    alerts->show(parentWindow, alert, [email, service, alerts, parent, canRequest](int button) {
+        if (canRequest && button == 0) requestForgotPasswordEmail(email, service, alerts, parent);
+    });
 }
 
 void TVKLoginWindowController::requestForgotPasswordEmail(const QString& email, const std::shared_ptr<TarvekService>& service,
-                                                          QWidget* parentWindow) {
-    if (!service) return;
+                                                          const std::shared_ptr<Alerts>& alerts, QWidget* parentWindow) {
+    if (!service || !alerts) return;
     QPointer<QWidget> parent(parentWindow);
-    service->requestPasswordResetForEmail(email, [parent](bool success, const QJsonValue&, const platform::Error& error) {
+    service->requestPasswordResetForEmail(email, [parent, alerts](bool success, const QJsonValue&, const platform::Error& error) {
         if (success) return;
-        auto* alert = new QMessageBox(parent);
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->setTextFormat(Qt::PlainText);
-        alert->setText(QStringLiteral("Couldn’t Request Password Reset"));
-        alert->setInformativeText(login_sheet::resetFailureText(error));
-        alert->setStandardButtons(QMessageBox::Ok);
-        alert->open();
+        Alert alert;
+        alert.name = QStringLiteral("PasswordResetFailedAlert");
+        alert.message = QStringLiteral("Couldn’t Request Password Reset");
+        alert.information = login_sheet::resetFailureText(error);
+        alerts->show(parent, alert);
     });
 }
 
@@ -305,9 +306,11 @@ void TVKLoginWindowController::loadView(QDialog* sheet) {
 namespace login_sheet {
 
 void showForCommand(DialogPresenter presenter, const ContextPtr& root, const std::shared_ptr<TarvekService>& service,
-                    QWidget* window, std::function<void(bool signedIn, bool sameAccount)> done) {
+                    const std::shared_ptr<Alerts>& alerts, QWidget* window,
+                    std::function<void(bool signedIn, bool sameAccount)> done) {
     const ContextPtr context = root ? tvk_mainThreadChildContext(root) : nullptr;
     auto* sheet = new TVKLoginWindowController(std::move(presenter), context, service);
+    sheet->setAlerts(alerts);
     sheet->setCallback([sheet, done](bool success, const AccountPtr& account, const AccountPtr& previous) {
         if (done) done(success, success && sameAccount(account, previous));
         sheet->deleteLater();

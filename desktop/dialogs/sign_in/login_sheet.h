@@ -26,6 +26,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTextBrowser;
+class Alerts;
 class QWidget;
 class TarvekService;
 class TVKTarvekAccount;
@@ -88,6 +89,8 @@ public:
     const login_sheet::ContextPtr& managedObjectContext() const { return m_context; }
 
     void setCallback(Callback callback) { m_callback = std::move(callback); }
+    // Where its alerts go (the application's; by default alerts of this sheet's own).
+    void setAlerts(std::shared_ptr<Alerts> alerts);
     // Shows the sheet on the window (through the presenter when it has one).
     void showLoginSheetInWindow(QWidget* window);
 
@@ -103,11 +106,11 @@ public:
     void cancel();
     void forgotPassword();
 
-    // Alerts shared with onboarding; opened without a nested event loop, on the window.
+    // Alerts shared with onboarding, shown through the alerts on the window.
     static void showForgotPasswordAlertForEmail(const QString& email, const std::shared_ptr<TarvekService>& service,
-                                                QWidget* window = nullptr);
+                                                const std::shared_ptr<Alerts>& alerts, QWidget* window = nullptr);
     static void requestForgotPasswordEmail(const QString& email, const std::shared_ptr<TarvekService>& service,
-                                           QWidget* window = nullptr);
+                                           const std::shared_ptr<Alerts>& alerts, QWidget* window = nullptr);
 
 signals:
     void canLoginChanged(bool canLogin);
@@ -125,6 +128,7 @@ private:
 
     login_sheet::ContextPtr m_context;
     std::shared_ptr<TarvekService> m_service;
+    std::shared_ptr<Alerts> m_alerts;
     Callback m_callback;
     QString m_email, m_password, m_errorString;
     std::optional<double> m_progress;
@@ -144,5 +148,6 @@ namespace login_sheet {
 // the root; done hears whether the user signed in, and whether as the account that
 // was active before. The sheet deletes itself once it ended.
 void showForCommand(DialogPresenter presenter, const ContextPtr& root, const std::shared_ptr<TarvekService>& service,
-                    QWidget* window, std::function<void(bool signedIn, bool sameAccount)> done);
+                    const std::shared_ptr<Alerts>& alerts, QWidget* window,
+                    std::function<void(bool signedIn, bool sameAccount)> done);
 }  // namespace login_sheet

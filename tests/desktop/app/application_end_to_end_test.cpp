@@ -31,6 +31,7 @@
 #include "desktop/shell/account_window_controller.h"
 #include "desktop/shell/alerts.h"
 #include "desktop/kit/activity_button.h"
+#include "desktop/kit/silk_buttons.h"
 
 #include "bench/disk_import.h"
 #include "common/catalogue/store_front.h"
@@ -451,9 +452,8 @@ TEST_F(ApplicationEndToEndTest, APersonAddsRenamesAndRemovesAStoreAccountThrough
                           FakeHttpService::Answer(200, R"({"success":true,"connect_accounts":[],"request_ids":{}})"));
     maker.http().setRoute("POST", "/api/connect_accounts/update", FakeHttpService::Answer(200, R"({"success":true})"));
     maker.http().setRoute("POST", "/api/connect_accounts/delete", FakeHttpService::Answer(200, R"({"success":true})"));
-    // The import's conversions read the display currency from the user's standard
-    // defaults, the one store the shipped application has for everything: here too.
-    appDefaults = &platform::UserDefaults::standard();
+    // The case's own defaults: the preferences write the display currency there and
+    // the import's conversions read it there, with no help from the standard ones.
     // The service's euro rate, newer than any the store starts with.
     maker.setRates({QJsonObject{{"currency_code", "EUR"},
                                 {"rate_to_usd", "1.25"},
@@ -599,8 +599,10 @@ TEST_F(ApplicationEndToEndTest, APersonAddsRenamesAndRemovesAStoreAccountThrough
     for (const auto& account : tab->accounts())
         if (account->name() == QStringLiteral("Renamed")) tab->selectAccount(account);
     ASSERT_NO_FATAL_FAILURE(click(panel, QStringLiteral("Remove Account")));
-    QMessageBox* alert = tab->removeAlert();
-    ASSERT_TRUE(alert);
+    // The question comes through the application's alerts, on the preferences window.
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (alert = Alerts::shownOn(panel)) != nullptr; }, 5000));
+    EXPECT_TRUE(tab->removeAsked());
     for (QAbstractButton* b : alert->buttons())
         if (b->text() == QStringLiteral("Remove")) b->click();
     ASSERT_TRUE(waitFor([&] { return accountNames() == QStringList{"Main"}; }, 20000));
@@ -926,6 +928,14 @@ struct DownloadFailuresTest : ApplicationEndToEndTest {
         auto* status = findByAccessibleName<QLabel>(window, QStringLiteral("Status"));
         return status ? status->text() : QStringLiteral("<no status line>");
     }
+    // The message-log button's picture and what it tells a reader.
+    bool messageLogButtonWarns() {
+        auto* button = qobject_cast<SilkButton*>(findByAccessibleName<QAbstractButton>(window, QStringLiteral("Message Log")));
+        EXPECT_TRUE(button);
+        const bool warns = button && !button->image().isNull();
+        EXPECT_EQ(warns, button && button->accessibleDescription() == QStringLiteral("Unread errors"));
+        return warns;
+    }
     void quit() {
         EXPECT_TRUE(running->delegate().applicationShouldTerminate());
         for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
@@ -958,6 +968,7 @@ TEST_F(DownloadFailuresTest, WithTheServiceDownTheAlertNamesTheServiceAndWhatToD
     ASSERT_EQ(logged.size(), 1);
     EXPECT_TRUE(logged.first()->details().startsWith(expected)) << logged.first()->details().toStdString();
     EXPECT_FALSE(running->delegate().downloadInProgress());
+    ASSERT_SOON(messageLogButtonWarns());
     quit();
 }
 
@@ -981,6 +992,17 @@ void expectFailedStep(DownloadFailuresTest& t, const std::function<void()>& brea
     QTest::qWait(1200);
     EXPECT_TRUE(t.statusLine().startsWith(QStringLiteral("Latest: "))) << t.statusLine().toStdString();
     EXPECT_FALSE(t.statusLine().startsWith(QStringLiteral("Latest: ") + notLatest)) << t.statusLine().toStdString();
+    // The window itself says a download failed: the message-log button warns until
+    // the log is read and cleared.
+    EXPECT_TRUE(t.messageLogButtonWarns());
+    auto* log = findByAccessibleName<QAbstractButton>(t.window, QStringLiteral("Message Log"));
+    QTest::mouseClick(log, Qt::LeftButton);
+    ASSERT_SOON(t.running->delegate().currentSheet());
+    QDialog* sheet = t.running->delegate().currentSheet();
+    ASSERT_EQ(sheet->accessibleName(), QStringLiteral("Message Log"));
+    QTest::mouseClick(findByAccessibleName<QAbstractButton>(sheet, QStringLiteral("Clear")), Qt::LeftButton);
+    QTest::mouseClick(findByAccessibleName<QAbstractButton>(sheet, QStringLiteral("Close")), Qt::LeftButton);
+    ASSERT_SOON(!t.messageLogButtonWarns());
     t.quit();
 }
 

@@ -33,13 +33,12 @@ namespace {
 using namespace app_test;
 
 struct MainMenuEndToEndTest : ApplicationEndToEndTest {
-    // The report store reads the backup switch and folder from the user's standard
-    // defaults, as the shipped application does; turned on only for the backup.
+    // The report store reads the backup switch and folder from the application's
+    // defaults, where the preferences write them; turned on only for the backup.
     QTemporaryDir backups;
     void turnOnBackups() {
-        auto& standard = platform::UserDefaults::standard();
-        standard.setValue(ReportStore::kBackupReportsOnImportKey, true);
-        standard.setValue(ReportStore::kBackupReportsOnImportPathKey, backups.path());
+        appDefaults->setValue(ReportStore::kBackupReportsOnImportKey, true);
+        appDefaults->setValue(ReportStore::kBackupReportsOnImportPathKey, backups.path());
     }
     // Started signed in, its one account window showing the products the window's
     // download button brought.
@@ -54,10 +53,9 @@ struct MainMenuEndToEndTest : ApplicationEndToEndTest {
         ASSERT_GT(productCount(*running->document()), 0);
     }
     ~MainMenuEndToEndTest() override {
-        auto& standard = platform::UserDefaults::standard();
-        standard.remove(ReportStore::kBackupReportsOnImportKey);
-        standard.remove(ReportStore::kBackupReportsOnImportPathKey);
-        standard.synchronize();
+        appDefaults->remove(ReportStore::kBackupReportsOnImportKey);
+        appDefaults->remove(ReportStore::kBackupReportsOnImportPathKey);
+        appDefaults->synchronize();
         for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
     }
 };

@@ -528,7 +528,7 @@ TEST_F(SignedInDocumentTest, TheLogInSheetSignsInOnTheMainWindowAndTheCommandRun
     });
     // What the application gives the document.
     environment.showLogIn = [this](QWidget* window, std::function<void(bool, bool)> done) {
-        login_sheet::showForCommand({}, document->managedObjectContext(), environment.remotes->service(), window,
+        login_sheet::showForCommand({}, document->managedObjectContext(), environment.remotes->service(), nullptr, window,
                                     std::move(done));
     };
     open();

@@ -6,6 +6,8 @@
 
 #include "desktop/kit/activity_button.h"
 #include "desktop/kit/themed_text_cells.h"
+#include "desktop/modules/module_test_support.h"
+#include "desktop/shell/alerts.h"
 
 #include "common/model/tvk_log_entry.h"
 #include "common/download_import/import_manager.h"
@@ -475,6 +477,31 @@ TEST_F(FirstLaunchTest, GetStartedMarksTheAccountOnboardedAndAsksForRankingsAndR
     EXPECT_FALSE(window.window()->isVisible());
     EXPECT_FALSE(window.needsFirstLaunch());
     EXPECT_FALSE(TVKFirstLaunchWindowController::needsFirstLaunch(tvk_mainThreadChildContext(root)));
+}
+
+// The end of onboarding refused by the store file: the person is told once, and the
+// next start walks the first launch again rather than skipping it half kept.
+TEST_F(FirstLaunchTest, AGetStartedTheStoreRefusesIsToldOnceAndNotKept) {
+    signInToStore(Maker::kEmail, Maker::kPassword, "77,k");
+    auto& window = start();
+    const auto alerts = document->services().alerts;
+    alerts->answerNextWith(0);
+    window.transitionToStage(kGetStartedStage, 0);
+    module_test::refuse(
+        document->storePath(),
+        "CREATE TRIGGER refuse BEFORE UPDATE ON TVKTarvekAccount BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
+    const auto refusals = [&] {
+        int count = 0;
+        for (const Alert& alert : alerts->recorded())
+            if (alert.message == "Your change could not be saved." && alert.information.contains("disk is full")) ++count;
+        return count;
+    };
+    pressNext();
+    ASSERT_TRUE(waitFor([&] { return refusals() > 0; }));
+    QTest::qWait(100);
+    EXPECT_EQ(refusals(), 1);
+    EXPECT_TRUE(TVKFirstLaunchWindowController::needsFirstLaunch(tvk_mainThreadChildContext(root)));
+    module_test::refuse(document->storePath(), "DROP TRIGGER refuse;");
 }
 
 }  // namespace

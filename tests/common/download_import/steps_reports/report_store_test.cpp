@@ -240,22 +240,37 @@ TEST_F(ReportStoreTest, BackupsOffMakeNothing) {
     ASSERT_TRUE(add(QStringLiteral("text"), QStringLiteral("report"), true));
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_FALSE(QFileInfo::exists(store->failedBackupPath()));
-    EXPECT_TRUE(ReportStore::backupPath().isNull());
+    EXPECT_TRUE(store->backupPath().isNull());
     // Registered defaults: off, on the desktop.
     platform::UserDefaults::standard().remove(ReportStore::kBackupReportsOnImportKey);
     platform::UserDefaults::standard().remove(ReportStore::kBackupReportsOnImportPathKey);
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey(ReportStore::kBackupReportsOnImportPathKey),
               QStringLiteral("~/Desktop"));
-    EXPECT_TRUE(ReportStore::backupPath().isNull());
+    EXPECT_TRUE(store->backupPath().isNull());
 }
 
 TEST_F(ReportStoreTest, BackupPathExpandsHomeAndRefusesRelativeFolders) {
     backupsOn(QStringLiteral("~/Backups"));
-    EXPECT_EQ(ReportStore::backupPath(), QDir::homePath() + QStringLiteral("/Backups"));
+    EXPECT_EQ(store->backupPath(), QDir::homePath() + QStringLiteral("/Backups"));
     backupsOn(QStringLiteral("relative/folder"));
-    EXPECT_TRUE(ReportStore::backupPath().isNull());
+    EXPECT_TRUE(store->backupPath().isNull());
     backupsOn(QString());
-    EXPECT_TRUE(ReportStore::backupPath().isNull());
+    EXPECT_TRUE(store->backupPath().isNull());
+}
+
+// A document's store reads the switch and the folder from the document's defaults,
+// where the preferences write them, never from the standard ones.
+TEST_F(ReportStoreTest, TheBackupSwitchAndFolderAreReadFromTheDefaultsTheStoreWasGiven) {
+    platform::UserDefaults own(dir.filePath(QStringLiteral("own.plist")));
+    backupsOn(dir.filePath(QStringLiteral("standard")));
+    const ReportStore documents(store->basePath(), &own);
+    EXPECT_TRUE(documents.backupPath().isNull());
+    own.setValue(ReportStore::kBackupReportsOnImportKey, true);
+    EXPECT_EQ(documents.backupPath(), QDir::homePath() + QStringLiteral("/Desktop"));  // the folder by default
+    own.setValue(ReportStore::kBackupReportsOnImportPathKey, dir.filePath(QStringLiteral("own")));
+    EXPECT_EQ(documents.backupPath(), dir.filePath(QStringLiteral("own")));
+    platform::UserDefaults::standard().setValue(ReportStore::kBackupReportsOnImportKey, false);
+    EXPECT_EQ(documents.backupPath(), dir.filePath(QStringLiteral("own")));
 }
 
 TEST_F(ReportStoreTest, FailedBackupsAreRecordedAndRetried) {

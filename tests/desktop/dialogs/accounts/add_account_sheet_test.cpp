@@ -200,6 +200,9 @@ TEST_F(AddAccountSheetTest, ARefusedOrUnreachableCommitStoresNothingAndSaysSo) {
         answerCreateWith(answer);
         heard.clear();
         auto sheet = makeSheet();
+        auto alerts = std::make_shared<Alerts>();
+        alerts->answerNextWith(0);
+        sheet->setAlerts(alerts);
         testing_support::CapturedLog log;
         sheet->showSheetInWindow(&parentWindow);
         fillIn(sheet->window(), "Movies", "me@store", "pw");
@@ -210,14 +213,13 @@ TEST_F(AddAccountSheetTest, ARefusedOrUnreachableCommitStoresNothingAndSaysSo) {
         EXPECT_TRUE(added.isEmpty());
         EXPECT_TRUE(announced.isEmpty());
         EXPECT_EQ(log.count("Could not add connect account:"), 1);
-        QMessageBox* alert = openAlert();
-        ASSERT_TRUE(alert);
-        EXPECT_EQ(alert->text(), "Could not create account");
-        EXPECT_EQ(alert->informativeText(),
+        ASSERT_TRUE(waitFor([&] { return !alerts->recorded().isEmpty(); }));
+        QTest::qWait(30);
+        ASSERT_EQ(alerts->recorded().size(), 1);
+        EXPECT_EQ(alerts->recorded()[0].message, "Could not create account");
+        EXPECT_EQ(alerts->recorded()[0].information,
                   "There was a problem contacting tarvek.app. Please email support@tarvek.app for help resolving "
                   "this problem.");
-        alert->close();
-        QApplication::processEvents();
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/ui/sheet_queue.h"
 
+#include "desktop/shell/alerts.h"
 #include "desktop/shell/shell_test_support.h"
 #include "support/fake_maker_service.h"
 
@@ -45,6 +46,8 @@ protected:
         account = std::dynamic_pointer_cast<TVKConnectAccount>(context->existingObjectWithId(id));
         sheet = std::make_unique<TVKRenameAccountWindowController>(
             DialogPresenter{[this](QDialog* d) { queue.enqueue(d); }, [this](QDialog* d) { queue.end(d); }}, remotes->service());
+        alerts->answerNextWith(0);
+        sheet->setAlerts(alerts);
     }
     void TearDown() override {
         if (QMessageBox* alert = openAlert()) alert->close();
@@ -71,6 +74,7 @@ protected:
     std::shared_ptr<TVKConnectAccount> account;
     platform::SheetQueue queue;
     QWidget parentWindow;
+    std::shared_ptr<Alerts> alerts = std::make_shared<Alerts>();
     std::unique_ptr<TVKRenameAccountWindowController> sheet;
     QMutex lock;
     QStringList sent, heard;
@@ -125,16 +129,17 @@ TEST_F(RenameAccountSheetTest, AFailedRenameShowsTheAlertAndIsNeverReported) {
         SCOPED_TRACE(name);
         answerUpdateWith(answer);
         const int before = sent.size();
+        alerts->clearRecorded();
         show();
         type("Elsewhere");
         sheet->rename();
-        QMessageBox* alert = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (alert = openAlert()) != nullptr; }));
-        EXPECT_EQ(alert->text(), "There was an unknown error renaming this connect account. The account has not been renamed.");
-        EXPECT_EQ(alert->informativeText(), "Please contact support@tarvek.app for help resolving this problem.");
-        EXPECT_EQ(sent.size(), before + 1);
-        alert->close();
+        ASSERT_TRUE(waitFor([&] { return !alerts->recorded().isEmpty(); }));
         QTest::qWait(30);
+        ASSERT_EQ(alerts->recorded().size(), 1);
+        const Alert& alert = alerts->recorded().first();
+        EXPECT_EQ(alert.message, "There was an unknown error renaming this connect account. The account has not been renamed.");
+        EXPECT_EQ(alert.information, "Please contact support@tarvek.app for help resolving this problem.");
+        EXPECT_EQ(sent.size(), before + 1);
         EXPECT_TRUE(heard.isEmpty());
         ASSERT_TRUE(waitFor([&] { return queue.currentSheet() == nullptr; }));
     }

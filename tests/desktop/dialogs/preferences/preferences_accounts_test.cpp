@@ -54,8 +54,8 @@ protected:
     void removeWith(const QString& name, const QString& choice) {
         tab().selectAccount(listed(name));
         tab().deleteSelectedAccount();
-        QMessageBox* alert = alertWithText(PreferencesAccountsTab::removeMessage(name));
-        ASSERT_TRUE(alert);
+        QMessageBox* alert = nullptr;
+        ASSERT_TRUE(shell_test::waitFor([&] { return (alert = alertWithText(PreferencesAccountsTab::removeMessage(name))); }));
         ASSERT_TRUE(button(alert, choice));
         button(alert, choice)->click();
     }

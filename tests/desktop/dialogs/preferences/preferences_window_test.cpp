@@ -273,8 +273,9 @@ TEST_F(PreferencesWindowTest, SignOutAsksFirstAndThenSignsTheServiceAccountOut) 
 
     for (const QString& answer : {QStringLiteral("Cancel"), QStringLiteral("OK")}) {
         signOut->click();
-        QMessageBox* alert = alertWithText("Are you sure you want to log out of tarvek.app?");
-        ASSERT_TRUE(alert);
+        QMessageBox* alert = nullptr;
+        ASSERT_TRUE(
+            shell_test::waitFor([&] { return (alert = alertWithText("Are you sure you want to log out of tarvek.app?")); }));
         button(alert, answer)->click();
         QApplication::processEvents();
         EXPECT_EQ(prefs.tarvekAccount()->loggedIn(), answer == "Cancel") << answer.toStdString();

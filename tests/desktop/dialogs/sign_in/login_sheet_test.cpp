@@ -6,6 +6,7 @@
 #include "common/services/remote/remote_config.h"
 #include "common/services/remote/remote_services.h"
 
+#include "desktop/shell/alerts.h"
 #include "desktop/shell/shell_test_support.h"
 #include "support/fake_maker_service.h"
 
@@ -13,6 +14,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTextBrowser>
 
 namespace {
@@ -196,7 +198,7 @@ TEST_F(LoginSheetTest, TheCommandsGateHearsWhetherTheSameAccountSignedInAgain) {
         SCOPED_TRACE(c.credentials.toStdString());
         answerVerifyAs(c.credentials);
         std::optional<std::pair<bool, bool>> heard;
-        login_sheet::showForCommand({}, root, remotes->service(), nullptr, [&](bool signedIn, bool same) {
+        login_sheet::showForCommand({}, root, remotes->service(), nullptr, nullptr, [&](bool signedIn, bool same) {
             heard = {signedIn, same};
         });
         // The sheet is reached through its form, as a user would.
@@ -218,6 +220,50 @@ TEST_F(LoginSheetTest, TheCommandsGateHearsWhetherTheSameAccountSignedInAgain) {
         const QStringList active = activeInRoot();
         ASSERT_EQ(active.size(), 1);
         EXPECT_TRUE(active.first().startsWith(c.credentials.section(',', 0, 0) + " "));
+    }
+}
+
+// "Forgot your password", clicked on the sheet: the question and the failed request
+// are the application's alerts; without a usable address nothing is sent.
+TEST_F(LoginSheetTest, ForgotYourPasswordAsksThroughTheAlertsAndTellsWhenNoResetCouldBeRequested) {
+    const QString path = QStringLiteral("/api/users/request_password_reset");
+    maker.http().setRoute("POST", path, FakeHttpService::Answer(200, R"({"success":false})"));
+    struct Case {
+        const char* email;
+        QStringList buttons;
+        int requests;
+    };
+    const Case cases[] = {
+        {"seller@example.com", {"Request Email", "Cancel"}, 1},
+        {"", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.email);
+        Heard heard;
+        auto sheet = makeSheet(heard);
+        auto alerts = std::make_shared<Alerts>();
+        alerts->answerNextWith(0);  // "Request Email", or the lone "OK"
+        sheet->setAlerts(alerts);
+        const int before = maker.http().requestCount(path);
+        sheet->setEmail(QString::fromUtf8(c.email));
+        QPushButton* forgot = nullptr;
+        for (auto* button : sheet->window()->findChildren<QPushButton*>())
+            if (button->accessibleName() == "Forgot your password") forgot = button;
+        ASSERT_TRUE(forgot);
+        forgot->click();
+        ASSERT_TRUE(waitFor([&] { return alerts->recorded().size() == 1 + c.requests; }));
+        QTest::qWait(50);
+        EXPECT_EQ(maker.http().requestCount(path) - before, c.requests);
+        const Alert& question = alerts->recorded().first();
+        EXPECT_EQ(question.message, "Forgot your Password?");
+        EXPECT_EQ(question.buttons, c.buttons);
+        if (c.requests) {
+            EXPECT_EQ(question.information, login_sheet::forgotPasswordText(QString::fromUtf8(c.email)));
+            EXPECT_EQ(alerts->recorded().size(), 2);
+            EXPECT_EQ(alerts->recorded().last().message, "Couldn’t Request Password Reset");
+            EXPECT_EQ(alerts->recorded().last().information, "The email didn't match an account on tarvek.app.");
+        }
+        sheet->cancel();
     }
 }
 
