@@ -290,9 +290,6 @@ TEST_F(MainMenuEndToEndTest, EveryEnabledMenuItemOpensItsWindowOrSheetOrHasItsEf
 // backups off it says so and writes nothing; turned on with the window's own switch,
 // it copies every stored report and says so in the message log.
 TEST_F(MainMenuEndToEndTest, BackUpNowInThePreferencesCopiesEveryStoredReportOrSaysWhyNot) {
-    // The report store reads the switch from the user's standard defaults: so do the
-    // preferences here, as in the shipped application.
-    appDefaults = &platform::UserDefaults::standard();
     std::unique_ptr<desktop::RunningApplication> running;
     QMainWindow* window = nullptr;
     ASSERT_NO_FATAL_FAILURE(startWithProducts(running, window));
@@ -317,7 +314,7 @@ TEST_F(MainMenuEndToEndTest, BackUpNowInThePreferencesCopiesEveryStoredReportOrS
     ASSERT_TRUE(backUpNow->isEnabled());
     ASSERT_FALSE(backupSwitch->isChecked());
 
-    platform::UserDefaults::standard().setValue(ReportStore::kBackupReportsOnImportPathKey, backups.path());
+    appDefaults->setValue(ReportStore::kBackupReportsOnImportPathKey, backups.path());
     QTest::mouseClick(backUpNow, Qt::LeftButton);
     ASSERT_SOON(alerts.size() == 1);
     EXPECT_EQ(alerts.front(), "The reports were not backed up.");
