@@ -1,5 +1,7 @@
 #include "desktop/modules/finances/reports_screen.h"
 
+#include "desktop/shell/alerts.h"
+
 #include "common/catalogue/region_map.h"
 #include "common/download_import/steps_reports/report_store.h"
 #include "common/framework/utilities/formatting/formatters.h"
@@ -45,8 +47,12 @@ QString number(const std::optional<qint64>& v) { return v ? QString::number(*v) 
 
 TVKReportViewController::TVKReportViewController(ManagedObjectContextPtr context, platform::UserDefaults& defaults,
                                                  std::shared_ptr<ReportStore> reportStore, const ImportRunEvents& runs,
-                                                 QObject* parent)
-    : QObject(parent), m_context(std::move(context)), m_defaults(defaults), m_reportStore(std::move(reportStore)) {
+                                                 std::shared_ptr<Alerts> alerts, QObject* parent)
+    : QObject(parent),
+      m_context(std::move(context)),
+      m_defaults(defaults),
+      m_reportStore(std::move(reportStore)),
+      m_alerts(std::move(alerts)) {
     m_openFile = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     updateTotals();
     // A finished download or import (and the reload a new display currency starts)
@@ -119,7 +125,13 @@ void TVKReportViewController::reloadData() {
                 m_objectsByLabel[label] << report->objectId();
             }
         }
-        if (error) qWarning("The reports could not be read: %s", qPrintable(error.localizedDescription()));
+        // An empty list alone would read as an account without reports.
+        if (error) {
+            const platform::Error told = platform::Error::make(
+                QStringLiteral("TVKReportViewController"), 1, tr("The reports could not be read."), error.localizedDescription());
+            if (m_alerts) m_alerts->presentError(m_view, told);
+            else qWarning("The reports could not be read: %s", qPrintable(error.localizedDescription()));
+        }
     }
     if (!m_objectsByLabel.contains(m_label)) m_label = m_labels.value(0);
     selectReportDates(m_label);

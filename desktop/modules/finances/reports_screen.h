@@ -19,6 +19,8 @@
 #include <functional>
 #include <memory>
 
+class Alerts;
+
 class CurrencyConverter;
 class QComboBox;
 class QPushButton;
@@ -38,8 +40,10 @@ public:
     using FileOpener = std::function<void(const QString& path)>;
 
     // The runs are those of the window's import manager (AppServices::importRuns()).
+    // A store that cannot be read is told to the person through the alerts.
     TVKReportViewController(ManagedObjectContextPtr context, platform::UserDefaults& defaults,
-                            std::shared_ptr<ReportStore> reportStore, const ImportRunEvents& runs, QObject* parent = nullptr);
+                            std::shared_ptr<ReportStore> reportStore, const ImportRunEvents& runs,
+                            std::shared_ptr<Alerts> alerts = nullptr, QObject* parent = nullptr);
     ~TVKReportViewController() override;
 
     QWidget* view();
@@ -97,6 +101,7 @@ private:
     ManagedObjectContextPtr m_context;
     platform::UserDefaults& m_defaults;
     std::shared_ptr<ReportStore> m_reportStore;
+    std::shared_ptr<Alerts> m_alerts;
     std::shared_ptr<TVKConnectAccount> m_account;
     QString m_type = QStringLiteral("Daily");
     QString m_region;

@@ -337,3 +337,25 @@ TEST_F(ReportsTabTest, CopyPutsTheSelectedRowsOnTheClipboardAsTabSeparatedText) 
 }
 
 }  // namespace
+
+namespace {
+
+// A store the tab cannot read (here a column gone, as a damaged file would lose it):
+// the person is told, rather than shown an account without reports.
+TEST_F(ReportsTabTest, AStoreThatCannotBeReadIsToldToThePerson) {
+    services.alerts->answerNextWith(0);
+    TVKReportViewController told(context, *defaults, store, ImportRunEvents(manager.get()), services.alerts);
+    told.view();
+    told.setConnectAccount(inWindow<TVKConnectAccount>(account));
+    EXPECT_EQ(told.reportLabels().size(), 2);
+    EXPECT_TRUE(services.alerts->recorded().isEmpty());
+
+    module_test::refuse(document->storePath(), R"(ALTER TABLE "TVKReport" RENAME COLUMN "type" TO "kind")");
+    told.reloadData();
+    EXPECT_TRUE(told.reportLabels().isEmpty());
+    ASSERT_EQ(services.alerts->recorded().size(), 1);
+    EXPECT_EQ(services.alerts->recorded().first().message, "The reports could not be read.");
+    EXPECT_FALSE(services.alerts->recorded().first().information.isEmpty());
+}
+
+}  // namespace
