@@ -98,8 +98,10 @@ std::shared_ptr<TVKConnectAccount> firstAccountWithProducts(const ManagedObjectC
 bool g_fatalWarnings = false;
 
 // Warnings stay fatal when asked for, except the offscreen platform's own complaints
-// that it cannot stack windows or grab the keyboard (Qt does both for every pop-up).
+// that it cannot stack windows or grab the keyboard (Qt does both for every pop-up),
+// and the log line of a failure the gallery makes up itself to picture it.
 void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (message.startsWith(QLatin1String("Error: Error Domain=Gallery "))) return;
     if (message == QLatin1String("This plugin does not support raise()") ||
         message == QLatin1String("This plugin does not support grabbing the keyboard") ||
         message == QLatin1String("This plugin does not support grabbing the mouse") ||

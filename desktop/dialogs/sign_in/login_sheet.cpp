@@ -2,6 +2,7 @@
 
 #include "desktop/kit/modal_dialog_button.h"
 #include "desktop/shell/alerts.h"
+#include "desktop/shell/screen_save.h"
 #include "desktop/support/view_helpers.h"
 
 #include "common/document/tvk_document.h"
@@ -71,12 +72,11 @@ Outcome finishSignIn(const ContextPtr& context, const std::optional<QJsonObject>
         return outcome;
     }
     account->makeActive();
-    if (!tvk_saveWithParent(context, &failure)) {
+    if (!tvk_save(context, &failure)) {
         context->rollback();
         if (error) *error = failure;
         return outcome;
     }
-    account->sendAccountChangedNotification();
     outcome.success = true;
     outcome.account = account;
     return outcome;
@@ -177,14 +177,29 @@ void TVKLoginWindowController::didEndSheet() {
     m_ended = true;
     platform::Error error;
     const login_sheet::Outcome outcome = login_sheet::finishSignIn(m_context, m_loginResults, m_email, m_password, &error);
-    if (m_loginResults && !outcome.success)
-        qWarning("TVKLoginWindowController: the signed-in account could not be kept (%s)", qPrintable(error.debugString()));
-    setProgress(std::nullopt);
     const Callback callback = m_callback;
-    if (callback) callback(outcome.success, outcome.account, outcome.previous);
+    const QPointer<QWidget> anchor(isViewLoaded() ? window() : nullptr);
+    setProgress(std::nullopt);
     setEmail(QString());
     setPassword(QString());
     setErrorString(QString());
+    if (!outcome.success) {
+        // A sign-in the service accepted but this machine could not keep is told.
+        if (m_loginResults) m_alerts->presentError(anchor, error);
+        if (callback) callback(false, outcome.account, outcome.previous);
+        return;
+    }
+    // Signed in once the store keeps the account: a refused write is told, taken back,
+    // and heard as no sign-in.
+    screens::saveToStore(m_context, [callback, outcome, alerts = m_alerts, anchor](const platform::Error& refused) {
+        if (refused) {
+            alerts->presentError(anchor, refused);
+            if (callback) callback(false, nullptr, outcome.previous);
+            return;
+        }
+        outcome.account->sendAccountChangedNotification();
+        if (callback) callback(true, outcome.account, outcome.previous);
+    });
 }
 
 void TVKLoginWindowController::setAlerts(std::shared_ptr<Alerts> alerts) {

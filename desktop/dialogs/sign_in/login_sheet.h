@@ -65,8 +65,10 @@ struct Outcome {
 };
 // The end of a sheet, on the context's queue: reads the account active before, then,
 // with an answer, makes the answer's account the only active one with the e-mail and
-// password kept, saves with the parent and announces the change. A failure to keep or
-// save leaves the context rolled back and the outcome unsuccessful, with the error.
+// password kept and saves it into the parent. The parent's write to the store, and
+// the announcement of the change once the store kept it, are the caller's. A failure
+// to keep or save leaves the context rolled back and the outcome unsuccessful, with
+// the error.
 Outcome finishSignIn(const ContextPtr& context, const std::optional<QJsonObject>& answer, const QString& email,
                      const QString& password, platform::Error* error = nullptr);
 // The same object: a sign-in again to the account that was already active.

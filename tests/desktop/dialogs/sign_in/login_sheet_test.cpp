@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTextBrowser>
 
+#include <sqlite3.h>
+
 namespace {
 
 using shell_test::waitFor;
@@ -265,6 +267,39 @@ TEST_F(LoginSheetTest, ForgotYourPasswordAsksThroughTheAlertsAndTellsWhenNoReset
         }
         sheet->cancel();
     }
+}
+
+// A sign-in the service accepts but the store refuses to keep (a trigger stands in
+// for a full disk): the person is told once, no account is active, and the caller
+// hears no sign-in.
+TEST_F(LoginSheetTest, ASignInTheStoreRefusesIsToldAndHeardAsNoSignIn) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(document->storePath()).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse BEFORE INSERT ON TVKTarvekAccount "
+                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    Heard heard;
+    auto sheet = makeSheet(heard);
+    auto alerts = std::make_shared<Alerts>();
+    alerts->answerNextWith(0);
+    sheet->setAlerts(alerts);
+    sheet->setEmail(MakerServiceFake::kEmail);
+    sheet->setPassword(MakerServiceFake::kPassword);
+    sheet->login();
+    ASSERT_TRUE(waitFor([&] { return heard.calls > 0; }));
+    QTest::qWait(50);
+
+    EXPECT_EQ(heard.calls, 1);
+    EXPECT_FALSE(heard.success);
+    EXPECT_EQ(heard.account, nullptr);
+    ASSERT_EQ(alerts->recorded().size(), 1);
+    EXPECT_EQ(alerts->recorded().first().message, "Your change could not be saved.");
+    EXPECT_TRUE(alerts->recorded().first().information.contains("disk is full"))
+        << alerts->recorded().first().information.toStdString();
+    EXPECT_TRUE(activeInRoot().isEmpty());
 }
 
 }  // namespace
