@@ -13,6 +13,8 @@
 #include "platform/store/sqlite_store.h"
 #include "platform/store/store_error.h"
 
+#include "support/store_file_sql.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -36,16 +38,6 @@ void drain() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// Runs SQL on the store file beside the document's own connection.
-void execute(const QString& path, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    char* message = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
-    EXPECT_EQ(rc, SQLITE_OK) << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
-}
 
 // A store write that fails: the root's next insert of a product is refused.
 const char* kRefuseProducts = "CREATE TRIGGER refuse BEFORE INSERT ON TVKProduct BEGIN SELECT RAISE(ABORT, 'disk is full'); END;";
@@ -165,8 +157,8 @@ TEST_F(DocumentTest, StoreOfAnUnknownVersionIsAnErrorNotACrash) {
         auto doc = makeDocument(folder());
         ASSERT_TRUE(doc->managedObjectContext());
     }
-    execute(QDir(folder()).filePath(TVKDocument::kStoreFileName),
-            "UPDATE _metadata SET value = 'Tarvek 9' WHERE key = 'model_version';");
+    test_support::runOnStoreFile(QDir(folder()).filePath(TVKDocument::kStoreFileName),
+                                 "UPDATE _metadata SET value = 'Tarvek 9' WHERE key = 'model_version';");
 
     auto doc = makeDocument(folder());
     EXPECT_FALSE(doc->managedObjectContext());
@@ -216,7 +208,7 @@ TEST_F(DocumentTest, AShortWriteOfAnotherConnectionIsWaitedFor) {
     }
     const QString path = QDir(folder()).filePath(TVKDocument::kStoreFileName);
     // The next start stores the first rates again: a write.
-    execute(path, "DELETE FROM TVKCurrencyExchangeRate");
+    test_support::runOnStoreFile(path, "DELETE FROM TVKCurrencyExchangeRate");
     // Holds the store's write lock for a moment, from another thread.
     auto holdWriteLock = [&](std::atomic<bool>& held) {
         return std::thread([&held, path] {
@@ -264,7 +256,7 @@ TEST_F(DocumentTest, FailedQuitSaveAsksTheAlert) {
             alerts << error;
             return quitAnyway;
         });
-        execute(doc->storePath(), kRefuseProducts);
+        test_support::runOnStoreFile(doc->storePath(), kRefuseProducts);
         root->performAndWait([&] { tvk_insertIntoContext(TVKProduct::tvk_entityName(), root); });
 
         EXPECT_EQ(doc->canTerminate(), quitAnyway);
@@ -282,7 +274,7 @@ TEST_F(DocumentTest, FailingRootSaveAfterSaveWithParentReachesTheMessageLog) {
     const std::shared_ptr<MessageLog> log = doc->messageLog();
     ASSERT_TRUE(log);
     EXPECT_EQ(doc->messageLog(), log);  // one log per document
-    execute(doc->storePath(), kRefuseProducts);
+    test_support::runOnStoreFile(doc->storePath(), kRefuseProducts);
 
     auto errorEntries = [&] {
         int n = 0;
@@ -302,7 +294,7 @@ TEST_F(DocumentTest, FailingRootSaveAfterSaveWithParentReachesTheMessageLog) {
     EXPECT_TRUE(on(root, [&] { return root->hasChanges(); }));
 
     // Once the store takes writes again, the next push saves everything.
-    execute(doc->storePath(), "DROP TRIGGER refuse;");
+    test_support::runOnStoreFile(doc->storePath(), "DROP TRIGGER refuse;");
     insertThroughChild(root, QStringLiteral("TVKVendor"));
     ASSERT_TRUE(waitFor([&] { return !on(root, [&] { return root->hasChanges(); }); }));
     EXPECT_EQ(count(root, TVKProduct::tvk_entityName()), 2);

@@ -10,6 +10,8 @@
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/store/store_error.h"
 
+#include "support/store_file_sql.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -25,7 +27,6 @@
 #include <optional>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 namespace {
 
@@ -79,15 +80,6 @@ private:
     QPointer<QMessageBox> m_last;
     QTimer m_timer;
 };
-
-void execute(const QString& path, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
-}
 
 class DocumentAlertsTest : public ::testing::Test {
 protected:
@@ -149,8 +141,8 @@ TEST_F(DocumentAlertsTest, AStoreOfAnUnknownModelVersionShowsTheStartupAlertFrom
         auto first = std::make_shared<TVKDocument>(folder());
         ASSERT_TRUE(first->managedObjectContext());
     }
-    execute(QDir(folder()).filePath(TVKDocument::kStoreFileName),
-            "UPDATE _metadata SET value = 'Tarvek 9M1' WHERE key = 'model_version';");
+    test_support::runOnStoreFile(QDir(folder()).filePath(TVKDocument::kStoreFileName),
+                                 "UPDATE _metadata SET value = 'Tarvek 9M1' WHERE key = 'model_version';");
 
     auto document = makeDocument();
     AlertAnswerer answerer({"OK"});

@@ -26,6 +26,7 @@
 #include "support/fake_maker_service.h"
 #include "support/manual_clock.h"
 #include "support/model_store.h"
+#include "support/store_file_sql.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -745,13 +746,9 @@ TEST_F(TarvekDocumentTest, AFailedQuitSaveAsksQuitAnywayWithoutWaitingAndQuitsOr
     open();
     const ObjectId account = addAccount("A");
     document->createWindowForAccountId(account, {});
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(document->storePath()).constData(), &db), SQLITE_OK);
-    ASSERT_EQ(
-        sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE INSERT ON TVKProduct BEGIN SELECT RAISE(ABORT, 'disk is full'); END;",
-                     nullptr, nullptr, nullptr),
-        SQLITE_OK);
-    sqlite3_close(db);
+    ASSERT_NO_FATAL_FAILURE(test_support::runOnStoreFile(
+        document->storePath(),
+        "CREATE TRIGGER refuse BEFORE INSERT ON TVKProduct BEGIN SELECT RAISE(ABORT, 'disk is full'); END;"));
     root->performAndWait([&] { tvk_insertIntoContext<TVKProduct>(root); });
     const std::shared_ptr<Alerts> alerts = document->services().alerts;
 

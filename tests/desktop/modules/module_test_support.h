@@ -12,13 +12,14 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/store/managed_object_context.h"
 
+#include "support/store_file_sql.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 namespace module_test {
 
@@ -28,15 +29,7 @@ inline bool waitFor(const std::function<bool()>& condition, int ms = 5000) { ret
 
 // Runs the SQL on the store file beside the running document: a trigger that makes
 // the store refuse a change of one table, as a full disk or a damaged file would.
-inline void refuse(const QString& storePath, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(storePath).constData(), &db), SQLITE_OK);
-    char* message = nullptr;
-    const int status = sqlite3_exec(db, sql, nullptr, nullptr, &message);
-    EXPECT_EQ(status, SQLITE_OK) << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
-}
+inline void refuse(const QString& storePath, const char* sql) { test_support::runOnStoreFile(storePath, sql); }
 
 class ModuleTest : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include "desktop/shell/alerts.h"
 #include "desktop/shell/shell_test_support.h"
 #include "support/fake_maker_service.h"
+#include "support/store_file_sql.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,7 +18,6 @@
 #include <QPushButton>
 #include <QTextBrowser>
 
-#include <sqlite3.h>
 
 namespace {
 
@@ -273,14 +273,9 @@ TEST_F(LoginSheetTest, ForgotYourPasswordAsksThroughTheAlertsAndTellsWhenNoReset
 // for a full disk): the person is told once, no account is active, and the caller
 // hears no sign-in.
 TEST_F(LoginSheetTest, ASignInTheStoreRefusesIsToldAndHeardAsNoSignIn) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(document->storePath()).constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TRIGGER refuse BEFORE INSERT ON TVKTarvekAccount "
-                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    ASSERT_NO_FATAL_FAILURE(test_support::runOnStoreFile(
+        document->storePath(),
+        "CREATE TRIGGER refuse BEFORE INSERT ON TVKTarvekAccount BEGIN SELECT RAISE(ABORT, 'disk is full'); END;"));
     Heard heard;
     auto sheet = makeSheet(heard);
     auto alerts = std::make_shared<Alerts>();
