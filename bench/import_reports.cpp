@@ -4,7 +4,7 @@
 // into a fresh SQLite table through one prepared statement in one transaction.
 //
 //   import_reports --data-folder DIR [--rates FILE] [--generate YEARS,PRODUCTS,COUNTRIES
-//                  [--generate-into DIR]] [--import-manager] PATH...
+//                  [--generate-into DIR]] [--import-manager] [--floor] PATH...
 //
 // --generate writes daily reports first (from 2012-01-01; as many countries as
 // asked, up to the catalogue's store countries), into a scratch folder or, kept for
@@ -18,6 +18,13 @@
 // "reports imported N bad M", "import ratio R" (import time / reference time) and
 // "peak memory MB" (the process's peak resident set).
 //
+// --floor also times SQLite alone writing the same rows: the report summaries and
+// records the import stored, copied in plain SQL (no values bound, no objects) from
+// the store into a fresh file with the store's pragmas, in as many transactions as
+// the import's writes, once with the store's indexes on them and once with none.
+// Prints "floor ratio R" and "floor ratio without indexes R" (replay time /
+// reference time): what no importer writing these rows to that table can go below.
+//
 // --import-manager imports the files as the application does instead: the document
 // over the data folder and its import manager running "Import from File(s)" with its
 // steps (the cached totals rebuilt among them), then prints the summary lines,
@@ -28,6 +35,7 @@
 #include "common/download_import/import_file_step.h"
 #include "common/download_import/import_manager.h"
 #include "common/download_import/import_step_factory.h"
+#include "common/download_import/steps_reports/import_root_writer.h"
 #include "common/services/remote/remote_services.h"
 #include "common/model/report_metadata.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
@@ -64,6 +72,7 @@
 
 #include <ctime>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -340,6 +349,72 @@ double baseline(const QStringList& files, const QString& databasePath, qint64* l
     return seconds;
 }
 
+// SQLite alone writing the rows the import stored in the summaries' table (see
+// --floor): the seconds it took, with the store's indexes of that table or none.
+double replayFloor(const QString& storePath, const QString& databasePath, bool withIndexes, int writes) {
+    sqlite3* db = nullptr;
+    auto check = [&](int rc, const char* what) {
+        if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+            fail(QStringLiteral("floor: %1 failed (%2)").arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(db))));
+    };
+    auto exec = [&](const QByteArray& sql, const char* what) {
+        check(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), what);
+    };
+    QFile::remove(databasePath);
+    check(sqlite3_open(QFile::encodeName(databasePath).constData(), &db), "open");
+    // The store's own pragmas (TVKDocument::storeOptions and the store's open); the
+    // store copies its log back on a thread of its own, so the writer here never does.
+    exec("PRAGMA cache_size = -8192; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 0",
+         "pragmas");
+    sqlite3_stmt* statement = nullptr;
+    check(sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS store", -1, &statement, nullptr), "attach");
+    const QByteArray storeFile = QFile::encodeName(storePath);
+    sqlite3_bind_text(statement, 1, storeFile.constData(), int(storeFile.size()), SQLITE_STATIC);
+    check(sqlite3_step(statement), "attach");
+    sqlite3_finalize(statement);
+    // The table and, when asked, its indexes, as the store made them.
+    QList<QByteArray> schema;
+    check(sqlite3_prepare_v2(db,
+                             "SELECT sql FROM store.sqlite_master WHERE tbl_name = 'TVKReportSummary' AND sql IS NOT NULL "
+                             "ORDER BY type = 'index'",
+                             -1, &statement, nullptr),
+          "schema");
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const QByteArray sql(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        if (withIndexes || !sql.trimmed().toUpper().startsWith("CREATE INDEX")) schema << sql;
+    }
+    sqlite3_finalize(statement);
+    if (schema.isEmpty()) fail(QStringLiteral("floor: the store has no summaries' table"));
+    for (const QByteArray& sql : schema) exec(sql, "create");
+    qint64 first = 0, last = 0;
+    check(sqlite3_prepare_v2(db, "SELECT MIN(_pk), MAX(_pk) FROM store.TVKReportSummary", -1, &statement, nullptr), "range");
+    check(sqlite3_step(statement), "range");
+    first = sqlite3_column_int64(statement, 0);
+    last = sqlite3_column_int64(statement, 1);
+    sqlite3_finalize(statement);
+    check(sqlite3_prepare_v2(db,
+                             "INSERT INTO main.TVKReportSummary SELECT * FROM store.TVKReportSummary "
+                             "WHERE _pk >= ?1 AND _pk < ?2 ORDER BY _pk",
+                             -1, &statement, nullptr),
+          "prepare");
+    const qint64 step = std::max<qint64>(1, (last - first + 1 + writes - 1) / std::max(1, writes));
+    QElapsedTimer timer;
+    timer.start();
+    for (qint64 from = first; from <= last; from += step) {
+        exec("BEGIN", "begin");
+        sqlite3_bind_int64(statement, 1, from);
+        sqlite3_bind_int64(statement, 2, from + step);
+        check(sqlite3_step(statement), "insert");
+        sqlite3_reset(statement);
+        exec("COMMIT", "commit");
+    }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(databasePath + QLatin1String(suffix));
+    return seconds;
+}
+
 // The import as the application runs it, in a document of its own over the folder.
 // The services' addresses are a loopback port nothing listens on: nothing is asked.
 int importThroughManager(const QString& dataFolder, const QStringList& files) {
@@ -383,7 +458,7 @@ int main(int argc, char** argv) {
     sweepAbandonedTemporaryFolders(QCoreApplication::applicationName());
     QString dataFolder, ratesFile, generate, generateInto;
     QStringList paths;
-    bool throughManager = false;
+    bool throughManager = false, floor = false;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
@@ -396,13 +471,14 @@ int main(int argc, char** argv) {
         else if (arg == QLatin1String("--generate")) generate = next();
         else if (arg == QLatin1String("--generate-into")) generateInto = next();
         else if (arg == QLatin1String("--import-manager")) throughManager = true;
+        else if (arg == QLatin1String("--floor")) floor = true;
         else if (arg.startsWith(QLatin1String("--"))) fail(QStringLiteral("unknown option %1").arg(arg));
         else paths << arg;
     }
     if (dataFolder.isEmpty() || (paths.isEmpty() && generate.isEmpty()))
         fail(
             QStringLiteral("usage: import_reports --data-folder DIR [--rates FILE] "
-                           "[--generate YEARS,PRODUCTS,COUNTRIES [--generate-into DIR]] [--import-manager] PATH..."));
+                           "[--generate YEARS,PRODUCTS,COUNTRIES [--generate-into DIR]] [--import-manager] [--floor] PATH..."));
 
     QTemporaryDir scratch;
     if (!scratch.isValid()) fail(QStringLiteral("no temporary folder"));
@@ -484,6 +560,16 @@ int main(int argc, char** argv) {
     const double baselineSeconds = baseline(files, scratch.filePath(QStringLiteral("baseline.sqlite")), &baselineLines);
     std::fprintf(stderr, "baseline seconds %.3f, data lines %lld\n", baselineSeconds, (long long)baselineLines);
     std::printf("import ratio %.3f\n", baselineSeconds > 0 ? importSeconds / baselineSeconds : 0.0);
+    if (floor && baselineSeconds > 0) {
+        // As many transactions as the import's writes of a group of reports.
+        const int writes = (imported + ImportRootWriter::kReportsPerWrite - 1) / ImportRootWriter::kReportsPerWrite;
+        const QString storePath = QDir(dataFolder).filePath(QStringLiteral("Tarvek.storedata"));
+        const QString replayPath = scratch.filePath(QStringLiteral("floor.sqlite"));
+        const double indexed = replayFloor(storePath, replayPath, true, writes);
+        const double bare = replayFloor(storePath, replayPath, false, writes);
+        std::fprintf(stderr, "floor seconds %.3f with the store's indexes, %.3f without\n", indexed, bare);
+        std::printf("floor ratio %.3f\nfloor ratio without indexes %.3f\n", indexed / baselineSeconds, bare / baselineSeconds);
+    }
     std::printf("peak memory MB %.1f\n", peakMemoryMB());
     std::fflush(stdout);
     return 0;
