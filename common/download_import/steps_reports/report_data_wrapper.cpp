@@ -30,6 +30,14 @@ const QString kYearlyVendorPrefix = QStringLiteral("S_Y_");
 
 constexpr QChar kTab = QLatin1Char('\t');
 
+// The field without the white space around it; most fields have none.
+QStringView trimmedField(QStringView field) {
+    if (field.isEmpty()) return field;
+    const auto plain = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7f; };
+    if (plain(field.front()) && plain(field.back())) return field;
+    return field.trimmed();
+}
+
 QStringView trimmedOfSpacesAndTabs(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -186,17 +194,21 @@ void ReportDataWrapper::parseReportLinesWithBlock(const LineBlock& block) {
     if (!block) return;
     ReportLine::loadSaleTypeMaps();
     m_currenciesWithoutRate.clear();
+    // The converter may have changed since the last reading.
+    m_royaltyCodeMemo = m_customerCodeMemo = CurrencyCodeMemo();
+    m_rateMemo = RateMemo();
     if (m_readAhead) {
         // Each line is delivered with the report dates known when it was read, as
         // when reading while delivering (the dates may first appear on a later line).
         for (ReadLine& read : *m_readAhead) {
-            setDateState(read.dates);
+            setDateState(m_aheadDates[read.dates]);
             if (!deliverLine(read, block)) return;
         }
         return;
     }
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        ReadLine read = readLine(lineAt(i));
+        ReadLine read;
+        readLine(lineAt(i), read);
         if (!deliverLine(read, block)) return;
     }
 }
@@ -209,18 +221,29 @@ void ReportDataWrapper::readLinesAhead() {
     if (reportType().isNull()) return;
     ReportLine::loadSaleTypeMaps();
     const DateState before = dateState();
-    std::vector<ReadLine> lines;
-    lines.reserve(m_lines.size());
-    for (size_t i = 0; i < m_lines.size(); ++i) {
-        lines.push_back(readLine(lineAt(i)));
-        lines.back().dates = dateState();
+    auto lines = std::make_shared<std::vector<ReadLine>>(m_lines.size());
+    m_aheadDates.assign(1, before);
+    size_t read = 0;
+    while (read < m_lines.size()) {
+        ReadLine& line = (*lines)[read++];
+        readLine(lineAt(read - 1), line);
+        // The dates are set once, from the first line that has them: a state is kept
+        // per change, not per line.
+        if (!hasDateState(m_aheadDates.back())) m_aheadDates.push_back(dateState());
+        line.dates = m_aheadDates.size() - 1;
         // Reading stops where delivering would.
-        if (lines.back().kind == ReadLine::Stop || lines.back().kind == ReadLine::Error) break;
+        if (line.kind == ReadLine::Stop || line.kind == ReadLine::Error) break;
     }
+    lines->resize(read);
     m_finalDates = dateState();
     // Until the lines are delivered the wrapper knows what it knew before.
     setDateState(before);
     m_readAhead = std::move(lines);
+}
+
+bool ReportDataWrapper::hasDateState(const DateState& state) const {
+    return m_startDateString.isSharedWith(state.startDateString) && m_endDateString.isSharedWith(state.endDateString) &&
+           m_startDate == state.startDate && m_endDate == state.endDate;
 }
 
 void ReportDataWrapper::setDateState(const DateState& state) {
@@ -237,29 +260,41 @@ const QString& ReportDataWrapper::sharedField(qsizetype column, QStringView fiel
     return last;
 }
 
-ReportDataWrapper::ReadLine ReportDataWrapper::readLine(QStringView line) {
-    ReadLine read;
-    const QList<QStringView> fields = line.split(kTab);
+void ReportDataWrapper::readLine(QStringView line, ReadLine& read) {
+    read.kind = ReadLine::Skip;
+    // Split at every TAB, empty fields kept, into views that are reused line after line.
+    std::vector<QStringView>& fields = m_fields;
+    fields.clear();
+    for (qsizetype start = 0;;) {
+        const qsizetype tab = line.indexOf(kTab, start);
+        if (tab < 0) {
+            fields.emplace_back(line.data() + start, line.size() - start);
+            break;
+        }
+        fields.emplace_back(line.data() + start, tab - start);
+        start = tab + 1;
+    }
     const qsizetype columnCount = m_columnNames.size();
-    if (fields.size() < columnCount) {
-        if (trimmedOfSpacesAndTabs(line).size() < 2) return read;
+    if (qsizetype(fields.size()) < columnCount) {
+        if (trimmedOfSpacesAndTabs(line).size() < 2) return;
         if (isTotalsLine(line) || isFalseLine(line)) {
             read.kind = ReadLine::Stop;
-            return read;
+            return;
         }
         read.kind = ReadLine::Error;
         read.error = QStringLiteral("Could not parse report line.  Expected %1 columns but found %2.  line: %3")
                          .arg(columnCount)
-                         .arg(fields.size())
+                         .arg(qsizetype(fields.size()))
                          .arg(quotedLine(line));
-        return read;
+        return;
     }
 
-    auto reportLine = std::make_shared<ReportLine>(m_converter);
+    ReportLine* const reportLine = &read.line;
+    if (m_converter) reportLine->setCurrencyConverter(m_converter);
     bool anyField = false;
     QString productTypeCode;
     for (qsizetype column = 0; column < columnCount; ++column) {
-        const QStringView field = fields[column].trimmed();
+        const QStringView field = trimmedField(fields[size_t(column)]);
         if (field.isEmpty()) continue;
         anyField = true;
         if (column == m_startDateColumn) {
@@ -269,10 +304,10 @@ ReportDataWrapper::ReadLine ReportDataWrapper::readLine(QStringView line) {
         } else if (column == m_productTypeColumn) {
             productTypeCode = sharedField(column, field);
         } else if (const ReportLine::TextSetter setter = m_setters[size_t(column)]) {
-            (reportLine.get()->*setter)(sharedField(column, field));
+            (reportLine->*setter)(sharedField(column, field));
         }
     }
-    if (!anyField) return read;
+    if (!anyField) return;
 
     reportLine->setStartDate(m_startDate);
     reportLine->setEndDate(m_endDate);
@@ -283,18 +318,16 @@ ReportDataWrapper::ReadLine ReportDataWrapper::readLine(QStringView line) {
         const QStringView trimmed = trimmedOfSpacesAndTabs(line);
         if (isTotalsLine(trimmed) || isFalseLine(trimmed)) {
             read.kind = ReadLine::Stop;
-            return read;
+            return;
         }
         qWarning().noquote() << QStringLiteral(
                                     "The report parser was unable to identify a sale type for report line: '%1'. "
                                     "This is either a problem with the format, an unrecognized sale type, or an "
                                     "unrecognized promo code type.")
                                     .arg(quotedLine(line));
-        return read;
+        return;
     }
     read.kind = ReadLine::Line;
-    read.line = std::move(reportLine);
-    return read;
 }
 
 bool ReportDataWrapper::deliverLine(ReadLine& read, const LineBlock& block) {
@@ -309,17 +342,20 @@ bool ReportDataWrapper::deliverLine(ReadLine& read, const LineBlock& block) {
         case ReadLine::Line:
             break;
     }
-    // The wrapper keeps the line too: it is freed with the report, on the thread
-    // that frees the report (the one that read it, for a file read ahead).
-    const std::shared_ptr<ReportLine> reportLine = read.line;
+    // A line read ahead stays in the wrapper's lines, which it shares: they are freed
+    // with the report, on the thread that frees the report (the one that read it).
+    const std::shared_ptr<ReportLine> reportLine =
+        m_readAhead ? std::shared_ptr<ReportLine>(m_readAhead, &read.line) : std::make_shared<ReportLine>(std::move(read.line));
     if (reportLine->currencyConverter() != m_converter) {
         // Read ahead without the converter, which belongs to the import's queue.
         reportLine->setCurrencyConverter(m_converter);
-        reportLine->resolveCurrencyCodes();
+        if (!reportLine->royaltyCurrencyCode().isNull())
+            reportLine->setRoyaltyCurrencyIdentifier(currencyIdentifier(m_royaltyCodeMemo, reportLine->royaltyCurrencyCode()));
+        if (!reportLine->customerCurrencyCode().isNull())
+            reportLine->setCustomerCurrencyIdentifier(currencyIdentifier(m_customerCodeMemo, reportLine->customerCurrencyCode()));
     }
-    const auto royaltyCurrency = reportLine->royaltyCurrency();
-    std::optional<platform::Decimal> revenueInUSD;
-    if (m_converter) revenueInUSD = m_converter->convertToUSD(reportLine->revenue(), royaltyCurrency, m_endDate);
+    CurrencyConverter::CurrencyPtr royaltyCurrency;
+    const std::optional<platform::Decimal> revenueInUSD = this->revenueInUSD(*reportLine, &royaltyCurrency);
     reportLine->setRevenueInUSD(revenueInUSD);
     if (!revenueInUSD) {
         // Once per currency and file: a file is usually all in one currency.
@@ -331,6 +367,42 @@ bool ReportDataWrapper::deliverLine(ReadLine& read, const LineBlock& block) {
         }
     }
     return block(reportLine, QString());
+}
+
+std::optional<qint64> ReportDataWrapper::currencyIdentifier(CurrencyCodeMemo& memo, const QString& code) const {
+    // The lines of a product share their texts (sharedField): mostly the same string.
+    if (!memo.known || (!memo.code.isSharedWith(code) && memo.code != code)) {
+        memo.known = true;
+        memo.code = code;
+        memo.identifier = m_converter ? m_converter->identifierForCode(code) : std::nullopt;
+    }
+    return memo.identifier;
+}
+
+std::optional<platform::Decimal> ReportDataWrapper::revenueInUSD(const ReportLine& line,
+                                                                 CurrencyConverter::CurrencyPtr* currency) {
+    if (!m_converter) {
+        *currency = line.royaltyCurrency();
+        return std::nullopt;
+    }
+    RateMemo& memo = m_rateMemo;
+    if (!memo.known || memo.currencyIdentifier != line.royaltyCurrencyIdentifier() || !(memo.date == m_endDate)) {
+        memo.known = true;
+        memo.currencyIdentifier = line.royaltyCurrencyIdentifier();
+        memo.date = m_endDate;
+        memo.currency = m_converter->currencyForIdentifier(memo.currencyIdentifier);
+        const CurrencyConverter::CurrencyPtr usd = m_converter->usdCurrency();
+        memo.fromRate = memo.currency ? memo.currency->rateToUSDAtDate(m_endDate) : std::nullopt;
+        memo.toRate = usd ? usd->rateToUSDAtDate(m_endDate) : std::nullopt;
+    }
+    *currency = memo.currency;
+    // As CurrencyConverter::convertToUSD works it out, with the rates looked up once.
+    if (!memo.fromRate || !memo.toRate) return std::nullopt;
+    const platform::Decimal result = line.revenue()
+                                         .times(*memo.fromRate, platform::RoundingMode::Plain)
+                                         .dividedBy(*memo.toRate, platform::RoundingMode::Plain);
+    if (result.isNaN()) return std::nullopt;
+    return result;
 }
 
 QString ReportDataWrapper::reportType() {

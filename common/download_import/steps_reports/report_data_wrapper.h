@@ -69,7 +69,7 @@ public:
     // for a monthly free report whose dates (from its name) are not set yet, nor for
     // one of no known type (never imported).
     void readLinesAhead();
-    bool hasReadLinesAhead() const { return m_readAhead.has_value(); }
+    bool hasReadLinesAhead() const { return bool(m_readAhead); }
     // The report's dates once every line is read: after readLinesAhead, the dates
     // its lines gave; before, the dates known now.
     const platform::Date& finalStartDate() const { return m_readAhead ? m_finalDates.startDate : m_startDate; }
@@ -137,13 +137,28 @@ private:
     };
     struct ReadLine {
         enum Kind { Skip, Stop, Error, Line } kind = Skip;
-        std::shared_ptr<ReportLine> line;
+        // Held here, not on a heap block of its own: the lines read ahead are handed
+        // out as pointers into the vector that holds them (sharing its ownership).
+        ReportLine line;
         QString error;
-        DateState dates;  // lines read ahead: the dates after this line, restored when delivered
+        size_t dates = 0;  // lines read ahead: the dates after this line (in m_aheadDates), restored when delivered
     };
     DateState dateState() const { return {m_startDateString, m_endDateString, m_startDate, m_endDate}; }
+    bool hasDateState(const DateState& state) const;
     void setDateState(const DateState& state);
-    ReadLine readLine(QStringView line);
+    // Reads the line into `read` (its kind, and its report line or error text).
+    void readLine(QStringView line, ReadLine& read);
+    // The line's revenue in USD with the converter, its currency's rates looked up
+    // once per currency and end date (a report is mostly in one currency).
+    std::optional<platform::Decimal> revenueInUSD(const ReportLine& line, CurrencyConverter::CurrencyPtr* currency);
+    // The identifier of a currency code as the converter gives it, looked up once
+    // for a run of lines with the same code.
+    struct CurrencyCodeMemo {
+        bool known = false;
+        QString code;
+        std::optional<qint64> identifier;
+    };
+    std::optional<qint64> currencyIdentifier(CurrencyCodeMemo& memo, const QString& code) const;
     // The field's text, shared with the line before when that one had the same text
     // in the column: a product's lines follow one another and repeat its texts, so
     // they share one string each instead of making it again.
@@ -159,6 +174,7 @@ private:
     QStringList m_keys;
     std::vector<ReportLine::TextSetter> m_setters;
     std::vector<QString> m_lastFields;  // per column, the text the last line had
+    std::vector<QStringView> m_fields;  // the fields of the line being read
     qsizetype m_startDateColumn = -1;
     qsizetype m_endDateColumn = -1;
     qsizetype m_productTypeColumn = -1;
@@ -170,7 +186,16 @@ private:
     QString m_endDateString;
     platform::Date m_startDate;
     platform::Date m_endDate;
-    std::optional<std::vector<ReadLine>> m_readAhead;
+    std::shared_ptr<std::vector<ReadLine>> m_readAhead;
+    std::vector<DateState> m_aheadDates;  // each state the dates went through while reading ahead
     DateState m_finalDates;
+    CurrencyCodeMemo m_royaltyCodeMemo, m_customerCodeMemo;
+    struct RateMemo {
+        bool known = false;
+        std::optional<qint64> currencyIdentifier;
+        platform::Date date;
+        CurrencyConverter::CurrencyPtr currency;
+        std::optional<platform::Decimal> fromRate, toRate;
+    } m_rateMemo;
     QStringList m_currenciesWithoutRate;
 };

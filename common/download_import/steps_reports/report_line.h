@@ -127,6 +127,9 @@ public:
     // the converter does not know (or without a converter).
     void setRoyaltyCurrencyCodeString(const QString& code);
     void setCustomerCurrencyCodeString(const QString& code);
+    // The currency codes as read (null when the line had none).
+    const QString& royaltyCurrencyCode() const { return m_royaltyCurrencyCode; }
+    const QString& customerCurrencyCode() const { return m_customerCurrencyCode; }
     // Looks the two currency codes last set up again with the line's converter: a
     // line read before it had one (read ahead on another thread) gets its
     // currencies once it is handed a converter.
