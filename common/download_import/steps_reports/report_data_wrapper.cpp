@@ -8,6 +8,7 @@
 #include "common/services/remote/outside_text.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QRegularExpression>
 #include <QtDebug>
 
@@ -181,7 +182,9 @@ void ReportDataWrapper::parseHeader() {
         else if (key == kEndDateKey) m_endDateColumn = column;
         else if (key == kProductTypeKey) m_productTypeColumn = column;
         else if (!key.isNull()) setter = ReportLine::textSetterForKey(key);
-        m_setters.push_back(setter);
+        const ReportLine::ViewSetter viewSetter = key.isNull() ? nullptr : ReportLine::viewSetterForKey(key);
+        m_setters.push_back(viewSetter ? nullptr : setter);
+        m_viewSetters.push_back(viewSetter);
     }
     m_lastFields.resize(m_setters.size());
 }
@@ -195,8 +198,8 @@ void ReportDataWrapper::parseReportLinesWithBlock(const LineBlock& block) {
     ReportLine::loadSaleTypeMaps();
     m_currenciesWithoutRate.clear();
     // The converter may have changed since the last reading.
-    m_royaltyCodeMemo = m_customerCodeMemo = CurrencyCodeMemo();
-    m_rateMemo = RateMemo();
+    m_currencyCodes.clear();
+    m_rates = Rates();
     if (m_readAhead) {
         // Each line is delivered with the report dates known when it was read, as
         // when reading while delivering (the dates may first appear on a later line).
@@ -303,6 +306,8 @@ void ReportDataWrapper::readLine(QStringView line, ReadLine& read) {
             if (m_endDateString.isEmpty()) setEndDateString(field.toString());
         } else if (column == m_productTypeColumn) {
             productTypeCode = sharedField(column, field);
+        } else if (const ReportLine::ViewSetter viewSetter = m_viewSetters[size_t(column)]) {
+            (reportLine->*viewSetter)(field);
         } else if (const ReportLine::TextSetter setter = m_setters[size_t(column)]) {
             (reportLine->*setter)(sharedField(column, field));
         }
@@ -350,9 +355,9 @@ bool ReportDataWrapper::deliverLine(ReadLine& read, const LineBlock& block) {
         // Read ahead without the converter, which belongs to the import's queue.
         reportLine->setCurrencyConverter(m_converter);
         if (!reportLine->royaltyCurrencyCode().isNull())
-            reportLine->setRoyaltyCurrencyIdentifier(currencyIdentifier(m_royaltyCodeMemo, reportLine->royaltyCurrencyCode()));
+            reportLine->setRoyaltyCurrencyIdentifier(currencyIdentifier(reportLine->royaltyCurrencyCode()));
         if (!reportLine->customerCurrencyCode().isNull())
-            reportLine->setCustomerCurrencyIdentifier(currencyIdentifier(m_customerCodeMemo, reportLine->customerCurrencyCode()));
+            reportLine->setCustomerCurrencyIdentifier(currencyIdentifier(reportLine->customerCurrencyCode()));
     }
     CurrencyConverter::CurrencyPtr royaltyCurrency;
     const std::optional<platform::Decimal> revenueInUSD = this->revenueInUSD(*reportLine, &royaltyCurrency);
@@ -369,14 +374,16 @@ bool ReportDataWrapper::deliverLine(ReadLine& read, const LineBlock& block) {
     return block(reportLine, QString());
 }
 
-std::optional<qint64> ReportDataWrapper::currencyIdentifier(CurrencyCodeMemo& memo, const QString& code) const {
-    // The lines of a product share their texts (sharedField): mostly the same string.
-    if (!memo.known || (!memo.code.isSharedWith(code) && memo.code != code)) {
-        memo.known = true;
-        memo.code = code;
-        memo.identifier = m_converter ? m_converter->identifierForCode(code) : std::nullopt;
-    }
-    return memo.identifier;
+std::optional<qint64> ReportDataWrapper::currencyIdentifier(const QString& code) {
+    if (!m_converter) return std::nullopt;
+    if (code.size() > 3) return m_converter->identifierForCode(code);
+    quint64 key = quint64(code.size()) << 48;
+    for (qsizetype i = 0; i < code.size(); ++i) key |= quint64(code[i].unicode()) << (16 * i);
+    for (const auto& [known, identifier] : m_currencyCodes)
+        if (known == key) return identifier;
+    const std::optional<qint64> identifier = m_converter->identifierForCode(code);
+    m_currencyCodes.emplace_back(key, identifier);
+    return identifier;
 }
 
 std::optional<platform::Decimal> ReportDataWrapper::revenueInUSD(const ReportLine& line,
@@ -385,22 +392,34 @@ std::optional<platform::Decimal> ReportDataWrapper::revenueInUSD(const ReportLin
         *currency = line.royaltyCurrency();
         return std::nullopt;
     }
-    RateMemo& memo = m_rateMemo;
-    if (!memo.known || memo.currencyIdentifier != line.royaltyCurrencyIdentifier() || !(memo.date == m_endDate)) {
-        memo.known = true;
-        memo.currencyIdentifier = line.royaltyCurrencyIdentifier();
-        memo.date = m_endDate;
-        memo.currency = m_converter->currencyForIdentifier(memo.currencyIdentifier);
+    Rates& rates = m_rates;
+    if (!rates.known || !(rates.date == m_endDate)) {
+        // The rates hold for one end date: a report rarely has another.
+        rates.known = true;
+        rates.date = m_endDate;
+        rates.currencies.clear();
+        rates.last = 0;
         const CurrencyConverter::CurrencyPtr usd = m_converter->usdCurrency();
-        memo.fromRate = memo.currency ? memo.currency->rateToUSDAtDate(m_endDate) : std::nullopt;
-        memo.toRate = usd ? usd->rateToUSDAtDate(m_endDate) : std::nullopt;
+        rates.usdToUSD = usd ? usd->rateToUSDAtDate(m_endDate) : std::nullopt;
     }
-    *currency = memo.currency;
+    const std::optional<qint64>& identifier = line.royaltyCurrencyIdentifier();
+    if (rates.last >= rates.currencies.size() || rates.currencies[rates.last].identifier != identifier) {
+        const auto found = std::find_if(rates.currencies.cbegin(), rates.currencies.cend(),
+                                        [&](const CurrencyRate& rate) { return rate.identifier == identifier; });
+        rates.last = size_t(found - rates.currencies.cbegin());
+        if (found == rates.currencies.cend()) {
+            CurrencyConverter::CurrencyPtr from = m_converter->currencyForIdentifier(identifier);
+            std::optional<platform::Decimal> toUSD = from ? from->rateToUSDAtDate(m_endDate) : std::nullopt;
+            rates.currencies.push_back({identifier, std::move(from), std::move(toUSD)});
+        }
+    }
+    const CurrencyRate& rate = rates.currencies[rates.last];
+    *currency = rate.currency;
     // As CurrencyConverter::convertToUSD works it out, with the rates looked up once.
-    if (!memo.fromRate || !memo.toRate) return std::nullopt;
+    if (!rate.currency || !rate.toUSD || !rates.usdToUSD) return std::nullopt;
     const platform::Decimal result = line.revenue()
-                                         .times(*memo.fromRate, platform::RoundingMode::Plain)
-                                         .dividedBy(*memo.toRate, platform::RoundingMode::Plain);
+                                         .times(*rate.toUSD, platform::RoundingMode::Plain)
+                                         .dividedBy(*rates.usdToUSD, platform::RoundingMode::Plain);
     if (result.isNaN()) return std::nullopt;
     return result;
 }

@@ -152,13 +152,8 @@ private:
     // once per currency and end date (a report is mostly in one currency).
     std::optional<platform::Decimal> revenueInUSD(const ReportLine& line, CurrencyConverter::CurrencyPtr* currency);
     // The identifier of a currency code as the converter gives it, looked up once
-    // for a run of lines with the same code.
-    struct CurrencyCodeMemo {
-        bool known = false;
-        QString code;
-        std::optional<qint64> identifier;
-    };
-    std::optional<qint64> currencyIdentifier(CurrencyCodeMemo& memo, const QString& code) const;
+    // per code and reading (a report names a few currencies a thousand times).
+    std::optional<qint64> currencyIdentifier(const QString& code);
     // The field's text, shared with the line before when that one had the same text
     // in the column: a product's lines follow one another and repeat its texts, so
     // they share one string each instead of making it again.
@@ -173,6 +168,7 @@ private:
     QStringList m_columnNames;
     QStringList m_keys;
     std::vector<ReportLine::TextSetter> m_setters;
+    std::vector<ReportLine::ViewSetter> m_viewSetters;  // per column, where the text is not kept
     std::vector<QString> m_lastFields;  // per column, the text the last line had
     std::vector<QStringView> m_fields;  // the fields of the line being read
     qsizetype m_startDateColumn = -1;
@@ -189,13 +185,20 @@ private:
     std::shared_ptr<std::vector<ReadLine>> m_readAhead;
     std::vector<DateState> m_aheadDates;  // each state the dates went through while reading ahead
     DateState m_finalDates;
-    CurrencyCodeMemo m_royaltyCodeMemo, m_customerCodeMemo;
-    struct RateMemo {
-        bool known = false;
-        std::optional<qint64> currencyIdentifier;
-        platform::Date date;
+    // Short codes (up to three characters, with their length) and their identifiers.
+    std::vector<std::pair<quint64, std::optional<qint64>>> m_currencyCodes;
+    // The rates of the currencies met, for the end date they were looked up at.
+    struct CurrencyRate {
+        std::optional<qint64> identifier;
         CurrencyConverter::CurrencyPtr currency;
-        std::optional<platform::Decimal> fromRate, toRate;
-    } m_rateMemo;
+        std::optional<platform::Decimal> toUSD;
+    };
+    struct Rates {
+        bool known = false;
+        platform::Date date;
+        std::optional<platform::Decimal> usdToUSD;
+        std::vector<CurrencyRate> currencies;
+        size_t last = 0;  // the entry the last line used
+    } m_rates;
     QStringList m_currenciesWithoutRate;
 };
