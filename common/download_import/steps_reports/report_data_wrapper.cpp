@@ -259,7 +259,16 @@ void ReportDataWrapper::setDateState(const DateState& state) {
 
 const QString& ReportDataWrapper::sharedField(qsizetype column, QStringView field) {
     QString& last = m_lastFields[size_t(column)];
-    if (last != field) last = field.toString();
+    if (last == field) return last;
+    if (field.size() <= 3) {
+        quint64 key = quint64(field.size()) << 48;
+        for (qsizetype i = 0; i < field.size(); ++i) key |= quint64(field[i].unicode()) << (16 * i);
+        QString& shared = m_shortFields[key];
+        if (shared.isNull()) shared = field.toString();
+        last = shared;
+    } else {
+        last = field.toString();
+    }
     return last;
 }
 

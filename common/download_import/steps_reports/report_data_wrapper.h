@@ -19,6 +19,7 @@
 
 #include "platform/foundation/date.h"
 
+#include <QHash>
 #include <QString>
 #include <QSet>
 #include <QStringList>
@@ -156,7 +157,9 @@ private:
     std::optional<qint64> currencyIdentifier(const QString& code);
     // The field's text, shared with the line before when that one had the same text
     // in the column: a product's lines follow one another and repeat its texts, so
-    // they share one string each instead of making it again.
+    // they share one string each instead of making it again. A short text (a
+    // country, currency or type code, which change from line to line) is shared
+    // with every line of the report that has it.
     const QString& sharedField(qsizetype column, QStringView field);
     // Converts and hands the line on; false to stop reading.
     bool deliverLine(ReadLine& read, const LineBlock& block);
@@ -171,6 +174,7 @@ private:
     std::vector<ReportLine::ViewSetter> m_viewSetters;  // per column, where the text is not kept
     std::vector<QString> m_lastFields;  // per column, the text the last line had
     std::vector<QStringView> m_fields;  // the fields of the line being read
+    QHash<quint64, QString> m_shortFields;  // by their characters and length
     qsizetype m_startDateColumn = -1;
     qsizetype m_endDateColumn = -1;
     qsizetype m_productTypeColumn = -1;
