@@ -340,16 +340,24 @@ std::shared_ptr<TVKProduct> ReportDataImporter::productForReportLine(const Repor
         // The newest report decides the product's names and type.
         if (m_account) m_account->updateLastSaleDate(reportEnd);
         product->setLastSaleDate(reportEnd);
-        product->setName(line.productName());
+        const auto type = line.productTypeIdentifier();
+        ReportImportCache::ProductNames names{line.productName(), line.labelOrStudioOrNetworkOrDeveloperOrPublisher(),
+                                              line.companyName(), line.imprint(),
+                                              line.isrcOrIsbn(),  type ? std::optional<qint64>(*type) : std::nullopt};
+        // What the batch gave it last time is what it holds: set again, nothing would change.
+        const bool namesHeld = m_cache && !isNew && m_cache->hasProductNames(product, names);
+        if (!namesHeld) product->setName(names.name);
         if (!line.vendorIdentifier().isEmpty()) product->setVendorIdentifier(line.vendorIdentifier());
         if (!line.parentIdentifier().isEmpty()) product->setParentIdentifier(line.parentIdentifier());
         if (product->appleIdentifier() != identifier) product->setAppleIdentifier(identifier);
-        const auto type = line.productTypeIdentifier();
-        product->setProductTypeIdentifier(type ? std::optional<qint64>(*type) : std::nullopt);
-        product->setLabelOrStudioOrNetworkOrDeveloperOrPublisher(line.labelOrStudioOrNetworkOrDeveloperOrPublisher());
-        product->setCompanyName(line.companyName());
-        product->setImprint(line.imprint());
-        product->setIsrcOrIsbn(line.isrcOrIsbn());
+        if (!namesHeld) {
+            product->setProductTypeIdentifier(names.type);
+            product->setLabelOrStudioOrNetworkOrDeveloperOrPublisher(names.label);
+            product->setCompanyName(names.companyName);
+            product->setImprint(names.imprint);
+            product->setIsrcOrIsbn(names.isrcOrIsbn);
+            if (m_cache) m_cache->setProductNames(product, std::move(names));
+        }
     }
     if (isNew) {
         m_products->insert(identifier, product);

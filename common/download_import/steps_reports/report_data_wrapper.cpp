@@ -8,6 +8,7 @@
 #include "common/services/remote/outside_text.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QRegularExpression>
 #include <QtDebug>
 
@@ -29,6 +30,14 @@ const QString kMonthlyVendorPrefix = QStringLiteral("S_M_");
 const QString kYearlyVendorPrefix = QStringLiteral("S_Y_");
 
 constexpr QChar kTab = QLatin1Char('\t');
+
+// The field without the white space around it; most fields have none.
+QStringView trimmedField(QStringView field) {
+    if (field.isEmpty()) return field;
+    const auto plain = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7f; };
+    if (plain(field.front()) && plain(field.back())) return field;
+    return field.trimmed();
+}
 
 QStringView trimmedOfSpacesAndTabs(QStringView text) {
     qsizetype begin = 0;
@@ -173,7 +182,9 @@ void ReportDataWrapper::parseHeader() {
         else if (key == kEndDateKey) m_endDateColumn = column;
         else if (key == kProductTypeKey) m_productTypeColumn = column;
         else if (!key.isNull()) setter = ReportLine::textSetterForKey(key);
-        m_setters.push_back(setter);
+        const ReportLine::ViewSetter viewSetter = key.isNull() ? nullptr : ReportLine::viewSetterForKey(key);
+        m_setters.push_back(viewSetter ? nullptr : setter);
+        m_viewSetters.push_back(viewSetter);
     }
     m_lastFields.resize(m_setters.size());
 }
@@ -186,17 +197,21 @@ void ReportDataWrapper::parseReportLinesWithBlock(const LineBlock& block) {
     if (!block) return;
     ReportLine::loadSaleTypeMaps();
     m_currenciesWithoutRate.clear();
+    // The converter may have changed since the last reading.
+    m_currencyCodes.clear();
+    m_rates = Rates();
     if (m_readAhead) {
         // Each line is delivered with the report dates known when it was read, as
         // when reading while delivering (the dates may first appear on a later line).
         for (ReadLine& read : *m_readAhead) {
-            setDateState(read.dates);
+            setDateState(m_aheadDates[read.dates]);
             if (!deliverLine(read, block)) return;
         }
         return;
     }
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        ReadLine read = readLine(lineAt(i));
+        ReadLine read;
+        readLine(lineAt(i), read);
         if (!deliverLine(read, block)) return;
     }
 }
@@ -209,18 +224,29 @@ void ReportDataWrapper::readLinesAhead() {
     if (reportType().isNull()) return;
     ReportLine::loadSaleTypeMaps();
     const DateState before = dateState();
-    std::vector<ReadLine> lines;
-    lines.reserve(m_lines.size());
-    for (size_t i = 0; i < m_lines.size(); ++i) {
-        lines.push_back(readLine(lineAt(i)));
-        lines.back().dates = dateState();
+    auto lines = std::make_shared<std::vector<ReadLine>>(m_lines.size());
+    m_aheadDates.assign(1, before);
+    size_t read = 0;
+    while (read < m_lines.size()) {
+        ReadLine& line = (*lines)[read++];
+        readLine(lineAt(read - 1), line);
+        // The dates are set once, from the first line that has them: a state is kept
+        // per change, not per line.
+        if (!hasDateState(m_aheadDates.back())) m_aheadDates.push_back(dateState());
+        line.dates = m_aheadDates.size() - 1;
         // Reading stops where delivering would.
-        if (lines.back().kind == ReadLine::Stop || lines.back().kind == ReadLine::Error) break;
+        if (line.kind == ReadLine::Stop || line.kind == ReadLine::Error) break;
     }
+    lines->resize(read);
     m_finalDates = dateState();
     // Until the lines are delivered the wrapper knows what it knew before.
     setDateState(before);
     m_readAhead = std::move(lines);
+}
+
+bool ReportDataWrapper::hasDateState(const DateState& state) const {
+    return m_startDateString.isSharedWith(state.startDateString) && m_endDateString.isSharedWith(state.endDateString) &&
+           m_startDate == state.startDate && m_endDate == state.endDate;
 }
 
 void ReportDataWrapper::setDateState(const DateState& state) {
@@ -233,33 +259,54 @@ void ReportDataWrapper::setDateState(const DateState& state) {
 
 const QString& ReportDataWrapper::sharedField(qsizetype column, QStringView field) {
     QString& last = m_lastFields[size_t(column)];
-    if (last != field) last = field.toString();
+    if (last == field) return last;
+    if (field.size() <= 3) {
+        quint64 key = quint64(field.size()) << 48;
+        for (qsizetype i = 0; i < field.size(); ++i) key |= quint64(field[i].unicode()) << (16 * i);
+        QString& shared = m_shortFields[key];
+        if (shared.isNull()) shared = field.toString();
+        last = shared;
+    } else {
+        last = field.toString();
+    }
     return last;
 }
 
-ReportDataWrapper::ReadLine ReportDataWrapper::readLine(QStringView line) {
-    ReadLine read;
-    const QList<QStringView> fields = line.split(kTab);
+void ReportDataWrapper::readLine(QStringView line, ReadLine& read) {
+    read.kind = ReadLine::Skip;
+    // Split at every TAB, empty fields kept, into views that are reused line after line.
+    std::vector<QStringView>& fields = m_fields;
+    fields.clear();
+    for (qsizetype start = 0;;) {
+        const qsizetype tab = line.indexOf(kTab, start);
+        if (tab < 0) {
+            fields.emplace_back(line.data() + start, line.size() - start);
+            break;
+        }
+        fields.emplace_back(line.data() + start, tab - start);
+        start = tab + 1;
+    }
     const qsizetype columnCount = m_columnNames.size();
-    if (fields.size() < columnCount) {
-        if (trimmedOfSpacesAndTabs(line).size() < 2) return read;
+    if (qsizetype(fields.size()) < columnCount) {
+        if (trimmedOfSpacesAndTabs(line).size() < 2) return;
         if (isTotalsLine(line) || isFalseLine(line)) {
             read.kind = ReadLine::Stop;
-            return read;
+            return;
         }
         read.kind = ReadLine::Error;
         read.error = QStringLiteral("Could not parse report line.  Expected %1 columns but found %2.  line: %3")
                          .arg(columnCount)
-                         .arg(fields.size())
+                         .arg(qsizetype(fields.size()))
                          .arg(quotedLine(line));
-        return read;
+        return;
     }
 
-    auto reportLine = std::make_shared<ReportLine>(m_converter);
+    ReportLine* const reportLine = &read.line;
+    if (m_converter) reportLine->setCurrencyConverter(m_converter);
     bool anyField = false;
     QString productTypeCode;
     for (qsizetype column = 0; column < columnCount; ++column) {
-        const QStringView field = fields[column].trimmed();
+        const QStringView field = trimmedField(fields[size_t(column)]);
         if (field.isEmpty()) continue;
         anyField = true;
         if (column == m_startDateColumn) {
@@ -268,11 +315,13 @@ ReportDataWrapper::ReadLine ReportDataWrapper::readLine(QStringView line) {
             if (m_endDateString.isEmpty()) setEndDateString(field.toString());
         } else if (column == m_productTypeColumn) {
             productTypeCode = sharedField(column, field);
+        } else if (const ReportLine::ViewSetter viewSetter = m_viewSetters[size_t(column)]) {
+            (reportLine->*viewSetter)(field);
         } else if (const ReportLine::TextSetter setter = m_setters[size_t(column)]) {
-            (reportLine.get()->*setter)(sharedField(column, field));
+            (reportLine->*setter)(sharedField(column, field));
         }
     }
-    if (!anyField) return read;
+    if (!anyField) return;
 
     reportLine->setStartDate(m_startDate);
     reportLine->setEndDate(m_endDate);
@@ -283,18 +332,16 @@ ReportDataWrapper::ReadLine ReportDataWrapper::readLine(QStringView line) {
         const QStringView trimmed = trimmedOfSpacesAndTabs(line);
         if (isTotalsLine(trimmed) || isFalseLine(trimmed)) {
             read.kind = ReadLine::Stop;
-            return read;
+            return;
         }
         qWarning().noquote() << QStringLiteral(
                                     "The report parser was unable to identify a sale type for report line: '%1'. "
                                     "This is either a problem with the format, an unrecognized sale type, or an "
                                     "unrecognized promo code type.")
                                     .arg(quotedLine(line));
-        return read;
+        return;
     }
     read.kind = ReadLine::Line;
-    read.line = std::move(reportLine);
-    return read;
 }
 
 bool ReportDataWrapper::deliverLine(ReadLine& read, const LineBlock& block) {
@@ -309,17 +356,20 @@ bool ReportDataWrapper::deliverLine(ReadLine& read, const LineBlock& block) {
         case ReadLine::Line:
             break;
     }
-    // The wrapper keeps the line too: it is freed with the report, on the thread
-    // that frees the report (the one that read it, for a file read ahead).
-    const std::shared_ptr<ReportLine> reportLine = read.line;
+    // A line read ahead stays in the wrapper's lines, which it shares: they are freed
+    // with the report, on the thread that frees the report (the one that read it).
+    const std::shared_ptr<ReportLine> reportLine =
+        m_readAhead ? std::shared_ptr<ReportLine>(m_readAhead, &read.line) : std::make_shared<ReportLine>(std::move(read.line));
     if (reportLine->currencyConverter() != m_converter) {
         // Read ahead without the converter, which belongs to the import's queue.
         reportLine->setCurrencyConverter(m_converter);
-        reportLine->resolveCurrencyCodes();
+        if (!reportLine->royaltyCurrencyCode().isNull())
+            reportLine->setRoyaltyCurrencyIdentifier(currencyIdentifier(reportLine->royaltyCurrencyCode()));
+        if (!reportLine->customerCurrencyCode().isNull())
+            reportLine->setCustomerCurrencyIdentifier(currencyIdentifier(reportLine->customerCurrencyCode()));
     }
-    const auto royaltyCurrency = reportLine->royaltyCurrency();
-    std::optional<platform::Decimal> revenueInUSD;
-    if (m_converter) revenueInUSD = m_converter->convertToUSD(reportLine->revenue(), royaltyCurrency, m_endDate);
+    CurrencyConverter::CurrencyPtr royaltyCurrency;
+    const std::optional<platform::Decimal> revenueInUSD = this->revenueInUSD(*reportLine, &royaltyCurrency);
     reportLine->setRevenueInUSD(revenueInUSD);
     if (!revenueInUSD) {
         // Once per currency and file: a file is usually all in one currency.
@@ -331,6 +381,56 @@ bool ReportDataWrapper::deliverLine(ReadLine& read, const LineBlock& block) {
         }
     }
     return block(reportLine, QString());
+}
+
+std::optional<qint64> ReportDataWrapper::currencyIdentifier(const QString& code) {
+    if (!m_converter) return std::nullopt;
+    if (code.size() > 3) return m_converter->identifierForCode(code);
+    quint64 key = quint64(code.size()) << 48;
+    for (qsizetype i = 0; i < code.size(); ++i) key |= quint64(code[i].unicode()) << (16 * i);
+    for (const auto& [known, identifier] : m_currencyCodes)
+        if (known == key) return identifier;
+    const std::optional<qint64> identifier = m_converter->identifierForCode(code);
+    m_currencyCodes.emplace_back(key, identifier);
+    return identifier;
+}
+
+std::optional<platform::Decimal> ReportDataWrapper::revenueInUSD(const ReportLine& line,
+                                                                 CurrencyConverter::CurrencyPtr* currency) {
+    if (!m_converter) {
+        *currency = line.royaltyCurrency();
+        return std::nullopt;
+    }
+    Rates& rates = m_rates;
+    if (!rates.known || !(rates.date == m_endDate)) {
+        // The rates hold for one end date: a report rarely has another.
+        rates.known = true;
+        rates.date = m_endDate;
+        rates.currencies.clear();
+        rates.last = 0;
+        const CurrencyConverter::CurrencyPtr usd = m_converter->usdCurrency();
+        rates.usdToUSD = usd ? usd->rateToUSDAtDate(m_endDate) : std::nullopt;
+    }
+    const std::optional<qint64>& identifier = line.royaltyCurrencyIdentifier();
+    if (rates.last >= rates.currencies.size() || rates.currencies[rates.last].identifier != identifier) {
+        const auto found = std::find_if(rates.currencies.cbegin(), rates.currencies.cend(),
+                                        [&](const CurrencyRate& rate) { return rate.identifier == identifier; });
+        rates.last = size_t(found - rates.currencies.cbegin());
+        if (found == rates.currencies.cend()) {
+            CurrencyConverter::CurrencyPtr from = m_converter->currencyForIdentifier(identifier);
+            std::optional<platform::Decimal> toUSD = from ? from->rateToUSDAtDate(m_endDate) : std::nullopt;
+            rates.currencies.push_back({identifier, std::move(from), std::move(toUSD)});
+        }
+    }
+    const CurrencyRate& rate = rates.currencies[rates.last];
+    *currency = rate.currency;
+    // As CurrencyConverter::convertToUSD works it out, with the rates looked up once.
+    if (!rate.currency || !rate.toUSD || !rates.usdToUSD) return std::nullopt;
+    const platform::Decimal result = line.revenue()
+                                         .times(*rate.toUSD, platform::RoundingMode::Plain)
+                                         .dividedBy(*rates.usdToUSD, platform::RoundingMode::Plain);
+    if (result.isNaN()) return std::nullopt;
+    return result;
 }
 
 QString ReportDataWrapper::reportType() {

@@ -19,6 +19,7 @@
 
 #include "platform/foundation/date.h"
 
+#include <QHash>
 #include <QString>
 #include <QSet>
 #include <QStringList>
@@ -69,7 +70,7 @@ public:
     // for a monthly free report whose dates (from its name) are not set yet, nor for
     // one of no known type (never imported).
     void readLinesAhead();
-    bool hasReadLinesAhead() const { return m_readAhead.has_value(); }
+    bool hasReadLinesAhead() const { return bool(m_readAhead); }
     // The report's dates once every line is read: after readLinesAhead, the dates
     // its lines gave; before, the dates known now.
     const platform::Date& finalStartDate() const { return m_readAhead ? m_finalDates.startDate : m_startDate; }
@@ -137,16 +138,28 @@ private:
     };
     struct ReadLine {
         enum Kind { Skip, Stop, Error, Line } kind = Skip;
-        std::shared_ptr<ReportLine> line;
+        // Held here, not on a heap block of its own: the lines read ahead are handed
+        // out as pointers into the vector that holds them (sharing its ownership).
+        ReportLine line;
         QString error;
-        DateState dates;  // lines read ahead: the dates after this line, restored when delivered
+        size_t dates = 0;  // lines read ahead: the dates after this line (in m_aheadDates), restored when delivered
     };
     DateState dateState() const { return {m_startDateString, m_endDateString, m_startDate, m_endDate}; }
+    bool hasDateState(const DateState& state) const;
     void setDateState(const DateState& state);
-    ReadLine readLine(QStringView line);
+    // Reads the line into `read` (its kind, and its report line or error text).
+    void readLine(QStringView line, ReadLine& read);
+    // The line's revenue in USD with the converter, its currency's rates looked up
+    // once per currency and end date (a report is mostly in one currency).
+    std::optional<platform::Decimal> revenueInUSD(const ReportLine& line, CurrencyConverter::CurrencyPtr* currency);
+    // The identifier of a currency code as the converter gives it, looked up once
+    // per code and reading (a report names a few currencies a thousand times).
+    std::optional<qint64> currencyIdentifier(const QString& code);
     // The field's text, shared with the line before when that one had the same text
     // in the column: a product's lines follow one another and repeat its texts, so
-    // they share one string each instead of making it again.
+    // they share one string each instead of making it again. A short text (a
+    // country, currency or type code, which change from line to line) is shared
+    // with every line of the report that has it.
     const QString& sharedField(qsizetype column, QStringView field);
     // Converts and hands the line on; false to stop reading.
     bool deliverLine(ReadLine& read, const LineBlock& block);
@@ -158,7 +171,10 @@ private:
     QStringList m_columnNames;
     QStringList m_keys;
     std::vector<ReportLine::TextSetter> m_setters;
+    std::vector<ReportLine::ViewSetter> m_viewSetters;  // per column, where the text is not kept
     std::vector<QString> m_lastFields;  // per column, the text the last line had
+    std::vector<QStringView> m_fields;  // the fields of the line being read
+    QHash<quint64, QString> m_shortFields;  // by their characters and length
     qsizetype m_startDateColumn = -1;
     qsizetype m_endDateColumn = -1;
     qsizetype m_productTypeColumn = -1;
@@ -170,7 +186,23 @@ private:
     QString m_endDateString;
     platform::Date m_startDate;
     platform::Date m_endDate;
-    std::optional<std::vector<ReadLine>> m_readAhead;
+    std::shared_ptr<std::vector<ReadLine>> m_readAhead;
+    std::vector<DateState> m_aheadDates;  // each state the dates went through while reading ahead
     DateState m_finalDates;
+    // Short codes (up to three characters, with their length) and their identifiers.
+    std::vector<std::pair<quint64, std::optional<qint64>>> m_currencyCodes;
+    // The rates of the currencies met, for the end date they were looked up at.
+    struct CurrencyRate {
+        std::optional<qint64> identifier;
+        CurrencyConverter::CurrencyPtr currency;
+        std::optional<platform::Decimal> toUSD;
+    };
+    struct Rates {
+        bool known = false;
+        platform::Date date;
+        std::optional<platform::Decimal> usdToUSD;
+        std::vector<CurrencyRate> currencies;
+        size_t last = 0;  // the entry the last line used
+    } m_rates;
     QStringList m_currenciesWithoutRate;
 };

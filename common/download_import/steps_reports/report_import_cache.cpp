@@ -15,7 +15,28 @@ void ReportImportCache::clear() {
     m_vendorsSeen.clear();
     m_reports.reset();
     m_countriesWithSales.clear();
+    m_productNames.clear();
     m_calculationRoom.reset();
+}
+
+namespace {
+
+bool sameText(const QString& a, const QString& b) { return a.isNull() == b.isNull() && a == b; }
+
+}  // namespace
+
+bool ReportImportCache::ProductNames::operator==(const ProductNames& other) const {
+    return type == other.type && sameText(name, other.name) && sameText(label, other.label) &&
+           sameText(companyName, other.companyName) && sameText(imprint, other.imprint) && sameText(isrcOrIsbn, other.isrcOrIsbn);
+}
+
+bool ReportImportCache::hasProductNames(const std::shared_ptr<TVKProduct>& product, const ProductNames& names) const {
+    const auto found = m_productNames.constFind(product.get());
+    return found != m_productNames.cend() && found->names == names;
+}
+
+void ReportImportCache::setProductNames(const std::shared_ptr<TVKProduct>& product, ProductNames names) {
+    m_productNames.insert(product.get(), {product, std::move(names)});
 }
 
 void ReportImportCache::addCountriesWithSales(const std::shared_ptr<TVKProduct>& product, const QList<qint64>& identifiers) {

@@ -67,6 +67,18 @@ public:
     // the last look: every report asks for every product it names.
     void addCountriesWithSales(const std::shared_ptr<TVKProduct>& product, const QList<qint64>& identifiers);
 
+    // The names and type the importer last gave a product in the batch (only it sets
+    // them there): every report names every product, mostly as the one before did,
+    // and the same values need not be set again.
+    struct ProductNames {
+        QString name, label, companyName, imprint, isrcOrIsbn;
+        std::optional<qint64> type;
+        // Equal texts, and null where the other is null: the store tells them apart.
+        bool operator==(const ProductNames& other) const;
+    };
+    bool hasProductNames(const std::shared_ptr<TVKProduct>& product, const ProductNames& names) const;
+    void setProductNames(const std::shared_ptr<TVKProduct>& product, ProductNames names);
+
     // Room the importer keeps from report to report for its sums (its own type; an
     // importer lives for one report), held until the cache is cleared or goes.
     std::shared_ptr<void>& calculationRoom() { return m_calculationRoom; }
@@ -96,5 +108,10 @@ private:
         QSet<qint64> identifiers;
     };
     QHash<const TVKProduct*, CountriesWithSales> m_countriesWithSales;
+    struct KeptNames {
+        std::shared_ptr<TVKProduct> product;  // keeps the key's address its own
+        ProductNames names;
+    };
+    QHash<const TVKProduct*, KeptNames> m_productNames;
     std::shared_ptr<void> m_calculationRoom;
 };

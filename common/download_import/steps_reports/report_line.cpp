@@ -38,10 +38,10 @@ const SaleTypeMaps& saleTypeMaps() {
 
 // A price with "." as the decimal separator; failing that, without "$"
 // (older reports wrote "$0.70"). NaN when neither reads.
-Decimal priceFromText(const QString& text) {
-    Decimal value = tvk_decimalNumberWithString(text);
+Decimal priceFromText(QStringView text) {
+    Decimal value = Decimal::fromString(text.trimmed());
     if (value.isNaN() && text.contains(QLatin1Char('$'))) {
-        QString withoutDollar = text;
+        QString withoutDollar = text.toString();
         withoutDollar.remove(QLatin1Char('$'));
         value = tvk_decimalNumberWithString(withoutDollar);
     }
@@ -79,6 +79,13 @@ ReportLine::TextSetter ReportLine::textSetterForKey(const QString& key) {
     return setters.value(key, nullptr);
 }
 
+ReportLine::ViewSetter ReportLine::viewSetterForKey(const QString& key) {
+    if (key == QLatin1String("unitsString")) return &ReportLine::setUnitsText;
+    if (key == QLatin1String("royaltyPriceString")) return &ReportLine::setRoyaltyPriceText;
+    if (key == QLatin1String("customerPriceString")) return &ReportLine::setCustomerPriceText;
+    return nullptr;
+}
+
 void ReportLine::loadSaleTypeMaps() { (void)saleTypeMaps(); }
 
 int ReportLine::productTypeIdentifierForAppleProductTypeIdentifier(const QString& code) {
@@ -107,7 +114,7 @@ int ReportLine::saleTypeIdentifierForAppleProductTypeIdentifier(const QString& c
     return *found;
 }
 
-void ReportLine::setRoyaltyPriceString(const QString& text) {
+void ReportLine::setRoyaltyPriceText(QStringView text) {
     const Decimal price = priceFromText(text);
     if (price.isNaN()) {
         // Totals lines carry "Total" in the price column; they are dropped later.
@@ -119,7 +126,7 @@ void ReportLine::setRoyaltyPriceString(const QString& text) {
     m_royaltyPrice = price;
 }
 
-void ReportLine::setCustomerPriceString(const QString& text) {
+void ReportLine::setCustomerPriceText(QStringView text) {
     const Decimal price = priceFromText(text);
     if (price.isNaN()) {
         qWarning().noquote() << QStringLiteral("Could not parse customer price string: %1").arg(text);
@@ -129,7 +136,7 @@ void ReportLine::setCustomerPriceString(const QString& text) {
     m_customerPrice = price;
 }
 
-void ReportLine::setUnitsString(const QString& text) {
+void ReportLine::setUnitsText(QStringView text) {
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n && text[i].isSpace()) ++i;

@@ -50,12 +50,18 @@ public:
     };
 
     using TextSetter = void (ReportLine::*)(const QString&);
+    // For the keys whose text the line does not keep (units and prices): read
+    // straight from the report's text, without a string made for the field.
+    using ViewSetter = void (ReportLine::*)(QStringView);
 
     explicit ReportLine(std::shared_ptr<CurrencyConverter> converter = nullptr);
 
     // The setter a header key names (the text properties, the *String setters,
     // appleProductTypeIdentifier); null for any other key.
     static TextSetter textSetterForKey(const QString& key);
+    // The view setter of unitsString, royaltyPriceString and customerPriceString;
+    // null for any other key.
+    static ViewSetter viewSetterForKey(const QString& key);
     // Builds the product-type and promo-code sale tables; later calls do nothing.
     static void loadSaleTypeMaps();
     // The product type a store product type code stands for (none: iPhone).
@@ -118,15 +124,21 @@ public:
     // ---- text setters (the header keys) ---------------------------------------
     // A price read with "." whatever the locale, then without "$"; unreadable:
     // zero, logged (a royalty text holding "Total" quietly).
-    void setRoyaltyPriceString(const QString& text);
-    void setCustomerPriceString(const QString& text);
+    void setRoyaltyPriceString(const QString& text) { setRoyaltyPriceText(text); }
+    void setCustomerPriceString(const QString& text) { setCustomerPriceText(text); }
+    void setRoyaltyPriceText(QStringView text);
+    void setCustomerPriceText(QStringView text);
     // Leading digits with an optional sign (after leading white space), clamped
     // to the int64 range; 0 when there are none.
-    void setUnitsString(const QString& text);
+    void setUnitsString(const QString& text) { setUnitsText(text); }
+    void setUnitsText(QStringView text);
     // The identifier of the converter's currency of that code; none for a code
     // the converter does not know (or without a converter).
     void setRoyaltyCurrencyCodeString(const QString& code);
     void setCustomerCurrencyCodeString(const QString& code);
+    // The currency codes as read (null when the line had none).
+    const QString& royaltyCurrencyCode() const { return m_royaltyCurrencyCode; }
+    const QString& customerCurrencyCode() const { return m_customerCurrencyCode; }
     // Looks the two currency codes last set up again with the line's converter: a
     // line read before it had one (read ahead on another thread) gets its
     // currencies once it is handed a converter.

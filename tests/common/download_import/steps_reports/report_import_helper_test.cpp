@@ -780,3 +780,42 @@ TEST_F(ReportImportHelperTest, WhatABatchKeepsAcrossReportsFollowsItsImportsAndR
     EXPECT_EQ(count(TVKReport::tvk_entityName()), 3);
     EXPECT_EQ(count(TVKProduct::tvk_entityName()), 2);
 }
+
+TEST_F(ReportImportHelperTest, ABatchsProductTakesTheNamesOfEachNewerReportAlsoAfterARollback) {
+    helper->setCachesAcrossReports(true);
+    auto report = [](const QString& day, const QString& title, const QString& country) {
+        QString text = salesReport("2").replace("01/15/2012", day);
+        const qsizetype lineStart = text.indexOf('\n') + 1;
+        QString line = text.mid(lineStart);
+        line.replace("My App", title).replace("\tUS\tUSD\t", "\t" + country + "\tUSD\t");
+        return text.left(lineStart) + line;
+    };
+    const auto name = [&] {
+        return import_test::on(root, [&] {
+            const auto products = tvk_findInContext<TVKProduct>(root, QString(), {});
+            return products->size() == 1 ? products->first()->name() : QStringLiteral("(%1 products)").arg(products->size());
+        });
+    };
+    struct Step {
+        const char* day;
+        const char* title;
+        const char* country;
+        bool imported;
+        const char* nameAfter;
+    };
+    // The failed report set its name before it failed: rolled back, the product has
+    // the earlier name again, and the next report of that name must set it anew.
+    const Step steps[] = {
+        {"01/15/2012", "My App", "US", true, "My App"},           {"01/16/2012", "Renamed App", "ZZ", false, "My App"},
+        {"01/17/2012", "Renamed App", "US", true, "Renamed App"}, {"01/18/2012", "Renamed App", "US", true, "Renamed App"},
+        {"01/19/2012", "My App", "US", true, "My App"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.day);
+        const QString day = step.day;
+        const QString fileName = "S_D_80012345_2012" + day.left(2) + day.mid(3, 2) + ".txt";
+        import_test::LogCapture log;
+        EXPECT_EQ(helper->importReport(report(day, step.title, step.country), QString(), fileName), step.imported);
+        EXPECT_EQ(name(), QString::fromLatin1(step.nameAfter));
+    }
+}
