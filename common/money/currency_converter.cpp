@@ -174,8 +174,13 @@ std::optional<platform::Decimal> CurrencyConverter::convert(const std::optional<
     if (!from || !to) return std::nullopt;
     const std::optional<platform::Decimal> fromRate = from->rateToUSDAtDate(date);
     if (!fromRate) return std::nullopt;
-    const std::optional<platform::Decimal> toRate = to->rateToUSDAtDate(date);
-    if (!toRate) return std::nullopt;
+    return convertWithRates(amount, fromRate, to->rateToUSDAtDate(date));
+}
+
+std::optional<platform::Decimal> CurrencyConverter::convertWithRates(const std::optional<platform::Decimal>& amount,
+                                                                     const std::optional<platform::Decimal>& fromRate,
+                                                                     const std::optional<platform::Decimal>& toRate) {
+    if (!fromRate || !toRate) return std::nullopt;
     // A zero target rate divides by zero: not a number, so no answer.
     const platform::Decimal result = amount.value_or(platform::Decimal())
                                          .times(*fromRate, platform::RoundingMode::Plain)

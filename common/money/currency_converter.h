@@ -104,6 +104,10 @@ public:
     // amount x rate(from, date) / rate(to, date); an absent amount counts as 0.
     std::optional<platform::Decimal> convert(const std::optional<platform::Decimal>& amount, const CurrencyPtr& from,
                                              const CurrencyPtr& to, const platform::Date& date) const;
+    // The same with the two rates to USD already looked up (no answer without both).
+    static std::optional<platform::Decimal> convertWithRates(const std::optional<platform::Decimal>& amount,
+                                                             const std::optional<platform::Decimal>& fromRate,
+                                                             const std::optional<platform::Decimal>& toRate);
     std::optional<platform::Decimal> convertToSelectedCurrency(const std::optional<platform::Decimal>& amount,
                                                                const CurrencyPtr& from, const platform::Date& date) const;
     std::optional<platform::Decimal> convertToSelectedCurrencyFromUSD(const std::optional<platform::Decimal>& amount,

@@ -425,12 +425,8 @@ std::optional<platform::Decimal> ReportDataWrapper::revenueInUSD(const ReportLin
     const CurrencyRate& rate = rates.currencies[rates.last];
     *currency = rate.currency;
     // As CurrencyConverter::convertToUSD works it out, with the rates looked up once.
-    if (!rate.currency || !rate.toUSD || !rates.usdToUSD) return std::nullopt;
-    const platform::Decimal result = line.revenue()
-                                         .times(*rate.toUSD, platform::RoundingMode::Plain)
-                                         .dividedBy(*rates.usdToUSD, platform::RoundingMode::Plain);
-    if (result.isNaN()) return std::nullopt;
-    return result;
+    if (!rate.currency) return std::nullopt;
+    return CurrencyConverter::convertWithRates(line.revenue(), rate.toUSD, rates.usdToUSD);
 }
 
 QString ReportDataWrapper::reportType() {
