@@ -1,10 +1,8 @@
 #include "platform/store/sqlite_store.h"
 
 #include "platform/foundation/date.h"
-#include "platform/foundation/variant_in_place.h"
 
 #include "platform/store/abandoned_files.h"
-#include "platform/store/decimal_text.h"
 #include "platform/store/predicate_sql.h"
 #include "platform/store/store_error.h"
 #include "platform/store/value_codec.h"
@@ -15,7 +13,6 @@
 #include <QUuid>
 #include <sqlite3.h>
 
-#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -159,16 +156,18 @@ bool isBlankStoreFile(const QString& path) {
 }
 
 SqliteStore::SqliteStore(QString path, std::shared_ptr<const ManagedObjectModel> model, std::unique_ptr<SqliteConnection> c)
-    : m_path(std::move(path)), m_model(std::move(model)), m_schema(*m_model), m_connection(std::move(c)) {}
+    : m_path(std::move(path)),
+      m_model(std::move(model)),
+      m_schema(*m_model),
+      m_connection(std::move(c)),
+      m_rows(std::make_unique<internal::RowWriter>(*m_connection, m_schema)) {}
 
 SqliteStore::~SqliteStore() {
     const bool wal = m_checkpointer != nullptr;  // set once the file is open in WAL mode
     m_checkpointer.reset();
-    for (const WriteLayout& layout : std::as_const(m_writeLayouts))
-        if (layout.insert) sqlite3_finalize(layout.insert);
+    m_rows.reset();
     for (const SelectLayout& layout : std::as_const(m_selectLayouts))
         if (layout.byKey) sqlite3_finalize(layout.byKey);
-    for (sqlite3_stmt* update : std::as_const(m_updates)) sqlite3_finalize(update);
     // The file alone holds everything once the store closes: a person copies or
     // backs up that file, not the log beside it. SQLite's close does the same
     // when no other connection reads the file; this one says when it could not.
@@ -404,243 +403,30 @@ bool SqliteStore::runSql(const QString& sql, const QVariantList& bindings, Error
     return run(s, error, what);
 }
 
-const SqliteStore::WriteLayout& SqliteStore::writeLayout(const EntityDescription* entity) {
-    auto it = m_writeLayouts.find(entity);
-    if (it != m_writeLayouts.end()) return *it;
-    WriteLayout layout;
-    QStringList columns{q(Schema::pkColumn()), q(Schema::entityColumn())};
-    QStringList params{QStringLiteral("?1"), QStringLiteral("?2")};
-    const auto& properties = entity->properties();
-    for (int i = 0; i < int(properties.size()); ++i) {
-        const PropertyDescription* p = properties[size_t(i)];
-        QString column;
-        if (!p->isRelationship()) {
-            column = m_schema.column(static_cast<const AttributeDescription*>(p));
-        } else {
-            const RelationshipMapping& m = m_schema.mapping(static_cast<const RelationshipDescription*>(p));
-            if (m.storage != RelationshipStorage::Column) continue;
-            column = m.column;
-        }
-        using Kind = internal::WriteColumn::Kind;
-        internal::WriteColumn bound{i, Kind::Other, nullptr};
-        if (p->isRelationship()) {
-            bound.kind = Kind::ToOne;
-            bound.destinationRoot = static_cast<const RelationshipDescription*>(p)->destination()->root();
-        } else {
-            switch (static_cast<const AttributeDescription*>(p)->type()) {
-                case AttributeType::Integer:
-                    bound.kind = Kind::Integer;
-                    break;
-                case AttributeType::Double:
-                    bound.kind = Kind::Double;
-                    break;
-                case AttributeType::Decimal:
-                    bound.kind = Kind::Decimal;
-                    break;
-                case AttributeType::Date:
-                    bound.kind = Kind::Date;
-                    break;
-                case AttributeType::String:
-                    bound.kind = Kind::String;
-                    break;
-                default:
-                    break;
-            }
-        }
-        layout.columns.push_back(bound);
-        columns << q(column);
-        params << QStringLiteral("?%1").arg(params.size() + 1);
-    }
-    layout.insertSql =
-        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-            .arg(q(m_schema.tableName(entity)), columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
-    return *m_writeLayouts.insert(entity, layout);
-}
-
-std::optional<QVariant> SqliteStore::sqlValueOfProperty(const EntityDescription* entity, int index, const QVariant& value,
-                                                        Error* error) const {
-    const PropertyDescription* p = entity->properties()[size_t(index)];
-    if (!p->isRelationship()) {
-        auto v = encodeAttributeValue(static_cast<const AttributeDescription*>(p)->type(), value);
-        if (!v)
-            setError(error,
-                     storeError(InvalidValue,
-                                QStringLiteral("The value for %1.%2 is of the wrong kind.").arg(entity->name(), p->name())));
-        return v;
-    }
-    if (!value.isValid()) return QVariant();
-    const auto* rel = static_cast<const RelationshipDescription*>(p);
-    const ObjectId target = value.value<ObjectId>();
-    if (target.isNull()) return QVariant();
-    if (target.isTemporary() || target.entity()->root() != rel->destination()->root()) {
-        setError(error, storeError(InvalidValue, QStringLiteral("The object for %1.%2 is not a stored %3.")
-                                                     .arg(entity->name(), p->name(), rel->destination()->name())));
-        return std::nullopt;
-    }
-    return QVariant(target.primaryKey());
-}
-
-namespace {
-
-// Binds a value that already is of its column's kind (or a stored object's id)
-// without building the SQL value first; false leaves it to the checked path. With
-// `bound` (an insert's parameter as last bound) a value bound already is left as it
-// is, and a decimal's text goes to `textSlot`, where it stays while bound.
-bool bindFast(Statement& s, int param, const internal::WriteColumn& column, const QVariant& v,
-              internal::BoundValue* bound = nullptr, char* textSlot = nullptr) {
-    using Kind = internal::WriteColumn::Kind;
-    using Bound = internal::BoundValue::Kind;
-    auto bindNull = [&] {
-        if (bound) {
-            if (bound->kind == Bound::Null) return;
-            bound->kind = Bound::Null;
-        }
-        s.bindNull(param);
-    };
-    auto bindInteger = [&](qint64 value) {
-        if (bound) {
-            if (bound->kind == Bound::Integer && bound->integer == value) return;
-            bound->kind = Bound::Integer;
-            bound->integer = value;
-        }
-        s.bindInt64(param, value);
-    };
-    auto bindReal = [&](double value) {
-        if (bound) {
-            const auto bits = std::bit_cast<qint64>(value);
-            if (bound->kind == Bound::Real && bound->integer == bits) return;
-            bound->kind = Bound::Real;
-            bound->integer = bits;
-        }
-        s.bindDouble(param, value);
-    };
-    // Types read without a call into Qt: a bulk insert reads millions.
-    if (!variantType(v)) {
-        bindNull();
-        return true;
-    }
-    const void* data = v.constData();
-    switch (column.kind) {
-        case Kind::ToOne: {
-            if (!variantHolds<ObjectId>(v)) return false;
-            const ObjectId& id = *static_cast<const ObjectId*>(data);
-            if (id.isNull() || id.isTemporary() || id.entity()->root() != column.destinationRoot) return false;
-            bindInteger(id.primaryKey());
-            return true;
-        }
-        case Kind::Integer:
-            if (!variantHolds<qlonglong>(v)) return false;
-            bindInteger(*static_cast<const qint64*>(data));
-            return true;
-        case Kind::Double:
-            if (!variantHolds<double>(v)) return false;
-            bindReal(*static_cast<const double*>(data));
-            return true;
-        case Kind::Decimal: {
-            if (!variantHolds<Decimal>(v)) return false;
-            const Decimal& d = *static_cast<const Decimal*>(data);
-            if (bound && textSlot) {
-                // The text depends on these alone.
-                if (bound->kind == Bound::Decimal && !d.isNaN() && bound->negative == d.isNegative() &&
-                    bound->exponent == d.exponent() && bound->coefficient == d.coefficient())
-                    return true;
-                s.bindUtf8(param, textSlot, writeDecimalText(d, textSlot), false);
-                bound->kind = d.isNaN() ? Bound::Unknown : Bound::Decimal;
-                bound->negative = d.isNegative();
-                bound->exponent = d.exponent();
-                bound->coefficient = d.coefficient();
-            } else {
-                char text[kDecimalTextCapacity];
-                s.bindUtf8(param, text, writeDecimalText(d, text));
-                if (bound) bound->kind = Bound::Unknown;
-            }
-            return true;
-        }
-        case Kind::Date: {
-            if (!variantHolds<Date>(v)) return false;
-            const Date& d = *static_cast<const Date*>(data);
-            if (d.isNull()) bindNull();
-            else bindReal(d.referenceSeconds());
-            return true;
-        }
-        case Kind::String:
-            if (!variantHolds<QString>(v)) return false;
-            if (static_cast<const QString*>(data)->isNull()) {
-                bindNull();
-            } else {
-                s.bindText(param, *static_cast<const QString*>(data));
-                if (bound) bound->kind = Bound::Unknown;
-            }
-            return true;
-        case Kind::Other:
-            return false;
-    }
+bool SqliteStore::isStorable(const EntityDescription* entity, Error* error) const {
+    if (entity && !entity->isAbstract() && entity->model() == m_model.get()) return true;
+    setError(error,
+             storeError(InvalidValue,
+                        QStringLiteral("Objects of the entity %1 cannot be stored.").arg(entity ? entity->name() : QString())));
     return false;
 }
 
-}  // namespace
-
 ObjectId SqliteStore::insertRow(const EntityDescription* entity, const RowValues& values, Error* error, qint64 primaryKey) {
-    if (!entity || entity->isAbstract() || entity->model() != m_model.get()) {
-        setError(
-            error,
-            storeError(InvalidValue,
-                       QStringLiteral("Objects of the entity %1 cannot be stored.").arg(entity ? entity->name() : QString())));
-        return {};
-    }
-    WriteLayout& layout = const_cast<WriteLayout&>(writeLayout(entity));
-    const size_t parameters = layout.columns.size() + 2;
-    if (!layout.insert) {
-        const QByteArray sql = layout.insertSql.toUtf8();
-        if (sqlite3_prepare_v3(m_connection->handle(), sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                               &layout.insert, nullptr) != SQLITE_OK) {
-            setError(error, m_connection->lastError(QStringLiteral("The object could not be stored.")));
-            layout.insert = nullptr;
-            return {};
-        }
-        layout.bound.assign(parameters + 1, {});  // 1-based
-        layout.boundTexts.assign(parameters * size_t(kDecimalTextCapacity), 0);
-    }
-    Statement s(layout.insert);
-    auto forgetBindings = [&] {
-        s.reset();  // clears them
-        std::fill(layout.bound.begin(), layout.bound.end(), internal::BoundValue{});
-    };
-    if (primaryKey > 0) s.bindInt64(1, primaryKey);
-    else s.bindNull(1);  // SQLite picks the key
-    internal::BoundValue& entityCode = layout.bound[2];
-    if (entityCode.kind != internal::BoundValue::Kind::Integer) {
-        s.bindInt64(2, m_schema.entityCode(entity));
-        entityCode.kind = internal::BoundValue::Kind::Integer;
-    }
-    int param = 3;
-    static const QVariant absent;
-    const size_t given = values.size();
-    for (const internal::WriteColumn& column : layout.columns) {
-        const int index = column.index;
-        const QVariant& value = size_t(index) < given ? values[size_t(index)] : absent;
-        if (bindFast(s, param, column, value, &layout.bound[size_t(param)],
-                     layout.boundTexts.data() + size_t(param - 1) * size_t(kDecimalTextCapacity))) {
-            ++param;
-            continue;
-        }
-        auto v = sqlValueOfProperty(entity, index, value, error);
-        if (!v) {
-            forgetBindings();
-            return {};
-        }
-        layout.bound[size_t(param)] = {};
-        s.bind(param++, *v);
-    }
-    // A binding stays until bound anew: the next row binds only what differs.
-    const int rc = s.step();
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        setError(error, m_connection->lastError(QStringLiteral("The object could not be stored.")));
-        s.rewind();
-        return {};
-    }
-    s.rewind();
-    return idFor(entity, sqlite3_last_insert_rowid(m_connection->handle()));
+    if (!isStorable(entity, error)) return {};
+    const internal::NewRow row{&values, primaryKey};
+    qint64 key = 0;
+    if (!m_rows->insert(entity, &row, 1, error, &key)) return {};
+    return idFor(entity, key);
+}
+
+bool SqliteStore::insertRows(const EntityDescription* entity, const internal::NewRow* rows, size_t count, Error* error) {
+    if (!isStorable(entity, error)) return false;
+    if (count == 0) return true;
+    if (m_connection->inTransaction()) return m_rows->insert(entity, rows, count, error);
+    if (!m_connection->begin(error)) return false;
+    if (m_rows->insert(entity, rows, count, error) && m_connection->commit(error)) return true;
+    m_connection->rollback();
+    return false;
 }
 
 std::optional<qint64> SqliteStore::maxPrimaryKey(const EntityDescription* entity, Error* error) {
@@ -667,58 +453,16 @@ bool SqliteStore::updateRow(const ObjectId& id, const RowValues& values, const s
         if (!current) return false;
         entity = current->entity;
     }
-    const WriteLayout& layout = writeLayout(entity);
-    std::vector<int> written;  // positions in the layout's columns
-    for (int at = 0; at < int(layout.columns.size()); ++at) {
-        const int index = layout.columns[size_t(at)].index;
-        if (changed.empty() || std::find(changed.begin(), changed.end(), index) != changed.end()) written.push_back(at);
-    }
-    // Nothing of this table to write (a to-one kept on the other side): the row must
-    // still exist.
-    if (written.empty()) return rowRead || readRow(id, error).has_value();
-
-    const QByteArray key(reinterpret_cast<const char*>(written.data()), qsizetype(written.size() * sizeof(int)));
-    sqlite3_stmt*& statement = m_updates[qMakePair(entity, key)];
-    if (!statement) {
-        QString sets;
-        for (size_t i = 0; i < written.size(); ++i) {
-            const PropertyDescription* p = entity->properties()[size_t(layout.columns[size_t(written[i])].index)];
-            const QString& column = p->isRelationship() ? m_schema.mapping(static_cast<const RelationshipDescription*>(p)).column
-                                                        : m_schema.column(static_cast<const AttributeDescription*>(p));
-            if (i > 0) sets += QLatin1String(", ");
-            sets += q(column) + QLatin1String(" = ?") + QString::number(i + 1);
-        }
-        const QByteArray sql = QStringLiteral("UPDATE %1 SET %2 WHERE \"_pk\" = ?%3")
-                                   .arg(q(m_schema.tableName(entity)), sets)
-                                   .arg(written.size() + 1)
-                                   .toUtf8();
-        if (sqlite3_prepare_v3(m_connection->handle(), sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement,
-                               nullptr) != SQLITE_OK) {
-            setError(error, m_connection->lastError(QStringLiteral("The object could not be updated.")));
-            statement = nullptr;
-            m_updates.remove(qMakePair(entity, key));
+    switch (m_rows->update(entity, id.primaryKey(), values, changed, error)) {
+        case internal::RowWriter::Update::Failed:
             return false;
-        }
+        case internal::RowWriter::Update::NothingToWrite:
+            // Nothing of this table to write (a to-one kept on the other side): the
+            // row must still exist.
+            return rowRead || readRow(id, error).has_value();
+        case internal::RowWriter::Update::Written:
+            break;
     }
-    Statement s(statement);
-    int param = 1;
-    for (int at : written) {
-        static const QVariant absent;
-        const internal::WriteColumn& column = layout.columns[size_t(at)];
-        const int index = column.index;
-        const QVariant& value = size_t(index) < values.size() ? values[size_t(index)] : absent;
-        if (!bindFast(s, param, column, value)) {
-            auto v = sqlValueOfProperty(entity, index, value, error);
-            if (!v) {
-                s.reset();
-                return false;
-            }
-            s.bind(param, *v);
-        }
-        ++param;
-    }
-    s.bindInt64(param, id.primaryKey());
-    if (!run(s, error, QStringLiteral("The object could not be updated."))) return false;
     if (sqlite3_changes(m_connection->handle()) == 0) {
         setError(error, storeError(RowNotFound, QStringLiteral("The object is not in the store.")));
         return false;

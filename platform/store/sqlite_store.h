@@ -6,6 +6,7 @@
 #include "platform/store/fetch_request.h"
 #include "platform/store/model.h"
 #include "platform/store/object_id.h"
+#include "platform/store/row_writer.h"
 #include "platform/store/schema.h"
 #include "platform/store/sqlite_connection.h"
 
@@ -38,28 +39,6 @@ std::optional<StoreMetadata> readStoreMetadata(const QString& path, Error* error
 // leave): opening it makes a new store in it.
 bool isBlankStoreFile(const QString& path);
 
-namespace internal {
-// How a written property is bound (SqliteStore's insert and update layouts).
-struct WriteColumn {
-    enum class Kind : quint8 { ToOne, Integer, Double, Decimal, Date, String, Other };
-    int index;  // of the property
-    Kind kind;
-    const EntityDescription* destinationRoot;  // ToOne
-};
-
-// What a parameter of an insert statement was last bound to. SQLite keeps a binding
-// until it is bound anew, and a bulk insert binds the same values row after row
-// (zero counts, the report and its dates): those are not bound again.
-struct BoundValue {
-    enum class Kind : quint8 { Unknown, Null, Integer, Real, Decimal };
-    Kind kind = Kind::Unknown;
-    bool negative = false;  // Decimal
-    int exponent = 0;  // Decimal
-    qint64 integer = 0;  // Integer, or a Real's bits
-    unsigned __int128 coefficient = 0;  // Decimal
-};
-}  // namespace internal
-
 class SqliteStore {
 public:
     // Creates the file when missing (made whole under a temporary name and moved in
@@ -88,6 +67,11 @@ public:
     // values as ObjectId; only to-ones the store keeps in this table are written).
     // `primaryKey` > 0 gives the row that key (one reserved with maxPrimaryKey).
     ObjectId insertRow(const EntityDescription* entity, const RowValues& values, Error* error, qint64 primaryKey = 0);
+    // New rows of one concrete entity, in the order given, as insertRow writes them,
+    // many to a statement. Outside a transaction all are written or none; inside
+    // one, a failure may leave the rows before the failing one written, and the
+    // caller rolls the transaction back.
+    bool insertRows(const EntityDescription* entity, const internal::NewRow* rows, size_t count, Error* error);
     // The largest key of the entity's table, 0 when empty.
     std::optional<qint64> maxPrimaryKey(const EntityDescription* entity, Error* error);
     // Writes the properties whose indexes are given (all when none are given).
@@ -113,21 +97,6 @@ private:
     static bool createFile(const QString& path, const std::shared_ptr<const ManagedObjectModel>& model, Error* error);
     bool makeAnew(Error* error);
     bool writeSchema(Error* error);  // the tables and the metadata, in the caller's transaction
-    struct WriteLayout {
-        QString insertSql;
-        // The properties written, in column order, each with how it is bound (worked
-        // out once: a bulk insert binds millions of values and should not ask the
-        // model for each).
-        std::vector<internal::WriteColumn> columns;
-        // Kept apart from the connection's cache: an import inserts row after row and
-        // should not hash the SQL text for each.
-        sqlite3_stmt* insert = nullptr;
-        // The insert's parameters as last bound, and where each one's decimal text
-        // lies while it stays bound (kDecimalTextCapacity bytes per parameter).
-        std::vector<internal::BoundValue> bound;
-        std::vector<char> boundTexts;
-    };
-    const WriteLayout& writeLayout(const EntityDescription* entity);
     // What a fetch of objects of an entity selects and where each value lies, made
     // once per entity: faults are filled one row at a time and must not rebuild it.
     struct SelectLayout {
@@ -141,8 +110,8 @@ private:
     SelectLayout& selectLayout(const EntityDescription* entity, const QString& alias);
     const std::vector<int>& rowLayout(SelectLayout& layout, const EntityDescription* rowEntity);
     StoredRow decodeRow(Statement& s, const std::vector<int>& at, const EntityDescription* rowEntity, qint64 primaryKey) const;
-    std::optional<QVariant> sqlValueOfProperty(const EntityDescription* entity, int index, const QVariant& value,
-                                               Error* error) const;
+    // Refuses what cannot be stored as a new row: an abstract entity or another model's.
+    bool isStorable(const EntityDescription* entity, Error* error) const;
     bool run(Statement& statement, Error* error, const QString& what);
     bool runSql(const QString& sql, const QVariantList& bindings, Error* error, const QString& what);
     ObjectId idFor(const EntityDescription* entity, qint64 pk) const { return ObjectId::permanent(entity, pk, m_uuid); }
@@ -156,11 +125,8 @@ private:
     std::unique_ptr<SqliteConnection> m_connection;
     std::unique_ptr<WalCheckpointer> m_checkpointer;  // goes before the connection closes
     QString m_uuid;
-    QHash<const EntityDescription*, WriteLayout> m_writeLayouts;
+    std::unique_ptr<internal::RowWriter> m_rows;  // made with the connection
     QHash<const EntityDescription*, SelectLayout> m_selectLayouts;
-    // UPDATE statements by entity and the properties they write: an import updates
-    // the same columns of the same products report after report.
-    QHash<QPair<const EntityDescription*, QByteArray>, sqlite3_stmt*> m_updates;
 };
 
 }  // namespace platform::store

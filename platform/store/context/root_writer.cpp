@@ -230,27 +230,17 @@ void RootWriter::remapReferences(PendingChanges& pending, const QHash<ObjectId, 
     });
 }
 
-namespace {
-
-void prefetchValues(const RowValues& values) {
-    const char* begin = reinterpret_cast<const char*>(values.data());
-    const char* end = reinterpret_cast<const char*>(values.data() + values.size());
-    for (const char* p = begin; p < end; p += 64) __builtin_prefetch(p);
-}
-
-}  // namespace
-
 bool RootWriter::writeToStore(Error* error) {
     PendingChanges& pending = m.pending;
     const Schema& schema = m_store->schema();
     // Inserted objects and pushed rows still without one, alike.
-    struct NewRow {
+    struct Inserted {
         const ObjectId* id;
         const EntityDescription* entity;
         const RowValues* values;
         const QHash<int, QList<ObjectId>>* lists;
     };
-    std::vector<NewRow> inserted;
+    std::vector<Inserted> inserted;
     inserted.reserve(size_t(pending.insertedObjectsMade().size()) + pending.pushedRows().size());
     for (const ManagedObjectPtr& o : pending.insertedObjectsMade())
         inserted.push_back({&o->m_id, o->m_entity, &o->m_values, &o->m_lists});
@@ -261,7 +251,7 @@ bool RootWriter::writeToStore(Error* error) {
     const auto inKeyOrder = [&] {
         std::vector<std::pair<const EntityDescription*, qint64>> lastKeys;  // per table
         size_t at = 0;
-        for (const NewRow& row : inserted) {
+        for (const Inserted& row : inserted) {
             const EntityDescription* table = row.entity->root();
             if (at >= lastKeys.size() || lastKeys[at].first != table) {
                 at = 0;
@@ -274,7 +264,7 @@ bool RootWriter::writeToStore(Error* error) {
         }
         return true;
     };
-    const auto byKey = [](const NewRow& a, const NewRow& b) { return a.id->primaryKey() < b.id->primaryKey(); };
+    const auto byKey = [](const Inserted& a, const Inserted& b) { return a.id->primaryKey() < b.id->primaryKey(); };
     if (!inKeyOrder()) std::sort(inserted.begin(), inserted.end(), byKey);
     auto writeLists = [&](const ObjectId& id, const EntityDescription* entity, const QHash<int, QList<ObjectId>>& lists,
                           const std::vector<int>* changedOnly) -> bool {
@@ -290,13 +280,21 @@ bool RootWriter::writeToStore(Error* error) {
     };
     if (!m_store->beginTransaction(error)) return false;
     auto written = [&]() -> bool {
-        for (size_t i = 0; i < inserted.size(); ++i) {
-            const NewRow& row = inserted[i];
-            // The rows were made on another thread and are cold here: the next one's
-            // values are fetched while SQLite inserts this one.
-            if (i + 1 < inserted.size()) prefetchValues(*inserted[i + 1].values);
-            if (m_store->insertRow(row.entity, *row.values, error, row.id->primaryKey()).isNull()) return false;
-            if (!writeLists(*row.id, row.entity, *row.lists, nullptr)) return false;
+        // Rows of one entity that follow each other go to the store together, each
+        // run ending before a row with lists of its own to write after it.
+        std::vector<NewRow> run;
+        for (size_t i = 0; i < inserted.size();) {
+            const EntityDescription* entity = inserted[i].entity;
+            run.clear();
+            size_t end = i;
+            do {
+                run.push_back({inserted[end].values, inserted[end].id->primaryKey()});
+                ++end;
+            } while (end < inserted.size() && inserted[end].entity == entity && inserted[end - 1].lists->isEmpty());
+            if (!m_store->insertRows(entity, run.data(), run.size(), error)) return false;
+            const Inserted& last = inserted[end - 1];
+            if (!writeLists(*last.id, last.entity, *last.lists, nullptr)) return false;
+            i = end;
         }
         for (const ManagedObjectPtr& o : pending.updated()) {
             std::vector<int> columns;

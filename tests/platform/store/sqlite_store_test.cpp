@@ -236,6 +236,128 @@ TEST(SqliteStore, RowsInsertedOneAfterAnotherKeepEveryValue) {
     }
 }
 
+namespace {
+
+// Rows of DailySummary for insertRows: row i's values come from the tables below,
+// shifted by `shift` so that a parameter of a statement of many rows sees another
+// value (or none) than in the previous call.
+struct ManyRows {
+    explicit ManyRows(FixtureStore& f) : f(f), daily(f.model->entity("DailySummary")) {}
+
+    RowValues row(int i, int shift) const {
+        static const char* const revenues[] = {"1.5", nullptr, "0", "-0.25", "NaN", "1234567890123456789012345678.9012345678",
+                                               "1.5"};
+        static const char* const products[] = {"P1", "P1", "P2", nullptr, "P3"};
+        const int k = i + shift;
+        RowValues values(daily->properties().size());
+        if (const char* r = revenues[k % 7]) values[at("totalRevenueInUSD")] = dec(r);
+        if (k % 5 != 3) values[at("paidUnits")] = QVariant(qint64(k % 4 == 0 ? 0 : k));
+        if (k % 6 != 5) values[at("startDate")] = dayValue(k / 9);
+        if (const char* p = products[k % 5]) values[at("product")] = f.ref(p);
+        return values;
+    }
+    // Checks that the row stored under `key` holds row(i, shift).
+    void expectStored(qint64 key, int i, int shift) const {
+        SCOPED_TRACE(i);
+        Error error;
+        const auto stored = f.store->readRow(ObjectId::permanent(daily, key, f.store->storeUuid()), &error);
+        ASSERT_TRUE(stored) << error.localizedDescription().toStdString();
+        const RowValues expected = row(i, shift);
+        for (const char* name : {"paidUnits", "startDate", "product"})
+            EXPECT_EQ(stored->values[at(name)], expected[at(name)]) << name;
+        const QVariant& revenue = stored->values[at("totalRevenueInUSD")];
+        ASSERT_EQ(revenue.isValid(), expected[at("totalRevenueInUSD")].isValid());
+        if (revenue.isValid()) {
+            EXPECT_EQ(revenue.value<Decimal>().toString(), expected[at("totalRevenueInUSD")].value<Decimal>().toString());
+        }
+    }
+    bool isStored(qint64 key) const {
+        Error error;
+        return f.store->readRow(ObjectId::permanent(daily, key, f.store->storeUuid()), &error).has_value();
+    }
+    size_t at(const char* name) const { return size_t(daily->propertyIndex(QString::fromLatin1(name))); }
+
+    FixtureStore& f;
+    const EntityDescription* daily;
+};
+
+}  // namespace
+
+// A run of new rows goes to SQLite many to a statement, whole statements and the
+// rest one by one; each parameter keeps its last binding across statements. Every
+// row must still be stored whole, under its own key.
+TEST(SqliteStore, ManyRowsGivenTogetherAreEachStoredWholeUnderTheirKeys) {
+    FixtureStore f;
+    ManyRows many(f);
+    Error error;
+    const qint64 first = f.store->maxPrimaryKey(many.daily, &error).value_or(0) + 1;
+    // Two full statements and eleven rows one by one, three times over with the
+    // values shifted, the last time without a transaction of the caller's.
+    constexpr int kCount = 2 * internal::RowWriter::kRowsPerStatement + 11;
+    for (int shift : {0, 1, 3}) {
+        SCOPED_TRACE(shift);
+        std::vector<RowValues> values;
+        std::vector<internal::NewRow> rows;
+        for (int i = 0; i < kCount; ++i) values.push_back(many.row(i, shift));
+        const qint64 base = first + shift * kCount;
+        for (int i = 0; i < kCount; ++i) rows.push_back({&values[size_t(i)], base + i});
+        const bool own = shift != 3;
+        if (own) {
+            ASSERT_TRUE(f.store->beginTransaction(&error));
+        }
+        ASSERT_TRUE(f.store->insertRows(many.daily, rows.data(), rows.size(), &error))
+            << error.localizedDescription().toStdString();
+        if (own) {
+            ASSERT_TRUE(f.store->commitTransaction(&error));
+        }
+        for (int i = 0; i < kCount; ++i) many.expectStored(base + i, i, shift);
+    }
+}
+
+// A row that cannot be stored, whether its value is refused before SQLite sees it
+// or SQLite refuses it (a key already taken), fails the whole call outside a
+// transaction, and the next rows are stored whole all the same.
+TEST(SqliteStore, ManyRowsGivenTogetherFailAsOne) {
+    FixtureStore f;
+    ManyRows many(f);
+    Error error;
+    const qint64 first = f.store->maxPrimaryKey(many.daily, &error).value_or(0) + 1;
+    ASSERT_FALSE(f.store->insertRow(many.daily, many.row(0, 0), &error, first).isNull());
+    constexpr int kCount = 3 * internal::RowWriter::kRowsPerStatement;
+    std::vector<RowValues> values;
+    for (int i = 0; i < kCount; ++i) values.push_back(many.row(i, 0));
+    auto rowsFrom = [&](qint64 base) {
+        std::vector<internal::NewRow> rows;
+        for (int i = 0; i < kCount; ++i) rows.push_back({&values[size_t(i)], base + i});
+        return rows;
+    };
+
+    // A wrong value in the second statement.
+    values[40][many.at("paidUnits")] = QStringLiteral("ten");
+    auto rows = rowsFrom(first + 1);
+    EXPECT_FALSE(f.store->insertRows(many.daily, rows.data(), rows.size(), &error));
+    EXPECT_EQ(error.code(), InvalidValue);
+    values[40] = many.row(40, 0);
+    // The second statement's last row takes the key of the row stored first.
+    rows = rowsFrom(first + 1);
+    rows[63].primaryKey = first;
+    error = Error();
+    EXPECT_FALSE(f.store->insertRows(many.daily, rows.data(), rows.size(), &error));
+    EXPECT_FALSE(error.localizedDescription().isEmpty());
+    for (int i = 0; i < kCount; ++i) EXPECT_FALSE(many.isStored(first + 1 + i)) << i;
+    many.expectStored(first, 0, 0);
+
+    // Inside a transaction the caller takes it back.
+    ASSERT_TRUE(f.store->beginTransaction(&error));
+    EXPECT_FALSE(f.store->insertRows(many.daily, rows.data(), rows.size(), &error));
+    f.store->rollbackTransaction();
+    for (int i = 0; i < kCount; ++i) EXPECT_FALSE(many.isStored(first + 1 + i)) << i;
+
+    rows = rowsFrom(first + 1);
+    ASSERT_TRUE(f.store->insertRows(many.daily, rows.data(), rows.size(), &error)) << error.localizedDescription().toStdString();
+    for (int i = 0; i < kCount; ++i) many.expectStored(first + 1 + i, i, 0);
+}
+
 TEST(SqliteStore, RelationshipsReadFromEveryStorage) {
     FixtureStore f;
     Error error;
