@@ -257,13 +257,22 @@ void ReportDataWrapper::setDateState(const DateState& state) {
     m_endDate = state.endDate;
 }
 
+namespace {
+
+// A text of up to three characters as one number: its characters and its length.
+quint64 shortTextKey(QStringView text) {
+    quint64 key = quint64(text.size()) << 48;
+    for (qsizetype i = 0; i < text.size(); ++i) key |= quint64(text[i].unicode()) << (16 * i);
+    return key;
+}
+
+}  // namespace
+
 const QString& ReportDataWrapper::sharedField(qsizetype column, QStringView field) {
     QString& last = m_lastFields[size_t(column)];
     if (last == field) return last;
     if (field.size() <= 3) {
-        quint64 key = quint64(field.size()) << 48;
-        for (qsizetype i = 0; i < field.size(); ++i) key |= quint64(field[i].unicode()) << (16 * i);
-        QString& shared = m_shortFields[key];
+        QString& shared = m_shortFields[shortTextKey(field)];
         if (shared.isNull()) shared = field.toString();
         last = shared;
     } else {
@@ -386,8 +395,7 @@ bool ReportDataWrapper::deliverLine(ReadLine& read, const LineBlock& block) {
 std::optional<qint64> ReportDataWrapper::currencyIdentifier(const QString& code) {
     if (!m_converter) return std::nullopt;
     if (code.size() > 3) return m_converter->identifierForCode(code);
-    quint64 key = quint64(code.size()) << 48;
-    for (qsizetype i = 0; i < code.size(); ++i) key |= quint64(code[i].unicode()) << (16 * i);
+    const quint64 key = shortTextKey(code);
     for (const auto& [known, identifier] : m_currencyCodes)
         if (known == key) return identifier;
     const std::optional<qint64> identifier = m_converter->identifierForCode(code);
