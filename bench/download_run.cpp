@@ -62,6 +62,7 @@
 #include "common/model/tvk_competitive_product.h"
 #include "common/model/tvk_product.h"
 #include "common/services/remote/remote_services.h"
+#include "platform/foundation/log_lines.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/net/http_request.h"
 #include "platform/keychain/keychain.h"
@@ -236,6 +237,7 @@ platform::store::ObjectId firstConnectAccount(const ManagedObjectContextPtr& roo
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const platform::LogLineLimit logLineLimit;
     // What earlier runs that were killed left in the temporary folder.
     sweepAbandonedTemporaryFolders(QCoreApplication::applicationName());
     QString serviceUrl, dataFolder, email, passwordFile, rankingUrl, storeUrl;

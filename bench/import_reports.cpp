@@ -51,6 +51,7 @@
 #include "common/money/exchange_rate_seed.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/decimal.h"
+#include "platform/foundation/log_lines.h"
 #include "platform/store/managed_object_context.h"
 #include "platform/store/sqlite_store.h"
 #include "tools/report_generator/report_generator.h"
@@ -454,6 +455,7 @@ int importThroughManager(const QString& dataFolder, const QStringList& files) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(countWarnings);
+    const platform::LogLineLimit logLineLimit;
     // What earlier runs that were killed left in the temporary folder.
     sweepAbandonedTemporaryFolders(QCoreApplication::applicationName());
     QString dataFolder, ratesFile, generate, generateInto;

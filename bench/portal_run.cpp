@@ -25,6 +25,7 @@
 #include "common/model/tvk_tarvek_account.h"
 #include "common/money/exchange_rate_seed.h"
 #include "common/web_portal/connect_web_scraper.h"
+#include "platform/foundation/log_lines.h"
 #include "platform/store/managed_object_context.h"
 #include "platform/store/sqlite_store.h"
 #include "platform/web/portal_web_view.h"
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-dev-shm-usage", 0);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QGuiApplication app(argc, argv);
+    // A page's log text reaches the log cut, however long the page made it.
+    const platform::LogLineLimit logLineLimit;
 
     QString portal, dataFolder, user, passwordFile, now;
     bool bypass = false;

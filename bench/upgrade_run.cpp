@@ -32,6 +32,7 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/error.h"
+#include "platform/foundation/log_lines.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -174,6 +175,7 @@ int copyIntoStore(const QString& dataFolder, const QString& email) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const platform::LogLineLimit logLineLimit;
     QString dataFolder, previousFolder;
     bool upgradeOnly = false;
     QString email;

@@ -3,6 +3,7 @@
 #include "desktop/app/data_folder_upgrade.h"
 #include "desktop/app/tarvek_app_delegate.h"
 #include "desktop/app/tarvek_application.h"
+#include "platform/foundation/log_lines.h"
 
 #include <QApplication>
 #include <QtDebug>
@@ -31,6 +32,8 @@ static int runApplication(TarvekApplication& app) {
 }
 
 int main(int argc, char** argv) {
+    // Every log line cut to its start, whatever outside text it quotes.
+    const platform::LogLineLimit logLineLimit;
     int status = 0;
     {
         TarvekApplication app(argc, argv);

@@ -2,6 +2,7 @@
 // platform, with HOME, the XDG folders and the runtime folder pointing into one
 // private temporary folder, so no test reads or writes the user's own files.
 #include "desktop/kit/theme/font_stand_ins.h"
+#include "platform/foundation/log_lines.h"
 #include "platform/keychain/keychain.h"
 #include "platform/keychain/memory_keychain.h"
 #include "platform/store/managed_object_context.h"
@@ -51,6 +52,8 @@ bool themeFacesResolveToTheirStandIns() {
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // As the application's: a test feeding megabytes of junk logs its lines cut.
+    const platform::LogLineLimit logLineLimit;
 
     QTemporaryDir root(QDir::tempPath() + "/tarvek-test-XXXXXX");
     if (!root.isValid()) {

@@ -1,6 +1,7 @@
 // Entry point of the web-portal driver tests: the web engine is prepared before the
 // QApplication exists (shared GL contexts; no sandbox as root; no GPU), on the
 // offscreen platform, with HOME and the XDG folders in a private temporary folder.
+#include "platform/foundation/log_lines.h"
 #include "support/private_folders.h"
 
 #include <QApplication>
@@ -15,6 +16,8 @@
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // As the application's: a page's log text is written cut.
+    const platform::LogLineLimit logLineLimit;
     // The engine's sandbox refuses to start as root.
     if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-dev-shm-usage", 0);

@@ -6,6 +6,7 @@
 #include "common/web_portal/page.h"
 #include "common/web_portal/web_scraper.h"
 #include "platform/foundation/dispatch_queue.h"
+#include "platform/foundation/log_lines.h"
 #include "platform/web/portal_web_view.h"
 #include "common/framework/utilities/files/gzip.h"
 
@@ -195,6 +196,30 @@ TEST_F(WebScraperTest, TheBridgeIsPublishedOnlyOnPortalHosts) {
     ASSERT_TRUE(waitUntil([&] { return !recorder.errors.isEmpty(); }, 25000));
     EXPECT_TRUE(recorder.errors[0].localizedDescription().startsWith("Request timed out for page:"));
     EXPECT_EQ(page->processed, 3);
+}
+
+// A page may log a megabyte at a time through the bridge; the process's log line
+// limit cuts each line (the run's own stays whole).
+TEST_F(WebScraperTest, APagesLogTextReachesTheLogCut) {
+    constexpr int kCalls = 20;
+    pages.service().setRoute(
+        "GET", "/chatty",
+        FakeHttpService::Answer(
+            200, PortalPages::page(QStringLiteral("<script>var text = new Array(1048577).join('x');"
+                                                  "for (var i = 0; i < %1; ++i) CorvaneScraper.log(text);</script>")
+                                       .arg(kCalls)))
+            .withHeader("Content-Type", "text/html"));
+    LogLines log;
+    const platform::LogLineLimit limit;
+    WebScraper scraper(settingsFor(pages.base()), nullptr, QString());
+    auto page = std::make_shared<CountingPage>(&scraper);
+    scraper.setCurrentPage(page);
+    scraper.scrapePagesWithDelegate(&recorder);
+    scraper.loadPage(pages.base().resolved(QUrl("/chatty")));
+    const auto pageLines = [&] { return log.lines().filter(QStringLiteral("xxxxxxxxxx")); };
+    ASSERT_TRUE(waitUntil([&] { return pageLines().size() == kCalls; }, 60000)) << pageLines().size();
+    for (const QString& line : pageLines())
+        EXPECT_EQ(line, QString(platform::kLongestLogLine, u'x') + QStringLiteral("… (1048576 characters)"));
 }
 
 TEST_F(WebScraperTest, PageTestsAndScriptFailures) {
