@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -277,6 +279,36 @@ TEST_F(DownloadRunHostile, AListingOfHugeEntriesOrTooManyReportsLeavesTheRunSmal
             EXPECT_EQ(maker.requestsTo("reports/download_report"), 300);
         }
     }
+}
+
+// Rates, notices and iAd days that are junk by the ten thousand, a currency code of
+// 10 MiB among them: each answer's are told in one line, every line is cut, and
+// the run's standard error stays a few kilobytes.
+TEST_F(DownloadRunHostile, JunkAnswersMakeAFewShortLogLines) {
+    constexpr int kJunk = 20000;
+    MakerServiceFake maker;
+    QJsonArray rates{
+        QJsonObject{{"currency_code", QString(10 << 20, u'A')}, {"rate_to_usd", "-1"}, {"date", "2099-01-01T00:00:00Z"}}};
+    QJsonArray notices, days;
+    for (int i = 1; i < kJunk; ++i) {
+        rates.append(QJsonObject{{"currency_code", "EUR"}, {"rate_to_usd", "one"}, {"date", "2099-01-01T00:00:00Z"}});
+        notices.append(QJsonObject{{"message", "no type, no severity"}});
+        days.append(i);
+    }
+    notices.append(QJsonObject{{"message", "no type, no severity"}});
+    days.append(0);
+    maker.setRates(rates);
+    maker.setNotices(notices);
+    maker.setIAdDays(days);
+    const ToolRun result = run(maker);
+    std::fprintf(stderr, "standard error %lld bytes, longest line %d\n", (long long)result.err.size(), longestLine(result.err));
+    EXPECT_EQ(result.status, 0) << result.err.right(3000).toStdString();
+    EXPECT_EQ(linesWith(result.err, QStringLiteral("Exchange rates: %1 entries left out").arg(kJunk)), 1)
+        << result.err.left(3000).toStdString();
+    EXPECT_EQ(linesWith(result.err, QStringLiteral("User notifications: %1 entries left out").arg(kJunk)), 1);
+    EXPECT_EQ(linesWith(result.err, QStringLiteral("entries left out")), 3);
+    EXPECT_LT(longestLine(result.err), 1000);
+    EXPECT_LT(result.err.size(), 64 * 1024);
 }
 
 // A service that stalls every report just short of the request's time limit

@@ -11,7 +11,6 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/user_defaults.h"
 
-#include <QJsonDocument>
 #include <QTimeZone>
 
 using platform::Date;
@@ -36,24 +35,26 @@ bool DownloadCurrenciesStep::updateNeededForDate(const Date& date, const Date& n
 }
 
 int DownloadCurrenciesStep::insertExchangeRates(const ManagedObjectContextPtr& context, const CurrencyConverter& converter,
-                                                const QList<Rate>& rates) {
+                                                const QList<Rate>& rates, outside_text::LeftOut* leftOut) {
+    outside_text::LeftOut own(QStringLiteral("Exchange rates"));
+    outside_text::LeftOut& noted = leftOut ? *leftOut : own;
+    // The code as the line quotes it: a code is three letters, an answer's may be anything.
+    const auto code = [](const Rate& rate) { return outside_text::cut(rate.code, 20); };
     int inserted = 0;
     // The newest stored date decides when the rates are asked for again: a rate
     // dated ahead of the clock (beyond a day of skew) would stop every later refresh.
     const Date latest = platform::Clock::current().now().addingSeconds(kClockSkewSeconds);
     for (const Rate& rate : rates) {
         if (rate.date.isNull() || rate.rateToUSD.isNaN()) {
-            qWarning("Exchange rate of %s left out: its date or rate cannot be read", qPrintable(rate.code));
+            noted.add(QStringLiteral("%1, its date or rate cannot be read").arg(code(rate)));
             continue;
         }
         if (rate.rateToUSD.isZero() || rate.rateToUSD.isNegative()) {
-            qWarning("Exchange rate of %s left out: its rate %s is not a positive number", qPrintable(rate.code),
-                     qPrintable(rate.rateToUSD.toString()));
+            noted.add(QStringLiteral("%1, its rate %2 is not a positive number").arg(code(rate), rate.rateToUSD.toString()));
             continue;
         }
         if (latest < rate.date) {
-            qWarning("Exchange rate of %s left out: its date %s lies in the future", qPrintable(rate.code),
-                     qPrintable(rate.date.debugString()));
+            noted.add(QStringLiteral("%1, its date %2 lies in the future").arg(code(rate), rate.date.debugString()));
             continue;
         }
         if (tvk_insertExchangeRate(context, converter, rate.code, rate.date, rate.rateToUSD)) ++inserted;
@@ -62,14 +63,15 @@ int DownloadCurrenciesStep::insertExchangeRates(const ManagedObjectContextPtr& c
 }
 
 int DownloadCurrenciesStep::insertNewExchangeRates(const ManagedObjectContextPtr& context, const CurrencyConverter& converter,
-                                                   const QList<TarvekService::ExchangeRate>& records) {
+                                                   const QList<TarvekService::ExchangeRate>& records,
+                                                   outside_text::LeftOut* leftOut) {
     QList<Rate> rates;
     rates.reserve(records.size());
     for (const TarvekService::ExchangeRate& record : records) {
         const Date date = record.date.isValid() ? Date::fromUnixMilliseconds(double(record.date.toMSecsSinceEpoch())) : Date();
         rates.append({record.currencyCode, date, tvk_decimalNumberWithString(record.rateToUsd)});
     }
-    return insertExchangeRates(context, converter, rates);
+    return insertExchangeRates(context, converter, rates, leftOut);
 }
 
 void DownloadCurrenciesStep::fixMissingCurrencyIdentifiers() {
@@ -159,16 +161,20 @@ void DownloadCurrenciesStep::downloadCurrencies() {
             if (self->stepCancelled()) return;
             if (!success) {
                 if (!failure.isNull()) qWarning("Error while downloading currency data: %s", qPrintable(failure.debugString()));
-                else
-                    qWarning("Server error while downloading currency data: %s",
-                             QJsonDocument::fromVariant(result.toVariant()).toJson(QJsonDocument::Compact).constData());
+                else qWarning("Server error while downloading currency data: %s", qPrintable(outside_text::cut(result)));
                 self->markFailed(service_failure::make(QStringLiteral("The exchange rates"), failure, result));
                 self->done();
                 return;
             }
             self->context()->perform([self, converter, result] {
                 if (self->stepCancelled()) return;
-                insertNewExchangeRates(self->context(), *converter, TarvekService::ratesIn(result));
+                QList<QJsonValue> malformed;
+                const QList<TarvekService::ExchangeRate> records = TarvekService::ratesIn(result, &malformed);
+                outside_text::LeftOut leftOut(QStringLiteral("Exchange rates"));
+                for (const QJsonValue& record : malformed)
+                    leftOut.add(QStringLiteral("not an object: %1").arg(outside_text::cut(record)));
+                insertNewExchangeRates(self->context(), *converter, records, &leftOut);
+                leftOut.log();
                 self->done();
             });
         });

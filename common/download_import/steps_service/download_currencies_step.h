@@ -6,10 +6,11 @@
 // (by the current Clock, so tests can move time).
 //
 // Rows are only inserted here. Rate records whose date or rate cannot be read are
-// logged and left out. The one-time repair of rows without a currency identifier
+// left out, and each answer's are told in one log line. The one-time repair of rows without a currency identifier
 // records itself in the user defaults only once its rows reached the store.
 
 #include "common/download_import/import_step.h"
+#include "common/services/remote/outside_text.h"
 #include "common/services/tarvek/tarvek_service.h"
 
 #include "platform/foundation/date.h"
@@ -58,14 +59,16 @@ public:
     // Inserts one row per rate (not saved), each with the identifier of the
     // converter's currency of its code, left empty for a code it does not know.
     // Rates without a date or with no number, a rate that is not positive and one
-    // dated more than a day ahead of the clock are logged and left out. The number
-    // of rows inserted. On the context's queue.
+    // dated more than a day ahead of the clock are left out and noted in *leftOut
+    // (told in one line of their own when none is given). The number of rows
+    // inserted. On the context's queue.
     static int insertExchangeRates(const ManagedObjectContextPtr& context, const CurrencyConverter& converter,
-                                   const QList<Rate>& rates);
+                                   const QList<Rate>& rates, outside_text::LeftOut* leftOut = nullptr);
     // The service's rate records, read ("rate_to_usd" as an exact decimal), then
     // inserted as above.
     static int insertNewExchangeRates(const ManagedObjectContextPtr& context, const CurrencyConverter& converter,
-                                      const QList<TarvekService::ExchangeRate>& records);
+                                      const QList<TarvekService::ExchangeRate>& records,
+                                      outside_text::LeftOut* leftOut = nullptr);
 
     // The repair: every stored rate without an identifier gets the one of its
     // code's supported currency, saved with the parent; the user default is set

@@ -116,9 +116,10 @@ void DownloadIAdsStep::downloadIAdsForProductsMatching(const QJsonValue& results
 void DownloadIAdsStep::processIAdsResults(const QList<QJsonValue>& results) {
     const AccountsByUuid accounts = accountsByUuid(context());
     QHash<QString, ProductsByAppleId> productsByUuid;
+    outside_text::LeftOut leftOut(QStringLiteral("%1: the answers for iAds").arg(QLatin1String(kStepName)));
     for (const QJsonValue& value : results) {
         if (stepCancelled()) return;
-        if (!service_values::isRecord(value, kStepName, "product's iAds")) continue;
+        if (!service_values::isRecord(value, leftOut, "product's iAds")) continue;
         const QJsonObject result = value.toObject();
         const QJsonValue uuidValue = result.value(QStringLiteral("account_uuid"));
         if (!uuidValue.isString()) continue;
@@ -138,35 +139,38 @@ void DownloadIAdsStep::processIAdResult(const QJsonObject& result, const std::sh
     const auto downloaded = kxf_checkedDateFromUnixSeconds(lastDownload);
     if (!downloaded) {
         qWarning("%s: Unparseable number value for last_iad_download_date: %s", kStepName,
-                 qPrintable(lastDownload.toVariant().toString()));
+                 qPrintable(outside_text::cut(lastDownload)));
         return;
     }
     product->setLastIAdDownloadDate(*downloaded);
+    // What the answer leaves out is told in one line, however many days it holds.
+    outside_text::LeftOut leftOut(
+        QStringLiteral("%1: the iAds of %2").arg(QLatin1String(kStepName), outside_text::cut(product->appleIdentifier(), 40)));
     const ManagedObjectContextPtr ctx = context();
     QList<std::shared_ptr<TVKIAdDayData>> rows;
     for (const QJsonValue& dayValue : result.value(QStringLiteral("iads")).toArray()) {
         if (stepCancelled()) return;
-        if (!service_values::isRecord(dayValue, kStepName, "day of iAds")) continue;
+        if (!service_values::isRecord(dayValue, leftOut, "day of iAds")) continue;
         const QJsonObject day = dayValue.toObject();
         // A day without a readable date is never replaced by a later answer (the
         // range it would fall in is unknown): stored, it would pile up run by run.
         const Date date = service_values::serverDate(day.value(QStringLiteral("date")).toString());
         if (date.isNull()) {
-            qWarning("%s: a day of iAds without a readable date (%s) is left out", kStepName,
-                     qPrintable(outside_text::cut(day.value(QStringLiteral("date")))));
+            leftOut.add(QStringLiteral("a day of iAds without a readable date (%1)")
+                            .arg(outside_text::cut(day.value(QStringLiteral("date")))));
             continue;
         }
         auto row = tvk_insertIntoContext<TVKIAdDayData>(ctx);
         if (!row) continue;
         row->setProduct(product);
-        row->setClickThroughRate(service_values::decimal(day, QStringLiteral("click_through_rate"), kStepName));
-        row->setECPM(service_values::decimal(day, QStringLiteral("eCPM"), kStepName));
-        row->setFillRate(service_values::decimal(day, QStringLiteral("fill_rate"), kStepName));
-        row->setRevenue(service_values::decimal(day, QStringLiteral("revenue"), kStepName));
+        row->setClickThroughRate(service_values::decimal(day, QStringLiteral("click_through_rate"), leftOut));
+        row->setECPM(service_values::decimal(day, QStringLiteral("eCPM"), leftOut));
+        row->setFillRate(service_values::decimal(day, QStringLiteral("fill_rate"), leftOut));
+        row->setRevenue(service_values::decimal(day, QStringLiteral("revenue"), leftOut));
         row->setDate(date);
         row->setDateString(day.value(QStringLiteral("date_string")).toString());
-        row->setImpressions(service_values::integer(day, QStringLiteral("impressions"), kStepName));
-        row->setRequests(service_values::integer(day, QStringLiteral("requests"), kStepName));
+        row->setImpressions(service_values::integer(day, QStringLiteral("impressions"), leftOut));
+        row->setRequests(service_values::integer(day, QStringLiteral("requests"), leftOut));
         rows << row;
     }
     if (rows.isEmpty()) return;

@@ -1,6 +1,7 @@
 #include "common/download_import/steps_service/download_notifications_step.h"
 
 #include "common/download_import/steps_service/service_failure.h"
+#include "common/services/remote/outside_text.h"
 
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
@@ -9,7 +10,6 @@
 #include "platform/foundation/clock.h"
 
 #include <QHash>
-#include <QJsonDocument>
 
 void DownloadUserNotificationsStep::onCancel() {
     if (remotes()) remotes()->service()->cancelAll();
@@ -68,9 +68,9 @@ void DownloadUserNotificationsStep::processNotifications(const QJsonValue& answe
     const ManagedObjectContextPtr ctx = context();
     QList<QJsonValue> malformed;
     const QList<TarvekService::Notice> notices = TarvekService::noticesIn(answer, &malformed);
-    for (const QJsonValue& record : malformed)
-        qWarning("Malformed user notification received from the server: %s",
-                 QJsonDocument::fromVariant(record.toVariant()).toJson(QJsonDocument::Compact).constData());
+    outside_text::LeftOut leftOut(QStringLiteral("User notifications"));
+    for (const QJsonValue& record : malformed) leftOut.add(QStringLiteral("malformed: %1").arg(outside_text::cut(record)));
+    leftOut.log();
     const auto owner = TVKTarvekAccount::sharedAccountForContext(ctx);
     QHash<QString, std::shared_ptr<TVKConnectAccount>> accountsByUuid;
     if (const auto accounts = tvk_findInContext<TVKConnectAccount>(ctx, QString(), {}))

@@ -1,15 +1,14 @@
 #include "common/services/remote/outside_text.h"
 
+#include "platform/foundation/log_lines.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace outside_text {
 
-QString cut(QStringView text, qsizetype longest) {
-    if (text.size() <= longest) return text.toString();
-    return text.left(longest).toString() + QStringLiteral("… (%1 characters)").arg(text.size());
-}
+QString cut(QStringView text, qsizetype longest) { return platform::cutText(text, longest); }
 
 QString cut(const QByteArray& bytes, qsizetype longest) {
     // Decoded only as far as it is quoted (a UTF-8 character takes at most four bytes).
@@ -23,6 +22,29 @@ QString cut(const QJsonValue& value, qsizetype longest) {
     if (value.isArray()) return cut(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact), longest);
     if (value.isNull() || value.isUndefined()) return QStringLiteral("(null)");
     return cut(value.toVariant().toString(), longest);
+}
+
+LeftOut::~LeftOut() { log(); }
+
+void LeftOut::add(const QString& why) {
+    if (m_reasons.size() < kQuotedEntries) m_reasons << cut(why, kQuotedReason);
+    ++m_count;
+}
+
+QString LeftOut::line() const {
+    if (m_count == 0) return QString();
+    QString text =
+        QStringLiteral("%1: %2 %3 left out: %4")
+            .arg(m_what)
+            .arg(m_count)
+            .arg(m_count == 1 ? QStringLiteral("entry") : QStringLiteral("entries"), m_reasons.join(QStringLiteral("; ")));
+    if (m_count > m_reasons.size()) text += QStringLiteral("; …");
+    return text;
+}
+
+void LeftOut::log() {
+    if (m_count > m_told) qWarning("%s", qPrintable(line()));
+    m_told = m_count;
 }
 
 }  // namespace outside_text

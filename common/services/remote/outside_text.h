@@ -6,7 +6,10 @@
 
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
+
+#include <utility>
 
 namespace outside_text {
 
@@ -20,5 +23,35 @@ inline QString cut(const QString& text, qsizetype longest = kQuoted) { return cu
 QString cut(const QByteArray& bytes, qsizetype longest = kQuoted);
 // A JSON value written compactly ("(null)" for none), cut.
 QString cut(const QJsonValue& value, qsizetype longest = kQuoted);
+
+// The entries one answer had to leave out, told in one log line once the answer is
+// read: "<what>: N entries left out: <first>; <second>; <third>; …". An answer of a
+// hundred thousand junk entries makes that one line, not a hundred thousand.
+class LeftOut {
+public:
+    // The entries whose reason the line quotes, and the room of each.
+    static constexpr int kQuotedEntries = 3;
+    static constexpr qsizetype kQuotedReason = 150;
+
+    explicit LeftOut(QString what) : m_what(std::move(what)) {}
+    // Tells what log() has not told yet.
+    ~LeftOut();
+    LeftOut(const LeftOut&) = delete;
+    LeftOut& operator=(const LeftOut&) = delete;
+
+    // One entry left out, and why (kept, cut, for the first few only).
+    void add(const QString& why);
+    // The line; empty when nothing was left out.
+    QString line() const;
+    // Writes the line (every entry so far) as a warning, when entries were left out
+    // since it was last written.
+    void log();
+
+private:
+    QString m_what;
+    QStringList m_reasons;
+    int m_count = 0;
+    int m_told = 0;
+};
 
 }  // namespace outside_text

@@ -220,8 +220,9 @@ public:
         QString rateToUsd;  // decimal text, "." as separator, left for the caller to read exactly
         QDateTime date;  // with the record's UTC offset; invalid when unreadable
     };
-    // The rate records of an answer's "rates" that are objects, in order.
-    static QList<ExchangeRate> ratesIn(const QJsonValue& answer);
+    // The rate records of an answer's "rates" that are objects, in order; the
+    // others go to *malformed, for the caller's log.
+    static QList<ExchangeRate> ratesIn(const QJsonValue& answer, QList<QJsonValue>* malformed = nullptr);
 
     // The request getOrPost sends, for tests and for callers that batch.
     platform::net::HttpRequest makeRequest(int method, const QString& path, const QVariantMap& parameters,

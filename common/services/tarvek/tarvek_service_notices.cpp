@@ -1,6 +1,5 @@
 // Notices, news, review translation and exchange rates of the maker's service.
 #include "common/services/tarvek/tarvek_service.h"
-#include "common/services/remote/outside_text.h"
 
 #include "common/framework/utilities/formatting/checked_numbers.h"
 #include "platform/foundation/dispatch_queue.h"
@@ -150,11 +149,11 @@ QList<TarvekService::Notice> TarvekService::noticesIn(const QJsonValue& answer, 
 
 QVariantList TarvekService::newsIn(const QJsonValue& answer) { return arrayIn(answer, QStringLiteral("news")).toVariantList(); }
 
-QList<TarvekService::ExchangeRate> TarvekService::ratesIn(const QJsonValue& answer) {
+QList<TarvekService::ExchangeRate> TarvekService::ratesIn(const QJsonValue& answer, QList<QJsonValue>* malformed) {
     QList<ExchangeRate> out;
     for (const QJsonValue& record : arrayIn(answer, QStringLiteral("rates"))) {
         if (!record.isObject()) {
-            qWarning("Skipping an exchange rate that is not an object: %s", qPrintable(outside_text::cut(record)));
+            if (malformed) *malformed << record;
             continue;
         }
         const QJsonObject object = record.toObject();

@@ -24,6 +24,7 @@
 #include "common/money/exchange_rate_seed.h"
 #include "common/services/tarvek/tarvek_service.h"
 
+#include "platform/foundation/log_lines.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/store/context_test_support.h"
 
@@ -647,12 +648,14 @@ TEST_F(ServiceDownloadTest, EntriesThatAreNoRecordsAndNumbersOutOfRangeAreLeftOu
                                                                         {QVariant::fromValue(now.addingSeconds(24 * kHour))});
         EXPECT_TRUE(future.isEmpty());
     });
-    EXPECT_EQ(log.count("that is not an object"), 10) << log.lines().join('\n').toStdString();
+    // The listing's entries each in a line; the iAd answer's five in one.
+    EXPECT_EQ(log.count("that is not an object"), 9) << log.lines().join('\n').toStdString();
     EXPECT_TRUE(log.contains("Unparseable number value for id: 1e+30"));
+    EXPECT_EQ(log.count(QStringLiteral("DownloadIAdsStep: the iAds of %1: 5 entries left out").arg(Maker::kIAdProduct)), 1);
     EXPECT_TRUE(log.contains("Unparseable number value for impressions: 1e+30"));
-    EXPECT_TRUE(log.contains("Exchange rate of EUR left out"));
-    EXPECT_TRUE(log.contains("Exchange rate of JPY left out"));
-    EXPECT_EQ(log.count("a day of iAds without a readable date"), 2);
+    EXPECT_EQ(log.count("Exchange rates: 3 entries left out"), 1);
+    EXPECT_TRUE(log.contains("EUR, its rate -1 is not a positive number"));
+    EXPECT_TRUE(log.contains("JPY, its date"));
 
     // The newest stored rate is the one of 12 hours ahead: once it is six hours
     // old the rates are asked for again.
@@ -660,6 +663,79 @@ TEST_F(ServiceDownloadTest, EntriesThatAreNoRecordsAndNumbersOutOfRangeAreLeftOu
     clock.advance(18 * kHour + 1);
     download.run();
     EXPECT_EQ(maker.requestsTo("currency/download"), 2);
+}
+
+// Thousands of junk entries in one answer, a few of them a megabyte long: each
+// answer's are told in one short line (how many, the first three), never a line
+// per entry or a line holding an entry whole.
+TEST_F(ServiceDownloadTest, AnAnswersJunkEntriesAreToldInOneShortLine) {
+    constexpr int kJunk = 3000;
+    const QString megabyte(1 << 20, u'x');
+    const QString later =
+        QDateTime::fromMSecsSinceEpoch(qint64(seedNewest.addingSeconds(2 * kHour).unixMilliseconds()), QTimeZone::utc())
+            .toString(Qt::ISODateWithMs);
+    // The answer's junk: a megabyte long first, then small ones.
+    const auto junk = [&](const QJsonValue& huge, const std::function<QJsonValue(int)>& small) {
+        QJsonArray entries{huge};
+        for (int i = 1; i < kJunk; ++i) entries.append(small(i));
+        return entries;
+    };
+    const struct {
+        const char* name;
+        std::function<void(Maker&)> serve;
+        QString line;  // the answer's one line starts so
+        const char* first;  // and quotes its first entry so
+    } cases[] = {
+        {"rates",
+         [&](Maker& maker) {
+             maker.setRates(junk(rate(megabyte, "-1", later), [&](int i) {
+                 return i % 2 ? rate(QStringLiteral("EUR"), QStringLiteral("one"), later)
+                              : rate(QStringLiteral("GBP"), QStringLiteral("1"), QStringLiteral("yesterday"));
+             }));
+         },
+         QStringLiteral("Exchange rates: %1 entries left out: ").arg(kJunk), "xxxxxxxxxxxxxxxxxxxx… (1048576 characters)"},
+        {"notices",
+         [&](Maker& maker) {
+             maker.setNotices(junk(QJsonObject{{"message", megabyte}}, [](int i) {
+                 return i % 2 ? QJsonValue(QStringLiteral("junk")) : QJsonValue(QJsonObject{{"error_type", "Info"}});
+             }));
+         },
+         QStringLiteral("User notifications: %1 entries left out: ").arg(kJunk), "malformed: {\"message\":\"xxxxx"},
+        {"iAd days",
+         [&](Maker& maker) {
+             QJsonObject undated = iAdDay(1, "1");
+             undated.insert("date", megabyte);
+             maker.setIAdDays(junk(undated, [](int i) {
+                 QJsonObject unreadable = iAdDay(1 + i % 28, "1");
+                 unreadable.insert("impressions", "many");
+                 return i % 2 ? QJsonValue(QJsonValue::Null) : QJsonValue(unreadable);
+             }));
+         },
+         QStringLiteral("DownloadIAdsStep: the iAds of %1: %2 entries left out: ").arg(Maker::kIAdProduct).arg(kJunk),
+         "a day of iAds without a readable date (xxxxx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Maker maker;
+        useService(maker);
+        c.serve(maker);
+        clock.advance(7 * kHour);  // the rates are asked for on every run
+        Download download(folder(QStringLiteral("%1.tarvek").arg(QString::fromLatin1(c.name))), maker);
+        testing_support::CapturedLog log;
+        download.run();
+
+        const QStringList lines = log.lines();
+        EXPECT_EQ(log.count(c.line), 1) << lines.join('\n').left(4000).toStdString();
+        for (const QString& line : lines)
+            if (line.startsWith(c.line)) {
+                EXPECT_TRUE(line.contains(QString::fromUtf8(c.first))) << line.toStdString();
+                EXPECT_TRUE(line.endsWith(QStringLiteral("; …"))) << line.toStdString();
+            }
+        // However many entries: the run's few lines, each short on its own (no limit
+        // in front of this log).
+        EXPECT_LT(lines.size(), 40);
+        for (const QString& line : lines) EXPECT_LE(line.size(), platform::kLongestLogLine) << line.left(200).toStdString();
+    }
 }
 
 // A listing that is no JSON (whole or cut short) or that the service refuses

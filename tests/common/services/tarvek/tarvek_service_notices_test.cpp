@@ -284,12 +284,15 @@ TEST(TarvekNoticesAnswers, NewsAndRatesAreReadFromTheirLists) {
     EXPECT_EQ(news[0].toMap().value("title"), "New");
     EXPECT_TRUE(TarvekService::newsIn(json(R"({"news": null})")).isEmpty());
 
+    QList<QJsonValue> malformed;
     const auto rates = TarvekService::ratesIn(json(R"({"rates": [
         {"rate_to_usd": "0.0123456789012345678", "date": "2014-02-03T00:00:00+09:00", "currency_code": "JPY"},
         {"rate_to_usd": "1.3", "date": "2014-02-03T00:00:00Z", "currency_code": "EUR"},
         7,
-        {"rate_to_usd": "1", "date": "yesterday", "currency_code": "XXX"}]})"));
+        {"rate_to_usd": "1", "date": "yesterday", "currency_code": "XXX"}]})"),
+                                              &malformed);
     ASSERT_EQ(rates.size(), 3);
+    EXPECT_EQ(malformed, QList<QJsonValue>{QJsonValue(7)});
     EXPECT_EQ(rates[0].currencyCode, "JPY");
     EXPECT_EQ(rates[0].rateToUsd, "0.0123456789012345678");  // kept as text, no rounding
     EXPECT_EQ(rates[0].date.toSecsSinceEpoch(), 1391353200);  // midnight in Tokyo
