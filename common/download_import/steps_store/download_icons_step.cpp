@@ -33,6 +33,8 @@ void DownloadIconsStep::runStep() {
 
 void DownloadIconsStep::updateIconsForProducts(const QList<ProductPtr>& products) {
     for (const ProductPtr& product : products) {
+        // Told once here; each store front below would otherwise be asked in vain.
+        if (!StoreFrontRequests::isAskable(product)) continue;
         updateProgressMessage(QStringLiteral("Updating icons & categories for %1...").arg(product->name()), true);
         const auto preferred = product->preferredStoreCountryIdentifier();
         if (preferred && updateDataForProduct(product, StoreFront::storeFrontForCountryIdentifier(*preferred))) continue;

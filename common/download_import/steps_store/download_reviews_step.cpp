@@ -63,6 +63,8 @@ void DownloadReviewsStep::runStep() {
 void DownloadReviewsStep::updateReviewsForProductsInGroup(const std::shared_ptr<ProductGroup>& group) {
     fixBadReviewDates();
     QList<ProductPtr> products = group->regularProducts();
+    // A product the store cannot be asked about is told once, not once per store front.
+    products.removeIf([](const ProductPtr& product) { return !StoreFrontRequests::isAskable(product); });
     std::stable_sort(products.begin(), products.end(),
                      [](const ProductPtr& a, const ProductPtr& b) { return a->name() < b->name(); });
     const auto& byIdentifier = StoreFront::storeFrontsByCountryIdentifier();

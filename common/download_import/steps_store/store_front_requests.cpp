@@ -4,6 +4,7 @@
 #include "common/model/tvk_product.h"
 #include "common/services/public_store/itunes_version.h"
 #include "common/services/public_store/public_store.h"
+#include "common/services/remote/outside_text.h"
 #include "common/catalogue/store_front.h"
 
 #include <QJsonArray>
@@ -41,9 +42,25 @@ QString StoreFrontRequests::makeRequest(const StoreFront& storeFront, const QUrl
     return text;
 }
 
+namespace {
+
+bool hasStoreIdentifier(const StoreFrontRequests::ProductPtr& product) {
+    return product && public_store::isProductIdentifier(product->appleIdentifier());
+}
+
+}  // namespace
+
+bool StoreFrontRequests::isAskable(const ProductPtr& product) {
+    if (!product) return false;
+    if (hasStoreIdentifier(product)) return true;
+    qWarning("The product %s has no identifier the public store knows (%s); it is not looked up there",
+             qPrintable(outside_text::cut(product->name(), 100)), qPrintable(outside_text::cut(product->appleIdentifier(), 40)));
+    return false;
+}
+
 std::optional<SearchResult> StoreFrontRequests::searchResultForProduct(const StoreFront& storeFront,
                                                                        const ProductPtr& product) const {
-    if (!product) return std::nullopt;
+    if (!hasStoreIdentifier(product)) return std::nullopt;
     QString text =
         makeRequest(storeFront, public_store::lookupUrl(m_storeBase, storeFront.countryCode(), product->appleIdentifier()),
                     std::chrono::seconds(10), QStringLiteral("Product Search"));
@@ -58,7 +75,7 @@ std::optional<SearchResult> StoreFrontRequests::searchResultForProduct(const Sto
 
 QString StoreFrontRequests::productPageContentsForProduct(const StoreFront& storeFront, const ProductPtr& product,
                                                           const QUrl& url) const {
-    if (!product) return QString();
+    if (!hasStoreIdentifier(product)) return QString();
     const QUrl address = url.isEmpty() ? public_store::productPageUrl(m_storeBase, storeFront.countryCode(), product->isIBook(),
                                                                       product->appleIdentifier())
                                        : url;
@@ -100,7 +117,7 @@ QString StoreFrontRequests::reviewPageContentsForProduct(const StoreFront& store
                                                          bool* wasForbidden, bool* failed) const {
     if (wasForbidden) *wasForbidden = false;
     if (failed) *failed = false;
-    if (!product) return QString();
+    if (!hasStoreIdentifier(product)) return QString();
     const QUrl url =
         public_store::reviewsPageUrl(m_storeBase, storeFront.code(), product->appleIdentifier(), product->isIBook(), page);
     const QByteArray data =
@@ -120,7 +137,7 @@ QString StoreFrontRequests::reviewPageRSSContentsForProduct(const StoreFront& st
     // The feed reports no refusal here: a 403 is logged by the fetch and gives no text.
     if (wasForbidden) *wasForbidden = false;
     if (failed) *failed = false;
-    if (!product) return QString();
+    if (!hasStoreIdentifier(product)) return QString();
     return makeRequest(storeFront,
                        public_store::reviewFeedUrl(m_storeBase, storeFront.countryCode(), product->appleIdentifier(), page),
                        std::chrono::seconds(60), QStringLiteral("Review Page Request"), failed);

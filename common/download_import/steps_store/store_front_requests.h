@@ -6,7 +6,9 @@
 // (transport, 403, no body, undecodable text) is logged and gives no answer; the
 // callers take that as a store without data for the product. The addresses are
 // made on the store's base address the requests are given (the RemoteConfig's
-// publicStoreUrl).
+// publicStoreUrl). A product whose identifier the store could not know
+// (public_store::isProductIdentifier) is never asked about: its requests answer
+// nothing without a request.
 
 #include "common/services/public_store/product_page.h"
 #include "common/services/public_store/review_page.h"
@@ -29,6 +31,11 @@ public:
     static constexpr int kMaxRedirects = 10;
 
     explicit StoreFrontRequests(QUrl storeBase) : m_storeBase(std::move(storeBase)) {}
+
+    // Whether the store can be asked about the product; when not, one log line names
+    // it and its identifier, cut. A step asks once per product and run, so such a
+    // product is told once, not once per store front.
+    static bool isAskable(const ProductPtr& product);
 
     // A plain fetch without identity headers, decoded to text; null on failure.
     // *failed: the fetch itself failed (transport, an error status, a 403, no body),

@@ -1,6 +1,7 @@
 #include "common/services/public_store/itunes_service.h"
 
 #include "common/services/public_store/public_store.h"
+#include "common/services/remote/outside_text.h"
 #include "platform/foundation/dispatch_queue.h"
 
 #include <QJsonArray>
@@ -14,11 +15,17 @@ TVKITunesService::TVKITunesService(const QUrl& baseUrl, QObject* parent) : HttpC
 
 void TVKITunesService::requestProductInfoForAppleIdentifier(const QString& appleIdentifier, const QString& countryCode,
                                                             std::function<void(const std::optional<SearchResult>&)> callback) {
+    if (!public_store::isProductIdentifier(appleIdentifier)) {
+        qWarning("No lookup for %s: not a product identifier of the store", qPrintable(outside_text::cut(appleIdentifier, 40)));
+        platform::DispatchQueue::main().async([callback = std::move(callback)] { callback(std::nullopt); });
+        return;
+    }
     HttpRequest request = HttpRequest::get(QStringLiteral("lookup"),
                                            {{QStringLiteral("id"), appleIdentifier}, {QStringLiteral("country"), countryCode}});
     start(request, [appleIdentifier, countryCode, callback = std::move(callback)](const HttpResponse& response) {
         if (!response.ok()) {
-            qWarning("Failed to retreive data for %s in country %s", qPrintable(appleIdentifier), qPrintable(countryCode));
+            qWarning("Failed to retreive data for %s in country %s", qPrintable(appleIdentifier),
+                     qPrintable(outside_text::cut(countryCode, 40)));
             callback(std::nullopt);
             return;
         }

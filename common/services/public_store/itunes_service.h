@@ -20,7 +20,9 @@ public:
     explicit TVKITunesService(const QUrl& baseUrl, QObject* parent = nullptr);
 
     // GET "lookup" with "id" and "country". The first result, or a result without
-    // data when there is none; nothing when the request failed (logged).
+    // data when there is none; nothing when the request failed (logged), or, without
+    // a request, when the identifier is none the store could know
+    // (public_store::isProductIdentifier; logged once, cut).
     void requestProductInfoForAppleIdentifier(const QString& appleIdentifier, const QString& countryCode,
                                               std::function<void(const std::optional<SearchResult>&)> callback);
 

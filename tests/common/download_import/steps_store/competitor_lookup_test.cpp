@@ -43,4 +43,21 @@ TEST_F(CompetitorLookupTest, AsksTheConfiguredStoreForNameAndArtwork) {
     EXPECT_FALSE(failed->has_value());
 }
 
+// A competitor named by a megabyte of digits, a web address or letters gets no
+// lookup address: it answers nothing, unasked, and is told once, cut.
+TEST_F(CompetitorLookupTest, AnIdentifierTheStoreCannotKnowIsNotLookedUp) {
+    for (const QString& id : {QString(1 << 20, u'5'), QStringLiteral("https://store.test/app/id555"), QStringLiteral("12ab")}) {
+        SCOPED_TRACE(id.left(30).toStdString());
+        service.reset();
+        testing_support::CapturedLog log;
+        const auto answer = ask(id, QStringLiteral("US"));
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(answer->has_value());
+        EXPECT_TRUE(service.requests().isEmpty());
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_TRUE(log.lines()[0].contains(id.left(20)));
+        EXPECT_LE(log.lines()[0].size(), 200);
+    }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // The public store's addresses and fetches for one product: identifiers that cannot
 // change the request, the identities sent, 403 answers, lookups with line breaks,
 // and product pages that redirect.
+#include "common/download_import/steps_store/download_icons_step.h"
+#include "common/download_import/steps_store/download_reviews_step.h"
 #include "common/download_import/steps_store/store_front_requests.h"
 #include "common/services/public_store/itunes_version.h"
 #include "common/services/public_store/public_store.h"
@@ -8,6 +10,8 @@
 #include "store_steps_fixture.h"
 
 #include <QJsonArray>
+
+#include <functional>
 #include <future>
 
 namespace {
@@ -139,6 +143,54 @@ TEST_F(StoreRequestsTest, ProductPagesFollowAtMostTenWebRedirects) {
                         store_fakes::PublicStore::redirectTo(QStringLiteral("file:///etc/passwd")));
     EXPECT_EQ(page(), QStringLiteral("none"));
     EXPECT_EQ(service.requests().size(), 1);
+}
+
+// A report may name a product by anything: a megabyte of digits, or letters. The
+// store is never asked about it, in no store front and by no step, and the step
+// tells it once, cut; the other products are asked as before.
+TEST_F(StoreRequestsTest, AProductTheStoreCannotKnowIsNeverAskedAbout) {
+    const QList<qint64> sales{country("US"), country("GB"), country("JP"), country("DE")};
+    const QString megabyteOfDigits(1 << 20, u'7');
+    addProduct(QStringLiteral("Alpha"), QStringLiteral("1001"), sales);
+    addProduct(QStringLiteral("Long"), megabyteOfDigits, sales);
+    addProduct(QStringLiteral("Lettered"), QStringLiteral("12ab"), sales);
+    addProduct(QStringLiteral("Twenty digits"), QStringLiteral("12345678901234567890"), sales);
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<ImportStep>()> make;
+    } steps[] = {
+        {"icons",
+         [&] {
+             auto step = DownloadIconsStep::stepWithForceUpdateIcons(true, std::weak_ptr<TVKDocument>());
+             step->setRemotes(remotes);
+             return std::shared_ptr<ImportStep>(step);
+         }},
+        {"reviews",
+         [&] {
+             auto step = DownloadReviewsStep::stepWithProductIds({}, true, std::weak_ptr<TVKDocument>());
+             step->setRemotes(remotes);
+             return std::shared_ptr<ImportStep>(step);
+         }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        service.reset();
+        testing_support::CapturedLog log;
+        ASSERT_TRUE(run(s.make()));
+        bool alphaAsked = false;
+        for (const auto& request : service.requests()) {
+            EXPECT_LT(request.target.size(), 300);
+            EXPECT_FALSE(request.target.contains("777777") || request.target.contains("12ab") ||
+                         request.target.contains("1234567890"))
+                << request.target.left(200).toStdString();
+            alphaAsked = alphaAsked || request.target.contains("1001");
+        }
+        EXPECT_TRUE(alphaAsked);
+        EXPECT_EQ(log.count(QStringLiteral("777777")), 1) << log.lines().join('\n').left(3000).toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("12ab")), 1);
+        EXPECT_EQ(log.count(QStringLiteral("12345678901234567890")), 1);
+        for (const QString& line : log.lines()) EXPECT_LE(line.size(), 300) << line.left(200).toStdString();
+    }
 }
 
 }  // namespace
