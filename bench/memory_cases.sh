@@ -6,7 +6,7 @@
 #   bench/memory_cases.sh [BUILD_DIR] [CASE...]
 #
 # Cases: report (one valid report of 60 MiB), listing (eight such reports in one
-# listing), import (the import manager alone on the 60 MiB report), reviews and
+# listing; listing60, not run unless named, sixty), import (the import manager alone on the 60 MiB report), reviews and
 # reviews-noids (200,000 reviews of one product in one store, 1,000 a page, with
 # and without identifiers), iads (four ad answers of 249,000 tiny entries each).
 # Every case should stay under 300 MB.
@@ -52,6 +52,7 @@ for c in "${cases[@]}"; do
   case "$c" in
     report) run_case report "$report" 1 0 0 ;;
     listing) run_case listing "$report" 8 0 0 large=8 ;;
+    listing60) run_case listing60 "$report" 60 0 0 large=60 ;;
     import)
       /usr/bin/time -v "$build/bench/import_reports" --data-folder "$work/data-import" --import-manager "$report" \
         >"$work/import.out" 2>"$work/import.err"
