@@ -44,7 +44,9 @@
 // holds); with the ranking and store addresses also "rankings N" (every daily and
 // hourly ranking row, of products and competitors), "reviews N", "ratings
 // breakdowns N" and "icons N" (products and competitors holding an icon). On
-// standard error the run's seconds and peak memory.
+// standard error "run peak memory MB N", the process's peak resident set once the
+// run ended (before the comparison's import, which holds the files again), and at
+// the very end the run's seconds and the peak memory of the whole process.
 #include "common/document/tvk_document.h"
 #include "common/download_import/import_manager.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
@@ -359,6 +361,7 @@ int main(int argc, char** argv) {
     // Everything written before the figures are read and the folder let go.
     if (!document->canTerminate()) fail(QStringLiteral("the store could not be saved"));
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    std::fprintf(stderr, "run peak memory MB %.1f\n", peakMemoryMB());
 
     store_summary::printSummaries(root);
     std::printf("reports imported %lld bad %lld\n", (long long)(countOf(root, QStringLiteral("TVKReport")) - reportsBefore),

@@ -2,7 +2,7 @@
 # A loopback stand-in for the maker's service, the ranking server and the store,
 # with answers large enough to measure the memory of a download run:
 #
-#   large_answers_fake.py PORT REPORTS REVIEW_PAGES REVIEWS_PER_PAGE REPORT_FILE [noids]
+#   large_answers_fake.py PORT REPORTS REVIEW_PAGES REVIEWS_PER_PAGE REPORT_FILE [noids] [large=N] [iads=N]
 #   /usr/bin/time -v build/bench/download_run --service-url http://127.0.0.1:PORT/api/ \
 #       --data-folder DIR --email me@example.com --password-file FILE \
 #       --ranking-url http://127.0.0.1:PORT/ --store-url http://127.0.0.1:PORT/
@@ -13,23 +13,44 @@
 # reports. The product has REVIEW_PAGES review pages in every store it sells in,
 # each with REVIEWS_PER_PAGE reviews not met before; with "noids" the reviews carry
 # no identifier (no report link), and share their title and stars, so they are
-# told apart by reviewer and text only. Any password is accepted;
-# run download_run with TARVEK_DOWNLOAD_RUN_FAST=1.
+# told apart by reviewer and text only. With large=N the first N entries of the
+# listing are all REPORT_FILE, each under a day of its own (its dates rewritten to
+# that day), so that the run imports N copies of it (bench/large_report.py writes
+# one of a given size). With iads=N the service lists ad figures for products
+# 400000000 to 400000003, each answer holding N tiny entries ({"x":{}}) that are
+# no days. Any password is accepted; run download_run with TARVEK_DOWNLOAD_RUN_FAST=1.
 import json, sys
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlparse, parse_qs
 
 port, reports, pages, per_page, report_file = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
-with_ids = not (len(sys.argv) > 6 and sys.argv[6] == 'noids')
+options = sys.argv[6:]
+with_ids = 'noids' not in options
+def option(name, default):
+    for o in options:
+        if o.startswith(name + '='):
+            return int(o.split('=', 1)[1])
+    return default
+large = max(1, min(option('large', 1), reports))
+iad_entries = option('iads', 0)
+IAD_PRODUCTS = ['4000000%02d' % n for n in range(4)]
 UUID = "0A1B2C3D-0000-4000-8000-00000000A11D"
 VENDOR = "80012345"
 report_text = open(report_file, 'rb').read()
 report_name = report_file.rsplit('/', 1)[-1]
+# The copies of the report (large=N) by id: id 1 is the file itself, id 100+n its
+# copy dated n days after 2012-01-01.
+def large_copy(n):
+    return report_text.replace(b'\t01/01/2012\t01/01/2012\t', b'\t%s\t%s\t' % ((LARGE_DAYS[n],) * 2))
+LARGE_DAYS = [b'%02d/%02d/%d' % (1 + (n // 28) % 12, 1 + n % 28, 2013 + n // 336) for n in range(large)]
 
 def index_body():
     parts = [b'{"success":true,"accounts":{"%s":{"%s":{"name":"Vendor Co","payments":[],"reports":[' % (UUID.encode(), VENDOR.encode())]
     entries = [b'{"id":1,"file_name":"%s","updated_at":1400000100,"report_type":"Daily"}' % report_name.encode()]
-    for n in range(1, reports):
+    for n in range(1, large):
+        m, d, y = LARGE_DAYS[n].split(b'/')
+        entries.append(b'{"id":%d,"file_name":"S_D_%s_%s%s%s.txt","updated_at":%d,"report_type":"Daily"}' % (100 + n, VENDOR.encode(), y, m, d, 1400000100 + n))
+    for n in range(large, reports):
         k = 2 + n % 8
         entries.append(b'{"id":%d,"file_name":"S_D_%s_201201%02d.txt","updated_at":%d,"report_type":"Daily"}' % (k, VENDOR.encode(), k, 1400000000 + 100 * k))
     parts.append(b','.join(entries))
@@ -85,15 +106,23 @@ class H(BaseHTTPRequestHandler):
         if p == '/api/reports/index':
             return self.send(200, INDEX)
         if p == '/api/reports/download_report':
-            if q.get('id', [''])[0] == '1':
+            rid = q.get('id', [''])[0]
+            if rid == '1':
                 return self.send(200, report_text, "text/plain")
+            if rid.isdigit() and 100 < int(rid) < 100 + large:
+                return self.send(200, large_copy(int(rid) - 100), "text/plain")
             return self.send(404, b'gone', "text/plain")
         if p == '/api/currency/download':
             return self.send(200, b'{"success":true,"rates":[]}')
         if p == '/api/user_notifications':
             return self.send(200, b'{"success":true,"user_notifications":[]}')
         if p == '/api/reports/list_iad_products':
-            return self.send(200, b'{"success":true,"results":{}}')
+            listed = IAD_PRODUCTS if iad_entries else []
+            return self.send(200, json.dumps({"success": True, "results": {UUID: listed}}).encode())
+        if p == '/api/reports/download_iads':
+            head = b'{"account_uuid":"%s","apple_id":"%s","last_iad_download_date":1400000000,"iads":[' % (
+                UUID.encode(), q.get('apple_id', [''])[0].encode())
+            return self.send(200, head + b','.join([b'{"x":{}}'] * iad_entries) + b']}')
         if p == '/rankings/last_update_date':
             return self.send(200, b'{"date":0}')
         if p == '/lookup':

@@ -10,6 +10,7 @@
 #include "desktop/support/file_panels.h"
 
 #include "common/download_import/import_manager.h"
+#include "common/download_import/steps_store/download_reviews_step.h"
 #include "common/framework/utilities/dates/date_extensions.h"
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_tarvek_account.h"
@@ -111,8 +112,10 @@ TarvekAppDelegate::TarvekAppDelegate(platform::UserDefaults& defaults, Settings 
       m_settings(std::move(settings)),
       // A quit asked for while the document was being built is asked for again then.
       m_quit([this] { performMenuCommand(MenuCommand::Terminate); }) {
-    m_defaults.registerDefaults(
-        {{kAutoDownloadReportsKey, true}, {kAutoDownloadRankingsKey, true}, {kAutoDownloadReviewsKey, false}});
+    m_defaults.registerDefaults({{kAutoDownloadReportsKey, true},
+                                 {kAutoDownloadRankingsKey, true},
+                                 {kAutoDownloadReviewsKey, false},
+                                 {DownloadReviewsStep::kMaxReviewsPerRunKey, DownloadReviewsStep::kDefaultMaxReviewsPerRun}});
     m_menu = std::make_unique<MainMenu>([this](MenuCommand command) { return menuItemEnabled(command); },
                                         [this](MenuCommand command) { performMenuCommand(command); }, showBetaMenu());
     connect(&m_state, &ApplicationState::downloadInProgressChanged, this, [this](bool downloading) {

@@ -5,6 +5,7 @@
 #include "common/download_import/steps_reports/report_data_wrapper.h"
 #include "common/download_import/steps_reports/report_import_cache.h"
 #include "common/download_import/steps_reports/report_line.h"
+#include "common/download_import/steps_reports/report_line_sums.h"
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/framework/utilities/dates/date_extensions.h"
 #include "common/framework/utilities/text/string_extensions.h"
@@ -126,11 +127,11 @@ bool ReportDataImporter::importData(ReportDataWrapper& data) {
         return false;
     }
     std::shared_ptr<TVKReport> report;
-    std::vector<AcceptedLine> lines;
-    bool success = createReportAndLinesForData(data, report, lines) && m_storeError.isNull();
+    ReportLineSums sums(m_cache);
+    bool success = createReportAndLinesForData(data, report, sums) && m_storeError.isNull();
     if (success) {
         assignParentsForInAppPurchases();
-        success = doCalculationsForReport(report, lines);
+        success = doCalculationsForReport(report, sums);
     }
     storeReadsDone();
     return success;
@@ -144,7 +145,7 @@ void ReportDataImporter::storeReadsDone() {
 }
 
 bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, std::shared_ptr<TVKReport>& report,
-                                                     std::vector<AcceptedLine>& lines) {
+                                                     ReportLineSums& sums) {
     m_productsSeen.clear();
     report = m_reportToReimport;
     bool reimport = bool(m_reportToReimport);
@@ -222,7 +223,7 @@ bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, st
             success = false;
             return false;
         }
-        lines.push_back({line, std::move(product)});
+        sums.add(line, product);
         success = true;
         return true;
     });
@@ -395,88 +396,24 @@ void ReportDataImporter::assignParentsForInAppPurchases() {
     }
 }
 
-bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport>& report,
-                                                 const std::vector<AcceptedLine>& lines) {
-    if (lines.empty()) return true;
+bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport>& report, const ReportLineSums& sums) {
+    if (sums.lineCount() == 0) return true;
     if (!report) return false;
 
-    // Per product, in the order met: its calculator, its countries' calculators
-    // (in the order met) and whether a line had no country. A batch keeps their room
-    // from report to report in its cache (an importer lives for one report; a report
-    // has hundreds of products with dozens of countries each).
-    struct ProductSums {
-        std::optional<TVKReportCalculator> total;
-        std::vector<TVKReportCalculator> countries;
-        // The countries of those calculators, searched in order: a product has few per report.
-        QList<qint64> countryIdentifiers;
-        std::shared_ptr<const ReportLine> lineWithoutCountry;
-    };
-    std::vector<ProductSums> ownSums;
-    std::vector<ProductSums>* keptSums = &ownSums;
-    if (m_cache) {
-        std::shared_ptr<void>& room = m_cache->calculationRoom();
-        if (!room) room = std::make_shared<std::vector<ProductSums>>();
-        keptSums = static_cast<std::vector<ProductSums>*>(room.get());
-    }
-    QHash<const TVKProduct*, qsizetype> productIndex;
-    productIndex.reserve(qsizetype(keptSums->size()));
-    size_t used = 0;
-    for (const AcceptedLine& accepted : lines) {
-        auto it = productIndex.find(accepted.product.get());
-        if (it == productIndex.end()) {
-            it = productIndex.insert(accepted.product.get(), qsizetype(used));
-            if (used == keptSums->size()) keptSums->emplace_back();
-            ProductSums& fresh = (*keptSums)[used++];
-            fresh.countries.clear();
-            fresh.countryIdentifiers.clear();
-            fresh.lineWithoutCountry.reset();
-            fresh.total.emplace(accepted.line, accepted.product);
-        }
-        ProductSums& sums = (*keptSums)[size_t(*it)];
-        const auto country = accepted.line->countryIdentifier();
-        if (!country) {
-            if (!sums.lineWithoutCountry) sums.lineWithoutCountry = accepted.line;
-            continue;
-        }
-        qsizetype at = sums.countryIdentifiers.indexOf(*country);
-        if (at < 0) {
-            at = sums.countryIdentifiers.size();
-            sums.countries.emplace_back(accepted.line, accepted.product);
-            sums.countryIdentifiers.append(*country);
-        }
-        sums.total->addReportLine(*accepted.line);
-        sums.countries[size_t(at)].addReportLine(*accepted.line);
-    }
-
-    keptSums->resize(used);
-    // The lines and products the sums hold are let go when this report is done, as
-    // they were made: a report's lines go back to the thread that read them.
-    struct LetGo {
-        std::vector<ProductSums>& sums;
-        ~LetGo() {
-            for (ProductSums& s : sums) {
-                s.total.reset();
-                s.countries.clear();
-                s.lineWithoutCountry.reset();
-            }
-        }
-    } letGo{*keptSums};
-    const std::vector<ProductSums>& products = *keptSums;
     bool success = true;
-    for (size_t i = 0; i < products.size(); ++i) {
-        const ProductSums& sums = products[i];
-        const auto& product = sums.total->product();
+    for (const ReportLineSums::ProductSums& product : sums) {
+        const auto& owner = product.total->product();
         if (m_cache) {
-            m_cache->addCountriesWithSales(product, sums.countryIdentifiers);
+            m_cache->addCountriesWithSales(owner, product.countryIdentifiers);
         } else {
-            const QList<qint64> known = product->countryIdentifiersWithSales();
-            const bool allKnown = std::all_of(sums.countryIdentifiers.cbegin(), sums.countryIdentifiers.cend(),
+            const QList<qint64> known = owner->countryIdentifiersWithSales();
+            const bool allKnown = std::all_of(product.countryIdentifiers.cbegin(), product.countryIdentifiers.cend(),
                                               [&](qint64 c) { return known.contains(c); });
-            if (!allKnown) product->addCountryIdentifiersWithSales(sums.countryIdentifiers);
+            if (!allKnown) owner->addCountryIdentifiersWithSales(product.countryIdentifiers);
         }
-        if (sums.lineWithoutCountry) {
+        if (product.lineWithoutCountry) {
             qWarning().noquote()
-                << QStringLiteral("Could not find country for code: %1").arg(sums.lineWithoutCountry->countryCodeString());
+                << QStringLiteral("Could not find country for code: %1").arg(product.lineWithoutCountry->countryCodeString());
             success = false;
         }
     }
@@ -501,10 +438,10 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
         qWarning().noquote() << "Error adding a row of" << layout.entity->name() << error.debugString();
         return false;
     };
-    for (const ProductSums& sums : products)
-        if (!insert(*sums.total, summaryLayout, false)) return false;
-    for (const ProductSums& sums : products)
-        for (const auto& calculator : sums.countries)
+    for (const ReportLineSums::ProductSums& product : sums)
+        if (!insert(*product.total, summaryLayout, false)) return false;
+    for (const ReportLineSums::ProductSums& product : sums)
+        for (const auto& calculator : product.countries)
             if (!insert(calculator, recordLayout, true)) return false;
     return true;
 }

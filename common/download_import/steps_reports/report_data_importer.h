@@ -35,6 +35,7 @@ class CurrencyConverter;
 class ReadReport;
 class ReportImportCache;
 class ReportDataWrapper;
+class ReportLineSums;
 class ReportLine;
 class TVKConnectAccount;
 class TVKIAdDayData;
@@ -45,12 +46,6 @@ class TVKVendor;
 
 class ReportDataImporter {
 public:
-    // A line the import accepted, with the product it was matched to.
-    struct AcceptedLine {
-        std::shared_ptr<const ReportLine> line;
-        std::shared_ptr<TVKProduct> product;
-    };
-
     // The vendor is none for ad-figure imports. The context is the account's.
     static std::unique_ptr<ReportDataImporter> importerForAccount(std::shared_ptr<TVKConnectAccount> account,
                                                                   std::shared_ptr<TVKVendor> vendor);
@@ -109,10 +104,9 @@ public:
 
     // ---- steps of the import ---------------------------------------------------
     // Walks the lines; sets up or finds the report row and matches each line's
-    // product. The report row and accepted lines come back through the
-    // parameters.
-    bool createReportAndLinesForData(ReportDataWrapper& data, std::shared_ptr<TVKReport>& report,
-                                     std::vector<AcceptedLine>& lines);
+    // product. The report row comes back through the parameter; each accepted line
+    // is added to the sums with its product and let go.
+    bool createReportAndLinesForData(ReportDataWrapper& data, std::shared_ptr<TVKReport>& report, ReportLineSums& sums);
     // A stored report of the same type, dates, account and vendor (for monthly
     // financial reports also the same file name) exists; it takes the data's
     // service id when it has none.
@@ -130,10 +124,9 @@ public:
     // In-app purchases without parent get the product whose vendor identifier is
     // their parent identifier.
     void assignParentsForInAppPurchases();
-    // Sums the lines per product and per product and country and writes one
-    // summary and one record for each; false (nothing written) when a line has no
-    // country.
-    bool doCalculationsForReport(const std::shared_ptr<TVKReport>& report, const std::vector<AcceptedLine>& lines);
+    // Writes one summary per product of the sums and one record per product and
+    // country; false (nothing written) when a line had no country.
+    bool doCalculationsForReport(const std::shared_ptr<TVKReport>& report, const ReportLineSums& sums);
     // A new summary of the report type's entity, inserted into the context.
     std::shared_ptr<TVKReportSummary> summaryForReportType(const QString& reportType);
     // A new ad day of the row, linked to the product. A value that is no number

@@ -200,6 +200,7 @@ void ReportDataWrapper::parseReportLinesWithBlock(const LineBlock& block) {
     // The converter may have changed since the last reading.
     m_currencyCodes.clear();
     m_rates = Rates();
+    size_t first = 0;
     if (m_readAhead) {
         // Each line is delivered with the report dates known when it was read, as
         // when reading while delivering (the dates may first appear on a later line).
@@ -207,16 +208,18 @@ void ReportDataWrapper::parseReportLinesWithBlock(const LineBlock& block) {
             setDateState(m_aheadDates[read.dates]);
             if (!deliverLine(read, block)) return;
         }
-        return;
+        // The lines past those read ahead (a long report) are read now, after the
+        // dates the last one left.
+        first = m_readAhead->size();
     }
-    for (size_t i = 0; i < m_lines.size(); ++i) {
+    for (size_t i = first; i < m_lines.size(); ++i) {
         ReadLine read;
         readLine(lineAt(i), read);
         if (!deliverLine(read, block)) return;
     }
 }
 
-void ReportDataWrapper::readLinesAhead() {
+void ReportDataWrapper::readLinesAhead(size_t maxLines) {
     // A monthly free report takes its dates from its name, and every line must get
     // them: until they are set its lines are read as they are delivered.
     if (m_readAhead || (isMonthlyFreeReport() && m_startDateString.isEmpty())) return;
@@ -224,10 +227,11 @@ void ReportDataWrapper::readLinesAhead() {
     if (reportType().isNull()) return;
     ReportLine::loadSaleTypeMaps();
     const DateState before = dateState();
-    auto lines = std::make_shared<std::vector<ReadLine>>(m_lines.size());
+    const size_t ahead = std::min(m_lines.size(), maxLines);
+    auto lines = std::make_shared<std::vector<ReadLine>>(ahead);
     m_aheadDates.assign(1, before);
     size_t read = 0;
-    while (read < m_lines.size()) {
+    while (read < ahead) {
         ReadLine& line = (*lines)[read++];
         readLine(lineAt(read - 1), line);
         // The dates are set once, from the first line that has them: a state is kept

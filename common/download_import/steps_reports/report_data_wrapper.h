@@ -69,10 +69,18 @@ public:
     // dates known when it was read, as when reading while delivering. Does nothing
     // for a monthly free report whose dates (from its name) are not set yet, nor for
     // one of no known type (never imported).
-    void readLinesAhead();
+    //
+    // At most maxLines lines are read ahead: a line read ahead is held
+    // until the report is delivered, and a report of a million lines would hold
+    // them all. The lines past them are read while they are delivered, one at a
+    // time, and their dates are not known before (a report's dates come from its
+    // first dated line).
+    void readLinesAhead(size_t maxLines = kMaxLinesReadAhead);
+    static constexpr size_t kMaxLinesReadAhead = 20000;
     bool hasReadLinesAhead() const { return bool(m_readAhead); }
-    // The report's dates once every line is read: after readLinesAhead, the dates
-    // its lines gave; before, the dates known now.
+    qsizetype linesReadAhead() const { return m_readAhead ? qsizetype(m_readAhead->size()) : 0; }
+    // The report's dates once the lines read ahead are read: after readLinesAhead,
+    // the dates its lines gave; before, the dates known now.
     const platform::Date& finalStartDate() const { return m_readAhead ? m_finalDates.startDate : m_startDate; }
     const platform::Date& finalEndDate() const { return m_readAhead ? m_finalDates.endDate : m_endDate; }
     void setCurrencyConverter(std::shared_ptr<CurrencyConverter> converter) { m_converter = std::move(converter); }

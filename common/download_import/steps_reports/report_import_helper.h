@@ -84,6 +84,7 @@ public:
         std::optional<ReadReport> report;  // none when no encoding reads the file
         // The report's copy, already being written beside its place (readAheadReportFile).
         std::unique_ptr<ReportStore::StagedReport> copy;
+        qint64 sizeOnDisk = 0;  // as a reader ahead counted it
     };
     // A file given its metadata (a downloaded report: the service's type and id) is
     // read as that report; without, as an untyped report of the file's name.

@@ -8,7 +8,9 @@
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/services/remote/outside_text.h"
+#include "common/services/tarvek/json_stream_reader.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -20,6 +22,8 @@ using platform::Date;
 namespace {
 
 constexpr const char* kStepName = "DownloadIAdsStep";
+// The most of an answer that is no object read to be shown in the log.
+constexpr qsizetype kShownAnswer = 4096;
 
 using AccountsByUuid = QHash<QString, std::shared_ptr<TVKConnectAccount>>;
 using ProductsByAppleId = QHash<QString, std::shared_ptr<TVKProduct>>;
@@ -101,7 +105,7 @@ void DownloadIAdsStep::downloadIAdsForProductsMatching(const QJsonValue& results
                 host->updateProgressCurrentValue(quint64(finished));
             }
         },
-        [self](const QList<QJsonValue>& answers) {
+        [self](const QList<QByteArray>& answers) {
             if (self->stepCancelled()) return;
             if (answers.isEmpty()) {
                 self->done();
@@ -113,28 +117,57 @@ void DownloadIAdsStep::downloadIAdsForProductsMatching(const QJsonValue& results
         });
 }
 
-void DownloadIAdsStep::processIAdsResults(const QList<QJsonValue>& results) {
+void DownloadIAdsStep::processIAdsResults(const QList<QByteArray>& answers) {
     const AccountsByUuid accounts = accountsByUuid(context());
     QHash<QString, ProductsByAppleId> productsByUuid;
     outside_text::LeftOut leftOut(QStringLiteral("%1: the answers for iAds").arg(QLatin1String(kStepName)));
-    for (const QJsonValue& value : results) {
+    for (const QByteArray& answer : answers) {
         if (stepCancelled()) return;
-        if (!service_values::isRecord(value, leftOut, "product's iAds")) continue;
-        const QJsonObject result = value.toObject();
-        const QJsonValue uuidValue = result.value(QStringLiteral("account_uuid"));
+        QBuffer buffer;
+        buffer.setData(answer);
+        buffer.open(QIODevice::ReadOnly);
+        JsonStreamReader reader(buffer);
+        if (reader.peek() != '{') {
+            // Shown in the log as far as it is short; a long one is not read into memory.
+            service_values::isRecord(reader.json(kShownAnswer).value_or(QJsonValue()), leftOut, "product's iAds");
+            continue;
+        }
+        // The fields first; the days are read once the product is known.
+        QJsonValue uuidValue, appleId, lastDownload;
+        qint64 days = -1;
+        const bool read = reader.members([&](const QString& key) {
+            QJsonValue* field = key == QLatin1String("account_uuid")             ? &uuidValue
+                                : key == QLatin1String("apple_id")               ? &appleId
+                                : key == QLatin1String("last_iad_download_date") ? &lastDownload
+                                                                                 : nullptr;
+            if (field) {
+                const auto value = reader.json();
+                if (value) *field = *value;
+                return value.has_value();
+            }
+            if (key == QLatin1String("iads")) {
+                reader.peek();
+                days = reader.position();
+            }
+            return reader.value(nullptr);
+        });
+        if (!read) {
+            qWarning("%s: an answer could not be read (%s)", kStepName, qPrintable(reader.problem));
+            continue;
+        }
         if (!uuidValue.isString()) continue;
         const QString uuid = uuidValue.toString();
         const auto account = accounts.value(uuid);
         if (!account) continue;
         if (!productsByUuid.contains(uuid)) productsByUuid.insert(uuid, productsByAppleId(account));
-        const auto product = productsByUuid.value(uuid).value(result.value(QStringLiteral("apple_id")).toString());
-        if (product) processIAdResult(result, product);
+        const auto product = productsByUuid.value(uuid).value(appleId.toString());
+        if (product) processIAdResult(lastDownload, reader, days, product);
     }
     if (!stepCancelled()) done();
 }
 
-void DownloadIAdsStep::processIAdResult(const QJsonObject& result, const std::shared_ptr<TVKProduct>& product) {
-    const QJsonValue lastDownload = result.value(QStringLiteral("last_iad_download_date"));
+void DownloadIAdsStep::processIAdResult(const QJsonValue& lastDownload, JsonStreamReader& reader, qint64 days,
+                                        const std::shared_ptr<TVKProduct>& product) {
     if (!lastDownload.isDouble()) return;
     const auto downloaded = kxf_checkedDateFromUnixSeconds(lastDownload);
     if (!downloaded) {
@@ -147,51 +180,54 @@ void DownloadIAdsStep::processIAdResult(const QJsonObject& result, const std::sh
     outside_text::LeftOut leftOut(
         QStringLiteral("%1: the iAds of %2").arg(QLatin1String(kStepName), outside_text::cut(product->appleIdentifier(), 40)));
     const ManagedObjectContextPtr ctx = context();
-    QList<std::shared_ptr<TVKIAdDayData>> rows;
-    for (const QJsonValue& dayValue : result.value(QStringLiteral("iads")).toArray()) {
-        if (stepCancelled()) return;
-        if (!service_values::isRecord(dayValue, leftOut, "day of iAds")) continue;
-        const QJsonObject day = dayValue.toObject();
-        // A day without a readable date is never replaced by a later answer (the
-        // range it would fall in is unknown): stored, it would pile up run by run.
-        const Date date = service_values::serverDate(day.value(QStringLiteral("date")).toString());
-        if (date.isNull()) {
-            leftOut.add(QStringLiteral("a day of iAds without a readable date (%1)")
-                            .arg(outside_text::cut(day.value(QStringLiteral("date")))));
-            continue;
-        }
-        auto row = tvk_insertIntoContext<TVKIAdDayData>(ctx);
-        if (!row) continue;
-        row->setProduct(product);
-        row->setClickThroughRate(service_values::decimal(day, QStringLiteral("click_through_rate"), leftOut));
-        row->setECPM(service_values::decimal(day, QStringLiteral("eCPM"), leftOut));
-        row->setFillRate(service_values::decimal(day, QStringLiteral("fill_rate"), leftOut));
-        row->setRevenue(service_values::decimal(day, QStringLiteral("revenue"), leftOut));
-        row->setDate(date);
-        row->setDateString(day.value(QStringLiteral("date_string")).toString());
-        row->setImpressions(service_values::integer(day, QStringLiteral("impressions"), leftOut));
-        row->setRequests(service_values::integer(day, QStringLiteral("requests"), leftOut));
-        rows << row;
-    }
-    if (rows.isEmpty()) return;
+    qsizetype made = 0;
     Date first, last;
-    for (const auto& row : rows) {
-        const Date date = row->date();
-        if (date.isNull()) continue;
-        if (first.isNull() || date < first) first = date;
-        if (last.isNull() || last < date) last = date;
+    bool cancelled = false;
+    if (days >= 0 && reader.seek(days) && reader.peek() == '[') {
+        reader.elements([&] {
+            if (stepCancelled()) {
+                cancelled = true;
+                return false;
+            }
+            const auto dayValue = reader.json();
+            if (!dayValue) return false;
+            if (!service_values::isRecord(*dayValue, leftOut, "day of iAds")) return true;
+            const QJsonObject day = dayValue->toObject();
+            // A day without a readable date is never replaced by a later answer (the
+            // range it would fall in is unknown): stored, it would pile up run by run.
+            const Date date = service_values::serverDate(day.value(QStringLiteral("date")).toString());
+            if (date.isNull()) {
+                leftOut.add(QStringLiteral("a day of iAds without a readable date (%1)")
+                                .arg(outside_text::cut(day.value(QStringLiteral("date")))));
+                return true;
+            }
+            auto row = tvk_insertIntoContext<TVKIAdDayData>(ctx);
+            if (!row) return true;
+            row->setProduct(product);
+            row->setClickThroughRate(service_values::decimal(day, QStringLiteral("click_through_rate"), leftOut));
+            row->setECPM(service_values::decimal(day, QStringLiteral("eCPM"), leftOut));
+            row->setFillRate(service_values::decimal(day, QStringLiteral("fill_rate"), leftOut));
+            row->setRevenue(service_values::decimal(day, QStringLiteral("revenue"), leftOut));
+            row->setDate(date);
+            row->setDateString(day.value(QStringLiteral("date_string")).toString());
+            row->setImpressions(service_values::integer(day, QStringLiteral("impressions"), leftOut));
+            row->setRequests(service_values::integer(day, QStringLiteral("requests"), leftOut));
+            ++made;
+            if (first.isNull() || date < first) first = date;
+            if (last.isNull() || last < date) last = date;
+            return true;
+        });
     }
-    if (!first.isNull() && !last.isNull()) {
-        // The answer replaces the stored days of its range; the rows just made stay.
-        for (const auto& stored : product->iAdDayData()) {
-            if (!stored || tvk_isNew(stored)) continue;
-            const Date date = stored->date();
-            if (!date.isNull() && !(date < first) && !(last < date)) tvk_delete(stored);
-        }
-        if (product->firstIAdSaleDate().isNull() || first < product->firstIAdSaleDate()) product->setFirstIAdSaleDate(first);
-        if (product->lastIAdSaleDate().isNull() || product->lastIAdSaleDate() < last) product->setLastIAdSaleDate(last);
-        if (const auto account = product->connectAccount()) account->updateLastSaleDate(last);
+    if (cancelled || made == 0) return;
+    // The answer replaces the stored days of its range; the rows just made stay.
+    for (const auto& stored : product->iAdDayData()) {
+        if (!stored || tvk_isNew(stored)) continue;
+        const Date date = stored->date();
+        if (!date.isNull() && !(date < first) && !(last < date)) tvk_delete(stored);
     }
+    if (product->firstIAdSaleDate().isNull() || first < product->firstIAdSaleDate()) product->setFirstIAdSaleDate(first);
+    if (product->lastIAdSaleDate().isNull() || product->lastIAdSaleDate() < last) product->setLastIAdSaleDate(last);
+    if (const auto account = product->connectAccount()) account->updateLastSaleDate(last);
     platform::Error error;
     if (!tvk_saveWithParent(ctx, &error))
         qWarning("DownloadIAdsStep: the days of %s could not be saved (%s)", qPrintable(product->appleIdentifier()),

@@ -3,6 +3,7 @@
 #include "common/download_import/steps_store/store_front_requests.h"
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/model/context_defaults.h"
+#include "common/model/managed_object_extensions.h"
 #include "common/model/report_dates.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
@@ -33,6 +34,11 @@ std::shared_ptr<DownloadReviewsStep> DownloadReviewsStep::stepWithProductIds(con
 
 bool DownloadReviewsStep::shouldDownloadForProduct(const ProductPtr& product) const {
     return product && product->downloadReviews();
+}
+
+qint64 DownloadReviewsStep::maxReviewsPerRun() const {
+    const qint64 value = tvk_userDefaultsForContext(context()).integerForKey(kMaxReviewsPerRunKey);
+    return value > 0 ? value : kDefaultMaxReviewsPerRun;
 }
 
 quint64 DownloadReviewsStep::maxHtmlPages() { return s_maxHtmlPages.load(); }
@@ -193,7 +199,17 @@ void DownloadReviewsStep::downloadReviewsForProduct(const ProductPtr& product, c
     const bool force = product->forceUpdateAllReviews();
     updateProgressMessage(QStringLiteral("Downloading reviews from %1 for %2...").arg(storeFront.name(), product->name()), false);
     const bool showPages = force || existingReviews.isEmpty();
-    if (!processPage(first, known, force) || first->numberOfReviewPages() < 2) return;
+    const qint64 maxReviews = maxReviewsPerRun();
+    const auto limitReached = [&] {
+        if (known.madeInRunCount() < maxReviews) return false;
+        qWarning("Reviews: %lld new reviews of %s in %s kept, the most one run keeps (%lld); the next run reads on",
+                 static_cast<long long>(known.madeInRunCount()), qPrintable(product->name()), qPrintable(storeFront.name()),
+                 static_cast<long long>(maxReviews));
+        return true;
+    };
+    const bool goOn = processPage(first, known, force);
+    savePage();
+    if (!goOn || first->numberOfReviewPages() < 2 || limitReached()) return;
 
     quint64 lastPage = quint64(first->numberOfReviewPages());
     if (m_useRSS) lastPage = std::min<quint64>(lastPage, 10);
@@ -214,8 +230,18 @@ void DownloadReviewsStep::downloadReviewsForProduct(const ProductPtr& product, c
                                   false);
         const PagePtr next = downloadReviewPage(page, product, storeFront, m_useRSS);
         addDelayIfNecessary();
-        if (!next || !processPage(next, known, force)) return;
+        if (!next) return;
+        const bool more = processPage(next, known, force);
+        savePage();
+        if (!more || limitReached()) return;
     }
+}
+
+void DownloadReviewsStep::savePage() {
+    if (stepCancelled()) return;
+    platform::Error error;
+    if (!tvk_saveWithParent(context(), &error))
+        qWarning("Reviews: a page of reviews could not be saved (%s)", qPrintable(error.debugString()));
 }
 
 bool DownloadReviewsStep::processPage(const PagePtr& page, ReviewPage::KnownReviews& knownReviews, bool force) {

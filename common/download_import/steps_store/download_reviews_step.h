@@ -8,6 +8,12 @@
 // of a run the rest of the run reads the review feed, without delays and at most 10
 // pages per product and store.
 //
+// The reviews are saved, into the store, page by page as they come, and a run
+// keeps at most maxReviewsPerRun() new reviews of one product in one store: it
+// stops reading that product's pages in that store after the page that reaches
+// them and says so in the log; the next run reads on past the known reviews. What
+// one run holds in memory stays bounded by that number, whatever the store sends.
+//
 // Sound forms kept here:
 // - the feed carries no ratings: a store read from the feed leaves its stored
 //   rating breakdowns as they are;
@@ -37,6 +43,10 @@ public:
     using PagePtr = std::shared_ptr<ReviewPage>;
 
     static inline const QString kReviewDatesFixedKey = QStringLiteral("reviewDatesFixed");
+    // The most new reviews of one product in one store one run keeps (a user
+    // default; a value below 1 stands for the default).
+    static inline const QString kMaxReviewsPerRunKey = QStringLiteral("TVKMaxReviewsPerRun");
+    static constexpr qint64 kDefaultMaxReviewsPerRun = 10000;
 
     DownloadReviewsStep() = default;
     static std::shared_ptr<DownloadReviewsStep> stepWithProductIds(const ProductIds& productIds, bool forceDownload,
@@ -52,6 +62,8 @@ public:
     // The HTML pages read of one product in one store (1000); the feed reads 10.
     static quint64 maxHtmlPages();
     static void setMaxHtmlPages(quint64 pages);
+    // From the context's defaults; on the context's queue.
+    qint64 maxReviewsPerRun() const;
 
     // Parts of the run, on the context's queue.
     void updateReviewsForProductsInGroup(const std::shared_ptr<ProductGroup>& group);
@@ -64,6 +76,8 @@ public:
     // Makes the page's new reviews and adds them to the known ones (by their id);
     // false when paging ends here (a review met earlier in this run, or cancelled).
     bool processPage(const PagePtr& page, ReviewPage::KnownReviews& knownReviews, bool force);
+    // Saves what the page changed and pushes it on to the store.
+    void savePage();
     void updateRatingsForStoreFront(const StoreFront& storeFront, const PagePtr& page);
     void updateAverageStarRatings(const QList<ProductPtr>& products);
     void updateReviewDownloadDates(const std::shared_ptr<ProductGroup>& group);

@@ -322,6 +322,7 @@ const ReviewPage::KnownReviews::Entry* ReviewPage::KnownReviews::firstAccepted(c
 
 void ReviewPage::KnownReviews::add(const ReviewPtr& review) {
     if (!review) return;
+    if (tvk_isNew(review)) m_made.insert(review.get());
     const auto known = m_order.constFind(review.get());
     const Entry entry{known != m_order.constEnd() ? *known : m_order.size(), review};
     if (known == m_order.constEnd()) m_order.insert(review.get(), entry.order);
@@ -380,7 +381,7 @@ QList<ReviewPage::ReviewPtr> ReviewPage::reviewsToUpdateWithExistingReviews(cons
         const QVariantMap& data = *it;
         const ReviewPtr match = known.match(data);
         if (match) {
-            if (tvk_isNew(match) && alreadyHasPage) *alreadyHasPage = true;
+            if ((tvk_isNew(match) || known.madeInRun(match)) && alreadyHasPage) *alreadyHasPage = true;
             if (forceUpdate) {
                 match->updateFromDownloadDictionary(data, m_product, m_storeFront);
                 if (!inResult.contains(match.get())) {

@@ -16,6 +16,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -64,10 +65,13 @@ public:
     // costs no more per review than one whose reviews do.
     class KnownReviews {
     public:
-        // A review added again (updated since) is also found by its new fields.
+        // A review added again (updated since) is also found by its new fields. One
+        // added while new (not yet saved) counts as made in this run, also once saved.
         void add(const ReviewPtr& review);
         // The first review added that matchesData accepts, or none.
         ReviewPtr match(const QVariantMap& data) const;
+        bool madeInRun(const ReviewPtr& review) const { return review && m_made.contains(review.get()); }
+        qsizetype madeInRunCount() const { return m_made.size(); }
 
     private:
         struct Entry {
@@ -97,12 +101,14 @@ public:
         QHash<QString, Slot> m_byId;
         QHash<Words, SameWords> m_byWords;
         QHash<const TVKReview*, qsizetype> m_order;
+        QSet<const TVKReview*> m_made;
     };
 
     // The reviews to save: a new review (in the product's context) for each review
     // of the page that matches no known one, and, with force, the known ones it
     // matches, updated. *alreadyHasPage is set (never cleared) when the page holds
-    // a review that was made earlier in this run (not yet saved).
+    // a review that was made earlier in this run (not yet saved, or saved since
+    // and known as made in this run).
     QList<ReviewPtr> reviewsToUpdateWithExistingReviews(const QList<ReviewPtr>& knownReviews, bool* alreadyHasPage,
                                                         bool forceUpdate) const;
     QList<ReviewPtr> reviewsToUpdateWithExistingReviews(const KnownReviews& knownReviews, bool* alreadyHasPage,

@@ -21,6 +21,7 @@
 // past kLongestField characters are read over and left out, counted in the
 // envelope (leftOut) with the first reason.
 
+#include "common/services/tarvek/json_stream_reader.h"
 #include "common/services/tarvek/tarvek_service.h"
 
 #include <QJsonValue>
@@ -46,8 +47,8 @@ struct Item {
 
 // Far past any account uuid or vendor id, any payment with its records, any
 // report's file name.
-constexpr qsizetype kLongestKey = 1024;
-constexpr qsizetype kLongestEntry = 1 << 20;
+constexpr qsizetype kLongestKey = JsonStreamReader::kLongestKey;
+constexpr qsizetype kLongestEntry = JsonStreamReader::kLongestEntry;
 constexpr qsizetype kLongestField = 4096;
 
 struct Envelope {

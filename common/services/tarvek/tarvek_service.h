@@ -159,13 +159,14 @@ public:
         QString accountUuid;
         std::optional<double> lastIAdDownloadDate;  // seconds since 1970
     };
-    using IAdsFinished = std::function<void(const QList<QJsonValue>& results)>;
+    // Each answer's JSON text, checked to be one JSON value but not parsed.
+    using IAdsFinished = std::function<void(const QList<QByteArray>& answers)>;
     // GET "reports/list_iad_products". Answer: "results", uuid to Apple ids.
     void listIAdProducts(const AccountPtr& account, TarvekServiceResponseBlock block);
     // GET "reports/download_iads" with "apple_id", "account_uuid" and, when set and
     // not 0, "last_iad_download_date"; JSON, 120 s, no common parameters.
     static platform::net::HttpRequest requestForIAds(const IAdProduct& product);
-    // One batch of iAd requests; the answers that arrived and parsed, in the
+    // One batch of iAd requests; the answers that arrived and read as JSON, in the
     // products' order (not read through the envelope, no notices). Both blocks
     // run on the main thread; nothing to ask finishes at once with nothing.
     void downloadIAds(const QList<IAdProduct>& products, const AccountPtr& account, BatchProgress progress,

@@ -1,6 +1,8 @@
 // iAd figures of the maker's service.
 #include "common/services/tarvek/tarvek_service.h"
 
+#include "common/services/tarvek/json_stream_reader.h"
+
 #include "common/model/tvk_tarvek_account.h"
 #include "platform/foundation/dispatch_queue.h"
 
@@ -16,7 +18,9 @@ HttpRequest TarvekService::requestForIAds(const IAdProduct& product) {
     if (product.lastIAdDownloadDate && *product.lastIAdDownloadDate != 0)
         parameters.insert(QStringLiteral("last_iad_download_date"), *product.lastIAdDownloadDate);
     HttpRequest request = HttpRequest::get(QStringLiteral("reports/download_iads"), parameters);
-    request.answerKind = AnswerKind::Json;
+    // Read entry by entry by the caller: an answer of a million tiny entries held as
+    // one JSON document takes a hundred times its size.
+    request.answerKind = AnswerKind::Bytes;
     request.timeout = std::chrono::seconds(120);
     request.confidential = true;
     return request;
@@ -39,12 +43,14 @@ void TarvekService::downloadIAds(const QList<IAdProduct>& products, const Accoun
         requests << request;
     }
     startBatch(requests, std::move(progress), [finished = std::move(finished)](const QList<HttpResponse>& responses) {
-        QList<QJsonValue> results;
+        QList<QByteArray> results;
         for (const HttpResponse& response : responses) {
-            if (response.ok()) {
-                results << response.json;
-            } else if (response.error.code() == kHttpBadAnswer) {
-                qWarning("Error while parsing the response from the server: %s", qPrintable(response.error.debugString()));
+            QString problem;
+            if (response.ok() && JsonStreamReader::isOneValue(response.body, &problem)) {
+                results << response.body;
+            } else if (response.ok() || response.error.code() == kHttpBadAnswer) {
+                qWarning("Error while parsing the response from the server: %s",
+                         qPrintable(response.ok() ? problem : response.error.debugString()));
             } else {
                 qWarning("Request error when attempting to download iAds. error: %s", qPrintable(response.error.debugString()));
             }

@@ -1,6 +1,7 @@
 #include "common/download_import/steps_reports/report_calculator.h"
 
 #include "common/download_import/steps_reports/report_line.h"
+#include "common/download_import/steps_reports/report_line_sums.h"
 #include "common/model/tvk_daily_summary.h"
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_report.h"
@@ -101,6 +102,38 @@ TEST(ReportCalculator, HugeUnitCountsStopAtTheIntegerRange) {
     EXPECT_EQ(calculator.paidUnits(), std::numeric_limits<qint64>::max());
     EXPECT_EQ(calculator.refunds(), std::numeric_limits<qint64>::max());
     EXPECT_EQ(calculator.totalUnitsWithRevenue(), 0);
+}
+
+// A report's lines are summed as they come and let go: only the first line of a
+// product, of each of its countries and without a country stays (the example of
+// the rows written), so a report of a million lines never holds them all.
+TEST(ReportLineSums, LinesAreSummedAsTheyComeAndLetGo) {
+    std::vector<std::shared_ptr<ReportLine>> lines = {
+        line(ReportLine::SaleTypeSale, 2, dec("1.40")),
+        line(ReportLine::SaleTypeSale, 3, dec("2.10")),
+        line(ReportLine::SaleTypeSale, 4, dec("2.80"), 143443),
+        line(ReportLine::SaleTypeSale, 1, dec("0.70")),
+        line(ReportLine::SaleTypeSale, 5, dec("3.50"), std::nullopt),
+    };
+    const std::vector<std::weak_ptr<ReportLine>> seen(lines.begin(), lines.end());
+    ReportLineSums sums(nullptr);
+    for (auto& l : lines) {
+        sums.add(l, nullptr);
+        l.reset();
+    }
+    EXPECT_EQ(sums.lineCount(), 5);
+    // The product's and the first country's example, the second country's, the line without one.
+    const bool kept[] = {true, false, true, false, true};
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(!seen[i].expired(), kept[i]) << i;
+
+    ASSERT_EQ(sums.end() - sums.begin(), 1);
+    const ReportLineSums::ProductSums& product = *sums.begin();
+    expectSums(*product.total, {10, 0, 0, 0, 0, 0, 0, 0, 10, 10, "7.00", "7.00", "0", "0", "0"}, "the product");
+    EXPECT_EQ(product.countryIdentifiers, (QList<qint64>{143441, 143443}));
+    ASSERT_EQ(product.countries.size(), 2u);
+    expectSums(product.countries[0], {6, 0, 0, 0, 0, 0, 0, 0, 6, 6, "4.20", "4.20", "0", "0", "0"}, "its first country");
+    ASSERT_TRUE(product.lineWithoutCountry);
+    EXPECT_EQ(product.lineWithoutCountry->units(), 5);
 }
 
 class ReportCalculatorRows : public import_test::ModelStore {};

@@ -592,8 +592,10 @@ protected:
             wrapper = ReportDataWrapper::wrapperWithReportContents(
                 contents, TVKReportMetadata::metadataForReportType(QString(), fileName, 77), nullptr);
             ReportDataWrapper* reader = wrapper.get();
-            std::async(std::launch::async, [reader] { reader->readLinesAhead(); }).get();
+            const size_t most = maxLinesAhead;
+            std::async(std::launch::async, [reader, most] { reader->readLinesAhead(most); }).get();
             EXPECT_TRUE(wrapper->hasReadLinesAhead());
+            EXPECT_LE(wrapper->linesReadAhead(), qsizetype(most));
             wrapper->setCurrencyConverter(money.converter());
         } else {
             wrapper = wrap(contents, fileName);
@@ -621,6 +623,8 @@ protected:
         return seen;
     }
 
+    size_t maxLinesAhead = ReportDataWrapper::kMaxLinesReadAhead;
+
     // Both ways give the same, whatever the consumer answers; the first way's lines
     // and errors are counted against the case.
     void expectSameEitherWay(const QString& contents, qsizetype lines, qsizetype errors) {
@@ -642,7 +646,15 @@ protected:
     }
 };
 
-TEST_F(ReadAheadTest, LinesReadAheadOnAnotherThreadAreDeliveredAsWhenReadWhileDelivering) {
+struct ReadAheadCase {
+    const char* what;
+    QString contents;
+    qsizetype lines;
+    qsizetype errors;
+};
+
+// Reports of every kind of line, with the lines and errors each delivers.
+std::vector<ReadAheadCase> readAheadCases() {
     const QStringList daily = {
         salesLine({{"SKU", "A"}, {"Units", "10"}}),
         salesLine({{"SKU", "B"},
@@ -681,12 +693,7 @@ TEST_F(ReadAheadTest, LinesReadAheadOnAnotherThreadAreDeliveredAsWhenReadWhileDe
     const QString a = salesLine({{"SKU", "A"}});
     const QString b = salesLine({{"SKU", "B"}, {"Currency of Proceeds", "EUR"}});
     const QString blankFields = QString("\t").repeated(kSalesColumns.size() - 1);
-    const struct {
-        const char* what;
-        QString contents;
-        qsizetype lines;
-        qsizetype errors;
-    } cases[] = {
+    return {
         {"a daily report in several currencies", salesReport(daily), 8, 0},
         {"CR LF line ends", salesReport(daily, "\r\n"), 8, 0},
         {"lone CR line ends", salesReport(daily, "\r"), 8, 0},
@@ -702,10 +709,43 @@ TEST_F(ReadAheadTest, LinesReadAheadOnAnotherThreadAreDeliveredAsWhenReadWhileDe
         {"only a header", kSalesColumns.join('\t'), 0, 0},
         {"dates found on a later line", reportWithDatesFoundLater(), 4, 0},
     };
-    for (const auto& c : cases) {
+}
+
+TEST_F(ReadAheadTest, LinesReadAheadOnAnotherThreadAreDeliveredAsWhenReadWhileDelivering) {
+    for (const auto& c : readAheadCases()) {
         SCOPED_TRACE(c.what);
         expectSameEitherWay(c.contents, c.lines, c.errors);
     }
+}
+
+// A long report holds only its first lines read ahead; the rest are read as they
+// are delivered, after the dates and currencies those left, and reach the consumer
+// as when every line is read while delivering.
+TEST_F(ReadAheadTest, LinesPastTheMostReadAheadAreReadWhileDelivered) {
+    for (size_t most : {size_t(0), size_t(1), size_t(2), size_t(3)}) {
+        maxLinesAhead = most;
+        for (const auto& c : readAheadCases()) {
+            SCOPED_TRACE(QString("%1, at most %2 lines ahead").arg(c.what).arg(most).toStdString());
+            expectSameEitherWay(c.contents, c.lines, c.errors);
+        }
+    }
+
+    maxLinesAhead = ReportDataWrapper::kMaxLinesReadAhead;
+    QStringList lines;
+    for (size_t n = 0; n < ReportDataWrapper::kMaxLinesReadAhead + 2; ++n)
+        lines << salesLine({{"SKU", QString("P%1").arg(n % 7)}, {"Units", "1"}});
+    auto wrapper = ReportDataWrapper::wrapperWithReportContents(
+        salesReport(lines), TVKReportMetadata::metadataForReportType(QString(), "S_D_80012345_20120115.txt", 77), nullptr);
+    wrapper->readLinesAhead();
+    EXPECT_EQ(wrapper->linesReadAhead(), qsizetype(ReportDataWrapper::kMaxLinesReadAhead));
+    wrapper->setCurrencyConverter(money.converter());
+    qsizetype delivered = 0;
+    wrapper->parseReportLinesWithBlock([&](const LinePtr& line, const QString&) {
+        EXPECT_TRUE(line && line->units() == 1 && !line->endDate().isNull());
+        ++delivered;
+        return true;
+    });
+    EXPECT_EQ(delivered, lines.size());
 }
 
 TEST_F(ReadAheadTest, LinesReadAheadKeepTheDatesKnownWhenReadAndTheLaterCurrencyColumn) {

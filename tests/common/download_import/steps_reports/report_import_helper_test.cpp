@@ -22,8 +22,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <future>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -625,6 +627,55 @@ TEST_F(ReportImportHelperTest, TheReaderGivesEveryFileInOrderAndStopsWhenDropped
     }
     EXPECT_TRUE(hiddenFiles().isEmpty()) << hiddenFiles().join(' ').toStdString();
     EXPECT_EQ(rootCount(TVKReport::tvk_entityName()), 3);
+}
+
+// What is read ahead stays within the reader's bytes: while the caller holds a
+// file, the next one that does not fit is read only once that file is handed back,
+// or when the caller asks for it.
+TEST_F(ReportImportHelperTest, TheReaderReadsAheadOnlyWithinItsBytes) {
+    helper->startCopiesAhead();
+    const QString folder = base + "/Reports/" + kUUID;
+    // A file read ahead has its copy written beside its place at once (and removed
+    // when it is handed back unimported): the days of the copies there.
+    const auto copiesStarted = [&] {
+        QStringList days;
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\."))) {
+            QFile copy(QDir(folder).filePath(name));
+            if (!copy.open(QIODevice::ReadOnly)) continue;
+            const auto found = QRegularExpression("01/(\\d\\d)/2012").match(QString::fromUtf8(copy.readAll()));
+            if (found.hasMatch()) days << found.captured(1);
+        }
+        days.sort();
+        return days.join(' ');
+    };
+    QStringList paths;
+    for (int day = 15; day <= 17; ++day) {
+        const QString path = dir.filePath(QStringLiteral("S_D_80012345_201201%1.txt").arg(day));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(salesReport("1").replace("01/15/2012", QStringLiteral("01/%1/2012").arg(day)).toUtf8());
+        paths << path;
+    }
+    const qint64 oneFile = QFileInfo(paths[0]).size();
+    ReportFileReader reader(*helper, paths, 4, {}, oneFile + 1);
+    std::optional<ReportImportHelper::ReportFile> first = reader.next();
+    ASSERT_TRUE(first && first->report);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(copiesStarted(), "15");  // the second would not fit beside the first
+
+    reader.done(std::move(*first));
+    EXPECT_TRUE(import_test::waitFor([&] { return copiesStarted() == "16"; })) << copiesStarted().toStdString();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(copiesStarted(), "16");  // nothing else beside the second
+    std::optional<ReportImportHelper::ReportFile> second = reader.next();
+    ASSERT_TRUE(second && second->report);
+    // Asked for while the second is held: read all the same.
+    std::optional<ReportImportHelper::ReportFile> third = reader.next();
+    ASSERT_TRUE(third && third->report);
+    EXPECT_EQ(third->path, paths[2]);
+    reader.done(std::move(*second));
+    reader.done(std::move(*third));
+    EXPECT_FALSE(reader.next());
 }
 
 TEST_F(ReportImportHelperTest, FilesReadAheadOnAnotherThreadImportWithTheirDates) {

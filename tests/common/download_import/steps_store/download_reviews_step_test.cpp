@@ -246,6 +246,65 @@ TEST_F(ReviewsStepTest, HtmlPagingStopsAtItsPageLimit) {
         << log.lines().join('\n').toStdString();
 }
 
+// Each page's reviews reach the store as the page is read, and one run keeps at
+// most the limit of new reviews of a product in a store (the page that reaches it
+// is the last, and the log says so); the next run reads on past the known ones and
+// still stops at a page that repeats a review it made, saved by then.
+TEST_F(ReviewsStepTest, ReviewsAreStoredPageByPageAndARunKeepsAtMostItsLimitPerProductAndStore) {
+    addProduct(QStringLiteral("Alpha"), QStringLiteral("1001"), {country("US")});
+    const auto reviewPage = [](QList<int> ids) {
+        QString reviews;
+        for (int id : ids)
+            reviews += QStringLiteral(
+                           "<div class=\"customer-review\"><span class=\"customerReviewTitle\">Title %1</span>"
+                           "<div class=\"rating\" aria-label=\"4 stars\"></div>"
+                           "<a class=\"report\" href=\"https://store.test/r?userReviewId=%1\">r</a>"
+                           "<p class=\"content\">Text %1</p></div>")
+                           .arg(id);
+        return html(QStringLiteral("<html><body><div class=\"all-reviews\"><div class=\"paginated-content\" "
+                                   "total-number-of-pages=\"8\">%1</div></div></body></html>")
+                        .arg(reviews)
+                        .toUtf8());
+    };
+    const QString us = store("US").code();
+    const QList<QList<int>> pages = {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {7, 9}, {10, 11}, {12, 13}, {14, 15}};
+    for (int n = 1; n <= pages.size(); ++n) {
+        auto answer = reviewPage(pages[n - 1]);
+        publicStore.setReviewPage(us, QStringLiteral("1001"), n, {n == 3 ? answer.delayed(500) : answer});
+    }
+    platform::UserDefaults::standard().setValue(DownloadReviewsStep::kMaxReviewsPerRunKey, 5);
+    const auto asked = [&](int last) {
+        QStringList pagesAsked;
+        for (int n = 1; n <= last; ++n) pagesAsked << QStringLiteral("%1/1001/%2").arg(us).arg(n);
+        return pagesAsked;
+    };
+
+    groups_fixture::LogCapture log;
+    host = std::make_shared<RecordingHost>();
+    const auto step = makeStep();
+    step->setContext(tvk_backgroundThreadChildContext(root));
+    step->runStepWithImportManager(host);
+    // While page 3 is on its way, pages 1 and 2 are in the store.
+    ASSERT_TRUE(import_test::waitFor([&] { return reviewPagesAsked().size() == 3; }));
+    EXPECT_TRUE(import_test::waitFor([&] { return count(QStringLiteral("TVKReview")) == 4; }));
+    EXPECT_FALSE(host->ended);
+    ASSERT_TRUE(import_test::waitFor([&] { return host->ended.load(); }));
+    drainMainQueue();
+    EXPECT_FALSE(step->failed());
+    EXPECT_EQ(reviewPagesAsked(), asked(3));
+    EXPECT_EQ(reviewsOf(QStringLiteral("Alpha"), "US").size(), 6);
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "Reviews: 6 new reviews of Alpha in United States kept, the most one run keeps (5); the next run reads on")))
+        << log.lines().join('\n').toStdString();
+
+    // Pages 1 to 3 are known; 4 is new, 5 repeats a review of 4.
+    service.reset();
+    ASSERT_TRUE(run(makeStep()));
+    EXPECT_EQ(reviewPagesAsked(), asked(5));
+    EXPECT_EQ(reviewsOf(QStringLiteral("Alpha"), "US").size(), 9);
+    platform::UserDefaults::standard().remove(DownloadReviewsStep::kMaxReviewsPerRunKey);
+}
+
 // Reviews without the store's id are matched by their words through a keyed
 // lookup: a run over 4N of them, and a second run that meets every one again,
 // take about four times as long as over N, not sixteen.

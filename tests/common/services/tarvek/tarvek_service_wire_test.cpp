@@ -160,18 +160,18 @@ TEST_F(TarvekWireTest, IAdsComeBackForTheProductsWhoseAnswerArrivedAndParsed) {
     const QList<TarvekService::IAdProduct> products = {
         {"1", "u-1", 0}, {"2", "u-1", 1400000000}, {"3", "u-2", std::nullopt}, {"4", "u-2", std::nullopt}};
     const AccountPtr account = signedIn();
-    auto results = std::make_shared<std::optional<QList<QJsonValue>>>();
+    auto results = std::make_shared<std::optional<QList<QByteArray>>>();
     auto progress = std::make_shared<QList<int>>();
     LogCapture log;
     on([&] {
         client.downloadIAds(
             products, account, [progress](int done, int total) { *progress << done * 10 + total; },
-            [results](const QList<QJsonValue>& found) { *results = found; });
+            [results](const QList<QByteArray>& found) { *results = found; });
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return results->has_value(); }, 10000));
     ASSERT_EQ((*results)->size(), 2);
-    EXPECT_EQ((**results)[0].toObject().value("apple_id"), "1");
-    EXPECT_EQ((**results)[1].toObject().value("apple_id"), "4");
+    EXPECT_EQ(QJsonDocument::fromJson((**results)[0]).object().value("apple_id"), "1");
+    EXPECT_EQ(QJsonDocument::fromJson((**results)[1]).object().value("apple_id"), "4");
     EXPECT_EQ(*progress, (QList<int>{14, 24, 34, 44}));
     EXPECT_EQ(log.count("Request error when attempting to download iAds"), 1);
     EXPECT_EQ(log.count("Error while parsing the response from the server"), 1);
@@ -186,8 +186,8 @@ TEST_F(TarvekWireTest, IAdsComeBackForTheProductsWhoseAnswerArrivedAndParsed) {
 }
 
 TEST_F(TarvekWireTest, NoIAdProductsFinishesAtOnceWithNothing) {
-    auto results = std::make_shared<std::optional<QList<QJsonValue>>>();
-    client.downloadIAds({}, signedIn(), {}, [results](const QList<QJsonValue>& found) { *results = found; });
+    auto results = std::make_shared<std::optional<QList<QByteArray>>>();
+    client.downloadIAds({}, signedIn(), {}, [results](const QList<QByteArray>& found) { *results = found; });
     EXPECT_FALSE(results->has_value());  // never inside the call
     ASSERT_TRUE(QTest::qWaitFor([&] { return results->has_value(); }, 10000));
     EXPECT_TRUE((*results)->isEmpty());

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Runs download_run against the large-answers fake once per case of outside input
+# that once set the memory of a run, and prints each run's peak resident set
+# (/usr/bin/time's "Maximum resident set size") beside download_run's own:
+#
+#   bench/memory_cases.sh [BUILD_DIR] [CASE...]
+#
+# Cases: report (one valid report of 60 MiB), listing (eight such reports in one
+# listing; listing60, not run unless named, sixty), import (the import manager alone on the 60 MiB report), reviews and
+# reviews-noids (200,000 reviews of one product in one store, 1,000 a page, with
+# and without identifiers), iads (four ad answers of 249,000 tiny entries each).
+# Every case should stay under 300 MB.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build="${1:-$here/../build}"
+shift || true
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=(report listing import reviews reviews-noids iads)
+work="$(mktemp -d)"
+trap 'kill "${fake:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
+report="$work/S_D_80012345_20120101.txt"
+python3 "$here/large_report.py" 60 "$report" >/dev/null
+# One product sold in one store (the reviews), four (the ad figures).
+one="$work/one/S_D_80012345_20120101.txt"
+four="$work/four/S_D_80012345_20120101.txt"
+mkdir -p "$work/one" "$work/four"
+python3 "$here/large_report.py" 1 "$one" 1 1 >/dev/null
+python3 "$here/large_report.py" 1 "$four" 4 1 >/dev/null
+echo secret >"$work/password"
+port=$((20000 + RANDOM % 20000))
+
+run_case() {
+  # name, report file, then the fake's REPORTS REVIEW_PAGES REVIEWS_PER_PAGE and options
+  local name=$1 file=$2
+  python3 "$here/large_answers_fake.py" "$port" "$3" "$4" "$5" "$file" "${@:6}" >/dev/null 2>&1 &
+  fake=$!
+  for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
+  local folder="$work/data-$name"
+  TARVEK_DOWNLOAD_RUN_FAST=1 /usr/bin/time -v "$build/bench/download_run" --service-url "http://127.0.0.1:$port/api/" \
+    --data-folder "$folder" --email me@example.com --password-file "$work/password" \
+    --ranking-url "http://127.0.0.1:$port/" --store-url "http://127.0.0.1:$port/" >"$work/$name.out" 2>"$work/$name.err" || {
+    echo "$name: download_run failed"; grep -v "^	" "$work/$name.err" | tail -5; }
+  kill "$fake" 2>/dev/null || true
+  wait "$fake" 2>/dev/null || true
+  port=$((port + 1))
+  local peak
+  peak=$(awk '/Maximum resident set size/ {printf "%.1f", $6 / 1024}' "$work/$name.err")
+  echo "$name: peak MB $peak ($(grep -h 'run peak memory MB' "$work/$name.err" | tail -1)); $(grep -hE '^(reports imported|reviews|iad days) ' "$work/$name.out" | paste -sd ';' -)"
+}
+
+for c in "${cases[@]}"; do
+  case "$c" in
+    report) run_case report "$report" 1 0 0 ;;
+    listing) run_case listing "$report" 8 0 0 large=8 ;;
+    listing60) run_case listing60 "$report" 60 0 0 large=60 ;;
+    import)
+      /usr/bin/time -v "$build/bench/import_reports" --data-folder "$work/data-import" --import-manager "$report" \
+        >"$work/import.out" 2>"$work/import.err"
+      echo "import: peak MB $(awk '/Maximum resident set size/ {printf "%.1f", $6 / 1024}' "$work/import.err"); $(grep -h 'import manager seconds' "$work/import.out")" ;;
+    reviews) run_case reviews "$one" 1 200 1000 ;;
+    reviews-noids) run_case reviews-noids "$one" 1 200 1000 noids ;;
+    iads) run_case iads "$four" 1 0 0 iads=249000 ;;
+    *) echo "unknown case $c" >&2; exit 2 ;;
+  esac
+done
