@@ -703,8 +703,9 @@ TEST_F(ServiceDownloadTest, AnAnswersJunkEntriesAreToldInOneShortLine) {
          QStringLiteral("User notifications: %1 entries left out: ").arg(kJunk), "malformed: {\"message\":\"xxxxx"},
         {"iAd days",
          [&](Maker& maker) {
+             // A day is read whole only below a mebibyte: this one is long, but read.
              QJsonObject undated = iAdDay(1, "1");
-             undated.insert("date", megabyte);
+             undated.insert("date", megabyte.left(megabyte.size() / 2));
              maker.setIAdDays(junk(undated, [](int i) {
                  QJsonObject unreadable = iAdDay(1 + i % 28, "1");
                  unreadable.insert("impressions", "many");
