@@ -16,6 +16,8 @@
 
 #include <QHash>
 
+#include <limits>
+
 using platform::Date;
 using platform::Decimal;
 using platform::store::ObjectId;
@@ -32,6 +34,15 @@ const QString kLastYear = QStringLiteral("lastYear");
 const QString kIAdRevenue = QStringLiteral("IAdRevenue");
 
 qint64 unitsOf(const TVKSummaryPtr& summary, const QString& key) { return summary->valueForKey(key).toLongLong(); }
+
+// Stored figures are outside input too (an older import, a copied database): a sum
+// that leaves the 64-bit range stops at its edge instead of wrapping around to a
+// figure of the other sign, and says so once per rebuild.
+void addChecked(qint64& sum, qint64 value, bool& overflowed) {
+    if (!__builtin_add_overflow(sum, value, &sum)) return;
+    sum = value > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    overflowed = true;
+}
 
 double unixSecondsOf(const Date& date) { return date.isNull() ? 0.0 : date.unixSeconds(); }
 
@@ -265,28 +276,42 @@ void Calculations::doSalesAndTrendsCalculationsForTotals(const std::shared_ptr<T
             setValue(sums.unitsWithRevenue, totals, QStringLiteral("UnitsWithRevenue"), prefix);
         }
         setValue(sums.upgrades, totals, QStringLiteral("Upgrades"), prefix);
-        setValue(sums.unitsWithRevenue + sums.free, totals, QStringLiteral("TotalUnits"), prefix);
+        qint64 total = sums.unitsWithRevenue;
+        bool overflowed = false;
+        addChecked(total, sums.free, overflowed);
+        if (overflowed) noteOverflow(totals);
+        setValue(total, totals, QStringLiteral("TotalUnits"), prefix);
     });
 }
 
-void Calculations::doSalesAndTrendsCalculationsForTotals(const std::shared_ptr<TVKProductTotals>& /*totals*/,
+void Calculations::doSalesAndTrendsCalculationsForTotals(const std::shared_ptr<TVKProductTotals>& totals,
                                                          const TVKSummaryList& summaries, bool includeAllFields,
                                                          const std::function<void(const UnitSums&)>& block) {
     UnitSums sums;
+    bool overflowed = false;
     for (const auto& summary : summaries) {
         if (!summary) continue;
-        sums.upgrades += unitsOf(summary, QStringLiteral("upgrades"));
-        sums.unitsWithRevenue += unitsOf(summary, QStringLiteral("totalUnitsWithRevenue"));
-        sums.free += unitsOf(summary, QStringLiteral("freeUnits"));
+        addChecked(sums.upgrades, unitsOf(summary, QStringLiteral("upgrades")), overflowed);
+        addChecked(sums.unitsWithRevenue, unitsOf(summary, QStringLiteral("totalUnitsWithRevenue")), overflowed);
+        addChecked(sums.free, unitsOf(summary, QStringLiteral("freeUnits")), overflowed);
         if (!includeAllFields) continue;
-        sums.educational += unitsOf(summary, QStringLiteral("educationalUnits"));
-        sums.gifts += unitsOf(summary, QStringLiteral("gifts"));
-        sums.giftRedemptions += unitsOf(summary, QStringLiteral("giftRedemptions"));
-        sums.paid += unitsOf(summary, QStringLiteral("paidUnits"));
-        sums.promo += unitsOf(summary, QStringLiteral("promoUnits"));
-        sums.refunds += unitsOf(summary, QStringLiteral("refunds"));
+        addChecked(sums.educational, unitsOf(summary, QStringLiteral("educationalUnits")), overflowed);
+        addChecked(sums.gifts, unitsOf(summary, QStringLiteral("gifts")), overflowed);
+        addChecked(sums.giftRedemptions, unitsOf(summary, QStringLiteral("giftRedemptions")), overflowed);
+        addChecked(sums.paid, unitsOf(summary, QStringLiteral("paidUnits")), overflowed);
+        addChecked(sums.promo, unitsOf(summary, QStringLiteral("promoUnits")), overflowed);
+        addChecked(sums.refunds, unitsOf(summary, QStringLiteral("refunds")), overflowed);
     }
+    if (overflowed) noteOverflow(totals);
     if (block) block(sums);
+}
+
+void Calculations::noteOverflow(const std::shared_ptr<TVKProductTotals>& totals) {
+    if (m_overflowNoted) return;
+    m_overflowNoted = true;
+    const auto product = totals ? totals->product() : nullptr;
+    qWarning("The unit totals of %s go beyond the 64-bit range; they are held at its edge",
+             product ? qPrintable(QStringLiteral("product \"%1\"").arg(product->name())) : "a product");
 }
 
 void Calculations::doRevenueCalculationsForTotals(const std::shared_ptr<TVKProductTotals>& totals,

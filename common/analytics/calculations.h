@@ -10,8 +10,9 @@
 // caller saves that context. The rebuild updates existing totals records and
 // creates none.
 //
-// Sums are exact: unit figures are 64-bit sums, revenue figures decimal sums that
-// round (half to even) only beyond 38 significant digits.
+// Sums are exact: unit figures are 64-bit sums (held at the edge of the range, with
+// one log line, should stored figures go beyond it), revenue figures decimal sums
+// that round (half to even) only beyond 38 significant digits.
 
 #include "common/analytics/summary_calculator.h"
 
@@ -108,9 +109,12 @@ public:
 
 private:
     platform::Decimal convertedFromUSD(const QVariant& amount, const platform::Date& date) const;
+    // Logs, once per object, that a product's unit sums were held at the 64-bit edge.
+    void noteOverflow(const std::shared_ptr<TVKProductTotals>& totals);
 
     std::shared_ptr<TVKConnectAccount> m_account;
     std::shared_ptr<platform::store::ManagedObjectContext> m_context;
     std::shared_ptr<CurrencyConverter> m_converter;
+    bool m_overflowNoted = false;
     double m_yesterday = 0, m_sevenDaysAgo = 0, m_fourteenDaysAgo = 0, m_oneMonthAgo = 0, m_sixMonthsAgo = 0, m_oneYearAgo = 0;
 };

@@ -200,6 +200,7 @@ void TVKDataMigrator::run() {
     migrateIAds();
     migrateRankings();
     migrateVendors();
+    m_valueChecks.log();
     m_database->close();
     m_database.reset();
     markCopied();
@@ -348,7 +349,9 @@ void TVKDataMigrator::migrateProducts() {
         maybeSaveBatch();
         const ManagedObjectPtr product = insert(QStringLiteral("TVKProduct"));
         setRelated(product, QStringLiteral("totals"), insert(QStringLiteral("TVKProductTotals")));
-        for (const QString& key : productKeys()) copyValue(product, key, row.value(key));
+        for (const QString& key : productKeys())
+            copyValue(product, key,
+                      key == QLatin1String("starRating") ? m_valueChecks.starRating(row.value(key)) : row.value(key));
         copyValue(product, QStringLiteral("lastIAdDownloadDate"),
                   row.value(QStringLiteral("lastIAdDownloadDateTimestamp"), QVariant(0)));
         // What the user pinned to the dashboard stays pinned.
@@ -487,7 +490,7 @@ void TVKDataMigrator::migrateReviews() {
             const auto old = [&row](const char* key) { return row.value(QLatin1String(key)); };
             insertRow(QStringLiteral("TVKReview"), {{"title", old("title")},
                                                     {"reviewer", old("reviewer")},
-                                                    {"starRating", old("starRating")},
+                                                    {"starRating", m_valueChecks.starRating(old("starRating"))},
                                                     {"text", old("text")},
                                                     {"version", old("version")},
                                                     {"dateString", old("dateString")},
@@ -513,7 +516,13 @@ void TVKDataMigrator::migrateRatings() {
             return;
         }
         const ManagedObjectPtr breakdown = insert(QStringLiteral("TVKRatingsBreakdown"));
-        for (const QString& key : keys) copyValue(breakdown, key, row.value(key));
+        for (const QString& key : keys) {
+            const QVariant value = row.value(key);
+            copyValue(breakdown, key,
+                      key == QLatin1String("ratingsType")     ? value
+                      : key == QLatin1String("averageRating") ? m_valueChecks.starRating(value)
+                                                              : m_valueChecks.count(value));
+        }
         setRelated(breakdown, QStringLiteral("product"), product);
         copyValue(breakdown, QStringLiteral("countryIdentifier"), countryOfStoreCode(row.value(QStringLiteral("storeFrontId"))));
     });
@@ -529,8 +538,8 @@ void TVKDataMigrator::migrateIAds() {
                                                     {"dateString", old("dateString")},
                                                     {"revenue", old("revenue")},
                                                     {"eCPM", old("eCPM")},
-                                                    {"requests", old("requests")},
-                                                    {"impressions", old("impressions")},
+                                                    {"requests", m_valueChecks.count(old("requests"))},
+                                                    {"impressions", m_valueChecks.count(old("impressions"))},
                                                     {"fillRate", old("fillRate")},
                                                     {"clickThroughRate", old("clickThroughRate")},
                                                     {"date", row.value(QStringLiteral("dateTimestamp"), QVariant(0))}});
@@ -545,12 +554,29 @@ void TVKDataMigrator::migrateRankings() {
     const platform::Calendar calendar = tvk_losAngelesCalendar();
     std::map<std::pair<double, Key>, qint64> days;
     QHash<qint64, double> dayOfHour;
+    const QVariant cutoff = QVariant::fromValue(qint64(rankingCutoffUnixSeconds()));
+    const QVariant earliest = QVariant::fromValue(qint64(kEarliestUnixSeconds));
+    const QVariant latest = QVariant::fromValue(qint64(kLatestUnixSeconds));
+    const QVariant maxRank = QVariant::fromValue(TVKPreviousValueChecks::kMaxRank);
+    // What the copy leaves out of the products it copies: times no calendar shows,
+    // and ranks no chart has (a rank of the 64-bit maximum would be the hour's).
     m_database->executeSql(
-        QStringLiteral(
-            "SELECT appleIdentifier, storeFrontCode, productCategoryCode, saleType, appType, MAX(rank) maxRank, "
-            "(CAST(dateTimestamp AS INTEGER) / 3600) * 3600 hourStart FROM AppRanking WHERE dateTimestamp < ? "
-            "AND dateTimestamp >= ? GROUP BY hourStart, appleIdentifier, storeFrontCode, productCategoryCode, saleType, appType "
-            "ORDER BY hourStart, appleIdentifier, storeFrontCode, productCategoryCode, saleType, appType"),
+        QStringLiteral("SELECT SUM(NOT (typeof(dateTimestamp) IN ('integer', 'real') AND dateTimestamp >= ? AND "
+                       "dateTimestamp <= ?)) impossibleTimes, SUM(typeof(dateTimestamp) IN ('integer', 'real') AND "
+                       "dateTimestamp >= ? AND dateTimestamp < ? AND NOT COALESCE(rank >= 1 AND rank <= ?, 0)) badRanks "
+                       "FROM AppRanking WHERE appleIdentifier IN (SELECT appleIdentifier FROM Product)"),
+        [&](const QVariantMap& row) {
+            m_valueChecks.addLeftOut(TVKPreviousValueChecks::RankingTime,
+                                     row.value(QStringLiteral("impossibleTimes")).toLongLong());
+            m_valueChecks.addLeftOut(TVKPreviousValueChecks::Rank, row.value(QStringLiteral("badRanks")).toLongLong());
+        },
+        {earliest, latest, earliest, cutoff, maxRank});
+    m_database->executeSql(
+        QStringLiteral("SELECT appleIdentifier, storeFrontCode, productCategoryCode, saleType, appType, MAX(rank) maxRank, "
+                       "(CAST(dateTimestamp AS INTEGER) / 3600) * 3600 hourStart FROM AppRanking WHERE dateTimestamp < ? "
+                       "AND dateTimestamp >= ? AND rank >= 1 AND rank <= ? "
+                       "GROUP BY hourStart, appleIdentifier, storeFrontCode, productCategoryCode, saleType, appType "
+                       "ORDER BY hourStart, appleIdentifier, storeFrontCode, productCategoryCode, saleType, appType"),
         [&](const QVariantMap& row) {
             maybeSaveBatch();
             const QString appleIdentifier = text(row.value(QStringLiteral("appleIdentifier")));
@@ -577,7 +603,7 @@ void TVKDataMigrator::migrateRankings() {
             qint64& best = days.try_emplace({*found, key}, rank).first->second;
             best = std::max(best, rank);
         },
-        {QVariant(qint64(rankingCutoffUnixSeconds())), QVariant(qint64(kEarliestUnixSeconds))});
+        {cutoff, earliest, maxRank});
     for (const auto& [dayAndKey, rank] : days) {
         maybeSaveBatch();
         const auto& [day, key] = dayAndKey;

@@ -23,6 +23,7 @@
 
 #include "common/framework/utilities/errors/kx_exception.h"
 #include "common/migration/previous_copy_marks.h"
+#include "common/migration/previous_value_checks.h"
 #include "common/model/managed_object_extensions.h"
 
 #include "platform/store/managed_object.h"
@@ -123,5 +124,6 @@ private:
     int m_rowsInBatch = 0;
     int m_batchesSaved = 0;
     std::function<void(int)> m_onBatchSaved;
+    TVKPreviousValueChecks m_valueChecks;
     QSet<const platform::store::EntityDescription*> m_tablesMarked;  // root entities
 };

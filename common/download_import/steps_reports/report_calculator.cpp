@@ -15,7 +15,7 @@
 namespace {
 
 // Report files are outside input: sums stop at the int64 range instead of
-// wrapping around.
+// wrapping around (and are flagged long before).
 qint64 saturatingAdd(qint64 a, qint64 b) {
     qint64 sum = 0;
     if (!__builtin_add_overflow(a, b, &sum)) return sum;
@@ -44,36 +44,41 @@ void TVKReportCalculator::addReportLine(const ReportLine& line) {
     const unsigned saleType = unsigned(line.saleTypeIdentifier().value_or(0));
     switch (saleType) {
         case ReportLine::SaleTypeSale:
-            m_paidUnits = saturatingAdd(m_paidUnits, units);
+            addUnits(m_paidUnits, units);
             if (hasRevenue) m_paidRevenue += *revenue;
             break;
         case ReportLine::SaleTypeFreeSale:
-            m_freeUnits = saturatingAdd(m_freeUnits, units);
+            addUnits(m_freeUnits, units);
             break;
         case ReportLine::SaleTypeUpgrade:
-            m_upgrades = saturatingAdd(m_upgrades, units);
+            addUnits(m_upgrades, units);
             break;
         case ReportLine::SaleTypeRefund:
-            m_refunds = saturatingAdd(m_refunds, saturatingAbs(units));
+            addUnits(m_refunds, saturatingAbs(units));
             if (hasRevenue) m_refundRevenue += *revenue;
             break;
         case ReportLine::SaleTypeGift:
-            m_gifts = saturatingAdd(m_gifts, units);
+            addUnits(m_gifts, units);
             if (hasRevenue) m_giftRevenue += *revenue;
             break;
         case ReportLine::SaleTypeGiftRedemption:
-            m_giftRedemptions = saturatingAdd(m_giftRedemptions, units);
+            addUnits(m_giftRedemptions, units);
             break;
         case ReportLine::SaleTypePromo:
-            m_promoUnits = saturatingAdd(m_promoUnits, units);
+            addUnits(m_promoUnits, units);
             break;
         case ReportLine::SaleTypeEducation:
-            m_educationalUnits = saturatingAdd(m_educationalUnits, units);
+            addUnits(m_educationalUnits, units);
             if (hasRevenue) m_educationalRevenue += *revenue;
             break;
         default:
             break;
     }
+}
+
+void TVKReportCalculator::addUnits(qint64& sum, qint64 units) {
+    sum = saturatingAdd(sum, units);
+    if (sum > ReportLine::kMaxUnits || sum < -ReportLine::kMaxUnits) m_unitsBeyondLimit = true;
 }
 
 qint64 TVKReportCalculator::totalUnitsWithRevenue() const {

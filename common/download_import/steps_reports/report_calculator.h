@@ -87,6 +87,9 @@ public:
     platform::Decimal giftRedemptionRevenueInUSD() const { return platform::Decimal(); }
     // Lines added without revenue in USD.
     qint64 linesWithoutRevenue() const { return m_linesWithoutRevenue; }
+    // A count went beyond what one line may hold (ReportLine::kMaxUnits): the store
+    // could no longer add up such rows, so the report is not kept.
+    bool unitsBeyondLimit() const { return m_unitsBeyondLimit; }
 
 private:
     static const std::array<QString, 18>& figureKeys();
@@ -94,6 +97,7 @@ private:
     std::array<QVariant, 18> figureValues() const;
     // Figure `index` (in the order of figureKeys()) into a QVariant that holds nothing.
     void setFigure(QVariant& empty, size_t index) const;
+    void addUnits(qint64& sum, qint64 units);
 
     std::shared_ptr<const ReportLine> m_exampleLine;
     std::shared_ptr<TVKProduct> m_product;
@@ -107,6 +111,7 @@ private:
     qint64 m_refunds = 0;
     qint64 m_upgrades = 0;
     qint64 m_linesWithoutRevenue = 0;
+    bool m_unitsBeyondLimit = false;
 
     platform::Decimal m_educationalRevenue;
     platform::Decimal m_giftRevenue;

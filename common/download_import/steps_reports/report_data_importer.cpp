@@ -6,6 +6,7 @@
 #include "common/download_import/steps_reports/report_import_cache.h"
 #include "common/download_import/steps_reports/report_line.h"
 #include "common/download_import/steps_reports/report_line_sums.h"
+#include "common/download_import/steps_reports/report_plausibility.h"
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/framework/utilities/dates/date_extensions.h"
 #include "common/framework/utilities/text/string_extensions.h"
@@ -19,6 +20,7 @@
 #include "common/model/tvk_report_summary.h"
 #include "common/model/tvk_vendor.h"
 #include "common/model/managed_object_extensions.h"
+#include "common/model/context_defaults.h"
 #include "common/services/remote/outside_text.h"
 
 #include "platform/foundation/decimal.h"
@@ -121,6 +123,12 @@ bool ReportDataImporter::importData(ReportDataWrapper& data) {
     if (!m_context) return false;
     m_storeError = platform::Error();
     m_failureReason.clear();
+    if (const QString missing = ReportPlausibility::missingColumnReason(data); !missing.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("Report %1 is not imported: %2").arg(data.fileName(), missing);
+        m_failureReason = missing;
+        storeReadsDone();
+        return false;
+    }
     loadProducts();
     if (!m_storeError.isNull()) {
         storeReadsDone();
@@ -169,6 +177,15 @@ bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, st
                                   .arg(data.startDateString(), data.endDateString());
             success = false;
             return false;
+        }
+        if (reimport || !report) {
+            const QString implausible = ReportPlausibility::implausibleDatesReason(data, tvk_userDefaultsForContext(m_context));
+            if (!implausible.isEmpty()) {
+                qWarning().noquote() << QStringLiteral("Report %1 is not imported: %2").arg(data.fileName(), implausible);
+                m_failureReason = implausible;
+                success = false;
+                return false;
+            }
         }
         if (reimport) {
             cleanupDataForReport(report);
@@ -410,6 +427,14 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
             const bool allKnown = std::all_of(product.countryIdentifiers.cbegin(), product.countryIdentifiers.cend(),
                                               [&](qint64 c) { return known.contains(c); });
             if (!allKnown) owner->addCountryIdentifiersWithSales(product.countryIdentifiers);
+        }
+        if (product.total->unitsBeyondLimit() && success) {
+            const ReportLine& line = *product.total->exampleReportLine();
+            m_failureReason = QStringLiteral("The units of \"%1\" (%2) in it add up to more than %3.")
+                                  .arg(line.productName(), line.appleIdentifier())
+                                  .arg(ReportLine::kMaxUnits);
+            qWarning().noquote() << QStringLiteral("Report %1 is not imported: %2").arg(report->fileName(), m_failureReason);
+            success = false;
         }
         if (product.lineWithoutCountry) {
             qWarning().noquote()

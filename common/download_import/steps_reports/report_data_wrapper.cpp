@@ -318,6 +318,9 @@ void ReportDataWrapper::readLine(QStringView line, ReadLine& read) {
     if (m_converter) reportLine->setCurrencyConverter(m_converter);
     bool anyField = false;
     QString productTypeCode;
+    // The first number that cannot be held, and its column.
+    qsizetype unreadableColumn = -1;
+    QStringView unreadable;
     for (qsizetype column = 0; column < columnCount; ++column) {
         const QStringView field = trimmedField(fields[size_t(column)]);
         if (field.isEmpty()) continue;
@@ -329,7 +332,10 @@ void ReportDataWrapper::readLine(QStringView line, ReadLine& read) {
         } else if (column == m_productTypeColumn) {
             productTypeCode = sharedField(column, field);
         } else if (const ReportLine::ViewSetter viewSetter = m_viewSetters[size_t(column)]) {
-            (reportLine->*viewSetter)(field);
+            if (!(reportLine->*viewSetter)(field) && unreadableColumn < 0) {
+                unreadableColumn = column;
+                unreadable = field;
+            }
         } else if (const ReportLine::TextSetter setter = m_setters[size_t(column)]) {
             (reportLine->*setter)(sharedField(column, field));
         }
@@ -341,12 +347,21 @@ void ReportDataWrapper::readLine(QStringView line, ReadLine& read) {
     // Last: the sale type depends on the units, royalty price and promo code.
     reportLine->setAppleProductTypeIdentifier(productTypeCode);
 
-    if (reportLine->hasUnrecognizedSaleType()) {
+    // A sale counts its units: without them it would count none.
+    const bool unitsMissing = !reportLine->units() && !reportLine->hasUnrecognizedSaleType();
+    if (unreadableColumn >= 0 || unitsMissing || reportLine->hasUnrecognizedSaleType()) {
         const QStringView trimmed = trimmedOfSpacesAndTabs(line);
         if (isTotalsLine(trimmed) || isFalseLine(trimmed)) {
             read.kind = ReadLine::Stop;
             return;
         }
+    }
+    if (unreadableColumn >= 0 || unitsMissing) {
+        read.kind = ReadLine::Error;
+        read.error = unreadableLineError(line, unreadableColumn, unreadable);
+        return;
+    }
+    if (reportLine->hasUnrecognizedSaleType()) {
         qWarning().noquote() << QStringLiteral(
                                     "The report parser was unable to identify a sale type for report line: '%1'. "
                                     "This is either a problem with the format, an unrecognized sale type, or an "
@@ -355,6 +370,18 @@ void ReportDataWrapper::readLine(QStringView line, ReadLine& read) {
         return;
     }
     read.kind = ReadLine::Line;
+}
+
+QString ReportDataWrapper::unreadableLineError(QStringView line, qsizetype column, QStringView text) const {
+    QString why;
+    if (column < 0) {
+        why = QStringLiteral("It has no units");
+    } else {
+        const bool units = m_viewSetters[size_t(column)] == ReportLine::viewSetterForKey(QStringLiteral("unitsString"));
+        why = QStringLiteral("The value \"%1\" of the column \"%2\" %3")
+                  .arg(quotedLine(text), m_columnNames[column], units ? ReportLine::unitsRule() : ReportLine::priceRule());
+    }
+    return QStringLiteral("Could not parse report line.  %1.  line: %2").arg(why, quotedLine(line));
 }
 
 bool ReportDataWrapper::deliverLine(ReadLine& read, const LineBlock& block) {

@@ -7,7 +7,9 @@
 // Report files are outside input: any text is read without failing. Line ends
 // are LF, CR LF or a lone CR (a CR LF pair is one line end); a leading
 // byte-order mark is ignored; fields are separated by TAB. A line that cannot
-// be read is handed to the consumer as an error text, and reading stops.
+// be read (too few fields, a sale without units, units or a price that are no
+// number the store can hold) is handed to the consumer as an error text naming the
+// line and why, and reading stops.
 //
 // The header is parsed when the wrapper is made. The wrapper keeps the whole
 // text and the positions of its lines; each line's objects live only while that
@@ -169,6 +171,9 @@ private:
     // country, currency or type code, which change from line to line) is shared
     // with every line of the report that has it.
     const QString& sharedField(qsizetype column, QStringView field);
+    // The error text of a line with a number the store cannot hold (in that column),
+    // or without units (column -1).
+    QString unreadableLineError(QStringView line, qsizetype column, QStringView text) const;
     // Converts and hands the line on; false to stop reading.
     bool deliverLine(ReadLine& read, const LineBlock& block);
 

@@ -1,12 +1,8 @@
 #include "common/download_import/steps_reports/report_line.h"
 
-#include "common/framework/utilities/formatting/decimal_number_extensions.h"
 #include "common/catalogue/country_code_map.h"
 
 #include <QHash>
-#include <QtDebug>
-
-#include <limits>
 
 using platform::Decimal;
 
@@ -36,16 +32,43 @@ const SaleTypeMaps& saleTypeMaps() {
     return maps;
 }
 
-// A price with "." as the decimal separator; failing that, without "$"
-// (older reports wrote "$0.70"). NaN when neither reads.
+// A price as the store holds it exactly: [+-] digits [. digits], a "$" anywhere
+// skipped (older reports wrote "$0.70"), at most kMaxDigits digits before the
+// point and 38 in all. NaN for anything else.
 Decimal priceFromText(QStringView text) {
-    Decimal value = Decimal::fromString(text.trimmed());
-    if (value.isNaN() && text.contains(QLatin1Char('$'))) {
-        QString withoutDollar = text.toString();
-        withoutDollar.remove(QLatin1Char('$'));
-        value = tvk_decimalNumberWithString(withoutDollar);
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    bool dollar = false;
+    const auto skipDollars = [&] {
+        while (i < n && text[i] == QLatin1Char('$')) {
+            dollar = true;
+            ++i;
+        }
+    };
+    skipDollars();
+    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) ++i;
+    skipDollars();
+    int whole = 0, fraction = 0;
+    bool point = false, leading = true;
+    for (; i < n; ++i) {
+        const QChar c = text[i];
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            if (point) ++fraction;
+            else if (!(leading && c == QLatin1Char('0'))) ++whole;
+            if (c != QLatin1Char('0')) leading = false;
+        } else if (c == QLatin1Char('.') && !point) {
+            point = true;
+        } else if (c == QLatin1Char('$')) {
+            dollar = true;
+        } else {
+            return Decimal::notANumber();
+        }
     }
-    return value;
+    if (whole > ReportLine::kMaxDigits || whole + fraction > Decimal::kMaxDigits) return Decimal::notANumber();
+    if (!dollar) return Decimal::fromString(text);
+    QString withoutDollar = text.toString();
+    withoutDollar.remove(QLatin1Char('$'));
+    return Decimal::fromString(QStringView(withoutDollar));
 }
 
 std::optional<qint64> currencyIdentifier(const std::shared_ptr<CurrencyConverter>& converter, const QString& code) {
@@ -114,55 +137,46 @@ int ReportLine::saleTypeIdentifierForAppleProductTypeIdentifier(const QString& c
     return *found;
 }
 
-void ReportLine::setRoyaltyPriceText(QStringView text) {
+QString ReportLine::unitsRule() { return QStringLiteral("is not a whole number of at most %1 digits").arg(kMaxDigits); }
+
+QString ReportLine::priceRule() {
+    return QStringLiteral("is not a plain decimal number (\"0.70\") of at most %1 digits before the point").arg(kMaxDigits);
+}
+
+bool ReportLine::setRoyaltyPriceText(QStringView text) {
     const Decimal price = priceFromText(text);
     if (price.isNaN()) {
-        // Totals lines carry "Total" in the price column; they are dropped later.
-        if (!text.contains(QLatin1String("Total")))
-            qWarning().noquote() << QStringLiteral("Could not parse royalty price string: %1").arg(text);
-        m_royaltyPrice = Decimal();
-        return;
+        // Totals lines carry "Total" in the price column; they end the reading.
+        const bool totals = text.contains(QLatin1String("Total"));
+        m_royaltyPrice = totals ? std::optional<Decimal>(Decimal()) : std::nullopt;
+        return totals;
     }
     m_royaltyPrice = price;
+    return true;
 }
 
-void ReportLine::setCustomerPriceText(QStringView text) {
+bool ReportLine::setCustomerPriceText(QStringView text) {
     const Decimal price = priceFromText(text);
-    if (price.isNaN()) {
-        qWarning().noquote() << QStringLiteral("Could not parse customer price string: %1").arg(text);
-        m_customerPrice = Decimal();
-        return;
-    }
-    m_customerPrice = price;
+    m_customerPrice = price.isNaN() ? std::nullopt : std::optional<Decimal>(price);
+    return !price.isNaN();
 }
 
-void ReportLine::setUnitsText(QStringView text) {
+bool ReportLine::setUnitsText(QStringView text) {
+    m_units.reset();
     qsizetype i = 0;
     const qsizetype n = text.size();
-    while (i < n && text[i].isSpace()) ++i;
-    bool negative = false;
-    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    // Accumulated as a negative number so the int64 minimum fits; clamped.
-    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    const bool negative = n > 0 && text[0] == QLatin1Char('-');
+    if (n > 0 && (negative || text[0] == QLatin1Char('+'))) ++i;
+    if (i == n) return false;
     qint64 value = 0;
-    bool clamped = false;
-    for (; i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i) {
-        const int digit = text[i].unicode() - u'0';
-        if (value < (kMin + digit) / 10) {
-            clamped = true;
-            break;
-        }
-        value = value * 10 - digit;
+    for (; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9') return false;
+        value = value * 10 + (c - u'0');
+        if (value > kMaxUnits) return false;
     }
-    if (clamped) {
-        m_units = negative ? kMin : std::numeric_limits<qint64>::max();
-        return;
-    }
-    if (!negative) value = value == kMin ? std::numeric_limits<qint64>::max() : -value;
-    m_units = value;
+    m_units = negative ? -value : value;
+    return true;
 }
 
 void ReportLine::setRoyaltyCurrencyCodeString(const QString& code) {

@@ -52,7 +52,17 @@ public:
     using TextSetter = void (ReportLine::*)(const QString&);
     // For the keys whose text the line does not keep (units and prices): read
     // straight from the report's text, without a string made for the field.
-    using ViewSetter = void (ReportLine::*)(QStringView);
+    // False when the text is no number the store can hold (the value stays unset).
+    using ViewSetter = bool (ReportLine::*)(QStringView);
+
+    // The largest count of units a line may hold, and a price's largest whole
+    // part: far above any real sale, and low enough that the store's sums of
+    // millions of such figures stay inside 64 bits.
+    static constexpr qint64 kMaxUnits = 999'999'999'999;
+    static constexpr int kMaxDigits = 12;
+    // Why a units or price text was refused, for the report's refusal.
+    static QString unitsRule();
+    static QString priceRule();
 
     explicit ReportLine(std::shared_ptr<CurrencyConverter> converter = nullptr);
 
@@ -122,16 +132,18 @@ public:
     void setEndDate(const platform::Date& v) { m_endDate = v; }
 
     // ---- text setters (the header keys) ---------------------------------------
-    // A price read with "." whatever the locale, then without "$"; unreadable:
-    // zero, logged (a royalty text holding "Total" quietly).
+    // A price: [+-] digits [. digits], "." whatever the locale, a "$" anywhere
+    // ignored, at most kMaxDigits digits before the point and 38 in all. Anything
+    // else leaves the price unset and answers false, but for a royalty text
+    // holding "Total" (a totals line), which reads as zero.
     void setRoyaltyPriceString(const QString& text) { setRoyaltyPriceText(text); }
     void setCustomerPriceString(const QString& text) { setCustomerPriceText(text); }
-    void setRoyaltyPriceText(QStringView text);
-    void setCustomerPriceText(QStringView text);
-    // Leading digits with an optional sign (after leading white space), clamped
-    // to the int64 range; 0 when there are none.
+    bool setRoyaltyPriceText(QStringView text);
+    bool setCustomerPriceText(QStringView text);
+    // Units: [+-] digits, at most kMaxUnits either way. Anything else (white
+    // space, a point, an exponent, separators) leaves them unset and answers false.
     void setUnitsString(const QString& text) { setUnitsText(text); }
-    void setUnitsText(QStringView text);
+    bool setUnitsText(QStringView text);
     // The identifier of the converter's currency of that code; none for a code
     // the converter does not know (or without a converter).
     void setRoyaltyCurrencyCodeString(const QString& code);

@@ -3,6 +3,7 @@
 #include "common/download_import/export/original_report_exporter.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
 #include "common/download_import/steps_reports/report_copy_writer.h"
+#include "common/download_import/steps_reports/report_plausibility.h"
 #include "common/framework/utilities/files/file_utils.h"
 #include "common/framework/utilities/files/path_component.h"
 #include "common/model/tvk_connect_account.h"
@@ -73,6 +74,8 @@ void ReportStore::registerDefaults() {
         platform::UserDefaults::standard().registerDefaults({
             {kBackupReportsOnImportKey, false},
             {kBackupReportsOnImportPathKey, kDefaultBackupFolder},
+            {ReportPlausibility::kEarliestReportYearKey, ReportPlausibility::kDefaultEarliestReportYear},
+            {ReportPlausibility::kReportYearsAheadKey, ReportPlausibility::kDefaultReportYearsAhead},
         });
     });
 }

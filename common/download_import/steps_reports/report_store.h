@@ -49,7 +49,8 @@ public:
     // the standard ones when none are given (tools).
     explicit ReportStore(const QString& basePath, platform::UserDefaults* defaults = nullptr);
 
-    // Registers the backup defaults (off, "~/Desktop") once per process.
+    // Registers the backup defaults (off, "~/Desktop") and the years reports can be
+    // of (ReportPlausibility) once per process.
     static void registerDefaults();
 
     // The longest stored name, in UTF-8 bytes: what the file systems hold.

@@ -375,4 +375,32 @@ TEST_F(CachedTotals, EarlyStopsLeaveOtherFieldsAndStillMarkImported) {
     });
 }
 
+// Stored figures too large to add (an older import, a copied database) stop the
+// unit sums at the 64-bit edge with one log line, instead of wrapping to -2.
+TEST_F(CachedTotals, UnitSumsBeyondTheIntegerRangeStopAtItsEdgeWithOneLogLine) {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    std::shared_ptr<TVKProduct> app;
+    on([&] {
+        account = makeAccount(pacific(2024, 3, 10));
+        app = makeProduct(account, "Huge");
+        for (int day : {9, 10}) {
+            auto s = daily(app, pacific(2024, 3, day), 1);
+            s->setValueForKey("paidUnits", QVariant::fromValue(kMax));
+            s->setValueForKey("totalUnitsWithRevenue", QVariant::fromValue(kMax));
+            s->setValueForKey("freeUnits", QVariant::fromValue(kMax));
+        }
+    });
+    testing_support::CapturedLog log;
+    rebuild();
+    on([&] {
+        const auto totals = app->totals();
+        EXPECT_EQ(totals->totalPaidUnits(), kMax);
+        EXPECT_EQ(totals->totalFreeUnits(), kMax);
+        EXPECT_EQ(totals->totalUnits(), kMax);
+        EXPECT_EQ(totals->last7DaysTotalUnits(), kMax);
+        EXPECT_EQ(totals->lastDayTotalUnits(), kMax);  // one day: its own figures, added to the free units
+    });
+    EXPECT_EQ(log.count("go beyond the 64-bit range"), 1) << log.lines().join('\n').toStdString();
+}
+
 }  // namespace

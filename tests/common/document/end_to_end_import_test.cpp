@@ -324,7 +324,7 @@ TEST_F(EndToEndImportTest, ImportFromDiskReachesStoreFilesLogTotalsAndSurvivesAR
     const LogLine failure{kLogEntrySeverityError, QStringLiteral("Some reports failed to import"),
                           QStringLiteral("The following reports failed to import: \n\nMain\n\tDaily\n\t\t") + kUndatedFileName +
                               QStringLiteral(": Its start or end date cannot be read (\"2012-01-30\", \"2012-01-30\").\n\t\t") +
-                              kBadFileName + QStringLiteral(": Its start or end date cannot be read.\n"),
+                              kBadFileName + QStringLiteral(": It has no units column (\"Units\" or \"Quantity\").\n"),
                           false};
     // The exchange-rate step runs first: the seed's rates are old, but without a
     // signed-in service account nothing can be asked, and it says so.

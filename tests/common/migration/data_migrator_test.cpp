@@ -240,7 +240,7 @@ TEST_F(DataMigrator, NumbersAndDatesOutOfRangeAreLeftOutNeverConvertedBlindly) {
     on(root, [&] {
         const ManagedObjectPtr r = ratings.first();
         EXPECT_FALSE(v(r, "numberOfRatings").isValid());
-        EXPECT_EQ(v(r, "fiveStarRatings").toLongLong(), std::numeric_limits<qint64>::min());
+        EXPECT_FALSE(v(r, "fiveStarRatings").isValid());  // no count is below 0
         EXPECT_FALSE(v(r, "fourStarRatings").isValid());
         EXPECT_EQ(v(r, "threeStarRatings").toLongLong(), 7);
     });
@@ -257,6 +257,74 @@ TEST_F(DataMigrator, NumbersAndDatesOutOfRangeAreLeftOutNeverConvertedBlindly) {
         EXPECT_FALSE(v(days.first(), "revenue").isValid());
         EXPECT_FALSE(v(days.first(), "requests").isValid());
     });
+}
+
+// Values that mean nothing in their range are left out, one log line per kind
+// saying how many; the values beside them are copied.
+TEST_F(DataMigrator, AbsurdRatingsCountsRanksAndRankingTimesAreLeftOutWithOneLogLinePerKind) {
+    sql("INSERT INTO ConnectAccount (primaryKey, name, uuid, storePasswordInKeychain, syncWithConnect) VALUES (1, 'A', 'u', 0, "
+        "1)");
+    sql("INSERT INTO Product (primaryKey, name, appleIdentifier, updateDateTimestamp, connectAccountId, starRating) VALUES "
+        "(10, 'P', '1', 0, 1, 1e300), (11, 'Q', '2', 0, 1, -1e300), (12, 'R', '3', 0, 1, 4.5)");
+    sql("INSERT INTO Review (title, reviewer, starRating, text, storeCountry, dateDownloadedTimestamp, productId) VALUES "
+        "('Huge', 'r', 1e300, 't', 'US', 0, 10), ('Fine', 'r', 3, 't', 'US', 0, 10)");
+    sql("INSERT INTO RatingsBreakdown (productId, storeFrontId, ratingsType, averageRating, numberOfRatings, "
+        "fiveStarRatings, fourStarRatings) VALUES (10, '143441', 1, -1e300, 9223372036854775807, 12, -1)");
+    sql("INSERT INTO IAdDayData (productId, dateTimestamp, dateString, revenue, eCPM, requests, impressions, fillRate, "
+        "clickThroughRate) VALUES (10, 1300000000, 'x', 1, 0.5, 9223372036854775807, 90, 0.9, 0.02)");
+    auto rank = [&](const QVariant& when, const QVariant& r) {
+        sql("INSERT INTO AppRanking (appleIdentifier, productCategoryCode, storeFrontCode, saleType, appType, "
+            "dateTimestamp, rank) VALUES ('1', '6014', '143441', 'paid', 'iphone', ?, ?)",
+            {when, r});
+    };
+    const qint64 hour = qint64(laUnix("2013-03-01 10:05"));
+    rank(hour, 4);
+    rank(hour + 60, std::numeric_limits<qint64>::max());
+    rank(hour + 120, 0);
+    for (int i = 0; i < 15; ++i) rank(-1e300, 1);
+    rank(1e300, 1);
+    rank(QStringLiteral("soon"), 1);
+
+    testing_support::CapturedLog log;
+    ASSERT_FALSE(copy().has_value());
+
+    const ManagedObjectList products = all(QStringLiteral("TVKProduct"));
+    on(root, [&] {
+        for (const auto& p : products) {
+            const QString name = v(p, "name").toString();
+            if (name == "R") EXPECT_DOUBLE_EQ(v(p, "starRating").toDouble(), 4.5);
+            else EXPECT_FALSE(v(p, "starRating").isValid()) << name.toStdString();
+        }
+    });
+    const ManagedObjectList huge = all(QStringLiteral("TVKReview"), QStringLiteral("title == 'Huge'"));
+    const ManagedObjectList fine = all(QStringLiteral("TVKReview"), QStringLiteral("title == 'Fine'"));
+    const ManagedObjectList ratings = all(QStringLiteral("TVKRatingsBreakdown"));
+    const ManagedObjectList days = all(QStringLiteral("TVKIAdDayData"));
+    const ManagedObjectList hours = all(QStringLiteral("TVKAppRankingHour"));
+    const ManagedObjectList rankingDays = all(QStringLiteral("TVKAppRankingDay"));
+    ASSERT_EQ(huge.size(), 1);
+    ASSERT_EQ(fine.size(), 1);
+    ASSERT_EQ(ratings.size(), 1);
+    ASSERT_EQ(days.size(), 1);
+    ASSERT_EQ(hours.size(), 1);
+    ASSERT_EQ(rankingDays.size(), 1);
+    on(root, [&] {
+        EXPECT_FALSE(v(huge.first(), "starRating").isValid());
+        EXPECT_EQ(v(fine.first(), "starRating").toLongLong(), 3);
+        EXPECT_FALSE(v(ratings.first(), "averageRating").isValid());
+        EXPECT_FALSE(v(ratings.first(), "numberOfRatings").isValid());
+        EXPECT_FALSE(v(ratings.first(), "fourStarRatings").isValid());
+        EXPECT_EQ(v(ratings.first(), "fiveStarRatings").toLongLong(), 12);
+        EXPECT_FALSE(v(days.first(), "requests").isValid());
+        EXPECT_EQ(v(days.first(), "impressions").toLongLong(), 90);
+        EXPECT_EQ(v(hours.first(), "rank").toLongLong(), 4);
+        EXPECT_EQ(v(rankingDays.first(), "maxRank").toLongLong(), 4);
+    });
+    const QString said = log.lines().join('\n');
+    EXPECT_EQ(log.count("left out 4 star ratings outside 0 to 5 stars"), 1) << said.toStdString();
+    EXPECT_EQ(log.count("left out 3 counts below 0 or beyond 999999999999"), 1) << said.toStdString();
+    EXPECT_EQ(log.count("left out 2 rankings with a rank below 1 or beyond 100000"), 1) << said.toStdString();
+    EXPECT_EQ(log.count("left out 17 rankings at a time no calendar shows"), 1) << said.toStdString();
 }
 
 TEST_F(DataMigrator, ADeepCollectionChainKeepsItsNearestAncestorsInBoundedNames) {

@@ -102,6 +102,17 @@ TEST(ReportCalculator, HugeUnitCountsStopAtTheIntegerRange) {
     EXPECT_EQ(calculator.paidUnits(), std::numeric_limits<qint64>::max());
     EXPECT_EQ(calculator.refunds(), std::numeric_limits<qint64>::max());
     EXPECT_EQ(calculator.totalUnitsWithRevenue(), 0);
+    // Far beyond what a line may hold: the import refuses such a report.
+    EXPECT_TRUE(calculator.unitsBeyondLimit());
+
+    TVKReportCalculator atTheLimit(line(1, 1, dec("0")), nullptr);
+    atTheLimit.addReportLine(*line(1, ReportLine::kMaxUnits - 1, dec("0")));
+    atTheLimit.addReportLine(*line(4, -1, dec("0")));
+    EXPECT_FALSE(atTheLimit.unitsBeyondLimit());
+    atTheLimit.addReportLine(*line(1, 1, dec("0")));
+    EXPECT_FALSE(atTheLimit.unitsBeyondLimit());
+    atTheLimit.addReportLine(*line(1, 1, dec("0")));
+    EXPECT_TRUE(atTheLimit.unitsBeyondLimit());
 }
 
 // A report's lines are summed as they come and let go: only the first line of a

@@ -277,6 +277,54 @@ TEST_F(ReportDataWrapperTest, FullWidthLinesWithoutASaleType) {
     }
 }
 
+TEST_F(ReportDataWrapperTest, ANumberTheStoreCannotHoldIsAnErrorNamingTheValueColumnAndLine) {
+    const QString units = "is not a whole number of at most 12 digits";
+    const QString price = "is not a plain decimal number (\"0.70\") of at most 12 digits before the point";
+    const struct {
+        std::map<QString, QString> fields;
+        QString reason;  // empty: the line ends the reading without an error
+    } cases[] = {
+        {{{"Units", "99999999999999999999999999"}}, "The value \"99999999999999999999999999\" of the column \"units\" " + units},
+        {{{"Units", "9223372036854775808"}}, "The value \"9223372036854775808\" of the column \"units\" " + units},
+        {{{"Units", "1e308"}}, "The value \"1e308\" of the column \"units\" " + units},
+        {{{"Units", "1,000"}}, "The value \"1,000\" of the column \"units\" " + units},
+        {{{"Units", "NaN"}, {"Product Type Identifier", "ZZ"}}, "The value \"NaN\" of the column \"units\" " + units},
+        {{{"Units", ""}}, "It has no units"},
+        {{{"Developer Proceeds", "inf"}}, "The value \"inf\" of the column \"developer proceeds\" " + price},
+        {{{"Customer Price", "1e-320"}}, "The value \"1e-320\" of the column \"customer price\" " + price},
+        // The first of two.
+        {{{"Developer Proceeds", "1.2.3"}, {"Units", "x"}}, "The value \"x\" of the column \"units\" " + units},
+        // A totals line as wide as the header still ends the data.
+        {{{"Provider", "Total"}, {"Units", "n/a"}}, QString()},
+    };
+    for (const auto& c : cases) {
+        const QString bad = salesLine(c.fields);
+        const Parsed parsed = readAll(salesReport({salesLine(), bad, salesLine()}));
+        EXPECT_EQ(parsed.lines.size(), 1u) << bad.toStdString();
+        const QStringList errors =
+            c.reason.isEmpty() ? QStringList() : QStringList("Could not parse report line.  " + c.reason + ".  line: " + bad);
+        EXPECT_EQ(parsed.errors, errors) << bad.toStdString();
+    }
+}
+
+TEST_F(ReportDataWrapperTest, TheValuesOfTheVendorsOwnLayoutsAreRead) {
+    const Parsed parsed = readAll(salesReport({
+        salesLine({{"Units", "-1"}}),  // a refund
+        salesLine({{"Developer Proceeds", ""}, {"Customer Price", ""}}),  // a free line with empty fields
+        salesLine({{"Developer Proceeds", "0.7"}}),
+        salesLine({{"Developer Proceeds", "$0.70"}, {"Units", "+3"}}),
+        salesLine({{"Developer Proceeds", "0"}, {"Promo Code", "CR-RW"}}),
+    }));
+    EXPECT_TRUE(parsed.errors.isEmpty()) << parsed.errors.join('\n').toStdString();
+    ASSERT_EQ(parsed.lines.size(), 5u);
+    const char* saleTypes[] = {"REFUND", "FREE SALE", "SALE", "SALE", "PROMO"};
+    const char* revenues[] = {"-0.70", "0", "1.4", "2.10", "0"};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(parsed.lines[i]->saleType(), saleTypes[i]) << i;
+        EXPECT_EQ(parsed.lines[i]->revenue(), dec(revenues[i])) << i;
+    }
+}
+
 TEST_F(ReportDataWrapperTest, TheConsumerStopsTheReadingByAnsweringNo) {
     auto wrapper = wrap(salesReport({salesLine(), salesLine(), salesLine()}));
     int calls = 0;

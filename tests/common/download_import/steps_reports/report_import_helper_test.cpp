@@ -2,6 +2,8 @@
 
 #include "common/download_import/steps_reports/report_data_wrapper.h"
 #include "common/download_import/steps_reports/report_file_reader.h"
+#include "common/download_import/steps_reports/report_plausibility.h"
+#include "common/model/context_defaults.h"
 #include "common/model/report_types.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_i_ad_day_data.h"
@@ -14,6 +16,7 @@
 #include "support/import_test_support.h"
 #include "support/test_helpers.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -192,6 +195,12 @@ TEST_F(ReportImportHelperTest, TheEntryOfAReportWhoseLinesCannotBeReadNamesTheLi
     const QString header = kSalesColumns.join('\t');
     QString noProduct = salesReport();
     noProduct.replace("My App", "").replace("400000001", "");
+    QString twoHugeLines = salesReport("600000000000");
+    twoHugeLines += twoHugeLines.section('\n', 1, 1) + "\n";
+    const auto dated = [](const QString& begin, const QString& end) {
+        return salesReport().replace("01/15/2012\t01/15/2012", begin + "\t" + end);
+    };
+    const QString years = QStringLiteral("outside the years 2008 to %1.").arg(QDate::currentDate().year() + 1);
     const struct {
         const char* what;
         QString contents;
@@ -199,8 +208,34 @@ TEST_F(ReportImportHelperTest, TheEntryOfAReportWhoseLinesCannotBeReadNamesTheLi
     } cases[] = {
         {"a short line", header + "\nAPPLE\tUS\n", {"Expected 20 columns but found 2", "APPLE\tUS"}},
         {"a line without product", noProduct, {"names no product", "country \"US\""}},
+        {"units beyond 64 bits",
+         salesReport("99999999999999999999999999"),
+         {"The value \"99999999999999999999999999\" of the column \"units\" is not a whole number", "APPLE\tUS"}},
+        {"units that are no number", salesReport("abc"), {"The value \"abc\" of the column \"units\"", "APPLE\tUS"}},
+        {"a price beyond the store's decimals",
+         salesReport().replace("\t0.70\t", "\t1e308\t"),
+         {"The value \"1e308\" of the column \"developer proceeds\" is not a plain decimal number"}},
+        {"units that add up beyond a line's",
+         twoHugeLines,
+         {"The units of \"My App\" (400000001) in it add up to more than 999999999999."}},
+        {"a misspelt units column",
+         salesReport().replace("\tUnits\t", "\tUnitz\t"),
+         {"It has no units column (\"Units\" or \"Quantity\")."}},
+        {"no country column",
+         salesReport().replace("\tCountry Code\t", "\tCountry\t"),
+         {"It has no country column (\"Country Code\" or \"Country of Sale\")."}},
+        {"the first day of the calendar",
+         dated("01/01/0001", "01/01/0001"),
+         {"Its dates \"01/01/0001\" to \"01/01/0001\" lie " + years}},
+        {"the last century", dated("01/02/1900", "01/02/1900"), {"Its dates \"01/02/1900\" to \"01/02/1900\" lie " + years}},
+        {"the last day of the calendar",
+         dated("12/31/9999", "12/31/9999"),
+         {"Its dates \"12/31/9999\" to \"12/31/9999\" lie " + years}},
+        {"a begin after the end",
+         dated("01/16/2012", "01/15/2012"),
+         {"Its begin date \"01/16/2012\" is after its end date \"01/15/2012\"."}},
     };
-    int day = 20;
+    int day = 10;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         helper->setBadReports({});
@@ -211,6 +246,22 @@ TEST_F(ReportImportHelperTest, TheEntryOfAReportWhoseLinesCannotBeReadNamesTheLi
         for (const QString& part : c.said) EXPECT_TRUE(reason.contains(part)) << reason.toStdString();
         EXPECT_FALSE(reason.contains("log")) << reason.toStdString();
     }
+    EXPECT_EQ(rootCount(TVKReport::tvk_entityName()), 0);
+    EXPECT_EQ(summedPaidUnits(), 0);
+}
+
+// The years reports can be of are a preference of the document.
+TEST_F(ReportImportHelperTest, TheYearsAReportCanBeOfAreASetting) {
+    platform::UserDefaults& defaults = tvk_userDefaultsForContext(root);
+    defaults.setValue(ReportPlausibility::kEarliestReportYearKey, 2013);
+    import_test::LogCapture log;
+    EXPECT_FALSE(helper->importReport(salesReport(), QString(), "S_D_80012345_20120115.txt"));
+    ASSERT_EQ(helper->badReports().size(), 1);
+    EXPECT_TRUE(helper->badReports().first().reason().contains("outside the years 2013 to"))
+        << helper->badReports().first().reason().toStdString();
+    defaults.remove(ReportPlausibility::kEarliestReportYearKey);
+    EXPECT_TRUE(helper->importReport(salesReport(), QString(), "S_D_80012345_20120115.txt"));
+    EXPECT_EQ(summedPaidUnits(), 2);
 }
 
 TEST_F(ReportImportHelperTest, AnUntypedNameLogsTheRenamingHintAndMakesAnUntypedBadReport) {

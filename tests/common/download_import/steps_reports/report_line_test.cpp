@@ -130,58 +130,91 @@ TEST(ReportLineRevenue, UnitsTimesRoyaltyExactlyWithReturnsNegative) {
     EXPECT_EQ(empty.revenue(), Decimal());
 }
 
-TEST(ReportLinePrices, ReadWithAPointWhateverTheLocaleAndWithoutADollarSign) {
+TEST(ReportLinePrices, ReadWithAPointWhateverTheLocaleAndWithoutADollarSignOrRefused) {
     testing_support::ScopedUserLocale german("de_DE");
     const struct {
         const char* text;
-        const char* value;
-        bool royaltyLogs;
-        bool customerLogs;  // every unreadable customer price, "Total" too
+        const char* value;  // nullptr: refused, the price left unset
     } cases[] = {
-        {"0.70", "0.70", false, false},   {"1.5", "1.5", false, false},  {"$0.70", "0.70", false, false},
-        {"-0.35", "-0.35", false, false}, {"12", "12", false, false},    {"1,99", "0", true, true},
-        {"abc", "0", true, true},         {"Total", "0", false, true},   {"Total_Amount", "0", false, true},
-        {"$$", "0", true, true},          {"1.234,50", "0", true, true},
+        {"0.70", "0.70"},
+        {"0.7", "0.7"},
+        {"1.5", "1.5"},
+        {"$0.70", "0.70"},
+        {"-$0.70", "-0.70"},
+        {"-0.35", "-0.35"},
+        {"12", "12"},
+        {".5", "0.5"},
+        {"999999999999.99", "999999999999.99"},
+        {"0.12345678901234567890123456789012345678", "0.12345678901234567890123456789012345678"},
+        {"1,99", nullptr},
+        {"1,000", nullptr},
+        {"1.234,50", nullptr},
+        {"abc", nullptr},
+        {"$$", nullptr},
+        {".", nullptr},
+        {"NaN", nullptr},
+        {"inf", nullptr},
+        {"1e308", nullptr},
+        {"1e-320", nullptr},
+        {"1e3", nullptr},
+        {"12.34.56", nullptr},
+        {"0x10", nullptr},
+        {"1000000000000", nullptr},
+        {"0.123456789012345678901234567890123456789", nullptr},
     };
     for (const auto& c : cases) {
-        WarningCapture log;
         ReportLine line;
-        line.setRoyaltyPriceString(QString::fromLatin1(c.text));
-        line.setCustomerPriceString(QString::fromLatin1(c.text));
-        EXPECT_EQ(show(line.royaltyPrice()), show(dec(c.value))) << c.text;
-        EXPECT_EQ(show(line.customerPrice()), show(dec(c.value))) << c.text;
-        EXPECT_EQ(log.countContaining("Could not parse royalty price string: " + QString::fromLatin1(c.text)),
-                  c.royaltyLogs ? 1 : 0)
-            << c.text;
-        EXPECT_EQ(log.countContaining("Could not parse customer price string: " + QString::fromLatin1(c.text)),
-                  c.customerLogs ? 1 : 0)
-            << c.text;
+        const QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ(line.setRoyaltyPriceText(text), c.value != nullptr) << c.text;
+        EXPECT_EQ(line.setCustomerPriceText(text), c.value != nullptr) << c.text;
+        EXPECT_EQ(show(line.royaltyPrice()), c.value ? show(dec(c.value)) : "none") << c.text;
+        EXPECT_EQ(show(line.customerPrice()), c.value ? show(dec(c.value)) : "none") << c.text;
     }
+    // A totals line carries "Total" in the price column: the royalty price reads
+    // as zero (the reader then ends at the line), the customer price is refused.
+    ReportLine totals;
+    EXPECT_TRUE(totals.setRoyaltyPriceText(u"Total_Amount"));
+    EXPECT_EQ(show(totals.royaltyPrice()), "0");
+    EXPECT_FALSE(totals.setCustomerPriceText(u"Total"));
 }
 
-TEST(ReportLineUnits, LeadingIntegerOfTheText) {
+TEST(ReportLineUnits, AWholeNumberOfAtMostTwelveDigitsOrRefused) {
     const struct {
-        const char* text;
-        qint64 units;
+        QString text;
+        std::optional<qint64> units;  // none: refused
     } cases[] = {
         {"12", 12},
         {"-3", -3},
         {"+4", 4},
-        {" 7", 7},
-        {"7 units", 7},
-        {"3.9", 3},
-        {"abc", 0},
-        {"", 0},
-        {"-", 0},
+        {"0", 0},
         {"0012", 12},
-        {"99999999999999999999", std::numeric_limits<qint64>::max()},
-        {"-99999999999999999999", std::numeric_limits<qint64>::min()},
-        {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+        {"999999999999", ReportLine::kMaxUnits},
+        {"-999999999999", -ReportLine::kMaxUnits},
+        {"0000000000000000000001", 1},
+        {"1000000000000", std::nullopt},
+        {"-1000000000000", std::nullopt},
+        {"9223372036854775808", std::nullopt},
+        {"99999999999999999999999999", std::nullopt},
+        {QString(10'000'000, u'9'), std::nullopt},
+        {"NaN", std::nullopt},
+        {"inf", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1e308", std::nullopt},
+        {"1,000", std::nullopt},
+        {"1e-320", std::nullopt},
+        {"12.34.56", std::nullopt},
+        {"3.9", std::nullopt},
+        {"7 units", std::nullopt},
+        {"--1", std::nullopt},
     };
     for (const auto& c : cases) {
         ReportLine line;
-        line.setUnitsString(QString::fromLatin1(c.text));
-        EXPECT_EQ(line.units(), c.units) << c.text;
+        line.setUnits(5);
+        EXPECT_EQ(line.setUnitsText(c.text), c.units.has_value()) << c.text.left(30).toStdString();
+        EXPECT_EQ(line.units(), c.units) << c.text.left(30).toStdString();
     }
 }
 
