@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -143,6 +144,32 @@ protected:
         for (int i = 0; i < list->count(); ++i) titles << list->item(i)->text();
         return titles;
     }
+    // As a person edits a row: the row chosen, F2 opens its editor; answers the text
+    // the editor starts with, then types `typed` over it and presses Return (nothing
+    // typed: Return on the text as it was).
+    static QString editRow(QListWidget* list, int row, const std::optional<QString>& typed) {
+        list->setFocus();
+        list->setCurrentRow(row);
+        QTest::keyClick(list, Qt::Key_F2);
+        // The editor open now (a closed one may linger, hidden, until it is deleted).
+        QLineEdit* editor = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (auto* field : list->viewport()->findChildren<QLineEdit*>())
+                    if (field->isVisible()) editor = field;
+                return editor != nullptr;
+            },
+            2000);
+        if (!editor) return QStringLiteral("<no editor>");
+        const QString started = editor->text();
+        if (typed) {
+            editor->selectAll();
+            if (typed->isEmpty()) QTest::keyClick(editor, Qt::Key_Delete);
+            else QTest::keyClicks(editor, *typed);
+        }
+        QTest::keyClick(editor, Qt::Key_Return);
+        return started;
+    }
     FakeHttpService store;
     store_fakes::PublicStore publicStore{store};
     RemoteServicesPtr remotes;
@@ -222,6 +249,8 @@ TEST_F(CompetitorLookupTest, EditsWithoutAStoreIdentifierAreRefusedAndAnEmptyTex
     TVKConfigureProductController controller;
     controller.setProduct(game);
     QWidget* view = controller.view();
+    view->resize(view->sizeHint());
+    view->show();
     auto* list = view->findChild<QListWidget*>(QStringLiteral("competitors"));
     const QString address = QStringLiteral("https://apps.example.com/us/app/rival/id555?mt=8");
     auto rival = controller.addCompetitor(&address);
@@ -241,11 +270,15 @@ TEST_F(CompetitorLookupTest, EditsWithoutAStoreIdentifierAreRefusedAndAnEmptyTex
         {"987654", true, "987654", "987654"},
     };
     for (const Case& c : cases) {
-        // As a person types into the row: the edit arrives through the list.
-        list->item(0)->setText(c.typed);
+        editRow(list, 0, c.typed);
         // The edit is applied on a later turn of the event loop.
         // (The checks below say what is wrong when it never arrives.)
-        (void)QTest::qWaitFor([&] { return rival->appleIdentifier() == c.identifier && list->item(0)->text() == c.row; }, 2000);
+        (void)QTest::qWaitFor(
+            [&] {
+                return rival->appleIdentifier() == c.identifier && list->item(0)->text() == c.row &&
+                       controller.competitorMessage().isEmpty() == c.kept;
+            },
+            2000);
         EXPECT_EQ(rival->appleIdentifier(), c.identifier) << c.typed.toStdString();
         EXPECT_EQ(list->item(0)->text(), c.row) << c.typed.toStdString();
         const QString message = controller.competitorMessage();
@@ -256,6 +289,39 @@ TEST_F(CompetitorLookupTest, EditsWithoutAStoreIdentifierAreRefusedAndAnEmptyTex
         }
     }
     EXPECT_FALSE(context->hasChanges());  // what was kept is saved
+}
+
+// A named competitor's row shows the name, but its editor starts from the store
+// identifier: Return on it keeps the competitor as it is, and a new address typed
+// over it follows another app.
+TEST_F(CompetitorLookupTest, EditingANamedCompetitorStartsFromItsIdentifier) {
+    auto game = product();
+    auto rival = tvk_insertIntoContext<TVKCompetitiveProduct>(context);
+    rival->setProduct(game);
+    rival->setAppleIdentifier(QStringLiteral("777"));
+    rival->setName(QStringLiteral("Rival Racer"));
+    TVKConfigureProductController controller;
+    controller.setProduct(game);
+    QWidget* view = controller.view();
+    view->resize(view->sizeHint());
+    view->show();
+    auto* list = view->findChild<QListWidget*>(QStringLiteral("competitors"));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(rowTitles(list), QStringList{"Rival Racer"});
+
+    EXPECT_EQ(editRow(list, 0, std::nullopt), "777");
+    QTest::qWait(50);  // the edit is applied on a later turn of the event loop
+    EXPECT_EQ(controller.competitorMessage(), QString());
+    EXPECT_EQ(rival->appleIdentifier(), "777");
+    EXPECT_EQ(rival->name(), "Rival Racer");
+    EXPECT_EQ(rowTitles(list), QStringList{"Rival Racer"});
+
+    EXPECT_EQ(editRow(list, 0, QStringLiteral("https://apps.example.com/us/app/other/id4242")), "777");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rival->appleIdentifier() == "4242"; }, 2000));
+    // A new app: its name is asked for again, and the row shows the identifier meanwhile.
+    EXPECT_TRUE(rival->name().isEmpty());
+    EXPECT_EQ(rowTitles(list), QStringList{"4242"});
+    EXPECT_EQ(editRow(list, 0, std::nullopt), "4242");
 }
 
 TEST_F(ConfigureProductTest, ClosingAfterTwoVisibilityChangesAnnouncesOnce) {
