@@ -170,6 +170,14 @@ protected:
         QTest::keyClick(editor, Qt::Key_Return);
         return started;
     }
+    // A competitor of the product with the store identifier 777 and a name.
+    std::shared_ptr<TVKCompetitiveProduct> competitor(const std::shared_ptr<TVKProduct>& of, const QString& name) {
+        auto rival = tvk_insertIntoContext<TVKCompetitiveProduct>(context);
+        rival->setProduct(of);
+        rival->setAppleIdentifier(QStringLiteral("777"));
+        rival->setName(name);
+        return rival;
+    }
     FakeHttpService store;
     store_fakes::PublicStore publicStore{store};
     RemoteServicesPtr remotes;
@@ -230,10 +238,7 @@ TEST_F(CompetitorLookupTest, AnAddedCompetitorTakesItsNameAndIconFromTheStore) {
 
 TEST_F(CompetitorLookupTest, ANameLessAnswerOrAFailedLookupKeepsWhatTheCompetitorHas) {
     auto game = product();
-    auto rival = tvk_insertIntoContext<TVKCompetitiveProduct>(context);
-    rival->setProduct(game);
-    rival->setAppleIdentifier(QStringLiteral("777"));
-    rival->setName(QStringLiteral("Known Name"));
+    auto rival = competitor(game, QStringLiteral("Known Name"));
     publicStore.setLookup(QStringLiteral("US"), QStringLiteral("777"), {{"artistName", "someone"}});
     TVKConfigureProductController controller;
     controller.setProduct(game);
@@ -296,10 +301,7 @@ TEST_F(CompetitorLookupTest, EditsWithoutAStoreIdentifierAreRefusedAndAnEmptyTex
 // over it follows another app.
 TEST_F(CompetitorLookupTest, EditingANamedCompetitorStartsFromItsIdentifier) {
     auto game = product();
-    auto rival = tvk_insertIntoContext<TVKCompetitiveProduct>(context);
-    rival->setProduct(game);
-    rival->setAppleIdentifier(QStringLiteral("777"));
-    rival->setName(QStringLiteral("Rival Racer"));
+    auto rival = competitor(game, QStringLiteral("Rival Racer"));
     TVKConfigureProductController controller;
     controller.setProduct(game);
     QWidget* view = controller.view();

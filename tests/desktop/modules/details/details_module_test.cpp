@@ -440,9 +440,10 @@ TEST_F(DetailsTest, TheHeaderNamesAndPicturesTheSelectionAndAPictureIsChosenOnly
     }
 }
 
-// A download that brings the account a new picture shows it in the header at once
-// while the selection (All Products) has no picture of its own.
-TEST_F(DetailsTest, TheAccountsNewPictureReachesTheHeader) {
+// A new picture of the account shows in the header at once while the selection
+// (All Products) has no picture of its own: one set in this window, and one a
+// download brings.
+TEST_F(DetailsTest, TheAccountsNewPictureReachesTheHeaderAtOnce) {
     makeAccount({"Apple", "Game"});
     auto module = makeModule();
     QLabel* icon = nullptr;
@@ -455,13 +456,17 @@ TEST_F(DetailsTest, TheAccountsNewPictureReachesTheHeader) {
         const QImage image = icon->pixmap().toImage();
         return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
     };
-    const QColor accountColor(30, 160, 90);
-    ASSERT_NE(shown(), accountColor);
+    const QColor chosen(200, 60, 30), downloaded(30, 160, 90);
+    ASSERT_NE(shown(), chosen);
+    // Told before the event loop turns again.
+    object<TVKConnectAccount>(accountId)->setIconData(testing_support::pngBytes(100, 100, chosen));
+    EXPECT_EQ(shown(), chosen);
+
     inStoreDo([&](const ManagedObjectContextPtr& c) {
         auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(c, accountId));
-        account->setIconData(testing_support::pngBytes(100, 100, accountColor));
+        account->setIconData(testing_support::pngBytes(100, 100, downloaded));
     });
-    EXPECT_TRUE(module_test::waitFor([&] { return shown() == accountColor; }));
+    EXPECT_TRUE(module_test::waitFor([&] { return shown() == downloaded; }));
 }
 
 // The split of the product lists over the collections.
