@@ -170,6 +170,13 @@ protected:
         QTest::keyClick(editor, Qt::Key_Return);
         return started;
     }
+    // The pop-over's view shown as a person sees it, and its competitor list.
+    static QListWidget* shownCompetitorList(TVKConfigureProductController& controller) {
+        QWidget* view = controller.view();
+        view->resize(view->sizeHint());
+        view->show();
+        return view->findChild<QListWidget*>(QStringLiteral("competitors"));
+    }
     // A competitor of the product with the store identifier 777 and a name.
     std::shared_ptr<TVKCompetitiveProduct> competitor(const std::shared_ptr<TVKProduct>& of, const QString& name) {
         auto rival = tvk_insertIntoContext<TVKCompetitiveProduct>(context);
@@ -254,9 +261,7 @@ TEST_F(CompetitorLookupTest, EditsWithoutAStoreIdentifierAreRefusedAndAnEmptyTex
     TVKConfigureProductController controller;
     controller.setProduct(game);
     QWidget* view = controller.view();
-    view->resize(view->sizeHint());
-    view->show();
-    auto* list = view->findChild<QListWidget*>(QStringLiteral("competitors"));
+    QListWidget* list = shownCompetitorList(controller);
     const QString address = QStringLiteral("https://apps.example.com/us/app/rival/id555?mt=8");
     auto rival = controller.addCompetitor(&address);
     ASSERT_EQ(rival->appleIdentifier(), "555");
@@ -304,10 +309,7 @@ TEST_F(CompetitorLookupTest, EditingANamedCompetitorStartsFromItsIdentifier) {
     auto rival = competitor(game, QStringLiteral("Rival Racer"));
     TVKConfigureProductController controller;
     controller.setProduct(game);
-    QWidget* view = controller.view();
-    view->resize(view->sizeHint());
-    view->show();
-    auto* list = view->findChild<QListWidget*>(QStringLiteral("competitors"));
+    QListWidget* list = shownCompetitorList(controller);
     ASSERT_TRUE(list);
     ASSERT_EQ(rowTitles(list), QStringList{"Rival Racer"});
 

@@ -456,17 +456,17 @@ TEST_F(DetailsTest, TheAccountsNewPictureReachesTheHeaderAtOnce) {
         const QImage image = icon->pixmap().toImage();
         return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
     };
-    const QColor chosen(200, 60, 30), downloaded(30, 160, 90);
-    ASSERT_NE(shown(), chosen);
-    // Told before the event loop turns again.
-    object<TVKConnectAccount>(accountId)->setIconData(testing_support::pngBytes(100, 100, chosen));
-    EXPECT_EQ(shown(), chosen);
-
+    const QColor downloaded(30, 160, 90), chosen(200, 60, 30);
+    ASSERT_NE(shown(), downloaded);
     inStoreDo([&](const ManagedObjectContextPtr& c) {
         auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(c, accountId));
         account->setIconData(testing_support::pngBytes(100, 100, downloaded));
     });
     EXPECT_TRUE(module_test::waitFor([&] { return shown() == downloaded; }));
+
+    // Told before the event loop turns again.
+    object<TVKConnectAccount>(accountId)->setIconData(testing_support::pngBytes(100, 100, chosen));
+    EXPECT_EQ(shown(), chosen);
 }
 
 // The split of the product lists over the collections.
