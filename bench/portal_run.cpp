@@ -2,7 +2,11 @@
 // address (in the tests, loopback pages), storing into a data folder:
 //
 //   portal_run --portal-url URL --data-folder DIR --user U --password-file F
-//              [--bypass-main-page] [--now YYYY-MM-DD]
+//              [--bypass-main-page] [--now YYYY-MM-DD] [--show-console]
+//
+// With --show-console, or with the user's setting "showWebConsole" on, each run
+// opens the debug console on the driver's web view (on the display: the run is
+// offscreen otherwise).
 //
 // The portal's parts are found under the address: "portal/" (the start and
 // sign-in page), "trends/" (the sales and trends site), "autoingestion.tft"
@@ -26,13 +30,14 @@
 #include "common/money/exchange_rate_seed.h"
 #include "common/web_portal/connect_web_scraper.h"
 #include "platform/foundation/log_lines.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/store/managed_object_context.h"
 #include "platform/store/sqlite_store.h"
 #include "platform/web/portal_web_view.h"
 
 #include "store_summary.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -78,14 +83,28 @@ public:
     QString lastError;
 };
 
+// Whether the console is asked for, by the option or by the user's setting; read
+// before the application object, which it decides the platform of.
+bool consoleAsked(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--show-console") == 0) return true;
+    // The application's own settings file.
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarvek"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tarvek"));
+    return platform::UserDefaults::standard().boolForKey(QStringLiteral("showWebConsole"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const bool console = consoleAsked(argc, argv);
+    // Offscreen, but for a console a person can look at on the display.
+    const bool display = ::getenv("DISPLAY") || ::getenv("WAYLAND_DISPLAY");
+    if (!console || !display) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-dev-shm-usage", 0);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     // A page's log text reaches the log cut, however long the page made it.
     const platform::LogLineLimit logLineLimit;
 
@@ -104,12 +123,13 @@ int main(int argc, char** argv) {
         else if (arg == QLatin1String("--password-file")) passwordFile = next();
         else if (arg == QLatin1String("--now")) now = next();
         else if (arg == QLatin1String("--bypass-main-page")) bypass = true;
+        else if (arg == QLatin1String("--show-console")) continue;  // read above
         else fail(QStringLiteral("unknown option %1").arg(arg));
     }
     if (portal.isEmpty() || dataFolder.isEmpty() || user.isEmpty() || passwordFile.isEmpty())
         fail(
             QStringLiteral("usage: portal_run --portal-url URL --data-folder DIR --user U --password-file F "
-                           "[--bypass-main-page] [--now YYYY-MM-DD]"));
+                           "[--bypass-main-page] [--now YYYY-MM-DD] [--show-console]"));
     QFile file(passwordFile);
     if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("cannot read %1").arg(passwordFile));
     QByteArray bytes = file.readAll();
@@ -126,6 +146,7 @@ int main(int argc, char** argv) {
     settings.autoIngestionAddress = base.resolved(QUrl(QStringLiteral("autoingestion.tft")));
     settings.adPortalAddress = base.resolved(QUrl(QStringLiteral("/")));
     settings.bypassMainPage = bypass;
+    settings.showWebConsole = console;
     if (!now.isEmpty()) {
         const QDate day = QDate::fromString(now, Qt::ISODate);
         if (!day.isValid()) fail(QStringLiteral("--now takes YYYY-MM-DD"));

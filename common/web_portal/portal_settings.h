@@ -34,6 +34,8 @@ struct PortalSettings {
 
     bool bypassMainPage = false;
     bool logWebRequests = false;
+    // Opens the debug console on the driver's web view (the "showWebConsole" setting).
+    bool showWebConsole = false;
     bool forceReportRedownload = false;
     bool verboseLogging = false;
 

@@ -4,6 +4,7 @@
 #include "common/web_portal/page.h"
 #include "platform/web/cookie_list.h"
 #include "platform/web/portal_web_view.h"
+#include "platform/web/web_view_controller.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -17,6 +18,14 @@ WebScraper::WebScraper(const PortalSettings& settings, ContextPtr context, const
       m_link(std::make_shared<ScraperLink>(this, settings, dataFolder, m_webView->sharedCookies())) {
     m_webView->setScriptTimeoutMs(settings.scriptTimeoutMs);
     m_webView->setLogRequests(settings.logWebRequests);
+    if (settings.showWebConsole) {
+        if (platform::web::WebViewController::available()) {
+            m_webViewController = std::make_unique<platform::web::WebViewController>(m_webView.get());
+            m_webViewController->show();
+        } else {
+            qWarning("The web console needs a widget application; the run goes on without it.");
+        }
+    }
     m_requestTimer.setSingleShot(true);
     connect(&m_requestTimer, &QTimer::timeout, this, [this] {
         // A time-out that falls inside a page's script call waits for it to end.

@@ -33,6 +33,7 @@ class ManagedObjectContext;
 }
 namespace platform::web {
 class PortalWebView;
+class WebViewController;
 }
 
 class Page;
@@ -172,6 +173,9 @@ public:
     const ContextPtr& context() const { return m_context; }
     const QString& dataFolder() const { return m_dataFolder; }
     platform::web::PortalWebView& webView() { return *m_webView; }
+    // The debug console on the web view: made, and its window shown, with the
+    // scraper when the settings ask for it and the process can show windows.
+    platform::web::WebViewController* webViewController() const { return m_webViewController.get(); }
 
 protected:
     ContextPtr m_context;
@@ -192,6 +196,7 @@ private:
     WebScraperDelegate* m_delegate = nullptr;
     std::shared_ptr<Page> m_currentPage;
     std::unique_ptr<platform::web::PortalWebView> m_webView;
+    std::unique_ptr<platform::web::WebViewController> m_webViewController;  // after the view: it goes first
     std::shared_ptr<ScraperLink> m_link;
     QTimer m_requestTimer;
     QUrl m_lastLoadedPage;

@@ -251,6 +251,8 @@ void PortalWebView::close() {
 
 QUrl PortalWebView::url() const { return m_page ? m_page->url() : QUrl(); }
 
+QWebEnginePage* PortalWebView::page() const { return m_page; }
+
 bool PortalWebView::bridgeAllowed() const { return !m_closed && hostIn(m_bridgeHosts, url().host()); }
 
 std::optional<QVariant> PortalWebView::runScript(const QString& script, QString* error) {

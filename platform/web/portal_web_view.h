@@ -29,6 +29,7 @@
 #include <optional>
 
 class QWebEngineProfile;
+class QWebEnginePage;
 class QWebChannel;
 
 namespace platform::web {
@@ -51,6 +52,8 @@ public:
     void close();
     bool isClosed() const { return m_closed; }
     QUrl url() const;
+    // The page itself, for a view that shows it (the debug console); owned here.
+    QWebEnginePage* page() const;
 
     // The script's value; nullopt (and why in *error) when it threw, gave undefined
     // or did not answer within the script time-out.

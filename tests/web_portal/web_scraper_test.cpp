@@ -8,14 +8,19 @@
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/log_lines.h"
 #include "platform/web/portal_web_view.h"
+#include "platform/web/web_view_controller.h"
 #include "common/framework/utilities/files/gzip.h"
 
 #include "portal_pages.h"
 #include "portal_test_support.h"
 
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QMutex>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -248,6 +253,65 @@ TEST_F(WebScraperTest, PageTestsAndScriptFailures) {
     EXPECT_TRUE(recorder.errors[0].localizedDescription().startsWith(
         "iTunes Connect returned an invalid response to a request. Please try again later"));
     EXPECT_TRUE(recorder.errors[0].userInfo().value(kCurrentPageContentsKey).toString().contains("Sales and Trends"));
+}
+
+// With the setting on, the scraper opens the debug console on its own web view: the
+// driver's page is the one shown, and a script typed into the console runs in it.
+TEST_F(WebScraperTest, TheDebugConsoleShowsTheDriversPageAndRunsScriptsInIt) {
+    {
+        WebScraper quiet(settingsFor(pages.base()), nullptr, QString());
+        EXPECT_EQ(quiet.webViewController(), nullptr);  // off unless asked for
+    }
+    PortalSettings settings = settingsFor(pages.base());
+    settings.showWebConsole = true;
+    WebScraper scraper(settings, nullptr, QString());
+    platform::web::WebViewController* console = scraper.webViewController();
+    ASSERT_NE(console, nullptr);
+    EXPECT_TRUE(console->isVisible());
+    EXPECT_EQ(console->pageView()->page(), scraper.webView().page());
+    auto page = std::make_shared<CountingPage>(&scraper);
+    scraper.setCurrentPage(page);
+    scraper.scrapePagesWithDelegate(&recorder);
+    scraper.loadPage(pages.base().resolved(QUrl("/itcportal/")));
+    ASSERT_TRUE(waitUntil([&] { return page->processed == 2; }));
+
+    const auto control = [&](const QString& name) -> QWidget* {
+        for (auto* widget : console->findChildren<QWidget*>())
+            if (widget->accessibleName() == name) return widget;
+        return nullptr;
+    };
+    auto* field = qobject_cast<QLineEdit*>(control("JavaScript"));
+    auto* run = qobject_cast<QPushButton*>(control("Run JavaScript"));
+    auto* output = qobject_cast<QLineEdit*>(control("JavaScript Result"));
+    ASSERT_TRUE(field && run && output);
+
+    struct Case {
+        const char* typed;
+        bool byReturn;  // else the Run button
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"document.body.textContent", true, "Ad portal"},
+        {"document.title = 'changed'; 6 * 7", false, "42"},
+        {"document.title == 'changed'", true, "1"},
+        {"[1, 'two']", false, "[1,\"two\"]"},
+        {"undefined", true, "(null)"},
+        {"nosuchfunction()", false, "(null)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        field->setFocus();
+        QTest::keyClicks(field, QString::fromUtf8(c.typed));
+        if (c.byReturn) QTest::keyClick(field, Qt::Key_Return);
+        else QTest::mouseClick(run, Qt::LeftButton);
+        EXPECT_EQ(output->text(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(field->text(), QString());
+    }
+    // An empty field runs nothing and leaves the last result.
+    QTest::mouseClick(run, Qt::LeftButton);
+    EXPECT_EQ(output->text(), "(null)");
+    EXPECT_EQ(console->javascriptOutput(), "(null)");
+    EXPECT_TRUE(recorder.errors.isEmpty());  // the console's scripts are not the run's
 }
 
 TEST_F(WebScraperTest, PostsCarryTheDriversCookiesAndInflateTheirAnswers) {

@@ -51,20 +51,23 @@ bool waitForLoad(const TVKRankingDetailSummaryViewController& pane, int applied)
 
 struct Chart {
     const char* category;
-    qint64 rank, sortableRank;
+    qint64 rank;
+    qint64 sortableRank;  // -1: the chart has no ranking that day
 };
 
 QList<QVariantMap> rowsFor(const platform::store::ManagedObjectPtr& object, const QString& name, const QString& storeFront,
                            const QList<Chart>& charts) {
     QList<QVariantMap> rows;
-    for (const Chart& c : charts)
-        rows << QVariantMap{{"productId", QVariant::fromValue(object->objectId())},
-                            {"category", QString::fromUtf8(c.category)},
-                            {"rank", c.rank},
-                            {"sortableRank", c.sortableRank},
-                            {"rankingId", name + " " + storeFront + " " + QString::fromUtf8(c.category)},
-                            {"storeFrontName", storeFront},
-                            {"productName", name}};
+    for (const Chart& c : charts) {
+        QVariantMap row{{"productId", QVariant::fromValue(object->objectId())},
+                        {"category", QString::fromUtf8(c.category)},
+                        {"rank", c.rank},
+                        {"rankingId", name + " " + storeFront + " " + QString::fromUtf8(c.category)},
+                        {"storeFrontName", storeFront},
+                        {"productName", name}};
+        if (c.sortableRank >= 0) row.insert("sortableRank", c.sortableRank);
+        rows << row;
+    }
     return rows;
 }
 
@@ -127,7 +130,7 @@ void addAnalysisRankingShots(gallery_common::GalleryWriter& writer, TarvekDocume
                           {{"Games \u2013 iPhone \u2013 Free", 12, 12},
                            {"Top Free \u2013 iPhone", 48, 48},
                            {"Puzzle \u2013 iPad \u2013 Free", 0, 0},
-                           {"Games \u2013 iPad \u2013 Top Grossing", 0, 99999}}));
+                           {"Games \u2013 iPad \u2013 Top Grossing", 0, -1}}));
     add(full.own, rowsFor(products[1], second, "United States", {{"Entertainment \u2013 iPhone \u2013 Paid", 7, 7}}));
     add(full.competitors, rowsFor(rival, rival->name(), "United States",
                                   {{"Games \u2013 iPhone \u2013 Free", 3, 3}, {"Top Free \u2013 iPhone", 21, 21}}));

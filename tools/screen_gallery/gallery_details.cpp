@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QPainter>
+#include <QSplitter>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QMenu>
@@ -147,6 +148,13 @@ void addDetailsShots(gallery_common::GalleryWriter& writer, TarvekDocument& docu
     view->show();
     module.selectTab(TVKDetailsModule::kAnalysisTab);
     writer.addImage("details", "products", "the account's products, All Products selected, the Analysis tab", grab(view));
+    if (auto* split = qobject_cast<QSplitter*>(view); split && split->count() == 2) {
+        const QList<int> sizes = split->sizes();
+        split->setSizes({sizes[0] + sizes[1], 0});
+        writer.addImage("details", "list_at_limit", "the list's divider pushed right as far as it goes: the right pane keeps 700",
+                        grab(view));
+        split->setSizes(sizes);
+    }
 
     TVKProductListController* top = module.currentList();
     int purchasesRow = -1;
@@ -245,6 +253,16 @@ void addDetailsShots(gallery_common::GalleryWriter& writer, TarvekDocument& docu
     TVKReviewsTab* tab = module.reviewsTab();
     tab->selectRow(0);
     writer.addImage("details", "reviews", "the Reviews tab of one product, its first review selected", grab(view));
+    QSplitter* reviewsSplit = nullptr;
+    for (auto* widget : tab->view()->findChildren<QWidget*>())
+        if (widget->accessibleName() == "Reviews") reviewsSplit = qobject_cast<QSplitter*>(widget->parentWidget());
+    if (reviewsSplit && reviewsSplit->count() == 2) {
+        const QList<int> sizes = reviewsSplit->sizes();
+        reviewsSplit->setSizes({sizes[0] + sizes[1], 0});
+        writer.addImage("details", "reviews_split_at_limit",
+                        "the list's divider pushed down as far as it goes: the review keeps 200 points", grab(view));
+        reviewsSplit->setSizes(sizes);
+    }
     if (!tab->versions().isEmpty()) {
         tab->setSelectedVersion(tab->versions().first());
         tab->selectRow(0);

@@ -1,6 +1,7 @@
 #include "desktop/modules/analysis/ranking_detail_controller.h"
 
 #include "desktop/graphs/color_strategy.h"
+#include "desktop/modules/analysis/app_ranking_summary_sort_descriptor.h"
 #include "platform/foundation/key_value_coding.h"
 
 #include <algorithm>
@@ -13,8 +14,9 @@ const QString kRankingId = QStringLiteral("rankingId");
 
 void TVKRankingDetailController::setSummaries(const QList<QVariantMap>& rows) {
     QList<QVariantMap> sorted = rows;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const QVariantMap& a, const QVariantMap& b) {
-        const int byRank = platform::compareValues(a.value("sortableRank"), b.value("sortableRank"));
+    const AppRankingSummarySortDescriptor byRankDescriptor(QStringLiteral("sortableRank"));
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const QVariantMap& a, const QVariantMap& b) {
+        const int byRank = byRankDescriptor.compareObject(a, b);
         if (byRank != 0) return byRank < 0;
         return platform::compareValues(a.value("category"), b.value("category")) < 0;
     });

@@ -27,7 +27,8 @@ public:
     void setStartingColor(const QColor& color) { m_startingColor = color; }
     QColor startingColor() const { return m_startingColor; }
 
-    // Sorts by "sortableRank", then "category"; colours and ticks every row.
+    // Sorts by "sortableRank" (ranked rows from the top, then rows out of the chart,
+    // then rows without a ranking), then "category"; colours and ticks every row.
     void setSummaries(const QList<QVariantMap>& rows);
     const QList<QVariantMap>& summaries() const { return m_summaries; }
 

@@ -2,6 +2,7 @@
 
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/framework/utilities/dates/date_extensions.h"
+#include "desktop/modules/analysis/app_ranking_summary_sort_descriptor.h"
 #include "desktop/modules/analysis/ranking_detail_controller.h"
 #include "platform/foundation/key_value_coding.h"
 
@@ -18,9 +19,9 @@ bool usesHourlyRankings(const platform::Date& start, const platform::Date& end) 
 namespace {
 QVariantMap lowestRow(const QList<QVariantMap>& rows) {
     if (rows.isEmpty()) return {};
-    return *std::min_element(rows.begin(), rows.end(), [](const QVariantMap& a, const QVariantMap& b) {
-        return platform::compareValues(a.value("sortableRank"), b.value("sortableRank")) < 0;
-    });
+    const AppRankingSummarySortDescriptor byRank(QStringLiteral("sortableRank"));
+    return *std::min_element(rows.begin(), rows.end(),
+                             [&](const QVariantMap& a, const QVariantMap& b) { return byRank.compareObject(a, b) < 0; });
 }
 }  // namespace
 

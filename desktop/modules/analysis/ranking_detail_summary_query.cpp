@@ -75,7 +75,7 @@ std::optional<QVariantMap> rowForSummary(const TVKAppRankingSummary& summary, co
     if (reference.isNull()) reference = product ? product->lastSaleDate() : platform::Clock::current().now();
 
     qint64 rank = 0;
-    qint64 sortableRank = kNoRankSortValue;
+    QVariant sortableRank;
     if (!reference.isNull()) {
         const Date dayStart = kxf_startOfDayWithCalendar(reference, tvk_losAngelesCalendar());
         const QString format = (product ? QStringLiteral("product == %@") : QStringLiteral("competitiveProduct == %@")) +
@@ -91,16 +91,20 @@ std::optional<QVariantMap> rowForSummary(const TVKAppRankingSummary& summary, co
             &error);
         if (!hours) qWarning("Ranking details: %s", qPrintable(error.localizedDescription()));
         const auto lastDay = TVKAppRankingSummary::rankingSummariesFromRankings(rankingsOf(hours), dayStart, reference, true);
-        if (!lastDay.isEmpty()) rank = sortableRank = lastDay.first().rank();
+        if (!lastDay.isEmpty()) {
+            rank = lastDay.first().rank();
+            sortableRank = rank;
+        }
     }
 
-    return QVariantMap{{QStringLiteral("productId"), QVariant::fromValue(summary.productId())},
-                       {QStringLiteral("category"), summary.displayName()},
-                       {QStringLiteral("rank"), rank},
-                       {QStringLiteral("sortableRank"), sortableRank},
-                       {QStringLiteral("rankingId"), summary.rankingId()},
-                       {QStringLiteral("storeFrontName"), summary.storeFrontName()},
-                       {QStringLiteral("productName"), product ? product->nameToDisplay() : competitor->nameToDisplay()}};
+    QVariantMap row{{QStringLiteral("productId"), QVariant::fromValue(summary.productId())},
+                    {QStringLiteral("category"), summary.displayName()},
+                    {QStringLiteral("rank"), rank},
+                    {QStringLiteral("rankingId"), summary.rankingId()},
+                    {QStringLiteral("storeFrontName"), summary.storeFrontName()},
+                    {QStringLiteral("productName"), product ? product->nameToDisplay() : competitor->nameToDisplay()}};
+    if (sortableRank.isValid()) row.insert(QStringLiteral("sortableRank"), sortableRank);
+    return row;
 }
 
 TVKRankingDetailLoadResult loadRankingDetails(const ManagedObjectContextPtr& context, const TVKRankingDetailLoadInput& input,

@@ -7,9 +7,10 @@
 // The range decides which charts are listed (hourly rankings for ranges of 3 days or
 // less, daily ones otherwise); the rank shown is the one at the end of the product's
 // last ranking day. A row is a map with "productId" (an ObjectId), "category",
-// "rank" (0 when there is none), "sortableRank" (the rank, or 99999 when the chart
-// has no ranking at all on that day), "rankingId", "storeFrontName" and
-// "productName". Only ids, numbers and texts: the rows cross to the main thread.
+// "rank" (0 when there is none), "sortableRank" (the rank; absent when the chart has
+// no ranking at all on that day, so it sorts after every other row), "rankingId",
+// "storeFrontName" and "productName". Only ids, numbers and texts: the rows cross to
+// the main thread.
 
 #include "common/document/data_model.h"
 
@@ -42,8 +43,6 @@ struct TVKRankingDetailLoadResult {
 };
 
 namespace ranking_detail {
-
-inline constexpr qint64 kNoRankSortValue = 99999;
 
 // The whole load. A cancelled operation stops between rows; its result is dropped.
 TVKRankingDetailLoadResult loadRankingDetails(const ManagedObjectContextPtr& context, const TVKRankingDetailLoadInput& input,

@@ -2,6 +2,7 @@
 
 #include "desktop/kit/popover.h"
 #include "desktop/kit/theme/colors.h"
+#include "desktop/modules/analysis/tvk_competitive_product_url_formatter.h"
 #include "desktop/modules/details/details_rules.h"
 #include "desktop/modules/details/product_list_controller.h"
 #include "desktop/shell/alerts.h"
@@ -29,8 +30,10 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -44,6 +47,31 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);  // names come from the store
     return label;
 }
+
+// A competitor row holds the competitor's value dictionary under this role.
+constexpr int kCompetitorValueRole = Qt::UserRole + 1;
+
+// A competitor row shows the name, but a person edits the store identifier: the
+// editor starts from it, and the typed text goes back as the row's new value.
+class CompetitorCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (auto* field = qobject_cast<QLineEdit*>(editor))
+            field->setText(m_formatter.editingStringForObjectValue(index.data(kCompetitorValueRole)));
+        else QStyledItemDelegate::setEditorData(editor, index);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        auto* field = qobject_cast<QLineEdit*>(editor);
+        if (!field) return QStyledItemDelegate::setModelData(editor, model, index);
+        QVariant value;
+        if (m_formatter.getObjectValue(&value, field->text())) model->setData(index, value, kCompetitorValueRole);
+    }
+
+private:
+    TVKCompetitiveProductUrlFormatter m_formatter;
+};
 }  // namespace
 
 TVKConfigureProductController::TVKConfigureProductController(std::shared_ptr<Alerts> alerts)
@@ -141,11 +169,13 @@ void TVKConfigureProductController::reloadCompetitors() {
     if (m_competitorList) {
         m_reloading = true;
         m_competitorList->clear();
+        const TVKCompetitiveProductUrlFormatter formatter;
         for (const auto& competitor : competitors) {
-            QString title = competitor->name();
-            if (title.isEmpty()) title = competitor->appleIdentifier();
+            const QVariantMap value = competitor->urlValue();
+            QString title = formatter.stringForObjectValue(value);
             if (title.isEmpty()) title = tr("Paste the store page address");
             auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(competitor->icon())), title);  // plain text
+            item->setData(kCompetitorValueRole, value);
             item->setSizeHint(QSize(0, 26));
             item->setFlags(item->flags() | Qt::ItemIsEditable);
             m_competitorList->addItem(item);
@@ -290,10 +320,12 @@ QWidget* TVKConfigureProductController::view() {
     m_competitorSection = section(tr("Competition"));
     m_competitorList = new QListWidget(m_competitorSection);
     m_competitorList->setObjectName(QStringLiteral("competitors"));
+    m_competitorList->setItemDelegate(new CompetitorCellDelegate(m_competitorList));
     QObject::connect(m_competitorList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         if (m_reloading) return;
         const int row = m_competitorList->row(item);
-        const QString text = item->text();
+        // The row's new value carries the typed text as the competitor's identifier.
+        const QString text = item->data(kCompetitorValueRole).toMap().value(QStringLiteral("url")).toString();
         // After the edit's own signal has returned: the rows are made again.
         QMetaObject::invokeMethod(
             this, [this, row, text] { editCompetitor(row, text); }, Qt::QueuedConnection);

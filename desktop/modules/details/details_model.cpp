@@ -35,6 +35,7 @@ TVKDetailsModel::TVKDetailsModel(const AppServices* services, ManagedObjectConte
         m_tokens.push_back(d->observe(kShowTotalsKey, [self](const QString&, const QVariant&) {
             if (self) emit self->changed();
         }));
+    observeAccountIcon();
 }
 
 TVKDetailsModel::~TVKDetailsModel() { m_tokens.clear(); }
@@ -43,7 +44,18 @@ platform::UserDefaults* TVKDetailsModel::defaults() const { return m_services ? 
 
 void TVKDetailsModel::setConnectAccount(const std::shared_ptr<TVKConnectAccount>& account) {
     m_account = account;
+    observeAccountIcon();
     emit changed();
+}
+
+void TVKDetailsModel::observeAccountIcon() {
+    // The header falls back to the account's picture, so its change is shown at once.
+    m_accountIcon.reset();
+    if (!m_account) return;
+    QPointer<TVKDetailsModel> self(this);
+    m_accountIcon = m_account->observeKey(QStringLiteral("icon"), [self](const QString&) {
+        if (self) emit self->changed();
+    });
 }
 
 bool TVKDetailsModel::setProductGroup(const std::shared_ptr<ProductGroup>& group) {

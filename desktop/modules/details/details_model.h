@@ -6,11 +6,13 @@
 // change of product totals or products counts again, queued on the main queue) and
 // the "show total sales" default, and saves a chosen picture. The figures are one
 // sum per product set and a review count, so they are read in place on the
-// window's context. No widget. Main thread.
+// window's context. A change of the account's picture is told at once. No widget.
+// Main thread.
 
 #include "desktop/modules/details/details_query.h"
 
 #include "platform/foundation/notification_center.h"
+#include "platform/store/managed_object.h"
 
 #include <QImage>
 #include <QObject>
@@ -82,6 +84,7 @@ private:
     platform::UserDefaults* defaults() const;
     bool hasCurrentRangeFigures() const;
     void storeChanged(const platform::Notification& notification);
+    void observeAccountIcon();
 
     const AppServices* m_services;
     ManagedObjectContextPtr m_context;
@@ -94,4 +97,5 @@ private:
     bool m_analysisTabShown = true;
     bool m_totalsQueued = false;
     std::vector<platform::NotificationCenter::Token> m_tokens;
+    platform::store::KeyObservation m_accountIcon;
 };

@@ -47,6 +47,28 @@ QLabel* plainLabel(QWidget* parent, int pixelSize, bool bold, const QColor& colo
     label->setPalette(palette);
     return label;
 }
+// The module's split: the list (pane 0) is never wider than the rule allows for the
+// split's width, while its divider is dragged and as the window is resized.
+class DetailsModuleSplitter : public QSplitter {
+public:
+    using QSplitter::QSplitter;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        limitListWidth();
+        QSplitter::resizeEvent(event);
+    }
+
+private:
+    void limitListWidth() {
+        QWidget* list = count() > 0 ? widget(0) : nullptr;
+        if (!list) return;
+        // The divider may go as far as the split's width less its own.
+        const int limit = details::maxListWidth(width() - handleWidth(), width());
+        list->setMaximumWidth(std::max(limit, list->minimumWidth()));
+    }
+};
+
 // The lists' configuration pop-overs move through the window's navigator and look
 // competitors up at the public store.
 TVKProductListController::ConfigureSetup configureSetupFor(const ModuleContext& context) {
@@ -113,7 +135,7 @@ platform::UserDefaults* TVKDetailsModule::defaults() const { return m_context.se
 
 QWidget* TVKDetailsModule::view() {
     if (m_view) return m_view;
-    m_view = new QSplitter(Qt::Horizontal);
+    m_view = new DetailsModuleSplitter(Qt::Horizontal);
     m_view->setObjectName(QStringLiteral("detailsModule"));
     m_view->setAccessibleName(QStringLiteral("Details Module"));
     m_view->setChildrenCollapsible(false);

@@ -32,6 +32,8 @@ namespace {
 
 enum Column { ReadColumn, StarsColumn, TitleColumn, VersionColumn, DateColumn, ProductColumn, ColumnCount };
 
+constexpr int kMinReviewPaneHeight = 200;
+
 class ReadDotDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -411,6 +413,10 @@ void TVKReviewsTab::buildView() {
     splitter->addWidget(m_reviewPane);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
+    // The review's text keeps room to be read: the list's divider stops 200 points
+    // above the bottom, and dragging further does not fold the text away.
+    m_reviewPane->setMinimumHeight(kMinReviewPaneHeight);
+    splitter->setCollapsible(1, false);
     layout->addWidget(splitter, 1);
 
     m_table->setColumnHidden(ProductColumn, !m_model->showsProducts());

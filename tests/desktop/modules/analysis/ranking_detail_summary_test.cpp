@@ -154,12 +154,13 @@ TEST_F(RankingDetailSummary, RanksComeFromTheLastRankingDay) {
     load(group({alpha}), kUS, pacific(2013, 3, 1), pacific(2013, 3, 6, 23, 59));
     ASSERT_EQ(pane->rankTables().size(), 1);
     const auto* table = pane->rankTables().first();
-    QList<std::pair<qint64, qint64>> ranks;
+    QStringList ranks;
     for (const auto& row : table->controller().summaries())
-        ranks.append({row.value("rank").toLongLong(), row.value("sortableRank").toLongLong()});
-    // Out of the chart at the last hour sorts first (0); no place that day sorts last.
-    EXPECT_EQ(ranks, (QList<std::pair<qint64, qint64>>{{0, 0}, {5, 5}, {0, 99999}}));
-    EXPECT_TRUE(categories(table).at(1).startsWith("Games"));
+        ranks << row.value("rank").toString() + "/" + row.value("sortableRank").toString();
+    // Ranked at the last hour first; out of the chart at the last hour (0) next; no
+    // place that day (no sortable rank) last.
+    EXPECT_EQ(ranks, (QStringList{"5/5", "0/0", "0/"}));
+    EXPECT_TRUE(categories(table).at(0).startsWith("Games"));
     EXPECT_EQ(table->height(), 116);
 }
 

@@ -10,15 +10,15 @@
 
 namespace {
 
+constexpr int kNoRanking = -1;  // the chart has no ranking that day: no sortable rank
+
 QVariantMap row(const QString& id, int sortableRank, const QString& category = "Games", const QString& product = "Alpha",
                 const QString& store = "United States") {
-    return {{"rankingId", id},
-            {"rank", sortableRank == 99999 ? 0 : sortableRank},
-            {"sortableRank", sortableRank},
-            {"category", category},
-            {"productName", product},
-            {"storeFrontName", store},
-            {"productId", product}};
+    QVariantMap r{
+        {"rankingId", id}, {"category", category}, {"productName", product}, {"storeFrontName", store}, {"productId", product}};
+    r.insert("rank", sortableRank == kNoRanking ? 0 : sortableRank);
+    if (sortableRank != kNoRanking) r.insert("sortableRank", sortableRank);
+    return r;
 }
 
 QStringList ids(const QList<QVariantMap>& rows) {
@@ -42,9 +42,11 @@ TEST(RankingDetailTable, RowsSortColourAndTick) {
     TVKRankingDetailController table;
     table.setColorStrategy(&strategy);
     table.setStartingColor(Qt::blue);
-    table.setSummaries({row("none", 99999, "Apps"), row("b", 4, "Music"), row("a", 4, "Books"), row("top", 0, "Zzz")});
-    // Rank 0 at the end hour sorts first; no rank at all (99999) last; equal ranks by category.
-    EXPECT_EQ(ids(table.summaries()), QStringList({"top", "a", "b", "none"}));
+    table.setSummaries({row("none", kNoRanking, "Apps"), row("b", 4, "Music"), row("a", 4, "Books"), row("out", 0, "Aaa"),
+                        row("top", 1, "Zzz")});
+    // Ranked rows from the top; out of the chart at the end hour (0) after them; no
+    // ranking at all last; equal ranks by category.
+    EXPECT_EQ(ids(table.summaries()), QStringList({"top", "a", "b", "out", "none"}));
     EXPECT_EQ(table.summaries().first().value("color").value<QColor>(), QColor(Qt::blue));
     EXPECT_NE(table.summaries().at(1).value("color").value<QColor>(), QColor(Qt::blue));
     EXPECT_EQ(ids(table.selectedSummaries()), ids(table.summaries()));

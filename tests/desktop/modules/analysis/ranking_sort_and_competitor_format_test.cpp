@@ -1,7 +1,7 @@
 // Ranking rows sort with zeros and missing values last; competitor cells show the
 // name or the identifier and read typed text back.
-#include "shelf/desktop/modules/analysis/app_ranking_summary_sort_descriptor.h"
-#include "shelf/desktop/modules/analysis/tvk_competitive_product_url_formatter.h"
+#include "desktop/modules/analysis/app_ranking_summary_sort_descriptor.h"
+#include "desktop/modules/analysis/tvk_competitive_product_url_formatter.h"
 
 #include <QVariantMap>
 #include <gtest/gtest.h>

@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -143,6 +144,47 @@ protected:
         for (int i = 0; i < list->count(); ++i) titles << list->item(i)->text();
         return titles;
     }
+    // As a person edits a row: the row chosen, F2 opens its editor; answers the text
+    // the editor starts with, then types `typed` over it and presses Return (nothing
+    // typed: Return on the text as it was).
+    static QString editRow(QListWidget* list, int row, const std::optional<QString>& typed) {
+        list->setFocus();
+        list->setCurrentRow(row);
+        QTest::keyClick(list, Qt::Key_F2);
+        // The editor open now (a closed one may linger, hidden, until it is deleted).
+        QLineEdit* editor = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (auto* field : list->viewport()->findChildren<QLineEdit*>())
+                    if (field->isVisible()) editor = field;
+                return editor != nullptr;
+            },
+            2000);
+        if (!editor) return QStringLiteral("<no editor>");
+        const QString started = editor->text();
+        if (typed) {
+            editor->selectAll();
+            if (typed->isEmpty()) QTest::keyClick(editor, Qt::Key_Delete);
+            else QTest::keyClicks(editor, *typed);
+        }
+        QTest::keyClick(editor, Qt::Key_Return);
+        return started;
+    }
+    // The pop-over's view shown as a person sees it, and its competitor list.
+    static QListWidget* shownCompetitorList(TVKConfigureProductController& controller) {
+        QWidget* view = controller.view();
+        view->resize(view->sizeHint());
+        view->show();
+        return view->findChild<QListWidget*>(QStringLiteral("competitors"));
+    }
+    // A competitor of the product with the store identifier 777 and a name.
+    std::shared_ptr<TVKCompetitiveProduct> competitor(const std::shared_ptr<TVKProduct>& of, const QString& name) {
+        auto rival = tvk_insertIntoContext<TVKCompetitiveProduct>(context);
+        rival->setProduct(of);
+        rival->setAppleIdentifier(QStringLiteral("777"));
+        rival->setName(name);
+        return rival;
+    }
     FakeHttpService store;
     store_fakes::PublicStore publicStore{store};
     RemoteServicesPtr remotes;
@@ -203,10 +245,7 @@ TEST_F(CompetitorLookupTest, AnAddedCompetitorTakesItsNameAndIconFromTheStore) {
 
 TEST_F(CompetitorLookupTest, ANameLessAnswerOrAFailedLookupKeepsWhatTheCompetitorHas) {
     auto game = product();
-    auto rival = tvk_insertIntoContext<TVKCompetitiveProduct>(context);
-    rival->setProduct(game);
-    rival->setAppleIdentifier(QStringLiteral("777"));
-    rival->setName(QStringLiteral("Known Name"));
+    auto rival = competitor(game, QStringLiteral("Known Name"));
     publicStore.setLookup(QStringLiteral("US"), QStringLiteral("777"), {{"artistName", "someone"}});
     TVKConfigureProductController controller;
     controller.setProduct(game);
@@ -222,7 +261,7 @@ TEST_F(CompetitorLookupTest, EditsWithoutAStoreIdentifierAreRefusedAndAnEmptyTex
     TVKConfigureProductController controller;
     controller.setProduct(game);
     QWidget* view = controller.view();
-    auto* list = view->findChild<QListWidget*>(QStringLiteral("competitors"));
+    QListWidget* list = shownCompetitorList(controller);
     const QString address = QStringLiteral("https://apps.example.com/us/app/rival/id555?mt=8");
     auto rival = controller.addCompetitor(&address);
     ASSERT_EQ(rival->appleIdentifier(), "555");
@@ -241,11 +280,15 @@ TEST_F(CompetitorLookupTest, EditsWithoutAStoreIdentifierAreRefusedAndAnEmptyTex
         {"987654", true, "987654", "987654"},
     };
     for (const Case& c : cases) {
-        // As a person types into the row: the edit arrives through the list.
-        list->item(0)->setText(c.typed);
+        editRow(list, 0, c.typed);
         // The edit is applied on a later turn of the event loop.
         // (The checks below say what is wrong when it never arrives.)
-        (void)QTest::qWaitFor([&] { return rival->appleIdentifier() == c.identifier && list->item(0)->text() == c.row; }, 2000);
+        (void)QTest::qWaitFor(
+            [&] {
+                return rival->appleIdentifier() == c.identifier && list->item(0)->text() == c.row &&
+                       controller.competitorMessage().isEmpty() == c.kept;
+            },
+            2000);
         EXPECT_EQ(rival->appleIdentifier(), c.identifier) << c.typed.toStdString();
         EXPECT_EQ(list->item(0)->text(), c.row) << c.typed.toStdString();
         const QString message = controller.competitorMessage();
@@ -256,6 +299,33 @@ TEST_F(CompetitorLookupTest, EditsWithoutAStoreIdentifierAreRefusedAndAnEmptyTex
         }
     }
     EXPECT_FALSE(context->hasChanges());  // what was kept is saved
+}
+
+// A named competitor's row shows the name, but its editor starts from the store
+// identifier: Return on it keeps the competitor as it is, and a new address typed
+// over it follows another app.
+TEST_F(CompetitorLookupTest, EditingANamedCompetitorStartsFromItsIdentifier) {
+    auto game = product();
+    auto rival = competitor(game, QStringLiteral("Rival Racer"));
+    TVKConfigureProductController controller;
+    controller.setProduct(game);
+    QListWidget* list = shownCompetitorList(controller);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(rowTitles(list), QStringList{"Rival Racer"});
+
+    EXPECT_EQ(editRow(list, 0, std::nullopt), "777");
+    QTest::qWait(50);  // the edit is applied on a later turn of the event loop
+    EXPECT_EQ(controller.competitorMessage(), QString());
+    EXPECT_EQ(rival->appleIdentifier(), "777");
+    EXPECT_EQ(rival->name(), "Rival Racer");
+    EXPECT_EQ(rowTitles(list), QStringList{"Rival Racer"});
+
+    EXPECT_EQ(editRow(list, 0, QStringLiteral("https://apps.example.com/us/app/other/id4242")), "777");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rival->appleIdentifier() == "4242"; }, 2000));
+    // A new app: its name is asked for again, and the row shows the identifier meanwhile.
+    EXPECT_TRUE(rival->name().isEmpty());
+    EXPECT_EQ(rowTitles(list), QStringList{"4242"});
+    EXPECT_EQ(editRow(list, 0, std::nullopt), "4242");
 }
 
 TEST_F(ConfigureProductTest, ClosingAfterTwoVisibilityChangesAnnouncesOnce) {

@@ -440,6 +440,35 @@ TEST_F(DetailsTest, TheHeaderNamesAndPicturesTheSelectionAndAPictureIsChosenOnly
     }
 }
 
+// A new picture of the account shows in the header at once while the selection
+// (All Products) has no picture of its own: one set in this window, and one a
+// download brings.
+TEST_F(DetailsTest, TheAccountsNewPictureReachesTheHeaderAtOnce) {
+    makeAccount({"Apple", "Game"});
+    auto module = makeModule();
+    QLabel* icon = nullptr;
+    for (auto* label : module->view()->findChildren<QLabel*>())
+        if (label->accessibleName() == "Product Icon") icon = label;
+    ASSERT_TRUE(icon);
+    module->currentList()->selectRowsByUser({0});
+    QApplication::processEvents();
+    const auto shown = [&] {
+        const QImage image = icon->pixmap().toImage();
+        return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    const QColor downloaded(30, 160, 90), chosen(200, 60, 30);
+    ASSERT_NE(shown(), downloaded);
+    inStoreDo([&](const ManagedObjectContextPtr& c) {
+        auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(c, accountId));
+        account->setIconData(testing_support::pngBytes(100, 100, downloaded));
+    });
+    EXPECT_TRUE(module_test::waitFor([&] { return shown() == downloaded; }));
+
+    // Told before the event loop turns again.
+    object<TVKConnectAccount>(accountId)->setIconData(testing_support::pngBytes(100, 100, chosen));
+    EXPECT_EQ(shown(), chosen);
+}
+
 // The split of the product lists over the collections.
 TVKSplitViewController* listSplit(TVKDetailsModule& module) {
     return qobject_cast<TVKSplitViewController*>(module.outerNavigation()->viewControllers().front().get());
@@ -477,6 +506,40 @@ TEST_F(DetailsTest, TheCollectionsCollapseAndExpandFromTheirHeaderAnimatedAndThe
     module.reset();
     auto reopened = makeModule();
     EXPECT_NEAR(listSplit(*reopened)->splitView()->splitPosition(), height - 200, 1.5);
+}
+
+// The list is at least 134 points wide and at most 0.7 of the divider's reach, and
+// the right pane keeps 700 points, while the divider is dragged and as the window
+// is resized.
+TEST_F(DetailsTest, TheListsDividerKeepsTheListWithinItsLimits) {
+    makeAccount({"Game"});
+    auto module = makeModule();
+    auto* split = qobject_cast<QSplitter*>(module->view());
+    ASSERT_TRUE(split);
+    ASSERT_EQ(split->accessibleName(), "Details Module");
+    QWidget* list = split->widget(0);
+    QWidget* right = split->widget(1);
+    struct Step {
+        const char* what;
+        int windowWidth;
+        int dragTo;  // -1: no drag
+        int listAtLeast, listAtMost;
+    };
+    const Step steps[] = {
+        {"dragged right on a wide window: 0.7 of the reach", 3000, 2900, 2090, 2100},
+        {"the window narrows: the limit follows", 2800, -1, 1950, 1960},
+        {"dragged right on a narrow window: the right pane keeps 700", 1100, 1090, 380, 400},
+        {"dragged left: the list keeps 134", 1100, 5, 134, 134},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        split->resize(step.windowWidth, 700);
+        QApplication::processEvents();
+        if (step.dragTo >= 0) dragDivider(split, QPoint(step.dragTo, split->height() / 2));
+        EXPECT_GE(list->width(), step.listAtLeast);
+        EXPECT_LE(list->width(), step.listAtMost);
+        EXPECT_GE(right->width(), 700);
+    }
 }
 
 TEST_F(DetailsTest, ListsSlideInAndOutInTheRunningModule) {

@@ -15,6 +15,8 @@
 #include "common/model/tvk_review.h"
 
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QSplitter>
 
 #include <array>
 #include <optional>
@@ -22,6 +24,22 @@
 namespace details_test {
 
 using module_test::ObjectId;
+
+// Drags a split's first divider by mouse to `to`, in the split's coordinates.
+inline void dragDivider(QSplitter* split, const QPoint& to) {
+    QSplitterHandle* handle = split->handle(1);
+    const QPoint start = handle->rect().center();
+    const QPoint global = split->mapToGlobal(to);
+    const QPoint local = handle->mapFromGlobal(global);
+    QMouseEvent press(QEvent::MouseButtonPress, start, handle->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(handle, &press);
+    QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &release);
+    QApplication::processEvents();
+}
 
 class DetailsTest : public module_test::ModuleTest {
 protected:

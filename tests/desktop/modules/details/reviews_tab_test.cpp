@@ -192,6 +192,33 @@ TEST_F(ReviewsTabTest, SelectingReadsAndSpaceToggles) {
     EXPECT_EQ(tab->selectedReview()->starRating(), 4);
 }
 
+// The list's divider stops 200 points above the bottom, however far it is dragged
+// and whatever the tab's height, so the review's text stays readable.
+TEST_F(ReviewsTabTest, TheReviewTextKeepsTwoHundredPointsBelowTheList) {
+    makeReviews({{"1.0", 5, false, "Great", QString(60, QLatin1Char('x'))}, {"1.0", 4}});
+    auto tab = makeTab();
+    tab->selectRow(0);
+    QWidget* table = nullptr;
+    for (auto* widget : tab->view()->findChildren<QWidget*>())
+        if (widget->accessibleName() == "Reviews") table = widget;
+    ASSERT_TRUE(table);
+    auto* split = qobject_cast<QSplitter*>(table->parentWidget());
+    ASSERT_TRUE(split);
+    for (const int height : {600, 900}) {
+        SCOPED_TRACE(height);
+        tab->view()->resize(900, height);
+        QApplication::processEvents();
+        for (const int y : {split->height() - 10, split->height() + 50}) {
+            dragDivider(split, QPoint(split->width() / 2, y));
+            EXPECT_LE(table->height(), split->height() - 200);
+            EXPECT_GE(split->widget(1)->height(), 190);
+        }
+        // Up again, the divider follows.
+        dragDivider(split, QPoint(split->width() / 2, split->height() / 3));
+        EXPECT_NEAR(table->height(), split->height() / 3, 10);
+    }
+}
+
 TEST_F(ReviewsTabTest, MarkAllReadTakesOnlyWhatTheSearchLeft) {
     makeReviews({{"1.0", 5, false, "Great game"}, {"1.0", 2, false, "Crashes"}, {"1.0", 1, false, "Crashes again"}});
     auto tab = makeTab();

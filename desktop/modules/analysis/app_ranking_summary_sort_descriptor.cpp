@@ -1,4 +1,4 @@
-#include "shelf/desktop/modules/analysis/app_ranking_summary_sort_descriptor.h"
+#include "desktop/modules/analysis/app_ranking_summary_sort_descriptor.h"
 
 #include "platform/foundation/key_value_coding.h"
 #include "platform/foundation/variant_number.h"

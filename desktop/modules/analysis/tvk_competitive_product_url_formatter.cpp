@@ -1,4 +1,4 @@
-#include "shelf/desktop/modules/analysis/tvk_competitive_product_url_formatter.h"
+#include "desktop/modules/analysis/tvk_competitive_product_url_formatter.h"
 
 #include <QVariantMap>
 
@@ -13,8 +13,8 @@ QVariant entry(const QVariant& value, const QString& key) {
 
 QString TVKCompetitiveProductUrlFormatter::stringForObjectValue(const QVariant& value) const {
     if (!isDictionary(value)) return QString();
-    const QVariant name = entry(value, QStringLiteral("name"));
-    return name.isValid() ? name.toString() : entry(value, QStringLiteral("url")).toString();
+    const QString name = entry(value, QStringLiteral("name")).toString();
+    return !name.isEmpty() ? name : entry(value, QStringLiteral("url")).toString();
 }
 
 QString TVKCompetitiveProductUrlFormatter::editingStringForObjectValue(const QVariant& value) const {
