@@ -143,8 +143,10 @@ void addAnalysisRankingShots(gallery_common::GalleryWriter& writer, TarvekDocume
     shoot(ProductGroup::productGroupWithProducts({products[0], products[1]}), ownOnly,
           QStringLiteral("products_without_competitors"), QStringLiteral("two products without competitors"));
 
-    shoot(ProductGroup::productGroupWithProducts({products[0]}), {}, QStringLiteral("no_rankings_no_competitor"),
+    shoot(ProductGroup::productGroupWithProducts({products[1]}), {}, QStringLiteral("no_rankings_no_competitor"),
           QStringLiteral("one product without rankings or competitors: \"Add a Competitor...\""));
+    shoot(ProductGroup::productGroupWithProducts({products[0]}), {}, QStringLiteral("competitors_not_ranked"),
+          QStringLiteral("one product whose two followed competitors have no rankings yet"));
 
     // "Add a Competitor..." opens the product's configuration pop-over; its "+" adds the
     // competitor whose store address was copied, named and pictured by the store's
