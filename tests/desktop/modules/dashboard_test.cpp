@@ -371,7 +371,9 @@ TEST_F(DashboardScreen, AChosenIconIsStoredAtAHundredPointsSquare) {
         EXPECT_TRUE(widget->storeIconFromFile(path));
         QBuffer buffer;
         buffer.setData(widget->product()->iconData());
-        return QImageReader(&buffer).read().size();
+        QImageReader reader(&buffer);
+        EXPECT_EQ(reader.format(), "png");  // stored as the Details header stores it
+        return reader.read().size();
     };
     EXPECT_EQ(stored(QSize(512, 512)), QSize(100, 100));
     EXPECT_EQ(stored(QSize(100, 100)), QSize(100, 100));
