@@ -61,9 +61,8 @@ QString reportVendorsText(const TVKConnectAccount& account) {
     QStringList numbers;
     for (const auto& vendor : account.vendors())
         if (!vendor->appleIdentifier().isEmpty()) numbers << vendor->appleIdentifier();
-    std::sort(numbers.begin(), numbers.end(), [](const QString& a, const QString& b) {
-        return a.size() != b.size() ? a.size() < b.size() : a < b;
-    });
+    std::sort(numbers.begin(), numbers.end(),
+              [](const QString& a, const QString& b) { return a.size() != b.size() ? a.size() < b.size() : a < b; });
     numbers.removeDuplicates();
     return numbers.join(QStringLiteral(", "));
 }

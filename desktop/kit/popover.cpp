@@ -73,7 +73,8 @@ void installPopoverAccessibility() {
         QAccessible::installFactory(popoverAccessibleFactory);
         // The application's root may be made already: the next question makes ours.
         if (qApp)
-            if (QAccessibleInterface* root = QAccessible::queryAccessibleInterface(qApp); root && !dynamic_cast<ApplicationWithPopovers*>(root))
+            if (QAccessibleInterface* root = QAccessible::queryAccessibleInterface(qApp);
+                root && !dynamic_cast<ApplicationWithPopovers*>(root))
                 QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(root));
         return true;
     }();

@@ -265,7 +265,8 @@ TEST_F(RankingDetailSummary, BoxesForMissingRankingsAndCompetitors) {
     load(group({alpha}));
     EXPECT_TRUE(shows(pane->noCompetitionView()));
     EXPECT_FALSE(boxTexts().contains("No competitors are followed for this product yet."));
-    EXPECT_TRUE(boxTexts().contains("The competitor followed for this product has no rankings in this store for these dates yet."))
+    EXPECT_TRUE(
+        boxTexts().contains("The competitor followed for this product has no rankings in this store for these dates yet."))
         << boxTexts().join('|').toStdString();
 }
 

@@ -289,8 +289,9 @@ TEST_F(CompetitorLookupTest, ACompetitorsSavesThatTheStoreRefusesAreTold) {
             if (alert.message == "Your change could not be saved." && alert.information.contains("disk is full")) ++count;
         return count;
     };
-    module_test::refuse(document->storePath(),
-                        "CREATE TRIGGER refuse BEFORE UPDATE ON TVKCompetitiveProduct BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
+    module_test::refuse(
+        document->storePath(),
+        "CREATE TRIGGER refuse BEFORE UPDATE ON TVKCompetitiveProduct BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
 
     TVKConfigureProductController controller(services.alerts);
     controller.setProduct(game);

@@ -683,7 +683,8 @@ TEST_F(RefusedSaves, ACollectionNameTheStoreRefusesIsToldAndTheHeaderShowsTheKep
     inStoreDo([&](const ManagedObjectContextPtr& c) {
         auto collection = tvk_insertIntoContext<TVKCollection>(c);
         collection->setName("Games");
-        collection->setConnectAccount(std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, ids[0]))->connectAccount());
+        collection->setConnectAccount(
+            std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, ids[0]))->connectAccount());
     });
     auto module = makeModule();
     module->collectionList()->selectRowsByUser({0});
