@@ -1,4 +1,4 @@
-// The ranking pane alone at 640 points wide, as it sits under the Analysis graph. The
+// The ranking pane alone at 680 points wide, the narrowest it is under the Analysis graph. The
 // pane first loads the data folder's own rankings for the selection; the shots then
 // apply rows made here for the account's first products and for competitors made in
 // a scratch context that is never saved.
@@ -92,7 +92,7 @@ void addAnalysisRankingShots(gallery_common::GalleryWriter& writer, TarvekDocume
     palette.setColor(QPalette::Window, Qt::white);
     host.setPalette(palette);
     host.setAutoFillBackground(true);
-    host.resize(640, 900);
+    host.resize(712, 900);
     host.show();
 
     const StoreFront* us = StoreFront::storeFrontForCountryCode(QStringLiteral("US"));
@@ -106,7 +106,7 @@ void addAnalysisRankingShots(gallery_common::GalleryWriter& writer, TarvekDocume
         pane.apply(result);
         if (before) before();
         settle();
-        host.resize(640, layout->contentsMargins().top() * 2 + pane.sizeHint().height());
+        host.resize(712, layout->contentsMargins().top() * 2 + pane.sizeHint().height());
         settle();
         writer.addImage(QStringLiteral("analysis_rankings"), state, caption, host.grab().toImage());
     };

@@ -142,8 +142,9 @@ QString TVKRankingDetailSummaryViewController::noCompetitorText() const {
                                    ? m_productGroup->products().first()->competitiveProducts().size()
                                    : 0;
     if (followed == 0) return tr("No competitors are followed for this product yet.");
-    if (followed == 1) return tr("The competitor followed for this product has no rankings in this store for these dates yet.");
-    return tr("The %1 competitors followed for this product have no rankings in this store for these dates yet.").arg(followed);
+    // In this store front and range: the box says "here", its room is two short lines.
+    if (followed == 1) return tr("The competitor followed has no rankings here yet.");
+    return tr("The %1 competitors followed have no rankings here yet.").arg(followed);
 }
 
 bool TVKRankingDetailSummaryViewController::singleProduct() const {

@@ -265,9 +265,7 @@ TEST_F(RankingDetailSummary, BoxesForMissingRankingsAndCompetitors) {
     load(group({alpha}));
     EXPECT_TRUE(shows(pane->noCompetitionView()));
     EXPECT_FALSE(boxTexts().contains("No competitors are followed for this product yet."));
-    EXPECT_TRUE(
-        boxTexts().contains("The competitor followed for this product has no rankings in this store for these dates yet."))
-        << boxTexts().join('|').toStdString();
+    EXPECT_TRUE(boxTexts().contains("The competitor followed has no rankings here yet.")) << boxTexts().join('|').toStdString();
 }
 
 TEST_F(RankingDetailSummary, UntickedRowsStayUntickedAcrossRangesAndStoreFronts) {

@@ -283,12 +283,7 @@ TEST_F(CompetitorLookupTest, ACompetitorsSavesThatTheStoreRefusesAreTold) {
     ASSERT_TRUE(module_test::waitFor([&] { return !context->hasChanges(); }));
     const auto competitor = [&] { return game->competitiveProducts().value(0); };
     services.alerts->answerNextWith(0);
-    const auto refusals = [&] {
-        int count = 0;
-        for (const Alert& alert : services.alerts->recorded())
-            if (alert.message == "Your change could not be saved." && alert.information.contains("disk is full")) ++count;
-        return count;
-    };
+    const auto refusals = [&] { return module_test::refusalsOf(*services.alerts); };
     module_test::refuse(
         document->storePath(),
         "CREATE TRIGGER refuse BEFORE UPDATE ON TVKCompetitiveProduct BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");

@@ -313,13 +313,7 @@ TEST_F(DetailsTest, DropsAddOnlyTheCollectionAccountsOwnProducts) {
 
 TEST_F(DetailsTest, RemovingTheLastProductOfACollectionGoesBack) {
     const auto ids = makeAccount({"One", "Two"});
-    inStoreDo([&](const ManagedObjectContextPtr& c) {
-        auto collection = tvk_insertIntoContext<TVKCollection>(c);
-        collection->setName("Games");
-        auto one = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, ids[0]));
-        collection->setConnectAccount(one->connectAccount());
-        collection->addProductsObject(one);
-    });
+    addCollection("Games", {ids[0]});
     auto module = makeModule();
     module->collectionList()->selectRowsByUser({0});
     TVKProductListController* games = module->currentList();
@@ -350,13 +344,7 @@ QStringList collectionNamesInFile(const QString& storePath) {
 // Collections list shows it; a blank edit keeps the old one.
 TEST_F(DetailsTest, ACollectionRenamedInTheHeaderIsStoredAndListedUnderItsNewName) {
     const auto ids = makeAccount({"One", "Two"});
-    inStoreDo([&](const ManagedObjectContextPtr& c) {
-        auto collection = tvk_insertIntoContext<TVKCollection>(c);
-        collection->setName("Games");
-        auto one = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, ids[0]));
-        collection->setConnectAccount(one->connectAccount());
-        collection->addProductsObject(one);
-    });
+    addCollection("Games", {ids[0]});
     auto module = makeModule();
     TVKProductListController* collections = module->collectionList();
     collections->selectRowsByUser({0});
@@ -670,22 +658,12 @@ using namespace details_test;
 
 class RefusedSaves : public DetailsTest {
 protected:
-    int refusals() const {
-        int count = 0;
-        for (const Alert& alert : services.alerts->recorded())
-            if (alert.message == "Your change could not be saved." && alert.information.contains("disk is full")) ++count;
-        return count;
-    }
+    int refusals() const { return module_test::refusalsOf(*services.alerts); }
 };
 
 TEST_F(RefusedSaves, ACollectionNameTheStoreRefusesIsToldAndTheHeaderShowsTheKeptName) {
-    const auto ids = makeAccount({"One"});
-    inStoreDo([&](const ManagedObjectContextPtr& c) {
-        auto collection = tvk_insertIntoContext<TVKCollection>(c);
-        collection->setName("Games");
-        collection->setConnectAccount(
-            std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, ids[0]))->connectAccount());
-    });
+    makeAccount({"One"});
+    addCollection("Games", {});
     auto module = makeModule();
     module->collectionList()->selectRowsByUser({0});
     QApplication::processEvents();
