@@ -44,7 +44,15 @@ QString TVKCompetitiveProduct::appleIdentifierInText(const QString& text) {
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-void TVKCompetitiveProduct::setUrlValue(const QVariantMap& value) {
+namespace {
+void saveCompetitorChange(const TVKCompetitiveProduct::Save& save, const ManagedObjectContextPtr& context) {
+    if (!context) return;
+    if (save) save(context);
+    else tvk_saveWithParent(context);
+}
+}  // namespace
+
+void TVKCompetitiveProduct::setUrlValue(const QVariantMap& value, const Save& save) {
     const QString url = value.value(QStringLiteral("url")).toString();
     if (url.isEmpty()) {
         setAppleIdentifier(QString());
@@ -54,10 +62,10 @@ void TVKCompetitiveProduct::setUrlValue(const QVariantMap& value) {
     setAppleIdentifier(identifier.isNull() ? url : identifier);
     setName(QString());
     setIconData(QByteArray());
-    if (context()) tvk_saveWithParent(context()->shared_from_this());
+    if (context()) saveCompetitorChange(save, context()->shared_from_this());
 }
 
-void TVKCompetitiveProduct::updateProductInfoFromITunes(const ProductInfoLookup& lookup) {
+void TVKCompetitiveProduct::updateProductInfoFromITunes(const ProductInfoLookup& lookup, Save save) {
     const QString identifier = appleIdentifier();
     if (identifier.isEmpty() || !lookup) return;
     QString country = QStringLiteral("US");
@@ -70,7 +78,7 @@ void TVKCompetitiveProduct::updateProductInfoFromITunes(const ProductInfoLookup&
     if (!context()) return;
     std::weak_ptr<platform::store::ManagedObjectContext> weakContext = context()->weak_from_this();
     const platform::store::ObjectId id = objectId();
-    lookup(identifier, country, [weakContext, id](std::optional<TVKCompetitiveProductInfo> info) {
+    lookup(identifier, country, [weakContext, id, save = std::move(save)](std::optional<TVKCompetitiveProductInfo> info) {
         const auto context = weakContext.lock();
         if (!info || !context) return;
         auto self = std::dynamic_pointer_cast<TVKCompetitiveProduct>(tvk_existingObjectWithId(context, id));
@@ -78,7 +86,7 @@ void TVKCompetitiveProduct::updateProductInfoFromITunes(const ProductInfoLookup&
         // A result without a name leaves the one known.
         if (!info->name.isEmpty()) self->setName(info->name);
         if (!info->iconData.isEmpty()) self->setIconData(info->iconData);
-        tvk_saveWithParent(self->context()->shared_from_this());
+        saveCompetitorChange(save, self->context()->shared_from_this());
     });
 }
 

@@ -33,21 +33,25 @@ public:
     QImage defaultImage() const;
     bool setIconData(const QByteArray& data, platform::Error* error = nullptr);
 
+    // How a change is kept: by default the context is saved with its parent; a screen
+    // gives its own save, which tells the person when the store refuses it.
+    using Save = std::function<void(const std::shared_ptr<platform::store::ManagedObjectContext>& context)>;
+
     // "name" and "url" (the store identifier), each when present.
     QVariantMap urlValue() const;
     // The text the user typed as "url": its store identifier (the text itself when it
     // holds none) becomes appleIdentifier, the name and icon are cleared and the
-    // context is saved with its parent. No dictionary or an empty "url" only clears
+    // change is saved (save). No dictionary or an empty "url" only clears
     // appleIdentifier.
-    void setUrlValue(const QVariantMap& value);
+    void setUrlValue(const QVariantMap& value, const Save& save = {});
     // The numeric store identifier in a store link or identifier text ("id123456" or
     // "?id=123456" in a link, or all digits); null when there is none.
     static QString appleIdentifierInText(const QString& text);
     // Asks the store through the lookup about appleIdentifier in the country of the
     // product's preferred store front; an answer updates the name (and the icon when
-    // it has bytes) and saves the context with its parent. Without a lookup nothing
-    // is asked. For competitors of a main-queue context.
-    void updateProductInfoFromITunes(const ProductInfoLookup& lookup);
+    // it has bytes) and is saved (save). Without a lookup nothing is asked. For
+    // competitors of a main-queue context.
+    void updateProductInfoFromITunes(const ProductInfoLookup& lookup, Save save = {});
 
     // New rows in the competitor's context; the caller fills the chart.
     // date, rank and maxRank = rank.

@@ -2,6 +2,7 @@
 
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
+#include "common/model/tvk_vendor.h"
 
 #include <algorithm>
 
@@ -52,13 +53,33 @@ void KXVendorIdsModel::setAccounts(QList<std::shared_ptr<TVKConnectAccount>> acc
 }
 
 int KXVendorIdsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_accounts.size()); }
-int KXVendorIdsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+int KXVendorIdsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
+
+namespace {
+// "85012345, 85067890": the account's vendors as its reports name them.
+QString reportVendorsText(const TVKConnectAccount& account) {
+    QStringList numbers;
+    for (const auto& vendor : account.vendors())
+        if (!vendor->appleIdentifier().isEmpty()) numbers << vendor->appleIdentifier();
+    std::sort(numbers.begin(), numbers.end(),
+              [](const QString& a, const QString& b) { return a.size() != b.size() ? a.size() < b.size() : a < b; });
+    numbers.removeDuplicates();
+    return numbers.join(QStringLiteral(", "));
+}
+}  // namespace
 
 QVariant KXVendorIdsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_accounts.size()) return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::AccessibleTextRole) return {};
     const auto& account = m_accounts.at(index.row());
-    return index.column() == NameColumn ? account->name() : account->appleIdentifier();
+    switch (index.column()) {
+        case NameColumn:
+            return account->name();
+        case ReportVendorsColumn:
+            return reportVendorsText(*account);
+        default:
+            return account->appleIdentifier();
+    }
 }
 
 bool KXVendorIdsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
@@ -80,7 +101,14 @@ Qt::ItemFlags KXVendorIdsModel::flags(const QModelIndex& index) const {
 
 QVariant KXVendorIdsModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    return section == NameColumn ? tr("Account") : tr("Vendor ID");
+    switch (section) {
+        case NameColumn:
+            return tr("Account");
+        case ReportVendorsColumn:
+            return tr("Vendors in Reports");
+        default:
+            return tr("Vendor ID");
+    }
 }
 
 // --- KXBadReportsModel ---

@@ -37,13 +37,14 @@ private:
     QList<std::shared_ptr<TVKConnectAccount>> m_accounts;
 };
 
-// Two columns: the account's name (read-only) and its vendor identifier (the
-// account's appleIdentifier, edited in place in the account's context; an empty
-// text clears it).
+// Three columns: the account's name and the vendor numbers its reports carry (the
+// account's vendors, in number order; both read-only), and the vendor identifier kept
+// for the account (its appleIdentifier, edited in place in the account's context; an
+// empty text clears it).
 class KXVendorIdsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { NameColumn = 0, VendorIdColumn = 1 };
+    enum Column { NameColumn = 0, ReportVendorsColumn = 1, VendorIdColumn = 2 };
     using QAbstractTableModel::QAbstractTableModel;
     void setAccounts(QList<std::shared_ptr<TVKConnectAccount>> accounts);
     const QList<std::shared_ptr<TVKConnectAccount>>& accounts() const { return m_accounts; }

@@ -2,7 +2,9 @@
 
 #include "desktop/kit/silk_drawing.h"
 
-#include <QGuiApplication>
+#include <QAccessibleObject>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -12,10 +14,77 @@
 
 namespace {
 bool vertical(Qt::Edge edge) { return edge == Qt::TopEdge || edge == Qt::BottomEdge; }
+
+// The pop-overs open as popups, windows that the application's accessible root leaves
+// out of its children: a screen reader walking the tree would never meet one or its
+// controls. They are listed there as the other windows are, after them, with a dialog's
+// role and their name.
+QList<TVKPopover*> shownPopovers() {
+    QList<TVKPopover*> shown;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* popover = qobject_cast<TVKPopover*>(top); popover && popover->isWindow() && popover->isVisible())
+            shown << popover;
+    return shown;
+}
+
+class PopoverAccessible : public QAccessibleWidget {
+public:
+    explicit PopoverAccessible(TVKPopover* popover) : QAccessibleWidget(popover, QAccessible::Dialog) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) {
+            const auto* popover = static_cast<const TVKPopover*>(widget());
+            if (!popover->accessibleName().isEmpty()) return popover->accessibleName();
+            return popover->contentWidget() ? popover->contentWidget()->accessibleName() : QString();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessibleInterface* parent() const override {
+        if (widget()->isWindow()) return QAccessible::queryAccessibleInterface(qApp);
+        return QAccessibleWidget::parent();
+    }
+};
+
+class ApplicationWithPopovers : public QAccessibleApplication {
+public:
+    int childCount() const override { return QAccessibleApplication::childCount() + int(shownPopovers().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const int windows = QAccessibleApplication::childCount();
+        if (index < windows) return QAccessibleApplication::child(index);
+        return QAccessible::queryAccessibleInterface(shownPopovers().value(index - windows));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const int window = QAccessibleApplication::indexOfChild(child);
+        if (window >= 0 || !child) return window;
+        const qsizetype popover = shownPopovers().indexOf(qobject_cast<TVKPopover*>(child->object()));
+        return popover < 0 ? -1 : QAccessibleApplication::childCount() + int(popover);
+    }
+};
+
+QAccessibleInterface* popoverAccessibleFactory(const QString& className, QObject* object) {
+    if (!object || className != QLatin1String(object->metaObject()->className())) return nullptr;
+    if (object == qApp) return new ApplicationWithPopovers;
+    if (auto* popover = qobject_cast<TVKPopover*>(object)) return new PopoverAccessible(popover);
+    return nullptr;
+}
+
+void installPopoverAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(popoverAccessibleFactory);
+        // The application's root may be made already: the next question makes ours.
+        if (qApp)
+            if (QAccessibleInterface* root = QAccessible::queryAccessibleInterface(qApp);
+                root && !dynamic_cast<ApplicationWithPopovers*>(root))
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(root));
+        return true;
+    }();
+    (void)installed;
+}
 }  // namespace
 
 TVKPopover::TVKPopover(QWidget* parent, bool asPopup)
     : QFrame(parent, asPopup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Widget) {
+    installPopoverAccessibility();
     setAttribute(Qt::WA_TranslucentBackground);
     setFrameShape(QFrame::NoFrame);
 }

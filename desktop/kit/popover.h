@@ -1,7 +1,9 @@
 #pragma once
 // A pop-over: a frame of our own drawing, a rounded body with an arrow pointing at a
 // rectangle of a view, holding one content widget. It opens as a Qt::Popup, so a
-// click outside or Escape closes it.
+// click outside or Escape closes it. Assistive technology finds a shown one among the
+// application's windows, as a dialog named by its accessible name (its content's
+// when it has none).
 
 #include <QFrame>
 

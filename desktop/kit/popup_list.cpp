@@ -182,6 +182,8 @@ void TVKPopupListViewController::showListRelativeToRect(const QRect& rect, QWidg
     m_listView->clearSelection();
     m_listView->setCurrentRow(-1, QItemSelectionModel::Clear);
     m_popover->setContentSize(QSize(contentWidth(), kRowHeight * int(m_list.size())));
+    // Named after the control that opened it ("Store Front", "Sort By", ...).
+    if (view) m_popover->setAccessibleName(view->accessibleName());
     m_popover->showRelativeToRect(rect, view, preferredEdge);
 }
 

@@ -116,6 +116,7 @@ QList<std::shared_ptr<TVKConnectAccount>> TVKAccountPickerViewController::sorted
 void TVKAccountPickerViewController::makePopover(QWidget* anchor) {
     if (m_popover) return;
     m_popover = new TVKPopover(anchor ? anchor->window() : nullptr);
+    m_popover->setAccessibleName(QStringLiteral("Choose Account"));
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);

@@ -1,4 +1,4 @@
-// The ranking pane alone at 640 points wide, as it sits under the Analysis graph. The
+// The ranking pane alone at 680 points wide, the narrowest it is under the Analysis graph. The
 // pane first loads the data folder's own rankings for the selection; the shots then
 // apply rows made here for the account's first products and for competitors made in
 // a scratch context that is never saved.
@@ -95,7 +95,7 @@ void addAnalysisRankingShots(gallery_common::GalleryWriter& writer, TarvekDocume
     palette.setColor(QPalette::Window, Qt::white);
     host.setPalette(palette);
     host.setAutoFillBackground(true);
-    host.resize(640, 900);
+    host.resize(712, 900);
     host.show();
 
     const StoreFront* us = StoreFront::storeFrontForCountryCode(QStringLiteral("US"));
@@ -109,7 +109,7 @@ void addAnalysisRankingShots(gallery_common::GalleryWriter& writer, TarvekDocume
         pane.apply(result);
         if (before) before();
         settle();
-        host.resize(640, layout->contentsMargins().top() * 2 + pane.sizeHint().height());
+        host.resize(712, layout->contentsMargins().top() * 2 + pane.sizeHint().height());
         settle();
         writer.addImage(QStringLiteral("analysis_rankings"), state, caption, host.grab().toImage());
     };
@@ -146,8 +146,10 @@ void addAnalysisRankingShots(gallery_common::GalleryWriter& writer, TarvekDocume
     shoot(ProductGroup::productGroupWithProducts({products[0], products[1]}), ownOnly,
           QStringLiteral("products_without_competitors"), QStringLiteral("two products without competitors"));
 
-    shoot(ProductGroup::productGroupWithProducts({products[0]}), {}, QStringLiteral("no_rankings_no_competitor"),
+    shoot(ProductGroup::productGroupWithProducts({products[1]}), {}, QStringLiteral("no_rankings_no_competitor"),
           QStringLiteral("one product without rankings or competitors: \"Add a Competitor...\""));
+    shoot(ProductGroup::productGroupWithProducts({products[0]}), {}, QStringLiteral("competitors_not_ranked"),
+          QStringLiteral("one product whose two followed competitors have no rankings yet"));
 
     // "Add a Competitor..." opens the product's configuration pop-over; its "+" adds the
     // competitor whose store address was copied, named and pictured by the store's

@@ -101,7 +101,15 @@ void addDialogShots(gallery_common::GalleryWriter& writer, TarvekDocument& docum
     {
         KXVendorIdsDialogController dialog({}, tvk_mainThreadChildContext(document.managedObjectContext()));
         dialog.show();
-        writer.addImage("dialogs", "vendor_ids", "the accounts' vendor ids", grabDialog(dialog));
+        // The vendor numbers an import would have found, in the dialog's context only
+        // (its close takes them back).
+        const auto accounts = dialog.accounts();
+        for (int i = 0; i < accounts.size(); ++i)
+            for (int vendor = 0; vendor <= i % 2; ++vendor)
+                accounts[i]->findOrCreateVendorForAppleIdentifier(QString::number(85012345 + 1000 * i + vendor));
+        dialog.model()->setAccounts(accounts);
+        writer.addImage("dialogs", "vendor_ids", "the accounts' vendor ids, beside the vendor numbers of their reports",
+                        grabDialog(dialog));
         dialog.close();
     }
     {

@@ -63,11 +63,12 @@ void KXVendorIdsDialogController::loadView(QDialog* window) {
     m_tableView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                  QAbstractItemView::SelectedClicked);
     m_tableView->horizontalHeader()->setSectionResizeMode(KXVendorIdsModel::NameColumn, QHeaderView::Stretch);
+    m_tableView->horizontalHeader()->setSectionResizeMode(KXVendorIdsModel::ReportVendorsColumn, QHeaderView::Stretch);
     m_tableView->horizontalHeader()->setSectionResizeMode(KXVendorIdsModel::VendorIdColumn, QHeaderView::Fixed);
     m_tableView->horizontalHeader()->resizeSection(KXVendorIdsModel::VendorIdColumn, 140);
     m_tableView->verticalHeader()->hide();
     m_tableView->setAlternatingRowColors(true);
-    m_tableView->setMinimumSize(380, 180);
+    m_tableView->setMinimumSize(520, 180);
     layout->addWidget(m_tableView, 1);
 
     auto* buttons = new QHBoxLayout;

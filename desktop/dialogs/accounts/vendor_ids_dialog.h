@@ -1,7 +1,7 @@
 #pragma once
 // Edits the vendor identifiers of the active service account's connect accounts,
-// listed by name, in a context the dialog keeps between showings (a main-queue
-// child of the root).
+// listed by name beside the vendor numbers their reports carry, in a context the
+// dialog keeps between showings (a main-queue child of the root).
 //
 // Nothing it did not save outlives a showing: closing without saving rolls the
 // context back, and a save the store refuses is told through the alerts and taken

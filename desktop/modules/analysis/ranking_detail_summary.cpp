@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -83,16 +84,21 @@ TVKRankingDetailSummaryViewController::TVKRankingDetailSummaryViewController(con
       m_context(std::move(context)),
       m_operationManager(std::make_unique<TVKDataOperationManager>(services.dataModel)) {
     setAccessibleName(tr("Rankings"));
+    // The own stack and the competitors' side by side: under the graph the pane has
+    // width to spare and little height, and a box below the own tables (with
+    // "Add a Competitor...") would lie out of sight.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(TVKVerticalLayoutView::kVerticalPadding);
+    auto* stacks = new QHBoxLayout;
+    stacks->setSpacing(TVKVerticalLayoutView::kVerticalPadding);
     m_rankSummaryView = new TVKVerticalLayoutView(this);
     m_competitiveSummaryView = new TVKVerticalLayoutView(this);
     for (auto* stack : {m_rankSummaryView, m_competitiveSummaryView}) {
         stack->setHorizontalMargin(0);
         stack->setVerticalMargin(0);
-        layout->addWidget(stack);
+        stacks->addWidget(stack, 1, Qt::AlignTop);
     }
+    layout->addLayout(stacks);
     layout->addStretch(1);
 
     m_noRanksView = makeBox(tr("No rankings"), &m_noRanksLabel);
@@ -103,7 +109,6 @@ TVKRankingDetailSummaryViewController::TVKRankingDetailSummaryViewController(con
     multiLabel->setText(tr("None of the selected products has competitors. Select one product to add a competitor."));
 
     m_noCompetitionView = makeBox(tr("No competitor"), &m_noCompetitorLabel);
-    m_noCompetitorLabel->setText(tr("No competitors are followed for this product yet."));
     m_addCompetitorButton = new QPushButton(tr("Add a Competitor..."), m_noCompetitionView);
     m_addCompetitorButton->setAccessibleName(m_addCompetitorButton->text());
     m_addCompetitorButton->setFlat(true);
@@ -129,6 +134,17 @@ QWidget* TVKRankingDetailSummaryViewController::makeBox(const QString& accessibl
     if (labelOut) *labelOut = label;
     box->hide();
     return box;
+}
+
+QString TVKRankingDetailSummaryViewController::noCompetitorText() const {
+    // Competitors followed but not ranked here are told apart from none followed.
+    const qsizetype followed = m_productGroup && !m_productGroup->products().isEmpty()
+                                   ? m_productGroup->products().first()->competitiveProducts().size()
+                                   : 0;
+    if (followed == 0) return tr("No competitors are followed for this product yet.");
+    // In this store front and range: the box says "here", its room is two short lines.
+    if (followed == 1) return tr("The competitor followed has no rankings here yet.");
+    return tr("The %1 competitors followed have no rankings here yet.").arg(followed);
 }
 
 bool TVKRankingDetailSummaryViewController::singleProduct() const {
@@ -201,7 +217,11 @@ void TVKRankingDetailSummaryViewController::apply(const TVKRankingDetailLoadResu
 
     if (!result.competitors.isEmpty())
         m_competitiveTables = buildRankDetail(result.competitors, m_competitiveSummaryView, *m_competitorColorStrategy);
-    else placeBox(singleProduct() ? m_noCompetitionView : m_multiProductNoCompetitionView, m_competitiveSummaryView);
+    else if (!singleProduct()) placeBox(m_multiProductNoCompetitionView, m_competitiveSummaryView);
+    else {
+        m_noCompetitorLabel->setText(noCompetitorText());
+        placeBox(m_noCompetitionView, m_competitiveSummaryView);
+    }
 
     updateGeometry();
     ++m_loadsApplied;

@@ -1,7 +1,7 @@
 #pragma once
 // The ranking detail pane under the Analysis graph: one small table per product and
-// store front of every chart the selection (then, in a second stack, the competitors
-// followed for it) was ranked in during the range. Each row has a tick and a colour;
+// store front of every chart the selection (and, in a second stack beside it, the
+// competitors followed for it) was ranked in during the range. Each row has a tick and a colour;
 // the ticked rows are the ranking lines the owner's graph draws, each in its row's
 // colour.
 //
@@ -62,6 +62,9 @@ public:
     TVKConfigureProductController* configureProductController() const { return m_configureProductController.get(); }
     // Exactly one regular product selected (removed from the store counts).
     bool singleProduct() const;
+    // The text of the box of one product without competitor rankings: none followed,
+    // or the followed ones not ranked in the store front and range.
+    QString noCompetitorText() const;
 
     // What the pane shows, for tests and the gallery.
     const QList<TVKRankingTableView*>& rankTables() const { return m_rankTables; }

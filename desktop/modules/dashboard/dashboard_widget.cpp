@@ -6,10 +6,10 @@
 #include "desktop/kit/paging_scroll_view.h"
 #include "desktop/kit/silk_drawing.h"
 #include "desktop/kit/theme/theme.h"
+#include "desktop/shell/icon_choice.h"
 #include "desktop/shell/screen_save.h"
 #include "desktop/shell/module.h"
 #include "desktop/shell/shell_notifications.h"
-#include "desktop/support/file_panels.h"
 #include "desktop/support/view_helpers.h"
 
 #include "common/model/tvk_product.h"
@@ -19,11 +19,8 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/store/managed_object_context.h"
 
-#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QImageReader>
-#include <QImageWriter>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -370,48 +367,18 @@ void TVKAccountDashboardWidgetController::pinToDashboard() { setPinned(true); }
 void TVKAccountDashboardWidgetController::unpinFromDashboard() { setPinned(false); }
 
 void TVKAccountDashboardWidgetController::chooseIcon() {
-    QStringList extensions;
-    for (const QByteArray& format : QImageReader::supportedImageFormats()) extensions << QString::fromLatin1(format);
-    const QString title = QStringLiteral("%1:Choose Icon").arg(QCoreApplication::applicationName());
     QPointer<TVKAccountDashboardWidgetController> self(this);
-    kxf_browseFilesWithExtensions(extensions, title, false, tr("Choose"), [self](const std::optional<QStringList>& files) {
-        if (self && files && !files->isEmpty()) self->storeIconFromFile(files->first());
+    icon_choice::browseForIcon([self](const QString& path) {
+        if (self) self->storeIconFromFile(path);
     });
 }
 
 bool TVKAccountDashboardWidgetController::storeIconFromFile(const QString& path) {
     const auto p = product();
     if (!p) return false;
-    QImage image(path);
-    if (image.isNull()) {
-        const QString message = tr("Tarvek failed to open the selected file. Is it an image file ?");
-        Alert alert;
-        alert.message = message;
-        m_alerts->show(this, alert);
-        return false;
-    }
-    const QSize side(100, 100);
-    // TIFF where this system writes it; otherwise PNG, which every reader here reads.
-    const char* format = QImageWriter::supportedImageFormats().contains("tiff") ? "TIFF" : "PNG";
-    QByteArray bytes;
-    if (image.size() == side && image.devicePixelRatio() == 1.0) {
-        // Kept as it is, without drawing it again.
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, format);
-    } else {
-        // Stretched over the whole square: the aspect ratio is not kept.
-        QImage square(side, QImage::Format_ARGB32_Premultiplied);
-        square.fill(Qt::transparent);
-        QPainter painter(&square);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(side)), image);
-        painter.end();
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        square.save(&buffer, format);
-    }
-    p->setIconData(bytes);
+    const auto bytes = icon_choice::iconDataFromFile(path, m_alerts, this);
+    if (!bytes) return false;
+    p->setIconData(*bytes);
     if (p->context()) {
         QPointer<TVKAccountDashboardWidgetController> self(this);
         screens::saveOrReport(p->context()->shared_from_this(), m_alerts, this, [self] {

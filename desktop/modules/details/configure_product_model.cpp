@@ -99,7 +99,7 @@ bool TVKConfigureProductModel::editCompetitor(int row, const QString& text) {
         return false;
     }
     setCompetitorMessage(QString());
-    if (identifier != competitor->appleIdentifier()) competitor->setUrlValue({{QStringLiteral("url"), typed}});
+    if (identifier != competitor->appleIdentifier()) competitor->setUrlValue({{QStringLiteral("url"), typed}}, competitorSave());
     return true;
 }
 
@@ -121,13 +121,25 @@ void TVKConfigureProductModel::refreshCompetitor(const std::shared_ptr<TVKCompet
     m_asked.insert(key);
     QPointer<TVKConfigureProductModel> self(this);
     // The competitor stores the answer; the rows then show its name and icon.
-    competitor->updateProductInfoFromITunes([lookup, self](const QString& identifier, const QString& country,
-                                                           std::function<void(std::optional<TVKCompetitiveProductInfo>)> done) {
-        lookup(identifier, country, [self, done](std::optional<TVKCompetitiveProductInfo> info) {
-            done(info);
-            if (self && info) emit self->competitorsChanged();
+    competitor->updateProductInfoFromITunes(
+        [lookup, self](const QString& identifier, const QString& country,
+                       std::function<void(std::optional<TVKCompetitiveProductInfo>)> done) {
+            lookup(identifier, country, [self, done](std::optional<TVKCompetitiveProductInfo> info) {
+                done(info);
+                if (self && info) emit self->competitorsChanged();
+            });
+        },
+        competitorSave());
+}
+
+TVKCompetitiveProduct::Save TVKConfigureProductModel::competitorSave() {
+    // An answer may come after the pop-over went: its refusal is still told.
+    QPointer<TVKConfigureProductModel> self(this);
+    return [self, alerts = m_alerts, anchor = m_anchor](const ManagedObjectContextPtr& context) {
+        screens::saveOrReport(context, alerts, anchor, [self] {
+            if (self) emit self->saveRefused();
         });
-    });
+    };
 }
 
 void TVKConfigureProductModel::updateCompetitiveProduct(int row) {

@@ -3,9 +3,9 @@
 // country, graph colour and visibility, the partners sharing it, and the competitors
 // followed with it (added from a store page address, named and pictured by the public
 // store's lookup, each competitor asked about at most once per pop-over). Changes are
-// saved through screens::saveOrReport when a competitor is added or removed and when
-// the pop-over closes; a refusal is shown once and saveRefused() lets the pop-over
-// show what the store holds. Main thread; no widget of its own (the anchor only
+// saved through screens::saveOrReport when a competitor is added, edited or removed,
+// when the store's answer about one arrives and when the pop-over closes; a refusal
+// is shown once and saveRefused() lets the pop-over show what the store holds. Main thread; no widget of its own (the anchor only
 // places the alerts).
 #include "desktop/modules/details/configure_product_query.h"
 
@@ -79,6 +79,8 @@ signals:
 
 private:
     void refreshCompetitor(const std::shared_ptr<TVKCompetitiveProduct>& competitor);
+    // The save a competitor's own changes go through: a refusal is told, then taken back.
+    TVKCompetitiveProduct::Save competitorSave();
     void setCompetitorMessage(const QString& message);
 
     std::shared_ptr<Alerts> m_alerts;

@@ -386,6 +386,7 @@ void TVKConfigureProductController::showPopoverRelativeToRect(const QRect& rect,
     QWidget* content = view();
     if (!m_popover) {
         m_popover = new TVKPopover(anchor ? anchor->window() : nullptr);
+        m_popover->setAccessibleName(tr("Configure Product"));
         m_popover->setContentWidget(content);
         QObject::connect(m_popover, &TVKPopover::closed, this, [this] { popoverDidClose(); });
     }

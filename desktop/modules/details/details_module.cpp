@@ -9,9 +9,9 @@
 #include "desktop/modules/details/product_list_controller.h"
 #include "desktop/modules/details/reviews_tab.h"
 #include "desktop/shell/app_services.h"
+#include "desktop/shell/icon_choice.h"
 #include "desktop/shell/screen_save.h"
 #include "desktop/kit/split_view_controller.h"
-#include "desktop/support/file_panels.h"
 
 #include "common/document/tvk_document.h"
 #include "common/model/product_group.h"
@@ -26,7 +26,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -443,24 +442,15 @@ bool TVKDetailsModule::canChooseIcon() const { return m_model->canChooseIcon(); 
 
 void TVKDetailsModule::chooseIcon() {
     if (!canChooseIcon()) return;
-    QStringList extensions;
-    for (const QByteArray& format : QImageReader::supportedImageFormats()) extensions << QString::fromLatin1(format);
     QPointer<TVKDetailsModule> self(this);
-    kxf_browseFilesWithExtensions(extensions, QStringLiteral("%1:Choose Icon").arg(QCoreApplication::applicationName()), false,
-                                  tr("Choose"), [self](const std::optional<QStringList>& files) {
-                                      if (self && files && !files->isEmpty()) self->chooseIconFromFile(files->first());
-                                  });
+    icon_choice::browseForIcon([self](const QString& path) {
+        if (self) self->chooseIconFromFile(path);
+    });
 }
 
 bool TVKDetailsModule::chooseIconFromFile(const QString& path) {
-    const auto data = details::iconDataFromFile(path, kIconSide);
-    if (!data) {
-        Alert alert;
-        alert.message = tr("Tarvek failed to open the selected file. Is it an image file ?");
-        m_model->alerts()->show(view(), alert);
-        return false;
-    }
-    return m_model->setIconData(*data, view());
+    const auto data = icon_choice::iconDataFromFile(path, m_model->alerts(), view());
+    return data && m_model->setIconData(*data, view());
 }
 
 std::unique_ptr<Module> makeDetailsModule(const ModuleContext& context) { return std::make_unique<TVKDetailsModule>(context); }

@@ -45,7 +45,6 @@ public:
     static inline const QString kShowTotalsKey = TVKDetailsModel::kShowTotalsKey;
     static constexpr int kAnalysisTab = 0;
     static constexpr int kReviewsTab = 1;
-    static constexpr int kIconSide = 100;
     // Where the source list's split keeps its divider.
     static inline const QString kSourceListSplitAutosaveName = QStringLiteral("SourceListSplitView");
 

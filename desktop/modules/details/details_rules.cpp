@@ -1,13 +1,10 @@
 #include "desktop/modules/details/details_rules.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
-#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -149,27 +146,6 @@ QStringList productUrisFromDrop(const QMimeData* data, const QString& accountUri
     for (const QJsonValue& value : payload.value(QStringLiteral("products")).toArray())
         if (value.isString() && !value.toString().isEmpty()) uris.append(value.toString());
     return uris;
-}
-
-std::optional<QByteArray> iconDataFromFile(const QString& path, int side) {
-    QImageReader reader(path);
-    QImage image = reader.read();
-    if (image.isNull()) return std::nullopt;
-    if (image.size() != QSize(side, side)) {
-        QImage scaled(side, side, QImage::Format_ARGB32_Premultiplied);
-        scaled.fill(Qt::transparent);
-        QPainter painter(&scaled);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.drawImage(QRect(0, 0, side, side), image);
-        painter.end();
-        image = scaled;
-    }
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
 }
 
 }  // namespace details

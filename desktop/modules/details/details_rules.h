@@ -48,10 +48,6 @@ constexpr int kMinListWidth = 134;
 constexpr int kMinRightPaneWidth = 700;
 int maxListWidth(double proposedMax, double splitWidth);
 
-// A picture file as a product icon: PNG bytes of a side × side picture (one of
-// another size is drawn whole into it); none when the file is no image.
-std::optional<QByteArray> iconDataFromFile(const QString& path, int side);
-
 // Heights of the configuration pop-over's partner and competitor sections.
 int partnerSectionHeight(int partnerCount);
 int competitorSectionHeight(int competitorCount);

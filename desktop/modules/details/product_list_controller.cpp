@@ -12,6 +12,7 @@
 
 #include "platform/foundation/bundle_images.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/store/context_notifications.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,10 +36,22 @@ TVKProductListController::TVKProductListController(const platform::store::Manage
       m_menu(new TVKProductListMenu(this)) {
     QPointer<TVKProductListController> self(this);
     m_model->setAlertAnchor([self]() -> QWidget* { return self && self->isViewLoaded() ? self->view() : nullptr; });
-    // Refused, the list shows again what the store holds.
-    connect(m_model, &TVKProductListModel::refused, this, [this] { reloadDataPreservingSelection(); });
+    // Refused, the list (and a collection's name in the header) shows again what the store holds.
+    connect(m_model, &TVKProductListModel::refused, this, [this] {
+        reloadDataPreservingSelection();
+        if (std::dynamic_pointer_cast<TVKCollection>(this->source()))
+            if (TVKNavigationController* navigation = navigationController();
+                navigation && navigation->currentViewController() == this)
+                navigation->setHeaderText(headerText());
+    });
     buildProductList();
     auto& center = platform::NotificationCenter::defaultCenter();
+    // A row shows its object's name and icon as they are now, whoever changed them.
+    if (const ManagedObjectContextPtr context = managedObjectContext())
+        m_tokens.push_back(center.addObserver(platform::store::ObjectsDidChangeNotification, context.get(),
+                                              [self](const platform::Notification& n) {
+                                                  if (self) self->showChangedRows(n);
+                                              }));
     if (!collectionList) {
         m_tokens.push_back(center.addObserver(kVisibilityChangedNotification, [self](const platform::Notification&) {
             if (self && !self->m_model->showHiddenApps()) self->buildProductList();
@@ -133,12 +146,11 @@ void TVKProductListController::reloadTable() {
     m_list->clear();
     for (int row = 0; row < rows().size(); ++row) {
         const Row& r = rows().at(row);
-        // Names come from the store and the user: always plain text.
-        auto* item = new QListWidgetItem(tvk_productListRowName(r));
+        auto* item = new QListWidgetItem;
+        showRowObject(item, r);
         item->setData(product_list::kRowRole, row);
         item->setSizeHint(QSize(0, rowHeight(row)));
         if (r.type == Row::Product) {
-            item->setIcon(QIcon(QPixmap::fromImage(std::static_pointer_cast<TVKProduct>(r.object)->smallIcon())));
             const QString line = m_model->purchasesLine(row);
             if (!line.isNull()) item->setData(product_list::kPurchasesLineRole, line);
         }
@@ -146,6 +158,27 @@ void TVKProductListController::reloadTable() {
         m_list->addItem(item);
     }
     m_building = wasBuilding;
+}
+
+void TVKProductListController::showRowObject(QListWidgetItem* item, const Row& row) {
+    // Names come from the store and the user: always plain text.
+    item->setText(tvk_productListRowName(row));
+    if (row.type == Row::Product)
+        item->setIcon(QIcon(QPixmap::fromImage(std::static_pointer_cast<TVKProduct>(row.object)->smallIcon())));
+}
+
+void TVKProductListController::showChangedRows(const platform::Notification& notification) {
+    const auto changes = platform::store::objectsDidChangeOf(notification);
+    if (!changes || !m_list || m_building) return;
+    m_building = true;
+    for (const auto* objects : {&changes->updated, &changes->refreshed})
+        for (const auto& object : *objects) {
+            const int row = m_model->rowOfObject(object);
+            // A name being edited keeps the person's text.
+            if (row < 0 || row == m_editingRow || row >= m_list->count()) continue;
+            showRowObject(m_list->item(row), rows().at(row));
+        }
+    m_building = false;
 }
 
 QList<int> TVKProductListController::selectedRows() const {
@@ -320,11 +353,10 @@ void TVKProductListController::viewWillAppear(int kind) {
         navigation->setHeaderText(headerText(), kind);
         if (auto collection = std::dynamic_pointer_cast<TVKCollection>(source())) {
             QPointer<TVKProductListController> self(this);
+            // A name edited in the header is kept at once, as one edited in a row is.
             navigation->setHeaderTextCallback([self, collection](const QString& edited) {
-                const QString name = edited.trimmed();
-                if (name.isEmpty() || !self) return collection->name();
-                collection->setName(name);
-                return name;
+                if (self) self->m_model->renameObject(collection, edited);
+                return collection->name();
             });
         }
     }

@@ -20,6 +20,7 @@
 class QAbstractButton;
 class TVKConfigureProductController;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QMimeData;
 class TVKProductListMenu;
@@ -137,6 +138,8 @@ protected:
 
 private:
     void reloadTable();
+    static void showRowObject(QListWidgetItem* item, const Row& row);
+    void showChangedRows(const platform::Notification& notification);
     QAbstractButton* makeDisclosureButton(QWidget* parent);
     void validateSelection();
     void userSelectionChanged();

@@ -290,6 +290,7 @@ void TVKPartnerViewController::addPartnerShare() {
     m_addShare->setProductList(candidates);
     if (!m_addSharePopover) {
         m_addSharePopover = new TVKPopover(m_view);
+        m_addSharePopover->setAccessibleName(tr("Add Share"));
         m_addSharePopover->setContentWidget(m_addShare->view());
         m_addSharePopover->setContentSize(QSize(300, 340));
     }

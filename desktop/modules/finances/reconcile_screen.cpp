@@ -243,6 +243,7 @@ bool TVKReconcileViewController::showPopover(Action action, int index) {
     m_popoverAction = action;
     m_popoverPayment = row.paymentId;
     m_popover = new TVKPopover(m_view);
+    m_popover->setAccessibleName(tr(kQuestions[int(action)]));
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     auto* title = new QLabel(QStringLiteral("%1 %2").arg(row.monthName).arg(m_model->selectedYear()));

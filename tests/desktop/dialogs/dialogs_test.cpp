@@ -238,6 +238,35 @@ TEST_F(DialogsTest, VendorIdsNeverKeepUnsavedEditsAndNeverWriteStaleValues) {
     dialog.close();
 }
 
+// Accounts this version made have no identifier of their own: the dialog shows the
+// vendor numbers their reports carry beside it, read-only.
+TEST_F(DialogsTest, VendorIdsShowTheVendorsOfEachAccountsReports) {
+    const ObjectId acme = addAccount("Acme");
+    addAccount("Zed");
+    inStore([&](const ManagedObjectContextPtr& context) {
+        auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, acme));
+        for (const char* number : {"85012345", "9012345", "85000001"}) account->findOrCreateVendorForAppleIdentifier(number);
+        return 0;
+    });
+    KXVendorIdsDialogController dialog(presenterOn(queue), tvk_mainThreadChildContext(root));
+    dialog.show();
+    QTableView* table = dialog.window()->findChild<QTableView*>();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->accessibleName(), "Vendor IDs");
+    QAbstractItemModel* model = table->model();
+    QStringList headers;
+    for (int column = 0; column < model->columnCount(); ++column)
+        headers << model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(headers, (QStringList{"Account", "Vendors in Reports", "Vendor ID"}));
+    const auto cell = [&](int row, int column) { return model->index(row, column).data().toString(); };
+    EXPECT_EQ(cell(0, 0), "Acme");
+    EXPECT_EQ(cell(0, 1), "9012345, 85000001, 85012345");  // in number order
+    EXPECT_EQ(cell(1, 1), "");
+    EXPECT_FALSE(model->flags(model->index(0, 1)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(model->flags(model->index(0, 2)) & Qt::ItemIsEditable);
+    dialog.close();
+}
+
 class ProgressRecorder : public KXProgressDelegate {
 public:
     void progressCancelled() override { calls << "cancelled"; }

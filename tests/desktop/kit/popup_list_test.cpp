@@ -8,10 +8,12 @@
 #include "kit_test_support.h"
 #include "support/manual_clock.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QHoverEvent>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -168,6 +170,52 @@ TEST(TVKPopover, ArrowPointsAtTheAnchorOnEitherSide) {
     empty.setContentSize(QSize(0, 0));
     EXPECT_GE(empty.width(), 2 * TVKPopover::kArrowHalfWidth);
     EXPECT_NO_FATAL_FAILURE(kit_test::render(&empty));
+}
+
+// Walking down from the application as a screen reader does: the first interface
+// of the role and name.
+QAccessibleInterface* reachedFrom(QAccessibleInterface* node, QAccessible::Role role, const QString& name, int depth = 0) {
+    if (!node || depth > 12) return nullptr;
+    if (node->role() == role && node->text(QAccessible::Name) == name) return node;
+    for (int i = 0; i < node->childCount(); ++i)
+        if (QAccessibleInterface* found = reachedFrom(node->child(i), role, name, depth + 1)) return found;
+    return nullptr;
+}
+
+TEST(TVKPopover, AShownPopoverIsAmongTheApplicationsWindowsWithItsControls) {
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Owner"));
+    window.resize(300, 200);
+    window.show();
+    auto* content = new QWidget;
+    content->setAccessibleName(QStringLiteral("Payment"));
+    auto* confirm = new QPushButton(QStringLiteral("Confirm"), content);
+    TVKPopover popover(&window);
+    popover.setContentWidget(content);
+    popover.setContentSize(QSize(120, 60));
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_TRUE(application);
+    EXPECT_FALSE(reachedFrom(application, QAccessible::Dialog, QStringLiteral("Payment")));
+
+    popover.showRelativeToRect(QRect(10, 10, 20, 20), &window, Qt::BottomEdge);
+    ASSERT_TRUE(popover.isVisible());
+    // Named after its content until it has a name of its own.
+    QAccessibleInterface* shown = reachedFrom(application, QAccessible::Dialog, QStringLiteral("Payment"));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->object(), &popover);
+    EXPECT_EQ(shown->parent(), application);
+    EXPECT_EQ(application->child(application->indexOfChild(shown)), shown);
+    QAccessibleInterface* button = reachedFrom(shown, QAccessible::Button, QStringLiteral("Confirm"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->object(), confirm);
+    // Its owner's window is still there, as before.
+    EXPECT_TRUE(reachedFrom(application, QAccessible::Window, QStringLiteral("Owner")) ||
+                reachedFrom(application, QAccessible::Client, QStringLiteral("Owner")));
+
+    popover.setAccessibleName(QStringLiteral("Mark Paid"));
+    EXPECT_TRUE(reachedFrom(application, QAccessible::Dialog, QStringLiteral("Mark Paid")));
+    popover.close();
+    EXPECT_FALSE(reachedFrom(application, QAccessible::Dialog, QStringLiteral("Mark Paid")));
 }
 
 TEST_F(PopupList, ShownBelowTheAnchorWithTheArrowAtItsMiddle) {

@@ -306,12 +306,7 @@ TEST_F(DashboardScreen, APinAndAnIconTheStoreRefusesAreReportedOnceAndNotShownAs
     const ObjectId a = makeAccount("A", {{"Ranked", 2, false, false, "10", "3", 4, 40}, {"Plain"}});
     open(a);
     services.alerts->answerNextWith(0);
-    const auto refusals = [&] {
-        int count = 0;
-        for (const Alert& alert : services.alerts->recorded())
-            if (alert.message == "Your change could not be saved." && alert.information.contains("disk is full")) ++count;
-        return count;
-    };
+    const auto refusals = [&] { return module_test::refusalsOf(*services.alerts); };
     module_test::refuse(document->storePath(),
                         "CREATE TRIGGER refuse BEFORE UPDATE ON TVKProduct BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
 
@@ -371,7 +366,9 @@ TEST_F(DashboardScreen, AChosenIconIsStoredAtAHundredPointsSquare) {
         EXPECT_TRUE(widget->storeIconFromFile(path));
         QBuffer buffer;
         buffer.setData(widget->product()->iconData());
-        return QImageReader(&buffer).read().size();
+        QImageReader reader(&buffer);
+        EXPECT_EQ(reader.format(), "png");  // stored as the Details header stores it
+        return reader.read().size();
     };
     EXPECT_EQ(stored(QSize(512, 512)), QSize(100, 100));
     EXPECT_EQ(stored(QSize(100, 100)), QSize(100, 100));

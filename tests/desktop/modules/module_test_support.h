@@ -7,6 +7,7 @@
 #include "common/document/tvk_document.h"
 #include "common/model/entities/entity_classes.h"
 #include "common/model/managed_object_extensions.h"
+#include "desktop/shell/alerts.h"
 #include "desktop/shell/app_services.h"
 
 #include "platform/foundation/user_defaults.h"
@@ -30,6 +31,15 @@ inline bool waitFor(const std::function<bool()>& condition, int ms = 5000) { ret
 // Runs the SQL on the store file beside the running document: a trigger that makes
 // the store refuse a change of one table, as a full disk or a damaged file would.
 inline void refuse(const QString& storePath, const char* sql) { test_support::runOnStoreFile(storePath, sql); }
+
+// How many times the alerts told a save refused for the reason "disk is full" (the
+// reason refuse()'s triggers give).
+inline int refusalsOf(const Alerts& alerts) {
+    int count = 0;
+    for (const Alert& alert : alerts.recorded())
+        if (alert.message == "Your change could not be saved." && alert.information.contains("disk is full")) ++count;
+    return count;
+}
 
 class ModuleTest : public ::testing::Test {
 protected:

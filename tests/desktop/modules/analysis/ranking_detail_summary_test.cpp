@@ -15,6 +15,7 @@
 #include "support/analytics_fixture.h"
 
 #include <QClipboard>
+#include <QLabel>
 #include <QPushButton>
 
 using platform::Date;
@@ -254,6 +255,18 @@ TEST_F(RankingDetailSummary, BoxesForMissingRankingsAndCompetitors) {
         return qint64(std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, alpha))->competitiveProducts().size());
     });
     EXPECT_EQ(stored, 1);
+
+    // Followed, but not ranked yet: the box says that, and still offers another.
+    const auto boxTexts = [&] {
+        QStringList texts;
+        for (const QLabel* label : pane->noCompetitionView()->findChildren<QLabel*>()) texts << label->text();
+        return texts;
+    };
+    EXPECT_TRUE(boxTexts().contains("No competitors are followed for this product yet."));
+    load(group({alpha}));
+    EXPECT_TRUE(shows(pane->noCompetitionView()));
+    EXPECT_FALSE(boxTexts().contains("No competitors are followed for this product yet."));
+    EXPECT_TRUE(boxTexts().contains("The competitor followed has no rankings here yet.")) << boxTexts().join('|').toStdString();
 }
 
 TEST_F(RankingDetailSummary, UntickedRowsStayUntickedAcrossRangesAndStoreFronts) {

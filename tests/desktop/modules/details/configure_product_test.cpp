@@ -5,6 +5,8 @@
 
 #include "desktop/modules/details/configure_product_popover.h"
 #include "desktop/kit/popover.h"
+#include "desktop/shell/alerts.h"
+#include "desktop/shell/screen_save.h"
 
 #include "common/model/tvk_competitive_product.h"
 #include "common/model/tvk_partner.h"
@@ -12,7 +14,9 @@
 #include "common/services/remote/remote_services.h"
 
 #include "support/store_fakes.h"
+#include "support/test_helpers.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QClipboard>
 #include <QLabel>
@@ -120,6 +124,12 @@ TEST_F(ConfigureProductTest, TheShownPopoverHoldsItsWholeView) {
     controller.showPopoverRelativeToRect(QRect(20, 20, 40, 40), &anchor, Qt::BottomEdge);
     TVKPopover* popover = controller.popover();
     ASSERT_TRUE(popover);
+    // A screen reader meets it among the application's windows, named for what it does.
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(popover);
+    EXPECT_EQ(shown->role(), QAccessible::Dialog);
+    EXPECT_EQ(shown->text(QAccessible::Name), "Configure Product");
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    EXPECT_EQ(application->child(application->indexOfChild(shown)), shown);
     QWidget* view = controller.view();
     EXPECT_GE(popover->contentSize().width(), view->width());
     EXPECT_GE(popover->contentSize().height(), view->minimumSizeHint().height());
@@ -326,6 +336,54 @@ TEST_F(CompetitorLookupTest, EditingANamedCompetitorStartsFromItsIdentifier) {
     EXPECT_TRUE(rival->name().isEmpty());
     EXPECT_EQ(rowTitles(list), QStringList{"4242"});
     EXPECT_EQ(editRow(list, 0, std::nullopt), "4242");
+}
+
+// A competitor's own saves (an address typed into its row, the store's answer about
+// it) that the store file refuses are told once each, and the competitor is back as
+// the store holds it.
+TEST_F(CompetitorLookupTest, ACompetitorsSavesThatTheStoreRefusesAreTold) {
+    auto game = product();
+    auto rival = tvk_insertIntoContext<TVKCompetitiveProduct>(context);
+    rival->setProduct(game);
+    rival->setAppleIdentifier(QStringLiteral("555"));
+    rival->setName(QStringLiteral("Rival"));
+    rival->setIconData(testing_support::pngBytes(57, 57, QColor(20, 20, 200)));
+    tvk_obtainPermanentIdsForObjects(context, {rival});
+    screens::saveToStore(context, {});
+    ASSERT_TRUE(module_test::waitFor([&] { return !context->hasChanges(); }));
+    const auto competitor = [&] { return game->competitiveProducts().value(0); };
+    services.alerts->answerNextWith(0);
+    const auto refusals = [&] { return module_test::refusalsOf(*services.alerts); };
+    module_test::refuse(
+        document->storePath(),
+        "CREATE TRIGGER refuse BEFORE UPDATE ON TVKCompetitiveProduct BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
+
+    TVKConfigureProductController controller(services.alerts);
+    controller.setProduct(game);
+    controller.setCompetitorLookup(remotes->competitorLookup());
+    QWidget* view = controller.view();
+    auto* list = view->findChild<QListWidget*>(QStringLiteral("competitors"));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(editRow(list, 0, QStringLiteral("https://apps.example.com/us/app/other/id777")), "555");
+    ASSERT_TRUE(module_test::waitFor([&] { return refusals() == 1; }));
+    EXPECT_EQ(competitor()->appleIdentifier(), "555");
+    EXPECT_EQ(competitor()->name(), "Rival");
+    EXPECT_TRUE(module_test::waitFor([&] { return rowTitles(list) == QStringList{"Rival"}; }));
+
+    // The store's answer about the competitor, asked for with the update button.
+    publicStore.setLookup(QStringLiteral("US"), QStringLiteral("555"), {{"trackName", "Renamed Rival"}});
+    QPushButton* update = nullptr;
+    for (auto* button : view->findChildren<QPushButton*>())
+        if (button->accessibleName() == "Update Competitor") update = button;
+    ASSERT_TRUE(update);
+    list->setCurrentRow(0);
+    update->click();
+    ASSERT_TRUE(module_test::waitFor([&] { return refusals() == 2; }));
+    QTest::qWait(100);
+    EXPECT_EQ(refusals(), 2);
+    EXPECT_EQ(competitor()->name(), "Rival");
+    EXPECT_FALSE(context->hasChanges());
+    module_test::refuse(document->storePath(), "DROP TRIGGER refuse;");
 }
 
 TEST_F(ConfigureProductTest, ClosingAfterTwoVisibilityChangesAnnouncesOnce) {

@@ -3,10 +3,14 @@
 // the left pane's slides and collapsible collections.
 #include "details_test_support.h"
 
+#include "desktop/modules/analysis/analysis_tab.h"
+#include "desktop/modules/analysis/ranking_detail_summary.h"
 #include "desktop/modules/details/configure_product_popover.h"
 #include "desktop/modules/details/details_rules.h"
 #include "desktop/modules/details/reviews_tab.h"
+#include "desktop/shell/account_window_controller.h"
 #include "desktop/shell/alerts.h"
+#include "desktop/shell/main_view_controller.h"
 #include "desktop/kit/split_view_controller.h"
 
 #include "common/model/tvk_competitive_product.h"
@@ -23,6 +27,10 @@
 #include <QMap>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -305,13 +313,7 @@ TEST_F(DetailsTest, DropsAddOnlyTheCollectionAccountsOwnProducts) {
 
 TEST_F(DetailsTest, RemovingTheLastProductOfACollectionGoesBack) {
     const auto ids = makeAccount({"One", "Two"});
-    inStoreDo([&](const ManagedObjectContextPtr& c) {
-        auto collection = tvk_insertIntoContext<TVKCollection>(c);
-        collection->setName("Games");
-        auto one = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, ids[0]));
-        collection->setConnectAccount(one->connectAccount());
-        collection->addProductsObject(one);
-    });
+    addCollection("Games", {ids[0]});
     auto module = makeModule();
     module->collectionList()->selectRowsByUser({0});
     TVKProductListController* games = module->currentList();
@@ -320,6 +322,82 @@ TEST_F(DetailsTest, RemovingTheLastProductOfACollectionGoesBack) {
     games->removeFromCollection(object<TVKProduct>(ids[0]));
     QApplication::processEvents();
     EXPECT_EQ(module->currentList()->headerText(), "Products");
+}
+
+// The names of the store file's collections, as the next start reads them.
+QStringList collectionNamesInFile(const QString& storePath) {
+    QStringList names;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT \"name\" FROM \"TVKCollection\" ORDER BY 1", -1, &statement, nullptr) == SQLITE_OK)
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return names;
+}
+
+// A collection's product list names the collection in the navigation header, where
+// the name can be edited: the new name is kept in the store at once and the
+// Collections list shows it; a blank edit keeps the old one.
+TEST_F(DetailsTest, ACollectionRenamedInTheHeaderIsStoredAndListedUnderItsNewName) {
+    const auto ids = makeAccount({"One", "Two"});
+    addCollection("Games", {ids[0]});
+    auto module = makeModule();
+    TVKProductListController* collections = module->collectionList();
+    collections->selectRowsByUser({0});
+    ASSERT_EQ(module->currentList()->headerText(), "Games");
+    QApplication::processEvents();
+
+    const auto editTitle = [&](const QString& typed) {
+        TVKHeaderTextField* title = module->outerNavigation()->headerTextField();
+        EXPECT_EQ(title->accessibleName(), "Title");
+        EXPECT_FALSE(title->isReadOnly());
+        title->selectAll();
+        QTest::keyClick(title, Qt::Key_Backspace);
+        QTest::keyClicks(title, typed);
+        QTest::keyClick(title, Qt::Key_Return);
+        return title;
+    };
+    TVKHeaderTextField* title = editTitle("  Arcade ");
+    EXPECT_EQ(title->text(), "Arcade");
+    EXPECT_TRUE(module_test::waitFor([&] { return collectionNamesInFile(document->storePath()) == QStringList{"Arcade"}; }));
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_TRUE(module_test::waitFor([&] { return rowNames(collections).value(0) == "Arcade"; }));
+
+    title = editTitle("   ");
+    EXPECT_EQ(title->text(), "Arcade");
+    QTest::qWait(50);
+    EXPECT_EQ(collectionNamesInFile(document->storePath()), QStringList{"Arcade"});
+    EXPECT_EQ(rowNames(collections).value(0), "Arcade");
+}
+
+// One product without rankings or competitors, graphed by its rankings: in the module
+// at the account window's default size, "Add a Competitor..." is in sight under the
+// graph without scrolling.
+TEST_F(DetailsTest, AddACompetitorIsInSightAtTheDefaultWindowSize) {
+    makeAccount({"Solo"});
+    auto module = makeModule();
+    module->view()->resize(TVKAccountWindowController::kDefaultWidth - KXMainViewController::kSidebarWidth,
+                           TVKAccountWindowController::kDefaultHeight - KXMainViewController::kBottomBarHeight);
+    auto* analysis = dynamic_cast<KXProductDashboardViewController*>(module->tabAt(TVKDetailsModule::kAnalysisTab));
+    ASSERT_TRUE(analysis);
+    analysis->chooseProperty(QStringLiteral("rankings"));
+    TVKRankingDetailSummaryViewController* pane = analysis->rankingPane();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(module_test::waitFor([&] { return pane->noCompetitionView()->isVisible(); }));
+    QApplication::processEvents();
+    QPushButton* add = nullptr;
+    for (auto* button : module->view()->findChildren<QPushButton*>())
+        if (button->accessibleName() == "Add a Competitor..." && button->isVisible()) add = button;
+    ASSERT_TRUE(add);
+    auto* scroll = module->view()->findChild<QScrollArea*>(QStringLiteral("detailsScrollView"));
+    ASSERT_TRUE(scroll);
+    const QRect button(add->mapTo(scroll->viewport(), QPoint(0, 0)), add->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(button))
+        << button.y() << "+" << button.height() << " in " << scroll->viewport()->height();
 }
 
 TEST_F(DetailsTest, ProductNamesAreShownAsPlainText) {
@@ -388,6 +466,10 @@ TEST_F(DetailsTest, TheHeaderIconsMenuChoosesTheProductsIconFromAFile) {
     EXPECT_EQ(stored.pixelColor(50, 50), QColor(20, 140, 60));
     EXPECT_TRUE(object<TVKProduct>(ids[0])->iconData().isEmpty());
     EXPECT_EQ(icon->pixmap().toImage().pixelColor(icon->pixmap().width() / 2, icon->pixmap().height() / 2), QColor(20, 140, 60));
+    // The product's row in the list shows the new picture too, without a restart.
+    QListWidget* list = module->currentList()->listView();
+    const auto rowIcon = [&] { return list->item(2)->icon().pixmap(16, 16).toImage().pixelColor(8, 8); };
+    EXPECT_TRUE(module_test::waitFor([&] { return rowIcon() == QColor(20, 140, 60); }));
 }
 
 // What the header shows for each row: a selection of several products (the
@@ -639,13 +721,28 @@ using namespace details_test;
 
 class RefusedSaves : public DetailsTest {
 protected:
-    int refusals() const {
-        int count = 0;
-        for (const Alert& alert : services.alerts->recorded())
-            if (alert.message == "Your change could not be saved." && alert.information.contains("disk is full")) ++count;
-        return count;
-    }
+    int refusals() const { return module_test::refusalsOf(*services.alerts); }
 };
+
+TEST_F(RefusedSaves, ACollectionNameTheStoreRefusesIsToldAndTheHeaderShowsTheKeptName) {
+    makeAccount({"One"});
+    addCollection("Games", {});
+    auto module = makeModule();
+    module->collectionList()->selectRowsByUser({0});
+    QApplication::processEvents();
+    module_test::refuse(document->storePath(),
+                        "CREATE TRIGGER refuse BEFORE UPDATE ON TVKCollection BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
+    TVKHeaderTextField* title = module->outerNavigation()->headerTextField();
+    title->selectAll();
+    QTest::keyClicks(title, "Arcade");
+    QTest::keyClick(title, Qt::Key_Return);
+    ASSERT_TRUE(module_test::waitFor([&] { return refusals() > 0; }));
+    EXPECT_TRUE(module_test::waitFor([&] { return module->outerNavigation()->headerTextField()->text() == "Games"; }));
+    QTest::qWait(100);
+    EXPECT_EQ(refusals(), 1);
+    EXPECT_EQ(rowNames(module->collectionList()).value(0), "Games");
+    module_test::refuse(document->storePath(), "DROP TRIGGER refuse;");
+}
 
 TEST_F(RefusedSaves, EachSaveIsReportedOnceAndNotShownAsKept) {
     const auto ids = makeAccount({"One", "Two"});

@@ -72,6 +72,16 @@ protected:
         QApplication::processEvents();
         return module;
     }
+    // A stored collection of the account holding the products.
+    void addCollection(const QString& name, const QList<ObjectId>& products) {
+        inStoreDo([&](const ManagedObjectContextPtr& c) {
+            auto collection = tvk_insertIntoContext<TVKCollection>(c);
+            collection->setName(name);
+            collection->setConnectAccount(std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(c, accountId)));
+            for (const ObjectId& id : products)
+                collection->addProductsObject(std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, id)));
+        });
+    }
     // An in-app purchase "Coins" of a stored product.
     void addCoinsTo(const ObjectId& productId) {
         inStoreDo([&](const ManagedObjectContextPtr& c) {

@@ -19,6 +19,7 @@
 #include "desktop/shell/module_sidebar.h"
 #include "support/manual_clock.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -510,6 +511,13 @@ TEST_F(PartnersTabTest, AHeadingInTheAddSharePopoverTakesNoTickAndMakesNoShare) 
     ASSERT_TRUE(addShare && addShare->isEnabled());
     QTest::mouseClick(addShare, Qt::LeftButton);
     ASSERT_TRUE(tab->addSharePopover() && tab->addSharePopover()->isVisible());
+    // A screen reader meets it among the application's windows, named for what it does.
+    QAccessibleInterface* sheet = QAccessible::queryAccessibleInterface(tab->addSharePopover());
+    EXPECT_EQ(sheet->role(), QAccessible::Dialog);
+    EXPECT_EQ(sheet->text(QAccessible::Name), "Add Share");
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    EXPECT_EQ(sheet->parent(), application);
+    EXPECT_EQ(application->child(application->indexOfChild(sheet)), sheet);
     QWidget* popover = tab->addShareController()->view();
     QListWidget* list = nullptr;
     for (auto* l : popover->findChildren<QListWidget*>())
