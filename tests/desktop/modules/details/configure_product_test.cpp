@@ -361,8 +361,8 @@ TEST_F(CompetitorLookupTest, ACompetitorsSavesThatTheStoreRefusesAreTold) {
     TVKConfigureProductController controller(services.alerts);
     controller.setProduct(game);
     controller.setCompetitorLookup(remotes->competitorLookup());
+    QListWidget* list = shownCompetitorList(controller);
     QWidget* view = controller.view();
-    auto* list = view->findChild<QListWidget*>(QStringLiteral("competitors"));
     ASSERT_TRUE(list);
     EXPECT_EQ(editRow(list, 0, QStringLiteral("https://apps.example.com/us/app/other/id777")), "555");
     ASSERT_TRUE(module_test::waitFor([&] { return refusals() == 1; }));
