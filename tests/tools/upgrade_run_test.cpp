@@ -11,7 +11,10 @@
 #include "platform/store/managed_object_context.h"
 #include "platform/store/sqlite_store.h"
 
+#include <QDirIterator>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,8 +30,10 @@ struct ToolRun {
     QString out, err;
 };
 
-ToolRun upgradeRun(const QStringList& arguments) {
+ToolRun upgradeRun(const QStringList& arguments,
+                   const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TARVEK_UPGRADE_RUN_BINARY), arguments);
     process.waitForFinished(300000);
     ToolRun run;
@@ -165,6 +170,53 @@ INSTANTIATE_TEST_SUITE_P(Files, UpgradeRunToolRefusal,
                                                    "newer version of Tarvek"},
                                            // A later entry of the list deletes from this table.
                                            Refusal{"FailingMigration", 59, "DROP TABLE Vendor", "no such table: Vendor"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file SQLite finds damaged, wherever the damage lies: refused in the person's
+// words, SQLite's own only in the log, and the file left as it was.
+struct Damage {
+    const char* name;
+    qint64 offset;  // from the end when negative
+    int length;
+};
+
+class UpgradeRunToolDamagedFile : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(UpgradeRunToolDamagedFile, IsRefusedAsDamagedWithNothingCopied) {
+    const Damage damage = GetParam();
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("Data.tarvek"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString path = QDir(data).filePath(QStringLiteral("Tarvek.sqlite"));
+    platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.plist")));
+    ASSERT_TRUE(upgrade(path, -1, &defaults).failure.isEmpty());
+    {
+        KXDatabase db(path);
+        fillEveryTable(db);
+        db.executeSql(QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 3000) "
+                                     "INSERT INTO AppRanking (appleIdentifier, storeFrontCode, productCategoryCode, saleType, "
+                                     "appType, rank, dateTimestamp) SELECT '1', '143441', '6014', 'free', 'iphone', k, "
+                                     "1300000000 + k * 60 FROM n"));
+    }
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(damage.offset >= 0 ? damage.offset : file.size() + damage.offset));
+        file.write(QByteArray(damage.length, '\x5a'));
+    }
+    const QByteArray before = fileBytes(path);
+    const ToolRun run = upgradeRun({"--data-folder", data, "--previous-folder", dir.filePath("none"), "--email", "e@x.com"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("upgrade_run: The Tarvek 2 database is damaged; nothing was copied.\n")))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    EXPECT_EQ(fileBytes(path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UpgradeRunToolDamagedFile,
+                         ::testing::Values(Damage{"Header", 0, 16},  // no database at all
+                                           Damage{"Schema", 100, 3900},  // the first page's list of tables
+                                           Damage{"LastPage", -4080, 4080}),  // rankings and their indexes
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
