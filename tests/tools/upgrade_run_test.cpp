@@ -172,6 +172,51 @@ INSTANTIATE_TEST_SUITE_P(Files, UpgradeRunToolRefusal,
                                            Refusal{"FailingMigration", 59, "DROP TABLE Vendor", "no such table: Vendor"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The run's scratch files never go to the shared temporary folder; a failed run
+// leaves none anywhere, and what a killed run left, the next run removes.
+TEST(UpgradeRunToolScratch, NothingStaysAfterAFailureOrAKill) {
+    QTemporaryDir dir;
+    const QString shared = dir.filePath(QStringLiteral("tmp"));
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), shared);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    const auto left = [&] {
+        QStringList names;
+        for (const QString& top : {shared, runtime + QStringLiteral("/upgrade_runTemp")})
+            for (QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); it.hasNext();)
+                names << it.next();
+        return names;
+    };
+    const QStringList noStore{"--data-folder", dir.filePath("Empty.tarvek"), "--previous-folder", dir.filePath("none"),
+                              "--email",       "e@x.com"};
+
+    const ToolRun failed = upgradeRun(noStore, environment);
+    EXPECT_NE(failed.status, 0);
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("no Tarvek.sqlite"))) << failed.err.toStdString();
+    EXPECT_EQ(left(), QStringList());
+
+    // A run killed while it copies.
+    makePreviousDataFolder(dir.filePath(QStringLiteral("Tarvek 2/Tarvek 2.tarvek2data")), 104, true, dir.path());
+    QProcess killed;
+    killed.setProcessEnvironment(environment);
+    killed.start(QStringLiteral(TARVEK_UPGRADE_RUN_BINARY),
+                 {"--data-folder", dir.filePath("Data.tarvek"), "--previous-folder",
+                  dir.filePath(QStringLiteral("Tarvek 2/Tarvek 2.tarvek2data")), "--email", "e@x.com"});
+    ASSERT_TRUE(killed.waitForStarted());
+    for (int i = 0; i < 600 && left().isEmpty() && killed.state() == QProcess::Running; ++i) QThread::msleep(10);
+    killed.kill();
+    killed.waitForFinished();
+    for (const QString& name : left()) EXPECT_FALSE(name.startsWith(shared)) << name.toStdString();
+
+    const ToolRun next = upgradeRun(noStore, environment);
+    EXPECT_NE(next.status, 0);
+    EXPECT_EQ(left(), QStringList());
+}
+
 // A file SQLite finds damaged, wherever the damage lies: refused in the person's
 // words, SQLite's own only in the log, and the file left as it was.
 struct Damage {
