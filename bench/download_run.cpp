@@ -382,7 +382,8 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "download seconds %.3f, peak memory MB %.1f\n", seconds, peakMemoryMB());
     // The store's file alone holds the run, with nothing left beside it.
-    if (!document->closeStore(&error)) fail(QStringLiteral("the store could not be closed: %1").arg(error.localizedDescription()));
+    if (!document->closeStore(&error))
+        fail(QStringLiteral("the store could not be closed: %1").arg(error.localizedDescription()));
     std::fflush(stdout);
     std::fflush(stderr);
     return 0;

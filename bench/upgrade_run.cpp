@@ -188,7 +188,8 @@ int copyIntoStore(const QString& dataFolder, const QString& email) {
     });
     // The store's file alone holds the copy, with nothing left beside it.
     platform::Error error;
-    if (!document->closeStore(&error)) fail(QStringLiteral("the store could not be closed: %1").arg(error.localizedDescription()));
+    if (!document->closeStore(&error))
+        fail(QStringLiteral("the store could not be closed: %1").arg(error.localizedDescription()));
     return 0;
 }
 

@@ -87,15 +87,8 @@ TVKDocument::~TVKDocument() {
         m_relay->document = nullptr;
     }
     m_changeToken.reset();
-    if (m_closesStoreWhenDestroyed && m_root) {
-        // Any thread: the log's entries were made at the quit's save.
-        Error error;
-        m_root->performAndWait([&] {
-            if (m_root->hasChanges() && !m_root->save(&error))
-                qWarning("TVKDocument: the last changes could not be saved (%s)", qPrintable(error.debugString()));
-        });
-        if (!m_root->closeStore(&error)) qWarning("TVKDocument: %s", qPrintable(error.localizedDescription()));
-    }
+    // Any thread: the log's entries were made at the quit's save.
+    if (m_closesStoreWhenDestroyed && m_root) saveAndCloseRoot(m_root, nullptr);
     tvk_forgetUserDefaultsForStore(m_storeUuid, m_settings.userDefaults());
 }
 
@@ -288,7 +281,10 @@ bool TVKDocument::closeStore(Error* error) {
         QMutexLocker locker(&m_stackLock);
         root = m_root;
     }
-    if (!root) return true;
+    return !root || saveAndCloseRoot(root, error);
+}
+
+bool TVKDocument::saveAndCloseRoot(const ManagedObjectContextPtr& root, Error* error) {
     bool saved = true;
     Error failure;
     root->performAndWait([&] {

@@ -183,6 +183,7 @@ private:
     void saveRootAfterChange();
     void reportRootSaveError(const platform::Error& error);
     void makeWaitingLogEntries();
+    static bool saveAndCloseRoot(const ManagedObjectContextPtr& root, platform::Error* error);
 
     const QString m_url;
     TVKDocumentSettings m_settings;

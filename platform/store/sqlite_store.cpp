@@ -174,13 +174,12 @@ bool SqliteStore::close(Error* error) {
     // The file alone holds everything once the store closes: a person copies or
     // backs up that file, not the log beside it. SQLite's close does the same
     // when no other connection reads the file; this one says when it could not.
-    const bool whole =
-        !wal || (!m_connection->inTransaction() && WalCheckpointer::checkpointAndTruncate(m_connection->handle()));
+    const bool whole = !wal || (!m_connection->inTransaction() && WalCheckpointer::checkpointAndTruncate(m_connection->handle()));
     m_connection.reset();
     if (!whole)
-        setError(error, storeError(SqliteFailure, QStringLiteral("The store %1 keeps part of its log until its next close.")
-                                                      .arg(m_path),
-                                   QStringLiteral("Another connection reads the file.")));
+        setError(error,
+                 storeError(SqliteFailure, QStringLiteral("The store %1 keeps part of its log until its next close.").arg(m_path),
+                            QStringLiteral("Another connection reads the file.")));
     return whole;
 }
 

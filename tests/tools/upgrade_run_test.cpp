@@ -143,19 +143,27 @@ struct Refusal {
 
 class UpgradeRunToolRefusal : public ::testing::TestWithParam<Refusal> {};
 
+// The previous version's file of the version (-1: the last) with a row in every
+// table, alone in the data folder "Data.tarvek" of the folder; null when it
+// could not be made.
+QString filledPreviousDatabase(const QTemporaryDir& dir, int version) {
+    const QString data = dir.filePath(QStringLiteral("Data.tarvek"));
+    if (!QDir().mkpath(data)) return QString();
+    const QString path = QDir(data).filePath(QStringLiteral("Tarvek.sqlite"));
+    platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.plist")));
+    if (!upgrade(path, version, &defaults).failure.isEmpty()) return QString();
+    KXDatabase db(path);
+    fillEveryTable(db);
+    return path;
+}
+
 TEST_P(UpgradeRunToolRefusal, ExitsWithItsMessageAndLeavesTheFileAsItWas) {
     const Refusal refusal = GetParam();
     QTemporaryDir dir;
-    const QString data = dir.filePath(QStringLiteral("Data.tarvek"));
-    ASSERT_TRUE(QDir().mkpath(data));
-    const QString path = QDir(data).filePath(QStringLiteral("Tarvek.sqlite"));
-    platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.plist")));
-    ASSERT_TRUE(upgrade(path, refusal.version, &defaults).failure.isEmpty());
-    {
-        KXDatabase db(path);
-        fillEveryTable(db);
-        db.executeSql(QString::fromLatin1(refusal.statement));
-    }
+    const QString path = filledPreviousDatabase(dir, refusal.version);
+    ASSERT_FALSE(path.isNull());
+    const QString data = QFileInfo(path).path();
+    KXDatabase(path).executeSql(QString::fromLatin1(refusal.statement));
     const QByteArray before = fileBytes(path);
     const ToolRun run = upgradeRun({"--data-folder", data, "--previous-folder", dir.filePath("none"), "--email", "e@x.com"});
     EXPECT_NE(run.status, 0);
@@ -191,8 +199,8 @@ TEST(UpgradeRunToolScratch, NothingStaysAfterAFailureOrAKill) {
                 names << it.next();
         return names;
     };
-    const QStringList noStore{"--data-folder", dir.filePath("Empty.tarvek"), "--previous-folder", dir.filePath("none"),
-                              "--email",       "e@x.com"};
+    const QStringList noStore{"--data-folder", dir.filePath("Empty.tarvek"), "--previous-folder", dir.filePath("none"), "--email",
+                              "e@x.com"};
 
     const ToolRun failed = upgradeRun(noStore, environment);
     EXPECT_NE(failed.status, 0);
@@ -230,18 +238,16 @@ class UpgradeRunToolDamagedFile : public ::testing::TestWithParam<Damage> {};
 TEST_P(UpgradeRunToolDamagedFile, IsRefusedAsDamagedWithNothingCopied) {
     const Damage damage = GetParam();
     QTemporaryDir dir;
-    const QString data = dir.filePath(QStringLiteral("Data.tarvek"));
-    ASSERT_TRUE(QDir().mkpath(data));
-    const QString path = QDir(data).filePath(QStringLiteral("Tarvek.sqlite"));
-    platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.plist")));
-    ASSERT_TRUE(upgrade(path, -1, &defaults).failure.isEmpty());
+    const QString path = filledPreviousDatabase(dir, -1);
+    ASSERT_FALSE(path.isNull());
+    const QString data = QFileInfo(path).path();
     {
         KXDatabase db(path);
-        fillEveryTable(db);
-        db.executeSql(QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 3000) "
-                                     "INSERT INTO AppRanking (appleIdentifier, storeFrontCode, productCategoryCode, saleType, "
-                                     "appType, rank, dateTimestamp) SELECT '1', '143441', '6014', 'free', 'iphone', k, "
-                                     "1300000000 + k * 60 FROM n"));
+        db.executeSql(
+            QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 3000) "
+                           "INSERT INTO AppRanking (appleIdentifier, storeFrontCode, productCategoryCode, saleType, "
+                           "appType, rank, dateTimestamp) SELECT '1', '143441', '6014', 'free', 'iphone', k, "
+                           "1300000000 + k * 60 FROM n"));
     }
     {
         QFile file(path);

@@ -92,7 +92,8 @@ int runAsOwnerWithoutOverride(const QString& tree, const std::function<bool()>& 
             return -1;
         }
         if (QFileInfo(all[i]).isDir() && !QFileInfo(all[i]).isSymLink())
-            for (const QString& name : QDir(all[i]).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            for (const QString& name :
+                 QDir(all[i]).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
                 all << all[i] + "/" + name;
     }
     std::fflush(nullptr);
