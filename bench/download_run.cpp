@@ -56,6 +56,7 @@
 #include "common/download_import/steps_store/download_rankings_step.h"
 #include "common/download_import/steps_store/download_reviews_step.h"
 #include "common/framework/utilities/files/temporary_folder.h"
+#include "common/migration/data_folder_upgrade.h"
 #include "common/model/model_registration.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
@@ -312,7 +313,9 @@ int main(int argc, char** argv) {
     }
     const auto remotes = std::make_shared<const RemoteServices>(*config);
 
-    if (!QDir().mkpath(dataFolder)) fail(QStringLiteral("cannot create %1").arg(dataFolder));
+    // The user's alone, as the application makes its data folder.
+    if (!DataFolderUpgrade::makePrivateDataFolder(dataFolder, &error))
+        fail(QStringLiteral("cannot create %1: %2").arg(dataFolder, error.localizedDescription()));
     // The folder's own preferences: what the run records (the one-time repair of
     // rates) belongs to its store.
     platform::UserDefaults defaults(QDir(dataFolder).filePath(QStringLiteral(".download_run.defaults")));
@@ -383,6 +386,9 @@ int main(int argc, char** argv) {
         std::printf("icons %lld\n", (long long)(withIcons<TVKProduct>(root) + withIcons<TVKCompetitiveProduct>(root)));
     }
     std::fprintf(stderr, "download seconds %.3f, peak memory MB %.1f\n", seconds, peakMemoryMB());
+    // The store's file alone holds the run, with nothing left beside it.
+    if (!document->closeStore(&error))
+        fail(QStringLiteral("the store could not be closed: %1").arg(error.localizedDescription()));
     std::fflush(stdout);
     std::fflush(stderr);
     return 0;

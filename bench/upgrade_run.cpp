@@ -17,6 +17,7 @@
 // copies nothing twice.
 #include "common/framework/database/kx_database.h"
 #include "common/framework/utilities/errors/error_extensions.h"
+#include "common/framework/utilities/files/temporary_folder.h"
 #include "common/document/data_folder_lock.h"
 #include "common/document/tvk_document.h"
 #include "common/download_import/import_manager.h"
@@ -41,7 +42,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -56,10 +56,30 @@ namespace {
 
 constexpr const char* kUsage = "usage: upgrade_run --data-folder DIR [--previous-folder DIR] --email E [--upgrade-only]";
 
+// The run's scratch files (its settings) live in this process's own folder of the
+// user's private temporary folder, never in a shared one: it goes on every way out
+// but a kill, and what a killed run left the next run sweeps.
+void releaseScratch() { releaseApplicationTemporaryDirectory(QCoreApplication::applicationName()); }
+
 [[noreturn]] void fail(const QString& message) {
     std::fprintf(stderr, "upgrade_run: %s\n", qPrintable(message));
+    releaseScratch();
     std::exit(1);
 }
+
+QString scratchFile(const QString& name) {
+    platform::Error error;
+    const QString folder = applicationTemporaryDirectory(QCoreApplication::applicationName(), &error);
+    if (folder.isEmpty()) fail(QStringLiteral("no private temporary folder: %1").arg(error.localizedDescription()));
+    return QDir(folder).filePath(name);
+}
+
+struct ScratchRelease {
+    ScratchRelease() = default;
+    ScratchRelease(const ScratchRelease&) = delete;
+    ScratchRelease& operator=(const ScratchRelease&) = delete;
+    ~ScratchRelease() { releaseScratch(); }
+};
 
 bool onMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
 
@@ -75,10 +95,9 @@ void waitUntil(const std::function<bool()>& condition) {
 // first-launch stage runs them on the application's document: its store (with the
 // seed of exchange rates), its settings and its import manager.
 int copyIntoStore(const QString& dataFolder, const QString& email) {
-    QTemporaryDir scratch;
     // The settings of this run (the pending reimport among them) and the one flag a
     // migration writes stay out of the user's own defaults.
-    platform::UserDefaults defaults(scratch.filePath(QStringLiteral("defaults.plist")));
+    platform::UserDefaults defaults(scratchFile(QStringLiteral("defaults.plist")));
     // The document takes the folder's lock: two programs never write one store.
     auto document = std::make_shared<TVKDocument>(dataFolder, defaults);
     const ManagedObjectContextPtr root = document->managedObjectContext();
@@ -168,6 +187,10 @@ int copyIntoStore(const QString& dataFolder, const QString& email) {
             count("TVKConnectAccount"), count("TVKProduct"), count("TVKCollection"), count("TVKEvent"), count("TVKReview"),
             count("TVKRatingsBreakdown"), count("TVKIAdDayData"), count("TVKAppRankingHour"), count("TVKAppRankingDay"));
     });
+    // The store's file alone holds the copy, with nothing left beside it.
+    platform::Error error;
+    if (!document->closeStore(&error))
+        fail(QStringLiteral("the store could not be closed: %1").arg(error.localizedDescription()));
     return 0;
 }
 
@@ -176,6 +199,8 @@ int copyIntoStore(const QString& dataFolder, const QString& email) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const platform::LogLineLimit logLineLimit;
+    sweepAbandonedTemporaryFolders(QCoreApplication::applicationName());
+    const ScratchRelease scratch;
     QString dataFolder, previousFolder;
     bool upgradeOnly = false;
     QString email;
@@ -201,8 +226,7 @@ int main(int argc, char** argv) {
         }
         locations.applicationSupportFolder = QFileInfo(dataFolder).absolutePath();
         locations.dataFolderName = QFileInfo(dataFolder).fileName();
-        QTemporaryDir scratch;
-        platform::UserDefaults preferences(scratch.filePath(QStringLiteral("preferences.plist")));
+        platform::UserDefaults preferences(scratchFile(QStringLiteral("preferences.plist")));
         DataFolderUpgrade takeOver(locations, preferences);
         platform::Error error;
         bool previousFound = false;
@@ -225,8 +249,7 @@ int main(int argc, char** argv) {
         });
 
     // The one flag a migration writes to the user defaults goes to a scratch file.
-    QTemporaryDir scratch;
-    platform::UserDefaults defaults(scratch.filePath(QStringLiteral("defaults.plist")));
+    platform::UserDefaults defaults(scratchFile(QStringLiteral("defaults.plist")));
     QString failure;
     auto done = std::make_shared<std::promise<void>>();
     std::weak_ptr<AppStoreDatabase> watch;
@@ -238,7 +261,7 @@ int main(int argc, char** argv) {
         database->setOnStartedMigration([&started] { started = true; });
         database->setOnFinishedMigration([done] { done->set_value(); });
         database->setOnFailedMigration([&failure, done](const QString& name, const QString& reason) {
-            failure = name + QStringLiteral(": ") + reason;
+            failure = AppStoreDatabase::failureText(name, reason);
             done->set_value();
         });
         database->migrate();
@@ -246,7 +269,8 @@ int main(int argc, char** argv) {
         if (started && done->get_future().wait_for(std::chrono::minutes(30)) != std::future_status::ready)
             fail(QStringLiteral("the upgrade did not end"));
     } catch (const std::exception& error) {
-        fail(QString::fromUtf8(error.what()));
+        const QString damaged = AppStoreDatabase::damagedFileReason(error);
+        fail(damaged.isNull() ? QString::fromUtf8(error.what()) : damaged);
     }
     while (!watch.expired()) QThread::msleep(2);
     if (!failure.isEmpty()) fail(failure);

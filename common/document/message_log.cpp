@@ -85,15 +85,41 @@ MessageLog::EntryPtr MessageLog::insertEntry(const QString& severity, const QStr
     return entry;
 }
 
+void MessageLog::makeLater(std::function<void(MessageLog&)> make) {
+    {
+        std::lock_guard<std::mutex> locker(m_waitingLock);
+        m_waiting.push_back(std::move(make));
+    }
+    std::weak_ptr<MessageLog> weak = weak_from_this();
+    m_context->perform([weak] {
+        if (const auto self = weak.lock()) self->makeWaitingEntries();
+    });
+}
+
+void MessageLog::makeWaitingEntries() {
+    if (!m_context) return;
+    if (!m_context->queue().isCurrent()) {
+        m_context->performAndWait([this] { makeWaitingEntries(); });
+        return;
+    }
+    for (;;) {
+        std::function<void(MessageLog&)> make;
+        {
+            std::lock_guard<std::mutex> locker(m_waitingLock);
+            if (m_waiting.empty()) return;
+            make = std::move(m_waiting.front());
+            m_waiting.pop_front();
+        }
+        make(*this);
+    }
+}
+
 void MessageLog::addSuccessMessageWithTitle(const QString& title, const QString& details) {
     if (!m_context) return;
-    std::weak_ptr<MessageLog> weak = weak_from_this();
-    m_context->perform([weak, title, details] {
-        const auto self = weak.lock();
-        if (!self) return;
-        if (EntryPtr entry = self->insertEntry(kLogEntrySeveritySuccess, title)) {
+    makeLater([title, details](MessageLog& self) {
+        if (EntryPtr entry = self.insertEntry(kLogEntrySeveritySuccess, title)) {
             entry->setDetails(details);
-            self->addEntry(entry);
+            self.addEntry(entry);
         }
     });
 }
@@ -104,33 +130,28 @@ void MessageLog::addError(const platform::Error& error, const QString& title, co
     const QString text = QStringLiteral("Error: %1 userInfo: %2 title: %3 details: %4 extendedDetails: %5")
                              .arg(error.isNull() ? QStringLiteral("(null)") : error.debugString(), describeUserInfo(error),
                                   orNull(title), orNull(details), orNull(extendedDetails));
-    std::weak_ptr<MessageLog> weak = weak_from_this();
-    m_context->perform([weak, error, title, details, extendedDetails, text] {
-        const auto self = weak.lock();
-        if (!self) return;
+    makeLater([error, title, details, extendedDetails, text](MessageLog& self) {
         qWarning("%s", qPrintable(text));
-        if (EntryPtr entry = self->insertEntry(kLogEntrySeverityError, title)) {
+        if (EntryPtr entry = self.insertEntry(kLogEntrySeverityError, title)) {
             entry->setDetails(!details.isNull() ? details : error.isNull() ? QString() : error.localizedDescription());
             entry->setExtendedDetails(!extendedDetails.isNull() ? extendedDetails : text);
-            self->addEntry(entry);
+            self.addEntry(entry);
         }
     });
 }
 
 void MessageLog::addWarning(const QString& title, const QString& details) {
     if (!m_context) return;
-    auto make = [weak = weak_from_this(), title, details] {
-        const auto self = weak.lock();
-        if (!self) return;
+    auto make = [title, details](MessageLog& self) {
         qWarning("warning: %s userInfo: %s", qPrintable(orNull(title)), qPrintable(orNull(details)));
-        if (EntryPtr entry = self->insertEntry(kLogEntrySeverityWarning, title)) {
+        if (EntryPtr entry = self.insertEntry(kLogEntrySeverityWarning, title)) {
             entry->setDetails(details);
             entry->setExtendedDetails(details);
-            self->addEntry(entry);
+            self.addEntry(entry);
         }
     };
-    if (m_context->queue().isCurrent()) make();
-    else m_context->perform(make);
+    if (m_context->queue().isCurrent()) make(*this);
+    else makeLater(make);
 }
 
 void MessageLog::addEntry(const EntryPtr& entry) {

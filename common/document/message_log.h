@@ -12,7 +12,9 @@
 // Threads: everything but addSuccessMessageWithTitle / addError runs on the main
 // thread (the context's queue). Those two may be called from any thread: they make
 // their entry later on the context's queue, so an entry is listed only after the
-// current main-thread work.
+// current main-thread work. Entries still waiting for their turn are made at once,
+// in the order asked for, by makeWaitingEntries: the quit and the end of a run
+// call it, so that no entry asked for before is lost with the queue's last blocks.
 
 #include "common/model/managed_object_extensions.h"
 #include "common/model/tvk_log_entry.h"
@@ -22,7 +24,10 @@
 #include <QList>
 #include <QString>
 
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 // Posted on the main thread (sender: the log) whenever the list of entries is
 // announced again: an entry added, all entries marked read.
@@ -69,6 +74,9 @@ public:
     // Dates the entry now, saves it with the parent, lists it last and announces the
     // list. On the context's queue.
     void addEntry(const EntryPtr& entry);
+    // Makes (and saves) the entries asked for that wait for their turn on the
+    // context's queue. Waits for that queue when called elsewhere.
+    void makeWaitingEntries();
 
 private:
     explicit MessageLog(ManagedObjectContextPtr context);
@@ -77,7 +85,11 @@ private:
     // A new entry of the severity in the context; null (logged) when the model has none.
     EntryPtr insertEntry(const QString& severity, const QString& title);
     void save(const char* what);
+    // Queues the making of an entry; its turn comes on the context's queue.
+    void makeLater(std::function<void(MessageLog&)> make);
 
     ManagedObjectContextPtr m_context;
     QList<EntryPtr> m_entries;
+    std::mutex m_waitingLock;
+    std::deque<std::function<void(MessageLog&)>> m_waiting;
 };

@@ -87,6 +87,8 @@ TVKDocument::~TVKDocument() {
         m_relay->document = nullptr;
     }
     m_changeToken.reset();
+    // Any thread: the log's entries were made at the quit's save.
+    if (m_closesStoreWhenDestroyed && m_root) saveAndCloseRoot(m_root, nullptr);
     tvk_forgetUserDefaultsForStore(m_storeUuid, m_settings.userDefaults());
 }
 
@@ -261,10 +263,46 @@ std::shared_ptr<MessageLog> TVKDocument::messageLog() {
     return log;
 }
 
+void TVKDocument::makeWaitingLogEntries() {
+    std::shared_ptr<MessageLog> log;
+    {
+        QMutexLocker locker(&m_logLock);
+        log = m_messageLog;
+    }
+    // An entry asked for just before (a run stopped at its time limit) waits for its
+    // turn on the main queue, which ends with the process.
+    if (log) log->makeWaitingEntries();
+}
+
+bool TVKDocument::closeStore(Error* error) {
+    makeWaitingLogEntries();
+    ManagedObjectContextPtr root;
+    {
+        QMutexLocker locker(&m_stackLock);
+        root = m_root;
+    }
+    return !root || saveAndCloseRoot(root, error);
+}
+
+bool TVKDocument::saveAndCloseRoot(const ManagedObjectContextPtr& root, Error* error) {
+    bool saved = true;
+    Error failure;
+    root->performAndWait([&] {
+        if (root->hasChanges()) saved = root->save(&failure);
+    });
+    if (!saved) qWarning("TVKDocument: the last changes could not be saved at the close (%s)", qPrintable(failure.debugString()));
+    Error closeFailure;
+    const bool closed = root->closeStore(&closeFailure);
+    if (!closed) qWarning("TVKDocument: %s", qPrintable(closeFailure.localizedDescription()));
+    if (!saved || !closed) platform::setError(error, saved ? closeFailure : failure);
+    return saved && closed;
+}
+
 bool TVKDocument::canTerminate() {
     // The settings changed last (the open windows, a sort) wait to be written
     // together; at quit they are written now.
     if (!m_settings.userDefaults().synchronize()) qWarning("TVKDocument: the settings could not be written at quit");
+    makeWaitingLogEntries();
     ManagedObjectContextPtr root;
     {
         QMutexLocker locker(&m_stackLock);

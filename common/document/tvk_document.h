@@ -116,8 +116,20 @@ public:
 
     // May the application quit: YES when the store was never opened, when the root
     // has nothing to save or its save succeeded; after a failed save the answer of
-    // displayTerminateError. Main thread; waits for the root's queue.
+    // displayTerminateError. The message log's entries still waiting for their turn
+    // are made and saved first. Main thread; waits for the root's queue.
     bool canTerminate();
+    // The end of the store's life, at the quit and at the end of a run without
+    // windows: the log's waiting entries are made, the root saved, the store's log
+    // copied into its file and its connections closed, so that the file alone holds
+    // everything and nothing lies beside it. Whatever reaches the store afterwards
+    // fails (StoreClosed). NO with the error when the save failed or part of the log
+    // stayed. Main thread; waits for the root's queue.
+    bool closeStore(platform::Error* error = nullptr);
+    // Whether the document's end is the store's end too: once the quit is decided,
+    // the store closes when the document goes (after the windows that show it),
+    // whoever else still holds the root.
+    void setClosesStoreWhenDestroyed(bool value) { m_closesStoreWhenDestroyed = value; }
 
     // Merges the connect accounts of the service's answers into the root, saves it and
     // runs the completion on the main queue.
@@ -170,6 +182,8 @@ private:
     // Root queue: saves what was pushed into the root, reporting a failure once per run of failures.
     void saveRootAfterChange();
     void reportRootSaveError(const platform::Error& error);
+    void makeWaitingLogEntries();
+    static bool saveAndCloseRoot(const ManagedObjectContextPtr& root, platform::Error* error);
 
     const QString m_url;
     TVKDocumentSettings m_settings;
@@ -185,6 +199,7 @@ private:
     platform::NotificationCenter::Token m_changeToken;
 
     mutable QMutex m_logLock;  // the message log and the save failure not yet written into it
+    std::atomic<bool> m_closesStoreWhenDestroyed{false};
     std::shared_ptr<MessageLog> m_messageLog;
     platform::Error m_unreportedSaveError;
     bool m_rootSaveFailing = false;  // root queue only

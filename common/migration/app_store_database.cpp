@@ -10,6 +10,17 @@
 
 #include <thread>
 
+QString AppStoreDatabase::damagedFileReason(const std::exception& failure) {
+    const auto* refused = dynamic_cast<const KXDatabaseException*>(&failure);
+    if (!refused || !refused->reportsDamagedFile()) return QString();
+    qWarning().noquote() << "The Tarvek 2 database is damaged:" << refused->reason();
+    return kDamagedFileReason;
+}
+
+QString AppStoreDatabase::failureText(const QString& name, const QString& reason) {
+    return reason == kDamagedFileReason ? reason : name + QStringLiteral(": ") + reason;
+}
+
 std::shared_ptr<AppStoreDatabase> AppStoreDatabase::create(const QString& path, KXSettingsWriter settings,
                                                            platform::UserDefaults* userDefaults) {
     return std::make_shared<AppStoreDatabase>(path, std::move(settings), userDefaults);
@@ -105,7 +116,8 @@ void AppStoreDatabase::runOnWorker() {
         continueProcessingMigrations();
         setCacheStatements(true);
     } catch (const KXDatabaseException& e) {
-        failedOnWorker(e.name(), e.reason());
+        const QString damaged = damagedFileReason(e);
+        failedOnWorker(e.name(), damaged.isNull() ? e.reason() : damaged);
     } catch (const KXException& e) {
         failedOnWorker(e.operation(), e.reason());
     } catch (const std::exception& e) {

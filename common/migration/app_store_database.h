@@ -34,6 +34,16 @@ public:
     // The exception's name and reason.
     using FailureBlock = std::function<void(const QString& name, const QString& reason)>;
 
+    // The reason given for a file SQLite finds damaged, whether the upgrade, the
+    // quick check or the copy found it. SQLite's own words go to the log only.
+    static inline const QString kDamagedFileReason = QStringLiteral("The Tarvek 2 database is damaged; nothing was copied.");
+    // kDamagedFileReason (with SQLite's words logged) when SQLite refused the
+    // failure's statement because the file is damaged or no database; else null.
+    static QString damagedFileReason(const std::exception& failure);
+    // A failure as a person reads it: the exception's name and reason, the damaged
+    // file's reason alone.
+    static QString failureText(const QString& name, const QString& reason);
+
     // Opens the file. The scripts are read from the bundle's "previous_version"
     // folder, the seed lists from the bundle; userDefaults (the standard ones when
     // null) receive the one flag a migration writes there.

@@ -115,11 +115,12 @@ void FirstLaunchUpgrade::upgrade() {
             });
             database->setOnFailedMigration([weak, ended](const QString& name, const QString& reason) {
                 *ended = true;
-                if (const auto self = weak.lock()) self->fail(name + QStringLiteral(": ") + reason);
+                if (const auto self = weak.lock()) self->fail(AppStoreDatabase::failureText(name, reason));
             });
             database->migrate();
         } catch (const std::exception& exception) {
-            fail(QString::fromUtf8(exception.what()));
+            const QString damaged = AppStoreDatabase::damagedFileReason(exception);
+            fail(damaged.isNull() ? QString::fromUtf8(exception.what()) : damaged);
             return;
         }
     }
@@ -137,7 +138,7 @@ void FirstLaunchUpgrade::copy() {
 
 void FirstLaunchUpgrade::copied(const std::optional<KXException>& failure) {
     if (failure) {
-        fail(failure->operation() + QStringLiteral(": ") + failure->reason());
+        fail(AppStoreDatabase::failureText(failure->operation(), failure->reason()));
         return;
     }
     if (m_callbacks.progressBarVisible) m_callbacks.progressBarVisible(false);

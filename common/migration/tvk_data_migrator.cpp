@@ -4,6 +4,7 @@
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/framework/utilities/dates/date_extensions.h"
 #include "common/framework/utilities/dates/date_text.h"
+#include "common/migration/app_store_database.h"
 #include "common/migration/previous_database_reader.h"
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_tarvek_account.h"
@@ -145,7 +146,8 @@ std::optional<KXException> TVKDataMigrator::runOnQueue() {
     } catch (const KXException& exception) {
         qWarning("Exception during migration: %s: %s", qPrintable(exception.operation()), qPrintable(exception.reason()));
         removeWhatWasSaved();
-        return exception;
+        const QString damaged = AppStoreDatabase::damagedFileReason(exception);
+        return damaged.isNull() ? exception : KXException(kMigrationExceptionName, damaged);
     } catch (const std::exception& exception) {
         qWarning("Exception during migration: %s", exception.what());
         removeWhatWasSaved();
@@ -311,9 +313,9 @@ void TVKDataMigrator::checkDatabaseIsWhole() {
         const QString answer = row.isEmpty() ? QString() : row.first().toString();
         if (answer != QLatin1String("ok")) problems << answer.left(200);
     });
-    if (!problems.isEmpty())
-        throw KXException(kMigrationExceptionName, QStringLiteral("The Tarvek 2 database is damaged; nothing was copied. (%1)")
-                                                       .arg(problems.join(QStringLiteral("; "))));
+    if (problems.isEmpty()) return;
+    qWarning("The Tarvek 2 database is damaged: %s", qPrintable(problems.join(QStringLiteral("; "))));
+    throw KXException(kMigrationExceptionName, AppStoreDatabase::kDamagedFileReason);
 }
 
 void TVKDataMigrator::migrateConnectAccounts() {

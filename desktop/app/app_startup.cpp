@@ -30,7 +30,6 @@
 #include <QStandardPaths>
 #include <QtDebug>
 
-#include <sys/stat.h>
 
 namespace desktop {
 
@@ -216,13 +215,16 @@ void wireDocument(TarvekDocument& document, TarvekAppDelegate& delegate) {
     });
 }
 
-RunningApplication::~RunningApplication() = default;
-
-// Everything the application makes (the data folder, the store and its journals,
-// the reports, the logs) is the user's alone from the start, not made so later.
-RunningApplication::PrivateFileMask::PrivateFileMask() : previous(::umask(077)) {}
-
-RunningApplication::PrivateFileMask::~PrivateFileMask() { ::umask(mode_t(previous)); }
+RunningApplication::~RunningApplication() {
+    // The process ends right after: the store closes now, after the windows that
+    // show it, so its file alone holds everything (the document closes it when it
+    // goes; when something still holds the document, here).
+    std::weak_ptr<TarvekDocument> document = m_delegate ? m_delegate->document() : nullptr;
+    m_updater.reset();
+    m_reopen.reset();
+    m_delegate.reset();
+    if (const auto held = document.lock()) held->closeStore();
+}
 
 TarvekDocument* RunningApplication::document() const { return m_delegate ? m_delegate->tarvekDocument() : nullptr; }
 

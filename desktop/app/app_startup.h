@@ -66,14 +66,6 @@ public:
 private:
     RunningApplication() = default;
 
-    // The process's file-creation mask while the application runs (077: the user's
-    // alone); the one before comes back when the last member is gone.
-    struct PrivateFileMask {
-        PrivateFileMask();
-        ~PrivateFileMask();
-        unsigned previous;
-    };
-    PrivateFileMask m_fileMask;
     StartOptions m_options;
     QString m_dataFolder;
     std::shared_ptr<const RemoteServices> m_remotes;

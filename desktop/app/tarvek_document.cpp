@@ -283,14 +283,20 @@ void TarvekDocument::installNewDataCheck() {
 // --- Quit ---
 
 bool TarvekDocument::applicationWillTerminate() {
-    if (m_quitAnyway) return true;
+    if (m_quitAnyway) {
+        setClosesStoreWhenDestroyed(true);
+        return true;
+    }
     if (m_endingDownloadForQuit || m_askingWhetherToQuit) return false;
     if (m_importManager && m_importManager->downloadInProgress()) {
         endDownloadThenQuit();
         return false;
     }
     m_windows->saveOpenWindows();
-    return canTerminate();
+    if (!canTerminate()) return false;
+    // The process ends right after the quit: the store must be closed by then.
+    setClosesStoreWhenDestroyed(true);
+    return true;
 }
 
 void TarvekDocument::quitSaveFailed(const platform::Error& error) {

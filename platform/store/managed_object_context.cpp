@@ -318,6 +318,13 @@ bool ManagedObjectContext::save(Error* error) {
     return true;
 }
 
+bool ManagedObjectContext::closeStore(Error* error) {
+    if (!d->writer) return true;
+    bool whole = true;
+    performAndWait([&] { whole = d->writer->closeStore(error); });
+    return whole;
+}
+
 void ManagedObjectContext::rollback() {
     checkQueue("rollback");
     d->pending.rollback();

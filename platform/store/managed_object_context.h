@@ -123,6 +123,12 @@ public:
     // would otherwise wait for the parent to finish writing before every push.
     void setPushesWithoutWaiting(bool value) { m_pushesWithoutWaiting = value; }
     bool pushesWithoutWaiting() const { return m_pushesWithoutWaiting; }
+    // The root's end of the store's life, on the root's queue: the store's log is
+    // copied into its file and its connections closed (SqliteStore::close), so the
+    // file alone holds what was saved; unsaved changes stay unsaved. Fetches and
+    // saves that reach the store afterwards fail with StoreClosed. YES at once for a
+    // child or a store closed before.
+    bool closeStore(Error* error = nullptr);
     // Undoes every change since the last save; inserted objects leave the context.
     void rollback();
     // Forgets every object and change; objects handed out leave the context.

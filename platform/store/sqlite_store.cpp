@@ -162,17 +162,30 @@ SqliteStore::SqliteStore(QString path, std::shared_ptr<const ManagedObjectModel>
       m_connection(std::move(c)),
       m_rows(std::make_unique<internal::RowWriter>(*m_connection, m_schema)) {}
 
-SqliteStore::~SqliteStore() {
+bool SqliteStore::close(Error* error) {
+    if (!m_connection) return true;
     const bool wal = m_checkpointer != nullptr;  // set once the file is open in WAL mode
     m_checkpointer.reset();
     m_rows.reset();
-    for (const SelectLayout& layout : std::as_const(m_selectLayouts))
+    for (SelectLayout& layout : m_selectLayouts) {
         if (layout.byKey) sqlite3_finalize(layout.byKey);
+        layout.byKey = nullptr;
+    }
     // The file alone holds everything once the store closes: a person copies or
     // backs up that file, not the log beside it. SQLite's close does the same
     // when no other connection reads the file; this one says when it could not.
-    if (wal && m_connection && !m_connection->inTransaction() && !WalCheckpointer::checkpointAndTruncate(m_connection->handle()))
-        qWarning("The store %s keeps part of its log until its next close: another connection reads it", qPrintable(m_path));
+    const bool whole = !wal || (!m_connection->inTransaction() && WalCheckpointer::checkpointAndTruncate(m_connection->handle()));
+    m_connection.reset();
+    if (!whole)
+        setError(error,
+                 storeError(SqliteFailure, QStringLiteral("The store %1 keeps part of its log until its next close.").arg(m_path),
+                            QStringLiteral("Another connection reads the file.")));
+    return whole;
+}
+
+SqliteStore::~SqliteStore() {
+    Error error;
+    if (!close(&error)) qWarning("%s", qPrintable(error.localizedDescription()));
 }
 
 std::unique_ptr<SqliteStore> SqliteStore::open(const QString& path, std::shared_ptr<const ManagedObjectModel> model,

@@ -49,6 +49,12 @@ public:
     // (sweepAbandonedNewStoreFiles).
     static std::unique_ptr<SqliteStore> open(const QString& path, std::shared_ptr<const ManagedObjectModel> model,
                                              const StoreOptions& options, Error* error);
+    // Closes the store, as its destruction does: the log is copied into the file and
+    // emptied, and the connections are closed, so the file alone holds everything
+    // (SQLite removes the log and its index with the last connection). NO with the
+    // error when part of the log stays (another connection reads an older state).
+    // Nothing else may be asked of the store afterwards.
+    bool close(Error* error);
     ~SqliteStore();
 
     const ManagedObjectModel& model() const { return *m_model; }

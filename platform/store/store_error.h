@@ -15,6 +15,7 @@ enum StoreErrorCode : qint64 {
     StoreNotAStore = 12,
     ModelVersionMismatch = 13,
     InvalidStoreOption = 14,
+    StoreClosed = 15,
     SqliteFailure = 20,
     PredicateSyntax = 30,
     UnknownKey = 31,

@@ -3,6 +3,7 @@
 // should be. The run ends, says what went wrong, sends nothing to the other
 // address and stays small.
 #include "support/fake_maker_service.h"
+#include "support/store_file_alone.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -41,7 +43,9 @@ double childrenCpuSeconds() {
 // Each case has a service and a data folder of its own.
 class DownloadRunHostile : public ::testing::Test {
 protected:
-    static ToolRun run(const MakerServiceFake& maker, const QStringList& extra = {}) {
+    // `inspect` sees the data folder once the run ended.
+    static ToolRun run(const MakerServiceFake& maker, const QStringList& extra = {},
+                       const std::function<void(const QString& dataFolder)>& inspect = {}) {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("password"));
         QFile secret(file);
@@ -79,6 +83,7 @@ protected:
         result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         result.out = QString::fromUtf8(process.readAllStandardOutput());
         result.err = QString::fromUtf8(process.readAllStandardError());
+        if (inspect) inspect(dir.filePath("Data.tarvek"));
         return result;
     }
 };
@@ -317,7 +322,14 @@ TEST_F(DownloadRunHostile, AServerThatStallsEveryReportIsStoppedByTheRunsLimit) 
     MakerServiceFake maker;
     maker.http().setRoute("GET", "/api/reports/download_report",
                           Answer(200, QByteArray(100, 'x')).withHeader("Content-Type", "text/plain").stalledAfter(1));
-    const ToolRun result = run(maker, {"--request-time-limit", "600", "--run-time-limit", "3"});
+    qint64 stopEntries = -1;
+    const ToolRun result = run(maker, {"--request-time-limit", "600", "--run-time-limit", "3"}, [&](const QString& folder) {
+        const QString store = folder + "/Tarvek.storedata";
+        expectNothingBesideTheStore(store);
+        stopEntries = numberInStoreFileAlone(store, "SELECT COUNT(*) FROM TVKLogEntry WHERE title = 'Download stopped'");
+    });
+    // The entry is in the store the run leaves, not only in its output.
+    EXPECT_EQ(stopEntries, 1);
     std::fprintf(stderr, "stalled reports: %.1f s, %.2f s of processor time\n", double(result.elapsedMs) / 1000.0,
                  result.cpuSeconds);
     EXPECT_EQ(result.status, 0) << result.err.toStdString();

@@ -10,6 +10,7 @@
 
 #include "support/fake_maker_service.h"
 #include "support/store_fakes.h"
+#include "support/store_file_alone.h"
 #include "support/test_helpers.h"
 
 #include <QDir>
@@ -25,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -175,6 +178,17 @@ TEST_F(DownloadRunTool, DownloadsEverythingAndFetchesTheFailedReportNextTime) {
     EXPECT_TRUE(first.out.contains("iad days 1\n"));
     EXPECT_TRUE(first.out.contains("TVKDailySummary\t400000000\t")) << first.out.toStdString();
     for (const QString& line : kStoreLines) EXPECT_FALSE(first.out.contains("\n" + line)) << line.toStdString();
+    // The store's file alone holds the run, and the folder is the user's alone
+    // whatever the user's file-creation mask, as the application's is.
+    const QString store = dir.filePath("Data.tarvek/Tarvek.storedata");
+    expectNothingBesideTheStore(store);
+    EXPECT_EQ(numberInStoreFileAlone(store, "SELECT COUNT(*) FROM TVKUserNotification"), 2);
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
+    };
+    EXPECT_EQ(modeOf(dir.filePath("Data.tarvek")), 0700u);
+    EXPECT_EQ(modeOf(store), 0600u);
 
     maker.setReportEightFails(false);
     const ToolRun second = downloadRun(arguments());

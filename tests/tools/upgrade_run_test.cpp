@@ -11,7 +11,10 @@
 #include "platform/store/managed_object_context.h"
 #include "platform/store/sqlite_store.h"
 
+#include <QDirIterator>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,8 +30,10 @@ struct ToolRun {
     QString out, err;
 };
 
-ToolRun upgradeRun(const QStringList& arguments) {
+ToolRun upgradeRun(const QStringList& arguments,
+                   const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TARVEK_UPGRADE_RUN_BINARY), arguments);
     process.waitForFinished(300000);
     ToolRun run;
@@ -138,19 +143,27 @@ struct Refusal {
 
 class UpgradeRunToolRefusal : public ::testing::TestWithParam<Refusal> {};
 
+// The previous version's file of the version (-1: the last) with a row in every
+// table, alone in the data folder "Data.tarvek" of the folder; null when it
+// could not be made.
+QString filledPreviousDatabase(const QTemporaryDir& dir, int version) {
+    const QString data = dir.filePath(QStringLiteral("Data.tarvek"));
+    if (!QDir().mkpath(data)) return QString();
+    const QString path = QDir(data).filePath(QStringLiteral("Tarvek.sqlite"));
+    platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.plist")));
+    if (!upgrade(path, version, &defaults).failure.isEmpty()) return QString();
+    KXDatabase db(path);
+    fillEveryTable(db);
+    return path;
+}
+
 TEST_P(UpgradeRunToolRefusal, ExitsWithItsMessageAndLeavesTheFileAsItWas) {
     const Refusal refusal = GetParam();
     QTemporaryDir dir;
-    const QString data = dir.filePath(QStringLiteral("Data.tarvek"));
-    ASSERT_TRUE(QDir().mkpath(data));
-    const QString path = QDir(data).filePath(QStringLiteral("Tarvek.sqlite"));
-    platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.plist")));
-    ASSERT_TRUE(upgrade(path, refusal.version, &defaults).failure.isEmpty());
-    {
-        KXDatabase db(path);
-        fillEveryTable(db);
-        db.executeSql(QString::fromLatin1(refusal.statement));
-    }
+    const QString path = filledPreviousDatabase(dir, refusal.version);
+    ASSERT_FALSE(path.isNull());
+    const QString data = QFileInfo(path).path();
+    KXDatabase(path).executeSql(QString::fromLatin1(refusal.statement));
     const QByteArray before = fileBytes(path);
     const ToolRun run = upgradeRun({"--data-folder", data, "--previous-folder", dir.filePath("none"), "--email", "e@x.com"});
     EXPECT_NE(run.status, 0);
@@ -165,6 +178,96 @@ INSTANTIATE_TEST_SUITE_P(Files, UpgradeRunToolRefusal,
                                                    "newer version of Tarvek"},
                                            // A later entry of the list deletes from this table.
                                            Refusal{"FailingMigration", 59, "DROP TABLE Vendor", "no such table: Vendor"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The run's scratch files never go to the shared temporary folder; a failed run
+// leaves none anywhere, and what a killed run left, the next run removes.
+TEST(UpgradeRunToolScratch, NothingStaysAfterAFailureOrAKill) {
+    QTemporaryDir dir;
+    const QString shared = dir.filePath(QStringLiteral("tmp"));
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), shared);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    const auto left = [&] {
+        QStringList names;
+        for (const QString& top : {shared, runtime + QStringLiteral("/upgrade_runTemp")})
+            for (QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); it.hasNext();)
+                names << it.next();
+        return names;
+    };
+    const QStringList noStore{"--data-folder", dir.filePath("Empty.tarvek"), "--previous-folder", dir.filePath("none"), "--email",
+                              "e@x.com"};
+
+    const ToolRun failed = upgradeRun(noStore, environment);
+    EXPECT_NE(failed.status, 0);
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("no Tarvek.sqlite"))) << failed.err.toStdString();
+    EXPECT_EQ(left(), QStringList());
+
+    // A run killed while it copies.
+    makePreviousDataFolder(dir.filePath(QStringLiteral("Tarvek 2/Tarvek 2.tarvek2data")), 104, true, dir.path());
+    QProcess killed;
+    killed.setProcessEnvironment(environment);
+    killed.start(QStringLiteral(TARVEK_UPGRADE_RUN_BINARY),
+                 {"--data-folder", dir.filePath("Data.tarvek"), "--previous-folder",
+                  dir.filePath(QStringLiteral("Tarvek 2/Tarvek 2.tarvek2data")), "--email", "e@x.com"});
+    ASSERT_TRUE(killed.waitForStarted());
+    for (int i = 0; i < 600 && left().isEmpty() && killed.state() == QProcess::Running; ++i) QThread::msleep(10);
+    killed.kill();
+    killed.waitForFinished();
+    for (const QString& name : left()) EXPECT_FALSE(name.startsWith(shared)) << name.toStdString();
+
+    const ToolRun next = upgradeRun(noStore, environment);
+    EXPECT_NE(next.status, 0);
+    EXPECT_EQ(left(), QStringList());
+}
+
+// A file SQLite finds damaged, wherever the damage lies: refused in the person's
+// words, SQLite's own only in the log, and the file left as it was.
+struct Damage {
+    const char* name;
+    qint64 offset;  // from the end when negative
+    int length;
+};
+
+class UpgradeRunToolDamagedFile : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(UpgradeRunToolDamagedFile, IsRefusedAsDamagedWithNothingCopied) {
+    const Damage damage = GetParam();
+    QTemporaryDir dir;
+    const QString path = filledPreviousDatabase(dir, -1);
+    ASSERT_FALSE(path.isNull());
+    const QString data = QFileInfo(path).path();
+    {
+        KXDatabase db(path);
+        db.executeSql(
+            QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 3000) "
+                           "INSERT INTO AppRanking (appleIdentifier, storeFrontCode, productCategoryCode, saleType, "
+                           "appType, rank, dateTimestamp) SELECT '1', '143441', '6014', 'free', 'iphone', k, "
+                           "1300000000 + k * 60 FROM n"));
+    }
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(damage.offset >= 0 ? damage.offset : file.size() + damage.offset));
+        file.write(QByteArray(damage.length, '\x5a'));
+    }
+    const QByteArray before = fileBytes(path);
+    const ToolRun run = upgradeRun({"--data-folder", data, "--previous-folder", dir.filePath("none"), "--email", "e@x.com"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("upgrade_run: The Tarvek 2 database is damaged; nothing was copied.\n")))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    EXPECT_EQ(fileBytes(path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UpgradeRunToolDamagedFile,
+                         ::testing::Values(Damage{"Header", 0, 16},  // no database at all
+                                           Damage{"Schema", 100, 3900},  // the first page's list of tables
+                                           Damage{"LastPage", -4080, 4080}),  // rankings and their indexes
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -38,15 +38,16 @@ void KXDatabase::raiseSqliteException(const QString& message) const {
     const QString sqliteMessage = m_database ? QString::fromUtf8(sqlite3_errmsg(m_database)) : QString();
     QString reason = message;
     reason.replace(QLatin1String("%S"), sqliteMessage);
-    throw KXDatabaseException(KXDatabaseSQLiteException, reason);
+    throw KXDatabaseException(KXDatabaseSQLiteException, reason, m_database ? sqlite3_errcode(m_database) & 0xff : SQLITE_OK);
 }
 
 void KXDatabase::raiseSqliteExceptionAndClose(const QString& message) {
     QString reason = message;
     reason.replace(QLatin1String("%S"), m_database ? QString::fromUtf8(sqlite3_errmsg(m_database)) : QString());
+    const int code = m_database ? sqlite3_errcode(m_database) & 0xff : SQLITE_OK;
     sqlite3_close(m_database);
     m_database = nullptr;
-    throw KXDatabaseException(KXDatabaseSQLiteException, reason);
+    throw KXDatabaseException(KXDatabaseSQLiteException, reason, code);
 }
 
 void KXDatabase::open() {

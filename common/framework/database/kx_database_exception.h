@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <sqlite3.h>
+
 inline const QString KXDatabaseSQLiteException = QStringLiteral("KXDatabaseSQLiteException");
 inline const QString KXDatabaseUnrecognizedObjectType = QStringLiteral("KXDatabaseUnrecognizedObjectType");
 inline const QString KXMigrationException = QStringLiteral("KXMigrationException");
@@ -18,6 +20,14 @@ inline const QString KXDatabaseErrorDomain = QStringLiteral("com.tarvek.framewor
 
 class KXDatabaseException : public KXException {
 public:
-    KXDatabaseException(const QString& name, const QString& reason) : KXException(name, reason) {}
+    KXDatabaseException(const QString& name, const QString& reason, int sqliteCode = SQLITE_OK)
+        : KXException(name, reason), m_sqliteCode(sqliteCode) {}
     const QString& name() const { return operation(); }
+    // SQLite's primary result code when SQLite refused (else SQLITE_OK).
+    int sqliteCode() const { return m_sqliteCode; }
+    // SQLite found the file damaged, or no database at all.
+    bool reportsDamagedFile() const { return m_sqliteCode == SQLITE_CORRUPT || m_sqliteCode == SQLITE_NOTADB; }
+
+private:
+    int m_sqliteCode;
 };

@@ -54,7 +54,8 @@ std::optional<FetchOverlay::LayerResult> FetchOverlay::fetchLayer(const FetchReq
         } else if (sent.resultType == FetchResultType::Objects && !needValues) {
             sent.resultType = FetchResultType::ObjectIds;
         }
-        auto fetched = m.writer->store().execute(sent, error);
+        SqliteStore* const store = m.writer->store(error);
+        auto fetched = store ? store->execute(sent, error) : std::nullopt;
         if (!fetched) return std::nullopt;
         if (fetched->type == FetchResultType::Count) {
             r.count = fetched->count;
@@ -122,7 +123,8 @@ bool FetchOverlay::addRelatedRows(const FetchRequest& sent, const RelatedPending
         if (!predicate) return false;
         FetchRequest candidates = sent;
         candidates.predicate = *predicate;
-        auto fetched = m.writer->store().execute(candidates, error);
+        SqliteStore* const store = m.writer->store(error);
+        auto fetched = store ? store->execute(candidates, error) : std::nullopt;
         if (!fetched) return false;
         auto take = [&](Row row) {
             if (auto f = at.constFind(row.id); f != at.constEnd()) {
@@ -267,7 +269,8 @@ std::optional<QList<QVariantMap>> FetchOverlay::fetchDictionaries(const FetchReq
     std::optional<QList<QVariantMap>> out;
     std::function<void(ContextParts*)> ask = [&](ContextParts* c) {
         if (c->writer) {
-            if (auto r = c->writer->store().execute(sent, error)) out = r->dictionaries;
+            SqliteStore* const store = c->writer->store(error);
+            if (auto r = store ? store->execute(sent, error) : std::nullopt) out = r->dictionaries;
             return;
         }
         ContextParts* parent = c->parent;

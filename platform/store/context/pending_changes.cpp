@@ -446,7 +446,8 @@ std::optional<Snapshot> PendingChanges::snapshotInChain(const ObjectId& id, Erro
 
 std::optional<Snapshot> PendingChanges::parentSnapshot(const ObjectId& id, Error* error) {
     if (m.writer) {
-        auto row = m.writer->store().readRow(id, error);
+        SqliteStore* const store = m.writer->store(error);
+        auto row = store ? store->readRow(id, error) : std::nullopt;
         if (!row) return std::nullopt;
         return Snapshot{row->id, row->entity, std::move(row->values), {}, {}};
     }

@@ -303,8 +303,10 @@ std::optional<QList<ObjectId>> Relationships::relatedIdsInChain(const ObjectId& 
     }
     std::optional<QList<ObjectId>> base;
     if (insertedHere) base = QList<ObjectId>();
-    else if (m.writer) base = source.isTemporary() ? QList<ObjectId>() : m.writer->store().relatedIds(source, rel, error);
-    else m.parent->front.performAndWait([&] { base = m.parent->relationships.relatedIdsInChain(source, rel, error); });
+    else if (m.writer && source.isTemporary()) base = QList<ObjectId>();
+    else if (m.writer) {
+        if (SqliteStore* store = m.writer->store(error)) base = store->relatedIds(source, rel, error);
+    } else m.parent->front.performAndWait([&] { base = m.parent->relationships.relatedIdsInChain(source, rel, error); });
     if (!base) return std::nullopt;
     QList<ObjectId> ids = std::move(*base);
     ids.removeIf([&](const ObjectId& id) { return m.pending.isDeletedHere(id); });

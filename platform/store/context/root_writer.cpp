@@ -3,6 +3,7 @@
 #include "platform/store/context/context_parts.h"
 #include "platform/store/managed_object_context.h"
 #include "platform/store/schema.h"
+#include "platform/store/store_error.h"
 
 #include <QSet>
 
@@ -134,6 +135,18 @@ ObjectId RootWriter::reserveKey(const EntityDescription* entity, Error* error) {
     return ids ? ids->first() : ObjectId();
 }
 
+SqliteStore* RootWriter::store(Error* error) {
+    if (!m_store) setError(error, storeError(StoreClosed, QStringLiteral("The store is closed.")));
+    return m_store.get();
+}
+
+bool RootWriter::closeStore(Error* error) {
+    if (!m_store) return true;
+    const bool whole = m_store->close(error);
+    m_store.reset();
+    return whole;
+}
+
 std::optional<QList<ObjectId>> RootWriter::reserveKeys(const QList<ObjectId>& ids, Error* error) {
     QSet<const EntityDescription*> missing;
     {
@@ -144,8 +157,9 @@ std::optional<QList<ObjectId>> RootWriter::reserveKeys(const QList<ObjectId>& id
     if (!missing.isEmpty()) {
         bool ok = true;
         m.front.performAndWait([&] {
+            SqliteStore* const open = store(error);
             for (const EntityDescription* root : std::as_const(missing)) {
-                auto max = m_store->maxPrimaryKey(root, error);
+                auto max = open ? open->maxPrimaryKey(root, error) : std::nullopt;
                 if (!max) {
                     ok = false;
                     return;
@@ -231,6 +245,7 @@ void RootWriter::remapReferences(PendingChanges& pending, const QHash<ObjectId, 
 }
 
 bool RootWriter::writeToStore(Error* error) {
+    if (!store(error)) return false;
     PendingChanges& pending = m.pending;
     const Schema& schema = m_store->schema();
     // Inserted objects and pushed rows still without one, alike.

@@ -68,8 +68,11 @@ class RootWriter {
 public:
     RootWriter(ContextParts& parts, std::unique_ptr<SqliteStore> store) : m(parts), m_store(std::move(store)) {}
 
-    SqliteStore& store() { return *m_store; }
+    // The store; null with StoreClosed once closeStore ended its life.
+    SqliteStore* store(Error* error);
     std::unique_ptr<SqliteStore> takeStore() { return std::move(m_store); }
+    // Closes the store for good (SqliteStore::close). On the root's queue.
+    bool closeStore(Error* error);
 
     // Permanent ids for temporary ones. Any queue: keys are handed out under a lock.
     std::optional<QList<ObjectId>> reserveKeys(const QList<ObjectId>& ids, Error* error);

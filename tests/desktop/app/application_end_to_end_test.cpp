@@ -334,7 +334,9 @@ TEST_F(ApplicationEndToEndTest, TheDownloadButtonBringsTheProductsAndTheStatusLi
     for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
 }
 
-// Tests run as root, whom no mode stops: the modes themselves are checked.
+// Tests run as root, whom no mode stops: the modes themselves are checked. The
+// folder and the store are private by their own modes; what the person writes
+// elsewhere (an export, a backup) follows the person's file-creation mask.
 TEST_F(ApplicationEndToEndTest, TheDataFolderIsTheUsersAloneNewOrMadeByAnEarlierVersion) {
     const mode_t mask = ::umask(022);
     const auto modeOf = [](const QString& path) {
@@ -347,12 +349,13 @@ TEST_F(ApplicationEndToEndTest, TheDataFolderIsTheUsersAloneNewOrMadeByAnEarlier
         ASSERT_SOON_WITHIN(running->document(), 20000);
         EXPECT_EQ(modeOf(dataFolder()), 0700u);
         EXPECT_EQ(modeOf(QDir(dataFolder()).filePath(TVKDocument::kStoreFileName)), 0600u);
+        EXPECT_EQ(::umask(022), 022u);  // the person's mask, while the application runs
         for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
     }
-    EXPECT_EQ(::umask(022), 022u);  // the application's mask ended with it
 
-    // A folder an earlier version left open to everyone: it keeps working, and it,
-    // its store and every report the download brings are the user's alone.
+    // A folder an earlier version left open to everyone: it keeps working, and it
+    // and its store are the user's alone; every report the download brings lies
+    // behind it.
     ASSERT_TRUE(QDir(dataFolder()).removeRecursively());
     signInBeforeStart();
     const QDir data(dataFolder());
@@ -366,17 +369,11 @@ TEST_F(ApplicationEndToEndTest, TheDataFolderIsTheUsersAloneNewOrMadeByAnEarlier
     ASSERT_NO_FATAL_FAILURE(downloadEverything(*running, window));
     EXPECT_GT(productCount(*running->document()), 0);
     EXPECT_EQ(modeOf(dataFolder()), 0700u);
-    for (const QString& name : data.entryList(QDir::Files | QDir::Hidden))
-        EXPECT_EQ(modeOf(data.filePath(name)), 0600u) << name.toStdString();
+    EXPECT_EQ(modeOf(data.filePath(TVKDocument::kStoreFileName)), 0600u);
     int reports = 0;
-    for (QDirIterator it(data.filePath(QStringLiteral("Reports")), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
-         it.hasNext();) {
-        const QString path = it.next();
-        const bool isFolder = it.fileInfo().isDir();
-        reports += isFolder ? 0 : 1;
-        EXPECT_EQ(modeOf(path), isFolder ? 0700u : 0600u) << path.toStdString();
-    }
+    for (QDirIterator it(data.filePath(QStringLiteral("Reports")), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext(); it.next())
+        ++reports;
     EXPECT_GT(reports, 0);
     EXPECT_TRUE(running->delegate().applicationShouldTerminate());
     for (QWidget* top : QApplication::topLevelWidgets()) top->hide();

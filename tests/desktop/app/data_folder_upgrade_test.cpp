@@ -11,7 +11,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -61,6 +67,54 @@ void write(const QString& path, const QByteArray& bytes) {
 void writePreferences(const QString& path, const QVariantMap& values) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     ASSERT_TRUE(platform::writePropertyListToFile(values, path));
+}
+
+// Root ignores file modes, so what a read-only folder does to a person is seen
+// only as somebody else: as root, the tree is given to "nobody" and the work runs
+// in a child process that has become that user. Answers the work's exit status
+// (0 for YES), or -1 when no such user can be had, with *why saying why.
+constexpr uid_t kNobody = 65534;
+
+int runAsOwnerWithoutOverride(const QString& tree, const std::function<bool()>& work, QString* why) {
+    if (::geteuid() != 0) return work() ? 0 : 1;  // a user's modes already apply
+    // The child must reach the tree: every folder above it must let others pass.
+    for (QString folder = QFileInfo(tree).absolutePath(); folder != "/"; folder = QFileInfo(folder).absolutePath()) {
+        struct stat st;
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !(st.st_mode & S_IXOTH)) {
+            *why = folder + " does not let another user pass";
+            return -1;
+        }
+    }
+    QStringList all{tree};
+    for (int i = 0; i < all.size(); ++i) {
+        if (::lchown(QFile::encodeName(all[i]).constData(), kNobody, kNobody) != 0) {
+            *why = "cannot give " + all[i] + " to nobody";
+            return -1;
+        }
+        if (QFileInfo(all[i]).isDir() && !QFileInfo(all[i]).isSymLink())
+            for (const QString& name :
+                 QDir(all[i]).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                all << all[i] + "/" + name;
+    }
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        *why = "fork failed";
+        return -1;
+    }
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(3);
+        const bool ok = work();
+        std::fflush(nullptr);
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 2;
+    if (WEXITSTATUS(status) == 3) {
+        *why = "the child could not become nobody";
+        return -1;
+    }
+    return WEXITSTATUS(status);
 }
 
 class DataFolderUpgradeTest : public ::testing::Test {
@@ -264,9 +318,8 @@ TEST_F(DataFolderUpgradeTest, SomethingElseWhereTheDataFolderShouldBeIsAnError) 
     }
 }
 
-// The copy fails midway (a named pipe cannot be copied; the other files are
-// copied first or after): no data folder, no partial copy, the previous folder
-// exactly as it was, nothing taken over.
+// A previous folder its owner may only read (a copy from a read-only share) is
+// taken over by that owner, who is no root.
 TEST_F(DataFolderUpgradeTest, AReadOnlyPreviousFolderBecomesADataFolderItsOwnerCanWrite) {
     previous({{"Tarvek2.sqlite", "db"}, {"Tarvek.sqlite", "old"}, {"Reports/2013/r.txt.gz", "r"}});
     // Everything read-only, as a previous folder on a read-only copy or share may be.
@@ -276,8 +329,22 @@ TEST_F(DataFolderUpgradeTest, AReadOnlyPreviousFolderBecomesADataFolderItsOwnerC
                           QFileInfo(locations.previousDataFolder + "/" + path).isDir() ? 0555 : 0444),
                   0);
     const auto before = snapshot(locations.previousDataFolder);
-
-    EXPECT_TRUE(migrate());
+    QDir().mkpath(locations.applicationSupportFolder);
+    QString why;
+    const int status = runAsOwnerWithoutOverride(
+        root.path(),
+        [&] {
+            platform::UserDefaults ownDefaults(root.path() + "/own-defaults");
+            DataFolderUpgrade own(locations, ownDefaults);
+            bool found = false;
+            platform::Error error;
+            if (own.migrateDataFolderIfNecessary(&found, &error) && found) return true;
+            std::fprintf(stderr, "the upgrade failed: %s\n", qPrintable(error.debugString()));
+            return false;
+        },
+        &why);
+    if (status < 0) GTEST_SKIP() << "no user without the right to ignore modes: " << why.toStdString();
+    ASSERT_EQ(status, 0) << "the upgrade as the folder's owner failed (its message is above)";
     EXPECT_EQ(files(dataFolder), (QMap<QString, QByteArray>{{"Tarvek.sqlite", "db"}, {"Reports/2013/r.txt.gz", "r"}}));
     struct stat top;
     ASSERT_EQ(::stat(QFile::encodeName(dataFolder).constData(), &top), 0);
@@ -292,6 +359,9 @@ TEST_F(DataFolderUpgradeTest, AReadOnlyPreviousFolderBecomesADataFolderItsOwnerC
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
 }
 
+// The copy fails midway (a named pipe cannot be copied; the other files are
+// copied first or after): no data folder, no partial copy, the previous folder
+// exactly as it was, nothing taken over.
 TEST_F(DataFolderUpgradeTest, FailedCopyLeavesEverythingAsItWas) {
     previous({{"Tarvek2.sqlite", "db"}, {"Tarvek.sqlite", "old"}, {"a/1.txt", "1"}, {"m/2.txt", "2"}, {"z/3.txt", "3"}});
     ASSERT_EQ(::mkfifo(QFile::encodeName(locations.previousDataFolder + "/m/pipe").constData(), 0600), 0);

@@ -9,6 +9,7 @@
 
 #include "common/model/managed_object_extensions.h"
 #include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_partner.h"
 #include "common/model/tvk_product.h"
 #include "common/services/remote/remote_config.h"
 #include "platform/foundation/user_defaults.h"
@@ -16,15 +17,19 @@
 #include "platform/store/managed_object_context.h"
 
 #include "support/fake_http_service.h"
+#include "support/store_file_alone.h"
 
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <atomic>
 
 namespace {
 
@@ -106,12 +111,32 @@ TEST(DocumentClose, AfterTheQuitTheStoreFileAloneHoldsEverythingAndNoLogIsLeft) 
             });
         }
         defaults.setValue(QStringLiteral("QuitProbe"), start);
+        // A partner added a moment before the quit, as a screen saves it: into the
+        // root, whose own write is still to come.
+        {
+            const ManagedObjectContextPtr screen = running->document()->mainQueueManagedObjectContext();
+            auto partner = tvk_insertIntoContext<TVKPartner>(screen);
+            partner->setName(QStringLiteral("Partner %1").arg(start));
+            platform::Error error;
+            EXPECT_TRUE(tvk_saveWithParent(screen, &error)) << error.debugString().toStdString();
+        }
+
+        // A screen's query still runs at the quit and holds the store until it ends.
+        std::atomic<bool> queryEnded{false};
+        {
+            const ManagedObjectContextPtr query = tvk_backgroundThreadChildContext(running->document()->managedObjectContext());
+            query->perform([query, &queryEnded] {
+                QThread::msleep(1500);
+                queryEnded = true;
+            });
+        }
 
         running->delegate().performMenuCommand(MenuCommand::Terminate);
         running.reset();  // as the process entry lets it go once the event loop ended
-        // The last users of the store let go on their own queues.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(store + QStringLiteral("-wal")); }, 10000))
-            << "the log stays beside the store after the quit";
+        // The process ends right here: no queue gets another turn to let the store go.
+        expectNothingBesideTheStore(store);
+        EXPECT_EQ(numberInStoreFileAlone(store, "SELECT COUNT(*) FROM TVKPartner"), start);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queryEnded.load(); }, 10000));
 
         const QString copy = dir.filePath(QStringLiteral("copy.storedata"));
         QFile::remove(copy);

@@ -3,6 +3,9 @@
 #include "context_test_support.h"
 
 #include "platform/foundation/decimal.h"
+#include "platform/store/store_error.h"
+
+#include "support/store_file_alone.h"
 
 #include <QThread>
 
@@ -797,6 +800,34 @@ TEST_F(Contexts, DictionaryFetchesAggregateSavedData) {
         EXPECT_EQ(seen, 3);
         EXPECT_EQ(total, 60);
     });
+}
+
+// The end of the store's life while a query's context still holds the root: the
+// file alone holds what was saved, nothing stays beside it, and what reaches the
+// store afterwards fails with the reason instead of touching a closed file.
+TEST_F(Contexts, AClosedStoreLeavesItsFileWholeAndRefusesWhatComesAfter) {
+    seed();
+    const auto query = child(root);
+    Error error;
+    ASSERT_TRUE(root->closeStore(&error)) << error.debugString().toStdString();
+    const QString path = dir.filePath(QStringLiteral("Contexts.storedata"));
+    expectNothingBesideTheStore(path);
+    EXPECT_EQ(numberInStoreFileAlone(path, "SELECT COUNT(*) FROM Product"), 3);
+
+    on(query, [&] {
+        Error fetchError;
+        EXPECT_FALSE(query->fetchObjects(request("Product"), &fetchError));
+        EXPECT_EQ(fetchError.code(), qint64(platform::store::StoreClosed));
+        query->insertNewObject("Product")->setValueForKey("name", "D");
+        EXPECT_TRUE(query->save());  // into the root, which keeps it unsaved
+    });
+    on(root, [&] {
+        Error saveError;
+        EXPECT_FALSE(root->save(&saveError));
+        EXPECT_EQ(saveError.code(), qint64(platform::store::StoreClosed));
+    });
+    EXPECT_TRUE(root->closeStore(&error));  // a second close has nothing to do
+    EXPECT_EQ(numberInStoreFileAlone(path, "SELECT COUNT(*) FROM Product"), 3);
 }
 
 TEST_F(Contexts, WorkFromTheContextsQueueOnlyAndNoThrowAcrossIt) {

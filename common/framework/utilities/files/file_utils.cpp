@@ -192,9 +192,19 @@ Failure copyLink(const QByteArray& source, const QByteArray& target, const struc
     return {};
 }
 
+// The mode and dates a copied folder takes from its source.
+Failure giveFolderItsSourceMode(const QByteArray& target, const struct stat& st) {
+    if (::chmod(target.constData(), st.st_mode & 07777) != 0) return lastFailure(target);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, target.constData(), times, AT_SYMLINK_NOFOLLOW);
+    return {};
+}
+
 // Copies a file, a link (as a link) or a folder with its contents to a path where
-// nothing exists yet.
-Failure copyTree(const QByteArray& source, const QByteArray& target) {
+// nothing exists yet. With `ownModeLater` a top folder stays writable by its owner:
+// a folder moves to another parent only when it is (its ".." changes), and the
+// caller gives it its mode once it is in place.
+Failure copyTree(const QByteArray& source, const QByteArray& target, bool ownModeLater = false) {
     struct stat st;
     if (::lstat(source.constData(), &st) != 0) return lastFailure(source);
     if (S_ISREG(st.st_mode)) return copyRegularFile(source, target, st);
@@ -208,10 +218,7 @@ Failure copyTree(const QByteArray& source, const QByteArray& target) {
         if (Failure f = copyTree(joined(source, name), joined(target, name))) return f;
     }
     // The folder's own mode last, so a read-only folder can still be filled.
-    if (::chmod(target.constData(), st.st_mode & 07777) != 0) return lastFailure(target);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(AT_FDCWD, target.constData(), times, AT_SYMLINK_NOFOLLOW);
-    return {};
+    return ownModeLater ? Failure{} : giveFolderItsSourceMode(target, st);
 }
 
 // YES when the target path lies inside (or is) the source folder.
@@ -304,7 +311,8 @@ bool copyItem(const QString& sourcePath, const QString& targetPath, Error* error
     if (staging.isEmpty()) return report(error, what, f);
     const QByteArray item = joined(staging, "item");
     bool keepStaging = false;
-    if (!(f = copyTree(source, item))) f = installItem(item, target, staging, &keepStaging);
+    if (!(f = copyTree(source, item, true))) f = installItem(item, target, staging, &keepStaging);
+    if (!f && S_ISDIR(sourceStat.st_mode)) f = giveFolderItsSourceMode(target, sourceStat);
     if (!keepStaging) removeTree(staging);
     return f ? report(error, what, f) : true;
 }
@@ -335,7 +343,7 @@ bool moveItem(const QString& sourcePath, const QString& targetPath, Error* error
     const bool renamed = ::rename(source.constData(), item.constData()) == 0;
     if (!renamed) {
         if (errno != EXDEV) f = lastFailure(source);
-        else f = copyTree(source, item);  // another file system: copy, remove the source after
+        else f = copyTree(source, item, true);  // another file system: copy, remove the source after
         if (f) {
             removeTree(staging);
             return report(error, what, f);
@@ -350,6 +358,7 @@ bool moveItem(const QString& sourcePath, const QString& targetPath, Error* error
     }
     removeTree(staging);
     if (!renamed) {
+        if (S_ISDIR(sourceStat.st_mode) && (f = giveFolderItsSourceMode(target, sourceStat))) return report(error, what, f);
         if ((f = removeTree(source)))
             return report(
                 error,
