@@ -28,6 +28,7 @@
 #include "desktop/kit/folder_view.h"
 #include "desktop/shell/module_sidebar.h"
 #include "desktop/shell/main_view_controller.h"
+#include "desktop/shell/message_log_sheet.h"
 #include "desktop/shell/account_window_controller.h"
 #include "desktop/shell/alerts.h"
 #include "desktop/kit/activity_button.h"
@@ -63,6 +64,7 @@
 #include "support/store_fakes.h"
 #include "support/wait_for.h"
 
+#include <atomic>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -1016,6 +1018,35 @@ TEST_F(DownloadFailuresTest, AListOfReportsAnswered500IsAFailedStepWithWhatNext)
         },
         QStringLiteral("Tarvek Reports download"), QStringLiteral("The list of reports and payments could not be downloaded: "),
         QString(), QStringLiteral("Reports"));
+}
+
+// A failed run, then one that succeeds: the button still warns, and the log's own
+// picture too, until the person has read the log (opened and closed it, nothing cleared).
+TEST_F(DownloadFailuresTest, ALaterSuccessfulRunKeepsTheWarningUntilTheLogIsRead) {
+    std::atomic<bool> failing{true};
+    ASSERT_NO_FATAL_FAILURE(open([&] {
+        maker.http().setHandler("GET", QStringLiteral("/api/reports/index"), [&](const FakeHttpService::Request& request) {
+            if (failing) return FakeHttpService::Answer(500, "{\"error\":\"internal\"}");
+            return maker.index(request);
+        });
+    }));
+    ASSERT_NO_FATAL_FAILURE(downloadEverything(*running, window));
+    ASSERT_SOON(messageLogButtonWarns());
+    failing = false;
+    ASSERT_NO_FATAL_FAILURE(downloadEverything(*running, window));
+    QTest::qWait(300);
+    EXPECT_TRUE(messageLogButtonWarns());
+
+    QTest::mouseClick(findByAccessibleName<QAbstractButton>(window, QStringLiteral("Message Log")), Qt::LeftButton);
+    ASSERT_SOON(running->delegate().currentSheet());
+    auto* sheet = qobject_cast<KXMessageLogController*>(running->delegate().currentSheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->messageLogImageName(), QStringLiteral("exclamation"));
+    EXPECT_FALSE(errorsTitled(QStringLiteral("Tarvek Reports download")).isEmpty());
+    QTest::mouseClick(findByAccessibleName<QAbstractButton>(sheet, QStringLiteral("Close")), Qt::LeftButton);
+    ASSERT_SOON(!messageLogButtonWarns());
+    EXPECT_FALSE(errorsTitled(QStringLiteral("Tarvek Reports download")).isEmpty());
+    quit();
 }
 
 TEST_F(DownloadFailuresTest, TheRankingServerDownIsAFailedStepNamingTheServerAndWhatNext) {
