@@ -184,7 +184,8 @@ void KXMainViewController::buildLayout() {
 
     m_downloadButton = new TVKActivityButton(bar);
     m_downloadButton->setStyle(1);
-    m_downloadButton->setAccessibleName(QStringLiteral("Download"));
+    // Named by the title it shows ("Download All", "Sign In", ...), as a reader reads it.
+    m_downloadButton->setAccessibleName(downloadButtonTitle());
     m_downloadButton->setFixedWidth(150);
     connect(m_downloadButton, &QAbstractButton::clicked, this, &KXMainViewController::importAll);
     row->addWidget(m_downloadButton);
@@ -375,6 +376,7 @@ QString KXMainViewController::downloadButtonTitle() const {
 
 void KXMainViewController::refreshDownloadButtonTitle() {
     const QString title = downloadButtonTitle();
+    m_downloadButton->setAccessibleName(title);
     if (title == m_downloadButton->text()) return;
     m_downloadButton->setText(title);
     emit downloadButtonTitleChanged(title);

@@ -297,8 +297,8 @@ TEST_F(ApplicationEndToEndTest, TheDownloadButtonBringsTheProductsAndTheStatusLi
     EXPECT_FALSE(running->delegate().firstLaunchWindow() && running->delegate().firstLaunchWindow()->isVisible());
     EXPECT_EQ(productCount(document), 0);
 
-    auto* button = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Download"));
-    ASSERT_TRUE(button) << "no control named Download";
+    auto* button = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Download All"));
+    ASSERT_TRUE(button) << "no control named Download All";
     ASSERT_SOON(button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
 
@@ -398,7 +398,7 @@ TEST_F(ApplicationEndToEndTest, CancellingFromTheActivityPaneLeavesOnlyWholeRepo
     auto* activity = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Activity"));
     ASSERT_TRUE(activity);
     QTest::mouseClick(activity, Qt::LeftButton);
-    auto* download = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Download"));
+    auto* download = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Download All"));
     ASSERT_TRUE(download);
     ASSERT_SOON(download->isEnabled());
     QTest::mouseClick(download, Qt::LeftButton);
@@ -914,7 +914,7 @@ struct DownloadFailuresTest : ApplicationEndToEndTest {
         ASSERT_SOON(window->isVisible());
     }
     void pressDownload() {
-        auto* button = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Download"));
+        auto* button = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Download All"));
         ASSERT_TRUE(button);
         ASSERT_SOON_WITHIN(button->isEnabled(), 20000);
         QTest::mouseClick(button, Qt::LeftButton);

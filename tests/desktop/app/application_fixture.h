@@ -178,7 +178,7 @@ struct ApplicationEndToEndTest : ::testing::Test {
 // Presses the window's download button and waits for the run (reports, then the
 // store's rankings and reviews) to end.
 inline void downloadEverything(desktop::RunningApplication& running, QWidget* window) {
-    auto* button = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Download"));
+    auto* button = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Download All"));
     ASSERT_TRUE(button);
     ASSERT_SOON_WITHIN(button->isEnabled(), 20000);
     QTest::mouseClick(button, Qt::LeftButton);
