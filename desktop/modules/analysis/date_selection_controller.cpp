@@ -62,9 +62,13 @@ void KXDateSelectionViewController::setSelectedPreset(TVKDatePreset preset) {
 
 void KXDateSelectionViewController::setDataScope(KXDateSelectionScope scope) {
     if (scope == m_dataScope) return;
+    m_presetByScope.insert(m_dataScope, selectedPreset());
     m_dataScope = scope;
     loadDateScopeController();
     m_popover->updateDates();
+    // Back in a unit that was left with a preset: that preset again, its range made
+    // afresh at the owner's reloadData (a trip to weeks and back keeps "1 Week").
+    if (const TVKDatePreset kept = m_presetByScope.value(scope, 0); kept != 0) m_popover->setSelectedPreset(kept);
     if (m_onChanged) m_onChanged();  // a view drops what it showed of the old pop-over
 }
 
