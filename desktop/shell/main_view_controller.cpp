@@ -92,6 +92,7 @@ KXMainViewController::KXMainViewController(const AppServices& services, const Ma
     m_picker->setManagedObjectContext(m_context);
     m_picker->setDelegate(this);
     m_picker->setShowPopoverButton(m_pickerButton);
+    m_picker->setShownAccount(m_account);
     connect(m_pickerButton, &QAbstractButton::clicked, this, [this] { m_picker->showPopover(m_pickerButton); });
     connect(m_picker, &TVKAccountPickerViewController::downloadInProgressChanged, m_pickerButton,
             [this](bool downloading) { m_pickerButton->setEnabled(!downloading); });
@@ -297,6 +298,7 @@ void KXMainViewController::setConnectAccount(const std::shared_ptr<TVKConnectAcc
         if (module) module->setConnectAccount(account);
     m_placeholder->setConnectAccount(account);
     m_pickerButton->setAccountImage(account ? account->icon() : QImage());
+    m_picker->setShownAccount(account);
     restoreModuleSelection();
     updateStatusText();
     emit menuStateChanged();
