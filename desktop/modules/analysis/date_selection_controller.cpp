@@ -62,7 +62,13 @@ void KXDateSelectionViewController::setSelectedPreset(TVKDatePreset preset) {
 
 void KXDateSelectionViewController::setDataScope(KXDateSelectionScope scope) {
     if (scope == m_dataScope) return;
-    m_presetByScope.insert(m_dataScope, selectedPreset());
+    // Kept only while the range is the preset's own: a range that merely spans the
+    // bounds keeps its preset's number without being its range.
+    const TVKDatePreset left = selectedPreset();
+    const auto normalized = [this](const Date& date) { return m_popover->normalizeDate(date, true); };
+    const bool own = left == 1 || (left >= 2 && normalized(startDate()) ==
+                                                    normalized(m_popover->startDateForPresetWithEndDate(endDate(), left)));
+    m_presetByScope.insert(m_dataScope, own ? left : 0);
     m_dataScope = scope;
     loadDateScopeController();
     m_popover->updateDates();
