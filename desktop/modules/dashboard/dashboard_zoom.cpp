@@ -375,7 +375,8 @@ void TVKAccountDashboardZoomController::buildView() {
     m_rankingNote->setWordWrap(true);
     m_rankingNote->setFont(tvk_fontWithFace(QStringLiteral("Helvetica Neue"), 15));
     QPalette notePalette = m_rankingNote->palette();
-    notePalette.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    // The graphs' own grey on the panel's white.
+    notePalette.setColor(QPalette::WindowText, QColor(85, 85, 85));
     m_rankingNote->setPalette(notePalette);
     m_rankingNote->hide();
     rankingBox->addWidget(m_rankingNote);
