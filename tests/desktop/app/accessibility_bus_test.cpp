@@ -174,12 +174,7 @@ struct AccessibilityOverTheBus : ApplicationEndToEndTest {
 // the headers in their descriptions, the bars and the pie with each product's figure,
 // the download button by the title it shows.
 TEST_F(AccessibilityOverTheBus, AReaderHearsTheFiguresAndTheButtons) {
-    signInBeforeStart();
-    running = start();
-    ASSERT_SOON_WITHIN(running->document() && running->document()->windowControllers().size() == 1, 20000);
-    window = running->document()->windowControllers().front()->window();
-    ASSERT_SOON(window->isVisible());
-    ASSERT_NO_FATAL_FAILURE(downloadEverything(*running, window));
+    ASSERT_NO_FATAL_FAILURE(startDownloaded(*this, running, window));
     QTest::qWait(500);
     const QRegularExpression digit(QStringLiteral("\\d"));
 
@@ -214,12 +209,7 @@ TEST_F(AccessibilityOverTheBus, AReaderHearsTheFiguresAndTheButtons) {
 // The Stats range list, open, is in the tree a reader walks. The bus lists a window of
 // the application only when it is no pop-up; this waits for pop-overs to be listed.
 TEST_F(AccessibilityOverTheBus, DISABLED_TheOpenRangeListIsInTheTree) {
-    signInBeforeStart();
-    running = start();
-    ASSERT_SOON_WITHIN(running->document() && running->document()->windowControllers().size() == 1, 20000);
-    window = running->document()->windowControllers().front()->window();
-    ASSERT_SOON(window->isVisible());
-    ASSERT_NO_FATAL_FAILURE(downloadEverything(*running, window));
+    ASSERT_NO_FATAL_FAILURE(startDownloaded(*this, running, window));
     auto* controller = dynamic_cast<TVKAccountWindowController*>(running->document()->windowControllers().front().get());
     KXMainViewController* main = controller->mainViewController();
     main->selectModule(ModuleType::Stats);

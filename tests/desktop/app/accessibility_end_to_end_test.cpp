@@ -45,14 +45,7 @@ struct AccessibilityEndToEndTest : ApplicationEndToEndTest {
     QWidget* window = nullptr;
 
     // The application on a downloaded account, its one window shown.
-    void startWithProducts() {
-        signInBeforeStart();
-        running = start();
-        ASSERT_SOON_WITHIN(running->document() && running->document()->windowControllers().size() == 1, 20000);
-        window = running->document()->windowControllers().front()->window();
-        ASSERT_SOON(window->isVisible());
-        ASSERT_NO_FATAL_FAILURE(downloadEverything(*running, window));
-    }
+    void startWithProducts() { ASSERT_NO_FATAL_FAILURE(startDownloaded(*this, running, window)); }
 
     ~AccessibilityEndToEndTest() override {
         for (QWidget* top : QApplication::topLevelWidgets()) top->hide();

@@ -186,4 +186,15 @@ inline void downloadEverything(desktop::RunningApplication& running, QWidget* wi
     ASSERT_SOON_WITHIN(!running.delegate().downloadInProgress(), 60000);
 }
 
+// Signed in and started, its one account window shown and everything downloaded.
+inline void startDownloaded(ApplicationEndToEndTest& test, std::unique_ptr<desktop::RunningApplication>& running,
+                            QWidget*& window) {
+    test.signInBeforeStart();
+    running = test.start();
+    ASSERT_SOON_WITHIN(running->document() && running->document()->windowControllers().size() == 1, 20000);
+    window = running->document()->windowControllers().front()->window();
+    ASSERT_SOON(window->isVisible());
+    ASSERT_NO_FATAL_FAILURE(downloadEverything(*running, window));
+}
+
 }  // namespace app_test

@@ -192,10 +192,7 @@ TEST_F(FirstLaunchTest, AnotherRunOfTheImportManagerNeverMovesTheWindowOn) {
     EXPECT_EQ(window.stage(), kSignUpStage);
 
     // At the first download, only the end of the window's own run moves it on.
-    signInToStore(
-        Maker::kEmail, Maker::kPassword, "77,k",
-        {QVariantMap{
-            {"name", "Main"}, {"uuid", Maker::kAccountUuid}, {"username", "dev@example.com"}, {"password", "portal pw"}}});
+    signInWithMainAccount();
     window.transitionToStage(kDownloadStage, 1);
     ASSERT_TRUE(waitFor([&] { return document->importManager()->downloadInProgress(); }));
     EXPECT_FALSE(window.views().nextButton->isVisible());
@@ -212,10 +209,7 @@ TEST_F(FirstLaunchTest, AnotherRunOfTheImportManagerNeverMovesTheWindowOn) {
 // labels as a reader reads them. The log's entry arrives after the run's end.
 TEST_F(FirstLaunchTest, AFirstDownloadWithAFailedReportSaysSoOnTheLastPage) {
     auto& window = start();
-    signInToStore(
-        Maker::kEmail, Maker::kPassword, "77,k",
-        {QVariantMap{
-            {"name", "Main"}, {"uuid", Maker::kAccountUuid}, {"username", "dev@example.com"}, {"password", "portal pw"}}});
+    signInWithMainAccount();
     window.transitionToStage(kDownloadStage, 1);
     ASSERT_TRUE(atStage(kGetStartedStage, 60000));
     const auto read = [&](const char* outlet) {
@@ -231,10 +225,7 @@ TEST_F(FirstLaunchTest, AFirstDownloadWithAFailedReportSaysSoOnTheLastPage) {
 TEST_F(FirstLaunchTest, TheFirstDownloadsBarAndMessageCountTheSameReports) {
     maker.setReportDelayMs(120);
     auto& window = start();
-    signInToStore(
-        Maker::kEmail, Maker::kPassword, "77,k",
-        {QVariantMap{
-            {"name", "Main"}, {"uuid", Maker::kAccountUuid}, {"username", "dev@example.com"}, {"password", "portal pw"}}});
+    signInWithMainAccount();
     window.transitionToStage(kDownloadStage, 1);
     const QRegularExpression counted(QStringLiteral("^Downloading report (\\d+) of (\\d+)"));
     QSet<QString> seen;
