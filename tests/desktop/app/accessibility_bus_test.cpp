@@ -153,6 +153,15 @@ struct AccessibilityOverTheBus : ApplicationEndToEndTest {
         while (nodes.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) QTest::qWait(10);
         return nodes.get();
     }
+    // The window's Stats module, shown.
+    void showStats(TVKStatsViewController*& stats) {
+        auto* controller = dynamic_cast<TVKAccountWindowController*>(running->document()->windowControllers().front().get());
+        KXMainViewController* main = controller->mainViewController();
+        main->selectModule(ModuleType::Stats);
+        stats = dynamic_cast<TVKStatsViewController*>(main->viewControllerForModuleType(ModuleType::Stats));
+        ASSERT_TRUE(stats);
+        ASSERT_SOON(stats->titleButton() && stats->titleButton()->isVisible());
+    }
     static QStringList lines(const QList<BusNode>& nodes) {
         QStringList out;
         for (const BusNode& node : nodes)
@@ -188,12 +197,8 @@ TEST_F(AccessibilityOverTheBus, AReaderHearsTheFiguresAndTheButtons) {
     EXPECT_TRUE(find(nodes, [&](const BusNode& n) { return n.name == "Total Revenue" && n.description.contains(digit); }))
         << dashboard;
 
-    auto* controller = dynamic_cast<TVKAccountWindowController*>(running->document()->windowControllers().front().get());
-    KXMainViewController* main = controller->mainViewController();
-    main->selectModule(ModuleType::Stats);
-    auto* stats = dynamic_cast<TVKStatsViewController*>(main->viewControllerForModuleType(ModuleType::Stats));
-    ASSERT_TRUE(stats);
-    ASSERT_SOON(stats->titleButton() && stats->titleButton()->isVisible());
+    TVKStatsViewController* stats = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showStats(stats));
     QTest::qWait(500);
     nodes = read();
     const std::string statsTree = lines(nodes).join('\n').toStdString();
@@ -210,12 +215,8 @@ TEST_F(AccessibilityOverTheBus, AReaderHearsTheFiguresAndTheButtons) {
 // the application only when it is no pop-up; this waits for pop-overs to be listed.
 TEST_F(AccessibilityOverTheBus, DISABLED_TheOpenRangeListIsInTheTree) {
     ASSERT_NO_FATAL_FAILURE(startDownloaded(*this, running, window));
-    auto* controller = dynamic_cast<TVKAccountWindowController*>(running->document()->windowControllers().front().get());
-    KXMainViewController* main = controller->mainViewController();
-    main->selectModule(ModuleType::Stats);
-    auto* stats = dynamic_cast<TVKStatsViewController*>(main->viewControllerForModuleType(ModuleType::Stats));
-    ASSERT_TRUE(stats);
-    ASSERT_SOON(stats->titleButton() && stats->titleButton()->isVisible());
+    TVKStatsViewController* stats = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showStats(stats));
     QTest::mouseClick(stats->titleButton(), Qt::LeftButton);
     ASSERT_SOON(stats->dateListController() && stats->dateListController()->showingPopover());
     QTest::qWait(300);
