@@ -195,7 +195,8 @@ void ImportManager::setDownloadInProgress(bool value) {
 }
 
 void ImportManager::startImport() {
-    if (m_messageLog) m_messageLog->markAllRead();
+    // The log stays unread until a person reads it: a later run's success must not
+    // hide an earlier failure.
     if (m_importSteps.isEmpty()) return;
     // The running step moves the run on to what was just queued.
     if (m_downloadInProgress) return;

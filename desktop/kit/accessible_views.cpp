@@ -16,6 +16,12 @@ public:
             return own.isEmpty() ? m_view->accessibleText() : own;
         }
         if (kind == QAccessible::Value) return m_view->accessibleValue();
+        // The bus hands a label's value on to no reader: the figure goes in the
+        // description too, unless the widget says something else there.
+        if (kind == QAccessible::Description) {
+            const QString own = widget()->accessibleDescription();
+            return own.isEmpty() ? m_view->accessibleValue() : own;
+        }
         return QAccessibleWidget::text(kind);
     }
 

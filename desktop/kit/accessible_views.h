@@ -1,7 +1,8 @@
 #pragma once
 // Views that paint their own text or their own press targets speak through the
 // accessibility interface as Qt's controls do: what they show is their name (an
-// accessible name set on the widget wins), a figure is their value, and a pressable
+// accessible name set on the widget wins), a figure is their value and, for readers
+// that are handed no value of a text, their description, and a pressable
 // one answers the press action as a click on it would. Main thread only.
 
 #include <QAccessible>

@@ -117,16 +117,20 @@ void TVKPagingSelectionButton::paintEvent(QPaintEvent*) {
 TVKPagingSelectionView::TVKPagingSelectionView(QWidget* parent)
     : QWidget(parent),
       m_contentView(new QWidget(this)),
-      m_leftScrollButton(makeScrollButton(QStringLiteral("scroller_left_normal"), QStringLiteral("scroller_left_pressed"))),
-      m_rightScrollButton(makeScrollButton(QStringLiteral("scroller_right_normal"), QStringLiteral("scroller_right_pressed"))) {
+      m_leftScrollButton(makeScrollButton(QStringLiteral("scroller_left_normal"), QStringLiteral("scroller_left_pressed"),
+                                          QStringLiteral("Scroll Left"))),
+      m_rightScrollButton(makeScrollButton(QStringLiteral("scroller_right_normal"), QStringLiteral("scroller_right_pressed"),
+                                           QStringLiteral("Scroll Right"))) {
     layoutContent();
     validateScrollButtons();
 }
 
 TVKPagingSelectionView::~TVKPagingSelectionView() = default;
 
-QAbstractButton* TVKPagingSelectionView::makeScrollButton(const QString& normal, const QString& pressed) {
+QAbstractButton* TVKPagingSelectionView::makeScrollButton(const QString& normal, const QString& pressed,
+                                                          const QString& name) {
     auto* button = new ScrollButton(normal, pressed, this);
+    button->setAccessibleName(name);
     connect(button, &QAbstractButton::clicked, this,
             [this, button] { scrollContentsByChangingLocation(button == m_leftScrollButton ? -1 : 1); });
     return button;

@@ -100,7 +100,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QAbstractButton* makeScrollButton(const QString& normal, const QString& pressed);
+    QAbstractButton* makeScrollButton(const QString& normal, const QString& pressed, const QString& name);
     void clearContent();
     void rebuildContentButtons();
     void layoutContent();

@@ -157,6 +157,9 @@ void TVKAccountPickerViewController::makePopover(QWidget* anchor) {
 
     m_popover->setContentWidget(content);
     connect(m_table, &QListWidget::itemSelectionChanged, this, &TVKAccountPickerViewController::tableViewSelectionDidChange);
+    // The marked row chosen again (clicked, or Return): no selection change, the pop-over just closes.
+    for (auto signal : {&QListWidget::itemClicked, &QListWidget::itemActivated})
+        connect(m_table, signal, this, [this](QListWidgetItem*) { closePopover(); });
     connect(m_addButton, &QPushButton::clicked, this, &TVKAccountPickerViewController::addAccount);
     connect(m_settingsButton, &QPushButton::clicked, this, &TVKAccountPickerViewController::configureAccounts);
     connect(m_popover, &TVKPopover::closed, this, &TVKAccountPickerViewController::popoverDidClose);
@@ -189,7 +192,14 @@ void TVKAccountPickerViewController::popoverWillShow() {
         item->setSizeHint(QSize(kListWidth, kRowHeight));
     }
     m_table->clearSelection();
-    m_table->setCurrentRow(-1);
+    // The shown account's row is marked (and current, so the keyboard starts there);
+    // without one no row is, rather than whichever the list's focus would pick.
+    const auto shown = m_shownAccount.lock();
+    qsizetype row = -1;
+    for (qsizetype i = 0; shown && i < m_accounts.size(); ++i)
+        if (m_accounts.at(i)->objectId() == shown->objectId()) row = i;
+    if (row >= 0) m_table->setCurrentRow(int(row), QItemSelectionModel::ClearAndSelect);
+    else m_table->setCurrentRow(-1);
     m_filling = false;
     m_addButton->setEnabled(m_services.commands && m_services.commands->canShowAddAccountDialog());
     m_settingsButton->setEnabled(m_services.commands && m_services.commands->canManageAccounts());

@@ -72,6 +72,9 @@ public:
     QAbstractButton* showPopoverButton() const { return m_button; }
     void setShowPopoverButton(QAbstractButton* button);
 
+    // The account its window shows: its row is the one marked when the pop-over opens.
+    void setShownAccount(const std::shared_ptr<TVKConnectAccount>& account) { m_shownAccount = account; }
+
     // Opens the pop-over below the sender (the button when none is given).
     void showPopover(QWidget* sender = nullptr);
     void closePopover();
@@ -111,5 +114,6 @@ private:
     QPushButton* m_addButton = nullptr;
     QPushButton* m_settingsButton = nullptr;
     QList<std::shared_ptr<TVKConnectAccount>> m_accounts;
+    std::weak_ptr<TVKConnectAccount> m_shownAccount;
     bool m_filling = false;
 };

@@ -60,7 +60,7 @@ TVKAccountWindowController::TVKAccountWindowController(const platform::store::Ob
         if (auto root = m_services.document->managedObjectContext(); root && m_context)
             m_mergeToken = m_context->mergeSavesOf(root);
     }
-    m_account = lookUp(m_context, account);
+    setConnectAccount(lookUp(m_context, account));
 }
 
 TVKAccountWindowController::~TVKAccountWindowController() {
@@ -89,6 +89,11 @@ void TVKAccountWindowController::loadConnectAccountId(const platform::store::Obj
 
 void TVKAccountWindowController::setConnectAccount(const std::shared_ptr<TVKConnectAccount>& account) {
     m_account = account;
+    m_nameObservation = {};
+    if (m_account)
+        m_nameObservation = m_account->observeKey(QStringLiteral("name"), [this](const QString&) {
+            if (m_window) m_window->setWindowTitle(windowTitle());
+        });
     if (m_mainView) m_mainView->setConnectAccount(account);
     if (m_window) m_window->setWindowTitle(windowTitle());
     emit menuStateChanged();

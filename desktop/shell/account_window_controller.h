@@ -9,6 +9,7 @@
 #include "desktop/shell/module.h"
 
 #include "platform/foundation/notification_center.h"
+#include "platform/store/managed_object.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -102,6 +103,7 @@ private:
     ManagedObjectContextPtr m_context;
     platform::NotificationCenter::Token m_mergeToken;
     std::shared_ptr<TVKConnectAccount> m_account;
+    platform::store::KeyObservation m_nameObservation;  // the title follows a rename
     QString m_persistentId;
     std::unique_ptr<TVKAccountMainWindow> m_window;
     KXMainViewController* m_mainView = nullptr;

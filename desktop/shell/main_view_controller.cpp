@@ -92,6 +92,7 @@ KXMainViewController::KXMainViewController(const AppServices& services, const Ma
     m_picker->setManagedObjectContext(m_context);
     m_picker->setDelegate(this);
     m_picker->setShowPopoverButton(m_pickerButton);
+    m_picker->setShownAccount(m_account);
     connect(m_pickerButton, &QAbstractButton::clicked, this, [this] { m_picker->showPopover(m_pickerButton); });
     connect(m_picker, &TVKAccountPickerViewController::downloadInProgressChanged, m_pickerButton,
             [this](bool downloading) { m_pickerButton->setEnabled(!downloading); });
@@ -184,7 +185,8 @@ void KXMainViewController::buildLayout() {
 
     m_downloadButton = new TVKActivityButton(bar);
     m_downloadButton->setStyle(1);
-    m_downloadButton->setAccessibleName(QStringLiteral("Download"));
+    // Named by the title it shows ("Download All", "Sign In", ...), as a reader reads it.
+    m_downloadButton->setAccessibleName(downloadButtonTitle());
     m_downloadButton->setFixedWidth(150);
     connect(m_downloadButton, &QAbstractButton::clicked, this, &KXMainViewController::importAll);
     row->addWidget(m_downloadButton);
@@ -296,6 +298,7 @@ void KXMainViewController::setConnectAccount(const std::shared_ptr<TVKConnectAcc
         if (module) module->setConnectAccount(account);
     m_placeholder->setConnectAccount(account);
     m_pickerButton->setAccountImage(account ? account->icon() : QImage());
+    m_picker->setShownAccount(account);
     restoreModuleSelection();
     updateStatusText();
     emit menuStateChanged();
@@ -375,6 +378,7 @@ QString KXMainViewController::downloadButtonTitle() const {
 
 void KXMainViewController::refreshDownloadButtonTitle() {
     const QString title = downloadButtonTitle();
+    m_downloadButton->setAccessibleName(title);
     if (title == m_downloadButton->text()) return;
     m_downloadButton->setText(title);
     emit downloadButtonTitleChanged(title);

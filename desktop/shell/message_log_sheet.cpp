@@ -95,6 +95,10 @@ KXMessageLogController::KXMessageLogController(const AppServices& services, QWid
     closeButton->setAccessibleName(QStringLiteral("Close"));
     closeButton->setDefault(true);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    // Closed, the log has been read: the warning on the window's button goes.
+    connect(this, &QDialog::finished, this, [this] {
+        if (m_log) m_log->markAllRead();
+    });
     buttons->addWidget(closeButton);
     column->addLayout(buttons);
 

@@ -79,8 +79,10 @@ public:
     int downloadsOf(qint64 report) const;
     int requestsTo(const QString& path) const { return m_http.requestCount(QStringLiteral("/api/") + path); }
 
-private:
+    // The fake's own answer to the list of reports (for a handler that fails some of them).
     FakeHttpService::Answer index(const FakeHttpService::Request& request);
+
+private:
     FakeHttpService::Answer report(const FakeHttpService::Request& request);
     FakeHttpService::Answer rates(const FakeHttpService::Request& request);
     FakeHttpService::Answer poll(const FakeHttpService::Request& request);

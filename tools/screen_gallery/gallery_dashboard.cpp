@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QElapsedTimer>
 #include <QThread>
@@ -120,6 +121,25 @@ void addDashboardShots(gallery_common::GalleryWriter& writer, TVKAccountWindowCo
             settle(30);
         }
         widget->setZoomDuration(0.6);
+
+        // A product without rankings in the country shown: the ranking half says why.
+        for (TVKAccountDashboardWidgetController* other : dashboard->widgetControllers()) {
+            other->setZoomDuration(0);
+            other->zoomInOnApp();
+            QPointer<TVKDashboardZoomView> shown = other->zoomViewHost();
+            TVKAccountDashboardZoomController* zoom = other->zoomController();
+            const bool open = waitFor([&] { return shown && shown->state() == TVKDashboardZoomView::State::Open; });
+            settle(150);
+            const bool noted = open && zoom && zoom->rankingNote() && !zoom->rankingNote()->isHidden();
+            if (noted)
+                writer.addImage(group, QStringLiteral("zoom_ranking_note"),
+                                QStringLiteral("the zoomed panel of a product without rankings in the country shown"),
+                                top->grab().toImage());
+            if (shown) shown->close(false);
+            settle(30);
+            other->setZoomDuration(0.6);
+            if (noted) break;
+        }
 
         // "Configure…" of the widget's command button: the product's configuration pop-over.
         std::unique_ptr<QMenu> menu(widget->commandMenu());

@@ -31,7 +31,8 @@ void TVKRenameAccountWindowController::setAlerts(std::shared_ptr<Alerts> alerts)
     if (alerts) m_alerts = std::move(alerts);
 }
 
-void TVKRenameAccountWindowController::showSheetInWindow(QWidget* parentWindow, const AccountPtr& account, Callback callback) {
+void TVKRenameAccountWindowController::showSheetInWindow(QWidget* parentWindow, const AccountPtr& account, Callback callback,
+                                                         const QString& proposedName) {
     if (showing()) {
         // The rename still open ends as a cancel, so its caller is answered.
         hide();
@@ -40,7 +41,7 @@ void TVKRenameAccountWindowController::showSheetInWindow(QWidget* parentWindow, 
     m_account = account;
     m_callback = std::move(callback);
     m_parentWindow = parentWindow;
-    m_accountName = account ? account->name() : QString();
+    m_accountName = !proposedName.isEmpty() ? proposedName : account ? account->name() : QString();
     validate();
     QDialog* sheet = window();
     if (parentWindow && !presenter().showSheet && sheet->parentWidget() != parentWindow) {

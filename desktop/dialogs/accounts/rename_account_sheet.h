@@ -47,8 +47,10 @@ public:
     // Where a failed rename is told (the application's alerts; by default alerts of
     // this sheet's own).
     void setAlerts(std::shared_ptr<Alerts> alerts);
-    // The account belongs to a main-queue context (the caller's).
-    void showSheetInWindow(QWidget* window, const AccountPtr& account, Callback callback);
+    // The account belongs to a main-queue context (the caller's). The field starts with
+    // the proposed name, or the account's own when none is given.
+    void showSheetInWindow(QWidget* window, const AccountPtr& account, Callback callback,
+                           const QString& proposedName = QString());
 
     const AccountPtr& connectAccount() const { return m_account; }
     QString accountName() const { return m_accountName; }

@@ -307,12 +307,9 @@ FirstLaunchViews FirstLaunchViews::build(QMainWindow* window) {
     {
         QVBoxLayout* page = pageLayout(v.getStartedView);
         page->addStretch(2);
-        page->addWidget(
-            styledLabel(v, QStringLiteral("getStartedTitle"), QStringLiteral("You're All Set"), v.getStartedView, 40));
-        page->addWidget(styledLabel(v, QStringLiteral("getStartedDescription"),
-                                    QStringLiteral("Your reports are in. Click Get Started to see your sales; "
-                                                   "rankings and reviews follow in the background."),
-                                    v.getStartedView, 44));
+        // The texts are the controller's: they tell whether the first download failed.
+        page->addWidget(styledLabel(v, QStringLiteral("getStartedTitle"), QString(), v.getStartedView, 40));
+        page->addWidget(styledLabel(v, QStringLiteral("getStartedDescription"), QString(), v.getStartedView, 64));
         page->addStretch(3);
     }
 

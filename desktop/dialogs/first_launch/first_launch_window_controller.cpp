@@ -11,6 +11,7 @@
 
 #include "common/download_import/import_manager.h"
 #include "common/download_import/progress_handler.h"
+#include "common/document/message_log.h"
 #include "common/document/tvk_document.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/services/remote/remote_services.h"
@@ -461,6 +462,8 @@ void TVKFirstLaunchWindowController::downloadReports() {
         nextStage();
         return;
     }
+    const auto log = messageLog();
+    m_logEntriesBeforeDownload = log ? int(log->entries().size()) : 0;
     manager->importAllReports();
     if (!manager->downloadInProgress()) {
         // Nothing could be queued: there is no run to wait for.
@@ -477,13 +480,49 @@ QWidget* TVKFirstLaunchWindowController::setupGetStarted() {
     setNextButtonTitle(QStringLiteral("Get Started"));
     setNextVisible(true);
     setDisableNextButton(false);
+    // The download's error entries are written a moment after its end: the page follows them.
+    if (const auto log = messageLog())
+        m_logToken = platform::NotificationCenter::defaultCenter().addObserver(
+            kMessageLogEntriesDidChangeNotification, log.get(), [this](const platform::Notification&) { showGetStartedTexts(); });
+    showGetStartedTexts();
     return m_views.getStartedView;
+}
+
+std::shared_ptr<MessageLog> TVKFirstLaunchWindowController::messageLog() const {
+    const auto& document = m_environment.services.document;
+    return document ? document->messageLog() : nullptr;
+}
+
+bool TVKFirstLaunchWindowController::firstDownloadFailed() const {
+    if (m_previewFailedDownload) return true;
+    const auto log = messageLog();
+    if (!log || m_logEntriesBeforeDownload < 0) return false;
+    const auto& entries = log->entries();
+    for (qsizetype i = m_logEntriesBeforeDownload; i < entries.size(); ++i)
+        if (entries.at(i) && MessageLog::isActiveError(*entries.at(i))) return true;
+    return false;
+}
+
+void TVKFirstLaunchWindowController::showGetStartedTexts() {
+    TVKTextField* title = m_views.label(QStringLiteral("getStartedTitle"));
+    TVKTextField* description = m_views.label(QStringLiteral("getStartedDescription"));
+    if (!title || !description) return;
+    if (firstDownloadFailed()) {
+        title->setText(QStringLiteral("Some Reports Failed"));
+        description->setText(QStringLiteral("Not every report could be downloaded or imported. Click Get Started to see "
+                                            "the others; the Message Log at the bottom of the window lists what failed."));
+        return;
+    }
+    title->setText(QStringLiteral("You're All Set"));
+    description->setText(QStringLiteral("Your reports are in. Click Get Started to see your sales; "
+                                        "rankings and reviews follow in the background."));
 }
 
 void TVKFirstLaunchWindowController::finished() {
     closeWindow();
     m_progressHandler.reset();
     m_ownRun.reset();
+    m_logToken = {};
     if (const auto account = activeAccount()) {
         account->setFirstLaunchFinished(true);
         // Refused, the next start walks the first launch again: the person is told why.

@@ -28,6 +28,7 @@
 
 #include "common/download_import/download_progress.h"
 #include "common/model/managed_object_extensions.h"
+#include "platform/foundation/notification_center.h"
 
 #include <QJsonObject>
 #include <QMainWindow>
@@ -40,6 +41,7 @@
 #include <optional>
 
 class FirstLaunchSignInStages;
+class MessageLog;
 class FirstLaunchStoreAccountStages;
 class ProgressHandler;
 class TarvekService;
@@ -108,6 +110,11 @@ public:
     // For the screen gallery: the stage's view as its setup leaves it, with none of
     // its work (no request, no download) and no move to another stage.
     void previewStage(int stage);
+    // For the screen gallery: the closing page as after a first download that failed.
+    void previewFailedFirstDownload() {
+        m_previewFailedDownload = true;
+        showGetStartedTexts();
+    }
 
     // --- The Next button and the form ---
     bool nextEnabled() const;
@@ -181,6 +188,10 @@ private:
     QWidget* setupGetStarted();
     void downloadReports();
     void interfaceDoneLoading();
+    std::shared_ptr<MessageLog> messageLog() const;
+    // Whether the first download wrote an error or a warning into the message log.
+    bool firstDownloadFailed() const;
+    void showGetStartedTexts();
 
     void loadContentView(QWidget* view, int animation);
     void slide(QWidget* view, QWidget* old, int direction);
@@ -207,6 +218,9 @@ private:
     std::optional<double> m_spinnerProgress;
     std::unique_ptr<ProgressHandler> m_progressHandler;
     TVKDownloadProgressPtr m_ownRun;
+    int m_logEntriesBeforeDownload = -1;  // the log's length when the first download began
+    bool m_previewFailedDownload = false;
+    platform::NotificationCenter::Token m_logToken;
     FirstLaunchSignInStages* m_signIn = nullptr;  // a child
     FirstLaunchStoreAccountStages* m_storeAccounts = nullptr;  // a child
     std::function<void(bool)> m_onFinished;

@@ -106,7 +106,6 @@ void PreferencesAccountsTab::buildContent() {
 
     auto* nameLabel = new QLabel(QStringLiteral("Name:"), m_content);
     m_nameField = new QLineEdit(m_content);
-    m_nameField->setReadOnly(true);
     m_nameField->setAccessibleName(QStringLiteral("Account Name"));
     m_renameButton = makeButton(QStringLiteral("Rename…"), QStringLiteral("Rename Account"), m_content);
     auto* nameRow = new QHBoxLayout;
@@ -151,7 +150,18 @@ void PreferencesAccountsTab::buildContent() {
         updateAccountButtons();
     });
     connect(remove, &QToolButton::clicked, this, &PreferencesAccountsTab::deleteSelectedAccount);
-    connect(m_renameButton, &QAbstractButton::clicked, this, &PreferencesAccountsTab::renameAccount);
+    connect(m_renameButton, &QAbstractButton::clicked, this, [this] { renameAccount(); });
+    // A name typed here goes the rename sheet's road (the service is told first), the
+    // sheet opening with it; an unchanged or empty one shows the stored name again.
+    connect(m_nameField, &QLineEdit::editingFinished, this, [this] {
+        const AccountPtr account = selectedAccount();
+        const QString typed = m_nameField->text().trimmed();
+        if (!account || typed.isEmpty() || typed == account->name()) {
+            m_nameField->setText(account ? account->name() : QString());
+            return;
+        }
+        renameAccount(typed);
+    });
     connect(m_chooseIconButton, &QAbstractButton::clicked, this, &PreferencesAccountsTab::chooseIcon);
     connect(m_resetIconButton, &QAbstractButton::clicked, this, &PreferencesAccountsTab::resetIcon);
 }
@@ -373,12 +383,14 @@ void PreferencesAccountsTab::updateCredentials(const AccountPtr& account, const 
 
 // --- Renaming and the icon ---
 
-void PreferencesAccountsTab::renameAccount() {
+void PreferencesAccountsTab::renameAccount(const QString& proposedName) {
     const AccountPtr account = selectedAccount();
     if (!account || !m_sheets) return;
     QPointer<PreferencesAccountsTab> self(this);
-    m_sheets->showRename(m_hooks.window ? m_hooks.window() : window(), account,
+    m_sheets->showRename(m_hooks.window ? m_hooks.window() : window(), account, proposedName,
                          [self, account](bool success, const QString& name) {
+                             // Not renamed: the field shows the stored name again.
+                             if (self) self->refreshDetails();
                              if (!self || !success || name.isEmpty()) return;
                              account->setName(name);
                              self->saveWithParent();

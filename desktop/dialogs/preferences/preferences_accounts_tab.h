@@ -79,7 +79,9 @@ public:
     void addAccount();
     void deleteSelectedAccount();
     void updateAccountInfo();
-    void renameAccount();
+    // The rename sheet for the selected account, opening with the proposed name when one
+    // is given (typed into the Name field).
+    void renameAccount(const QString& proposedName = QString());
     void chooseIcon();
     void resetIcon();
     // The remove alert on screen (null when none).

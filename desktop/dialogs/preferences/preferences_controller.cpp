@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolBar>
@@ -141,6 +142,11 @@ void KXPreferencesController::buildWindow() {
     m_panel->setWindowTitle(QStringLiteral("Preferences"));
     m_panel->setFixedWidth(kPanelWidth);
     m_panel->installEventFilter(this);
+    // The keyboard closes the window as its close button does (a sheet on it takes the keys first).
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}) {
+        auto* shortcut = new QShortcut(keys, m_panel);
+        connect(shortcut, &QShortcut::activated, m_panel, &QWidget::close);
+    }
 
     auto* layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(0, 0, 0, preferences::kPanelChrome - kToolbarHeight);

@@ -50,7 +50,7 @@ public:
         m_addSheet->showSheetInWindow(window);
     }
 
-    void showRename(QWidget* window, const std::shared_ptr<TVKConnectAccount>& account,
+    void showRename(QWidget* window, const std::shared_ptr<TVKConnectAccount>& account, const QString& proposedName,
                     std::function<void(bool, const QString&)> done) override {
         // A fresh sheet for each rename; it goes once the service answered or it was cancelled.
         auto* sheet = new TVKRenameAccountWindowController(m_presenter, m_service);
@@ -61,10 +61,13 @@ public:
             // dropped a while after it closed rather than kept for ever.
             if (!showing && guard) QTimer::singleShot(kRenameSheetLifetimeMs, guard.data(), &QObject::deleteLater);
         });
-        sheet->showSheetInWindow(window, account, [guard, done](bool success, const QString& name) {
-            if (guard) guard->deleteLater();
-            if (done) done(success, name);
-        });
+        sheet->showSheetInWindow(
+            window, account,
+            [guard, done](bool success, const QString& name) {
+                if (guard) guard->deleteLater();
+                if (done) done(success, name);
+            },
+            proposedName);
     }
 
     ~StandardSheets() override { delete m_addSheet.data(); }

@@ -26,8 +26,9 @@ public:
                                  CredentialsDone done) = 0;
     // The add-account sheet; the new account's id, or a null id when none was added.
     virtual void showAddAccount(QWidget* window, std::function<void(const platform::store::ObjectId&)> done) = 0;
-    // The rename sheet (it tells the service itself); success with the new name.
-    virtual void showRename(QWidget* window, const std::shared_ptr<TVKConnectAccount>& account,
+    // The rename sheet (it tells the service itself), opening with the proposed name
+    // (the account's own when empty); success with the new name.
+    virtual void showRename(QWidget* window, const std::shared_ptr<TVKConnectAccount>& account, const QString& proposedName,
                             std::function<void(bool success, const QString& name)> done) = 0;
     // An image file for an account's icon; none when cancelled.
     virtual void chooseImageFile(QWidget* window, std::function<void(const std::optional<QString>&)> done) = 0;

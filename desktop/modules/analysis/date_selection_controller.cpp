@@ -62,9 +62,19 @@ void KXDateSelectionViewController::setSelectedPreset(TVKDatePreset preset) {
 
 void KXDateSelectionViewController::setDataScope(KXDateSelectionScope scope) {
     if (scope == m_dataScope) return;
+    // Kept only while the range is the preset's own: a range that merely spans the
+    // bounds keeps its preset's number without being its range.
+    const TVKDatePreset left = selectedPreset();
+    const auto normalized = [this](const Date& date) { return m_popover->normalizeDate(date, true); };
+    const bool own = left == 1 || (left >= 2 && normalized(startDate()) ==
+                                                    normalized(m_popover->startDateForPresetWithEndDate(endDate(), left)));
+    m_presetByScope.insert(m_dataScope, own ? left : 0);
     m_dataScope = scope;
     loadDateScopeController();
     m_popover->updateDates();
+    // Back in a unit that was left with a preset: that preset again, its range made
+    // afresh at the owner's reloadData (a trip to weeks and back keeps "1 Week").
+    if (const TVKDatePreset kept = m_presetByScope.value(scope, 0); kept != 0) m_popover->setSelectedPreset(kept);
     if (m_onChanged) m_onChanged();  // a view drops what it showed of the old pop-over
 }
 

@@ -7,6 +7,7 @@
 #include "desktop/modules/analysis/date_popover_controller.h"
 #include "platform/foundation/date_formatter.h"
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -74,6 +75,7 @@ private:
     KXDateSelectionViewDelegate* m_delegate;
     TVKDocumentSettings& m_settings;
     KXDateSelectionScope m_dataScope = 0;
+    QHash<KXDateSelectionScope, TVKDatePreset> m_presetByScope;  // the preset each unit was left with
     std::unique_ptr<TVKDatePopoverViewController> m_popover;
     platform::DateFormatter m_dateFormatter;
     std::function<void()> m_onChanged;

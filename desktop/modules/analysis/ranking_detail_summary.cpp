@@ -284,6 +284,7 @@ void TVKRankingDetailSummaryViewController::addCompetitor() {
     m_configureProductController = std::make_unique<TVKConfigureProductController>(m_services.alerts);
     m_configureProductController->setProduct(m_productGroup->products().first());
     m_configureProductController->setNavigator(m_navigator);
+    m_configureProductController->setPaletteColor(TVKColorList::currentGraphColors(m_services.userDefaults()).value(0));
     if (m_services.remotes) m_configureProductController->setCompetitorLookup(m_services.remotes->competitorLookup());
     QWidget* content = window();
     const QRect rect(m_addCompetitorButton->mapTo(content, QPoint(0, 0)), m_addCompetitorButton->size());

@@ -455,6 +455,7 @@ void TVKAccountDashboardWidgetController::showProductConfigurationPopover(QWidge
         m_productConfigController = std::make_unique<TVKConfigureProductController>(m_alerts);
         m_productConfigController->setProduct(product());
         m_productConfigController->setNavigator(m_navigator);
+        if (m_defaults) m_productConfigController->setPaletteColor(TVKColorList::currentGraphColors(*m_defaults).value(0));
         if (m_services && m_services->remotes)
             m_productConfigController->setCompetitorLookup(m_services->remotes->competitorLookup());
     }

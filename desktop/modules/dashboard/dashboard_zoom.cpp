@@ -368,6 +368,18 @@ void TVKAccountDashboardZoomController::buildView() {
     auto* rankingBox = new QVBoxLayout(m_rankingGraphHost);
     rankingBox->setContentsMargins(0, 0, 0, 0);
     rankingBox->addWidget(m_rankingGraph->view());
+    // In place of a graph without a line: why there is none.
+    m_rankingNote = new QLabel(m_rankingGraphHost);
+    m_rankingNote->setObjectName(QStringLiteral("RankingNote"));
+    m_rankingNote->setAlignment(Qt::AlignCenter);
+    m_rankingNote->setWordWrap(true);
+    m_rankingNote->setFont(tvk_fontWithFace(QStringLiteral("Helvetica Neue"), 15));
+    QPalette notePalette = m_rankingNote->palette();
+    // The graphs' own grey on the panel's white.
+    notePalette.setColor(QPalette::WindowText, QColor(85, 85, 85));
+    m_rankingNote->setPalette(notePalette);
+    m_rankingNote->hide();
+    rankingBox->addWidget(m_rankingNote);
 }
 
 void TVKAccountDashboardZoomController::closeZoomView() {
@@ -396,6 +408,23 @@ QString TVKAccountDashboardZoomController::propertyToGraph() const {
     const auto totals = m_product ? m_product->totals() : nullptr;
     const auto week = totals ? totals->last7DaysTotalRevenue() : std::nullopt;
     return week && week->toDouble() > 0 ? QStringLiteral("totalRevenue") : QStringLiteral("totalUnits");
+}
+
+// Whether a ranking set draws a line: its dates alone (the axis, a hidden plot) draw none.
+static bool dashboardZoomHasRank(const TVKPlotSet& set) {
+    for (const TVKPlotPtr& plot : set.plots())
+        if (plot && !plot->isHidden() && plot->maxY()) return true;
+    return false;
+}
+
+// Why the ranking graph has no line: none in the country shown, or none at all.
+static QString dashboardZoomRankingNote(const StoreFront* shown, bool rankedElsewhere) {
+    const auto text = [](const char* t) { return QCoreApplication::translate("TVKAccountDashboardZoomController", t); };
+    if (!shown) return text("No rankings in these 14 days.");
+    if (!rankedElsewhere) return text("No rankings in %1 in these 14 days.").arg(shown->name());
+    return text("No rankings in %1 in these 14 days, only in other countries. "
+                "The store front in the preferences picks the country shown.")
+        .arg(shown->name());
 }
 
 QList<const StoreFront*> TVKAccountDashboardZoomController::rankingStoreFronts() const {
@@ -445,13 +474,29 @@ void TVKAccountDashboardZoomController::reloadData() {
             }
             auto result = std::make_shared<std::pair<TVKPlotSet, TVKPlotSet>>(salesSet.value_or(TVKPlotSet()),
                                                                               rankingSet.value_or(TVKPlotSet()));
-            state.applyOnMainQueue([self, result, revenue] {
-                if (self) self->applyPlotSets(result->first, result->second, revenue);
+            // No line in the country shown: say whether the product ranked in another one.
+            QString note;
+            if (!dashboardZoomHasRank(result->second)) {
+                bool elsewhere = false;
+                if (!end.isNull() && !fronts.isEmpty()) {
+                    auto anywhere = TVKGraphCalculation::rankingsCalculation(analyzer, {}, cancelled, TVKGraphCalculationStandard);
+                    anywhere.setProductIds({productId});
+                    anywhere.setStartDate(start);
+                    anywhere.setEndDate(end);
+                    anywhere.setSkipEvents(true);
+                    std::optional<TVKPlotSet> other = anywhere.runCalculation();
+                    elsewhere = other && dashboardZoomHasRank(*other);
+                }
+                note = dashboardZoomRankingNote(fronts.isEmpty() ? nullptr : fronts.first(), elsewhere);
+            }
+            state.applyOnMainQueue([self, result, revenue, note] {
+                if (self) self->applyPlotSets(result->first, result->second, revenue, note);
             });
         });
 }
 
-void TVKAccountDashboardZoomController::applyPlotSets(TVKPlotSet sales, TVKPlotSet ranking, bool revenue) {
+void TVKAccountDashboardZoomController::applyPlotSets(TVKPlotSet sales, TVKPlotSet ranking, bool revenue,
+                                                      const QString& rankingNote) {
     ++m_loadCount;
     const auto palette = TVKColorList::currentGraphColors(m_services.userDefaults());
     sales.setPalette(palette);
@@ -466,7 +511,14 @@ void TVKAccountDashboardZoomController::applyPlotSets(TVKPlotSet sales, TVKPlotS
         sales.setYFormatter([formatter](const Decimal& v) { return formatter->stringFromDecimal(v); });
     }
     if (m_barGraph) m_barGraph->setPlotSet(sales);
-    if (m_rankingGraph) m_rankingGraph->setPlotSet(ranking);
+    if (m_rankingGraph) {
+        m_rankingGraph->setPlotSet(ranking);
+        m_rankingGraph->view()->setVisible(rankingNote.isEmpty());
+    }
+    if (m_rankingNote) {
+        m_rankingNote->setText(rankingNote);
+        m_rankingNote->setVisible(!rankingNote.isEmpty());
+    }
     emit dataApplied();
     if (m_dataLoadedCallback && !m_dataLoaded) {
         m_dataLoaded = true;

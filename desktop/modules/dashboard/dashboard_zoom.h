@@ -136,6 +136,8 @@ public:
 
     TVKBarGraphViewController* barGraph() const { return m_barGraph.get(); }
     TVKLineGraphViewController* rankingGraph() const { return m_rankingGraph.get(); }
+    // Shown in place of the ranking graph when it has no line: why.
+    QLabel* rankingNote() const { return m_rankingNote; }
     QPushButton* closeButton() const { return m_closeButton; }
     int loadCount() const { return m_loadCount; }
 
@@ -145,7 +147,7 @@ signals:
 
 private:
     void buildView();
-    void applyPlotSets(TVKPlotSet sales, TVKPlotSet ranking, bool revenue);
+    void applyPlotSets(TVKPlotSet sales, TVKPlotSet ranking, bool revenue, const QString& rankingNote);
 
     AppServices m_services;
     std::shared_ptr<TVKProduct> m_product;
@@ -159,6 +161,7 @@ private:
     QPushButton* m_closeButton = nullptr;
     QWidget* m_barGraphHost = nullptr;
     QWidget* m_rankingGraphHost = nullptr;
+    QLabel* m_rankingNote = nullptr;
     std::function<void()> m_closeBlock;
     std::function<void()> m_dataLoadedCallback;
     bool m_dataLoaded = false;

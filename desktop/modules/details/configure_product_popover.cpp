@@ -182,8 +182,19 @@ void TVKConfigureProductController::reloadCompetitors() {
         }
         m_reloading = false;
     }
+    updateCompetitorRowButtons();
     // A competitor shown without its icon is asked about once.
     m_model->askAboutCompetitorsWithoutIcons();
+}
+
+QColor TVKConfigureProductController::graphColor() const {
+    return product() && !product()->graphColor().isEmpty() ? m_model->graphColor() : m_paletteColor;
+}
+
+void TVKConfigureProductController::updateCompetitorRowButtons() {
+    const bool chosen = m_competitorList && m_competitorList->currentRow() >= 0;
+    for (const QPointer<QPushButton>& button : std::as_const(m_competitorRowButtons))
+        if (button) button->setEnabled(chosen);
 }
 
 TVKCompetitiveProduct::ProductInfoLookup TVKConfigureProductController::competitorLookup() const { return m_lookup; }
@@ -245,9 +256,11 @@ QWidget* TVKConfigureProductController::view() {
     auto* colorRow = new QHBoxLayout;
     auto* colorButton = new QPushButton(root);
     colorButton->setFixedSize(44, 22);
+    colorButton->setAccessibleName(tr("Graph Colour"));
     auto paintButton = [this, colorButton] {
         colorButton->setStyleSheet(
             QStringLiteral("background:%1; border:1px solid #888; border-radius:3px;").arg(graphColor().name()));
+        colorButton->setAccessibleDescription(graphColor().name());
     };
     paintButton();
     QObject::connect(colorButton, &QPushButton::clicked, this, [this, paintButton, colorButton] {
@@ -360,6 +373,9 @@ QWidget* TVKConfigureProductController::view() {
     QObject::connect(remove, &QPushButton::clicked, this, [this] {
         if (m_competitorList) removeCompetitor(m_competitorList->currentRow());
     });
+    // "−" and "↻" act on the chosen row: without one they rest.
+    m_competitorRowButtons = {remove, update};
+    QObject::connect(m_competitorList, &QListWidget::currentRowChanged, this, [this] { updateCompetitorRowButtons(); });
     buttons->addWidget(label, 1);
     buttons->addWidget(add);
     buttons->addWidget(remove);

@@ -23,6 +23,7 @@
 #include <QVariantAnimation>
 #include <QObject>
 #include <QPointer>
+#include <QPushButton>
 #include <QSet>
 #include <QStringList>
 
@@ -62,7 +63,10 @@ public:
     int selectedCountryIndex() const { return m_model->selectedCountryIndex(); }
     void setSelectedCountryIndex(int index) { m_model->setSelectedCountryIndex(index); }
     // The product's colour; white without one.
-    QColor graphColor() const { return m_model->graphColor(); }
+    // The product's own graph colour, else the colour graphs draw it in (the palette's).
+    QColor graphColor() const;
+    // The colour graphs give a product without one of its own: the current palette's first.
+    void setPaletteColor(const QColor& color) { m_paletteColor = color; }
     void setGraphColor(const QColor& color) { m_model->setGraphColor(color); }
     void resetGraphColor() { m_model->resetGraphColor(); }
     void setProductHidden(bool hidden) { m_model->setProductHidden(hidden); }
@@ -112,6 +116,7 @@ private:
     void applyHeights(int partner, int competitor);
     QSize popoverContentSize() const;
     void reloadCompetitors();
+    void updateCompetitorRowButtons();
     void showCompetitorMessage();
     int partnerCount() const;
 
@@ -125,8 +130,10 @@ private:
     QPointer<QWidget> m_partnerSection, m_competitorSection;
     QPointer<QListWidget> m_competitorList;
     QPointer<QLabel> m_competitorMessage;
+    QList<QPointer<QPushButton>> m_competitorRowButtons;  // "−" and "↻"
     TVKCompetitiveProduct::ProductInfoLookup m_lookup;
     ModuleNavigator* m_navigator = nullptr;
+    QColor m_paletteColor = Qt::white;
     bool m_reloading = false;
     QPointer<QVariantAnimation> m_animation;
 };

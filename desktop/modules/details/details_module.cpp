@@ -2,6 +2,7 @@
 
 #include "desktop/kit/small_interactive_views.h"
 #include "desktop/kit/star_view.h"
+#include "desktop/kit/theme/theme.h"
 #include "desktop/modules/analysis/graph_choice_controls.h"
 #include "desktop/modules/analysis/analysis_tab.h"
 #include "desktop/modules/details/configure_product_popover.h"
@@ -74,9 +75,11 @@ TVKProductListController::ConfigureSetup configureSetupFor(const ModuleContext& 
     ModuleNavigator* navigator = context.navigator;
     TVKCompetitiveProduct::ProductInfoLookup lookup;
     if (context.services && context.services->remotes) lookup = context.services->remotes->competitorLookup();
-    return [navigator, lookup](TVKConfigureProductController& popover) {
+    const platform::UserDefaults* defaults = context.services ? &context.services->userDefaults() : nullptr;
+    return [navigator, lookup, defaults](TVKConfigureProductController& popover) {
         popover.setNavigator(navigator);
         popover.setCompetitorLookup(lookup);
+        if (defaults) popover.setPaletteColor(TVKColorList::currentGraphColors(*defaults).value(0));
     };
 }
 

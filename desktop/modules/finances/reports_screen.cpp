@@ -17,6 +17,7 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
@@ -27,6 +28,24 @@
 using platform::store::ObjectId;
 
 namespace {
+
+// The table is read with the arrows; Tab and Ctrl+Tab (with Shift, backwards) move on
+// to the next control, as everywhere else in the window.
+class ReportTableTabLeaves : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) || !(key->modifiers() & Qt::ControlModifier))
+            return false;
+        // A plain Tab moves the focus once the table no longer keeps it for its cells.
+        QKeyEvent plain(QEvent::KeyPress, key->key(), key->modifiers() & ~Qt::ControlModifier);
+        QCoreApplication::sendEvent(watched, &plain);
+        return true;
+    }
+};
+
 enum Column {
     Product,
     SaleType,
@@ -289,6 +308,8 @@ QWidget* TVKReportViewController::view() {
         m_table->verticalHeader()->hide();
         m_table->verticalHeader()->setDefaultSectionSize(24);
         m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_table->setTabKeyNavigation(false);
+        m_table->installEventFilter(new ReportTableTabLeaves(m_table));
         m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
         m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
         m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);

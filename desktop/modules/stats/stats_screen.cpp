@@ -25,6 +25,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace {
 
 QString statsText(const char* text) { return QCoreApplication::translate("TVKStatsViewController", text); }
@@ -49,6 +51,34 @@ protected:
 private:
     QHash<QString, QImage> m_icons;
 };
+
+// What a reader hears of a graph: each product with its figure, in the order drawn;
+// a pie's slices as shares of the whole, rounded as the slices' labels are.
+QString statsGraphDescription(TVKPlotSet set, bool asShares) {
+    const QList<TVKXValue> labels = set.plotLabels();
+    platform::Decimal total;
+    for (const TVKXValue& x : labels) total += set.ySum(x);
+    QStringList parts;
+    for (const TVKXValue& x : labels) {
+        const platform::Decimal value = set.ySum(x);
+        QString figure;
+        if (asShares) {
+            if (total.isZero() || value.isNaN()) continue;
+            char text[64];
+            std::snprintf(text, sizeof text, "%.00f%%", (value / total * platform::Decimal::fromInt64(100)).toDouble());
+            figure = QString::fromLatin1(text);
+        } else {
+            figure = set.yFormatter() ? set.yFormatter()(value) : value.toString();
+        }
+        parts << (set.xFormatter() ? set.xFormatter()(x) : x.text()) + QStringLiteral(": ") + figure;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+void describeGraph(QWidget* view, const QString& title, const TVKPlotSet& set, bool asShares) {
+    view->setAccessibleName(title);
+    view->setAccessibleDescription(statsGraphDescription(set, asShares));
+}
 
 }  // namespace
 
@@ -215,6 +245,7 @@ void TVKStatsViewController::addTopGrossingWidget(const std::optional<TVKStatsPl
     set.setYFormatter([converter](const platform::Decimal& v) { return converter->currencyStringFromNumber(v, true); });
     set.setYDetailFormatter([converter](const platform::Decimal& v) { return converter->currencyStringFromNumber(v, false); });
     m_topGrossingGraph->setPlotSet(set);
+    describeGraph(m_topGrossingGraph->view(), statsText("Top Grossing Products"), set, false);
 }
 
 void TVKStatsViewController::addSalesByProductWidget(const std::optional<TVKStatsPlots>& plots, bool usingDownloads) {
@@ -232,6 +263,8 @@ void TVKStatsViewController::addSalesByProductWidget(const std::optional<TVKStat
     TVKPlotSet set = plots->plotSet;
     set.setPalette(currentPalette());
     m_salesByProductGraph->setPlotSet(set);
+    describeGraph(m_salesByProductGraph->view(), usingDownloads ? statsText("Percent of Sales") : statsText("Percent of Revenue"),
+                  set, true);
 }
 
 void TVKStatsViewController::addTopDownloadsWidget(const std::optional<TVKStatsPlots>& plots) {
@@ -250,6 +283,7 @@ void TVKStatsViewController::addTopDownloadsWidget(const std::optional<TVKStatsP
     // Whole units, grouped.
     set.setYFormatter([](const platform::Decimal& v) { return tvk_formatUnitsAsString(v.toDouble()); });
     m_topDownloadsGraph->setPlotSet(set);
+    describeGraph(m_topDownloadsGraph->view(), statsText("Top Sales"), set, false);
 }
 
 void TVKStatsViewController::addMoversAndShakers() {

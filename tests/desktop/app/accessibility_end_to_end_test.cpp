@@ -45,14 +45,7 @@ struct AccessibilityEndToEndTest : ApplicationEndToEndTest {
     QWidget* window = nullptr;
 
     // The application on a downloaded account, its one window shown.
-    void startWithProducts() {
-        signInBeforeStart();
-        running = start();
-        ASSERT_SOON_WITHIN(running->document() && running->document()->windowControllers().size() == 1, 20000);
-        window = running->document()->windowControllers().front()->window();
-        ASSERT_SOON(window->isVisible());
-        ASSERT_NO_FATAL_FAILURE(downloadEverything(*running, window));
-    }
+    void startWithProducts() { ASSERT_NO_FATAL_FAILURE(startDownloaded(*this, running, window)); }
 
     ~AccessibilityEndToEndTest() override {
         for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
@@ -286,6 +279,46 @@ TEST_F(AccessibilityEndToEndTest, AReaderReadsTheFiguresAndOperatesModulesTabsAn
 
     // Back to the Dashboard through the column.
     ASSERT_NO_FATAL_FAILURE(pressModule(window, main, QStringLiteral("Dashboard"), ModuleType::Dashboard));
+}
+
+// The accessibility bus hands a reader each node's name and description, and a value
+// only for what has one to set (a slider, a spin box), never for a label: every figure
+// shown is in a name or a description. The Dashboard's widgets and header, the Stats
+// header, its bars and its pie, each read with its figures.
+TEST_F(AccessibilityEndToEndTest, EveryFigureIsInANameOrADescription) {
+    ASSERT_NO_FATAL_FAILURE(startWithProducts());
+    KXMainViewController* main = mainViewOfWindow(*running->document());
+    ASSERT_TRUE(main);
+    const auto handedOn = [](QAccessibleInterface* each) {
+        return each->text(QAccessible::Name) + QLatin1Char('\n') + each->text(QAccessible::Description);
+    };
+    const QRegularExpression digit(QStringLiteral("\\d"));
+    for (const Screen& screen : {kScreens[0], kScreens[1]}) {
+        SCOPED_TRACE(screen.module);
+        ASSERT_NO_FATAL_FAILURE(showScreen(window, main, screen));
+        QTest::qWait(300);
+        int figures = 0;
+        for (QAccessibleInterface* each : nodesUnder(window)) {
+            const QString value = each->text(QAccessible::Value);
+            if (value.isEmpty() || each->valueInterface()) continue;
+            ++figures;
+            EXPECT_TRUE(handedOn(each).contains(value)) << value.toStdString() << " " << describe(each);
+        }
+        EXPECT_GT(figures, 0);
+    }
+    // The Stats graphs: each product with its figure, the pie's as shares.
+    const auto graph = [&](const QString& name) -> QString {
+        for (QAccessibleInterface* each : nodesUnder(window))
+            if (each->text(QAccessible::Name) == name && each->object() && each->object()->inherits("QWidget") &&
+                !each->text(QAccessible::Description).isEmpty())
+                return each->text(QAccessible::Description);
+        return QString();
+    };
+    const QString bars = graph(QStringLiteral("Top Sales"));
+    EXPECT_TRUE(bars.contains(QStringLiteral(": ")) && bars.contains(digit)) << bars.toStdString();
+    QString pie = graph(QStringLiteral("Percent of Revenue"));
+    if (pie.isEmpty()) pie = graph(QStringLiteral("Percent of Sales"));
+    EXPECT_TRUE(pie.contains(QStringLiteral("%"))) << pie.toStdString();
 }
 
 TEST_F(AccessibilityEndToEndTest, EveryControlAReaderMeetsInEachModuleHasAName) {

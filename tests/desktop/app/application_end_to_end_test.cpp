@@ -28,6 +28,7 @@
 #include "desktop/kit/folder_view.h"
 #include "desktop/shell/module_sidebar.h"
 #include "desktop/shell/main_view_controller.h"
+#include "desktop/shell/message_log_sheet.h"
 #include "desktop/shell/account_window_controller.h"
 #include "desktop/shell/alerts.h"
 #include "desktop/kit/activity_button.h"
@@ -63,6 +64,7 @@
 #include "support/store_fakes.h"
 #include "support/wait_for.h"
 
+#include <atomic>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -295,8 +297,8 @@ TEST_F(ApplicationEndToEndTest, TheDownloadButtonBringsTheProductsAndTheStatusLi
     EXPECT_FALSE(running->delegate().firstLaunchWindow() && running->delegate().firstLaunchWindow()->isVisible());
     EXPECT_EQ(productCount(document), 0);
 
-    auto* button = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Download"));
-    ASSERT_TRUE(button) << "no control named Download";
+    auto* button = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Download All"));
+    ASSERT_TRUE(button) << "no control named Download All";
     ASSERT_SOON(button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
 
@@ -393,7 +395,7 @@ TEST_F(ApplicationEndToEndTest, CancellingFromTheActivityPaneLeavesOnlyWholeRepo
     auto* activity = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Activity"));
     ASSERT_TRUE(activity);
     QTest::mouseClick(activity, Qt::LeftButton);
-    auto* download = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Download"));
+    auto* download = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Download All"));
     ASSERT_TRUE(download);
     ASSERT_SOON(download->isEnabled());
     QTest::mouseClick(download, Qt::LeftButton);
@@ -909,7 +911,7 @@ struct DownloadFailuresTest : ApplicationEndToEndTest {
         ASSERT_SOON(window->isVisible());
     }
     void pressDownload() {
-        auto* button = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Download"));
+        auto* button = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Download All"));
         ASSERT_TRUE(button);
         ASSERT_SOON_WITHIN(button->isEnabled(), 20000);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -1013,6 +1015,35 @@ TEST_F(DownloadFailuresTest, AListOfReportsAnswered500IsAFailedStepWithWhatNext)
         },
         QStringLiteral("Tarvek Reports download"), QStringLiteral("The list of reports and payments could not be downloaded: "),
         QString(), QStringLiteral("Reports"));
+}
+
+// A failed run, then one that succeeds: the button still warns, and the log's own
+// picture too, until the person has read the log (opened and closed it, nothing cleared).
+TEST_F(DownloadFailuresTest, ALaterSuccessfulRunKeepsTheWarningUntilTheLogIsRead) {
+    std::atomic<bool> failing{true};
+    ASSERT_NO_FATAL_FAILURE(open([&] {
+        maker.http().setHandler("GET", QStringLiteral("/api/reports/index"), [&](const FakeHttpService::Request& request) {
+            if (failing) return FakeHttpService::Answer(500, "{\"error\":\"internal\"}");
+            return maker.index(request);
+        });
+    }));
+    ASSERT_NO_FATAL_FAILURE(downloadEverything(*running, window));
+    ASSERT_SOON(messageLogButtonWarns());
+    failing = false;
+    ASSERT_NO_FATAL_FAILURE(downloadEverything(*running, window));
+    QTest::qWait(300);
+    EXPECT_TRUE(messageLogButtonWarns());
+
+    QTest::mouseClick(findByAccessibleName<QAbstractButton>(window, QStringLiteral("Message Log")), Qt::LeftButton);
+    ASSERT_SOON(running->delegate().currentSheet());
+    auto* sheet = qobject_cast<KXMessageLogController*>(running->delegate().currentSheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->messageLogImageName(), QStringLiteral("exclamation"));
+    EXPECT_FALSE(errorsTitled(QStringLiteral("Tarvek Reports download")).isEmpty());
+    QTest::mouseClick(findByAccessibleName<QAbstractButton>(sheet, QStringLiteral("Close")), Qt::LeftButton);
+    ASSERT_SOON(!messageLogButtonWarns());
+    EXPECT_FALSE(errorsTitled(QStringLiteral("Tarvek Reports download")).isEmpty());
+    quit();
 }
 
 TEST_F(DownloadFailuresTest, TheRankingServerDownIsAFailedStepNamingTheServerAndWhatNext) {

@@ -178,12 +178,23 @@ struct ApplicationEndToEndTest : ::testing::Test {
 // Presses the window's download button and waits for the run (reports, then the
 // store's rankings and reviews) to end.
 inline void downloadEverything(desktop::RunningApplication& running, QWidget* window) {
-    auto* button = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Download"));
+    auto* button = findByAccessibleName<QAbstractButton>(window, QStringLiteral("Download All"));
     ASSERT_TRUE(button);
     ASSERT_SOON_WITHIN(button->isEnabled(), 20000);
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_SOON_WITHIN(running.delegate().downloadInProgress(), 20000);
     ASSERT_SOON_WITHIN(!running.delegate().downloadInProgress(), 60000);
+}
+
+// Signed in and started, its one account window shown and everything downloaded.
+inline void startDownloaded(ApplicationEndToEndTest& test, std::unique_ptr<desktop::RunningApplication>& running,
+                            QWidget*& window) {
+    test.signInBeforeStart();
+    running = test.start();
+    ASSERT_SOON_WITHIN(running->document() && running->document()->windowControllers().size() == 1, 20000);
+    window = running->document()->windowControllers().front()->window();
+    ASSERT_SOON(window->isVisible());
+    ASSERT_NO_FATAL_FAILURE(downloadEverything(*running, window));
 }
 
 }  // namespace app_test

@@ -128,6 +128,15 @@ protected:
         });
     }
 
+    // Signed in as the fake's user with its store account "Main", credentials kept.
+    void signInWithMainAccount() {
+        signInToStore(MakerServiceFake::kEmail, MakerServiceFake::kPassword, "77,k",
+                      {QVariantMap{{"name", "Main"},
+                                   {"uuid", MakerServiceFake::kAccountUuid},
+                                   {"username", "dev@example.com"},
+                                   {"password", "portal pw"}}});
+    }
+
     // The active service accounts of the root: tarvekId, e-mail and keychain password.
     QStringList activeInRoot() {
         QStringList out;

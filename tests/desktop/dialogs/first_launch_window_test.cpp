@@ -192,10 +192,7 @@ TEST_F(FirstLaunchTest, AnotherRunOfTheImportManagerNeverMovesTheWindowOn) {
     EXPECT_EQ(window.stage(), kSignUpStage);
 
     // At the first download, only the end of the window's own run moves it on.
-    signInToStore(
-        Maker::kEmail, Maker::kPassword, "77,k",
-        {QVariantMap{
-            {"name", "Main"}, {"uuid", Maker::kAccountUuid}, {"username", "dev@example.com"}, {"password", "portal pw"}}});
+    signInWithMainAccount();
     window.transitionToStage(kDownloadStage, 1);
     ASSERT_TRUE(waitFor([&] { return document->importManager()->downloadInProgress(); }));
     EXPECT_FALSE(window.views().nextButton->isVisible());
@@ -207,15 +204,28 @@ TEST_F(FirstLaunchTest, AnotherRunOfTheImportManagerNeverMovesTheWindowOn) {
     EXPECT_TRUE(canQuit);
 }
 
+// The fake's fifth report is no report: the first download ends with it failed, and the
+// last page says so (not "all set") and where to read what failed, on the page's
+// labels as a reader reads them. The log's entry arrives after the run's end.
+TEST_F(FirstLaunchTest, AFirstDownloadWithAFailedReportSaysSoOnTheLastPage) {
+    auto& window = start();
+    signInWithMainAccount();
+    window.transitionToStage(kDownloadStage, 1);
+    ASSERT_TRUE(atStage(kGetStartedStage, 60000));
+    const auto read = [&](const char* outlet) {
+        return QAccessible::queryAccessibleInterface(window.views().label(QLatin1String(outlet)))->text(QAccessible::Name);
+    };
+    ASSERT_TRUE(waitFor([&] { return read("getStartedTitle") == QStringLiteral("Some Reports Failed"); }))
+        << read("getStartedTitle").toStdString();
+    EXPECT_TRUE(read("getStartedDescription").contains(QStringLiteral("Message Log"))) << read("getStartedDescription").toStdString();
+}
+
 // The first download's page: at every report the bar is as full as the count the
 // message beside it gives ("Downloading report 3 of 8..." over three eighths).
 TEST_F(FirstLaunchTest, TheFirstDownloadsBarAndMessageCountTheSameReports) {
     maker.setReportDelayMs(120);
     auto& window = start();
-    signInToStore(
-        Maker::kEmail, Maker::kPassword, "77,k",
-        {QVariantMap{
-            {"name", "Main"}, {"uuid", Maker::kAccountUuid}, {"username", "dev@example.com"}, {"password", "portal pw"}}});
+    signInWithMainAccount();
     window.transitionToStage(kDownloadStage, 1);
     const QRegularExpression counted(QStringLiteral("^Downloading report (\\d+) of (\\d+)"));
     QSet<QString> seen;
@@ -471,6 +481,7 @@ TEST_F(FirstLaunchTest, GetStartedMarksTheAccountOnboardedAndAsksForRankingsAndR
     signInToStore(Maker::kEmail, Maker::kPassword, "77,k");
     auto& window = start();
     window.transitionToStage(kGetStartedStage, 0);
+    EXPECT_EQ(window.views().label(QStringLiteral("getStartedTitle"))->text(), QStringLiteral("You're All Set"));
     EXPECT_TRUE(window.needsFirstLaunch());
     EXPECT_TRUE(nextEnabled());
     pressNext();

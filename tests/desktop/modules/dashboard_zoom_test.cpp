@@ -12,8 +12,12 @@
 #include "desktop/shell/shell_notifications.h"
 
 #include "common/catalogue/store_front.h"
+#include "common/framework/utilities/dates/date_extensions.h"
 #include "common/model/tvk_product_totals.h"
+#include "support/analytics_fixture.h"
 
+#include <QAccessible>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -193,6 +197,55 @@ TEST_F(DashboardZoom, GraphsUnitsOrRevenueInThePreferredStoreFront) {
         EXPECT_EQ(zoom->barGraph()->graphTitle(), "Sales");
         EXPECT_EQ(zoom->rankingGraph()->graphTitle(), "Ranking");
         EXPECT_EQ(zoom->rankingGraph()->yAxisPosition(), 2u);
+        overlay->close(false);
+    }
+}
+
+// Ranked only in Germany while the zoom shows the United States: the ranking half says
+// so in words, in place of an empty graph; ranked in the country shown, the graph is back.
+TEST_F(DashboardZoom, ARankingHalfWithoutALineSaysWhy) {
+    const StoreFront* us = StoreFront::storeFrontForCountryCode("US");
+    const StoreFront* de = StoreFront::storeFrontForCountryCode("DE");
+    ASSERT_TRUE(us && de);
+    struct Case {
+        const char* name;
+        QList<const StoreFront*> rankedIn;
+        QString note;  // empty: the graph shows
+    };
+    const QList<Case> cases = {
+        {"ranked elsewhere only", {de},
+         "No rankings in United States in these 14 days, only in other countries. "
+         "The store front in the preferences picks the country shown."},
+        {"ranked nowhere", {}, "No rankings in United States in these 14 days."},
+        {"ranked in the country shown", {us, de}, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        module.reset();
+        window = std::make_unique<QWidget>();
+        window->resize(1200, 800);
+        const ObjectId product = open();
+        inStore([&](const ManagedObjectContextPtr& ctx) {
+            auto p = std::dynamic_pointer_cast<TVKProduct>(ctx->existingObjectWithId(product));
+            testing_support::AnalyticsBuilder b(ctx);
+            const platform::Date day = platform::Date::now();
+            b.daily(p, day, {});
+            for (const StoreFront* front : c.rankedIn)
+                b.ranking("TVKAppRankingDay", p, kxf_dateByAddingDays(day, -2), *front->countryIdentifier(), 12);
+            return 0;
+        });
+        QPointer<TVKDashboardZoomView> overlay = zoomOpen();
+        TVKAccountDashboardZoomController* zoom = widget()->zoomController();
+        zoom->reloadData();
+        const int loads = zoom->loadCount();
+        ASSERT_TRUE(waitFor([&] { return zoom->loadCount() > loads; }));
+        QLabel* note = zoom->rankingNote();
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->isVisibleTo(zoom->view()), !c.note.isEmpty());
+        EXPECT_EQ(zoom->rankingGraph()->view()->isVisibleTo(zoom->view()), c.note.isEmpty());
+        if (!c.note.isEmpty()) {
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(note)->text(QAccessible::Name), c.note);
+        }
         overlay->close(false);
     }
 }

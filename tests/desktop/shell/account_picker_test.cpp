@@ -1,5 +1,5 @@
-// The account picker over a real store: the list in literal order, the selection
-// cleared on opening, the arrow hidden while open, choosing, and the add and
+// The account picker over a real store: the list in literal order, the shown
+// account marked on opening, the arrow hidden while open, choosing, and the add and
 // settings buttons.
 #include "shell_test_support.h"
 
@@ -35,18 +35,26 @@ TEST_F(AccountPickerTest, ListsTheServiceAccountsInLiteralOrderAndHandsOverTheCh
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(picker->isPopoverShown());
     EXPECT_EQ(listed(picker), (QStringList{QStringLiteral("Alpha"), QStringLiteral("alpha"), QStringLiteral("beta")}));
-    EXPECT_TRUE(picker->accountTable()->selectedItems().isEmpty());
+    // The row marked is the account the window shows, current for the keyboard too.
+    const auto marked = [&] {
+        QStringList names;
+        for (QListWidgetItem* item : picker->accountTable()->selectedItems()) names << item->text();
+        return names;
+    };
+    EXPECT_EQ(marked(), QStringList{QStringLiteral("alpha")});
+    EXPECT_EQ(picker->accountTable()->currentRow(), 1);
     EXPECT_TRUE(button->hideDropDown());
 
-    // The account already shown: the pop-over closes and nothing is asked.
-    picker->accountTable()->setCurrentRow(1);
+    // The account already shown, clicked: the pop-over closes and nothing is asked.
+    QListWidget* table = picker->accountTable();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(1)).center());
     EXPECT_FALSE(picker->isPopoverShown());
     EXPECT_FALSE(button->hideDropDown());
     EXPECT_TRUE(commands.calls.isEmpty());
 
-    // Opened again, nothing is selected; another account re-points this window.
+    // Opened again, the shown account is marked again; another account re-points this window.
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_TRUE(picker->accountTable()->selectedItems().isEmpty());
+    EXPECT_EQ(marked(), QStringList{QStringLiteral("alpha")});
     picker->accountTable()->setCurrentRow(2);
     EXPECT_EQ(commands.calls, QStringList{QStringLiteral("setConnectAccountForWindow")});
     EXPECT_EQ(commands.lastAccount, beta);

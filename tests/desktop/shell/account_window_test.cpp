@@ -19,6 +19,7 @@
 #include "support/manual_clock.h"
 #include "support/test_helpers.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 
@@ -265,7 +266,7 @@ TEST_F(AccountWindowTest, PlaceholderButtonAddsOrSwitchesAccounts) {
 
 TEST_F(AccountWindowTest, DownloadButtonSendsWhatTheKeysPick) {
     KXMainViewController* view = openWindow(addAccount(QStringLiteral("Acme")))->mainViewController();
-    TVKActivityButton* button = findByName<TVKActivityButton>(view, QStringLiteral("Download"));
+    TVKActivityButton* button = findByName<TVKActivityButton>(view, QStringLiteral("Download All"));
     ASSERT_TRUE(button);
     struct Case {
         KXModifierKeys keys;
@@ -284,6 +285,8 @@ TEST_F(AccountWindowTest, DownloadButtonSendsWhatTheKeysPick) {
         commands.calls.clear();
         HeldKeys held(c.keys);
         EXPECT_EQ(button->text(), QString::fromLatin1(c.title));
+        // A reader hears what the button shows.
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), QString::fromLatin1(c.title));
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_EQ(commands.calls, c.command ? QStringList{QString::fromLatin1(c.command)} : QStringList{});
     }
@@ -297,6 +300,7 @@ TEST_F(AccountWindowTest, DownloadButtonSendsWhatTheKeysPick) {
     platform::NotificationCenter::defaultCenter().post(TVKActiveAccountChangedNotification, nullptr);
     HeldKeys held({true, true, false, false});
     EXPECT_EQ(button->text(), QStringLiteral("Sign In"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), QStringLiteral("Sign In"));
     commands.calls.clear();
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(commands.calls, QStringList{QStringLiteral("downloadReviews")});
@@ -473,7 +477,7 @@ class AccountWindowControls : public ShellTest {};
 TEST_F(AccountWindowControls, EveryControlIsNamedAndEnabled) {
     KXMainViewController* view = openWindow(addAccount(QStringLiteral("Acme")))->mainViewController();
     for (const char* name :
-         {"Download", "Account Picker", "Activity", "Message Log", "Dashboard", "Stats", "Details", "Finances"}) {
+         {"Download All", "Account Picker", "Activity", "Message Log", "Dashboard", "Stats", "Details", "Finances"}) {
         SCOPED_TRACE(name);
         QWidget* control = findByName(view, QString::fromLatin1(name));
         ASSERT_TRUE(control);

@@ -292,6 +292,46 @@ TEST_F(PreferencesAccountsTest, ARefusedOrCancelledCredentialsChangeKeepsTheOldO
     EXPECT_EQ(backgroundRequestsInStore(), 0);
 }
 
+// A name typed into the Name field goes the rename sheet's road, the sheet opening with
+// it; once renamed, the window showing the account takes the new name as its title.
+// A refused one leaves the stored name in the field.
+TEST_F(PreferencesAccountsTest, ANameTypedIntoTheNameFieldRenamesAndTheWindowTitleFollows) {
+    const ObjectId main = addStoreAccount(QStringLiteral("Main"));
+    TVKAccountWindowController* window = openWindow(main);
+    ASSERT_EQ(window->window()->windowTitle(), "Main");
+    open();
+    QAbstractButton* accountsTab = onScreen<QAbstractButton>(QStringLiteral("Accounts"));
+    ASSERT_TRUE(accountsTab);
+    accountsTab->click();
+    tab().selectAccount(listed("Main"));
+    auto* field = onScreen<QLineEdit>(QStringLiteral("Account Name"));
+    ASSERT_TRUE(field);
+    const auto typeName = [&](const QString& name) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, name);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+
+    sheets->renameSucceeds = false;
+    typeName(QStringLiteral("Refused"));
+    EXPECT_EQ(sheets->proposedNames, QStringList{"Refused"});
+    EXPECT_EQ(field->text(), "Main");
+
+    sheets->renameSucceeds = true;
+    sheets->newName = QStringLiteral("Studio");
+    typeName(QStringLiteral("Studio"));
+    EXPECT_EQ(sheets->proposedNames.last(), "Studio");
+    EXPECT_EQ(listedNames(), QStringList{"Studio"});
+    EXPECT_EQ(field->text(), "Studio");
+    ASSERT_TRUE(shell_test::waitFor([&] { return window->window()->windowTitle() == "Studio"; }))
+        << window->window()->windowTitle().toStdString();
+
+    // Return on the unchanged name asks nothing.
+    typeName(QStringLiteral("Studio"));
+    EXPECT_EQ(sheets->proposedNames.size(), 2);
+}
+
 TEST_F(PreferencesAccountsTest, RenameIconAndAddUpdateTheListAndTheStore) {
     const ObjectId added = addStoreAccount(QStringLiteral("Added later"));
     addStoreAccount(QStringLiteral("Main"));

@@ -36,9 +36,10 @@ public:
         ++addShown;
         if (done) done(accountToAdd);
     }
-    void showRename(QWidget*, const std::shared_ptr<TVKConnectAccount>& account,
+    void showRename(QWidget*, const std::shared_ptr<TVKConnectAccount>& account, const QString& proposedName,
                     std::function<void(bool, const QString&)> done) override {
         renamed << account;
+        proposedNames << proposedName;
         if (done) done(renameSucceeds, newName);
     }
     void chooseImageFile(QWidget*, std::function<void(const std::optional<QString>&)> done) override {
@@ -46,6 +47,7 @@ public:
     }
 
     QList<Credentials> credentials;
+    QStringList proposedNames;  // per rename asked, the name it opened with (empty: the account's)
     int addShown = 0;
     platform::store::ObjectId accountToAdd;
     QList<std::shared_ptr<TVKConnectAccount>> renamed;

@@ -12,7 +12,9 @@
 
 #include "platform/foundation/notification_center.h"
 
+#include <QAccessible>
 #include <QComboBox>
+#include <QTest>
 #include <QToolBar>
 
 namespace {
@@ -146,6 +148,37 @@ TEST_F(PreferencesWindowTest, PictureChoicesShowTheStoredOneAndStoreTheChosenOne
     KXPreferencesController& again = open();
     EXPECT_EQ(findByName<TVKPagingSelectionView>(again.panel(), "Graph Colors")->selectedIndex(), 0u);
     EXPECT_EQ(findByName<TVKPagingSelectionView>(again.panel(), "Dashboard Background")->selectedIndex(), 3u);
+}
+
+// A reader hears every button of the General tab by a name, the arrows beside the
+// palettes too.
+TEST_F(PreferencesWindowTest, EveryButtonOfTheGeneralTabHasAName) {
+    KXPreferencesController& prefs = open();
+    auto* palette = findByName<TVKPagingSelectionView>(prefs.panel(), "Graph Colors");
+    ASSERT_TRUE(palette);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(palette->leftScrollButton())->text(QAccessible::Name), "Scroll Left");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(palette->rightScrollButton())->text(QAccessible::Name), "Scroll Right");
+    for (QAbstractButton* button : prefs.tabContent(KXPreferencesController::GeneralTab)->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(prefs.panel())) continue;
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).trimmed().isEmpty())
+            << button->metaObject()->className();
+    }
+}
+
+// Escape and Ctrl+W, typed wherever the focus is, close the window as its close
+// button does.
+TEST_F(PreferencesWindowTest, EscapeAndCtrlWCloseTheWindow) {
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        KXPreferencesController& prefs = open();
+        prefs.panel()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(prefs.panel()));
+        QWidget* focus = prefs.panel()->focusWidget();
+        QTest::keySequence(focus ? focus : prefs.panel(), keys);
+        EXPECT_FALSE(prefs.panel()->isVisible());
+        EXPECT_FALSE(prefs.displaying());
+        controller.reset();
+    }
 }
 
 TEST_F(PreferencesWindowTest, TheUpdateChoiceIsReadFromTheUpdaterOnOpeningAndWrittenBack) {

@@ -6,9 +6,16 @@
 #include "desktop/kit/silk_buttons.h"
 #include "desktop/modules/analysis/events_section.h"
 #include "desktop/modules/analysis/analysis_tab.h"
+#include "desktop/modules/analysis/date_selection_controller.h"
+#include "desktop/modules/analysis/date_selection_view.h"
+#include "desktop/modules/analysis/graph_choice_controls.h"
+#include "desktop/kit/chevron_button.h"
+#include "desktop/kit/popover.h"
+#include "desktop/kit/popup_list.h"
 #include "desktop/modules/details/details_module.h"
 
 #include "common/document/document_settings.h"
+#include "common/framework/utilities/dates/date_extensions.h"
 #include "common/model/entities/entity_classes.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/product_group.h"
@@ -18,11 +25,15 @@
 #include "platform/store/managed_object_context.h"
 
 #include <QAbstractButton>
+#include <QDateEdit>
+#include <QListWidget>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include "pacific_dates.h"
 
 using platform::store::ObjectId;
 
@@ -37,8 +48,10 @@ protected:
     }
     void TearDown() override { close(); }
 
-    // Opens the data folder as the application does, with one account and one app.
-    void open(const QString& name) {
+    // Opens the data folder as the application does, with one account and one app
+    // (with daily figures from 1 January to 31 March 2024 when asked); opened again,
+    // the folder's own.
+    void open(const QString& name, bool withDays = false) {
         close();
         TarvekDocument::Environment environment;
         environment.defaults = defaults.get();
@@ -46,6 +59,12 @@ protected:
         ASSERT_TRUE(document);
         root = document->managedObjectContext();
         root->performAndWait([&] {
+            const auto products = tvk_findInContext<TVKProduct>(root, QString(), {});
+            if (products && !products->isEmpty()) {
+                productId = products->first()->objectId();
+                accountId = products->first()->connectAccount()->objectId();
+                return;
+            }
             auto account = tvk_insertIntoContext<TVKConnectAccount>(root);
             account->setName(QStringLiteral("Studio"));
             auto product = tvk_insertIntoContext<TVKProduct>(root);
@@ -54,6 +73,15 @@ protected:
             product->setAppleIdentifier(QStringLiteral("400000001"));
             product->setConnectAccount(account);
             tvk_insertIntoContext<TVKProductTotals>(root)->setProduct(product);
+            for (int day = 0; withDays && day < 91; ++day) {
+                auto summary = tvk_insertIntoContext<TVKDailySummary>(root);
+                const platform::Date date = kxf_dateByAddingDays(analysis_test::pacific(2024, 1, 1), day);
+                summary->setProduct(product);
+                summary->setStartDate(date);
+                summary->setEndDate(date);
+                summary->setPaidUnits(3);
+                summary->setTotalUnits(3);
+            }
             platform::Error error;
             ASSERT_TRUE(root->obtainPermanentIds({account, product}, &error));
             ASSERT_TRUE(root->save(&error)) << error.debugString().toStdString();
@@ -83,6 +111,18 @@ protected:
         ASSERT_TRUE(preset) << title.toStdString();
         preset->click();
         QApplication::processEvents();
+    }
+    // Picks the report type from the Analysis tab's list, as a click on its row does.
+    void chooseReportType(const QString& title, int scope) {
+        analysis->controls()->reportTypeButton()->click();
+        QListWidget* list = analysis->controls()->reportTypeList()->listView();
+        int row = -1;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(Qt::AccessibleTextRole).toString() == title) row = i;
+        ASSERT_GE(row, 0) << title.toStdString();
+        list->setCurrentRow(row);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return analysis->dateSelection()->dataScope() == scope; }, 5000));
+        QTest::qWait(50);
     }
     void close() {
         module.reset();
@@ -134,6 +174,40 @@ TEST_F(AnalysisOverDocument, DateChoicesAreKeptInTheDocumentsSettings) {
                   .objectForKey(analysis->userDefaultPrefixForDateSelection() + TVKDocumentSettings::kSelectedDatePresetKeySuffix)
                   .toInt(),
               8);
+}
+
+// The range a person chose is kept: "1 Week" survives a trip to Weekly and back, and a
+// range of their own, typed into the day pop-over, comes back whole after a restart.
+TEST_F(AnalysisOverDocument, TheRangeIsKeptAcrossReportTypesAndRestarts) {
+    using analysis_test::pacific;
+    open(QStringLiteral("First.tarvek"), true);
+    KXDateSelectionViewController* bar = analysis->dateSelection();
+    ASSERT_NO_FATAL_FAILURE(choosePreset(QStringLiteral("1 Month")));
+    ASSERT_NO_FATAL_FAILURE(choosePreset(QStringLiteral("1 Week")));
+    ASSERT_EQ(bar->selectedPreset(), 2);
+    const auto week = std::make_pair(bar->startDate(), bar->endDate());
+    ASSERT_NO_FATAL_FAILURE(chooseReportType(QStringLiteral("Weekly Reports"), 1));
+    ASSERT_NO_FATAL_FAILURE(chooseReportType(QStringLiteral("Daily Reports"), 0));
+    EXPECT_EQ(bar->selectedPreset(), 2);
+    EXPECT_EQ(std::make_pair(bar->startDate(), bar->endDate()), week);
+
+    analysis->dateSelectionView()->showDateSelectionView();
+    QDateEdit* start = nullptr;
+    QDateEdit* end = nullptr;
+    for (QDateEdit* field : analysis->dateSelectionView()->openPopover()->findChildren<QDateEdit*>())
+        (field->accessibleName() == QStringLiteral("From") ? start : end) = field;
+    ASSERT_TRUE(start && end);
+    start->setDate(QDate(2024, 2, 3));
+    end->setDate(QDate(2024, 2, 17));
+    ASSERT_EQ(bar->startDate(), pacific(2024, 2, 3));
+    ASSERT_EQ(bar->selectedPreset(), 0);
+
+    open(QStringLiteral("First.tarvek"));
+    bar = analysis->dateSelection();
+    QTest::qWait(100);
+    EXPECT_EQ(bar->selectedPreset(), 0);
+    EXPECT_EQ(bar->startDate(), pacific(2024, 2, 3));
+    EXPECT_EQ(bar->endDate(), pacific(2024, 2, 17, 23, 59, 59));
 }
 
 // Two data folders opened one after the other over the same user defaults: each keeps

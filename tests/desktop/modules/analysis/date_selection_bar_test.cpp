@@ -79,7 +79,7 @@ TEST_F(DateSelectionBar, WithoutBoundsTheRangeIsItsOwnBounds) {
     EXPECT_FALSE(bar.scrollForwardEnabled());
 }
 
-TEST_F(DateSelectionBar, ChangingTheUnitWidensTheRangeAndDropsThePreset) {
+TEST_F(DateSelectionBar, ChangingTheUnitWidensTheRangeAndDropsThePresetUntilTheUnitComesBack) {
     owner.min = pacific(2014, 1, 1);
     owner.max = pacific(2015, 12, 31, 23, 59, 59);
     KXDateSelectionViewController bar(&owner, settings);
@@ -92,6 +92,12 @@ TEST_F(DateSelectionBar, ChangingTheUnitWidensTheRangeAndDropsThePreset) {
     EXPECT_EQ(owner.told.size(), told);  // the owner reloads next
     bar.scrollBack();
     EXPECT_EQ(owner.told.last(), std::make_pair(pacific(2015, 2, 1), pacific(2015, 2, 28, 23, 59, 59)));
+
+    // Back in days, the preset the days were left with, its range made afresh.
+    bar.setDataScope(0);
+    bar.reloadData();
+    EXPECT_EQ(bar.selectedPreset(), 2);
+    EXPECT_EQ(owner.told.last(), std::make_pair(pacific(2015, 3, 25), pacific(2015, 3, 31, 23, 59, 59)));
 }
 
 TEST_F(DateSelectionBar, ARangeChangeWritesOnlyTheValuesThatChanged) {

@@ -4,6 +4,9 @@
 #include "details_test_support.h"
 
 #include "desktop/modules/details/configure_product_popover.h"
+#include "desktop/modules/details/details_module.h"
+#include "desktop/modules/details/product_list_controller.h"
+#include "desktop/kit/theme/theme.h"
 #include "desktop/kit/popover.h"
 #include "desktop/shell/alerts.h"
 #include "desktop/shell/screen_save.h"
@@ -66,6 +69,45 @@ TEST_F(ConfigureProductTest, DefaultsShowDefaultCountryAndWhite) {
     controller.resetGraphColor();
     EXPECT_TRUE(game->graphColor().isEmpty());
     EXPECT_EQ(controller.graphColor(), QColor(Qt::white));
+}
+
+// Opened from the Details list as a person does: a product without a colour of its own
+// shows, in the "Graph Colour" box, the colour its graphs draw it in (the chosen
+// palette's first); "−" and "↻" rest until a competitor row is chosen.
+TEST_F(ConfigureProductTest, TheColourBoxShowsTheDrawnColourAndTheRowButtonsWaitForARow) {
+    product();
+    defaults->setValue(TVKColorList::kGraphColorDefaultsKey, 1);
+    const QColor drawn = TVKColorList::graphColors().at(1).first();
+    auto module = makeModule();
+    TVKProductListController* list = module->currentList();
+    list->configureProduct(int(rowNames(list).indexOf("Game")));
+    TVKConfigureProductController* popover = list->configureProductController();
+    ASSERT_TRUE(popover);
+    QWidget* view = popover->view();
+    const auto named = [&](const QString& name) {
+        for (auto* button : view->findChildren<QPushButton*>())
+            if (button->accessibleName() == name) return button;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    QPushButton* colour = named("Graph Colour");
+    ASSERT_TRUE(colour);
+    EXPECT_TRUE(colour->styleSheet().contains(drawn.name())) << colour->styleSheet().toStdString();
+    EXPECT_EQ(colour->accessibleDescription(), drawn.name());
+
+    QPushButton* remove = named("Remove Competitor");
+    QPushButton* update = named("Update Competitor");
+    ASSERT_TRUE(remove && update);
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_FALSE(update->isEnabled());
+    const QString address = QStringLiteral("https://apps.example.com/us/app/rival/id284882215?mt=8");
+    ASSERT_TRUE(popover->addCompetitor(&address));
+    auto* competitors = view->findChild<QListWidget*>(QStringLiteral("competitors"));
+    ASSERT_TRUE(competitors && competitors->count() == 1);
+    competitors->setCurrentRow(0);
+    EXPECT_TRUE(remove->isEnabled());
+    remove->click();
+    EXPECT_EQ(competitors->count(), 0);
+    EXPECT_FALSE(remove->isEnabled());
 }
 
 TEST_F(ConfigureProductTest, SectionsGrowWithTheirRowsAndCompetitorsComeFromCopiedAddresses) {

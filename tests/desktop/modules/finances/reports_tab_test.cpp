@@ -21,7 +21,9 @@
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeZone>
+#include <QVBoxLayout>
 
 using namespace module_test;
 
@@ -127,6 +129,35 @@ TEST_F(ReportsTabTest, DailyIsFirstAndTheNewestLabelIsShownWithARowPerSaleType) 
     tab->setSelectedRows({0, 1});
     EXPECT_EQ(tab->unitsTitle(), "selected sales");
     EXPECT_EQ(tab->revenueTitle(), "selected revenue");
+}
+
+// The keyboard is not trapped in the table: Tab and Ctrl+Tab go on to the next control,
+// with Shift back; the arrows still move between the rows.
+TEST_F(ReportsTabTest, TabAndCtrlTabLeaveTheTable) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(tab->overlayView());
+    layout->addWidget(tab->view());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* table = tab->view()->findChild<QTableWidget*>();
+    ASSERT_TRUE(table && table->rowCount() >= 2);
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Tab, Qt::NoModifier},
+                                                              {Qt::Key_Tab, Qt::ControlModifier},
+                                                              {Qt::Key_Backtab, Qt::ShiftModifier},
+                                                              {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier}};
+    for (const auto& [key, modifiers] : keys) {
+        SCOPED_TRACE(QKeySequence(int(modifiers) | key).toString().toStdString());
+        table->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(table->hasFocus());
+        QTest::keyClick(table, key, modifiers);
+        EXPECT_FALSE(table->hasFocus());
+    }
+    table->setFocus(Qt::OtherFocusReason);
+    table->setCurrentCell(0, 0);
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(table->currentRow(), 1);
 }
 
 TEST_F(ReportsTabTest, ReportsOfOneWeekShareALabelAndOpenListsBoth) {
