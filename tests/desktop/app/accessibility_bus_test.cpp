@@ -213,7 +213,7 @@ TEST_F(AccessibilityOverTheBus, AReaderHearsTheFiguresAndTheButtons) {
 
 // The Stats range list, open, is in the tree a reader walks. The bus lists a window of
 // the application only when it is no pop-up; this waits for pop-overs to be listed.
-TEST_F(AccessibilityOverTheBus, DISABLED_TheOpenRangeListIsInTheTree) {
+TEST_F(AccessibilityOverTheBus, TheOpenRangeListIsInTheTree) {
     ASSERT_NO_FATAL_FAILURE(startDownloaded(*this, running, window));
     TVKStatsViewController* stats = nullptr;
     ASSERT_NO_FATAL_FAILURE(showStats(stats));
