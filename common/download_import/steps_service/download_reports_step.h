@@ -160,8 +160,9 @@ private:
     void handlePollAnswer(const QList<qint64>& polled, const QJsonValue& answer);
     // On a global queue: the batches wait on the root's queue and on their own.
     void importDownloadedReports(const ReportList& downloaded, const AccountIds& accounts);
+    // `unread`: reports that arrived but could not be read; they are asked for again.
     void finishImports(const QHash<QString, platform::Date>& newest, const QList<BadReport>& badReports,
-                       const QList<platform::Error>& storeErrors);
+                       const QList<platform::Error>& storeErrors, const ReportList& unread, const platform::Error& unreadProblem);
     // Shows a text and counters on the main thread (where the service's blocks run).
     void showProgressOnMainThread(const QString& message, int current, int total);
 

@@ -90,7 +90,10 @@ public:
     // Reports (tarvek_service_reports.cpp).
     using ReportList = QList<std::shared_ptr<TVKReportMetadata>>;
     using BatchProgress = std::function<void(int finished, int total)>;
-    using ReportsFinished = std::function<void(const ReportList& downloaded, const ReportList& failed)>;
+    // `problem`: the first error of the last try (a full disk ahead of any other),
+    // null when nothing failed.
+    using ReportsFinished =
+        std::function<void(const ReportList& downloaded, const ReportList& failed, const platform::Error& problem)>;
     static constexpr int kReportRetries = 3;
 
     // Downloads the reports valid for a request (others are left out) in one

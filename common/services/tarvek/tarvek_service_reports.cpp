@@ -9,6 +9,7 @@
 #include "common/model/tvk_tarvek_account.h"
 #include "common/services/tarvek/tarvek_report_index.h"
 #include "platform/foundation/dispatch_queue.h"
+#include "platform/foundation/file_writer.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -87,7 +88,7 @@ void TarvekService::downloadReports(const ReportList& reports, const AccountPtr&
         if (report && report->isValidForRequest()) valid << report;
     if (reports.isEmpty()) {
         platform::DispatchQueue::main().async([finished = std::move(finished)] {
-            if (finished) finished({}, {});
+            if (finished) finished({}, {}, {});
         });
         return;
     }
@@ -156,7 +157,9 @@ void TarvekService::runReportBatch(const std::shared_ptr<ReportDownload>& downlo
                            "statusCode: %d response: %s",
                            qPrintable(describe(report->requestData())), qPrintable(response.error.debugString()),
                            response.statusCode, qPrintable(outside_text::cut(response.body)));
-                       if (firstError.isNull()) firstError = response.error;
+                       // A disk without room is what the person can act on: it is told first.
+                       if (firstError.isNull() || (platform::isDiskFull(response.error) && !platform::isDiskFull(firstError)))
+                           firstError = response.error;
                        if (response.statusCode == kNotFound) {
                            qWarning("The report returned a 404. Report missing; not retrying.");
                            releaseReportFile(*report);
@@ -177,7 +180,7 @@ void TarvekService::runReportBatch(const std::shared_ptr<ReportDownload>& downlo
                        for (const auto& report : failed) names.append(report->fileName());
                        noteError(firstError, names, download->account);
                    }
-                   if (download->finished) download->finished(download->downloaded, failed);
+                   if (download->finished) download->finished(download->downloaded, failed, firstError);
                });
 }
 

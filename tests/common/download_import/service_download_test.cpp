@@ -22,16 +22,22 @@
 #include "common/model/tvk_tarvek_account.h"
 #include "common/model/tvk_user_notification.h"
 #include "common/money/exchange_rate_seed.h"
+#include "common/framework/utilities/files/temporary_folder.h"
 #include "common/services/tarvek/tarvek_service.h"
 
+#include "platform/foundation/file_writer.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/store/context_test_support.h"
 
 #include "support/fake_maker_service.h"
 #include "support/manual_clock.h"
 #include "support/model_store.h"
+#include "tools/report_generator/report_generator.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -393,6 +399,78 @@ TEST_F(ServiceDownloadTest, ARunCancelledHalfWayAndRunAgainEndsWithTheStoreOfAnU
         << cut.join('\n').toStdString();
     download.run();
     EXPECT_EQ(storeLines(download.root), uninterrupted);
+}
+
+// The private temporary folder fills while the reports download (the data folder
+// keeps its room): a report whose body does not fit is a failed download, never an
+// empty report filed as bad. The run fails saying the disk is full, the reports
+// wait for the next run, and that run, with room again, ends with the store of an
+// uninterrupted run.
+TEST_F(ServiceDownloadTest, ReportsThatDoNotFitTheTemporaryFolderWaitForTheNextRun) {
+    report_generator::Options large;
+    large.products = 20;
+    large.countries = 10;
+    large.density = 1.0;
+    large.vendorId = Maker::kVendorId;
+    const auto addLargeReports = [&](Maker& maker) {
+        for (int day = 10; day < 16; ++day) {
+            large.firstDay = large.lastDay = QDate(2012, 1, day);
+            maker.addReport(day, report_generator::dailyFileName(large.firstDay, large), "Daily",
+                            report_generator::dailySalesReport(large.firstDay, large));
+        }
+    };
+    const qint64 largeSize = report_generator::dailySalesReport(large.firstDay, large).toUtf8().size();
+    Maker whole;
+    useService(whole);
+    addLargeReports(whole);
+    QStringList uninterrupted;
+    {
+        Download download(folder("Whole.tarvek"), whole);
+        download.run();
+        uninterrupted = storeLines(download.root);
+    }
+
+    Maker maker;
+    useService(maker);
+    addLargeReports(maker);
+    Download download(folder("Full.tarvek"), maker);
+    const QString temporary = applicationTemporaryDirectory(QCoreApplication::applicationName());
+    ASSERT_FALSE(temporary.isEmpty());
+    // Room for the listing, the small reports and one or two of the six large
+    // ones, beside what the folder already holds.
+    const QStringList before = QDir(temporary).entryList(QDir::Files | QDir::Hidden);
+    qint64 held = 0;
+    for (QDirIterator it(temporary, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        held += QFileInfo(it.next()).size();
+    platform::setFolderRoomForTesting(temporary, held + largeSize + 48 * 1024);
+    download.run();
+    platform::setFolderRoomForTesting(temporary, -1);
+
+    const QStringList cut = storeLines(download.root);
+    qsizetype waiting = 0;
+    for (const QString& line : cut)
+        if (line.startsWith("request ")) ++waiting;
+    EXPECT_GE(waiting, 1 + 3) << cut.join('\n').toStdString();  // report 8 and the large ones that did not fit
+    EXPECT_NE(cut, uninterrupted);
+    bool told = false;
+    for (const auto& entry : download.manager->messageLog()->entries()) {
+        EXPECT_FALSE(entry->details().contains("It is empty")) << entry->details().toStdString();
+        if (entry->title() == DownloadReportsAndPaymentsStep::kTitle) {
+            EXPECT_EQ(entry->severity(), kLogEntrySeverityError);
+            told = entry->details().contains("The disk is full: ");
+        }
+    }
+    EXPECT_TRUE(told);
+    // Nothing of the failed downloads is left in the folder.
+    EXPECT_EQ(QDir(temporary).entryList(QDir::Files | QDir::Hidden), before);
+
+    download.run();
+    // The notice of the first run's failure stays beside the others, as any noted failure does.
+    const auto withoutNotices = [](QStringList lines) {
+        lines.removeIf([](const QString& line) { return line.startsWith("TVKUserNotification "); });
+        return lines.join('\n').toStdString();
+    };
+    EXPECT_EQ(withoutNotices(storeLines(download.root)), withoutNotices(uninterrupted));
 }
 
 // The downloaded reports go the way of files imported from disk, and a write of

@@ -45,7 +45,8 @@ protected:
         on([&] {
             client.downloadReports(
                 reports, account, [outcome](int done, int total) { outcome->progress << qMakePair(done, total); },
-                [outcome](const TarvekService::ReportList& downloaded, const TarvekService::ReportList& failed) {
+                [outcome](const TarvekService::ReportList& downloaded, const TarvekService::ReportList& failed,
+                          const platform::Error&) {
                     EXPECT_FALSE(outcome->done) << "finished twice";
                     EXPECT_EQ(QThread::currentThread(), qApp->thread());
                     outcome->done = true;
