@@ -68,7 +68,7 @@ bool writeAll(int fd, const char* data, qint64 size) {
 
 }  // namespace
 
-FileWriter::FileWriter(QString path) : m_path(std::move(path)), m_target(QFile::encodeName(m_path)) {}
+FileWriter::FileWriter(QString path, Sync sync) : m_path(std::move(path)), m_target(QFile::encodeName(m_path)), m_sync(sync) {}
 
 FileWriter::~FileWriter() { cancel(); }
 
@@ -112,7 +112,7 @@ bool FileWriter::commit() {
     if (m_fd < 0) return m_error.isNull() ? fail(EBADF) : false;
     if (m_replacing && ::fchmod(m_fd, m_mode) != 0) return fail(errno);
     // The file system may refuse the delayed blocks only now.
-    if (::fsync(m_fd) != 0) return fail(errno);
+    if (m_sync == Sync::Flushed && ::fsync(m_fd) != 0) return fail(errno);
     const int fd = std::exchange(m_fd, -1);
     if (::close(fd) != 0) return fail(errno);
     if (::rename(m_staging.constData(), m_target.constData()) != 0) return fail(errno);

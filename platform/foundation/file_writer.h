@@ -22,7 +22,10 @@ namespace platform {
 
 class FileWriter {
 public:
-    explicit FileWriter(QString path);
+    // Flushed: the file is on disk before it takes its place (what a crash must not
+    // lose); not flushed: a scratch file, whose write errors are still all caught.
+    enum class Sync { Flushed, NotFlushed };
+    explicit FileWriter(QString path, Sync sync = Sync::Flushed);
     ~FileWriter();  // not committed: cancelled
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
@@ -51,6 +54,7 @@ private:
     QByteArray m_staging;
     int m_fd = -1;
     bool m_replacing = false;
+    Sync m_sync;
     unsigned m_mode = 0;
     Error m_error;
 };
