@@ -108,16 +108,26 @@ bool FileWriter::write(const char* data, qint64 size) {
     return true;
 }
 
-bool FileWriter::commit() {
+bool FileWriter::finish() {
     if (m_fd < 0) return m_error.isNull() ? fail(EBADF) : false;
     if (m_replacing && ::fchmod(m_fd, m_mode) != 0) return fail(errno);
     // The file system may refuse the delayed blocks only now.
     if (m_sync == Sync::Flushed && ::fsync(m_fd) != 0) return fail(errno);
     const int fd = std::exchange(m_fd, -1);
     if (::close(fd) != 0) return fail(errno);
+    return true;
+}
+
+bool FileWriter::commit() {
+    if (!finish()) return false;
     if (::rename(m_staging.constData(), m_target.constData()) != 0) return fail(errno);
     m_staging.clear();
     return true;
+}
+
+QString FileWriter::commitHidden() {
+    if (!finish()) return QString();
+    return QFile::decodeName(std::exchange(m_staging, QByteArray()));
 }
 
 void FileWriter::cancel() {

@@ -38,6 +38,9 @@ public:
     // Flushes to disk and renames into place. An open writer with nothing written
     // makes an empty file.
     bool commit();
+    // As commit(), but the file stays under its hidden name beside the target for
+    // the caller to move into place later: that path, or a null text on failure.
+    QString commitHidden();
     // Drops what was written; the target is left as it was.
     void cancel();
 
@@ -48,6 +51,7 @@ public:
 
 private:
     bool fail(int code);
+    bool finish();  // mode, flush and close
 
     QString m_path;
     QByteArray m_target;

@@ -54,7 +54,8 @@ QString identityOf(const TVKReportMetadata& report) {
 // requests for the next run.
 // The failed reports, named, and why the last try failed: a disk without room
 // first, as the person can do something about it.
-platform::Error batchFailure(const DownloadReportsAndPaymentsStep::ReportList& failed, const platform::Error& problem) {
+platform::Error batchFailure(const DownloadReportsAndPaymentsStep::ReportList& failed, const platform::Error& problem,
+                             const QString& verb = QStringLiteral("downloaded")) {
     QStringList names;
     for (const auto& report : failed)
         if (report) names << outside_text::cut(report->fileName(), 100);
@@ -63,7 +64,7 @@ platform::Error batchFailure(const DownloadReportsAndPaymentsStep::ReportList& f
     if (names.size() > kNamed) named += QStringLiteral(" and %1 more").arg(names.size() - kNamed);
     const QString text = QStringLiteral("%1 of the reports could not be %2 (%3); they are asked for again at the next download.")
                              .arg(names.size())
-                             .arg(platform::isDiskFull(problem) ? QStringLiteral("saved") : QStringLiteral("downloaded"), named);
+                             .arg(platform::isDiskFull(problem) ? QStringLiteral("saved") : verb, named);
     if (platform::isDiskFull(problem))
         return platform::Error::make(service_failure::kDomain, 2, QStringLiteral("The disk is full: ") + text);
     const QString reason = outside_text::cut(problem.localizedDescription(), 300);
@@ -616,9 +617,19 @@ void DownloadReportsAndPaymentsStep::importDownloadedReports(const ReportList& d
             if (!file) break;
             // A report read is handed to the import: its date counts even when it
             // turns out a bad one.
-            const bool read = file->report.has_value();
+            bool read = file->report.has_value();
             if (read) {
-                batch.import(*file);
+                const qsizetype failuresBefore = batch.helper().storeErrors().size();
+                if (!batch.import(*file)) {
+                    // Not kept for want of room or a store that would not take it: not
+                    // the report's fault, so it is asked for again and moves no date.
+                    const QList<platform::Error> failures = batch.helper().storeErrors();
+                    if (failures.size() > failuresBefore) {
+                        read = false;
+                        unread << reports[k];
+                        if (unreadProblem.isNull()) unreadProblem = failures.last();
+                    }
+                }
             } else if (reports[k]->outputPath().isEmpty()) {
                 // The service stopped a body past the size limit (and said so): a bad report.
                 BadReport bad(QString(), QString(), reports[k]->fileName(), *account);
@@ -666,7 +677,7 @@ void DownloadReportsAndPaymentsStep::finishImports(const QHash<QString, Date>& n
     // a failed download, waiting for the next run as the others do.
     for (const auto& report : unread)
         if (auto row = tvk_insertIntoContext<TVKReportDownloadRequest>(context())) row->populateFromReportMetadata(*report);
-    if (!unread.isEmpty()) markFailed(batchFailure(unread, unreadProblem));
+    if (!unread.isEmpty()) markFailed(batchFailure(unread, unreadProblem, QStringLiteral("imported")));
     // An account with listed reports left for the next run keeps its date short of them.
     QHash<QString, Date> reached = newest;
     for (auto it = reached.begin(); it != reached.end(); ++it)

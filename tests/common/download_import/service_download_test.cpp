@@ -6,6 +6,7 @@
 // run cancelled half-way and run again ends with the store of an uninterrupted run.
 #include "common/document/message_log.h"
 #include "common/document/tvk_document.h"
+#include "common/download_import/failed_report_step.h"
 #include "common/download_import/import_manager.h"
 #include "common/download_import/steps_service/download_currencies_step.h"
 #include "common/download_import/steps_service/download_reports_step.h"
@@ -401,12 +402,13 @@ TEST_F(ServiceDownloadTest, ARunCancelledHalfWayAndRunAgainEndsWithTheStoreOfAnU
     EXPECT_EQ(storeLines(download.root), uninterrupted);
 }
 
-// The private temporary folder fills while the reports download (the data folder
-// keeps its room): a report whose body does not fit is a failed download, never an
-// empty report filed as bad. The run fails saying the disk is full, the reports
-// wait for the next run, and that run, with room again, ends with the store of an
-// uninterrupted run.
-TEST_F(ServiceDownloadTest, ReportsThatDoNotFitTheTemporaryFolderWaitForTheNextRun) {
+// A folder fills while the reports download: the private temporary folder (the
+// data folder keeps its room), or the data folder's report copies. A report that
+// cannot be saved whole is a failed download, never an empty report filed as bad,
+// nor a bad report for want of its copy. The run fails saying the disk is full,
+// the reports wait for the next run, and that run, with room again, ends with the
+// store of an uninterrupted run.
+TEST_F(ServiceDownloadTest, ReportsThatCannotBeSavedForWantOfRoomWaitForTheNextRun) {
     report_generator::Options large;
     large.products = 20;
     large.countries = 10;
@@ -429,48 +431,63 @@ TEST_F(ServiceDownloadTest, ReportsThatDoNotFitTheTemporaryFolderWaitForTheNextR
         download.run();
         uninterrupted = storeLines(download.root);
     }
-
-    Maker maker;
-    useService(maker);
-    addLargeReports(maker);
-    Download download(folder("Full.tarvek"), maker);
-    const QString temporary = applicationTemporaryDirectory(QCoreApplication::applicationName());
-    ASSERT_FALSE(temporary.isEmpty());
-    // Room for the listing, the small reports and one or two of the six large
-    // ones, beside what the folder already holds.
-    const QStringList before = QDir(temporary).entryList(QDir::Files | QDir::Hidden);
-    qint64 held = 0;
-    for (QDirIterator it(temporary, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
-        held += QFileInfo(it.next()).size();
-    platform::setFolderRoomForTesting(temporary, held + largeSize + 48 * 1024);
-    download.run();
-    platform::setFolderRoomForTesting(temporary, -1);
-
-    const QStringList cut = storeLines(download.root);
-    qsizetype waiting = 0;
-    for (const QString& line : cut)
-        if (line.startsWith("request ")) ++waiting;
-    EXPECT_GE(waiting, 1 + 3) << cut.join('\n').toStdString();  // report 8 and the large ones that did not fit
-    EXPECT_NE(cut, uninterrupted);
-    bool told = false;
-    for (const auto& entry : download.manager->messageLog()->entries()) {
-        EXPECT_FALSE(entry->details().contains("It is empty")) << entry->details().toStdString();
-        if (entry->title() == DownloadReportsAndPaymentsStep::kTitle) {
-            EXPECT_EQ(entry->severity(), kLogEntrySeverityError);
-            told = entry->details().contains("The disk is full: ");
-        }
-    }
-    EXPECT_TRUE(told);
-    // Nothing of the failed downloads is left in the folder.
-    EXPECT_EQ(QDir(temporary).entryList(QDir::Files | QDir::Hidden), before);
-
-    download.run();
     // The notice of the first run's failure stays beside the others, as any noted failure does.
     const auto withoutNotices = [](QStringList lines) {
         lines.removeIf([](const QString& line) { return line.startsWith("TVKUserNotification "); });
         return lines.join('\n').toStdString();
     };
-    EXPECT_EQ(withoutNotices(storeLines(download.root)), withoutNotices(uninterrupted));
+    // What a failed write could leave behind: report bodies and hidden staging files.
+    const auto leftovers = [](const QString& root) {
+        QStringList found;
+        for (QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString name = QFileInfo(it.next()).fileName();
+            if (name.startsWith("report-") || name.startsWith(".kxstage-")) found << name;
+        }
+        return found;
+    };
+
+    const QString temporary = applicationTemporaryDirectory(QCoreApplication::applicationName());
+    ASSERT_FALSE(temporary.isEmpty());
+    for (const bool copies : {false, true}) {
+        SCOPED_TRACE(copies ? "report copies" : "temporary folder");
+        Maker maker;
+        useService(maker);
+        addLargeReports(maker);
+        const QString data = folder(copies ? "Copies.tarvek" : "Temporary.tarvek");
+        Download download(data, maker);
+        const QString filled = copies ? data + "/Reports" : temporary;
+        // Room for the listing, the small reports and one or two of the six large
+        // ones, beside what the folder already holds.
+        const QStringList before = leftovers(filled);
+        qint64 held = 0;
+        for (QDirIterator it(filled, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            held += QFileInfo(it.next()).size();
+        platform::setFolderRoomForTesting(filled, held + largeSize + 48 * 1024);
+        download.run();
+        platform::setFolderRoomForTesting(filled, -1);
+
+        const QStringList cut = storeLines(download.root);
+        qsizetype waiting = 0;
+        for (const QString& line : cut)
+            if (line.startsWith("request ")) ++waiting;
+        EXPECT_GE(waiting, 1 + 3) << cut.join('\n').toStdString();  // report 8 and the large ones that did not fit
+        bool told = false;
+        for (const auto& entry : download.manager->messageLog()->entries()) {
+            // Only report 5 is a bad report.
+            if (entry->title() == kPresentBadReportsTitle) {
+                EXPECT_EQ(entry->details().count("\t\t"), 1) << entry->details().toStdString();
+            }
+            if (entry->title() == DownloadReportsAndPaymentsStep::kTitle) {
+                EXPECT_EQ(entry->severity(), kLogEntrySeverityError);
+                told = entry->details().contains("The disk is full: ");
+            }
+        }
+        EXPECT_TRUE(told);
+        EXPECT_EQ(leftovers(filled), before);
+
+        download.run();
+        EXPECT_EQ(withoutNotices(storeLines(download.root)), withoutNotices(uninterrupted));
+    }
 }
 
 // The downloaded reports go the way of files imported from disk, and a write of
