@@ -22,6 +22,9 @@
 // - the reports whose import failed reach the import manager's bad reports, so
 //   the run writes its "Some reports failed to import" entry; a store that could
 //   not be read or written fails the step (an error entry in the message log);
+// - a report that arrived but could not be read, or kept for want of room, is not
+//   the report's fault: it is asked for again like a failed download, moves no date,
+//   and the step fails saying why ("The disk is full: …");
 // - a downloaded file is removed once imported (the report store keeps its copy).
 
 #include "common/download_import/import_step.h"
