@@ -70,6 +70,10 @@ struct TarvekService::ReportDownload {
     ReportsFinished finished;
     ReportList downloaded;
     std::optional<qint64> maxReportSize;
+    // Bodies the disk had no room for: not tried again in this run, as the disk
+    // will not have room a moment later.
+    ReportList noRoom;
+    platform::Error noRoomError;
 };
 
 HttpRequest TarvekService::requestForReport(const TVKReportMetadata& report) {
@@ -165,6 +169,11 @@ void TarvekService::runReportBatch(const std::shared_ptr<ReportDownload>& downlo
                            releaseReportFile(*report);
                            continue;
                        }
+                       if (platform::isDiskFull(response.error)) {
+                           download->noRoom << report;
+                           if (download->noRoomError.isNull()) download->noRoomError = response.error;
+                           continue;
+                       }
                        failed << report;
                    }
                    if (!failed.isEmpty() && retriesLeft > 0) {
@@ -174,6 +183,8 @@ void TarvekService::runReportBatch(const std::shared_ptr<ReportDownload>& downlo
                    }
                    // What arrived is handed over as downloaded even when others keep
                    // failing, so one bad report never holds up the rest.
+                   failed += download->noRoom;
+                   if (!download->noRoomError.isNull()) firstError = download->noRoomError;
                    for (const auto& report : failed) releaseReportFile(*report);
                    if (!firstError.isNull() || !failed.isEmpty()) {
                        QJsonArray names;
