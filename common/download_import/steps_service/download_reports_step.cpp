@@ -50,10 +50,9 @@ QString identityOf(const TVKReportMetadata& report) {
         .join(QChar(0x1f));
 }
 
-// The reports still failing after the batch's last try; they wait as download
-// requests for the next run.
-// The failed reports, named, and why the last try failed: a disk without room
-// first, as the person can do something about it.
+// The reports still failing after the batch's last try, named, and why: they wait
+// as download requests for the next run. A disk without room leads the text, as
+// the person can do something about it.
 platform::Error batchFailure(const DownloadReportsAndPaymentsStep::ReportList& failed, const platform::Error& problem,
                              const QString& verb = QStringLiteral("downloaded")) {
     QStringList names;
@@ -636,7 +635,8 @@ void DownloadReportsAndPaymentsStep::importDownloadedReports(const ReportList& d
                 bad.setReason(QStringLiteral("The report is past the size the import takes; it was not downloaded."));
                 batch.helper().addBadReport(std::move(bad), nullptr);
             } else {
-                // Nothing is wrong with the report itself: it is asked for again.
+                // The file could not be read back: nothing is wrong with the report
+                // itself, so it is asked for again.
                 qWarning("Error reading file: %s error: %s", qPrintable(file->path), qPrintable(file->error.debugString()));
                 unread << reports[k];
                 if (unreadProblem.isNull()) unreadProblem = file->error;
