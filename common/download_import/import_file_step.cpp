@@ -12,6 +12,7 @@
 #include "common/model/tvk_tarvek_account.h"
 
 #include "platform/foundation/dispatch_queue.h"
+#include "platform/foundation/file_writer.h"
 #include "platform/store/managed_object_context.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <memory>
 
@@ -148,6 +150,7 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
     // Archives give way to the plain files they hold, in place.
     QStringList files;
     QStringList damagedMembers;
+    QList<BadReport> unreadableArchives;
     for (const QString& path : paths) {
         if (!EncodingHandler::isArchive(path)) {
             files.append(path);
@@ -159,10 +162,20 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
         const QStringList expanded = EncodingHandler::recursivelyExpandArchiveWithFilePath(
             path, EncodingHandler::temporaryDirectory(), ArchiveLimits(), &error, &damaged);
         if (expanded.isEmpty() && !error.isNull()) {
-            // Not silently dropped: the user hears of the archive that was skipped.
-            auto reporter = ReportImportHelper::helperForAccountWithId(currentAccountId(), root, doc->url());
-            reporter->setErrorPresenter(m_presenters.presentError);
-            reporter->handleFileError(error, path);
+            // Not silently dropped: an archive that cannot be read is a bad report
+            // that says why; one the disk had no room for fails the run, as nothing
+            // is wrong with it.
+            if (platform::isDiskFull(error)) {
+                markFailed(platform::Error::make(
+                    platform::kPosixErrorDomain, ENOSPC,
+                    QStringLiteral("The disk is full: the archive \"%1\" could not be expanded, so nothing was imported from "
+                                   "it. Import it again once there is room.")
+                        .arg(QFileInfo(path).fileName())));
+            } else {
+                BadReport bad(QString(), QString(), QFileInfo(path).fileName(), currentAccountId());
+                bad.setReason(QStringLiteral("The archive cannot be expanded: %1").arg(error.localizedDescription()));
+                unreadableArchives.append(bad);
+            }
         } else if (expanded.isEmpty() && damaged.isEmpty()) {
             addWarning(QStringLiteral("No reports in archive"),
                        QStringLiteral("The archive '%1' holds no report file at its top level, so nothing was "
@@ -187,6 +200,7 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
         helper.addBadReport(BadReport(QString(), QString(), name, currentAccountId()), nullptr);
     };
     for (const QString& member : damagedMembers) unreadable(QFileInfo(member).fileName());
+    for (BadReport& archive : unreadableArchives) helper.addBadReport(std::move(archive), nullptr);
 
     const qint64 count = files.size();
     for (qint64 n = 1; n <= count; ++n) {

@@ -9,7 +9,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QHostAddress>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -127,7 +126,7 @@ void HttpTransfer::cancel() {
     m_ended = true;
     m_idle.stop();
     m_total.stop();
-    if (m_file) m_file->cancelWriting();
+    if (m_file) m_file->cancel();
     m_file.reset();
     if (m_reply) {
         m_reply->disconnect(this);
@@ -178,14 +177,25 @@ void HttpTransfer::onReadyRead() {
         m_buffer.append(chunk);
         return;
     }
+    if (!file().write(chunk)) fileFailed(m_file->error());
+}
+
+FileWriter& HttpTransfer::file() {
     if (!m_file) {
-        m_file = std::make_unique<QSaveFile>(m_request.filePath);
-        if (!m_file->open(QIODevice::WriteOnly)) {
-            fail(kHttpFileFailed, m_file->errorString());
-            return;
-        }
+        m_file = std::make_unique<FileWriter>(m_request.filePath);
+        m_file->open();  // a failure is kept in the writer and refuses every write
     }
-    if (m_file->write(chunk) != chunk.size()) fail(kHttpFileFailed, m_file->errorString());
+    return *m_file;
+}
+
+// A body that cannot be written whole fails the request, the file's own reason
+// (a full disk, say) kept under it for the caller.
+void HttpTransfer::fileFailed(const Error& reason) {
+    if (m_localError.isNull()) {
+        m_localError = Error::make(kHttpErrorDomain, kHttpFileFailed, reason.localizedDescription());
+        m_localError.userInfo().insert(Error::kUnderlyingErrorKey, QVariant::fromValue(reason));
+    }
+    fail(kHttpFileFailed, QString());
 }
 
 void HttpTransfer::onTimeout(bool total) {
@@ -245,8 +255,8 @@ void HttpTransfer::onFinished() {
     };
     if (!m_localError.isNull()) {
         response.error = error(m_localError.code(), m_localError.localizedDescription());
-        if (m_localError.userInfo().contains(kSizeLimitKey))
-            response.error.userInfo().insert(kSizeLimitKey, m_localError.userInfo().value(kSizeLimitKey));
+        for (const QString& key : {kSizeLimitKey, Error::kUnderlyingErrorKey})
+            if (m_localError.userInfo().contains(key)) response.error.userInfo().insert(key, m_localError.userInfo().value(key));
     } else if (m_totalTimedOut) {
         response.error = error(
             kHttpTimedOut,
@@ -263,18 +273,20 @@ void HttpTransfer::onFinished() {
     }
 
     if (!response.error.isNull()) {
-        if (m_file) m_file->cancelWriting();
+        if (m_file) m_file->cancel();
         response.body = m_buffer.left(kFailedBodyKept);
     } else {
         switch (m_request.answerKind) {
-            case AnswerKind::File:
-                if (!m_file) {  // an empty body still makes its (empty) file
-                    m_file = std::make_unique<QSaveFile>(m_request.filePath);
-                    if (!m_file->open(QIODevice::WriteOnly)) response.error = error(kHttpFileFailed, m_file->errorString());
+            case AnswerKind::File: {
+                // An empty body still makes its (empty) file.
+                if (file().commit()) {
+                    response.filePath = m_request.filePath;
+                    break;
                 }
-                if (response.error.isNull() && !m_file->commit()) response.error = error(kHttpFileFailed, m_file->errorString());
-                if (response.error.isNull()) response.filePath = m_request.filePath;
+                response.error = error(kHttpFileFailed, m_file->error().localizedDescription());
+                response.error.userInfo().insert(Error::kUnderlyingErrorKey, QVariant::fromValue(m_file->error()));
                 break;
+            }
             case AnswerKind::Json: {
                 response.body = m_buffer;
                 QString problem;

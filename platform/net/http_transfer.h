@@ -5,6 +5,7 @@
 // every redirect, and hands over one HttpResponse.
 // Used by HttpClient, on the thread of the manager; not a public interface.
 
+#include "platform/foundation/file_writer.h"
 #include "platform/net/http_request.h"
 
 #include <QNetworkRequest>
@@ -17,7 +18,6 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QSaveFile;
 
 namespace platform::net {
 
@@ -48,6 +48,9 @@ private:
     void fail(qint64 code, const QString& description);
     void tooLarge();
     void finish(HttpResponse response);
+    // The file body's writer, opened on first use.
+    FileWriter& file();
+    void fileFailed(const Error& reason);
 
     QNetworkAccessManager* m_manager;
     HttpRequest m_request;
@@ -57,7 +60,7 @@ private:
     // Guarded: at the end of the synchronous thread its manager, and with it the reply,
     // may go before this transfer does.
     QPointer<QNetworkReply> m_reply;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<FileWriter> m_file;
     QTimer m_idle;
     QTimer m_total;
     QByteArray m_buffer;

@@ -128,16 +128,34 @@ SqliteConnection::~SqliteConnection() {
     sqlite3_close_v2(m_db);
 }
 
-Error SqliteConnection::lastError(const QString& what) const {
-    Error e = storeError(SqliteFailure, what, QString::fromUtf8(sqlite3_errmsg(m_db)));
-    e.userInfo().insert(QStringLiteral("SQLiteErrorCode"), sqlite3_extended_errcode(m_db));
+namespace {
+
+// SQLite's reason goes into the text a person reads ("database or disk is full"),
+// led by what a full disk means to them.
+Error sqliteFailure(const QString& what, const QString& reason, int code) {
+    QString text = what;
+    if (!reason.isEmpty()) {
+        if (text.endsWith(u'.')) text.chop(1);
+        text += QStringLiteral(": %1.").arg(reason);
+    }
+    if ((code & 0xff) == SQLITE_FULL && !text.isEmpty())
+        text = QStringLiteral("The disk is full: ") + text.front().toLower() + text.mid(1);
+    Error e = storeError(SqliteFailure, text, reason);
+    e.userInfo().insert(QStringLiteral("SQLiteErrorCode"), code);
     return e;
+}
+
+}  // namespace
+
+Error SqliteConnection::lastError(const QString& what) const {
+    return sqliteFailure(what, QString::fromUtf8(sqlite3_errmsg(m_db)), sqlite3_extended_errcode(m_db));
 }
 
 bool SqliteConnection::execute(const QString& sql, Error* error) {
     char* message = nullptr;
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-        setError(error, storeError(SqliteFailure, QStringLiteral("A store statement failed."), QString::fromUtf8(message)));
+        setError(error, sqliteFailure(QStringLiteral("A store statement failed."), QString::fromUtf8(message),
+                                      sqlite3_extended_errcode(m_db)));
         sqlite3_free(message);
         return false;
     }

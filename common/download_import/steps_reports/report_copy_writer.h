@@ -11,6 +11,8 @@
 // The writer lives while someone holds it (shared()); its threads end with it,
 // once every copy asked for is answered.
 
+#include "platform/foundation/error.h"
+
 #include <QString>
 
 #include <condition_variable>
@@ -32,17 +34,22 @@ public:
     // Writes what is queued, then ends its threads.
     ~ReportCopyWriter();
 
+    // A hidden file written and flushed, or a null path and why it could not be
+    // (nothing is left behind then).
+    struct Written {
+        QString hidden;
+        platform::Error error;
+    };
     // Queues the text (encoded as UTF-8) for a hidden file in the target's folder;
-    // answers that file once it is written and flushed, or a null text when it could
-    // not be (nothing is left behind then). The text is shared, not copied.
-    std::future<QString> write(const QString& target, QString text);
+    // answers once it is written and flushed. The text is shared, not copied.
+    std::future<Written> write(const QString& target, QString text);
 
 private:
     static constexpr int kThreads = 4;
     struct Job {
         QString target;
         QString text;
-        std::promise<QString> answer;
+        std::promise<Written> answer;
     };
     void run();
 

@@ -14,6 +14,7 @@
 #include "common/model/tvk_vendor.h"
 
 #include "platform/foundation/dispatch_queue.h"
+#include "platform/foundation/file_writer.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -40,6 +41,12 @@ QString refusalReason(const ReadReport& report) {
         return QStringLiteral("It has no header line followed by report lines.");
     if (!report.hasDates()) return QStringLiteral("Its start or end date cannot be read.");
     return QStringLiteral("It holds no line that can be read as a sales line.");
+}
+
+// A report whose copy finds no room is not imported, and nothing is wrong with it:
+// the failure is the run's, as a store's is, never a bad report's.
+void noteCopyFailure(const platform::Error& reason, platform::Error* storeError) {
+    if (platform::isDiskFull(reason)) *storeError = reason;
 }
 
 }  // namespace
@@ -120,9 +127,11 @@ void ReportImportHelper::addStoreError(const platform::Error& error, const QStri
     qWarning("The store failed while importing %s: %s", qPrintable(fileName), qPrintable(error.debugString()));
     QVariantMap info = error.userInfo();
     info.insert(platform::Error::kLocalizedDescriptionKey,
-                QStringLiteral("The report %1 could not be imported because the data file could not be read or "
-                               "written: %2")
-                    .arg(fileName, error.localizedDescription()));
+                platform::isDiskFull(error)
+                    ? QStringLiteral("The disk is full: the report %1 could not be stored.").arg(fileName)
+                    : QStringLiteral("The report %1 could not be imported because the data file could not be read or "
+                                     "written: %2")
+                          .arg(fileName, error.localizedDescription()));
     QMutexLocker locker(&m_mutex);
     m_storeErrors.append(platform::Error(error.domain(), error.code(), info));
 }
@@ -237,6 +246,7 @@ bool ReportImportHelper::stageApplyCommitAndSave(const ReadReport& report, const
         // it takes its place once the parent has written them.
         if (!staged->waitUntilWritten()) {
             qWarning("Report %s was not stored; its import is undone", qPrintable(report.fileName()));
+            noteCopyFailure(staged->writeError(), storeError);
             return false;
         }
         removeBadReport(badReport, account);
@@ -252,10 +262,12 @@ bool ReportImportHelper::stageApplyCommitAndSave(const ReadReport& report, const
     }
     // Rows without their stored copy would never be tried again: the copy must
     // exist before the rows are kept.
+    const platform::Error copyError = staged ? staged->writeError() : platform::Error();
     const bool stored = staged ? m_reportStore.addStagedReport(std::move(staged), account, !emptyMonthlyFree)
                                : m_reportStore.addReport(report.contents(), report.fileName(), account, !emptyMonthlyFree);
     if (!stored) {
         qWarning("Report %s was not stored; its import is undone", qPrintable(report.fileName()));
+        noteCopyFailure(copyError, storeError);
         return false;
     }
     removeBadReport(badReport, account);

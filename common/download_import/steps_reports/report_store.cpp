@@ -212,8 +212,13 @@ ReportStore::StagedReport::~StagedReport() {
 }
 
 const QString& ReportStore::StagedReport::hidden() {
-    if (!m_hidden) m_hidden = m_written.get();
-    return *m_hidden;
+    if (!m_answer) m_answer = m_written.get();
+    return m_answer->hidden;
+}
+
+platform::Error ReportStore::StagedReport::writeError() {
+    hidden();
+    return m_answer->error;
 }
 
 bool ReportStore::StagedReport::waitUntilWritten() { return !m_settled && !hidden().isEmpty(); }

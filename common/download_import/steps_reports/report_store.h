@@ -16,6 +16,7 @@
 // It has no lock: the import runs one at a time. Folders are created when asked for.
 
 #include "common/download_import/steps_reports/bad_report.h"
+#include "common/download_import/steps_reports/report_copy_writer.h"
 
 #include <QList>
 #include <QString>
@@ -26,7 +27,6 @@
 #include <memory>
 #include <optional>
 
-class ReportCopyWriter;
 class TVKConnectAccount;
 namespace platform {
 class UserDefaults;
@@ -164,6 +164,8 @@ public:
     const QString& path() const { return m_path; }
     // Waits for the write and the flush; true when the hidden file holds the text.
     bool waitUntilWritten();
+    // Why the copy could not be written (a full disk, say); null when it was.
+    platform::Error writeError();
     // Waits for the write; true once the copy replaced the stored file.
     bool moveIntoPlace();
 
@@ -171,7 +173,7 @@ private:
     const QString& hidden();
     QString m_path;
     std::shared_ptr<ReportCopyWriter> m_writer;  // kept while the copy is outstanding
-    std::future<QString> m_written;  // the hidden file, null when it could not be written
-    std::optional<QString> m_hidden;  // m_written's answer, once waited for
+    std::future<ReportCopyWriter::Written> m_written;
+    std::optional<ReportCopyWriter::Written> m_answer;  // m_written's, once waited for
     bool m_settled = false;
 };

@@ -20,6 +20,7 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch_queue.h"
+#include "platform/foundation/file_writer.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -49,20 +50,24 @@ QString identityOf(const TVKReportMetadata& report) {
         .join(QChar(0x1f));
 }
 
-// The reports still failing after the batch's last try; they wait as download
-// requests for the next run.
-platform::Error batchFailure(const DownloadReportsAndPaymentsStep::ReportList& failed) {
+// The reports still failing after the batch's last try, named, and why: they wait
+// as download requests for the next run. A disk without room leads the text, as
+// the person can do something about it.
+platform::Error batchFailure(const DownloadReportsAndPaymentsStep::ReportList& failed, const platform::Error& problem,
+                             const QString& verb = QStringLiteral("downloaded")) {
     QStringList names;
     for (const auto& report : failed)
         if (report) names << outside_text::cut(report->fileName(), 100);
     constexpr qsizetype kNamed = 10;
     QString named = QStringList(names.mid(0, kNamed)).join(QStringLiteral(", "));
     if (names.size() > kNamed) named += QStringLiteral(" and %1 more").arg(names.size() - kNamed);
-    return platform::Error::make(service_failure::kDomain, 2,
-                                 QStringLiteral("%1 of the reports could not be downloaded (%2); they are asked for "
-                                                "again at the next download.")
-                                     .arg(names.size())
-                                     .arg(named));
+    const QString text = QStringLiteral("%1 of the reports could not be %2 (%3); they are asked for again at the next download.")
+                             .arg(names.size())
+                             .arg(platform::isDiskFull(problem) ? QStringLiteral("saved") : verb, named);
+    if (platform::isDiskFull(problem))
+        return platform::Error::make(service_failure::kDomain, 2, QStringLiteral("The disk is full: ") + text);
+    const QString reason = outside_text::cut(problem.localizedDescription(), 300);
+    return platform::Error::make(service_failure::kDomain, 2, reason.isEmpty() ? text : text + QLatin1Char(' ') + reason);
 }
 
 }  // namespace
@@ -483,9 +488,9 @@ void DownloadReportsAndPaymentsStep::downloadReports(const ReportList& reports) 
             step->showProgressOnMainThread(QStringLiteral("Downloading report %1 of %2...").arg(finished).arg(total), finished,
                                            total);
         },
-        [step](const ReportList& downloaded, const ReportList& failed) {
+        [step](const ReportList& downloaded, const ReportList& failed, const platform::Error& problem) {
             if (step->stepCancelled()) return;
-            if (!failed.isEmpty()) step->markFailed(batchFailure(failed));
+            if (!failed.isEmpty()) step->markFailed(batchFailure(failed, problem));
             step->context()->perform([step, downloaded, failed] {
                 if (step->stepCancelled()) return;
                 if (downloaded.isEmpty()) {
@@ -571,6 +576,8 @@ void DownloadReportsAndPaymentsStep::importDownloadedReports(const ReportList& d
     QHash<QString, Date> newest;
     QList<BadReport> badReports;
     QList<platform::Error> storeErrors;
+    ReportList unread;
+    platform::Error unreadProblem;
     const auto removeFrom = [&](qsizetype account, qsizetype from) {
         for (; account < order.size(); ++account, from = 0) {
             const ReportList& reports = byAccount[order[account]];
@@ -609,16 +616,30 @@ void DownloadReportsAndPaymentsStep::importDownloadedReports(const ReportList& d
             if (!file) break;
             // A report read is handed to the import: its date counts even when it
             // turns out a bad one.
-            const bool read = file->report.has_value();
+            bool read = file->report.has_value();
             if (read) {
-                batch.import(*file);
+                const qsizetype failuresBefore = batch.helper().storeErrors().size();
+                if (!batch.import(*file)) {
+                    // Not kept for want of room or a store that would not take it: not
+                    // the report's fault, so it is asked for again and moves no date.
+                    const QList<platform::Error> failures = batch.helper().storeErrors();
+                    if (failures.size() > failuresBefore) {
+                        read = false;
+                        unread << reports[k];
+                        if (unreadProblem.isNull()) unreadProblem = failures.last();
+                    }
+                }
             } else if (reports[k]->outputPath().isEmpty()) {
                 // The service stopped a body past the size limit (and said so): a bad report.
                 BadReport bad(QString(), QString(), reports[k]->fileName(), *account);
                 bad.setReason(QStringLiteral("The report is past the size the import takes; it was not downloaded."));
                 batch.helper().addBadReport(std::move(bad), nullptr);
             } else {
+                // The file could not be read back: nothing is wrong with the report
+                // itself, so it is asked for again.
                 qWarning("Error reading file: %s error: %s", qPrintable(file->path), qPrintable(file->error.debugString()));
+                unread << reports[k];
+                if (unreadProblem.isNull()) unreadProblem = file->error;
             }
             QFile::remove(file->path);
             batch.done(std::move(*file));
@@ -631,7 +652,9 @@ void DownloadReportsAndPaymentsStep::importDownloadedReports(const ReportList& d
     }
     m_importNanoseconds = timer.nsecsElapsed();
     const auto step = self();
-    context()->perform([step, newest, badReports, storeErrors] { step->finishImports(newest, badReports, storeErrors); });
+    context()->perform([step, newest, badReports, storeErrors, unread, unreadProblem] {
+        step->finishImports(newest, badReports, storeErrors, unread, unreadProblem);
+    });
 }
 
 void DownloadReportsAndPaymentsStep::updateIncrementalReportDates(const QHash<QString, Date>& dates) {
@@ -647,8 +670,14 @@ void DownloadReportsAndPaymentsStep::updateIncrementalReportDates(const QHash<QS
 }
 
 void DownloadReportsAndPaymentsStep::finishImports(const QHash<QString, Date>& newest, const QList<BadReport>& badReports,
-                                                   const QList<platform::Error>& storeErrors) {
+                                                   const QList<platform::Error>& storeErrors, const ReportList& unread,
+                                                   const platform::Error& unreadProblem) {
     if (stepCancelled()) return;
+    // Downloaded but not readable here (the disk had no room to expand it, say):
+    // a failed download, waiting for the next run as the others do.
+    for (const auto& report : unread)
+        if (auto row = tvk_insertIntoContext<TVKReportDownloadRequest>(context())) row->populateFromReportMetadata(*report);
+    if (!unread.isEmpty()) markFailed(batchFailure(unread, unreadProblem, QStringLiteral("imported")));
     // An account with listed reports left for the next run keeps its date short of them.
     QHash<QString, Date> reached = newest;
     for (auto it = reached.begin(); it != reached.end(); ++it)

@@ -22,6 +22,9 @@
 // - the reports whose import failed reach the import manager's bad reports, so
 //   the run writes its "Some reports failed to import" entry; a store that could
 //   not be read or written fails the step (an error entry in the message log);
+// - a report that arrived but could not be read, or kept for want of room, is not
+//   the report's fault: it is asked for again like a failed download, moves no date,
+//   and the step fails saying why ("The disk is full: …");
 // - a downloaded file is removed once imported (the report store keeps its copy).
 
 #include "common/download_import/import_step.h"
@@ -160,8 +163,9 @@ private:
     void handlePollAnswer(const QList<qint64>& polled, const QJsonValue& answer);
     // On a global queue: the batches wait on the root's queue and on their own.
     void importDownloadedReports(const ReportList& downloaded, const AccountIds& accounts);
+    // `unread`: reports that arrived but could not be read; they are asked for again.
     void finishImports(const QHash<QString, platform::Date>& newest, const QList<BadReport>& badReports,
-                       const QList<platform::Error>& storeErrors);
+                       const QList<platform::Error>& storeErrors, const ReportList& unread, const platform::Error& unreadProblem);
     // Shows a text and counters on the main thread (where the service's blocks run).
     void showProgressOnMainThread(const QString& message, int current, int total);
 

@@ -90,15 +90,18 @@ public:
     // Reports (tarvek_service_reports.cpp).
     using ReportList = QList<std::shared_ptr<TVKReportMetadata>>;
     using BatchProgress = std::function<void(int finished, int total)>;
-    using ReportsFinished = std::function<void(const ReportList& downloaded, const ReportList& failed)>;
+    // `problem`: the first error of the last try (a full disk ahead of any other),
+    // null when nothing failed.
+    using ReportsFinished =
+        std::function<void(const ReportList& downloaded, const ReportList& failed, const platform::Error& problem)>;
     static constexpr int kReportRetries = 3;
 
     // Downloads the reports valid for a request (others are left out) in one
     // batch for the account. Each body goes to a new file of its own in the
     // application's private temporary folder, kept as the report's outputPath;
     // the service's file name only ends that file's name, made one safe path
-    // component. A 404 drops its report; other failures are tried again, at most
-    // 4 tries in all. The reports that arrived and the ones still failing after
+    // component. A 404 drops its report; a body the disk has no room for fails its
+    // report at once; other failures are tried again, at most 4 tries in all. The reports that arrived and the ones still failing after
     // the last try are handed over separately (a failed one keeps no file). The
     // last batch's first error is noted on the account.
     // progress: requests ended and requests of the current batch. Both blocks

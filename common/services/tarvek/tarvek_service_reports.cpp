@@ -9,6 +9,7 @@
 #include "common/model/tvk_tarvek_account.h"
 #include "common/services/tarvek/tarvek_report_index.h"
 #include "platform/foundation/dispatch_queue.h"
+#include "platform/foundation/file_writer.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -69,6 +70,10 @@ struct TarvekService::ReportDownload {
     ReportsFinished finished;
     ReportList downloaded;
     std::optional<qint64> maxReportSize;
+    // Bodies the disk had no room for: not tried again in this run, as the disk
+    // will not have room a moment later.
+    ReportList noRoom;
+    platform::Error noRoomError;
 };
 
 HttpRequest TarvekService::requestForReport(const TVKReportMetadata& report) {
@@ -87,7 +92,7 @@ void TarvekService::downloadReports(const ReportList& reports, const AccountPtr&
         if (report && report->isValidForRequest()) valid << report;
     if (reports.isEmpty()) {
         platform::DispatchQueue::main().async([finished = std::move(finished)] {
-            if (finished) finished({}, {});
+            if (finished) finished({}, {}, {});
         });
         return;
     }
@@ -156,10 +161,17 @@ void TarvekService::runReportBatch(const std::shared_ptr<ReportDownload>& downlo
                            "statusCode: %d response: %s",
                            qPrintable(describe(report->requestData())), qPrintable(response.error.debugString()),
                            response.statusCode, qPrintable(outside_text::cut(response.body)));
-                       if (firstError.isNull()) firstError = response.error;
+                       // A disk without room is what the person can act on: it is told first.
+                       if (firstError.isNull() || (platform::isDiskFull(response.error) && !platform::isDiskFull(firstError)))
+                           firstError = response.error;
                        if (response.statusCode == kNotFound) {
                            qWarning("The report returned a 404. Report missing; not retrying.");
                            releaseReportFile(*report);
+                           continue;
+                       }
+                       if (platform::isDiskFull(response.error)) {
+                           download->noRoom << report;
+                           if (download->noRoomError.isNull()) download->noRoomError = response.error;
                            continue;
                        }
                        failed << report;
@@ -171,13 +183,15 @@ void TarvekService::runReportBatch(const std::shared_ptr<ReportDownload>& downlo
                    }
                    // What arrived is handed over as downloaded even when others keep
                    // failing, so one bad report never holds up the rest.
+                   failed += download->noRoom;
+                   if (!download->noRoomError.isNull()) firstError = download->noRoomError;
                    for (const auto& report : failed) releaseReportFile(*report);
                    if (!firstError.isNull() || !failed.isEmpty()) {
                        QJsonArray names;
                        for (const auto& report : failed) names.append(report->fileName());
                        noteError(firstError, names, download->account);
                    }
-                   if (download->finished) download->finished(download->downloaded, failed);
+                   if (download->finished) download->finished(download->downloaded, failed, firstError);
                });
 }
 

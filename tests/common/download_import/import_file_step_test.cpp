@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/foundation/file_writer.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/store/context_notifications.h"
 #include "platform/store/context_test_support.h"
@@ -449,6 +450,72 @@ TEST_F(ImportFileStepTest, ArchivesWithoutReportsDamagedMembersAndOversizedFiles
     EXPECT_FALSE(bad[0].contains("20120102")) << bad[0].toStdString();
     EXPECT_EQ(warnings, QStringList{"No reports in archive: The archive 'folder.zip' holds no report file at its top "
                                     "level, so nothing was imported from it. Files in its folders are not imported."});
+}
+
+// An archive that cannot be expanded is a bad report that says why, never a silent
+// "nothing imported"; one the temporary folder has no room for fails the run as a
+// full disk, and is no bad report, since nothing is wrong with it.
+TEST_F(ImportFileStepTest, ArchivesThatCannotBeExpandedSayWhy) {
+    const QString dir = sources.path();
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(dir + "/" + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return file.fileName();
+    };
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QString good = gzipped(writeDay(dir, 1));
+    const QByteArray gz = bytesOf(gzipped(writeDay(dir + "/cut", 2)));
+    writeDay(dir + "/z", 3);
+    const QByteArray zip = bytesOf(zipped(dir + "/z", dir + "/z.zip"));
+    QByteArray noise(4096, 0);
+    for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + 13) % 251);
+    const QStringList unreadable = {
+        write("truncated.txt.gz", gz.left(gz.size() / 2)),
+        write("noise.txt.gz", noise),
+        write("bomb.txt.gz", gzipDeflate(QByteArray(16 << 20, '0'))),
+        write("truncated.zip", zip.left(zip.size() / 2)),
+    };
+    const auto run = [&](const QStringList& paths) {
+        ImportFileStep::Presenters windows;
+        windows.chooseFiles = [paths](const QStringList&, const QString&, auto answer) { answer(paths); };
+        manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(windows));
+        manager->importFromFilesWithSelectedAccount(accountId, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 20000));
+    };
+    // The error entries from the nth on.
+    const auto errorsFrom = [&](qsizetype first) {
+        QStringList found;
+        for (const auto& entry : document->messageLog()->entries().mid(first))
+            if (entry->isError() && entry->title() != "Currency download") found << entry->details();
+        return found;
+    };
+
+    run(QStringList{good} + unreadable);
+    EXPECT_EQ(reportFileNames(), QStringList{"S_D_80012345_20120101.txt"});
+    const QStringList bad = errorsFrom(0);
+    ASSERT_EQ(bad.size(), 1) << bad.join('\n').toStdString();
+    for (const QString& path : unreadable)
+        EXPECT_TRUE(bad[0].contains("\t\t" + QFileInfo(path).fileName() + ": The archive cannot be expanded: "))
+            << bad[0].toStdString();
+
+    // The temporary folder full: told as such, the archive not filed as bad.
+    writeDay(dir + "/z4", 4);
+    for (const QString& archive : {good, zipped(dir + "/z4", dir + "/day4.zip")}) {
+        SCOPED_TRACE(archive.toStdString());
+        const qsizetype before = document->messageLog()->entries().size();
+        const QString temporary = EncodingHandler::temporaryDirectory();
+        platform::setFolderRoomForTesting(temporary, 0);
+        run({archive});
+        platform::setFolderRoomForTesting(temporary, -1);
+        const QStringList errors = errorsFrom(before);
+        ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+        EXPECT_TRUE(errors[0].startsWith(
+            QStringLiteral("The disk is full: the archive \"%1\" could not be expanded").arg(QFileInfo(archive).fileName())))
+            << errors[0].toStdString();
+    }
 }
 
 TEST_F(ImportFileStepTest, NoChosenFileCancelsTheRun) {

@@ -6,6 +6,7 @@
 // run cancelled half-way and run again ends with the store of an uninterrupted run.
 #include "common/document/message_log.h"
 #include "common/document/tvk_document.h"
+#include "common/download_import/failed_report_step.h"
 #include "common/download_import/import_manager.h"
 #include "common/download_import/steps_service/download_currencies_step.h"
 #include "common/download_import/steps_service/download_reports_step.h"
@@ -22,8 +23,10 @@
 #include "common/model/tvk_tarvek_account.h"
 #include "common/model/tvk_user_notification.h"
 #include "common/money/exchange_rate_seed.h"
+#include "common/framework/utilities/files/temporary_folder.h"
 #include "common/services/tarvek/tarvek_service.h"
 
+#include "platform/foundation/file_writer.h"
 #include "platform/foundation/log_lines.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/store/context_test_support.h"
@@ -31,8 +34,12 @@
 #include "support/fake_maker_service.h"
 #include "support/manual_clock.h"
 #include "support/model_store.h"
+#include "tools/report_generator/report_generator.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -394,6 +401,94 @@ TEST_F(ServiceDownloadTest, ARunCancelledHalfWayAndRunAgainEndsWithTheStoreOfAnU
         << cut.join('\n').toStdString();
     download.run();
     EXPECT_EQ(storeLines(download.root), uninterrupted);
+}
+
+// A folder fills while the reports download: the private temporary folder (the
+// data folder keeps its room), or the data folder's report copies. A report that
+// cannot be saved whole is a failed download, never an empty report filed as bad,
+// nor a bad report for want of its copy. The run fails saying the disk is full,
+// the reports wait for the next run, and that run, with room again, ends with the
+// store of an uninterrupted run.
+TEST_F(ServiceDownloadTest, ReportsThatCannotBeSavedForWantOfRoomWaitForTheNextRun) {
+    report_generator::Options large;
+    large.products = 20;
+    large.countries = 10;
+    large.density = 1.0;
+    large.vendorId = Maker::kVendorId;
+    const auto addLargeReports = [&](Maker& maker) {
+        for (int day = 10; day < 16; ++day) {
+            large.firstDay = large.lastDay = QDate(2012, 1, day);
+            maker.addReport(day, report_generator::dailyFileName(large.firstDay, large), "Daily",
+                            report_generator::dailySalesReport(large.firstDay, large));
+        }
+    };
+    const qint64 largeSize = report_generator::dailySalesReport(large.firstDay, large).toUtf8().size();
+    Maker whole;
+    useService(whole);
+    addLargeReports(whole);
+    QStringList uninterrupted;
+    {
+        Download download(folder("Whole.tarvek"), whole);
+        download.run();
+        uninterrupted = storeLines(download.root);
+    }
+    // The notice of the first run's failure stays beside the others, as any noted failure does.
+    const auto withoutNotices = [](QStringList lines) {
+        lines.removeIf([](const QString& line) { return line.startsWith("TVKUserNotification "); });
+        return lines.join('\n').toStdString();
+    };
+    // What a failed write could leave behind: report bodies and hidden staging files.
+    const auto leftovers = [](const QString& root) {
+        QStringList found;
+        for (QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString name = QFileInfo(it.next()).fileName();
+            if (name.startsWith("report-") || name.startsWith(".kxstage-")) found << name;
+        }
+        return found;
+    };
+
+    const QString temporary = applicationTemporaryDirectory(QCoreApplication::applicationName());
+    ASSERT_FALSE(temporary.isEmpty());
+    for (const bool copies : {false, true}) {
+        SCOPED_TRACE(copies ? "report copies" : "temporary folder");
+        Maker maker;
+        useService(maker);
+        addLargeReports(maker);
+        const QString data = folder(copies ? "Copies.tarvek" : "Temporary.tarvek");
+        Download download(data, maker);
+        const QString filled = copies ? data + "/Reports" : temporary;
+        // Room for the listing, the small reports and one or two of the six large
+        // ones, beside what the folder already holds.
+        const QStringList before = leftovers(filled);
+        qint64 held = 0;
+        for (QDirIterator it(filled, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            held += QFileInfo(it.next()).size();
+        platform::setFolderRoomForTesting(filled, held + largeSize + 48 * 1024);
+        download.run();
+        platform::setFolderRoomForTesting(filled, -1);
+
+        const QStringList cut = storeLines(download.root);
+        qsizetype waiting = 0;
+        for (const QString& line : cut)
+            if (line.startsWith("request ")) ++waiting;
+        EXPECT_GE(waiting, 1 + 3) << cut.join('\n').toStdString();  // report 8 and the large ones that did not fit
+        bool told = false;
+        for (const auto& entry : download.manager->messageLog()->entries()) {
+            // Only report 5 is a bad report.
+            if (entry->title() == kPresentBadReportsTitle) {
+                EXPECT_EQ(entry->details().count("\t\t"), 1) << entry->details().toStdString();
+            }
+            if (entry->title() == DownloadReportsAndPaymentsStep::kTitle) {
+                EXPECT_EQ(entry->severity(), kLogEntrySeverityError);
+                told = entry->details().contains("The disk is full: ");
+            }
+        }
+        EXPECT_TRUE(told);
+        EXPECT_EQ(leftovers(filled), before);
+
+        download.run();
+        EXPECT_EQ(withoutNotices(storeLines(download.root)), withoutNotices(uninterrupted));
+    }
 }
 
 // The downloaded reports go the way of files imported from disk, and a write of

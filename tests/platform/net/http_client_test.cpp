@@ -1,6 +1,7 @@
 #include "platform/net/http_client.h"
 
 #include "platform/foundation/dispatch_queue.h"
+#include "platform/foundation/file_writer.h"
 #include "platform/net/form_encoding.h"
 #include "support/fake_http_service.h"
 #include "support/loopback_http_server.h"
@@ -12,13 +13,18 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
+#include <csignal>
+#include <functional>
 #include <thread>
+
+#include <sys/resource.h>
 
 using namespace platform::net;
 using Answer = FakeHttpService::Answer;
@@ -272,6 +278,57 @@ TEST_F(ServiceFixture, AFileBodyIsWrittenWholeOrNotAtAll) {
     HttpRequest unwritable = fileRequest("good");
     unwritable.filePath = folder.filePath("missing/folder/report.txt");
     EXPECT_EQ(send(unwritable).error.code(), kHttpFileFailed);
+}
+
+// A body the disk will not take whole fails its request, however little is
+// missing: a short body (the last piece a buffered writer keeps to the end) and a
+// long one, refused by the process's file size limit or by a folder without room.
+TEST_F(ServiceFixture, ABodyTheDiskRefusesFailsTheRequestAndLeavesTheEarlierFile) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("report.txt");
+    ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));  // the empty file reserved for the body
+    HttpRequest request = HttpRequest::get("body");
+    request.answerKind = AnswerKind::File;
+    request.filePath = path;
+    struct Limit {
+        const char* name;
+        std::function<void()> set, lift;
+        bool diskFull;
+    };
+    static rlimit saved{};
+    const Limit limits[] = {
+        {"file size limit",
+         [] {
+             std::signal(SIGXFSZ, SIG_IGN);
+             ::getrlimit(RLIMIT_FSIZE, &saved);
+             rlimit limit = saved;
+             limit.rlim_cur = 1000;
+             ::setrlimit(RLIMIT_FSIZE, &limit);
+         },
+         [] { ::setrlimit(RLIMIT_FSIZE, &saved); }, false},
+        {"folder without room", [&] { platform::setFolderRoomForTesting(folder.path(), 1000); },
+         [&] { platform::setFolderRoomForTesting(folder.path(), -1); }, true},
+    };
+    for (const Limit& limit : limits) {
+        for (const int size : {5000, 300000}) {
+            SCOPED_TRACE(std::string(limit.name) + " " + std::to_string(size));
+            service.setRoute("GET", "/api/body", Answer(200, QByteArray(size, 'r')));
+            limit.set();
+            const HttpResponse response = send(request);
+            limit.lift();
+            EXPECT_EQ(response.error.code(), kHttpFileFailed) << response.error.debugString().toStdString();
+            EXPECT_TRUE(response.filePath.isEmpty());
+            EXPECT_EQ(platform::isDiskFull(response.error), limit.diskFull);
+            EXPECT_EQ(response.error.localizedDescription().startsWith("The disk is full: "), limit.diskFull)
+                << response.error.localizedDescription().toStdString();
+            EXPECT_EQ(QFileInfo(path).size(), 0);
+            EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"report.txt"});
+        }
+    }
+    // With room again the same body arrives whole.
+    const HttpResponse response = send(request);
+    ASSERT_TRUE(response.ok()) << response.error.debugString().toStdString();
+    EXPECT_EQ(QFileInfo(path).size(), 300000);
 }
 
 TEST_F(ServiceFixture, ABatchReportsProgressAfterEachRequestAndCompletesOnceAfterAll) {

@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QTemporaryDir>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -145,6 +146,27 @@ TEST(StoreFile, ProgramsMakingOneStoreAtOnceAllOpenTheOneThatWon) {
         // Each maker removed its own temporary file and nothing else.
         EXPECT_EQ(leftovers(QDir(dir.path())), QStringList());
     }
+}
+
+// A statement SQLite refuses says why in the text a person reads, and a store
+// without room says so first, whether the refusal came from a statement run whole
+// or from one prepared and stepped.
+TEST(StoreFile, AFailedStatementCarriesSQLitesReasonIntoItsText) {
+    QTemporaryDir dir;
+    Error error;
+    auto c = SqliteConnection::open(dir.filePath("full.sqlite"), SqliteConnection::Mode::ReadWriteCreate, &error);
+    ASSERT_TRUE(c);
+    // A store that may not grow past its few pages is full as a full disk makes it.
+    ASSERT_TRUE(c->execute("CREATE TABLE t (v BLOB); PRAGMA max_page_count = 3", &error));
+    ASSERT_FALSE(c->execute("INSERT INTO t VALUES (zeroblob(100000))", &error));
+    EXPECT_EQ(error.localizedDescription(), "The disk is full: a store statement failed: database or disk is full.");
+    Statement insert = c->cached("INSERT INTO t VALUES (zeroblob(100000))", &error);
+    ASSERT_NE(insert.step(), SQLITE_DONE);
+    EXPECT_EQ(c->lastError("The object could not be stored.").localizedDescription(),
+              "The disk is full: the object could not be stored: database or disk is full.");
+    // Any other refusal keeps its own reason, without the full disk.
+    ASSERT_FALSE(c->execute("INSERT INTO missing VALUES (1)", &error));
+    EXPECT_EQ(error.localizedDescription(), "A store statement failed: no such table: missing.");
 }
 
 // A new store and the journals SQLite keeps beside it are the user's alone from

@@ -1,7 +1,8 @@
 #include "common/framework/utilities/files/gzip.h"
 
+#include "platform/foundation/file_writer.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <zlib.h>
 
@@ -162,27 +163,27 @@ bool gzipInflateFile(const QString& sourcePath, const QString& targetPath, const
             error, archiveError(ArchiveErrorFileSystem, QStringLiteral("The compressed file could not be opened."), sourcePath));
         return false;
     }
-    QSaveFile target(targetPath);
-    if (!target.open(QIODevice::WriteOnly)) {
-        platform::setError(
-            error, archiveError(ArchiveErrorFileSystem, QStringLiteral("The inflated file could not be created."), targetPath));
+    // Written whole or not at all: a disk that fills half-way leaves no short file.
+    platform::FileWriter target(targetPath);
+    const auto cannotWrite = [&] {
+        platform::Error e = archiveError(ArchiveErrorFileSystem, target.error().localizedDescription(), targetPath);
+        e.userInfo().insert(platform::Error::kUnderlyingErrorKey, QVariant::fromValue(target.error()));
+        platform::setError(error, e);
         return false;
-    }
-    if (source.size() == 0) return target.commit();  // as gzipInflate: empty stays empty
+    };
+    if (!target.open()) return cannotWrite();
+    if (source.size() == 0) return target.commit() || cannotWrite();  // as gzipInflate: empty stays empty
 
     const ReadChunk read = [&](char* buffer, qint64 capacity) { return source.read(buffer, capacity); };
-    const WriteChunk write = [&](const char* bytes, qint64 count) { return target.write(bytes, count) == count; };
+    const WriteChunk write = [&](const char* bytes, qint64 count) { return target.write(bytes, count); };
     const InflateCaps caps{std::min(limits.maxEntrySize, limits.maxTotalSize), limits.maxRatio, limits.ratioFloor};
     qint64 produced = 0;
     if (!inflateStream(read, write, caps, sourcePath, error, &produced)) {
-        target.cancelWriting();
+        if (!target.error().isNull()) cannotWrite();
+        target.cancel();
         return false;
     }
-    if (!target.commit()) {
-        platform::setError(
-            error, archiveError(ArchiveErrorFileSystem, QStringLiteral("The inflated file could not be written."), targetPath));
-        return false;
-    }
+    if (!target.commit()) return cannotWrite();
     if (written) *written = produced;
     return true;
 }

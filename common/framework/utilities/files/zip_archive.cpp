@@ -1,5 +1,7 @@
 #include "common/framework/utilities/files/zip_archive.h"
 
+#include "platform/foundation/file_writer.h"
+
 #include <QFileInfo>
 #include <QDir>
 #include <QFile>
@@ -422,31 +424,23 @@ private:
         const QString path = m_folder + '/' + parts.join('/');
         const QString parent = path.left(path.lastIndexOf('/'));
         if (!QDir().mkpath(parent)) return cannotWrite(path);
-        const int fd = ::open(fsName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) return cannotWrite(path);
-        const bool ok = readCurrent(raw, info, m_limits.maxEntrySize, [&](const char* b, qint64 n) {
-            while (n > 0) {
-                const ssize_t w = ::write(fd, b, size_t(n));
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) return false;
-                b += w;
-                n -= w;
-            }
-            return true;
-        });
-        // Permission bits only: no set-user-id, set-group-id or sticky bit.
-        const mode_t permissions = mode & 0777;
-        const bool modeOk = !ok || permissions == 0 || ::fchmod(fd, permissions) == 0;
-        const bool closed = ::close(fd) == 0;
+        // Whole or not at all, and a disk without room said as such: the entry is
+        // not taken for a damaged one.
+        platform::FileWriter out(path, platform::FileWriter::Sync::NotFlushed);
+        if (!out.open()) return cannotWrite(out.error());
+        const bool ok = readCurrent(raw, info, m_limits.maxEntrySize, [&](const char* b, qint64 n) { return out.write(b, n); });
         if (!ok && m_entryCorrupt && m_corruptEntries) {
             // The entry's data is damaged, not the archive's directory: the other
             // entries are still good. The damaged one is left out and named.
-            ::unlink(fsName(path).constData());
+            out.cancel();
             m_corruptEntries->append(parts.join('/'));
             return true;
         }
-        if (!ok) return false;
-        if (!modeOk || !closed) return cannotWrite(path);
+        if (!ok) return out.error().isNull() ? false : cannotWrite(out.error());
+        if (!out.commit()) return cannotWrite(out.error());
+        // Permission bits only: no set-user-id, set-group-id or sticky bit.
+        const mode_t permissions = mode & 0777;
+        if (permissions != 0 && ::chmod(fsName(path).constData(), permissions) != 0) return cannotWrite(path);
         return true;
     }
 
@@ -517,6 +511,13 @@ private:
     }
     bool cannotWrite(const QString& path) {
         return failWith(m_error, ArchiveErrorFileSystem, QStringLiteral("A file could not be written."), path);
+    }
+    bool cannotWrite(const platform::Error& reason) {
+        platform::Error e = archiveError(ArchiveErrorFileSystem, reason.localizedDescription(),
+                                         reason.userInfo().value(platform::Error::kFilePathKey).toString());
+        e.userInfo().insert(platform::Error::kUnderlyingErrorKey, QVariant::fromValue(reason));
+        platform::setError(m_error, e);
+        return false;
     }
 
     unzFile m_zip;

@@ -7,9 +7,12 @@
 #include "common/model/report_metadata.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/model/tvk_user_notification.h"
+#include "platform/foundation/file_writer.h"
 #include "service_fixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -45,7 +48,8 @@ protected:
         on([&] {
             client.downloadReports(
                 reports, account, [outcome](int done, int total) { outcome->progress << qMakePair(done, total); },
-                [outcome](const TarvekService::ReportList& downloaded, const TarvekService::ReportList& failed) {
+                [outcome](const TarvekService::ReportList& downloaded, const TarvekService::ReportList& failed,
+                          const platform::Error&) {
                     EXPECT_FALSE(outcome->done) << "finished twice";
                     EXPECT_EQ(QThread::currentThread(), qApp->thread());
                     outcome->done = true;
@@ -90,6 +94,7 @@ TEST_F(TarvekReportsTest, EachAnswerDecidesItsReportAndFailuresAreTriedFourTimes
         int requests;  // -1: not checked
         QList<QByteArray> bodies;  // of the downloaded reports, in their order
         bool notice;
+        qint64 room = -1;  // bytes the temporary folder takes beside what it holds; -1: no limit
     };
     const QList<Case> cases = {
         {"a 404 is dropped without retry", {{200, "A"}, {404, "gone"}, {200, "C"}}, {"a", "c"}, {}, 3, {"A", "C"}, true},
@@ -124,6 +129,15 @@ TEST_F(TarvekReportsTest, EachAnswerDecidesItsReportAndFailuresAreTriedFourTimes
          4,
          {"A", "C", "B"},
          false},
+        // The disk will not have room a moment later.
+        {"a body the disk has no room for is not tried again",
+         {{200, "A"}, Answer(200, QByteArray(5000, 'B')), {200, "C"}},
+         {"a", "c"},
+         {"b"},
+         3,
+         {"A", "C"},
+         true,
+         100},
     };
     client.setMaxConcurrentRequests(1);
     const AccountPtr account = signedIn();
@@ -136,7 +150,12 @@ TEST_F(TarvekReportsTest, EachAnswerDecidesItsReportAndFailuresAreTriedFourTimes
         service.setRoute("GET", kDownloadPath, c.answers);
         const TarvekService::ReportList reports = {report(1, "a"), report(2, "b"), report(3, "c")};
         LogCapture log;
+        qint64 held = 0;
+        for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            held += QFileInfo(it.next()).size();
+        if (c.room >= 0) platform::setFolderRoomForTesting(folder, held + c.room);
         const Outcome outcome = download(reports, account);
+        platform::setFolderRoomForTesting(folder, -1);
         EXPECT_EQ(namesOf(outcome.downloaded), c.downloaded);
         EXPECT_EQ(namesOf(outcome.failed), c.failed);
         if (c.requests >= 0) {
