@@ -127,8 +127,7 @@ TVKPagingSelectionView::TVKPagingSelectionView(QWidget* parent)
 
 TVKPagingSelectionView::~TVKPagingSelectionView() = default;
 
-QAbstractButton* TVKPagingSelectionView::makeScrollButton(const QString& normal, const QString& pressed,
-                                                          const QString& name) {
+QAbstractButton* TVKPagingSelectionView::makeScrollButton(const QString& normal, const QString& pressed, const QString& name) {
     auto* button = new ScrollButton(normal, pressed, this);
     button->setAccessibleName(name);
     connect(button, &QAbstractButton::clicked, this,

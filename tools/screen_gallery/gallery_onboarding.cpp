@@ -94,7 +94,6 @@ void addOnboardingShots(gallery_common::GalleryWriter& writer, TarvekDocument& d
     controller.previewStage(kGetStartedStage);
     writer.addImage(group, "get_started", "the closing page", grab(controller));
     controller.previewFailedFirstDownload();
-    writer.addImage(group, "get_started_failed", "the closing page after a first download with failed reports",
-                    grab(controller));
+    writer.addImage(group, "get_started_failed", "the closing page after a first download with failed reports", grab(controller));
     controller.window()->hide();
 }

@@ -509,13 +509,15 @@ void TVKFirstLaunchWindowController::showGetStartedTexts() {
     if (!title || !description) return;
     if (firstDownloadFailed()) {
         title->setText(QStringLiteral("Some Reports Failed"));
-        description->setText(QStringLiteral("Not every report could be downloaded or imported. Click Get Started to see "
-                                            "the others; the Message Log at the bottom of the window lists what failed."));
+        description->setText(
+            QStringLiteral("Not every report could be downloaded or imported. Click Get Started to see "
+                           "the others; the Message Log at the bottom of the window lists what failed."));
         return;
     }
     title->setText(QStringLiteral("You're All Set"));
-    description->setText(QStringLiteral("Your reports are in. Click Get Started to see your sales; "
-                                        "rankings and reviews follow in the background."));
+    description->setText(
+        QStringLiteral("Your reports are in. Click Get Started to see your sales; "
+                       "rankings and reviews follow in the background."));
 }
 
 void TVKFirstLaunchWindowController::finished() {

@@ -422,8 +422,9 @@ static QString dashboardZoomRankingNote(const StoreFront* shown, bool rankedElse
     const auto text = [](const char* t) { return QCoreApplication::translate("TVKAccountDashboardZoomController", t); };
     if (!shown) return text("No rankings in these 14 days.");
     if (!rankedElsewhere) return text("No rankings in %1 in these 14 days.").arg(shown->name());
-    return text("No rankings in %1 in these 14 days, only in other countries. "
-                "The store front in the preferences picks the country shown.")
+    return text(
+               "No rankings in %1 in these 14 days, only in other countries. "
+               "The store front in the preferences picks the country shown.")
         .arg(shown->name());
 }
 
@@ -451,48 +452,48 @@ void TVKAccountDashboardZoomController::reloadData() {
     const QList<const StoreFront*> fronts = rankingStoreFronts();
     const platform::store::ObjectId productId = m_product->objectId();
     QPointer<TVKAccountDashboardZoomController> self(this);
-    m_operationManager->doOperationNamed(
-        QStringLiteral("TVKLoadZoomViewData"), [=](const TVKOperationState& state, ProductAnalyzer& analyzer) {
-            const auto cancelled = [state] { return state.cancelled(); };
-            const Date end = analyzer.lastDateForProductIds({productId}, 0);
-            const Date start = kxf_dateByAddingDays(end, -13);
-            auto sales = TVKGraphCalculation::salesCalculation(analyzer, cancelled, TVKGraphCalculationStandard);
-            sales.setProductIds({productId});
-            sales.setPropertyToGraph(property);
-            sales.setStartDate(start);
-            sales.setEndDate(end);
-            sales.setSkipEvents(true);
-            auto ranking = TVKGraphCalculation::rankingsCalculation(analyzer, fronts, cancelled, TVKGraphCalculationStandard);
-            ranking.setProductIds({productId});
-            ranking.setStartDate(start);
-            ranking.setEndDate(end);
-            ranking.setSkipEvents(true);
-            std::optional<TVKPlotSet> salesSet, rankingSet;
-            if (!end.isNull()) {
-                salesSet = sales.runCalculation();
-                rankingSet = ranking.runCalculation();
+    m_operationManager->doOperationNamed(QStringLiteral("TVKLoadZoomViewData"), [=](const TVKOperationState& state,
+                                                                                    ProductAnalyzer& analyzer) {
+        const auto cancelled = [state] { return state.cancelled(); };
+        const Date end = analyzer.lastDateForProductIds({productId}, 0);
+        const Date start = kxf_dateByAddingDays(end, -13);
+        auto sales = TVKGraphCalculation::salesCalculation(analyzer, cancelled, TVKGraphCalculationStandard);
+        sales.setProductIds({productId});
+        sales.setPropertyToGraph(property);
+        sales.setStartDate(start);
+        sales.setEndDate(end);
+        sales.setSkipEvents(true);
+        auto ranking = TVKGraphCalculation::rankingsCalculation(analyzer, fronts, cancelled, TVKGraphCalculationStandard);
+        ranking.setProductIds({productId});
+        ranking.setStartDate(start);
+        ranking.setEndDate(end);
+        ranking.setSkipEvents(true);
+        std::optional<TVKPlotSet> salesSet, rankingSet;
+        if (!end.isNull()) {
+            salesSet = sales.runCalculation();
+            rankingSet = ranking.runCalculation();
+        }
+        auto result = std::make_shared<std::pair<TVKPlotSet, TVKPlotSet>>(salesSet.value_or(TVKPlotSet()),
+                                                                          rankingSet.value_or(TVKPlotSet()));
+        // No line in the country shown: say whether the product ranked in another one.
+        QString note;
+        if (!dashboardZoomHasRank(result->second)) {
+            bool elsewhere = false;
+            if (!end.isNull() && !fronts.isEmpty()) {
+                auto anywhere = TVKGraphCalculation::rankingsCalculation(analyzer, {}, cancelled, TVKGraphCalculationStandard);
+                anywhere.setProductIds({productId});
+                anywhere.setStartDate(start);
+                anywhere.setEndDate(end);
+                anywhere.setSkipEvents(true);
+                std::optional<TVKPlotSet> other = anywhere.runCalculation();
+                elsewhere = other && dashboardZoomHasRank(*other);
             }
-            auto result = std::make_shared<std::pair<TVKPlotSet, TVKPlotSet>>(salesSet.value_or(TVKPlotSet()),
-                                                                              rankingSet.value_or(TVKPlotSet()));
-            // No line in the country shown: say whether the product ranked in another one.
-            QString note;
-            if (!dashboardZoomHasRank(result->second)) {
-                bool elsewhere = false;
-                if (!end.isNull() && !fronts.isEmpty()) {
-                    auto anywhere = TVKGraphCalculation::rankingsCalculation(analyzer, {}, cancelled, TVKGraphCalculationStandard);
-                    anywhere.setProductIds({productId});
-                    anywhere.setStartDate(start);
-                    anywhere.setEndDate(end);
-                    anywhere.setSkipEvents(true);
-                    std::optional<TVKPlotSet> other = anywhere.runCalculation();
-                    elsewhere = other && dashboardZoomHasRank(*other);
-                }
-                note = dashboardZoomRankingNote(fronts.isEmpty() ? nullptr : fronts.first(), elsewhere);
-            }
-            state.applyOnMainQueue([self, result, revenue, note] {
-                if (self) self->applyPlotSets(result->first, result->second, revenue, note);
-            });
+            note = dashboardZoomRankingNote(fronts.isEmpty() ? nullptr : fronts.first(), elsewhere);
+        }
+        state.applyOnMainQueue([self, result, revenue, note] {
+            if (self) self->applyPlotSets(result->first, result->second, revenue, note);
         });
+    });
 }
 
 void TVKAccountDashboardZoomController::applyPlotSets(TVKPlotSet sales, TVKPlotSet ranking, bool revenue,

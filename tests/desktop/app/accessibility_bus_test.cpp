@@ -47,8 +47,7 @@ const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 // The reader: its own connection, used from one thread only.
 class Reader {
 public:
-    explicit Reader(const QString& address)
-        : m_bus(QDBusConnection::connectToBus(address, QStringLiteral("tarvek-reader"))) {}
+    explicit Reader(const QString& address) : m_bus(QDBusConnection::connectToBus(address, QStringLiteral("tarvek-reader"))) {}
     ~Reader() { QDBusConnection::disconnectFromBus(QStringLiteral("tarvek-reader")); }
 
     bool connected() const { return m_bus.isConnected(); }
@@ -78,8 +77,8 @@ private:
         return m_bus.call(message, QDBus::Block, 5000);
     }
     QString property(const QString& service, const QString& path, const QString& name) {
-        const QDBusMessage reply = call(service, path, QStringLiteral("Get"), QStringLiteral("org.freedesktop.DBus.Properties"),
-                                        {kAccessible, name});
+        const QDBusMessage reply =
+            call(service, path, QStringLiteral("Get"), QStringLiteral("org.freedesktop.DBus.Properties"), {kAccessible, name});
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return QString();
         return reply.arguments().first().value<QDBusVariant>().variant().toString();
     }
@@ -128,7 +127,7 @@ QString accessibilityBusAddress() {
                                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
     const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 3000);
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() ? reply.arguments().first().toString()
-                                                                                       : QString();
+                                                                                      : QString();
 }
 
 struct AccessibilityOverTheBus : ApplicationEndToEndTest {
@@ -165,7 +164,10 @@ struct AccessibilityOverTheBus : ApplicationEndToEndTest {
     static QStringList lines(const QList<BusNode>& nodes) {
         QStringList out;
         for (const BusNode& node : nodes)
-            out << QStringLiteral("%1%2 [%3] %4").arg(QString(node.depth, QLatin1Char(' ')), node.name).arg(node.role).arg(node.description);
+            out << QStringLiteral("%1%2 [%3] %4")
+                       .arg(QString(node.depth, QLatin1Char(' ')), node.name)
+                       .arg(node.role)
+                       .arg(node.description);
         return out;
     }
     static const BusNode* find(const QList<BusNode>& nodes, const std::function<bool(const BusNode&)>& matches) {
@@ -190,8 +192,7 @@ TEST_F(AccessibilityOverTheBus, AReaderHearsTheFiguresAndTheButtons) {
     QList<BusNode> nodes = read();
     ASSERT_FALSE(nodes.isEmpty()) << "the reader found no application on the bus";
     const std::string dashboard = lines(nodes).join('\n').toStdString();
-    EXPECT_TRUE(find(nodes, [](const BusNode& n) { return n.role == kRolePushButton && n.name == "Download All"; }))
-        << dashboard;
+    EXPECT_TRUE(find(nodes, [](const BusNode& n) { return n.role == kRolePushButton && n.name == "Download All"; })) << dashboard;
     EXPECT_TRUE(find(nodes, [&](const BusNode& n) { return n.name.endsWith(", Dashboard") && n.description.contains(digit); }))
         << dashboard;
     EXPECT_TRUE(find(nodes, [&](const BusNode& n) { return n.name == "Total Revenue" && n.description.contains(digit); }))
@@ -237,7 +238,8 @@ TEST_F(AccessibilityOverTheBus, ThePaletteArrowsAreNamed) {
     const QList<BusNode> nodes = read();
     for (const char* name : {"Scroll Left", "Scroll Right"})
         EXPECT_TRUE(find(nodes, [&](const BusNode& n) { return n.role == kRolePushButton && n.name == QLatin1String(name); }))
-            << name << "\n" << lines(nodes).join('\n').toStdString();
+            << name << "\n"
+            << lines(nodes).join('\n').toStdString();
 }
 
 }  // namespace accessibility_bus

@@ -217,7 +217,8 @@ TEST_F(FirstLaunchTest, AFirstDownloadWithAFailedReportSaysSoOnTheLastPage) {
     };
     ASSERT_TRUE(waitFor([&] { return read("getStartedTitle") == QStringLiteral("Some Reports Failed"); }))
         << read("getStartedTitle").toStdString();
-    EXPECT_TRUE(read("getStartedDescription").contains(QStringLiteral("Message Log"))) << read("getStartedDescription").toStdString();
+    EXPECT_TRUE(read("getStartedDescription").contains(QStringLiteral("Message Log")))
+        << read("getStartedDescription").toStdString();
 }
 
 // The first download's page: at every report the bar is as full as the count the

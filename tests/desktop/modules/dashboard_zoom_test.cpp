@@ -213,7 +213,8 @@ TEST_F(DashboardZoom, ARankingHalfWithoutALineSaysWhy) {
         QString note;  // empty: the graph shows
     };
     const QList<Case> cases = {
-        {"ranked elsewhere only", {de},
+        {"ranked elsewhere only",
+         {de},
          "No rankings in United States in these 14 days, only in other countries. "
          "The store front in the preferences picks the country shown."},
         {"ranked nowhere", {}, "No rankings in United States in these 14 days."},
