@@ -7,6 +7,7 @@
 #include "tools/screen_gallery/gallery_fixture.h"
 
 #include "desktop/app/tarvek_document.h"
+#include "desktop/kit/theme/theme.h"
 #include "desktop/modules/details/configure_product_popover.h"
 #include "desktop/modules/details/details_module.h"
 #include "desktop/modules/details/product_list_controller.h"
@@ -210,6 +211,7 @@ void addDetailsShots(gallery_common::GalleryWriter& writer, TarvekDocument& docu
             if (!product || product->isInAppPurchase()) continue;
             TVKConfigureProductController controller;
             controller.setProduct(product);
+            controller.setPaletteColor(TVKColorList::currentGraphColors().value(0));
             const QString address = QStringLiteral("https://apps.example.com/app/id284882215");
             QWidget* content = controller.view();
             content->show();
