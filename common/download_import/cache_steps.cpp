@@ -1,5 +1,6 @@
 #include "common/download_import/cache_steps.h"
 
+#include "common/document/message_log.h"
 #include "common/document/tvk_document.h"
 #include "common/download_import/steps_reports/report_store.h"
 #include "common/analytics/calculations.h"
@@ -8,6 +9,9 @@
 #include "common/money/currency_converter.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
+
+#include "platform/foundation/dispatch_queue.h"
+#include "platform/foundation/file_writer.h"
 
 std::shared_ptr<CalculateDailyDataStep> CalculateDailyDataStep::stepWithFullRebuild(bool fullRebuild,
                                                                                     const std::weak_ptr<TVKDocument>& document) {
@@ -38,11 +42,28 @@ void CalculateDailyDataStep::calculateDailyData() {
     done();
 }
 
+void RetryFailedBackupsStep::logBackupsWithoutRoom(const ReportStore& store) {
+    std::shared_ptr<MessageLog> log;
+    if (const auto host = importManager()) platform::DispatchQueue::main().sync([&] { log = host->messageLog(); });
+    if (!log) return;
+    const qsizetype count = store.failedBackups().size();
+    log->addError(platform::Error::make(QStringLiteral("TarvekImport"), 3,
+                                        QStringLiteral("The disk is full: %1 of the reports could not be copied to %2; they "
+                                                       "are copied again after the next download.")
+                                            .arg(count)
+                                            .arg(store.backupPath())),
+                  kBackupsWithoutRoomTitle);
+}
+
 void RetryFailedBackupsStep::runStep() {
     // Without the document there is no data folder to look in; the step still ends.
     if (const auto doc = document(); doc && !doc->url().isEmpty()) {
         ReportStore store(doc->url(), &tvk_userDefaultsForContext(doc->managedObjectContext()));
-        store.retryFailedBackups();
+        platform::Error failure;
+        store.retryFailedBackups(&failure);
+        // A backup is left out for want of room only where the person hears of it:
+        // other failures (a folder gone for now) are retried quietly after each run.
+        if (platform::isDiskFull(failure)) logBackupsWithoutRoom(store);
     }
     done();
 }

@@ -6,9 +6,14 @@
 //
 // Both run on a private-queue child of the root, have no title (no success entry)
 // and always end with done(): the rebuild and the backup retry deal with their own
-// failures.
+// failures. Backups the disk had no room for are told in an error entry under
+// kBackupsWithoutRoomTitle; they wait for the next run like any other.
 
 #include "common/download_import/import_step.h"
+
+class ReportStore;
+
+inline const QString kBackupsWithoutRoomTitle = QStringLiteral("Back Up Reports");
 
 class CalculateDailyDataStep : public ImportStep {
 public:
@@ -39,4 +44,7 @@ public:
 protected:
     // Retries the failed backups of the report store of the document's data folder.
     void runStep() override;
+
+private:
+    void logBackupsWithoutRoom(const ReportStore& store);
 };

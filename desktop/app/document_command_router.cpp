@@ -14,6 +14,7 @@
 #include "common/model/tvk_product.h"
 
 #include "platform/foundation/dispatch_queue.h"
+#include "platform/foundation/file_writer.h"
 
 #include <QPointer>
 
@@ -160,8 +161,9 @@ void DocumentCommandRouter::backupReports() {
     std::weak_ptr<ReportStore> store = m_parts.reportStore;
     root->perform([self, store, root, folder] {
         const auto s = store.lock();
-        const bool copied = s && s->backupAllReportsWithContext(root);
-        platform::DispatchQueue::main().async([self, copied, folder] {
+        platform::Error failure;
+        const bool copied = s && s->backupAllReportsWithContext(root, &failure);
+        platform::DispatchQueue::main().async([self, copied, folder, failure] {
             if (!self) return;
             if (copied) {
                 if (const auto log = self->m_parts.document->messageLog())
@@ -170,11 +172,19 @@ void DocumentCommandRouter::backupReports() {
                 return;
             }
             qWarning("TarvekDocument: some reports could not be backed up; they are kept for a retry");
-            if (self->m_parts.presentError)
+            if (!self->m_parts.presentError) return;
+            if (platform::isDiskFull(failure)) {
                 self->m_parts.presentError(platform::Error::make(
-                    QStringLiteral("TarvekDocument"), 3, QStringLiteral("Some reports could not be copied to %1.").arg(folder),
-                    QStringLiteral("Check that the folder exists and can be written. The reports that were not "
-                                   "copied are copied again after the next download.")));
+                    QStringLiteral("TarvekDocument"), 3,
+                    QStringLiteral("The disk is full: some reports could not be copied to %1.").arg(folder),
+                    QStringLiteral("Make room on the disk. The reports that were not copied are copied again after "
+                                   "the next download.")));
+                return;
+            }
+            self->m_parts.presentError(platform::Error::make(
+                QStringLiteral("TarvekDocument"), 3, QStringLiteral("Some reports could not be copied to %1.").arg(folder),
+                QStringLiteral("Check that the folder exists and can be written. The reports that were not "
+                               "copied are copied again after the next download.")));
         });
     });
 }

@@ -136,6 +136,22 @@ void FileWriter::cancel() {
     m_staging.clear();
 }
 
+bool createNewFile(const QString& path, unsigned mode, Error* error) {
+    const QByteArray target = QFile::encodeName(path);
+    // A folder filled to the brim takes no new entry either (the test limit too).
+    if (bytesLetThrough(target, 1) == 0) {
+        setError(error, fileWriteError(ENOSPC, path));
+        return false;
+    }
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        setError(error, fileWriteError(errno, path));
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
 Error fileWriteError(int code, const QString& path) {
     const QString name = QFileInfo(path).fileName();
     const QString reason = systemText(code);

@@ -63,6 +63,10 @@ private:
     Error m_error;
 };
 
+// Makes a new, empty file at the path (never one that exists: EEXIST then) with the
+// mode less the umask; false with why not, a folder without room as a full disk.
+bool createNewFile(const QString& path, unsigned mode, Error* error);
+
 // The failure to write the file at the path, errno `code`, in a person's words:
 // "The disk is full: …" when its file system has no room left (or the quota is
 // reached), else what the system says.
@@ -73,7 +77,8 @@ bool isDiskFull(const Error& error);
 // For tests: files that a FileWriter writes under the folder find only `bytes`
 // of room there in all, what the folder's files already take counted, as if the
 // folder were a file system of that size; a write past it fails as a full disk
-// does, after the bytes that fit. A negative size lifts the limit.
+// does, after the bytes that fit; with no room left at all a new file is refused
+// too. A negative size lifts the limit.
 void setFolderRoomForTesting(const QString& folder, qint64 bytes);
 
 }  // namespace platform

@@ -1,10 +1,10 @@
 #include "platform/foundation/property_list.h"
 
 #include "platform/foundation/date.h"
+#include "platform/foundation/file_writer.h"
 
 #include <QDate>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -678,11 +678,15 @@ QByteArray writePropertyList(const QVariant& value, Error* error) {
 bool writePropertyListToFile(const QVariant& value, const QString& path, Error* error) {
     const QByteArray bytes = writePropertyList(value, error);
     if (bytes.isEmpty()) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        Error e = Error::make(kPropertyListErrorDomain, PropertyListFileWriteError, QStringLiteral("The file couldn't be saved."),
-                              file.errorString());
+    FileWriter file(path);
+    if (!file.open() || !file.write(bytes) || !file.commit()) {
+        // A full disk is said as such; the system's reason stays the failure reason.
+        const Error& why = file.error();
+        Error e = Error::make(kPropertyListErrorDomain, PropertyListFileWriteError,
+                              isDiskFull(why) ? why.localizedDescription() : QStringLiteral("The file couldn't be saved."),
+                              why.localizedFailureReason());
         e.userInfo().insert(Error::kFilePathKey, path);
+        e.userInfo().insert(Error::kUnderlyingErrorKey, QVariant::fromValue(why));
         setError(error, e);
         return false;
     }

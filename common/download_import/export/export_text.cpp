@@ -1,15 +1,10 @@
 #include "common/download_import/export/export_text.h"
 
+#include "platform/foundation/file_writer.h"
+
 #include <QDateTime>
-#include "common/framework/utilities/files/file_utils.h"
 
-#include <QFile>
-#include <QFileInfo>
-
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 namespace ExportText {
 
@@ -45,36 +40,12 @@ bool writeTextFile(const QString& path, const QString& text, platform::Error* er
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes, platform::Error* error) {
-    // Written unbuffered under a staging name and renamed into place only once every
-    // byte is on disk: a write cut short (a full disk) leaves nothing at the path.
-    // (A buffered save file was seen to report a write cut short by a file size
-    // limit as a success.)
-    const QString folder = QFileInfo(path).absolutePath();
-    platform::Error stagingError;
-    const QString staging = KXFileUtils::createStagingFileInDirectory(folder, &stagingError);
-    QString reason = stagingError.localizedFailureReason();
-    if (!staging.isEmpty()) {
-        QFile file(staging);
-        // The staging file is new and empty: opened without truncating it, since on
-        // ext4 a truncated file is flushed to disk when it is closed, which made every
-        // file of an export wait for its own write.
-        bool ok = file.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
-        for (qsizetype at = 0; ok && at < bytes.size();) {
-            const qint64 written = file.write(bytes.constData() + at, bytes.size() - at);
-            ok = written > 0;
-            at += ok ? written : 0;
-        }
-        ok = ok && QFileInfo(staging).size() == bytes.size();
-        reason = file.errorString();
-        file.close();
-        if (ok && std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(path).constData()) == 0) return true;
-        if (ok) reason = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(staging);
-    }
-    platform::Error e =
-        platform::Error::make(platform::kPosixErrorDomain, EIO, QStringLiteral("The file could not be written."), reason);
-    e.userInfo().insert(platform::Error::kFilePathKey, path);
-    platform::setError(error, e);
+    // Renamed into place only once every byte is written: a write cut short (a full
+    // disk) leaves nothing at the path. Not flushed file by file: that made every
+    // file of an export wait for its own write.
+    platform::FileWriter file(path, platform::FileWriter::Sync::NotFlushed);
+    if (file.open() && file.write(bytes) && file.commit()) return true;
+    platform::setError(error, file.error());
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
 
+#include "platform/foundation/file_writer.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QFile>
 
+#include <cerrno>
 #include <cstdio>
 
 #include <mutex>
@@ -26,6 +28,33 @@ const QString kReportsFolder = QStringLiteral("Reports");
 const QString kBadReportsFolder = QStringLiteral("Bad Reports");
 const QString kFailedBackupsFile = QStringLiteral("FailedBackups.plist");
 const QString kTxt = QStringLiteral(".txt");
+
+// Copies the stored file a piece at a time through the checked writer: a copy the
+// disk has no room for fails whole ("The disk is full: …"), leaving nothing behind.
+bool copyStoredReportWhole(const QString& source, const QString& target, platform::Error* error) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        platform::setError(error, platform::Error::make(platform::kPosixErrorDomain, EIO,
+                                                        QStringLiteral("The report \"%1\" could not be read: %2.")
+                                                            .arg(QFileInfo(source).fileName(), in.errorString())));
+        return false;
+    }
+    platform::FileWriter out(target);
+    bool ok = out.open();
+    while (ok && !in.atEnd()) {
+        const QByteArray piece = in.read(1 << 20);
+        if (piece.isEmpty() && in.error() != QFileDevice::NoError) {
+            platform::setError(error, platform::Error::make(platform::kPosixErrorDomain, EIO,
+                                                            QStringLiteral("The report \"%1\" could not be read: %2.")
+                                                                .arg(QFileInfo(source).fileName(), in.errorString())));
+            return false;
+        }
+        ok = out.write(piece);
+    }
+    if (ok && out.commit()) return true;
+    platform::setError(error, out.error());
+    return false;
+}
 
 QString join(const QString& folder, const QString& name) {
     if (folder.isEmpty() || name.isEmpty()) return QString();
@@ -349,7 +378,7 @@ bool ReportStore::backupReportWithPath(const QString& path, const AccountPtr& ac
     return false;
 }
 
-bool ReportStore::backupReportWithPath(const QString& path, const QString& uniqueAccountName) {
+bool ReportStore::backupReportWithPath(const QString& path, const QString& uniqueAccountName, platform::Error* failure) {
     const QString backup = backupPath();
     if (backup.isEmpty()) return true;
     // The list of failed backups lives on disk: only stored reports are ever copied out.
@@ -360,8 +389,9 @@ bool ReportStore::backupReportWithPath(const QString& path, const QString& uniqu
     const QString folder = join(backup, kxf_safePathComponent(uniqueAccountName));
     platform::Error error;
     if (!KXFileUtils::createDirectory(folder, &error) ||
-        !KXFileUtils::copyFileFromPath(path, join(folder, QFileInfo(path).fileName()), &error)) {
+        !copyStoredReportWhole(path, join(folder, QFileInfo(path).fileName()), &error)) {
         qWarning("ReportStore couldn't back up %s: %s", qPrintable(path), qPrintable(error.debugString()));
+        platform::setError(failure, error);
         return false;
     }
     return true;
@@ -406,22 +436,27 @@ bool ReportStore::saveFailedBackups(const QList<QVariantMap>& backups) {
     return true;
 }
 
-bool ReportStore::retryFailedBackups() {
+bool ReportStore::retryFailedBackups(platform::Error* firstFailure) {
     QList<QVariantMap> stillFailing;
     for (const QVariantMap& entry : failedBackups()) {
         const QString path = entry.value(kFailedBackupPathKey).toString();
-        if (!backupReportWithPath(path, entry.value(kFailedBackupAccountKey).toString())) stillFailing.append(entry);
+        platform::Error error;
+        if (backupReportWithPath(path, entry.value(kFailedBackupAccountKey).toString(), &error)) continue;
+        stillFailing.append(entry);
+        if (firstFailure && firstFailure->isNull()) *firstFailure = error;
     }
     return saveFailedBackups(stillFailing);
 }
 
-bool ReportStore::backupAllReportsWithContext(const ContextPtr& context) {
+bool ReportStore::backupAllReportsWithContext(const ContextPtr& context, platform::Error* firstFailure) {
     const QString backup = backupPath();
     if (backup.isEmpty()) return true;
     // The export's copier, keeping the stored names: each copy that fails is logged
     // and kept for the retry step, and the others are still made.
     OriginalReportExporter exporter(*this);
-    exporter.onFailedCopy = [this](const QString& source, const QString& uniqueAccountName, const platform::Error&) {
+    exporter.onFailedCopy = [this, firstFailure](const QString& source, const QString& uniqueAccountName,
+                                                 const platform::Error& error) {
+        if (firstFailure && firstFailure->isNull()) *firstFailure = error;
         addFailedBackupForReportWithPath(source, uniqueAccountName);
     };
     return exporter.doExportToPath(exporter.accountFoldersWithContext(context), backup, false,

@@ -133,20 +133,23 @@ public:
     // Backs up one stored file; a failure is recorded in FailedBackups.plist.
     bool backupReportWithPath(const QString& path, const AccountPtr& account);
     // True when backups are off; otherwise copies the stored file (which must lie in
-    // the report folder) to <backup folder>/<name made safe>/<file name>.
-    bool backupReportWithPath(const QString& path, const QString& uniqueAccountName);
+    // the report folder) to <backup folder>/<name made safe>/<file name>, whole or
+    // not at all; why it could not be goes to `failure`.
+    bool backupReportWithPath(const QString& path, const QString& uniqueAccountName, platform::Error* failure = nullptr);
     bool addFailedBackupForReportWithPath(const QString& path, const AccountPtr& account);
     bool addFailedBackupForReportWithPath(const QString& path, const QString& uniqueAccountName);
     QList<QVariantMap> failedBackups() const;
     bool saveFailedBackups(const QList<QVariantMap>& backups);
-    // Retries every entry in order and writes back those still failing (also when none).
-    bool retryFailedBackups();
+    // Retries every entry in order and writes back those still failing (also when none);
+    // why the first of those failed goes to `firstFailure`.
+    bool retryFailedBackups(platform::Error* firstFailure = nullptr);
     // Copies the stored reports of every connect account of the context's active
     // service account into the backup folder under their stored names, through the
     // report exporter ("no free transactions" reports and repeated days left out).
     // A copy that fails is logged and recorded for the retry. Runs on the context's
-    // queue. True when backups are off or every copy was made.
-    bool backupAllReportsWithContext(const ContextPtr& context);
+    // queue. True when backups are off or every copy was made; why the first copy
+    // failed goes to `firstFailure`.
+    bool backupAllReportsWithContext(const ContextPtr& context, platform::Error* firstFailure = nullptr);
 
 private:
     bool isInsideReportStore(const QString& path) const;

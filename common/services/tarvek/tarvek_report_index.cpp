@@ -1,6 +1,7 @@
 #include "common/services/tarvek/tarvek_report_index.h"
 
 #include "common/framework/utilities/files/temporary_folder.h"
+#include "platform/foundation/file_writer.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 using namespace platform::net;
@@ -125,8 +127,17 @@ QString reserveFile(platform::Error* error) {
     if (folder.isEmpty()) return QString();
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QString path = folder + QStringLiteral("/index-%1.json").arg(QUuid::createUuid().toString(QUuid::Id128));
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return path;
+        platform::Error why;
+        if (platform::createNewFile(path, 0600, &why)) return path;
+        if (why.code() != EEXIST) {
+            platform::Error made = platform::Error::make(
+                kHttpErrorDomain, kHttpFileFailed,
+                platform::isDiskFull(why) ? QStringLiteral("The disk is full: the listing of reports could not be saved.")
+                                          : QStringLiteral("The listing of reports could not be saved: %1").arg(why.localizedFailureReason()));
+            made.userInfo().insert(platform::Error::kUnderlyingErrorKey, QVariant::fromValue(why));
+            platform::setError(error, made);
+            return QString();
+        }
     }
     platform::setError(error, platform::Error::make(kHttpErrorDomain, kHttpFileFailed,
                                                     QStringLiteral("No unused file name was found for the listing.")));

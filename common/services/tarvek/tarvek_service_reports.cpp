@@ -18,6 +18,8 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include <cerrno>
+
 using namespace platform::net;
 
 namespace {
@@ -39,12 +41,15 @@ QString reserveReportFile(const QString& folder, const QString& serviceName, pla
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QString unique = QUuid::createUuid().toString(QUuid::Id128).left(12);
         const QString path = folder + QLatin1Char('/') + QStringLiteral("report-%1-%2").arg(unique, safeName);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return path;
-        if (!file.exists()) {
-            platform::setError(
-                error, platform::Error::make(kHttpErrorDomain, kHttpFileFailed,
-                                             QStringLiteral("The report file could not be made: %1").arg(file.errorString())));
+        platform::Error why;
+        if (platform::createNewFile(path, 0600, &why)) return path;
+        if (why.code() != EEXIST) {
+            platform::Error made = platform::Error::make(
+                kHttpErrorDomain, kHttpFileFailed,
+                platform::isDiskFull(why) ? QStringLiteral("The disk is full: the report file could not be made.")
+                                          : QStringLiteral("The report file could not be made: %1").arg(why.localizedFailureReason()));
+            made.userInfo().insert(platform::Error::kUnderlyingErrorKey, QVariant::fromValue(why));
+            platform::setError(error, made);
             return QString();
         }
     }
@@ -126,6 +131,12 @@ void TarvekService::runReportBatch(const std::shared_ptr<ReportDownload>& downlo
         if (!error.isNull()) {
             qWarning("Report file for %s could not be made: %s", qPrintable(describe(report->requestData())),
                      qPrintable(error.debugString()));
+            // A disk without room will not have it a moment later: not tried again.
+            if (platform::isDiskFull(error)) {
+                download->noRoom << report;
+                if (download->noRoomError.isNull()) download->noRoomError = error;
+                continue;
+            }
             if (firstError.isNull()) firstError = error;
             failed << report;
             continue;

@@ -6,10 +6,10 @@
 #include "common/model/entities/entity_classes.h"
 #include "common/money/currency_converter.h"
 #include "platform/foundation/date_formatter.h"
+#include "platform/foundation/file_writer.h"
 #include "platform/store/managed_object_context.h"
 
 #include <QCoreApplication>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace reconcile {
@@ -194,14 +194,14 @@ QString statementFileName(const std::shared_ptr<TVKPartner>& partner, const std:
 }
 
 bool writeStatement(const QString& path, const QString& text, platform::Error* error) {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        const QByteArray bytes = text.toUtf8();
-        if (file.write(bytes) == bytes.size() && file.commit()) return true;
-    }
+    platform::FileWriter file(path);
+    if (file.open() && file.write(text.toUtf8()) && file.commit()) return true;
+    const platform::Error& why = file.error();
     const QString description =
-        QCoreApplication::translate("TVKReconcileViewController", "The statement could not be written to “%1”.").arg(path);
-    platform::setError(error, platform::Error::make(QStringLiteral("TVKFinances"), 1, description, file.errorString()));
+        platform::isDiskFull(why)
+            ? why.localizedDescription()
+            : QCoreApplication::translate("TVKReconcileViewController", "The statement could not be written to “%1”.").arg(path);
+    platform::setError(error, platform::Error::make(QStringLiteral("TVKFinances"), 1, description, why.localizedFailureReason()));
     return false;
 }
 

@@ -13,6 +13,7 @@
 #include "common/model/entities/entity_classes.h"
 #include "common/model/tvk_tarvek_account.h"
 
+#include "platform/foundation/file_writer.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/store/context_test_support.h"
@@ -20,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -154,6 +156,8 @@ TEST_F(ClosingStepsTest, TheStandardMakersQueueTheClosingSteps) {
     }
 }
 
+// The retry copies what it can; a backup folder without room is told in the message
+// log ("The disk is full: …"), and the copy waits for the next run.
 TEST_F(ClosingStepsTest, TheBackupStepCopiesTheFailedBackupsOfTheDocumentsReportStore) {
     ReportStore store(document->url());
     const QString stored = store.reportStorePath() + QStringLiteral("/6F1C2B7A-93D4-4E55-8A0B-1C2D3E4F5A6B");
@@ -162,21 +166,53 @@ TEST_F(ClosingStepsTest, TheBackupStepCopiesTheFailedBackupsOfTheDocumentsReport
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("one");
     file.close();
-    ASSERT_TRUE(store.saveFailedBackups(
-        {QVariantMap{{ReportStore::kFailedBackupPathKey, file.fileName()}, {ReportStore::kFailedBackupAccountKey, "Main"}}}));
     const QString backups = dir.filePath(QStringLiteral("backups"));
+    ASSERT_TRUE(QDir().mkpath(backups));
     auto& defaults = platform::UserDefaults::standard();
     defaults.setValue(ReportStore::kBackupReportsOnImportKey, true);
     defaults.setValue(ReportStore::kBackupReportsOnImportPathKey, backups);
-
-    run(ImportStep::stepWithDocument<RetryFailedBackupsStep>(document));
-    defaults.remove(ReportStore::kBackupReportsOnImportKey);
-    defaults.remove(ReportStore::kBackupReportsOnImportPathKey);
-
-    QFile copy(backups + QStringLiteral("/Main/S_1.txt"));
-    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copy.readAll(), QByteArray("one"));
-    EXPECT_TRUE(store.failedBackups().isEmpty());
+    auto restore = qScopeGuard([&] {
+        defaults.remove(ReportStore::kBackupReportsOnImportKey);
+        defaults.remove(ReportStore::kBackupReportsOnImportPathKey);
+        platform::setFolderRoomForTesting(backups, -1);
+    });
+    struct Case {
+        const char* name;
+        qint64 room;  // -1: no limit
+        bool copied;
+        QStringList entries;  // the message log's details
+    };
+    const Case cases[] = {
+        {"no room", 0, false,
+         {QStringLiteral("The disk is full: 1 of the reports could not be copied to %1; they are copied again after the "
+                         "next download.")
+              .arg(backups)}},
+        {"room again", -1, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(store.saveFailedBackups(
+            {QVariantMap{{ReportStore::kFailedBackupPathKey, file.fileName()}, {ReportStore::kFailedBackupAccountKey, "Main"}}}));
+        platform::setFolderRoomForTesting(backups, c.room);
+        const qsizetype before = manager->messageLog()->entries().size();
+        run(ImportStep::stepWithDocument<RetryFailedBackupsStep>(document));
+        QStringList details;
+        if (!c.entries.isEmpty()) waitFor([&] { return manager->messageLog()->entries().size() > before; });
+        QTest::qWait(50);
+        const auto entries = manager->messageLog()->entries();
+        for (qsizetype i = before; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i]->title(), kBackupsWithoutRoomTitle);
+            details << entries[i]->details();
+        }
+        EXPECT_EQ(details, c.entries);
+        QFile copy(backups + QStringLiteral("/Main/S_1.txt"));
+        EXPECT_EQ(copy.exists(), c.copied);
+        if (c.copied) {
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), QByteArray("one"));
+        }
+        EXPECT_EQ(store.failedBackups().size(), c.copied ? 0 : 1);
+    }
 }
 
 TEST_F(ClosingStepsTest, NoBadReportsNoEntry) {

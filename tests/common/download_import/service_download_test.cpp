@@ -871,6 +871,29 @@ TEST_F(ServiceDownloadTest, AListingThatIsNoJsonOrRefusedStoresNothing) {
     }
 }
 
+// A temporary folder without room even for the listing's empty file: the step's
+// entry is an error that says the disk is full and names the listing.
+TEST_F(ServiceDownloadTest, AListingTheDiskHasNoRoomForFailsTheStepAsAFullDisk) {
+    Maker maker;
+    useService(maker);
+    Download download(folder("NoRoom.tarvek"), maker);
+    const QString temporary = applicationTemporaryDirectory(QCoreApplication::applicationName());
+    ASSERT_FALSE(temporary.isEmpty());
+    qint64 held = 0;
+    for (QDirIterator it(temporary, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        held += QFileInfo(it.next()).size();
+    platform::setFolderRoomForTesting(temporary, held);
+    download.run();
+    platform::setFolderRoomForTesting(temporary, -1);
+    QStringList own;
+    for (const auto& entry : download.manager->messageLog()->entries())
+        if (entry->title() == DownloadReportsAndPaymentsStep::kTitle) own << entry->severity() + u' ' + entry->details();
+    ASSERT_EQ(own.size(), 1) << own.join(" | ").toStdString();
+    EXPECT_TRUE(own.first().startsWith(kLogEntrySeverityError)) << own.first().toStdString();
+    EXPECT_TRUE(own.first().contains("The disk is full: the listing of reports could not be saved.")) << own.first().toStdString();
+    EXPECT_TRUE(storeLines(download.root).contains("TVKReport 0"));
+}
+
 // A download the service answers with 500: the step's entry is an error under its
 // title, never the success text; the client's notice is stored, and a notice step
 // later in the run keeps it.

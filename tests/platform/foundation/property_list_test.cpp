@@ -1,7 +1,10 @@
 #include "platform/foundation/date.h"
+#include "platform/foundation/file_writer.h"
 #include "platform/foundation/property_list.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSize>
 #include <QTemporaryDir>
@@ -284,6 +287,17 @@ TEST(PropertyList, FileWriteIsWholeOrNothing) {
 
     EXPECT_FALSE(platform::writePropertyListToFile(first, dir.filePath("missing/folder/x.plist"), &error));
     EXPECT_EQ(error.code(), platform::PropertyListFileWriteError);
+
+    // A disk without room for the new text: said so, and the earlier file stays whole.
+    QVariantList longer = first;
+    for (int i = 0; i < 20; ++i) longer.append(first.first());
+    platform::setFolderRoomForTesting(dir.path(), QFileInfo(path).size() + 64);
+    EXPECT_FALSE(platform::writePropertyListToFile(longer, path, &error));
+    platform::setFolderRoomForTesting(dir.path(), -1);
+    EXPECT_EQ(error.code(), platform::PropertyListFileWriteError);
+    EXPECT_TRUE(error.localizedDescription().startsWith("The disk is full: ")) << error.debugString().toStdString();
+    EXPECT_EQ(platform::readPropertyListFromFile(path), QVariant(first));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"FailedBackups.plist"});
 
     EXPECT_FALSE(platform::readPropertyListFromFile(dir.filePath("nothing.plist"), &error).isValid());
     EXPECT_EQ(error.code(), platform::PropertyListFileReadError);

@@ -16,6 +16,7 @@
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_review.h"
 #include "common/model/tvk_tarvek_account.h"
+#include "platform/foundation/file_writer.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/import_test_support.h"
 
@@ -486,6 +487,31 @@ TEST_F(FailingDisk, TheBackupRecordsEveryFailedCopyForTheRetry) {
         EXPECT_TRUE(store->failedBackups().isEmpty());
         EXPECT_EQ(readBytes(fixed + "/Shop/S_D_85000000_20130116.txt"), QByteArray(4096, 'y'));
     }
+}
+
+// Backing up all reports into a folder without room: nothing short is left there,
+// and the first failure says the disk is full (what the alert tells).
+TEST_F(FailingDisk, ABackupWithoutRoomSaysTheDiskIsFullAndLeavesNothing) {
+    const QString target = dir.filePath("room");
+    ASSERT_TRUE(QDir().mkpath(target));
+    ASSERT_TRUE(store->saveFailedBackups({}));
+    platform::UserDefaults::standard().setValue(ReportStore::kBackupReportsOnImportKey, true);
+    platform::UserDefaults::standard().setValue(ReportStore::kBackupReportsOnImportPathKey, target);
+    platform::setFolderRoomForTesting(target, 5000);  // one copy of 4096 bytes fits, not two
+    platform::Error failure;
+    const bool ok = on(root, [&] { return store->backupAllReportsWithContext(root, &failure); });
+    platform::setFolderRoomForTesting(target, -1);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(platform::isDiskFull(failure)) << failure.debugString().toStdString();
+    EXPECT_TRUE(failure.localizedDescription().startsWith("The disk is full: ")) << failure.debugString().toStdString();
+    QStringList left;
+    for (QDirIterator it(target, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        left << QFileInfo(path).fileName();
+        EXPECT_EQ(QFileInfo(path).size(), 4096) << path.toStdString();
+    }
+    EXPECT_EQ(left.size(), 1);
+    EXPECT_EQ(store->failedBackups().size(), 1);
 }
 
 }  // namespace export_test

@@ -7,6 +7,7 @@
 #include "common/framework/utilities/files/file_utils.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
+#include "platform/foundation/file_writer.h"
 #include "platform/foundation/property_list.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/import_test_support.h"
@@ -297,6 +298,37 @@ TEST_F(ReportStoreTest, FailedBackupsAreRecordedAndRetried) {
     EXPECT_EQ(read(folder + "/Main Account/S_1.txt"), QStringLiteral("one"));
     EXPECT_EQ(read(folder + "/Main Account/S_2.txt"), QStringLiteral("two"));
     EXPECT_FALSE(QFileInfo::exists(folder + "/Main Account/S_3.txt"));
+}
+
+// A backup copy the disk has no room for is no copy at all: nothing short is left in
+// the backup folder, it waits in the retry list, and the retry says why.
+TEST_F(ReportStoreTest, ABackupTheDiskHasNoRoomForIsLeftOutWholeAndRetried) {
+    const QString folder = dir.filePath(QStringLiteral("backups"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    backupsOn(folder);
+    const QString text(3000, u'x');
+    platform::setFolderRoomForTesting(folder, 1000);
+    auto lift = qScopeGuard([&] { platform::setFolderRoomForTesting(folder, -1); });
+    ASSERT_TRUE(add(text, QStringLiteral("S_1.txt"), true));  // the stored report is whole
+    EXPECT_EQ(read(base + "/Reports/" + kUUID + "/S_1.txt"), text);
+    QStringList left;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) left << it.next();
+    EXPECT_EQ(left, QStringList());
+    ASSERT_EQ(store->failedBackups().size(), 1);
+
+    platform::Error error;
+    EXPECT_TRUE(store->retryFailedBackups(&error));
+    EXPECT_TRUE(platform::isDiskFull(error)) << error.debugString().toStdString();
+    EXPECT_TRUE(error.localizedDescription().startsWith(QStringLiteral("The disk is full: "))) << error.debugString().toStdString();
+    EXPECT_EQ(store->failedBackups().size(), 1);
+
+    lift.dismiss();
+    platform::setFolderRoomForTesting(folder, -1);
+    platform::Error none;
+    EXPECT_TRUE(store->retryFailedBackups(&none));
+    EXPECT_TRUE(none.isNull());
+    EXPECT_TRUE(store->failedBackups().isEmpty());
+    EXPECT_EQ(read(folder + "/Main Account/S_1.txt"), text);
 }
 
 TEST_F(ReportStoreTest, ATamperedRetryListCopiesNothingFromOrToElsewhere) {

@@ -33,6 +33,7 @@ struct Outcome {
     bool done = false;
     TarvekService::ReportList downloaded;
     TarvekService::ReportList failed;
+    platform::Error error;
     QList<QPair<int, int>> progress;
 };
 
@@ -49,8 +50,9 @@ protected:
             client.downloadReports(
                 reports, account, [outcome](int done, int total) { outcome->progress << qMakePair(done, total); },
                 [outcome](const TarvekService::ReportList& downloaded, const TarvekService::ReportList& failed,
-                          const platform::Error&) {
+                          const platform::Error& error) {
                     EXPECT_FALSE(outcome->done) << "finished twice";
+                    outcome->error = error;
                     EXPECT_EQ(QThread::currentThread(), qApp->thread());
                     outcome->done = true;
                     outcome->downloaded = downloaded;
@@ -177,6 +179,26 @@ TEST_F(TarvekReportsTest, EachAnswerDecidesItsReportAndFailuresAreTriedFourTimes
         EXPECT_EQ(outcome.progress.first(), qMakePair(1, 3));
     }
     EXPECT_EQ(service.maxOpenAtOnce(), 1);
+}
+
+// A folder without room for even the empty file a report is written into: no request
+// is sent, every report fails, and the failure says the disk is full.
+TEST_F(TarvekReportsTest, AReportFileTheDiskHasNoRoomToMakeFailsAsAFullDisk) {
+    service.setRoute("GET", kDownloadPath, Answer(200, "x"));
+    const QString folder = applicationTemporaryDirectory(QCoreApplication::applicationName());
+    ASSERT_FALSE(folder.isEmpty());
+    qint64 held = 0;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        held += QFileInfo(it.next()).size();
+    platform::setFolderRoomForTesting(folder, held);
+    const Outcome outcome = download({report(1, "a"), report(2, "b")}, signedIn());
+    platform::setFolderRoomForTesting(folder, -1);
+    EXPECT_EQ(namesOf(outcome.downloaded), QStringList());
+    EXPECT_EQ(namesOf(outcome.failed), (QStringList{"a", "b"}));
+    EXPECT_EQ(service.requestCount(kDownloadPath), 0);
+    EXPECT_TRUE(platform::isDiskFull(outcome.error)) << outcome.error.debugString().toStdString();
+    EXPECT_TRUE(outcome.error.localizedDescription().startsWith(QStringLiteral("The disk is full: ")))
+        << outcome.error.debugString().toStdString();
 }
 
 TEST_F(TarvekReportsTest, RequestsCarryOnlyTheReportsDataTheAccountAndAskForText) {

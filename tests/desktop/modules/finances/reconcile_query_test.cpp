@@ -7,6 +7,7 @@
 #include "common/model/tvk_partner.h"
 #include "common/money/context_rate_source.h"
 #include "common/money/currency_converter.h"
+#include "platform/foundation/file_writer.h"
 #include "platform/foundation/user_defaults.h"
 #include "support/partners_fixture.h"
 
@@ -199,6 +200,16 @@ TEST_F(ReconcileQueryTest, StatementsAreWrittenWholeOrReported) {
     EXPECT_FALSE(reconcile::writeStatement(bad, QStringLiteral("x"), &error));
     EXPECT_TRUE(bool(error));
     EXPECT_FALSE(QFile::exists(bad));
+
+    // A disk without room: said so, and no statement cut short is left.
+    const QString full = tmp.filePath(QStringLiteral("full"));
+    ASSERT_TRUE(QDir().mkpath(full));
+    platform::setFolderRoomForTesting(full, 10);
+    EXPECT_FALSE(reconcile::writeStatement(full + QStringLiteral("/statement.txt"), QString(100, u'x'), &error));
+    platform::setFolderRoomForTesting(full, -1);
+    EXPECT_TRUE(error.localizedDescription().startsWith(QStringLiteral("The disk is full: ")))
+        << error.debugString().toStdString();
+    EXPECT_EQ(QDir(full).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 }  // namespace
