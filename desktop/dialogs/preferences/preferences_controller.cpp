@@ -420,7 +420,7 @@ void KXPreferencesController::fitPanelToContents(bool animate) {
 
 void KXPreferencesController::currencyChanged(const QString& name) {
     m_converter->setSelectedCurrencyByName(name);
-    platform::NotificationCenter::defaultCenter().post(preferences::kCurrencyChangedNotification, this);
+    platform::NotificationCenter::defaultCenter().post(CurrencyConverter::kCurrencyChangedNotification, this);
 }
 
 void KXPreferencesController::roundingChanged(bool rounded) {

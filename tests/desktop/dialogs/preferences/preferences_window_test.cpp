@@ -8,6 +8,7 @@
 
 #include "common/catalogue/store_front.h"
 #include "common/download_import/steps_reports/report_store.h"
+#include "common/money/currency_converter.h"
 #include "common/model/tvk_product.h"
 
 #include "platform/foundation/notification_center.h"
@@ -252,7 +253,7 @@ TEST_F(PreferencesWindowTest, CurrencyChangedIsPostedAfterTheCodeIsStored) {
 
     QStringList storedWhenPosted;
     const auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        preferences::kCurrencyChangedNotification, [&](const platform::Notification& n) {
+        CurrencyConverter::kCurrencyChangedNotification, [&](const platform::Notification& n) {
             EXPECT_EQ(n.sender, &prefs);
             storedWhenPosted << defaults->stringForKey(QStringLiteral("SelectedCurrency"));
         });
