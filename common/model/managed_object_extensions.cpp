@@ -294,6 +294,13 @@ bool tvk_saveWithParent(const ManagedObjectContextPtr& context, Error* error) {
     return true;
 }
 
+bool tvk_saveWithParentOrLog(const ManagedObjectContextPtr& context) {
+    Error error;
+    if (tvk_saveWithParent(context, &error)) return true;
+    qWarning("Save operation failed. (%s)", qPrintable(error.localizedDescription()));
+    return false;
+}
+
 bool tvk_saveAndResetWithParent(const ManagedObjectContextPtr& context, Error* error) {
     if (!tvk_save(context, error)) return false;
     context->reset();

@@ -136,6 +136,9 @@ bool tvk_save(const ManagedObjectContextPtr& context, platform::Error* error = n
 // tvk_save, then the parent's save queued on the parent's queue; a failure of that
 // one is logged ("Save operation failed. (<error>)"). Answers tvk_save's result.
 bool tvk_saveWithParent(const ManagedObjectContextPtr& context, platform::Error* error = nullptr);
+// tvk_saveWithParent for a caller with no one to answer: a failure is logged as the
+// parent's is ("Save operation failed. (<error>)"). Answers tvk_save's result.
+bool tvk_saveWithParentOrLog(const ManagedObjectContextPtr& context);
 // tvk_saveWithParent, then this context reset and the parent reset after its save.
 bool tvk_saveAndResetWithParent(const ManagedObjectContextPtr& context, platform::Error* error = nullptr);
 void tvk_deleteObjectsInArray(const ManagedObjectContextPtr& context, const ManagedObjectList& objects);

@@ -48,7 +48,7 @@ namespace {
 void saveCompetitorChange(const TVKCompetitiveProduct::Save& save, const ManagedObjectContextPtr& context) {
     if (!context) return;
     if (save) save(context);
-    else tvk_saveWithParent(context);
+    else tvk_saveWithParentOrLog(context);
 }
 }  // namespace
 

@@ -233,7 +233,7 @@ std::shared_ptr<TVKConnectAccount> TVKConnectAccount::createOrUpdateAccountWithT
     bool ok = false;
     const qint64 requestId = request.toLongLong(&ok);
     if (request.isValid() && !request.isNull() && ok) account->scheduleBackgroundRequestWithId(requestId);
-    tvk_saveWithParent(context);
+    if (!tvk_saveWithParentOrLog(context)) return nullptr;
     return account;
 }
 

@@ -93,7 +93,7 @@ public:
     // Finds the account of the uuid or inserts one attached to the active service
     // account; sets service id, name, user name and uuid; schedules the request listed
     // under the service id's decimal text; saves with the parent. An absent or invalid
-    // uuid makes no account (logged) and answers null.
+    // uuid, or a save that fails, makes no account (logged) and answers null.
     static std::shared_ptr<TVKConnectAccount> createOrUpdateAccountWithTarvekId(qint64 tarvekId, const QString& name,
                                                                                 const QString& uuid, const QString& userName,
                                                                                 const QVariantMap& requestsByTarvekAccountIds,

@@ -45,7 +45,8 @@ std::shared_ptr<TVKTarvekAccount> TVKTarvekAccount::sharedAccountForContext(cons
         tvk_obtainPermanentIdsForObjects(context, {account});
     }
     account->storeCredentials(credentials, digest);
-    tvk_saveWithParent(context);
+    // An account the store refused is no account to sign in with.
+    if (!tvk_saveWithParentOrLog(context)) return nullptr;
     return account;
 }
 
@@ -86,11 +87,14 @@ bool TVKTarvekAccount::storeEmail(const QString& newEmail, const QString& passwo
 
 bool TVKTarvekAccount::loggedIn() const { return !email().isEmpty() && !credentials().isEmpty() && active(); }
 
-void TVKTarvekAccount::logout() {
+void TVKTarvekAccount::logout(const Save& save) {
     const QString current = email();
     if (!current.isEmpty()) storeEmail(current, QString());
     setEmail(QString());
-    if (auto context = contextOf(*this)) tvk_saveWithParent(context);
+    if (auto context = contextOf(*this)) {
+        if (save) save(context);
+        else tvk_saveWithParentOrLog(context);
+    }
     sendAccountChangedNotification();
 }
 

@@ -12,6 +12,9 @@
 
 #include <QJsonValue>
 
+#include <functional>
+#include <memory>
+
 namespace platform::store {
 class ManagedObjectContext;
 }
@@ -22,13 +25,16 @@ inline const QString TVKActiveAccountChangedNotification = QStringLiteral("TVKAc
 class TVKTarvekAccount : public TVKTarvekAccountBase {
 public:
     static inline const QString kPasswordService = QStringLiteral("TarvekWebServices");
+    // How a caller keeps a change; a screen's tells the person when it is refused.
+    using Save = std::function<void(const std::shared_ptr<platform::store::ManagedObjectContext>& context)>;
 
     // The context's active service account ("active == YES"); null when none is active.
     static std::shared_ptr<TVKTarvekAccount> sharedAccountForContext(
         const std::shared_ptr<platform::store::ManagedObjectContext>& context);
     // The account of a sign-in or sign-up answer: the one whose tarvekId is the first
     // field of the credentials, or a new one (with a permanent id at once). Stores the
-    // credentials and saves the context with its parent.
+    // credentials and saves the context with its parent; a save that fails is logged
+    // and answers null.
     static std::shared_ptr<TVKTarvekAccount> sharedAccountForContext(
         const std::shared_ptr<platform::store::ManagedObjectContext>& context, const QString& credentials, const QString& digest);
 
@@ -49,9 +55,10 @@ public:
 
     // An e-mail and credentials are set and the account is the active one.
     bool loggedIn() const;
-    // Leaves the empty password under the e-mail, clears the e-mail, saves with the
-    // parent and announces the change. Credentials and active stay.
-    void logout();
+    // Leaves the empty password under the e-mail, clears the e-mail, saves (through
+    // save, else with the parent, a failure logged) and announces the change.
+    // Credentials and active stay.
+    void logout(const Save& save = {});
     // Active on this account, inactive on every other of its context; neither saves
     // nor announces.
     void makeActive();

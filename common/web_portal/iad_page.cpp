@@ -200,7 +200,7 @@ bool IADPage::updatePublisherId() {
         context->performAndWait([&] {
             if (auto account = std::dynamic_pointer_cast<TVKConnectAccount>(context->existingObjectWithId(accountId))) {
                 account->setIAdPublisherId(publisherId);
-                tvk_saveWithParent(context);
+                tvk_saveWithParentOrLog(context);
             }
         });
     }

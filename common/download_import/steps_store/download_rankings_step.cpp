@@ -289,7 +289,11 @@ bool DownloadRankingsStep::processRankingResult(const QJsonObject& result) {
                 it.value().toObject(), it.key(), appleIdentifier, false, dateMap,
                 [&](qint64 rank, const platform::Date& date) { return competitor->hourlyRankingForRank(rank, date); });
     }
-    tvk_saveWithParent(context());
+    platform::Error error;
+    if (!tvk_saveWithParent(context(), &error)) {
+        fail(QStringLiteral("The rankings could not be saved (%1).").arg(error.localizedDescription()));
+        return false;
+    }
     return true;
 }
 

@@ -34,7 +34,6 @@ inline const QString kAutomaticDownloadsKey = QStringLiteral("TVKAutomaticallyDo
 // The rounding switch: the product screens show amounts in whole units.
 inline const QString& kRoundAmountsKey = details::kRoundAmountsKey;
 
-inline const QString kCurrencyChangedNotification = QStringLiteral("CurrencyChanged");
 inline const QString& kRoundingChangedNotification = details::kRoundingChangedNotification;
 
 struct PictureChoice {

@@ -420,7 +420,7 @@ void KXPreferencesController::fitPanelToContents(bool animate) {
 
 void KXPreferencesController::currencyChanged(const QString& name) {
     m_converter->setSelectedCurrencyByName(name);
-    platform::NotificationCenter::defaultCenter().post(preferences::kCurrencyChangedNotification, this);
+    platform::NotificationCenter::defaultCenter().post(CurrencyConverter::kCurrencyChangedNotification, this);
 }
 
 void KXPreferencesController::roundingChanged(bool rounded) {
@@ -535,7 +535,12 @@ void KXPreferencesController::logout() {
     QPointer<KXPreferencesController> self(this);
     m_services.alerts->show(m_panel, alert, [self](int button) {
         if (!self || button != 0 || !self->m_tarvekAccount) return;
-        self->m_tarvekAccount->logout();
+        // A refused sign-out is told; the panel then shows the account still signed in.
+        self->m_tarvekAccount->logout([self](const ManagedObjectContextPtr& context) {
+            screens::saveOrReport(context, self->m_services.alerts, self->m_panel, [self] {
+                if (self) self->refreshServiceAccount();
+            });
+        });
         self->refreshServiceAccount();
     });
 }

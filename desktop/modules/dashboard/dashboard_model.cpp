@@ -1,5 +1,6 @@
 #include "desktop/modules/dashboard/dashboard_model.h"
 
+#include "desktop/modules/details/product_list_model.h"
 #include "desktop/support/defaults_observation.h"
 
 #include "common/document/data_model.h"
@@ -35,10 +36,10 @@ TVKAccountDashboardModel::TVKAccountDashboardModel(const AppServices& services, 
     for (const QString& key : {TVKDashboardBackgroundDefaults, TVKPreferredStoreFrontDefaults})
         tvk_addObserver(
             this, key, [this](const QVariant&) { reloadData(); }, m_services.userDefaults());
-    m_tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(TVKProductVisibilityChangedNotification,
-                                                                                 [self](const platform::Notification&) {
-                                                                                     if (self) self->reloadData();
-                                                                                 }));
+    m_tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+        TVKProductListModel::kVisibilityChangedNotification, [self](const platform::Notification&) {
+            if (self) self->reloadData();
+        }));
 }
 
 TVKAccountDashboardModel::~TVKAccountDashboardModel() {

@@ -26,8 +26,6 @@ class TVKDataOperationManager;
 class TVKProductTotals;
 
 inline const QString TVKDashboardUpdatedNotification = QStringLiteral("TVK_DASHBOARD_UPDATED");
-// Posted when a product was hidden or shown; any sender.
-inline const QString TVKProductVisibilityChangedNotification = QStringLiteral("TVKProductVisibilityChangedNotification");
 // The dashboard background's picture name.
 inline const QString TVKDashboardBackgroundDefaults = QStringLiteral("TVKDashboardBackgroundDefaults");
 

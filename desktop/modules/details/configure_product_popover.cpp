@@ -414,6 +414,6 @@ void TVKConfigureProductController::showPopoverRelativeToRect(const QRect& rect,
 void TVKConfigureProductController::popoverDidClose() {
     m_model->save();
     if (product() && m_model->takeVisibilityChanged())
-        platform::NotificationCenter::defaultCenter().post(TVKProductListController::kVisibilityChangedNotification,
-                                                           product().get(), platform::objectVariant(product()));
+        platform::NotificationCenter::defaultCenter().post(TVKProductListModel::kVisibilityChangedNotification, product().get(),
+                                                           platform::objectVariant(product()));
 }

@@ -1,5 +1,6 @@
 #include "desktop/modules/details/details_module.h"
 
+#include "desktop/graphs/graph_notifications.h"
 #include "desktop/kit/small_interactive_views.h"
 #include "desktop/kit/star_view.h"
 #include "desktop/kit/theme/theme.h"
@@ -333,7 +334,7 @@ void TVKDetailsModule::selectedTabChanged(TVKFolderView*, int index) {
     m_model->setAnalysisTabShown(selectedTab() == kAnalysisTab);
     updateSelectedFolder();
     updateHeader();
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("TVKGraphWillHideNotification"), this);
+    platform::NotificationCenter::defaultCenter().post(TVKGraphWillHideNotification, this);
     if (defaults()) defaults()->setValue(kSelectedFolderKey, index);
 }
 

@@ -53,9 +53,10 @@ TVKProductListController::TVKProductListController(const platform::store::Manage
                                                   if (self) self->showChangedRows(n);
                                               }));
     if (!collectionList) {
-        m_tokens.push_back(center.addObserver(kVisibilityChangedNotification, [self](const platform::Notification&) {
-            if (self && !self->m_model->showHiddenApps()) self->buildProductList();
-        }));
+        m_tokens.push_back(
+            center.addObserver(TVKProductListModel::kVisibilityChangedNotification, [self](const platform::Notification&) {
+                if (self && !self->m_model->showHiddenApps()) self->buildProductList();
+            }));
         if (defaults) {
             m_lastShowHidden = m_model->showHiddenApps();
             m_tokens.push_back(defaults->observe(kShowHiddenAppsKey, [self](const QString&, const QVariant&) {

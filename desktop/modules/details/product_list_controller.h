@@ -30,7 +30,6 @@ class TVKProductListController : public TVKNavigableController {
 public:
     static inline const QString kSelectionChangedNotification = TVKProductListModel::kSelectionChangedNotification;
     static inline const QString kCollectionAddedNotification = TVKProductListModel::kCollectionAddedNotification;
-    static inline const QString kVisibilityChangedNotification = TVKProductListModel::kVisibilityChangedNotification;
     static inline const QString kShowHiddenAppsKey = TVKProductListModel::kShowHiddenAppsKey;
 
     using Row = TVKProductListRow;

@@ -28,6 +28,7 @@ class TVKProductListModel : public QObject {
 public:
     static inline const QString kSelectionChangedNotification = QStringLiteral("TVK_PRODUCT_SELECTION_CHANGED");
     static inline const QString kCollectionAddedNotification = QStringLiteral("TVK_EVENT_COLLECTION_ADDED");
+    // A product was hidden or shown; its object is the product. The dashboard hears it too.
     static inline const QString kVisibilityChangedNotification = QStringLiteral("TVKProductVisibilityChangedNotification");
     static inline const QString kShowHiddenAppsKey = QStringLiteral("ShowHiddenApps");
 

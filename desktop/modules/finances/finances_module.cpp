@@ -1,5 +1,6 @@
 #include "desktop/modules/finances/finances_module.h"
 
+#include "desktop/graphs/graph_notifications.h"
 #include "desktop/modules/common/account_header.h"
 #include "desktop/modules/finances/partners_screen.h"
 #include "desktop/modules/finances/reconcile_screen.h"
@@ -16,7 +17,6 @@
 namespace {
 
 
-const QString kGraphWillHideNotification = QStringLiteral("TVKGraphWillHideNotification");
 constexpr int kFolderHeight = 117;
 const QColor kContentBackground = QColor(0xEE, 0xEE, 0xEE);
 const QColor kContentText = QColor(0x22, 0x22, 0x22);
@@ -113,7 +113,7 @@ int TVKFinancesViewController::selectedTab() const { return m_folderView ? m_fol
 
 void TVKFinancesViewController::selectedTabChanged(TVKFolderView*, int) {
     showSelectedTab();
-    platform::NotificationCenter::defaultCenter().post(kGraphWillHideNotification, this);
+    platform::NotificationCenter::defaultCenter().post(TVKGraphWillHideNotification, this);
     copyFigures();
     m_services.userDefaults().setValue(kSelectedFolderKey, selectedTab());
     emit currentTabChanged();

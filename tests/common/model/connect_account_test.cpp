@@ -9,9 +9,12 @@
 #include "common/model/tvk_vendor.h"
 
 #include "support/groups_fixture.h"
+#include "support/store_file_sql.h"
 #include "support/test_helpers.h"
 
 #include <QBuffer>
+
+#include <functional>
 
 using groups_fixture::LogCapture;
 using groups_fixture::on;
@@ -259,6 +262,37 @@ TEST_F(ConnectAccounts, ServiceListCreatesOrUpdatesAccountsByUuid) {
         EXPECT_EQ(tvk_countInContext(TVKConnectAccount::tvk_entityName(), context), 1u);
         EXPECT_EQ(log.lines().size(), 3);
     });
+}
+
+// The accounts of a sign-in answer, written straight to the root: one the store
+// refuses is no account, the caller gets none and the refusal is logged.
+TEST_F(ConnectAccounts, AnAnswersAccountTheStoreRefusesIsLoggedAndAnswersNone) {
+    const struct {
+        const char* trigger;
+        std::function<bool()> made;
+    } cases[] = {
+        {"CREATE TRIGGER refuse BEFORE INSERT ON TVKTarvekAccount BEGIN SELECT RAISE(ABORT, 'disk is full'); END;",
+         [&] { return TVKTarvekAccount::sharedAccountForContext(root, "4711,abc,9", "dig-1") != nullptr; }},
+        {"CREATE TRIGGER refuse BEFORE INSERT ON TVKConnectAccount BEGIN SELECT RAISE(ABORT, 'disk is full'); END;",
+         [&] {
+             return TVKConnectAccount::createOrUpdateAccountWithTarvekId(17, QStringLiteral("Shop"),
+                                                                         QStringLiteral("0F3A2B4C-1D2E-4F50-8A9B-0C1D2E3F4A5B"),
+                                                                         QStringLiteral("me@shop"), {}, root) != nullptr;
+         }},
+    };
+    const QString storeFile = dir.filePath(QStringLiteral("Tarvek.storedata"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        test_support::runOnStoreFile(storeFile, c.trigger);
+        on(root, [&] {
+            LogCapture log;
+            EXPECT_FALSE(c.made());
+            EXPECT_EQ(log.count("Save operation failed."), 1);
+            EXPECT_TRUE(log.contains("disk is full"));
+            root->rollback();
+        });
+        test_support::runOnStoreFile(storeFile, "DROP TRIGGER refuse;");
+    }
 }
 
 TEST_F(ConnectAccounts, ScheduledRequestsBelongToTheAccountAndAreNotSaved) {

@@ -8,9 +8,11 @@
 
 #include "common/catalogue/store_front.h"
 #include "common/download_import/steps_reports/report_store.h"
+#include "common/money/currency_converter.h"
 #include "common/model/tvk_product.h"
 
 #include "platform/foundation/notification_center.h"
+#include "support/store_file_sql.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -252,7 +254,7 @@ TEST_F(PreferencesWindowTest, CurrencyChangedIsPostedAfterTheCodeIsStored) {
 
     QStringList storedWhenPosted;
     const auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        preferences::kCurrencyChangedNotification, [&](const platform::Notification& n) {
+        CurrencyConverter::kCurrencyChangedNotification, [&](const platform::Notification& n) {
             EXPECT_EQ(n.sender, &prefs);
             storedWhenPosted << defaults->stringForKey(QStringLiteral("SelectedCurrency"));
         });
@@ -316,6 +318,27 @@ TEST_F(PreferencesWindowTest, SignOutAsksFirstAndThenSignsTheServiceAccountOut) 
     ASSERT_TRUE(shell_test::waitFor([&] { return label->text() == QStringLiteral("Not signed in"); }));
     EXPECT_FALSE(prefs.tarvekAccount()->loggedIn());
     EXPECT_TRUE(findByName<QPushButton>(prefs.panel(), "Sign In")->isVisibleTo(prefs.panel()));
+}
+
+// A sign-out the store refuses is told, and the panel shows the account still signed in.
+TEST_F(PreferencesWindowTest, ASignOutTheStoreRefusesIsToldAndLeavesTheAccountSignedIn) {
+    addStoreAccount(QStringLiteral("Main"));
+    KXPreferencesController& prefs = open();
+    auto* label = findByName<QLabel>(prefs.panel(), "Service Account");
+    test_support::runOnStoreFile(
+        document->storePath(),
+        "CREATE TRIGGER refuse BEFORE UPDATE ON TVKTarvekAccount BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
+    services.alerts->answerNextWith(0);  // the question's OK
+    findByName<QPushButton>(prefs.panel(), "Sign Out")->click();
+    const auto refused = [&] {
+        for (const Alert& alert : services.alerts->recorded())
+            if (alert.message == "Your change could not be saved." && alert.information.contains("disk is full")) return true;
+        return false;
+    };
+    ASSERT_TRUE(shell_test::waitFor(refused));
+    ASSERT_TRUE(shell_test::waitFor([&] { return prefs.tarvekAccount()->loggedIn(); }));
+    EXPECT_EQ(label->text(), "Signed in as seller@example.com");
+    test_support::runOnStoreFile(document->storePath(), "DROP TRIGGER refuse;");
 }
 
 TEST_F(PreferencesWindowTest, SigningInAsAnotherAccountTellsTheDocumentAndListsThatAccountsStoreAccounts) {

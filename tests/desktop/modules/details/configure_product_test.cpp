@@ -431,8 +431,8 @@ TEST_F(CompetitorLookupTest, ACompetitorsSavesThatTheStoreRefusesAreTold) {
 TEST_F(ConfigureProductTest, ClosingAfterTwoVisibilityChangesAnnouncesOnce) {
     auto game = product();
     int notices = 0;
-    auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        TVKProductListController::kVisibilityChangedNotification, [&](const platform::Notification&) { ++notices; });
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(TVKProductListModel::kVisibilityChangedNotification,
+                                                                           [&](const platform::Notification&) { ++notices; });
     TVKConfigureProductController controller;
     controller.setProduct(game);
     controller.setProductHidden(true);

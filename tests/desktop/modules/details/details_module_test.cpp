@@ -3,6 +3,7 @@
 // the left pane's slides and collapsible collections.
 #include "details_test_support.h"
 
+#include "desktop/graphs/graph_notifications.h"
 #include "desktop/modules/analysis/analysis_tab.h"
 #include "desktop/modules/analysis/ranking_detail_summary.h"
 #include "desktop/modules/details/configure_product_popover.h"
@@ -86,8 +87,8 @@ TEST_F(DetailsTest, TheGroupGoesOnlyToTheSelectedTabAndOnlyWhenItChanged) {
 
     // The Reviews tab receives the group chosen while Analysis was shown.
     int graphHides = 0;
-    auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("TVKGraphWillHideNotification"), module.get(), [&](const platform::Notification&) { ++graphHides; });
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(TVKGraphWillHideNotification, module.get(),
+                                                                           [&](const platform::Notification&) { ++graphHides; });
     module->selectTab(TVKDetailsModule::kReviewsTab);
     EXPECT_EQ(module->reviewsTab()->productGroup(), group);
     EXPECT_EQ(module->currentProductModule(), module->tabAt(1));
