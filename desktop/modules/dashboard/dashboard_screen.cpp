@@ -39,6 +39,10 @@ TVKAccountDashboardController::TVKAccountDashboardController(const ModuleContext
 TVKAccountDashboardController::~TVKAccountDashboardController() {
     tvk_removeObserver(this, TVKDashboardBackgroundDefaults);
     if (m_view && m_view->window() && m_view->window() != m_view) m_view->window()->removeEventFilter(this);
+    // The view and the viewport still send events while their children go: this
+    // stops listening first, as the scroll view is gone before the view is.
+    if (m_view) m_view->removeEventFilter(this);
+    if (m_scrollView) m_scrollView->viewport()->removeEventFilter(this);
     // The widgets go with the view, before the model they show.
     delete m_view.data();
 }

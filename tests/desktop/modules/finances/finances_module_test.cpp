@@ -14,11 +14,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimeZone>
 #include <QTableWidget>
+#include <QTest>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <sqlite3.h>
 
@@ -513,6 +516,77 @@ TEST_F(FinancesModuleTest, ASaveTheStoreRefusesIsReportedOnceAndNotShownAsKept) 
                   0);
         refuse(document->storePath(), "DROP TRIGGER refuse;");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The module in a window of its own, as the account window holds it: the Add Share
+// pop-over left open, a click on the Reconcile tab, and the window stays. The click
+// reaches the window as the system's does, so the open pop-over takes it first. The
+// module's view is also taken out of the window and put back in between, as when
+// another module was shown for a while.
+TEST_F(FinancesModuleTest, AClickOnATabWhileAddShareIsOpenLeavesTheWindowShown) {
+    const World w = makeWorld();
+    inStoreDo([&](const ManagedObjectContextPtr& c) {
+        auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(c, w.account));
+        for (const char* name : {"Beta", "Gamma"}) addProduct(c, account, QString::fromUtf8(name));
+    });
+    auto module = makeModule(w.account);
+    QMainWindow window;
+    auto* holder = new QWidget;
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    window.setCentralWidget(holder);
+    window.resize(900, 700);
+    column->addWidget(module->view());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    auto* partners = module->partnerController();
+    auto* folder = module->folderView();
+    const auto clickTab = [&](int index) {
+        // A spot the tab itself covers: the tabs overlap.
+        const QRect tab = folder->rectForTabIndex(index).toAlignedRect();
+        QPoint spot = tab.center();
+        for (int y = tab.top(); y <= tab.bottom() && folder->tabIndexAtPoint(spot) != index; y += 2)
+            for (int x = tab.left(); x <= tab.right() && folder->tabIndexAtPoint(spot) != index; x += 2) spot = QPoint(x, y);
+        ASSERT_EQ(folder->tabIndexAtPoint(spot), index);
+        const QPoint at = folder->mapTo(&window, spot);
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        module->showPartnersAndSelectItem(w.partner);
+        QApplication::processEvents();
+        ASSERT_TRUE(partners->selectedPartner());
+        partners->addPartnerShare();
+        ASSERT_TRUE(partners->addSharePopover() && partners->addSharePopover()->isVisible());
+
+        // The click that closes a popup is not passed on: the next one picks the tab.
+        clickTab(TVKFinancesViewController::ReconcileTab);
+        EXPECT_FALSE(partners->addSharePopover()->isVisible());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_TRUE(window.isVisible());
+        clickTab(TVKFinancesViewController::ReconcileTab);
+        EXPECT_EQ(module->selectedTab(), TVKFinancesViewController::ReconcileTab);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(module->view()->isVisible());
+
+        // Another module for a while, then this one again.
+        column->removeWidget(module->view());
+        module->view()->hide();
+        module->view()->setParent(nullptr);
+        QApplication::processEvents();
+        column->addWidget(module->view());
+        module->view()->show();
+        QApplication::processEvents();
+        EXPECT_TRUE(window.isVisible());
+    }
+    column->removeWidget(module->view());
+    module->view()->setParent(nullptr);
 }
 
 }  // namespace
