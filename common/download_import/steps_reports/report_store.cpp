@@ -34,9 +34,11 @@ const QString kTxt = QStringLiteral(".txt");
 bool copyStoredReportWhole(const QString& source, const QString& target, platform::Error* error) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
-        platform::setError(error, platform::Error::make(platform::kPosixErrorDomain, EIO,
-                                                        QStringLiteral("The report \"%1\" could not be read: %2.")
-                                                            .arg(QFileInfo(source).fileName(), in.errorString())));
+        platform::setError(
+            error,
+            platform::Error::make(
+                platform::kPosixErrorDomain, EIO,
+                QStringLiteral("The report \"%1\" could not be read: %2.").arg(QFileInfo(source).fileName(), in.errorString())));
         return false;
     }
     platform::FileWriter out(target);

@@ -132,8 +132,9 @@ QString reserveFile(platform::Error* error) {
         if (why.code() != EEXIST) {
             platform::Error made = platform::Error::make(
                 kHttpErrorDomain, kHttpFileFailed,
-                platform::isDiskFull(why) ? QStringLiteral("The disk is full: the listing of reports could not be saved.")
-                                          : QStringLiteral("The listing of reports could not be saved: %1").arg(why.localizedFailureReason()));
+                platform::isDiskFull(why)
+                    ? QStringLiteral("The disk is full: the listing of reports could not be saved.")
+                    : QStringLiteral("The listing of reports could not be saved: %1").arg(why.localizedFailureReason()));
             made.userInfo().insert(platform::Error::kUnderlyingErrorKey, QVariant::fromValue(why));
             platform::setError(error, made);
             return QString();

@@ -46,8 +46,9 @@ QString reserveReportFile(const QString& folder, const QString& serviceName, pla
         if (why.code() != EEXIST) {
             platform::Error made = platform::Error::make(
                 kHttpErrorDomain, kHttpFileFailed,
-                platform::isDiskFull(why) ? QStringLiteral("The disk is full: the report file could not be made.")
-                                          : QStringLiteral("The report file could not be made: %1").arg(why.localizedFailureReason()));
+                platform::isDiskFull(why)
+                    ? QStringLiteral("The disk is full: the report file could not be made.")
+                    : QStringLiteral("The report file could not be made: %1").arg(why.localizedFailureReason()));
             made.userInfo().insert(platform::Error::kUnderlyingErrorKey, QVariant::fromValue(why));
             platform::setError(error, made);
             return QString();

@@ -183,7 +183,9 @@ TEST_F(ClosingStepsTest, TheBackupStepCopiesTheFailedBackupsOfTheDocumentsReport
         QStringList entries;  // the message log's details
     };
     const Case cases[] = {
-        {"no room", 0, false,
+        {"no room",
+         0,
+         false,
          {QStringLiteral("The disk is full: 1 of the reports could not be copied to %1; they are copied again after the "
                          "next download.")
               .arg(backups)}},

@@ -890,7 +890,8 @@ TEST_F(ServiceDownloadTest, AListingTheDiskHasNoRoomForFailsTheStepAsAFullDisk) 
         if (entry->title() == DownloadReportsAndPaymentsStep::kTitle) own << entry->severity() + u' ' + entry->details();
     ASSERT_EQ(own.size(), 1) << own.join(" | ").toStdString();
     EXPECT_TRUE(own.first().startsWith(kLogEntrySeverityError)) << own.first().toStdString();
-    EXPECT_TRUE(own.first().contains("The disk is full: the listing of reports could not be saved.")) << own.first().toStdString();
+    EXPECT_TRUE(own.first().contains("The disk is full: the listing of reports could not be saved."))
+        << own.first().toStdString();
     EXPECT_TRUE(storeLines(download.root).contains("TVKReport 0"));
 }
 

@@ -319,7 +319,8 @@ TEST_F(ReportStoreTest, ABackupTheDiskHasNoRoomForIsLeftOutWholeAndRetried) {
     platform::Error error;
     EXPECT_TRUE(store->retryFailedBackups(&error));
     EXPECT_TRUE(platform::isDiskFull(error)) << error.debugString().toStdString();
-    EXPECT_TRUE(error.localizedDescription().startsWith(QStringLiteral("The disk is full: "))) << error.debugString().toStdString();
+    EXPECT_TRUE(error.localizedDescription().startsWith(QStringLiteral("The disk is full: ")))
+        << error.debugString().toStdString();
     EXPECT_EQ(store->failedBackups().size(), 1);
 
     lift.dismiss();
