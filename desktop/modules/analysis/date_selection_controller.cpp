@@ -4,6 +4,8 @@
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "desktop/modules/analysis/date_unit_popovers.h"
 
+#include <QScopedValueRollback>
+
 using platform::Date;
 
 KXDateSelectionViewController::KXDateSelectionViewController(KXDateSelectionViewDelegate* delegate, TVKDocumentSettings& settings)
@@ -93,7 +95,7 @@ void KXDateSelectionViewController::restoreSelections() {
 
 void KXDateSelectionViewController::saveSelections() {
     const QString prefix = m_delegate ? m_delegate->userDefaultPrefixForDateSelection() : QString();
-    if (prefix.isEmpty()) return;
+    if (prefix.isEmpty() || m_showingBounds) return;
     auto dateValue = [](const Date& d) { return d ? QVariant::fromValue(d) : QVariant(); };
     // Every write rewrites the preferences file, tens of milliseconds on a busy disk
     // at each range change: a value already stored is not written again.
@@ -108,11 +110,21 @@ void KXDateSelectionViewController::saveSelections() {
 }
 
 void KXDateSelectionViewController::reloadData() {
+    const QScopedValueRollback<bool> showing(m_showingBounds, true);
     const TVKDatePreset preset = selectedPreset();
     const Date min = m_delegate ? m_delegate->minDateForDateSelection() : Date();
     const Date max = m_delegate ? m_delegate->maxDateForDateSelection() : Date();
     setMinDate(min ? min : startDate());
     setMaxDate(max ? max : endDate());
+    // The bounds apply to the range the person chose, not to what earlier bounds made of it.
+    if (const QString prefix = m_delegate ? m_delegate->userDefaultPrefixForDateSelection() : QString(); !prefix.isEmpty()) {
+        const Date start = m_settings.objectForKey(prefix + TVKDocumentSettings::kStartDateKeySuffix).value<Date>();
+        const Date end = m_settings.objectForKey(prefix + TVKDocumentSettings::kEndDateKeySuffix).value<Date>();
+        if (start && end) {
+            setStartDate(start);
+            setEndDate(end);
+        }
+    }
     if (startDate() && minDate() && startDate() < minDate()) setStartDate(minDate());
     if (endDate() && maxDate() && endDate() > maxDate()) setEndDate(maxDate());
     m_popover->updateDates();

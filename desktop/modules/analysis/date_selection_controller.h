@@ -76,6 +76,9 @@ private:
     TVKDocumentSettings& m_settings;
     KXDateSelectionScope m_dataScope = 0;
     QHash<KXDateSelectionScope, TVKDatePreset> m_presetByScope;  // the preset each unit was left with
+    // While the data's bounds narrow what is shown, the person's stored range stays as
+    // it was chosen (a product without figures bounds everything to one day).
+    bool m_showingBounds = false;
     std::unique_ptr<TVKDatePopoverViewController> m_popover;
     platform::DateFormatter m_dateFormatter;
     std::function<void()> m_onChanged;

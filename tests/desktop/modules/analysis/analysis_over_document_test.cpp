@@ -210,6 +210,54 @@ TEST_F(AnalysisOverDocument, TheRangeIsKeptAcrossReportTypesAndRestarts) {
     EXPECT_EQ(bar->endDate(), pacific(2024, 2, 17, 23, 59, 59));
 }
 
+// A product without figures answers "now" for both bounds: showing it narrows what is
+// shown, never the range the person chose, which the next product and the next start
+// get back whole.
+TEST_F(AnalysisOverDocument, AProductWithoutFiguresLeavesTheChosenRangeAsItWas) {
+    using analysis_test::pacific;
+    open(QStringLiteral("First.tarvek"), true);
+    ObjectId emptyId;
+    root->performAndWait([&] {
+        auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(root, accountId));
+        auto empty = tvk_insertIntoContext<TVKProduct>(root);
+        empty->setName(QStringLiteral("Beta"));
+        empty->setProductTypeIdentifier(TVKProduct::kTypeIPhoneApp);
+        empty->setAppleIdentifier(QStringLiteral("400000002"));
+        empty->setConnectAccount(account);
+        tvk_insertIntoContext<TVKProductTotals>(root)->setProduct(empty);
+        platform::Error error;
+        ASSERT_TRUE(root->obtainPermanentIds({empty}, &error));
+        ASSERT_TRUE(root->save(&error)) << error.debugString().toStdString();
+        emptyId = empty->objectId();
+    });
+    KXDateSelectionViewController* bar = analysis->dateSelection();
+    analysis->dateSelectionView()->showDateSelectionView();
+    QDateEdit* start = nullptr;
+    QDateEdit* end = nullptr;
+    for (QDateEdit* field : analysis->dateSelectionView()->openPopover()->findChildren<QDateEdit*>())
+        (field->accessibleName() == QStringLiteral("From") ? start : end) = field;
+    ASSERT_TRUE(start && end);
+    start->setDate(QDate(2024, 2, 3));
+    end->setDate(QDate(2024, 2, 17));
+    ASSERT_EQ(bar->startDate(), pacific(2024, 2, 3));
+
+    module->setSelectedApps({emptyId});
+    QTest::qWait(300);
+    module->setSelectedApps({productId});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->startDate() == pacific(2024, 2, 3); }, 3000));
+    EXPECT_EQ(bar->selectedPreset(), 0);
+    EXPECT_EQ(bar->startDate(), pacific(2024, 2, 3));
+    EXPECT_EQ(bar->endDate(), pacific(2024, 2, 17, 23, 59, 59));
+
+    module->setSelectedApps({emptyId});
+    QTest::qWait(300);
+    open(QStringLiteral("First.tarvek"));
+    bar = analysis->dateSelection();
+    QTest::qWait(100);
+    EXPECT_EQ(bar->startDate(), pacific(2024, 2, 3));
+    EXPECT_EQ(bar->endDate(), pacific(2024, 2, 17, 23, 59, 59));
+}
+
 // Two data folders opened one after the other over the same user defaults: each keeps
 // the date choice made in it.
 TEST_F(AnalysisOverDocument, EachDataFolderKeepsItsOwnDateChoice) {
