@@ -125,29 +125,33 @@ bool walkAccounts(JsonStreamReader& reader, const std::function<bool(const QStri
 QString reserveFile(platform::Error* error) {
     const QString folder = applicationTemporaryDirectory(QCoreApplication::applicationName(), error);
     if (folder.isEmpty()) return QString();
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString path = folder + QStringLiteral("/index-%1.json").arg(QUuid::createUuid().toString(QUuid::Id128));
-        platform::Error why;
-        if (platform::createNewFile(path, 0600, &why)) return path;
-        if (why.code() != EEXIST) {
-            platform::Error made = platform::Error::make(
-                kHttpErrorDomain, kHttpFileFailed,
-                platform::isDiskFull(why)
-                    ? QStringLiteral("The disk is full: the listing of reports could not be saved.")
-                    : QStringLiteral("The listing of reports could not be saved: %1").arg(why.localizedFailureReason()));
-            made.userInfo().insert(platform::Error::kUnderlyingErrorKey, QVariant::fromValue(why));
-            platform::setError(error, made);
-            return QString();
-        }
-    }
-    platform::setError(error, platform::Error::make(kHttpErrorDomain, kHttpFileFailed,
-                                                    QStringLiteral("No unused file name was found for the listing.")));
-    return QString();
+    return tarvek_report_index::reserveNewFile(
+        [&] { return folder + QStringLiteral("/index-%1.json").arg(QUuid::createUuid().toString(QUuid::Id128)); },
+        QStringLiteral("The disk is full: the listing of reports could not be saved."),
+        QStringLiteral("The listing of reports could not be saved: "),
+        QStringLiteral("No unused file name was found for the listing."), error);
 }
 
 }  // namespace
 
 namespace tarvek_report_index {
+
+QString reserveNewFile(const std::function<QString()>& nextPath, const QString& whenFull, const QString& otherwise,
+                       const QString& noName, platform::Error* error) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString path = nextPath();
+        platform::Error why;
+        if (platform::createNewFile(path, 0600, &why)) return path;
+        if (why.code() == EEXIST) continue;
+        platform::Error made = platform::Error::make(
+            kHttpErrorDomain, kHttpFileFailed, platform::isDiskFull(why) ? whenFull : otherwise + why.localizedFailureReason());
+        made.userInfo().insert(platform::Error::kUnderlyingErrorKey, QVariant::fromValue(why));
+        platform::setError(error, made);
+        return QString();
+    }
+    platform::setError(error, platform::Error::make(kHttpErrorDomain, kHttpFileFailed, noName));
+    return QString();
+}
 
 QVariantMap parameters(const std::optional<TarvekService::DatesByAccount>& dates) {
     QVariantMap parameters;

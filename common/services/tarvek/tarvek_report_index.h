@@ -76,4 +76,10 @@ void download(TarvekService& service, const TarvekService::AccountPtr& account,
 Envelope read(const QString& path, const std::function<bool(const QString& accountUuid)>& wantsAccount,
               const std::function<void(const Item& item)>& item);
 
+// Makes a new empty private file at the first of up to eight paths `nextPath` gives
+// that is not taken; a failure other than a taken name is said with `whenFull` on a full
+// disk, else as `otherwise` followed by the reason; `noName` when every path was taken.
+QString reserveNewFile(const std::function<QString()>& nextPath, const QString& whenFull, const QString& otherwise,
+                       const QString& noName, platform::Error* error);
+
 }  // namespace tarvek_report_index

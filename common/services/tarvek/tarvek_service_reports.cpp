@@ -38,25 +38,13 @@ QString reserveReportFile(const QString& folder, const QString& serviceName, pla
     // "report-", 12 characters and "-" go before it, and the writer's temporary file
     // adds a suffix: the whole must still fit a file name.
     const QString safeName = kxf_fittingFileName(kxf_safePathComponent(serviceName), 200);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString unique = QUuid::createUuid().toString(QUuid::Id128).left(12);
-        const QString path = folder + QLatin1Char('/') + QStringLiteral("report-%1-%2").arg(unique, safeName);
-        platform::Error why;
-        if (platform::createNewFile(path, 0600, &why)) return path;
-        if (why.code() != EEXIST) {
-            platform::Error made = platform::Error::make(
-                kHttpErrorDomain, kHttpFileFailed,
-                platform::isDiskFull(why)
-                    ? QStringLiteral("The disk is full: the report file could not be made.")
-                    : QStringLiteral("The report file could not be made: %1").arg(why.localizedFailureReason()));
-            made.userInfo().insert(platform::Error::kUnderlyingErrorKey, QVariant::fromValue(why));
-            platform::setError(error, made);
-            return QString();
-        }
-    }
-    platform::setError(
-        error, platform::Error::make(kHttpErrorDomain, kHttpFileFailed, QStringLiteral("No unused report file name was found.")));
-    return QString();
+    return tarvek_report_index::reserveNewFile(
+        [&] {
+            const QString unique = QUuid::createUuid().toString(QUuid::Id128).left(12);
+            return folder + QLatin1Char('/') + QStringLiteral("report-%1-%2").arg(unique, safeName);
+        },
+        QStringLiteral("The disk is full: the report file could not be made."),
+        QStringLiteral("The report file could not be made: "), QStringLiteral("No unused report file name was found."), error);
 }
 
 // The reserved file of a report that was not downloaded is let go.

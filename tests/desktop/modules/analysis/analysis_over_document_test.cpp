@@ -112,6 +112,17 @@ protected:
         preset->click();
         QApplication::processEvents();
     }
+    // Types a range into the date pop-over's From and To fields.
+    void chooseRange(const QDate& from, const QDate& to) {
+        analysis->dateSelectionView()->showDateSelectionView();
+        QDateEdit* start = nullptr;
+        QDateEdit* end = nullptr;
+        for (QDateEdit* field : analysis->dateSelectionView()->openPopover()->findChildren<QDateEdit*>())
+            (field->accessibleName() == QStringLiteral("From") ? start : end) = field;
+        ASSERT_TRUE(start && end);
+        start->setDate(from);
+        end->setDate(to);
+    }
     // Picks the report type from the Analysis tab's list, as a click on its row does.
     void chooseReportType(const QString& title, int scope) {
         analysis->controls()->reportTypeButton()->click();
@@ -191,14 +202,7 @@ TEST_F(AnalysisOverDocument, TheRangeIsKeptAcrossReportTypesAndRestarts) {
     EXPECT_EQ(bar->selectedPreset(), 2);
     EXPECT_EQ(std::make_pair(bar->startDate(), bar->endDate()), week);
 
-    analysis->dateSelectionView()->showDateSelectionView();
-    QDateEdit* start = nullptr;
-    QDateEdit* end = nullptr;
-    for (QDateEdit* field : analysis->dateSelectionView()->openPopover()->findChildren<QDateEdit*>())
-        (field->accessibleName() == QStringLiteral("From") ? start : end) = field;
-    ASSERT_TRUE(start && end);
-    start->setDate(QDate(2024, 2, 3));
-    end->setDate(QDate(2024, 2, 17));
+    ASSERT_NO_FATAL_FAILURE(chooseRange(QDate(2024, 2, 3), QDate(2024, 2, 17)));
     ASSERT_EQ(bar->startDate(), pacific(2024, 2, 3));
     ASSERT_EQ(bar->selectedPreset(), 0);
 
@@ -231,14 +235,7 @@ TEST_F(AnalysisOverDocument, AProductWithoutFiguresLeavesTheChosenRangeAsItWas) 
         emptyId = empty->objectId();
     });
     KXDateSelectionViewController* bar = analysis->dateSelection();
-    analysis->dateSelectionView()->showDateSelectionView();
-    QDateEdit* start = nullptr;
-    QDateEdit* end = nullptr;
-    for (QDateEdit* field : analysis->dateSelectionView()->openPopover()->findChildren<QDateEdit*>())
-        (field->accessibleName() == QStringLiteral("From") ? start : end) = field;
-    ASSERT_TRUE(start && end);
-    start->setDate(QDate(2024, 2, 3));
-    end->setDate(QDate(2024, 2, 17));
+    ASSERT_NO_FATAL_FAILURE(chooseRange(QDate(2024, 2, 3), QDate(2024, 2, 17)));
     ASSERT_EQ(bar->startDate(), pacific(2024, 2, 3));
 
     module->setSelectedApps({emptyId});
