@@ -14,6 +14,8 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/store/context_notifications.h"
 
+#include <QHash>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -171,10 +173,15 @@ void TVKProductListController::showRowObject(QListWidgetItem* item, const Row& r
 void TVKProductListController::showChangedRows(const platform::Notification& notification) {
     const auto changes = platform::store::objectsDidChangeOf(notification);
     if (!changes || !m_list || m_building) return;
+    // A merged download refreshes many objects, few of them rows: each is looked up once.
+    QHash<const void*, int> rowByObject;
+    const auto& listed = rows();
+    for (int row = 0; row < listed.size(); ++row)
+        if (listed.at(row).object) rowByObject.insert(listed.at(row).object.get(), row);
     m_building = true;
     for (const auto* objects : {&changes->updated, &changes->refreshed})
         for (const auto& object : *objects) {
-            const int row = m_model->rowOfObject(object);
+            const int row = rowByObject.value(object.get(), -1);
             // A name being edited keeps the person's text.
             if (row < 0 || row == m_editingRow || row >= m_list->count()) continue;
             showRowObject(m_list->item(row), rows().at(row));
