@@ -2,7 +2,6 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/key_value_coding.h"
-#include "platform/foundation/notification_center.h"
 
 #include <QStringList>
 
@@ -42,7 +41,7 @@ void MessageLog::load() {
     });
 }
 
-void MessageLog::announce() { platform::NotificationCenter::defaultCenter().post(kMessageLogEntriesDidChangeNotification, this); }
+void MessageLog::announce() { emit entriesChanged(); }
 
 void MessageLog::save(const char* what) {
     platform::Error error;

@@ -15,6 +15,9 @@
 // current main-thread work. Entries still waiting for their turn are made at once,
 // in the order asked for, by makeWaitingEntries: the quit and the end of a run
 // call it, so that no entry asked for before is lost with the queue's last blocks.
+//
+// entriesChanged is emitted on the context's queue, the main thread: a listener
+// there runs at once, inside the change, as the windows expect.
 
 #include "common/model/managed_object_extensions.h"
 #include "common/model/tvk_log_entry.h"
@@ -22,6 +25,7 @@
 #include "platform/foundation/error.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <deque>
@@ -29,23 +33,18 @@
 #include <memory>
 #include <mutex>
 
-// Posted on the main thread (sender: the log) whenever the list of entries is
-// announced again: an entry added, all entries marked read.
-inline const QString kMessageLogEntriesDidChangeNotification = QStringLiteral("MessageLogEntriesDidChangeNotification");
-
 inline const QString kLogEntrySeveritySuccess = QStringLiteral("Success");
 inline const QString kLogEntrySeverityError = QStringLiteral("Error");
 inline const QString kLogEntrySeverityWarning = QStringLiteral("Warning");
 
-class MessageLog : public std::enable_shared_from_this<MessageLog> {
+class MessageLog : public QObject, public std::enable_shared_from_this<MessageLog> {
+    Q_OBJECT
 public:
     using EntryPtr = std::shared_ptr<TVKLogEntry>;
 
     // Loads the 50 newest entries of the context (a main-queue context; call on the
     // main thread).
     static std::shared_ptr<MessageLog> create(const ManagedObjectContextPtr& context);
-    MessageLog(const MessageLog&) = delete;
-    MessageLog& operator=(const MessageLog&) = delete;
 
     const ManagedObjectContextPtr& context() const { return m_context; }
     const QList<EntryPtr>& entries() const { return m_entries; }
@@ -77,6 +76,10 @@ public:
     // Makes (and saves) the entries asked for that wait for their turn on the
     // context's queue. Waits for that queue when called elsewhere.
     void makeWaitingEntries();
+
+signals:
+    // The list of entries is announced again: an entry added, all entries marked read.
+    void entriesChanged();
 
 private:
     explicit MessageLog(ManagedObjectContextPtr context);

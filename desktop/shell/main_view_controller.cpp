@@ -102,9 +102,7 @@ KXMainViewController::KXMainViewController(const AppServices& services, const Ma
     m_messageLog = new KXMessageLogController(m_services, this);
     // A failed download's entry waits in the log: the button says so until it is read.
     if (const auto log = m_messageLog->messageLog())
-        m_tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-            kMessageLogEntriesDidChangeNotification, log.get(),
-            [this](const platform::Notification&) { updateMessageLogButton(); }));
+        connect(log.get(), &MessageLog::entriesChanged, this, &KXMainViewController::updateMessageLogButton);
     connect(m_messageLog, &QDialog::finished, this, &KXMainViewController::updateMessageLogButton);
     updateMessageLogButton();
     m_placeholder = new TVKNoSelectionViewController(m_services, m_account, this);

@@ -102,9 +102,7 @@ KXMessageLogController::KXMessageLogController(const AppServices& services, QWid
     buttons->addWidget(closeButton);
     column->addLayout(buttons);
 
-    if (m_log)
-        m_token = platform::NotificationCenter::defaultCenter().addObserver(
-            kMessageLogEntriesDidChangeNotification, m_log.get(), [this](const platform::Notification&) { reloadEntries(); });
+    if (m_log) connect(m_log.get(), &MessageLog::entriesChanged, this, &KXMessageLogController::reloadEntries);
     reloadEntries();
 }
 

@@ -9,8 +9,6 @@
 #include "desktop/shell/app_services.h"
 #include "desktop/shell/message_log_model.h"
 
-#include "platform/foundation/notification_center.h"
-
 #include <QDialog>
 
 #include <memory>
@@ -61,7 +59,6 @@ private:
     AppServices m_services;
     std::shared_ptr<MessageLog> m_log;
     QList<std::shared_ptr<TVKLogEntry>> m_entries;
-    platform::NotificationCenter::Token m_token;
 
     QTableWidget* m_table = nullptr;
     QPlainTextEdit* m_details = nullptr;

@@ -481,9 +481,9 @@ QWidget* TVKFirstLaunchWindowController::setupGetStarted() {
     setNextVisible(true);
     setDisableNextButton(false);
     // The download's error entries are written a moment after its end: the page follows them.
+    disconnect(m_logConnection);
     if (const auto log = messageLog())
-        m_logToken = platform::NotificationCenter::defaultCenter().addObserver(
-            kMessageLogEntriesDidChangeNotification, log.get(), [this](const platform::Notification&) { showGetStartedTexts(); });
+        m_logConnection = connect(log.get(), &MessageLog::entriesChanged, this, &TVKFirstLaunchWindowController::showGetStartedTexts);
     showGetStartedTexts();
     return m_views.getStartedView;
 }
@@ -524,7 +524,7 @@ void TVKFirstLaunchWindowController::finished() {
     closeWindow();
     m_progressHandler.reset();
     m_ownRun.reset();
-    m_logToken = {};
+    disconnect(m_logConnection);
     if (const auto account = activeAccount()) {
         account->setFirstLaunchFinished(true);
         // Refused, the next start walks the first launch again: the person is told why.

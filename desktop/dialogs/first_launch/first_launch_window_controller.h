@@ -28,7 +28,6 @@
 
 #include "common/download_import/download_progress.h"
 #include "common/model/managed_object_extensions.h"
-#include "platform/foundation/notification_center.h"
 
 #include <QJsonObject>
 #include <QMainWindow>
@@ -220,7 +219,7 @@ private:
     TVKDownloadProgressPtr m_ownRun;
     int m_logEntriesBeforeDownload = -1;  // the log's length when the first download began
     bool m_previewFailedDownload = false;
-    platform::NotificationCenter::Token m_logToken;
+    QMetaObject::Connection m_logConnection;  // one at a time: the stage may be set up again
     FirstLaunchSignInStages* m_signIn = nullptr;  // a child
     FirstLaunchStoreAccountStages* m_storeAccounts = nullptr;  // a child
     std::function<void(bool)> m_onFinished;

@@ -34,8 +34,6 @@ inline const QString kAutomaticDownloadsKey = QStringLiteral("TVKAutomaticallyDo
 // The rounding switch: the product screens show amounts in whole units.
 inline const QString& kRoundAmountsKey = details::kRoundAmountsKey;
 
-inline const QString& kRoundingChangedNotification = details::kRoundingChangedNotification;
-
 struct PictureChoice {
     QString title;
     QString imageName;

@@ -6,6 +6,7 @@
 #include "desktop/shell/screen_save.h"
 #include "desktop/kit/paging_selection_view.h"
 #include "desktop/dialogs/sign_in/login_sheet.h"
+#include "desktop/modules/details/details_rules.h"
 #include "desktop/support/file_panels.h"
 
 #include "common/catalogue/store_front.h"
@@ -425,7 +426,7 @@ void KXPreferencesController::currencyChanged(const QString& name) {
 
 void KXPreferencesController::roundingChanged(bool rounded) {
     m_defaults.setValue(preferences::kRoundAmountsKey, rounded);
-    platform::NotificationCenter::defaultCenter().post(preferences::kRoundingChangedNotification, this);
+    platform::NotificationCenter::defaultCenter().post(details::kRoundingChangedNotification, this);
 }
 
 void KXPreferencesController::refreshUpdatePreferences() {

@@ -107,7 +107,7 @@ TVKDetailsModule::TVKDetailsModule(const ModuleContext& context)
     QPointer<TVKDetailsModule> self(this);
     auto& center = platform::NotificationCenter::defaultCenter();
     m_tokens.push_back(
-        center.addObserver(TVKProductListController::kSelectionChangedNotification, [self](const platform::Notification&) {
+        center.addObserver(TVKProductListModel::kSelectionChangedNotification, [self](const platform::Notification&) {
             if (self) self->selectionChanged();
         }));
     m_tokens.push_back(center.addObserver(details::kRoundingChangedNotification, [self](const platform::Notification&) {

@@ -66,7 +66,7 @@ TVKProductListController::TVKProductListController(const platform::store::Manage
             }));
         }
     } else {
-        m_tokens.push_back(center.addObserver(kCollectionAddedNotification, [self](const platform::Notification& n) {
+        m_tokens.push_back(center.addObserver(TVKProductListModel::kCollectionAddedNotification, [self](const platform::Notification& n) {
             if (self) self->collectionAdded(n);
         }));
     }
@@ -281,7 +281,7 @@ void TVKProductListController::userSelectionChanged() {
 }
 
 void TVKProductListController::postSelectionChanged() {
-    platform::NotificationCenter::defaultCenter().post(kSelectionChangedNotification, this);
+    platform::NotificationCenter::defaultCenter().post(TVKProductListModel::kSelectionChangedNotification, this);
 }
 
 void TVKProductListController::saveState() {

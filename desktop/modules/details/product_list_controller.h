@@ -4,7 +4,7 @@
 // account's collections. Its rows and commands are the list's model
 // (TVKProductListModel); this controller shows them, keeps the selection, opens the
 // sub-lists and restores them from the pane's TVKProductListContext. Product lists
-// post kSelectionChanged when products become selected. Main thread.
+// post the model's selection notification when products become selected. Main thread.
 
 #include "desktop/modules/details/product_list_model.h"
 #include "desktop/shell/alerts.h"
@@ -28,8 +28,6 @@ class TVKProductListMenu;
 class TVKProductListController : public TVKNavigableController {
     Q_OBJECT
 public:
-    static inline const QString kSelectionChangedNotification = TVKProductListModel::kSelectionChangedNotification;
-    static inline const QString kCollectionAddedNotification = TVKProductListModel::kCollectionAddedNotification;
     static inline const QString kShowHiddenAppsKey = TVKProductListModel::kShowHiddenAppsKey;
 
     using Row = TVKProductListRow;

@@ -2,8 +2,6 @@
 // loads, the entries it writes and where they are listed, the read and cleared flags.
 #include "common/document/message_log.h"
 
-#include "platform/foundation/notification_center.h"
-
 #include "support/import_test_support.h"
 
 #include <thread>
@@ -63,8 +61,7 @@ TEST_F(MessageLogTest, LoadsTheFiftyNewestThenListsAddedEntriesLast) {
     EXPECT_EQ(log->entries().last()->title(), QStringLiteral("stored 20"));
 
     int announced = 0;
-    auto token = platform::NotificationCenter::defaultCenter().addObserver(kMessageLogEntriesDidChangeNotification, log.get(),
-                                                                           [&](const platform::Notification&) { ++announced; });
+    QObject::connect(log.get(), &MessageLog::entriesChanged, [&] { ++announced; });
     for (int i = 0; i < 3; ++i) log->addSuccessMessageWithTitle(QStringLiteral("new %1").arg(i), QStringLiteral("ok"));
     log->addWarning(QStringLiteral("new 3"), QStringLiteral("careful"));  // at once on the main thread
     EXPECT_EQ(log->entries().size(), 51);
@@ -160,8 +157,7 @@ TEST_F(MessageLogTest, UnreadErrorsAreUnreadNotClearedErrorsOrWarnings) {
 TEST_F(MessageLogTest, MarkAllReadAndClearAllAreSaved) {
     openLog();
     int announced = 0;
-    auto token = platform::NotificationCenter::defaultCenter().addObserver(kMessageLogEntriesDidChangeNotification, log.get(),
-                                                                           [&](const platform::Notification&) { ++announced; });
+    QObject::connect(log.get(), &MessageLog::entriesChanged, [&] { ++announced; });
     log->markAllRead();  // empty: nothing saved, nothing announced
     EXPECT_EQ(announced, 0);
     EXPECT_FALSE(main->hasChanges());

@@ -16,6 +16,7 @@
 #include "common/model/entity_access.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
+#include "common/money/currency_converter.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -189,7 +190,7 @@ TEST_F(TarvekAppDelegateTest, ThePreferencesOpenFromTheMenusAndCloseWhenADownloa
     EXPECT_EQ(preferences->selectedTab(), KXPreferencesController::GeneralTab);
 
     // The reload a currency change starts leaves the window open; a download closes it.
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("CurrencyChanged"));
+    platform::NotificationCenter::defaultCenter().post(CurrencyConverter::kCurrencyChangedNotification);
     EXPECT_TRUE(delegate.preferencesWindowVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.downloadInProgress(); }, 20000));
     EXPECT_TRUE(delegate.preferencesWindowVisible());

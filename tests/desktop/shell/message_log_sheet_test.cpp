@@ -1,6 +1,6 @@
 // The message log sheet: the details and copy texts of a selection, and the sheet over
 // the document's real log (shown once through the sheet queue, cleared entries
-// hidden, the picture following unread errors).
+// hidden, the picture following unread errors) and the window's button that follows it.
 #include "shell_test_support.h"
 
 #include "desktop/shell/message_log_sheet.h"
@@ -134,6 +134,21 @@ TEST_F(MessageLogSheetTest, ShowsOnceThroughTheQueueListsSelectsCopiesAndClears)
     EXPECT_EQ(enqueued, 3);
     EXPECT_TRUE(waitFor([&] { return queue.currentSheet() == sheet && sheet->isVisible(); }));
     sheet->reject();
+}
+
+// The window's button hears the log itself: a warning written while the sheet is
+// closed turns it at once, and reading the log turns it back.
+TEST_F(MessageLogSheetTest, TheWindowsButtonFollowsTheLogWhileTheSheetIsClosed) {
+    KXMainViewController* view = openWindow(addAccount(QStringLiteral("Acme")))->mainViewController();
+    EXPECT_EQ(view->messageLogButton()->accessibleDescription(), QString());
+
+    const auto log = document->messageLog();
+    log->addWarning(QStringLiteral("Portal"), QStringLiteral("Slow answer"));
+    EXPECT_EQ(view->messageLogButton()->accessibleDescription(), QStringLiteral("Unread errors"));
+    EXPECT_EQ(view->messageLogController()->entriesTable()->rowCount(), 1);
+
+    log->markAllRead();
+    EXPECT_EQ(view->messageLogButton()->accessibleDescription(), QString());
 }
 
 }  // namespace

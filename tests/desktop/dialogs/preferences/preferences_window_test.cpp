@@ -5,6 +5,7 @@
 #include "preferences_test_support.h"
 
 #include "desktop/kit/paging_selection_view.h"
+#include "desktop/modules/details/details_rules.h"
 
 #include "common/catalogue/store_front.h"
 #include "common/download_import/steps_reports/report_store.h"
@@ -222,7 +223,7 @@ TEST_F(PreferencesWindowTest, StoreFrontRoundingAndBackupControlsStoreTheirChoic
 
     int roundings = 0;
     const auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        preferences::kRoundingChangedNotification, [&](const platform::Notification&) { ++roundings; });
+        details::kRoundingChangedNotification, [&](const platform::Notification&) { ++roundings; });
     findByName<QCheckBox>(prefs.panel(), "Rounding")->click();
     EXPECT_EQ(roundings, 1);
     EXPECT_TRUE(defaults->boolForKey(preferences::kRoundAmountsKey));
