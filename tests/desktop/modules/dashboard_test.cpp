@@ -222,6 +222,33 @@ TEST_F(Dashboard, PostsTheUpdateAfterEveryLoadButTheFirstAndKeepsEntries) {
     EXPECT_EQ(m->arrangedWidgets().size(), 2);
 }
 
+// The widget's commands are the model's: without any widget, a pin arranges the
+// entries at once and a pin and an icon reach the store file.
+TEST_F(Dashboard, PinsAndSetsIconsThroughTheStoreWithoutAWidget) {
+    const ObjectId a = makeAccount("A", {{"First", 2, false, false, "9"}, {"Second"}});
+    auto m = model(a);
+    load(*m);
+    int changes = 0;
+    QObject::connect(m.get(), &TVKAccountDashboardModel::widgetsChanged, [&] { ++changes; });
+    const auto second = m->arrangedWidgets().last()->product;
+    ASSERT_EQ(second->name(), "Second");
+    m->setPinned(second, true, nullptr);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(joined(names(m->arrangedWidgets())), "Second,First");
+    m->setIconData(second, QByteArray("icon bytes"), nullptr);
+    const ObjectId id = second->objectId();
+    const auto stored = [&] {
+        bool written = false;
+        root->performAndWait([&] {
+            const auto p = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(root, id));
+            written = !root->hasChanges() && p && p->pinnedToDashboard() && p->iconData() == "icon bytes";
+        });
+        return written;
+    };
+    EXPECT_TRUE(waitFor(stored));
+    EXPECT_EQ(module_test::refusalsOf(*services.alerts), 0);
+}
+
 // The load takes the account, the sort and the currency as they were when it was
 // asked for, whatever the main thread changes while it waits in the queue.
 TEST_F(Dashboard, TheLoadUsesWhatWasCapturedBeforeItWasQueued) {
