@@ -1,7 +1,7 @@
 // The Dashboard: which products get a widget and in which order, the sort kept per
 // account, the loads and their merges, the update notice, the values the load
 // captures before it is queued, and the screen's widgets, commands and background.
-#include "desktop/modules/dashboard/dashboard_screen.h"
+#include "desktop/modules/dashboard/dashboard_module.h"
 #include "desktop/modules/dashboard/dashboard_widget.h"
 
 #include "module_test_support.h"

@@ -1,4 +1,4 @@
-#include "desktop/modules/dashboard/dashboard_screen.h"
+#include "desktop/modules/dashboard/dashboard_module.h"
 
 #include "desktop/support/defaults_observation.h"
 #include "desktop/modules/common/account_header.h"
