@@ -80,7 +80,7 @@ set(TARVEK_UNITY_SKIP
   desktop/modules/finances/partner_splits_editor.cpp
   desktop/modules/finances/reports_screen.cpp
   desktop/modules/stats/stats_rankings.cpp
-  desktop/modules/stats/stats_screen.cpp
+  desktop/modules/stats/stats_module.cpp
   platform/store/predicate_sql.cpp
   shelf/common/analytics/weeks_first_summary_calculator.cpp
   tests/common/analytics/data_source/data_aggregator_test.cpp
@@ -130,7 +130,7 @@ set(TARVEK_UNITY_SKIP
   tests/desktop/modules/finances/reports_tab_test.cpp
   tests/desktop/modules/product_dashboard_data_test.cpp
   tests/desktop/modules/stats/stats_query_test.cpp
-  tests/desktop/modules/stats/stats_screen_test.cpp
+  tests/desktop/modules/stats/stats_module_test.cpp
   tests/desktop/shell/account_window_test.cpp
   tests/desktop/shell/activity_pane_test.cpp
   tests/desktop/dialogs/dialogs_test.cpp

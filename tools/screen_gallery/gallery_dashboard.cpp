@@ -1,6 +1,6 @@
 #include "tools/screen_gallery/gallery_dashboard.h"
 
-#include "desktop/modules/dashboard/dashboard_screen.h"
+#include "desktop/modules/dashboard/dashboard_module.h"
 #include "desktop/modules/dashboard/dashboard_widget.h"
 #include "desktop/modules/dashboard/dashboard_zoom.h"
 #include "desktop/modules/details/configure_product_popover.h"

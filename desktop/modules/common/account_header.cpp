@@ -1,5 +1,6 @@
 #include "desktop/modules/common/account_header.h"
 
+#include "desktop/modules/common/product_totals_sum.h"
 #include "desktop/kit/accessible_views.h"
 #include "desktop/kit/background_views.h"
 #include "desktop/kit/theme/theme.h"
@@ -195,17 +196,9 @@ void TVKAccountHeaderController::recalculateTotals() {
     m_totalRevenue.reset();
     m_totalUnits.reset();
     if (!predicate) return;
-    const auto revenue =
-        tvk_aggregate(QStringLiteral("TVKProductTotals"), QStringLiteral("sum:"), context, QStringLiteral("totalRevenueWithIAds"),
-                      platform::store::AttributeType::Decimal, *predicate);
-    if (revenue && revenue->isValid()) {
-        if (revenue->canConvert<Decimal>() && revenue->metaType() == QMetaType::fromType<Decimal>())
-            m_totalRevenue = revenue->value<Decimal>();
-        else m_totalRevenue = Decimal::fromString(revenue->toString());
-    }
-    const auto units = tvk_aggregate(QStringLiteral("TVKProductTotals"), QStringLiteral("sum:"), context,
-                                     QStringLiteral("totalUnits"), platform::store::AttributeType::Integer, *predicate);
-    if (units && units->isValid()) m_totalUnits = units->toLongLong();
+    const TVKProductTotalsSum sum = tvk_sumProductTotals(context, *predicate);
+    m_totalRevenue = sum.revenue;
+    m_totalUnits = sum.units;
 }
 
 CurrencyConverter& TVKAccountHeaderController::currencyConverter() const {

@@ -1,6 +1,7 @@
 #include "desktop/modules/dashboard/dashboard_model.h"
 
 #include "desktop/modules/details/product_list_model.h"
+#include "desktop/shell/screen_save.h"
 #include "desktop/support/defaults_observation.h"
 
 #include "common/document/data_model.h"
@@ -10,6 +11,7 @@
 #include "common/money/currency_converter.h"
 
 #include "platform/foundation/user_defaults.h"
+#include "platform/store/managed_object_context.h"
 #include "platform/store/predicate.h"
 
 #include <QCoreApplication>
@@ -157,4 +159,27 @@ void TVKAccountDashboardModel::clearWidgets() {
     if (!m_entries || m_entries->isEmpty()) return;
     m_entries->clear();
     emit widgetsChanged();
+}
+
+void TVKAccountDashboardModel::save(const std::shared_ptr<TVKProduct>& product, QWidget* anchor, std::function<void()> refused) {
+    if (!product->context()) return;
+    screens::saveOrReport(product->context()->shared_from_this(), m_services.alerts, anchor, std::move(refused));
+}
+
+void TVKAccountDashboardModel::setPinned(const std::shared_ptr<TVKProduct>& product, bool pinned, QWidget* anchor) {
+    if (!product || !product->context()) return;
+    product->setPinnedToDashboard(pinned);
+    QPointer<TVKAccountDashboardModel> self(this);
+    // Refused, the product is back as the store holds it and the grid follows it again.
+    save(product, anchor, [self] {
+        if (self) emit self->widgetsChanged();
+    });
+    emit widgetsChanged();
+}
+
+void TVKAccountDashboardModel::setIconData(const std::shared_ptr<TVKProduct>& product, const QByteArray& data, QWidget* anchor,
+                                           std::function<void()> refused) {
+    if (!product) return;
+    product->setIconData(data);
+    save(product, anchor, std::move(refused));
 }

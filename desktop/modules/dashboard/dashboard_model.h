@@ -18,12 +18,14 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class TVKConnectAccount;
 class TVKDataOperationManager;
 class TVKProductTotals;
+class QWidget;
 
 inline const QString TVKDashboardUpdatedNotification = QStringLiteral("TVK_DASHBOARD_UPDATED");
 // The dashboard background's picture name.
@@ -77,11 +79,22 @@ public:
 
     int mergeCount() const { return m_mergeCount; }
 
+    // The widgets' changes of a product (one of the window's context), saved through
+    // the window's context; a refusal is told once on the anchor's window and the
+    // product is back as the store holds it. Pinning arranges the entries again at
+    // once, and again after a refusal.
+    void setPinned(const std::shared_ptr<TVKProduct>& product, bool pinned, QWidget* anchor);
+    // refused (may be empty) runs after a refusal, so the widget shows the stored icon.
+    void setIconData(const std::shared_ptr<TVKProduct>& product, const QByteArray& data, QWidget* anchor,
+                     std::function<void()> refused = {});
+
 signals:
-    // The entries changed (added, removed, or their data).
+    // The entries changed (added, removed, their data, or a product's pin).
     void widgetsChanged();
 
 private:
+    void save(const std::shared_ptr<TVKProduct>& product, QWidget* anchor, std::function<void()> refused);
+
     AppServices m_services;
     ManagedObjectContextPtr m_context;
     std::shared_ptr<TVKConnectAccount> m_account;

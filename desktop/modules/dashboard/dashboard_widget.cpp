@@ -7,7 +7,6 @@
 #include "desktop/kit/silk_drawing.h"
 #include "desktop/kit/theme/theme.h"
 #include "desktop/shell/icon_choice.h"
-#include "desktop/shell/screen_save.h"
 #include "desktop/shell/module.h"
 #include "desktop/shell/shell_notifications.h"
 #include "desktop/support/view_helpers.h"
@@ -17,7 +16,6 @@
 
 #include "platform/foundation/bundle_images.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/store/managed_object_context.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -351,16 +349,7 @@ void TVKAccountDashboardWidgetController::populatePagingCell() {
 }
 
 void TVKAccountDashboardWidgetController::setPinned(bool pinned) {
-    const auto p = product();
-    if (!p || !p->context()) return;
-    p->setPinnedToDashboard(pinned);
-    const ManagedObjectContextPtr context = p->context()->shared_from_this();
-    QPointer<TVKAccountDashboardWidgetController> self(this);
-    // Refused, the product is back as the store holds it and the grid follows it again.
-    screens::saveOrReport(context, m_alerts, this, [self] {
-        if (self && self->m_pinnedChanged) self->m_pinnedChanged();
-    });
-    if (m_pinnedChanged) m_pinnedChanged();
+    if (m_model) m_model->setPinned(product(), pinned, this);
 }
 
 void TVKAccountDashboardWidgetController::pinToDashboard() { setPinned(true); }
@@ -375,16 +364,13 @@ void TVKAccountDashboardWidgetController::chooseIcon() {
 
 bool TVKAccountDashboardWidgetController::storeIconFromFile(const QString& path) {
     const auto p = product();
-    if (!p) return false;
+    if (!p || !m_model) return false;
     const auto bytes = icon_choice::iconDataFromFile(path, m_alerts, this);
     if (!bytes) return false;
-    p->setIconData(*bytes);
-    if (p->context()) {
-        QPointer<TVKAccountDashboardWidgetController> self(this);
-        screens::saveOrReport(p->context()->shared_from_this(), m_alerts, this, [self] {
-            if (self) self->reloadTable();
-        });
-    }
+    QPointer<TVKAccountDashboardWidgetController> self(this);
+    m_model->setIconData(p, *bytes, this, [self] {
+        if (self) self->reloadTable();
+    });
     reloadTable();
     return true;
 }

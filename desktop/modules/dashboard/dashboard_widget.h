@@ -114,9 +114,9 @@ public:
     void unpinFromDashboard();
     // The file chooser, then storeIconFromFile.
     void chooseIcon();
-    // Reads the image, scales it to 100 x 100 when it has another size, stores it as
-    // the product's icon and saves. An unreadable file stores nothing and is told
-    // through the alert presenter.
+    // Reads the image, scales it to 100 x 100 when it has another size, and has the
+    // model store it as the product's icon and save. An unreadable file stores nothing
+    // and is told through the alert presenter.
     bool storeIconFromFile(const QString& path);
     // The product configuration pop-over, made on first use for the product the widget
     // shows then, hanging from the control.
@@ -131,8 +131,8 @@ public:
     // Opens the zoom over the dashboard's content area.
     void zoomInOnApp();
 
-    // Told after the pinned state changed, so the grid can re-arrange.
-    void setPinnedChangedCallback(std::function<void()> callback) { m_pinnedChanged = std::move(callback); }
+    // Set by the screen: the model that changes and saves the product for the commands.
+    void setModel(TVKAccountDashboardModel* model) { m_model = model; }
     // The zoom's animation length, in seconds (tests shorten it).
     void setZoomDuration(double seconds) { m_zoomDuration = seconds; }
 
@@ -169,7 +169,7 @@ private:
     QList<QPointer<TVKWidgetDataViewController>> m_pages;
     QToolButton* m_commands = nullptr;
     std::shared_ptr<Alerts> m_alerts = std::make_shared<Alerts>();
-    std::function<void()> m_pinnedChanged;
+    QPointer<TVKAccountDashboardModel> m_model;
     double m_zoomDuration = 0.6;
     QPointer<TVKDashboardZoomView> m_zoomViewHost;
     std::unique_ptr<TVKAccountDashboardZoomController> m_zoomController;

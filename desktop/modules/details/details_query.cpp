@@ -1,5 +1,7 @@
 #include "desktop/modules/details/details_query.h"
 
+#include "desktop/modules/common/product_totals_sum.h"
+
 #include "common/model/tvk_product.h"
 
 #include "platform/foundation/key_value_coding.h"
@@ -11,16 +13,9 @@ TVKDetailsTotals tvk_detailsTotals(const ManagedObjectContextPtr& context, const
     QVariantList objects;
     for (const auto& product : products) objects.append(platform::objectVariant(product));
     if (const auto predicate = platform::store::Predicate::parse(QStringLiteral("product IN %@"), {QVariant(objects)})) {
-        const auto revenue =
-            tvk_aggregate(QStringLiteral("TVKProductTotals"), QStringLiteral("sum:"), context,
-                          QStringLiteral("totalRevenueWithIAds"), platform::store::AttributeType::Decimal, *predicate);
-        if (revenue && revenue->isValid())
-            totals.revenue = revenue->metaType() == QMetaType::fromType<platform::Decimal>()
-                                 ? revenue->value<platform::Decimal>()
-                                 : platform::Decimal::fromString(revenue->toString());
-        const auto units = tvk_aggregate(QStringLiteral("TVKProductTotals"), QStringLiteral("sum:"), context,
-                                         QStringLiteral("totalUnits"), platform::store::AttributeType::Integer, *predicate);
-        if (units && units->isValid()) totals.units = units->toLongLong();
+        const TVKProductTotalsSum sum = tvk_sumProductTotals(context, *predicate);
+        totals.revenue = sum.revenue.value_or(platform::Decimal());
+        totals.units = sum.units.value_or(0);
     }
     for (const auto& product : products) totals.reviewCount += product->reviews().size();
     return totals;

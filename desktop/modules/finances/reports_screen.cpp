@@ -1,12 +1,12 @@
 #include "desktop/modules/finances/reports_screen.h"
 
+#include "desktop/modules/finances/reports_query.h"
 #include "desktop/shell/alerts.h"
 
 #include "common/catalogue/region_map.h"
 #include "common/download_import/steps_reports/report_store.h"
 #include "common/framework/utilities/formatting/formatters.h"
-#include "common/model/entities/entity_classes.h"
-#include "common/model/tvk_product.h"
+#include "common/model/tvk_connect_account.h"
 #include "common/money/context_rate_source.h"
 #include "common/money/currency_converter.h"
 #include "platform/foundation/user_defaults.h"
@@ -24,8 +24,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
-
-using platform::store::ObjectId;
 
 namespace {
 
@@ -115,41 +113,16 @@ void TVKReportViewController::reloadData() {
     m_labels.clear();
     m_objectsByLabel.clear();
     if (m_account && m_context) {
-        platform::Error error;
-        if (m_type == reports::kIAdsType) {
-            auto days = tvk_findInContext<TVKIAdDayData>(m_context, QStringLiteral("product.connectAccount == %@"),
-                                                         {QVariant::fromValue(m_account->objectId())}, &error)
-                            .value_or(QList<std::shared_ptr<TVKIAdDayData>>());
-            std::stable_sort(days.begin(), days.end(), [](const auto& a, const auto& b) {
-                return a->date().referenceSeconds() > b->date().referenceSeconds();
-            });
-            for (const auto& day : days) {
-                const QString label = reports::labelForIAdDay(day);
-                if (!m_objectsByLabel.contains(label)) m_labels << label;
-                m_objectsByLabel[label] << day->objectId();
-            }
-        } else {
-            auto found = tvk_findInContext<TVKReport>(m_context, QStringLiteral("connectAccount == %@ AND type == %@"),
-                                                      {QVariant::fromValue(m_account->objectId()), m_type}, &error)
-                             .value_or(QList<std::shared_ptr<TVKReport>>());
-            // Newest first by end date, so a label's place follows its latest report.
-            std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-                return a->endDate().referenceSeconds() > b->endDate().referenceSeconds();
-            });
-            for (const auto& report : found) {
-                // Imported reports leave the stub flag unset: only a set flag hides one.
-                if (report->isStub()) continue;
-                const QString label = reports::labelForReport(report);
-                if (!m_objectsByLabel.contains(label)) m_labels << label;
-                m_objectsByLabel[label] << report->objectId();
-            }
-        }
+        reports::Listing listing = reports::listReports(m_context, m_account->objectId(), m_type);
+        m_labels = std::move(listing.labels);
+        m_objectsByLabel = std::move(listing.objectsByLabel);
         // An empty list alone would read as an account without reports.
-        if (error) {
-            const platform::Error told = platform::Error::make(
-                QStringLiteral("TVKReportViewController"), 1, tr("The reports could not be read."), error.localizedDescription());
+        if (listing.error) {
+            const platform::Error told =
+                platform::Error::make(QStringLiteral("TVKReportViewController"), 1, tr("The reports could not be read."),
+                                      listing.error.localizedDescription());
             if (m_alerts) m_alerts->presentError(m_view, told);
-            else qWarning("The reports could not be read: %s", qPrintable(error.localizedDescription()));
+            else qWarning("The reports could not be read: %s", qPrintable(listing.error.localizedDescription()));
         }
     }
     if (!m_objectsByLabel.contains(m_label)) m_label = m_labels.value(0);
@@ -177,15 +150,7 @@ void TVKReportViewController::selectReportDates(const QString& label) {
 }
 
 void TVKReportViewController::buildRows() {
-    QList<ReportRow> rows;
-    for (const ObjectId& id : m_objectsByLabel.value(m_label)) {
-        const auto object = tvk_existingObjectWithId(m_context, id);
-        if (const auto report = std::dynamic_pointer_cast<TVKReport>(object)) {
-            for (const auto& record : report->records()) rows << reports::rowsForRecord(record, converter());
-        } else if (const auto day = std::dynamic_pointer_cast<TVKIAdDayData>(object)) {
-            rows << reports::rowForIAdDay(day, converter());
-        }
-    }
+    const QList<ReportRow> rows = reports::rowsOfObjects(m_context, m_objectsByLabel.value(m_label), converter());
     m_rows = reports::sortedRows(reports::filterByRegion(rows, m_region, RegionMap::sharedRegionMap()), m_sort);
     m_selectedRows.clear();
     updateTotals();
@@ -224,11 +189,7 @@ void TVKReportViewController::updateTotals() {
 }
 
 QStringList TVKReportViewController::reportFileNames() const {
-    QStringList names;
-    for (const ObjectId& id : m_objectsByLabel.value(m_label))
-        if (const auto report = std::dynamic_pointer_cast<TVKReport>(tvk_existingObjectWithId(m_context, id)))
-            if (!report->fileName().isEmpty()) names << report->fileName();
-    return names;
+    return reports::fileNamesOfObjects(m_context, m_objectsByLabel.value(m_label));
 }
 
 bool TVKReportViewController::openReport(const QString& fileName) {

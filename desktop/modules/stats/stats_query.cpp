@@ -1,13 +1,13 @@
 #include "desktop/modules/stats/stats_query.h"
 
+#include "desktop/modules/common/product_totals_sum.h"
+
 #include "common/analytics/product_analyzer.h"
 #include "common/framework/utilities/dates/date_extensions.h"
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_product_totals.h"
 
 #include "common/money/decimal_sum.h"
-
-#include "platform/foundation/variant_number.h"
 
 #include <QCoreApplication>
 
@@ -17,9 +17,6 @@ using platform::store::ObjectId;
 namespace {
 
 QString statsText(const char* text) { return QCoreApplication::translate("TVKStatsViewController", text); }
-
-// An absent figure counts 0.
-Decimal decimalOf(const QVariant& value) { return platform::decimalOfNumber(value).value_or(Decimal()); }
 
 Decimal totalsDecimal(const TVKProduct& product, const QString& attribute) {
     return tvk_totalsValue(product.totals(), attribute).value_or(Decimal());
@@ -359,11 +356,8 @@ TVKStatsLoadResult tvk_loadStats(const ManagedObjectContextPtr& context, const T
         platform::store::Predicate::parse(QStringLiteral("self.product.connectAccount == %@ AND self.product.hiddenApp == NO"),
                                           {QVariant::fromValue(input.accountId)});
     if (!predicate) return result;
-    const auto revenue = tvk_aggregate(QStringLiteral("TVKProductTotals"), QStringLiteral("sum:"), context,
-                                       keys["totalRevenueWithIAds"], platform::store::AttributeType::Decimal, *predicate);
-    if (revenue) result.revenue = decimalOf(*revenue);
-    const auto units = tvk_aggregate(QStringLiteral("TVKProductTotals"), QStringLiteral("sum:"), context, keys["totalUnits"],
-                                     platform::store::AttributeType::Integer, *predicate);
-    if (units && units->isValid()) result.units = units->toLongLong();
+    const TVKProductTotalsSum sum = tvk_sumProductTotals(context, *predicate, keys["totalRevenueWithIAds"], keys["totalUnits"]);
+    result.revenue = sum.revenue.value_or(Decimal());
+    result.units = sum.units.value_or(0);
     return result;
 }

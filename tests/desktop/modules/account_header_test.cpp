@@ -1,11 +1,16 @@
 // The account header: which figure and caption it shows for what a module gave, the
-// account's totals and their fallbacks, and which store changes sum them again.
+// account's totals and their fallbacks, and which store changes sum them again; and
+// the revenue-and-units sum behind it and the other modules' headers.
 #include "desktop/modules/common/account_header.h"
+#include "desktop/modules/common/product_totals_sum.h"
 
 #include "module_test_support.h"
 
 #include "common/model/tvk_product_totals.h"
 #include "common/model/tvk_review.h"
+
+#include "platform/foundation/key_value_coding.h"
+#include "platform/store/predicate.h"
 
 using module_test::dec;
 using module_test::ObjectId;
@@ -76,6 +81,39 @@ TEST_F(AccountHeader, SumsEveryProductOfTheAccountAndFallsBackWithoutAccountOrPr
     EXPECT_FALSE(header.totalRevenue().has_value());
     EXPECT_EQ(header.displayRevenueString(), "$0");
     EXPECT_EQ(header.displayUnitsString(), "");
+}
+
+// The sum is exact (no currency rounding), follows the predicate across accounts and
+// tells "nothing to sum" apart from zero.
+TEST_F(AccountHeader, TheProductTotalsSumIsExactAndNoneWhenNothingMatches) {
+    const auto predicate = [](const char* format, const QVariant& argument) {
+        return *platform::store::Predicate::parse(QString::fromLatin1(format), {argument});
+    };
+    const auto account = [&](const ObjectId& id) { return platform::objectVariant(inWindow<TVKConnectAccount>(id)); };
+    struct Case {
+        const char* name;
+        platform::store::Predicate totals;
+        std::optional<const char*> revenue;
+        std::optional<qint64> units;
+    };
+    const QList<Case> cases = {
+        {"every product of A", predicate("product.connectAccount == %@", account(accountA)), "13.75", 15},
+        {"products of two accounts",
+         predicate("product IN %@", QVariantList{platform::objectVariant(inWindow<TVKProduct>(appAId)),
+                                                 platform::objectVariant(inWindow<TVKProduct>(appBId))}),
+         "110.50", 8},
+        {"an account without products", predicate("product.connectAccount == %@", account(accountEmpty)), std::nullopt,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const TVKProductTotalsSum sum = tvk_sumProductTotals(context, c.totals);
+        EXPECT_EQ(sum.revenue.has_value(), c.revenue.has_value()) << c.name;
+        if (sum.revenue && c.revenue) {
+            EXPECT_EQ(*sum.revenue, dec(*c.revenue)) << c.name;
+        }
+        EXPECT_EQ(sum.units, c.units) << c.name;
+    }
+    EXPECT_FALSE(tvk_sumProductTotals(nullptr, cases[0].totals).revenue.has_value());
 }
 
 TEST_F(AccountHeader, ShowsTheModulesOwnFiguresUnlessToldToShowTheTotals) {

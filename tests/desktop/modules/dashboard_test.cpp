@@ -1,7 +1,7 @@
 // The Dashboard: which products get a widget and in which order, the sort kept per
 // account, the loads and their merges, the update notice, the values the load
 // captures before it is queued, and the screen's widgets, commands and background.
-#include "desktop/modules/dashboard/dashboard_screen.h"
+#include "desktop/modules/dashboard/dashboard_module.h"
 #include "desktop/modules/dashboard/dashboard_widget.h"
 
 #include "module_test_support.h"
@@ -220,6 +220,33 @@ TEST_F(Dashboard, PostsTheUpdateAfterEveryLoadButTheFirstAndKeepsEntries) {
     });
     load(*m);
     EXPECT_EQ(m->arrangedWidgets().size(), 2);
+}
+
+// The widget's commands are the model's: without any widget, a pin arranges the
+// entries at once and a pin and an icon reach the store file.
+TEST_F(Dashboard, PinsAndSetsIconsThroughTheStoreWithoutAWidget) {
+    const ObjectId a = makeAccount("A", {{"First", 2, false, false, "9"}, {"Second"}});
+    auto m = model(a);
+    load(*m);
+    int changes = 0;
+    QObject::connect(m.get(), &TVKAccountDashboardModel::widgetsChanged, [&] { ++changes; });
+    const auto second = m->arrangedWidgets().last()->product;
+    ASSERT_EQ(second->name(), "Second");
+    m->setPinned(second, true, nullptr);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(joined(names(m->arrangedWidgets())), "Second,First");
+    m->setIconData(second, QByteArray("icon bytes"), nullptr);
+    const ObjectId id = second->objectId();
+    const auto stored = [&] {
+        bool written = false;
+        root->performAndWait([&] {
+            const auto p = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(root, id));
+            written = !root->hasChanges() && p && p->pinnedToDashboard() && p->iconData() == "icon bytes";
+        });
+        return written;
+    };
+    EXPECT_TRUE(waitFor(stored));
+    EXPECT_EQ(module_test::refusalsOf(*services.alerts), 0);
 }
 
 // The load takes the account, the sort and the currency as they were when it was

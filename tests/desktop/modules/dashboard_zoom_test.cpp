@@ -1,6 +1,6 @@
 // The zoom: the flip's geometry, the panel's margins, its graphs and store front,
 // and every way it closes.
-#include "desktop/modules/dashboard/dashboard_screen.h"
+#include "desktop/modules/dashboard/dashboard_module.h"
 #include "desktop/modules/dashboard/dashboard_widget.h"
 #include "desktop/modules/dashboard/dashboard_zoom.h"
 

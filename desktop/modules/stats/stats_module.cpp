@@ -1,4 +1,4 @@
-#include "desktop/modules/stats/stats_screen.h"
+#include "desktop/modules/stats/stats_module.h"
 
 #include "desktop/support/defaults_observation.h"
 #include "desktop/graphs/annotation_layer.h"

@@ -1,7 +1,7 @@
 // The Stats module on a real document and real widgets: which cards a load places
 // and how they are titled, the range kept in the defaults, when it loads, the
 // palette redraw, the Rankings card's tables and its category after a range change.
-#include "desktop/modules/stats/stats_screen.h"
+#include "desktop/modules/stats/stats_module.h"
 
 #include "desktop/modules/module_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "desktop/modules/dashboard/dashboard_screen.h"
+#include "desktop/modules/dashboard/dashboard_module.h"
 
 #include "desktop/support/defaults_observation.h"
 #include "desktop/modules/common/account_header.h"
@@ -178,7 +178,6 @@ void TVKAccountDashboardController::widgetsChanged() {
     QHash<TVKDashboardWidgetEntry*, QPointer<TVKAccountDashboardWidgetController>> kept;
     QList<QWidget*> views;
     m_arranged.clear();
-    QPointer<TVKAccountDashboardController> self(this);
     for (const TVKDashboardEntryPtr& entry : m_model->arrangedWidgets()) {
         QPointer<TVKAccountDashboardWidgetController> widget = m_widgets.value(entry.get());
         if (!widget) {
@@ -186,9 +185,7 @@ void TVKAccountDashboardController::widgetsChanged() {
             widget->setServices(&m_services);
             widget->setNavigator(m_navigator);
             widget->setZoomDuration(m_zoomDuration);
-            widget->setPinnedChangedCallback([self] {
-                if (self) self->widgetsChanged();
-            });
+            widget->setModel(m_model.get());
             widget->setRepresentedObject(entry);
         }
         kept.insert(entry.get(), widget);
