@@ -25,8 +25,6 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-using platform::Date;
-
 namespace {
 
 // Laid over the graph while a new one loads: the old graph dimmed under a busy
