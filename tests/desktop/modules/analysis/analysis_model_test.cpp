@@ -91,10 +91,15 @@ protected:
         }
         return out;
     }
-    // The product's events as the file holds them: "name/type", sorted.
+    // The product's events as the file holds them: "name/type", sorted; "unsaved" while
+    // the root has changes to write.
     QStringList storedEvents(const ObjectId& productId) {
         QStringList out;
         root->performAndWait([&] {
+            if (root->hasChanges()) {
+                out << "unsaved";
+                return;
+            }
             auto product = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(root, productId));
             for (const auto& e : product ? product->events() : QList<std::shared_ptr<TVKEvent>>())
                 out << QString("%1/%2").arg(e->name()).arg(e->eventType());
