@@ -7,13 +7,12 @@
 #include "desktop/modules/analysis/product_events_model.h"
 
 #include "../module_test_support.h"
+#include "graph_waits.h"
 #include "pacific_dates.h"
 
 #include "common/document/document_settings.h"
 #include "common/model/product_group.h"
 #include "common/model/tvk_event.h"
-
-#include <QSemaphore>
 
 using module_test::ObjectId;
 using platform::Date;
@@ -62,16 +61,7 @@ protected:
         made->setProductGroup(ProductGroup::productGroupWithProducts(products));
         return made;
     }
-    // Waits for a new graph, then until no other follows for a moment.
-    void settle() {
-        const int before = model->graphCount();
-        ASSERT_TRUE(module_test::waitFor([&] { return model->graphCount() > before; }, 10000));
-        int seen = -1;
-        while (seen != model->graphCount()) {
-            seen = model->graphCount();
-            QTest::qWait(150);
-        }
-    }
+    void settle() { analysis_test::settleGraphs([&] { return model->graphCount(); }); }
     void start(const QList<ObjectId>& ids) {
         model = makeModel(ids);
         model->start();
@@ -174,19 +164,13 @@ TEST_F(AnalysisModelTest, ANewerComputationDropsTheResultOfAnOlderOne) {
     QObject::connect(model.get(), &TVKAnalysisModel::graphApplied,
                      [&] { applied << computed().value("Alpha").size(); });
     // The data queue busy: both computations wait, the older one replaced before it runs.
-    QSemaphore gate;
-    struct Release {
-        QSemaphore& gate;
-        ~Release() { gate.release(); }
-    } release{gate};
-    const auto busy = services.dataModel->doWithManagedObjectContextOnThread(
-        [&gate](const TVKOperationState&, const ManagedObjectContextPtr&) { gate.acquire(); });
+    analysis_test::BusyDataQueue busy(*services.dataModel);
     model->setStartDateEndDate(analysis_test::pacific(2024, 3, 1), analysis_test::pacific(2024, 3, 2));
     model->updateGraph();
     model->setStartDateEndDate(analysis_test::pacific(2024, 3, 1), analysis_test::pacific(2024, 3, 6));
     model->updateGraph();
     EXPECT_TRUE(model->isLoadingGraph());
-    gate.release();
+    busy.release();
     settle();
     ASSERT_FALSE(applied.isEmpty());
     for (const qsizetype days : applied) EXPECT_EQ(days, 6) << "an older range's graph was applied";
