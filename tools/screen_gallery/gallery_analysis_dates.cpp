@@ -141,7 +141,7 @@ void addAnalysisDateShots(gallery_common::GalleryWriter& writer, TarvekDocument&
     if (!app) return;
     for (const auto& event : app->events()) tvk_delete(event);
     ProductGroup productGroup({app});
-    ProductEventsSection section(context);
+    ProductEventsSection section(nullptr, context);
     section.resize(560, 200);
     section.setHeightConstraint(200);
     section.setProductGroup(&productGroup, 0);

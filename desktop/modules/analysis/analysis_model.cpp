@@ -44,7 +44,8 @@ TVKAnalysisModel::TVKAnalysisModel(const AppServices* services, const ManagedObj
                                             context ? ContextRateSource::schedulerForContext(context) : nullptr, defaults());
     m_numberFormatter = std::make_shared<platform::NumberFormatter>(platform::NumberFormatter::Style::Decimal);
     m_numberFormatter->setMaximumFractionDigits(0);
-    m_events = new ProductEventsModel(context, services ? services->alerts : nullptr, this);
+    m_events = new ProductEventsModel(services && services->document ? services->document->managedObjectContext() : nullptr,
+                                      context, services ? services->alerts : nullptr, this);
     connect(m_events, &ProductEventsModel::eventsChanged, this, &TVKAnalysisModel::updateGraph);
     // Before the bar: it reports its restored range at once.
     m_operations = std::make_unique<TVKDataOperationManager>(services ? services->dataModel : nullptr);

@@ -27,9 +27,10 @@ enum Column { NameColumn, DateColumn, TypeColumn, ColumnCount };
 
 }  // namespace
 
-ProductEventsSection::ProductEventsSection(ManagedObjectContextPtr windowContext, QWidget* parent,
-                                           std::shared_ptr<Alerts> alerts)
-    : SilkHeaderView(parent), m_eventsModel(new ProductEventsModel(std::move(windowContext), std::move(alerts), this)) {
+ProductEventsSection::ProductEventsSection(ManagedObjectContextPtr rootContext, ManagedObjectContextPtr windowContext,
+                                           QWidget* parent, std::shared_ptr<Alerts> alerts)
+    : SilkHeaderView(parent),
+      m_eventsModel(new ProductEventsModel(std::move(rootContext), std::move(windowContext), std::move(alerts), this)) {
     setUp();
 }
 

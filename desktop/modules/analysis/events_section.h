@@ -4,7 +4,7 @@
 // retyping and removing. A view of ProductEventsModel, which keeps and saves the
 // events; the section only lists them and passes on what the person does.
 //
-//     ProductEventsSection section(windowContext);   // or over a model: section(model)
+//     ProductEventsSection section(rootContext, windowContext);   // or over a model: section(model)
 //     section.setProductGroup(&group, dataScope);   // again whenever either changes
 //     section.setRangeStart(bar.startDate());        // where a new event goes
 //     section.setOnEventsChanged([&] { redrawGraph(); });
@@ -39,10 +39,10 @@ class ProductEventsSection : public SilkHeaderView {
 public:
     static constexpr int kRowHeight = 23;
 
-    // Over a model of its own on the window's context; refused saves are shown through
-    // the alerts (the application's; its own when null).
-    explicit ProductEventsSection(ManagedObjectContextPtr windowContext, QWidget* parent = nullptr,
-                                  std::shared_ptr<Alerts> alerts = nullptr);
+    // Over a model of its own on the document's root and the window's context; refused
+    // saves are shown through the alerts (the application's; its own when null).
+    ProductEventsSection(ManagedObjectContextPtr rootContext, ManagedObjectContextPtr windowContext, QWidget* parent = nullptr,
+                         std::shared_ptr<Alerts> alerts = nullptr);
     // A view of the model, which must outlive it.
     explicit ProductEventsSection(ProductEventsModel& model, QWidget* parent = nullptr);
     ~ProductEventsSection() override;

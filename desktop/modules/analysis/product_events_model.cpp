@@ -8,10 +8,18 @@
 #include "common/model/tvk_event.h"
 #include "common/model/tvk_product.h"
 
+#include "platform/foundation/dispatch_queue.h"
+
 #include <QWidget>
 
-ProductEventsModel::ProductEventsModel(ManagedObjectContextPtr windowContext, std::shared_ptr<Alerts> alerts, QObject* parent)
-    : QObject(parent), m_context(std::move(windowContext)), m_alerts(alerts ? std::move(alerts) : std::make_shared<Alerts>()) {}
+using platform::store::ObjectId;
+
+ProductEventsModel::ProductEventsModel(ManagedObjectContextPtr rootContext, ManagedObjectContextPtr windowContext,
+                                       std::shared_ptr<Alerts> alerts, QObject* parent)
+    : QObject(parent),
+      m_root(std::move(rootContext)),
+      m_context(std::move(windowContext)),
+      m_alerts(alerts ? std::move(alerts) : std::make_shared<Alerts>()) {}
 
 ProductEventsModel::~ProductEventsModel() = default;
 
@@ -41,28 +49,44 @@ void ProductEventsModel::save() {
     });
 }
 
-std::shared_ptr<TVKEvent> ProductEventsModel::addEvent() {
-    if (!m_eventProduct || !m_context) return nullptr;
-    const auto event = product_events::insertEvent(m_eventProduct, m_rangeStart);
-    if (!event) return nullptr;
-    tvk_obtainPermanentIdsForObjects(m_context, {event});
-    save();
-    reloadEvents();
-    if (m_events.contains(event)) emit eventAdded(event);
-    emit eventsChanged();
-    return event;
+void ProductEventsModel::rootChangeDone(const platform::Error& refusal) {
+    if (!refusal.isNull()) m_alerts->presentError(m_anchor, screens::notSaved(refusal));
+    changed();
+}
+
+void ProductEventsModel::addEvent() {
+    if (!m_eventProduct || !m_root) return;
+    const ObjectId productId = m_eventProduct->objectId();
+    const platform::Date start = m_rangeStart;
+    QPointer<ProductEventsModel> self(this);
+    tvk_performBlock(m_root, [self, productId, start](const ManagedObjectContextPtr& root) {
+        if (!root) return;
+        platform::Error error;
+        const ObjectId eventId = product_events::addEvent(root, productId, start, &error);
+        // Queued behind the window context's merge of this save.
+        platform::DispatchQueue::main().async([self, eventId, error] {
+            if (!self) return;
+            self->rootChangeDone(eventId.isNull() ? error : platform::Error());
+            if (eventId.isNull()) return;
+            const auto event = std::dynamic_pointer_cast<TVKEvent>(tvk_existingObjectWithId(self->m_context, eventId));
+            if (event && self->m_events.contains(event)) emit self->eventAdded(event);
+        });
+    });
 }
 
 void ProductEventsModel::removeEvent(const std::shared_ptr<TVKEvent>& event) {
-    if (!event || event->isDeleted() || !m_context) return;
-    platform::Error error;
-    if (!tvk_delete(event, &error)) {
-        m_alerts->presentError(m_anchor, screens::notSaved(error));
-        changed();
-        return;
-    }
-    save();
-    changed();
+    if (!event || !m_root) return;
+    const ObjectId eventId = event->objectId();
+    QPointer<ProductEventsModel> self(this);
+    tvk_performBlock(m_root, [self, eventId](const ManagedObjectContextPtr& root) {
+        if (!root) return;
+        platform::Error error;
+        const bool removed = product_events::removeEvent(root, eventId, &error);
+        if (!removed) root->rollback();  // what the store refused must not wait for the next save
+        platform::DispatchQueue::main().async([self, removed, error] {
+            if (self) self->rootChangeDone(removed ? platform::Error() : error);
+        });
+    });
 }
 
 void ProductEventsModel::renameEvent(const std::shared_ptr<TVKEvent>& event, const QString& name) {

@@ -3,10 +3,11 @@
 // them: adding at the range's start, renaming, retyping and removing. Events show
 // only for one regular product at the daily scope.
 //
-// The events live in the window's context; every change is saved through to the
-// store at once (screens::saveOrReport): a refusal is shown through the alerts and
-// the list is read again from what the store holds. Main thread; no widget of its
-// own (the anchor only places the alerts).
+// Additions and removals are made in the root context and saved to the file at once;
+// the window context (which merges the root's saves) lists the events, and renames
+// and type changes are saved through it (screens::saveOrReport). A refusal is shown
+// through the alerts and the list is read again from what the store holds. Main
+// thread; no widget of its own (the anchor only places the alerts).
 
 #include "common/model/managed_object_extensions.h"
 #include "platform/foundation/date.h"
@@ -27,8 +28,8 @@ class ProductEventsModel : public QObject {
     Q_OBJECT
 public:
     // Alerts: the application's; its own when null.
-    explicit ProductEventsModel(ManagedObjectContextPtr windowContext, std::shared_ptr<Alerts> alerts = nullptr,
-                                QObject* parent = nullptr);
+    ProductEventsModel(ManagedObjectContextPtr rootContext, ManagedObjectContextPtr windowContext,
+                       std::shared_ptr<Alerts> alerts = nullptr, QObject* parent = nullptr);
     ~ProductEventsModel() override;
 
     const std::shared_ptr<Alerts>& alerts() const { return m_alerts; }
@@ -45,8 +46,11 @@ public:
     void setRangeStart(const platform::Date& start) { m_rangeStart = start; }
     platform::Date rangeStart() const { return m_rangeStart; }
 
-    // "Untitled Event" at the range's start; null when no product shows its events.
-    std::shared_ptr<TVKEvent> addEvent();
+    // "Untitled Event" at the range's start (nothing when no product shows its events),
+    // made and saved on the root's queue; listed, and told by eventAdded, on a later
+    // turn of the main queue, behind the window context's merge of the save.
+    void addEvent();
+    // Removed on the root's queue the same way; the list follows on the main queue.
     void removeEvent(const std::shared_ptr<TVKEvent>& event);
     // An empty name is saved as "Untitled Event"; an unchanged event is left alone.
     void renameEvent(const std::shared_ptr<TVKEvent>& event, const QString& name);
@@ -68,6 +72,10 @@ private:
     void save();
     void changed();
 
+    // Back on the main queue after a root change: a refusal told, the list read again.
+    void rootChangeDone(const platform::Error& refusal);
+
+    ManagedObjectContextPtr m_root;
     ManagedObjectContextPtr m_context;
     std::shared_ptr<Alerts> m_alerts;
     QPointer<QWidget> m_anchor;

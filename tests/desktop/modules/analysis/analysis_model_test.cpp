@@ -29,8 +29,7 @@ protected:
             auto account = tvk_insertIntoContext<TVKConnectAccount>(c);
             account->setName("Studio");
             QList<ObjectId> out;
-            for (const auto& [name, days, units, revenue] :
-                 {std::tuple{"Alpha", 10, 3, 2}, std::tuple{"Beta", 5, 1, 1}}) {
+            for (const auto& [name, days, units, revenue] : {std::tuple{"Alpha", 10, 3, 2}, std::tuple{"Beta", 5, 1, 1}}) {
                 auto product = addProduct(c, account, name);
                 for (int day = 1; day <= days; ++day) {
                     auto summary = tvk_insertIntoContext<TVKDailySummary>(c);
@@ -61,7 +60,9 @@ protected:
         made->setProductGroup(ProductGroup::productGroupWithProducts(products));
         return made;
     }
-    void settle() { analysis_test::settleGraphs([&] { return model->graphCount(); }); }
+    void settle() {
+        analysis_test::settleGraphs([&] { return model->graphCount(); });
+    }
     void start(const QList<ObjectId>& ids) {
         model = makeModel(ids);
         model->start();
@@ -76,7 +77,8 @@ protected:
         for (const auto& plot : model->lastPlotSet()->plots()) {
             QMap<double, double> byX;
             for (auto it = plot->values().constBegin(); it != plot->values().constEnd(); ++it)
-                byX[it.key().isDate() ? it.key().date().referenceSeconds() : it.key().number().toDouble()] = it.value().toDouble();
+                byX[it.key().isDate() ? it.key().date().referenceSeconds() : it.key().number().toDouble()] =
+                    it.value().toDouble();
             out[plot->name()] = byX.values();
         }
         return out;
@@ -161,8 +163,7 @@ TEST_F(AnalysisModelTest, ChoicesAreSavedInTheDocumentsSettingsAndRestoredByTheN
 TEST_F(AnalysisModelTest, ANewerComputationDropsTheResultOfAnOlderOne) {
     start({alpha});
     QList<qsizetype> applied;  // the days of each applied set
-    QObject::connect(model.get(), &TVKAnalysisModel::graphApplied,
-                     [&] { applied << computed().value("Alpha").size(); });
+    QObject::connect(model.get(), &TVKAnalysisModel::graphApplied, [&] { applied << computed().value("Alpha").size(); });
     // The data queue busy: both computations wait, the older one replaced before it runs.
     analysis_test::BusyDataQueue busy(*services.dataModel);
     model->setStartDateEndDate(analysis_test::pacific(2024, 3, 1), analysis_test::pacific(2024, 3, 2));
@@ -185,8 +186,11 @@ TEST_F(AnalysisModelTest, EventsAreAddedAndSavedThroughTheModelAndARefusedSaveIs
 
     // Added at the range's start and saved; the graph is computed again for its marker.
     const int graphs = model->graphCount();
-    const auto added = events.addEvent();
-    ASSERT_TRUE(added);
+    std::shared_ptr<TVKEvent> added;
+    QObject::connect(&events, &ProductEventsModel::eventAdded, &events,
+                     [&](const std::shared_ptr<TVKEvent>& event) { added = event; });
+    events.addEvent();
+    ASSERT_TRUE(module_test::waitFor([&] { return added != nullptr; }));
     EXPECT_EQ(events.events(), QList<std::shared_ptr<TVKEvent>>{added});
     EXPECT_EQ(added->start(), analysis_test::pacific(2024, 3, 1));
     ASSERT_TRUE(module_test::waitFor([&] { return storedEvents(alpha) == QStringList{"Untitled Event/0"}; }));

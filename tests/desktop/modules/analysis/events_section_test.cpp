@@ -89,7 +89,7 @@ protected:
 
 TEST_F(EventsSection, AddRenameRetypeAndRemove) {
     QWidget top;
-    auto* section = new ProductEventsSection(window, &top);
+    auto* section = new ProductEventsSection(root, window, &top);
     section->setGeometry(0, 0, 500, 220);
     top.resize(500, 220);
     top.show();
@@ -176,7 +176,7 @@ TEST_F(EventsSection, ShownOnlyForOneAppAtTheDailyScope) {
         return event->objectId();
     });
     ASSERT_FALSE(stored.isNull());
-    ProductEventsSection section(window);
+    ProductEventsSection section(root, window);
     const struct {
         QList<int> products;
         qint64 scope;
