@@ -1,21 +1,16 @@
 #include "desktop/modules/analysis/events_section.h"
 
 #include "common/framework/utilities/dates/calendar_extensions.h"
-#include "common/model/product_group.h"
 #include "common/model/tvk_event.h"
-#include "common/model/tvk_product.h"
 #include "desktop/kit/popover.h"
 #include "desktop/kit/popup_list.h"
 #include "desktop/kit/silk_buttons.h"
 #include "desktop/kit/silk_table.h"
 #include "desktop/modules/analysis/product_events.h"
-#include "desktop/shell/alerts.h"
-#include "desktop/shell/screen_save.h"
+#include "desktop/modules/analysis/product_events_model.h"
 #include "platform/foundation/bundle_images.h"
 #include "platform/foundation/date_formatter.h"
-#include "platform/foundation/dispatch_queue.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -30,18 +25,24 @@ namespace {
 
 enum Column { NameColumn, DateColumn, TypeColumn, ColumnCount };
 
-QString untitledEvent() { return QCoreApplication::translate("AnalysisTab", "Untitled Event"); }
-
 }  // namespace
 
 ProductEventsSection::ProductEventsSection(ManagedObjectContextPtr rootContext, ManagedObjectContextPtr windowContext,
                                            QWidget* parent, std::shared_ptr<Alerts> alerts)
     : SilkHeaderView(parent),
-      m_root(std::move(rootContext)),
-      m_context(std::move(windowContext)),
-      m_alerts(alerts ? std::move(alerts) : std::make_shared<Alerts>()) {
+      m_eventsModel(new ProductEventsModel(std::move(rootContext), std::move(windowContext), std::move(alerts), this)) {
+    setUp();
+}
+
+ProductEventsSection::ProductEventsSection(ProductEventsModel& model, QWidget* parent)
+    : SilkHeaderView(parent), m_eventsModel(&model) {
+    setUp();
+}
+
+void ProductEventsSection::setUp() {
     setAccessibleName(tr("Events"));
     setCollapsible(true);
+    m_eventsModel->setAlertAnchor(this);
 
     m_model = new QStandardItemModel(0, ColumnCount, this);
     m_model->setHorizontalHeaderLabels({tr("Name"), tr("Date"), tr("Type")});
@@ -89,44 +90,53 @@ ProductEventsSection::ProductEventsSection(ManagedObjectContextPtr rootContext, 
     connect(m_remove, &QPushButton::clicked, this, &ProductEventsSection::removeEvent);
     connect(m_typeButton, &QToolButton::clicked, this, [this] { showEventPopupList(m_typeButton); });
     connect(m_nameField, &QLineEdit::editingFinished, this, [this] {
-        const auto event = selectedEvent();
-        if (!event || m_filling) return;
-        if (event->name() != m_nameField->text()) event->setName(m_nameField->text());
-        saveChangesToEvent();
+        if (!m_filling) saveChangesToEvent();
     });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_filling) showSelection();
     });
-    reloadEvents();
+    connect(m_eventsModel, &ProductEventsModel::eventsReloaded, this, &ProductEventsSection::fillRows);
+    connect(m_eventsModel, &ProductEventsModel::eventAdded, this,
+            [this](const std::shared_ptr<TVKEvent>& event) { selectEventWithId(event->objectId()); });
+    connect(m_eventsModel, &ProductEventsModel::eventsChanged, this, [this] {
+        if (m_onEventsChanged) m_onEventsChanged();
+    });
+    fillRows();
 }
 
 ProductEventsSection::~ProductEventsSection() = default;
 
 void ProductEventsSection::setProductGroup(const ProductGroup* group, qint64 dataScope) {
-    std::shared_ptr<TVKProduct> product;
-    if (group && product_events::showEvents(*group, dataScope))
-        product = group->regularProductsIncludingRemovedFromStore().constFirst();
-    m_eventProduct = product;
-    reloadEvents();
+    m_eventsModel->setProductGroup(group, dataScope);
 }
+
+bool ProductEventsSection::showEvents() const { return m_eventsModel->showEvents(); }
+
+std::shared_ptr<TVKProduct> ProductEventsSection::eventProduct() const { return m_eventsModel->eventProduct(); }
+
+QList<std::shared_ptr<TVKEvent>> ProductEventsSection::events() const { return m_eventsModel->events(); }
+
+void ProductEventsSection::setRangeStart(const platform::Date& start) { m_eventsModel->setRangeStart(start); }
+
+void ProductEventsSection::reloadEvents() { m_eventsModel->reloadEvents(); }
 
 std::shared_ptr<TVKEvent> ProductEventsSection::selectedEvent() const {
     const QModelIndexList rows = m_table->selectionModel()->selectedRows();
     if (rows.isEmpty()) return nullptr;
     const int row = rows.constFirst().row();
-    return row < m_events.size() ? m_events[row] : nullptr;
+    return row < m_shown.size() ? m_shown[row] : nullptr;
 }
 
-void ProductEventsSection::reloadEvents() {
+void ProductEventsSection::fillRows() {
     const std::shared_ptr<TVKEvent> selected = selectedEvent();
-    m_events = product_events::eventsOfProduct(m_eventProduct);
+    m_shown = m_eventsModel->events();
     m_filling = true;
     m_model->removeRows(0, m_model->rowCount());
     // Event days are Pacific days, like every date of the tab; the locale writes them.
     const auto format = platform::DateFormatter::withStyles(platform::DateFormatter::Style::Medium,
                                                             platform::DateFormatter::Style::None, tvk_pacificUSTimeZone());
     int selectedRow = -1;
-    for (const auto& event : m_events) {
+    for (const auto& event : m_shown) {
         QList<QStandardItem*> items;
         items << new QStandardItem(event->name());
         items << new QStandardItem(format.stringFromDate(event->start()));
@@ -136,8 +146,8 @@ void ProductEventsSection::reloadEvents() {
     }
     if (selectedRow >= 0) m_table->selectRow(selectedRow);
     m_filling = false;
-    m_add->setEnabled(m_eventProduct != nullptr);
-    updateEventsTitle();
+    m_add->setEnabled(m_eventsModel->showEvents());
+    setTitle(product_events::eventsTitle(m_shown.size()));
     showSelection();
 }
 
@@ -154,73 +164,18 @@ void ProductEventsSection::showSelection() {
     m_typeButton->setIcon(icon.isNull() ? QIcon() : QIcon(QPixmap::fromImage(icon)));
 }
 
-void ProductEventsSection::updateEventsTitle() { setTitle(product_events::eventsTitle(m_events.size())); }
+void ProductEventsSection::addEvent() { m_eventsModel->addEvent(); }
 
-void ProductEventsSection::finished() {
-    if (m_onEventsChanged) m_onEventsChanged();
-}
+void ProductEventsSection::removeEvent() { m_eventsModel->removeEvent(selectedEvent()); }
 
-void ProductEventsSection::addEvent() {
-    if (!m_eventProduct || !m_root) return;
-    const ObjectId productId = m_eventProduct->objectId();
-    const platform::Date start = m_rangeStart;
-    QPointer<ProductEventsSection> self(this);
-    tvk_performBlock(m_root, [self, productId, start](const ManagedObjectContextPtr& root) {
-        if (!root) return;
-        platform::Error error;
-        const ObjectId eventId = product_events::addEvent(root, productId, start, &error);
-        // Queued behind the window context's merge of this save.
-        platform::DispatchQueue::main().async([self, eventId, error] {
-            if (!self) return;
-            if (eventId.isNull()) self->m_alerts->presentError(self, screens::notSaved(error));
-            self->reloadEvents();
-            if (!eventId.isNull()) self->selectEventWithId(eventId);
-            self->finished();
-        });
-    });
-}
-
-void ProductEventsSection::removeEvent() {
-    const auto event = selectedEvent();
-    if (!event || !m_root) return;
-    const ObjectId eventId = event->objectId();
-    QPointer<ProductEventsSection> self(this);
-    tvk_performBlock(m_root, [self, eventId](const ManagedObjectContextPtr& root) {
-        if (!root) return;
-        platform::Error error;
-        const bool removed = product_events::removeEvent(root, eventId, &error);
-        if (!removed) root->rollback();  // what the store refused must not wait for the next save
-        platform::DispatchQueue::main().async([self, removed, error] {
-            if (!self) return;
-            if (!removed) self->m_alerts->presentError(self, screens::notSaved(error));
-            self->reloadEvents();
-            self->finished();
-        });
-    });
-}
-
-void ProductEventsSection::saveChangesToEvent() {
-    const auto event = selectedEvent();
-    if (!event || !event->hasChanges()) return;
-    if (event->name().isEmpty()) event->setName(untitledEvent());
-    saveEvents();
-    reloadEvents();
-    finished();
-}
-
-void ProductEventsSection::saveEvents() {
-    QPointer<ProductEventsSection> self(this);
-    // Refused, the list shows again the events the store holds.
-    screens::saveOrReport(m_context, m_alerts, this, [self] {
-        if (self) self->reloadEvents();
-    });
-}
+void ProductEventsSection::saveChangesToEvent() { m_eventsModel->renameEvent(selectedEvent(), m_nameField->text()); }
 
 void ProductEventsSection::selectEventWithId(const ObjectId& eventId) {
-    const auto object = std::dynamic_pointer_cast<TVKEvent>(tvk_existingObjectWithId(m_context, eventId));
-    const int row = object ? int(m_events.indexOf(object)) : -1;
+    qsizetype row = -1;
+    for (qsizetype i = 0; i < m_shown.size() && row < 0; ++i)
+        if (m_shown[i]->objectId() == eventId) row = i;
     if (row < 0) return;
-    m_table->selectRow(row);
+    m_table->selectRow(int(row));
     m_nameField->setFocus(Qt::OtherFocusReason);
     m_nameField->selectAll();
 }
@@ -252,9 +207,7 @@ void ProductEventsSection::showEventPopupList(QWidget* sender) {
 }
 
 void ProductEventsSection::chooseEventType(qint64 type) {
-    if (m_typeListEvent) m_typeListEvent->setType(type);
+    const auto event = std::move(m_typeListEvent);
     m_typeListEvent.reset();
-    saveEvents();
-    reloadEvents();
-    finished();
+    m_eventsModel->setEventType(event, type);
 }

@@ -1,16 +1,15 @@
 #pragma once
 // The Analysis tab's events section: the dated events of the one product being
 // graphed (name, date, type) in a titled, collapsible section, with adding, renaming,
-// retyping and removing. Events show only for one regular product at the daily scope.
+// retyping and removing. A view of ProductEventsModel, which keeps and saves the
+// events; the section only lists them and passes on what the person does.
 //
-//     ProductEventsSection section(rootContext, windowContext);
+//     ProductEventsSection section(rootContext, windowContext);   // or over a model: section(model)
 //     section.setProductGroup(&group, dataScope);   // again whenever either changes
 //     section.setRangeStart(bar.startDate());        // where a new event goes
 //     section.setOnEventsChanged([&] { redrawGraph(); });
 //
-// Additions and removals are made in the root context and saved to the file at once;
-// the window context (which merges the root's saves) lists the events, and renames and
-// type changes are saved through it. Main thread.
+// Main thread.
 
 #include "desktop/kit/silk_header_view.h"
 #include "common/model/managed_object_extensions.h"
@@ -33,30 +32,35 @@ class TVKPopupListViewController;
 class TVKProduct;
 
 class Alerts;
+class ProductEventsModel;
 
 class ProductEventsSection : public SilkHeaderView {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 23;
 
-    // Refused saves are shown through the alerts (the application's; its own when null).
+    // Over a model of its own on the document's root and the window's context; refused
+    // saves are shown through the alerts (the application's; its own when null).
     ProductEventsSection(ManagedObjectContextPtr rootContext, ManagedObjectContextPtr windowContext, QWidget* parent = nullptr,
                          std::shared_ptr<Alerts> alerts = nullptr);
+    // A view of the model, which must outlive it.
+    explicit ProductEventsSection(ProductEventsModel& model, QWidget* parent = nullptr);
     ~ProductEventsSection() override;
 
+    ProductEventsModel& model() const { return *m_eventsModel; }
     // The group's products and the data scope (0 daily) decide whose events show.
     void setProductGroup(const ProductGroup* group, qint64 dataScope);
-    bool showEvents() const { return m_eventProduct != nullptr; }
-    std::shared_ptr<TVKProduct> eventProduct() const { return m_eventProduct; }
+    bool showEvents() const;
+    std::shared_ptr<TVKProduct> eventProduct() const;
     // Oldest first; empty when events do not show.
-    QList<std::shared_ptr<TVKEvent>> events() const { return m_events; }
+    QList<std::shared_ptr<TVKEvent>> events() const;
     std::shared_ptr<TVKEvent> selectedEvent() const;
     // The start of the shown range, where a new event goes (unset: now).
-    void setRangeStart(const platform::Date& start) { m_rangeStart = start; }
+    void setRangeStart(const platform::Date& start);
     // After every change of the events: the graph redraws its annotations.
     void setOnEventsChanged(std::function<void()> block) { m_onEventsChanged = std::move(block); }
 
-    // The actions. Adding and removing finish on a later turn of the main queue.
+    // The actions, passed on to the model.
     void addEvent();
     void removeEvent();
     // Saves the name field's edit of the selected event; an empty name becomes "Untitled Event".
@@ -79,19 +83,15 @@ public:
     void reloadEvents();
 
 private:
-    // Saves the window's changes to the store; a refusal is shown and reloaded.
-    void saveEvents();
-    void updateEventsTitle();
+    void setUp();
+    // The rows again from the model's list, the selected event kept.
+    void fillRows();
     void showSelection();
-    void finished();
     void loadTypeList();
 
-    ManagedObjectContextPtr m_root;
-    ManagedObjectContextPtr m_context;
-    std::shared_ptr<Alerts> m_alerts;
-    std::shared_ptr<TVKProduct> m_eventProduct;
-    QList<std::shared_ptr<TVKEvent>> m_events;
-    platform::Date m_rangeStart;
+    ProductEventsModel* m_eventsModel = nullptr;
+    // The events the rows show, in row order.
+    QList<std::shared_ptr<TVKEvent>> m_shown;
     std::function<void()> m_onEventsChanged;
     std::shared_ptr<TVKEvent> m_typeListEvent;  // the event the open type list changes
 

@@ -18,6 +18,8 @@ bool showEvents(const ProductGroup& group, qint64 dataScope) {
     return dataScope == 0 && group.regularProductsIncludingRemovedFromStore().size() == 1;
 }
 
+QString untitledEventName() { return QCoreApplication::translate("AnalysisTab", "Untitled Event"); }
+
 QString eventsTitle(qsizetype count) {
     if (count == 0) return QCoreApplication::translate("AnalysisTab", "Events");
     return QCoreApplication::translate("AnalysisTab", "Events - %1 Total").arg(count);
@@ -30,14 +32,19 @@ QList<std::shared_ptr<TVKEvent>> eventsOfProduct(const std::shared_ptr<TVKProduc
     return events;
 }
 
+std::shared_ptr<TVKEvent> insertEvent(const std::shared_ptr<TVKProduct>& product, const platform::Date& start) {
+    if (!product || !product->context()) return nullptr;
+    auto event = tvk_insertIntoContext<TVKEvent>(product->context()->shared_from_this());
+    event->setProduct(product);
+    event->setName(untitledEventName());
+    event->setStart(start ? start : platform::Clock::current().now());
+    return event;
+}
+
 ObjectId addEvent(const ManagedObjectContextPtr& root, const ObjectId& productId, const platform::Date& start,
                   platform::Error* error) {
-    auto product = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(root, productId));
-    if (!product) return ObjectId();
-    auto event = tvk_insertIntoContext<TVKEvent>(root);
-    event->setProduct(product);
-    event->setName(QCoreApplication::translate("AnalysisTab", "Untitled Event"));
-    event->setStart(start ? start : platform::Clock::current().now());
+    const auto event = insertEvent(std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(root, productId)), start);
+    if (!event) return ObjectId();
     if (!tvk_saveWithParent(root, error)) {
         root->rollback();
         return ObjectId();

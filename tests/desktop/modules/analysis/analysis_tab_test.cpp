@@ -4,6 +4,7 @@
 // ranking and averaged properties, "Trend" from the report types, a burst of range
 // changes, and an empty group.
 #include "analysis_tab_store.h"
+#include "graph_waits.h"
 
 #include "desktop/graphs/line_graph_view_controller.h"
 #include "desktop/graphs/legend_view.h"
@@ -24,7 +25,6 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
-#include <QSemaphore>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -58,15 +58,7 @@ protected:
         return ProductGroup::productGroupWithProducts(products);
     }
     // Waits for a new graph, then until no other follows for a moment.
-    void settle() {
-        const int before = tab->graphCount();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->graphCount() > before; }, 10000));
-        int seen = -1;
-        while (seen != tab->graphCount()) {
-            seen = tab->graphCount();
-            QTest::qWait(150);
-        }
-    }
+    void settle() { analysis_test::settleGraphs([&] { return tab->graphCount(); }); }
     void showGroup(const QList<ObjectId>& ids) {
         tab->setProductGroup(group(ids));
         settle();
@@ -298,13 +290,7 @@ TEST_F(AnalysisTab, AGraphThatTakesAMomentIsDimmedUnderABusyIndicatorUntilItIsDr
     EXPECT_FALSE(overlay->isVisible());
 
     // The data queue busy with other work: the new range's graph waits behind it.
-    QSemaphore gate;
-    struct Release {
-        QSemaphore& gate;
-        ~Release() { gate.release(); }
-    } release{gate};
-    const auto busy = services.dataModel->doWithManagedObjectContextOnThread(
-        [&gate](const TVKOperationState&, const ManagedObjectContextPtr&) { gate.acquire(); });
+    analysis_test::BusyDataQueue busy(*services.dataModel);
     const int before = tab->graphCount();
     QAbstractButton* all = nullptr;
     for (QAbstractButton* button : tab->presetButtons())
@@ -316,7 +302,7 @@ TEST_F(AnalysisTab, AGraphThatTakesAMomentIsDimmedUnderABusyIndicatorUntilItIsDr
     EXPECT_EQ(tab->graphCount(), before);
     EXPECT_TRUE(overlay->geometry().contains(tab->currentChart()->view()->geometry()));
 
-    gate.release();
+    busy.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab->graphCount() > before; }, 10000));
     EXPECT_FALSE(tab->isLoadingGraph());
     EXPECT_FALSE(overlay->isVisible());
