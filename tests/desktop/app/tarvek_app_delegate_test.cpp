@@ -28,6 +28,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +175,122 @@ TEST_F(TarvekAppDelegateTest, CommandsFollowTheMainWindowAndTheDownloadFlag) {
     EXPECT_FALSE(delegate.validateMenuCommand(M::CreateAccountWindow));
     delegate.setDownloadInProgress(false);
     EXPECT_TRUE(enabled(M::DownloadAll));
+}
+
+// The menu bar as a person sees it: every menu, its items in order with their
+// separators, names, titles, shortcuts and whether each is on.
+std::string dumpMenuBar(TarvekAppDelegate& delegate) {
+    delegate.mainMenu().refresh();
+    const std::unique_ptr<QMenuBar> bar(delegate.mainMenu().makeMenuBar());
+    QString out;
+    const std::function<void(QMenu*, const QString&)> walk = [&](QMenu* menu, const QString& indent) {
+        out += indent + menu->title() + QLatin1Char('\n');
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) out += indent + QStringLiteral("  --\n");
+            else if (action->menu()) walk(action->menu(), indent + QStringLiteral("  "));
+            else
+                out += indent + QStringLiteral("  %1 | %2 | %3 | %4%5\n")
+                                    .arg(action->objectName(), action->text(),
+                                         action->shortcut().toString(QKeySequence::PortableText),
+                                         action->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"),
+                                         action->isCheckable() ? QStringLiteral(" | checkable") : QString());
+        }
+    };
+    for (QAction* top : bar->actions())
+        if (top->menu()) walk(top->menu(), QString());
+    return out.toStdString();
+}
+
+// Which items are on in a state, as "name" lines; every other item of the full list is off.
+std::string menuBarIn(const QStringList& on) {
+    struct Item {
+        const char* line;  // before the state
+        const char* name;
+    };
+    static const Item items[] = {
+        {"&Tarvek", nullptr},
+        {"  showAboutPanel: | About Tarvek |  | ", "showAboutPanel:"},
+        {"  --", nullptr},
+        {"  showPreferences: | Preferences… | Ctrl+, | ", "showPreferences:"},
+        {"  --", nullptr},
+        {"  terminate: | Quit Tarvek | Ctrl+Q | ", "terminate:"},
+        {"&File", nullptr},
+        {"  createAccountWindow: | New Window | Ctrl+N | ", "createAccountWindow:"},
+        {"  --", nullptr},
+        {"  importDataFromFiles: | Import Reports from Files… | Ctrl+O | ", "importDataFromFiles:"},
+        {"  showExportDialog: | Export… | Ctrl+E | ", "showExportDialog:"},
+        {"  backupReports: | Back Up All Reports |  | ", "backupReports:"},
+        {"&Download", nullptr},
+        {"  downloadAll: | Download All | Ctrl+D | ", "downloadAll:"},
+        {"  downloadReports: | Download Reports | Ctrl+Shift+D | ", "downloadReports:"},
+        {"  downloadRankings: | Download Rankings | Ctrl+Alt+D | ", "downloadRankings:"},
+        {"  downloadReviews: | Download Reviews | Meta+Ctrl+D | ", "downloadReviews:"},
+        {"  --", nullptr},
+        {"  reloadReports: | Reload Reports |  | ", "reloadReports:"},
+        {"  updateIconsAndCategories: | Update Icons and Categories |  | ", "updateIconsAndCategories:"},
+        {"&Accounts", nullptr},
+        {"  showAddAccountDialog: | Add Account… |  | ", "showAddAccountDialog:"},
+        {"  manageAccounts: | Manage Accounts… |  | ", "manageAccounts:"},
+        {"  setVendorIds: | Vendor IDs… |  | ", "setVendorIds:"},
+        {"&View", nullptr},
+        {"  setEndDateToToday: | Set End Date to Today | Ctrl+T | ", "setEndDateToToday:"},
+        {"&Help", nullptr},
+        {"  openSupportPage: | Tarvek Support |  | ", "openSupportPage:"},
+        {"  openTwitterPage: | Tarvek on Twitter |  | ", "openTwitterPage:"},
+        {"  openFacebookPage: | Tarvek on Facebook |  | ", "openFacebookPage:"},
+    };
+    QString out;
+    for (const Item& item : items) {
+        out += QString::fromUtf8(item.line);
+        if (item.name) out += on.contains(QLatin1String(item.name)) ? QStringLiteral("on") : QStringLiteral("off");
+        out += QLatin1Char('\n');
+    }
+    return out.toStdString();
+}
+
+TEST_F(TarvekAppDelegateTest, TheMenuBarKeepsItsItemsOrderShortcutsAndRulesFromStartThroughTheFirstLaunch) {
+    const QStringList pages = {"showAboutPanel:", "openSupportPage:", "openTwitterPage:", "openFacebookPage:"};
+    // Before start-up: no quit yet, nothing of the document's.
+    EXPECT_EQ(dumpMenuBar(delegate), menuBarIn(pages));
+    prepareStore(false);
+    start();
+    ASSERT_TRUE(delegate.showingFirstLaunch());
+    EXPECT_EQ(dumpMenuBar(delegate), menuBarIn(pages + QStringList{"terminate:"}));
+    delegate.setDownloadInProgress(true);
+    EXPECT_EQ(dumpMenuBar(delegate), menuBarIn(pages + QStringList{"terminate:"}));
+    delegate.setDownloadInProgress(false);
+    delegate.setCanQuit(false);
+    EXPECT_EQ(dumpMenuBar(delegate), menuBarIn(pages));
+}
+
+TEST_F(TarvekAppDelegateTest, TheMenuBarFollowsTheAccountWindowTheDownloadAndTheClosedWindows) {
+    prepareStore(true);
+    start();
+    TarvekDocument* document = delegate.tarvekDocument();
+    ASSERT_SOON(document->windowControllers().size() == size_t(1));
+    const QStringList always = {"showAboutPanel:", "openSupportPage:", "openTwitterPage:", "openFacebookPage:",
+                                "terminate:", "createAccountWindow:"};
+    const QStringList idle = {"showPreferences:",     "importDataFromFiles:",  "showExportDialog:",
+                              "backupReports:",       "downloadAll:",          "downloadReports:",
+                              "downloadRankings:",    "downloadReviews:",      "reloadReports:",
+                              "updateIconsAndCategories:", "showAddAccountDialog:", "manageAccounts:",
+                              "setVendorIds:"};
+    EXPECT_EQ(dumpMenuBar(delegate), menuBarIn(always + idle));
+    delegate.setDownloadInProgress(true);
+    EXPECT_EQ(dumpMenuBar(delegate), menuBarIn(always));
+    delegate.setDownloadInProgress(false);
+    // The first launch shown again over the window: nothing of the document's, no new window.
+    delegate.setShowingFirstLaunch(true);
+    EXPECT_EQ(dumpMenuBar(delegate),
+              menuBarIn({"showAboutPanel:", "openSupportPage:", "openTwitterPage:", "openFacebookPage:", "terminate:"}));
+    delegate.setShowingFirstLaunch(false);
+    // No account window left: only a new one can be made.
+    QPointer<AccountWindow> closed = document->windowControllers().front().get();
+    closed->close();
+    ASSERT_SOON(document->windowControllers().empty());
+    EXPECT_EQ(dumpMenuBar(delegate), menuBarIn(always));
+    // Gone before the defaults it writes its frame to.
+    ASSERT_SOON(!closed);
 }
 
 TEST_F(TarvekAppDelegateTest, ThePreferencesOpenFromTheMenusAndCloseWhenADownloadStarts) {
