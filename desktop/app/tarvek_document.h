@@ -106,7 +106,6 @@ public:
     // are set by the application before the first window opens. Its document does
     // not own the document: the windows it is given to are owned by the document.
     AppServices& services() { return m_services; }
-    void setWindowFactory(AccountWindowFactory factory) { m_windows->setWindowFactory(std::move(factory)); }
 
     // The rooms the document owns.
     AccountWindowRegistry& windows() { return *m_windows; }
@@ -141,7 +140,6 @@ public:
     void checkAuthorizationAndCall(std::function<void()> command) { m_gate->checkAuthorizationAndCall(std::move(command)); }
 
     // --- Commands (the router's) ---
-    using Command = DocumentCommandRouter::Command;
     void downloadAll() { m_commands->downloadAll(); }
     void downloadReports() { m_commands->downloadReports(); }
     void downloadRankings() { m_commands->downloadRankings(); }
@@ -151,7 +149,6 @@ public:
     }
     void showAddAccountDialog() { m_commands->showAddAccountDialog(); }
     void manageAccounts() { m_commands->manageAccounts(); }
-    void setShowAccountPreferences(std::function<void()> show) { m_commands->setShowAccountPreferences(std::move(show)); }
     void importDataFromFiles() { m_commands->importDataFromFiles(); }
     void showExportDialog() { m_commands->showExportDialog(); }
     void backupReports() { m_commands->backupReports(); }
@@ -163,7 +160,8 @@ public:
     void reimportIfNecessary() { m_commands->reimportIfNecessary(); }
     void currencyChanged() { m_commands->currencyChanged(); }
     void setEndDateToToday() { m_commands->setEndDateToToday(); }
-    bool validateCommand(Command command) const { return m_commands->validateCommand(command); }
+    // Whether the menu command of that name can run now.
+    bool validateCommand(const QString& name) const { return m_commands->validateCommand(name); }
 
     // The partner-split step and the currency fix-up, whose reimport is the import layer's.
     void registerMigrationStepsWithManager(platform::store::MigrationManager& manager) override;

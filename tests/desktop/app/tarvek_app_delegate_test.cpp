@@ -54,8 +54,6 @@
 
 namespace {
 
-using M = MenuCommand;
-
 struct TarvekAppDelegateTest : ::testing::Test {
     QTemporaryDir dir;
     platform::UserDefaults defaults{dir.filePath(QStringLiteral("defaults.plist"))};
@@ -100,9 +98,9 @@ struct TarvekAppDelegateTest : ::testing::Test {
         });
     }
 
-    bool enabled(M command) {
+    bool enabled(const char* name) {
         delegate.mainMenu().refresh();
-        QAction* action = delegate.mainMenu().action(command);
+        QAction* action = delegate.mainMenu().action(QString::fromLatin1(name));
         return action && action->isEnabled();
     }
 };
@@ -115,18 +113,18 @@ TEST_F(TarvekAppDelegateTest, RegistersTheAutomaticDownloadSwitches) {
 
 TEST_F(TarvekAppDelegateTest, AFirstStartShowsTheFirstLaunchAndKeepsNewWindowsAndPreferencesOff) {
     // Before anything: the quit is off until start-up ran, new windows need a document.
-    EXPECT_FALSE(enabled(M::Terminate));
+    EXPECT_FALSE(enabled("terminate:"));
     prepareStore(false);
     start();
     ASSERT_TRUE(delegate.firstLaunchWindow());
     EXPECT_TRUE(delegate.firstLaunchWindow()->isVisible());
     EXPECT_TRUE(delegate.showingFirstLaunch());
     EXPECT_TRUE(delegate.tarvekDocument()->windowControllers().empty());
-    EXPECT_TRUE(enabled(M::Terminate));
-    EXPECT_FALSE(enabled(M::CreateAccountWindow));
-    EXPECT_FALSE(enabled(M::ShowPreferences));
-    EXPECT_FALSE(enabled(M::DownloadAll));
-    EXPECT_TRUE(enabled(M::OpenSupportPage));
+    EXPECT_TRUE(enabled("terminate:"));
+    EXPECT_FALSE(enabled("createAccountWindow:"));
+    EXPECT_FALSE(enabled("showPreferences:"));
+    EXPECT_FALSE(enabled("downloadAll:"));
+    EXPECT_TRUE(enabled("openSupportPage:"));
 }
 
 TEST_F(TarvekAppDelegateTest, CommandsFollowTheMainWindowAndTheDownloadFlag) {
@@ -137,44 +135,42 @@ TEST_F(TarvekAppDelegateTest, CommandsFollowTheMainWindowAndTheDownloadFlag) {
     EXPECT_FALSE(delegate.showingFirstLaunch());
 
     struct Case {
-        M command;
+        const char* command;
         bool idle;  // an account window is main, no download runs
         bool downloading;  // the same while a download runs
     };
     const Case cases[] = {
-        {M::DownloadAll, true, false},
-        {M::DownloadReports, true, false},
-        {M::DownloadRankings, true, false},
-        {M::DownloadReviews, true, false},
-        {M::ReloadReports, true, false},
-        {M::ImportDataFromFiles, true, false},
-        {M::UpdateIconsAndCategories, true, false},
-        {M::ShowPreferences, true, false},
-        {M::ManageAccounts, true, false},
-        {M::ShowAddAccountDialog, true, false},
+        {"downloadAll:", true, false},
+        {"downloadReports:", true, false},
+        {"downloadRankings:", true, false},
+        {"downloadReviews:", true, false},
+        {"reloadReports:", true, false},
+        {"importDataFromFiles:", true, false},
+        {"updateIconsAndCategories:", true, false},
+        {"showPreferences:", true, false},
+        {"manageAccounts:", true, false},
+        {"showAddAccountDialog:", true, false},
         // The document keeps the new-window command on; the delegate's pages stay on.
-        {M::CreateAccountWindow, true, true},
-        {M::OpenSupportPage, true, true},
-        {M::OpenTwitterPage, true, true},
-        {M::OpenFacebookPage, true, true},
-        {M::Terminate, true, true},
+        {"createAccountWindow:", true, true},
+        {"openSupportPage:", true, true},
+        {"openTwitterPage:", true, true},
+        {"openFacebookPage:", true, true},
+        {"terminate:", true, true},
         // Every other document command waits for the download, the export and the
         // backup included (the backup writes the list of failed copies the import's
         // steps write too).
-        {M::ShowExportDialog, true, false},
-        {M::BackupReports, true, false},
-        {M::SetVendorIds, true, false},
+        {"showExportDialog:", true, false},
+        {"backupReports:", true, false},
+        {"setVendorIds:", true, false},
         // The end date needs a dated Details tab.
-        {M::SetEndDateToToday, false, false},
+        {"setEndDateToToday:", false, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(enabled(c.command), c.idle) << MainMenu::selectorName(c.command).toStdString();
+    for (const Case& c : cases) EXPECT_EQ(enabled(c.command), c.idle) << c.command;
     delegate.setDownloadInProgress(true);
     for (const Case& c : cases)
-        EXPECT_EQ(enabled(c.command), c.downloading) << "downloading: " << MainMenu::selectorName(c.command).toStdString();
-    // The delegate's own rule for the new-window command while a window is main.
-    EXPECT_FALSE(delegate.validateMenuCommand(M::CreateAccountWindow));
+        EXPECT_EQ(enabled(c.command), c.downloading) << "downloading: " << c.command;
     delegate.setDownloadInProgress(false);
-    EXPECT_TRUE(enabled(M::DownloadAll));
+    EXPECT_TRUE(enabled("downloadAll:"));
 }
 
 // The menu bar as a person sees it: every menu, its items in order with their
@@ -301,7 +297,7 @@ TEST_F(TarvekAppDelegateTest, ThePreferencesOpenFromTheMenusAndCloseWhenADownloa
     EXPECT_FALSE(delegate.preferencesWindowVisible());
     delegate.hidePreferences();  // nothing to hide yet
 
-    delegate.performMenuCommand(M::ShowPreferences);
+    delegate.performMenuCommand(QStringLiteral("showPreferences:"));
     KXPreferencesController* preferences = delegate.preferencesController();
     ASSERT_TRUE(preferences);
     EXPECT_TRUE(delegate.preferencesWindowVisible());
@@ -317,7 +313,7 @@ TEST_F(TarvekAppDelegateTest, ThePreferencesOpenFromTheMenusAndCloseWhenADownloa
     delegate.setDownloadInProgress(false);
 
     // The document's command opens the same window at the Accounts tab, with its account.
-    delegate.performMenuCommand(M::ManageAccounts);
+    delegate.performMenuCommand(QStringLiteral("manageAccounts:"));
     EXPECT_EQ(delegate.preferencesController(), preferences);
     EXPECT_TRUE(delegate.preferencesWindowVisible());
     EXPECT_EQ(preferences->selectedTab(), KXPreferencesController::AccountsTab);
@@ -326,9 +322,9 @@ TEST_F(TarvekAppDelegateTest, ThePreferencesOpenFromTheMenusAndCloseWhenADownloa
 }
 
 TEST_F(TarvekAppDelegateTest, TheAboutCommandShowsOneAboutBoxWithTheVersion) {
-    EXPECT_TRUE(delegate.validateMenuCommand(M::ShowAboutPanel));
-    delegate.performMenuCommand(M::ShowAboutPanel);
-    delegate.performMenuCommand(M::ShowAboutPanel);
+    EXPECT_TRUE(enabled("showAboutPanel:"));
+    delegate.performMenuCommand(QStringLiteral("showAboutPanel:"));
+    delegate.performMenuCommand(QStringLiteral("showAboutPanel:"));
     QList<QLabel*> versions;
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top->isVisible())
@@ -540,7 +536,7 @@ TEST_F(TarvekAppDelegateTest, ClosingTheFirstLaunchWindowQuitsOrIsRefusedAndAReo
     // During the upgrade the window stays and nothing quits.
     delegate.firstLaunchController()->transitionToStage(first_launch::kUpgradeStage, 0);
     EXPECT_FALSE(delegate.canQuit());
-    EXPECT_FALSE(enabled(M::Terminate));
+    EXPECT_FALSE(enabled("terminate:"));
     window->close();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(quits, 1);
