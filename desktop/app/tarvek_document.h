@@ -5,8 +5,9 @@
 // rooms that work for it: the account windows (AccountWindowRegistry), the sign-in
 // check before every download (SignInGate) and the commands (DocumentCommandRouter).
 // It starts them, wires them to the store's changes, and answers the quit. The
-// window, sign-in and command methods below hand over to those rooms. Main thread
-// unless said.
+// window, sign-in and command methods below are the operations other parts know the
+// document by, and hand over to those rooms; anything else is asked of the room
+// itself (windows(), signInGate(), commands()). Main thread unless said.
 
 #include "desktop/app/account_window_registry.h"
 #include "desktop/app/document_command_router.h"
