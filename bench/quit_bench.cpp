@@ -209,7 +209,7 @@ int runApplication(int argc, char** argv) {
                 std::printf("quit at %lld%s\n", (long long)monotonicNs(),
                             download && delegate.downloadInProgress() ? " downloading" : "");
                 std::fflush(stdout);
-                delegate.performMenuCommand(MenuCommand::Terminate);
+                delegate.terminate();
                 return;
             case Stage::Quitting:
                 return;

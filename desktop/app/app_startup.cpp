@@ -167,7 +167,7 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
     };
     environment.presentError = [delegate](const platform::Error& error) { delegate->presentError(error); };
     environment.migrationProgress = MigrationProgressWindow::hooks();
-    environment.quit = [delegate] { delegate->performMenuCommand(MenuCommand::Terminate); };
+    environment.quit = [delegate] { delegate->terminate(); };
     environment.watchSleep = true;
     // The import from files asks for its account on a sheet of the main window.
     environment.stepFactory =
@@ -205,10 +205,10 @@ void wireDocument(TarvekDocument& document, TarvekAppDelegate& delegate) {
     services.hideSheet = [&delegate](QDialog* sheet) { delegate.hideSheet(sheet); };
     // One road for errors: the screens' alerts and the delegate's posted errors are one.
     services.alerts = delegate.alerts();
-    document.setShowAccountPreferences([&delegate] { delegate.showAccountPreferences(); });
+    document.commands().setShowAccountPreferences([&delegate] { delegate.showAccountPreferences(); });
     MainMenu* menu = &delegate.mainMenu();
     TarvekDocument* owner = &document;
-    document.setWindowFactory([owner, menu](const platform::store::ObjectId& account) -> std::unique_ptr<AccountWindow> {
+    document.windows().setWindowFactory([owner, menu](const platform::store::ObjectId& account) -> std::unique_ptr<AccountWindow> {
         auto window = std::make_unique<TVKAccountWindowController>(account, owner->services());
         QObject::connect(window.get(), &AccountWindow::menuStateChanged, menu, &MainMenu::refresh);
         return window;

@@ -220,15 +220,39 @@ void DocumentCommandRouter::setVendorIds() {
     dialog->show();
 }
 
-bool DocumentCommandRouter::validateCommand(Command command) const {
-    switch (command) {
-        case Command::SetEndDateToToday: {
-            const AccountWindow* main = m_parts.windows->mainWindowController();
-            return main && main->canSetEndDate();
-        }
-        case Command::CreateAccountWindow:
-            return true;
-        default:
-            return !downloadInProgress();
-    }
+std::span<const DocumentCommandRouter::Row> DocumentCommandRouter::table() {
+    using R = DocumentCommandRouter;
+    // Every command waits for a running download, but the end date, which follows the main view.
+    constexpr auto idle = [](const R& r) { return !r.downloadInProgress(); };
+    static constexpr Row rows[] = {
+        {{MenuId::File, "importDataFromFiles:", "Import Reports from Files…", "Ctrl+O", true}, idle,
+         [](R& r) { r.importDataFromFiles(); }},
+        {{MenuId::File, "showExportDialog:", "Export…", "Ctrl+E"}, idle, [](R& r) { r.showExportDialog(); }},
+        {{MenuId::File, "backupReports:", "Back Up All Reports"}, idle, [](R& r) { r.backupReports(); }},
+        {{MenuId::Download, "downloadAll:", "Download All", "Ctrl+D"}, idle, [](R& r) { r.downloadAll(); }},
+        {{MenuId::Download, "downloadReports:", "Download Reports", "Ctrl+Shift+D"}, idle,
+         [](R& r) { r.downloadReports(); }},
+        {{MenuId::Download, "downloadRankings:", "Download Rankings", "Ctrl+Alt+D"}, idle,
+         [](R& r) { r.downloadRankings(); }},
+        {{MenuId::Download, "downloadReviews:", "Download Reviews", "Ctrl+Meta+D"}, idle,
+         [](R& r) { r.downloadReviews(); }},
+        {{MenuId::Download, "reloadReports:", "Reload Reports", "", true}, idle, [](R& r) { r.reloadReports(); }},
+        {{MenuId::Download, "updateIconsAndCategories:", "Update Icons and Categories"}, idle,
+         [](R& r) { r.updateIconsAndCategories(); }},
+        {{MenuId::Accounts, "showAddAccountDialog:", "Add Account…"}, idle, [](R& r) { r.showAddAccountDialog(); }},
+        {{MenuId::Accounts, "manageAccounts:", "Manage Accounts…"}, idle, [](R& r) { r.manageAccounts(); }},
+        {{MenuId::Accounts, "setVendorIds:", "Vendor IDs…"}, idle, [](R& r) { r.setVendorIds(); }},
+        {{MenuId::View, "setEndDateToToday:", "Set End Date to Today", "Ctrl+T"},
+         [](const R& r) {
+             const AccountWindow* main = r.m_parts.windows->mainWindowController();
+             return main && main->canSetEndDate();
+         },
+         [](R& r) { r.setEndDateToToday(); }},
+    };
+    return rows;
+}
+
+bool DocumentCommandRouter::validateCommand(const QString& name) const {
+    const Row* row = findCommandRow(table(), name);
+    return row && row->enabled(*this);
 }

@@ -3,8 +3,10 @@
 // and import goes to the import manager behind the sign-in gate, with the account
 // of the main window; the export, backup, vendor-ids and add-account commands open
 // their dialogs; and whether a command can run now (none while a download runs).
+// The menu commands are one table of rows, from which the main menu is built.
 // Owned by the document; main thread.
 
+#include "desktop/app/command_table.h"
 #include "desktop/shell/app_services.h"
 
 #include "common/download_import/import_step_factory.h"
@@ -27,23 +29,9 @@ class TVKDocument;
 class DocumentCommandRouter : public QObject, public DocumentCommands {
     Q_OBJECT
 public:
-    // The menu commands the document answers.
-    enum class Command {
-        DownloadAll,
-        DownloadReports,
-        DownloadRankings,
-        DownloadReviews,
-        ImportDataFromFiles,
-        ReloadReports,
-        UpdateIconsAndCategories,
-        ShowExportDialog,
-        BackupReports,
-        ManageAccounts,
-        SetVendorIds,
-        ShowAddAccountDialog,
-        SetEndDateToToday,
-        CreateAccountWindow,
-    };
+    // The document's menu commands, one row each, in menu order.
+    using Row = CommandRow<DocumentCommandRouter>;
+    static std::span<const Row> table();
 
     struct Parts {
         TVKDocument* document = nullptr;  // the store and its message log
@@ -90,7 +78,8 @@ public:
     void currencyChanged();
     void setEndDateToToday();
 
-    bool validateCommand(Command command) const;
+    // The rule of the command's row (NO for a name of no row).
+    bool validateCommand(const QString& name) const;
     // YES while the application or the import manager runs a download.
     bool downloadInProgress() const;
 

@@ -5,96 +5,49 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <algorithm>
+
 namespace {
 
-struct Entry {
-    MenuCommand command;
-    const char* selector;
-};
-
-// The names the commands answer to; tests and the accessibility tree find actions by them.
-constexpr Entry kSelectors[] = {
-    {MenuCommand::ShowAboutPanel, "showAboutPanel:"},
-    {MenuCommand::ShowPreferences, "showPreferences:"},
-    {MenuCommand::Terminate, "terminate:"},
-    {MenuCommand::CreateAccountWindow, "createAccountWindow:"},
-    {MenuCommand::OpenSupportPage, "openSupportPage:"},
-    {MenuCommand::OpenTwitterPage, "openTwitterPage:"},
-    {MenuCommand::OpenFacebookPage, "openFacebookPage:"},
-    {MenuCommand::ImportDataFromFiles, "importDataFromFiles:"},
-    {MenuCommand::ShowExportDialog, "showExportDialog:"},
-    {MenuCommand::DownloadAll, "downloadAll:"},
-    {MenuCommand::DownloadReports, "downloadReports:"},
-    {MenuCommand::DownloadRankings, "downloadRankings:"},
-    {MenuCommand::DownloadReviews, "downloadReviews:"},
-    {MenuCommand::ReloadReports, "reloadReports:"},
-    {MenuCommand::UpdateIconsAndCategories, "updateIconsAndCategories:"},
-    {MenuCommand::BackupReports, "backupReports:"},
-    {MenuCommand::ManageAccounts, "manageAccounts:"},
-    {MenuCommand::ShowAddAccountDialog, "showAddAccountDialog:"},
-    {MenuCommand::SetVendorIds, "setVendorIds:"},
-    {MenuCommand::SetEndDateToToday, "setEndDateToToday:"},
-    {MenuCommand::ShowFirstLaunch, "showFirstLaunch:"},
-    {MenuCommand::SetStylePath, "setStylePath:"},
-    {MenuCommand::ReloadTheme, "reloadTheme:"},
-    {MenuCommand::ServerEnvironmentDevelopment, "setServerEnvironment:development"},
-    {MenuCommand::ServerEnvironmentStaging, "setServerEnvironment:staging"},
-    {MenuCommand::ServerEnvironmentProduction, "setServerEnvironment:production"},
-    {MenuCommand::SendImportComplete, "sendImportComplete:"},
-};
+QString menuTitle(MenuId menu) {
+    switch (menu) {
+        case MenuId::App:
+            return MainMenu::tr("&Tarvek");
+        case MenuId::File:
+            return MainMenu::tr("&File");
+        case MenuId::Download:
+            return MainMenu::tr("&Download");
+        case MenuId::Accounts:
+            return MainMenu::tr("&Accounts");
+        case MenuId::View:
+            return MainMenu::tr("&View");
+        case MenuId::Help:
+            return MainMenu::tr("&Help");
+        case MenuId::Debug:
+            return MainMenu::tr("Debug");
+        case MenuId::ServerEnvironment:
+            return MainMenu::tr("Server Environment");
+    }
+    return {};
+}
 
 }  // namespace
 
-MainMenu::MainMenu(Validator validate, Performer perform, bool withDebugMenu, QObject* parent)
-    : QObject(parent), m_validate(std::move(validate)), m_perform(std::move(perform)) {
-    QMenu* app = addMenu(tr("&Tarvek"));
-    add(app, MenuCommand::ShowAboutPanel, tr("About Tarvek"));
-    app->addSeparator();
-    add(app, MenuCommand::ShowPreferences, tr("Preferences…"), QStringLiteral("Ctrl+,"));
-    app->addSeparator();
-    add(app, MenuCommand::Terminate, tr("Quit Tarvek"), QStringLiteral("Ctrl+Q"));
-
-    QMenu* file = addMenu(tr("&File"));
-    add(file, MenuCommand::CreateAccountWindow, tr("New Window"), QStringLiteral("Ctrl+N"));
-    file->addSeparator();
-    add(file, MenuCommand::ImportDataFromFiles, tr("Import Reports from Files…"), QStringLiteral("Ctrl+O"));
-    add(file, MenuCommand::ShowExportDialog, tr("Export…"), QStringLiteral("Ctrl+E"));
-    add(file, MenuCommand::BackupReports, tr("Back Up All Reports"));
-
-    QMenu* data = addMenu(tr("&Download"));
-    add(data, MenuCommand::DownloadAll, tr("Download All"), QStringLiteral("Ctrl+D"));
-    add(data, MenuCommand::DownloadReports, tr("Download Reports"), QStringLiteral("Ctrl+Shift+D"));
-    add(data, MenuCommand::DownloadRankings, tr("Download Rankings"), QStringLiteral("Ctrl+Alt+D"));
-    add(data, MenuCommand::DownloadReviews, tr("Download Reviews"), QStringLiteral("Ctrl+Meta+D"));
-    data->addSeparator();
-    add(data, MenuCommand::ReloadReports, tr("Reload Reports"));
-    add(data, MenuCommand::UpdateIconsAndCategories, tr("Update Icons and Categories"));
-
-    QMenu* accounts = addMenu(tr("&Accounts"));
-    add(accounts, MenuCommand::ShowAddAccountDialog, tr("Add Account…"));
-    add(accounts, MenuCommand::ManageAccounts, tr("Manage Accounts…"));
-    add(accounts, MenuCommand::SetVendorIds, tr("Vendor IDs…"));
-
-    QMenu* view = addMenu(tr("&View"));
-    add(view, MenuCommand::SetEndDateToToday, tr("Set End Date to Today"), QStringLiteral("Ctrl+T"));
-
-    QMenu* help = addMenu(tr("&Help"));
-    add(help, MenuCommand::OpenSupportPage, tr("Tarvek Support"));
-    add(help, MenuCommand::OpenTwitterPage, tr("Tarvek on Twitter"));
-    add(help, MenuCommand::OpenFacebookPage, tr("Tarvek on Facebook"));
-
-    if (withDebugMenu) {
-        QMenu* debug = addMenu(tr("Debug"));
-        add(debug, MenuCommand::ShowFirstLaunch, tr("Show First Launch"));
-        add(debug, MenuCommand::SetStylePath, tr("Set Style Path…"));
-        add(debug, MenuCommand::ReloadTheme, tr("Reload Theme"));
-        add(debug, MenuCommand::SendImportComplete, tr("Send Import Complete"));
-        QMenu* environments = debug->addMenu(tr("Server Environment"));
-        for (auto [command, title] : {std::pair{MenuCommand::ServerEnvironmentDevelopment, tr("Development")},
-                                      std::pair{MenuCommand::ServerEnvironmentStaging, tr("Staging")},
-                                      std::pair{MenuCommand::ServerEnvironmentProduction, tr("Production")}})
-            add(environments, command, title)->setCheckable(true);
-        connect(environments, &QMenu::aboutToShow, this, &MainMenu::refresh);
+MainMenu::MainMenu(std::vector<Item> items, QObject* parent) : QObject(parent) {
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.entry.menu < b.entry.menu; });
+    for (Item& item : items) {
+        QMenu*& menu = m_menuOf[item.entry.menu];
+        if (!menu) {
+            if (item.entry.menu == MenuId::ServerEnvironment) {
+                QMenu*& debug = m_menuOf[MenuId::Debug];
+                if (!debug) debug = addMenu(menuTitle(MenuId::Debug));
+                menu = debug->addMenu(menuTitle(item.entry.menu));
+                connect(menu, &QMenu::aboutToShow, this, &MainMenu::refresh);
+            } else {
+                menu = addMenu(menuTitle(item.entry.menu));
+            }
+        }
+        add(menu, std::move(item));
     }
     refresh();
 }
@@ -109,21 +62,25 @@ QMenu* MainMenu::addMenu(const QString& title) {
     return menu;
 }
 
-QAction* MainMenu::add(QMenu* menu, MenuCommand command, const QString& title, const QString& shortcut) {
-    QAction* action = menu->addAction(title);
-    action->setObjectName(selectorName(command));
+void MainMenu::add(QMenu* menu, Item item) {
+    const MenuEntry& entry = item.entry;
+    if (entry.separatorBefore) menu->addSeparator();
+    QAction* action = menu->addAction(tr(entry.title));
+    action->setObjectName(QString::fromLatin1(entry.name));
+    action->setCheckable(entry.checkable);
+    const QString shortcut = QString::fromLatin1(entry.shortcut);
     if (!shortcut.isEmpty()) {
         action->setShortcut(QKeySequence(shortcut));
         // The menus are shared by every window's menu bar.
         action->setShortcutContext(Qt::ApplicationShortcut);
     }
-    connect(action, &QAction::triggered, this, [this, command] {
+    connect(action, &QAction::triggered, this, [enabled = item.enabled, perform = std::move(item.perform)] {
         // A shortcut can fire while the menu was not shown: ask again first.
-        if (m_validate && !m_validate(command)) return;
-        if (m_perform) m_perform(command);
+        if (enabled && !enabled()) return;
+        if (perform) perform();
     });
-    m_actions[command] = action;
-    return action;
+    m_actions[action->objectName()] = action;
+    m_rules.emplace_back(action, std::move(item.enabled));
 }
 
 QMenuBar* MainMenu::makeMenuBar() const {
@@ -133,23 +90,18 @@ QMenuBar* MainMenu::makeMenuBar() const {
     return bar;
 }
 
-QAction* MainMenu::action(MenuCommand command) const {
-    const auto found = m_actions.find(command);
+QAction* MainMenu::action(const QString& name) const {
+    const auto found = m_actions.find(name);
     return found == m_actions.end() ? nullptr : found->second;
 }
 
-QString MainMenu::selectorName(MenuCommand command) {
-    for (const Entry& entry : kSelectors)
-        if (entry.command == command) return QString::fromLatin1(entry.selector);
-    return {};
-}
-
 void MainMenu::refresh() {
-    for (const auto& [command, action] : m_actions) action->setEnabled(!m_validate || m_validate(command));
+    for (const auto& [item, enabled] : m_rules) item->setEnabled(!enabled || enabled());
 }
 
-void MainMenu::setCheckedServerEnvironment(const QString& title) {
-    for (MenuCommand command : {MenuCommand::ServerEnvironmentDevelopment, MenuCommand::ServerEnvironmentStaging,
-                                MenuCommand::ServerEnvironmentProduction})
-        if (QAction* item = action(command)) item->setChecked(item->text() == title);
+void MainMenu::setCheckedItem(MenuId menu, const QString& title) {
+    const auto found = m_menuOf.find(menu);
+    if (found == m_menuOf.end()) return;
+    for (QAction* item : found->second->actions())
+        if (item->isCheckable()) item->setChecked(item->text() == title);
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The application's main menu: one set of menus and actions, shown in the menu bar
-// of every account window. Each action stands for a command; whether it is enabled
-// is asked of a validator whenever a menu opens and whenever refresh() is called
+// of every account window, built from its owners' command rows. Whether an item is
+// enabled is asked of its row whenever a menu opens and whenever refresh() is called
 // (the download flag, the windows or a window's menu state changed). Main thread.
+
+#include "desktop/app/command_table.h"
 
 #include <QList>
 #include <QObject>
@@ -10,74 +12,50 @@
 
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QMenu;
 class QMenuBar;
 
-enum class MenuCommand {
-    // The application delegate's.
-    ShowAboutPanel,
-    ShowPreferences,
-    Terminate,
-    CreateAccountWindow,
-    OpenSupportPage,
-    OpenTwitterPage,
-    OpenFacebookPage,
-    // The document's.
-    ImportDataFromFiles,
-    ShowExportDialog,
-    DownloadAll,
-    DownloadReports,
-    DownloadRankings,
-    DownloadReviews,
-    ReloadReports,
-    UpdateIconsAndCategories,
-    BackupReports,
-    ManageAccounts,
-    ShowAddAccountDialog,
-    SetVendorIds,
-    SetEndDateToToday,
-    // The debug menu's.
-    ShowFirstLaunch,
-    SetStylePath,
-    ReloadTheme,
-    ServerEnvironmentDevelopment,
-    ServerEnvironmentStaging,
-    ServerEnvironmentProduction,
-    SendImportComplete,
-};
-
 class MainMenu : public QObject {
     Q_OBJECT
 public:
-    using Validator = std::function<bool(MenuCommand)>;
-    using Performer = std::function<void(MenuCommand)>;
+    // One item: its row's entry, with the rule and the action bound to their owner.
+    struct Item {
+        MenuEntry entry;
+        std::function<bool()> enabled;
+        std::function<void()> perform;
+    };
+    template <class Owner>
+    static Item item(const CommandRow<Owner>& row, Owner& owner) {
+        return {row.entry, [&owner, &row] { return row.enabled(owner); }, [&owner, &row] { row.perform(owner); }};
+    }
 
-    // The debug menu is made only when asked for.
-    MainMenu(Validator validate, Performer perform, bool withDebugMenu, QObject* parent = nullptr);
+    // The menus are made in menu-bar order, each item in the order given.
+    explicit MainMenu(std::vector<Item> items, QObject* parent = nullptr);
     ~MainMenu() override;
 
     // A new menu bar holding the shared menus; the caller's window owns it.
     QMenuBar* makeMenuBar() const;
     const QList<QMenu*>& menus() const { return m_menus; }
 
-    QAction* action(MenuCommand command) const;
-    // The command's selector-like name, e.g. "downloadAll:" (the action's object name).
-    static QString selectorName(MenuCommand command);
+    // The item of that name; null for a name of none.
+    QAction* action(const QString& name) const;
 
-    // Asks the validator for every action.
+    // Asks every item's rule.
     void refresh();
-    // The server environment item that carries the check mark (by title; none for a
+    // The checkable item of the menu that carries the check mark (by title; none for a
     // title of no item).
-    void setCheckedServerEnvironment(const QString& title);
+    void setCheckedItem(MenuId menu, const QString& title);
 
 private:
     QMenu* addMenu(const QString& title);
-    QAction* add(QMenu* menu, MenuCommand command, const QString& title, const QString& shortcut = QString());
+    void add(QMenu* menu, Item item);
 
-    Validator m_validate;
-    Performer m_perform;
+    std::vector<std::pair<QAction*, std::function<bool()>>> m_rules;
     QList<QMenu*> m_menus;
-    std::map<MenuCommand, QAction*> m_actions;
+    std::map<QString, QAction*> m_actions;
+    std::map<MenuId, QMenu*> m_menuOf;
 };

@@ -38,55 +38,11 @@ QString settingText(const QString& key, const QString& fallback) {
     return text.isEmpty() ? fallback : text;
 }
 
-bool isDocumentCommand(MenuCommand command) {
-    switch (command) {
-        case MenuCommand::ImportDataFromFiles:
-        case MenuCommand::ShowExportDialog:
-        case MenuCommand::DownloadAll:
-        case MenuCommand::DownloadReports:
-        case MenuCommand::DownloadRankings:
-        case MenuCommand::DownloadReviews:
-        case MenuCommand::ReloadReports:
-        case MenuCommand::UpdateIconsAndCategories:
-        case MenuCommand::BackupReports:
-        case MenuCommand::ManageAccounts:
-        case MenuCommand::ShowAddAccountDialog:
-        case MenuCommand::SetVendorIds:
-        case MenuCommand::SetEndDateToToday:
-            return true;
-        default:
-            return false;
-    }
-}
-
-TarvekDocument::Command documentCommand(MenuCommand command) {
-    switch (command) {
-        case MenuCommand::ImportDataFromFiles:
-            return TarvekDocument::Command::ImportDataFromFiles;
-        case MenuCommand::ShowExportDialog:
-            return TarvekDocument::Command::ShowExportDialog;
-        case MenuCommand::DownloadAll:
-            return TarvekDocument::Command::DownloadAll;
-        case MenuCommand::DownloadReports:
-            return TarvekDocument::Command::DownloadReports;
-        case MenuCommand::DownloadRankings:
-            return TarvekDocument::Command::DownloadRankings;
-        case MenuCommand::DownloadReviews:
-            return TarvekDocument::Command::DownloadReviews;
-        case MenuCommand::ReloadReports:
-            return TarvekDocument::Command::ReloadReports;
-        case MenuCommand::UpdateIconsAndCategories:
-            return TarvekDocument::Command::UpdateIconsAndCategories;
-        case MenuCommand::BackupReports:
-            return TarvekDocument::Command::BackupReports;
-        case MenuCommand::ManageAccounts:
-            return TarvekDocument::Command::ManageAccounts;
-        case MenuCommand::ShowAddAccountDialog:
-            return TarvekDocument::Command::ShowAddAccountDialog;
-        case MenuCommand::SetVendorIds:
-            return TarvekDocument::Command::SetVendorIds;
-        default:
-            return TarvekDocument::Command::SetEndDateToToday;
+// After the theme changed.
+void redrawEveryWindow(bool layOut) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (layOut) window->updateGeometry();
+        window->update();
     }
 }
 
@@ -111,13 +67,12 @@ TarvekAppDelegate::TarvekAppDelegate(platform::UserDefaults& defaults, Settings 
       m_defaults(defaults),
       m_settings(std::move(settings)),
       // A quit asked for while the document was being built is asked for again then.
-      m_quit([this] { performMenuCommand(MenuCommand::Terminate); }) {
+      m_quit([this] { terminate(); }) {
     m_defaults.registerDefaults({{kAutoDownloadReportsKey, true},
                                  {kAutoDownloadRankingsKey, true},
                                  {kAutoDownloadReviewsKey, false},
                                  {DownloadReviewsStep::kMaxReviewsPerRunKey, DownloadReviewsStep::kDefaultMaxReviewsPerRun}});
-    m_menu = std::make_unique<MainMenu>([this](MenuCommand command) { return menuItemEnabled(command); },
-                                        [this](MenuCommand command) { performMenuCommand(command); }, showBetaMenu());
+    m_menu = std::make_unique<MainMenu>(menuItems());
     connect(&m_state, &ApplicationState::downloadInProgressChanged, this, [this](bool downloading) {
         // The reload after a change of currency leaves the preferences open.
         if (downloading && !m_state.currencyReloadInProgress()) hidePreferences();
@@ -212,7 +167,7 @@ void TarvekAppDelegate::showFirstLaunchDialogWithMigration(bool migrate, std::fu
         environment.upgrade = m_firstLaunchUpgrade;
         environment.slideDurationMs = m_firstLaunchSlideMs;
         environment.quit = [self] {
-            if (self) self->performMenuCommand(MenuCommand::Terminate);
+            if (self) self->terminate();
         };
         m_firstLaunch = new TVKFirstLaunchWindowController(std::move(environment), this);
         m_firstLaunch->setMigrateFromTarvek2(migrate);
@@ -336,138 +291,102 @@ QWidget* TarvekAppDelegate::mainAccountWindow() const {
     return main ? main->window() : nullptr;
 }
 
-bool TarvekAppDelegate::validateMenuCommand(MenuCommand command) const {
-    if (m_showingFirstLaunch && (command == MenuCommand::CreateAccountWindow || command == MenuCommand::ShowPreferences))
-        return false;
-    switch (command) {
-        case MenuCommand::Terminate:
-            return m_canQuit;
-        case MenuCommand::OpenSupportPage:
-            return !propertyFromInfoDictionary(QStringLiteral("SupportPage")).toString().isEmpty();
-        case MenuCommand::OpenTwitterPage:
-            return m_settings.twitterPage.isValid() && !m_settings.twitterPage.isEmpty();
-        case MenuCommand::OpenFacebookPage:
-            return m_settings.facebookPage.isValid() && !m_settings.facebookPage.isEmpty();
-        case MenuCommand::ShowAboutPanel:
-            return true;
-        default:
-            break;
-    }
-    const bool hasMainWindow = mainAccountWindow() != nullptr;
-    if (!hasMainWindow) return command == MenuCommand::CreateAccountWindow && m_document;
-    return !downloadInProgress();
+std::span<const TarvekAppDelegate::Row> TarvekAppDelegate::table() {
+    using D = TarvekAppDelegate;
+    constexpr auto always = [](const D&) { return true; };
+    constexpr auto windowIdle = [](const D& d) { return d.accountWindowIdle(); };
+    static constexpr Row rows[] = {
+        {{MenuId::App, "showAboutPanel:", "About Tarvek"}, always,
+         [](D& d) {
+             // One about box, made on first use and shown again at every command.
+             if (!d.m_aboutBox) d.m_aboutBox = std::make_unique<TVKAboutBoxWindowController>();
+             d.m_aboutBox->showPanel();
+         }},
+        {{MenuId::App, "showPreferences:", "Preferences…", "Ctrl+,", true},
+         [](const D& d) { return !d.m_showingFirstLaunch && d.accountWindowIdle(); }, [](D& d) { d.showPreferences(); }},
+        {{MenuId::App, "terminate:", "Quit Tarvek", "Ctrl+Q", true}, [](const D& d) { return d.m_canQuit; },
+         [](D& d) { d.terminate(); }},
+        // Off during the first launch; on with the document, whether an account window is main or none is.
+        {{MenuId::File, "createAccountWindow:", "New Window", "Ctrl+N"},
+         [](const D& d) { return d.m_document && !d.m_showingFirstLaunch; },
+         [](D& d) {
+             if (d.m_document) d.m_document->createAccountWindow();
+         }},
+        {{MenuId::Help, "openSupportPage:", "Tarvek Support"},
+         [](const D&) { return !propertyFromInfoDictionary(QStringLiteral("SupportPage")).toString().isEmpty(); },
+         [](D& d) { d.openSupportPage(); }},
+        {{MenuId::Help, "openTwitterPage:", "Tarvek on Twitter"},
+         [](const D& d) { return d.m_settings.twitterPage.isValid() && !d.m_settings.twitterPage.isEmpty(); },
+         [](D& d) { d.openPage(d.m_settings.twitterPage); }},
+        {{MenuId::Help, "openFacebookPage:", "Tarvek on Facebook"},
+         [](const D& d) { return d.m_settings.facebookPage.isValid() && !d.m_settings.facebookPage.isEmpty(); },
+         [](D& d) { d.openPage(d.m_settings.facebookPage); }},
+        {{MenuId::Debug, "showFirstLaunch:", "Show First Launch"}, windowIdle,
+         [](D& d) { d.showFirstLaunchDialogWithMigration(false, {}); }},
+        {{MenuId::Debug, "setStylePath:", "Set Style Path…"}, windowIdle,
+         [](D&) {
+             // Without a nested event loop: the panel answers when it closes.
+             kxf_browseFilesWithExtensions({QStringLiteral("plist")}, QString(), false, QString(),
+                                           [](const std::optional<QStringList>& files) {
+                                               if (!files || files->isEmpty()) return;
+                                               TVKColorList::sharedColorList().setDebugStylePath(files->first());
+                                               redrawEveryWindow(false);
+                                           });
+         }},
+        {{MenuId::Debug, "reloadTheme:", "Reload Theme"}, windowIdle,
+         [](D&) {
+             TVKColorList::sharedColorList().reload();
+             redrawEveryWindow(true);
+         }},
+        {{MenuId::Debug, "sendImportComplete:", "Send Import Complete"}, windowIdle,
+         [](D& d) {
+             // As the document's import manager ends a run, so that its windows reload.
+             TarvekDocument* document = d.m_document.get();
+             platform::NotificationCenter::defaultCenter().post(
+                 KXProductDataUpdatedNotification,
+                 document ? tvk_importRunSender(document->importManager().get()) : static_cast<const void*>(&d));
+         }},
+        {{MenuId::ServerEnvironment, "setServerEnvironment:development", "Development", "", false, true}, windowIdle,
+         [](D& d) { d.setServerEnvironment(QStringLiteral("setServerEnvironment:development"), d.m_settings.developmentServer); }},
+        {{MenuId::ServerEnvironment, "setServerEnvironment:staging", "Staging", "", false, true}, windowIdle,
+         [](D& d) { d.setServerEnvironment(QStringLiteral("setServerEnvironment:staging"), d.m_settings.stagingServer); }},
+        {{MenuId::ServerEnvironment, "setServerEnvironment:production", "Production", "", false, true}, windowIdle,
+         [](D& d) { d.setServerEnvironment(QStringLiteral("setServerEnvironment:production"), d.m_settings.productionServer); }},
+    };
+    return rows;
 }
 
-bool TarvekAppDelegate::menuItemEnabled(MenuCommand command) const {
-    const bool documentAnswers = m_document && !m_showingFirstLaunch && mainAccountWindow() != nullptr;
-    if (isDocumentCommand(command)) return documentAnswers && m_document->validateCommand(documentCommand(command));
-    if (command == MenuCommand::CreateAccountWindow && documentAnswers)
-        return m_document->validateCommand(TarvekDocument::Command::CreateAccountWindow);
-    return validateMenuCommand(command);
+std::vector<MainMenu::Item> TarvekAppDelegate::menuItems() {
+    std::vector<MainMenu::Item> items;
+    const bool withDebugMenu = showBetaMenu();
+    for (const Row& row : table())
+        if (withDebugMenu || (row.entry.menu != MenuId::Debug && row.entry.menu != MenuId::ServerEnvironment))
+            items.push_back(MainMenu::item(row, *this));
+    for (const DocumentCommandRouter::Row& row : DocumentCommandRouter::table())
+        items.push_back({row.entry, [this, &row] { return documentAnswers() && row.enabled(m_document->commands()); },
+                         [this, &row] {
+                             if (m_document) row.perform(m_document->commands());
+                         }});
+    return items;
 }
 
-void TarvekAppDelegate::performMenuCommand(MenuCommand command) {
-    TarvekDocument* document = m_document.get();
-    switch (command) {
-        case MenuCommand::Terminate:
-            if (applicationShouldTerminate()) closeApplication();
-            return;
-        case MenuCommand::CreateAccountWindow:
-            if (document) document->createAccountWindow();
-            return;
-        case MenuCommand::OpenSupportPage:
-            openSupportPage();
-            return;
-        case MenuCommand::OpenTwitterPage:
-            openPage(m_settings.twitterPage);
-            return;
-        case MenuCommand::OpenFacebookPage:
-            openPage(m_settings.facebookPage);
-            return;
-        case MenuCommand::ShowAboutPanel:
-            // One about box, made on first use and shown again at every command.
-            if (!m_aboutBox) m_aboutBox = std::make_unique<TVKAboutBoxWindowController>();
-            m_aboutBox->showPanel();
-            return;
-        case MenuCommand::ShowPreferences:
-            showPreferences();
-            return;
-        case MenuCommand::ShowFirstLaunch:
-            showFirstLaunchDialogWithMigration(false, {});
-            return;
-        case MenuCommand::SetStylePath:
-            // Without a nested event loop: the panel answers when it closes.
-            kxf_browseFilesWithExtensions({QStringLiteral("plist")}, QString(), false, QString(),
-                                          [](const std::optional<QStringList>& files) {
-                                              if (!files || files->isEmpty()) return;
-                                              TVKColorList::sharedColorList().setDebugStylePath(files->first());
-                                              for (QWidget* window : QApplication::topLevelWidgets()) window->update();
-                                          });
-            return;
-        case MenuCommand::ReloadTheme:
-            TVKColorList::sharedColorList().reload();
-            for (QWidget* window : QApplication::topLevelWidgets()) {
-                window->updateGeometry();
-                window->update();
-            }
-            return;
-        case MenuCommand::ServerEnvironmentDevelopment:
-        case MenuCommand::ServerEnvironmentStaging:
-        case MenuCommand::ServerEnvironmentProduction:
-            setServerEnvironment(command);
-            return;
-        case MenuCommand::SendImportComplete:
-            // As the document's import manager ends a run, so that its windows reload.
-            platform::NotificationCenter::defaultCenter().post(
-                KXProductDataUpdatedNotification, document ? tvk_importRunSender(document->importManager().get()) : this);
-            return;
-        default:
-            break;
+bool TarvekAppDelegate::documentAnswers() const {
+    return m_document && !m_showingFirstLaunch && mainAccountWindow() != nullptr;
+}
+
+bool TarvekAppDelegate::accountWindowIdle() const { return mainAccountWindow() != nullptr && !downloadInProgress(); }
+
+void TarvekAppDelegate::performMenuCommand(const QString& name) {
+    if (const Row* row = findCommandRow(table(), name)) {
+        row->perform(*this);
+        return;
     }
-    if (!document) return;
-    switch (command) {
-        case MenuCommand::ImportDataFromFiles:
-            document->importDataFromFiles();
-            break;
-        case MenuCommand::DownloadAll:
-            document->downloadAll();
-            break;
-        case MenuCommand::DownloadReports:
-            document->downloadReports();
-            break;
-        case MenuCommand::DownloadRankings:
-            document->downloadRankings();
-            break;
-        case MenuCommand::DownloadReviews:
-            document->downloadReviews();
-            break;
-        case MenuCommand::ReloadReports:
-            document->reloadReports();
-            break;
-        case MenuCommand::UpdateIconsAndCategories:
-            document->updateIconsAndCategories();
-            break;
-        case MenuCommand::ManageAccounts:
-            document->manageAccounts();
-            break;
-        case MenuCommand::ShowAddAccountDialog:
-            document->showAddAccountDialog();
-            break;
-        case MenuCommand::SetEndDateToToday:
-            document->setEndDateToToday();
-            break;
-        case MenuCommand::ShowExportDialog:
-            document->showExportDialog();
-            break;
-        case MenuCommand::BackupReports:
-            document->backupReports();
-            break;
-        case MenuCommand::SetVendorIds:
-            document->setVendorIds();
-            break;
-        default:
-            break;
-    }
+    const DocumentCommandRouter::Row* row = findCommandRow(DocumentCommandRouter::table(), name);
+    if (row && m_document) row->perform(m_document->commands());
+}
+
+void TarvekAppDelegate::terminate() {
+    if (applicationShouldTerminate()) closeApplication();
 }
 
 bool TarvekAppDelegate::showBetaMenu() {
@@ -484,11 +403,8 @@ bool TarvekAppDelegate::bypassSalesAndTrendDownload() const {
 }
 bool TarvekAppDelegate::logWebRequests() const { return m_defaults.boolForKey(QStringLiteral("logWebRequests")); }
 
-void TarvekAppDelegate::setServerEnvironment(MenuCommand item) {
-    const QUrl address = item == MenuCommand::ServerEnvironmentDevelopment ? m_settings.developmentServer
-                         : item == MenuCommand::ServerEnvironmentStaging   ? m_settings.stagingServer
-                                                                           : m_settings.productionServer;
-    QAction* action = m_menu->action(item);
+void TarvekAppDelegate::setServerEnvironment(const QString& itemName, const QUrl& address) {
+    QAction* action = m_menu->action(itemName);
     m_defaults.setValue(kServerUrlDebugKey, address.toString());
     m_defaults.setValue(kServerEnvironmentDebugKey, action ? action->text() : QString());
     m_defaults.synchronize();
@@ -496,7 +412,7 @@ void TarvekAppDelegate::setServerEnvironment(MenuCommand item) {
 }
 
 void TarvekAppDelegate::updateServerEnvironmentMenuItems() {
-    m_menu->setCheckedServerEnvironment(m_defaults.stringForKey(kServerEnvironmentDebugKey));
+    m_menu->setCheckedItem(MenuId::ServerEnvironment, m_defaults.stringForKey(kServerEnvironmentDebugKey));
 }
 
 void TarvekAppDelegate::openPage(const QUrl& page) {

@@ -1,9 +1,9 @@
 #pragma once
 // The application's delegate: drives the start-up from the data folder to the document
 // and the first window, holds the one document, the download flag and the quit
-// permission, decides which menu commands are enabled, lets a found update wait while a
-// download runs, starts the crash-report hook, and answers the reopen and quit
-// questions. Main thread.
+// permission, owns the main menu and its own menu commands, lets a found update wait
+// while a download runs, starts the crash-report hook, and answers the reopen and
+// quit questions. Main thread.
 
 #include "desktop/app/application.h"
 #include "desktop/app/application_delegate.h"
@@ -18,6 +18,8 @@
 
 #include <functional>
 #include <memory>
+#include <span>
+#include <vector>
 
 class KXPreferencesController;
 class TVKAboutBoxWindowController;
@@ -127,14 +129,13 @@ public:
     KXPreferencesController* preferencesController() const { return m_preferences.get(); }
 
     // --- Menus ---
+    // Built from the delegate's command rows and the document's (DocumentCommandRouter).
     MainMenu& mainMenu() { return *m_menu; }
-    // The delegate's own answer for a command it handles.
-    bool validateMenuCommand(MenuCommand command) const;
-    // What the menu shows: while an account window is the main window its document
-    // answers for its commands (the new-window command included), the delegate for
-    // the rest.
-    bool menuItemEnabled(MenuCommand command) const;
-    void performMenuCommand(MenuCommand command);
+    // What the menu item of that name does, without asking whether it is on (nothing for
+    // a name of no item, or a document command before the document exists).
+    void performMenuCommand(const QString& name);
+    // The quit command: the application closes when applicationShouldTerminate agrees.
+    void terminate();
     // The debug menu (development builds only).
     static bool showBetaMenu();
     // The web debug switches, read at every call.
@@ -159,7 +160,18 @@ signals:
 private:
     // The first-launch window; when it ends, the account windows open.
     void showFirstLaunchThenLaunch(bool migrate);
-    void setServerEnvironment(MenuCommand item);
+    using Row = CommandRow<TarvekAppDelegate>;
+    // The delegate's menu commands, in menu order.
+    static std::span<const Row> table();
+    // The menu's items: the delegate's rows (the debug menu's only when shown) and the document's.
+    std::vector<MainMenu::Item> menuItems();
+    // While one of its account windows is main (and no first launch shows) the
+    // document answers for its commands; otherwise they are off.
+    bool documentAnswers() const;
+    // The rule of every delegate command that needs a window: an account window is
+    // main and no download runs.
+    bool accountWindowIdle() const;
+    void setServerEnvironment(const QString& itemName, const QUrl& address);
     void updateServerEnvironmentMenuItems();
     void openPage(const QUrl& page);
     QWidget* mainAccountWindow() const;

@@ -5,8 +5,9 @@
 // rooms that work for it: the account windows (AccountWindowRegistry), the sign-in
 // check before every download (SignInGate) and the commands (DocumentCommandRouter).
 // It starts them, wires them to the store's changes, and answers the quit. The
-// window, sign-in and command methods below hand over to those rooms. Main thread
-// unless said.
+// window, sign-in and command methods below are the operations other parts know the
+// document by, and hand over to those rooms; anything else is asked of the room
+// itself (windows(), signInGate(), commands()). Main thread unless said.
 
 #include "desktop/app/account_window_registry.h"
 #include "desktop/app/document_command_router.h"
@@ -106,7 +107,6 @@ public:
     // are set by the application before the first window opens. Its document does
     // not own the document: the windows it is given to are owned by the document.
     AppServices& services() { return m_services; }
-    void setWindowFactory(AccountWindowFactory factory) { m_windows->setWindowFactory(std::move(factory)); }
 
     // The rooms the document owns.
     AccountWindowRegistry& windows() { return *m_windows; }
@@ -141,7 +141,6 @@ public:
     void checkAuthorizationAndCall(std::function<void()> command) { m_gate->checkAuthorizationAndCall(std::move(command)); }
 
     // --- Commands (the router's) ---
-    using Command = DocumentCommandRouter::Command;
     void downloadAll() { m_commands->downloadAll(); }
     void downloadReports() { m_commands->downloadReports(); }
     void downloadRankings() { m_commands->downloadRankings(); }
@@ -151,7 +150,6 @@ public:
     }
     void showAddAccountDialog() { m_commands->showAddAccountDialog(); }
     void manageAccounts() { m_commands->manageAccounts(); }
-    void setShowAccountPreferences(std::function<void()> show) { m_commands->setShowAccountPreferences(std::move(show)); }
     void importDataFromFiles() { m_commands->importDataFromFiles(); }
     void showExportDialog() { m_commands->showExportDialog(); }
     void backupReports() { m_commands->backupReports(); }
@@ -163,7 +161,8 @@ public:
     void reimportIfNecessary() { m_commands->reimportIfNecessary(); }
     void currencyChanged() { m_commands->currencyChanged(); }
     void setEndDateToToday() { m_commands->setEndDateToToday(); }
-    bool validateCommand(Command command) const { return m_commands->validateCommand(command); }
+    // Whether the menu command of that name can run now.
+    bool validateCommand(const QString& name) const { return m_commands->validateCommand(name); }
 
     // The partner-split step and the currency fix-up, whose reimport is the import layer's.
     void registerMigrationStepsWithManager(platform::store::MigrationManager& manager) override;

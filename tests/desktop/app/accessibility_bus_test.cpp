@@ -232,7 +232,7 @@ TEST_F(AccessibilityOverTheBus, ThePaletteArrowsAreNamed) {
     signInBeforeStart();
     running = start();
     ASSERT_SOON_WITHIN(running->document() && running->document()->windowControllers().size() == 1, 20000);
-    running->delegate().performMenuCommand(MenuCommand::ShowPreferences);
+    running->delegate().performMenuCommand(QStringLiteral("showPreferences:"));
     ASSERT_SOON(running->delegate().preferencesWindowVisible());
     QTest::qWait(300);
     const QList<BusNode> nodes = read();

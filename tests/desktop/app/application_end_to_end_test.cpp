@@ -548,7 +548,7 @@ TEST_F(ApplicationEndToEndTest, APersonAddsRenamesAndRemovesAStoreAccountThrough
         QTest::keyClicks(edit, text);
     };
 
-    delegate.performMenuCommand(MenuCommand::ManageAccounts);
+    delegate.performMenuCommand(QStringLiteral("manageAccounts:"));
     ASSERT_TRUE(waitFor([&] { return delegate.preferencesWindowVisible(); }, 5000));
     QWidget* panel = delegate.preferencesController()->panel();
     ASSERT_NO_FATAL_FAILURE(click(panel, QStringLiteral("Add Account")));
@@ -570,7 +570,7 @@ TEST_F(ApplicationEndToEndTest, APersonAddsRenamesAndRemovesAStoreAccountThrough
     ASSERT_TRUE(waitFor([&] { return delegate.downloadInProgress(); }, 20000));
     EXPECT_FALSE(delegate.preferencesWindowVisible());
     ASSERT_TRUE(waitFor([&] { return !delegate.downloadInProgress(); }, 60000));
-    delegate.performMenuCommand(MenuCommand::ManageAccounts);
+    delegate.performMenuCommand(QStringLiteral("manageAccounts:"));
     ASSERT_TRUE(waitFor([&] { return delegate.preferencesWindowVisible(); }, 5000));
     PreferencesAccountsTab* tab = delegate.preferencesController()->accountsTab();
     ASSERT_TRUE(waitFor([&] { return tab->accounts().size() == 2; }, 5000));

@@ -131,7 +131,7 @@ TEST(DocumentClose, AfterTheQuitTheStoreFileAloneHoldsEverythingAndNoLogIsLeft) 
             });
         }
 
-        running->delegate().performMenuCommand(MenuCommand::Terminate);
+        running->delegate().terminate();
         running.reset();  // as the process entry lets it go once the event loop ended
         // The process ends right here: no queue gets another turn to let the store go.
         expectNothingBesideTheStore(store);

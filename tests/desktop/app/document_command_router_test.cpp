@@ -18,9 +18,7 @@
 
 namespace {
 
-using Command = DocumentCommandRouter::Command;
-
-TEST(DocumentCommandRouter, NothingButANewWindowRunsDuringADownloadAndTheEndDateFollowsTheMainWindow) {
+TEST(DocumentCommandRouter, EveryCommandButTheEndDateWaitsForADownloadAndTheEndDateFollowsTheMainWindow) {
     QTemporaryDir dir;
     platform::UserDefaults defaults(dir.filePath("defaults"));
     TVKDocument document(dir.filePath("Data.tarvek"), defaults);
@@ -37,31 +35,22 @@ TEST(DocumentCommandRouter, NothingButANewWindowRunsDuringADownloadAndTheEndDate
         return window;
     });
 
-    const Command downloads[] = {Command::DownloadAll,
-                                 Command::DownloadReports,
-                                 Command::DownloadRankings,
-                                 Command::DownloadReviews,
-                                 Command::ImportDataFromFiles,
-                                 Command::ReloadReports,
-                                 Command::UpdateIconsAndCategories,
-                                 Command::ShowExportDialog,
-                                 Command::BackupReports,
-                                 Command::ManageAccounts,
-                                 Command::SetVendorIds,
-                                 Command::ShowAddAccountDialog};
+    const char* const downloads[] = {"downloadAll:",         "downloadReports:",  "downloadRankings:",
+                                     "downloadReviews:",     "importDataFromFiles:", "reloadReports:",
+                                     "updateIconsAndCategories:", "showExportDialog:", "backupReports:",
+                                     "manageAccounts:",      "setVendorIds:",     "showAddAccountDialog:"};
     for (const bool downloading : {false, true}) {
         SCOPED_TRACE(downloading ? "downloading" : "idle");
         application.setDownloadInProgress(downloading);
-        for (const Command command : downloads) EXPECT_EQ(router.validateCommand(command), !downloading) << int(command);
-        EXPECT_TRUE(router.validateCommand(Command::CreateAccountWindow));
+        for (const char* command : downloads) EXPECT_EQ(router.validateCommand(command), !downloading) << command;
     }
 
-    EXPECT_FALSE(router.validateCommand(Command::SetEndDateToToday));  // no window
+    EXPECT_FALSE(router.validateCommand("setEndDateToToday:"));  // no window
     windows.createWindowForAccountId({}, {});
     ASSERT_TRUE(main);
-    EXPECT_FALSE(router.validateCommand(Command::SetEndDateToToday));
+    EXPECT_FALSE(router.validateCommand("setEndDateToToday:"));
     main->endDate = true;
-    EXPECT_TRUE(router.validateCommand(Command::SetEndDateToToday));
+    EXPECT_TRUE(router.validateCommand("setEndDateToToday:"));
 }
 
 }  // namespace

@@ -29,6 +29,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -51,8 +54,6 @@
 #include <unistd.h>
 
 namespace {
-
-using M = MenuCommand;
 
 struct TarvekAppDelegateTest : ::testing::Test {
     QTemporaryDir dir;
@@ -98,9 +99,9 @@ struct TarvekAppDelegateTest : ::testing::Test {
         });
     }
 
-    bool enabled(M command) {
+    bool enabled(const char* name) {
         delegate.mainMenu().refresh();
-        QAction* action = delegate.mainMenu().action(command);
+        QAction* action = delegate.mainMenu().action(QString::fromLatin1(name));
         return action && action->isEnabled();
     }
 };
@@ -113,18 +114,18 @@ TEST_F(TarvekAppDelegateTest, RegistersTheAutomaticDownloadSwitches) {
 
 TEST_F(TarvekAppDelegateTest, AFirstStartShowsTheFirstLaunchAndKeepsNewWindowsAndPreferencesOff) {
     // Before anything: the quit is off until start-up ran, new windows need a document.
-    EXPECT_FALSE(enabled(M::Terminate));
+    EXPECT_FALSE(enabled("terminate:"));
     prepareStore(false);
     start();
     ASSERT_TRUE(delegate.firstLaunchWindow());
     EXPECT_TRUE(delegate.firstLaunchWindow()->isVisible());
     EXPECT_TRUE(delegate.showingFirstLaunch());
     EXPECT_TRUE(delegate.tarvekDocument()->windowControllers().empty());
-    EXPECT_TRUE(enabled(M::Terminate));
-    EXPECT_FALSE(enabled(M::CreateAccountWindow));
-    EXPECT_FALSE(enabled(M::ShowPreferences));
-    EXPECT_FALSE(enabled(M::DownloadAll));
-    EXPECT_TRUE(enabled(M::OpenSupportPage));
+    EXPECT_TRUE(enabled("terminate:"));
+    EXPECT_FALSE(enabled("createAccountWindow:"));
+    EXPECT_FALSE(enabled("showPreferences:"));
+    EXPECT_FALSE(enabled("downloadAll:"));
+    EXPECT_TRUE(enabled("openSupportPage:"));
 }
 
 TEST_F(TarvekAppDelegateTest, CommandsFollowTheMainWindowAndTheDownloadFlag) {
@@ -135,44 +136,158 @@ TEST_F(TarvekAppDelegateTest, CommandsFollowTheMainWindowAndTheDownloadFlag) {
     EXPECT_FALSE(delegate.showingFirstLaunch());
 
     struct Case {
-        M command;
+        const char* command;
         bool idle;  // an account window is main, no download runs
         bool downloading;  // the same while a download runs
     };
     const Case cases[] = {
-        {M::DownloadAll, true, false},
-        {M::DownloadReports, true, false},
-        {M::DownloadRankings, true, false},
-        {M::DownloadReviews, true, false},
-        {M::ReloadReports, true, false},
-        {M::ImportDataFromFiles, true, false},
-        {M::UpdateIconsAndCategories, true, false},
-        {M::ShowPreferences, true, false},
-        {M::ManageAccounts, true, false},
-        {M::ShowAddAccountDialog, true, false},
+        {"downloadAll:", true, false},
+        {"downloadReports:", true, false},
+        {"downloadRankings:", true, false},
+        {"downloadReviews:", true, false},
+        {"reloadReports:", true, false},
+        {"importDataFromFiles:", true, false},
+        {"updateIconsAndCategories:", true, false},
+        {"showPreferences:", true, false},
+        {"manageAccounts:", true, false},
+        {"showAddAccountDialog:", true, false},
         // The document keeps the new-window command on; the delegate's pages stay on.
-        {M::CreateAccountWindow, true, true},
-        {M::OpenSupportPage, true, true},
-        {M::OpenTwitterPage, true, true},
-        {M::OpenFacebookPage, true, true},
-        {M::Terminate, true, true},
+        {"createAccountWindow:", true, true},
+        {"openSupportPage:", true, true},
+        {"openTwitterPage:", true, true},
+        {"openFacebookPage:", true, true},
+        {"terminate:", true, true},
         // Every other document command waits for the download, the export and the
         // backup included (the backup writes the list of failed copies the import's
         // steps write too).
-        {M::ShowExportDialog, true, false},
-        {M::BackupReports, true, false},
-        {M::SetVendorIds, true, false},
+        {"showExportDialog:", true, false},
+        {"backupReports:", true, false},
+        {"setVendorIds:", true, false},
         // The end date needs a dated Details tab.
-        {M::SetEndDateToToday, false, false},
+        {"setEndDateToToday:", false, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(enabled(c.command), c.idle) << MainMenu::selectorName(c.command).toStdString();
+    for (const Case& c : cases) EXPECT_EQ(enabled(c.command), c.idle) << c.command;
     delegate.setDownloadInProgress(true);
     for (const Case& c : cases)
-        EXPECT_EQ(enabled(c.command), c.downloading) << "downloading: " << MainMenu::selectorName(c.command).toStdString();
-    // The delegate's own rule for the new-window command while a window is main.
-    EXPECT_FALSE(delegate.validateMenuCommand(M::CreateAccountWindow));
+        EXPECT_EQ(enabled(c.command), c.downloading) << "downloading: " << c.command;
     delegate.setDownloadInProgress(false);
-    EXPECT_TRUE(enabled(M::DownloadAll));
+    EXPECT_TRUE(enabled("downloadAll:"));
+}
+
+// The menu bar as a person sees it: every menu, its items in order with their
+// separators, names, titles, shortcuts and whether each is on.
+std::string dumpMenuBar(TarvekAppDelegate& delegate) {
+    delegate.mainMenu().refresh();
+    const std::unique_ptr<QMenuBar> bar(delegate.mainMenu().makeMenuBar());
+    QString out;
+    const std::function<void(QMenu*, const QString&)> walk = [&](QMenu* menu, const QString& indent) {
+        out += indent + menu->title() + QLatin1Char('\n');
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) out += indent + QStringLiteral("  --\n");
+            else if (action->menu()) walk(action->menu(), indent + QStringLiteral("  "));
+            else
+                out += indent + QStringLiteral("  %1 | %2 | %3 | %4%5\n")
+                                    .arg(action->objectName(), action->text(),
+                                         action->shortcut().toString(QKeySequence::PortableText),
+                                         action->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"),
+                                         action->isCheckable() ? QStringLiteral(" | checkable") : QString());
+        }
+    };
+    for (QAction* top : bar->actions())
+        if (top->menu()) walk(top->menu(), QString());
+    return out.toStdString();
+}
+
+// Which items are on in a state, as "name" lines; every other item of the full list is off.
+std::string menuBarIn(const QStringList& on) {
+    struct Item {
+        const char* line;  // before the state
+        const char* name;
+    };
+    static const Item items[] = {
+        {"&Tarvek", nullptr},
+        {"  showAboutPanel: | About Tarvek |  | ", "showAboutPanel:"},
+        {"  --", nullptr},
+        {"  showPreferences: | Preferences… | Ctrl+, | ", "showPreferences:"},
+        {"  --", nullptr},
+        {"  terminate: | Quit Tarvek | Ctrl+Q | ", "terminate:"},
+        {"&File", nullptr},
+        {"  createAccountWindow: | New Window | Ctrl+N | ", "createAccountWindow:"},
+        {"  --", nullptr},
+        {"  importDataFromFiles: | Import Reports from Files… | Ctrl+O | ", "importDataFromFiles:"},
+        {"  showExportDialog: | Export… | Ctrl+E | ", "showExportDialog:"},
+        {"  backupReports: | Back Up All Reports |  | ", "backupReports:"},
+        {"&Download", nullptr},
+        {"  downloadAll: | Download All | Ctrl+D | ", "downloadAll:"},
+        {"  downloadReports: | Download Reports | Ctrl+Shift+D | ", "downloadReports:"},
+        {"  downloadRankings: | Download Rankings | Ctrl+Alt+D | ", "downloadRankings:"},
+        {"  downloadReviews: | Download Reviews | Meta+Ctrl+D | ", "downloadReviews:"},
+        {"  --", nullptr},
+        {"  reloadReports: | Reload Reports |  | ", "reloadReports:"},
+        {"  updateIconsAndCategories: | Update Icons and Categories |  | ", "updateIconsAndCategories:"},
+        {"&Accounts", nullptr},
+        {"  showAddAccountDialog: | Add Account… |  | ", "showAddAccountDialog:"},
+        {"  manageAccounts: | Manage Accounts… |  | ", "manageAccounts:"},
+        {"  setVendorIds: | Vendor IDs… |  | ", "setVendorIds:"},
+        {"&View", nullptr},
+        {"  setEndDateToToday: | Set End Date to Today | Ctrl+T | ", "setEndDateToToday:"},
+        {"&Help", nullptr},
+        {"  openSupportPage: | Tarvek Support |  | ", "openSupportPage:"},
+        {"  openTwitterPage: | Tarvek on Twitter |  | ", "openTwitterPage:"},
+        {"  openFacebookPage: | Tarvek on Facebook |  | ", "openFacebookPage:"},
+    };
+    QString out;
+    for (const Item& item : items) {
+        out += QString::fromUtf8(item.line);
+        if (item.name) out += on.contains(QLatin1String(item.name)) ? QStringLiteral("on") : QStringLiteral("off");
+        out += QLatin1Char('\n');
+    }
+    return out.toStdString();
+}
+
+TEST_F(TarvekAppDelegateTest, TheMenuBarKeepsItsItemsOrderShortcutsAndRulesFromStartThroughTheFirstLaunch) {
+    const QStringList pages = {"showAboutPanel:", "openSupportPage:", "openTwitterPage:", "openFacebookPage:"};
+    // Before start-up: no quit yet, nothing of the document's.
+    EXPECT_EQ(dumpMenuBar(delegate), menuBarIn(pages));
+    prepareStore(false);
+    start();
+    ASSERT_TRUE(delegate.showingFirstLaunch());
+    EXPECT_EQ(dumpMenuBar(delegate), menuBarIn(pages + QStringList{"terminate:"}));
+    delegate.setDownloadInProgress(true);
+    EXPECT_EQ(dumpMenuBar(delegate), menuBarIn(pages + QStringList{"terminate:"}));
+    delegate.setDownloadInProgress(false);
+    delegate.setCanQuit(false);
+    EXPECT_EQ(dumpMenuBar(delegate), menuBarIn(pages));
+}
+
+TEST_F(TarvekAppDelegateTest, TheMenuBarFollowsTheAccountWindowTheDownloadAndTheClosedWindows) {
+    prepareStore(true);
+    start();
+    TarvekDocument* document = delegate.tarvekDocument();
+    ASSERT_SOON(document->windowControllers().size() == size_t(1));
+    const QStringList always = {"showAboutPanel:", "openSupportPage:", "openTwitterPage:", "openFacebookPage:",
+                                "terminate:", "createAccountWindow:"};
+    const QStringList idle = {"showPreferences:",     "importDataFromFiles:",  "showExportDialog:",
+                              "backupReports:",       "downloadAll:",          "downloadReports:",
+                              "downloadRankings:",    "downloadReviews:",      "reloadReports:",
+                              "updateIconsAndCategories:", "showAddAccountDialog:", "manageAccounts:",
+                              "setVendorIds:"};
+    EXPECT_EQ(dumpMenuBar(delegate), menuBarIn(always + idle));
+    delegate.setDownloadInProgress(true);
+    EXPECT_EQ(dumpMenuBar(delegate), menuBarIn(always));
+    delegate.setDownloadInProgress(false);
+    // The first launch shown again over the window: nothing of the document's, no new window.
+    delegate.setShowingFirstLaunch(true);
+    EXPECT_EQ(dumpMenuBar(delegate),
+              menuBarIn({"showAboutPanel:", "openSupportPage:", "openTwitterPage:", "openFacebookPage:", "terminate:"}));
+    delegate.setShowingFirstLaunch(false);
+    // No account window left: only a new one can be made.
+    QPointer<AccountWindow> closed = document->windowControllers().front().get();
+    closed->close();
+    ASSERT_SOON(document->windowControllers().empty());
+    EXPECT_EQ(dumpMenuBar(delegate), menuBarIn(always));
+    // Gone before the defaults it writes its frame to.
+    ASSERT_SOON(!closed);
 }
 
 TEST_F(TarvekAppDelegateTest, ThePreferencesOpenFromTheMenusAndCloseWhenADownloadStarts) {
@@ -183,7 +298,7 @@ TEST_F(TarvekAppDelegateTest, ThePreferencesOpenFromTheMenusAndCloseWhenADownloa
     EXPECT_FALSE(delegate.preferencesWindowVisible());
     delegate.hidePreferences();  // nothing to hide yet
 
-    delegate.performMenuCommand(M::ShowPreferences);
+    delegate.performMenuCommand(QStringLiteral("showPreferences:"));
     KXPreferencesController* preferences = delegate.preferencesController();
     ASSERT_TRUE(preferences);
     EXPECT_TRUE(delegate.preferencesWindowVisible());
@@ -199,7 +314,7 @@ TEST_F(TarvekAppDelegateTest, ThePreferencesOpenFromTheMenusAndCloseWhenADownloa
     delegate.setDownloadInProgress(false);
 
     // The document's command opens the same window at the Accounts tab, with its account.
-    delegate.performMenuCommand(M::ManageAccounts);
+    delegate.performMenuCommand(QStringLiteral("manageAccounts:"));
     EXPECT_EQ(delegate.preferencesController(), preferences);
     EXPECT_TRUE(delegate.preferencesWindowVisible());
     EXPECT_EQ(preferences->selectedTab(), KXPreferencesController::AccountsTab);
@@ -208,9 +323,9 @@ TEST_F(TarvekAppDelegateTest, ThePreferencesOpenFromTheMenusAndCloseWhenADownloa
 }
 
 TEST_F(TarvekAppDelegateTest, TheAboutCommandShowsOneAboutBoxWithTheVersion) {
-    EXPECT_TRUE(delegate.validateMenuCommand(M::ShowAboutPanel));
-    delegate.performMenuCommand(M::ShowAboutPanel);
-    delegate.performMenuCommand(M::ShowAboutPanel);
+    EXPECT_TRUE(enabled("showAboutPanel:"));
+    delegate.performMenuCommand(QStringLiteral("showAboutPanel:"));
+    delegate.performMenuCommand(QStringLiteral("showAboutPanel:"));
     QList<QLabel*> versions;
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top->isVisible())
@@ -422,7 +537,7 @@ TEST_F(TarvekAppDelegateTest, ClosingTheFirstLaunchWindowQuitsOrIsRefusedAndAReo
     // During the upgrade the window stays and nothing quits.
     delegate.firstLaunchController()->transitionToStage(first_launch::kUpgradeStage, 0);
     EXPECT_FALSE(delegate.canQuit());
-    EXPECT_FALSE(enabled(M::Terminate));
+    EXPECT_FALSE(enabled("terminate:"));
     window->close();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(quits, 1);

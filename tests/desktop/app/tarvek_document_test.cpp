@@ -51,7 +51,6 @@
 namespace {
 
 using platform::store::ObjectId;
-using Command = TarvekDocument::Command;
 using app_test::FakeWindow;
 
 bool onMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
@@ -116,7 +115,7 @@ protected:
         EXPECT_TRUE(document);
         if (!document) return nullptr;
         root = document->managedObjectContext();
-        document->setWindowFactory([this](const ObjectId& account) {
+        document->windows().setWindowFactory([this](const ObjectId& account) {
             auto window = std::make_unique<FakeWindow>(account);
             windowsMade << window.get();
             return window;
@@ -378,35 +377,34 @@ TEST_F(TarvekDocumentTest, CommandsAreDisabledWhileADownloadRuns) {
     auto* window = static_cast<FakeWindow*>(document->createWindowForAccountId({}, "1"));
     window->endDate = true;
     struct Case {
-        Command command;
+        QString command;
         bool idle, downloading;
     };
     const QList<Case> cases = {
-        {Command::DownloadAll, true, false},
-        {Command::DownloadReports, true, false},
-        {Command::DownloadRankings, true, false},
-        {Command::DownloadReviews, true, false},
-        {Command::ImportDataFromFiles, true, false},
-        {Command::ReloadReports, true, false},
-        {Command::UpdateIconsAndCategories, true, false},
-        {Command::SetVendorIds, true, false},
-        {Command::SetEndDateToToday, true, true},
-        {Command::CreateAccountWindow, true, true},
-        {Command::ManageAccounts, true, false},
-        {Command::ShowAddAccountDialog, true, false},
+        {QStringLiteral("downloadAll:"), true, false},
+        {QStringLiteral("downloadReports:"), true, false},
+        {QStringLiteral("downloadRankings:"), true, false},
+        {QStringLiteral("downloadReviews:"), true, false},
+        {QStringLiteral("importDataFromFiles:"), true, false},
+        {QStringLiteral("reloadReports:"), true, false},
+        {QStringLiteral("updateIconsAndCategories:"), true, false},
+        {QStringLiteral("setVendorIds:"), true, false},
+        {QStringLiteral("setEndDateToToday:"), true, true},
+        {QStringLiteral("manageAccounts:"), true, false},
+        {QStringLiteral("showAddAccountDialog:"), true, false},
         // The backup records failed copies in the list the import's steps write.
-        {Command::ShowExportDialog, true, false},
-        {Command::BackupReports, true, false},
+        {QStringLiteral("showExportDialog:"), true, false},
+        {QStringLiteral("backupReports:"), true, false},
     };
     for (const bool downloading : {false, true}) {
         application.setDownloadInProgress(downloading);
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << "command " << int(c.command) << (downloading ? " downloading" : " idle"));
+            SCOPED_TRACE(testing::Message() << c.command.toStdString() << (downloading ? " downloading" : " idle"));
             EXPECT_EQ(document->validateCommand(c.command), downloading ? c.downloading : c.idle);
         }
     }
     window->endDate = false;
-    EXPECT_FALSE(document->validateCommand(Command::SetEndDateToToday));
+    EXPECT_FALSE(document->validateCommand(QStringLiteral("setEndDateToToday:")));
 }
 
 class SignedInDocumentTest : public TarvekDocumentTest {
