@@ -9,10 +9,10 @@
 #include "desktop/app/tarvek_application.h"
 #include "desktop/app/tarvek_document.h"
 #include "desktop/dialogs/first_launch/first_launch_upgrade_stage.h"
-#include "desktop/modules/dashboard/dashboard_screen.h"
+#include "desktop/modules/dashboard/dashboard_module.h"
 #include "desktop/modules/details/details_module.h"
 #include "desktop/modules/finances/finances_module.h"
-#include "desktop/modules/stats/stats_screen.h"
+#include "desktop/modules/stats/stats_module.h"
 #include "desktop/shell/account_window_controller.h"
 #include "desktop/dialogs/sign_in/login_sheet.h"
 
@@ -208,11 +208,12 @@ void wireDocument(TarvekDocument& document, TarvekAppDelegate& delegate) {
     document.commands().setShowAccountPreferences([&delegate] { delegate.showAccountPreferences(); });
     MainMenu* menu = &delegate.mainMenu();
     TarvekDocument* owner = &document;
-    document.windows().setWindowFactory([owner, menu](const platform::store::ObjectId& account) -> std::unique_ptr<AccountWindow> {
-        auto window = std::make_unique<TVKAccountWindowController>(account, owner->services());
-        QObject::connect(window.get(), &AccountWindow::menuStateChanged, menu, &MainMenu::refresh);
-        return window;
-    });
+    document.windows().setWindowFactory(
+        [owner, menu](const platform::store::ObjectId& account) -> std::unique_ptr<AccountWindow> {
+            auto window = std::make_unique<TVKAccountWindowController>(account, owner->services());
+            QObject::connect(window.get(), &AccountWindow::menuStateChanged, menu, &MainMenu::refresh);
+            return window;
+        });
 }
 
 RunningApplication::~RunningApplication() {

@@ -225,19 +225,18 @@ std::span<const DocumentCommandRouter::Row> DocumentCommandRouter::table() {
     // Every command waits for a running download, but the end date, which follows the main view.
     constexpr auto idle = [](const R& r) { return !r.downloadInProgress(); };
     static constexpr Row rows[] = {
-        {{MenuId::File, "importDataFromFiles:", "Import Reports from Files…", "Ctrl+O", true}, idle,
+        {{MenuId::File, "importDataFromFiles:", "Import Reports from Files…", "Ctrl+O", true},
+         idle,
          [](R& r) { r.importDataFromFiles(); }},
         {{MenuId::File, "showExportDialog:", "Export…", "Ctrl+E"}, idle, [](R& r) { r.showExportDialog(); }},
         {{MenuId::File, "backupReports:", "Back Up All Reports"}, idle, [](R& r) { r.backupReports(); }},
         {{MenuId::Download, "downloadAll:", "Download All", "Ctrl+D"}, idle, [](R& r) { r.downloadAll(); }},
-        {{MenuId::Download, "downloadReports:", "Download Reports", "Ctrl+Shift+D"}, idle,
-         [](R& r) { r.downloadReports(); }},
-        {{MenuId::Download, "downloadRankings:", "Download Rankings", "Ctrl+Alt+D"}, idle,
-         [](R& r) { r.downloadRankings(); }},
-        {{MenuId::Download, "downloadReviews:", "Download Reviews", "Ctrl+Meta+D"}, idle,
-         [](R& r) { r.downloadReviews(); }},
+        {{MenuId::Download, "downloadReports:", "Download Reports", "Ctrl+Shift+D"}, idle, [](R& r) { r.downloadReports(); }},
+        {{MenuId::Download, "downloadRankings:", "Download Rankings", "Ctrl+Alt+D"}, idle, [](R& r) { r.downloadRankings(); }},
+        {{MenuId::Download, "downloadReviews:", "Download Reviews", "Ctrl+Meta+D"}, idle, [](R& r) { r.downloadReviews(); }},
         {{MenuId::Download, "reloadReports:", "Reload Reports", "", true}, idle, [](R& r) { r.reloadReports(); }},
-        {{MenuId::Download, "updateIconsAndCategories:", "Update Icons and Categories"}, idle,
+        {{MenuId::Download, "updateIconsAndCategories:", "Update Icons and Categories"},
+         idle,
          [](R& r) { r.updateIconsAndCategories(); }},
         {{MenuId::Accounts, "showAddAccountDialog:", "Add Account…"}, idle, [](R& r) { r.showAddAccountDialog(); }},
         {{MenuId::Accounts, "manageAccounts:", "Manage Accounts…"}, idle, [](R& r) { r.manageAccounts(); }},
@@ -253,6 +252,8 @@ std::span<const DocumentCommandRouter::Row> DocumentCommandRouter::table() {
 }
 
 bool DocumentCommandRouter::validateCommand(const QString& name) const {
+    // A new window is the delegate's row, but the document never refuses one.
+    if (name == QLatin1String("createAccountWindow:")) return true;
     const Row* row = findCommandRow(table(), name);
     return row && row->enabled(*this);
 }

@@ -296,15 +296,18 @@ std::span<const TarvekAppDelegate::Row> TarvekAppDelegate::table() {
     constexpr auto always = [](const D&) { return true; };
     constexpr auto windowIdle = [](const D& d) { return d.accountWindowIdle(); };
     static constexpr Row rows[] = {
-        {{MenuId::App, "showAboutPanel:", "About Tarvek"}, always,
+        {{MenuId::App, "showAboutPanel:", "About Tarvek"},
+         always,
          [](D& d) {
              // One about box, made on first use and shown again at every command.
              if (!d.m_aboutBox) d.m_aboutBox = std::make_unique<TVKAboutBoxWindowController>();
              d.m_aboutBox->showPanel();
          }},
         {{MenuId::App, "showPreferences:", "Preferences…", "Ctrl+,", true},
-         [](const D& d) { return !d.m_showingFirstLaunch && d.accountWindowIdle(); }, [](D& d) { d.showPreferences(); }},
-        {{MenuId::App, "terminate:", "Quit Tarvek", "Ctrl+Q", true}, [](const D& d) { return d.m_canQuit; },
+         [](const D& d) { return !d.m_showingFirstLaunch && d.accountWindowIdle(); },
+         [](D& d) { d.showPreferences(); }},
+        {{MenuId::App, "terminate:", "Quit Tarvek", "Ctrl+Q", true},
+         [](const D& d) { return d.m_canQuit; },
          [](D& d) { d.terminate(); }},
         // Off during the first launch; on with the document, whether an account window is main or none is.
         {{MenuId::File, "createAccountWindow:", "New Window", "Ctrl+N"},
@@ -321,9 +324,11 @@ std::span<const TarvekAppDelegate::Row> TarvekAppDelegate::table() {
         {{MenuId::Help, "openFacebookPage:", "Tarvek on Facebook"},
          [](const D& d) { return d.m_settings.facebookPage.isValid() && !d.m_settings.facebookPage.isEmpty(); },
          [](D& d) { d.openPage(d.m_settings.facebookPage); }},
-        {{MenuId::Debug, "showFirstLaunch:", "Show First Launch"}, windowIdle,
+        {{MenuId::Debug, "showFirstLaunch:", "Show First Launch"},
+         windowIdle,
          [](D& d) { d.showFirstLaunchDialogWithMigration(false, {}); }},
-        {{MenuId::Debug, "setStylePath:", "Set Style Path…"}, windowIdle,
+        {{MenuId::Debug, "setStylePath:", "Set Style Path…"},
+         windowIdle,
          [](D&) {
              // Without a nested event loop: the panel answers when it closes.
              kxf_browseFilesWithExtensions({QStringLiteral("plist")}, QString(), false, QString(),
@@ -333,12 +338,14 @@ std::span<const TarvekAppDelegate::Row> TarvekAppDelegate::table() {
                                                redrawEveryWindow(false);
                                            });
          }},
-        {{MenuId::Debug, "reloadTheme:", "Reload Theme"}, windowIdle,
+        {{MenuId::Debug, "reloadTheme:", "Reload Theme"},
+         windowIdle,
          [](D&) {
              TVKColorList::sharedColorList().reload();
              redrawEveryWindow(true);
          }},
-        {{MenuId::Debug, "sendImportComplete:", "Send Import Complete"}, windowIdle,
+        {{MenuId::Debug, "sendImportComplete:", "Send Import Complete"},
+         windowIdle,
          [](D& d) {
              // As the document's import manager ends a run, so that its windows reload.
              TarvekDocument* document = d.m_document.get();
@@ -346,11 +353,16 @@ std::span<const TarvekAppDelegate::Row> TarvekAppDelegate::table() {
                  KXProductDataUpdatedNotification,
                  document ? tvk_importRunSender(document->importManager().get()) : static_cast<const void*>(&d));
          }},
-        {{MenuId::ServerEnvironment, "setServerEnvironment:development", "Development", "", false, true}, windowIdle,
-         [](D& d) { d.setServerEnvironment(QStringLiteral("setServerEnvironment:development"), d.m_settings.developmentServer); }},
-        {{MenuId::ServerEnvironment, "setServerEnvironment:staging", "Staging", "", false, true}, windowIdle,
+        {{MenuId::ServerEnvironment, "setServerEnvironment:development", "Development", "", false, true},
+         windowIdle,
+         [](D& d) {
+             d.setServerEnvironment(QStringLiteral("setServerEnvironment:development"), d.m_settings.developmentServer);
+         }},
+        {{MenuId::ServerEnvironment, "setServerEnvironment:staging", "Staging", "", false, true},
+         windowIdle,
          [](D& d) { d.setServerEnvironment(QStringLiteral("setServerEnvironment:staging"), d.m_settings.stagingServer); }},
-        {{MenuId::ServerEnvironment, "setServerEnvironment:production", "Production", "", false, true}, windowIdle,
+        {{MenuId::ServerEnvironment, "setServerEnvironment:production", "Production", "", false, true},
+         windowIdle,
          [](D& d) { d.setServerEnvironment(QStringLiteral("setServerEnvironment:production"), d.m_settings.productionServer); }},
     };
     return rows;
@@ -370,9 +382,7 @@ std::vector<MainMenu::Item> TarvekAppDelegate::menuItems() {
     return items;
 }
 
-bool TarvekAppDelegate::documentAnswers() const {
-    return m_document && !m_showingFirstLaunch && mainAccountWindow() != nullptr;
-}
+bool TarvekAppDelegate::documentAnswers() const { return m_document && !m_showingFirstLaunch && mainAccountWindow() != nullptr; }
 
 bool TarvekAppDelegate::accountWindowIdle() const { return mainAccountWindow() != nullptr && !downloadInProgress(); }
 

@@ -483,7 +483,8 @@ QWidget* TVKFirstLaunchWindowController::setupGetStarted() {
     // The download's error entries are written a moment after its end: the page follows them.
     disconnect(m_logConnection);
     if (const auto log = messageLog())
-        m_logConnection = connect(log.get(), &MessageLog::entriesChanged, this, &TVKFirstLaunchWindowController::showGetStartedTexts);
+        m_logConnection =
+            connect(log.get(), &MessageLog::entriesChanged, this, &TVKFirstLaunchWindowController::showGetStartedTexts);
     showGetStartedTexts();
     return m_views.getStartedView;
 }

@@ -66,9 +66,10 @@ TVKProductListController::TVKProductListController(const platform::store::Manage
             }));
         }
     } else {
-        m_tokens.push_back(center.addObserver(TVKProductListModel::kCollectionAddedNotification, [self](const platform::Notification& n) {
-            if (self) self->collectionAdded(n);
-        }));
+        m_tokens.push_back(
+            center.addObserver(TVKProductListModel::kCollectionAddedNotification, [self](const platform::Notification& n) {
+                if (self) self->collectionAdded(n);
+            }));
     }
 }
 

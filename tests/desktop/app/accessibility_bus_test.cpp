@@ -8,7 +8,7 @@
 #include "desktop/app/main_menu.h"
 #include "desktop/dialogs/preferences/preferences_controller.h"
 #include "desktop/kit/chevron_button.h"
-#include "desktop/modules/stats/stats_screen.h"
+#include "desktop/modules/stats/stats_module.h"
 #include "desktop/kit/popup_list.h"
 #include "desktop/shell/account_window_controller.h"
 #include "desktop/shell/main_view_controller.h"

@@ -13,7 +13,7 @@
 #include "desktop/modules/details/details_module.h"
 #include "desktop/modules/finances/finances_module.h"
 #include "desktop/modules/stats/stats_query.h"
-#include "desktop/modules/stats/stats_screen.h"
+#include "desktop/modules/stats/stats_module.h"
 #include "desktop/shell/account_window_controller.h"
 #include "desktop/shell/main_view_controller.h"
 #include "desktop/shell/module_sidebar.h"

@@ -15,7 +15,7 @@
 #include "desktop/dialogs/preferences/preferences_accounts_tab.h"
 #include "desktop/dialogs/preferences/preferences_controller.h"
 #include "desktop/modules/common/account_header.h"
-#include "desktop/modules/dashboard/dashboard_screen.h"
+#include "desktop/modules/dashboard/dashboard_module.h"
 #include "desktop/modules/dashboard/dashboard_widget.h"
 #include "desktop/modules/dashboard/product_dashboard_data.h"
 #include "desktop/modules/details/details_module.h"

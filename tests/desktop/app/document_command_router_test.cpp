@@ -18,7 +18,7 @@
 
 namespace {
 
-TEST(DocumentCommandRouter, EveryCommandButTheEndDateWaitsForADownloadAndTheEndDateFollowsTheMainWindow) {
+TEST(DocumentCommandRouter, NothingButANewWindowRunsDuringADownloadAndTheEndDateFollowsTheMainWindow) {
     QTemporaryDir dir;
     platform::UserDefaults defaults(dir.filePath("defaults"));
     TVKDocument document(dir.filePath("Data.tarvek"), defaults);
@@ -35,14 +35,15 @@ TEST(DocumentCommandRouter, EveryCommandButTheEndDateWaitsForADownloadAndTheEndD
         return window;
     });
 
-    const char* const downloads[] = {"downloadAll:",         "downloadReports:",  "downloadRankings:",
-                                     "downloadReviews:",     "importDataFromFiles:", "reloadReports:",
-                                     "updateIconsAndCategories:", "showExportDialog:", "backupReports:",
-                                     "manageAccounts:",      "setVendorIds:",     "showAddAccountDialog:"};
+    const char* const downloads[] = {
+        "downloadAll:",   "downloadReports:",          "downloadRankings:", "downloadReviews:", "importDataFromFiles:",
+        "reloadReports:", "updateIconsAndCategories:", "showExportDialog:", "backupReports:",   "manageAccounts:",
+        "setVendorIds:",  "showAddAccountDialog:"};
     for (const bool downloading : {false, true}) {
         SCOPED_TRACE(downloading ? "downloading" : "idle");
         application.setDownloadInProgress(downloading);
         for (const char* command : downloads) EXPECT_EQ(router.validateCommand(command), !downloading) << command;
+        EXPECT_TRUE(router.validateCommand("createAccountWindow:"));
     }
 
     EXPECT_FALSE(router.validateCommand("setEndDateToToday:"));  // no window

@@ -168,8 +168,7 @@ TEST_F(TarvekAppDelegateTest, CommandsFollowTheMainWindowAndTheDownloadFlag) {
     };
     for (const Case& c : cases) EXPECT_EQ(enabled(c.command), c.idle) << c.command;
     delegate.setDownloadInProgress(true);
-    for (const Case& c : cases)
-        EXPECT_EQ(enabled(c.command), c.downloading) << "downloading: " << c.command;
+    for (const Case& c : cases) EXPECT_EQ(enabled(c.command), c.downloading) << "downloading: " << c.command;
     delegate.setDownloadInProgress(false);
     EXPECT_TRUE(enabled("downloadAll:"));
 }
@@ -265,13 +264,12 @@ TEST_F(TarvekAppDelegateTest, TheMenuBarFollowsTheAccountWindowTheDownloadAndThe
     start();
     TarvekDocument* document = delegate.tarvekDocument();
     ASSERT_SOON(document->windowControllers().size() == size_t(1));
-    const QStringList always = {"showAboutPanel:", "openSupportPage:", "openTwitterPage:", "openFacebookPage:",
-                                "terminate:", "createAccountWindow:"};
-    const QStringList idle = {"showPreferences:",     "importDataFromFiles:",  "showExportDialog:",
-                              "backupReports:",       "downloadAll:",          "downloadReports:",
-                              "downloadRankings:",    "downloadReviews:",      "reloadReports:",
-                              "updateIconsAndCategories:", "showAddAccountDialog:", "manageAccounts:",
-                              "setVendorIds:"};
+    const QStringList always = {
+        "showAboutPanel:", "openSupportPage:", "openTwitterPage:", "openFacebookPage:", "terminate:", "createAccountWindow:"};
+    const QStringList idle = {
+        "showPreferences:",      "importDataFromFiles:", "showExportDialog:", "backupReports:", "downloadAll:",
+        "downloadReports:",      "downloadRankings:",    "downloadReviews:",  "reloadReports:", "updateIconsAndCategories:",
+        "showAddAccountDialog:", "manageAccounts:",      "setVendorIds:"};
     EXPECT_EQ(dumpMenuBar(delegate), menuBarIn(always + idle));
     delegate.setDownloadInProgress(true);
     EXPECT_EQ(dumpMenuBar(delegate), menuBarIn(always));

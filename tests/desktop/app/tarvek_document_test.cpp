@@ -50,8 +50,8 @@
 
 namespace {
 
-using platform::store::ObjectId;
 using app_test::FakeWindow;
+using platform::store::ObjectId;
 
 bool onMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
 
@@ -390,6 +390,7 @@ TEST_F(TarvekDocumentTest, CommandsAreDisabledWhileADownloadRuns) {
         {QStringLiteral("updateIconsAndCategories:"), true, false},
         {QStringLiteral("setVendorIds:"), true, false},
         {QStringLiteral("setEndDateToToday:"), true, true},
+        {QStringLiteral("createAccountWindow:"), true, true},
         {QStringLiteral("manageAccounts:"), true, false},
         {QStringLiteral("showAddAccountDialog:"), true, false},
         // The backup records failed copies in the list the import's steps write.

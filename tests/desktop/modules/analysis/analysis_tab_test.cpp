@@ -58,7 +58,9 @@ protected:
         return ProductGroup::productGroupWithProducts(products);
     }
     // Waits for a new graph, then until no other follows for a moment.
-    void settle() { analysis_test::settleGraphs([&] { return tab->graphCount(); }); }
+    void settle() {
+        analysis_test::settleGraphs([&] { return tab->graphCount(); });
+    }
     void showGroup(const QList<ObjectId>& ids) {
         tab->setProductGroup(group(ids));
         settle();
