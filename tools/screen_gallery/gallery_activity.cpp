@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTableWidget>
+#include <QDateTime>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -78,6 +79,9 @@ void addLogEntry(const std::shared_ptr<MessageLog>& log, const QString& severity
     entry->setTitle(title);
     entry->setDetails(details);
     log->addEntry(entry);
+    // One fixed time, so the pictures do not change with the hour they are made.
+    entry->setMessageDate(
+        platform::Date::fromUnixMilliseconds(double(QDateTime(QDate(2026, 12, 16), QTime(21, 31)).toMSecsSinceEpoch())));
 }
 
 }  // namespace
