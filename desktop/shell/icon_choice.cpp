@@ -21,15 +21,17 @@ void browseForIcon(std::function<void(const QString& path)> chosen) {
                                   });
 }
 
+void tellNotAnImage(const std::shared_ptr<Alerts>& alerts, QWidget* anchor) {
+    if (!alerts) return;
+    Alert alert;
+    alert.message = QCoreApplication::translate("IconChoice", "Tarvek failed to open the selected file. Is it an image file ?");
+    alerts->show(anchor, alert);
+}
+
 std::optional<QByteArray> iconDataFromFile(const QString& path, const std::shared_ptr<Alerts>& alerts, QWidget* anchor) {
     QImage image = QImageReader(path).read();
     if (image.isNull()) {
-        if (alerts) {
-            Alert alert;
-            alert.message =
-                QCoreApplication::translate("IconChoice", "Tarvek failed to open the selected file. Is it an image file ?");
-            alerts->show(anchor, alert);
-        }
+        tellNotAnImage(alerts, anchor);
         return std::nullopt;
     }
     // Pixels count, not the file name's "@2x": the stored icon is always the same square.
@@ -48,6 +50,17 @@ std::optional<QByteArray> iconDataFromFile(const QString& path, const std::share
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG")) return std::nullopt;
     return data;
+}
+
+QByteArray accountIconData(const QImage& image) {
+    const QImage fitted = image.width() > kAccountIconSide || image.height() > kAccountIconSide
+                              ? image.scaled(kAccountIconSide, kAccountIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                              : image;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    fitted.save(&buffer, "PNG");
+    return bytes;
 }
 
 }  // namespace icon_choice

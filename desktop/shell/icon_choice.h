@@ -6,6 +6,7 @@
 // the context. Main thread.
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include <functional>
@@ -28,5 +29,14 @@ void browseForIcon(std::function<void(const QString& path)> chosen);
 // is stretched over the square). A file that holds no image answers nothing, after
 // the person is told through the alerts on the anchor's window.
 std::optional<QByteArray> iconDataFromFile(const QString& path, const std::shared_ptr<Alerts>& alerts, QWidget* anchor);
+
+// Tells the person the chosen file holds no image (an alert on the anchor's window).
+void tellNotAnImage(const std::shared_ptr<Alerts>& alerts, QWidget* anchor);
+
+// An account's picture (the preferences' Accounts tab, the add-account sheet): PNG,
+// its proportions kept, made smaller to fit kAccountIconSide when it is larger, so a
+// photo does not sit in the store whole.
+inline constexpr int kAccountIconSide = 256;
+QByteArray accountIconData(const QImage& image);
 
 }  // namespace icon_choice

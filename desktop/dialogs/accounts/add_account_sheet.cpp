@@ -3,6 +3,7 @@
 #include "desktop/dialogs/accounts/account_names.h"
 #include "desktop/kit/modal_dialog_button.h"
 #include "desktop/shell/alerts.h"
+#include "desktop/shell/icon_choice.h"
 #include "desktop/shell/screen_save.h"
 
 #include "common/document/tvk_document.h"
@@ -16,7 +17,6 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/store/managed_object_context.h"
 
-#include <QBuffer>
 #include <QDialog>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -25,24 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-
-namespace {
-
-// A picked photo can be large; the account's picture is shown small.
-constexpr int kLargestIconSide = 160;
-
-QByteArray pngData(const QImage& image) {
-    QImage small = image;
-    if (small.width() > kLargestIconSide || small.height() > kLargestIconSide)
-        small = small.scaled(kLargestIconSide, kLargestIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    small.save(&buffer, "PNG");
-    return bytes;
-}
-
-}  // namespace
 
 QString KXAddAccountController::serverFailureText() {
     return QStringLiteral("There was a problem contacting tarvek.app. Please email ") + TVKDocument::kSupportAddress +
@@ -149,7 +131,10 @@ void KXAddAccountController::selectIcon() {
 
 bool KXAddAccountController::pictureTaken(const QString& path) {
     const QImage image(path);
-    if (image.isNull()) return false;
+    if (image.isNull()) {
+        icon_choice::tellNotAnImage(m_alerts, isViewLoaded() ? window() : m_parentWindow.data());
+        return false;
+    }
     setIcon(image);
     return true;
 }
@@ -269,7 +254,7 @@ KXAddAccountController::AccountPtr KXAddAccountController::createAccount() {
     // The keychain logs its own failure; the user name is kept all the same, so the
     // credentials can be entered again later.
     if (!account->storeUsername(m_connectUserName, m_connectPassword)) account->setUserName(m_connectUserName);
-    if (!m_iconIsDefault) account->setIconData(pngData(m_icon));
+    if (!m_iconIsDefault) account->setIconData(icon_choice::accountIconData(m_icon));
     platform::Error error;
     if (!m_context->obtainPermanentIds({account}, &error)) {
         m_alerts->presentError(m_parentWindow, screens::notSaved(error));

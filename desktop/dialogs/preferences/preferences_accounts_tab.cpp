@@ -3,6 +3,7 @@
 #include "desktop/dialogs/preferences/preferences_choices.h"
 #include "desktop/dialogs/preferences/preferences_sheets.h"
 #include "desktop/shell/alerts.h"
+#include "desktop/shell/icon_choice.h"
 #include "desktop/shell/screen_save.h"
 
 #include "common/framework/utilities/collections/collection_arrays.h"
@@ -10,7 +11,6 @@
 #include "common/model/tvk_tarvek_account.h"
 #include "common/services/tarvek/tarvek_service.h"
 
-#include <QBuffer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -413,17 +413,10 @@ void PreferencesAccountsTab::chooseIcon() {
         const QImage image = reader.read();
         if (image.isNull()) {
             qWarning().noquote() << "Preferences: not a picture:" << *path << reader.errorString();
+            icon_choice::tellNotAnImage(self->m_hooks.alerts, self->alertAnchor());
             return;
         }
-        // Kept as PNG at icon size, so a large photo does not sit in the store.
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        const QImage scaled = image.width() > 256 || image.height() > 256
-                                  ? image.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                                  : image;
-        scaled.save(&buffer, "PNG");
-        account->setIconData(bytes);
+        account->setIconData(icon_choice::accountIconData(image));
         self->saveWithParent();
         self->accountChanged();
         self->refreshDetails();

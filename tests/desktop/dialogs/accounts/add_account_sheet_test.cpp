@@ -86,14 +86,21 @@ protected:
         retype(childNamed<QLineEdit>(sheet, "Password"), password);
     }
 
-    // name, user name, keychain password and whether it has icon data, as the root has it.
+    // " icon WxH" of the stored picture.
+    static QString iconSize(const QByteArray& data) {
+        const QImage image = QImage::fromData(data);
+        return QStringLiteral(" icon %1x%2").arg(image.width()).arg(image.height());
+    }
+
+    // name, user name, keychain password and the size of its icon data, as the root has it.
     QStringList stored(const QString& name) {
         QStringList out;
         root->performAndWait([&] {
             const auto found = tvk_findInContext<TVKConnectAccount>(root, QStringLiteral("name == %@"), {name});
             for (const auto& a : found.value_or(QList<std::shared_ptr<TVKConnectAccount>>()))
                 out << a->name() + " " + a->userName() + " " + a->password() + " " + a->uuid() +
-                           (a->iconData().isEmpty() ? " no icon" : " icon") + (a->tarvekAccount() ? " linked" : " unlinked");
+                           (a->iconData().isEmpty() ? QStringLiteral(" no icon") : iconSize(a->iconData())) +
+                           (a->tarvekAccount() ? " linked" : " unlinked");
         });
         return out;
     }
@@ -155,11 +162,17 @@ TEST_F(AddAccountSheetTest, AnAcceptedCommitRegistersMakesAnnouncesAndShowsTheAc
         EXPECT_TRUE(childNamed<QLineEdit>(window, "Account Name")->text().isEmpty());  // every showing starts afresh
         fillIn(window, name, "me@store", "portal secret");
         if (withIcon) {
-            QImage picture(400, 200, QImage::Format_ARGB32);
+            // Larger than an account's picture is kept: made smaller by the rule the preferences use.
+            QImage picture(600, 300, QImage::Format_ARGB32);
             picture.fill(Qt::darkGreen);
             const QString path = dir.filePath("picture.png");
             ASSERT_TRUE(picture.save(path));
+            auto alerts = std::make_shared<Alerts>();
+            alerts->answerNextWith(0);
+            sheet->setAlerts(alerts);
             EXPECT_FALSE(sheet->pictureTaken(dir.filePath("missing.png")));
+            ASSERT_EQ(alerts->recorded().size(), 1);  // the person is told the file holds no picture
+            EXPECT_EQ(alerts->recorded()[0].message, "Tarvek failed to open the selected file. Is it an image file ?");
             ASSERT_TRUE(sheet->pictureTaken(path));
         } else {
             sheet->resetIcon();
@@ -178,7 +191,7 @@ TEST_F(AddAccountSheetTest, AnAcceptedCommitRegistersMakesAnnouncesAndShowsTheAc
         EXPECT_TRUE(TVKConnectAccount::isValidUUID(request.first()));
         ASSERT_TRUE(waitFor([&] { return !stored(name).isEmpty(); }));
         EXPECT_EQ(stored(name), QStringList{name + " me@store portal secret " + request.first() +
-                                            (withIcon ? " icon" : " no icon") + " linked"});
+                                            (withIcon ? " icon 256x128" : " no icon") + " linked"});
         ASSERT_EQ(announced.size(), added.size());
         EXPECT_FALSE(added.last().isTemporary());
         EXPECT_EQ(announced.last(), added.last());

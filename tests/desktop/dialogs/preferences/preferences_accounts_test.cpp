@@ -361,6 +361,12 @@ TEST_F(PreferencesAccountsTest, RenameIconAndAddUpdateTheListAndTheStore) {
     sheets->imageFile = dir.filePath(QStringLiteral("not-there.png"));
     tab().chooseIcon();
     EXPECT_FALSE(tab().selectedAccount()->iconData().isEmpty());
+    // The person is told the file holds no picture.
+    QMessageBox* notAnImage = nullptr;
+    ASSERT_TRUE(shell_test::waitFor([&] {
+        return (notAnImage = alertWithText(QStringLiteral("Tarvek failed to open the selected file. Is it an image file ?")));
+    }));
+    notAnImage->close();
     tab().resetIcon();
     EXPECT_TRUE(tab().selectedAccount()->iconData().isEmpty());
 
