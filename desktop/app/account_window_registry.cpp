@@ -22,6 +22,7 @@ AccountWindowRegistry::~AccountWindowRegistry() {
     for (const auto& window : m_windows) window->disconnect(this);
     m_mainWindow.clear();
     m_windows.clear();
+    for (const QPointer<AccountWindow>& closed : std::as_const(m_closedWindows)) delete closed.data();
 }
 
 AccountWindow* AccountWindowRegistry::mainWindowController() const {
@@ -153,6 +154,8 @@ void AccountWindowRegistry::windowClosed(AccountWindow* window) {
     if (found == m_windows.end()) return;
     m_windowIds.append(window->persistentId());
     // Deleted later: the window is still inside its own close.
+    m_closedWindows.removeAll(nullptr);
+    m_closedWindows.append(found->get());
     found->release()->deleteLater();
     m_windows.erase(found);
     emit windowsChanged();

@@ -80,6 +80,9 @@ private:
     AccountWindowFactory m_windowFactory;
     std::function<void(std::function<void()> done)> m_showFirstLaunch;
     std::vector<std::unique_ptr<AccountWindow>> m_windows;
+    // Closed windows waiting for their deferred deletion; those still waiting when the
+    // registry goes are deleted with it, while what they write to on the way is there.
+    QList<QPointer<AccountWindow>> m_closedWindows;
     QPointer<AccountWindow> m_mainWindow;
     QStringList m_windowIds;
 };

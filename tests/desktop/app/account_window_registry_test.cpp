@@ -112,6 +112,21 @@ TEST_F(AccountWindowRegistryTest, AnAccountIsShownInTheWindowThatHoldsTheWidgetA
     EXPECT_EQ(registry->windowControllersForAccountID(a), QList<AccountWindow*>{made[1]});
 }
 
+TEST_F(AccountWindowRegistryTest, AWindowClosedJustBeforeTheEndGoesWithTheRegistryNotAfterIt) {
+    const ObjectId a = addAccount("A");
+    registry->createWindowForAccountId(a, {});
+    registry->createWindowForAccountId(a, {});
+    made[0]->close();
+    ASSERT_EQ(registry->windowControllers().size(), 1u);
+    EXPECT_EQ(destroyed, 0);  // its deletion waits for the event loop
+    registry.reset();
+    // Both are gone now: the closed one's deferred deletion no longer outlives what it
+    // was given (the defaults it writes its frame to, in the application).
+    EXPECT_EQ(destroyed, 2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(destroyed, 2);
+}
+
 TEST_F(AccountWindowRegistryTest, AtItsEndTheWindowsGoWithoutBeingClosedOrSaved) {
     const ObjectId a = addAccount("A");
     registry->createWindowForAccountId(a, {});
