@@ -7,8 +7,6 @@
 // in no entry, or a store front the catalogue does not know reads as the default
 // entry (or no selection for the store front), and nothing is written back.
 
-#include "desktop/modules/details/details_rules.h"
-
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -31,8 +29,8 @@ inline const QString kPreferredStoreFrontDefaults = QStringLiteral("TVKPreferred
 // The automatic-download switch of the update choice. Updates come from the package
 // manager here, so it only records the choice.
 inline const QString kAutomaticDownloadsKey = QStringLiteral("TVKAutomaticallyDownloadUpdates");
-// The rounding switch: the product screens show amounts in whole units.
-inline const QString& kRoundAmountsKey = details::kRoundAmountsKey;
+// The rounding switch writes details::kRoundAmountsKey: the product screens show
+// amounts in whole units.
 
 struct PictureChoice {
     QString title;

@@ -226,7 +226,7 @@ QWidget* KXPreferencesController::buildGeneralTab() {
 
     m_roundingSwitch = new QCheckBox(QStringLiteral("Round amounts to whole units"), content);
     m_roundingSwitch->setAccessibleName(QStringLiteral("Rounding"));
-    m_roundingSwitch->setChecked(m_defaults.boolForKey(preferences::kRoundAmountsKey));
+    m_roundingSwitch->setChecked(m_defaults.boolForKey(details::kRoundAmountsKey));
     connect(m_roundingSwitch, &QCheckBox::clicked, this, &KXPreferencesController::roundingChanged);
     grid->addWidget(rowLabel(QStringLiteral("Rounding:"), content), row, 0);
     grid->addWidget(m_roundingSwitch, row++, 1);
@@ -425,7 +425,7 @@ void KXPreferencesController::currencyChanged(const QString& name) {
 }
 
 void KXPreferencesController::roundingChanged(bool rounded) {
-    m_defaults.setValue(preferences::kRoundAmountsKey, rounded);
+    m_defaults.setValue(details::kRoundAmountsKey, rounded);
     platform::NotificationCenter::defaultCenter().post(details::kRoundingChangedNotification, this);
 }
 

@@ -61,9 +61,10 @@ TVKProductListController::TVKProductListController(const platform::store::Manage
             }));
         if (defaults) {
             m_lastShowHidden = m_model->showHiddenApps();
-            m_tokens.push_back(defaults->observe(kShowHiddenAppsKey, [self](const QString&, const QVariant&) {
-                if (self) self->showHiddenAppsChanged();
-            }));
+            m_tokens.push_back(
+                defaults->observe(TVKProductListModel::kShowHiddenAppsKey, [self](const QString&, const QVariant&) {
+                    if (self) self->showHiddenAppsChanged();
+                }));
         }
     } else {
         m_tokens.push_back(

@@ -28,8 +28,6 @@ class TVKProductListMenu;
 class TVKProductListController : public TVKNavigableController {
     Q_OBJECT
 public:
-    static inline const QString kShowHiddenAppsKey = TVKProductListModel::kShowHiddenAppsKey;
-
     using Row = TVKProductListRow;
 
     // source: an account, a product (its in-app purchases) or a collection. Refused

@@ -226,7 +226,7 @@ TEST_F(PreferencesWindowTest, StoreFrontRoundingAndBackupControlsStoreTheirChoic
         details::kRoundingChangedNotification, [&](const platform::Notification&) { ++roundings; });
     findByName<QCheckBox>(prefs.panel(), "Rounding")->click();
     EXPECT_EQ(roundings, 1);
-    EXPECT_TRUE(defaults->boolForKey(preferences::kRoundAmountsKey));
+    EXPECT_TRUE(defaults->boolForKey(details::kRoundAmountsKey));
 
     findByName<QCheckBox>(prefs.panel(), "Back Up Reports")->click();
     EXPECT_TRUE(defaults->boolForKey(ReportStore::kBackupReportsOnImportKey));

@@ -122,7 +122,7 @@ TEST_F(DetailsByMouse, EachEntryOfAListsMenuDoesWhatItSays) {
         {"show hidden products",
          "One",
          {"Show Hidden Products"},
-         [&] { return defaults->boolForKey(TVKProductListController::kShowHiddenAppsKey) && rowNames(list).contains("Two"); }},
+         [&] { return defaults->boolForKey(TVKProductListModel::kShowHiddenAppsKey) && rowNames(list).contains("Two"); }},
         {"show the hidden product", "Two", {"Show Product"}, [&] { return !two->hidden(); }},
         {"rename", "Two", {"Rename"}, [&] { return list->editingRow() == rowOf(list, "Two"); }},
         {"remove a collection",

@@ -245,7 +245,7 @@ TEST_F(DetailsTest, HidingAProductRemovesItsRowUnlessHiddenProductsAreShown) {
     TVKProductListController* list = module->currentList();
     list->toggleProductHidden(object<TVKProduct>(ids[0]));
     EXPECT_EQ(rowNames(list), QStringList({"Two"}));  // and no All Products row
-    defaults->setValue(TVKProductListController::kShowHiddenAppsKey, true);
+    defaults->setValue(TVKProductListModel::kShowHiddenAppsKey, true);
     EXPECT_EQ(rowNames(list), QStringList({"All Products", "One", "Two"}));
     std::unique_ptr<QMenu> menu(list->contextMenuForRow(1));
     QStringList texts;
