@@ -68,6 +68,9 @@ PortalSettings settingsFor(const QUrl& base, int timeoutMs = 20000) {
 
 class WebScraperTest : public ::testing::Test {
 protected:
+    // The debug console's script cases, on a scraper of their own.
+    void runConsoleCases();
+
     PortalPages pages;
     Recorder recorder;
 };
@@ -262,6 +265,14 @@ TEST_F(WebScraperTest, TheDebugConsoleShowsTheDriversPageAndRunsScriptsInIt) {
         WebScraper quiet(settingsFor(pages.base()), nullptr, QString());
         EXPECT_EQ(quiet.webViewController(), nullptr);  // off unless asked for
     }
+    runConsoleCases();
+    // The console's view draws the page: its engine's own teardown finishes here,
+    // not inside the next test's run.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(100);
+}
+
+void WebScraperTest::runConsoleCases() {
     PortalSettings settings = settingsFor(pages.base());
     settings.showWebConsole = true;
     WebScraper scraper(settings, nullptr, QString());
