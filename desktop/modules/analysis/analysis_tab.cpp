@@ -179,6 +179,9 @@ void KXProductDashboardViewController::setUpView() {
     details->setContentsMargins(0, 0, 0, 0);
     details->setSpacing(6);
     m_events = new ProductEventsSection(m_model->events(), m_detailsContainer);
+    // A height of its own: the band, the column titles, four rows and the buttons. It
+    // is what folding (the triangle, the ranking graph) animates to and back from.
+    m_events->setHeightConstraint(kEventsSectionHeight);
     m_rankingSlot = new QWidget(m_detailsContainer);
     m_rankingSlot->setObjectName(QStringLiteral("rankingPane"));
     new QVBoxLayout(m_rankingSlot);

@@ -116,6 +116,7 @@ public:
     bool isLoadingGraph() const { return m_model->isLoadingGraph(); }
     QWidget* loadingOverlay() const { return m_loadingOverlay; }
     static constexpr int kLoadingIndicatorDelayMs = 150;
+    static constexpr int kEventsSectionHeight = 200;
 
 signals:
     // A computed graph was drawn.

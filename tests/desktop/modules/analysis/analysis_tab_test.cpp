@@ -200,6 +200,31 @@ TEST_F(AnalysisTab, RankingAndAveragedPropertiesForceTheDailyScopeAndTheLineGrap
     }
 }
 
+TEST_F(AnalysisTab, TheEventsSectionFoldsByItsTriangleAndForTheRankingGraph) {
+    showGroup({store.a});
+    tab->chooseProperty("totalRevenue");
+    settle();
+    ProductEventsSection* events = tab->eventsSection();
+    ASSERT_TRUE(events->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events->isAnimating(); }, 5000));
+    const int open = events->height();
+    EXPECT_GT(open, SilkHeaderView::kBandHeight + 3 * ProductEventsSection::kRowHeight);  // rows to see, not one
+    // A click while the section moves is ignored: each waits for the last move's end.
+    const auto clickTriangle = [&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !events->isAnimating(); }, 5000));
+        QTest::mouseClick(events, Qt::LeftButton, {}, events->chevronRect().center().toPoint());
+    };
+    clickTriangle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events->height() == SilkHeaderView::kBandHeight; }, 5000));
+    clickTriangle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events->height() == open; }, 5000));
+
+    tab->chooseProperty("rankings");
+    settle();
+    EXPECT_TRUE(events->collapsed());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events->height() == SilkHeaderView::kBandHeight; }, 5000));
+}
+
 TEST_F(AnalysisTab, AnIAdPropertyFallsBackToTotalRevenueForAGroupWithoutAdData) {
     showGroup({store.a});
     tab->chooseProperty("iAdImpressions");

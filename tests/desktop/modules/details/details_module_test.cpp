@@ -396,6 +396,9 @@ TEST_F(DetailsTest, AddACompetitorIsInSightAtTheDefaultWindowSize) {
     ASSERT_TRUE(add);
     auto* scroll = module->view()->findChild<QScrollArea*>(QStringLiteral("detailsScrollView"));
     ASSERT_TRUE(scroll);
+    // Once the events section above it has folded.
+    ASSERT_TRUE(module_test::waitFor([&] { return !analysis->eventsSection()->isAnimating(); }));
+    QApplication::processEvents();
     const QRect button(add->mapTo(scroll->viewport(), QPoint(0, 0)), add->size());
     EXPECT_TRUE(scroll->viewport()->rect().contains(button))
         << button.y() << "+" << button.height() << " in " << scroll->viewport()->height();
