@@ -9,7 +9,10 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
-SilkHeaderView::SilkHeaderView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+SilkHeaderView::SilkHeaderView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    tvk_installAccessibleViews();
+}
 
 void SilkHeaderView::setTitle(const QString& title) {
     m_title = title;

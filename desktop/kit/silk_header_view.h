@@ -2,7 +2,11 @@
 // A titled section: a 30-pixel Silk band along the top, one content view below it and
 // an optional 30-pixel footer along the bottom. A collapsible section shows a
 // triangle at the band's right end; clicking it folds the section to its band by
-// animating the height the section was given. And the Silk colour well.
+// animating the height the section was given. A screen reader hears the title and
+// folds or unfolds the section with the press action, as the triangle does. And the
+// Silk colour well.
+
+#include "desktop/kit/accessible_views.h"
 
 #include <QColor>
 #include <QPointer>
@@ -10,7 +14,7 @@
 
 class QVariantAnimation;
 
-class SilkHeaderView : public QWidget {
+class SilkHeaderView : public QWidget, public TVKAccessibleView {
     Q_OBJECT
 public:
     static constexpr int kBandHeight = 30;
@@ -61,6 +65,14 @@ public:
 
     void setVisible(bool visible) override;
     QSize sizeHint() const override { return QSize(240, m_hasHeight ? m_height : 120); }
+
+    // TVKAccessibleView: a group named by its title (the title is its value too, when
+    // an accessible name of its own stands first); pressed, it folds or unfolds.
+    QAccessible::Role accessibleRole() const override { return QAccessible::Grouping; }
+    QString accessibleText() const override { return m_title; }
+    QString accessibleValue() const override { return m_title; }
+    bool accessiblePressable() const override { return m_collapsible && m_hasHeight; }
+    void accessiblePress() override { setCollapsed(!m_collapsed); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

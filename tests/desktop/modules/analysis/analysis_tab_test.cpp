@@ -218,6 +218,17 @@ TEST_F(AnalysisTab, TheEventsSectionFoldsByItsTriangleAndForTheRankingGraph) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return events->height() == SilkHeaderView::kBandHeight; }, 5000));
     clickTriangle();
     EXPECT_TRUE(QTest::qWaitFor([&] { return events->height() == open; }, 5000));
+    // A screen reader hears the title and folds the section as the triangle does.
+    QAccessibleInterface* section = QAccessible::queryAccessibleInterface(events);
+    ASSERT_TRUE(section && section->actionInterface());
+    EXPECT_EQ(section->text(QAccessible::Name), "Events");
+    EXPECT_EQ(section->text(QAccessible::Value), events->title());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events->isAnimating(); }, 5000));
+    section->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events->height() == SilkHeaderView::kBandHeight; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events->isAnimating(); }, 5000));
+    section->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events->height() == open; }, 5000));
 
     tab->chooseProperty("rankings");
     settle();
