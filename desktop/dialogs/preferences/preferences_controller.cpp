@@ -176,7 +176,8 @@ void KXPreferencesController::buildWindow() {
         if (auto* button = qobject_cast<QAbstractButton*>(m_toolbar->widgetForAction(action))) {
             button->setAccessibleName(items.at(tab).first);
             button->setObjectName(identifiers.at(tab));
-            button->setFocusPolicy(Qt::NoFocus);
+            // A toolbar keeps its buttons off the keyboard; these switch the tabs.
+            button->setFocusPolicy(Qt::TabFocus);
             m_tabButtons << button;
         }
     }
