@@ -1,5 +1,6 @@
 #include "desktop/kit/paging_selection_view.h"
 
+#include "desktop/kit/silk_drawing.h"
 #include "desktop/kit/theme/theme.h"
 #include "platform/foundation/bundle_images.h"
 
@@ -15,16 +16,6 @@ namespace {
 
 double ratioOf(const QPainter& painter) {
     return std::max<qreal>(1.0, std::ceil(painter.device() ? painter.device()->devicePixelRatioF() : 1.0));
-}
-
-// The keyboard's place: a ring in the highlight colour along the edge of the control.
-void drawFocusRing(QPainter& painter, const QRect& bounds, const QPalette& palette) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(palette.color(QPalette::Active, QPalette::Highlight), 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(bounds).adjusted(1, 1, -1, -1), 4, 4);
-    painter.restore();
 }
 
 // A borderless 26 × 26 button showing one picture, another while pressed.
@@ -45,7 +36,7 @@ protected:
         const QSizeF size = image.deviceIndependentSize();
         painter.drawImage(QRectF((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height()),
                           image);
-        if (hasFocus()) drawFocusRing(painter, rect(), palette());
+        if (hasFocus()) tvk_drawFocusRing(painter, rect(), *this);
     }
 
 private:
@@ -126,7 +117,7 @@ void TVKPagingSelectionButton::paintEvent(QPaintEvent*) {
     painter.setPen(isChecked() ? selectionColor() : QColor::fromRgbF(0.56f, 0.56f, 0.57f));
     const QString title = painter.fontMetrics().elidedText(text(), Qt::ElideRight, width());
     painter.drawText(titleFrame, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, title);
-    if (hasFocus()) drawFocusRing(painter, rect(), palette());
+    if (hasFocus()) tvk_drawFocusRing(painter, rect(), *this);
 }
 
 TVKPagingSelectionView::TVKPagingSelectionView(QWidget* parent)

@@ -227,6 +227,10 @@ TEST_F(PreferencesWindowTest, TabReachesTheTabSwitchTheArrowsAndEveryPictureChoi
     // The tab switch: Space on Accounts shows that tab.
     QWidget* accounts = findByName<QAbstractButton>(panel, "Accounts");
     ASSERT_TRUE(tabTo(accounts));
+    const QImage focused = accounts->grab().toImage();
+    accounts->clearFocus();
+    EXPECT_NE(accounts->grab().toImage(), focused);
+    accounts->setFocus(Qt::TabFocusReason);
     QTest::keyClick(accounts, Qt::Key_Space);
     EXPECT_EQ(prefs.selectedTab(), KXPreferencesController::AccountsTab);
 }
