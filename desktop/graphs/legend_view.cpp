@@ -32,7 +32,7 @@ QRect toWidget(const UpRect& r, double height) {
 
 }  // namespace
 
-TVKLegendView::TVKLegendView(QWidget* parent) : QWidget(parent) {}
+TVKLegendView::TVKLegendView(QWidget* parent) : QWidget(parent) { setAccessibleName(tr("Legend")); }
 
 QFont TVKLegendView::textFont() { return tvk_fontWithFace(QStringLiteral("Helvetica Neue Medium"), 12); }
 
@@ -47,10 +47,16 @@ void TVKLegendView::build() {
     m_rows = 0;
     m_columns = 0;
     m_texts.clear();
+    // A reader hears the names the legend draws, in its order.
+    QStringList names;
     if (m_delegate) {
         for (const TVKPlotPtr& plot : m_delegate->plotsForLegend(this))
-            if (plot) m_texts.insert(plot->identifier(), plot->displayName());
+            if (plot) {
+                m_texts.insert(plot->identifier(), plot->displayName());
+                names << plot->displayName();
+            }
     }
+    setAccessibleDescription(names.join(QStringLiteral(", ")));
     update();
 }
 

@@ -18,6 +18,23 @@ QList<TVKPlotPtr> legendPlots(const TVKPlotSet& plotSet) {
     return plots;
 }
 
+QString figuresInWords(TVKPlotSet& plotSet) {
+    const QList<TVKPlotPtr> plots = legendPlots(plotSet);
+    QStringList points;
+    for (const TVKXValue& x : plotSet.plotLabels()) {
+        QStringList figures;
+        for (const TVKPlotPtr& plot : plots) {
+            // A skipped value draws no point: nothing to read either.
+            if (const auto v = plotSet.yValue(*plot, x); !v || v->isNaN()) continue;
+            const QString figure = plotSet.formattedYValue(*plot, x);
+            figures << (plots.size() == 1 ? figure : plot->displayName() + QLatin1Char(' ') + figure);
+        }
+        if (!figures.isEmpty())
+            points << plotSet.formattedXValue(x, false) + QStringLiteral(": ") + figures.join(QStringLiteral(", "));
+    }
+    return points.join(QStringLiteral("; "));
+}
+
 std::optional<QString> stackTotalLabel(const TVKPlotSet& plotSet, const TVKXValue& x) {
     const platform::Decimal sum = plotSet.ySum(x);
     if (sum.isNaN() || sum.isZero()) return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
-// What an XY graph says in words about its plot set: the lines of a hover tooltip
-// and the series its legend lists.
+// What an XY graph says in words about its plot set: the lines of a hover tooltip,
+// the series its legend lists and, for readers, every figure it draws.
 
 #include "common/analytics/plots/tvk_plot.h"
 
@@ -16,6 +16,11 @@ QStringList tooltipLines(const TVKPlotSet& plotSet, const TVKPlot& plot, const T
 
 // The series that are not hidden, in the set's order.
 QList<TVKPlotPtr> legendPlots(const TVKPlotSet& plotSet);
+
+// The figures the graph draws, as a reader hears them: each x label with the value of
+// every shown series there ("Dec 11: $12" for one series, "Dec 11: Alpha $12,
+// Beta $3" for more), the labels in the graph's order, separated by "; ".
+QString figuresInWords(TVKPlotSet& plotSet);
 
 // The label above a stack: the sum at x, by the set's y formatter (or as plain
 // text); none for a sum of 0.

@@ -73,6 +73,7 @@ TVKXYGraphViewController::TVKXYGraphViewController(Layout layout, QObject* paren
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
     m_hostView = new TVKGraphHostingView(m_view);
+    m_hostView->setAccessibleName(tr("Plot Area"));
     box->addWidget(m_hostView, 1);
     if (layout == Layout::BarGraphView) {
         m_legendView = new TVKLegendView(m_view);

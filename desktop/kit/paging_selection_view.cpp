@@ -1,8 +1,11 @@
 #include "desktop/kit/paging_selection_view.h"
 
+#include "desktop/kit/silk_drawing.h"
 #include "desktop/kit/theme/theme.h"
 #include "platform/foundation/bundle_images.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -20,7 +23,7 @@ class ScrollButton : public QAbstractButton {
 public:
     ScrollButton(const QString& normal, const QString& pressed, QWidget* parent)
         : QAbstractButton(parent), m_normal(normal), m_pressed(pressed) {
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setFixedSize(TVKPagingSelectionView::kScrollButtonSize, TVKPagingSelectionView::kScrollButtonSize);
     }
 
@@ -33,6 +36,7 @@ protected:
         const QSizeF size = image.deviceIndependentSize();
         painter.drawImage(QRectF((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height()),
                           image);
+        if (hasFocus()) tvk_drawFocusRing(painter, rect(), *this);
     }
 
 private:
@@ -58,7 +62,8 @@ TVKPagingSelectionButton::TVKPagingSelectionButton(const QString& imageName, con
     : QAbstractButton(parent), m_imageName(imageName), m_usesPattern(usesPattern) {
     setText(title);
     setCheckable(true);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab and chosen with Space; a click leaves the keyboard where it was.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 QRect TVKPagingSelectionButton::imageFrame() const { return QRect((width() - kImageWidth) / 2, 1, kImageWidth, kImageHeight); }
@@ -112,6 +117,7 @@ void TVKPagingSelectionButton::paintEvent(QPaintEvent*) {
     painter.setPen(isChecked() ? selectionColor() : QColor::fromRgbF(0.56f, 0.56f, 0.57f));
     const QString title = painter.fontMetrics().elidedText(text(), Qt::ElideRight, width());
     painter.drawText(titleFrame, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, title);
+    if (hasFocus()) tvk_drawFocusRing(painter, rect(), *this);
 }
 
 TVKPagingSelectionView::TVKPagingSelectionView(QWidget* parent)
@@ -193,13 +199,33 @@ void TVKPagingSelectionView::rebuildContentButtons() {
                                          m_delegate->titleForPagingSelectionView(*this, i), m_usesPatternImages, m_contentView);
         connect(button, &QAbstractButton::clicked, this, [this, button] { toggleButtonState(button); });
         button->setChecked(i == m_selectedIndex);
+        button->installEventFilter(this);
         button->show();
         m_contentButtons.append(button);
     }
+    // Tab walks left arrow, choices, right arrow, though the choices are made later.
+    QWidget* previous = m_leftScrollButton;
+    for (TVKPagingSelectionButton* button : std::as_const(m_contentButtons)) {
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
+    QWidget::setTabOrder(previous, m_rightScrollButton);
     layoutContent();
     validateScrollButtons();
     // A choice made before the strip was built comes into view now.
     if (m_selectedIndex != kNoSelection) scrollIndexIntoView(m_selectedIndex);
+}
+
+bool TVKPagingSelectionView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) followFocus();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TVKPagingSelectionView::followFocus() {
+    // A choice the keyboard reaches comes into view; one reached while a slide runs,
+    // when it ends.
+    const qsizetype index = m_contentButtons.indexOf(qobject_cast<TVKPagingSelectionButton*>(QApplication::focusWidget()));
+    if (index >= 0) scrollIndexIntoView(size_t(index));
 }
 
 size_t TVKPagingSelectionView::selectedIndex() const {
@@ -254,6 +280,7 @@ void TVKPagingSelectionView::scrollContentsByChangingLocation(long long delta, b
     m_slide->setDidEnd([this] {
         m_animating = false;
         validateScrollButtons();
+        followFocus();
     });
     m_slide->start();
 }

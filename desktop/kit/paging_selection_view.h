@@ -3,7 +3,8 @@
 // rounded panel, with left and right scroll buttons when not all choices fit;
 // exactly one choice is on. A delegate supplies the choices and hears of the user's
 // changes. At least one choice is shown for any width, with no gap when only one
-// is. Main thread only.
+// is. Tab reaches the arrows and every choice (ringed while it has the keyboard),
+// Space presses them. Main thread only.
 
 #include "desktop/kit/block_animation.h"
 
@@ -29,7 +30,7 @@ public:
 
 // One choice: the picture (or its pattern inside a 4-pixel white border) above the
 // title; ringed in the selection colour, with a dark bold title, when on; outlined
-// while pressed.
+// while pressed; ringed in the highlight colour while it has the keyboard.
 class TVKPagingSelectionButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -98,6 +99,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QAbstractButton* makeScrollButton(const QString& normal, const QString& pressed, const QString& name);
@@ -106,6 +108,7 @@ private:
     void layoutContent();
     void validateScrollButtons();
     void toggleButtonState(TVKPagingSelectionButton* button);
+    void followFocus();
 
     TVKPagingSelectionViewDelegate* m_delegate = nullptr;
     QWidget* m_contentView;

@@ -14,6 +14,15 @@
 #include <cmath>
 #include <vector>
 
+void tvk_drawFocusRing(QPainter& painter, const QRect& bounds, const QWidget& control) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(control.palette().color(QPalette::Active, QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(bounds).adjusted(1, 1, -1, -1), 4, 4);
+    painter.restore();
+}
+
 QColor tvk_formContainerBackgroundColor() { return silkRgb(0.92, 0.90, 0.86); }
 // Dark enough for 4.5:1 on the container and its grid.
 QColor tvk_formContainerTitleColor() { return silkRgb(0.38, 0.37, 0.34); }

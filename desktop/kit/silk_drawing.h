@@ -12,6 +12,7 @@
 #include <QMarginsF>
 #include <QPainterPath>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
@@ -21,6 +22,10 @@
 
 class QPainter;
 class QWidget;
+
+// Where the keyboard is: a ring in the highlight colour along the inside of a control's
+// bounds, for controls that draw themselves.
+void tvk_drawFocusRing(QPainter& painter, const QRect& bounds, const QWidget& control);
 
 // The palette: a fresh colour on each call, never taken from the theme.
 QColor tvk_formContainerBackgroundColor();

@@ -14,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -28,6 +30,15 @@ QPixmap picture(const QString& name, qreal ratio) {
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
 }
+
+// The items of a menu and its submenus that have a shortcut.
+void collectShortcutItems(const QList<QAction*>& actions, QList<QAction*>& out) {
+    for (QAction* action : actions) {
+        if (QMenu* menu = action->menu()) collectShortcutItems(menu->actions(), out);
+        else if (!action->shortcut().isEmpty() && !out.contains(action)) out << action;
+    }
+}
+
 }  // namespace
 
 KXMessageLogController::KXMessageLogController(const AppServices& services, QWidget* parent)
@@ -115,6 +126,37 @@ void KXMessageLogController::show() {
     reloadEntries();
     if (m_services.showSheet) m_services.showSheet(this);
     else open();
+}
+
+void KXMessageLogController::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    carryWindowShortcuts();
+}
+
+void KXMessageLogController::hideEvent(QHideEvent* event) {
+    dropWindowShortcuts();
+    QDialog::hideEvent(event);
+}
+
+void KXMessageLogController::carryWindowShortcuts() {
+    dropWindowShortcuts();
+    // A shortcut answers only where its action is on a widget the modality leaves
+    // reachable; the window under the sheet is not, the sheet is.
+    QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!window) return;
+    QList<QAction*> items;
+    for (QMenuBar* bar : window->findChildren<QMenuBar*>())
+        if (bar->window() == window) collectShortcutItems(bar->actions(), items);
+    for (QAction* item : std::as_const(items)) {
+        addAction(item);
+        m_carriedShortcuts << item;
+    }
+}
+
+void KXMessageLogController::dropWindowShortcuts() {
+    for (const QPointer<QAction>& item : std::as_const(m_carriedShortcuts))
+        if (item) removeAction(item);
+    m_carriedShortcuts.clear();
 }
 
 void KXMessageLogController::reloadEntries() {

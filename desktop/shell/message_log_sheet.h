@@ -4,12 +4,15 @@
 // entries first. The user selects entries to read their details, copies them with
 // their extended details, or clears the log; a picture tells whether unread errors
 // wait. It is shown as a window-modal sheet through the application's one-at-a-time
-// sheet queue, never with a nested event loop. Main thread only.
+// sheet queue, never with a nested event loop. The log only informs: while it shows,
+// the window's menu shortcuts still work. Main thread only.
 
 #include "desktop/shell/app_services.h"
 #include "desktop/shell/message_log_model.h"
 
+#include <QAction>
 #include <QDialog>
+#include <QPointer>
 
 #include <memory>
 
@@ -52,9 +55,17 @@ public:
     QPlainTextEdit* detailsView() const { return m_details; }
     QLabel* imageView() const { return m_image; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void updateDetails();
     void updateImage();
+    // The window's menu shortcuts, which its modality would otherwise block, answer
+    // on the sheet while it shows.
+    void carryWindowShortcuts();
+    void dropWindowShortcuts();
 
     AppServices m_services;
     std::shared_ptr<MessageLog> m_log;
@@ -64,4 +75,5 @@ private:
     QPlainTextEdit* m_details = nullptr;
     QLabel* m_image = nullptr;
     QLabel* m_summary = nullptr;
+    QList<QPointer<QAction>> m_carriedShortcuts;
 };

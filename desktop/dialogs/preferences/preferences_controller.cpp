@@ -5,6 +5,7 @@
 #include "desktop/shell/alerts.h"
 #include "desktop/shell/screen_save.h"
 #include "desktop/kit/paging_selection_view.h"
+#include "desktop/kit/silk_drawing.h"
 #include "desktop/dialogs/sign_in/login_sheet.h"
 #include "desktop/modules/details/details_rules.h"
 #include "desktop/support/file_panels.h"
@@ -34,6 +35,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QShortcut>
@@ -176,7 +178,9 @@ void KXPreferencesController::buildWindow() {
         if (auto* button = qobject_cast<QAbstractButton*>(m_toolbar->widgetForAction(action))) {
             button->setAccessibleName(items.at(tab).first);
             button->setObjectName(identifiers.at(tab));
-            button->setFocusPolicy(Qt::NoFocus);
+            // A toolbar keeps its buttons off the keyboard; these switch the tabs.
+            button->setFocusPolicy(Qt::TabFocus);
+            button->installEventFilter(this);
             m_tabButtons << button;
         }
     }
@@ -346,6 +350,16 @@ void KXPreferencesController::hideWindow() {
 }
 
 bool KXPreferencesController::eventFilter(QObject* watched, QEvent* event) {
+    // The style draws no focus frame on a toolbar's buttons: the tab switch rings the
+    // one that has the keyboard over what the style drew.
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (event->type() == QEvent::Paint && button && m_tabButtons.contains(button)) {
+        if (!button->hasFocus()) return false;
+        static_cast<QObject*>(button)->event(event);
+        QPainter painter(button);
+        tvk_drawFocusRing(painter, button->rect(), *button);
+        return true;
+    }
     if (watched == m_panel) {
         if (event->type() == QEvent::WindowActivate) windowDidBecomeKey();
         else if (event->type() == QEvent::Close) windowWillClose();

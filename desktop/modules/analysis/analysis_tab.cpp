@@ -4,6 +4,7 @@
 #include "desktop/graphs/bar_graph_view_controller.h"
 #include "desktop/graphs/legend_view.h"
 #include "desktop/graphs/line_graph_view_controller.h"
+#include "desktop/graphs/xy_graph_texts.h"
 #include "desktop/kit/activity_button.h"
 #include "desktop/kit/silk_buttons.h"
 #include "desktop/kit/theme/theme.h"
@@ -171,6 +172,7 @@ void KXProductDashboardViewController::setUpView() {
     // The details under the graph: the events section, then the ranking pane.
     m_detailsScroll = new QScrollArea(m_view);
     m_detailsScroll->setObjectName(QStringLiteral("detailsScrollView"));
+    m_detailsScroll->setAccessibleName(tr("Events and Rankings"));
     m_detailsScroll->setWidgetResizable(true);
     m_detailsScroll->setFrameShape(QFrame::NoFrame);
     m_detailsScroll->setMinimumHeight(60);  // the events' title and a row; the rest scrolls
@@ -314,6 +316,7 @@ void KXProductDashboardViewController::refreshGraphWithPlots(const std::optional
     if (!chart) return;
     if (!set) {
         chart->setPlotSet(TVKPlotSet());
+        chart->view()->setAccessibleDescription(QString());
         return;
     }
     TVKAnalysisShaping shaping;
@@ -332,4 +335,8 @@ void KXProductDashboardViewController::refreshGraphWithPlots(const std::optional
     if (TVKLegendView* legend = chart->legendView())
         legend->setVisible(!KXGraphChoices::isRankingGraphProperty(choices().graphProperty));
     chart->setPlotSet(shaped);
+    // A reader hears the graph by what it plots, with every figure it draws.
+    const QString plotted = choices().graphPropertyTitle();
+    chart->view()->setAccessibleName(plotted.isEmpty() ? tr("Graph") : tr("%1 Graph").arg(plotted));
+    chart->view()->setAccessibleDescription(tvk_graphs::figuresInWords(shaped));
 }

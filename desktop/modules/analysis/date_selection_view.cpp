@@ -15,7 +15,8 @@ KXDateSelectionView::KXDateSelectionView(KXDateSelectionViewController& bar, QWi
     row->setContentsMargins(6, 2, 6, 2);
     row->setSpacing(4);
     m_label = new QLabel;
-    m_label->setAccessibleName(tr("Date Range Text"));
+    // Read by the range it shows, as the Stats title is.
+    m_label->setAccessibleDescription(tr("Date Range"));
     m_label->setFont(tvk_fontWithFace(QStringLiteral("Helvetica Neue"), 14));
     m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

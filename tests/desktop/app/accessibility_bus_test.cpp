@@ -8,8 +8,12 @@
 #include "desktop/app/main_menu.h"
 #include "desktop/dialogs/preferences/preferences_controller.h"
 #include "desktop/kit/chevron_button.h"
-#include "desktop/modules/stats/stats_module.h"
 #include "desktop/kit/popup_list.h"
+#include "desktop/graphs/xy_graph_view_controller.h"
+#include "desktop/modules/analysis/analysis_tab.h"
+#include "desktop/modules/analysis/date_selection_view.h"
+#include "desktop/modules/details/details_module.h"
+#include "desktop/modules/stats/stats_module.h"
 #include "desktop/shell/account_window_controller.h"
 #include "desktop/shell/main_view_controller.h"
 
@@ -20,6 +24,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QRegularExpression>
 
 #include <future>
@@ -34,11 +39,13 @@ struct BusNode {
     quint32 role = 0;
     QString name, description;
     int depth = 0;
+    bool focusable = false;
 };
 
 // AT-SPI roles and states the checks name.
 constexpr quint32 kRolePushButton = 43;
 constexpr quint32 kRoleList = 31;
+constexpr quint32 kStateFocusable = 11;
 constexpr quint32 kStateVisible = 30;
 
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
@@ -82,18 +89,23 @@ private:
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return QString();
         return reply.arguments().first().value<QDBusVariant>().variant().toString();
     }
-    bool visible(const QString& service, const QString& path) {
+    QList<quint32> states(const QString& service, const QString& path) {
         const QDBusMessage reply = call(service, path, QStringLiteral("GetState"));
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
         QList<quint32> words;
         reply.arguments().first().value<QDBusArgument>() >> words;
-        return words.size() == 2 && (words.at(kStateVisible / 32) & (1u << (kStateVisible % 32)));
+        return words;
+    }
+    static bool has(const QList<quint32>& words, quint32 state) {
+        return words.size() == 2 && (words.at(state / 32) & (1u << (state % 32)));
     }
     void visit(const QString& service, const QString& path, int depth, QList<BusNode>& out, int limit) {
         if (out.size() >= limit) return;
-        if (depth > 0 && !visible(service, path)) return;
+        const QList<quint32> words = states(service, path);
+        if (depth > 0 && !has(words, kStateVisible)) return;
         BusNode node;
         node.depth = depth;
+        node.focusable = has(words, kStateFocusable);
         const QDBusMessage role = call(service, path, QStringLiteral("GetRole"));
         node.role = role.arguments().isEmpty() ? 0 : role.arguments().first().toUInt();
         node.name = property(service, path, QStringLiteral("Name"));
@@ -164,10 +176,11 @@ struct AccessibilityOverTheBus : ApplicationEndToEndTest {
     static QStringList lines(const QList<BusNode>& nodes) {
         QStringList out;
         for (const BusNode& node : nodes)
-            out << QStringLiteral("%1%2 [%3] %4")
+            out << QStringLiteral("%1%2 [%3%4] %5")
                        .arg(QString(node.depth, QLatin1Char(' ')), node.name)
                        .arg(node.role)
-                       .arg(node.description);
+                       .arg(node.focusable ? QStringLiteral(" focusable") : QString())
+                       .arg(node.description.left(200));
         return out;
     }
     static const BusNode* find(const QList<BusNode>& nodes, const std::function<bool(const BusNode&)>& matches) {
@@ -240,6 +253,36 @@ TEST_F(AccessibilityOverTheBus, ThePaletteArrowsAreNamed) {
         EXPECT_TRUE(find(nodes, [&](const BusNode& n) { return n.role == kRolePushButton && n.name == QLatin1String(name); }))
             << name << "\n"
             << lines(nodes).join('\n').toStdString();
+}
+
+// Details ▸ Analysis as the bus hands it on: the graph by its name with the figures it
+// draws, the range by the text it shows, and nothing the keyboard reaches without a name.
+TEST_F(AccessibilityOverTheBus, AReaderHearsTheAnalysisGraphAndItsRange) {
+    ASSERT_NO_FATAL_FAILURE(startDownloaded(*this, running, window));
+    auto* controller = dynamic_cast<TVKAccountWindowController*>(running->document()->windowControllers().front().get());
+    KXMainViewController* main = controller->mainViewController();
+    main->selectModule(ModuleType::Details);
+    auto* details = dynamic_cast<TVKDetailsModule*>(main->viewControllerForModuleType(ModuleType::Details));
+    ASSERT_TRUE(details);
+    details->selectTab(TVKDetailsModule::kAnalysisTab);
+    auto* analysis = dynamic_cast<KXProductDashboardViewController*>(details->tabAt(TVKDetailsModule::kAnalysisTab));
+    ASSERT_TRUE(analysis);
+    ASSERT_SOON_WITHIN(analysis->graphCount() > 0 && !analysis->isLoadingGraph(), 20000);
+    ASSERT_SOON(analysis->currentChart()->view()->isVisible());
+    QTest::qWait(500);
+    const QString range = analysis->dateSelectionView()->rangeLabel()->text();
+    ASSERT_FALSE(range.isEmpty());
+
+    const QList<BusNode> nodes = read();
+    const std::string tree = lines(nodes).join('\n').toStdString();
+    const QRegularExpression digit(QStringLiteral("\\d"));
+    EXPECT_TRUE(find(nodes, [&](const BusNode& n) {
+        return n.name.endsWith(QStringLiteral(" Graph")) && n.description.contains(QStringLiteral(": ")) &&
+               n.description.contains(digit);
+    })) << tree;
+    EXPECT_TRUE(find(nodes, [&](const BusNode& n) { return n.name == range; })) << range.toStdString() << "\n" << tree;
+    for (const BusNode& node : nodes)
+        EXPECT_FALSE(node.focusable && node.name.trimmed().isEmpty()) << "role " << node.role << "\n" << tree;
 }
 
 }  // namespace accessibility_bus

@@ -331,4 +331,39 @@ TEST_F(MainMenuEndToEndTest, BackUpNowInThePreferencesCopiesEveryStoredReportOrS
     delegate.hidePreferences();
 }
 
+// The message log only informs: while it is open on the window, the window's
+// shortcuts still reach their commands.
+TEST_F(MainMenuEndToEndTest, TheWindowsShortcutsWorkWhileTheMessageLogIsOpen) {
+    signInBeforeStart();
+    std::unique_ptr<desktop::RunningApplication> running = start();
+    ASSERT_SOON_WITHIN(running->document() && running->document()->windowControllers().size() == 1, 20000);
+    QWidget* window = running->document()->windowControllers().front()->window();
+    ASSERT_SOON(window->isVisible());
+    TarvekAppDelegate& delegate = running->delegate();
+    int quits = 0;
+    delegate.setQuitFunction([&] { ++quits; });
+
+    QTest::mouseClick(findByAccessibleName<QAbstractButton>(window, QStringLiteral("Message Log")), Qt::LeftButton);
+    QDialog* log = nullptr;
+    ASSERT_SOON((log = delegate.currentSheet()) && log->isVisible());
+    ASSERT_EQ(log->accessibleName(), QStringLiteral("Message Log"));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(log));
+    // Typed where the keyboard is, as a person types them.
+    const auto type = [&](Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : log, key, Qt::ControlModifier);
+    };
+
+    const int listsBefore = maker.requestsTo("reports/index");
+    type(Qt::Key_D);
+    ASSERT_SOON_WITHIN(delegate.downloadInProgress(), 20000);
+    ASSERT_SOON_WITHIN(!delegate.downloadInProgress(), 60000);
+    EXPECT_GT(maker.requestsTo("reports/index"), listsBefore);
+
+    ASSERT_EQ(delegate.currentSheet(), log);
+    ASSERT_TRUE(log->isVisible());
+    type(Qt::Key_Q);
+    ASSERT_SOON(quits == 1);
+}
+
 }  // namespace

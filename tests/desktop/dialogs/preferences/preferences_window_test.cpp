@@ -14,9 +14,12 @@
 
 #include "platform/foundation/notification_center.h"
 #include "support/store_file_sql.h"
+#include "support/wait_for.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
+#include <QSet>
 #include <QTest>
 #include <QToolBar>
 
@@ -166,6 +169,70 @@ TEST_F(PreferencesWindowTest, EveryButtonOfTheGeneralTabHasAName) {
         EXPECT_FALSE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).trimmed().isEmpty())
             << button->metaObject()->className();
     }
+}
+
+// The keyboard reaches the tab switch, the palette's arrows and every picture choice
+// with Tab (a choice out of sight comes into view, ringed while it has the keyboard);
+// Space chooses what has it.
+TEST_F(PreferencesWindowTest, TabReachesTheTabSwitchTheArrowsAndEveryPictureChoice) {
+    KXPreferencesController& prefs = open();
+    QWidget* panel = prefs.panel();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    auto* palette = findByName<TVKPagingSelectionView>(panel, "Graph Colors");
+    auto* background = findByName<TVKPagingSelectionView>(panel, "Dashboard Background");
+    ASSERT_TRUE(palette && background);
+    ASSERT_FALSE(palette->rightScrollButton()->isHidden());
+    const auto tab = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : panel, Qt::Key_Tab);
+        return QApplication::focusWidget();
+    };
+    const auto tabTo = [&](QWidget* target) {
+        for (int i = 0; i < 100; ++i)
+            if (tab() == target) return true;
+        return false;
+    };
+
+    // A hundred presses go round the window more than once.
+    QSet<QWidget*> reached;
+    for (int i = 0; i < 100; ++i) reached << tab();
+    QList<QWidget*> expected{findByName<QAbstractButton>(panel, "General"), findByName<QAbstractButton>(panel, "Accounts"),
+                             palette->rightScrollButton()};
+    for (TVKPagingSelectionView* strip : {palette, background})
+        for (TVKPagingSelectionButton* choice : strip->contentButtons()) expected << choice;
+    for (QWidget* widget : expected) {
+        ASSERT_TRUE(widget);
+        EXPECT_TRUE(reached.contains(widget))
+            << widget->accessibleName().toStdString() << qobject_cast<QAbstractButton*>(widget)->text().toStdString();
+    }
+
+    // The last palette, out of sight at first: reached, it slides into view.
+    palette->setSelectedIndex(0, false);
+    TVKPagingSelectionButton* flyboy = choiceButton(palette, "Flyboy");
+    ASSERT_TRUE(flyboy);
+    ASSERT_FALSE(palette->contentView()->rect().contains(flyboy->geometry()));
+    ASSERT_TRUE(tabTo(flyboy));
+    ASSERT_SOON(!palette->isAnimating() && palette->contentView()->rect().contains(flyboy->geometry()));
+    EXPECT_TRUE(tabTo(palette->leftScrollButton()));
+    ASSERT_TRUE(tabTo(flyboy));
+    QTest::keyClick(flyboy, Qt::Key_Space);
+    EXPECT_EQ(defaults->value(preferences::kGraphColorDefaults), QVariant(qint64(5)));
+    EXPECT_TRUE(flyboy->isChecked());
+    const QImage ringed = flyboy->grab().toImage();
+    tab();
+    ASSERT_NE(QApplication::focusWidget(), flyboy);
+    EXPECT_NE(flyboy->grab().toImage(), ringed);
+
+    // The tab switch: Space on Accounts shows that tab.
+    QWidget* accounts = findByName<QAbstractButton>(panel, "Accounts");
+    ASSERT_TRUE(tabTo(accounts));
+    const QImage focused = accounts->grab().toImage();
+    accounts->clearFocus();
+    EXPECT_NE(accounts->grab().toImage(), focused);
+    accounts->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(accounts, Qt::Key_Space);
+    EXPECT_EQ(prefs.selectedTab(), KXPreferencesController::AccountsTab);
 }
 
 // Escape and Ctrl+W, typed wherever the focus is, close the window as its close
