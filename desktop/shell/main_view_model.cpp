@@ -1,5 +1,6 @@
 #include "desktop/shell/main_view_model.h"
 
+#include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/framework/utilities/dates/date_extensions.h"
 
 #include "platform/foundation/relative_time.h"
@@ -88,10 +89,14 @@ std::optional<std::pair<platform::Date, platform::Date>> kx_rangeEndingToday(con
                                                                              const platform::Date& maxDate, bool canIncludeToday,
                                                                              const platform::Date& now) {
     if (start.isNull() || end.isNull() || now.isNull()) return std::nullopt;
-    const qint64 days = kxf_daysTo(kxf_dateByDroppingHours(start), kxf_dateByDroppingHours(end));
+    // The dated tabs hand over Pacific day bounds (their figures are summed by Pacific
+    // day): counted in another zone, a range's last second falls on the next day there.
+    const platform::Calendar calendar = tvk_pacificUSCalendar();
+    const qint64 days = kxf_daysTo(kxf_dateByDroppingHoursWithCalendar(start, calendar),
+                                   kxf_dateByDroppingHoursWithCalendar(end, calendar), calendar);
     platform::Date newEnd = now;
     if (!maxDate.isNull() && now > maxDate) newEnd = maxDate;
-    else if (!canIncludeToday) newEnd = kxf_dateBySubtractingDays(now, 1);
-    const platform::Date newStart = days < 0 ? newEnd : kxf_dateBySubtractingDays(newEnd, days);
+    else if (!canIncludeToday) newEnd = kxf_dateBySubtractingDays(now, 1, calendar);
+    const platform::Date newStart = days < 0 ? newEnd : kxf_dateBySubtractingDays(newEnd, days, calendar);
     return std::make_pair(newStart, newEnd);
 }

@@ -50,7 +50,8 @@ KXPlaceholderTexts kx_placeholderTexts(bool hasAccount);
 // A date range moved to end today with its length in whole days kept: the end is now,
 // or the range's maximum when now is past it, or yesterday at this time when the
 // range may not include today; the start lies the range's days before the end (at the
-// end when the range ran backwards). No value when the range has no dates.
+// end when the range ran backwards). Days are US Pacific ones, as the dated tabs'
+// ranges are, whatever the machine's zone. No value when the range has no dates.
 std::optional<std::pair<platform::Date, platform::Date>> kx_rangeEndingToday(const platform::Date& start,
                                                                              const platform::Date& end,
                                                                              const platform::Date& maxDate, bool canIncludeToday,

@@ -95,7 +95,9 @@ void KXDateSelectionViewController::restoreSelections() {
 
 void KXDateSelectionViewController::saveSelections() {
     const QString prefix = m_delegate ? m_delegate->userDefaultPrefixForDateSelection() : QString();
-    if (prefix.isEmpty() || m_showingBounds) return;
+    // A preset's range is the person's choice whatever bounds it was made in; a custom
+    // range narrowed by the bounds is not.
+    if (prefix.isEmpty() || (m_showingBounds && selectedPreset() == 0)) return;
     auto dateValue = [](const Date& d) { return d ? QVariant::fromValue(d) : QVariant(); };
     // Every write rewrites the preferences file, tens of milliseconds on a busy disk
     // at each range change: a value already stored is not written again.

@@ -76,8 +76,9 @@ private:
     TVKDocumentSettings& m_settings;
     KXDateSelectionScope m_dataScope = 0;
     QHash<KXDateSelectionScope, TVKDatePreset> m_presetByScope;  // the preset each unit was left with
-    // While the data's bounds narrow what is shown, the person's stored range stays as
-    // it was chosen (a product without figures bounds everything to one day).
+    // While the data's bounds narrow what is shown, the person's stored custom range
+    // stays as it was chosen (a product without figures bounds everything to one day);
+    // a preset's range, made afresh from the bounds and today, is stored as shown.
     bool m_showingBounds = false;
     std::unique_ptr<TVKDatePopoverViewController> m_popover;
     platform::DateFormatter m_dateFormatter;

@@ -1,5 +1,6 @@
 #include "desktop/modules/analysis/date_unit_popovers.h"
 
+#include "common/analytics/product_analyzer.h"
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/framework/utilities/dates/date_extensions.h"
 
@@ -131,16 +132,21 @@ QList<Date> TVKWeeklyPopoverViewController::weeksOfYear(const Date& yearStart) c
     Date q = (minDate() && kxf_before(yearStart, minDate())) ? minDate() : yearStart;
     Date s = kxf_endOfYearWithCalendar(q, c);
     if (maxDate() && kxf_after(s, maxDate())) s = maxDate();
-    const Date weekStart = kxf_beginningOfWeekWithCalendar(q, c);
-    const Date weekEnd = kxf_endOfWeekWithCalendar(q, c);
+    const Date weekStart = beginningOfWeek(q);
+    const Date weekEnd = endOfWeek(q);
     const int qYear = c.component(CalendarUnit::Year, q);
     if (c.component(CalendarUnit::Year, weekStart) != c.component(CalendarUnit::Year, weekEnd) &&
         c.component(CalendarUnit::Year, weekEnd) == qYear) {
         q = kxf_dateByAddingDays(q, 7, c);
     }
-    const Date from = startOfDay(kxf_beginningOfWeekWithCalendar(q, c), c);
-    const Date to = endOfDay(kxf_endOfWeekWithCalendar(s, c), c);
-    return tvk_arrayOfWeeksWithStartDate(c, from, to).value_or(QList<Date>());
+    return tvk_arrayOfWeeksWithStartDate(c, beginningOfWeek(q), endOfWeek(s)).value_or(QList<Date>());
+}
+
+Date TVKWeeklyPopoverViewController::beginningOfWeek(const Date& date) const { return tvk_storeWeekDate(date); }
+
+Date TVKWeeklyPopoverViewController::endOfWeek(const Date& date) const {
+    if (!date) return Date();
+    return endOfDay(kxf_dateByAddingDays(beginningOfWeek(date), 6, calendar()), calendar());
 }
 
 void TVKWeeklyPopoverViewController::scrollBack() {
@@ -161,9 +167,7 @@ void TVKWeeklyPopoverViewController::scrollForward() {
 }
 
 Date TVKWeeklyPopoverViewController::normalizeDate(const Date& date, bool isStartDate) const {
-    const Calendar& c = calendar();
-    return isStartDate ? startOfDay(kxf_beginningOfWeekWithCalendar(date, c), c)
-                       : endOfDay(kxf_endOfWeekWithCalendar(date, c), c);
+    return isStartDate ? beginningOfWeek(date) : endOfWeek(date);
 }
 
 // --- Month ---

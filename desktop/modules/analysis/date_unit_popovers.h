@@ -1,7 +1,10 @@
 #pragma once
-// The date pop-overs' units: day, week (Sunday to Saturday), month and year. Each
-// snaps a start to the first second of its unit and an end to the last second, and
-// scrolls the range by its own length. Preset titles are the day pop-over's.
+// The date pop-overs' units: day, week, month and year. Each snaps a start to the
+// first second of its unit and an end to the last second, and scrolls the range by its
+// own length. Preset titles are the day pop-over's.
+//
+// Weeks run from Monday to Sunday, the store weeks the graphs sum by: a range widened
+// to weeks holds whole points of the weekly graph, never a first point of one day.
 
 #include "desktop/modules/analysis/date_popover_controller.h"
 
@@ -32,9 +35,12 @@ public:
 class TVKWeeklyPopoverViewController : public TVKDatePopoverViewController {
 public:
     using TVKDatePopoverViewController::TVKDatePopoverViewController;
-    // The Sundays (midnight) of the weeks of the year that opens on `yearStart`, within
-    // the bounds; a week across the new year belongs to the year of its Sunday.
+    // The Mondays (midnight) of the weeks of the year that opens on `yearStart`, within
+    // the bounds; a week across the new year belongs to the year of its Monday.
     QList<platform::Date> weeksOfYear(const platform::Date& yearStart) const;
+    // Midnight of the Monday of the date's week; the last second of its Sunday.
+    platform::Date beginningOfWeek(const platform::Date& date) const;
+    platform::Date endOfWeek(const platform::Date& date) const;
 
     void scrollBack() override;
     void scrollForward() override;

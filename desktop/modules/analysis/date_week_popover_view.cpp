@@ -1,7 +1,6 @@
 #include "desktop/modules/analysis/date_week_popover_view.h"
 
 #include "common/framework/utilities/dates/calendar_extensions.h"
-#include "common/framework/utilities/dates/date_extensions.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -49,27 +48,23 @@ TVKWeeklyPopoverViewController& TVKWeekPopoverView::weeks() const {
     return static_cast<TVKWeeklyPopoverViewController&>(controller());
 }
 
-void TVKWeekPopoverView::fillWeeks(QComboBox* popUp, QList<Date>& list, const Date& sunday) {
-    list = sunday ? weeks().weeksOfYear(yearOf(sunday)) : QList<Date>();
-    fillPopUp(popUp, titles(list, m_weekFormat), indexOf(list, sunday));
+void TVKWeekPopoverView::fillWeeks(QComboBox* popUp, QList<Date>& list, const Date& monday) {
+    list = monday ? weeks().weeksOfYear(yearOf(monday)) : QList<Date>();
+    fillPopUp(popUp, titles(list, m_weekFormat), indexOf(list, monday));
 }
 
 void TVKWeekPopoverView::reloadData() {
     m_reloading = true;
-    const auto& c = controller().calendar();
-    auto sundayOf = [&](const Date& date) {
-        return date ? tvk_dateForStartOfDayWithDate(c, kxf_beginningOfWeekWithCalendar(date, c)) : Date();
-    };
     m_years = controller().yearsInBounds();
     const QStringList years = titles(m_years, m_yearFormat);
-    // The start is listed under its own year, the end under the year of its week's Sunday.
+    // The start is listed under its own year, the end under the year of its week's Monday.
     const Date start = controller().startDate();
     fillPopUp(m_fromYear, years, indexOf(m_years, yearOf(start)));
     m_fromWeeks = start ? weeks().weeksOfYear(yearOf(start)) : QList<Date>();
-    fillPopUp(m_fromWeek, titles(m_fromWeeks, m_weekFormat), indexOf(m_fromWeeks, sundayOf(start)));
-    const Date endSunday = sundayOf(controller().endDate());
-    fillPopUp(m_toYear, years, indexOf(m_years, yearOf(endSunday)));
-    fillWeeks(m_toWeek, m_toWeeks, endSunday);
+    fillPopUp(m_fromWeek, titles(m_fromWeeks, m_weekFormat), indexOf(m_fromWeeks, weeks().beginningOfWeek(start)));
+    const Date endMonday = weeks().beginningOfWeek(controller().endDate());
+    fillPopUp(m_toYear, years, indexOf(m_years, yearOf(endMonday)));
+    fillWeeks(m_toWeek, m_toWeeks, endMonday);
     m_reloading = false;
 }
 

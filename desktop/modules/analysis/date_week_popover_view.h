@@ -1,6 +1,6 @@
 #pragma once
 // The week pop-over's view: from and to, each a year and a week of it ("Week of"
-// its Sunday). A week across the new year is listed under the year of its Sunday.
+// its Monday). A week across the new year is listed under the year of its Monday.
 
 #include "desktop/modules/analysis/date_popover_views.h"
 
@@ -22,7 +22,7 @@ public:
 
 private:
     TVKWeeklyPopoverViewController& weeks() const;
-    void fillWeeks(QComboBox* popUp, QList<platform::Date>& list, const platform::Date& sunday);
+    void fillWeeks(QComboBox* popUp, QList<platform::Date>& list, const platform::Date& monday);
 
     platform::DateFormatter m_yearFormat;
     platform::DateFormatter m_weekFormat;

@@ -2,6 +2,7 @@
 // the button's title, the status line, the placeholder's texts and the end-date move.
 #include "desktop/shell/main_view_model.h"
 
+#include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/framework/utilities/dates/date_extensions.h"
 
 #include "support/test_helpers.h"
@@ -77,12 +78,24 @@ TEST(MainViewModel, PlaceholderTextsFollowTheAccount) {
     EXPECT_EQ(without.buttonTitle, QStringLiteral("Add an Account"));
 }
 
-TEST(MainViewModel, RangeMovedToEndTodayKeepsItsDays) {
-    const Date now = testing_support::utc(2024, 3, 10, 20, 30);
-    const Date start = testing_support::utc(2024, 2, 1, 10);
-    const Date sixDaysLater = kxf_dateByAddingDays(start, 6);
-    const Date farMax = testing_support::utc(2030, 1, 1);
-    const Date yesterday = kxf_dateBySubtractingDays(now, 1);
+// The dated tabs' ranges run from a Pacific midnight to a Pacific 23:59:59; the suite
+// runs this with the machine in California, east of it and west of it.
+TEST(MainViewModel, RangeMovedToEndTodayKeepsItsPacificDays) {
+    const platform::Calendar pacific = tvk_pacificUSCalendar();
+    const auto at = [&](int month, int day, int hour = 0, int minute = 0, int second = 0) {
+        platform::DateComponents c;
+        c.year = 2024;
+        c.month = month;
+        c.day = day;
+        c.hour = hour;
+        c.minute = minute;
+        c.second = second;
+        return pacific.dateFromComponents(c);
+    };
+    const Date now = at(3, 20, 13, 30);
+    const Date farMax = at(12, 31, 23, 59, 59);
+    const Date start = at(2, 1);
+    const Date sevenDays = at(2, 7, 23, 59, 59);
     struct Case {
         const char* name;
         Date start, end, max;
@@ -90,11 +103,12 @@ TEST(MainViewModel, RangeMovedToEndTodayKeepsItsDays) {
         Date expectedStart, expectedEnd;
     };
     const Case cases[] = {
-        {"seven days, today excluded", start, sixDaysLater, farMax, false, kxf_dateBySubtractingDays(yesterday, 6), yesterday},
-        {"seven days, today included", start, sixDaysLater, farMax, true, kxf_dateBySubtractingDays(now, 6), now},
-        {"now past the maximum", start, sixDaysLater, yesterday, false, kxf_dateBySubtractingDays(yesterday, 6), yesterday},
-        {"one day", start, start, farMax, true, now, now},
-        {"backwards range", sixDaysLater, start, farMax, true, now, now},
+        {"seven days, today excluded", start, sevenDays, farMax, false, at(3, 13, 13, 30), at(3, 19, 13, 30)},
+        {"seven days, today included", start, sevenDays, farMax, true, at(3, 14, 13, 30), now},
+        {"now past the maximum, across summer time", start, sevenDays, at(3, 10, 23, 59, 59), false, at(3, 4, 23, 59, 59),
+         at(3, 10, 23, 59, 59)},
+        {"one day", start, at(2, 1, 23, 59, 59), farMax, true, now, now},
+        {"backwards range", sevenDays, start, farMax, true, now, now},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,7 +117,19 @@ TEST(MainViewModel, RangeMovedToEndTodayKeepsItsDays) {
         EXPECT_EQ(range->first, c.expectedStart);
         EXPECT_EQ(range->second, c.expectedEnd);
     }
-    EXPECT_FALSE(kx_rangeEndingToday(Date(), sixDaysLater, farMax, true, now).has_value());
+    EXPECT_FALSE(kx_rangeEndingToday(Date(), sevenDays, farMax, true, now).has_value());
+
+    // Press after press, each range snapped to its Pacific days as the tab shows it,
+    // the length stays seven days.
+    std::pair<Date, Date> shown{start, sevenDays};
+    for (int press = 1; press <= 4; ++press) {
+        SCOPED_TRACE(press);
+        const auto range = kx_rangeEndingToday(shown.first, shown.second, farMax, false, now);
+        ASSERT_TRUE(range.has_value());
+        shown = {tvk_dateForStartOfDayWithDate(pacific, range->first), tvk_dateForEndOfDayWithDate(pacific, range->second)};
+        EXPECT_EQ(shown.first, at(3, 13));
+        EXPECT_EQ(shown.second, at(3, 19, 23, 59, 59));
+    }
 }
 
 }  // namespace

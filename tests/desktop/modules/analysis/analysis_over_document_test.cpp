@@ -2,6 +2,8 @@
 // services the application's document hands its windows (not a test's own), so what
 // the tab reaches through them (the root context for events, the document's settings
 // for the date choices) is what a person gets.
+#include "desktop/app/document_command_router.h"
+#include "desktop/app/main_menu.h"
 #include "desktop/app/tarvek_document.h"
 #include "desktop/kit/silk_buttons.h"
 #include "desktop/modules/analysis/events_section.h"
@@ -13,6 +15,9 @@
 #include "desktop/kit/popover.h"
 #include "desktop/kit/popup_list.h"
 #include "desktop/modules/details/details_module.h"
+#include "desktop/modules/placeholder/placeholder_module.h"
+#include "desktop/shell/account_window_controller.h"
+#include "desktop/shell/main_view_controller.h"
 
 #include "common/document/document_settings.h"
 #include "common/framework/utilities/dates/date_extensions.h"
@@ -25,6 +30,8 @@
 #include "platform/store/managed_object_context.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QLabel>
 #include <QDateEdit>
 #include <QListWidget>
 #include <QApplication>
@@ -49,9 +56,24 @@ protected:
     void TearDown() override { close(); }
 
     // Opens the data folder as the application does, with one account and one app
-    // (with daily figures from 1 January to 31 March 2024 when asked); opened again,
-    // the folder's own.
+    // (with daily figures from 1 January 2024, for dataDays days, when asked); opened
+    // again, the folder's own.
     void open(const QString& name, bool withDays = false) {
+        ASSERT_NO_FATAL_FAILURE(openDocument(name, withDays));
+        ModuleContext moduleContext;
+        moduleContext.services = &document->services();
+        moduleContext.context = window;
+        moduleContext.account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(window, accountId));
+        module = std::make_unique<TVKDetailsModule>(moduleContext);
+        module->view()->resize(1100, 700);
+        module->view()->show();
+        module->selectTab(TVKDetailsModule::kAnalysisTab);
+        module->setSelectedApps({productId});
+        analysis = dynamic_cast<KXProductDashboardViewController*>(module->tabAt(TVKDetailsModule::kAnalysisTab));
+        ASSERT_TRUE(analysis);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return analysis->graphCount() > 0; }, 10000));
+    }
+    void openDocument(const QString& name, bool withDays) {
         close();
         TarvekDocument::Environment environment;
         environment.defaults = defaults.get();
@@ -73,9 +95,10 @@ protected:
             product->setAppleIdentifier(QStringLiteral("400000001"));
             product->setConnectAccount(account);
             tvk_insertIntoContext<TVKProductTotals>(root)->setProduct(product);
-            for (int day = 0; withDays && day < 91; ++day) {
+            for (int day = 0; withDays && day < dataDays; ++day) {
                 auto summary = tvk_insertIntoContext<TVKDailySummary>(root);
-                const platform::Date date = kxf_dateByAddingDays(analysis_test::pacific(2024, 1, 1), day);
+                const platform::Date date =
+                    kxf_dateByAddingDays(analysis_test::pacific(2024, 1, 1), day, tvk_pacificUSCalendar());
                 summary->setProduct(product);
                 summary->setStartDate(date);
                 summary->setEndDate(date);
@@ -90,18 +113,41 @@ protected:
         });
         window = document->mainQueueManagedObjectContext();
         mergeToken = window->mergeSavesOf(root);
-        ModuleContext moduleContext;
-        moduleContext.services = &document->services();
-        moduleContext.context = window;
-        moduleContext.account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(window, accountId));
-        module = std::make_unique<TVKDetailsModule>(moduleContext);
-        module->view()->resize(1100, 700);
-        module->view()->show();
-        module->selectTab(TVKDetailsModule::kAnalysisTab);
-        module->setSelectedApps({productId});
-        analysis = dynamic_cast<KXProductDashboardViewController*>(module->tabAt(TVKDetailsModule::kAnalysisTab));
+    }
+    // The account's window as the application opens it, its menu bar holding the
+    // document's commands, showing the app in Details.
+    void openAccountWindow(const QString& name) {
+        ASSERT_NO_FATAL_FAILURE(openDocument(name, true));
+        AppServices& services = document->services();
+        services.modules = placeholderModuleFactories();
+        services.modules[ModuleType::Details] = makeDetailsModule;
+        std::vector<MainMenu::Item> items;
+        for (const DocumentCommandRouter::Row& row : DocumentCommandRouter::table())
+            items.push_back(MainMenu::item(row, document->commands()));
+        menu = std::make_unique<MainMenu>(std::move(items));
+        services.makeMenuBar = [this] { return menu->makeMenuBar(); };
+        MainMenu* shared = menu.get();
+        TarvekDocument* owner = document.get();
+        document->windows().setWindowFactory([owner, shared](const ObjectId& account) -> std::unique_ptr<AccountWindow> {
+            auto made = std::make_unique<TVKAccountWindowController>(account, owner->services());
+            QObject::connect(made.get(), &AccountWindow::menuStateChanged, shared, &MainMenu::refresh);
+            return made;
+        });
+        auto* controller = dynamic_cast<TVKAccountWindowController*>(document->createWindowForAccountId(accountId, QString()));
+        ASSERT_TRUE(controller);
+        accountWindow = controller->window();
+        accountWindow->resize(1200, 800);
+        accountWindow->show();
+        controller->mainViewController()->selectModule(
+            ModuleType::Details, {{Module::kSelectedProductsKey, QVariant::fromValue(QList<ObjectId>{productId})}});
+        Module* details = controller->mainViewController()->viewControllerForModuleType(ModuleType::Details);
+        ASSERT_TRUE(details);
+        analysis = dynamic_cast<KXProductDashboardViewController*>(details->currentDatedTab());
         ASSERT_TRUE(analysis);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return analysis->graphCount() > 0; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return analysis->graphCount() > 0 && !analysis->isLoadingGraph(); }, 10000));
+        menu->refresh();
+        accountWindow->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(accountWindow));
     }
     // Clicks the Analysis tab's preset button of that title.
     void choosePreset(const QString& title) {
@@ -135,13 +181,20 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return analysis->dateSelection()->dataScope() == scope; }, 5000));
         QTest::qWait(50);
     }
+    // The bar's range as its first and last Pacific days.
+    std::string shownDays() const {
+        const KXDateSelectionViewController* bar = analysis->dateSelection();
+        return analysis_test::text(bar->startDate()).substr(0, 10) + " to " + analysis_test::text(bar->endDate()).substr(0, 10);
+    }
     void close() {
+        accountWindow = nullptr;  // the document's, gone with it
         module.reset();
         mergeToken = {};
         window.reset();
         root.reset();
         document.reset();
         QApplication::processEvents();
+        menu.reset();
     }
 
     QTemporaryDir dir;
@@ -150,8 +203,11 @@ protected:
     ManagedObjectContextPtr root, window;
     platform::NotificationCenter::Token mergeToken;
     std::unique_ptr<TVKDetailsModule> module;
+    std::unique_ptr<MainMenu> menu;
+    QWidget* accountWindow = nullptr;
     KXProductDashboardViewController* analysis = nullptr;
     ObjectId accountId, productId;
+    int dataDays = 91;
 };
 
 TEST_F(AnalysisOverDocument, AnEventAddedWithThePlusButtonIsListedAndStored) {
@@ -212,6 +268,59 @@ TEST_F(AnalysisOverDocument, TheRangeIsKeptAcrossReportTypesAndRestarts) {
     EXPECT_EQ(bar->selectedPreset(), 0);
     EXPECT_EQ(bar->startDate(), pacific(2024, 2, 3));
     EXPECT_EQ(bar->endDate(), pacific(2024, 2, 17, 23, 59, 59));
+}
+
+// Set End Date to Today (Ctrl+T) moves the range to end at the last day with figures
+// and keeps its days, press after press, in every zone the suite runs (east and west
+// of California): the range is counted in the Pacific days it is made of.
+TEST_F(AnalysisOverDocument, SetEndDateToTodayKeepsTheRangesDaysPressAfterPress) {
+    using analysis_test::pacific;
+    using analysis_test::text;
+    ASSERT_NO_FATAL_FAILURE(openAccountWindow(QStringLiteral("First.tarvek")));
+    KXDateSelectionViewController* bar = analysis->dateSelection();
+    // Seven days across the change to summer time.
+    ASSERT_NO_FATAL_FAILURE(chooseRange(QDate(2024, 3, 4), QDate(2024, 3, 10)));
+    analysis->dateSelectionView()->openPopover()->close();
+    ASSERT_EQ(shownDays(), "2024-03-04 to 2024-03-10");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(accountWindow));
+
+    QAction* command = menu->action(QStringLiteral("setEndDateToToday:"));
+    ASSERT_TRUE(command);
+    int presses = 0;
+    QObject::connect(command, &QAction::triggered, accountWindow, [&] { ++presses; });
+    const QString lastWeek = bar->dateRangeStringForStartDate(pacific(2024, 3, 25), pacific(2024, 3, 31, 23, 59, 59));
+    for (int press = 1; press <= 4; ++press) {
+        SCOPED_TRACE(press);
+        QTest::keyClick(accountWindow, Qt::Key_T, Qt::ControlModifier);
+        ASSERT_EQ(presses, press) << "Ctrl+T did not reach the command";
+        EXPECT_EQ(shownDays(), "2024-03-25 to 2024-03-31");
+        EXPECT_EQ(analysis->dateSelectionView()->rangeLabel()->text().toStdString(), lastWeek.toStdString());
+    }
+}
+
+// The first change from Daily to Weekly on fresh settings widens the day preset's week
+// to the weeks the graph draws, Monday to Sunday: each point holds a whole week.
+TEST_F(AnalysisOverDocument, TheFirstChangeToWeeksWidensTheDaysShownToWholeGraphWeeks) {
+    using analysis_test::pacific;
+    using analysis_test::text;
+    dataDays = 88;  // to Thursday 28 March 2024
+    open(QStringLiteral("First.tarvek"), true);
+    KXDateSelectionViewController* bar = analysis->dateSelection();
+    analysis->chooseProperty(QStringLiteral("totalSales"));
+    ASSERT_EQ(bar->selectedPreset(), 2);
+    ASSERT_EQ(shownDays(), "2024-03-22 to 2024-03-28");
+
+    ASSERT_NO_FATAL_FAILURE(chooseReportType(QStringLiteral("Weekly Reports"), 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !analysis->isLoadingGraph(); }, 10000));
+    EXPECT_EQ(shownDays(), "2024-03-18 to 2024-03-28");
+    EXPECT_EQ(analysis->dateSelectionView()->rangeLabel()->text().toStdString(),
+              bar->dateRangeStringForStartDate(pacific(2024, 3, 18), pacific(2024, 3, 28, 23, 59, 59)).toStdString());
+    ASSERT_TRUE(analysis->lastPlotSet());
+    const QList<TVKXValue> weeks = analysis->lastPlotSet()->sortedXAxis();
+    ASSERT_EQ(weeks.size(), 2);
+    EXPECT_EQ(text(weeks.first().date()), "2024-03-18 00:00:00");
+    EXPECT_EQ(analysis->lastPlotSet()->ySum(weeks.first()).toString(), "21");  // seven days of 3
+    EXPECT_EQ(analysis->lastPlotSet()->ySum(weeks.last()).toString(), "12");  // the four days with figures
 }
 
 // A product without figures answers "now" for both bounds: showing it narrows what is

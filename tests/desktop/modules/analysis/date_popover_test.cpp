@@ -2,6 +2,7 @@
 // the weeks of a year; every date in the Pacific calendar whatever the machine's zone.
 #include "desktop/modules/analysis/date_unit_popovers.h"
 
+#include "common/analytics/product_analyzer.h"
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "support/manual_clock.h"
 #include "pacific_dates.h"
@@ -196,9 +197,9 @@ TEST(DatePopoverScrolling, EachUnitMovesByItsOwnLength) {
     quarter.scrollBackAction();
     EXPECT_EQ(text(quarter.startDate()) + " " + text(quarter.endDate()), "2015-01-01 00:00:00 2015-03-31 23:59:59");
 
-    TVKWeeklyPopoverViewController weeks(pacific(2015, 3, 1), pacific(2015, 3, 14, 23, 59, 59), min, max);
+    TVKWeeklyPopoverViewController weeks(pacific(2015, 3, 2), pacific(2015, 3, 15, 23, 59, 59), min, max);
     weeks.scrollForwardAction();
-    EXPECT_EQ(text(weeks.startDate()) + " " + text(weeks.endDate()), "2015-03-15 00:00:00 2015-03-28 23:59:59");
+    EXPECT_EQ(text(weeks.startDate()) + " " + text(weeks.endDate()), "2015-03-16 00:00:00 2015-03-29 23:59:59");
 
     TVKYearlyPopoverViewController years(pacific(2013, 1, 1), pacific(2014, 12, 31, 23, 59, 59), min, max);
     years.scrollBackAction();
@@ -207,24 +208,40 @@ TEST(DatePopoverScrolling, EachUnitMovesByItsOwnLength) {
     EXPECT_EQ(text(years.startDate()), "2010-01-01 00:00:00");
 }
 
-TEST(WeekPopover, WeeksAcrossTheNewYearBelongToTheYearOfTheirSunday) {
+// The week pop-over's weeks are the ones the weekly graph sums by, Monday to Sunday:
+// any day of a week, as a start or an end, snaps to the bounds of the point holding it.
+TEST(WeekPopover, WeeksAreTheGraphsWeeks) {
+    TVKWeeklyPopoverViewController popover{Date(), Date(), Date(), Date()};
+    for (int day = 4; day <= 10; ++day) {  // Monday 4 to Sunday 10 March 2024, summer time from the 10th
+        SCOPED_TRACE(day);
+        const Date date = pacific(2024, 3, day, 23, 30);
+        EXPECT_EQ(popover.normalizeDate(date, true), tvk_storeWeekDate(date));
+        EXPECT_EQ(text(popover.normalizeDate(date, true)), "2024-03-04 00:00:00");
+        EXPECT_EQ(text(popover.normalizeDate(date, false)), "2024-03-10 23:59:59");
+    }
+    EXPECT_EQ(text(popover.normalizeDate(pacific(2024, 3, 11), true)), "2024-03-11 00:00:00");
+}
+
+TEST(WeekPopover, WeeksAcrossTheNewYearBelongToTheYearOfTheirMonday) {
+    // 1 January 2015 is a Thursday: its week begins on Monday 29 December 2014.
     TVKWeeklyPopoverViewController popover(Date(), Date(), pacific(2014, 1, 1), pacific(2015, 12, 31));
     const auto weeks2014 = popover.weeksOfYear(pacific(2014, 1, 1));
     const auto weeks2015 = popover.weeksOfYear(pacific(2015, 1, 1));
     ASSERT_FALSE(weeks2014.isEmpty());
     ASSERT_FALSE(weeks2015.isEmpty());
-    EXPECT_EQ(text(weeks2014.last()), "2014-12-28 00:00:00");
-    EXPECT_EQ(text(weeks2015.first()), "2015-01-04 00:00:00");
+    EXPECT_EQ(text(weeks2014.last()), "2014-12-29 00:00:00");
+    EXPECT_EQ(text(weeks2015.first()), "2015-01-05 00:00:00");
 
+    // 1 January 2018 is a Monday: the week of a minimum on the 3rd lies wholly in 2018.
     TVKWeeklyPopoverViewController later(Date(), Date(), pacific(2018, 1, 3), pacific(2018, 12, 31));
-    EXPECT_EQ(text(later.weeksOfYear(pacific(2018, 1, 1)).first()), "2018-01-07 00:00:00");
+    EXPECT_EQ(text(later.weeksOfYear(pacific(2018, 1, 1)).first()), "2018-01-01 00:00:00");
 
-    // Choosing a start after the end moves the end into that week, to its Saturday's last second.
+    // Choosing a start after the end moves the end into that week, to its Sunday's last second.
     popover.setStartDate(pacific(2015, 1, 1));
     popover.setEndDate(pacific(2015, 1, 10));
     popover.setStartDate(weeks2015.at(4));
     popover.updateDates();
-    EXPECT_EQ(text(popover.endDate()), "2015-02-07 23:59:59");
+    EXPECT_EQ(text(popover.endDate()), "2015-02-08 23:59:59");
 }
 
 TEST(DayPopover, PresetTitles) {

@@ -107,27 +107,27 @@ TEST(MonthPopoverView, SingleMonthFormChangesOnlyTheStart) {
 }
 
 TEST(WeekPopoverView, WeeksAcrossTheNewYearAndChoosingAWeek) {
-    // 1 January 2015 is a Thursday: that week belongs to 2014, the year of its Sunday.
-    TVKWeeklyPopoverViewController weeks(pacific(2015, 3, 1), pacific(2015, 3, 14, 23, 59, 59), pacific(2014, 1, 1),
+    // 1 January 2015 is a Thursday: that week belongs to 2014, the year of its Monday.
+    TVKWeeklyPopoverViewController weeks(pacific(2015, 3, 2), pacific(2015, 3, 15, 23, 59, 59), pacific(2014, 1, 1),
                                          pacific(2015, 12, 31));
     Reports reports;
     reports.attach(weeks);
     TVKWeekPopoverView view(weeks);
-    EXPECT_EQ(view.fromWeekPopUp()->currentText(), "Week of Mar 1");
-    EXPECT_EQ(view.toWeekPopUp()->currentText(), "Week of Mar 8");
+    EXPECT_EQ(view.fromWeekPopUp()->currentText(), "Week of Mar 2");
+    EXPECT_EQ(view.toWeekPopUp()->currentText(), "Week of Mar 9");
 
     view.fromYearPopUp()->setCurrentIndex(0);
-    EXPECT_EQ(items(view.fromWeekPopUp()).last(), "Week of Dec 28");
+    EXPECT_EQ(items(view.fromWeekPopUp()).last(), "Week of Dec 29");
     view.fromYearPopUp()->setCurrentIndex(1);
-    EXPECT_EQ(items(view.fromWeekPopUp()).first(), "Week of Jan 4");
-    EXPECT_EQ(text(weeks.startDate()), "2015-01-04 00:00:00");
+    EXPECT_EQ(items(view.fromWeekPopUp()).first(), "Week of Jan 5");
+    EXPECT_EQ(text(weeks.startDate()), "2015-01-05 00:00:00");
 
-    // Week 5 of 2015 after the end: the end moves into it, to its Saturday's last second.
-    weeks.setEndDate(pacific(2015, 1, 17, 23, 59, 59));
+    // Week 5 of 2015 after the end: the end moves into it, to its Sunday's last second.
+    weeks.setEndDate(pacific(2015, 1, 18, 23, 59, 59));
     view.reloadData();
     view.fromWeekPopUp()->setCurrentIndex(4);
-    EXPECT_EQ(reports.last(), Range("2015-02-01 00:00:00", "2015-02-07 23:59:59"));
-    EXPECT_EQ(view.toWeekPopUp()->currentText(), "Week of Feb 1");
+    EXPECT_EQ(reports.last(), Range("2015-02-02 00:00:00", "2015-02-08 23:59:59"));
+    EXPECT_EQ(view.toWeekPopUp()->currentText(), "Week of Feb 2");
 
     // The last week of 2014 ends in 2015; as an end it is listed under 2014.
     weeks.setStartDate(pacific(2014, 12, 1));
@@ -135,17 +135,17 @@ TEST(WeekPopoverView, WeeksAcrossTheNewYearAndChoosingAWeek) {
     weeks.updateDates();
     view.reloadData();
     EXPECT_EQ(view.toYearPopUp()->currentText(), "2014");
-    EXPECT_EQ(view.toWeekPopUp()->currentText(), "Week of Dec 28");
+    EXPECT_EQ(view.toWeekPopUp()->currentText(), "Week of Dec 29");
 }
 
-TEST(WeekPopoverView, AMinimumInTheFirstWeekStartsTheListAtTheNextSunday) {
-    // Wednesday 3 January 2018: the week of Sunday 31 December 2017 belongs to 2017.
-    TVKWeeklyPopoverViewController weeks(pacific(2018, 2, 4), pacific(2018, 2, 10, 23, 59, 59), pacific(2018, 1, 3),
-                                         pacific(2018, 6, 30));
+TEST(WeekPopoverView, AMinimumInAWeekAcrossTheNewYearStartsTheListAtTheNextMonday) {
+    // Friday 2 January 2015: the week of Monday 29 December 2014 belongs to 2014.
+    TVKWeeklyPopoverViewController weeks(pacific(2015, 2, 2), pacific(2015, 2, 8, 23, 59, 59), pacific(2015, 1, 2),
+                                         pacific(2015, 6, 30));
     TVKWeekPopoverView view(weeks);
-    EXPECT_EQ(items(view.fromYearPopUp()), QStringList({"2018"}));
-    EXPECT_EQ(items(view.fromWeekPopUp()).first(), "Week of Jan 7");
-    EXPECT_EQ(items(view.fromWeekPopUp()).last(), "Week of Jun 24");
+    EXPECT_EQ(items(view.fromYearPopUp()), QStringList({"2015"}));
+    EXPECT_EQ(items(view.fromWeekPopUp()).first(), "Week of Jan 5");
+    EXPECT_EQ(items(view.fromWeekPopUp()).last(), "Week of Jun 29");
 }
 
 TEST(YearPopoverView, ChoosingYears) {

@@ -17,6 +17,7 @@ using platform::Date;
 namespace {
 
 using analysis_test::pacific;
+using analysis_test::text;
 
 struct Owner : KXDateSelectionViewDelegate {
     Date min, max;
@@ -98,6 +99,23 @@ TEST_F(DateSelectionBar, ChangingTheUnitWidensTheRangeAndDropsThePresetUntilTheU
     bar.reloadData();
     EXPECT_EQ(bar.selectedPreset(), 2);
     EXPECT_EQ(owner.told.last(), std::make_pair(pacific(2015, 3, 25), pacific(2015, 3, 31, 23, 59, 59)));
+}
+
+// On fresh settings the week preset's range is made from the owner's bounds and kept as
+// shown: the first change to weeks widens it to whole weeks (Monday to Sunday), never
+// the bounded remains of a week ending today.
+TEST_F(DateSelectionBar, FirstUseThenWeeksWidensTheWeekShown) {
+    owner.min = pacific(2014, 1, 1);
+    owner.max = pacific(2015, 2, 11, 23, 59, 59);  // a Wednesday, before today
+    KXDateSelectionViewController bar(&owner, settings);
+    bar.reloadData();
+    ASSERT_EQ(text(bar.startDate()), "2015-02-05 00:00:00");
+    EXPECT_EQ(text(settings.objectForKey(owner.prefix + "StartDate").value<Date>()), "2015-02-05 00:00:00");
+    EXPECT_EQ(text(settings.objectForKey(owner.prefix + "EndDate").value<Date>()), "2015-02-11 23:59:59");
+
+    bar.setDataScope(1);
+    bar.reloadData();
+    EXPECT_EQ(text(bar.startDate()) + " " + text(bar.endDate()), "2015-02-02 00:00:00 2015-02-11 23:59:59");
 }
 
 TEST_F(DateSelectionBar, ARangeChangeWritesOnlyTheValuesThatChanged) {

@@ -120,11 +120,11 @@ TEST_F(DateSelectionView, ThePopoverOfTheCurrentUnitReportsWholeDays) {
         if (popUp->accessibleName() == "From Week") fromWeek = popUp;
     ASSERT_TRUE(fromWeek);
     owner.told.clear();
-    fromWeek->setCurrentIndex(fromWeek->findText("Week of Feb 1"));
+    fromWeek->setCurrentIndex(fromWeek->findText("Week of Feb 2"));
     ASSERT_FALSE(owner.told.isEmpty());
-    EXPECT_EQ(owner.told.last().first, pacific(2015, 2, 1));
-    EXPECT_EQ(owner.told.last().second, pacific(2015, 3, 28, 23, 59, 59));
-    EXPECT_EQ(label(), "Feb 1, 2015 \u2013 Mar 28, 2015");
+    EXPECT_EQ(owner.told.last().first, pacific(2015, 2, 2));
+    EXPECT_EQ(owner.told.last().second, pacific(2015, 3, 29, 23, 59, 59));
+    EXPECT_EQ(label(), "Feb 2, 2015 \u2013 Mar 29, 2015");
 }
 
 }  // namespace
