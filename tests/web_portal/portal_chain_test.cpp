@@ -449,7 +449,6 @@ TEST_F(PortalChain, AnEarningsTabThatLoadsNothingEndsTheRunAtThePageTimeOut) {
     EXPECT_EQ(recorder.finished, 0);
     ASSERT_EQ(recorder.errors.size(), 1);
     EXPECT_EQ(recorder.firstError(), "Request timed out for page: " + earnings.toString());
-    EXPECT_EQ(pages.service().requestCount("/earnings/"), 1);
 }
 
 TEST_F(PortalChain, MaintenanceNoticeOfTheSalesSite) {

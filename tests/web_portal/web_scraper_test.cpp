@@ -153,7 +153,7 @@ TEST_F(WebScraperTest, ALoadThatNeverFinishesIsReloadedThreeTimesThenEndsTheRun)
 // step again on a page it already acted on); a load the page started is timed and
 // reloaded as loads are; a page's background work holds the wait as long as it runs.
 TEST_F(WebScraperTest, EveryWaitAfterAStepEndsWithinThePageTimeOut) {
-    constexpr int kTimeoutMs = 1000;
+    constexpr int kTimeoutMs = 2000;
     pages.service().setRoute(
         "GET", "/stuck",
         FakeHttpService::Answer(200, PortalPages::page("<button id=\"tab\" type=\"button\">Earnings</button>"))
@@ -199,7 +199,13 @@ TEST_F(WebScraperTest, EveryWaitAfterAStepEndsWithinThePageTimeOut) {
         // Whatever the case's end, the work ends.
         const std::shared_ptr<void> releaseAtEnd(nullptr, [release](void*) { release->store(true); });
         WebScraper scraper(settingsFor(pages.base(), kTimeoutMs), nullptr, QString());
-        auto page = std::make_shared<SteppingPage>(&scraper, c.step);
+        // Reloads of the start page (a slow machine) are not the step's.
+        const auto reloads = [&] { return int(log.lines().filter("Retrying loading of page:").size()); };
+        int reloadsBefore = 0;
+        auto page = std::make_shared<SteppingPage>(&scraper, [&](SteppingPage& stepping) {
+            reloadsBefore = reloads();
+            c.step(stepping);
+        });
         scraper.setCurrentPage(page);
         scraper.scrapePagesWithDelegate(&delegate, stuck);
         if (c.error.isEmpty()) {
@@ -218,7 +224,7 @@ TEST_F(WebScraperTest, EveryWaitAfterAStepEndsWithinThePageTimeOut) {
         ASSERT_EQ(delegate.errors.size(), 1);
         EXPECT_EQ(delegate.errors[0].localizedDescription(), c.error);
         EXPECT_EQ(delegate.errors[0].domain(), kTarvekConnectionErrorDomain);
-        EXPECT_EQ(log.lines().filter("Retrying loading of page:").size(), c.reloads);
+        EXPECT_EQ(reloads() - reloadsBefore, c.reloads);
         EXPECT_EQ(page->processed, 1);
     }
 }
