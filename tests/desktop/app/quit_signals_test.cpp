@@ -48,7 +48,8 @@ TEST(QuitSignals, TheApplicationQuitsAsItsQuitCommandDoesAndClosesItsStoreWhole)
         QProcessEnvironment environment = testing_support::childTestEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         // Nothing leaves the machine: every remote address is a closed loopback port.
-        for (const char* variable : {"TARVEK_SERVICE_URL", "TARVEK_RANKING_URL", "TARVEK_PUBLIC_STORE_URL", "TARVEK_PRESS_ICON_URL"})
+        for (const char* variable :
+             {"TARVEK_SERVICE_URL", "TARVEK_RANKING_URL", "TARVEK_PUBLIC_STORE_URL", "TARVEK_PRESS_ICON_URL"})
             environment.insert(QString::fromLatin1(variable), QStringLiteral("http://127.0.0.1:9/"));
         QProcess application;
         application.setProcessEnvironment(environment);
@@ -78,13 +79,12 @@ TEST(QuitSignals, TheApplicationQuitsAsItsQuitCommandDoesAndClosesItsStoreWhole)
         ASSERT_TRUE(metadata) << error.debugString().toStdString();
         EXPECT_EQ(metadata->modelVersion, QStringLiteral("Tarvek 3M7"));
         // The file alone opens as the application's store, with what the start wrote.
-        auto opened = platform::store::SqliteStore::open(store, tvk_currentManagedObjectModel(&error),
-                                                         TVKDocument::storeOptions(), &error);
+        auto opened =
+            platform::store::SqliteStore::open(store, tvk_currentManagedObjectModel(&error), TVKDocument::storeOptions(), &error);
         ASSERT_TRUE(opened) << error.debugString().toStdString();
         const auto context = platform::store::ManagedObjectContext::makeRoot(std::move(opened));
-        context->performAndWait([&] {
-            EXPECT_GT(tvk_countInContext(QStringLiteral("TVKCurrencyExchangeRate"), context).value_or(0), 0u);
-        });
+        context->performAndWait(
+            [&] { EXPECT_GT(tvk_countInContext(QStringLiteral("TVKCurrencyExchangeRate"), context).value_or(0), 0u); });
         ASSERT_TRUE(context->closeStore(&error)) << error.debugString().toStdString();
     }
 }
