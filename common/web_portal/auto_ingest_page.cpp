@@ -139,7 +139,7 @@ void AutoIngestPage::process() {
     }
     Run run{s->userName(), s->password(), vendorIds.first(), s->account()};
     auto self = std::static_pointer_cast<AutoIngestPage>(shared_from_this());
-    platform::ConcurrentQueue::global().async([self, run] {
+    platform::ConcurrentQueue::global().async([self, run, busy = link()->backgroundWork()] {
         for (const QString& type : reportTypes())
             if (!self->downloadReportsForType(type, run)) return;
         WebScraper* s = self->scraper();

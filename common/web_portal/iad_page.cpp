@@ -62,7 +62,7 @@ void IADPage::workInBackground() {
     const QString sessionId = getSessionId();
     m_account = connectScraper()->account();
     m_accountName = connectScraper()->accountName();
-    platform::ConcurrentQueue::global().async([self, sessionId] {
+    platform::ConcurrentQueue::global().async([self, sessionId, busy = link()->backgroundWork()] {
         WebScraper* s = self->scraper();
         if (!self->updatePublisherId()) return;
         QString publisherId;

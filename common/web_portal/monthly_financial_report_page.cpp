@@ -230,7 +230,7 @@ void MonthlyFinancialReportPage::doMonthlyReportDownload(const QList<ListedRepor
     // Taken here, on the main thread: the work below never reads the scraper itself.
     WebScraper* s = scraper();
     const auto account = connectScraper()->account();
-    platform::ConcurrentQueue::global().async([self, s, account, reports, address] {
+    platform::ConcurrentQueue::global().async([self, s, account, reports, address, busy = link()->backgroundWork()] {
         const std::shared_ptr<ScraperLink> link = self->link();
         link->onMainThread([s] { s->updateProgressCurrentValue(0, 100); }, true);
         auto helper = ReportImportHelper::helperForAccountWithId(account, self->mainContext(), link->dataFolder());

@@ -31,6 +31,11 @@ WebScraper::WebScraper(const PortalSettings& settings, ContextPtr context, const
         // A time-out that falls inside a page's script call waits for it to end.
         m_webView->deliver([this] { timeoutRequest(); });
     });
+    m_pageWaitTimer.setSingleShot(true);
+    connect(&m_pageWaitTimer, &QTimer::timeout, this, [this] {
+        // After what the view reported meanwhile: a load that started is timed by then.
+        m_webView->deliver([this] { pageWaitTimedOut(); });
+    });
 }
 
 WebScraper::~WebScraper() {
@@ -69,7 +74,10 @@ void WebScraper::continueProcessing() {
     }
     // Held while it runs: the page may make another one current.
     const std::shared_ptr<Page> page = m_currentPage;
+    // The run's end may release this scraper inside the step.
+    const QPointer<WebScraper> alive(this);
     page->process();
+    if (alive) awaitPage();
 }
 
 void WebScraper::setCurrentPage(std::shared_ptr<Page> page) {
@@ -130,7 +138,26 @@ void WebScraper::startRequestTimer() {
 
 void WebScraper::stopRequestTimerAndResetRetries(bool reset) {
     m_requestTimer.stop();
+    m_pageWaitTimer.stop();
     if (reset) m_retries = 0;
+}
+
+void WebScraper::awaitPage() {
+    if (m_progressHalted || m_requestTimer.isActive()) return;
+    m_pageWaitTimer.start(m_settings.pageLoadTimeout);
+}
+
+void WebScraper::pageWaitTimedOut() {
+    if (m_progressHalted || m_requestTimer.isActive()) return;
+    if (m_link->hasBackgroundWork()) {
+        awaitPage();
+        return;
+    }
+    // Not reloaded: the page's step would run again on a page it has already acted on.
+    m_webView->stop();
+    const QUrl shown = m_webView->url();
+    addError(platform::Error(),
+             QStringLiteral("Request timed out for page: %1").arg((shown.isEmpty() ? m_lastLoadedPage : shown).toString()));
 }
 
 void WebScraper::timeoutRequest() {
@@ -323,17 +350,24 @@ void ScraperLink::sever() {
 
 void ScraperLink::onMainThread(std::function<void()> work, bool wait) {
     QCoreApplication* application = QCoreApplication::instance();
+    // The scraper is destroyed on the main thread only, so checked there it lives
+    // for the whole of the work; the work may end the run and release it.
+    auto guarded = [self = shared_from_this(), work = std::move(work)] {
+        if (!self->m_scraper.load()) return;
+        work();
+        if (WebScraper* scraper = self->m_scraper.load()) scraper->awaitPage();
+    };
     if (!application || QThread::currentThread() == application->thread()) {
-        if (m_scraper.load()) work();
+        guarded();
         return;
     }
     if (severed()) return;
-    // The scraper is destroyed on the main thread only, so checked there it lives
-    // for the whole of the work.
-    auto guarded = [self = shared_from_this(), work = std::move(work)] {
-        if (self->m_scraper.load()) work();
-    };
     QMetaObject::invokeMethod(application, std::move(guarded), wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+}
+
+std::shared_ptr<void> ScraperLink::backgroundWork() {
+    m_backgroundWork.fetch_add(1);
+    return std::shared_ptr<void>(nullptr, [self = shared_from_this()](void*) { self->m_backgroundWork.fetch_sub(1); });
 }
 
 PortalResponse ScraperLink::send(const PortalRequest& request, bool withCookies) const {

@@ -57,7 +57,13 @@ public:
     // not; dropped once the scraper is gone (so the work may use the scraper). Work
     // that may run a script (an error report reads the page) is never waited for:
     // a page's script awaited inside a blocked cross-thread call brings the engine down.
+    // The run's wait for the page is timed again after it (the work may have clicked).
     void onMainThread(std::function<void()> work, bool wait);
+
+    // Held by a page's background work from before it is queued until it ends: the
+    // run's wait is not cut meanwhile, since the work's own requests are timed.
+    std::shared_ptr<void> backgroundWork();
+    bool hasBackgroundWork() const { return m_backgroundWork.load() > 0; }
 
     // Sends the request, with the view's cookies when asked; cancelled (an error)
     // when the scraper goes meanwhile. Worker threads only.
@@ -75,6 +81,7 @@ private:
     const QString m_dataFolder;
     const std::shared_ptr<platform::web::CookieList> m_cookies;
     std::atomic<bool> m_severed{false};
+    std::atomic<int> m_backgroundWork{0};
 };
 
 inline const QString kTarvekConnectionErrorDomain = QStringLiteral("TarvekConnectionErrorDomain");
@@ -122,6 +129,12 @@ public:
     void loadPage(const QUrl& url);
     QUrl lastLoadedPage() const { return m_lastLoadedPage; }
     unsigned retries() const { return m_retries; }
+    // Times the run's wait for the page after a step that neither loaded an address
+    // nor ended the run (a click or a submit whose load has not started, or one that
+    // never starts): when no load starts within the page-load time-out and no
+    // background work of the page runs, the run ends with a time-out error. A load
+    // that starts is timed (and retried) as loads are.
+    void awaitPage();
 
     // What the view reports (public so that a frame's events can be fed in as
     // the view gives them).
@@ -183,6 +196,7 @@ protected:
 private:
     void startRequestTimer();
     void stopRequestTimerAndResetRetries(bool reset);
+    void pageWaitTimedOut();
     void dispatchReadyPage();
     QString supportSentence() const;
 
@@ -199,6 +213,7 @@ private:
     std::unique_ptr<platform::web::WebViewController> m_webViewController;  // after the view: it goes first
     std::shared_ptr<ScraperLink> m_link;
     QTimer m_requestTimer;
+    QTimer m_pageWaitTimer;  // the wait after a step, while no load is timed
     QUrl m_lastLoadedPage;
     ProgressSink m_progressSink;
 };

@@ -1,6 +1,7 @@
 #include "desktop/app/app_startup.h"
 #include "desktop/app/application.h"
 #include "desktop/app/data_folder_upgrade.h"
+#include "desktop/app/quit_signals.h"
 #include "desktop/app/tarvek_app_delegate.h"
 #include "desktop/app/tarvek_application.h"
 #include "platform/foundation/log_lines.h"
@@ -21,14 +22,26 @@ static int runApplication(TarvekApplication& app) {
     const QString folder = options->dataFolder.isEmpty() ? DataFolderUpgrade().dataFolderPath() : options->dataFolder;
     if (desktop::RunningApplication::reopenRunningInstance(folder)) return 0;
 
-    const std::unique_ptr<desktop::RunningApplication> running = desktop::RunningApplication::start(std::move(*options));
+    std::unique_ptr<desktop::RunningApplication> running;
+    // A logout or a shutdown (SIGTERM) and Ctrl+C (SIGINT) quit as the Quit command does;
+    // one that comes while the application starts is taken up once it has.
+    bool quitAsked = false;
+    const desktop::QuitSignals quitSignals([&running, &quitAsked] {
+        if (running) running->delegate().terminate();
+        else quitAsked = true;
+    });
+    running = desktop::RunningApplication::start(std::move(*options));
+    if (quitAsked) running->delegate().terminate();
 
     // A quit that does not come through the menu (the session ending) still saves.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&running] {
         if (running->document() && !running->delegate().applicationShouldTerminate())
             qWarning("Tarvek quits without saving its last changes");
     });
-    return app.exec();
+    const int status = app.exec();
+    // Gone while the signals are still taken: the store closes whole.
+    running.reset();
+    return status;
 }
 
 int main(int argc, char** argv) {

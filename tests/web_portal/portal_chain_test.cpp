@@ -432,6 +432,25 @@ TEST_F(PortalChain, EarningsPageWalksBackThroughTheMonths) {
     EXPECT_EQ(pages.financialDownloads().size(), 3);
 }
 
+// An earnings page whose tab loads nothing (a portal of our own, pared down): the
+// run ends at the page time-out with the page named, instead of waiting for a load.
+TEST_F(PortalChain, AnEarningsTabThatLoadsNothingEndsTheRunAtThePageTimeOut) {
+    pages.service().setRoute(
+        "GET", "/earnings/",
+        FakeHttpService::Answer(200, PortalPages::page("<p>Summary, Earnings, Owed, Payments</p>"
+                                                       "<button id=\"Earnings\" type=\"button\">Earnings</button>"))
+            .withHeader("Content-Type", "text/html"));
+    PortalSettings s = settings();
+    s.pageLoadTimeout = std::chrono::milliseconds(1000);
+    const QUrl earnings = pages.base().resolved(QUrl("/earnings/"));
+    scraper = std::make_unique<ConnectWebScraper>(s, root, dir.path());
+    scraper->scrapeMonthlyFinancialReportsForAccount(accountId, pages.user, pages.password, &recorder, earnings);
+    ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 30000)) << "the run still waits";
+    EXPECT_EQ(recorder.finished, 0);
+    ASSERT_EQ(recorder.errors.size(), 1);
+    EXPECT_EQ(recorder.firstError(), "Request timed out for page: " + earnings.toString());
+}
+
 TEST_F(PortalChain, MaintenanceNoticeOfTheSalesSite) {
     struct Case {
         PortalPages::Maintenance notice;

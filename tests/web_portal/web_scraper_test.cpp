@@ -19,6 +19,7 @@
 #include <QMutex>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -53,7 +54,17 @@ struct ReadingPage : Page {
     QStringList texts;
 };
 
-PortalSettings settingsFor(const QUrl& base, int timeoutMs = 20000) {
+// Processes the first ready page with its step, then counts the pages it is given.
+struct SteppingPage : Page {
+    SteppingPage(WebScraper* scraper, std::function<void(SteppingPage&)> step) : Page(scraper), step(std::move(step)) {}
+    void process() override {
+        if (++processed == 1 && step) step(*this);
+    }
+    std::function<void(SteppingPage&)> step;
+    int processed = 0;
+};
+
+PortalSettings settingsFor(const QUrl& base, int timeoutMs = 60000) {
     PortalSettings settings;
     settings.connectPortalAddress = base.resolved(QUrl("/portal/"));
     settings.reportingSiteAddress = base.resolved(QUrl("/trends/"));
@@ -137,6 +148,87 @@ TEST_F(WebScraperTest, ALoadThatNeverFinishesIsReloadedThreeTimesThenEndsTheRun)
     EXPECT_EQ(page->processed, 1);
 }
 
+// After a step the run waits for what the step began; no wait outlasts the page
+// time-out. A click that loads nothing ends the run at once (a reload would run the
+// step again on a page it already acted on); a load the page started is timed and
+// reloaded as loads are; a page's background work holds the wait as long as it runs.
+TEST_F(WebScraperTest, EveryWaitAfterAStepEndsWithinThePageTimeOut) {
+    constexpr int kTimeoutMs = 2000;
+    pages.service().setRoute(
+        "GET", "/stuck",
+        FakeHttpService::Answer(200, PortalPages::page("<button id=\"tab\" type=\"button\">Earnings</button>"))
+            .withHeader("Content-Type", "text/html"));
+    pages.service().setRoute("GET", "/never", FakeHttpService::Answer(200, "late").delayed(5000));
+    const QUrl stuck = pages.base().resolved(QUrl("/stuck"));
+    const QUrl never = pages.base().resolved(QUrl("/never"));
+    // Shared with the work, which may look at it once the case has ended.
+    const auto release = std::make_shared<std::atomic<bool>>(false);
+
+    struct Case {
+        const char* name;
+        std::function<void(SteppingPage&)> step;
+        QString error;  // empty: the run goes on to the next page
+        int reloads;
+    };
+    const Case cases[] = {
+        {"a click that loads nothing",
+         [](SteppingPage& page) {
+             page.scraper()->runBoolScript("var b=document.getElementById('tab'); setTimeout(function(){b.click();},0); true");
+         },
+         "Request timed out for page: " + stuck.toString(), 0},
+        {"a load the page started that never answers",
+         [](SteppingPage& page) { page.scraper()->runBoolScript("setTimeout(function(){location.href='/never';},0); true"); },
+         "Request timed out for page: " + never.toString(), 3},
+        {"background work that outlasts the time-out",
+         [&](SteppingPage& page) {
+             const std::shared_ptr<ScraperLink> link = page.link();
+             WebScraper* scraper = page.scraper();
+             const QUrl next = pages.base().resolved(QUrl("/portal/"));
+             platform::ConcurrentQueue::global().async([release, link, scraper, next, busy = link->backgroundWork()] {
+                 while (!release->load()) QThread::msleep(5);
+                 link->onMainThread([scraper, next] { scraper->loadPage(next); }, false);
+             });
+         },
+         QString(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogLines log;
+        Recorder delegate;
+        release->store(false);
+        // Whatever the case's end, the work ends.
+        const std::shared_ptr<void> releaseAtEnd(nullptr, [release](void*) { release->store(true); });
+        WebScraper scraper(settingsFor(pages.base(), kTimeoutMs), nullptr, QString());
+        // Reloads of the start page (a slow machine) are not the step's.
+        const auto reloads = [&] { return int(log.lines().filter("Retrying loading of page:").size()); };
+        int reloadsBefore = 0;
+        auto page = std::make_shared<SteppingPage>(&scraper, [&](SteppingPage& stepping) {
+            reloadsBefore = reloads();
+            c.step(stepping);
+        });
+        scraper.setCurrentPage(page);
+        scraper.scrapePagesWithDelegate(&delegate, stuck);
+        if (c.error.isEmpty()) {
+            // Well past the time-out, the work still holds the wait; then it goes on.
+            ASSERT_TRUE(waitUntil([&] { return page->processed == 1; }));
+            waitUntil([&] { return delegate.ended(); }, 3 * kTimeoutMs);
+            EXPECT_TRUE(delegate.errors.isEmpty()) << qPrintable(delegate.firstError());
+            release->store(true);
+            ASSERT_TRUE(waitUntil([&] { return page->processed == 2; }));
+            EXPECT_EQ(scraper.webView().url().path(), "/portal/");
+            EXPECT_TRUE(delegate.errors.isEmpty()) << qPrintable(delegate.firstError());
+            scraper.stopScraping();
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return delegate.ended(); }, 30000)) << "the run still waits";
+        ASSERT_EQ(delegate.errors.size(), 1);
+        EXPECT_EQ(delegate.errors[0].localizedDescription(), c.error);
+        EXPECT_EQ(delegate.errors[0].domain(), kTarvekConnectionErrorDomain);
+        EXPECT_EQ(reloads() - reloadsBefore, c.reloads);
+        EXPECT_EQ(page->processed, 1);
+    }
+}
+
 TEST_F(WebScraperTest, FailuresTable) {
     struct Case {
         int code;
@@ -174,7 +266,9 @@ TEST_F(WebScraperTest, TheBridgeIsPublishedOnlyOnPortalHosts) {
     // "localhost" reaches the same fake but is not one of the portal's hosts.
     QUrl foreign = pages.base().resolved(QUrl("/probe"));
     foreign.setHost("localhost");
-    WebScraper scraper(settingsFor(pages.base(), 2500), nullptr, QString());
+    // The page time-out is far beyond the checks, however slow the machine: the run
+    // must not end under them.
+    WebScraper scraper(settingsFor(pages.base()), nullptr, QString());
     auto page = std::make_shared<CountingPage>(&scraper);
     scraper.setCurrentPage(page);
     scraper.scrapePagesWithDelegate(&recorder);
@@ -200,10 +294,19 @@ TEST_F(WebScraperTest, TheBridgeIsPublishedOnlyOnPortalHosts) {
     }));
     EXPECT_EQ(scraper.runScript("typeof CorvaneScraper")->toString(), "undefined");
     EXPECT_EQ(scraper.runScript("typeof qt == 'undefined' || !qt.webChannelTransport")->toBool(), true);
-    // The page never becomes ready there: the run ends after the time-outs instead of waiting.
-    ASSERT_TRUE(waitUntil([&] { return !recorder.errors.isEmpty(); }, 25000));
-    EXPECT_TRUE(recorder.errors[0].localizedDescription().startsWith("Request timed out for page:"));
+    EXPECT_TRUE(recorder.errors.isEmpty()) << qPrintable(recorder.firstError());
     EXPECT_EQ(page->processed, 3);
+
+    // The page never becomes ready there: a run with short time-outs ends after them
+    // instead of waiting.
+    Recorder shortRun;
+    WebScraper timed(settingsFor(pages.base(), 500), nullptr, QString());
+    auto never = std::make_shared<CountingPage>(&timed);
+    timed.setCurrentPage(never);
+    timed.scrapePagesWithDelegate(&shortRun, foreign);
+    ASSERT_TRUE(waitUntil([&] { return !shortRun.errors.isEmpty(); }, 30000));
+    EXPECT_EQ(shortRun.firstError(), "Request timed out for page: " + foreign.toString());
+    EXPECT_EQ(never->processed, 0);
 }
 
 // A page may log a megabyte at a time through the bridge; the process's log line

@@ -75,6 +75,12 @@ TEST(StoreFixUps, AnOldStoreGetsItsSplitsAndItsSummariesRebuiltFromTheStoredFile
             set(share, "calculationValue", QStringLiteral("0.3"));
             ASSERT_TRUE(context->save(&error)) << error.debugString().toStdString();
         });
+        // Closed here, not whenever the context's queue lets go of it: a checkpoint
+        // landing while the migration copies the file and its log would leave the
+        // copy without the rows.
+        ASSERT_TRUE(context->closeStore(&error)) << error.debugString().toStdString();
+        ASSERT_FALSE(QFileInfo::exists(path + QLatin1String("-wal")));
+        ASSERT_FALSE(QFileInfo::exists(path + QLatin1String("-shm")));
     }
 
     platform::store::MigrationManager manager(versions);
