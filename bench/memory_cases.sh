@@ -8,14 +8,16 @@
 # Cases: report (one valid report of 60 MiB), listing (eight such reports in one
 # listing; listing60, not run unless named, sixty), import (the import manager alone on the 60 MiB report), reviews and
 # reviews-noids (200,000 reviews of one product in one store, 1,000 a page, with
-# and without identifiers), iads (four ad answers of 249,000 tiny entries each).
+# and without identifiers), iads (four ad answers of 249,000 tiny entries each),
+# fields (the import manager alone on two reports refused for a field of 10 MB
+# each, a date and a title; prints the longest text of the stored log entries).
 # Every case should stay under 300 MB.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="${1:-$here/../build}"
 shift || true
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(report listing import reviews reviews-noids iads)
+[ ${#cases[@]} -gt 0 ] || cases=(report listing import reviews reviews-noids iads fields)
 work="$(mktemp -d)"
 trap 'kill "${fake:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
 report="$work/S_D_80012345_20120101.txt"
@@ -57,6 +59,26 @@ for c in "${cases[@]}"; do
       /usr/bin/time -v "$build/bench/import_reports" --data-folder "$work/data-import" --import-manager "$report" \
         >"$work/import.out" 2>"$work/import.err"
       echo "import: peak MB $(awk '/Maximum resident set size/ {printf "%.1f", $6 / 1024}' "$work/import.err"); $(grep -h 'import manager seconds' "$work/import.out")" ;;
+    fields)
+      mkdir -p "$work/fields"
+      python3 - "$work/fields" <<'PY'
+import sys
+head = open(sys.argv[1] + "/../S_D_80012345_20120101.txt").readline()
+def line(title, begin, identifier):
+    return ("APPLE\tUS\tSKU1\tGenerated Co\t%s\t1.0\t1\t3\t0.70\t%s\t01/01/2012\tUSD\tUS\tUSD\t%s\t0.99\t\t\t\t\n"
+            % (title, begin, identifier))
+big = "7" * 10000000
+open(sys.argv[1] + "/S_D_80012345_20120101.txt", "w").write(head + line("Product 1", big, "400000001"))
+open(sys.argv[1] + "/S_D_80012345_20120102.txt", "w").write(head + line(big, "01/01/2012", ""))
+PY
+      /usr/bin/time -v "$build/bench/import_reports" --data-folder "$work/data-fields" --import-manager \
+        "$work/fields/S_D_80012345_20120101.txt" "$work/fields/S_D_80012345_20120102.txt" \
+        >"$work/fields.out" 2>"$work/fields.err"
+      longest=$(python3 -c 'import sqlite3, sys
+print(sqlite3.connect(sys.argv[1]).execute(
+    "select max(max(length(details)), max(length(extendedDetails))) from TVKLogEntry").fetchone()[0])' \
+        "$work/data-fields/Tarvek.storedata" 2>/dev/null || echo "?")
+      echo "fields: peak MB $(awk '/Maximum resident set size/ {printf "%.1f", $6 / 1024}' "$work/fields.err"); longest stored entry text $longest; $(grep -h 'reports imported' "$work/fields.out")" ;;
     reviews) run_case reviews "$one" 1 200 1000 ;;
     reviews-noids) run_case reviews-noids "$one" 1 200 1000 noids ;;
     iads) run_case iads "$four" 1 0 0 iads=249000 ;;

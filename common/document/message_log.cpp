@@ -2,12 +2,19 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/key_value_coding.h"
+#include "platform/foundation/log_lines.h"
 
 #include <QStringList>
 
 namespace {
 
 QString orNull(const QString& text) { return text.isNull() ? QStringLiteral("(null)") : text; }
+
+// A text of an entry as it is kept (a null text stays null).
+QString bounded(const QString& text) {
+    if (text.size() <= MessageLog::kLongestEntryText) return text;
+    return platform::cutText(text, MessageLog::kLongestEntryText);
+}
 
 QString describeUserInfo(const platform::Error& error) {
     if (error.isNull()) return QStringLiteral("(null)");
@@ -115,7 +122,7 @@ void MessageLog::makeWaitingEntries() {
 
 void MessageLog::addSuccessMessageWithTitle(const QString& title, const QString& details) {
     if (!m_context) return;
-    makeLater([title, details](MessageLog& self) {
+    makeLater([title = bounded(title), details = bounded(details)](MessageLog& self) {
         if (EntryPtr entry = self.insertEntry(kLogEntrySeveritySuccess, title)) {
             entry->setDetails(details);
             self.addEntry(entry);
@@ -123,16 +130,18 @@ void MessageLog::addSuccessMessageWithTitle(const QString& title, const QString&
     });
 }
 
-void MessageLog::addError(const platform::Error& error, const QString& title, const QString& details,
-                          const QString& extendedDetails) {
+void MessageLog::addError(const platform::Error& error, const QString& givenTitle, const QString& givenDetails,
+                          const QString& givenExtendedDetails) {
     if (!m_context) return;
-    const QString text = QStringLiteral("Error: %1 userInfo: %2 title: %3 details: %4 extendedDetails: %5")
-                             .arg(error.isNull() ? QStringLiteral("(null)") : error.debugString(), describeUserInfo(error),
-                                  orNull(title), orNull(details), orNull(extendedDetails));
+    const QString title = bounded(givenTitle), details = bounded(givenDetails), extendedDetails = bounded(givenExtendedDetails);
+    const QString text =
+        bounded(QStringLiteral("Error: %1 userInfo: %2 title: %3 details: %4 extendedDetails: %5")
+                    .arg(error.isNull() ? QStringLiteral("(null)") : error.debugString(), bounded(describeUserInfo(error)),
+                         orNull(title), orNull(details), orNull(extendedDetails)));
     makeLater([error, title, details, extendedDetails, text](MessageLog& self) {
         qWarning("%s", qPrintable(text));
         if (EntryPtr entry = self.insertEntry(kLogEntrySeverityError, title)) {
-            entry->setDetails(!details.isNull() ? details : error.isNull() ? QString() : error.localizedDescription());
+            entry->setDetails(!details.isNull() ? details : error.isNull() ? QString() : bounded(error.localizedDescription()));
             entry->setExtendedDetails(!extendedDetails.isNull() ? extendedDetails : text);
             self.addEntry(entry);
         }
@@ -141,7 +150,7 @@ void MessageLog::addError(const platform::Error& error, const QString& title, co
 
 void MessageLog::addWarning(const QString& title, const QString& details) {
     if (!m_context) return;
-    auto make = [title, details](MessageLog& self) {
+    auto make = [title = bounded(title), details = bounded(details)](MessageLog& self) {
         qWarning("warning: %s userInfo: %s", qPrintable(orNull(title)), qPrintable(orNull(details)));
         if (EntryPtr entry = self.insertEntry(kLogEntrySeverityWarning, title)) {
             entry->setDetails(details);

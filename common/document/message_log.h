@@ -18,6 +18,11 @@
 //
 // entriesChanged is emitted on the context's queue, the main thread: a listener
 // there runs at once, inside the change, as the windows expect.
+//
+// Each text of an entry (title, details, extended details) is kept to its first
+// kLongestEntryText characters and its full length, as log lines are cut: the
+// writers cut the outside text they quote, and an entry that still quotes too much
+// is never stored whole.
 
 #include "common/model/managed_object_extensions.h"
 #include "common/model/tvk_log_entry.h"
@@ -41,6 +46,9 @@ class MessageLog : public QObject, public std::enable_shared_from_this<MessageLo
     Q_OBJECT
 public:
     using EntryPtr = std::shared_ptr<TVKLogEntry>;
+
+    // The most characters (UTF-16 code units) of one text of an entry that are kept.
+    static constexpr qsizetype kLongestEntryText = 100'000;
 
     // Loads the 50 newest entries of the context (a main-queue context; call on the
     // main thread).

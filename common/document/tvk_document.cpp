@@ -10,6 +10,7 @@
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/money/exchange_rate_seed.h"
+#include "common/services/remote/outside_text.h"
 
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/user_defaults.h"
@@ -440,13 +441,22 @@ void TVKDocument::createOrUpdateLocalAccountsFromRemoteData(const QVariantList& 
     }
     std::weak_ptr<Relay> relay = m_relay;
     root->perform([root, list, requestIds, relay, completion = std::move(completion)] {
+        // An answer of a hundred thousand accounts without a valid uuid is told in
+        // one line, not a line each.
+        outside_text::LeftOut leftOut(QStringLiteral("Connect accounts"));
         for (const QVariant& entry : list) {
             const QVariantMap account = entry.toMap();
-            TVKConnectAccount::createOrUpdateAccountWithTarvekId(
-                account.value(QStringLiteral("id")).toLongLong(), account.value(QStringLiteral("name")).toString(),
-                account.value(QStringLiteral("uuid")).toString(), account.value(QStringLiteral("username")).toString(),
-                requestIds, root);
+            const qint64 id = account.value(QStringLiteral("id")).toLongLong();
+            const QString uuid = account.value(QStringLiteral("uuid")).toString();
+            if (!TVKConnectAccount::isValidUUID(uuid)) {
+                leftOut.add(QStringLiteral("account %1 without a valid uuid (%2)").arg(id).arg(outside_text::cut(uuid, 40)));
+                continue;
+            }
+            TVKConnectAccount::createOrUpdateAccountWithTarvekId(id, account.value(QStringLiteral("name")).toString(), uuid,
+                                                                 account.value(QStringLiteral("username")).toString(), requestIds,
+                                                                 root);
         }
+        leftOut.log();
         Error error;
         if (!tvk_save(root, &error)) {
             qWarning("Could not save the connect accounts (%s)", qPrintable(error.debugString()));

@@ -132,7 +132,8 @@ public:
     void setClosesStoreWhenDestroyed(bool value) { m_closesStoreWhenDestroyed = value; }
 
     // Merges the connect accounts of the service's answers into the root, saves it and
-    // runs the completion on the main queue.
+    // runs the completion on the main queue. Accounts without a valid uuid are left
+    // out, told in one log line for the call.
     void createOrUpdateLocalAccountsFromRemoteData(const QVariantList& accounts, const QVariantMap& newRemoteData,
                                                    std::function<void()> completion = {});
     // Asks the service whether new report data exists; the completion gets a

@@ -195,9 +195,12 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
     ReportImportHelper& helper = batch.helper();
 
     // Reports that cannot be read at all are bad reports without a copy: a damaged
-    // member of an archive, a file too large to be a report (it is not read).
-    const auto unreadable = [&](const QString& name) {
-        helper.addBadReport(BadReport(QString(), QString(), name, currentAccountId()), nullptr);
+    // member of an archive, a file too large to be a report (it is not read, and its
+    // entry says so).
+    const auto unreadable = [&](const QString& name, const QString& reason = QString()) {
+        BadReport bad(QString(), QString(), name, currentAccountId());
+        bad.setReason(reason);
+        helper.addBadReport(std::move(bad), nullptr);
     };
     for (const QString& member : damagedMembers) unreadable(QFileInfo(member).fileName());
     for (BadReport& archive : unreadableArchives) helper.addBadReport(std::move(archive), nullptr);
@@ -213,8 +216,10 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
         if (!file) break;
         if (!file->report && file->error.domain() == EncodingHandler::kErrorDomain &&
             file->error.code() == EncodingHandler::ErrorFileTooLarge) {
-            qWarning("%s is too large to be a report; not read", qPrintable(file->path));
-            unreadable(QFileInfo(file->path).fileName());
+            const QString reason =
+                QStringLiteral("It is too large to be a report (%1); it was not read.").arg(file->error.localizedFailureReason());
+            qWarning("%s: %s", qPrintable(file->path), qPrintable(reason));
+            unreadable(QFileInfo(file->path).fileName(), reason);
         } else {
             batch.import(*file);
         }

@@ -171,10 +171,11 @@ bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, st
         if ((reimport || !report) && (data.startDate().isNull() || data.endDate().isNull())) {
             // Stored undated, it would count as the duplicate of every later undated
             // report of its type and vendor.
+            const QString start = outside_text::cut(data.startDateString());
+            const QString end = outside_text::cut(data.endDateString());
             qWarning().noquote() << QStringLiteral("Report %1 has no readable start or end date (\"%2\", \"%3\")")
-                                        .arg(data.fileName(), data.startDateString(), data.endDateString());
-            m_failureReason = QStringLiteral("Its start or end date cannot be read (\"%1\", \"%2\").")
-                                  .arg(data.startDateString(), data.endDateString());
+                                        .arg(data.fileName(), start, end);
+            m_failureReason = QStringLiteral("Its start or end date cannot be read (\"%1\", \"%2\").").arg(start, end);
             success = false;
             return false;
         }
@@ -227,8 +228,10 @@ bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, st
         }
         auto product = productForReportLine(*line, reportStart, reportEnd);
         if (!product) {
-            qWarning().noquote() << QStringLiteral("Unable to parse report line: %1 %2 %3")
-                                        .arg(line->appleIdentifier(), line->productName(), line->countryCodeString());
+            const QString identifier = outside_text::cut(line->appleIdentifier());
+            const QString name = outside_text::cut(line->productName());
+            const QString country = outside_text::cut(line->countryCodeString());
+            qWarning().noquote() << QStringLiteral("Unable to parse report line: %1 %2 %3").arg(identifier, name, country);
             qWarning().noquote() << QStringLiteral(
                                         "Tarvek couldn't find either the product name or the Apple Identifier. "
                                         "Skipping report: %1")
@@ -236,7 +239,7 @@ bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, st
             m_failureReason = QStringLiteral(
                                   "A line names no product that can be kept (identifier \"%1\", name "
                                   "\"%2\", country \"%3\").")
-                                  .arg(line->appleIdentifier(), line->productName(), line->countryCodeString());
+                                  .arg(identifier, name, country);
             success = false;
             return false;
         }
@@ -431,14 +434,14 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
         if (product.total->unitsBeyondLimit() && success) {
             const ReportLine& line = *product.total->exampleReportLine();
             m_failureReason = QStringLiteral("The units of \"%1\" (%2) in it add up to more than %3.")
-                                  .arg(line.productName(), line.appleIdentifier())
+                                  .arg(outside_text::cut(line.productName()), outside_text::cut(line.appleIdentifier()))
                                   .arg(ReportLine::kMaxUnits);
             qWarning().noquote() << QStringLiteral("Report %1 is not imported: %2").arg(report->fileName(), m_failureReason);
             success = false;
         }
         if (product.lineWithoutCountry) {
-            qWarning().noquote()
-                << QStringLiteral("Could not find country for code: %1").arg(product.lineWithoutCountry->countryCodeString());
+            qWarning().noquote() << QStringLiteral("Could not find country for code: %1")
+                                        .arg(outside_text::cut(product.lineWithoutCountry->countryCodeString()));
             success = false;
         }
     }

@@ -5,6 +5,7 @@
 #include "common/services/public_store/itunes_version.h"
 #include "common/services/public_store/public_store.h"
 #include "common/services/remote/outside_text.h"
+#include "common/services/remote/product_identifier.h"
 #include "common/catalogue/store_front.h"
 
 #include <QJsonArray>
@@ -45,7 +46,7 @@ QString StoreFrontRequests::makeRequest(const StoreFront& storeFront, const QUrl
 namespace {
 
 bool hasStoreIdentifier(const StoreFrontRequests::ProductPtr& product) {
-    return product && public_store::isProductIdentifier(product->appleIdentifier());
+    return product && product_identifier::isSendable(product->appleIdentifier());
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 // callers take that as a store without data for the product. The addresses are
 // made on the store's base address the requests are given (the RemoteConfig's
 // publicStoreUrl). A product whose identifier the store could not know
-// (public_store::isProductIdentifier) is never asked about: its requests answer
+// (product_identifier::isSendable) is never asked about: its requests answer
 // nothing without a request.
 
 #include "common/services/public_store/product_page.h"

@@ -2,6 +2,7 @@
 
 #include "common/services/public_store/public_store.h"
 #include "common/services/remote/outside_text.h"
+#include "common/services/remote/product_identifier.h"
 #include "platform/foundation/dispatch_queue.h"
 
 #include <QJsonArray>
@@ -15,7 +16,7 @@ TVKITunesService::TVKITunesService(const QUrl& baseUrl, QObject* parent) : HttpC
 
 void TVKITunesService::requestProductInfoForAppleIdentifier(const QString& appleIdentifier, const QString& countryCode,
                                                             std::function<void(const std::optional<SearchResult>&)> callback) {
-    if (!public_store::isProductIdentifier(appleIdentifier)) {
+    if (!product_identifier::isSendable(appleIdentifier)) {
         qWarning("No lookup for %s: not a product identifier of the store", qPrintable(outside_text::cut(appleIdentifier, 40)));
         platform::DispatchQueue::main().async([callback = std::move(callback)] { callback(std::nullopt); });
         return;

@@ -22,7 +22,7 @@ public:
     // GET "lookup" with "id" and "country". The first result, or a result without
     // data when there is none; nothing when the request failed (logged), or, without
     // a request, when the identifier is none the store could know
-    // (public_store::isProductIdentifier; logged once, cut).
+    // (product_identifier::isSendable; logged once, cut).
     void requestProductInfoForAppleIdentifier(const QString& appleIdentifier, const QString& countryCode,
                                               std::function<void(const std::optional<SearchResult>&)> callback);
 

@@ -6,8 +6,6 @@
 #include <QImageReader>
 #include <QUrlQuery>
 
-#include <algorithm>
-
 using namespace platform::net;
 
 namespace public_store {
@@ -39,11 +37,6 @@ QUrl make(const QUrl& base, const QString& encodedPath, const QString& encodedQu
 bool isFetchableAddress(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
-bool isProductIdentifier(QStringView identifier) {
-    if (identifier.isEmpty() || identifier.size() > kLongestProductIdentifier) return false;
-    return std::all_of(identifier.begin(), identifier.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 QUrl lookupUrl(const QUrl& base, const QString& countryCode, const QString& appleIdentifier) {

@@ -22,13 +22,6 @@ namespace public_store {
 // An http or https address with a host.
 bool isFetchableAddress(const QUrl& url);
 
-// The longest product identifier the store is asked about: a number of the int64 range.
-inline constexpr qsizetype kLongestProductIdentifier = 19;
-// YES for a product identifier the store could know: 1 to kLongestProductIdentifier
-// ASCII digits. The clients never put another one into an address (a report's or a
-// user's text may name a product by anything, of any length).
-bool isProductIdentifier(QStringView identifier);
-
 // "/lookup?country=<code>&id=<id>" (the code as given).
 QUrl lookupUrl(const QUrl& base, const QString& countryCode, const QString& appleIdentifier);
 // "/<code lower-cased>/<app|book>/id<id>".

@@ -5,6 +5,7 @@
 #include "common/model/tvk_product.h"
 #include "common/services/public_store/press_kit.h"
 #include "common/services/remote/outside_text.h"
+#include "common/services/remote/product_identifier.h"
 #include "platform/foundation/dispatch_queue.h"
 
 #include <QCoreApplication>
@@ -88,8 +89,13 @@ void TVKRankingService::scheduleRankingDownloadsForProducts(
         return;
     }
     QList<HttpRequest> requests;
+    outside_text::LeftOut leftOut(QStringLiteral("Rankings: the products to ask for"));
     for (const RankedProduct& product : products) {
         if (product.appleIdentifier.isEmpty()) continue;
+        if (!product_identifier::isSendable(product.appleIdentifier)) {
+            leftOut.add(QStringLiteral("not a product identifier: %1").arg(outside_text::cut(product.appleIdentifier, 40)));
+            continue;
+        }
         QVariantMap parameters{{QStringLiteral("apple_identifier"), product.appleIdentifier}};
         if (!product.lastUpdateDate.isNull())
             parameters.insert(QStringLiteral("from_date"), product.lastUpdateDate.unixSeconds());

@@ -77,7 +77,9 @@ public:
     // transport's error (null for an answer the server gave).
     void getLastDateRankingsWereUpdated(
         std::function<void(const platform::Date& date, bool failed, const platform::Error& error)> completion);
-    // One "rankings/request_rankings" per product with an identifier, as one batch;
+    // One "rankings/request_rankings" per product with an identifier, as one batch
+    // (an identifier that is no product_identifier::isSendable is never sent: the
+    // products left out are told in one log line);
     // the request ids the server handed out, in order (possibly none), and how many
     // requests failed (transport, not JSON, or the server's "errors").
     void scheduleRankingDownloadsForProducts(const QList<RankedProduct>& products, Progress progress,

@@ -170,8 +170,10 @@ public:
     // not 0, "last_iad_download_date"; JSON, 120 s, no common parameters.
     static platform::net::HttpRequest requestForIAds(const IAdProduct& product);
     // One batch of iAd requests; the answers that arrived and read as JSON, in the
-    // products' order (not read through the envelope, no notices). Both blocks
-    // run on the main thread; nothing to ask finishes at once with nothing.
+    // products' order (not read through the envelope, no notices). A product whose
+    // identifier is no product_identifier::isSendable is not asked about (the ones
+    // left out are told in one log line). Both blocks run on the main thread;
+    // nothing to ask finishes at once with nothing.
     void downloadIAds(const QList<IAdProduct>& products, const AccountPtr& account, BatchProgress progress,
                       IAdsFinished finished);
 

@@ -4,6 +4,8 @@
 #include "common/services/tarvek/json_stream_reader.h"
 
 #include "common/model/tvk_tarvek_account.h"
+#include "common/services/remote/outside_text.h"
+#include "common/services/remote/product_identifier.h"
 #include "platform/foundation/dispatch_queue.h"
 
 using namespace platform::net;
@@ -26,8 +28,14 @@ HttpRequest TarvekService::requestForIAds(const IAdProduct& product) {
     return request;
 }
 
-void TarvekService::downloadIAds(const QList<IAdProduct>& products, const AccountPtr& account, BatchProgress progress,
+void TarvekService::downloadIAds(const QList<IAdProduct>& asked, const AccountPtr& account, BatchProgress progress,
                                  IAdsFinished finished) {
+    QList<IAdProduct> products;
+    outside_text::LeftOut leftOut(QStringLiteral("iAds: the products to ask for"));
+    for (const IAdProduct& product : asked) {
+        if (product_identifier::isSendable(product.appleId)) products << product;
+        else leftOut.add(QStringLiteral("not a product identifier: %1").arg(outside_text::cut(product.appleId, 40)));
+    }
     if (products.isEmpty()) {
         platform::DispatchQueue::main().async([finished = std::move(finished)] {
             if (finished) finished({});

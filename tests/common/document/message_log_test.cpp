@@ -119,6 +119,31 @@ TEST_F(MessageLogTest, EntriesCarryTheirSeverityTextsAndDate) {
     EXPECT_EQ(warning->extendedDetails(), QStringLiteral("Slow answer"));
 }
 
+// However much a writer quotes, every text of an entry is kept to its start and
+// its full length, in the list and in the store; an error's own texts included.
+TEST_F(MessageLogTest, TextsOfAMillionCharactersAreKeptCut) {
+    openLog();
+    const QString million(1'000'000, u'q');
+    log->addSuccessMessageWithTitle(QStringLiteral("success"), million);
+    log->addError(platform::Error(), QStringLiteral("given"), million, million);
+    log->addError(platform::Error::make(QStringLiteral("TarvekService"), 7, million), QStringLiteral("error's own"));
+    log->addWarning(QStringLiteral("warning"), million);
+    ASSERT_TRUE(waitFor([&] { return log->entries().size() == 4; }));
+    openLog();  // as stored
+    ASSERT_EQ(log->entries().size(), 4);
+    for (const auto& entry : log->entries()) {
+        SCOPED_TRACE(entry->title().toStdString());
+        for (const QString& text : {entry->details(), entry->extendedDetails()}) {
+            if (text.isNull()) continue;
+            EXPECT_LE(text.size(), MessageLog::kLongestEntryText + 40);
+            EXPECT_TRUE(text.startsWith(entry->title() == QLatin1String("error's own") && text == entry->extendedDetails()
+                                            ? QStringLiteral("Error: ")
+                                            : QStringLiteral("qqqq")));
+            EXPECT_TRUE(text.endsWith(QStringLiteral(" characters)"))) << text.right(60).toStdString();
+        }
+    }
+}
+
 TEST_F(MessageLogTest, ErrorsFromAWorkerThreadAreListedOnTheMainThread) {
     openLog();
     std::thread worker([&] { log->addError(platform::Error(), QStringLiteral("from a step")); });

@@ -13,6 +13,7 @@
 #include "platform/store/sqlite_store.h"
 #include "platform/store/store_error.h"
 
+#include "support/model_store.h"
 #include "support/store_file_sql.h"
 
 #include <QDir>
@@ -359,6 +360,26 @@ TEST_F(DocumentTest, AccountMergeTakesBothListsWithTheirRequestIds) {
     ASSERT_TRUE(waitFor([&] { return completed; }));
     EXPECT_EQ(count(root, TVKConnectAccount::tvk_entityName()), 2);
     EXPECT_EQ(count(root, QStringLiteral("TVKBackgroundRequest")), 1);
+}
+
+// An answer of thousands of accounts without a valid uuid is told in one line, and
+// the accounts beside them are merged.
+TEST_F(DocumentTest, AccountsWithoutAValidUuidAreToldInOneLinePerAnswer) {
+    auto doc = makeDocument(folder());
+    const ManagedObjectContextPtr root = doc->managedObjectContext();
+    ASSERT_TRUE(root);
+    QVariantList accounts;
+    for (int n = 0; n < 5000; ++n)
+        accounts << QVariantMap{{"id", n}, {"name", "Junk"}, {"uuid", n % 2 ? QString(1000, u'x') : QString::number(n)}};
+    accounts << QVariantMap{{"id", 9000}, {"name", "Good"}, {"uuid", "11111111-2222-3333-4444-555555555555"}};
+    testing_support::CapturedLog log;
+    bool completed = false;
+    doc->createOrUpdateLocalAccountsFromRemoteData({}, {{"connect_accounts", accounts}}, [&] { completed = true; });
+    ASSERT_TRUE(waitFor([&] { return completed; }));
+    EXPECT_EQ(count(root, TVKConnectAccount::tvk_entityName()), 1);
+    EXPECT_EQ(log.count(QStringLiteral("uuid")), 1) << log.lines().mid(0, 5).join('\n').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("5000 entries left out")), 1) << log.lines().join('\n').left(2000).toStdString();
+    for (const QString& line : log.lines()) EXPECT_LE(line.size(), 1000);
 }
 
 class NewDataCheckTest : public DocumentTest {

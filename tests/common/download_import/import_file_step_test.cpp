@@ -446,10 +446,68 @@ TEST_F(ImportFileStepTest, ArchivesWithoutReportsDamagedMembersAndOversizedFiles
     }
     ASSERT_EQ(bad.size(), 1);
     EXPECT_TRUE(bad[0].contains("\t\tS_D_80012345_20120103.txt\n")) << bad[0].toStdString();
-    EXPECT_TRUE(bad[0].contains("\t\tjunk.txt\n")) << bad[0].toStdString();
+    EXPECT_TRUE(bad[0].contains("\t\tjunk.txt: It is too large to be a report (4096 bytes, more than 4000); it was not read.\n"))
+        << bad[0].toStdString();
     EXPECT_FALSE(bad[0].contains("20120102")) << bad[0].toStdString();
     EXPECT_EQ(warnings, QStringList{"No reports in archive: The archive 'folder.zip' holds no report file at its top "
                                     "level, so nothing was imported from it. Files in its folders are not imported."});
+}
+
+// A refusal quotes the field that made it, cut: a date or a title of ten megabytes
+// makes an entry of a few lines that still names the report and why, stored so.
+TEST_F(ImportFileStepTest, ARefusalQuotesAFieldOfMegabytesCut) {
+    const QString big(10'000'000, u'7');
+    const auto line = [](const QString& title, const QString& begin, const QString& identifier) {
+        return QStringLiteral("APPLE\tUS\tSKU1\tMaker\t%1\t1.0\t1\t3\t0.70\t%2\t01/01/2012\tUSD\tUS\tUSD\t%3\t0.99\t\t\t\t\n")
+            .arg(title, begin, identifier);
+    };
+    const struct {
+        const char* name;
+        QString line;
+        QString reason;
+    } cases[] = {
+        {"S_D_80012345_20120101.txt", line("Alpha", big, "400000001"), "Its start or end date cannot be read (\"7777"},
+        {"S_D_80012345_20120102.txt", line(big, "01/01/2012", ""),
+         "A line names no product that can be kept (identifier \"\", name \"7777"},
+    };
+    QStringList paths;
+    for (const auto& c : cases) {
+        QFile file(sources.filePath(c.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            "Provider\tProvider Country\tSKU\tDeveloper\tTitle\tVersion\tProduct Type Identifier\tUnits\t"
+            "Developer Proceeds\tBegin Date\tEnd Date\tCustomer Currency\tCountry Code\tCurrency of Proceeds\t"
+            "Apple Identifier\tCustomer Price\tPromo Code\tParent Identifier\tSubscription\tPeriod\n");
+        file.write(c.line.toUtf8());
+        paths << file.fileName();
+    }
+    ImportFileStep::Presenters windows;
+    windows.chooseFiles = [&](const QStringList&, const QString&, auto answer) { answer(paths); };
+    manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(windows));
+    manager->importFromFilesWithSelectedAccount(accountId, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 60000));
+    EXPECT_TRUE(reportFileNames().isEmpty());
+
+    // As listed now, and as the store keeps it for the next start.
+    const auto badReportsEntry = [&] {
+        for (const auto& entry : document->messageLog()->entries())
+            if (entry->title() == kPresentBadReportsTitle) return entry;
+        return MessageLog::EntryPtr();
+    };
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "stored" : "listed");
+        if (reopened) openDocument();
+        const auto entry = badReportsEntry();
+        ASSERT_TRUE(entry);
+        for (const QString& text : {entry->details(), entry->extendedDetails()}) {
+            EXPECT_LT(text.size(), 5000) << text.left(3000).toStdString();
+            for (const auto& c : cases) {
+                EXPECT_TRUE(text.contains(QLatin1String(c.name))) << c.name;
+                EXPECT_TRUE(text.contains(c.reason)) << c.name << "\n" << text.left(3000).toStdString();
+                EXPECT_TRUE(text.contains(QStringLiteral("… (10000000 characters)"))) << c.name;
+            }
+        }
+    }
 }
 
 // An archive that cannot be expanded is a bad report that says why, never a silent

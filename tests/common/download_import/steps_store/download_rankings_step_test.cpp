@@ -233,6 +233,28 @@ TEST_F(RankingsStepTest, ThePressAccountAsksForItsStandInsAndFilesTheAnswersBack
     });
 }
 
+// A report may name a product by anything: a million digits, or letters. The
+// ranking server is never asked about such a product, and the products left out
+// are told in one line, cut; the others are asked as before.
+TEST_F(RankingsStepTest, AProductTheStoreCannotKnowIsNeverAskedAbout) {
+    const QString millionDigits(1'000'000, u'7');
+    for (const QString& identifier : {millionDigits, QStringLiteral("12ab"), QStringLiteral("12345678901234567890")})
+        addProduct(QStringLiteral("Odd"), identifier);
+    rankingServer.setPolls({json({{"success", true}, {"failed_request_ids", QJsonArray{11, 12}}})});
+    groups_fixture::LogCapture log;
+    ASSERT_TRUE(run(makeStep()));
+    QStringList asked;
+    for (const auto& request : service.requests()) {
+        EXPECT_LT(request.target.size(), 300) << request.target.left(200).toStdString();
+        if (request.path == QLatin1String("/rankings/request_rankings")) asked << *request.param("apple_identifier");
+    }
+    asked.sort();
+    EXPECT_EQ(asked, QStringList({"1001", "2001"}));
+    EXPECT_EQ(log.count(QStringLiteral("777777")), 1) << log.lines().join('\n').left(3000).toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("3 entries left out")), 1);
+    for (const QString& line : log.lines()) EXPECT_LE(line.size(), 1000) << line.left(200).toStdString();
+}
+
 TEST_F(RankingsStepTest, OnlyWhatIsBehindTheServerIsScheduledFromItsOwnDate) {
     const platform::Date server = platform::Date::fromUnixSeconds(kServerDate);
     on(root, [&] {

@@ -185,6 +185,24 @@ TEST_F(TarvekWireTest, IAdsComeBackForTheProductsWhoseAnswerArrivedAndParsed) {
     EXPECT_EQ(requests[0].basicCredentials(), "me@example.com:pw");
 }
 
+// A product named by a million digits or by letters is never put into an address;
+// the ones left out are told in one line, cut.
+TEST_F(TarvekWireTest, IAdsAreAskedOnlyForIdentifiersTheStoreCouldKnow) {
+    service.setRoute("GET", "/api/reports/download_iads", QList<Answer>{{200, R"({"apple_id":"1","iads":[]})"}});
+    const QList<TarvekService::IAdProduct> products = {
+        {QString(1'000'000, u'7'), "u-1", std::nullopt}, {"1", "u-1", std::nullopt}, {"12ab", "u-1", std::nullopt}};
+    auto results = std::make_shared<std::optional<QList<QByteArray>>>();
+    LogCapture log;
+    on([&] { client.downloadIAds(products, signedIn(), {}, [results](const QList<QByteArray>& found) { *results = found; }); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results->has_value(); }, 10000));
+    EXPECT_EQ((*results)->size(), 1);
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(ownParams(requests[0]), (QStringList{"account_uuid=u-1", "apple_id=1"}));
+    EXPECT_EQ(log.count("2 entries left out"), 1) << log.lines().join('\n').left(2000).toStdString();
+    for (const QString& line : log.lines()) EXPECT_LE(line.size(), 1000);
+}
+
 TEST_F(TarvekWireTest, NoIAdProductsFinishesAtOnceWithNothing) {
     auto results = std::make_shared<std::optional<QList<QByteArray>>>();
     client.downloadIAds({}, signedIn(), {}, [results](const QList<QByteArray>& found) { *results = found; });
