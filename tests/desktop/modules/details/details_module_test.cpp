@@ -325,6 +325,46 @@ TEST_F(DetailsTest, RemovingTheLastProductOfACollectionGoesBack) {
     EXPECT_EQ(module->currentList()->headerText(), "Products");
 }
 
+// An open collection comes back at a reload of Details and at the next start; once
+// the person went back from it, neither a reload (the end of an import, a rounding
+// change) nor the next start opens it again.
+TEST_F(DetailsTest, ACollectionReopensOnlyWhileItIsOpen) {
+    const auto ids = makeAccount({"One", "Two"});
+    addCollection("Games", {ids[0]});
+    const auto shows = [](TVKDetailsModule& module, const QString& header, const QStringList& rows) {
+        TVKProductListController* list = module.currentList();
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->headerText(), header);
+        EXPECT_EQ(rowNames(list), rows);
+        ASSERT_TRUE(module.productGroup());
+        EXPECT_EQ(module.productGroup()->products().size(), rows.size() > 1 ? rows.size() - 1 : rows.size());
+    };
+    const QStringList products = {"All Products", "One", "Two"};
+    {
+        auto module = makeModule();
+        module->collectionList()->selectRowsByUser({0});
+        ASSERT_TRUE(module_test::waitFor([&] { return !module->outerNavigation()->isAnimating(); }));
+        ASSERT_NO_FATAL_FAILURE(shows(*module, "Games", {"One"}));
+        module->reloadData();
+        ASSERT_NO_FATAL_FAILURE(shows(*module, "Games", {"One"}));
+    }
+    {
+        auto module = makeModule();
+        ASSERT_NO_FATAL_FAILURE(shows(*module, "Games", {"One"}));
+        QAbstractButton* back = module->outerNavigation()->backButton();
+        ASSERT_TRUE(back && back->isVisible());
+        QTest::mouseClick(back, Qt::LeftButton);
+        ASSERT_TRUE(module_test::waitFor([&] { return !module->outerNavigation()->isAnimating(); }));
+        ASSERT_NO_FATAL_FAILURE(shows(*module, "Products", products));
+        module->reloadData();
+        ASSERT_NO_FATAL_FAILURE(shows(*module, "Products", products));
+        platform::NotificationCenter::defaultCenter().post(details::kRoundingChangedNotification, this);
+        ASSERT_NO_FATAL_FAILURE(shows(*module, "Products", products));
+    }
+    auto module = makeModule();
+    ASSERT_NO_FATAL_FAILURE(shows(*module, "Products", products));
+}
+
 // The names of the store file's collections, as the next start reads them.
 QStringList collectionNamesInFile(const QString& storePath) {
     QStringList names;
