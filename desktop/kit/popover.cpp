@@ -108,9 +108,9 @@ void TVKPopover::setAnchorEdge(Qt::Edge edge) {
     update();
 }
 
-QSize TVKPopover::frameSize() const {
-    QSize size = m_contentSize + QSize(2 * kPadding, 2 * kPadding);
-    if (vertical(m_edge)) size.rheight() += kArrowHeight;
+QSize TVKPopover::frameSizeFor(Qt::Edge edge, const QSize& content) {
+    QSize size = content + QSize(2 * kPadding, 2 * kPadding);
+    if (vertical(edge)) size.rheight() += kArrowHeight;
     else size.rwidth() += kArrowHeight;
     // Room for the arrow's base even around an empty list.
     return size.expandedTo(QSize(2 * kArrowHalfWidth + 2 * int(kCornerRadius), 2 * kArrowHalfWidth + 2 * int(kCornerRadius)));
@@ -137,7 +137,8 @@ QRectF TVKPopover::bodyRect() const {
 
 QRect TVKPopover::contentRect() const {
     const QRectF body = bodyRect();
-    return QRect(int(body.x()) + kPadding, int(body.y()) + kPadding, m_contentSize.width(), m_contentSize.height());
+    const QSize content = shownContentSize();
+    return QRect(int(body.x()) + kPadding, int(body.y()) + kPadding, content.width(), content.height());
 }
 
 QPointF TVKPopover::arrowTip() const {
@@ -199,56 +200,75 @@ void TVKPopover::layoutContent() {
     if (m_content) m_content->setGeometry(contentRect());
 }
 
-void TVKPopover::showRelativeToRect(const QRect& rect, QWidget* view, Qt::Edge preferredEdge) {
-    // A popup is placed on the screen; an ordinary child inside its parent.
+TVKPopover::Placement TVKPopover::placementAt(const QRect& rect, QWidget* view, Qt::Edge preferredEdge) const {
+    // A popup is placed on the screen under the anchor; an ordinary child inside its parent.
     QRect anchor = rect;
     QRect room(QPoint(0, 0), QSize(1 << 14, 1 << 14));
     if (isWindow()) {
         if (view) anchor.moveTopLeft(view->mapToGlobal(rect.topLeft()));
-        const QScreen* screen = view && view->screen() ? view->screen() : QGuiApplication::primaryScreen();
+        const QScreen* screen = QGuiApplication::screenAt(anchor.center());
+        if (!screen) screen = view && view->screen() ? view->screen() : QGuiApplication::primaryScreen();
         if (screen) room = screen->availableGeometry();
     } else if (QWidget* host = parentWidget()) {
         if (view && (view == host || host->isAncestorOf(view))) anchor.moveTopLeft(view->mapTo(host, rect.topLeft()));
         room = host->rect();
     }
 
-    Qt::Edge edge = preferredEdge;
-    setAnchorEdge(edge);
-    const QSize size = frameSize();
-    auto fits = [&](Qt::Edge e) {
+    // The largest frame that fits beside the anchor on each side.
+    auto roomOn = [&](Qt::Edge e) {
         switch (e) {
             case Qt::BottomEdge:
-                return anchor.bottom() + 1 + size.height() <= room.bottom() + 1;
+                return QSize(room.width(), room.bottom() - anchor.bottom());
             case Qt::TopEdge:
-                return anchor.top() - size.height() >= room.top();
+                return QSize(room.width(), anchor.top() - room.top());
             case Qt::RightEdge:
-                return anchor.right() + 1 + size.width() <= room.right() + 1;
+                return QSize(room.right() - anchor.right(), room.height());
             case Qt::LeftEdge:
-                return anchor.left() - size.width() >= room.left();
+                return QSize(anchor.left() - room.left(), room.height());
         }
-        return true;
+        return room.size();
     };
-    const Qt::Edge opposite = edge == Qt::BottomEdge ? Qt::TopEdge
-                              : edge == Qt::TopEdge  ? Qt::BottomEdge
-                              : edge == Qt::LeftEdge ? Qt::RightEdge
-                                                     : Qt::LeftEdge;
-    if (!fits(edge) && fits(opposite)) edge = opposite;
-    setAnchorEdge(edge);
+    auto along = [](Qt::Edge e, const QSize& size) { return vertical(e) ? size.height() : size.width(); };
+    auto fits = [&](Qt::Edge e) { return along(e, frameSizeFor(e, m_contentSize)) <= along(e, roomOn(e)); };
+    const Qt::Edge opposite = preferredEdge == Qt::BottomEdge ? Qt::TopEdge
+                              : preferredEdge == Qt::TopEdge  ? Qt::BottomEdge
+                              : preferredEdge == Qt::LeftEdge ? Qt::RightEdge
+                                                              : Qt::LeftEdge;
+    Qt::Edge edge = preferredEdge;
+    // Where neither side holds it whole, the roomier side holds the most of it.
+    if (!fits(edge) && (fits(opposite) || along(opposite, roomOn(opposite)) > along(edge, roomOn(edge)))) edge = opposite;
 
-    QPoint origin;
+    const QSize frameRoom = roomOn(edge);
+    const QSize overhead = QSize(2 * kPadding, 2 * kPadding) + (vertical(edge) ? QSize(0, kArrowHeight) : QSize(kArrowHeight, 0));
+    const QSize limit = (frameRoom - overhead).expandedTo(QSize(0, 0));
+    const QSize size = frameSizeFor(edge, m_contentSize.boundedTo(limit));
+
+    Placement placement{edge, limit, {}, 0};
     const QPoint centre = anchor.center();
     if (vertical(edge)) {
         const int x =
             std::clamp(centre.x() - size.width() / 2, room.left(), std::max(room.left(), room.right() + 1 - size.width()));
-        origin = QPoint(x, edge == Qt::BottomEdge ? anchor.bottom() + 1 : anchor.top() - size.height());
-        setArrowOffset(centre.x() - x);
+        placement.origin = QPoint(x, edge == Qt::BottomEdge ? anchor.bottom() + 1 : anchor.top() - size.height());
+        placement.arrowOffset = centre.x() - x;
     } else {
         const int y =
             std::clamp(centre.y() - size.height() / 2, room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
-        origin = QPoint(edge == Qt::RightEdge ? anchor.right() + 1 : anchor.left() - size.width(), y);
-        setArrowOffset(centre.y() - y);
+        placement.origin = QPoint(edge == Qt::RightEdge ? anchor.right() + 1 : anchor.left() - size.width(), y);
+        placement.arrowOffset = centre.y() - y;
     }
-    move(origin);
+    return placement;
+}
+
+QSize TVKPopover::shownContentSizeAt(const QRect& rect, QWidget* view, Qt::Edge preferredEdge) const {
+    return m_contentSize.boundedTo(placementAt(rect, view, preferredEdge).contentLimit);
+}
+
+void TVKPopover::showRelativeToRect(const QRect& rect, QWidget* view, Qt::Edge preferredEdge) {
+    const Placement placement = placementAt(rect, view, preferredEdge);
+    m_contentLimit = placement.contentLimit;
+    setAnchorEdge(placement.edge);
+    setArrowOffset(placement.arrowOffset);
+    move(placement.origin);
     show();
     raise();
     if (m_content) m_content->setFocus(Qt::PopupFocusReason);

@@ -21,8 +21,11 @@ public:
 
     QWidget* contentWidget() const { return m_content; }
     void setContentWidget(QWidget* content);
+    // The size asked for the content; the content shows at most the room the last
+    // showing found (shownContentSize).
     QSize contentSize() const { return m_contentSize; }
     void setContentSize(const QSize& size);
+    QSize shownContentSize() const { return m_contentSize.boundedTo(m_contentLimit); }
 
     // The edge of the anchor rectangle the pop-over hangs from: the arrow sits on the
     // opposite side of the body and points at that edge's middle.
@@ -39,8 +42,12 @@ public:
     QPainterPath outline() const;
 
     // Places the pop-over at the rectangle (view coordinates) and shows it; the edge
-    // flips when the preferred side has no room on the screen.
+    // flips when the preferred side has no room on the screen. A content too large for
+    // the room on its side (the available area of the screen under the rectangle) is
+    // cut to it, so the whole pop-over stays within reach.
     void showRelativeToRect(const QRect& rect, QWidget* view, Qt::Edge preferredEdge);
+    // The content size a showing at the rectangle would give, without showing.
+    QSize shownContentSizeAt(const QRect& rect, QWidget* view, Qt::Edge preferredEdge) const;
 
 signals:
     void closed();
@@ -51,11 +58,20 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct Placement {
+        Qt::Edge edge;
+        QSize contentLimit;
+        QPoint origin;
+        double arrowOffset;
+    };
+    Placement placementAt(const QRect& rect, QWidget* view, Qt::Edge preferredEdge) const;
     void layoutContent();
-    QSize frameSize() const;
+    QSize frameSize() const { return frameSizeFor(m_edge, shownContentSize()); }
+    static QSize frameSizeFor(Qt::Edge edge, const QSize& content);
 
     QWidget* m_content = nullptr;
     QSize m_contentSize;
+    QSize m_contentLimit{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
     Qt::Edge m_edge = Qt::BottomEdge;
     double m_arrowOffset = -1;  // below 0: the middle
 };

@@ -120,6 +120,7 @@ void TVKPopupListViewController::load() {
     m_listView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_listView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_listView->setUniformItemSizes(true);
+    m_listView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_listView->setMouseTracking(true);
     m_listView->setItemDelegate(new RoundedRowDelegate(m_listView));
     m_listView->viewport()->setAutoFillBackground(false);
@@ -181,7 +182,15 @@ void TVKPopupListViewController::showListRelativeToRect(const QRect& rect, QWidg
     reloadRows();
     m_listView->clearSelection();
     m_listView->setCurrentRow(-1, QItemSelectionModel::Clear);
-    m_popover->setContentSize(QSize(contentWidth(), kRowHeight * int(m_list.size())));
+    QSize size(contentWidth(), kRowHeight * int(m_list.size()));
+    m_popover->setContentSize(size);
+    // More rows than the screen holds: the list scrolls, with its bar beside the names.
+    const bool scrolls = m_popover->shownContentSizeAt(rect, view, preferredEdge).height() < size.height();
+    m_listView->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    if (scrolls) {
+        size.rwidth() += m_listView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_listView);
+        m_popover->setContentSize(size);
+    }
     // Named after the control that opened it ("Store Front", "Sort By", ...).
     if (view) m_popover->setAccessibleName(view->accessibleName());
     m_popover->showRelativeToRect(rect, view, preferredEdge);
@@ -214,7 +223,11 @@ bool TVKPopupListViewController::keyDown(QKeyEvent* event) {
         m_typeAhead.reset();
         return true;
     }
-    if (!std::any_of(c.begin(), c.end(), [](QChar ch) { return ch.isLetterOrNumber(); })) return false;
+    // Letters or digits begin a name; once begun, a space or a sign continues it
+    // ("United K", "Côte d'Ivoire").
+    const bool begins = std::any_of(c.begin(), c.end(), [](QChar ch) { return ch.isLetterOrNumber(); });
+    const bool continues = m_typeAhead && !c.isEmpty() && std::all_of(c.begin(), c.end(), [](QChar ch) { return ch.isPrint(); });
+    if (!begins && !continues) return false;
 
     m_typeAhead = m_typeAhead.value_or(QString()) + c.toLower();
     m_resetTimer.start(kTypeAheadReset, false, [this] { resetTypeAhead(); });

@@ -47,8 +47,8 @@ public:
     std::optional<QString> typeAheadSelection() const { return m_typeAhead; }
     bool isLoaded() const { return m_popover != nullptr; }
 
-    // Fits the pop-over to the list (no scrolling) and shows it at the rectangle of
-    // the view, on the preferred edge when there is room.
+    // Fits the pop-over to the list and shows it at the rectangle of the view, on the
+    // preferred edge when there is room; a list taller than the screen's room scrolls.
     void showListRelativeToRect(const QRect& rect, QWidget* view, Qt::Edge preferredEdge);
     bool showingPopover() const;
     void closeListPopover();

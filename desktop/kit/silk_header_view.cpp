@@ -51,7 +51,7 @@ void SilkHeaderView::applyHeight(int height) {
     else setFixedHeight(height);
 }
 
-void SilkHeaderView::animateHeightTo(int height) {
+void SilkHeaderView::animateHeightTo(int height, bool fold) {
     if (!m_animation) {
         m_animation = new QVariantAnimation(this);
         m_animation->setEasingCurve(QEasingCurve::InOutQuad);
@@ -59,6 +59,7 @@ void SilkHeaderView::animateHeightTo(int height) {
                 [this](const QVariant& value) { applyHeight(value.toInt()); });
         connect(m_animation, &QVariantAnimation::finished, this, [this] {
             m_animating = false;
+            m_folding = false;
             layoutChildren();
         });
     }
@@ -67,17 +68,27 @@ void SilkHeaderView::animateHeightTo(int height) {
     m_animation->setStartValue(m_height);
     m_animation->setEndValue(height);
     m_animating = true;
+    m_folding = fold;
     m_animation->start();
 }
 
 void SilkHeaderView::setCollapsed(bool collapsed) {
-    if (m_animating || !m_hasHeight || collapsed == m_collapsed) return;
+    // A fold in motion ends before another begins (a second click on the triangle).
+    if (m_folding || !m_hasHeight || collapsed == m_collapsed) return;
+    if (m_hiddenByCall || m_animating) {
+        // Hidden, or being shown or hidden: the fold is kept and the section ends at
+        // the height that goes with it; the expanded height stays remembered.
+        m_collapsed = collapsed;
+        if (!m_hiddenByCall) animateHeightTo(collapsed ? kBandHeight : m_oldHeight, false);
+        update();
+        return;
+    }
     m_collapsed = collapsed;
     if (collapsed) {
         m_oldHeight = m_height;
-        animateHeightTo(kBandHeight);
+        animateHeightTo(kBandHeight, true);
     } else {
-        animateHeightTo(m_oldHeight);
+        animateHeightTo(m_oldHeight, true);
     }
     update();
 }
@@ -89,10 +100,10 @@ void SilkHeaderView::setVisible(bool visible) {
     m_hiddenByCall = !visible;
     if (!m_hasHeight) return;
     if (!visible) {
-        if (!m_collapsed) m_oldHeight = m_height;
-        animateHeightTo(0);
+        if (!m_collapsed && !m_animating) m_oldHeight = m_height;
+        animateHeightTo(0, false);
     } else {
-        animateHeightTo(m_collapsed ? kBandHeight : m_oldHeight);
+        animateHeightTo(m_collapsed ? kBandHeight : m_oldHeight, false);
     }
 }
 

@@ -31,8 +31,10 @@ public:
     bool collapsible() const { return m_collapsible; }
     void setCollapsible(bool collapsible);
     bool collapsed() const { return m_collapsed; }
-    // Folds or unfolds with an animation; ignored while one runs, without a height,
-    // or when nothing changes. The triangle turns at once.
+    // Folds or unfolds with an animation; ignored while a fold runs, without a height,
+    // or when nothing changes. Asked while the section is hidden, or while it is being
+    // shown or hidden, the fold is kept and the section ends at its height. The
+    // triangle turns at once.
     void setCollapsed(bool collapsed);
     bool isAnimating() const { return m_animating; }
 
@@ -80,7 +82,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    void animateHeightTo(int height);
+    void animateHeightTo(int height, bool fold);
     void applyHeight(int height);
     void layoutChildren();
     int footerExtent() const;  // the footer's top, counted from the section's bottom
@@ -90,6 +92,7 @@ private:
     bool m_collapsible = false;
     bool m_collapsed = false;
     bool m_animating = false;
+    bool m_folding = false;  // the running animation is a fold, not a show or hide
     bool m_hasHeight = false;
     bool m_hiddenByCall = false;
     int m_height = 0;

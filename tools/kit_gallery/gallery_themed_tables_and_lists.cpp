@@ -269,6 +269,14 @@ void addPopupList(const AddShot& add) {
     add("popup_list", "selected", popupList([](TVKPopupListViewController&) {}, 1));
     add("popup_list", "hovered", popupList([](TVKPopupListViewController&) {}, -1, 2));
     add("popup_list", "masked_images", popupList([](TVKPopupListViewController& c) { c.setMasksImage(true); }));
+    // More rows than the card holds: the list keeps within it and scrolls.
+    add("popup_list", "scrolling", popupList([](TVKPopupListViewController& c) {
+            QList<QVariantMap> rows;
+            for (const char* name :
+                 {"Units", "Revenue", "Updates", "Refunds", "Downloads", "Sessions", "Crashes", "Ratings", "Reviews", "Returns"})
+                rows.append({{"name", name}});
+            c.setList(rows);
+        }));
     add("popover", "arrow_left", [] {
         auto* popover = new TVKPopover(nullptr, false);
         popover->setAnchorEdge(Qt::RightEdge);

@@ -370,8 +370,14 @@ void TVKProductListController::viewWillAppear(int kind) {
             });
         }
     }
-    if (kind == TVKTransition::Back) validateSelection();
-    else restoreState(true);
+    if (kind == TVKTransition::Back) {
+        // The collection list shows again when its collection's product list was
+        // popped: that list is closed, and neither a reload nor the next start reopens it.
+        if (isCollectionList()) clearState();
+        validateSelection();
+    } else {
+        restoreState(true);
+    }
 }
 
 void TVKProductListController::viewDidAppear(int kind) {

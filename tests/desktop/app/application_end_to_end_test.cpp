@@ -19,6 +19,7 @@
 #include "desktop/modules/dashboard/dashboard_widget.h"
 #include "desktop/modules/dashboard/product_dashboard_data.h"
 #include "desktop/modules/details/details_module.h"
+#include "common/model/product_group.h"
 #include "desktop/modules/details/product_list_controller.h"
 #include "desktop/modules/details/reviews_tab.h"
 #include "desktop/modules/finances/add_share_popover.h"
@@ -72,6 +73,7 @@
 #include <QMessageBox>
 #include <QDialog>
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QJsonArray>
@@ -736,6 +738,61 @@ QString financialReportText() {
         "Total_Rows\t2",
     };
     return lines.join("\r\n") + "\r\n";
+}
+
+// A person opens a collection in Details and goes back from it; the open panel of
+// Ctrl+O, closed with Escape, ends its run and Details stays on the product list, as
+// it does at the next start.
+TEST_F(ApplicationEndToEndTest, ClosingTheImportPanelLeavesDetailsWhereItWas) {
+    std::unique_ptr<desktop::RunningApplication> running;
+    QWidget* window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startDownloaded(*this, running, window));
+    KXMainViewController* main = mainViewOf(*running->document());
+    ASSERT_TRUE(main);
+    ASSERT_NO_FATAL_FAILURE(showModule(main, QStringLiteral("Details"), ModuleType::Details));
+    auto* details = dynamic_cast<TVKDetailsModule*>(main->viewControllerForModuleType(ModuleType::Details));
+    ASSERT_TRUE(details && details->currentList() && details->collectionList());
+    ASSERT_SOON(details->currentList()->selectedApps().size() == kProducts);
+    details->collectionList()->createCollection(details->currentList()->selectedApps().mid(0, 1));
+    ASSERT_SOON(details->collectionList()->rows().size() == 2);  // the collection and "Add new collection"
+    ASSERT_NO_FATAL_FAILURE(clickRow(details->collectionList()->listView(), 0));
+    ASSERT_SOON(!details->outerNavigation()->isAnimating() && details->currentList()->headerText() == "Untitled");
+    QAbstractButton* back = details->outerNavigation()->backButton();
+    ASSERT_TRUE(back);
+    QTest::mouseClick(back, Qt::LeftButton);
+    ASSERT_SOON(!details->outerNavigation()->isAnimating() && details->currentList()->headerText() == "Products");
+
+    QAction* importFiles = nullptr;
+    // The menu item, wherever the menu bar keeps it.
+    for (QWidget* widget : QApplication::allWidgets())
+        for (QAction* action : widget->actions())
+            if (action->text().startsWith(QStringLiteral("Import Reports from Files")) && action->isEnabled())
+                importFiles = action;
+    ASSERT_TRUE(importFiles);
+    importFiles->trigger();
+    const auto shownPanel = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible()) return dialog;
+        return static_cast<QFileDialog*>(nullptr);
+    };
+    QFileDialog* panel = nullptr;
+    ASSERT_SOON_WITHIN((panel = shownPanel()), 20000);
+    QTest::keyClick(panel, Qt::Key_Escape);
+    ASSERT_SOON_WITHIN(!running->delegate().downloadInProgress(), 60000);
+    QApplication::processEvents();
+    EXPECT_EQ(details->currentList()->headerText(), "Products");
+    EXPECT_EQ(details->productGroup() ? details->productGroup()->products().size() : 0, kProducts);
+
+    running.reset();
+    running = start();
+    ASSERT_SOON_WITHIN(running->document() && running->document()->windowControllers().size() == 1, 20000);
+    main = mainViewOf(*running->document());
+    ASSERT_TRUE(main);
+    ASSERT_NO_FATAL_FAILURE(showModule(main, QStringLiteral("Details"), ModuleType::Details));
+    details = dynamic_cast<TVKDetailsModule*>(main->viewControllerForModuleType(ModuleType::Details));
+    ASSERT_TRUE(details && details->currentList());
+    EXPECT_EQ(details->currentList()->headerText(), "Products");
+    for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
 }
 
 // In the Finances module a person ticks a downloaded payment reconciled, adds a

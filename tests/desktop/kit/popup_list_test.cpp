@@ -1,6 +1,7 @@
 // The pop-over list: its size from the names, type-ahead with a manual clock,
 // backspace, Return and Escape closing without a choice, the clearing on show, the
-// kept-open mode, pointer picks and the drawn arrow pointing at the anchor.
+// kept-open mode, pointer picks, the drawn arrow pointing at the anchor, and a list
+// taller than the screen kept on it and scrolled.
 #include "desktop/kit/popover.h"
 #include "desktop/kit/popup_list.h"
 #include "desktop/kit/silk_drawing.h"
@@ -14,6 +15,9 @@
 #include <QHoverEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -255,4 +259,60 @@ TEST_F(PopupList, TheRowUnderThePointerIsLit) {
     EXPECT_TRUE(near(at(image, row.right() - 4, row.center().y()), tvk_evenTableRowColor()));
     EXPECT_TRUE(near(at(image, row.right() - 4, list->visualItemRect(list->item(1)).center().y()), Qt::white));
     EXPECT_TRUE(chosen.isEmpty());
+}
+
+// A list as long as the store fronts' on a screen that holds a fraction of it: the
+// pop-over stays on the screen under its anchor on either side, the wheel scrolls the
+// rows, and typed names run on over spaces, so every row is in reach.
+TEST_F(PopupList, AListTallerThanTheScreenStaysOnItScrollsAndFindsWholeNames) {
+    QList<QVariantMap> names;
+    for (int i = 0; i < 170; ++i) names << item(QStringLiteral("Land %1").arg(i, 3, 10, QChar('0')), i);
+    for (const char* name : {"United Arab Emirates", "United Kingdom", "United States", "Uruguay"}) names << item(name, 0);
+    controller.setList(names);
+    controller.setDontCloseOnSelectionChange(true);
+    QListWidget* list = controller.listView();
+    const QRect screen = anchor.screen()->availableGeometry();
+    ASSERT_LT(screen.height(), 28 * names.size());
+
+    for (Qt::Edge edge : {Qt::LeftEdge, Qt::BottomEdge}) {
+        controller.showListRelativeToRect(QRect(150, 0, 40, 30), &anchor, edge);
+        TVKPopover* popover = controller.popover();
+        EXPECT_TRUE(screen.contains(popover->frameGeometry())) << edge;
+        EXPECT_EQ(list->geometry(), popover->contentRect()) << edge;
+        EXPECT_LT(list->height(), 28 * names.size()) << edge;
+        // The names keep their width beside the scroll bar.
+        EXPECT_GE(list->viewport()->width(), controller.contentWidth()) << edge;
+        EXPECT_EQ(list->verticalScrollBar()->value(), 0) << edge;
+
+        const QPoint middle = list->viewport()->rect().center();
+        QWheelEvent wheel(middle, list->viewport()->mapToGlobal(middle), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list->viewport(), &wheel);
+        EXPECT_GT(list->verticalScrollBar()->value(), 0) << edge;
+    }
+
+    type("United K");
+    EXPECT_EQ(controller.typeAheadSelection(), std::optional<QString>("united k"));
+    ASSERT_EQ(selectedRow(), 171);
+    EXPECT_EQ(chosen.last(), "United Kingdom");
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(171))));
+
+    // The last rows are reached with the wheel and the pointer.
+    list->verticalScrollBar()->setValue(0);
+    for (int turn = 0; turn < 200 && !list->viewport()->rect().contains(list->visualItemRect(list->item(173))); ++turn) {
+        const QPoint middle = list->viewport()->rect().center();
+        QWheelEvent wheel(middle, list->viewport()->mapToGlobal(middle), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list->viewport(), &wheel);
+    }
+    const QRect uruguay = list->visualItemRect(list->item(173));
+    ASSERT_TRUE(list->viewport()->rect().contains(uruguay));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, uruguay.center());
+    EXPECT_EQ(chosen.last(), "Uruguay");
+
+    // A space typed first begins no name.
+    clock.advance(1.01);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_FALSE(controller.typeAheadSelection().has_value());
+    EXPECT_EQ(chosen.last(), "Uruguay");
 }

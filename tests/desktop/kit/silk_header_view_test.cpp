@@ -1,5 +1,6 @@
 // The header view: looks per style, the triangle's click zone, folding to the band
-// and back (also through hiding), content sizes that never go negative; the colour well.
+// and back (also through hiding, and asked while it hides or shows), content sizes
+// that never go negative; the colour well.
 #include "desktop/kit/silk_drawing.h"
 #include "desktop/kit/silk_header_view.h"
 
@@ -127,6 +128,36 @@ TEST(SilkHeaderView, HidingAndShowingBringsBackTheBandOfACollapsedSection) {
     open->show();
     ASSERT_SOON(!open->isAnimating());
     EXPECT_EQ(open->heightConstraint(), 140);
+}
+
+// A fold asked while the section is hidden, or while it is being hidden or shown, is
+// kept: the section ends at the band, and unfolding brings back its own height.
+TEST(SilkHeaderView, AFoldAskedAroundAShowOrHideIsKept) {
+    enum Moment { WhileHiding, WhileHidden, WhileShowing };
+    for (Moment moment : {WhileHiding, WhileHidden, WhileShowing}) {
+        SCOPED_TRACE(moment);
+        auto header = section(140);
+        header->show();
+        header->hide();
+        if (moment == WhileHiding) {
+            ASSERT_TRUE(header->isAnimating());
+            header->setCollapsed(true);
+        }
+        ASSERT_SOON(!header->isAnimating());
+        EXPECT_EQ(header->heightConstraint(), 0);
+        if (moment == WhileHidden) header->setCollapsed(true);
+        header->show();
+        if (moment == WhileShowing) {
+            ASSERT_TRUE(header->isAnimating());
+            header->setCollapsed(true);
+        }
+        EXPECT_TRUE(header->collapsed());
+        ASSERT_SOON(!header->isAnimating());
+        EXPECT_EQ(header->heightConstraint(), SilkHeaderView::kBandHeight);
+        header->setCollapsed(false);
+        ASSERT_SOON(!header->isAnimating());
+        EXPECT_EQ(header->heightConstraint(), 140);
+    }
 }
 
 TEST(SilkHeaderView, ContentAndFooterGeometry) {

@@ -325,6 +325,46 @@ TEST_F(DetailsTest, RemovingTheLastProductOfACollectionGoesBack) {
     EXPECT_EQ(module->currentList()->headerText(), "Products");
 }
 
+// An open collection comes back at a reload of Details and at the next start; once
+// the person went back from it, neither a reload (the end of an import, a rounding
+// change) nor the next start opens it again.
+TEST_F(DetailsTest, ACollectionReopensOnlyWhileItIsOpen) {
+    const auto ids = makeAccount({"One", "Two"});
+    addCollection("Games", {ids[0]});
+    const auto shows = [](TVKDetailsModule& module, const QString& header, const QStringList& rows) {
+        TVKProductListController* list = module.currentList();
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->headerText(), header);
+        EXPECT_EQ(rowNames(list), rows);
+        ASSERT_TRUE(module.productGroup());
+        EXPECT_EQ(module.productGroup()->products().size(), rows.size() > 1 ? rows.size() - 1 : rows.size());
+    };
+    const QStringList products = {"All Products", "One", "Two"};
+    {
+        auto module = makeModule();
+        module->collectionList()->selectRowsByUser({0});
+        ASSERT_TRUE(module_test::waitFor([&] { return !module->outerNavigation()->isAnimating(); }));
+        ASSERT_NO_FATAL_FAILURE(shows(*module, "Games", {"One"}));
+        module->reloadData();
+        ASSERT_NO_FATAL_FAILURE(shows(*module, "Games", {"One"}));
+    }
+    {
+        auto module = makeModule();
+        ASSERT_NO_FATAL_FAILURE(shows(*module, "Games", {"One"}));
+        QAbstractButton* back = module->outerNavigation()->backButton();
+        ASSERT_TRUE(back && back->isVisible());
+        QTest::mouseClick(back, Qt::LeftButton);
+        ASSERT_TRUE(module_test::waitFor([&] { return !module->outerNavigation()->isAnimating(); }));
+        ASSERT_NO_FATAL_FAILURE(shows(*module, "Products", products));
+        module->reloadData();
+        ASSERT_NO_FATAL_FAILURE(shows(*module, "Products", products));
+        platform::NotificationCenter::defaultCenter().post(details::kRoundingChangedNotification, this);
+        ASSERT_NO_FATAL_FAILURE(shows(*module, "Products", products));
+    }
+    auto module = makeModule();
+    ASSERT_NO_FATAL_FAILURE(shows(*module, "Products", products));
+}
+
 // The names of the store file's collections, as the next start reads them.
 QStringList collectionNamesInFile(const QString& storePath) {
     QStringList names;
@@ -378,30 +418,44 @@ TEST_F(DetailsTest, ACollectionRenamedInTheHeaderIsStoredAndListedUnderItsNewNam
 // One product without rankings or competitors, graphed by its rankings: in the module
 // at the account window's default size, "Add a Competitor..." is in sight under the
 // graph without scrolling.
+// Straight from the daily scope, and after the weekly scope hid the events section
+// (its showing again runs when the ranking graph folds it).
 TEST_F(DetailsTest, AddACompetitorIsInSightAtTheDefaultWindowSize) {
     makeAccount({"Solo"});
-    auto module = makeModule();
-    module->view()->resize(TVKAccountWindowController::kDefaultWidth - KXMainViewController::kSidebarWidth,
-                           TVKAccountWindowController::kDefaultHeight - KXMainViewController::kBottomBarHeight);
-    auto* analysis = dynamic_cast<KXProductDashboardViewController*>(module->tabAt(TVKDetailsModule::kAnalysisTab));
-    ASSERT_TRUE(analysis);
-    analysis->chooseProperty(QStringLiteral("rankings"));
-    TVKRankingDetailSummaryViewController* pane = analysis->rankingPane();
-    ASSERT_TRUE(pane);
-    ASSERT_TRUE(module_test::waitFor([&] { return pane->noCompetitionView()->isVisible(); }));
-    QApplication::processEvents();
-    QPushButton* add = nullptr;
-    for (auto* button : module->view()->findChildren<QPushButton*>())
-        if (button->accessibleName() == "Add a Competitor..." && button->isVisible()) add = button;
-    ASSERT_TRUE(add);
-    auto* scroll = module->view()->findChild<QScrollArea*>(QStringLiteral("detailsScrollView"));
-    ASSERT_TRUE(scroll);
-    // Once the events section above it has folded.
-    ASSERT_TRUE(module_test::waitFor([&] { return !analysis->eventsSection()->isAnimating(); }));
-    QApplication::processEvents();
-    const QRect button(add->mapTo(scroll->viewport(), QPoint(0, 0)), add->size());
-    EXPECT_TRUE(scroll->viewport()->rect().contains(button))
-        << button.y() << "+" << button.height() << " in " << scroll->viewport()->height();
+    for (const bool weeklyFirst : {false, true}) {
+        SCOPED_TRACE(weeklyFirst ? "after the weekly scope" : "from the daily scope");
+        auto module = makeModule();
+        module->view()->resize(TVKAccountWindowController::kDefaultWidth - KXMainViewController::kSidebarWidth,
+                               TVKAccountWindowController::kDefaultHeight - KXMainViewController::kBottomBarHeight);
+        auto* analysis = dynamic_cast<KXProductDashboardViewController*>(module->tabAt(TVKDetailsModule::kAnalysisTab));
+        ASSERT_TRUE(analysis);
+        ProductEventsSection* events = analysis->eventsSection();
+        if (weeklyFirst) {
+            analysis->chooseProperty(QStringLiteral("totalRevenue"));
+            analysis->chooseReportTypeItem({{"index", 1}});
+            ASSERT_TRUE(module_test::waitFor([&] { return !events->isVisible() && !events->isAnimating(); }));
+        }
+        analysis->chooseProperty(QStringLiteral("rankings"));
+        TVKRankingDetailSummaryViewController* pane = analysis->rankingPane();
+        ASSERT_TRUE(pane);
+        ASSERT_TRUE(module_test::waitFor([&] { return pane->noCompetitionView()->isVisible(); }));
+        QApplication::processEvents();
+        QPushButton* add = nullptr;
+        for (auto* button : module->view()->findChildren<QPushButton*>())
+            if (button->accessibleName() == "Add a Competitor..." && button->isVisible()) add = button;
+        ASSERT_TRUE(add);
+        auto* scroll = module->view()->findChild<QScrollArea*>(QStringLiteral("detailsScrollView"));
+        ASSERT_TRUE(scroll);
+        // Once the events section above it has folded.
+        ASSERT_TRUE(module_test::waitFor([&] { return !events->isAnimating(); }));
+        QApplication::processEvents();
+        EXPECT_TRUE(events->isVisible());
+        EXPECT_TRUE(events->collapsed());
+        EXPECT_EQ(events->height(), SilkHeaderView::kBandHeight);
+        const QRect button(add->mapTo(scroll->viewport(), QPoint(0, 0)), add->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(button))
+            << button.y() << "+" << button.height() << " in " << scroll->viewport()->height();
+    }
 }
 
 TEST_F(DetailsTest, ProductNamesAreShownAsPlainText) {
