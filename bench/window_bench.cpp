@@ -376,12 +376,13 @@ int main(int argc, char** argv) {
     if (dataFolder.isEmpty() || !QFile::exists(QDir(dataFolder).filePath(QStringLiteral("Tarvek.storedata"))))
         fail(QStringLiteral("--data-folder names no data folder (usage: window_bench --data-folder DIR)"));
 
-    // New days for the import: after anything the generator wrote into the folder.
+    // New days for the import: after anything the generator wrote into the folder (its
+    // years start in 2012), and in years the import accepts (none after the next one).
     QTemporaryDir reportsFolder;
     report_generator::Options options;
     options.products = 200;
     options.countries = 40;
-    options.firstDay = QDate(2030, 1, 1);
+    options.firstDay = QDate(2020, 1, 1);
     options.lastDay = options.firstDay.addDays(std::max(1, reportCount) - 1);
     options.gzip = true;
     QString error;

@@ -38,6 +38,8 @@ TVKAccountDashboardController::TVKAccountDashboardController(const ModuleContext
 
 TVKAccountDashboardController::~TVKAccountDashboardController() {
     tvk_removeObserver(this, TVKDashboardBackgroundDefaults);
+    // The view may be gone already, with the window that held it: only what is still
+    // there is reached.
     if (m_view && m_view->window() && m_view->window() != m_view) m_view->window()->removeEventFilter(this);
     // The view and the viewport still send events while their children go: this
     // stops listening first, as the scroll view is gone before the view is.
@@ -155,6 +157,7 @@ void TVKAccountDashboardController::showSortPopover() {
     m_sortList->setCallback([self](const QVariantMap& item) {
         if (!self) return;
         self->m_model->setSortType(item.value(QStringLiteral("sortType")).toInt());
+        if (!self->m_sortButton || !self->m_collectionView) return;
         self->m_sortButton->setText(self->m_model->sortButtonTitle());
         self->m_sortButton->adjustSize();
         self->m_collectionView->layoutItems();
@@ -162,12 +165,21 @@ void TVKAccountDashboardController::showSortPopover() {
     m_sortList->showListRelativeToRect(m_sortButton->chevronFrame().toAlignedRect(), m_sortButton, Qt::TopEdge);
 }
 
-QList<TVKAccountDashboardWidgetController*> TVKAccountDashboardController::widgetControllers() const { return m_arranged; }
+TVKSilkChevronButton* TVKAccountDashboardController::sortButton() const { return m_sortButton; }
+TVKScrollView* TVKAccountDashboardController::dashboardScrollView() const { return m_scrollView; }
+TVKCollectionView* TVKAccountDashboardController::dashboardCollectionView() const { return m_collectionView; }
+
+QList<TVKAccountDashboardWidgetController*> TVKAccountDashboardController::widgetControllers() const {
+    QList<TVKAccountDashboardWidgetController*> shown;
+    for (const auto& widget : m_arranged)
+        if (widget) shown << widget.data();
+    return shown;
+}
 
 TVKAccountDashboardWidgetController* TVKAccountDashboardController::widgetForProduct(
     const platform::store::ObjectId& product) const {
-    for (auto* widget : m_arranged)
-        if (widget->product() && widget->product()->objectId() == product) return widget;
+    for (const auto& widget : m_arranged)
+        if (widget && widget->product() && widget->product()->objectId() == product) return widget;
     return nullptr;
 }
 
@@ -203,7 +215,9 @@ void TVKAccountDashboardController::updateColumns() {
     const int columns = std::max(1, int((width - kItemGap) / (TVKAccountDashboardWidgetController::kWidth + kItemGap)));
     if (columns != m_collectionView->columnCount()) {
         m_collectionView->setColumnCount(columns);
-        QList<QWidget*> views(m_arranged.begin(), m_arranged.end());
+        QList<QWidget*> views;
+        for (const auto& widget : m_arranged)
+            if (widget) views << widget.data();
         m_collectionView->setSubviews(views);
     }
     m_collectionView->fitToScrollArea();

@@ -31,9 +31,9 @@ public:
 
     TVKAccountDashboardModel* model() const { return m_model.get(); }
     TVKAccountHeaderController* headerController() const { return m_header.get(); }
-    TVKSilkChevronButton* sortButton() const { return m_sortButton; }
-    TVKScrollView* dashboardScrollView() const { return m_scrollView; }
-    TVKCollectionView* dashboardCollectionView() const { return m_collectionView; }
+    TVKSilkChevronButton* sortButton() const;
+    TVKScrollView* dashboardScrollView() const;
+    TVKCollectionView* dashboardCollectionView() const;
     // The widgets in the order shown.
     QList<TVKAccountDashboardWidgetController*> widgetControllers() const;
     // The widget of a product, or null.
@@ -61,14 +61,16 @@ private:
     ModuleNavigator* m_navigator;
     std::unique_ptr<TVKAccountDashboardModel> m_model;
     std::unique_ptr<TVKAccountHeaderController> m_header;
+    // The view and everything in it may go first, with a window that holds the view:
+    // every widget is held by a guarded pointer.
     QPointer<QWidget> m_view;
-    QWidget* m_contentArea = nullptr;
-    TVKScrollView* m_scrollView = nullptr;
-    TVKCollectionView* m_collectionView = nullptr;
-    TVKSilkChevronButton* m_sortButton = nullptr;
+    QPointer<QWidget> m_contentArea;
+    QPointer<TVKScrollView> m_scrollView;
+    QPointer<TVKCollectionView> m_collectionView;
+    QPointer<TVKSilkChevronButton> m_sortButton;
     TVKPopupListViewController* m_sortList = nullptr;
     QHash<TVKDashboardWidgetEntry*, QPointer<TVKAccountDashboardWidgetController>> m_widgets;
-    QList<TVKAccountDashboardWidgetController*> m_arranged;
+    QList<QPointer<TVKAccountDashboardWidgetController>> m_arranged;
     double m_zoomDuration = 0.6;
 };
 

@@ -58,9 +58,11 @@ private:
     std::unique_ptr<TVKReconcileViewController> m_reconcile;
     std::unique_ptr<TVKPartnerViewController> m_partners;
     std::unique_ptr<TVKReportViewController> m_reports;
+    // The view may go first, with a window that holds it; the tabs' figures still
+    // arrive then.
     QPointer<QWidget> m_view;
-    TVKFolderView* m_folderView = nullptr;
-    QStackedLayout* m_content = nullptr;
+    QPointer<TVKFolderView> m_folderView;
+    QPointer<QStackedLayout> m_content;
 };
 
 // The Finances module's factory, for the account window's module list.

@@ -64,6 +64,9 @@ TVKPartnerViewController::~TVKPartnerViewController() {
     m_tree = nullptr;
 }
 
+QTreeWidget* TVKPartnerViewController::tree() const { return m_tree; }
+SilkFormContainer* TVKPartnerViewController::form() const { return m_form; }
+
 QWidget* TVKPartnerViewController::overlayView() {
     if (!m_overlay) m_overlay = new QWidget;
     return m_overlay;

@@ -84,8 +84,8 @@ public:
     QString unitsTitle() const { return m_model->unitsTitle(); }
     QString unitsString() const { return m_model->unitsString(); }
 
-    QTreeWidget* tree() const { return m_tree; }
-    SilkFormContainer* form() const { return m_form; }
+    QTreeWidget* tree() const;
+    SilkFormContainer* form() const;
     QLineEdit* splitField() const;
     int reloadCount() const { return m_model->reloadCount(); }
 
@@ -105,11 +105,12 @@ private:
     std::unique_ptr<TVKPartnersModel> m_model;
     QPointer<QWidget> m_view;
     QPointer<QWidget> m_overlay;
-    QTreeWidget* m_tree = nullptr;
-    SilkFormContainer* m_form = nullptr;
-    QPushButton* m_deletePartnerButton = nullptr;
-    QPushButton* m_addShareButton = nullptr;
-    QPushButton* m_removeShareButton = nullptr;
+    // Guarded: the view may go with the window holding it while the model reloads.
+    QPointer<QTreeWidget> m_tree;
+    QPointer<SilkFormContainer> m_form;
+    QPointer<QPushButton> m_deletePartnerButton;
+    QPointer<QPushButton> m_addShareButton;
+    QPointer<QPushButton> m_removeShareButton;
     std::unique_ptr<TVKPartnerSplitsEditor> m_splits;
     std::unique_ptr<TVKAddPartnerShareViewController> m_addShare;
     QPointer<TVKPopover> m_addSharePopover;

@@ -182,6 +182,8 @@ QList<TVKStatsWidgetView*> TVKStatsViewController::widgets() const {
     return out;
 }
 
+TVKCollectionView* TVKStatsViewController::collectionView() const { return m_collectionView; }
+TVKSilkChevronButton* TVKStatsViewController::titleButton() const { return m_titleButton; }
 TVKSilkChevronButton* TVKStatsViewController::rankChevronButton() const { return m_rankChevronButton; }
 TVKStatsRankingsContents* TVKStatsViewController::rankingsContents() const { return m_rankingsContents; }
 TVKStatsNotRankedContents* TVKStatsViewController::notRankedContents() const { return m_notRankedContents; }

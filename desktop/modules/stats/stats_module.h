@@ -41,8 +41,8 @@ public:
     bool viewLoaded() const { return m_view != nullptr; }
     TVKStatsModel* model() const { return m_model.get(); }
     TVKAccountHeaderController* headerController() const { return m_header.get(); }
-    TVKCollectionView* collectionView() const { return m_collectionView; }
-    TVKSilkChevronButton* titleButton() const { return m_titleButton; }
+    TVKCollectionView* collectionView() const;
+    TVKSilkChevronButton* titleButton() const;
     // The cards in grid order.
     QList<TVKStatsWidgetView*> widgets() const;
     // The graphs of the last rebuild; null when their card has no data.
@@ -81,10 +81,12 @@ private:
     std::unique_ptr<TVKStatsModel> m_model;
     std::unique_ptr<TVKAccountHeaderController> m_header;
     std::shared_ptr<CurrencyConverter> m_converter;
+    // The view and everything in it may go first, with a window that holds the view;
+    // the model still loads, and its answers find no widget.
     QPointer<QWidget> m_view;
-    QScrollArea* m_scrollView = nullptr;
-    TVKCollectionView* m_collectionView = nullptr;
-    TVKSilkChevronButton* m_titleButton = nullptr;
+    QPointer<QScrollArea> m_scrollView;
+    QPointer<TVKCollectionView> m_collectionView;
+    QPointer<TVKSilkChevronButton> m_titleButton;
     TVKPopupListViewController* m_dateList = nullptr;
     TVKPopupListViewController* m_categoryList = nullptr;
     QList<QPointer<TVKStatsWidgetView>> m_widgets;
