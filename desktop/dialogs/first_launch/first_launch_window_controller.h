@@ -188,8 +188,10 @@ private:
     void downloadReports();
     void interfaceDoneLoading();
     std::shared_ptr<MessageLog> messageLog() const;
-    // Whether the first download wrote an error or a warning into the message log.
-    bool firstDownloadFailed() const;
+    // What the first download wrote into the message log: no error or warning, some,
+    // or one that found the disk full.
+    enum class DownloadOutcome { Succeeded, SomeFailed, DiskFull };
+    DownloadOutcome firstDownloadOutcome() const;
     void showGetStartedTexts();
 
     void loadContentView(QWidget* view, int animation);
