@@ -76,7 +76,8 @@ public:
     explicit TVKFirstLaunchWindowController(Environment environment, QObject* parent = nullptr);
     ~TVKFirstLaunchWindowController() override;
 
-    // YES while the context has no active service account or it has not finished.
+    // YES while the context has no active service account, or it has not finished and
+    // walking the window again would ask the person something.
     static bool needsFirstLaunch(const ManagedObjectContextPtr& context);
     bool needsFirstLaunch() const { return needsFirstLaunch(m_context); }
 
