@@ -512,7 +512,7 @@ const QString kDiskFullText = QStringLiteral("The disk is full");
 }  // namespace
 
 TVKFirstLaunchWindowController::DownloadOutcome TVKFirstLaunchWindowController::firstDownloadOutcome() const {
-    if (m_previewFailedDownload) return DownloadOutcome::SomeFailed;
+    if (m_previewFailedDownload) return m_previewDiskFull ? DownloadOutcome::DiskFull : DownloadOutcome::SomeFailed;
     const auto log = messageLog();
     if (!log || m_logEntriesBeforeDownload < 0) return DownloadOutcome::Succeeded;
     DownloadOutcome outcome = DownloadOutcome::Succeeded;

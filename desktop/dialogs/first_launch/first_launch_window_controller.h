@@ -110,9 +110,11 @@ public:
     // For the screen gallery: the stage's view as its setup leaves it, with none of
     // its work (no request, no download) and no move to another stage.
     void previewStage(int stage);
-    // For the screen gallery: the closing page as after a first download that failed.
-    void previewFailedFirstDownload() {
+    // For the screen gallery: the closing page as after a first download that failed,
+    // for want of room on the disk or not.
+    void previewFailedFirstDownload(bool diskFull = false) {
         m_previewFailedDownload = true;
+        m_previewDiskFull = diskFull;
         showGetStartedTexts();
     }
 
@@ -222,6 +224,7 @@ private:
     TVKDownloadProgressPtr m_ownRun;
     int m_logEntriesBeforeDownload = -1;  // the log's length when the first download began
     bool m_previewFailedDownload = false;
+    bool m_previewDiskFull = false;
     QMetaObject::Connection m_logConnection;  // one at a time: the stage may be set up again
     FirstLaunchSignInStages* m_signIn = nullptr;  // a child
     FirstLaunchStoreAccountStages* m_storeAccounts = nullptr;  // a child
