@@ -94,7 +94,8 @@ void waitUntil(const std::function<bool()>& condition) {
 // The copy into the store and the reimport of the stored report files, as the
 // first-launch stage runs them on the application's document: its store (with the
 // seed of exchange rates), its settings and its import manager.
-int copyIntoStore(const QString& dataFolder, const QString& email) {
+// giveBack runs after a failed upgrade, once the store is closed.
+int copyIntoStore(const QString& dataFolder, const QString& email, const std::function<void()>& giveBack) {
     // The settings of this run (the pending reimport among them) and the one flag a
     // migration writes stay out of the user's own defaults.
     platform::UserDefaults defaults(scratchFile(QStringLiteral("defaults.plist")));
@@ -162,7 +163,13 @@ int copyIntoStore(const QString& dataFolder, const QString& email) {
     const auto stage = FirstLaunchUpgrade::create(std::move(input), std::move(callbacks));
     stage->run();
     waitUntil([&] { return ended && !manager->downloadInProgress(); });
-    if (!failure.isEmpty()) fail(failure);
+    if (!failure.isEmpty()) {
+        platform::Error error;
+        if (!document->closeStore(&error))
+            fail(failure + QStringLiteral("; the store could not be closed: ") + error.localizedDescription());
+        giveBack();
+        fail(failure);
+    }
 
     // A reimport that went wrong says so in the activity log.
     QStringList problems;
@@ -216,7 +223,9 @@ int main(int argc, char** argv) {
     if (dataFolder.isEmpty() || (!upgradeOnly && email.isEmpty())) fail(QString::fromLatin1(kUsage));
     dataFolder = QFileInfo(dataFolder).absoluteFilePath();
 
-    // The first start: the previous version's folder taken over when the data folder is missing.
+    // The first start: the previous version's folder taken over when the data folder is
+    // missing. A failed upgrade gives that folder back, so a later run takes it over again.
+    std::function<void()> giveBack = [] {};
     {
         DataFolderUpgrade::Locations locations = DataFolderUpgrade::Locations::standard();
         if (!previousFolder.isEmpty()) {
@@ -230,11 +239,18 @@ int main(int argc, char** argv) {
         DataFolderUpgrade takeOver(locations, preferences);
         platform::Error error;
         bool previousFound = false;
+        const bool takingOver = takeOver.needsFolderMigration() && !takeOver.pathToUpgradeFrom().isEmpty();
         if (!takeOver.migrateDataFolderIfNecessary(&previousFound, &error)) fail(error.localizedDescription());
+        if (takingOver)
+            giveBack = [locations] {
+                platform::Error error;
+                if (!DataFolderUpgrade::giveBackDataFolder(locations, &error))
+                    std::fprintf(stderr, "upgrade_run: the data folder stays: %s\n", qPrintable(error.localizedDescription()));
+            };
     }
     const QString path = QDir(dataFolder).filePath(QStringLiteral("Tarvek.sqlite"));
     if (!QFile::exists(path)) fail(QStringLiteral("no Tarvek.sqlite in %1").arg(dataFolder));
-    if (!upgradeOnly) return copyIntoStore(dataFolder, email);
+    if (!upgradeOnly) return copyIntoStore(dataFolder, email, giveBack);
     DataFolderLock lock(dataFolder);
     {
         platform::Error error;

@@ -181,6 +181,14 @@ bool DataFolderUpgrade::migrateDataFolderIfNecessary(bool* previousVersionFound,
     return true;
 }
 
+bool DataFolderUpgrade::giveBackDataFolder(const Locations& locations, Error* error) {
+    // Without the previous folder the data folder is all there is: it stays.
+    if (!isFolder(locations.previousDataFolder)) return true;
+    const QString folder = joined(locations.applicationSupportFolder, locations.dataFolderName);
+    makeWritableByOwner(folder);
+    return KXFileUtils::deleteFileAtPathIfExists(folder, error);
+}
+
 bool DataFolderUpgrade::makePrivateDataFolder(const QString& path, Error* error) {
     const QString folder = QDir::cleanPath(path);
     const QByteArray name = QFile::encodeName(folder);

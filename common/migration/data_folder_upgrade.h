@@ -74,6 +74,13 @@ public:
     // NO); the start must not go on.
     bool migrateDataFolderIfNecessary(bool* previousVersionFound, platform::Error* error);
 
+    // After the upgrade of the previous version's data failed: the data folder goes
+    // whole (its copy of the previous database, the store made beside it), as it was
+    // before the take-over, so that the next start takes the previous folder over
+    // again. Only while the previous folder is there; the store must be closed.
+    // NO with *error when something of it stays.
+    static bool giveBackDataFolder(const Locations& locations, platform::Error* error);
+
     // The data folder as the user's alone: made with mode 0700 when missing (its
     // parents as usual); one that exists, made by an earlier version, loses every
     // right of group and others, and so do the files directly in it (the store and

@@ -177,6 +177,8 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
 
     TVKFirstLaunchUpgradeStage::Environment upgrade;
     upgrade.dataFolder = self.m_dataFolder;
+    // Only the standard folder came from a take-over; one named on the command line stays.
+    if (options.dataFolder.isEmpty()) upgrade.giveBackDataFolder = [app = &self] { app->m_giveBackDataFolder = true; };
     delegate->setFirstLaunchUpgradeStage(std::make_shared<TVKFirstLaunchUpgradeStage>(upgrade));
 
     QPointer<TarvekAppDelegate> weakDelegate(delegate);
@@ -225,6 +227,10 @@ RunningApplication::~RunningApplication() {
     m_reopen.reset();
     m_delegate.reset();
     if (const auto held = document.lock()) held->closeStore();
+    if (!m_giveBackDataFolder) return;
+    platform::Error error;
+    if (!DataFolderUpgrade::giveBackDataFolder(DataFolderUpgrade::Locations::standard(), &error))
+        qWarning().noquote() << "The data folder of the failed upgrade stays:" << error.localizedDescription();
 }
 
 TarvekDocument* RunningApplication::document() const { return m_delegate ? m_delegate->tarvekDocument() : nullptr; }

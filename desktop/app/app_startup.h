@@ -73,6 +73,9 @@ private:
     std::unique_ptr<TarvekAppDelegate> m_delegate;
     std::unique_ptr<ReopenChannel> m_reopen;
     std::unique_ptr<platform::net::Updater> m_updater;
+    // The standard data folder, taken over from the previous major version at this
+    // start, goes when the process ends: the upgrade of its data failed.
+    bool m_giveBackDataFolder = false;
 };
 
 // Gives the document the windows' pieces: the modules, the account-window factory and

@@ -8,6 +8,7 @@
 #include "common/framework/utilities/errors/error_extensions.h"
 
 #include "platform/foundation/dispatch_queue.h"
+#include "platform/foundation/file_writer.h"
 #include "platform/foundation/user_defaults.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@
 namespace desktop {
 
 namespace {
+
+const QString kDiskFullText = QStringLiteral("The disk is full");
 
 // Runs the block on the main thread and waits for it.
 void onMainThread(const std::function<void()>& block) {
@@ -65,7 +68,14 @@ void askWhetherToQuitAnyway(const std::shared_ptr<Alerts>& alerts, QWidget* anch
     // The question follows the error once it is read: without a window to queue them
     // on, both would be up at once.
     QPointer<QWidget> window(anchor);
-    alerts->show(anchor, Alert::fromError(error), [alerts, window, hadWindow = anchor != nullptr, answer](int) {
+    // A full disk is what the person can mend: the alert leads with it whichever
+    // write met it.
+    Alert presented = Alert::fromError(error);
+    if (platform::isDiskFull(error) && !presented.message.startsWith(kDiskFullText))
+        presented.message = presented.message.isEmpty() ? kDiskFullText + QLatin1Char('.')
+                                                        : kDiskFullText + QStringLiteral(": ") +
+                                                              presented.message.front().toLower() + presented.message.mid(1);
+    alerts->show(anchor, presented, [alerts, window, hadWindow = anchor != nullptr, answer](int) {
         Alert question;
         question.message = QObject::tr("Could not save changes while quitting. Quit anyway?");
         question.information = QObject::tr("Quitting now will lose any changes you have made since the last successful save");

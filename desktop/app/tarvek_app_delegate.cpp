@@ -135,10 +135,7 @@ void TarvekAppDelegate::showFirstLaunchThenLaunch(bool migrate) {
 
 bool TarvekAppDelegate::needsFirstLaunch() const {
     if (!m_document) return false;
-    const ManagedObjectContextPtr context = m_document->mainQueueManagedObjectContext();
-    if (!context) return true;
-    const auto account = TVKTarvekAccount::sharedAccountForContext(context);
-    return !account || !account->firstLaunchFinished();
+    return TVKFirstLaunchWindowController::needsFirstLaunch(m_document->mainQueueManagedObjectContext());
 }
 
 void TarvekAppDelegate::launchTarvek() {

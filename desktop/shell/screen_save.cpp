@@ -3,6 +3,7 @@
 #include "desktop/shell/alerts.h"
 
 #include "platform/foundation/dispatch_queue.h"
+#include "platform/foundation/file_writer.h"
 #include "platform/store/managed_object_context.h"
 
 #include <QCoreApplication>
@@ -36,10 +37,14 @@ void saveToStore(const ManagedObjectContextPtr& context, std::function<void(cons
     parent->perform([parent, weakChild, done] {
         platform::Error refused;
         const bool kept = !parent->hasChanges() || parent->save(&refused);
-        // What the store refused must not wait in the root for the next save.
-        if (!kept) parent->rollback();
-        platform::DispatchQueue::main().async([weakChild, done, kept, refused] {
-            if (!kept)
+        // What the store refused must not wait in the root for the next save. A disk
+        // without room refused nothing: the root keeps every change for its next
+        // save, the imports' too, whose contexts count them saved; rolled back, their
+        // rows would be lost and their next changes name rows that never were.
+        const bool undone = !kept && !platform::isDiskFull(refused);
+        if (undone) parent->rollback();
+        platform::DispatchQueue::main().async([weakChild, done, kept, undone, refused] {
+            if (undone)
                 if (const auto child = weakChild.lock()) child->refreshAllObjects();
             if (done) done(kept ? platform::Error() : notSaved(refused));
         });

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -138,10 +139,16 @@ Error sqliteFailure(const QString& what, const QString& reason, int code) {
         if (text.endsWith(u'.')) text.chop(1);
         text += QStringLiteral(": %1.").arg(reason);
     }
-    if ((code & 0xff) == SQLITE_FULL && !text.isEmpty())
-        text = QStringLiteral("The disk is full: ") + text.front().toLower() + text.mid(1);
+    const bool full = (code & 0xff) == SQLITE_FULL;
+    if (full && !text.isEmpty()) text = QStringLiteral("The disk is full: ") + text.front().toLower() + text.mid(1);
     Error e = storeError(SqliteFailure, text, reason);
     e.userInfo().insert(QStringLiteral("SQLiteErrorCode"), code);
+    // Under it the system's own word for it, so that a full disk is known as one
+    // (isDiskFull) wherever the store's failure goes.
+    if (full)
+        e.userInfo().insert(
+            Error::kUnderlyingErrorKey,
+            QVariant::fromValue(Error::make(kPosixErrorDomain, ENOSPC, QStringLiteral("No space left on device"))));
     return e;
 }
 

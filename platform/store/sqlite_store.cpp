@@ -10,9 +10,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QUuid>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -394,7 +397,42 @@ bool SqliteStore::makeAnew(Error* error) {
     return true;
 }
 
-bool SqliteStore::beginTransaction(Error* error) { return m_connection->begin(error); }
+namespace {
+QMutex g_fullLock;
+QSet<QString> g_fullStores;  // absolute paths, under g_fullLock
+std::atomic<bool> g_anyFullStore{false};
+}  // namespace
+
+void setStoreFullForTesting(const QString& path, bool full) {
+    QMutexLocker locker(&g_fullLock);
+    if (full) g_fullStores.insert(QFileInfo(path).absoluteFilePath());
+    else g_fullStores.remove(QFileInfo(path).absoluteFilePath());
+    g_anyFullStore = !g_fullStores.isEmpty();
+}
+
+bool SqliteStore::begin(Error* error) {
+    if (g_anyFullStore.load() || m_pagesBeforeFull) {
+        bool full = false;
+        {
+            QMutexLocker locker(&g_fullLock);
+            full = g_fullStores.contains(QFileInfo(m_path).absoluteFilePath());
+        }
+        // SQLite keeps the limit at the file's present size when asked for less.
+        if (full && !m_pagesBeforeFull) {
+            Statement limit = m_connection->cached(QStringLiteral("PRAGMA max_page_count"), error);
+            if (!limit.isValid() || limit.step() != SQLITE_ROW) return false;
+            m_pagesBeforeFull = limit.int64(0);
+            limit.reset();
+            if (!m_connection->execute(QStringLiteral("PRAGMA max_page_count = 1"), error)) return false;
+        } else if (!full && m_pagesBeforeFull) {
+            if (!m_connection->execute(QStringLiteral("PRAGMA max_page_count = %1").arg(*m_pagesBeforeFull), error)) return false;
+            m_pagesBeforeFull.reset();
+        }
+    }
+    return m_connection->begin(error);
+}
+
+bool SqliteStore::beginTransaction(Error* error) { return begin(error); }
 bool SqliteStore::commitTransaction(Error* error) { return m_connection->commit(error); }
 void SqliteStore::rollbackTransaction() { m_connection->rollback(); }
 
@@ -436,7 +474,7 @@ bool SqliteStore::insertRows(const EntityDescription* entity, const internal::Ne
     if (!isStorable(entity, error)) return false;
     if (count == 0) return true;
     if (m_connection->inTransaction()) return m_rows->insert(entity, rows, count, error);
-    if (!m_connection->begin(error)) return false;
+    if (!begin(error)) return false;
     if (m_rows->insert(entity, rows, count, error) && m_connection->commit(error)) return true;
     m_connection->rollback();
     return false;

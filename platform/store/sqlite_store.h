@@ -39,6 +39,11 @@ std::optional<StoreMetadata> readStoreMetadata(const QString& path, Error* error
 // leave): opening it makes a new store in it.
 bool isBlankStoreFile(const QString& path);
 
+// For tests: the store file at the path finds no room to grow, as on a full disk:
+// a write that needs another page of the file fails with SQLite's own SQLITE_FULL.
+// false gives the room back. Takes effect at the store's next transaction.
+void setStoreFullForTesting(const QString& path, bool full);
+
 class SqliteStore {
 public:
     // Creates the file when missing (made whole under a temporary name and moved in
@@ -119,6 +124,7 @@ private:
     // Refuses what cannot be stored as a new row: an abstract entity or another model's.
     bool isStorable(const EntityDescription* entity, Error* error) const;
     bool run(Statement& statement, Error* error, const QString& what);
+    bool begin(Error* error);  // a transaction, with the room setStoreFullForTesting leaves
     bool runSql(const QString& sql, const QVariantList& bindings, Error* error, const QString& what);
     ObjectId idFor(const EntityDescription* entity, qint64 pk) const { return ObjectId::permanent(entity, pk, m_uuid); }
 
@@ -133,6 +139,7 @@ private:
     QString m_uuid;
     std::unique_ptr<internal::RowWriter> m_rows;  // made with the connection
     QHash<const EntityDescription*, SelectLayout> m_selectLayouts;
+    std::optional<qint64> m_pagesBeforeFull;  // the page limit setStoreFullForTesting took away
 };
 
 }  // namespace platform::store

@@ -225,6 +225,38 @@ TEST(UpgradeRunToolScratch, NothingStaysAfterAFailureOrAKill) {
     EXPECT_EQ(left(), QStringList());
 }
 
+// A damaged previous database: the run fails, and the data folder it took over goes
+// again, copy and store alike, so the message's "nothing was copied" holds. Once a
+// sound database is back in the previous folder, the next run takes it over and
+// upgrades it.
+TEST_F(UpgradeRunTool, AFailedUpgradeGivesTheDataFolderBackAndTheNextRunTriesAgain) {
+    makePreviousFolder(104, false);
+    const QString previousDatabase = QDir(previousFolder()).filePath(kPreviousDatabaseName);
+    const QByteArray sound = fileBytes(previousDatabase);
+    {
+        QFile file(previousDatabase);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write(QByteArray(16, '\x5a'));  // no database at all
+    }
+    const QStringList arguments{"--data-folder",  dataFolder(), "--previous-folder",
+                                previousFolder(), "--email",    "me@example.com"};
+    const ToolRun failed = upgradeRun(arguments);
+    EXPECT_NE(failed.status, 0);
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("The Tarvek 2 database is damaged; nothing was copied.")))
+        << failed.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dataFolder()))
+        << QDir(dataFolder()).entryList(QDir::AllEntries | QDir::Hidden).join(", ").toStdString();
+
+    {
+        QFile file(previousDatabase);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(sound);
+    }
+    const ToolRun next = upgradeRun(arguments);
+    ASSERT_EQ(next.status, 0) << next.err.toStdString();
+    EXPECT_TRUE(next.out.startsWith(QStringLiteral("accounts 1\n"))) << next.out.toStdString();
+}
+
 // A file SQLite finds damaged, wherever the damage lies: refused in the person's
 // words, SQLite's own only in the log, and the file left as it was.
 struct Damage {

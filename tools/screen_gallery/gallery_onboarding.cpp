@@ -95,5 +95,7 @@ void addOnboardingShots(gallery_common::GalleryWriter& writer, TarvekDocument& d
     writer.addImage(group, "get_started", "the closing page", grab(controller));
     controller.previewFailedFirstDownload();
     writer.addImage(group, "get_started_failed", "the closing page after a first download with failed reports", grab(controller));
+    controller.previewFailedFirstDownload(true);
+    writer.addImage(group, "get_started_disk_full", "the closing page after a first download on a full disk", grab(controller));
     controller.window()->hide();
 }

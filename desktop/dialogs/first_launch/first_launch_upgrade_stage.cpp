@@ -91,8 +91,10 @@ std::shared_ptr<FirstLaunchUpgrade> TVKFirstLaunchUpgradeStage::make(TVKFirstLau
         });
     };
     const Environment environment = m_environment;
-    callbacks.failed = [window, environment](const QString& message, const QString& informative, const QString&) {
-        onMain(window, [environment, message, informative](TVKFirstLaunchWindowController& c) {
+    const bool fromPrevious = input.migrateFromPrevious;
+    callbacks.failed = [window, environment, fromPrevious](const QString& message, const QString& informative, const QString&) {
+        onMain(window, [environment, fromPrevious, message, informative](TVKFirstLaunchWindowController& c) {
+            if (fromPrevious && environment.giveBackDataFolder) environment.giveBackDataFolder();
             if (environment.showFailure) environment.showFailure(c.window(), message, informative);
             else showFailureAlert(c.services().alerts, c.window(), message, informative);
         });

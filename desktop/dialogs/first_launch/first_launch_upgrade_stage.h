@@ -23,6 +23,9 @@ public:
         platform::UserDefaults* userDefaults = nullptr;  // the standard ones when null
         // Shows the failure alert; null: showFailureAlert, which quits once it is dismissed.
         std::function<void(QWidget* window, const QString& message, const QString& informative)> showFailure;
+        // The upgrade of the previous version's data failed: the data folder is to be
+        // given back once the store is closed, so that the next start tries again.
+        std::function<void()> giveBackDataFolder;
     };
 
     explicit TVKFirstLaunchUpgradeStage(Environment environment);

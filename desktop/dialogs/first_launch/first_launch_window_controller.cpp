@@ -13,6 +13,8 @@
 #include "common/download_import/progress_handler.h"
 #include "common/document/message_log.h"
 #include "common/document/tvk_document.h"
+#include "common/migration/previous_copy_marks.h"
+#include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/services/remote/remote_services.h"
 #include "platform/foundation/dispatch_queue.h"
@@ -58,7 +60,17 @@ TVKFirstLaunchWindowController::~TVKFirstLaunchWindowController() {
 bool TVKFirstLaunchWindowController::needsFirstLaunch(const ManagedObjectContextPtr& context) {
     if (!context) return true;
     const auto account = TVKTarvekAccount::sharedAccountForContext(context);
-    return !account || !account->firstLaunchFinished();
+    if (!account) return true;
+    if (account->firstLaunchFinished()) return false;
+    // A first launch whose end could not be written (the disk was full) is not walked
+    // again when it would ask the person nothing: signed in, store accounts that came
+    // from no copy of the previous version, each with what its download needs.
+    if (!account->loggedIn() || TVKPreviousCopyMarks::state(context) != TVKPreviousCopyMarks::State::None) return true;
+    const auto accounts = account->connectAccounts();
+    if (accounts.isEmpty()) return true;
+    for (const auto& connectAccount : accounts)
+        if (connectAccount->userName().isEmpty() || connectAccount->password().isEmpty()) return true;
+    return false;
 }
 
 std::shared_ptr<TarvekService> TVKFirstLaunchWindowController::service() const {
@@ -494,26 +506,45 @@ std::shared_ptr<MessageLog> TVKFirstLaunchWindowController::messageLog() const {
     return document ? document->messageLog() : nullptr;
 }
 
-bool TVKFirstLaunchWindowController::firstDownloadFailed() const {
-    if (m_previewFailedDownload) return true;
+namespace {
+// How every failure of a full disk begins, whichever step met it.
+const QString kDiskFullText = QStringLiteral("The disk is full");
+}  // namespace
+
+TVKFirstLaunchWindowController::DownloadOutcome TVKFirstLaunchWindowController::firstDownloadOutcome() const {
+    if (m_previewFailedDownload) return m_previewDiskFull ? DownloadOutcome::DiskFull : DownloadOutcome::SomeFailed;
     const auto log = messageLog();
-    if (!log || m_logEntriesBeforeDownload < 0) return false;
+    if (!log || m_logEntriesBeforeDownload < 0) return DownloadOutcome::Succeeded;
+    DownloadOutcome outcome = DownloadOutcome::Succeeded;
     const auto& entries = log->entries();
-    for (qsizetype i = m_logEntriesBeforeDownload; i < entries.size(); ++i)
-        if (entries.at(i) && MessageLog::isActiveError(*entries.at(i))) return true;
-    return false;
+    for (qsizetype i = m_logEntriesBeforeDownload; i < entries.size(); ++i) {
+        const auto& entry = entries.at(i);
+        if (!entry || !MessageLog::isActiveError(*entry)) continue;
+        if (entry->details().contains(kDiskFullText) || entry->title().contains(kDiskFullText)) return DownloadOutcome::DiskFull;
+        outcome = DownloadOutcome::SomeFailed;
+    }
+    return outcome;
 }
 
 void TVKFirstLaunchWindowController::showGetStartedTexts() {
     TVKTextField* title = m_views.label(QStringLiteral("getStartedTitle"));
     TVKTextField* description = m_views.label(QStringLiteral("getStartedDescription"));
     if (!title || !description) return;
-    if (firstDownloadFailed()) {
-        title->setText(QStringLiteral("Some Reports Failed"));
-        description->setText(
-            QStringLiteral("Not every report could be downloaded or imported. Click Get Started to see "
-                           "the others; the Message Log at the bottom of the window lists what failed."));
-        return;
+    switch (firstDownloadOutcome()) {
+        case DownloadOutcome::DiskFull:
+            title->setText(QStringLiteral("Some Reports Failed"));
+            description->setText(
+                QStringLiteral("The disk is full: not every report could be stored. Make room on the disk, then "
+                               "download again; the Message Log at the bottom of the window lists what failed."));
+            return;
+        case DownloadOutcome::SomeFailed:
+            title->setText(QStringLiteral("Some Reports Failed"));
+            description->setText(
+                QStringLiteral("Not every report could be downloaded or imported. Click Get Started to see "
+                               "the others; the Message Log at the bottom of the window lists what failed."));
+            return;
+        case DownloadOutcome::Succeeded:
+            break;
     }
     title->setText(QStringLiteral("You're All Set"));
     description->setText(

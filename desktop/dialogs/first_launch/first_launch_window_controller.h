@@ -76,7 +76,8 @@ public:
     explicit TVKFirstLaunchWindowController(Environment environment, QObject* parent = nullptr);
     ~TVKFirstLaunchWindowController() override;
 
-    // YES while the context has no active service account or it has not finished.
+    // YES while the context has no active service account, or it has not finished and
+    // walking the window again would ask the person something.
     static bool needsFirstLaunch(const ManagedObjectContextPtr& context);
     bool needsFirstLaunch() const { return needsFirstLaunch(m_context); }
 
@@ -109,9 +110,11 @@ public:
     // For the screen gallery: the stage's view as its setup leaves it, with none of
     // its work (no request, no download) and no move to another stage.
     void previewStage(int stage);
-    // For the screen gallery: the closing page as after a first download that failed.
-    void previewFailedFirstDownload() {
+    // For the screen gallery: the closing page as after a first download that failed,
+    // for want of room on the disk or not.
+    void previewFailedFirstDownload(bool diskFull = false) {
         m_previewFailedDownload = true;
+        m_previewDiskFull = diskFull;
         showGetStartedTexts();
     }
 
@@ -188,8 +191,10 @@ private:
     void downloadReports();
     void interfaceDoneLoading();
     std::shared_ptr<MessageLog> messageLog() const;
-    // Whether the first download wrote an error or a warning into the message log.
-    bool firstDownloadFailed() const;
+    // What the first download wrote into the message log: no error or warning, some,
+    // or one that found the disk full.
+    enum class DownloadOutcome { Succeeded, SomeFailed, DiskFull };
+    DownloadOutcome firstDownloadOutcome() const;
     void showGetStartedTexts();
 
     void loadContentView(QWidget* view, int animation);
@@ -219,6 +224,7 @@ private:
     TVKDownloadProgressPtr m_ownRun;
     int m_logEntriesBeforeDownload = -1;  // the log's length when the first download began
     bool m_previewFailedDownload = false;
+    bool m_previewDiskFull = false;
     QMetaObject::Connection m_logConnection;  // one at a time: the stage may be set up again
     FirstLaunchSignInStages* m_signIn = nullptr;  // a child
     FirstLaunchStoreAccountStages* m_storeAccounts = nullptr;  // a child

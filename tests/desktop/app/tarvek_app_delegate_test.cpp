@@ -86,6 +86,25 @@ struct TarvekAppDelegateTest : ::testing::Test {
         });
     }
 
+    // Signs the service account in and gives the store account its user name and,
+    // when given, its password, as a first launch that reached its download leaves them.
+    void signInWithStoreAccount(const QString& password) {
+        TVKDocument base(folder());
+        const ManagedObjectContextPtr root = base.managedObjectContext();
+        ASSERT_TRUE(root);
+        root->performAndWait([&] {
+            auto owner = TVKTarvekAccount::sharedAccountForContext(root);
+            ASSERT_TRUE(owner);
+            owner->setEmail(QStringLiteral("owner@example.com"));
+            owner->setCredentials(QByteArrayLiteral("token"));
+            const auto accounts = owner->connectAccounts();
+            ASSERT_EQ(accounts.size(), 1);
+            platform::Error error;
+            ASSERT_TRUE(accounts.first()->storeUsername(QStringLiteral("main@example.com"), password, &error));
+            ASSERT_TRUE(tvk_save(root, &error));
+        });
+    }
+
     // Start-up as the entry runs it, the document built on this thread.
     void start() {
         delegate.awakeFromNib(folder(), false, [this](const QString& dataFolder, auto done) {
@@ -127,6 +146,32 @@ TEST_F(TarvekAppDelegateTest, AFirstStartShowsTheFirstLaunchAndKeepsNewWindowsAn
     EXPECT_FALSE(enabled("downloadAll:"));
     EXPECT_TRUE(enabled("openSupportPage:"));
 }
+
+// The end of a first launch was never written (the disk was full at Get Started): the
+// next start opens the account window when walking the first launch again would ask
+// nothing, and the first launch while the store account still lacks its password.
+struct UnfinishedFirstLaunch : TarvekAppDelegateTest, ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnfinishedFirstLaunch, IsWalkedAgainOnlyWhenItNeedsThePerson) {
+    const bool withPassword = GetParam();
+    prepareStore(false);
+    signInWithStoreAccount(withPassword ? QStringLiteral("pw") : QString());
+    start();
+    TarvekDocument* document = delegate.tarvekDocument();
+    ASSERT_TRUE(document);
+    if (withPassword) {
+        ASSERT_SOON((document->windowControllers().size()) == (size_t(1)));
+        EXPECT_FALSE(delegate.firstLaunchWindow());
+        EXPECT_FALSE(delegate.showingFirstLaunch());
+    } else {
+        ASSERT_TRUE(delegate.firstLaunchWindow());
+        EXPECT_TRUE(delegate.showingFirstLaunch());
+        EXPECT_TRUE(document->windowControllers().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StoreAccounts, UnfinishedFirstLaunch, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "WithPassword" : "WithoutPassword"); });
 
 TEST_F(TarvekAppDelegateTest, CommandsFollowTheMainWindowAndTheDownloadFlag) {
     prepareStore(true);

@@ -6,6 +6,7 @@
 #include "desktop/app/tarvek_document.h"
 #include "desktop/dialogs/export/export_controller.h"
 #include "desktop/dialogs/sign_in/login_sheet.h"
+#include "desktop/shell/screen_save.h"
 
 #include "common/download_import/import_manager.h"
 #include "common/model/tvk_connect_account.h"
@@ -37,6 +38,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -776,6 +778,75 @@ TEST_F(TarvekDocumentTest, AFailedQuitSaveAsksQuitAnywayWithoutWaitingAndQuitsOr
     EXPECT_EQ(alerts->recorded().size(), 2);
     EXPECT_TRUE(document->applicationWillTerminate());
     EXPECT_EQ(alerts->recorded().size(), 2);
+}
+
+// The data disk fills while a download writes: a screen's change that then cannot be
+// written leaves the download's work waiting in the root, so the quit names the full
+// disk (not a row the store never had), and once there is room again the next quit's
+// save writes everything: the download's product, its later change and the screen's.
+TEST_F(TarvekDocumentTest, AQuitOnAFullDiskNamesTheDiskAndOnceThereIsRoomItsSaveLosesNothing) {
+    int quits = 0;
+    environment.quit = [&] { ++quits; };
+    open();
+    const ObjectId account = addAccount("A");
+    const QString store = document->storePath();
+    platform::store::setStoreFullForTesting(store, true);
+    const auto roomBack = qScopeGuard([&] { platform::store::setStoreFullForTesting(store, false); });
+
+    // The download's context pushes a new product into the root, which cannot write it.
+    const ManagedObjectContextPtr download = tvk_backgroundThreadChildContext(root);
+    std::shared_ptr<TVKProduct> product;
+    download->performAndWait([&] {
+        product = tvk_insertIntoContext<TVKProduct>(download);
+        product->setName(QString(100000, u'p'));  // more than the file's free pages hold
+        product->setConnectAccount(std::dynamic_pointer_cast<TVKConnectAccount>(download->existingObjectWithId(account)));
+        ASSERT_TRUE(tvk_save(download));
+    });
+    settle();
+    // A screen's change meets the full disk and says so.
+    const ManagedObjectContextPtr screen = tvk_mainThreadChildContext(root);
+    std::optional<platform::Error> refused;
+    std::dynamic_pointer_cast<TVKConnectAccount>(screen->existingObjectWithId(account))->setName("Renamed");
+    screens::saveToStore(screen, [&](const platform::Error& error) { refused = error; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refused.has_value(); }, 5000));
+    EXPECT_FALSE(refused->isNull());
+    // The download goes on with the product it counts saved.
+    download->performAndWait([&] {
+        product->setName(QString(100000, u'q'));
+        ASSERT_TRUE(tvk_save(download));
+    });
+    settle();
+
+    // The quit: its save fails, and the alert names the disk; "Cancel" keeps the application.
+    const std::shared_ptr<Alerts> alerts = document->services().alerts;
+    alerts->clearRecorded();
+    alerts->answerNextWith(1);
+    EXPECT_FALSE(document->applicationWillTerminate());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !document->askingWhetherToQuit(); }, 5000));
+    ASSERT_EQ(alerts->recorded().size(), 2);
+    EXPECT_TRUE(alerts->recorded()[0].message.startsWith("The disk is full")) << alerts->recorded()[0].message.toStdString();
+    EXPECT_EQ(alerts->recorded()[1].message, "Could not save changes while quitting. Quit anyway?");
+    EXPECT_EQ(quits, 0);
+
+    // Room again: the next quit saves all of it, without a question.
+    platform::store::setStoreFullForTesting(store, false);
+    alerts->clearRecorded();
+    EXPECT_TRUE(document->applicationWillTerminate());
+    EXPECT_TRUE(alerts->recorded().isEmpty());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(store).constData(), &db), SQLITE_OK);
+    const auto names = [&](const char* sql) {
+        QStringList out;
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        return out;
+    };
+    EXPECT_EQ(names("SELECT substr(name, 1, 3) || length(name) FROM TVKProduct"), QStringList{"qqq100000"});
+    EXPECT_EQ(names("SELECT name FROM TVKConnectAccount"), QStringList{"Renamed"});
+    sqlite3_close(db);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "common/model/tvk_log_entry.h"
 #include "common/download_import/import_manager.h"
+#include "platform/foundation/file_writer.h"
 #include "platform/foundation/notification_center.h"
 
 #include <QComboBox>
@@ -219,6 +220,25 @@ TEST_F(FirstLaunchTest, AFirstDownloadWithAFailedReportSaysSoOnTheLastPage) {
         << read("getStartedTitle").toStdString();
     EXPECT_TRUE(read("getStartedDescription").contains(QStringLiteral("Message Log")))
         << read("getStartedDescription").toStdString();
+}
+
+// The data folder has no room when the first download runs: every report fails, and
+// the last page names the full disk, not only that some reports failed.
+TEST_F(FirstLaunchTest, AFirstDownloadOnAFullDiskNamesTheDiskOnTheLastPage) {
+    auto& window = start();
+    signInWithMainAccount();
+    const QString folder = document->url();
+    platform::setFolderRoomForTesting(folder, 0);
+    const std::shared_ptr<void> roomBack(nullptr, [folder](void*) { platform::setFolderRoomForTesting(folder, -1); });
+    window.transitionToStage(kDownloadStage, 1);
+    ASSERT_TRUE(atStage(kGetStartedStage, 60000));
+    const auto read = [&](const char* outlet) {
+        return QAccessible::queryAccessibleInterface(window.views().label(QLatin1String(outlet)))->text(QAccessible::Name);
+    };
+    ASSERT_TRUE(waitFor([&] { return read("getStartedDescription").startsWith(QStringLiteral("The disk is full")); }))
+        << read("getStartedDescription").toStdString();
+    EXPECT_EQ(read("getStartedTitle"), QStringLiteral("Some Reports Failed"));
+    EXPECT_TRUE(read("getStartedDescription").contains(QStringLiteral("Message Log")));
 }
 
 // The first download's page: at every report the bar is as full as the count the

@@ -3,6 +3,7 @@
 
 #include "store_test_support.h"
 
+#include "platform/foundation/file_writer.h"
 #include "platform/store/abandoned_files.h"
 #include "platform/store/migration.h"
 #include "platform/store/sqlite_connection.h"
@@ -160,6 +161,7 @@ TEST(StoreFile, AFailedStatementCarriesSQLitesReasonIntoItsText) {
     ASSERT_TRUE(c->execute("CREATE TABLE t (v BLOB); PRAGMA max_page_count = 3", &error));
     ASSERT_FALSE(c->execute("INSERT INTO t VALUES (zeroblob(100000))", &error));
     EXPECT_EQ(error.localizedDescription(), "The disk is full: a store statement failed: database or disk is full.");
+    EXPECT_TRUE(platform::isDiskFull(error));  // known as a full disk where it goes
     Statement insert = c->cached("INSERT INTO t VALUES (zeroblob(100000))", &error);
     ASSERT_NE(insert.step(), SQLITE_DONE);
     EXPECT_EQ(c->lastError("The object could not be stored.").localizedDescription(),
@@ -167,6 +169,7 @@ TEST(StoreFile, AFailedStatementCarriesSQLitesReasonIntoItsText) {
     // Any other refusal keeps its own reason, without the full disk.
     ASSERT_FALSE(c->execute("INSERT INTO missing VALUES (1)", &error));
     EXPECT_EQ(error.localizedDescription(), "A store statement failed: no such table: missing.");
+    EXPECT_FALSE(platform::isDiskFull(error));
 }
 
 // A new store and the journals SQLite keeps beside it are the user's alone from
