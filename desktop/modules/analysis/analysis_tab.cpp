@@ -316,7 +316,7 @@ void KXProductDashboardViewController::refreshGraphWithPlots(const std::optional
     if (!chart) return;
     if (!set) {
         chart->setPlotSet(TVKPlotSet());
-        chart->view()->setAccessibleDescription(QString());
+        if (QWidget* view = chart->view()) view->setAccessibleDescription(QString());
         return;
     }
     TVKAnalysisShaping shaping;
@@ -335,8 +335,11 @@ void KXProductDashboardViewController::refreshGraphWithPlots(const std::optional
     if (TVKLegendView* legend = chart->legendView())
         legend->setVisible(!KXGraphChoices::isRankingGraphProperty(choices().graphProperty));
     chart->setPlotSet(shaped);
-    // A reader hears the graph by what it plots, with every figure it draws.
+    // A reader hears the graph by what it plots, with every figure it draws. The view
+    // may be gone with the window that held it.
+    QWidget* view = chart->view();
+    if (!view) return;
     const QString plotted = choices().graphPropertyTitle();
-    chart->view()->setAccessibleName(plotted.isEmpty() ? tr("Graph") : tr("%1 Graph").arg(plotted));
-    chart->view()->setAccessibleDescription(tvk_graphs::figuresInWords(shaped));
+    view->setAccessibleName(plotted.isEmpty() ? tr("Graph") : tr("%1 Graph").arg(plotted));
+    view->setAccessibleDescription(tvk_graphs::figuresInWords(shaped));
 }

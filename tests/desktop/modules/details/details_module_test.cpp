@@ -446,11 +446,11 @@ TEST_F(DetailsTest, AddACompetitorIsInSightAtTheDefaultWindowSize) {
         ASSERT_TRUE(add);
         auto* scroll = module->view()->findChild<QScrollArea*>(QStringLiteral("detailsScrollView"));
         ASSERT_TRUE(scroll);
-        // Once the events section above it has folded.
-        ASSERT_TRUE(module_test::waitFor([&] { return !events->isAnimating(); }));
+        // Once the events section above it has shown again and folded: its showing may
+        // start only after the ranking graph has come.
+        EXPECT_TRUE(module_test::waitFor(
+            [&] { return events->isVisible() && events->collapsed() && !events->isAnimating(); }));
         QApplication::processEvents();
-        EXPECT_TRUE(events->isVisible());
-        EXPECT_TRUE(events->collapsed());
         EXPECT_EQ(events->height(), SilkHeaderView::kBandHeight);
         const QRect button(add->mapTo(scroll->viewport(), QPoint(0, 0)), add->size());
         EXPECT_TRUE(scroll->viewport()->rect().contains(button))
