@@ -448,8 +448,7 @@ TEST_F(DetailsTest, AddACompetitorIsInSightAtTheDefaultWindowSize) {
         ASSERT_TRUE(scroll);
         // Once the events section above it has shown again and folded: its showing may
         // start only after the ranking graph has come.
-        EXPECT_TRUE(module_test::waitFor(
-            [&] { return events->isVisible() && events->collapsed() && !events->isAnimating(); }));
+        EXPECT_TRUE(module_test::waitFor([&] { return events->isVisible() && events->collapsed() && !events->isAnimating(); }));
         QApplication::processEvents();
         EXPECT_EQ(events->height(), SilkHeaderView::kBandHeight);
         const QRect button(add->mapTo(scroll->viewport(), QPoint(0, 0)), add->size());
