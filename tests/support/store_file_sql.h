@@ -15,6 +15,8 @@ namespace test_support {
 inline void runOnStoreFile(const QString& storePath, const char* sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(storePath).constData(), &db), SQLITE_OK);
+    // The store may be writing on its own queue at that moment: wait for its lock.
+    sqlite3_busy_timeout(db, 30000);
     char* message = nullptr;
     const int status = sqlite3_exec(db, sql, nullptr, nullptr, &message);
     EXPECT_EQ(status, SQLITE_OK) << (message ? message : "");
