@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 namespace module_test {
@@ -59,6 +61,24 @@ protected:
     void TearDown() override {
         mergeToken = {};
         QApplication::processEvents();
+    }
+    // A load the test started may still run on the data model's queue, its converter
+    // reading `defaults` and its context the document's store: these members must not
+    // go before it ends. Here, not in TearDown: a derived fixture's modules go after
+    // its TearDown and may start loads until then.
+    ~ModuleTest() override { finishOperations(); }
+
+    // The data model runs one operation at a time in order, so a marker queued now
+    // runs after every earlier one; then the root's queue catches up on what they
+    // queued there.
+    void finishOperations() {
+        if (services.dataModel) {
+            auto ran = std::make_shared<std::atomic<bool>>(false);
+            auto token = services.dataModel->doWithManagedObjectContextOnThread(
+                [ran](const TVKOperationState&, const ManagedObjectContextPtr&) { ran->store(true); });
+            EXPECT_TRUE(waitFor([&] { return ran->load(); }, 60000)) << "a load never ended";
+        }
+        if (root) root->performAndWait([] {});
     }
 
     // Runs the block in a private child of the root and saves through to the file;
