@@ -316,7 +316,7 @@ void KXProductDashboardViewController::refreshGraphWithPlots(const std::optional
     if (!chart) return;
     if (!set) {
         chart->setPlotSet(TVKPlotSet());
-        chart->view()->setAccessibleDescription(QString());
+        if (QWidget* view = chart->view()) view->setAccessibleDescription(QString());
         return;
     }
     TVKAnalysisShaping shaping;
@@ -336,7 +336,10 @@ void KXProductDashboardViewController::refreshGraphWithPlots(const std::optional
         legend->setVisible(!KXGraphChoices::isRankingGraphProperty(choices().graphProperty));
     chart->setPlotSet(shaped);
     // A reader hears the graph by what it plots, with every figure it draws.
+    // (No view once the window that held it went first; the tab still hears its preferences.)
+    QWidget* view = chart->view();
+    if (!view) return;
     const QString plotted = choices().graphPropertyTitle();
-    chart->view()->setAccessibleName(plotted.isEmpty() ? tr("Graph") : tr("%1 Graph").arg(plotted));
-    chart->view()->setAccessibleDescription(tvk_graphs::figuresInWords(shaped));
+    view->setAccessibleName(plotted.isEmpty() ? tr("Graph") : tr("%1 Graph").arg(plotted));
+    view->setAccessibleDescription(tvk_graphs::figuresInWords(shaped));
 }
