@@ -446,8 +446,14 @@ TEST_F(DetailsTest, AddACompetitorIsInSightAtTheDefaultWindowSize) {
         ASSERT_TRUE(add);
         auto* scroll = module->view()->findChild<QScrollArea*>(QStringLiteral("detailsScrollView"));
         ASSERT_TRUE(scroll);
-        // Once the events section above it has folded.
-        ASSERT_TRUE(module_test::waitFor([&] { return !events->isAnimating(); }));
+        // Once the events section above it has folded (from the weekly scope it shows
+        // again first, on a later turn: not animating yet is not the end).
+        (void)module_test::waitFor(
+            [&] {
+                return events->isVisible() && events->collapsed() && !events->isAnimating() &&
+                       events->height() == SilkHeaderView::kBandHeight;
+            },
+            10000);
         QApplication::processEvents();
         EXPECT_TRUE(events->isVisible());
         EXPECT_TRUE(events->collapsed());
