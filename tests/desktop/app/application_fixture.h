@@ -22,6 +22,7 @@
 #include "support/test_helpers.h"
 #include "support/wait_for.h"
 
+#include <QThreadPool>
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QDir>
@@ -130,6 +131,10 @@ struct ApplicationEndToEndTest : ::testing::Test {
     platform::UserDefaults* appDefaults = &defaults;
 
     ~ApplicationEndToEndTest() override {
+        // A closed application's data model ends on Qt's pool after the load it runs,
+        // which reads these defaults: wait for the pool first, as the application
+        // object's end does in the process.
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(60000)) << "a load never ended";
         if (appDefaults != &defaults) {
             appDefaults->remove(CurrencyConverter::kSelectedCurrencyKey);
             appDefaults->synchronize();

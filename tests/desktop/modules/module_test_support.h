@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 namespace module_test {
@@ -41,6 +43,20 @@ inline int refusalsOf(const Alerts& alerts) {
     return count;
 }
 
+// Waits until every operation the data model started so far has ended, then lets the
+// root's queue catch up on what they queued there: before the defaults or the
+// document they read go. The data model runs one operation at a time in order, so a
+// marker queued now runs after every earlier one.
+inline void finishOperationsOf(TVKDataModel* dataModel, const ManagedObjectContextPtr& root) {
+    if (dataModel) {
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        auto token = dataModel->doWithManagedObjectContextOnThread(
+            [ran](const TVKOperationState&, const ManagedObjectContextPtr&) { ran->store(true); });
+        EXPECT_TRUE(waitFor([&] { return ran->load(); }, 60000)) << "a load never ended";
+    }
+    if (root) root->performAndWait([] {});
+}
+
 class ModuleTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -60,6 +76,13 @@ protected:
         mergeToken = {};
         QApplication::processEvents();
     }
+    // A load the test started may still run on the data model's queue, its converter
+    // reading `defaults` and its context the document's store: these members must not
+    // go before it ends. Here, not in TearDown: a derived fixture's modules go after
+    // its TearDown and may start loads until then.
+    ~ModuleTest() override { finishOperations(); }
+
+    void finishOperations() { finishOperationsOf(services.dataModel.get(), root); }
 
     // Runs the block in a private child of the root and saves through to the file;
     // the window's context hears the save on a later main-queue turn.

@@ -15,6 +15,7 @@
 #include "desktop/kit/popover.h"
 #include "desktop/kit/popup_list.h"
 #include "desktop/modules/details/details_module.h"
+#include "desktop/modules/module_test_support.h"
 #include "desktop/modules/placeholder/placeholder_module.h"
 #include "desktop/shell/account_window_controller.h"
 #include "desktop/shell/main_view_controller.h"
@@ -191,6 +192,8 @@ protected:
         module.reset();
         mergeToken = {};
         window.reset();
+        // Loads of the document's screens read the fixture's defaults: they end first.
+        if (document) module_test::finishOperationsOf(document->dataModel().get(), root);
         root.reset();
         document.reset();
         QApplication::processEvents();

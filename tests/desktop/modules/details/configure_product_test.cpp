@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -200,18 +201,20 @@ protected:
     // the editor starts with, then types `typed` over it and presses Return (nothing
     // typed: Return on the text as it was).
     static QString editRow(QListWidget* list, int row, const std::optional<QString>& typed) {
+        // The editor open now (a closed one may linger, hidden, until it is deleted).
+        const auto openEditor = [list]() -> QLineEdit* {
+            for (auto* field : list->viewport()->findChildren<QLineEdit*>())
+                if (field->isVisible()) return field;
+            return nullptr;
+        };
+        // A previous edit closes on a later turn of the event loop: F2 before then
+        // would find its editor still open.
+        (void)QTest::qWaitFor([&] { return !openEditor(); }, 5000);
         list->setFocus();
         list->setCurrentRow(row);
         QTest::keyClick(list, Qt::Key_F2);
-        // The editor open now (a closed one may linger, hidden, until it is deleted).
-        QLineEdit* editor = nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                for (auto* field : list->viewport()->findChildren<QLineEdit*>())
-                    if (field->isVisible()) editor = field;
-                return editor != nullptr;
-            },
-            2000);
+        QPointer<QLineEdit> editor;
+        (void)QTest::qWaitFor([&] { return (editor = openEditor()) != nullptr; }, 5000);
         if (!editor) return QStringLiteral("<no editor>");
         const QString started = editor->text();
         if (typed) {
@@ -220,6 +223,9 @@ protected:
             else QTest::keyClicks(editor, *typed);
         }
         QTest::keyClick(editor, Qt::Key_Return);
+        // Committed and closed on a later turn; the edit is applied on the one after.
+        (void)QTest::qWaitFor([&] { return !editor || !editor->isVisible(); }, 5000);
+        QApplication::processEvents();
         return started;
     }
     // The pop-over's view shown as a person sees it, and its competitor list.
@@ -366,7 +372,6 @@ TEST_F(CompetitorLookupTest, EditingANamedCompetitorStartsFromItsIdentifier) {
     ASSERT_EQ(rowTitles(list), QStringList{"Rival Racer"});
 
     EXPECT_EQ(editRow(list, 0, std::nullopt), "777");
-    QTest::qWait(50);  // the edit is applied on a later turn of the event loop
     EXPECT_EQ(controller.competitorMessage(), QString());
     EXPECT_EQ(rival->appleIdentifier(), "777");
     EXPECT_EQ(rival->name(), "Rival Racer");
