@@ -530,21 +530,16 @@ void TVKFirstLaunchWindowController::showGetStartedTexts() {
     TVKTextField* title = m_views.label(QStringLiteral("getStartedTitle"));
     TVKTextField* description = m_views.label(QStringLiteral("getStartedDescription"));
     if (!title || !description) return;
-    switch (firstDownloadOutcome()) {
-        case DownloadOutcome::DiskFull:
-            title->setText(QStringLiteral("Some Reports Failed"));
-            description->setText(
-                QStringLiteral("The disk is full: not every report could be stored. Make room on the disk, then "
-                               "download again; the Message Log at the bottom of the window lists what failed."));
-            return;
-        case DownloadOutcome::SomeFailed:
-            title->setText(QStringLiteral("Some Reports Failed"));
-            description->setText(
-                QStringLiteral("Not every report could be downloaded or imported. Click Get Started to see "
-                               "the others; the Message Log at the bottom of the window lists what failed."));
-            return;
-        case DownloadOutcome::Succeeded:
-            break;
+    const DownloadOutcome outcome = firstDownloadOutcome();
+    if (outcome != DownloadOutcome::Succeeded) {
+        title->setText(QStringLiteral("Some Reports Failed"));
+        description->setText(
+            outcome == DownloadOutcome::DiskFull
+                ? QStringLiteral("The disk is full: not every report could be stored. Make room on the disk, then "
+                                 "download again; the Message Log at the bottom of the window lists what failed.")
+                : QStringLiteral("Not every report could be downloaded or imported. Click Get Started to see "
+                                 "the others; the Message Log at the bottom of the window lists what failed."));
+        return;
     }
     title->setText(QStringLiteral("You're All Set"));
     description->setText(
