@@ -13,8 +13,6 @@
 #include "common/download_import/progress_handler.h"
 #include "common/document/message_log.h"
 #include "common/document/tvk_document.h"
-#include "common/migration/previous_copy_marks.h"
-#include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/services/remote/remote_services.h"
 #include "platform/foundation/dispatch_queue.h"
@@ -60,17 +58,7 @@ TVKFirstLaunchWindowController::~TVKFirstLaunchWindowController() {
 bool TVKFirstLaunchWindowController::needsFirstLaunch(const ManagedObjectContextPtr& context) {
     if (!context) return true;
     const auto account = TVKTarvekAccount::sharedAccountForContext(context);
-    if (!account) return true;
-    if (account->firstLaunchFinished()) return false;
-    // A first launch whose end could not be written (the disk was full) is not walked
-    // again when it would ask the person nothing: signed in, store accounts that came
-    // from no copy of the previous version, each with what its download needs.
-    if (!account->loggedIn() || TVKPreviousCopyMarks::state(context) != TVKPreviousCopyMarks::State::None) return true;
-    const auto accounts = account->connectAccounts();
-    if (accounts.isEmpty()) return true;
-    for (const auto& connectAccount : accounts)
-        if (connectAccount->userName().isEmpty() || connectAccount->password().isEmpty()) return true;
-    return false;
+    return !account || !account->firstLaunchFinished();
 }
 
 std::shared_ptr<TarvekService> TVKFirstLaunchWindowController::service() const {

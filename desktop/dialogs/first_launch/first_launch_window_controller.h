@@ -76,8 +76,7 @@ public:
     explicit TVKFirstLaunchWindowController(Environment environment, QObject* parent = nullptr);
     ~TVKFirstLaunchWindowController() override;
 
-    // YES while the context has no active service account, or it has not finished and
-    // walking the window again would ask the person something.
+    // YES while the context has no active service account or it has not finished.
     static bool needsFirstLaunch(const ManagedObjectContextPtr& context);
     bool needsFirstLaunch() const { return needsFirstLaunch(m_context); }
 

@@ -148,26 +148,19 @@ TEST_F(TarvekAppDelegateTest, AFirstStartShowsTheFirstLaunchAndKeepsNewWindowsAn
 }
 
 // The end of a first launch was never written (the disk was full at Get Started): the
-// next start opens the account window when walking the first launch again would ask
-// nothing, and the first launch while the store account still lacks its password.
+// next start walks the first launch again, whether or not the store account already
+// holds what its download needs.
 struct UnfinishedFirstLaunch : TarvekAppDelegateTest, ::testing::WithParamInterface<bool> {};
 
-TEST_P(UnfinishedFirstLaunch, IsWalkedAgainOnlyWhenItNeedsThePerson) {
-    const bool withPassword = GetParam();
+TEST_P(UnfinishedFirstLaunch, IsWalkedAgain) {
     prepareStore(false);
-    signInWithStoreAccount(withPassword ? QStringLiteral("pw") : QString());
+    signInWithStoreAccount(GetParam() ? QStringLiteral("pw") : QString());
     start();
     TarvekDocument* document = delegate.tarvekDocument();
     ASSERT_TRUE(document);
-    if (withPassword) {
-        ASSERT_SOON((document->windowControllers().size()) == (size_t(1)));
-        EXPECT_FALSE(delegate.firstLaunchWindow());
-        EXPECT_FALSE(delegate.showingFirstLaunch());
-    } else {
-        ASSERT_TRUE(delegate.firstLaunchWindow());
-        EXPECT_TRUE(delegate.showingFirstLaunch());
-        EXPECT_TRUE(document->windowControllers().empty());
-    }
+    ASSERT_TRUE(delegate.firstLaunchWindow());
+    EXPECT_TRUE(delegate.showingFirstLaunch());
+    EXPECT_TRUE(document->windowControllers().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(StoreAccounts, UnfinishedFirstLaunch, ::testing::Bool(),
