@@ -52,14 +52,14 @@ void WebScraper::scrapePagesWithDelegate(WebScraperDelegate* delegate, const QUr
     m_progressHalted = false;
     m_delegate = delegate;
     connect(m_webView.get(), &platform::web::PortalWebView::frameLoadFinished, this,
-            [this](bool mainFrame) { frameLoadFinished(mainFrame); });
+            [this](bool mainFrame, LoadId load) { frameLoadFinished(mainFrame, load); });
     connect(m_webView.get(), &platform::web::PortalWebView::frameLoadFailed, this,
             [this](bool mainFrame, int code, const QString& description, const QUrl& url) {
                 frameLoadFailed(mainFrame, code, description, url);
             });
     connect(m_webView.get(), &platform::web::PortalWebView::mainFrameLoadStarted, this,
-            [this](const QUrl& url) { mainFrameLoadStarted(url); });
-    connect(m_webView.get(), &platform::web::PortalWebView::domLoaded, this, [this] { domLoaded(); });
+            [this](const QUrl& url, LoadId load) { mainFrameLoadStarted(url, load); });
+    connect(m_webView.get(), &platform::web::PortalWebView::domLoaded, this, [this](LoadId load) { domLoaded(load); });
     connect(m_webView.get(), &platform::web::PortalWebView::continueRequested, this, [this] { continueProcessing(); });
     if (startAddress.isValid()) loadPage(startAddress);
     else continueProcessing();
@@ -128,7 +128,7 @@ void WebScraper::loadPage(const QUrl& url) {
     m_domLoadFinished = false;
     m_mainFrameLoadFinished = false;
     startRequestTimer();
-    m_webView->load(url);
+    m_readyLoad = m_webView->load(url);
 }
 
 void WebScraper::startRequestTimer() {
@@ -174,20 +174,20 @@ void WebScraper::timeoutRequest() {
     m_retries = kept;
 }
 
-void WebScraper::mainFrameLoadStarted(const QUrl& url) {
-    if (m_progressHalted) return;
-    // A load the page started itself (a form, a click) is timed like one of ours,
-    // so that a page that never answers cannot hold the run.
+void WebScraper::mainFrameLoadStarted(const QUrl& url, LoadId load) {
+    if (m_progressHalted || !countsForReadiness(load)) return;
     m_domLoadFinished = false;
     m_mainFrameLoadFinished = false;
+    // A load the page started itself (a form, a click) is timed like one of ours,
+    // so that a page that never answers cannot hold the run.
     if (!m_requestTimer.isActive()) {
         m_lastLoadedPage = url;
         startRequestTimer();
     }
 }
 
-void WebScraper::frameLoadFinished(bool mainFrame) {
-    if (m_progressHalted) return;
+void WebScraper::frameLoadFinished(bool mainFrame, LoadId load) {
+    if (m_progressHalted || !countsForReadiness(load)) return;
     if (!mainFrame) {
         // A frame inside the page counts as progress, but the page's own load
         // stays timed: a finished frame does not make the page ready.
@@ -204,10 +204,20 @@ void WebScraper::frameLoadFinished(bool mainFrame) {
     startRequestTimer();
 }
 
-void WebScraper::domLoaded() {
-    if (m_progressHalted) return;
+void WebScraper::domLoaded(LoadId load) {
+    if (m_progressHalted || !countsForReadiness(load)) return;
     m_domLoadFinished = true;
     if (m_mainFrameLoadFinished) dispatchReadyPage();
+}
+
+bool WebScraper::countsForReadiness(LoadId load) {
+    if (load < m_readyLoad) return false;
+    if (load > m_readyLoad) {
+        m_readyLoad = load;
+        m_domLoadFinished = false;
+        m_mainFrameLoadFinished = false;
+    }
+    return true;
 }
 
 void WebScraper::dispatchReadyPage() {

@@ -16,6 +16,7 @@
 #include "common/web_portal/portal_settings.h"
 
 #include "platform/foundation/error.h"
+#include "platform/web/portal_web_view.h"
 
 #include <QObject>
 #include <QPointer>
@@ -32,7 +33,6 @@ namespace platform::store {
 class ManagedObjectContext;
 }
 namespace platform::web {
-class PortalWebView;
 class WebViewController;
 }
 
@@ -137,11 +137,12 @@ public:
     void awaitPage();
 
     // What the view reports (public so that a frame's events can be fed in as
-    // the view gives them).
-    void mainFrameLoadStarted(const QUrl& url);
-    void frameLoadFinished(bool mainFrame);
+    // the view gives them), each with the number of the load it belongs to.
+    using LoadId = platform::web::PortalWebView::LoadId;
+    void mainFrameLoadStarted(const QUrl& url, LoadId load);
+    void frameLoadFinished(bool mainFrame, LoadId load);
     void frameLoadFailed(bool mainFrame, int code, const QString& description, const QUrl& url);
-    void domLoaded();
+    void domLoaded(LoadId load);
     void timeoutRequest();
 
     // --- Scripts ---
@@ -198,6 +199,9 @@ private:
     void stopRequestTimerAndResetRetries(bool reset);
     void pageWaitTimedOut();
     void dispatchReadyPage();
+    // Whether a signal of the load counts: one of an earlier load does not, and
+    // one of a later load starts the readiness afresh for that load.
+    bool countsForReadiness(LoadId load);
     QString supportSentence() const;
 
     PortalSettings m_settings;
@@ -205,6 +209,7 @@ private:
     bool m_progressHalted = false;
     bool m_domLoadFinished = false;
     bool m_mainFrameLoadFinished = false;
+    LoadId m_readyLoad = 0;  // the load the two flags are of
     unsigned m_retries = 0;
     int m_pageLoads = 0;  // of this run
     WebScraperDelegate* m_delegate = nullptr;

@@ -47,9 +47,13 @@ public:
     Page(QWebEngineProfile* profile, PortalWebView* view) : QWebEnginePage(profile, view), m_view(view) {}
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (!isMainFrame) return true;
         // The channel goes only with documents of the portal's hosts.
-        if (isMainFrame) setWebChannel(hostIn(m_view->m_bridgeHosts, url.host()) ? m_view->m_channel : nullptr);
+        setWebChannel(hostIn(m_view->m_bridgeHosts, url.host()) ? m_view->m_channel : nullptr);
+        // A load the page began itself; ours are numbered when asked for, and a
+        // redirect goes on with the load it belongs to.
+        if (type != NavigationTypeTyped && type != NavigationTypeRedirect) m_view->beginLoad();
         return true;
     }
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
@@ -58,18 +62,24 @@ private:
     PortalWebView* m_view;
 };
 
-// What page scripts may call: exactly these three.
+// What page scripts may call: exactly these three. A document reads `load` once,
+// as its channel starts (after the navigation that made it began), and hands it
+// back with its "load".
 class PortalWebView::Bridge : public QObject {
     Q_OBJECT
+    Q_PROPERTY(double load READ load NOTIFY loadChanged)
 public:
     explicit Bridge(PortalWebView* view) : QObject(view), m_view(view) {}
+    double load() const { return double(m_view->m_load); }
+
+signals:
+    void loadChanged();
 
 public slots:
-    void domLoaded() {
+    void domLoaded(double load) {
         if (!m_view->bridgeAllowed()) return;
-        m_view->deliver([view = QPointer<PortalWebView>(m_view)] {
-            if (view && !view->m_closed) emit view->domLoaded();
-        });
+        const LoadId id = LoadId(load);
+        m_view->deliverForLoad(id, [view = m_view, id] { emit view->domLoaded(id); });
     }
     void continueProcessing() {
         if (!m_view->bridgeAllowed()) return;
@@ -133,34 +143,36 @@ PortalWebView::PortalWebView(const QStringList& bridgeHosts, QObject* parent)
     m_channel->registerObject(QStringLiteral("CorvaneScraper"), m_bridge);
     setupScripts();
 
-    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (m_closed) return;
-        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
-            const QUrl url = info.url();
-            deliver([this, url] {
-                if (!m_closed) emit mainFrameLoadStarted(url);
-            });
-        } else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
-                   (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
-                    info.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain)) {
-            // A page with an error status is still a page the driver reads.
-            deliver([this] {
-                if (!m_closed) emit frameLoadFinished(true);
-            });
-        } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
-            const int code = mappedCode(info.errorCode());
-            const QString description = info.errorString();
-            const QUrl url = info.url();
-            deliver([this, code, description, url] {
-                if (!m_closed) emit frameLoadFailed(true, code, description, url);
-            });
-        } else if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
-            const QUrl url = info.url();
-            deliver([this, url] {
-                if (!m_closed) emit frameLoadFailed(true, kCancelled, QStringLiteral("cancelled"), url);
-            });
-        }
-    });
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &PortalWebView::loadingChanged);
+}
+
+void PortalWebView::loadingChanged(const QWebEngineLoadingInfo& info) {
+    if (m_closed) return;
+    const QUrl url = info.url();
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        m_endsAreStaleUntilStart = false;
+        // A start only begins the wait for an end: it goes with whichever load is current.
+        deliver([this, url] {
+            if (!m_closed) emit mainFrameLoadStarted(url, m_load);
+        });
+        return;
+    }
+    // The engine tells of an end after the state changed: when it is loading
+    // again, this end is of a load that a later one replaced.
+    if (m_endsAreStaleUntilStart || m_page->isLoading()) return;
+    const LoadId load = m_load;
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
+        (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
+         info.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain)) {
+        // A page with an error status is still a page the driver reads.
+        deliverForLoad(load, [this, load] { emit frameLoadFinished(true, load); });
+    } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+        const int code = mappedCode(info.errorCode());
+        const QString description = info.errorString();
+        deliverForLoad(load, [this, code, description, url] { emit frameLoadFailed(true, code, description, url); });
+    } else if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
+        deliverForLoad(load, [this, url] { emit frameLoadFailed(true, kCancelled, QStringLiteral("cancelled"), url); });
+    }
 }
 
 PortalWebView::~PortalWebView() {
@@ -192,8 +204,9 @@ void PortalWebView::setupScripts() {
   window.CorvaneScraper = stub;
   new QWebChannel(qt.webChannelTransport, function(channel) {
     var object = channel.objects.CorvaneScraper;
+    var load = object.load;
     window.CorvaneScraper = {
-      domLoaded: function() { object.domLoaded(); },
+      domLoaded: function() { object.domLoaded(load); },
       continueProcessing: function() { object.continueProcessing(); },
       log: function(text) { object.log(String(text)); }
     };
@@ -231,10 +244,18 @@ void PortalWebView::setupScripts() {
     m_page->scripts().insert(readyScript);
 }
 
-void PortalWebView::load(const QUrl& url) {
-    if (m_closed) return;
+PortalWebView::LoadId PortalWebView::load(const QUrl& url) {
+    if (m_closed) return m_load;
+    beginLoad();
     m_page->setWebChannel(hostIn(m_bridgeHosts, url.host()) ? m_channel : nullptr);
     m_page->load(url);
+    m_endsAreStaleUntilStart = !m_page->isLoading();
+    return m_load;
+}
+
+void PortalWebView::beginLoad() {
+    ++m_load;
+    emit m_bridge->loadChanged();
 }
 
 void PortalWebView::stop() {
@@ -297,6 +318,14 @@ void PortalWebView::deliver(std::function<void()> work) {
     // get its answer. Handed on from the event loop, in order.
     m_deferred.append(std::move(work));
     scheduleFlush();
+}
+
+void PortalWebView::deliverForLoad(LoadId load, std::function<void()> work) {
+    if (load != m_load) return;
+    // Checked again when it is handed on: a load may begin meanwhile.
+    deliver([this, load, work = std::move(work)] {
+        if (!m_closed && load == m_load) work();
+    });
 }
 
 void PortalWebView::scheduleFlush() {

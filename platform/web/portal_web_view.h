@@ -14,6 +14,12 @@
 // deliver() is held back while a script is awaited and handed on afterwards, so
 // a page object's step is never entered again from inside its own script call.
 //
+// Every load of the main frame, one of ours or one the page began itself (a form,
+// a link, a refresh), gets the next number. What the view reports of a load
+// carries its number, and whatever arrives of a load that a later one replaced
+// (its end, its document's "load") is dropped: a reload never takes the ready
+// signals of the load it abandoned.
+//
 // Load failures carry the URL-loading codes the driver knows: kCancelled (-999),
 // kNoInternet (-1009), kTimedOut (-1001), else the engine's own (negative) code.
 
@@ -28,6 +34,7 @@
 #include <memory>
 #include <optional>
 
+class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QWebEnginePage;
 class QWebChannel;
@@ -41,12 +48,16 @@ public:
     static constexpr int kCancelled = -999;
     static constexpr int kNoInternet = -1009;
     static constexpr int kTimedOut = -1001;
+    using LoadId = quint64;
 
     // `bridgeHosts`: the hosts (without port) whose pages get the bridge.
     explicit PortalWebView(const QStringList& bridgeHosts, QObject* parent = nullptr);
     ~PortalWebView() override;
 
-    void load(const QUrl& url);
+    // The new load's number.
+    LoadId load(const QUrl& url);
+    // The newest load's number: what the view reports from here on is of it or a later one.
+    LoadId currentLoad() const { return m_load; }
     void stop();
     // Stops loading and detaches the page; nothing is reported afterwards.
     void close();
@@ -76,10 +87,11 @@ public:
     bool bridgeAllowed() const;
 
 signals:
-    void mainFrameLoadStarted(const QUrl& url);
-    void frameLoadFinished(bool mainFrame);
+    void mainFrameLoadStarted(const QUrl& url, platform::web::PortalWebView::LoadId load);
+    void frameLoadFinished(bool mainFrame, platform::web::PortalWebView::LoadId load);
+    // Only of the current load.
     void frameLoadFailed(bool mainFrame, int code, const QString& description, const QUrl& url);
-    void domLoaded();
+    void domLoaded(platform::web::PortalWebView::LoadId load);
     void continueRequested();
     void scriptLog(const QString& text);
 
@@ -92,6 +104,10 @@ private:
     void flushDeferred();
     void scheduleFlush();
     void setupScripts();
+    void beginLoad();
+    void loadingChanged(const QWebEngineLoadingInfo& info);
+    // Hands the work on while the load is still the current one.
+    void deliverForLoad(LoadId load, std::function<void()> work);
 
     QStringList m_bridgeHosts;
     std::shared_ptr<CookieList> m_cookies;
@@ -100,6 +116,10 @@ private:
     QWebChannel* m_channel = nullptr;
     Bridge* m_bridge = nullptr;
     std::unique_ptr<Interceptor> m_interceptor;
+    LoadId m_load = 0;
+    // Set when the engine had not begun a load of ours as it was asked for it:
+    // until the engine reports that start, an end it reports is of an earlier load.
+    bool m_endsAreStaleUntilStart = false;
     int m_scriptDepth = 0;
     int m_scriptTimeoutMs = 10000;
     bool m_closed = false;

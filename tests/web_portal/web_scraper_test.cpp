@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
@@ -46,11 +48,13 @@ struct CountingPage : Page {
 
 // Reads the page it is given with a script, as the portal's pages do.
 struct ReadingPage : Page {
-    using Page::Page;
+    explicit ReadingPage(WebScraper* scraper, QString script = QStringLiteral("document.body.textContent"))
+        : Page(scraper), script(std::move(script)) {}
     void process() override {
-        const auto value = scraper()->runScript("document.body.textContent");
+        const auto value = scraper()->runScript(script);
         texts << (value ? value->toString() : QStringLiteral("<failed>"));
     }
+    QString script;
     QStringList texts;
 };
 
@@ -108,14 +112,15 @@ TEST_F(WebScraperTest, ReadyPageIsProcessedOnceWhateverTheOrderOfItsSignals) {
     EXPECT_EQ(page->seen.mid(1), (QStringList{"/portal/", "/late.html"}));
 
     // The two signals fed in either order; a finished frame inside the page does not make it ready.
+    const auto load = scraper.webView().currentLoad();
     for (bool domFirst : {true, false}) {
         const int before = page->processed;
-        scraper.frameLoadFinished(false);
-        if (domFirst) scraper.domLoaded();
-        else scraper.frameLoadFinished(true);
+        scraper.frameLoadFinished(false, load);
+        if (domFirst) scraper.domLoaded(load);
+        else scraper.frameLoadFinished(true, load);
         EXPECT_EQ(page->processed, before);
-        if (domFirst) scraper.frameLoadFinished(true);
-        else scraper.domLoaded();
+        if (domFirst) scraper.frameLoadFinished(true, load);
+        else scraper.domLoaded(load);
         EXPECT_EQ(page->processed, before + 1);
     }
     EXPECT_TRUE(recorder.errors.isEmpty());
@@ -129,6 +134,62 @@ TEST_F(WebScraperTest, PagesRunScriptsWhileTheyProcess) {
     scraper.loadPage(pages.base().resolved(QUrl("/itcportal/")));
     ASSERT_TRUE(waitUntil([&] { return page->texts.size() == 2; }));
     EXPECT_EQ(page->texts[1], "Ad portal");
+}
+
+// The time-out's reload begins while the abandoned load's end is still on its
+// way: its load-finished and DOM "load" arrive after the reload began, in either
+// order. Only the reload's own pair makes the page ready, and only once.
+TEST_F(WebScraperTest, AReloadIsReadyOnlyWithItsOwnSignalsWhenTheOldLoadEndsLate) {
+    WebScraper scraper(settingsFor(pages.base()), nullptr, QString());
+    auto page = std::make_shared<CountingPage>(&scraper);
+    scraper.setCurrentPage(page);
+    scraper.scrapePagesWithDelegate(&recorder);
+    const QUrl url = pages.base().resolved(QUrl("/portal/"));
+    for (bool domFirst : {true, false}) {
+        SCOPED_TRACE(domFirst ? "DOM load first" : "load-finished first");
+        const int before = page->processed;
+        scraper.loadPage(url);
+        const auto abandoned = scraper.webView().currentLoad();
+        scraper.timeoutRequest();
+        if (domFirst) scraper.domLoaded(abandoned);
+        scraper.frameLoadFinished(true, abandoned);
+        if (!domFirst) scraper.domLoaded(abandoned);
+        EXPECT_EQ(page->processed, before);
+        ASSERT_TRUE(waitUntil([&] { return page->processed > before; }));
+        waitUntil([] { return false; }, 400);
+        EXPECT_EQ(page->processed, before + 1);
+    }
+    EXPECT_TRUE(recorder.errors.isEmpty()) << qPrintable(recorder.firstError());
+}
+
+// The same on the engine itself: the reload begins the moment the engine hands on
+// the first load's end, with that end and the page's DOM "load" still to reach
+// the run. The page is processed once, on the reloaded document.
+TEST_F(WebScraperTest, AReloadThatMeetsTheOldLoadsEndOnTheEngineIsProcessedOnce) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        Recorder delegate;
+        WebScraper scraper(settingsFor(pages.base()), nullptr, QString());
+        // Marks the document it is given: a second look at one document shows.
+        auto page = std::make_shared<ReadingPage>(
+            &scraper, QStringLiteral("var m = window.seenBefore ? 'again' : 'new'; window.seenBefore = 1; m"));
+        scraper.setCurrentPage(page);
+        scraper.scrapePagesWithDelegate(&delegate);
+        page->texts.clear();
+        bool reloaded = false;
+        QObject::connect(scraper.webView().page(), &QWebEnginePage::loadingChanged, &scraper,
+                         [&](const QWebEngineLoadingInfo& info) {
+                             if (reloaded || info.status() != QWebEngineLoadingInfo::LoadSucceededStatus) return;
+                             reloaded = true;
+                             scraper.timeoutRequest();
+                         });
+        scraper.loadPage(pages.base().resolved(QUrl("/portal/")));
+        ASSERT_TRUE(waitUntil([&] { return !page->texts.isEmpty(); }));
+        waitUntil([] { return false; }, 400);
+        EXPECT_TRUE(reloaded);
+        EXPECT_EQ(page->texts, QStringList{"new"});
+        EXPECT_TRUE(delegate.errors.isEmpty()) << qPrintable(delegate.firstError());
+    }
 }
 
 TEST_F(WebScraperTest, ALoadThatNeverFinishesIsReloadedThreeTimesThenEndsTheRun) {
