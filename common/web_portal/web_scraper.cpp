@@ -27,14 +27,21 @@ WebScraper::WebScraper(const PortalSettings& settings, ContextPtr context, const
         }
     }
     m_requestTimer.setSingleShot(true);
+    // A time-out is handed on after what the view reported before it (a time-out
+    // that falls inside a page's script call waits for it to end), and dropped when
+    // its timer was stopped or started again meanwhile: the page it waited for
+    // became ready, or another load began.
     connect(&m_requestTimer, &QTimer::timeout, this, [this] {
-        // A time-out that falls inside a page's script call waits for it to end.
-        m_webView->deliver([this] { timeoutRequest(); });
+        m_webView->deliver([this, armed = m_timerArmings] {
+            if (armed == m_timerArmings) timeoutRequest();
+        });
     });
     m_pageWaitTimer.setSingleShot(true);
     connect(&m_pageWaitTimer, &QTimer::timeout, this, [this] {
-        // After what the view reported meanwhile: a load that started is timed by then.
-        m_webView->deliver([this] { pageWaitTimedOut(); });
+        // A load that started meanwhile is timed by then.
+        m_webView->deliver([this, armed = m_timerArmings] {
+            if (armed == m_timerArmings) pageWaitTimedOut();
+        });
     });
 }
 
@@ -137,6 +144,7 @@ void WebScraper::startRequestTimer() {
 }
 
 void WebScraper::stopRequestTimerAndResetRetries(bool reset) {
+    ++m_timerArmings;
     m_requestTimer.stop();
     m_pageWaitTimer.stop();
     if (reset) m_retries = 0;
@@ -144,6 +152,7 @@ void WebScraper::stopRequestTimerAndResetRetries(bool reset) {
 
 void WebScraper::awaitPage() {
     if (m_progressHalted || m_requestTimer.isActive()) return;
+    ++m_timerArmings;
     m_pageWaitTimer.start(m_settings.pageLoadTimeout);
 }
 

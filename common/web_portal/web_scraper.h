@@ -219,6 +219,7 @@ private:
     std::shared_ptr<ScraperLink> m_link;
     QTimer m_requestTimer;
     QTimer m_pageWaitTimer;  // the wait after a step, while no load is timed
+    unsigned m_timerArmings = 0;  // counts every start and stop of the two timers
     QUrl m_lastLoadedPage;
     ProgressSink m_progressSink;
 };

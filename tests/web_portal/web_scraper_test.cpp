@@ -192,6 +192,44 @@ TEST_F(WebScraperTest, AReloadThatMeetsTheOldLoadsEndOnTheEngineIsProcessedOnce)
     }
 }
 
+// The page time-out fires while a script is awaited, after the page's DOM "load"
+// was handed on: the page is processed, and the time-out, of a load no longer
+// waited for, reloads nothing.
+TEST_F(WebScraperTest, ATimeOutHandedOnAfterThePageWasReadyReloadsNothing) {
+    constexpr int kTimeoutMs = 3000;
+    LogLines log;
+    const auto released = std::make_shared<std::atomic<bool>>(false);
+    pages.service().setHandler("GET", "/released", [released](const FakeHttpService::Request&) {
+        return FakeHttpService::Answer(200, released->load() ? "yes" : "no").delayed(20);
+    });
+    pages.service().setRoute("GET", "/plain",
+                             FakeHttpService::Answer(200, PortalPages::page("plain")).withHeader("Content-Type", "text/html"));
+    // Off the portal's hosts: the page's own DOM "load" never comes, the test hands it on.
+    QUrl plain = pages.base().resolved(QUrl("/plain"));
+    plain.setHost("localhost");
+    WebScraper scraper(settingsFor(pages.base(), kTimeoutMs), nullptr, QString());
+    auto page = std::make_shared<CountingPage>(&scraper);
+    scraper.setCurrentPage(page);
+    scraper.scrapePagesWithDelegate(&recorder);
+    bool finished = false;
+    QObject::connect(&scraper.webView(), &platform::web::PortalWebView::frameLoadFinished, &scraper, [&] { finished = true; });
+    scraper.loadPage(plain);
+    const auto load = scraper.webView().currentLoad();
+    // The load's end restarts the time-out, for the DOM "load".
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    // In the script's wait, in this order: the DOM "load", the time-out, the script's end.
+    QTimer::singleShot(0, &scraper, [&] { scraper.webView().deliver([&] { scraper.domLoaded(load); }); });
+    QTimer::singleShot(kTimeoutMs + 1000, &scraper, [released] { released->store(true); });
+    ASSERT_TRUE(
+        scraper.runScript("var answer; do { var r = new XMLHttpRequest(); r.open('GET', '/released', false); "
+                          "r.send(); answer = r.responseText; } while (answer != 'yes'); true"));
+    ASSERT_TRUE(waitUntil([&] { return page->processed == 2; }));
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(log.lines().filter("Retrying loading of page:").size(), 0);
+    EXPECT_TRUE(recorder.errors.isEmpty()) << qPrintable(recorder.firstError());
+    EXPECT_EQ(page->processed, 2);
+}
+
 TEST_F(WebScraperTest, ALoadThatNeverFinishesIsReloadedThreeTimesThenEndsTheRun) {
     LogLines log;
     pages.service().setRoute("GET", "/never", FakeHttpService::Answer(200, "late").delayed(5000));
