@@ -393,6 +393,22 @@ TEST_F(AnalysisOverDocument, EachPropertysWeekEndsOnItsOwnLastDay) {
     EXPECT_EQ(text(days.last().date()), "2024-03-31 00:00:00");
 }
 
+// Rankings stamped ahead of today (by a server's clock) reach past it; the day
+// pop-over's first day still stops at today, where the range has a day to graph.
+TEST_F(AnalysisOverDocument, TheDayPopoverTakesNoFirstDayAfterToday) {
+    const platform::Date now = platform::Date::now();
+    ASSERT_NO_FATAL_FAILURE(openAccountWindow(QStringLiteral("First.tarvek"),
+                                              [&] { stampRankings(kxf_dateByAddingDays(now, 3, tvk_pacificUSCalendar())); }));
+    ASSERT_NO_FATAL_FAILURE(chooseGraphProperty(QStringLiteral("Ranking")));
+    KXDateSelectionViewController* bar = analysis->dateSelection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maxDate() > now && !analysis->isLoadingGraph(); }, 10000));
+    const std::string today = analysis_test::text(now).substr(0, 10);
+    const QDate day = QDate::fromString(QString::fromStdString(today), Qt::ISODate);
+
+    ASSERT_NO_FATAL_FAILURE(chooseRange(day.addDays(1), day.addDays(2)));
+    EXPECT_EQ(shownDays(), today + " to " + day.addDays(2).toString(Qt::ISODate).toStdString());
+}
+
 // The first change from Daily to Weekly on fresh settings widens the day preset's week
 // to the weeks the graph draws, Monday to Sunday: each point holds a whole week.
 TEST_F(AnalysisOverDocument, TheFirstChangeToWeeksWidensTheDaysShownToWholeGraphWeeks) {
