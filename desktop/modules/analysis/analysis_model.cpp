@@ -176,10 +176,15 @@ void TVKAnalysisModel::updateDetails() {
 // --- The choices ---
 
 void TVKAnalysisModel::setGraphProperty(const QString& key) {
+    // Rankings reach their last update, the figures only their last report: a move
+    // between the two bounds the range by the new property's own data.
+    const bool otherBounds =
+        KXGraphChoices::isRankingGraphProperty(key) != KXGraphChoices::isRankingGraphProperty(m_choices.graphProperty);
     m_choices.graphProperty = key;
     emit choicesChanged();
     updateDashboard();
     if (!m_choices.canSelectScopes()) setSelectedReportTypeIndex(0);
+    else if (otherBounds) loadDateBounds(kLoadDateScopeOperation, m_choices.selectedReportTypeIndex);
     saveFilters();
 }
 

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QToolButton>
 
+#include <algorithm>
+
 using platform::Date;
 
 namespace {
@@ -124,13 +126,16 @@ void TVKDayPopoverView::reloadData() {
         field->setMinimumDate(low.isValid() ? low : QDate(1900, 1, 1));
         field->setMaximumDate(high.isValid() ? high : QDate(9999, 12, 31));
     }
+    m_start->setMaximumDate(std::max(latestStart(), m_start->minimumDate()));
     if (const QDate d = day(controller().startDate()); d.isValid()) m_start->setDate(d);
     if (const QDate d = day(controller().endDate()); d.isValid()) m_end->setDate(d);
     m_reloading = false;
 }
 
+QDate TVKDayPopoverView::latestStart() const { return day(days().latestStartDate()); }
+
 void TVKDayPopoverView::setDailyStartDate(const QDate& d) {
-    controller().setStartDate(midnight(d));
+    controller().setStartDate(midnight(std::min(d, latestStart())));
     commitChange();
 }
 

@@ -15,6 +15,7 @@
 #include "desktop/kit/popover.h"
 #include "desktop/kit/popup_list.h"
 #include "desktop/modules/details/details_module.h"
+#include "desktop/modules/details/product_list_controller.h"
 #include "desktop/modules/module_test_support.h"
 #include "desktop/modules/placeholder/placeholder_module.h"
 #include "desktop/shell/account_window_controller.h"
@@ -115,10 +116,40 @@ protected:
         window = document->mainQueueManagedObjectContext();
         mergeToken = window->mergeSavesOf(root);
     }
+    // A second app of the account, saved, without figures.
+    ObjectId addAppWithoutFigures(const QString& name) {
+        ObjectId id;
+        root->performAndWait([&] {
+            auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(root, accountId));
+            auto app = tvk_insertIntoContext<TVKProduct>(root);
+            app->setName(name);
+            app->setProductTypeIdentifier(TVKProduct::kTypeIPhoneApp);
+            app->setAppleIdentifier(QStringLiteral("400000002"));
+            app->setConnectAccount(account);
+            tvk_insertIntoContext<TVKProductTotals>(root)->setProduct(app);
+            platform::Error error;
+            ASSERT_TRUE(root->obtainPermanentIds({app}, &error));
+            ASSERT_TRUE(root->save(&error)) << error.debugString().toStdString();
+            id = app->objectId();
+        });
+        return id;
+    }
+    // The app's rankings as a ranking download leaves them: updated at `date`.
+    void stampRankings(const platform::Date& date) {
+        root->performAndWait([&] {
+            auto app = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(root, productId));
+            app->setLastRankingServerUpdateDate(date);
+            platform::Error error;
+            ASSERT_TRUE(root->save(&error)) << error.debugString().toStdString();
+        });
+    }
     // The account's window as the application opens it, its menu bar holding the
     // document's commands, showing the app in Details.
-    void openAccountWindow(const QString& name) {
+    void openAccountWindow(const QString& name, const std::function<void()>& beforeWindow = {}) {
         ASSERT_NO_FATAL_FAILURE(openDocument(name, true));
+        if (beforeWindow) {
+            ASSERT_NO_FATAL_FAILURE(beforeWindow());
+        }
         AppServices& services = document->services();
         services.modules = placeholderModuleFactories();
         services.modules[ModuleType::Details] = makeDetailsModule;
@@ -141,7 +172,8 @@ protected:
         accountWindow->show();
         controller->mainViewController()->selectModule(
             ModuleType::Details, {{Module::kSelectedProductsKey, QVariant::fromValue(QList<ObjectId>{productId})}});
-        Module* details = controller->mainViewController()->viewControllerForModuleType(ModuleType::Details);
+        details =
+            dynamic_cast<TVKDetailsModule*>(controller->mainViewController()->viewControllerForModuleType(ModuleType::Details));
         ASSERT_TRUE(details);
         analysis = dynamic_cast<KXProductDashboardViewController*>(details->currentDatedTab());
         ASSERT_TRUE(analysis);
@@ -170,17 +202,41 @@ protected:
         start->setDate(from);
         end->setDate(to);
     }
-    // Picks the report type from the Analysis tab's list, as a click on its row does.
-    void chooseReportType(const QString& title, int scope) {
-        analysis->controls()->reportTypeButton()->click();
-        QListWidget* list = analysis->controls()->reportTypeList()->listView();
+    // Picks the row of that title in a list a chevron opened, as a click on it does.
+    static void pickRow(TVKPopupListViewController* popUpList, const QString& title) {
+        QListWidget* list = popUpList->listView();
         int row = -1;
         for (int i = 0; i < list->count(); ++i)
             if (list->item(i)->data(Qt::AccessibleTextRole).toString() == title) row = i;
         ASSERT_GE(row, 0) << title.toStdString();
         list->setCurrentRow(row);
+    }
+    // Picks the report type from the Analysis tab's list.
+    void chooseReportType(const QString& title, int scope) {
+        analysis->controls()->reportTypeButton()->click();
+        ASSERT_NO_FATAL_FAILURE(pickRow(analysis->controls()->reportTypeList(), title));
         ASSERT_TRUE(QTest::qWaitFor([&] { return analysis->dateSelection()->dataScope() == scope; }, 5000));
         QTest::qWait(50);
+    }
+    // Picks the graphed property from the Analysis tab's list and waits for its graph.
+    void chooseGraphProperty(const QString& title) {
+        analysis->controls()->propertyButton()->click();
+        ASSERT_NO_FATAL_FAILURE(pickRow(analysis->controls()->choiceList(), title));
+        ASSERT_EQ(analysis->choices().graphPropertyTitle(), title);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !analysis->isLoadingGraph(); }, 10000));
+    }
+    // Clicks the product list's row of that name in the account window's Details and
+    // waits for the group's graph.
+    void clickProductRow(const QString& name) {
+        QListWidget* view = details->currentList()->listView();
+        QListWidgetItem* row = nullptr;
+        for (int i = 0; i < view->count(); ++i)
+            if (view->item(i)->text() == name) row = view->item(i);
+        ASSERT_TRUE(row) << name.toStdString();
+        const std::shared_ptr<ProductGroup> before = analysis->productGroup();
+        const QRect place = view->visualItemRect(row);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(place.left() + 50, place.top() + 10));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return analysis->productGroup() != before && !analysis->isLoadingGraph(); }, 10000));
     }
     // The bar's range as its first and last Pacific days.
     std::string shownDays() const {
@@ -189,6 +245,7 @@ protected:
     }
     void close() {
         accountWindow = nullptr;  // the document's, gone with it
+        details = nullptr;
         module.reset();
         mergeToken = {};
         window.reset();
@@ -208,6 +265,7 @@ protected:
     std::unique_ptr<TVKDetailsModule> module;
     std::unique_ptr<MainMenu> menu;
     QWidget* accountWindow = nullptr;
+    TVKDetailsModule* details = nullptr;  // the account window's
     KXProductDashboardViewController* analysis = nullptr;
     ObjectId accountId, productId;
     int dataDays = 91;
@@ -301,6 +359,56 @@ TEST_F(AnalysisOverDocument, SetEndDateToTodayKeepsTheRangesDaysPressAfterPress)
     }
 }
 
+// Rankings reach a day past the last figures. Each property's range is bounded by its
+// own data: back on Total Revenue after the rankings of all products and of one, "1
+// Week" is lit and ends on the last day with figures, and so does the graph.
+TEST_F(AnalysisOverDocument, EachPropertysWeekEndsOnItsOwnLastDay) {
+    using analysis_test::pacific;
+    using analysis_test::text;
+    ASSERT_NO_FATAL_FAILURE(openAccountWindow(QStringLiteral("First.tarvek"), [this] {
+        addAppWithoutFigures(QStringLiteral("Beta"));
+        stampRankings(pacific(2024, 4, 1, 10));  // the figures end on 31 March
+    }));
+    KXDateSelectionViewController* bar = analysis->dateSelection();
+    ASSERT_NO_FATAL_FAILURE(clickProductRow(QStringLiteral("All Products")));
+    ASSERT_NO_FATAL_FAILURE(choosePreset(QStringLiteral("1 Week")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !analysis->isLoadingGraph(); }, 10000));
+    ASSERT_EQ(shownDays(), "2024-03-25 to 2024-03-31");
+    ASSERT_NO_FATAL_FAILURE(chooseGraphProperty(QStringLiteral("Ranking")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownDays() == "2024-03-26 to 2024-04-01"; }, 10000)) << shownDays();
+    ASSERT_NO_FATAL_FAILURE(clickProductRow(QStringLiteral("Alpha")));
+    ASSERT_EQ(shownDays(), "2024-03-26 to 2024-04-01");
+
+    ASSERT_NO_FATAL_FAILURE(chooseGraphProperty(QStringLiteral("Total Revenue")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownDays() == "2024-03-25 to 2024-03-31" && !analysis->isLoadingGraph(); }, 10000))
+        << shownDays();
+    EXPECT_EQ(bar->selectedPreset(), 2);
+    QStringList lit;
+    for (QAbstractButton* button : analysis->presetButtons())
+        if (button->isChecked()) lit << button->text();
+    EXPECT_EQ(lit, QStringList{QStringLiteral("1 Week")});
+    ASSERT_TRUE(analysis->lastPlotSet());
+    const QList<TVKXValue> days = analysis->lastPlotSet()->sortedXAxis();
+    ASSERT_FALSE(days.isEmpty());
+    EXPECT_EQ(text(days.last().date()), "2024-03-31 00:00:00");
+}
+
+// Rankings stamped ahead of today (by a server's clock) reach past it; the day
+// pop-over's first day still stops at today, where the range has a day to graph.
+TEST_F(AnalysisOverDocument, TheDayPopoverTakesNoFirstDayAfterToday) {
+    const platform::Date now = platform::Date::now();
+    ASSERT_NO_FATAL_FAILURE(openAccountWindow(QStringLiteral("First.tarvek"),
+                                              [&] { stampRankings(kxf_dateByAddingDays(now, 3, tvk_pacificUSCalendar())); }));
+    ASSERT_NO_FATAL_FAILURE(chooseGraphProperty(QStringLiteral("Ranking")));
+    KXDateSelectionViewController* bar = analysis->dateSelection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maxDate() > now && !analysis->isLoadingGraph(); }, 10000));
+    const std::string today = analysis_test::text(now).substr(0, 10);
+    const QDate day = QDate::fromString(QString::fromStdString(today), Qt::ISODate);
+
+    ASSERT_NO_FATAL_FAILURE(chooseRange(day.addDays(1), day.addDays(2)));
+    EXPECT_EQ(shownDays(), today + " to " + day.addDays(2).toString(Qt::ISODate).toStdString());
+}
+
 // The first change from Daily to Weekly on fresh settings widens the day preset's week
 // to the weeks the graph draws, Monday to Sunday: each point holds a whole week.
 TEST_F(AnalysisOverDocument, TheFirstChangeToWeeksWidensTheDaysShownToWholeGraphWeeks) {
@@ -333,19 +441,7 @@ TEST_F(AnalysisOverDocument, AProductWithoutFiguresLeavesTheChosenRangeAsItWas) 
     using analysis_test::pacific;
     open(QStringLiteral("First.tarvek"), true);
     ObjectId emptyId;
-    root->performAndWait([&] {
-        auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(root, accountId));
-        auto empty = tvk_insertIntoContext<TVKProduct>(root);
-        empty->setName(QStringLiteral("Beta"));
-        empty->setProductTypeIdentifier(TVKProduct::kTypeIPhoneApp);
-        empty->setAppleIdentifier(QStringLiteral("400000002"));
-        empty->setConnectAccount(account);
-        tvk_insertIntoContext<TVKProductTotals>(root)->setProduct(empty);
-        platform::Error error;
-        ASSERT_TRUE(root->obtainPermanentIds({empty}, &error));
-        ASSERT_TRUE(root->save(&error)) << error.debugString().toStdString();
-        emptyId = empty->objectId();
-    });
+    ASSERT_NO_FATAL_FAILURE(emptyId = addAppWithoutFigures(QStringLiteral("Beta")));
     KXDateSelectionViewController* bar = analysis->dateSelection();
     ASSERT_NO_FATAL_FAILURE(chooseRange(QDate(2024, 2, 3), QDate(2024, 2, 17)));
     ASSERT_EQ(bar->startDate(), pacific(2024, 2, 3));

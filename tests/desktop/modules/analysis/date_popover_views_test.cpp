@@ -221,6 +221,28 @@ TEST_F(DayPopoverView, DateFieldsAndTheCopyButton) {
     EXPECT_EQ(view.copyButton()->text(), QString(QChar(0x2192)));
 }
 
+// The fixture's data reaches past today (as a ranking update stamped ahead can): the
+// last day may follow it, the first day stops at today, where a range still has a day
+// to graph.
+TEST_F(DayPopoverView, TheFirstDayStopsAtToday) {
+    TVKDayPopoverView view(days);
+    reports.attach(days);
+    EXPECT_EQ(view.startField()->maximumDate(), QDate(2016, 2, 29));
+    EXPECT_EQ(view.endField()->maximumDate(), QDate(2016, 12, 31));
+
+    view.startField()->setDate(QDate(2016, 3, 1));
+    EXPECT_EQ(reports.last(), Range("2016-02-29 00:00:00", "2016-02-29 23:59:59"));
+    view.endField()->setDate(QDate(2016, 3, 20));
+    view.setDailyStartDate(QDate(2016, 3, 18));  // as a typed day reaches the pop-over
+    EXPECT_EQ(reports.last(), Range("2016-02-29 00:00:00", "2016-03-20 23:59:59"));
+    EXPECT_EQ(view.startField()->date(), QDate(2016, 2, 29));
+
+    // Data that ends before today: its last day is the latest first day.
+    days.setMaxDate(pacific(2016, 2, 20, 23, 59, 59));
+    view.reloadData();
+    EXPECT_EQ(view.startField()->maximumDate(), QDate(2016, 2, 20));
+}
+
 TEST(DatePopoverViews, EachUnitShowsItsViewInAPopoverBelowTheControl) {
     QWidget window;
     window.resize(400, 300);
