@@ -239,9 +239,8 @@ int main(int argc, char** argv) {
         DataFolderUpgrade takeOver(locations, preferences);
         platform::Error error;
         bool previousFound = false;
-        const bool takingOver = takeOver.needsFolderMigration() && !takeOver.pathToUpgradeFrom().isEmpty();
         if (!takeOver.migrateDataFolderIfNecessary(&previousFound, &error)) fail(error.localizedDescription());
-        if (takingOver)
+        if (takeOver.tookOverPreviousFolder())
             giveBack = [locations] {
                 platform::Error error;
                 if (!DataFolderUpgrade::giveBackDataFolder(locations, &error))
